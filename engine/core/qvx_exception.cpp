@@ -1,5 +1,6 @@
 #include "engine/core/qvx_exception.h"
 
+#include <exception>
 #include <string>
 
 namespace qvx {
@@ -10,7 +11,8 @@ constexpr std::string_view kNativeErrorSeparator = " - Native error: ";
 std::string FormattedOrMarked(std::string_view format, std::span<const rtl::FormatArg> args) {
   try {
     return rtl::Format(format, args);
-  } catch (const rtl::Exception&) {
+  } catch (const std::exception&) {
+    // Whatever went wrong in formatting, the error itself must still be raised.
     return std::string(format) + " Arguments are invalid!";
   }
 }

@@ -7,6 +7,8 @@
 // Width and precision may be '*', taking an integer argument. %.5d pads with zeros to at least
 // five digits, %5d right-aligns in five columns, %-5d left-aligns. The decimal and thousand
 // separators of %f/%n/%g/%e/%m come from the process-wide FormatSettings.
+// Width and precision of %s count characters (UTF-8 sequences), and truncation never splits one.
+// A negative integer within the 32-bit range prints as its 32-bit pattern under %u and %x.
 //
 // A directive without a matching argument, or with an argument of the wrong kind, raises
 // EConvertError; nothing is ever left to printf's undefined behaviour.

@@ -1,0 +1,179 @@
+#include "engine/core/memory_manager.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "engine/core/qvx_exception.h"
+#include "platform/rtl/memory_status.h"
+
+namespace qvx {
+namespace {
+
+constexpr uint32_t kHeadMarker = 0xACCACCACu;
+constexpr uint32_t kTailMarker = 0xACCEACCEu;
+constexpr uint8_t kMethodHeap = 0;
+
+// The data starts one alignment unit into the block; the header fields sit right in front of
+// it, leaving the first bytes of the block unused.
+constexpr size_t kDataAlignment = 16;
+constexpr size_t kDataOffset = 16;
+constexpr size_t kSizeOffset = 9;  // bytes in front of the data
+constexpr size_t kMethodOffset = 5;
+constexpr size_t kMarkerOffset = 4;
+constexpr size_t kTailBytes = 4;
+static_assert(kDataOffset + kTailBytes == TQVXMemoryManager::kBlockOverhead);
+
+uint32_t LoadU32(const uint8_t* at) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, at, 4);
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+void StoreU32(uint8_t* at, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  std::memcpy(at, bytes, 4);
+}
+
+int32_t LoadI32(const uint8_t* at) {
+  return static_cast<int32_t>(LoadU32(at));
+}
+
+// What the header of a data pointer says, once its head marker has been seen.
+struct BlockHeader {
+  int32_t size;
+  uint8_t method;
+};
+
+// A block is ours when its head marker is in place and its recorded size and method are ones
+// this manager writes; anything else is treated as a foreign pointer, so that a stray size
+// never sends the tail check or a copy outside the block.
+bool ReadHeader(const void* p, BlockHeader& header) {
+  const auto* data = static_cast<const uint8_t*>(p);
+  if (LoadU32(data - kMarkerOffset) != kHeadMarker) return false;
+  header.size = LoadI32(data - kSizeOffset);
+  header.method = data[-static_cast<ptrdiff_t>(kMethodOffset)];
+  return header.size > 0 && header.size <= TQVXMemoryManager::kMaxBlockSize && header.method == kMethodHeap;
+}
+
+bool TailIntact(const void* p, int32_t size) {
+  return LoadU32(static_cast<const uint8_t*>(p) + size) == kTailMarker;
+}
+
+void ReleaseBlock(void* p) {
+  std::free(static_cast<uint8_t*>(p) - kDataOffset);
+}
+
+[[noreturn]] void AbortOnDamagedBlock(const void* p, const char* what) noexcept {
+  std::fprintf(stderr, "Engine memory manager: %s at %p while an object was destroyed\n", what, p);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
+void* TQVXMemoryManager::GetMem(int64_t size) const {
+  if (size == 0) throw EQVXException(30286, "Cannot allocate 0 bytes");
+  if (size < 0 || size > kMaxBlockSize) {
+    throw EQVXException(30015, "GetMem error: %s", {rtl::Format("Block size %d is out of range", {size})});
+  }
+  const size_t total = kDataOffset + static_cast<size_t>(size) + kTailBytes;
+  const size_t rounded = (total + kDataAlignment - 1) / kDataAlignment * kDataAlignment;
+  auto* block = static_cast<uint8_t*>(std::aligned_alloc(kDataAlignment, rounded));
+  if (block == nullptr) throw EQVXException(30015, "GetMem error: %s", {"Out of memory"});
+
+  uint8_t* data = block + kDataOffset;
+  const uint32_t stored_size = static_cast<uint32_t>(size);
+  StoreU32(data - kSizeOffset, stored_size);
+  data[-static_cast<ptrdiff_t>(kMethodOffset)] = kMethodHeap;
+  StoreU32(data - kMarkerOffset, kHeadMarker);
+  StoreU32(data + size, kTailMarker);
+  return data;
+}
+
+void* TQVXMemoryManager::AllocMem(int64_t size) const {
+  void* p = GetMem(size);
+  std::memset(p, 0, static_cast<size_t>(size));
+  return p;
+}
+
+void TQVXMemoryManager::FreeAndNillMem(void*& p) const {
+  // There is no header in front of nullptr to read; this is the one failure here that is not
+  // about a block of ours.
+  if (p == nullptr) throw EQVXException(30138, "FreeAndNillMem error: %s", {"Nil pointer"});
+  BlockHeader header{};
+  if (!ReadHeader(p, header)) throw EQVXException(30001, "Invalid pointer");
+  const bool overrun = !TailIntact(p, header.size);
+  ReleaseBlock(p);
+  p = nullptr;
+  if (overrun) throw EQVXException(30137, "Memory overrun detected");
+}
+
+void TQVXMemoryManager::FreeAndNillMemOrAbort(void*& p) const noexcept {
+  if (p == nullptr) return;
+  BlockHeader header{};
+  if (!ReadHeader(p, header)) AbortOnDamagedBlock(p, "invalid pointer");
+  if (!TailIntact(p, header.size)) AbortOnDamagedBlock(p, "memory overrun detected");
+  ReleaseBlock(p);
+  p = nullptr;
+}
+
+void TQVXMemoryManager::ReallocMem(void*& p, int64_t new_size, bool zero_new_tail) const {
+  try {
+    BlockHeader header{};
+    if (p == nullptr || !ReadHeader(p, header)) throw EQVXException(30002, "Invalid pointer");
+    void* fresh = GetMem(new_size);
+    const int64_t old_size = header.size;
+    std::memcpy(fresh, p, static_cast<size_t>(old_size < new_size ? old_size : new_size));
+    if (zero_new_tail && old_size < new_size) {
+      std::memset(static_cast<uint8_t*>(fresh) + old_size, 0, static_cast<size_t>(new_size - old_size));
+    }
+    try {
+      FreeAndNillMem(p);
+    } catch (...) {
+      // The old block is gone either way; the new one would have no owner.
+      ReleaseBlock(fresh);
+      throw;
+    }
+    p = fresh;
+  } catch (const std::exception& error) {
+    throw EQVXException(30014, "ReallocMem error: %s", {error.what()});
+  }
+}
+
+int64_t TQVXMemoryManager::GetMemSize(const void* p) const {
+  if (p == nullptr) return 0;
+  BlockHeader header{};
+  if (!ReadHeader(p, header)) throw EQVXException(30005, "Invalid pointer");
+  return header.size;
+}
+
+int64_t TQVXMemoryManager::GetAvailableMemory() const {
+  return rtl::GetAvailablePhysicalMemory();
+}
+
+TQVXMemoryManager& EngineMemoryManager() {
+  static TQVXMemoryManager manager;
+  return manager;
+}
+
+void SafeMove(const void* source, void* dest, int32_t count) {
+  if (count < 1 || source == dest) return;
+  const auto* from = static_cast<const uint8_t*>(source);
+  auto* to = static_cast<uint8_t*>(dest);
+  const auto distance = reinterpret_cast<intptr_t>(to) - reinterpret_cast<intptr_t>(from);
+  if (distance >= 1 && distance <= 3) {
+    for (int32_t i = count - 1; i >= 0; --i) to[i] = from[i];
+  } else if (distance >= -3 && distance <= -1) {
+    for (int32_t i = 0; i < count; ++i) to[i] = from[i];
+  } else {
+    std::memmove(to, from, static_cast<size_t>(count));
+  }
+}
+
+}  // namespace qvx

@@ -1,0 +1,61 @@
+#include "engine/core/temporary_stream.h"
+
+#include "engine/core/temp_file_name.h"
+#include "platform/rtl/file.h"
+#include "platform/rtl/file_names.h"
+
+namespace qvx {
+
+TQVXTemporaryStream::TQVXTemporaryStream(bool disable_temp_files)
+    : memory_stream_(std::make_unique<TQVXMemoryStream>()), disable_temp_files_(disable_temp_files) {}
+
+TQVXTemporaryStream::~TQVXTemporaryStream() = default;
+
+TQVXStream& TQVXTemporaryStream::Current() {
+  if (in_memory_) return *memory_stream_;
+  return *file_stream_;
+}
+
+int32_t TQVXTemporaryStream::Read(void* buffer, int32_t count) {
+  return Current().Read(buffer, count);
+}
+
+int64_t TQVXTemporaryStream::Seek(int64_t offset, rtl::TSeekOrigin origin) {
+  return Current().Seek(offset, origin);
+}
+
+int64_t TQVXTemporaryStream::GetSize() {
+  return Current().Size();
+}
+
+void TQVXTemporaryStream::SetSize(int64_t new_size) {
+  Current().SetSize(new_size);
+}
+
+int32_t TQVXTemporaryStream::Write(const void* buffer, int32_t count) {
+  if (in_memory_ && !disable_temp_files_ &&
+      memory_stream_->Size() + static_cast<int64_t>(count) > kMemoryLimit) {
+    MoveToFile();
+  }
+  return Current().Write(buffer, count);
+}
+
+void TQVXTemporaryStream::MoveToFile() {
+  std::string name = MakeTempFileName();
+  std::unique_ptr<TQVXFileStream> file;
+  try {
+    file = std::make_unique<TQVXFileStream>(name, rtl::fmCreate, true);
+  } catch (...) {
+    // The name was made for this stream alone; without its stream nobody would remove it.
+    rtl::DeleteFile(name);
+    throw;
+  }
+  file->LoadFromStream(*memory_stream_);
+  file->SetPosition(memory_stream_->Position());
+  file_stream_ = std::move(file);
+  file_name_ = std::move(name);
+  memory_stream_.reset();
+  in_memory_ = false;
+}
+
+}  // namespace qvx

@@ -1,0 +1,66 @@
+#include "platform/rtl/clock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+namespace rtl {
+namespace {
+
+std::atomic<Clock*> installed_clock{nullptr};
+
+}  // namespace
+
+uint32_t SystemClock::TickCount() {
+  const auto elapsed = std::chrono::steady_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  return static_cast<uint32_t>(static_cast<uint64_t>(ms));  // wraps like the system tick count
+}
+
+void SystemClock::Sleep(uint32_t milliseconds) {
+  timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+uint32_t FakeClock::TickCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return now_;
+}
+
+void FakeClock::Sleep(uint32_t milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  now_ += milliseconds;  // unsigned: wraps like the real tick count
+  sleeps_.push_back(milliseconds);
+}
+
+void FakeClock::Advance(uint32_t milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  now_ += milliseconds;
+}
+
+std::vector<uint32_t> FakeClock::Sleeps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sleeps_;
+}
+
+size_t FakeClock::SleepCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sleeps_.size();
+}
+
+Clock& DefaultClock() {
+  static SystemClock system_clock;
+  Clock* clock = installed_clock.load(std::memory_order_acquire);
+  return clock ? *clock : system_clock;
+}
+
+void SetDefaultClock(Clock* clock) { installed_clock.store(clock, std::memory_order_release); }
+
+ScopedDefaultClock::ScopedDefaultClock(Clock& clock)
+    : previous_(installed_clock.exchange(&clock, std::memory_order_acq_rel)) {}
+
+ScopedDefaultClock::~ScopedDefaultClock() { installed_clock.store(previous_, std::memory_order_release); }
+
+}  // namespace rtl

@@ -1,0 +1,345 @@
+#include "platform/rtl/date_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/exception.h"
+
+namespace rtl {
+namespace {
+
+// 2005-03-01 (a Tuesday) 13:05:09.045
+TDateTime SampleValue() { return EncodeDateTime(2005, 3, 1, 13, 5, 9, 45); }
+
+struct PythonDay {
+  int32_t ordinal, year, month, day, iso_weekday;
+};
+
+// Dates from Python's datetime: a sample across years 1..9999 plus every day of the years
+// where the leap-year rules change.
+std::vector<PythonDay> PythonCalendar() {
+  const char* command =
+      "/usr/bin/python3 -c '\n"
+      "import datetime\n"
+      "ords = set(range(1, 3652060, 997))\n"
+      "for y in (1, 4, 100, 400, 1600, 1700, 1899, 1900, 1970, 2000, 2004, 2100, 9999):\n"
+      "    a = datetime.date(y, 1, 1).toordinal()\n"
+      "    ords.update(range(a, datetime.date(y, 12, 31).toordinal() + 1))\n"
+      "for o in sorted(ords):\n"
+      "    d = datetime.date.fromordinal(o)\n"
+      "    print(o, d.year, d.month, d.day, d.isoweekday())\n"
+      "'";
+  std::vector<PythonDay> days;
+  FILE* pipe = popen(command, "r");
+  if (pipe == nullptr) return days;
+  PythonDay d{};
+  while (std::fscanf(pipe, "%d %d %d %d %d", &d.ordinal, &d.year, &d.month, &d.day, &d.iso_weekday) == 5) {
+    days.push_back(d);
+  }
+  pclose(pipe);
+  return days;
+}
+
+TEST(DateTimeTest, CalendarAgreesWithPython) {
+  std::vector<PythonDay> days = PythonCalendar();
+  ASSERT_GT(days.size(), 7000u) << "python3 gave no table";
+  for (const PythonDay& d : days) {
+    SCOPED_TRACE(std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day));
+    TDateTime value = EncodeDate(d.year, d.month, d.day);
+    ASSERT_EQ(value + DateDelta, d.ordinal);
+    EXPECT_EQ(DayOfWeek(value), d.iso_weekday % 7 + 1);
+    // A time of day never moves the date, before and after 1899-12-30.
+    TDateTime evening = TimeStampToDateTime(TTimeStamp{64800000, d.ordinal});
+    int32_t y = 0, m = 0, day = 0, h = 0, n = 0, s = 0, ms = 0;
+    DecodeDate(evening, y, m, day);
+    DecodeTime(evening, h, n, s, ms);
+    ASSERT_EQ(y, d.year);
+    ASSERT_EQ(m, d.month);
+    ASSERT_EQ(day, d.day);
+    ASSERT_EQ(h, 18);
+    EXPECT_EQ(DateTimeToTimeStamp(evening).Date, d.ordinal);
+  }
+}
+
+TEST(DateTimeTest, EncodeRejectsFieldsOutOfRange) {
+  struct DateCase {
+    int32_t y, m, d;
+    bool ok;
+  };
+  for (const DateCase& c : std::vector<DateCase>{{2000, 2, 29, true}, {1900, 2, 29, false}, {2001, 2, 29, false},
+                                                {2004, 4, 31, false}, {0, 1, 1, false}, {10000, 1, 1, false},
+                                                {9999, 12, 31, true}, {1, 1, 1, true}, {2005, 13, 1, false},
+                                                {2005, 0, 1, false}, {2005, 1, 0, false}, {2005, -1, 1, false}}) {
+    TDateTime v = 0;
+    EXPECT_EQ(TryEncodeDate(c.y, c.m, c.d, v), c.ok) << c.y << "-" << c.m << "-" << c.d;
+  }
+  struct TimeCase {
+    int32_t h, n, s, ms;
+    bool ok;
+  };
+  for (const TimeCase& c : std::vector<TimeCase>{{23, 59, 59, 999, true}, {24, 0, 0, 0, false}, {0, 60, 0, 0, false},
+                                                {0, 0, 60, 0, false}, {0, 0, 0, 1000, false}, {-1, 0, 0, 0, false}}) {
+    TDateTime v = 0;
+    EXPECT_EQ(TryEncodeTime(c.h, c.n, c.s, c.ms, v), c.ok) << c.h << ":" << c.n << ":" << c.s << "." << c.ms;
+  }
+  try {
+    EncodeDate(2005, 2, 30);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Invalid argument to date encode");
+  }
+  try {
+    EncodeTime(24, 0, 0, 0);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Invalid argument to time encode");
+  }
+  EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+  EXPECT_EQ(EncodeDateTime(1899, 12, 29, 6, 0, 0, 0), -1.25);
+  EXPECT_EQ(DaysInMonth(2000, 2), 29);
+  EXPECT_EQ(DaysInMonth(2100, 2), 28);
+  EXPECT_EQ(DaysInMonth(2005, 13), 0);
+}
+
+TEST(DateTimeTest, DecodeTimeRoundsToTheMillisecondWithoutHour24) {
+  int32_t y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+  const TDateTime day = EncodeDate(2005, 3, 1);
+  const double ms_fraction = 1.0 / MSecsPerDay;
+
+  DecodeTime(day + 1 - 0.4 * ms_fraction, h, n, s, ms);  // rounds up to midnight: the next day
+  DecodeDate(day + 1 - 0.4 * ms_fraction, y, m, d);
+  EXPECT_EQ((std::vector<int32_t>{y, m, d, h, n, s, ms}), (std::vector<int32_t>{2005, 3, 2, 0, 0, 0, 0}));
+
+  DecodeTime(day + 1 - 0.6 * ms_fraction, h, n, s, ms);
+  DecodeDate(day + 1 - 0.6 * ms_fraction, y, m, d);
+  EXPECT_EQ((std::vector<int32_t>{y, m, d, h, n, s, ms}), (std::vector<int32_t>{2005, 3, 1, 23, 59, 59, 999}));
+
+  // The same before 1899-12-30, where the fraction counts away from zero.
+  TDateTime old_day = EncodeDate(1800, 6, 15);
+  DecodeTime(old_day - (1 - 0.4 * ms_fraction), h, n, s, ms);
+  DecodeDate(old_day - (1 - 0.4 * ms_fraction), y, m, d);
+  EXPECT_EQ((std::vector<int32_t>{y, m, d, h, n, s, ms}), (std::vector<int32_t>{1800, 6, 16, 0, 0, 0, 0}));
+
+  // Every encoded millisecond reads back as itself.
+  for (int32_t t = 0; t < MSecsPerDay; t += 997) {
+    TDateTime v = EncodeDateTime(2005, 3, 1, t / 3600000, t / 60000 % 60, t / 1000 % 60, t % 1000);
+    ASSERT_EQ(DateTimeToTimeStamp(v).Time, t);
+  }
+
+  // Values outside the calendar decode as zeros instead of reading garbage.
+  for (double bad : {std::nan(""), 1e300, -700000.0, 2958466.0}) {
+    DecodeDate(bad, y, m, d);
+    EXPECT_EQ(y + m + d, 0) << bad;
+    EXPECT_FALSE(IsValidDateTime(bad));
+  }
+}
+
+TEST(DateTimeTest, FormatDateTimeLetters) {
+  const FormatSettings fs = FormatSettings::Invariant();
+  const TDateTime v = SampleValue();
+  struct Case {
+    const char* format;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"dd/mmm/yyyy", "01/Mar/2005"},
+      {"m/d/yy/h/n/s", "3/1/05/13/5/9"},
+      {"m/d/yyyy", "3/1/2005"},
+      {"yyyy-mm-dd hh:nn:ss.zzz", "2005-03-01 13:05:09.045"},
+      {"hh:mm", "13:05"},  // m right after an hour is the minute
+      {"mm hh", "03 13"},
+      {"h:mm am/pm", "1:05 pm"},
+      {"h:mm AM/PM", "1:05 PM"},
+      {"h a/p", "1 p"},
+      {"hh:nn ampm", "01:05 PM"},
+      {"hh 'am/pm'", "13 am/pm"},  // a quoted marker does not switch to 12 hours
+      {"ddd, dddd, mmmm", "Tue, Tuesday, March"},
+      {"'dd' \"mm\" d", "dd mm 1"},
+      {"c", "3/1/2005 13:05:09"},
+      {"ddddd|dddddd", "3/1/2005|Tuesday, March 1, 2005"},
+      {"t|tt", "13:05|13:05:09"},
+      {"z|zzz|y|yyyy", "45|045|05|2005"},
+      {"DD/MM/YYYY HH:NN", "01/03/2005 13:05"},
+      {"q x", "q x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, v, fs), c.text) << c.format;
+
+  EXPECT_EQ(FormatDateTime("h AM/PM", EncodeTime(0, 30, 0, 0), fs), "12 AM");
+  EXPECT_EQ(FormatDateTime("h AM/PM", EncodeTime(12, 30, 0, 0), fs), "12 PM");
+  EXPECT_EQ(DateTimeToStr(EncodeDate(2005, 3, 1), fs), "3/1/2005");  // midnight shows no time
+  EXPECT_EQ(DateTimeToStr(EncodeDateTime(1899, 12, 29, 6, 0, 0, 0), fs), "12/29/1899 06:00:00");
+
+  FormatSettings other = fs;
+  other.DateSeparator = "-";
+  other.TimeSeparator = ".";
+  other.ShortDateFormat = "ddddd";  // names itself: must still end
+  EXPECT_EQ(FormatDateTime("m/d h:n", v, other), "3-1 13.5");
+  EXPECT_EQ(DateToStr(v, other), "");
+}
+
+TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {
+  FormatSettings saved = DefaultFormatSettings();
+  DefaultFormatSettings() = FormatSettings::Invariant();
+  const TDateTime day = EncodeDate(2005, 3, 1);
+  EXPECT_EQ(DateToStr(day), "3/1/2005");
+  EXPECT_EQ(StrToDate("3/1/2005"), day);
+
+  DefaultFormatSettings().ShortDateFormat = "dd/mm/yyyy";
+  DefaultFormatSettings().DateSeparator = ".";
+  EXPECT_EQ(DateToStr(day), "01.03.2005");
+  EXPECT_EQ(StrToDate("01.03.2005"), day);
+  EXPECT_THROW(StrToDate("3/1/2005"), EConvertError);
+  DefaultFormatSettings() = saved;
+}
+
+TEST(DateTimeTest, StrToDateFollowsTheShortDateOrder) {
+  int32_t this_year = 0, m = 0, d = 0;
+  DecodeDate(Now(), this_year, m, d);
+  FormatSettings mdy = FormatSettings::Invariant();
+  FormatSettings dmy = mdy;
+  dmy.ShortDateFormat = "dd-mmm-yyyy";
+  dmy.DateSeparator = "-";
+  FormatSettings ymd = mdy;
+  ymd.ShortDateFormat = "yyyy/mm/dd";
+
+  struct Case {
+    const FormatSettings* fs;
+    const char* text;
+    int32_t y, m, d;  // y 0: no date
+  };
+  const std::vector<Case> cases = {
+      {&mdy, "3/1/2005", 2005, 3, 1},
+      {&mdy, " 3 / 1 / 2005 ", 2005, 3, 1},
+      {&mdy, "12/31/9999", 9999, 12, 31},
+      {&mdy, "3/1", this_year, 3, 1},
+      {&mdy, "13/1/2005", 0, 0, 0},
+      {&mdy, "2/30/2005", 0, 0, 0},
+      {&mdy, "3/1/2005x", 0, 0, 0},
+      {&mdy, "3/1/2005/4", 0, 0, 0},
+      {&mdy, "3-1-2005", 0, 0, 0},
+      {&mdy, "3/1/20055", 0, 0, 0},
+      {&mdy, "", 0, 0, 0},
+      {&mdy, "Mar/1/2005", 2005, 3, 1},
+      {&mdy, "1/Mar/2005", 0, 0, 0},  // a name stands only where the month is
+      {&dmy, "01-Mar-2005", 2005, 3, 1},
+      {&dmy, "1-MARCH-2005", 2005, 3, 1},
+      {&dmy, "01-03-2005", 2005, 3, 1},
+      {&dmy, "31-12", this_year, 12, 31},
+      {&ymd, "2005/03/01", 2005, 3, 1},
+      {&ymd, "03/01", this_year, 3, 1},
+  };
+  for (const Case& c : cases) {
+    TDateTime v = 0;
+    bool ok = TryStrToDate(c.text, v, *c.fs);
+    EXPECT_EQ(ok, c.y != 0) << c.text;
+    if (ok && c.y != 0) {
+      EXPECT_EQ(v, EncodeDate(c.y, c.m, c.d)) << c.text;
+    }
+  }
+  try {
+    StrToDate("x", mdy);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'x' is not a valid date");
+  }
+}
+
+TEST(DateTimeTest, TwoDigitYearsLandInTheCenturyWindow) {
+  int32_t this_year = 0, m = 0, d = 0;
+  DecodeDate(Now(), this_year, m, d);
+  FormatSettings fs = FormatSettings::Invariant();
+  fs.TwoDigitYearCenturyWindow = 50;
+  // Every two-digit year lands in [this_year - 50, this_year + 49].
+  for (int32_t yy = 0; yy < 100; ++yy) {
+    TDateTime v = StrToDate("1/1/" + std::to_string(yy), fs);
+    int32_t y = 0;
+    DecodeDate(v, y, m, d);
+    EXPECT_EQ(y % 100, yy);
+    EXPECT_GE(y, this_year - 50);
+    EXPECT_LT(y, this_year + 50);
+  }
+  fs.TwoDigitYearCenturyWindow = 0;  // the current century
+  int32_t y = 0;
+  DecodeDate(StrToDate("1/1/99", fs), y, m, d);
+  EXPECT_EQ(y, this_year / 100 * 100 + 99);
+}
+
+TEST(DateTimeTest, StrToTimeAndStrToDateTime) {
+  FormatSettings fs = FormatSettings::Invariant();
+  struct Case {
+    const char* text;
+    int32_t ms;  // -1: not a time
+  };
+  const std::vector<Case> cases = {
+      {"10:30", 37800000},
+      {"10", 36000000},
+      {"10:30:15", 37815000},
+      {"10:30:15.5", 37815500},
+      {"10:30:15.0456", 37815045},
+      {"1:05 PM", 47100000},
+      {"1:05pm", 47100000},
+      {"PM 1:05", 47100000},
+      {"12:00 AM", 0},
+      {"12:30 pm", 45000000},
+      {"23:59:59.999", 86399999},
+      {"24:00", -1},
+      {"13:00 PM", -1},
+      {"0:00 AM", -1},
+      {"10:", -1},
+      {"10:30x", -1},
+      {":30", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    TDateTime v = 0;
+    bool ok = TryStrToTime(c.text, v, fs);
+    EXPECT_EQ(ok, c.ms >= 0) << c.text;
+    if (ok && c.ms >= 0) {
+      EXPECT_EQ(DateTimeToTimeStamp(v).Time, c.ms) << c.text;
+    }
+  }
+  fs.TimeAMString = "vorm.";
+  fs.TimePMString = "nachm.";
+  EXPECT_EQ(StrToTime("1:05 nachm.", fs), EncodeTime(13, 5, 0, 0));
+
+  fs = FormatSettings::Invariant();
+  EXPECT_EQ(StrToDateTime("3/1/2005 13:05:09", fs), EncodeDateTime(2005, 3, 1, 13, 5, 9, 0));
+  EXPECT_EQ(StrToDateTime("3/1/2005", fs), EncodeDate(2005, 3, 1));
+  EXPECT_EQ(StrToDateTime("13:05", fs), EncodeTime(13, 5, 0, 0));
+  EXPECT_EQ(StrToDateTime("12/29/1899 6:00", fs), -1.25);
+  EXPECT_THROW(StrToDateTime("3/1/2005 25:00", fs), EConvertError);
+  try {
+    StrToTime("x", fs);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'x' is not a valid time");
+  }
+
+  // The text forms read back as the same value in a day-first locale too.
+  FormatSettings de = FormatSettings::Invariant();
+  de.ShortDateFormat = "dd.mm.yyyy";
+  de.DateSeparator = ".";
+  de.LongTimeFormat = "hh:nn:ss";
+  for (TDateTime v : {EncodeDateTime(2005, 3, 1, 13, 5, 9, 0), EncodeDateTime(1, 1, 1, 0, 0, 1, 0),
+                      EncodeDateTime(9999, 12, 31, 23, 59, 59, 0)}) {
+    std::string text = DateTimeToStr(v, de);
+    EXPECT_EQ(StrToDateTime(text, de), v) << text;
+  }
+}
+
+TEST(DateTimeTest, ClockGivesTodaysDate) {
+  TDateTime now = Now();
+  EXPECT_TRUE(IsValidDateTime(now));
+  EXPECT_GE(now, EncodeDate(2024, 1, 1));
+  TDateTime t = Time();
+  EXPECT_GE(t, 0.0);
+  EXPECT_LT(t, 1.0);
+}
+
+}  // namespace
+}  // namespace rtl

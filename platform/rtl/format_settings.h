@@ -1,0 +1,59 @@
+#pragma once
+// FormatSettings: the process-wide locale settings that number, date and time conversions read.
+//
+// The settings are read once from the system locale ($LC_ALL / $LC_NUMERIC / $LC_TIME / $LANG)
+// when first asked for. The program may change them at run time; every conversion takes a
+// settings argument that defaults to this process-wide object. Separators are UTF-8 strings,
+// because several locales use a multi-byte thousand separator.
+//
+// Date and time formats use the FormatDateTime letters (d, m, yy, yyyy, h, n, s, z, AMPM ...).
+// The C/POSIX locale gives: decimal ".", thousand ",", date "m/d/yyyy" with separator "/",
+// long date "dddd, mmmm d, yyyy", times "hh:nn:ss" and "hh:nn" with separator ":", "AM"/"PM",
+// English month and day names, currency "$" before the amount with two decimals.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace rtl {
+
+struct FormatSettings {
+  std::string DecimalSeparator = ".";
+  std::string ThousandSeparator = ",";
+  std::string DateSeparator = "/";
+  std::string TimeSeparator = ":";
+  std::string ShortDateFormat = "m/d/yyyy";
+  std::string LongDateFormat = "dddd, mmmm d, yyyy";
+  std::string ShortTimeFormat = "hh:nn";
+  std::string LongTimeFormat = "hh:nn:ss";
+  std::string TimeAMString = "AM";
+  std::string TimePMString = "PM";
+  std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
+                                             "May",     "June",     "July",      "August",
+                                             "September", "October", "November", "December"};
+  // Index 0 is Sunday, as DayOfWeek counts 1 = Sunday.
+  std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+  // Currency text for Format's %m: CurrencyFormat 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $";
+  // NegCurrFormat 0..15 as the classic Windows negative currency patterns.
+  std::string CurrencyString = "$";
+  uint8_t CurrencyFormat = 0;
+  uint8_t NegCurrFormat = 0;
+  uint8_t CurrencyDecimals = 2;
+  // A two-digit year is placed within this many years before the current year (0: current century).
+  int32_t TwoDigitYearCenturyWindow = 50;
+
+  // The settings of the C/POSIX locale (the member defaults above).
+  static FormatSettings Invariant() { return FormatSettings(); }
+  // The settings of a named locale ("" for the one the environment selects); falls back to
+  // the C settings for a locale the system does not have.
+  static FormatSettings FromLocale(const std::string& locale_name);
+};
+
+// The process-wide settings, read from the environment's locale on first use.
+FormatSettings& DefaultFormatSettings();
+
+}  // namespace rtl

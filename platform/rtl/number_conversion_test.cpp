@@ -1,0 +1,226 @@
+#include "platform/rtl/number_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/exception.h"
+
+namespace rtl {
+namespace {
+
+FormatSettings Settings(const char* decimal, const char* thousand) {
+  FormatSettings fs = FormatSettings::Invariant();
+  fs.DecimalSeparator = decimal;
+  fs.ThousandSeparator = thousand;
+  return fs;
+}
+
+TEST(NumberConversionTest, IntegersParseWithinTheirWidth) {
+  struct Case {
+    const char* text;
+    bool ok32;
+    int32_t value32;
+    bool ok64;
+    int64_t value64;
+  };
+  const std::vector<Case> cases = {
+      {"42", true, 42, true, 42},
+      {"  -17", true, -17, true, -17},
+      {"+5", true, 5, true, 5},
+      {"2147483647", true, INT32_MAX, true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN, true, INT32_MIN},
+      {"2147483648", false, 0, true, 2147483648LL},
+      {"4294967295", false, 0, true, 4294967295LL},
+      {"9223372036854775807", false, 0, true, INT64_MAX},
+      {"-9223372036854775808", false, 0, true, INT64_MIN},
+      {"9223372036854775808", false, 0, false, 0},
+      {"99999999999999999999999", false, 0, false, 0},
+      {"$FF", true, 255, true, 255},
+      {"0x7fffffff", true, INT32_MAX, true, INT32_MAX},
+      {"$FFFFFFFF", true, -1, true, 0xFFFFFFFFLL},
+      {"$FFFFFFFFFFFFFFFF", false, 0, true, -1},
+      {"-$10", true, -16, true, -16},
+      {"", false, 0, false, 0},
+      {"-", false, 0, false, 0},
+      {"$", false, 0, false, 0},
+      {"12 ", false, 0, false, 0},
+      {"1.0", false, 0, false, 0},
+      {"1e3", false, 0, false, 0},
+      {"x", false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t v32 = 0;
+    int64_t v64 = 0;
+    EXPECT_EQ(TryStrToInt(c.text, v32), c.ok32) << c.text;
+    EXPECT_EQ(TryStrToInt64(c.text, v64), c.ok64) << c.text;
+    if (c.ok32) {
+      EXPECT_EQ(v32, c.value32) << c.text;
+    }
+    if (c.ok64) {
+      EXPECT_EQ(v64, c.value64) << c.text;
+    }
+  }
+}
+
+TEST(NumberConversionTest, FailuresRaiseTheConversionError) {
+  try {
+    StrToInt("4294967295");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'4294967295' is not a valid integer value");
+  }
+  EXPECT_THROW(StrToInt64("abc"), EConvertError);
+  try {
+    StrToFloat("1,5.3", Settings(".", ","));
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1,5.3' is not a valid floating point value");
+  }
+  EXPECT_THROW(StrToCurr("1e20"), EConvertError);
+}
+
+TEST(NumberConversionTest, FloatsAcceptThePointAndTheLocaleSeparator) {
+  const FormatSettings comma = Settings(",", ".");
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {"1.5", true, 1.5},
+      {"1,5", true, 1.5},
+      {" -2,25e2 ", true, -225.0},
+      {".5", true, 0.5},
+      {"5.", true, 5.0},
+      {"1E-5", true, 1e-5},
+      {"1e+308", true, 1e308},
+      {"0.1", true, 0.1},
+      {"1e-400", true, 0.0},
+      {"1e309", false, 0},
+      {"1.000,5", false, 0},
+      {"1,2,3", false, 0},
+      {"", false, 0},
+      {".", false, 0},
+      {"1e", false, 0},
+      {"INF", false, 0},
+      {"NAN", false, 0},
+      {"0x10", false, 0},
+  };
+  for (const Case& c : cases) {
+    double v = -1;
+    EXPECT_EQ(TryStrToFloat(c.text, v, comma), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+  // A multi-byte separator (as some locales use) works as well.
+  double v = 0;
+  EXPECT_TRUE(TryStrToFloat("3\xC2\xB7" "25", v, Settings("\xC2\xB7", "")));
+  EXPECT_EQ(v, 3.25);
+}
+
+TEST(NumberConversionTest, FloatToStrUsesFifteenDigitsAndCompactExponents) {
+  const FormatSettings fs = Settings(".", ",");
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {0, "0"},
+      {-0.0, "0"},
+      {1.5, "1.5"},
+      {-2, "-2"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
+      {2.0 / 3, "0.666666666666667"},
+      {1e20, "1E20"},
+      {1e15, "1E15"},
+      {999999999999999.0, "999999999999999"},
+      {123456789012345678.0, "1.23456789012346E17"},
+      {1e-5, "1E-5"},
+      {1.5e-7, "1.5E-7"},
+      {0.0001, "0.0001"},
+      {-1.25e-300, "-1.25E-300"},
+      {9.9999999999999999e14, "1E15"},
+      {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+      {-std::numeric_limits<double>::infinity(), "-INF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value, fs), c.text) << c.value;
+  EXPECT_EQ(FloatToStr(1234.5, Settings(",", ".")), "1234,5");
+}
+
+TEST(NumberConversionTest, FloatTextRoundTripsThroughStrToFloat) {
+  const FormatSettings fs = Settings(".", ",");
+  for (double v : {0.1, 123.456, 1e-10, 6.02214076e23, -987654321.125, 4.9e-324}) {
+    double back = StrToFloat(FloatToStrF(v, ffGeneral, 17, 0, fs), fs);
+    EXPECT_EQ(back, v);
+  }
+}
+
+TEST(NumberConversionTest, CurrencyKeepsFourDecimalsExactly) {
+  const FormatSettings fs = Settings(",", ".");
+  struct Case {
+    const char* text;
+    int64_t scaled;
+    const char* back;
+  };
+  const std::vector<Case> cases = {
+      {"1,5", 15000, "1,5"},
+      {"100", 1000000, "100"},
+      {"-0,0001", -1, "-0,0001"},
+      {"0.00015", 2, "0,0002"},    // half to even: up
+      {"0.00025", 2, "0,0002"},    // half to even: down
+      {"0.000250001", 3, "0,0003"},
+      {"0.00004", 0, "0"},
+      {"1.5e3", 15000000, "1500"},
+      {"922337203685477.5807", INT64_MAX, "922337203685477,5807"},
+      {"-922337203685477.5808", INT64_MIN, "-922337203685477,5808"},
+  };
+  for (const Case& c : cases) {
+    Currency value = StrToCurr(c.text, fs);
+    EXPECT_EQ(value.Scaled, c.scaled) << c.text;
+    EXPECT_EQ(CurrToStr(value, fs), c.back) << c.text;
+  }
+  Currency out;
+  EXPECT_FALSE(TryStrToCurr("922337203685477.5808", out, fs));
+  EXPECT_FALSE(TryStrToCurr("922337203685477.58075", out, fs));
+  EXPECT_TRUE(TryDoubleToCurrency(2.5, out));
+  EXPECT_EQ(out.Scaled, 25000);
+  EXPECT_FALSE(TryDoubleToCurrency(1e300, out));
+  EXPECT_FALSE(TryDoubleToCurrency(std::nan(""), out));
+}
+
+TEST(NumberConversionTest, IntegerText) {
+  EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(UIntToStr(UINT64_MAX), "18446744073709551615");
+  EXPECT_EQ(IntToHex(255, 4), "00FF");
+  EXPECT_EQ(IntToHex(-1, 1), "FFFFFFFF");
+  EXPECT_EQ(IntToHex(int64_t{-1}, 1), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(NumberConversionTest, FloatToIntegerChecksRange) {
+  int32_t i32 = 0;
+  int64_t i64 = 0;
+  EXPECT_TRUE(TryTruncToInt32(-2.9, i32));
+  EXPECT_EQ(i32, -2);
+  EXPECT_TRUE(TryTruncToInt32(2147483647.9, i32));
+  EXPECT_EQ(i32, INT32_MAX);
+  EXPECT_FALSE(TryTruncToInt32(2147483648.0, i32));
+  EXPECT_FALSE(TryTruncToInt64(9223372036854775808.0, i64));
+  EXPECT_TRUE(TryTruncToInt64(-9223372036854775808.0, i64));
+  EXPECT_EQ(i64, INT64_MIN);
+  EXPECT_FALSE(TryTruncToInt64(std::nan(""), i64));
+  EXPECT_FALSE(TryRoundToInt64(std::numeric_limits<double>::infinity(), i64));
+  for (auto [value, rounded] : std::vector<std::pair<double, int32_t>>{{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {-2.6, -3}, {2.4999, 2}}) {
+    EXPECT_TRUE(TryRoundToInt32(value, i32));
+    EXPECT_EQ(i32, rounded) << value;
+  }
+  EXPECT_FALSE(TryRoundToInt32(2147483647.5, i32));
+}
+
+}  // namespace
+}  // namespace rtl
