@@ -1,0 +1,45 @@
+#pragma once
+// TRijndaelCipher: Rijndael with 16-byte blocks: AES of FIPS-197 for keys of up to 24 bytes.
+// Keys longer than 24 bytes take 14 rounds with a key expansion of this system's own, which
+// encrypted database files depend on (see ExpandWideGroupTail).
+
+#include <cstdint>
+
+#include "engine/crypto/cipher.h"
+
+namespace crypto {
+
+class TRijndaelCipher : public TCipher {
+ public:
+  static constexpr TCipherSizes kSizes{16, 32, 480};
+
+  explicit TRijndaelCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
+
+  static const TCipherClass& Class();
+  std::string_view ClassName() const override { return "TRijndaelCipher"; }
+  const TCipherClass& GetClass() const override { return Class(); }
+  std::span<const uint8_t> GetTestData() const override;
+
+  // Keys of up to 16 bytes take 10 rounds, up to 24 bytes 12, longer ones 14; a shorter key is
+  // extended with zero bytes to the next of these lengths.
+  void Init(const uint8_t* key, int32_t size, const uint8_t* iv) override;
+  void EncryptBlock(uint8_t* block) override;
+  void DecryptBlock(uint8_t* block) override;
+
+  int32_t Rounds() const { return rounds_; }
+  // Word i of the expanded key, as FIPS-197 writes it (the first key byte most significant).
+  uint32_t ScheduleWord(int32_t index) const { return ScheduleWords()[index]; }
+
+ protected:
+  static constexpr int32_t kWideKeyWords = 60;
+
+  // The last four words of group k of the 14-round expansion: w points at the expanded key,
+  // first at w[8k]. Here the expansion departs from FIPS-197 (see the definition).
+  virtual void ExpandWideGroupTail(uint32_t* w, int32_t first) const;
+  static uint32_t SubWord(uint32_t word);
+
+ private:
+  int32_t rounds_ = 10;
+};
+
+}  // namespace crypto
