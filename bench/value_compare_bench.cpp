@@ -1,0 +1,219 @@
+// Key comparison of typed values (CompareValuesSign, as the B-tree calls it once per key column)
+// against plain comparisons of the same data: integer and float three-way compares, memcmp and
+// strcoll for text. A counting allocator shows that same-typed keys are compared without any
+// allocation, while mixed types pay for their converted copies.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/value_comparison.h"
+
+// ---- counting allocator -------------------------------------------------------------------
+// operator new covers the C++ library; the engine's memory manager takes its blocks with
+// aligned_alloc, which the link wraps (-Wl,--wrap=aligned_alloc) to count them as well.
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+// The replacements below pair malloc with free; GCC's inliner cannot see that the replaced
+// operator new is the one in use and would warn about every delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+  return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  ++g_allocations;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
+
+extern "C" void* __real_aligned_alloc(size_t alignment, size_t size);
+extern "C" void* __wrap_aligned_alloc(size_t alignment, size_t size) {
+  ++g_allocations;
+  return __real_aligned_alloc(alignment, size);
+}
+
+namespace {
+
+using qvx::TQVXBaseDataType;
+
+constexpr size_t kKeys = 4096;
+
+// Key pairs laid out as a B-tree page would hold them: raw values side by side.
+struct Keys {
+  std::vector<int32_t> ints;
+  std::vector<double> doubles;
+  std::vector<std::string> texts;
+};
+
+const Keys& TestKeys() {
+  static const Keys keys = [] {
+    Keys k;
+    std::mt19937 random(7);
+    const char* syllables[] = {"ka", "ro", "Ve", "ship", "-", " ", "Mar", "tin", "0", "9"};
+    for (size_t i = 0; i < kKeys; ++i) {
+      k.ints.push_back(static_cast<int32_t>(random()));
+      k.doubles.push_back(static_cast<double>(random()) / 1000.0);
+      std::string s = "Vessel ";
+      for (unsigned n = 2 + random() % 6; n > 0; --n) s += syllables[random() % std::size(syllables)];
+      k.texts.push_back(s);
+    }
+    return k;
+  }();
+  return keys;
+}
+
+// Runs body(i) for every iteration and reports the allocations made per comparison.
+template <class Body>
+void Measure(benchmark::State& state, Body body) {
+  size_t i = 0;
+  const long long before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(body(i % kKeys, (i * 7 + 1) % kKeys));
+    ++i;
+  }
+  state.counters["allocs_per_compare"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+int32_t Sign(const void* a, const void* b, TQVXBaseDataType ta, TQVXBaseDataType tb) {
+  return qvx::CompareValuesSign(a, b, ta, tb, false, false, -1, false);
+}
+
+void BM_Int32_CompareValuesSign(benchmark::State& state) {
+  const auto& k = TestKeys().ints;
+  Measure(state, [&](size_t a, size_t b) { return Sign(&k[a], &k[b], qvx::bdtInt32, qvx::bdtInt32); });
+}
+void BM_Int32_Direct(benchmark::State& state) {
+  const auto& k = TestKeys().ints;
+  Measure(state, [&](size_t a, size_t b) { return (k[a] > k[b]) - (k[a] < k[b]); });
+}
+void BM_Double_CompareValuesSign(benchmark::State& state) {
+  const auto& k = TestKeys().doubles;
+  Measure(state, [&](size_t a, size_t b) { return Sign(&k[a], &k[b], qvx::bdtDouble, qvx::bdtDouble); });
+}
+void BM_Double_Direct(benchmark::State& state) {
+  const auto& k = TestKeys().doubles;
+  Measure(state, [&](size_t a, size_t b) { return (k[a] > k[b]) - (k[a] < k[b]); });
+}
+void BM_Text_CompareValuesSign(benchmark::State& state) {
+  const auto& k = TestKeys().texts;
+  Measure(state, [&](size_t a, size_t b) {
+    return Sign(k[a].c_str(), k[b].c_str(), qvx::bdtString, qvx::bdtString);
+  });
+}
+void BM_Text_CompareValuesSignIgnoreCase(benchmark::State& state) {
+  const auto& k = TestKeys().texts;
+  Measure(state, [&](size_t a, size_t b) {
+    return qvx::CompareValuesSign(k[a].c_str(), k[b].c_str(), qvx::bdtString, qvx::bdtString, false, false,
+                                  -1, true);
+  });
+}
+void BM_Text_Memcmp(benchmark::State& state) {
+  const auto& k = TestKeys().texts;
+  Measure(state, [&](size_t a, size_t b) { return std::strcmp(k[a].c_str(), k[b].c_str()); });
+}
+void BM_Text_Strcoll(benchmark::State& state) {
+  const auto& k = TestKeys().texts;
+  Measure(state, [&](size_t a, size_t b) { return std::strcoll(k[a].c_str(), k[b].c_str()); });
+}
+// Mixed types convert one side into a temporary first.
+void BM_Mixed_Int32AgainstInt64(benchmark::State& state) {
+  const auto& k = TestKeys().ints;
+  std::vector<int64_t> wide(k.begin(), k.end());
+  Measure(state, [&](size_t a, size_t b) { return Sign(&k[a], &wide[b], qvx::bdtInt32, qvx::bdtInt64); });
+}
+
+BENCHMARK(BM_Int32_CompareValuesSign);
+BENCHMARK(BM_Int32_Direct);
+BENCHMARK(BM_Double_CompareValuesSign);
+BENCHMARK(BM_Double_Direct);
+BENCHMARK(BM_Text_CompareValuesSign);
+BENCHMARK(BM_Text_CompareValuesSignIgnoreCase);
+BENCHMARK(BM_Text_Memcmp);
+BENCHMARK(BM_Text_Strcoll);
+BENCHMARK(BM_Mixed_Int32AgainstInt64);
+
+// Keeps the time and allocation count of every run for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.benchmark_name();
+      time_[name] = run.GetAdjustedRealTime();
+      const auto allocs = run.counters.find("allocs_per_compare");
+      if (allocs != run.counters.end()) allocs_[name] = allocs->second.value;
+    }
+  }
+  void Summary() const {
+    std::printf("\nRatio of CompareValuesSign to the plain comparison of the same keys:\n");
+    Ratio("Int32", "BM_Int32_CompareValuesSign", "BM_Int32_Direct");
+    Ratio("Double", "BM_Double_CompareValuesSign", "BM_Double_Direct");
+    Ratio("Text vs memcmp", "BM_Text_CompareValuesSign", "BM_Text_Memcmp");
+    Ratio("Text vs strcoll", "BM_Text_CompareValuesSign", "BM_Text_Strcoll");
+    Ratio("Text, case ignored, vs strcoll", "BM_Text_CompareValuesSignIgnoreCase", "BM_Text_Strcoll");
+    std::printf("\nAllocations per comparison:\n");
+    for (const auto& [name, allocs] : allocs_) std::printf("  %-40s %.3f\n", name.c_str(), allocs);
+  }
+
+ private:
+  void Ratio(const char* what, const std::string& ours, const std::string& peer) const {
+    const auto a = time_.find(ours), b = time_.find(peer);
+    if (a == time_.end() || b == time_.end() || b->second <= 0) return;
+    std::printf("  %-32s %6.2fx\n", what, a->second / b->second);
+  }
+  std::map<std::string, double> time_;
+  std::map<std::string, double> allocs_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // strcoll follows the process locale; a UTF-8 locale gives it real collation work to do.
+  if (!std::setlocale(LC_COLLATE, "C.UTF-8")) std::setlocale(LC_COLLATE, "");
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Summary();
+  benchmark::Shutdown();
+  return 0;
+}

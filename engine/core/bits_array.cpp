@@ -1,0 +1,180 @@
+#include "engine/core/bits_array.h"
+
+#include <cstring>
+
+#include "engine/core/buffer_bits.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/core/stream_checked.h"
+#include "engine/core/stream_integers.h"
+
+namespace qvx {
+namespace {
+
+constexpr const char* kInvalidBitNo = "Invalid bit no = %d, number of bits = %d";
+
+}  // namespace
+
+TQVXBitsArray::TQVXBitsArray() {
+  for (int value = 0; value < 256; ++value) {
+    int count = 0;
+    for (int bit = 0; bit < 8; ++bit) count += (value >> bit) & 1;
+    bits_in_byte_[static_cast<size_t>(value)] = static_cast<uint8_t>(count);
+  }
+}
+
+TQVXBitsArray::~TQVXBitsArray() {
+  EngineMemoryManager().FreeAndNillMemOrAbort(bits_);
+}
+
+void TQVXBitsArray::ClearTail() {
+  const int32_t used_in_last = bit_count_ & 7;
+  if (bits_ != nullptr && used_in_last != 0) {
+    bits_[ByteCount() - 1] &= static_cast<uint8_t>((1u << used_in_last) - 1);
+  }
+}
+
+void TQVXBitsArray::SetSize(int32_t n) {
+  if (n < 0) throw rtl::ERangeError("Bit array size must not be negative");
+  if (n == 0) {
+    if (bits_ != nullptr) EngineMemoryManager().FreeAndNillMem(bits_);
+    bit_count_ = 0;
+    set_count_ = 0;
+    return;
+  }
+  const int64_t bytes = (static_cast<int64_t>(n) + 7) / 8;
+  if (bits_ != nullptr) {
+    // Clear the old tail first: growing within the last byte must expose clear bits only.
+    ClearTail();
+    if (EngineMemoryManager().GetMemSize(bits_) != bytes)
+      EngineMemoryManager().ReallocMemZeroed(bits_, bytes);
+  } else {
+    bits_ = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(bytes));
+  }
+  const bool shrunk = n < bit_count_;
+  bit_count_ = n;
+  if (shrunk) {
+    ClearTail();
+    set_count_ = CountSetBits();
+  }
+}
+
+bool TQVXBitsArray::GetBit(int32_t bit_no) const {
+  if (bit_no < 0 || bit_no >= bit_count_) throw EQVXException(10394, kInvalidBitNo, {bit_no, bit_count_});
+  return GetBufferBit(bit_no, bits_);
+}
+
+void TQVXBitsArray::SetBit(int32_t bit_no, bool value) {
+  if (bit_no < 0 || bit_no >= bit_count_) throw EQVXException(10395, kInvalidBitNo, {bit_no, bit_count_});
+  if (GetBufferBit(bit_no, bits_) == value) return;
+  SetBufferBit(value, bit_no, bits_);
+  set_count_ += value ? 1 : -1;
+}
+
+int32_t TQVXBitsArray::CountSetBits() const {
+  if (bit_count_ < 1) return 0;
+  const int32_t whole_bytes = bit_count_ / 8;
+  int32_t count = 0;
+  for (int32_t i = 0; i < whole_bytes; ++i) count += bits_in_byte_[bits_[i]];
+  const int32_t rest = bit_count_ & 7;
+  if (rest != 0) count += bits_in_byte_[bits_[whole_bytes] & ((1u << rest) - 1)];
+  return count;
+}
+
+void TQVXBitsArray::SetAllBits() {
+  if (bits_ == nullptr) return;
+  std::memset(bits_, 0xFF, static_cast<size_t>(ByteCount()));
+  ClearTail();
+  set_count_ = bit_count_;
+}
+
+int32_t TQVXBitsArray::BitNoFromOrdinal(int32_t n) const {
+  if (n < 0 || n >= set_count_) throw EQVXException(10428, kInvalidBitNo, {n, set_count_});
+  if (bit_count_ == set_count_) return n;
+  const int32_t bytes = ByteCount();
+  int32_t passed = 0;  // set bits in the bytes skipped so far
+  for (int32_t i = 0; i < bytes; ++i) {
+    const int32_t in_byte = bits_in_byte_[bits_[i]];
+    if (passed + in_byte <= n) {
+      passed += in_byte;
+      continue;
+    }
+    for (int32_t bit = 0; bit < 8; ++bit) {
+      if ((bits_[i] >> bit) & 1u) {
+        if (passed == n) return i * 8 + bit;
+        ++passed;
+      }
+    }
+  }
+  // SetCount always matches the bits, so the ordinal is found above.
+  throw EQVXException(10428, kInvalidBitNo, {n, set_count_});
+}
+
+int32_t TQVXBitsArray::OrdinalFromBitNo(int32_t bit_no) const {
+  if (bit_no < 0 || bit_no >= bit_count_) throw EQVXException(10429, kInvalidBitNo, {bit_no, bit_count_});
+  if (bit_count_ == set_count_) return bit_no;
+  const int32_t byte_no = bit_no / 8;
+  int32_t count = -1;
+  for (int32_t i = 0; i < byte_no; ++i) count += bits_in_byte_[bits_[i]];
+  const uint32_t mask = (2u << (bit_no & 7)) - 1;  // positions 0 .. bit_no mod 8
+  return count + bits_in_byte_[bits_[byte_no] & mask];
+}
+
+bool TQVXBitsArray::FindFirstBit(bool value, int32_t& bit_no) const {
+  const int32_t bytes = ByteCount();
+  const uint8_t skip = value ? 0x00 : 0xFF;  // bytes that cannot hold the bit looked for
+  for (int32_t i = 0; i < bytes; ++i) {
+    if (bits_[i] == skip) continue;
+    for (int32_t bit = 0; bit < 8 && i * 8 + bit < bit_count_; ++bit) {
+      if (((bits_[i] >> bit) & 1u) == (value ? 1u : 0u)) {
+        bit_no = i * 8 + bit;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool TQVXBitsArray::FindNextSetBit(bool restart, bool forward, int32_t from, int32_t& bit_no) const {
+  const int64_t step = forward ? 1 : -1;
+  int64_t position =
+      restart ? (forward ? 0 : static_cast<int64_t>(bit_count_) - 1) : static_cast<int64_t>(from) + step;
+  for (; position >= 0 && position < bit_count_; position += step) {
+    if (GetBufferBit(static_cast<int32_t>(position), bits_)) {
+      bit_no = static_cast<int32_t>(position);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TQVXBitsArray::SaveToStream(rtl::TStream& stream) const {
+  StreamWriteInt32(stream, bit_count_, 10398);
+  StreamWriteInt32(stream, set_count_, 10427);
+  if (bit_count_ >= 1) {
+    if (bits_ == nullptr) throw EQVXException(10399, "Nil pointer occured");
+    StreamWriteChecked(bits_, ByteCount(), stream, 10400);
+  }
+}
+
+void TQVXBitsArray::LoadFromStream(rtl::TStream& stream) {
+  const int32_t bit_count = StreamReadInt32(stream, 10401);
+  StreamReadInt32(stream, 10426);  // the stored SetCount is recounted from the bits below
+  if (bit_count < 0) throw EQVXException(10401, "Invalid number of bits = %d", {bit_count});
+  const int64_t bytes = (static_cast<int64_t>(bit_count) + 7) / 8;
+  CheckStreamHolds(stream, bytes, 10402);
+  SetSize(0);
+  SetSize(bit_count);
+  if (bit_count >= 1) {
+    try {
+      StreamReadChecked(bits_, static_cast<int32_t>(bytes), stream, 10402);
+    } catch (...) {
+      SetSize(0);  // no half-read bits with a count that does not match them
+      throw;
+    }
+  }
+  ClearTail();
+  set_count_ = CountSetBits();
+}
+
+}  // namespace qvx

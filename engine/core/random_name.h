@@ -1,0 +1,15 @@
+#pragma once
+// MakeRandomName: names for temporary tables, indexes and databases.
+
+#include <string>
+#include <string_view>
+
+namespace qvx {
+
+// The prefix followed by the decimal text of a random number below 1000000 ("T" gives "T" and one
+// to six digits). The generator is seeded once per process, so two runs do not repeat one
+// another's names; a name may still be taken, and a caller that needs a free one draws again
+// until the name is free.
+std::string MakeRandomName(std::string_view prefix);
+
+}  // namespace qvx

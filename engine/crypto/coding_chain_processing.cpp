@@ -1,0 +1,153 @@
+#include "engine/crypto/coding_chain_processing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "engine/crypto/byte_string_stream.h"
+#include "engine/crypto/file_handle_stream.h"
+#include "engine/crypto/string_format_registry.h"
+#include "platform/rtl/file.h"
+
+namespace crypto {
+
+namespace {
+
+constexpr int32_t kChunkSize = 4096;
+
+struct ProgressSetting {
+  TProtectionProgress callback;
+  std::optional<std::weak_ptr<const void>> receiver;
+};
+
+ProgressSetting& Progress() {
+  static ProgressSetting setting;
+  return setting;
+}
+
+// Runs body between BeginProcessing and EndProcessing; EndProcessing runs also when body fails,
+// so that a cipher's chaining value is brought back and a digest reset in every case.
+template <typename Body>
+void BetweenBeginAndEnd(TCodingChain& chain, TCodingAction action, Body&& body) {
+  chain.BeginProcessing(action);
+  try {
+    body();
+  } catch (...) {
+    chain.EndProcessing(action);
+    throw;
+  }
+  chain.EndProcessing(action);
+}
+
+bool IsBlank(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
+// One file under two names (a hard or symbolic link) must be processed in place: opening the
+// destination anew would empty the source before it is read.
+bool IsSameFile(const std::string& source_name, const std::string& dest_name) {
+  if (source_name == dest_name) return true;
+  std::error_code error;
+  if (!std::filesystem::exists(dest_name, error)) return false;
+  return std::filesystem::equivalent(source_name, dest_name, error);
+}
+
+}  // namespace
+
+int32_t ProcessBuffer(TCodingChain& chain, void* buffer, int32_t size, TCodingAction action) {
+  BetweenBeginAndEnd(chain, action, [&] { chain.ProcessBlock(static_cast<uint8_t*>(buffer), size, action); });
+  return size;
+}
+
+void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest, TCodingAction action,
+                   int64_t count) {
+  if (source == nullptr) return;
+  if (dest == nullptr) dest = source;
+  if (count < 0) {
+    count = source->Size();
+    source->SetPosition(0);
+  }
+  BetweenBeginAndEnd(chain, action, [&] {
+    try {
+      ReportProgress(chain, 0, count);
+      std::vector<uint8_t> buffer(kChunkSize, 0);
+      int64_t source_position = source->Position();
+      int64_t dest_position = dest->Position();
+      int64_t remaining = count;
+      while (remaining > 0) {
+        const auto wanted = static_cast<int32_t>(std::min<int64_t>(remaining, kChunkSize));
+        if (action == caDigest) {
+          const int32_t got = source->Read(buffer.data(), wanted);
+          if (got <= 0) break;
+          chain.ProcessBlock(buffer.data(), got, action);
+          remaining -= got;
+        } else {
+          // Source and dest may be one stream: each side keeps its own position.
+          source->SetPosition(source_position);
+          const int32_t got = source->Read(buffer.data(), wanted);
+          if (got <= 0) break;
+          source_position = source->Position();
+          chain.ProcessBlock(buffer.data(), got, action);
+          dest->SetPosition(dest_position);
+          dest->WriteBuffer(buffer.data(), got);
+          dest_position = dest->Position();
+          remaining -= got;
+        }
+        ReportProgress(chain, count - remaining, count);
+      }
+    } catch (...) {
+      ReportProgress(chain, 0, 0);
+      throw;
+    }
+    ReportProgress(chain, 0, 0);
+  });
+}
+
+void ProcessFile(TCodingChain& chain, const std::string& source_name, const std::string& dest_name,
+                 TCodingAction action) {
+  const bool in_place = IsBlank(dest_name) || IsSameFile(source_name, dest_name);
+  if (in_place && action != caDigest) {
+    TFileHandleStream file(rtl::TFile::Open(source_name, rtl::fmOpenReadWrite));
+    ProcessStream(chain, &file, &file, action, file.Size());
+    file.File().Close();
+    return;
+  }
+  TFileHandleStream source(rtl::TFile::Open(source_name, rtl::fmOpenRead | rtl::fmShareDenyNone));
+  if (action == caDigest) {
+    ProcessStream(chain, &source, &source, action, source.Size());
+    source.File().Close();
+    return;
+  }
+  TFileHandleStream dest(rtl::TFile::Create(dest_name));
+  ProcessStream(chain, &source, &dest, action, source.Size());
+  source.File().Close();
+  dest.File().Truncate();
+  dest.File().Close();
+}
+
+std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAction action, int32_t format_code) {
+  if (text.empty()) return {};
+  TByteStringStream stream(action == caDecrypt ? DecodeFromText(text, format_code) : std::string(text));
+  ProcessStream(chain, &stream, &stream, action, stream.Size());
+  if (action == caDecrypt) return stream.Bytes();
+  return EncodeAsText(stream.Bytes(), format_code);
+}
+
+void SetProtectionProgress(TProtectionProgress callback) {
+  Progress() = ProgressSetting{std::move(callback), std::nullopt};
+}
+
+void SetProtectionProgress(TProtectionProgress callback, std::weak_ptr<const void> receiver) {
+  Progress() = ProgressSetting{std::move(callback), std::move(receiver)};
+}
+
+void ReportProgress(TCodingChain& sender, int64_t current, int64_t maximal) {
+  const ProgressSetting& setting = Progress();
+  if (!setting.callback) return;
+  if (setting.receiver.has_value() && setting.receiver->expired()) return;
+  setting.callback(sender, current, maximal);
+}
+
+}  // namespace crypto
