@@ -5,12 +5,12 @@
 #include <unicode/locid.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/recording_reporter.h"
 #include "platform/rtl/collation.h"
 #include "platform/rtl/text_encoding.h"
 
@@ -66,34 +66,22 @@ void BM_AnsiCompare_Utf8(benchmark::State& state) {
 }
 BENCHMARK(BM_AnsiCompare_Utf8)->Arg(0)->Arg(1);
 
-// Collects the time per iteration of every run so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const bench::RecordingReporter& reporter) {
+  for (const char* arg : {"0", "1"}) {
+    const auto speed = reporter.TimeRatio(std::string("BM_IcuCompare_Ascii/") + arg,
+                                          std::string("BM_AnsiCompare_Ascii/") + arg);
+    if (speed)
+      std::printf("ASCII fast path (ignore case %s): %.2fx the speed of ICU's compare\n", arg, *speed);
   }
-  void PrintRatios() const {
-    for (const char* arg : {"0", "1"}) {
-      const auto fast = times_.find(std::string("BM_AnsiCompare_Ascii/") + arg);
-      const auto peer = times_.find(std::string("BM_IcuCompare_Ascii/") + arg);
-      if (fast != times_.end() && peer != times_.end() && fast->second > 0)
-        std::printf("ASCII fast path (ignore case %s): %.2fx the speed of ICU's compare\n", arg,
-                    peer->second / fast->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,11 +8,11 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/recording_reporter.h"
 #include "engine/core/compressed_blob_stream.h"
 #include "engine/core/compression.h"
 #include "engine/core/memory_stream.h"
@@ -174,61 +174,43 @@ BENCHMARK_CAPTURE(EngineCompress, PPM, qvx::caPPM)->Apply(Levels);
 BENCHMARK_CAPTURE(EngineDecompress, PPM, qvx::caPPM)->Apply(Levels);
 BENCHMARK(BlobRead)->Arg(16)->Arg(4096)->Arg(512 * 1024)->Unit(benchmark::kMillisecond);
 
-// Keeps every run's time so that the peers can be compared after the last run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+void PrintRatios(const bench::RecordingReporter& reporter) {
+  std::printf("\nEngine time / peer time (below 1: the engine is faster)\n");
+  const struct {
+    const char* engine;
+    const char* peer;
+  } pairs[] = {{"EngineCompress/Zlib", "ZlibCompressDirect"},
+               {"EngineDecompress/Zlib", "ZlibDecompressDirect"},
+               {"EngineCompress/Bzip", "BzipCompressDirect"},
+               {"EngineDecompress/Bzip", "BzipDecompressDirect"},
+               {"EngineCompress/PPM", "BzipCompressDirect"},
+               {"EngineDecompress/PPM", "BzipDecompressDirect"}};
+  for (const auto& pair : pairs) {
+    std::printf("%-24s vs %-22s", pair.engine, pair.peer);
+    for (int level = 1; level <= 9; ++level) {
+      const std::string number = std::to_string(level);
+      if (const auto ratio = reporter.TimeRatio(std::string(pair.engine) + "/" + number,
+                                                std::string(pair.peer) + "/" + number)) {
+        std::printf(" %6.2f", *ratio);
+      } else {
+        std::printf("      -");
       }
     }
-    ConsoleReporter::ReportRuns(runs);
+    std::printf("\n");
   }
-
-  void PrintRatios() const {
-    std::printf("\nEngine time / peer time (below 1: the engine is faster)\n");
-    const struct {
-      const char* engine;
-      const char* peer;
-    } pairs[] = {{"EngineCompress/Zlib", "ZlibCompressDirect"},
-                 {"EngineDecompress/Zlib", "ZlibDecompressDirect"},
-                 {"EngineCompress/Bzip", "BzipCompressDirect"},
-                 {"EngineDecompress/Bzip", "BzipDecompressDirect"},
-                 {"EngineCompress/PPM", "BzipCompressDirect"},
-                 {"EngineDecompress/PPM", "BzipDecompressDirect"}};
-    for (const auto& pair : pairs) {
-      std::printf("%-24s vs %-22s", pair.engine, pair.peer);
-      for (int level = 1; level <= 9; ++level) {
-        const auto engine = times_.find(std::string(pair.engine) + "/" + std::to_string(level));
-        const auto peer = times_.find(std::string(pair.peer) + "/" + std::to_string(level));
-        if (engine != times_.end() && peer != times_.end() && peer->second > 0) {
-          std::printf(" %6.2f", engine->second / peer->second);
-        } else {
-          std::printf("      -");
-        }
-      }
-      std::printf("\n");
-    }
-    const auto small = times_.find("BlobRead/16");
-    const auto whole = times_.find("BlobRead/524288");
-    if (small != times_.end() && whole != times_.end() && whole->second > 0) {
-      std::printf("BLOB read in 16-byte pieces / read whole: %.2f\n", small->second / whole->second);
-    }
+  if (const auto ratio = reporter.TimeRatio("BlobRead/16", "BlobRead/524288")) {
+    std::printf("BLOB read in 16-byte pieces / read whole: %.2f\n", *ratio);
   }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

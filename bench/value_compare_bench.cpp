@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/recording_reporter.h"
 #include "engine/core/value_comparison.h"
 
 // ---- counting allocator -------------------------------------------------------------------
@@ -171,39 +171,21 @@ BENCHMARK(BM_Text_Memcmp);
 BENCHMARK(BM_Text_Strcoll);
 BENCHMARK(BM_Mixed_Int32AgainstInt64);
 
-// Keeps the time and allocation count of every run for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.benchmark_name();
-      time_[name] = run.GetAdjustedRealTime();
-      const auto allocs = run.counters.find("allocs_per_compare");
-      if (allocs != run.counters.end()) allocs_[name] = allocs->second.value;
-    }
+void PrintSummary(const bench::RecordingReporter& reporter) {
+  const auto ratio = [&](const char* what, const std::string& ours, const std::string& peer) {
+    if (const auto r = reporter.TimeRatio(ours, peer)) std::printf("  %-32s %6.2fx\n", what, *r);
+  };
+  std::printf("\nRatio of CompareValuesSign to the plain comparison of the same keys:\n");
+  ratio("Int32", "BM_Int32_CompareValuesSign", "BM_Int32_Direct");
+  ratio("Double", "BM_Double_CompareValuesSign", "BM_Double_Direct");
+  ratio("Text vs memcmp", "BM_Text_CompareValuesSign", "BM_Text_Memcmp");
+  ratio("Text vs strcoll", "BM_Text_CompareValuesSign", "BM_Text_Strcoll");
+  ratio("Text, case ignored, vs strcoll", "BM_Text_CompareValuesSignIgnoreCase", "BM_Text_Strcoll");
+  std::printf("\nAllocations per comparison:\n");
+  for (const auto& [name, allocs] : reporter.Counter("allocs_per_compare")) {
+    std::printf("  %-40s %.3f\n", name.c_str(), allocs);
   }
-  void Summary() const {
-    std::printf("\nRatio of CompareValuesSign to the plain comparison of the same keys:\n");
-    Ratio("Int32", "BM_Int32_CompareValuesSign", "BM_Int32_Direct");
-    Ratio("Double", "BM_Double_CompareValuesSign", "BM_Double_Direct");
-    Ratio("Text vs memcmp", "BM_Text_CompareValuesSign", "BM_Text_Memcmp");
-    Ratio("Text vs strcoll", "BM_Text_CompareValuesSign", "BM_Text_Strcoll");
-    Ratio("Text, case ignored, vs strcoll", "BM_Text_CompareValuesSignIgnoreCase", "BM_Text_Strcoll");
-    std::printf("\nAllocations per comparison:\n");
-    for (const auto& [name, allocs] : allocs_) std::printf("  %-40s %.3f\n", name.c_str(), allocs);
-  }
-
- private:
-  void Ratio(const char* what, const std::string& ours, const std::string& peer) const {
-    const auto a = time_.find(ours), b = time_.find(peer);
-    if (a == time_.end() || b == time_.end() || b->second <= 0) return;
-    std::printf("  %-32s %6.2fx\n", what, a->second / b->second);
-  }
-  std::map<std::string, double> time_;
-  std::map<std::string, double> allocs_;
-};
+}
 
 }  // namespace
 
@@ -211,9 +193,9 @@ int main(int argc, char** argv) {
   // strcoll follows the process locale; a UTF-8 locale gives it real collation work to do.
   if (!std::setlocale(LC_COLLATE, "C.UTF-8")) std::setlocale(LC_COLLATE, "");
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
+  PrintSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }

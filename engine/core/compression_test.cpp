@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/stream_test_support.h"
+
 namespace qvx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::RandomBytes;
 
 Bytes SampleText(int lines) {
   std::string text;
@@ -22,13 +25,6 @@ Bytes SampleText(int lines) {
     text += "Sample " + std::to_string(i * 7919 % 1000) + ": iron 12 ppm, BN 45.5 mgKOH/g, water 0.2 %wt\n";
   }
   return Bytes(text.begin(), text.end());
-}
-
-Bytes RandomBytes(size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
 }
 
 // A temporary file that is removed when it goes out of scope.

@@ -15,12 +15,7 @@ namespace {
 using testing::BytesOf;
 using testing::EngineErrorOf;
 using testing::Fill;
-
-std::vector<uint8_t> Saved(const TQVXMetaObjectDef& def) {
-  TQVXMemoryStream stream;
-  def.SaveToStream(stream);
-  return BytesOf(stream);
-}
+using testing::Saved;
 
 template <class Def>
 void LoadInto(Def& def, const std::vector<uint8_t>& bytes) {

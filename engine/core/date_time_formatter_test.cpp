@@ -14,12 +14,7 @@ namespace {
 
 class DateFormater : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = rtl::DefaultFormatSettings();
-    rtl::DefaultFormatSettings() = rtl::FormatSettings::Invariant();
-  }
-  void TearDown() override { rtl::DefaultFormatSettings() = saved_; }
-  rtl::FormatSettings saved_;
+  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
 };
 
 std::string TokenList(const TDateFormater& f) {

@@ -13,17 +13,10 @@
 namespace qvx {
 namespace {
 
+using testing::AddField;
 using testing::BytesOf;
 using testing::EngineErrorOf;
 using testing::Fill;
-
-TQVXFieldDef* AddField(TQVXFieldDefs& defs, const std::string& name, TQVXFieldType type, int32_t size = 0) {
-  TQVXFieldDef* def = defs.AddFieldDef();
-  def->SetName(name);
-  def->SetObjectID(defs.GetCount());
-  def->SetFieldType(type, size);
-  return def;
-}
 
 TQVXIndexDef* AddIndex(TQVXIndexDefs& defs, int32_t object_id, const std::vector<std::string>& fields,
                        const std::vector<std::string>& directions, const std::vector<std::string>& cases) {
@@ -60,7 +53,8 @@ TEST(FieldDefsTest, RecordLayoutPlacesColumnsBehindTheNullFlags) {
   none.CalcRecordLayout();
   EXPECT_EQ(none.GetRecordBufferSize(), 0);
   TQVXFieldDefs nine;
-  for (int i = 0; i < 9; ++i) AddField(nine, "F" + std::to_string(i), qftByte);
+  // append, not "F" + ...: g++ 12 at -O3 warns (-Wrestrict, falsely) on the latter.
+  for (int i = 0; i < 9; ++i) AddField(nine, std::string("F").append(std::to_string(i)), qftByte);
   nine.CalcRecordLayout();
   EXPECT_EQ(nine.GetFieldDef(0)->BufferOffset(), 2);
   EXPECT_EQ(nine.GetRecordBufferSize(), 11);

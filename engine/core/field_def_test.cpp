@@ -17,12 +17,7 @@ namespace {
 using testing::BytesOf;
 using testing::EngineErrorOf;
 using testing::Fill;
-
-std::vector<uint8_t> Saved(const TQVXMetaObjectDef& def) {
-  TQVXMemoryStream stream;
-  def.SaveToStream(stream);
-  return BytesOf(stream);
-}
+using testing::Saved;
 
 void Append(std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> more) { bytes.insert(bytes.end(), more); }
 

@@ -9,41 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
+#include "platform/rtl/environment_test_support.h"
 #include "platform/rtl/file.h"
-#include "platform/rtl/temp_file.h"
 
 namespace qvx {
 namespace {
 
 class FileStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = rtl::TempDirectory() + "/qvx_file_stream_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+  std::string PathOf(const std::string& name) const { return temp_folder_.PathOf(name); }
 
   static std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string folder_;
+  rtl::testing::TempFolder temp_folder_{"qvx_file_stream_"};
+  const std::string folder_ = temp_folder_.Path();
 };
 
-template <class Action>
-std::string EngineErrorText(Action action) {
-  try {
-    action();
-  } catch (const EQVXException& error) {
-    return error.Message();
-  }
-  return "no engine error";
-}
+using testing::EngineErrorText;
 
 TEST_F(FileStreamTest, CreateWriteSeekReadAndResize) {
   const std::string path = PathOf("data.bin");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/qvx_exception.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/memory_status.h"
 
 namespace qvx {
@@ -27,23 +28,6 @@ constexpr size_t kMarkerOffset = 4;
 constexpr size_t kTailBytes = 4;
 static_assert(kDataOffset + kTailBytes == TQVXMemoryManager::kBlockOverhead);
 
-uint32_t LoadU32(const uint8_t* at) {
-  uint8_t bytes[4];
-  std::memcpy(bytes, at, 4);
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void StoreU32(uint8_t* at, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  std::memcpy(at, bytes, 4);
-}
-
-int32_t LoadI32(const uint8_t* at) {
-  return static_cast<int32_t>(LoadU32(at));
-}
-
 // What the header of a data pointer says, once its head marker has been seen.
 struct BlockHeader {
   int32_t size;
@@ -55,14 +39,14 @@ struct BlockHeader {
 // never sends the tail check or a copy outside the block.
 bool ReadHeader(const void* p, BlockHeader& header) {
   const auto* data = static_cast<const uint8_t*>(p);
-  if (LoadU32(data - kMarkerOffset) != kHeadMarker) return false;
-  header.size = LoadI32(data - kSizeOffset);
+  if (rtl::LoadLE32(data - kMarkerOffset) != kHeadMarker) return false;
+  header.size = rtl::LoadLEInt32(data - kSizeOffset);
   header.method = data[-static_cast<ptrdiff_t>(kMethodOffset)];
   return header.size > 0 && header.size <= TQVXMemoryManager::kMaxBlockSize && header.method == kMethodHeap;
 }
 
 bool TailIntact(const void* p, int32_t size) {
-  return LoadU32(static_cast<const uint8_t*>(p) + size) == kTailMarker;
+  return rtl::LoadLE32(static_cast<const uint8_t*>(p) + size) == kTailMarker;
 }
 
 void ReleaseBlock(void* p) {
@@ -89,10 +73,10 @@ void* TQVXMemoryManager::GetMem(int64_t size) const {
 
   uint8_t* data = block + kDataOffset;
   const uint32_t stored_size = static_cast<uint32_t>(size);
-  StoreU32(data - kSizeOffset, stored_size);
+  rtl::StoreLE32(data - kSizeOffset, stored_size);
   data[-static_cast<ptrdiff_t>(kMethodOffset)] = kMethodHeap;
-  StoreU32(data - kMarkerOffset, kHeadMarker);
-  StoreU32(data + size, kTailMarker);
+  rtl::StoreLE32(data - kMarkerOffset, kHeadMarker);
+  rtl::StoreLE32(data + size, kTailMarker);
   return data;
 }
 

@@ -8,37 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx {
 namespace {
 
-// Runs action, which must raise an engine error, and returns it.
-template <class Action>
-EQVXException EngineErrorOf(Action action) {
-  try {
-    action();
-  } catch (const EQVXException& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no engine error raised";
-  return EQVXException(0, "none");
-}
-
-uint32_t LoadU32(const void* at) {
-  const auto* b = static_cast<const uint8_t*>(at);
-  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
+using testing::EngineErrorOf;
 
 TEST(MemoryManagerTest, BlockCarriesHeaderAndMarkersAroundAlignedData) {
   TQVXMemoryManager& manager = EngineMemoryManager();
   for (int64_t size : {1, 10, 13, 4096}) {
     auto* p = static_cast<uint8_t*>(manager.GetMem(size));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
-    EXPECT_EQ(LoadU32(p - 9), static_cast<uint32_t>(size));
+    EXPECT_EQ(rtl::LoadLE32(p - 9), static_cast<uint32_t>(size));
     EXPECT_EQ(p[-5], 0);
-    EXPECT_EQ(LoadU32(p - 4), 0xACCACCACu);
-    EXPECT_EQ(LoadU32(p + size), 0xACCEACCEu);
+    EXPECT_EQ(rtl::LoadLE32(p - 4), 0xACCACCACu);
+    EXPECT_EQ(rtl::LoadLE32(p + size), 0xACCEACCEu);
     EXPECT_EQ(manager.GetMemSize(p), size);
     std::memset(p, 0x5A, static_cast<size_t>(size));  // the whole data is the caller's
     manager.FreeAndNillMem(p);

@@ -8,20 +8,17 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/stream_test_support.h"
 
 namespace qvx {
 namespace {
 
-std::vector<uint8_t> Bytes(int count, uint8_t first = 1) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(count));
-  std::iota(bytes.begin(), bytes.end(), first);
-  return bytes;
-}
+using testing::ByteSequence;
 
 TEST(MemoryStreamTest, AppendingGrowsCapacityToTwiceTheNewSize) {
   TQVXMemoryStream stream;
   EXPECT_EQ(stream.Memory(), nullptr);
-  const auto ten = Bytes(10);
+  const auto ten = ByteSequence(10);
   EXPECT_EQ(stream.Write(ten.data(), 10), 10);
   EXPECT_EQ(stream.Size(), 10);
   EXPECT_EQ(stream.Capacity(), 10);  // the first allocation is exact
@@ -43,12 +40,12 @@ TEST(MemoryStreamTest, AppendingGrowsCapacityToTwiceTheNewSize) {
   std::vector<uint8_t> read(4);
   stream.SetPosition(0);
   EXPECT_EQ(stream.Read(read.data(), 100), 4);
-  EXPECT_EQ(read, Bytes(4));
+  EXPECT_EQ(read, ByteSequence(4));
 }
 
 TEST(MemoryStreamTest, ReadStopsAtTheSizeAndNeverPastIt) {
   TQVXMemoryStream stream;
-  const auto data = Bytes(8);
+  const auto data = ByteSequence(8);
   stream.Write(data.data(), 8);
   std::vector<uint8_t> read(8, 0);
 
@@ -68,7 +65,7 @@ TEST(MemoryStreamTest, ReadStopsAtTheSizeAndNeverPastIt) {
 
 TEST(MemoryStreamTest, SeekOriginsAndRefusedTargets) {
   TQVXMemoryStream stream;
-  const auto data = Bytes(10);
+  const auto data = ByteSequence(10);
   stream.Write(data.data(), 10);
   EXPECT_EQ(stream.Seek(3, rtl::soBeginning), 3);
   EXPECT_EQ(stream.Seek(2, rtl::soCurrent), 5);
@@ -84,7 +81,7 @@ TEST(MemoryStreamTest, SizeZeroReleasesAndTheNextWriteAllocatesExactly) {
   TQVXMemoryStream stream(nullptr, 64);
   EXPECT_EQ(stream.Capacity(), 64);
   EXPECT_EQ(stream.Size(), 0);
-  const auto data = Bytes(30);
+  const auto data = ByteSequence(30);
   stream.Write(data.data(), 30);
   stream.SetSize(0);
   EXPECT_EQ(stream.Memory(), nullptr);
@@ -104,20 +101,20 @@ TEST(MemoryStreamTest, AdoptsAnEngineBlockWithItsSize) {
   EXPECT_EQ(stream.Position(), 0);
   std::vector<uint8_t> read(12);
   EXPECT_EQ(stream.Read(read.data(), 12), 12);
-  EXPECT_EQ(read, Bytes(12, 40));
+  EXPECT_EQ(read, ByteSequence(12, 40));
   // The stream owns the block now and releases it (AddressSanitizer checks the leak).
 }
 
 TEST(MemoryStreamTest, WriteAfterSeekPastTheEndZeroFillsTheGap) {
   TQVXMemoryStream stream;
-  const auto data = Bytes(20);
+  const auto data = ByteSequence(20);
   stream.Write(data.data(), 20);
   stream.SetSize(5);  // capacity 20 keeps the old bytes 5..19 in the block
   stream.SetPosition(12);
   const uint8_t tail[2] = {0xEE, 0xEF};
   stream.Write(tail, 2);
   ASSERT_EQ(stream.Size(), 14);
-  std::vector<uint8_t> expected = Bytes(5);
+  std::vector<uint8_t> expected = ByteSequence(5);
   expected.resize(12, 0);
   expected.push_back(0xEE);
   expected.push_back(0xEF);
@@ -126,7 +123,7 @@ TEST(MemoryStreamTest, WriteAfterSeekPastTheEndZeroFillsTheGap) {
 
 TEST(MemoryStreamTest, GrowthPastTheBlockLimitIsRefused) {
   TQVXMemoryStream stream;
-  const auto data = Bytes(16);
+  const auto data = ByteSequence(16);
   stream.Write(data.data(), 16);
   ASSERT_EQ(stream.Seek(INT32_MAX - 5, rtl::soBeginning), INT32_MAX - 5);
   try {

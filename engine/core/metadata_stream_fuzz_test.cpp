@@ -36,6 +36,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 namespace qvx {
 namespace {
 
+using testing::AddField;
 using testing::BytesOf;
 using testing::Fill;
 
@@ -66,14 +67,6 @@ class MetadataStreamFuzzTest : public ::testing::Test {
     EXPECT_LE(largest_allocation.load(), kLargestSensibleAllocation);
   }
 };
-
-TQVXFieldDef* AddField(TQVXFieldDefs& defs, const std::string& name, TQVXFieldType type, int32_t size = 0) {
-  TQVXFieldDef* def = defs.AddFieldDef();
-  def->SetName(name);
-  def->SetObjectID(defs.GetCount());
-  def->SetFieldType(type, size);
-  return def;
-}
 
 // The metadata of a small table: its field, index and constraint lists one after the other.
 std::vector<uint8_t> SampleMetadata() {

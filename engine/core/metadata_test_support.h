@@ -1,38 +1,33 @@
 #pragma once
 // Test helpers shared by the tests of the engine containers and the table definitions.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/core/engine_error_test_support.h"
+#include "engine/core/field_defs.h"
 #include "engine/core/memory_stream.h"
-#include "engine/core/qvx_exception.h"
+#include "engine/core/meta_object_def.h"
+#include "engine/core/stream_test_support.h"
 
 namespace qvx::testing {
 
-// Runs action, which must raise an engine error, and returns it.
-template <class Action>
-EQVXException EngineErrorOf(Action action) {
-  try {
-    action();
-  } catch (const EQVXException& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no engine error raised";
-  return EQVXException(0, "none");
+// The stream form of a definition.
+inline std::vector<uint8_t> Saved(const TQVXMetaObjectDef& def) {
+  TQVXMemoryStream stream;
+  def.SaveToStream(stream);
+  return BytesOf(stream);
 }
 
-inline std::vector<uint8_t> BytesOf(TQVXMemoryStream& stream) {
-  const auto* data = stream.Memory();
-  return std::vector<uint8_t>(data, data + stream.Size());
-}
-
-// A stream holding the bytes, positioned at the start.
-inline void Fill(TQVXMemoryStream& stream, const std::vector<uint8_t>& bytes) {
-  stream.SetSize(0);
-  if (!bytes.empty()) stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-  stream.SetPosition(0);
+// Adds a field whose object ID is its position in the list, counted from 1.
+inline TQVXFieldDef* AddField(TQVXFieldDefs& defs, const std::string& name, TQVXFieldType type,
+                              int32_t size = 0) {
+  TQVXFieldDef* def = defs.AddFieldDef();
+  def->SetName(name);
+  def->SetObjectID(defs.GetCount());
+  def->SetFieldType(type, size);
+  return def;
 }
 
 }  // namespace qvx::testing

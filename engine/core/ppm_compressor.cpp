@@ -5,6 +5,7 @@
 
 #include "engine/core/ppm_model.h"
 #include "engine/core/ppm_range_coder.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx {
 namespace {
@@ -36,7 +37,8 @@ int32_t PPMCompress(const uint8_t* source, int32_t source_size, std::vector<uint
   }
   dest.reserve(static_cast<size_t>(source_size) + static_cast<size_t>(source_size / 20) + 50);
   const auto word = static_cast<uint32_t>(PPMFramingWord(model_order, memory_mb));
-  for (int i = 0; i < 4; ++i) dest.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  dest.resize(4);
+  rtl::StoreLE32(dest.data(), word);
 
   auto model = std::make_unique<TPPMModel>();
   if (!model->Start(model_order, memory_mb)) {
@@ -59,8 +61,7 @@ int32_t PPMDecompress(const uint8_t* source, int32_t source_size, uint8_t* dest,
   if (source == nullptr || source_size < 4 || dest_size < 0 || (dest_size > 0 && dest == nullptr)) {
     return 0;
   }
-  const uint32_t word = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
-                        (static_cast<uint32_t>(source[2]) << 16) | (static_cast<uint32_t>(source[3]) << 24);
+  const uint32_t word = rtl::LoadLE32(source);
   if (((word >> 12) & 0xF) != static_cast<uint32_t>(kVariantG)) return 0;
   const auto model_order = static_cast<int32_t>(word & 0xF) + 1;
   const auto memory_mb = static_cast<int32_t>((word >> 4) & 0xFF) + 1;

@@ -9,11 +9,13 @@
 
 #include "engine/core/compression.h"
 #include "engine/core/crc32.h"
+#include "engine/core/stream_test_support.h"
 
 namespace qvx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::RandomBytes;
 
 Bytes Text(size_t size) {
   std::string text;
@@ -23,13 +25,6 @@ Bytes Text(size_t size) {
   }
   text.resize(size);
   return Bytes(text.begin(), text.end());
-}
-
-Bytes RandomBytes(size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
 }
 
 Bytes Compress(const Bytes& input, uint8_t level, TPPMStatistics* statistics = nullptr) {

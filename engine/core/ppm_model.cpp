@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/rtl/byte_order.h"
+
 namespace qvx {
 namespace {
 
@@ -25,39 +27,23 @@ constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 
 constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x64A1, 0x5ABC,
                                       0x64A1, 0x5ABC, 0x64A1, 0x5ABC, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 
-uint32_t Load16(const uint8_t* p) {
-  uint16_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-void Store16(uint8_t* p, uint32_t value) {
-  const auto narrow = static_cast<uint16_t>(value);
-  std::memcpy(p, &narrow, sizeof narrow);
-}
-uint32_t Load32(const uint8_t* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-void Store32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, sizeof value); }
-
 // Context fields.
-uint32_t NumStats(const uint8_t* c) { return Load16(c); }
-void SetNumStats(uint8_t* c, uint32_t n) { Store16(c, n); }
-uint32_t SummFreq(const uint8_t* c) { return Load16(c + 2); }
-void SetSummFreq(uint8_t* c, uint32_t n) { Store16(c + 2, n); }
-uint32_t StatsRef(const uint8_t* c) { return Load32(c + 4); }
-void SetStatsRef(uint8_t* c, uint32_t ref) { Store32(c + 4, ref); }
-uint32_t SuffixRef(const uint8_t* c) { return Load32(c + 8); }
-void SetSuffixRef(uint8_t* c, uint32_t ref) { Store32(c + 8, ref); }
+uint32_t NumStats(const uint8_t* c) { return rtl::LoadLE16(c); }
+void SetNumStats(uint8_t* c, uint32_t n) { rtl::StoreLE16(c, static_cast<uint16_t>(n)); }
+uint32_t SummFreq(const uint8_t* c) { return rtl::LoadLE16(c + 2); }
+void SetSummFreq(uint8_t* c, uint32_t n) { rtl::StoreLE16(c + 2, static_cast<uint16_t>(n)); }
+uint32_t StatsRef(const uint8_t* c) { return rtl::LoadLE32(c + 4); }
+void SetStatsRef(uint8_t* c, uint32_t ref) { rtl::StoreLE32(c + 4, ref); }
+uint32_t SuffixRef(const uint8_t* c) { return rtl::LoadLE32(c + 8); }
+void SetSuffixRef(uint8_t* c, uint32_t ref) { rtl::StoreLE32(c + 8, ref); }
 uint8_t* OneState(uint8_t* c) { return c + 2; }
 
 // State fields.
 uint8_t Symbol(const uint8_t* s) { return s[0]; }
 uint32_t Freq(const uint8_t* s) { return s[1]; }
 void SetFreq(uint8_t* s, uint32_t f) { s[1] = static_cast<uint8_t>(f); }
-uint32_t Successor(const uint8_t* s) { return Load32(s + 2); }
-void SetSuccessor(uint8_t* s, uint32_t ref) { Store32(s + 2, ref); }
+uint32_t Successor(const uint8_t* s) { return rtl::LoadLE32(s + 2); }
+void SetSuccessor(uint8_t* s, uint32_t ref) { rtl::StoreLE32(s + 2, ref); }
 void SetState(uint8_t* s, uint8_t symbol, uint32_t freq, uint32_t successor) {
   s[0] = symbol;
   SetFreq(s, freq);
@@ -205,6 +191,33 @@ TPPMModel::TSee* TPPMModel::MakeEscFreq(uint32_t num_masked, uint32_t& esc_freq)
   return see;
 }
 
+// The encoder and the decoder share the steps below, so that both update the model alike.
+
+void TPPMModel::BinarySymbolCoded(uint16_t* probability, uint8_t* state) {
+  *probability = static_cast<uint16_t>(*probability + kInterval - Mean(*probability));
+  found_state_ = state;
+  UpdateBin();
+}
+
+void TPPMModel::BinaryContextEscaped(uint16_t* probability, const uint8_t* state) {
+  *probability = static_cast<uint16_t>(*probability - Mean(*probability));
+  init_esc_ = kExpEscape[*probability >> 10];
+  std::memset(char_mask_, 1, sizeof char_mask_);
+  char_mask_[Symbol(state)] = 0;
+  prev_success_ = 0;
+}
+
+bool TPPMModel::MoveToShorterContext(uint32_t num_masked) {
+  do {
+    ++order_fall_;
+    uint8_t* suffix = Suffix(min_context_);
+    if (suffix == nullptr) return false;
+    min_context_ = suffix;
+    --min_order_;
+  } while (NumStats(min_context_) <= num_masked);
+  return true;
+}
+
 void TPPMModel::MaskAll(uint8_t* context) {
   uint8_t* s = Stats(context);
   for (uint32_t i = NumStats(context); i > 0; --i, s += kStateSize) char_mask_[Symbol(s)] = 0;
@@ -240,27 +253,16 @@ void TPPMModel::EncodeSymbol(TPPMRangeEncoder& coder, int symbol) {
     uint8_t* s = OneState(min_context_);
     if (Symbol(s) == symbol) {
       coder.EncodeShift(0, *probability, kTotBits);
-      *probability = static_cast<uint16_t>(*probability + kInterval - Mean(*probability));
-      found_state_ = s;
-      UpdateBin();
+      BinarySymbolCoded(probability, s);
       return;
     }
     coder.EncodeShift(*probability, kBinScale, kTotBits);
-    *probability = static_cast<uint16_t>(*probability - Mean(*probability));
-    init_esc_ = kExpEscape[*probability >> 10];
-    std::memset(char_mask_, 1, sizeof char_mask_);
-    char_mask_[Symbol(s)] = 0;
-    prev_success_ = 0;
+    BinaryContextEscaped(probability, s);
   }
   for (;;) {
     const uint32_t num_masked = NumStats(min_context_);
-    do {
-      ++order_fall_;
-      uint8_t* suffix = Suffix(min_context_);
-      if (suffix == nullptr) return;  // the end marker has escaped from the order-0 context
-      min_context_ = suffix;
-      --min_order_;
-    } while (NumStats(min_context_) <= num_masked);
+    // Without a shorter context the end marker has escaped from the order-0 context.
+    if (!MoveToShorterContext(num_masked)) return;
 
     uint32_t esc_freq = 0;
     TSee* see = MakeEscFreq(num_masked, esc_freq);
@@ -327,28 +329,16 @@ int TPPMModel::DecodeSymbol(TPPMRangeDecoder& coder) {
     if (coder.Failed()) return -2;
     if (count < *probability) {
       coder.Decode(0, *probability);
-      *probability = static_cast<uint16_t>(*probability + kInterval - Mean(*probability));
-      found_state_ = s;
       const int symbol = Symbol(s);
-      UpdateBin();
+      BinarySymbolCoded(probability, s);
       return symbol;
     }
     coder.Decode(*probability, kBinScale);
-    *probability = static_cast<uint16_t>(*probability - Mean(*probability));
-    init_esc_ = kExpEscape[*probability >> 10];
-    std::memset(char_mask_, 1, sizeof char_mask_);
-    char_mask_[Symbol(s)] = 0;
-    prev_success_ = 0;
+    BinaryContextEscaped(probability, s);
   }
   for (;;) {
     const uint32_t num_masked = NumStats(min_context_);
-    do {
-      ++order_fall_;
-      uint8_t* suffix = Suffix(min_context_);
-      if (suffix == nullptr) return -1;
-      min_context_ = suffix;
-      --min_order_;
-    } while (NumStats(min_context_) <= num_masked);
+    if (!MoveToShorterContext(num_masked)) return -1;
 
     uint8_t* candidates[256];
     uint32_t candidate_count = 0;

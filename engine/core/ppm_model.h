@@ -66,6 +66,13 @@ class TPPMModel {
   bool CreatePendingSuccessors(uint8_t symbol);
   bool FindNextContext(uint8_t symbol);
   void MaskAll(uint8_t* context);
+  // The binary context coded its symbol (state): raise its probability and update the model.
+  void BinarySymbolCoded(uint16_t* probability, uint8_t* state);
+  // The binary context escaped: lower its probability and mask its one symbol.
+  void BinaryContextEscaped(uint16_t* probability, const uint8_t* state);
+  // Steps down to the next shorter context with more than num_masked symbols; false when the
+  // order-0 context has been left.
+  bool MoveToShorterContext(uint32_t num_masked);
   uint8_t* FindState(uint8_t* context, uint8_t symbol);
 
   uint8_t* Stats(const uint8_t* context) const;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/rtl/byte_order.h"
+
 namespace qvx {
 namespace {
 
@@ -33,14 +35,6 @@ static_assert(kTables.index_to_units[0] == 1 && kTables.index_to_units[4] == 6 &
               kTables.index_to_units[8] == 15 && kTables.index_to_units[12] == 28 &&
               kTables.index_to_units[37] == 128);
 
-uint32_t LoadOffset(const uint8_t* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-void StoreOffset(uint8_t* p, uint32_t value) { std::memcpy(p, &value, sizeof value); }
-
 }  // namespace
 
 int TPPMSubAllocator::UnitsToIndex(uint32_t units) { return kTables.units_to_index[units - 1]; }
@@ -69,13 +63,13 @@ void TPPMSubAllocator::Init() {
 }
 
 void TPPMSubAllocator::InsertNode(uint8_t* block, int index) {
-  StoreOffset(block, free_list_[index]);
+  rtl::StoreLE32(block, free_list_[index]);
   free_list_[index] = Offset(block);
 }
 
 uint8_t* TPPMSubAllocator::RemoveNode(int index) {
   uint8_t* block = Pointer(free_list_[index]);
-  free_list_[index] = LoadOffset(block);
+  free_list_[index] = rtl::LoadLE32(block);
   return block;
 }
 

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "engine/core/memory_stream.h"
+#include "engine/core/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
+#include "engine/core/stream_test_support.h"
 
 namespace qvx {
 namespace {
@@ -29,25 +30,9 @@ class CappedStream : public TQVXMemoryStream {
   int64_t max_size_;
 };
 
-std::vector<uint8_t> Bytes(int count, uint8_t first = 1) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(count));
-  std::iota(bytes.begin(), bytes.end(), first);
-  return bytes;
-}
-
-std::vector<uint8_t> Content(TQVXMemoryStream& stream) {
-  return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
-}
-
-template <class Action>
-std::string EngineErrorText(Action action) {
-  try {
-    action();
-  } catch (const EQVXException& error) {
-    return error.Message();
-  }
-  return "no engine error";
-}
+using testing::ByteSequence;
+using testing::BytesOf;
+using testing::EngineErrorText;
 
 TEST(QVXStreamTest, DefaultBlockSize) {
   EXPECT_EQ(TQVXMemoryStream().BlockSize(), 102400);
@@ -55,40 +40,40 @@ TEST(QVXStreamTest, DefaultBlockSize) {
 
 TEST(QVXStreamTest, SaveToStreamCopiesEverythingAndRestoresPositions) {
   CappedStream source(64);
-  const auto data = Bytes(250);
+  const auto data = ByteSequence(250);
   source.Write(data.data(), 250);
   source.SetPosition(17);
   TQVXMemoryStream dest;
-  const auto prefix = Bytes(3, 200);
+  const auto prefix = ByteSequence(3, 200);
   dest.Write(prefix.data(), 3);
 
   source.SaveToStream(dest);
 
   std::vector<uint8_t> expected = prefix;
   expected.insert(expected.end(), data.begin(), data.end());
-  EXPECT_EQ(Content(dest), expected);
+  EXPECT_EQ(BytesOf(dest), expected);
   EXPECT_EQ(source.Position(), 17);
   EXPECT_EQ(dest.Position(), 3);
 }
 
 TEST(QVXStreamTest, LoadFromStreamRangeReplacesTheContent) {
   TQVXMemoryStream source;
-  const auto data = Bytes(250);
+  const auto data = ByteSequence(250);
   source.Write(data.data(), 250);
   source.SetPosition(9);
 
   CappedStream target(64);
-  const auto old = Bytes(40, 100);
+  const auto old = ByteSequence(40, 100);
   target.Write(old.data(), 40);
   target.SetPosition(30);
 
   target.LoadFromStreamRange(source, 5, 150);
-  EXPECT_EQ(Content(target), std::vector<uint8_t>(data.begin() + 5, data.begin() + 155));
+  EXPECT_EQ(BytesOf(target), std::vector<uint8_t>(data.begin() + 5, data.begin() + 155));
   EXPECT_EQ(target.Position(), 30);
   EXPECT_EQ(source.Position(), 9);
 
   target.LoadFromStream(source);
-  EXPECT_EQ(Content(target), data);
+  EXPECT_EQ(BytesOf(target), data);
 
   target.LoadFromStreamRange(source, 5, 0);
   EXPECT_EQ(target.Size(), 0);
@@ -97,7 +82,7 @@ TEST(QVXStreamTest, LoadFromStreamRangeReplacesTheContent) {
 
 TEST(QVXStreamTest, BlockCopyFailuresNameTheirSide) {
   TQVXMemoryStream short_source;
-  const auto data = Bytes(100);
+  const auto data = ByteSequence(100);
   short_source.Write(data.data(), 100);
 
   CappedStream zero_blocks(0);
@@ -127,7 +112,7 @@ TEST(QVXStreamTest, BlockCopyFailuresNameTheirSide) {
 
 TEST(StreamCheckedTest, ShortTransfersAndRefusedSeeksRaiseWithTheCallersCode) {
   TQVXMemoryStream stream;
-  const auto data = Bytes(10);
+  const auto data = ByteSequence(10);
   StreamWriteChecked(data.data(), 10, stream, 20001);
   StreamSeekChecked(stream, 20002, 4);
   std::vector<uint8_t> read(8);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
@@ -46,11 +47,11 @@ void TQVXVariant::Clear(TQVXBaseDataType new_type) {
   if (data && owned) EngineMemoryManager().FreeAndNillMem(data);
 }
 
-// Takes an owned block as the new value of the given type.
-void TQVXVariant::ReplaceData(uint8_t* data, int32_t size, TQVXBaseDataType type) {
+// Takes the buffer's block as the new value of the given type.
+void TQVXVariant::ReplaceData(TQVXValueBuffer buffer, TQVXBaseDataType type) {
   Clear(type);
-  data_ = data;
-  data_size_ = size;
+  data_size_ = buffer.Size();
+  data_ = buffer.Release();
   null_ = 0;
 }
 
@@ -85,13 +86,10 @@ void TQVXVariant::ConvertTo(TQVXBaseDataType new_type) {
     TQVXValueBuffer text(data_size_ + 1);
     std::memcpy(text.Data(), data_, static_cast<size_t>(data_size_));
     text.Data()[data_size_] = 0;
-    const int32_t size = text.Size();
-    ReplaceData(text.Release(), size, new_type);
+    ReplaceData(std::move(text), new_type);
     return;
   }
-  TQVXValueBuffer converted = ConvertValue(data_, data_size_, base_type_, new_type);
-  const int32_t size = converted.Size();
-  ReplaceData(converted.Release(), size, new_type);
+  ReplaceData(ConvertValue(data_, data_size_, base_type_, new_type), new_type);
 }
 
 void TQVXVariant::Assign(const TQVXVariant& other, bool copy_data) {

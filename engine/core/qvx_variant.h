@@ -12,6 +12,7 @@
 
 #include "engine/core/base_data_type.h"
 #include "engine/core/date_time_encoding.h"
+#include "engine/core/value_buffer.h"
 #include "engine/core/value_comparison.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
@@ -166,7 +167,7 @@ class TQVXVariant {
     return value;
   }
   void SetText(const void* text, size_t length, TQVXBaseDataType type);
-  void ReplaceData(uint8_t* data, int32_t size, TQVXBaseDataType type);
+  void ReplaceData(TQVXValueBuffer buffer, TQVXBaseDataType type);
   void FreeOwnedData();
 
   TQVXBaseDataType base_type_;

@@ -18,12 +18,7 @@ namespace {
 
 class QVXVariant : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = rtl::DefaultFormatSettings();
-    rtl::DefaultFormatSettings() = rtl::FormatSettings::Invariant();
-  }
-  void TearDown() override { rtl::DefaultFormatSettings() = saved_; }
-  rtl::FormatSettings saved_;
+  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
 };
 
 int32_t ErrorCode(const std::function<void()>& action) {

@@ -86,7 +86,8 @@ class FakeExpression : public TQVXScanConditionExpression {
 
 void AddIndex(TQVXIndexDefs& defs, int32_t object_id, std::vector<std::string> fields) {
   TQVXIndexDef* def = defs.AddIndexDef();
-  def->SetName("I" + std::to_string(object_id));
+  // append, not "I" + ...: g++ 12 at -O3 warns (-Wrestrict, falsely) on the latter.
+  def->SetName(std::string("I").append(std::to_string(object_id)));
   def->SetObjectID(object_id);
   def->SetColumns(fields, std::vector<std::string>(fields.size()), std::vector<std::string>(fields.size()));
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/temp_file_name.h"
-#include "platform/rtl/temp_file.h"
+#include "platform/rtl/environment_test_support.h"
 
 namespace qvx {
 namespace {
@@ -18,24 +18,6 @@ constexpr int32_t kLimit = TQVXTemporaryStream::kMemoryLimit;
 // Points $TMPDIR at a folder of the test's own, so that the temporary files can be watched.
 class TemporaryStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = rtl::TempDirectory() + "/qvx_temporary_stream_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    const char* old = std::getenv("TMPDIR");
-    if (old != nullptr) saved_tmpdir_ = old;
-    had_tmpdir_ = old != nullptr;
-    setenv("TMPDIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_tmpdir_) {
-      setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    std::filesystem::remove_all(folder_);
-  }
-
   // Open descriptors of this process that lead to the given (deleted) file.
   static int OpenHandlesTo(const std::string& path) {
     int count = 0;
@@ -61,9 +43,9 @@ class TemporaryStreamTest : public ::testing::Test {
     return bytes;
   }
 
-  std::string folder_;
-  std::string saved_tmpdir_;
-  bool had_tmpdir_ = false;
+  rtl::testing::TempFolder temp_folder_{"qvx_temporary_stream_"};
+  const std::string folder_ = temp_folder_.Path();
+  rtl::testing::ScopedEnvironmentVariable tmpdir_{"TMPDIR", folder_};
 };
 
 TEST_F(TemporaryStreamTest, MakeTempFileNameCreatesAnEmptyQVXFile) {

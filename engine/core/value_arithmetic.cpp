@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "engine/core/date_time_encoding.h"
 #include "engine/core/qvx_exception.h"
@@ -211,8 +212,7 @@ void TQVXVariant::Add(const TQVXVariant& other) {
   }
   TQVXBaseDataType t;
   TQVXValueBuffer result = Apply(Op::kAdd, *this, other, t);
-  const int32_t size = result.Size();
-  ReplaceData(result.Release(), size, t);
+  ReplaceData(std::move(result), t);
 }
 
 void TQVXVariant::Multiply(const TQVXVariant& other) {
@@ -223,8 +223,7 @@ void TQVXVariant::Multiply(const TQVXVariant& other) {
   if (IsNull()) return;
   TQVXBaseDataType t;
   TQVXValueBuffer result = Apply(Op::kMultiply, *this, other, t);
-  const int32_t size = result.Size();
-  ReplaceData(result.Release(), size, t);
+  ReplaceData(std::move(result), t);
 }
 
 void TQVXVariant::Divide(const TQVXVariant& other) {
@@ -242,8 +241,7 @@ void TQVXVariant::Divide(const TQVXVariant& other) {
   } catch (const std::exception& error) {
     throw EQVXException(30128, "Division error: %s", {error.what()});
   }
-  const int32_t size = result.Size();
-  ReplaceData(result.Release(), size, t);
+  ReplaceData(std::move(result), t);
 }
 
 void TQVXVariant::Negate() {
@@ -302,8 +300,7 @@ void TQVXVariant::Negate() {
   }
   if (not_owned_ || data_size_ != size) {
     // A borrowed buffer (a record buffer) is never written: the result gets a block of its own.
-    TQVXValueBuffer own = MakeBytesBuffer(value, size);
-    ReplaceData(own.Release(), size, base_type_);
+    ReplaceData(MakeBytesBuffer(value, size), base_type_);
   } else {
     std::memcpy(data_, value, static_cast<size_t>(size));
   }

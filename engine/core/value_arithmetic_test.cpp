@@ -49,12 +49,7 @@ std::string Apply(const Raw* a, Op op, const Raw* b, TQVXBaseDataType a_null_typ
 
 class ValueArithmetic : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = rtl::DefaultFormatSettings();
-    rtl::DefaultFormatSettings() = rtl::FormatSettings::Invariant();
-  }
-  void TearDown() override { rtl::DefaultFormatSettings() = saved_; }
-  rtl::FormatSettings saved_;
+  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
 };
 
 struct Case {

@@ -28,12 +28,7 @@ int Compare(const Raw& a, const Raw& b, int32_t length = -1, bool ignore_case = 
 
 class ValueComparison : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = rtl::DefaultFormatSettings();
-    rtl::DefaultFormatSettings() = rtl::FormatSettings::Invariant();
-  }
-  void TearDown() override { rtl::DefaultFormatSettings() = saved_; }
-  rtl::FormatSettings saved_;
+  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
 };
 
 TEST_F(ValueComparison, NullCodesAndSigns) {

@@ -34,11 +34,7 @@ struct Row {
 
 class ValueConversion : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = rtl::DefaultFormatSettings();
-    rtl::DefaultFormatSettings() = rtl::FormatSettings::Invariant();
-  }
-  void TearDown() override { rtl::DefaultFormatSettings() = saved_; }
+  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
 
   static void Check(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
@@ -47,8 +43,6 @@ class ValueConversion : public ::testing::Test {
           << (&row - rows.data()) << ")";
     }
   }
-
-  rtl::FormatSettings saved_;
 };
 
 const int32_t k2005_03_01 = 732006;  // proleptic Gregorian ordinal of 2005-03-01

@@ -7,21 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/rtl/byte_order.h"
+
 namespace crypto {
 
 inline uint32_t ByteSwap32(uint32_t v) { return __builtin_bswap32(v); }
 
-inline uint32_t LoadLE32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = ByteSwap32(v);
-  return v;
-}
-
-inline void StoreLE32(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = ByteSwap32(v);
-  std::memcpy(p, &v, 4);
-}
+// Little-endian words are the run-time layer's; the big-endian forms serve only the ciphers.
+using rtl::LoadLE32;
+using rtl::StoreLE32;
 
 inline uint32_t LoadBE32(const uint8_t* p) {
   uint32_t v;

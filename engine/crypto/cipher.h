@@ -56,6 +56,12 @@ class TCipher : public TCodingChain {
   std::string_view ClassName() const override { return "TCipher"; }
   virtual const TCipherClass& GetClass() const = 0;
 
+  // The chain steps (see coding_chain_processing.h). BeginProcessing raises ECipherError
+  // (code 3) on a cipher that is not initialised.
+  void BeginProcessing(TCodingAction action) override;
+  void EndProcessing(TCodingAction action) override;
+  void ProcessBlock(uint8_t* buffer, int32_t size, TCodingAction action) override;
+
   TCipherMode Mode() const { return mode_; }
   void SetMode(TCipherMode mode) { mode_ = mode; }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/crypto/byte_string_stream.h"
-#include "engine/crypto/byte_text_format_error.h"
+#include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/string_format_registry.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/temp_file.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Errors of the cipher and digest classes.
+// Errors of the cipher and digest classes and of the text formats of byte data.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +28,11 @@ class ECipherError : public rtl::Exception {
 };
 
 class ECodingChain : public rtl::Exception {
+  using rtl::Exception::Exception;
+};
+
+// An unknown text format code, or text that is not valid in the format it is decoded from.
+class EByteTextFormat : public rtl::Exception {
   using rtl::Exception::Exception;
 };
 

@@ -31,6 +31,11 @@ class TDigest : public TCodingChain {
   std::string_view ClassName() const override { return "TDigest"; }
   virtual const TDigestClass& GetClass() const = 0;
 
+  // The chain steps (see coding_chain_processing.h).
+  void BeginProcessing(TCodingAction action) override;
+  void EndProcessing(TCodingAction action) override;
+  void ProcessBlock(uint8_t* buffer, int32_t size, TCodingAction action) override;
+
   // The known-answer block of the class: the digest of SharedTestBlock (the base, which has no
   // digest of its own, answers with SharedTestBlock itself).
   virtual std::span<const uint8_t> GetTestData() const { return SharedTestBlock(); }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/crypto/base64_format.h"
-#include "engine/crypto/byte_text_format_error.h"
+#include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/hex_format.h"
 #include "engine/crypto/uu_format.h"
 

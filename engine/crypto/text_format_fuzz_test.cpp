@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "engine/crypto/byte_text_format_error.h"
+#include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/string_format_registry.h"
 
 namespace crypto {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/crypto/byte_text_format_error.h"
+#include "engine/crypto/crypto_errors.h"
 
 namespace crypto {
 

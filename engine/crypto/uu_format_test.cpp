@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/crypto/byte_text_format_error.h"
+#include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/text_format_test_support.h"
 
 namespace crypto {

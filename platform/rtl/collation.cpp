@@ -43,12 +43,17 @@ int32_t CheckedLength(size_t length) {
   return static_cast<int32_t>(length);
 }
 
+// -1, 0 or 1 for a collator's result; raises when the collator failed.
+int CompareResult(UCollationResult r, UErrorCode status) {
+  if (U_FAILURE(status)) throw Exception("The text collator failed");
+  return r == UCOL_LESS ? -1 : r == UCOL_EQUAL ? 0 : 1;
+}
+
 int IcuCompare(std::u16string_view a, std::u16string_view b, bool ignore_case) {
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r = ThreadCollator(ignore_case)
                                  .compare(a.data(), CheckedLength(a.size()), b.data(), CheckedLength(b.size()), status);
-  if (U_FAILURE(status)) throw Exception("The text collator failed");
-  return r == UCOL_LESS ? -1 : r == UCOL_EQUAL ? 0 : 1;
+  return CompareResult(r, status);
 }
 
 // ASCII fast path. In the root collation every ASCII character is a single collation
@@ -143,8 +148,7 @@ int AnsiCompare(std::string_view a, std::string_view b, bool ignore_case) {
       ThreadCollator(ignore_case)
           .compareUTF8(icu::StringPiece(a.data(), CheckedLength(a.size())),
                        icu::StringPiece(b.data(), CheckedLength(b.size())), status);
-  if (U_FAILURE(status)) throw Exception("The text collator failed");
-  return r == UCOL_LESS ? -1 : r == UCOL_EQUAL ? 0 : 1;
+  return CompareResult(r, status);
 }
 
 int WideCompare(std::u16string_view a, std::u16string_view b, bool ignore_case) {

@@ -183,8 +183,7 @@ TEST(DateTimeTest, FormatDateTimeLetters) {
 }
 
 TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {
-  FormatSettings saved = DefaultFormatSettings();
-  DefaultFormatSettings() = FormatSettings::Invariant();
+  ScopedFormatSettings scoped(FormatSettings::Invariant());
   const TDateTime day = EncodeDate(2005, 3, 1);
   EXPECT_EQ(DateToStr(day), "3/1/2005");
   EXPECT_EQ(StrToDate("3/1/2005"), day);
@@ -194,7 +193,6 @@ TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {
   EXPECT_EQ(DateToStr(day), "01.03.2005");
   EXPECT_EQ(StrToDate("01.03.2005"), day);
   EXPECT_THROW(StrToDate("3/1/2005"), EConvertError);
-  DefaultFormatSettings() = saved;
 }
 
 TEST(DateTimeTest, StrToDateFollowsTheShortDateOrder) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_names.h"
 #include "platform/rtl/temp_file.h"
@@ -21,20 +22,15 @@ namespace {
 // A private folder per test, removed afterwards.
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = TempDirectory() + "/korvex_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+  std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
   std::string MakeFile(const std::string& name, const std::string& content) {
     TFile f = TFile::Create(PathOf(name));
     f.Write(content.data(), static_cast<int64_t>(content.size()));
     return PathOf(name);
   }
 
-  std::string dir_;
+  testing::TempFolder folder_{"korvex_file_test_"};
+  const std::string dir_ = folder_.Path();
 };
 
 int ErrorOf(const std::function<void()>& action) {

@@ -9,6 +9,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/float_text.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/number_conversion.h"
 
 namespace rtl {
 namespace {
@@ -151,16 +152,6 @@ class Formatter {
     return digits;
   }
 
-  static std::string Hex(uint64_t v) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-      text.insert(text.begin(), kDigits[v & 0xF]);
-      v >>= 4;
-    } while (v != 0);
-    return text;
-  }
-
   std::string Convert(char type, const FormatArg& arg, int64_t precision) {
     using Kind = FormatArg::Kind;
     const FormatSettings& fs = DefaultFormatSettings();
@@ -178,7 +169,7 @@ class Formatter {
       case 'x': {
         if (!is_int) Fail();
         uint64_t v = arg.GetKind() == Kind::Unsigned ? arg.AsUnsigned() : UnsignedPattern(arg.AsInteger());
-        return ZeroPad(type == 'u' ? std::to_string(v) : Hex(v), precision);
+        return ZeroPad(type == 'u' ? std::to_string(v) : UIntToHex(v), precision);
       }
       case 'e':
       case 'f':
@@ -202,7 +193,7 @@ class Formatter {
       }
       case 'p': {
         if (arg.GetKind() != Kind::Pointer) Fail();
-        std::string digits = Hex(reinterpret_cast<uintptr_t>(arg.AsPointer()));
+        std::string digits = UIntToHex(reinterpret_cast<uintptr_t>(arg.AsPointer()));
         return ZeroPad(digits, static_cast<int64_t>(sizeof(void*) * 2));
       }
       default:

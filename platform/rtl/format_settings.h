@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace rtl {
 
@@ -55,5 +56,20 @@ struct FormatSettings {
 
 // The process-wide settings, read from the environment's locale on first use.
 FormatSettings& DefaultFormatSettings();
+
+// Puts the given settings in place of the process-wide ones for its own lifetime and brings the
+// previous ones back when it ends, so a change made under it (by a test, say) never outlives it.
+class ScopedFormatSettings {
+ public:
+  explicit ScopedFormatSettings(const FormatSettings& settings) : saved_(DefaultFormatSettings()) {
+    DefaultFormatSettings() = settings;
+  }
+  ~ScopedFormatSettings() { DefaultFormatSettings() = std::move(saved_); }
+  ScopedFormatSettings(const ScopedFormatSettings&) = delete;
+  ScopedFormatSettings& operator=(const ScopedFormatSettings&) = delete;
+
+ private:
+  FormatSettings saved_;
+};
 
 }  // namespace rtl

@@ -1,13 +1,14 @@
 #include "platform/rtl/format_settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/environment_test_support.h"
 
 // glibc's newlocale keeps the $LOCPATH list it parses (about 40 bytes a call). Only these
 // tests set $LOCPATH, so the leak checker is told to ignore that allocation here.
@@ -39,20 +40,15 @@ TEST(FormatSettingsTest, CAndUnknownLocalesGiveTheFixedSettings) {
 class GermanLocale : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("korvex_locale_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-    std::string command = "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(folder_ / "de_DE.UTF-8")) {
+    const std::string locale = folder_.PathOf("de_DE.UTF-8");
+    std::string command = "localedef -i de_DE -f UTF-8 '" + locale + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
       GTEST_SKIP() << "localedef or the de_DE locale source is not available";
     }
-    setenv("LOCPATH", folder_.c_str(), 1);
+    locpath_.emplace("LOCPATH", folder_.Path());
   }
-  void TearDown() override {
-    unsetenv("LOCPATH");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::filesystem::path folder_;
+  testing::TempFolder folder_{std::filesystem::temp_directory_path().string(), "korvex_locale_"};
+  std::optional<testing::ScopedEnvironmentVariable> locpath_;
 };
 
 TEST_F(GermanLocale, SettingsComeFromTheLocale) {
@@ -74,14 +70,10 @@ TEST_F(GermanLocale, SettingsComeFromTheLocale) {
 }
 
 TEST_F(GermanLocale, TheEnvironmentSelectsTheLocale) {
-  const char* saved = std::getenv("LC_ALL");
-  std::string saved_value = saved ? saved : "";
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  FormatSettings fs = FormatSettings::FromLocale("");
-  if (saved) {
-    setenv("LC_ALL", saved_value.c_str(), 1);
-  } else {
-    unsetenv("LC_ALL");
+  FormatSettings fs;
+  {
+    testing::ScopedEnvironmentVariable lc_all("LC_ALL", "de_DE.UTF-8");
+    fs = FormatSettings::FromLocale("");
   }
   EXPECT_EQ(fs.DecimalSeparator, ",");
   EXPECT_EQ(fs.ShortDateFormat, "dd/mm/yyyy");

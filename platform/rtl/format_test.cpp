@@ -12,12 +12,7 @@ namespace {
 
 class FormatTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = DefaultFormatSettings();
-    DefaultFormatSettings() = FormatSettings::Invariant();
-  }
-  void TearDown() override { DefaultFormatSettings() = saved_; }
-  FormatSettings saved_;
+  ScopedFormatSettings settings_{FormatSettings::Invariant()};
 };
 
 struct Case {
@@ -78,8 +73,9 @@ TEST_F(FormatTest, DirectivesGiveTheExpectedText) {
 }
 
 TEST_F(FormatTest, SeparatorsComeFromTheSettings) {
-  DefaultFormatSettings().DecimalSeparator = ",";
-  DefaultFormatSettings().ThousandSeparator = ".";
+  // Built as std::string first: g++ 12 at -O3 warns (-Wrestrict, falsely) on assigning a C string.
+  DefaultFormatSettings().DecimalSeparator = std::string(",");
+  DefaultFormatSettings().ThousandSeparator = std::string(".");
   EXPECT_EQ(Format("%n|%f|%g", {1234.5, 0.25, 1.5e-7}), "1.234,50|0,25|1,5E-007");
 }
 

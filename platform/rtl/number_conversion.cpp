@@ -159,20 +159,21 @@ bool DecimalToDouble(const DecimalText& d, double& result) {
 bool DecimalToCurrency(const DecimalText& d, Currency& result) {
   const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (d.negative ? 1 : 0);
   int64_t shift = d.exponent + 4;  // scaled = digits * 10^shift
-  std::string kept = d.digits;
+  // Views into the digits: the ones kept and the ones that only decide the rounding.
+  std::string_view kept = d.digits;
   bool round_up = false;
   if (shift < 0) {
-    int64_t drop = -shift;
+    const int64_t drop = -shift;
     if (drop > static_cast<int64_t>(kept.size())) {
       result = Currency{};
       return true;
     }
-    std::string dropped = kept.substr(kept.size() - drop);
-    kept.resize(kept.size() - drop);
+    const std::string_view dropped = kept.substr(kept.size() - static_cast<size_t>(drop));
+    kept.remove_suffix(static_cast<size_t>(drop));
     if (dropped[0] > '5') {
       round_up = true;
     } else if (dropped[0] == '5') {
-      bool rest_nonzero = dropped.find_first_not_of('0', 1) != std::string::npos;
+      bool rest_nonzero = dropped.find_first_not_of('0', 1) != std::string_view::npos;
       bool odd = !kept.empty() && (kept.back() - '0') % 2 == 1;
       round_up = rest_nonzero || odd;
     }
@@ -197,17 +198,6 @@ bool DecimalToCurrency(const DecimalText& d, Currency& result) {
   return true;
 }
 
-std::string Hex(uint64_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), kDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  if (digits > static_cast<int>(text.size())) text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
-  return text;
-}
-
 double RoundHalfEven(double value) {
   double truncated = std::trunc(value);
   double rest = value - truncated;  // exact for doubles
@@ -220,6 +210,19 @@ double RoundHalfEven(double value) {
 // [-2^63, 2^63) in doubles; every double in it converts to int64_t exactly.
 bool FitsInt64(double value) { return value >= -9223372036854775808.0 && value < 9223372036854775808.0; }
 
+// A whole number (already truncated or rounded) as int64_t; false outside the range.
+bool TryWholeToInt64(double whole, int64_t& result) {
+  if (!FitsInt64(whole)) return false;
+  result = static_cast<int64_t>(whole);
+  return true;
+}
+
+bool TryNarrowToInt32(int64_t wide, int32_t& result) {
+  if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()) return false;
+  result = static_cast<int32_t>(wide);
+  return true;
+}
+
 [[noreturn]] void InvalidInteger(std::string_view text) {
   throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
@@ -231,11 +234,8 @@ bool FitsInt64(double value) { return value >= -9223372036854775808.0 && value <
 }  // namespace
 
 bool TryDoubleToCurrency(double value, Currency& result) {
-  if (!std::isfinite(value)) return false;
-  double scaled = RoundHalfEven(value * static_cast<double>(Currency::kScale));
-  if (!FitsInt64(scaled)) return false;
-  result.Scaled = static_cast<int64_t>(scaled);
-  return true;
+  return std::isfinite(value) &&
+         TryWholeToInt64(RoundHalfEven(value * static_cast<double>(Currency::kScale)), result.Scaled);
 }
 
 bool TryStrToInt(std::string_view text, int32_t& value) {
@@ -284,12 +284,25 @@ Currency StrToCurr(std::string_view text, const FormatSettings& settings) {
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 std::string UIntToStr(uint64_t value) { return std::to_string(value); }
 
-std::string IntToHex(int32_t value, int digits) { return Hex(static_cast<uint32_t>(value), digits); }
-std::string IntToHex(int64_t value, int digits) { return Hex(static_cast<uint64_t>(value), digits); }
+std::string IntToHex(int32_t value, int digits) { return UIntToHex(static_cast<uint32_t>(value), digits); }
+std::string IntToHex(int64_t value, int digits) { return UIntToHex(static_cast<uint64_t>(value), digits); }
+
+std::string UIntToHex(uint64_t value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  if (digits > static_cast<int>(text.size())) text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
+  return text;
+}
 
 std::string CurrToStr(Currency value, const FormatSettings& settings) {
   uint64_t magnitude = value.Scaled < 0 ? 0 - static_cast<uint64_t>(value.Scaled) : static_cast<uint64_t>(value.Scaled);
-  std::string text = (value.Scaled < 0 ? "-" : "") + std::to_string(magnitude / Currency::kScale);
+  std::string text;
+  if (value.Scaled < 0) text += '-';
+  text += std::to_string(magnitude / Currency::kScale);
   uint64_t fraction = magnitude % Currency::kScale;
   if (fraction != 0) {
     std::string decimals = std::to_string(fraction);
@@ -301,39 +314,21 @@ std::string CurrToStr(Currency value, const FormatSettings& settings) {
 }
 
 bool TryTruncToInt64(double value, int64_t& result) {
-  if (!std::isfinite(value)) return false;
-  double truncated = std::trunc(value);
-  if (!FitsInt64(truncated)) return false;
-  result = static_cast<int64_t>(truncated);
-  return true;
+  return std::isfinite(value) && TryWholeToInt64(std::trunc(value), result);
 }
 
 bool TryTruncToInt32(double value, int32_t& result) {
   int64_t wide = 0;
-  if (!TryTruncToInt64(value, wide) || wide < std::numeric_limits<int32_t>::min() ||
-      wide > std::numeric_limits<int32_t>::max()) {
-    return false;
-  }
-  result = static_cast<int32_t>(wide);
-  return true;
+  return TryTruncToInt64(value, wide) && TryNarrowToInt32(wide, result);
 }
 
 bool TryRoundToInt64(double value, int64_t& result) {
-  if (!std::isfinite(value)) return false;
-  double rounded = RoundHalfEven(value);
-  if (!FitsInt64(rounded)) return false;
-  result = static_cast<int64_t>(rounded);
-  return true;
+  return std::isfinite(value) && TryWholeToInt64(RoundHalfEven(value), result);
 }
 
 bool TryRoundToInt32(double value, int32_t& result) {
   int64_t wide = 0;
-  if (!TryRoundToInt64(value, wide) || wide < std::numeric_limits<int32_t>::min() ||
-      wide > std::numeric_limits<int32_t>::max()) {
-    return false;
-  }
-  result = static_cast<int32_t>(wide);
-  return true;
+  return TryRoundToInt64(value, wide) && TryNarrowToInt32(wide, result);
 }
 
 }  // namespace rtl

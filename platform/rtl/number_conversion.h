@@ -41,6 +41,7 @@ std::string UIntToStr(uint64_t value);
 // its 32-bit pattern, a negative 64-bit value its 64-bit pattern.
 std::string IntToHex(int32_t value, int digits);
 std::string IntToHex(int64_t value, int digits);
+std::string UIntToHex(uint64_t value, int digits = 0);
 
 // The amount with its decimals and no trailing zeros: "1.5", "100", "-0.0001".
 std::string CurrToStr(Currency value, const FormatSettings& settings = DefaultFormatSettings());

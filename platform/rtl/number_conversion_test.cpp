@@ -14,8 +14,9 @@ namespace {
 
 FormatSettings Settings(const char* decimal, const char* thousand) {
   FormatSettings fs = FormatSettings::Invariant();
-  fs.DecimalSeparator = decimal;
-  fs.ThousandSeparator = thousand;
+  // Built as std::string first: g++ 12 at -O3 warns (-Wrestrict, falsely) on assigning a C string.
+  fs.DecimalSeparator = std::string(decimal);
+  fs.ThousandSeparator = std::string(thousand);
   return fs;
 }
 

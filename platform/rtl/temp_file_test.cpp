@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/rtl/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_names.h"
 
@@ -16,29 +17,13 @@ namespace {
 // Points $TMPDIR at a private folder for the test (each test runs in its own process).
 class TempFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/korvex_temp_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    const char* old = getenv("TMPDIR");
-    if (old) old_tmpdir_ = old;
-    had_tmpdir_ = old != nullptr;
-    setenv("TMPDIR", (dir_ + "/").c_str(), 1);  // a trailing slash is dropped
-  }
-  void TearDown() override {
-    if (had_tmpdir_)
-      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    std::filesystem::remove_all(dir_);
-  }
   size_t EntriesInDir() const {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
   }
 
-  std::string dir_;
-  std::string old_tmpdir_;
-  bool had_tmpdir_ = false;
+  testing::TempFolder folder_{std::filesystem::temp_directory_path().string(), "korvex_temp_test_"};
+  const std::string dir_ = folder_.Path();
+  testing::ScopedEnvironmentVariable tmpdir_{"TMPDIR", dir_ + "/"};  // a trailing slash is dropped
 };
 
 TEST_F(TempFileTest, TempDirectoryFollowsTmpdir) {

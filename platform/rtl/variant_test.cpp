@@ -14,12 +14,7 @@ namespace {
 
 class VariantTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = DefaultFormatSettings();
-    DefaultFormatSettings() = FormatSettings::Invariant();
-  }
-  void TearDown() override { DefaultFormatSettings() = saved_; }
-  FormatSettings saved_;
+  ScopedFormatSettings settings_{FormatSettings::Invariant()};
 };
 
 std::string ErrorText(const std::function<void()>& action) {
