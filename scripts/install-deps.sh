@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev zlib1g-dev libbz2-dev
   python3                      # outside oracles of the tests (zlib, bz2, base64, datetime)
+  locales                      # locale sources the tests compile into a private LOCPATH
   nettle-dev                   # cipher and digest cross-checks of the tests
   sqlite3 libsqlite3-dev       # LIKE differential test and benchmark peer
 )
