@@ -21,14 +21,12 @@ constexpr uint8_t kBlowfishTestData[32] = {
 };
 
 std::span<const uint8_t> BlowfishTestData() { return kBlowfishTestData; }
-std::unique_ptr<TCipher> CreateBlowfish(std::string_view password, std::shared_ptr<TCodingChain> protection) {
-  return std::make_unique<TBlowfishCipher>(password, std::move(protection));
-}
 
 }  // namespace
 
 const TCipherClass& TBlowfishCipher::Class() {
-  static const TCipherClass kClass{"TBlowfishCipher", kSizes, &BlowfishTestData, &CreateBlowfish};
+  static const TCipherClass kClass{"TBlowfishCipher", kSizes, &BlowfishTestData,
+                                   &CreateCipher<TBlowfishCipher>};
   return kClass;
 }
 

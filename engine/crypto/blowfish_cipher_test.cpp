@@ -4,29 +4,14 @@
 #include <nettle/blowfish.h>
 
 #include <random>
-#include <vector>
 
-#include "engine/crypto/test_hex.h"
+#include "engine/crypto/cipher_test_support.h"
 
 namespace crypto {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes EncryptOne(TCipher& cipher, const Bytes& key, Bytes block) {
-  cipher.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-  cipher.EncryptBlock(block.data());
-  return block;
-}
-
-struct BlowfishVector {
-  const char* key;
-  const char* plain;
-  const char* cipher;
-};
-
 // Schneier's published test vectors (the 8-byte-key table).
-const BlowfishVector kEightByteKeys[] = {
+const CipherVector kEightByteKeys[] = {
     {"0000000000000000", "0000000000000000", "4ef997456198dd78"},
     {"ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
     {"3000000000000000", "1000000000000001", "7d856f9a613063f2"},
@@ -64,13 +49,9 @@ const BlowfishVector kEightByteKeys[] = {
 
 TEST(BlowfishCipherTest, PublishedVectors) {
   TBlowfishCipher blowfish;
-  for (const BlowfishVector& v : kEightByteKeys) {
+  for (const CipherVector& v : kEightByteKeys) {
     SCOPED_TRACE(v.key);
-    const Bytes plain = FromHex(v.plain);
-    Bytes block = EncryptOne(blowfish, FromHex(v.key), plain);
-    EXPECT_EQ(ToHex(block), v.cipher);
-    blowfish.DecryptBlock(block.data());
-    EXPECT_EQ(block, plain);
+    ExpectKnownAnswer(blowfish, v);
   }
 }
 

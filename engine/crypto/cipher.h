@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "engine/crypto/coding_chain.h"
 #include "engine/crypto/digest.h"
@@ -146,5 +147,11 @@ class TCipher : public TCodingChain {
   std::unique_ptr<uint32_t[]> schedule_;
   uint32_t state_flags_ = 0;
 };
+
+// The Create entry of a cipher class's TCipherClass: the class's public constructor.
+template <class C>
+std::unique_ptr<TCipher> CreateCipher(std::string_view password, std::shared_ptr<TCodingChain> protection) {
+  return std::make_unique<C>(password, std::move(protection));
+}
 
 }  // namespace crypto

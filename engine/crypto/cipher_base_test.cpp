@@ -3,43 +3,25 @@
 #include <gtest/gtest.h>
 #include <nettle/md4.h>
 
-#include <random>
 #include <vector>
 
 #include "engine/crypto/blowfish_cipher.h"
 #include "engine/crypto/byte_helpers.h"
 #include "engine/crypto/chaining_test_support.h"
 #include "engine/crypto/cipher_registry.h"
+#include "engine/crypto/cipher_test_support.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/des_cipher.h"
 #include "engine/crypto/md4_digest.h"
 #include "engine/crypto/rijndael_cipher.h"
 #include "engine/crypto/ripemd_digests.h"
 #include "engine/crypto/square_cipher.h"
-#include "engine/crypto/test_hex.h"
 #include "engine/crypto/twofish_cipher.h"
 
 namespace crypto {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 Bytes Buffer(uint8_t* data, int32_t size) { return Bytes(data, data + size); }
-
-Bytes RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
-
-Bytes DigestOf(const TDigestClass& digest_class, std::string_view text) {
-  std::unique_ptr<TDigest> digest = digest_class.Create();
-  digest->Reset();
-  digest->Update(text.data(), static_cast<int32_t>(text.size()));
-  digest->Finish();
-  return Bytes(digest->GetDigest(), digest->GetDigest() + digest->GetDigestSize());
-}
 
 TEST(CipherTest, NewCipherIsWipedAndRefusesToRun) {
   TRijndaelCipher cipher;

@@ -4,24 +4,21 @@
 
 #include <gtest/gtest.h>
 #include <nettle/md4.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "engine/crypto/byte_string_stream.h"
 #include "engine/crypto/coding_chain_processing.h"
 #include "engine/crypto/crypto_errors.h"
+#include "engine/crypto/file_test_support.h"
 #include "engine/crypto/md4_digest.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/crypto/rijndael_cipher.h"
 #include "engine/crypto/ripemd_digests.h"
 #include "engine/crypto/scramble_bytes.h"
 #include "engine/crypto/string_format_registry.h"
-#include "platform/rtl/temp_file.h"
 
 namespace crypto {
 namespace {
@@ -100,46 +97,29 @@ TEST(CipherProcessingTest, StringsGiveTheTextOfThePageStepBytes) {
   EXPECT_EQ(ProcessString(*chain.near, ProcessString(*chain.near, plain, caEncrypt, 22616), caDecrypt, 22616), plain);
 }
 
-class CipherFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = rtl::TempDirectory() + "/QVXcipherXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string dir_;
-};
+class CipherFileTest : public FileProcessingTest {};
 
 TEST_F(CipherFileTest, FilesInPlaceAndToAnotherFileGiveThePageStepBytes) {
   TwoCipherChain chain;
   const std::string plain = Pattern(12345);
   const std::string expected = TwoCipherChain::Expected(plain);
   const std::string file = PathOf("plain.bin");
-  Write(file, plain);
+  WriteFile(file, plain);
 
   ProcessFile(*chain.near, file, PathOf("secret.bin"), caEncrypt);
-  EXPECT_EQ(Read(PathOf("secret.bin")), expected);
-  EXPECT_EQ(Read(file), plain);
+  EXPECT_EQ(ReadFile(PathOf("secret.bin")), expected);
+  EXPECT_EQ(ReadFile(file), plain);
 
   ProcessFile(*chain.near, file, file, caEncrypt);
-  EXPECT_EQ(Read(file), expected);
+  EXPECT_EQ(ReadFile(file), expected);
   ProcessFile(*chain.near, file, "", caDecrypt);
-  EXPECT_EQ(Read(file), plain);
+  EXPECT_EQ(ReadFile(file), plain);
 }
 
 TEST_F(CipherFileTest, DigestOfAFileIsTheDigestOfItsBytes) {
   const std::string plain = Pattern(70000);
   const std::string file = PathOf("data.bin");
-  Write(file, plain);
+  WriteFile(file, plain);
 
   TMD4Digest md4;
   ProcessFile(md4, file, "", caDigest);
@@ -149,7 +129,7 @@ TEST_F(CipherFileTest, DigestOfAFileIsTheDigestOfItsBytes) {
   uint8_t expected[MD4_DIGEST_SIZE];
   md4_digest(&ctx, sizeof expected, expected);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(md4.GetDigest()), 16), std::string(reinterpret_cast<char*>(expected), 16));
-  EXPECT_EQ(Read(file), plain);
+  EXPECT_EQ(ReadFile(file), plain);
 
   TRipeMD256Digest by_file, direct;
   ProcessFile(by_file, file, PathOf("unused.bin"), caDigest);

@@ -1,20 +1,17 @@
 #include "engine/crypto/coding_chain_processing.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/crypto/byte_string_stream.h"
 #include "engine/crypto/crypto_errors.h"
+#include "engine/crypto/file_test_support.h"
 #include "engine/crypto/string_format_registry.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/temp_file.h"
 
 namespace crypto {
 namespace {
@@ -150,69 +147,50 @@ TEST(CodingChainProcessingTest, ProgressGoesOnlyToALiveReceiver) {
   SetProtectionProgress(nullptr);
 }
 
-class ProcessFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = rtl::TempDirectory() + "/QVXcryptoXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::string dir_;
-};
+class ProcessFileTest : public FileProcessingTest {};
 
 TEST_F(ProcessFileTest, InPlaceForABlankOrTheSameNameOrAnotherNameOfTheFile) {
   const std::string plain = Pattern(9999);
   const std::string expected = ProcessedWhole(plain, caEncrypt);
   const std::string file = PathOf("data.bin");
   for (const std::string& dest : {std::string(), std::string("  \t"), file, PathOf("hard.bin"), PathOf("soft.bin"),
-                                  dir_ + "/./data.bin"}) {
-    Write(file, plain);
+                                  folder_.Path() + "/./data.bin"}) {
+    WriteFile(file, plain);
     std::filesystem::remove(PathOf("hard.bin"));
     std::filesystem::remove(PathOf("soft.bin"));
     std::filesystem::create_hard_link(file, PathOf("hard.bin"));
     std::filesystem::create_symlink(file, PathOf("soft.bin"));
     TCountingChain chain;
     ProcessFile(chain, file, dest, caEncrypt);
-    EXPECT_EQ(Read(file), expected) << "dest '" << dest << "'";
+    EXPECT_EQ(ReadFile(file), expected) << "dest '" << dest << "'";
   }
 }
 
 TEST_F(ProcessFileTest, ToAnotherFileCreatedAnew) {
   const std::string plain = Pattern(9999);
   const std::string file = PathOf("data.bin");
-  Write(file, plain);
+  WriteFile(file, plain);
   // Names are compared with case: "DATA.bin" is another file.
   for (const std::string& dest : {PathOf("out.bin"), PathOf("DATA.bin")}) {
-    Write(dest, Pattern(20000));  // a longer old file is replaced, not overwritten in part
+    WriteFile(dest, Pattern(20000));  // a longer old file is replaced, not overwritten in part
     TCountingChain chain;
     ProcessFile(chain, file, dest, caEncrypt);
-    EXPECT_EQ(Read(dest), ProcessedWhole(plain, caEncrypt)) << dest;
-    EXPECT_EQ(Read(file), plain);
+    EXPECT_EQ(ReadFile(dest), ProcessedWhole(plain, caEncrypt)) << dest;
+    EXPECT_EQ(ReadFile(file), plain);
   }
 }
 
 TEST_F(ProcessFileTest, DigestOnlyReadsTheSource) {
   const std::string plain = Pattern(5000);
   const std::string file = PathOf("data.bin");
-  Write(file, plain);
+  WriteFile(file, plain);
   uint64_t sum = 0;
   for (const char c : plain) sum += static_cast<uint8_t>(c);
   for (const std::string& dest : {std::string(), file, PathOf("out.bin")}) {
     TCountingChain chain;
     ProcessFile(chain, file, dest, caDigest);
     EXPECT_EQ(chain.digest_sum, sum);
-    EXPECT_EQ(Read(file), plain);
+    EXPECT_EQ(ReadFile(file), plain);
   }
   EXPECT_FALSE(std::filesystem::exists(PathOf("out.bin")));
 }

@@ -142,11 +142,6 @@ std::span<const uint8_t> SingleDESTestData() { return kSingleDESTestData; }
 std::span<const uint8_t> TripleDESTestData() { return kTripleDESTestData; }
 std::span<const uint8_t> TripleDESWideTestData() { return kTripleDESWideTestData; }
 
-template <class C>
-std::unique_ptr<TCipher> CreateCipher(std::string_view password, std::shared_ptr<TCodingChain> protection) {
-  return std::make_unique<C>(password, std::move(protection));
-}
-
 }  // namespace
 
 // --- TSingleDESCipher ---

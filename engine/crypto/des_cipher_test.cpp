@@ -6,20 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <vector>
 
-#include "engine/crypto/test_hex.h"
+#include "engine/crypto/cipher_test_support.h"
 
 namespace crypto {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes EncryptOne(TCipher& cipher, const Bytes& key, Bytes block) {
-  cipher.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-  cipher.EncryptBlock(block.data());
-  return block;
-}
 
 Bytes NettleDes(const Bytes& key, Bytes block, bool decrypt = false) {
   des_ctx context;
@@ -48,15 +39,9 @@ class UnlinkedTripleDESWide : public TTripleDESWideCipher {
   void ExchangeStageWords(uint8_t*) const override {}
 };
 
-struct DesVector {
-  const char* key;
-  const char* plain;
-  const char* cipher;
-};
-
 // FIPS 81 example, and the known-answer tests of NIST SP 800-17 (variable plaintext, variable
 // key, permutation and substitution tables; a selection of each).
-const DesVector kDesVectors[] = {
+const CipherVector kDesVectors[] = {
     {"0123456789abcdef", "4e6f772069732074", "3fa40e8a984d4815"},
     // variable plaintext, key 01 01 01 01 01 01 01 01
     {"0101010101010101", "8000000000000000", "95f8a5e5dd31d900"},
@@ -101,13 +86,9 @@ const DesVector kDesVectors[] = {
 
 TEST(DesCipherTest, PublishedVectors) {
   TSingleDESCipher des;
-  for (const DesVector& v : kDesVectors) {
+  for (const CipherVector& v : kDesVectors) {
     SCOPED_TRACE(v.key + std::string(" ") + v.plain);
-    const Bytes plain = FromHex(v.plain);
-    Bytes block = EncryptOne(des, FromHex(v.key), plain);
-    EXPECT_EQ(ToHex(block), v.cipher);
-    des.DecryptBlock(block.data());
-    EXPECT_EQ(block, plain);
+    ExpectKnownAnswer(des, v);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "engine/crypto/coding_chain.h"
 
@@ -52,5 +53,11 @@ class TDigest : public TCodingChain {
   explicit TDigest(std::shared_ptr<TCodingChain> protection = nullptr)
       : TCodingChain(std::move(protection)) {}
 };
+
+// The Create entry of a digest class's TDigestClass.
+template <class D>
+std::unique_ptr<TDigest> CreateDigest() {
+  return std::make_unique<D>();
+}
 
 }  // namespace crypto

@@ -50,12 +50,11 @@ inline void Md4Steps(uint32_t* v, const uint32_t* x, std::index_sequence<I...>) 
 }
 
 std::span<const uint8_t> Md4TestData() { return kMd4TestData; }
-std::unique_ptr<TDigest> CreateMd4() { return std::make_unique<TMD4Digest>(); }
 
 }  // namespace
 
 const TDigestClass& TMD4Digest::Class() {
-  static const TDigestClass kClass{"TMD4Digest", 16, &Md4TestData, &CreateMd4};
+  static const TDigestClass kClass{"TMD4Digest", 16, &Md4TestData, &CreateDigest<TMD4Digest>};
   return kClass;
 }
 

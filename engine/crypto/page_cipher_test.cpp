@@ -5,36 +5,19 @@
 #include <nettle/blowfish.h>
 #include <nettle/des.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/crypto/chaining_test_support.h"
+#include "engine/crypto/cipher_test_support.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/ripemd_digests.h"
 
 namespace crypto {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 const std::vector<int32_t> kLengths = {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 47, 48, 4056, 4096};
 const std::vector<std::string> kPasswords = {"", "secret", "p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC"};  // UTF-8 bytes
-
-Bytes RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
-
-Bytes DigestOf(const TDigestClass& digest_class, const std::string& text) {
-  std::unique_ptr<TDigest> digest = digest_class.Create();
-  digest->Reset();
-  digest->Update(text.data(), static_cast<int32_t>(text.size()));
-  digest->Finish();
-  return Bytes(digest->GetDigest(), digest->GetDigest() + digest->GetDigestSize());
-}
 
 Bytes Encrypted(uint8_t code, const std::string& password, Bytes data) {
   EncryptPage(code, password, data.data(), static_cast<int32_t>(data.size()));

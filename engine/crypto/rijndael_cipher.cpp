@@ -111,14 +111,12 @@ constexpr uint8_t kRijndaelTestData[32] = {
 };
 
 std::span<const uint8_t> RijndaelTestData() { return kRijndaelTestData; }
-std::unique_ptr<TCipher> CreateRijndael(std::string_view password, std::shared_ptr<TCodingChain> protection) {
-  return std::make_unique<TRijndaelCipher>(password, std::move(protection));
-}
 
 }  // namespace
 
 const TCipherClass& TRijndaelCipher::Class() {
-  static const TCipherClass kClass{"TRijndaelCipher", kSizes, &RijndaelTestData, &CreateRijndael};
+  static const TCipherClass kClass{"TRijndaelCipher", kSizes, &RijndaelTestData,
+                                   &CreateCipher<TRijndaelCipher>};
   return kClass;
 }
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/crypto/test_hex.h"
+#include "engine/crypto/cipher_test_support.h"
 
 namespace crypto {
 namespace {
@@ -23,12 +23,6 @@ class PublishedRijndael : public TRijndaelCipher {
     w[first + 7] = w[first - 1] ^ w[first + 6];
   }
 };
-
-std::vector<uint8_t> EncryptOne(TCipher& cipher, const std::vector<uint8_t>& key, std::vector<uint8_t> block) {
-  cipher.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-  cipher.EncryptBlock(block.data());
-  return block;
-}
 
 struct AesVector {
   const char* source;

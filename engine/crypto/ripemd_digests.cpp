@@ -85,13 +85,12 @@ void LoadBlock(const uint8_t* block, uint32_t* x) {
 
 std::span<const uint8_t> RipeMD128TestData() { return kRipeMD128TestData; }
 std::span<const uint8_t> RipeMD256TestData() { return kRipeMD256TestData; }
-std::unique_ptr<TDigest> CreateRipeMD128() { return std::make_unique<TRipeMD128Digest>(); }
-std::unique_ptr<TDigest> CreateRipeMD256() { return std::make_unique<TRipeMD256Digest>(); }
 
 }  // namespace
 
 const TDigestClass& TRipeMD128Digest::Class() {
-  static const TDigestClass kClass{"TRipeMD128Digest", 16, &RipeMD128TestData, &CreateRipeMD128};
+  static const TDigestClass kClass{"TRipeMD128Digest", 16, &RipeMD128TestData,
+                                   &CreateDigest<TRipeMD128Digest>};
   return kClass;
 }
 
@@ -118,7 +117,8 @@ void TRipeMD128Digest::TransformBlock(const uint8_t* block) {
 }
 
 const TDigestClass& TRipeMD256Digest::Class() {
-  static const TDigestClass kClass{"TRipeMD256Digest", 32, &RipeMD256TestData, &CreateRipeMD256};
+  static const TDigestClass kClass{"TRipeMD256Digest", 32, &RipeMD256TestData,
+                                   &CreateDigest<TRipeMD256Digest>};
   return kClass;
 }
 

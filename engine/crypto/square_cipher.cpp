@@ -116,14 +116,11 @@ constexpr uint8_t kSquareTestData[32] = {
 };
 
 std::span<const uint8_t> SquareTestData() { return kSquareTestData; }
-std::unique_ptr<TCipher> CreateSquare(std::string_view password, std::shared_ptr<TCodingChain> protection) {
-  return std::make_unique<TSquareCipher>(password, std::move(protection));
-}
 
 }  // namespace
 
 const TCipherClass& TSquareCipher::Class() {
-  static const TCipherClass kClass{"TSquareCipher", kSizes, &SquareTestData, &CreateSquare};
+  static const TCipherClass kClass{"TSquareCipher", kSizes, &SquareTestData, &CreateCipher<TSquareCipher>};
   return kClass;
 }
 

@@ -3,29 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <vector>
 
-#include "engine/crypto/test_hex.h"
+#include "engine/crypto/cipher_test_support.h"
 
 namespace crypto {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes EncryptOne(TCipher& cipher, const Bytes& key, Bytes block) {
-  cipher.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-  cipher.EncryptBlock(block.data());
-  return block;
-}
-
 TEST(SquareCipherTest, ReferenceVector) {
   // The reference implementation's example: key and plaintext 00 01 .. 0f.
-  const Bytes key = FromHex("000102030405060708090a0b0c0d0e0f");
   TSquareCipher square;
-  Bytes block = EncryptOne(square, key, key);
-  EXPECT_EQ(ToHex(block), "7c3491d94994e70f0ec2e7a5ccb5a14f");
-  square.DecryptBlock(block.data());
-  EXPECT_EQ(block, key);
+  ExpectKnownAnswer(square, {"000102030405060708090a0b0c0d0e0f", "000102030405060708090a0b0c0d0e0f",
+                             "7c3491d94994e70f0ec2e7a5ccb5a14f"});
 }
 
 TEST(SquareCipherTest, RoundTripAndZeroExtendedKeys) {

@@ -112,14 +112,11 @@ constexpr uint8_t kTwofishTestData[32] = {
 };
 
 std::span<const uint8_t> TwofishTestData() { return kTwofishTestData; }
-std::unique_ptr<TCipher> CreateTwofish(std::string_view password, std::shared_ptr<TCodingChain> protection) {
-  return std::make_unique<TTwofishCipher>(password, std::move(protection));
-}
 
 }  // namespace
 
 const TCipherClass& TTwofishCipher::Class() {
-  static const TCipherClass kClass{"TTwofishCipher", kSizes, &TwofishTestData, &CreateTwofish};
+  static const TCipherClass kClass{"TTwofishCipher", kSizes, &TwofishTestData, &CreateCipher<TTwofishCipher>};
   return kClass;
 }
 

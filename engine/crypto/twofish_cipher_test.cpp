@@ -5,14 +5,11 @@
 
 #include <bit>
 #include <random>
-#include <vector>
 
-#include "engine/crypto/test_hex.h"
+#include "engine/crypto/cipher_test_support.h"
 
 namespace crypto {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // The published odd sub-key rule, ROL(A + 2B, 9), so that the paper's vectors check the rest.
 class PublishedTwofish : public TTwofishCipher {
@@ -20,21 +17,9 @@ class PublishedTwofish : public TTwofishCipher {
   uint32_t OddSubKey(uint32_t a, uint32_t b) const override { return std::rotl(a + 2 * b, 9); }
 };
 
-Bytes EncryptOne(TCipher& cipher, const Bytes& key, Bytes block) {
-  cipher.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-  cipher.EncryptBlock(block.data());
-  return block;
-}
-
-struct TwofishVector {
-  const char* key;
-  const char* plain;
-  const char* cipher;
-};
-
 // The Twofish paper's test vectors: the 128-bit chain from the zero key, and one each for
 // 192- and 256-bit keys.
-const TwofishVector kPaperVectors[] = {
+const CipherVector kPaperVectors[] = {
     {"00000000000000000000000000000000", "00000000000000000000000000000000", "9f589f5cf6122c32b6bfec2f2ae8c35a"},
     {"00000000000000000000000000000000", "9f589f5cf6122c32b6bfec2f2ae8c35a", "d491db16e7b1c39e86cb086b789f5419"},
     {"9f589f5cf6122c32b6bfec2f2ae8c35a", "d491db16e7b1c39e86cb086b789f5419", "019f9809de1711858faac3a3ba20fbc3"},
@@ -47,17 +32,14 @@ const TwofishVector kPaperVectors[] = {
 TEST(TwofishCipherTest, PaperVectorsThroughThePublishedSubKeyRule) {
   PublishedTwofish published;
   TTwofishCipher own;
-  for (const TwofishVector& v : kPaperVectors) {
+  for (const CipherVector& v : kPaperVectors) {
     SCOPED_TRACE(v.key);
-    const Bytes key = FromHex(v.key), plain = FromHex(v.plain);
-    Bytes block = EncryptOne(published, key, plain);
-    EXPECT_EQ(ToHex(block), v.cipher);
-    published.DecryptBlock(block.data());
-    EXPECT_EQ(block, plain);
+    ExpectKnownAnswer(published, v);
 
     // The system's own odd sub-keys: the vectors do not hold, the even sub-keys still do, and
     // the block comes back.
-    Bytes own_block = EncryptOne(own, key, plain);
+    const Bytes plain = FromHex(v.plain);
+    Bytes own_block = EncryptOne(own, FromHex(v.key), plain);
     EXPECT_NE(ToHex(own_block), v.cipher);
     for (int32_t i = 0; i < 40; i += 2) EXPECT_EQ(own.SubKey(i), published.SubKey(i)) << i;
     for (int32_t i = 1; i < 40; i += 2) EXPECT_NE(own.SubKey(i), published.SubKey(i)) << i;
