@@ -143,7 +143,9 @@ void TQVXConstraintDefNotNull::LoadFromStream(rtl::TStream& stream) {
 TQVXConstraintDefCheck::TQVXConstraintDefCheck()
     : TQVXConstraintDef(ctCheck),
       min_value_(std::make_unique<TQVXVariant>(bdtNone)),
-      max_value_(std::make_unique<TQVXVariant>(bdtNone)) {}
+      max_value_(std::make_unique<TQVXVariant>(bdtNone)) {
+  SetObjectID(0);
+}
 
 TQVXConstraintDefCheck::~TQVXConstraintDefCheck() = default;
 

@@ -71,7 +71,8 @@ class TQVXConstraintDefNotNull : public TQVXConstraintDef {
  public:
   static constexpr int32_t kMaxPairNameLength = 254;
 
-  TQVXConstraintDefNotNull() : TQVXConstraintDef(ctNotNull) {}
+  // Unlike UNIQUE, a new NOT NULL or CHECK definition starts with every id 0, its ObjectID too.
+  TQVXConstraintDefNotNull() : TQVXConstraintDef(ctNotNull) { SetObjectID(0); }
 
   void Assign(const TQVXMetaObjectDef& source) override;
   void LoadFromStream(rtl::TStream& stream) override;

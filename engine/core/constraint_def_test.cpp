@@ -28,6 +28,11 @@ void LoadInto(Def& def, const std::vector<uint8_t>& bytes) {
 TEST(ConstraintDefTest, NotNullStreamForm) {
   TQVXConstraintDefNotNull def;
   EXPECT_EQ(def.ConstraintType(), ctNotNull);
+  // NOT NULL and CHECK start with every id 0; UNIQUE and PRIMARY KEY keep the base ObjectID -1.
+  EXPECT_EQ(def.ObjectID(), 0);
+  EXPECT_EQ(TQVXConstraintDefCheck().ObjectID(), 0);
+  EXPECT_EQ(TQVXConstraintDefUnique().ObjectID(), -1);
+  EXPECT_EQ(TQVXConstraintDefPrimary().ObjectID(), -1);
   def.SetName("NN");
   def.SetObjectID(3);
   def.SetTableName("Items");
@@ -57,7 +62,7 @@ TEST(ConstraintDefTest, CheckStreamFormCarriesItsBounds) {
   def.SetTargetName("Qty");
   def.MinValue().SetAsInteger(5);
   const std::vector<uint8_t> expected = {
-      1, 'C', 0xFF, 0xFF, 0xFF, 0xFF,     // base part, ObjectID -1
+      1, 'C', 0, 0, 0, 0,                 // base part, ObjectID 0 from creation
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
       1, 0, 1, 0, 4, 3, 'Q', 't', 'y',
       7, 0, 4, 0, 0, 0, 5, 0, 0, 0,       // MinValue: Int32 5
