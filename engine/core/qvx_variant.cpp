@@ -220,10 +220,16 @@ void TQVXVariant::GetValue(void* result, TQVXBaseDataType type) const {
 
 void TQVXVariant::GetConvertedValue(TQVXBaseDataType type, void* result) const {
   const TQVXValueBuffer converted = ConvertValue(data_, data_size_, base_type_, type);
+  // The text is everything before the result's own terminator, zero characters included (a
+  // Clob's text may hold some).
   if (IsWideStringBaseType(type)) {
-    *static_cast<std::u16string*>(result) = WideTextOf(converted.Data(), converted.Size());
+    const size_t units = static_cast<size_t>(converted.Size() / 2 - 1);
+    std::u16string text(units, u'\0');
+    std::memcpy(text.data(), converted.Data(), units * 2);
+    *static_cast<std::u16string*>(result) = std::move(text);
   } else if (IsAnsiStringBaseType(type)) {
-    *static_cast<std::string*>(result) = std::string(AnsiTextOf(converted.Data(), converted.Size()));
+    *static_cast<std::string*>(result) = std::string(reinterpret_cast<const char*>(converted.Data()),
+                                                     static_cast<size_t>(converted.Size() - 1));
   } else {
     std::memcpy(result, converted.Data(), static_cast<size_t>(converted.Size()));
   }

@@ -96,16 +96,14 @@ TQVXValueBuffer FloatResult(Op op, const uint8_t* a, const uint8_t* b) {
 TQVXValueBuffer DateTimeResult(Op op, const uint8_t* a, const uint8_t* b) {
   const auto x = LoadValue<TQVXDateTimeRec>(a);
   const auto y = LoadValue<TQVXDateTimeRec>(b);
+  // Both parts are int32 values and wrap in that width, as Date and Time do on their own.
   int32_t day = IntegerOp(op, x.DayNumber, y.DayNumber);
-  int64_t ms = op == Op::kAdd        ? static_cast<int64_t>(x.Milliseconds) + y.Milliseconds
-               : op == Op::kMultiply ? static_cast<int64_t>(x.Milliseconds) * y.Milliseconds
-                                     : CheckedDivide(x.Milliseconds, y.Milliseconds);
+  int32_t ms = IntegerOp(op, x.Milliseconds, y.Milliseconds);
   if (ms >= kMillisecondsPerDay) {
-    day = WrapAdd(
-        day, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms / kMillisecondsPerDay))));
+    day = WrapAdd(day, ms / kMillisecondsPerDay);
     ms %= kMillisecondsPerDay;
   }
-  return MakeFixedBuffer(TQVXDateTimeRec{day, static_cast<int32_t>(ms)});
+  return MakeFixedBuffer(TQVXDateTimeRec{day, ms});
 }
 
 // The result of a op b, both of type t. Raises "Not numeric argument in numeric operator" for

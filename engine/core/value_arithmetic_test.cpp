@@ -101,6 +101,7 @@ TEST_F(ValueArithmetic, Add) {
       {Date(10), kAdd, I32(5), "D:15"},
       {Time(72000000), kAdd, Time(36000000), "T:108000000"},  // 30 hours: no reduction to a day
       {DT(10, 86000000), kAdd, DT(0, 500000), "DT:11,100000"},
+      {DT(0, 2000000000), kAdd, DT(0, 2000000000), "DT:0,-294967296"},  // int32 sum wraps: no carry
       {DT(10, 0), kAdd, Time(3600000), "DT:-2147483638,3600000"},  // the time brings the empty day number
       {Bool(0), kAdd, Bool(-1), "L:-1"},
       {Bool(0), kAdd, Bool(0), "L:0"},
@@ -119,6 +120,8 @@ TEST_F(ValueArithmetic, Multiply) {
       {Time(1000), kMul, I32(3), "T:3000"},
       {Date(-4), kMul, Date(3), "D:-12"},
       {DT(2, 50000000), kMul, DT(3, 2), "DT:7,13600000"},
+      // the milliseconds multiply in 32 bits, as a Time's do, before the carry
+      {DT(1, 100000), kMul, DT(2, 100000), "DT:18,27665408"},
       {Bool(-1), kMul, Bool(0), "L:-1"},  // every logical operator is OR
       {Ansi("ab"), kMul, I32(2), "Not numeric argument in numeric operator '*' - Native error: 30126"},
       {Wide(u"ab"), kMul, Wide(u"c"), "Not numeric argument in numeric operator '*' - Native error: 30126"},

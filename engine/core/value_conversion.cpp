@@ -177,6 +177,11 @@ TQVXValueBuffer FromText(const void* source, int32_t source_size, TQVXBaseDataTy
   switch (to) {
     case bdtFixedChar:
     case bdtString:
+      // A sized Clob is taken whole, zero bytes included: its size, not a terminator, ends it.
+      if (from == bdtClob && source_size > 0) {
+        return MakeAnsiTextBuffer(
+            std::string_view(static_cast<const char*>(source), static_cast<size_t>(source_size)));
+      }
       return MakeAnsiTextBuffer(text);
     case bdtFixedWideChar:
     case bdtWideString:
@@ -304,7 +309,7 @@ std::string NumberText(const Number& n) {
     case Number::kUnsigned:
       return rtl::UIntToStr(n.unsigned_value);
     case Number::kFloat:
-      return rtl::FloatToStr(NarrowFloat<double>(n.float_value));
+      return rtl::ExtendedToStr(n.float_value);
     default: {
       rtl::Currency c;
       if (!rtl::TryDoubleToCurrency(static_cast<double>(n.float_value), c)) {

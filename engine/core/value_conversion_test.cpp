@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/core/qvx_variant.h"
 #include "engine/core/value_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
@@ -153,6 +154,7 @@ TEST_F(ValueConversion, NumberSources) {
       {F64(-1.5e-7), bdtWideString, "w'-1.5E-7'"},
       {F32(0.1f), bdtString, "'0.100000001490116'"},
       {Ext(2.5L), bdtString, "'2.5'"},
+      {Ext(-1e400L), bdtString, "'-1E400'"},
       // floats to integers: truncated toward zero, and they must fit
       {F64(1.75), bdtInt32, "1"},
       {F64(-1.75), bdtInt32, "-1"},
@@ -277,6 +279,20 @@ TEST_F(ValueConversion, BlobAndByteSourcesHaveNoConversions) {
   } catch (const EQVXException& e) {
     EXPECT_EQ(e.Message(), "Cannot cast from 'STRING' to 'SMALLINT' - Native error: 30051");
   }
+}
+
+TEST_F(ValueConversion, SizedClobToTextKeepsEveryByte) {
+  // The size ends a Clob, not a zero byte: all of it becomes the text, plus the terminator.
+  const std::string bytes("a\0b", 3);
+  const TQVXValueBuffer text = ConvertValue(bytes.data(), 3, bdtClob, bdtString);
+  ASSERT_EQ(text.Size(), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Data()), 4), std::string("a\0b\0", 4));
+  // Without a size the text runs to its first zero.
+  EXPECT_EQ(Convert(Raw{bdtClob, {'a', 0, 'b'}, -1}, bdtFixedChar), "'a'");
+
+  TQVXVariant clob;
+  clob.SetData(bytes.data(), 3, bdtClob, true);
+  EXPECT_EQ(clob.GetAsString(), bytes);
 }
 
 TEST_F(ValueConversion, FloatTextRoundTripsInACommaLocale) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace rtl {
@@ -220,6 +222,27 @@ std::string FloatToText(double value, TFloatFormat format, int precision, int di
 
 std::string FloatToStr(double value, const FormatSettings& settings) {
   return FloatToText(value, ffGeneral, 15, 0, settings);
+}
+
+std::string ExtendedToStr(long double value, const FormatSettings& settings) {
+  const long double magnitude = std::fabs(value);
+  const bool fits_double = std::isnan(value) || std::isinf(value) || magnitude == 0 ||
+                           (magnitude <= std::numeric_limits<double>::max() &&
+                            magnitude >= std::numeric_limits<double>::denorm_min());
+  if (fits_double) return FloatToStr(static_cast<double>(value), settings);
+
+  // Beyond the range of a double the value always takes the exponent form.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  const size_t e_pos = text.find('e');
+  TFloatRec rec;
+  for (char c : text.substr(0, e_pos)) {
+    if (c != '.') rec.Digits.push_back(c);
+  }
+  StripTrailingZeros(rec.Digits);
+  rec.Exponent = std::atoi(std::string(text.substr(e_pos + 1)).c_str()) + 1;
+  return (value < 0 ? "-" : "") + GeneralExponentForm(rec, 0, settings);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,

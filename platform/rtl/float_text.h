@@ -40,6 +40,9 @@ std::string FloatToText(double value, TFloatFormat format, int precision, int di
 
 // 15 significant digits, general format: "0.5", "1E20", "1E-5", "1.5E-7".
 std::string FloatToStr(double value, const FormatSettings& settings = DefaultFormatSettings());
+// FloatToStr for the 80-bit extended type: values a double can hold read exactly as FloatToStr
+// gives them, larger and smaller ones keep their own exponent ("1E400", "-2.5E-4000").
+std::string ExtendedToStr(long double value, const FormatSettings& settings = DefaultFormatSettings());
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const FormatSettings& settings = DefaultFormatSettings());
 

@@ -154,6 +154,17 @@ TEST(NumberConversionTest, FloatToStrUsesFifteenDigitsAndCompactExponents) {
   EXPECT_EQ(FloatToStr(1234.5, Settings(",", ".")), "1234,5");
 }
 
+TEST(NumberConversionTest, ExtendedToStrKeepsExponentsBeyondTheDoubleRange) {
+  const FormatSettings fs = Settings(".", ",");
+  EXPECT_EQ(ExtendedToStr(1e400L, fs), "1E400");
+  EXPECT_EQ(ExtendedToStr(-2.5e-4000L, fs), "-2.5E-4000");
+  EXPECT_EQ(ExtendedToStr(1.0L / 3 * 1e500L, Settings(",", ".")), "3,33333333333333E499");
+  // Inside the double range it answers exactly as FloatToStr.
+  for (double v : {0.0, 1.5, 1e20, 1e-5, 4.9e-324, 1.7976931348623157e308}) {
+    EXPECT_EQ(ExtendedToStr(v, fs), FloatToStr(v, fs)) << v;
+  }
+}
+
 TEST(NumberConversionTest, FloatTextRoundTripsThroughStrToFloat) {
   const FormatSettings fs = Settings(".", ",");
   for (double v : {0.1, 123.456, 1e-10, 6.02214076e23, -987654321.125, 4.9e-324}) {
