@@ -99,6 +99,42 @@ TEST(RijndaelCipherTest, OwnWideExpansionDepartsFromWordTwelveOn) {
   EXPECT_NE(own.ScheduleWord(12), published.ScheduleWord(12));
 }
 
+// Files under the 32-byte key depend on every word of the own expansion, so all 60 are checked
+// against the eight rows written out here, group by group.
+class ExposedRijndael : public TRijndaelCipher {
+ public:
+  using TRijndaelCipher::SubWord;
+};
+
+TEST(RijndaelCipherTest, OwnWideExpansionFollowsItsEightRowsToWordFiftyNine) {
+  std::mt19937 random(13);
+  for (int trial = 0; trial < 4; ++trial) {
+    std::vector<uint8_t> key(32);
+    for (auto& b : key) b = static_cast<uint8_t>(random());
+    uint32_t w[64] = {};
+    for (int i = 0; i < 8; ++i) {
+      w[i] = uint32_t{key[4 * i]} << 24 | uint32_t{key[4 * i + 1]} << 16 | uint32_t{key[4 * i + 2]} << 8 |
+             key[4 * i + 3];
+    }
+    auto sub = [](uint32_t x) { return ExposedRijndael::SubWord(x); };
+    uint32_t rcon = 0x01000000;
+    for (int k = 1; 8 * k < 60; ++k, rcon = rcon == 0x80000000 ? 0x1B000000 : rcon << 1) {
+      w[8 * k] = w[8 * k - 8] ^ sub(std::rotl(w[8 * k - 1], 8)) ^ rcon;
+      w[8 * k + 1] = w[8 * k - 7] ^ w[8 * k];
+      w[8 * k + 2] = w[8 * k - 6] ^ w[8 * k + 1];
+      w[8 * k + 3] = w[8 * k - 5] ^ w[8 * k + 2];
+      w[8 * k + 4] = w[8 * k - 4] ^ w[8 * k + 3] ^ sub(w[8 * k + 3]);
+      w[8 * k + 5] = w[8 * k - 3] ^ sub(w[8 * k + 3]);
+      w[8 * k + 6] = w[8 * k - 2] ^ w[8 * k + 4];
+      w[8 * k + 7] = w[8 * k - 1] ^ w[8 * k + 5];
+    }
+    TRijndaelCipher own;
+    own.Init(key.data(), 32, nullptr);
+    ASSERT_EQ(own.Rounds(), 14);
+    for (int32_t i = 0; i < 60; ++i) EXPECT_EQ(own.ScheduleWord(i), w[i]) << i;
+  }
+}
+
 TEST(RijndaelCipherTest, AgreesWithNettleForKeysOf16And24AndWithThePublishedRuleFor32) {
   std::mt19937 random(11);
   for (int trial = 0; trial < 20; ++trial) {

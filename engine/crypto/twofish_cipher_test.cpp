@@ -48,6 +48,27 @@ TEST(TwofishCipherTest, PaperVectorsThroughThePublishedSubKeyRule) {
   }
 }
 
+// The published sub-keys give A and B back: K[2i] = A + B and ROR(K[2i+1], 9) = A + 2B. The
+// own odd sub-key must then be exactly ROL(A + (B shr 1), 9), which files of the system depend on.
+TEST(TwofishCipherTest, OwnOddSubKeysAreAPlusHalfB) {
+  std::mt19937 random(23);
+  for (size_t length : {16u, 24u, 32u}) {
+    Bytes key(length);
+    for (auto& b : key) b = static_cast<uint8_t>(random());
+    PublishedTwofish published;
+    TTwofishCipher own;
+    published.Init(key.data(), static_cast<int32_t>(length), nullptr);
+    own.Init(key.data(), static_cast<int32_t>(length), nullptr);
+    for (int32_t i = 0; i < 40; i += 2) {
+      const uint32_t a_plus_b = published.SubKey(i);
+      const uint32_t b = std::rotr(published.SubKey(i + 1), 9) - a_plus_b;
+      const uint32_t a = a_plus_b - b;
+      EXPECT_EQ(own.SubKey(i), a_plus_b) << length << " " << i;
+      EXPECT_EQ(own.SubKey(i + 1), std::rotl(a + (b >> 1), 9)) << length << " " << i;
+    }
+  }
+}
+
 TEST(TwofishCipherTest, PublishedRuleAgreesWithNettle) {
   std::mt19937 random(17);
   PublishedTwofish published;
