@@ -1,0 +1,80 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/rtl/file_names.h"
+#include "platform/rtl/file_system.h"
+#include "platform/rtl/temp_file.h"
+
+namespace rtl {
+namespace {
+
+class PosixFileHandle final : public FileHandle {
+ public:
+  explicit PosixFileHandle(TFile file) : file_(std::move(file)) {}
+
+  const std::string& Path() const override { return file_.Path(); }
+  bool Writable() const override { return file_.Writable(); }
+  int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override {
+    return file_.ReadAt(buffer, count, offset);
+  }
+  void WriteAt(const void* buffer, int64_t count, int64_t offset) override {
+    file_.WriteAt(buffer, count, offset);
+  }
+  int64_t Size() override { return file_.Size(); }
+  void SetSize(int64_t new_size) override { file_.SetSize(new_size); }
+  void Sync() override { file_.Flush(); }
+  FileIdentity Identity() override { return file_.Identity(); }
+  LockResult Lock(int64_t position, int64_t count) override { return file_.Locks().Lock(position, count); }
+  LockResult Unlock(int64_t position, int64_t count) override {
+    return file_.Locks().Unlock(position, count);
+  }
+
+ private:
+  TFile file_;
+};
+
+class OperatingSystemFiles final : public FileSystem {
+ public:
+  explicit OperatingSystemFiles(Clock* clock) : clock_(clock) {}
+
+  std::unique_ptr<FileHandle> Open(const std::string& path, FileAccess access) override {
+    const uint16_t mode = access == FileAccess::ReadOnly ? fmOpenRead : fmOpenReadWrite;
+    return std::make_unique<PosixFileHandle>(TFile::Open(path, mode | fmShareDenyNone));
+  }
+  std::unique_ptr<FileHandle> Create(const std::string& path) override {
+    return std::make_unique<PosixFileHandle>(TFile::Create(path));
+  }
+  std::unique_ptr<FileHandle> CreateTemporary() override {
+    return std::make_unique<PosixFileHandle>(CreateTempFile());
+  }
+  void Delete(const std::string& path) override {
+    if (!DeleteFile(path)) RaiseOSError(errno);
+  }
+  void Rename(const std::string& old_path, const std::string& new_path) override {
+    if (!RenameFile(old_path, new_path)) RaiseOSError(errno);
+  }
+  bool FileExists(const std::string& path) override { return rtl::FileExists(path); }
+  bool CanWrite(const std::string& path) override {
+    return rtl::FileExists(path) && ::access(path.c_str(), W_OK) == 0;
+  }
+  std::optional<FileIdentity> Identity(const std::string& path) override { return GetFileIdentity(path); }
+  std::string CanonicalPath(const std::string& path) override { return CanonicalFileName(path); }
+  Clock& GetClock() override { return clock_ ? *clock_ : DefaultClock(); }
+
+ private:
+  Clock* clock_;  // nullptr: the process's clock
+};
+
+}  // namespace
+
+FileSystem& PosixFileSystem() {
+  static OperatingSystemFiles instance(nullptr);
+  return instance;
+}
+
+std::unique_ptr<FileSystem> MakePosixFileSystem(Clock& clock) {
+  return std::make_unique<OperatingSystemFiles>(&clock);
+}
+
+}  // namespace rtl
