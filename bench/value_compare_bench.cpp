@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/recording_reporter.h"
-#include "engine/core/value_comparison.h"
+#include "engine/values/value_comparison.h"
 
 // ---- counting allocator -------------------------------------------------------------------
 // operator new covers the C++ library; the engine's memory manager takes its blocks with
