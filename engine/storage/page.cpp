@@ -5,19 +5,15 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_header.h"
-#include "engine/storage/page_manager.h"
 
 namespace qvx {
 
-TQVXPage::TQVXPage(TQVXPageManager& page_manager) : page_manager_(&page_manager) {}
+TQVXPage::TQVXPage(TQVXPageManager& page_manager, uint16_t page_size, uint16_t header_size)
+    : page_manager_(&page_manager), page_size_(page_size), header_size_(header_size) {}
 
 TQVXPage::~TQVXPage() {
   if (owns_buffer_ && buffer_ != nullptr) EngineMemoryManager().FreeAndNillMemOrAbort(buffer_);
 }
-
-int32_t TQVXPage::GetDataSize() const { return page_manager_->PageDataSize(); }
-int32_t TQVXPage::GetHeaderSize() const { return page_manager_->PageHeaderSize(); }
-int32_t TQVXPage::GetPageSize() const { return page_manager_->PageSize(); }
 
 void TQVXPage::AllocBuffer() {
   FreeBuffer();
@@ -54,8 +50,6 @@ void TQVXPage::SetBufferSize(int32_t new_size) {
   buffer_ = owned;
   owns_buffer_ = true;
 }
-
-void TQVXPage::Reload() { page_manager_->ReloadPage(*this); }
 
 bool TQVXPage::GetSessionStamp(int32_t session_id, int32_t& stamp) const {
   const int64_t index = int64_t{session_id} + 2;

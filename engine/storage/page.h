@@ -13,7 +13,8 @@ class TQVXSortedPageList;
 
 class TQVXPage {
  public:
-  explicit TQVXPage(TQVXPageManager& page_manager);
+  // Pages are made by their manager (TQVXPageManager::NewPage), which passes its sizes.
+  TQVXPage(TQVXPageManager& page_manager, uint16_t page_size, uint16_t header_size);
   ~TQVXPage();
   TQVXPage(const TQVXPage&) = delete;
   TQVXPage& operator=(const TQVXPage&) = delete;
@@ -26,9 +27,9 @@ class TQVXPage {
   // The buffer, header first; nullptr until AllocBuffer.
   uint8_t* GetBuffer() const { return buffer_; }
   uint8_t* GetData() const { return buffer_ + GetHeaderSize(); }
-  int32_t GetDataSize() const;
-  int32_t GetHeaderSize() const;
-  int32_t GetPageSize() const;
+  int32_t GetDataSize() const { return page_size_ - header_size_; }
+  int32_t GetHeaderSize() const { return header_size_; }
+  int32_t GetPageSize() const { return page_size_; }
   bool OwnsBuffer() const { return owns_buffer_; }
 
   // A zero-filled buffer of page size bytes with the initial header values.
@@ -41,9 +42,6 @@ class TQVXPage {
   // one entry too many until it is split. No buffer: "Invalid page buffer. Buffer is Nil"
   // (20038); new_size below the page size: "Invalid page modification" (20039).
   void SetBufferSize(int32_t new_size);
-
-  // Re-reads the page when another process may have changed it (multi-user database files).
-  void Reload();
 
   bool Dirty() const { return dirty_; }
   void SetDirty(bool dirty) { dirty_ = dirty; }
@@ -69,6 +67,8 @@ class TQVXPage {
   };
 
   TQVXPageManager* page_manager_;
+  uint16_t page_size_;
+  uint16_t header_size_;
   int32_t page_no_ = -1;
   uint8_t* buffer_ = nullptr;
   bool owns_buffer_ = true;

@@ -47,7 +47,7 @@ int32_t TQVXPageManager::RandomWriteCounter() {
 
 TQVXPage* TQVXPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   SessionPages& entry = SessionEntry(session_id);
-  auto page = std::make_unique<TQVXPage>(*this);
+  auto page = NewPage();
   AllocatePage(*page);
   if (page->PageNo() == -1) throw EQVXException(20064, "Invalid page number");
   page->use_count_ = 1;
@@ -78,11 +78,11 @@ TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
         throw EQVXException(20090, "Page is used by other session");
       }
       if (synchronize && !IsCachedPageCurrent(session_id, *page)) {
-        page->Reload();
+        ReloadPage(*page);
         RememberPageStamp(session_id, *page);
       }
     } else {
-      auto fresh = std::make_unique<TQVXPage>(*this);
+      auto fresh = NewPage();
       fresh->page_no_ = page_no;
       fresh->session_id_ = session_id;
       page = cache_.Add(std::move(fresh));

@@ -45,6 +45,8 @@ class TQVXPageManager {
   int32_t CacheCapacity() const { return cache_capacity_; }
   void SetCacheCapacity(int32_t capacity) { cache_capacity_ = capacity; }
   const TQVXSortedPageList& Cache() const { return cache_; }
+  // A page object of this manager, without number or buffer.
+  std::unique_ptr<TQVXPage> NewPage() { return std::make_unique<TQVXPage>(*this, page_size_, page_header_size_); }
 
   virtual int32_t GetPageCount();
   // Whether a cached page may be served to the session without a new look at the file.
@@ -72,7 +74,8 @@ class TQVXPageManager {
   // the cache, then removed pages are freed. Everything is checked before anything is written:
   // a cached page still in use (20152), a listed page not dirty (20085) or still in use (20086).
   virtual void ApplySessionPages(int32_t session_id);
-  // Re-reads a cached page another process may have changed; nothing in the base.
+  // Re-reads a cached page that another process may have changed (multi-user database files);
+  // nothing in the base.
   virtual void ReloadPage(TQVXPage& page);
 
   // A new page of the given type in the session's dirty list, in use once.

@@ -224,8 +224,8 @@ TEST_P(PageManagerTest, BufferCanGrowByOneEntryKeepingItsContents) {
   manager_.PutPage(page);
   manager_.ApplySessionPages(kSession);
 
-  TQVXPage bare(manager_);
-  EXPECT_EQ(EngineErrorOf([&] { bare.SetBufferSize(600); }).NativeError(), 20038);
+  std::unique_ptr<TQVXPage> bare = manager_.NewPage();
+  EXPECT_EQ(EngineErrorOf([&] { bare->SetBufferSize(600); }).NativeError(), 20038);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderSizes, PageManagerTest, ::testing::Values(uint16_t{40}, uint16_t{0}));
@@ -246,7 +246,7 @@ TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollow
   TQVXSortedPageList list;
   EXPECT_EQ(EngineErrorOf([&] { list.Delete(1); }).NativeError(), 20165);
   for (int32_t page_no : {30, 10, 20}) {
-    auto page = std::make_unique<TQVXPage>(manager);
+    auto page = manager.NewPage();
     page->SetPageNo(page_no);
     list.Add(std::move(page));
   }
@@ -263,14 +263,15 @@ TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollow
   list.Delete(10);
   EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 20);
 
-  TQVXPage stranger(manager);
-  stranger.SetPageNo(77);
-  EXPECT_EQ(EngineErrorOf([&] { list.Touch(stranger); }).NativeError(), 20167);
+  auto stranger = manager.NewPage();
+  stranger->SetPageNo(77);
+  EXPECT_EQ(EngineErrorOf([&] { list.Touch(*stranger); }).NativeError(), 20167);
 }
 
 TEST(PageTest, SessionStampsPerSession) {
   TQVXInMemoryPageManager manager(64, 0);
-  TQVXPage page(manager);
+  std::unique_ptr<TQVXPage> owner = manager.NewPage();
+  TQVXPage& page = *owner;
   int32_t stamp = 0;
   EXPECT_FALSE(page.GetSessionStamp(kSystemSession, stamp));
   page.SetSessionStamp(3, 17);
