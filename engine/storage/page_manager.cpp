@@ -216,6 +216,14 @@ void TQVXPageManager::FreeListPage(TQVXSortedPageList& list, int32_t page_no) {
   list.Delete(page_no);
 }
 
+void TQVXPageManager::DropCachedPages() {
+  std::vector<int32_t> unused;
+  for (const auto& [page_no, page] : cache_.Pages()) {
+    if (page->use_count_ == 0) unused.push_back(page_no);
+  }
+  for (int32_t page_no : unused) cache_.Delete(page_no);
+}
+
 void TQVXPageManager::CancelSessionPages(int32_t session_id) {
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr) return;

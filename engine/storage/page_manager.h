@@ -124,6 +124,8 @@ class TQVXPageManager {
   void WriteSessionPages(SessionPages& entry);
   // When the list holds the page number: removes it and frees the page.
   void FreeListPage(TQVXSortedPageList& list, int32_t page_no);
+  // Frees every cached page that is not in use (the file behind them was closed).
+  void DropCachedPages();
   // Random(0x3FFFFFFF): the write counter of a new page.
   int32_t RandomWriteCounter();
 
