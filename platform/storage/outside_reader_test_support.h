@@ -28,10 +28,12 @@ struct ReaderReport {
   std::map<std::string, std::vector<ReadStream>> streams;  // by reader: "olefile", "xlrd"
 };
 
-inline ReaderReport ReadWithOutsideReaders(const std::string& path) {
+// script: the reader script of platform/storage/testdata, by default found beside the test.
+inline ReaderReport ReadWithOutsideReaders(
+    const std::string& path,
+    const std::string& script = KORVEX_TESTDATA_DIR "/read_compound_file.py") {
   ReaderReport report;
-  const std::string command = "/usr/bin/python3 '" KORVEX_TESTDATA_DIR
-                              "/read_compound_file.py' '" + path + "' 2>&1";
+  const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return report;
   std::array<char, 4096> chunk{};
