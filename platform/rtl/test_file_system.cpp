@@ -166,8 +166,11 @@ class TestFileHandle final : public FileHandle {
     epoch_ = state_->epoch;
   }
 
-  ~TestFileHandle() override {
+  ~TestFileHandle() override { Close(); }
+
+  void Close() override {
     std::lock_guard guard(state_->mutex);
+    closed_ = true;
     std::erase_if(inode_->locks, [&](const HeldLock& held) { return held.handle == id_; });
   }
 
@@ -177,7 +180,7 @@ class TestFileHandle final : public FileHandle {
   int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override {
     std::lock_guard guard(state_->mutex);
     const auto fault = state_->Count(FileOperation::Read);
-    state_->CheckAlive(epoch_);
+    CheckUsable();
     if (count < 0 || offset < 0) RaiseOSError(EINVAL);
     int64_t limit = count;
     if (fault && fault->kind == FileFault::Kind::ShortRead) {
@@ -194,7 +197,7 @@ class TestFileHandle final : public FileHandle {
   void WriteAt(const void* buffer, int64_t count, int64_t offset) override {
     std::lock_guard guard(state_->mutex);
     const auto fault = state_->Count(FileOperation::Write);
-    state_->CheckAlive(epoch_);
+    CheckUsable();
     if (!writable_) RaiseOSError(EBADF);
     if (count < 0 || offset < 0) RaiseOSError(EINVAL);
     if (offset > kMaxFileSize - count) RaiseOSError(EFBIG);
@@ -211,14 +214,14 @@ class TestFileHandle final : public FileHandle {
 
   int64_t Size() override {
     std::lock_guard guard(state_->mutex);
-    state_->CheckAlive(epoch_);
+    CheckUsable();
     return static_cast<int64_t>(inode_->current.size());
   }
 
   void SetSize(int64_t new_size) override {
     std::lock_guard guard(state_->mutex);
     const auto fault = state_->Count(FileOperation::SetSize);
-    state_->CheckAlive(epoch_);
+    CheckUsable();
     if (!writable_) RaiseOSError(EBADF);
     if (new_size < 0) RaiseOSError(EINVAL);
     if (new_size > kMaxFileSize) RaiseOSError(EFBIG);
@@ -231,7 +234,7 @@ class TestFileHandle final : public FileHandle {
   void Sync() override {
     std::lock_guard guard(state_->mutex);
     const auto fault = state_->Count(FileOperation::Sync);
-    state_->CheckAlive(epoch_);
+    CheckUsable();
     state_->Fire(fault);
     inode_->durable = inode_->current;
     std::erase_if(state_->unsynced, [&](const Change& change) { return change.inode == inode_; });
@@ -239,7 +242,7 @@ class TestFileHandle final : public FileHandle {
 
   FileIdentity Identity() override {
     std::lock_guard guard(state_->mutex);
-    state_->CheckAlive(epoch_);
+    CheckUsable();
     return FileIdentity{kDevice, inode_->number};
   }
 
@@ -279,9 +282,15 @@ class TestFileHandle final : public FileHandle {
   }
 
  private:
-  // The answers a lock call gets before the lock table is asked: a dead handle, a bad range,
-  // an armed fault.
+  void CheckUsable() const {
+    if (closed_) RaiseOSError(EBADF);
+    state_->CheckAlive(epoch_);
+  }
+
+  // The answers a lock call gets before the lock table is asked: a closed or dead handle, a bad
+  // range, an armed fault.
   std::optional<LockResult> Precheck(const std::optional<FileFault>& fault, int64_t position, int64_t count) {
+    if (closed_) return LockResult{LockStatus::Failed, EBADF};
     if (!state_->Alive(epoch_)) return LockResult{LockStatus::Failed, EIO};
     if (!ValidLockRange(position, count)) return LockResult{LockStatus::Failed, EINVAL};
     if (fault && fault->kind == FileFault::Kind::PowerLoss) {
@@ -298,6 +307,7 @@ class TestFileHandle final : public FileHandle {
   bool writable_;
   uint64_t id_ = 0;
   uint64_t epoch_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace

@@ -26,7 +26,7 @@
 // - Byte-range locks behave as byte_range_lock.h describes: per handle, two handles of one file
 //   exclude each other, a read-only handle takes shared locks, an overlapping request of the same
 //   handle is refused, an unlock must name a held range exactly, closing a handle releases its
-//   locks.
+//   locks. A closed handle answers EBADF.
 //
 // Safe to use from several threads. Handles may outlive the file system object.
 

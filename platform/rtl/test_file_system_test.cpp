@@ -133,6 +133,16 @@ TEST_P(FileSystemConformanceTest, ByteRangeLocksExcludeOtherHandles) {
   second.reset();
   EXPECT_EQ(first->Lock(112, 1).status, LockStatus::Granted);
   EXPECT_EQ(first->Lock(int64_t{1} << 40, 1).status, LockStatus::Granted);  // past the end of the file
+
+  // Close releases the locks; the closed handle refuses everything.
+  auto last = fs_->Open(path, FileAccess::ReadWrite);
+  first->Close();
+  EXPECT_EQ(last->Lock(200, 1).status, LockStatus::Granted);
+  char byte;
+  EXPECT_EQ(ErrorOf([&] { first->ReadAt(&byte, 1, 0); }), EBADF);
+  EXPECT_EQ(ErrorOf([&] { first->Size(); }), EBADF);
+  EXPECT_EQ(first->Lock(300, 1).error_code, EBADF);
+  first->Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(PosixAndTest, FileSystemConformanceTest, testing::Bool(),
