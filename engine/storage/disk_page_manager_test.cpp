@@ -215,6 +215,9 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseEngineErrors) {
       {"encrypted without check bytes", [](std::vector<uint8_t>& b) { b[43] = 0xFF; }, 30445},
       {"algorithm code 8", [](std::vector<uint8_t>& b) { b[43] = 0xFF; b[78] = 8; }, 10465},
       {"truncated password block", [](std::vector<uint8_t>& b) { b.resize(200); }, 30439},
+      {"page count past the end of the file", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 7); }, 20237},
+      {"huge page count", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 0x7FFFFFF0); }, 20237},
+      {"last page cut short", [](std::vector<uint8_t>& b) { b.pop_back(); }, 20237},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
