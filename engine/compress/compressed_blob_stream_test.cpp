@@ -229,6 +229,35 @@ TEST(CompressedBLOBStreamTest, GrowingTheSizeAppendsZeros) {
   EXPECT_EQ(Reopened(under, blob.Descriptor()), expected);
 }
 
+// Neither the underlying block's earlier contents nor the value's own bytes from before a
+// shrink may show through a grown part, whichever way the value grows.
+TEST(CompressedBLOBStreamTest, EveryAlgorithmGrowsWithZerosOnly) {
+  for (auto algorithm : {caNone, caZlib, caBzip, caPPM}) {
+    TQVXMemoryStream under;
+    TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 1000, 0, 1), true);
+    blob.SetSize(700);  // a fresh value grown at once
+    EXPECT_EQ(ReadAll(blob), Bytes(700, 0)) << int(algorithm);
+
+    blob.SetSize(0);
+    blob.SetPosition(0);
+    WriteAll(blob, Bytes(600, 7));
+    blob.SetSize(5);
+    blob.SetSize(1500);  // shrunk, then grown again
+    Bytes expected(1500, 0);
+    std::fill(expected.begin(), expected.begin() + 5, 7);
+    EXPECT_EQ(ReadAll(blob), expected) << int(algorithm);
+
+    blob.SetSize(5);
+    blob.SetPosition(900);  // a write past the end
+    StreamWriteChecked("x", 1, blob, 1);
+    expected.resize(901);
+    std::fill(expected.begin() + 5, expected.end(), 0);
+    expected[900] = 'x';
+    EXPECT_EQ(ReadAll(blob), expected) << int(algorithm);
+    EXPECT_EQ(Reopened(under, blob.Descriptor()), expected) << int(algorithm);
+  }
+}
+
 TEST(CompressedBLOBStreamTest, EveryAlgorithmRoundTripsInOddPieces) {
   const int32_t block_size = 4096;
   const Bytes sizes_and_seeds[] = {Content(1, 3), Content(block_size, 4), Content(3 * block_size + 123, 5)};
