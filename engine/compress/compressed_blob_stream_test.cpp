@@ -347,6 +347,8 @@ TEST(CompressedBLOBStreamTest, DamagedLayoutsAreRefusedOrFailCleanly) {
   } cases[] = {
       {"block size 0", [](auto&, auto& d) { d.BlockSize = 0; }, true, 10079},
       {"negative block count", [](auto&, auto& d) { d.BlockCount = -1; }, true, 10079},
+      {"block size past the bound", [](auto&, auto& d) { d.BlockSize = kMaxCompressedBlockSize + 1; }, true, 10079},
+      {"start past the stream", [](auto& s, auto& d) { d.StartPosition = s.Size() + 1; }, true, 10081},
       {"unknown algorithm", [](auto&, auto& d) { d.Algorithm = static_cast<TQVXCompressionAlgorithm>(9); }, true, 10079},
       {"start before the stream", [](auto&, auto& d) { d.StartPosition = -1; }, true, 10103},
       {"sizes do not add up", [](auto&, auto& d) { d.BLOBSize = 2999; }, true, 10098},
@@ -380,6 +382,47 @@ TEST(CompressedBLOBStreamTest, DamagedLayoutsAreRefusedOrFailCleanly) {
       EXPECT_EQ(NativeErrorOf([&] { blob.Read(out.data(), static_cast<int32_t>(out.size())); }), c.native_error)
           << c.what;
     }
+  }
+}
+
+// A few stored bytes whose header claims almost 2 GB: refused by the block size bound at open,
+// and, within the bound, a read fails after producing what the data holds (no allocation of the
+// claim).
+TEST(CompressedBLOBStreamTest, HugeSizeClaimsOfAFewStoredBytesFailCheaply) {
+  for (auto algorithm : {caZlib, caBzip, caPPM}) {
+    TQVXMemoryStream under;
+    TQVXBLOBDescriptor stored = StoreValue(under, NewDescriptor(algorithm, 1024, 0, 1), Bytes{'x'});
+    auto header = HeaderAt(under, 0);
+    header.UncompressedSize = 0x7FFFFFF0;
+    PutHeaderAt(under, 0, header);
+    stored.BLOBSize = header.UncompressedSize;
+    stored.BlockSize = 0x7FFFFFF0;
+    EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, stored, false); }), 10079);
+
+    header.UncompressedSize = kMaxCompressedBlockSize;
+    PutHeaderAt(under, 0, header);
+    stored.BLOBSize = header.UncompressedSize;
+    stored.BlockSize = kMaxCompressedBlockSize;
+    TQVXCompressedBLOBStream blob(under, stored, false);
+    uint8_t byte;
+    EXPECT_EQ(NativeErrorOf([&] { blob.Read(&byte, 1); }), 10088) << int(algorithm);
+  }
+}
+
+TEST(CompressedBLOBStreamTest, AValueStartingPastTheEndOfItsStreamIsRefused) {
+  for (auto algorithm : {caNone, caZlib, caPPM}) {
+    TQVXMemoryStream under;
+    under.Write("head", 4);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 0, 4096), true); },
+                            &message),
+              10081);
+    EXPECT_EQ(message, "Stream size = 4 too small. Should be at least = 4096 - Native error: 10081");
+    EXPECT_EQ(under.Size(), 4);  // nothing written
+    // At the end is where a new value begins.
+    TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 0, 4), true);
+    WriteAll(blob, Content(10));
+    EXPECT_EQ(Reopened(under, blob.Descriptor()), Content(10));
   }
 }
 
