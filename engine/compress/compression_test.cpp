@@ -194,7 +194,7 @@ TEST(CompressionTest, AHugeSizeClaimAllocatesOnlyWhatTheDataHolds) {
   }
   // Data that really decompresses to more than the first room grows past it, and stops at the
   // claim.
-  const Bytes large = SampleText(20000);
+  const Bytes large = SampleText(2000);  // some 140 kB: past the first room of 64 kB
   for (auto algorithm : {caZlib, caBzip, caPPM}) {
     const Bytes packed = Compress(algorithm, 9, large);
     Bytes back;
