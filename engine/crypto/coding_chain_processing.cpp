@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "engine/crypto/byte_string_stream.h"
-#include "engine/crypto/file_handle_stream.h"
 #include "engine/crypto/string_format_registry.h"
-#include "platform/rtl/file.h"
+#include "platform/rtl/handle_stream.h"
+#include "platform/rtl/string_stream.h"
 
 namespace crypto {
 
@@ -47,11 +45,10 @@ bool IsBlank(const std::string& name) {
 
 // One file under two names (a hard or symbolic link) must be processed in place: opening the
 // destination anew would empty the source before it is read.
-bool IsSameFile(const std::string& source_name, const std::string& dest_name) {
+bool IsSameFile(rtl::FileSystem& files, const std::string& source_name, const std::string& dest_name) {
   if (source_name == dest_name) return true;
-  std::error_code error;
-  if (!std::filesystem::exists(dest_name, error)) return false;
-  return std::filesystem::equivalent(source_name, dest_name, error);
+  const std::optional<rtl::FileIdentity> dest = files.Identity(dest_name);
+  return dest.has_value() && dest == files.Identity(source_name);
 }
 
 }  // namespace
@@ -106,33 +103,33 @@ void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest
 }
 
 void ProcessFile(TCodingChain& chain, const std::string& source_name, const std::string& dest_name,
-                 TCodingAction action) {
-  const bool in_place = IsBlank(dest_name) || IsSameFile(source_name, dest_name);
+                 TCodingAction action, rtl::FileSystem& files) {
+  const bool in_place = IsBlank(dest_name) || IsSameFile(files, source_name, dest_name);
   if (in_place && action != caDigest) {
-    TFileHandleStream file(rtl::TFile::Open(source_name, rtl::fmOpenReadWrite));
+    rtl::THandleStream file(files.Open(source_name, rtl::FileAccess::ReadWrite));
     ProcessStream(chain, &file, &file, action, file.Size());
     file.File().Close();
     return;
   }
-  TFileHandleStream source(rtl::TFile::Open(source_name, rtl::fmOpenRead | rtl::fmShareDenyNone));
+  rtl::THandleStream source(files.Open(source_name, rtl::FileAccess::ReadOnly));
   if (action == caDigest) {
     ProcessStream(chain, &source, &source, action, source.Size());
     source.File().Close();
     return;
   }
-  TFileHandleStream dest(rtl::TFile::Create(dest_name));
+  rtl::THandleStream dest(files.Create(dest_name));
   ProcessStream(chain, &source, &dest, action, source.Size());
   source.File().Close();
-  dest.File().Truncate();
+  dest.SetSize(dest.Position());
   dest.File().Close();
 }
 
 std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAction action, int32_t format_code) {
   if (text.empty()) return {};
-  TByteStringStream stream(action == caDecrypt ? DecodeFromText(text, format_code) : std::string(text));
+  rtl::TStringStream stream(action == caDecrypt ? DecodeFromText(text, format_code) : std::string(text));
   ProcessStream(chain, &stream, &stream, action, stream.Size());
-  if (action == caDecrypt) return stream.Bytes();
-  return EncodeAsText(stream.Bytes(), format_code);
+  if (action == caDecrypt) return stream.DataString();
+  return EncodeAsText(stream.DataString(), format_code);
 }
 
 void SetProtectionProgress(TProtectionProgress callback) {

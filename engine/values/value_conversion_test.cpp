@@ -299,7 +299,7 @@ TEST_F(ValueConversion, SizedClobToTextKeepsEveryByte) {
 }
 
 TEST_F(ValueConversion, FloatTextRoundTripsInACommaLocale) {
-  rtl::DefaultFormatSettings().DecimalSeparator = ",";
+  rtl::ChangeDefaultFormatSettings([](rtl::FormatSettings& fs) { fs.DecimalSeparator = ","; });
   const double values[] = {1.5, -0.001, 123456.789, 1e-7, 3.14159265358979};
   for (double v : values) {
     const TQVXValueBuffer text = ConvertValue(&v, -1, bdtDouble, bdtString);

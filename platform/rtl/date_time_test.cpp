@@ -188,8 +188,10 @@ TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {
   EXPECT_EQ(DateToStr(day), "3/1/2005");
   EXPECT_EQ(StrToDate("3/1/2005"), day);
 
-  DefaultFormatSettings().ShortDateFormat = "dd/mm/yyyy";
-  DefaultFormatSettings().DateSeparator = ".";
+  ChangeDefaultFormatSettings([](FormatSettings& fs) {
+    fs.ShortDateFormat = "dd/mm/yyyy";
+    fs.DateSeparator = ".";
+  });
   EXPECT_EQ(DateToStr(day), "01.03.2005");
   EXPECT_EQ(StrToDate("01.03.2005"), day);
   EXPECT_THROW(StrToDate("3/1/2005"), EConvertError);

@@ -29,6 +29,7 @@ class PosixFileHandle final : public FileHandle {
   LockResult Unlock(int64_t position, int64_t count) override {
     return file_.Locks().Unlock(position, count);
   }
+  void Close() override { file_.Close(); }
 
  private:
   TFile file_;

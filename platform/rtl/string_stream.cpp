@@ -1,4 +1,4 @@
-#include "engine/crypto/byte_string_stream.h"
+#include "platform/rtl/string_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/rtl/exception.h"
 
-namespace crypto {
+namespace rtl {
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
 
 }  // namespace
 
-int32_t TByteStringStream::Read(void* buffer, int32_t count) {
+int32_t TStringStream::Read(void* buffer, int32_t count) {
   const auto size = static_cast<int64_t>(bytes_.size());
   if (buffer == nullptr || count <= 0 || position_ >= size) return 0;
   const auto moved = static_cast<int32_t>(std::min<int64_t>(count, size - position_));
@@ -24,9 +24,9 @@ int32_t TByteStringStream::Read(void* buffer, int32_t count) {
   return moved;
 }
 
-int32_t TByteStringStream::Write(const void* buffer, int32_t count) {
+int32_t TStringStream::Write(const void* buffer, int32_t count) {
   if (buffer == nullptr || count <= 0) return 0;
-  if (position_ > kLargestSize - count) throw rtl::EWriteError("Stream write error");
+  if (position_ > kLargestSize - count) throw EWriteError("Stream write error");
   const int64_t end = position_ + count;
   if (end > static_cast<int64_t>(bytes_.size())) bytes_.resize(static_cast<size_t>(end), '\0');
   std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
@@ -34,21 +34,21 @@ int32_t TByteStringStream::Write(const void* buffer, int32_t count) {
   return count;
 }
 
-int64_t TByteStringStream::Seek(int64_t offset, rtl::TSeekOrigin origin) {
+int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
-  if (origin == rtl::soCurrent) base = position_;
-  if (origin == rtl::soEnd) base = static_cast<int64_t>(bytes_.size());
+  if (origin == soCurrent) base = position_;
+  if (origin == soEnd) base = static_cast<int64_t>(bytes_.size());
   if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0) {
-    throw rtl::EStreamError("Invalid stream position");
+    throw EStreamError("Invalid stream position");
   }
   position_ = base + offset;
   return position_;
 }
 
-void TByteStringStream::SetSize(int64_t new_size) {
-  if (new_size < 0 || new_size > kLargestSize) throw rtl::EStreamError("Invalid stream size");
+void TStringStream::SetSize(int64_t new_size) {
+  if (new_size < 0 || new_size > kLargestSize) throw EStreamError("Invalid stream size");
   bytes_.resize(static_cast<size_t>(new_size), '\0');
   if (position_ > new_size) position_ = new_size;
 }
 
-}  // namespace crypto
+}  // namespace rtl
