@@ -1,9 +1,12 @@
 #include "workbook/formats/fonts.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/exception.h"
+#include "workbook/common/excel_palette.h"
 
 namespace workbook {
 
@@ -34,6 +37,63 @@ bool TXFont::SameAs(const TXFont& other) const {
          size20_ == other.size20_ && style_ == other.style_ && sub_super_ == other.sub_super_ &&
          underline_ == other.underline_ &&
          rtl::WideLowerCase(name_) == rtl::WideLowerCase(other.name_);
+}
+
+namespace {
+
+int32_t PointsTo20ths(int32_t points) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{points} * 20, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+TExcelColor PlatformColorToExcel(uint32_t color, const TExcelPalette& palette) {
+  struct Named {
+    uint32_t rgb;  // 0xRRGGBB
+    TExcelColor index;
+  };
+  static constexpr Named kNamed[] = {
+      {0x000000, xcBlack}, {0x800000, xcDarkRed}, {0xFF0000, xcRed}, {0x008000, xcGreen},
+      {0x808000, xcBrownGreen}, {0x00FF00, xcBrightGreen}, {0xFFFF00, xcYellow},
+      {0x000080, xcDarkBlue}, {0x800080, xc36}, {0x008080, static_cast<TExcelColor>(49)},
+      {0x808080, static_cast<TExcelColor>(55)}, {0xC0C0C0, xcGray25}, {0x0000FF, xcBlue},
+      {0xFF00FF, xc33}, {0x00FFFF, xcTurquoise}};
+  const uint32_t rgb = (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+  for (const Named& named : kNamed) {
+    if (named.rgb == rgb) return named.index;
+  }
+  return palette.NearestPaletteColor(color & 0xFFFFFF);
+}
+
+void TXFont::AssignTFont(const TPlatformFont& font, const TExcelPalette& palette) {
+  charset_ = font.charset;
+  family_ = 2;
+  color_ = PlatformColorToExcel(font.color, palette);
+  SetName(font.name);
+  size20_ = PointsTo20ths(font.size);
+  style_ = static_cast<TXFontStyles>((font.bold ? xfsBold : 0) | (font.italic ? xfsItalic : 0) |
+                                     (font.strike_out ? xfsStrikeOut : 0));
+  sub_super_ = xssNone;
+  underline_ = font.underline ? xulSingle : xulNone;
+}
+
+bool TXFont::EqualsTFont(const TPlatformFont& font, const TExcelPalette& palette) const {
+  if (chart_owned_) return false;
+  if (underline_ != (font.underline ? xulSingle : xulNone)) return false;
+  const TXFontStyles style = static_cast<TXFontStyles>(
+      (font.bold ? xfsBold : 0) | (font.italic ? xfsItalic : 0) | (font.strike_out ? xfsStrikeOut : 0));
+  return charset_ == font.charset && name_ == font.name && size20_ == PointsTo20ths(font.size) &&
+         style_ == style && sub_super_ == xssNone &&
+         color_ == PlatformColorToExcel(font.color, palette);
+}
+
+TXFont& TXFonts::FindOrAddTFont(const TPlatformFont& font, const TExcelPalette& palette) {
+  for (const auto& stored : fonts_) {
+    if (stored->EqualsTFont(font, palette)) return *stored;
+  }
+  TXFont& added = Add();
+  added.AssignTFont(font, palette);
+  return added;
 }
 
 TXFonts::TXFonts() {

@@ -21,6 +21,25 @@ inline constexpr TXFontStyles xfsStrikeOut = 0x04;
 enum TXSubSuperscript : uint8_t { xssNone, xssSuperscript, xssSubscript };
 enum TXUnderline : uint8_t { xulNone, xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount };
 
+class TExcelPalette;
+
+// A font as the platform's text drawing describes it, for the fonts of rich-text runs: colour as
+// a Windows colour value (red in the low byte), size in points.
+struct TPlatformFont {
+  std::u16string name = u"Arial";
+  uint8_t charset = 0;
+  uint32_t color = 0;
+  int32_t size = 10;
+  bool bold = false;
+  bool italic = false;
+  bool strike_out = false;
+  bool underline = false;
+};
+
+// The palette index of a platform colour: the published colours of the platform's named colours
+// by table, any other by the nearest entry of the palette (indexes 8..63).
+TExcelColor PlatformColorToExcel(uint32_t color, const TExcelPalette& palette);
+
 // A FONT record names its font in at most 255 characters.
 inline constexpr size_t kMaxFontNameLength = 255;
 
@@ -63,6 +82,11 @@ class TXFont {
   // Same attributes, the names compared without letter case (chart ownership not looked at).
   bool SameAs(const TXFont& other) const;
 
+  // Takes a platform font: family 2, single underline when underlined, no sub/superscript.
+  void AssignTFont(const TPlatformFont& font, const TExcelPalette& palette);
+  // Whether AssignTFont of font would give this font; a chart-owned font never matches.
+  bool EqualsTFont(const TPlatformFont& font, const TExcelPalette& palette) const;
+
  private:
   friend class TXFonts;
 
@@ -95,6 +119,8 @@ class TXFonts {
   // The first equal font that is not chart-owned, or -1.
   int32_t IndexOf(const TXFont& font) const;
   TXFont& FindOrAdd(const TXFont& font);
+  // The first font for which EqualsTFont holds, else a new one filled by AssignTFont.
+  TXFont& FindOrAddTFont(const TPlatformFont& font, const TExcelPalette& palette);
   // Frees the font; every later font's index drops by one.
   void Delete(int32_t index);
   void Clear();

@@ -77,7 +77,7 @@ TEST(NumberFormatsTest, BuiltInsAndCustomFormats) {
     EXPECT_EQ(numbers.ItemById(i).IsUnusedBuiltIn(), !used) << i;
   }
   EXPECT_EQ(numbers.ItemById(41).Text(), u"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)");
-  EXPECT_EQ(numbers.ItemById(13).Text(), u"# ?" u"?/??");
+  EXPECT_EQ(numbers.ItemById(13).Text(), u"# ?\?/?\?");
 
   TCellFormat& first = book.formats.Add();
   first.SetNumberFormat(u"0.00");

@@ -12,7 +12,7 @@ namespace {
 const char16_t* const kBuiltInTexts[kBuiltInNumberFormats] = {
     u"", u"0", u"0.00", u"#,##0", u"#,##0.00", u"_($#,##0_);($#,##0)",
     u"_($#,##0_);[Red]($#,##0)", u"_($#,##0.00_);($#,##0.00)", u"_($#,##0.00_);[Red]($#,##0.00)",
-    u"0%", u"0.00%", u"0.00E+00", u"# ?/?", u"# ?" u"?/??", u"m/d/yy", u"d-mmm-y", u"d-mmm",
+    u"0%", u"0.00%", u"0.00E+00", u"# ?/?", u"# ?\?/?\?", u"m/d/yy", u"d-mmm-y", u"d-mmm",
     u"mmmm-yy", u"h:mm AM/PM", u"h:mm:ss AM/PM", u"h:mm", u"h:mm:SS", u"m/d/yy h:mm",
     u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"",
     u"#,##0_);(#,##0)", u"#,##0_);[Red](#,##0)", u"#,##0.00_);(#,##0.00)",

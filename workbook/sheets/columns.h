@@ -76,8 +76,7 @@ class TXLSRow : public TFormattedObjectNotify {
 
 class TXLSRows {
  public:
-  TXLSRows(TCellFormats& formats, TFormattedObjectNotify::TChangeCallback on_change)
-      : formats_(formats), on_change_(std::move(on_change)) {}
+  explicit TXLSRows(TFormattedObjectNotify::TChangeCallback on_change) : on_change_(std::move(on_change)) {}
 
   int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
   TXLSRow& Items(int32_t index) const;
@@ -88,7 +87,6 @@ class TXLSRows {
   void GetRowData(int32_t index, uint8_t* buffer) const;
 
  private:
-  TCellFormats& formats_;
   TFormattedObjectNotify::TChangeCallback on_change_;
   std::vector<std::unique_ptr<TXLSRow>> rows_;  // ascending rows; nothing in the system adds one
 };

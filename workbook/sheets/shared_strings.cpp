@@ -6,6 +6,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
+#include "workbook/formats/fonts.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/xls_stream.h"
 
@@ -97,7 +98,13 @@ uint32_t SSTHash(std::string_view bytes) {
   return c;
 }
 
-TSSTEntry& TSST2::AddWideStr(std::u16string_view text) {
+uint32_t TSST2::EntryTraits::Hash(const TSSTEntry& e) {
+  // The characters alone: a run names its font by position in the font table, which moves when
+  // an earlier font goes, and a filed hash must never change. Runs take part in equality.
+  return SSTHash(e.characters);
+}
+
+std::unique_ptr<TSSTEntry> TSST2::MakeEntry(std::u16string_view text) const {
   if (text.size() > 0xFFFF) throw rtl::ERangeError("A shared string holds at most 65535 characters");
   auto entry = std::make_unique<TSSTEntry>();
   const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
@@ -107,11 +114,39 @@ TSSTEntry& TSST2::AddWideStr(std::u16string_view text) {
     entry->characters.push_back(static_cast<char>(c & 0xFF));
     if (wide) entry->characters.push_back(static_cast<char>(c >> 8));
   }
+  return entry;
+}
+
+TSSTEntry& TSST2::Intern(std::unique_ptr<TSSTEntry> entry) {
   ++total_;
   TSSTEntry* candidate = entry.get();
   TSSTEntry& stored = trie_.Intern(std::move(entry));
-  if (&stored != candidate) ++stored.ref_count;
+  if (&stored != candidate) {
+    ++stored.ref_count;
+  } else {
+    for (const TSSTRun& run : stored.runs) run.font->AddRef();
+  }
   return stored;
+}
+
+TSSTEntry& TSST2::AddWideStr(std::u16string_view text) { return Intern(MakeEntry(text)); }
+
+TSSTEntry& TSST2::AddRichStr(std::u16string_view text, std::span<const TRichTextRun> runs,
+                             const TExcelPalette& palette) {
+  if (fonts_ == nullptr) throw rtl::Exception("Can not add formatted string when FFonts = Nil");
+  std::unique_ptr<TSSTEntry> entry = MakeEntry(text);
+  int32_t previous = -1;
+  for (const TRichTextRun& run : runs) {
+    if (run.font == nullptr || run.first_char >= text.size() || run.first_char <= previous) {
+      throw rtl::ERangeError("Invalid rich text run");
+    }
+    previous = run.first_char;
+  }
+  for (const TRichTextRun& run : runs) {
+    entry->runs.push_back({run.first_char, &fonts_->FindOrAddTFont(*run.font, palette)});
+  }
+  if (!entry->runs.empty()) entry->options |= 0x08;
+  return Intern(std::move(entry));
 }
 
 std::u16string TSST2::GetEntryText(const TSSTEntry& entry) const {
@@ -154,7 +189,14 @@ void TSST2::Write(TXLSStream& stream) {
     entry.sst_index = written;
     out.Word(entry.CharCount());
     out.Byte(entry.options);
+    if (entry.options & 0x08) out.Word(static_cast<uint16_t>(entry.runs.size()));
     out.Characters(entry.characters, entry.options & 1);
+    for (const TSSTRun& run : entry.runs) {
+      // A run never straddles two records; its continuation has no option byte.
+      if (out.Room() < 4) out.StartContinue();
+      out.Word(run.first_char);
+      out.Word(static_cast<uint16_t>(run.font->Index()));
+    }
     ++written;
   });
   out.EndRecord();

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "workbook/common/excel_palette.h"
 #include "workbook/formats/fonts.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/sheets/sheet_test_support.h"
@@ -181,6 +182,48 @@ TEST(SharedStringsTest, TextsWithOneHashInternInBoundedMemory) {
   }
   EXPECT_EQ(sst.UniqueCount(), 3000);
   EXPECT_LE(sst.NodeCount(), 4);  // one node per hash byte, then a chain
+}
+
+}  // namespace
+}  // namespace workbook
+
+namespace workbook {
+namespace {
+
+TEST(SharedStringsTest, RichTextRunsCountTheirFontsAndAreWritten) {
+  TXFonts fonts;
+  TExcelPalette palette;
+  TSST2 sst(&fonts);
+  TPlatformFont red;
+  red.color = 0x0000FF;  // pure red as a Windows colour value
+  red.bold = true;
+  TPlatformFont near_red = red;
+  near_red.color = 0x0102FE;  // (254, 2, 1)
+  const TRichTextRun runs[] = {{0, &red}, {4, &near_red}};
+  TSSTEntry& entry = sst.AddRichStr(u"Iron high", runs, palette);
+  EXPECT_EQ(entry.options, 0x08);
+  ASSERT_EQ(fonts.Count(), 6);  // both runs map to one font: red, index 10
+  EXPECT_EQ(fonts.Items(5).Color(), xcRed);
+  EXPECT_EQ(fonts.Items(5).Style(), xfsBold);
+  EXPECT_EQ(fonts.Items(5).Usage(), 2);
+  EXPECT_EQ(&sst.AddRichStr(u"Iron high", runs, palette), &entry);
+  EXPECT_NE(&sst.AddWideStr(u"Iron high"), &entry);
+  EXPECT_EQ(PlatformColorToExcel(0x808080, palette), 55);
+  EXPECT_EQ(PlatformColorToExcel(0x0000FF, palette), xcRed);
+
+  const TRichTextRun backwards[] = {{4, &red}, {2, &red}};
+  EXPECT_THROW(sst.AddRichStr(u"Iron high", backwards, palette), rtl::ERangeError);
+  const TRichTextRun outside[] = {{9, &red}};
+  EXPECT_THROW(sst.AddRichStr(u"Iron high", outside, palette), rtl::ERangeError);
+
+  RecordOut out;
+  sst.Write(out.stream);
+  const std::vector<Record> records = ParseRecords(out.Bytes());
+  const std::vector<uint8_t>& body = records[0].body;
+  // Find the rich entry: count 9, option byte 8, run count 2, the characters, two runs.
+  const std::vector<uint8_t> expected = {9, 0, 8, 2, 0, 'I', 'r', 'o', 'n', ' ', 'h', 'i', 'g', 'h',
+                                         0, 0, 5, 0, 4, 0, 5, 0};
+  EXPECT_NE(std::search(body.begin(), body.end(), expected.begin(), expected.end()), body.end());
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TSheet::TSheet(TSheets& sheets, int32_t item_id, uint8_t kind, TPaperSize paper_
       item_id_(item_id),
       kind_(kind),
       columns_(sheets.Formats(), [this](TCellFormat& f, uint8_t col) { ApplyColumnFormat(f, col); }),
-      rows_(sheets.Formats(), [this](TCellFormat& f, uint8_t) { (void)f; }),
+      // No row entry is ever made, so row formats reach no cell (ApplyRowFormat stays for them).
+      rows_(nullptr),
       print_settings_(template_, paper_size) {}
 
 TSheet::~TSheet() = default;
