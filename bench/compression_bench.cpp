@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/recording_reporter.h"
-#include "engine/core/compressed_blob_stream.h"
-#include "engine/core/compression.h"
+#include "engine/compress/compressed_blob_stream.h"
+#include "engine/compress/compression.h"
 #include "engine/core/memory_stream.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/common/cell_references.h"
-#include "workbook/sheets/sheets.h"
 
 namespace workbook {
 namespace {
@@ -30,7 +29,7 @@ bool IsValidSheetName(std::u16string_view name) {
   return name.find_first_of(u":\\/?*[]") == std::u16string_view::npos;
 }
 
-TSheet::TSheet(TSheets& sheets, int32_t item_id, uint8_t kind, TPaperSize paper_size)
+TSheet::TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize paper_size)
     : sheets_(sheets),
       item_id_(item_id),
       kind_(kind),
@@ -46,11 +45,8 @@ void TSheet::SetName(std::u16string_view name) {
   if (!IsValidSheetName(name)) {
     throw rtl::Exception("Invalid sheet name \"" + rtl::Utf16ToUtf8(name) + "\"");
   }
-  const std::u16string key = rtl::WideUpperCase(name);
-  for (int32_t i = 0; i < sheets_.Count(); ++i) {
-    if (rtl::WideUpperCase(sheets_.Items(i).Name()) == key) {
-      throw rtl::Exception("Sheet name \"" + rtl::Utf16ToUtf8(name) + "\" allready exists");
-    }
+  if (sheets_.NameTaken(name)) {
+    throw rtl::Exception("Sheet name \"" + rtl::Utf16ToUtf8(name) + "\" allready exists");
   }
   name_ = name;
 }

@@ -13,10 +13,9 @@
 #include "workbook/sheets/columns.h"
 #include "workbook/sheets/print_settings.h"
 #include "workbook/sheets/sheet_extras.h"
+#include "workbook/sheets/sheet_owner.h"
 
 namespace workbook {
-
-class TSheets;
 
 enum THiddenState : uint8_t { hsVisible, hsHidden, hsVeryHidden };
 
@@ -56,7 +55,7 @@ bool IsValidSheetName(std::u16string_view name);
 class TSheet {
  public:
   // Use TSheets::Add.
-  TSheet(TSheets& sheets, int32_t item_id, uint8_t kind, TPaperSize paper_size);
+  TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize paper_size);
   ~TSheet();
   TSheet(const TSheet&) = delete;
   TSheet& operator=(const TSheet&) = delete;
@@ -139,7 +138,7 @@ class TSheet {
   void ApplyRowFormat(TCellFormat& format, int32_t row);
 
  private:
-  TSheets& sheets_;
+  TSheetOwner& sheets_;
   int32_t item_id_;
   uint8_t kind_;
   std::u16string name_;

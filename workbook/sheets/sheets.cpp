@@ -37,6 +37,14 @@ void TSheets::Delete(int32_t index) {
   if (sheets_.empty()) Add(0);
 }
 
+bool TSheets::NameTaken(std::u16string_view name) const {
+  const std::u16string key = rtl::WideUpperCase(name);
+  for (const auto& sheet : sheets_) {
+    if (rtl::WideUpperCase(sheet->Name()) == key) return true;
+  }
+  return false;
+}
+
 TSheet* TSheets::SheetByName(std::u16string_view name) const {
   const std::u16string key = rtl::WideLowerCase(name);
   for (const auto& sheet : sheets_) {

@@ -12,11 +12,11 @@
 
 namespace workbook {
 
-class TSheets {
+class TSheets : public TSheetOwner {
  public:
   // Empty; the workbook adds its first sheet.
   TSheets(TCellFormats& formats, TPaperSize default_paper_size = psA4);
-  ~TSheets();
+  ~TSheets() override;
 
   int32_t Count() const { return static_cast<int32_t>(sheets_.size()); }
   // Raises rtl::ERangeError for an index outside the list.
@@ -29,11 +29,12 @@ class TSheets {
   TSheet* SheetByName(std::u16string_view name) const;
 
   void SetMaxRecordSize(int32_t size) { sst_.SetMaxRecordSize(size); }
-  int32_t GetMaxRecordSize() const { return sst_.GetMaxRecordSize(); }
+  int32_t GetMaxRecordSize() const override { return sst_.GetMaxRecordSize(); }
   void WriteSST(TXLSStream& stream) { sst_.Write(stream); }
 
-  TSST2& SST() { return sst_; }
-  TCellFormats& Formats() const { return formats_; }
+  TSST2& SST() override { return sst_; }
+  TCellFormats& Formats() const override { return formats_; }
+  bool NameTaken(std::u16string_view name) const override;
 
  private:
   TCellFormats& formats_;

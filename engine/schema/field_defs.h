@@ -1,0 +1,50 @@
+#pragma once
+// TQVXFieldDefs: the columns of a table in column order, and the record layout that follows from
+// them. A stored record and a record buffer both start with one null flag per column (a set bit
+// means null), ceil(N / 8) bytes, followed by the columns in list order without gaps: each takes
+// StoredSize bytes in a stored record and BufferSize bytes in a record buffer.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "engine/schema/field_def.h"
+#include "engine/schema/meta_object_defs.h"
+
+namespace qvx {
+
+class TQVXFieldDefs : public TQVXMetaObjectDefs {
+ public:
+  TQVXFieldDef* InternalAddCreated() override;
+  // The item count (int32) and each field definition.
+  void LoadFromStream(rtl::TStream& stream) override;
+  void SaveToStream(rtl::TStream& stream) const override;
+
+  TQVXFieldDef* Add(std::unique_ptr<TQVXFieldDef> def) {
+    return static_cast<TQVXFieldDef*>(AddItem(std::move(def)));
+  }
+  TQVXFieldDef* Insert(int32_t index, std::unique_ptr<TQVXFieldDef> def) {
+    return static_cast<TQVXFieldDef*>(InsertItem(index, std::move(def)));
+  }
+  TQVXFieldDef* SetItem(int32_t index, std::unique_ptr<TQVXFieldDef> def) {
+    return static_cast<TQVXFieldDef*>(SetItemAt(index, std::move(def)));
+  }
+  TQVXFieldDef* AddFieldDef() { return InternalAddCreated(); }
+  TQVXFieldDef* GetFieldDef(int32_t index) const { return static_cast<TQVXFieldDef*>(GetItem(index)); }
+  TQVXFieldDef* FindFieldDef(std::string_view name) const {
+    return static_cast<TQVXFieldDef*>(FindByName(name));
+  }
+
+  // Sets every column's StoredOffset and BufferOffset from the sizes its CalcSizes gave. A record
+  // whose size would not fit an int32 raises the platform's overflow error.
+  void CalcRecordLayout();
+  // Null-flag bytes plus the sum of BufferSize / StoredSize.
+  int32_t GetRecordBufferSize() const;
+  int32_t GetStoredRecordSize() const;
+  int32_t GetNullFlagsSize() const { return (GetCount() + 7) / 8; }
+
+ protected:
+  std::string_view ClassName() const override { return "TQVXFieldDefs"; }
+};
+
+}  // namespace qvx

@@ -1,0 +1,90 @@
+#include "engine/schema/index_defs.h"
+
+#include "engine/schema/definition_names.h"
+#include "engine/schema/field_defs.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/core/stream_integers.h"
+
+namespace qvx {
+namespace {
+
+// The least bytes a stored index definition takes: a name's length byte, ObjectID, the three
+// flags, the column count and RootPageNo.
+constexpr int64_t kMinStoredIndexDefSize = 1 + 4 + 3 + 4 + 4;
+
+bool IsTextField(const TQVXFieldDefs* field_defs, std::string_view name) {
+  const TQVXFieldDef* def = field_defs != nullptr ? field_defs->FindFieldDef(name) : nullptr;
+  return def != nullptr && IsStringBaseType(def->BaseType());
+}
+
+bool ColumnServes(const TQVXIndexColumn& column, const std::string& upper_field_name,
+                  const std::string& direction, const std::string& case_rule, bool text_field) {
+  if (IdentifierUpperCase(column.FieldName()) != upper_field_name) return false;
+  if (direction == "ASC" && column.Descending() != 0) return false;
+  if (direction == "DESC" && column.Descending() == 0) return false;
+  if (case_rule == "CASE" && text_field && column.CaseInsensitive() != 0) return false;
+  if (case_rule == "NO_CASE" && column.CaseInsensitive() == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TQVXIndexDef* TQVXIndexDefs::InternalAddCreated() {
+  return Add(std::make_unique<TQVXIndexDef>());
+}
+
+void TQVXIndexDefs::LoadFromStream(rtl::TStream& stream) {
+  const int32_t count = ReadItemCount(stream, kMinStoredIndexDefSize, 10159);
+  for (int32_t i = 0; i < count; ++i) InternalAddCreated()->LoadFromStream(stream);
+}
+
+void TQVXIndexDefs::SaveToStream(rtl::TStream& stream) const {
+  int32_t permanent = 0;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    if (GetIndexDef(i)->Temporary() == 0) ++permanent;
+  }
+  StreamWriteInt32(stream, permanent, 10343);
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    if (GetIndexDef(i)->Temporary() == 0) GetIndexDef(i)->SaveToStream(stream);
+  }
+}
+
+int32_t TQVXIndexDefs::FindIndexForFields(const std::vector<std::string>* field_names,
+                                          const std::vector<std::string>* directions,
+                                          const std::vector<std::string>* cases, int32_t session_id,
+                                          const TQVXFieldDefs* field_defs) const {
+  if (field_names == nullptr) throw EQVXException(10389, "Nil pointer occured");
+  if (directions == nullptr) throw EQVXException(10390, "Nil pointer occured");
+  if (cases == nullptr) throw EQVXException(10391, "Nil pointer occured");
+  const auto count = static_cast<long long>(field_names->size());
+  if (field_names->size() != directions->size()) {
+    throw EQVXException(10276, "Error - different lists length. L1 = %d, L2 = %d",
+                        {count, static_cast<long long>(directions->size())});
+  }
+  if (field_names->size() != cases->size()) {
+    throw EQVXException(10277, "Error - different lists length. L1 = %d, L2 = %d",
+                        {count, static_cast<long long>(cases->size())});
+  }
+
+  std::vector<std::string> upper_names;
+  std::vector<bool> text_fields;
+  for (const auto& name : *field_names) {
+    upper_names.push_back(IdentifierUpperCase(name));
+    text_fields.push_back(IsTextField(field_defs, name));
+  }
+
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    const TQVXIndexDef& index = *GetIndexDef(i);
+    if (index.GetColumnCount() < count) continue;
+    if (index.Temporary() != 0 && index.OwnerSessionID() != session_id) continue;
+    bool matches = true;
+    for (size_t k = 0; k < upper_names.size() && matches; ++k) {
+      matches = ColumnServes(*index.GetColumn(static_cast<int32_t>(k)), upper_names[k], (*directions)[k],
+                             (*cases)[k], text_fields[k]);
+    }
+    if (matches) return index.ObjectID();
+  }
+  return -1;
+}
+
+}  // namespace qvx

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a layer above its own.
+
+Each folder may include its own headers and those of the folders it depends on. The order
+runs from the platform at the bottom to the program at the top; within the engine:
+core <- values <- schema, core <- compress, and all of these and crypto <- storage <- btree
+<- table <- memory <- disk <- sql <- components. The workbook folders use only the platform
+and the digests of engine/crypto, and may use one another without forming a cycle.
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+BELOW = {
+    "platform/rtl": [],
+    "platform/storage": ["platform/rtl"],
+    "platform/data": ["platform/rtl"],
+    "engine/core": ["platform/rtl"],
+    "engine/values": ["engine/core"],
+    "engine/schema": ["engine/values"],
+    "engine/compress": ["engine/core"],
+    "engine/crypto": ["platform/rtl"],
+    "engine/storage": ["engine/schema", "engine/compress", "engine/crypto"],
+    "engine/btree": ["engine/storage"],
+    "engine/table": ["engine/btree"],
+    "engine/memory": ["engine/table"],
+    "engine/disk": ["engine/memory"],
+    "engine/sql": ["engine/disk"],
+    "engine/components": ["engine/sql", "platform/data"],
+}
+WORKBOOK_BELOW = ["platform/rtl", "platform/storage", "engine/crypto"]
+# Folders at the top may include anything below them.
+TOP = ("app", "bench", "fuzz")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def closure(folder):
+    seen, stack = set(), [folder]
+    while stack:
+        for lower in BELOW.get(stack.pop(), []):
+            if lower not in seen:
+                seen.add(lower)
+                stack.append(lower)
+    return seen
+
+
+def folder_of(path):
+    return os.path.dirname(path)
+
+
+def module_cycles(root):
+    """A header and its source form one module; no two modules may include each other."""
+    edges = defaultdict(set)
+    for top in ("platform", "engine", "workbook", "app"):
+        for directory, _, files in os.walk(os.path.join(root, top)):
+            for name in files:
+                stem, ending = os.path.splitext(name)
+                if ending not in (".h", ".cpp") or stem.endswith(("_test", "_test_support")):
+                    continue
+                module = os.path.relpath(os.path.join(directory, stem), root)
+                with open(os.path.join(directory, name), encoding="utf-8", errors="replace") as handle:
+                    for header in INCLUDE.findall(handle.read()):
+                        other = os.path.splitext(header)[0]
+                        if other != module:
+                            edges[module].add(other)
+    found, state = [], {}
+
+    def visit(node, trail):
+        state[node] = 1
+        for nxt in sorted(edges.get(node, ())):
+            if state.get(nxt) == 1:
+                found.append("modules include each other: " + " -> ".join(trail[trail.index(nxt):] + [nxt]))
+            elif nxt not in state:
+                visit(nxt, trail + [nxt])
+        state[node] = 2
+
+    for node in sorted(edges):
+        if node not in state:
+            visit(node, [node])
+    return found
+
+
+def main(root):
+    errors = []
+    workbook_edges = defaultdict(set)
+    for top in ("platform", "engine", "workbook", "app", "bench", "fuzz"):
+        for directory, _, files in os.walk(os.path.join(root, top)):
+            for name in files:
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.join(directory, name)
+                source = os.path.relpath(path, root)
+                folder = folder_of(source)
+                with open(path, encoding="utf-8", errors="replace") as handle:
+                    included = INCLUDE.findall(handle.read())
+                for header in included:
+                    target = folder_of(header)
+                    if not target or target == folder or not os.path.exists(os.path.join(root, header)):
+                        continue
+                    if folder.startswith(TOP) and not target.startswith(TOP):
+                        continue
+                    if folder.startswith("workbook/"):
+                        if target.startswith("workbook/"):
+                            workbook_edges[folder].add(target)
+                            continue
+                        allowed = set(WORKBOOK_BELOW) | closure("platform/storage")
+                    elif folder in BELOW:
+                        allowed = closure(folder)
+                    else:
+                        errors.append(f"{source}: folder {folder} has no place in the layer order")
+                        break
+                    if target not in allowed:
+                        errors.append(f"{source}: includes {header} from a layer above or beside it")
+    errors.extend(module_cycles(root))
+    # No cycles among the workbook folders.
+    state = {}
+
+    def visit(node, trail):
+        state[node] = 1
+        for nxt in workbook_edges.get(node, ()):
+            if state.get(nxt) == 1:
+                errors.append("workbook folders include each other in a cycle: " + " -> ".join(trail + [nxt]))
+            elif nxt not in state:
+                visit(nxt, trail + [nxt])
+        state[node] = 2
+
+    for node in list(workbook_edges):
+        if node not in state:
+            visit(node, [node])
+    for line in errors:
+        print(line)
+    print(f"{len(errors)} upward includes or include cycles")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "."))
