@@ -3,6 +3,7 @@
 // system creates text cells; blank cells exist for the cell block writer's runs.
 
 #include <cstdint>
+#include <memory>
 
 #include "workbook/formats/formatted_object.h"
 #include "workbook/sheets/shared_strings.h"
@@ -14,6 +15,8 @@ class TCell : public TFormattedObject {
   TCell(uint32_t key, TCellFormats& formats, int32_t xf) : TFormattedObject(formats, xf), key_(key) {}
 
   uint32_t Key() const { return key_; }
+  // A new cell at the same key sharing the format (one more use counted).
+  virtual std::unique_ptr<TCell> Clone() const = 0;
   int32_t Col() const { return static_cast<int32_t>(key_ & 0xFF); }
   int32_t Row() const { return static_cast<int32_t>(key_ >> 8); }
 
@@ -25,6 +28,10 @@ class TBlankCell : public TCell {
  public:
   using TCell::TCell;
   uint8_t CellType() const override { return 1; }
+  std::unique_ptr<TCell> Clone() const override {
+    Formats().Acquire(Format());
+    return std::make_unique<TBlankCell>(Key(), Formats(), GetFormatIndex());
+  }
 };
 
 class TStringCell : public TCell {
@@ -33,6 +40,12 @@ class TStringCell : public TCell {
       : TCell(key, formats, xf), entry_(&entry) {}
   uint8_t CellType() const override { return 5; }
   TSSTEntry& Entry() const { return *entry_; }
+  // The copy shows the same shared text, which counts one more addition.
+  std::unique_ptr<TCell> Clone() const override {
+    Formats().Acquire(Format());
+    ++entry_->ref_count;
+    return std::make_unique<TStringCell>(Key(), *entry_, Formats(), GetFormatIndex());
+  }
 
  private:
   TSSTEntry* entry_;  // owned by the workbook's shared string table

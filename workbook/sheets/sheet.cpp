@@ -51,6 +51,8 @@ void TSheet::SetName(std::u16string_view name) {
   name_ = name;
 }
 
+std::string TSheet::GetDisplayName() const { return rtl::Utf16ToUtf8(name_); }
+
 TCell* TSheet::Cell(int32_t col, int32_t row) {
   CheckPosition(col, row);
   return cells_.GetCell(KeyOf(col, row));

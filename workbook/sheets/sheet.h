@@ -67,6 +67,8 @@ class TSheet {
   void SetName(std::u16string_view name);
   // Sets the name without checks.
   void AssignName(std::u16string_view name) { name_ = name; }
+  // The name as 8-bit (UTF-8) text.
+  std::string GetDisplayName() const;
   int32_t ItemId() const { return item_id_; }
   uint8_t Kind() const { return kind_; }
   void SetKind(uint8_t kind) { kind_ = kind; }

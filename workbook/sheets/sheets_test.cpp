@@ -16,6 +16,7 @@ using testing::TestBook;
 TEST(SheetsTest, DefaultNamesFollowItemIdsAndSkipTakenNames) {
   TestBook book;
   EXPECT_EQ(book.First().Name(), u"Sheet1");
+  EXPECT_EQ(book.First().GetDisplayName(), "Sheet1");
   EXPECT_EQ(book.sheets.Add().Name(), u"Sheet2");
   book.sheets.Delete(0);
   EXPECT_EQ(book.sheets.Add().Name(), u"Sheet3");
@@ -71,6 +72,12 @@ TEST(SheetsTest, CellsAreTextsWithSharedFormats) {
   EXPECT_EQ(book.formats.Count(), 22);
   EXPECT_EQ(book.formats.Items(21).Usage(), 31);
   EXPECT_EQ(book.fonts.Items(5).Usage(), 31);
+  {
+    std::unique_ptr<TCell> copy = sheet.Cell(0, 1)->Clone();
+    EXPECT_EQ(copy->GetFormatIndex(), 21);
+    EXPECT_EQ(book.formats.Items(21).Usage(), 32);
+  }
+  EXPECT_EQ(book.formats.Items(21).Usage(), 31);
 
   // Positions off the sheet are refused, never wrapped onto another cell.
   for (const auto& [col, row] : {std::pair{256, 0}, {-1, 0}, {0, 65536}, {0, -1}}) {
