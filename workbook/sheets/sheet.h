@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/records/sheet_template.h"
 #include "workbook/sheets/cell_areas.h"
@@ -43,6 +44,32 @@ struct TPane {
   TPaneType pane_type = ptNone;
   int32_t split_col_x = 0, split_row_y = 0, left_col = 0, top_row = 0;
   TBaseRecordStorage selections;
+};
+
+// The areas selected in the sheet's window and the active cell; nothing is written from them.
+struct TSelectedArea {
+  TCellArea area;
+  int32_t active_col = 0;
+  int32_t active_row = 0;
+};
+
+class TSelectedAreas {
+ public:
+  // One area: the cell at row 0, column 0, active.
+  TSelectedAreas() { AddCell(0, 0); }
+  TSelectedArea& AddCell(int32_t col, int32_t row) {
+    areas_.push_back({{col, row, col, row}, col, row});
+    return areas_.back();
+  }
+  TSelectedArea& Add() {
+    areas_.push_back({});
+    return areas_.back();
+  }
+  int32_t Count() const { return static_cast<int32_t>(areas_.size()); }
+  const TSelectedArea& Items(int32_t index) const { return areas_.at(static_cast<size_t>(index)); }
+
+ private:
+  std::vector<TSelectedArea> areas_;
 };
 
 // All fifteen sheet protections: every action allowed.
@@ -125,6 +152,7 @@ class TSheet {
   TMergedCells& MergedCells() { return merged_cells_; }
   TPrintSettings& PrintSettings() { return print_settings_; }
   TPane& Pane() { return pane_; }
+  TSelectedAreas& SelectedAreas() { return selected_areas_; }
   TDataValidations& Validations() { return validations_; }
   THyperlinks& Hyperlinks() { return hyperlinks_; }
   TConditionalFormats& ConditionalFormats() { return conditional_formats_; }
@@ -150,6 +178,7 @@ class TSheet {
   TMergedCells merged_cells_;
   TPrintSettings print_settings_;
   TPane pane_;
+  TSelectedAreas selected_areas_;
   TDataValidations validations_;
   THyperlinks hyperlinks_;
   TConditionalFormats conditional_formats_;
