@@ -78,8 +78,9 @@ int32_t TQVXInternalDBTransactedAccessFile::GetFileSize(int32_t session_id) {
   return file_size;
 }
 
-int32_t TQVXInternalDBTransactedAccessFile::TransferChain(int32_t session_id, uint8_t* buffer, int32_t count,
-                                                          bool writing, bool synchronize) {
+template <class Copy>
+int32_t TQVXInternalDBTransactedAccessFile::WalkChain(int32_t session_id, int32_t count, bool writing,
+                                                      bool synchronize, Copy copy) {
   const int32_t data_size = page_manager_->PageDataSize();
   std::unordered_set<int32_t> visited;
   int32_t done = 0;
@@ -94,12 +95,8 @@ int32_t TQVXInternalDBTransactedAccessFile::TransferChain(int32_t session_id, ui
     THeldPage page(*page_manager_,
                    page_manager_->GetPage(session_id, page_no, page_type_, writing ? true : synchronize));
     const int32_t n = std::min(data_size - offset, count - done);
-    if (writing) {
-      std::memcpy(page->GetData() + offset, buffer + done, static_cast<size_t>(n));
-      page->SetDirty(true);
-    } else {
-      std::memcpy(buffer + done, page->GetData() + offset, static_cast<size_t>(n));
-    }
+    copy(page->GetData() + offset, n, done);
+    if (writing) page->SetDirty(true);
     done += n;
     offset = 0;
     page_no = page_header::NextPage(page->GetBuffer());
@@ -123,12 +120,17 @@ void TQVXInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
                         {stored_size, read});
   };
   if (compression == caNone) {
-    const int32_t read = TransferChain(session_id, static_cast<uint8_t*>(buffer), size, false, synchronize);
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    const int32_t read = WalkChain(session_id, size, false, synchronize, [&](const uint8_t* data, int32_t n, int32_t done) {
+      std::memcpy(bytes + done, data, static_cast<size_t>(n));
+    });
     if (read < size) raise_short(read);
     return;
   }
-  std::vector<uint8_t> stored(static_cast<size_t>(stored_size));
-  const int32_t read = TransferChain(session_id, stored.data(), stored_size, false, synchronize);
+  // Grown page by page: a damaged stored size cannot make us allocate more than the chain holds.
+  std::vector<uint8_t> stored;
+  const int32_t read = WalkChain(session_id, stored_size, false, synchronize,
+                                 [&](const uint8_t* data, int32_t n, int32_t) { stored.insert(stored.end(), data, data + n); });
   if (read < stored_size) raise_short(read);
   std::vector<uint8_t> content;
   int32_t produced = file_size;
@@ -158,8 +160,9 @@ void TQVXInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
     compression = caNone;
   }
   SetSize(session_id, stored_size, size, compression);
-  // TransferChain only reads from the buffer when writing.
-  TransferChain(session_id, const_cast<uint8_t*>(bytes), stored_size, true, true);
+  WalkChain(session_id, stored_size, true, true, [&](uint8_t* data, int32_t n, int32_t done) {
+    std::memcpy(data, bytes + done, static_cast<size_t>(n));
+  });
 }
 
 void TQVXInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t stored_size, int32_t file_size,

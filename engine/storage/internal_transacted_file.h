@@ -57,10 +57,11 @@ class TQVXInternalDBTransactedAccessFile {
 
  private:
   void RequireOpen(const char* operation) const;
-  // Copies stored bytes between the chain and buffer (reading or writing), starting after
-  // the header, over as many pages as count needs. Returns the bytes transferred: fewer only
-  // when the chain ends early while reading.
-  int32_t TransferChain(int32_t session_id, uint8_t* buffer, int32_t count, bool writing, bool synchronize);
+  // Walks the chain from the start page over as many pages as count stored bytes need,
+  // handing each page's share to copy(page data, bytes, bytes done before). Returns the bytes
+  // walked: fewer only when the chain ends early while reading.
+  template <class Copy>
+  int32_t WalkChain(int32_t session_id, int32_t count, bool writing, bool synchronize, Copy copy);
 
   TQVXPageManager* page_manager_;
   uint16_t page_type_;
