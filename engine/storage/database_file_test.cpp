@@ -42,7 +42,9 @@ TEST(DatabaseFileTest, FindsTheHeaderWhereverItStartsAndOnlyWhenItIsWhole) {
     file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadOnly, TQVXDatabaseFile::kShareReadWrite);
     int64_t offset = -1;
     EXPECT_EQ(file.FindHeader(offset), c.found);
-    if (c.found) EXPECT_EQ(offset, static_cast<int64_t>(c.prefix));
+    if (c.found) {
+      EXPECT_EQ(offset, static_cast<int64_t>(c.prefix));
+    }
   }
 }
 
