@@ -260,6 +260,7 @@ TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
        10471},
       {"negative stored size", plain_start, 41, -5, plain_start, 1, 10496},
       {"file size above the stored size", plain_start, 45, 1 << 30, plain_start, 1, 10496},
+      {"zlib file size beyond what deflate can give", packed_start, 45, 1 << 30, packed_start, 1, 10496},
       {"compressed stored size beyond the chain", packed_start, 41, 1 << 30, packed_start,
        static_cast<int32_t>(noise.size()), 30388},
   };

@@ -59,9 +59,13 @@ void TQVXInternalDBTransactedAccessFile::GetSize(int32_t session_id, int32_t& st
   const internal_file::Header header = internal_file::LoadHeader(page->GetData());
   loaded = page->Loaded();
   // Whatever the header claims is checked before anyone sizes a buffer by it.
+  // Deflate never packs more than 1032 bytes into one, so a zlib file size beyond that is a lie
+  // that would size a reader's buffer.
+  constexpr int64_t kZlibMaxRatio = 1032;
   const bool damaged = header.header_size != internal_file::kHeaderSize || header.stored_size < 0 ||
                        header.file_size < 0 || header.compression > caPPM ||
-                       (header.compression == caNone && header.file_size > header.stored_size);
+                       (header.compression == caNone && header.file_size > header.stored_size) ||
+                       (header.compression == caZlib && header.file_size > header.stored_size * kZlibMaxRatio);
   if (damaged) internal_file::RaiseDamagedHeader(start_page_);
   stored_size = header.stored_size;
   file_size = header.file_size;

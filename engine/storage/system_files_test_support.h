@@ -18,9 +18,10 @@ inline constexpr int32_t kSystemSession = -2;
 // A new database file with the system directory (page 2), the sessions file of
 // max_connections slots and the empty table list, committed; the file is closed again.
 inline void CreateDatabaseWithSystemFiles(rtl::FileSystem& file_system, const std::string& path,
-                                          int32_t max_connections = 500, const TQVXPassword& password = {}) {
+                                          int32_t max_connections = 500, const TQVXPassword& password = {},
+                                          uint16_t page_size = kTestPageSize) {
   TQVXDiskPageManager manager(file_system);
-  manager.CreateDatabaseFile(path, password, kTestPageSize, 8);
+  manager.CreateDatabaseFile(path, password, page_size, 8);
   TQVXSystemDirectory directory(manager);
   TQVXActiveSessionsFile sessions(manager);
   TQVXTableListFile tables(manager);
