@@ -96,8 +96,10 @@ int32_t TQVXInternalDBTransactedAccessFile::WalkChain(int32_t session_id, int32_
       break;
     }
     if (!visited.insert(page_no).second) internal_file::RaiseDamagedChain(start_page_, page_no);
-    THeldPage page(*page_manager_,
-                   page_manager_->GetPage(session_id, page_no, page_type_, writing ? true : synchronize));
+    // Every caller has just taken the start page with the same synchronisation (GetSize or
+    // SetSize): testing it against the file again would only cost another read.
+    const bool synchronize_page = page_no != start_page_ && (writing || synchronize);
+    THeldPage page(*page_manager_, page_manager_->GetPage(session_id, page_no, page_type_, synchronize_page));
     const int32_t n = std::min(data_size - offset, count - done);
     copy(page->GetData() + offset, n, done);
     if (writing) page->SetDirty(true);
