@@ -147,6 +147,50 @@ TEST_F(SystemFilesTest, TableListKeepsUniqueNamesIgnoringCaseAcrossCommits) {
   EXPECT_EQ(std::vector<int32_t>({id, meta, counters, locks}), std::vector<int32_t>({13, 300, 301, 302}));
 }
 
+TEST_F(SystemFilesTest, AnotherProcessSeesTheTableListAsCommitted) {
+  CreateDatabaseWithSystemFiles(*file_system_, path_, 50);
+  // Two opens of the file keep two page caches, as two processes do.
+  TQVXDiskPageManager first(*file_system_);
+  TQVXDiskPageManager second(*file_system_);
+  OpenDatabase(first, path_, true);
+  OpenDatabase(second, path_, true);
+  SystemFiles first_files(first);
+  SystemFiles second_files(second);
+  EXPECT_TRUE(second_files.tables.GetTableNames().empty());
+  first_files.tables.AddTable(21, "Turbochargers", 30, 31, 32);
+  first_files.tables.SaveToFile();
+  EXPECT_TRUE(second_files.tables.GetTableNames().empty());  // not committed yet
+  first.ApplySessionPages(kSystemSession);
+  EXPECT_EQ(second_files.tables.GetTableNames(), std::vector<std::string>{"Turbochargers"});
+}
+
+TEST_F(SystemFilesTest, EncryptedDatabaseEnciphersTheListsButNotTheSessionsFile) {
+  const TQVXPassword password{"Stuffing box", 6};
+  CreateDatabaseWithSystemFiles(*file_system_, path_, 500, password);
+  {
+    TQVXDiskPageManager manager(*file_system_);
+    OpenDatabase(manager, path_, true, password);
+    SystemFiles files(manager);
+    EXPECT_EQ(files.sessions.Slots(), 500);
+    EXPECT_EQ(files.sessions.ConnectSession(), 0);
+    files.tables.AddTable(5, "Crossheads", 40, 41, 42);
+    files.tables.SaveToFile();
+    manager.ApplySessionPages(kSystemSession);
+  }
+  const std::vector<uint8_t> bytes = FileBytes(path_);
+  const int64_t directory = kPage0 + 2 * kPageSize;
+  const int64_t sessions = kPage0 + 3 * kPageSize;
+  EXPECT_EQ(bytes[directory + 20], 6);  // enciphered with Twofish_256
+  EXPECT_NE(Slice(bytes, directory + 40, 5), (std::vector<uint8_t>{10, 10, 0, 0, 0}));
+  EXPECT_EQ(bytes[sessions + 20], 0);
+  EXPECT_EQ(Slice(bytes, sessions + 40, 5), (std::vector<uint8_t>{10, 0xF4, 0x01, 0, 0}));
+
+  TQVXDiskPageManager manager(*file_system_);
+  OpenDatabase(manager, path_, false, password);
+  SystemFiles files(manager);
+  EXPECT_EQ(files.tables.GetTableNames(), std::vector<std::string>{"Crossheads"});
+}
+
 TEST_F(SystemFilesTest, SessionSlotsInOneProcess) {
   CreateDatabaseWithSystemFiles(*file_system_, path_, 500);
   TQVXDiskPageManager manager(*file_system_);
