@@ -293,6 +293,14 @@ TEST_F(DiskPageManagerTest, RemovedPagesAreFreedAfterTheCommitWritesAndTheFileSh
   std::vector<int32_t> pages;
   for (int i = 0; i < 30; ++i) pages.push_back(CommitPage(manager, static_cast<uint8_t>(i)));
   const int32_t grown = manager.GetHeader().PageCount();
+  // A freed page keeps its place in the file, marked by the counter of a failed read.
+  manager.RemovePage(kSession, pages[3]);
+  manager.ApplySessionPages(kSession);
+  const std::vector<uint8_t> file = FileBytes(path_);
+  EXPECT_EQ(rtl::LoadLEInt32(&file[static_cast<size_t>(kPage0 + int64_t{pages[3]} * kPageSize + 4)]),
+            page_header::kFailedReadCounter);
+  EXPECT_FALSE(manager.FreeSpaceManager().IsPageUsed(pages[3]));
+  pages.erase(pages.begin() + 3);
   for (int32_t page_no : pages) manager.RemovePage(kSession, page_no);
   manager.ApplySessionPages(kSession);
   EXPECT_LT(manager.GetHeader().PageCount(), grown);

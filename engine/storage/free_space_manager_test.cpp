@@ -10,6 +10,7 @@
 #include "engine/core/engine_error_test_support.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/page_header.h"
+#include "engine/storage/storage_test_support.h"
 #include "platform/rtl/test_file_system.h"
 
 namespace qvx {
@@ -54,6 +55,22 @@ TEST_F(FreeSpaceTest, FirstAllocationGrowsANewFileToSixPagesAndReturnsPageTwo) {
   EXPECT_EQ(pfs[40], 0x07);
   EXPECT_EQ(page_header::PageType(eam), ptEAM);
   EXPECT_EQ(eam[40], 0x01) << "extent 0 has free pages";
+}
+
+TEST(FreeSpaceFileTest, AllocationPastTheFirstPfsRangeSkipsPfsPageOne) {
+  testing::TempFolder folder;
+  TQVXDiskPageManager manager(rtl::PosixFileSystem());
+  manager.CreateDatabaseFile(folder.File("long.qvx"), {}, 4096, 8);
+  TQVXDatabaseFreeSpaceManager& maps = manager.FreeSpaceManager();
+  int32_t page_no = 0;
+  while (page_no < 32460) {
+    page_no = maps.AllocatePage();
+    ASSERT_NE(page_no, 32448);
+  }
+  EXPECT_TRUE(maps.IsPageUsed(32448));
+  EXPECT_TRUE(maps.IsPageUsed(32447));
+  EXPECT_TRUE(maps.IsPageUsed(32449));
+  EXPECT_EQ(manager.GetHeader().LastUsedPage(), 32460);
 }
 
 // Small pages put many map pages within reach: 104-byte pages hold 64 data bytes, so a PFS
