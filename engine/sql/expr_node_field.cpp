@@ -9,7 +9,7 @@ namespace qvx {
 
 TQVXExprNodeField::TQVXExprNodeField(TQVXColumnSource* source, std::string field_name, std::string table_name)
     : TQVXExprNode(opNone, true, false), table_name_(std::move(table_name)), field_name_(std::move(field_name)) {
-  if (source) Bind(source, nullptr);
+  if (source && !BindTo(source)) throw EQVXException(30115, "Field '%s' not found", {field_name_});
 }
 
 TQVXExprNodePtr TQVXExprNodeField::Clone() const {

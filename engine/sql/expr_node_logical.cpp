@@ -46,6 +46,7 @@ TQVXExprNodeComparison::TQVXExprNodeComparison(uint8_t operator_code, TQVXExprNo
 TQVXExprNodePtr TQVXExprNodeComparison::Clone() const {
   auto node = std::make_unique<TQVXExprNodeComparison>(operator_, operands_[0]->Clone(), operands_[1]->Clone(),
                                                        keep_null_results_, ignore_case_, partial_key_);
+  node->quantifier_ = quantifier_;
   return node;
 }
 
@@ -63,6 +64,7 @@ void TQVXExprNodeComparison::Prepare() {
 }
 
 TQVXVariant* TQVXExprNodeComparison::GetValue() {
+  if (quantifier_ != 0) throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   const TQVXVariant* left = operands_[0]->GetValue();
   const TQVXVariant* right = operands_[1]->GetValue();
   const TQVXCompareResult c = left->Compare(*right, keep_null_results_, ignore_case_, partial_key_);

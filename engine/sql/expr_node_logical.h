@@ -21,9 +21,13 @@ class TQVXExprNodeComparison : public TQVXExprNode {
   TQVXFieldType GetDataType() override { return qftLogical; }
   bool KeepNullResults() const { return keep_null_results_; }
   void SetKeepNullResults(bool v) { keep_null_results_ = v; }
+  // 0 none, 1 ALL, 2 ANY/SOME: the right operand is a subquery, evaluated by the SELECT machinery.
+  uint8_t Quantifier() const { return quantifier_; }
+  void SetQuantifier(uint8_t v) { quantifier_ = v; }
 
  private:
   bool keep_null_results_;
+  uint8_t quantifier_ = 0;
 };
 
 class TQVXExprNodeBoolean : public TQVXExprNode {

@@ -22,7 +22,7 @@ enum TQVXKeyword : int16_t {
   kwMinute = 131, kwMonth = 133, kwNot = 140, kwNull = 141, kwOr = 150, kwPosition = 157,
   kwSecond = 177, kwSelect = 179, kwSome = 185, kwSubstring = 191, kwSum = 192, kwThen = 196,
   kwTime = 197, kwTimestamp = 198, kwTrim = 207, kwTrue = 208, kwUnknown = 211, kwUpper = 213,
-  kwWhen = 222, kwYear = 228, kwLastAutoinc = 234, kwLtrim = 239, kwRtrim = 240, kwPos = 241,
+  kwWhen = 222, kwYear = 228, kwPassword = 230, kwLastAutoinc = 234, kwLtrim = 239, kwRtrim = 240, kwPos = 241,
   kwLength = 242, kwSysdate = 243, kwNow = 244, kwToDate = 245, kwToString = 246, kwMimeToBin = 263,
   kwRowNum = 264, kwAbs = 267, kwAcos = 268, kwAsin = 269, kwAtan = 270, kwCeil = 271, kwCos = 272,
   kwExp = 273, kwFloor = 274, kwLog = 275, kwPower = 276, kwRand = 277, kwRound = 278, kwSign = 279,
