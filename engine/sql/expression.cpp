@@ -275,7 +275,7 @@ std::vector<std::string> SplitFieldNames(std::string_view field_names) {
   return names;
 }
 
-bool IsDefaultValueExpression(const TQVXVariant& value) {
+bool TQVXExpression::IsDefaultValueExpression(const TQVXVariant& value) {
   if (value.IsNull() || !value.IsString()) return false;
   const std::string text = value.GetAsString();
   if (text.empty()) return false;
@@ -305,7 +305,7 @@ class DefaultExpression final : public TQVXDefaultExpression {
 
 class DefaultExpressionParser final : public TQVXDefaultExpressionParser {
  public:
-  bool IsDefaultValueExpression(const TQVXVariant& value) override { return qvx::IsDefaultValueExpression(value); }
+  bool IsDefaultValueExpression(const TQVXVariant& value) override { return TQVXExpression::IsDefaultValueExpression(value); }
   std::unique_ptr<TQVXDefaultExpression> ParseDefaultExpression(const TQVXVariant& value) override {
     auto expression = std::make_unique<TQVXExpression>();
     if (!expression->TryParseValue(value.GetAsString()) || !expression->Root())

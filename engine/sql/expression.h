@@ -54,6 +54,10 @@ class TQVXExpression {
   // True when the text is exactly one command and a value parse leaves no token behind;
   // every error is swallowed (False). The root may be empty.
   bool TryParseValue(std::string_view text);
+  // True for a text value (NOW, CURRENT_DATE, 1+1) that parses as a value without column
+  // references and whose value differs from its own text; 5 and Abc are no expressions. The
+  // column definitions reach it through the registered default-expression parser.
+  static bool IsDefaultValueExpression(const TQVXVariant& value);
 
   // ---- conditions built without text ----
   // Field = key value for each ';'-separated name; an array of values gives an AND of them.
@@ -109,9 +113,6 @@ class TQVXExpression {
 TQVXFieldType TypeNameToFieldType(std::string_view type_name);
 // Each ';'-separated part, trimmed of codes 0..32 and upper-cased; a trailing ';' adds nothing.
 std::vector<std::string> SplitFieldNames(std::string_view field_names);
-// True for a text value (NOW, CURRENT_DATE, 1+1) that parses as a value without column
-// references and whose value differs from its own text; 5 and Abc are no expressions.
-bool IsDefaultValueExpression(const TQVXVariant& value);
 // Registers the default-value expression parser with the column definitions; idempotent.
 void RegisterDefaultExpressionParser();
 

@@ -93,7 +93,8 @@ TQVXExprNodePtr TQVXExpressionParser::Cast() {
     Next();
     size = NumericExpression();
     if (!size) RaiseArgumentExpected(30609, "CAST");
-    // The size's closing parenthesis.
+    // The size's closing parenthesis, then the one of CAST.
+    if (!AtKind(tktRightParenthesis)) RaiseExpected(30465, ")");
     Next();
     if (!AtKind(tktRightParenthesis)) RaiseExpected(30465, ")");
   } else if (!AtKind(tktRightParenthesis)) {

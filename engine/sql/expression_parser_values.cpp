@@ -258,7 +258,10 @@ TQVXExprNodePtr TQVXExpressionParser::StringPrimary() {
   Restore(start);
   if (TQVXExprNodePtr node = StringFunction()) return node;
   Restore(start);
-  return DateExpression();
+  if (TQVXExprNodePtr node = DateExpression()) return node;
+  Restore(start);
+  // A NULL among texts is a null text: 'ab' || NULL || 'c' is 'abc', POSITION(NULL IN 'abc') is 0.
+  return NullConstant();
 }
 
 TQVXExprNodePtr TQVXExpressionParser::DateExpression() {
