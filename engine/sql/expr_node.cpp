@@ -20,6 +20,11 @@ void TQVXExprNode::CloneOperandsFrom(const TQVXExprNode& other) {
   for (const auto& operand : other.operands_) operands_.push_back(operand->Clone());
 }
 
+int TQVXExprNode::EvaluateTruth() {
+  const TQVXVariant* value = GetValue();
+  return value->IsNull() ? -1 : (value->GetAsBoolean() ? 1 : 0);
+}
+
 void TQVXExprNode::Prepare() {
   for (auto& operand : operands_) operand->Prepare();
 }

@@ -47,6 +47,9 @@ class TQVXExprNode {
 
   virtual void Prepare();
   virtual TQVXVariant* GetValue() = 0;
+  // The value read as a truth value: 1 true, 0 false, -1 null. Comparisons and logical nodes
+  // answer without going through their Value, so conditions pass no values between their nodes.
+  virtual int EvaluateTruth();
   virtual void FetchRow() {}
   virtual TQVXVariant* GetRowValue(int32_t) { return nullptr; }
   virtual bool IsAggregated() const;

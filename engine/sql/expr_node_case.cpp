@@ -66,8 +66,7 @@ TQVXVariant* TQVXExprNodeCase::GetValue() {
     } else {
       // A null condition is not true: the next WHEN is tried.
       for (size_t i = 0; i < whens_.size() && chosen < 0; ++i) {
-        const TQVXVariant* condition = operands_[static_cast<size_t>(whens_[i])]->GetValue();
-        if (!condition->IsNull() && condition->GetAsBoolean()) chosen = results_[i];
+        if (operands_[static_cast<size_t>(whens_[i])]->EvaluateTruth() == 1) chosen = results_[i];
       }
     }
     if (chosen < 0) chosen = else_;

@@ -64,6 +64,13 @@ void TQVXExprNodeComparison::Prepare() {
 }
 
 TQVXVariant* TQVXExprNodeComparison::GetValue() {
+  const bool result = EvaluateTruth() == 1;
+  // Written in place once the Logical block exists: nothing is allocated per row.
+  value_.SetAsBoolean(result);
+  return &value_;
+}
+
+int TQVXExprNodeComparison::EvaluateTruth() {
   if (quantifier_ != 0) throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   const TQVXVariant* left = operands_[0]->GetValue();
   const TQVXVariant* right = operands_[1]->GetValue();
@@ -78,8 +85,7 @@ TQVXVariant* TQVXExprNodeComparison::GetValue() {
     case opLessOrEqual: result = c == crEqual || c == crLess; break;
     default: throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   }
-  value_.SetAsBoolean(result);
-  return &value_;
+  return result ? 1 : 0;
 }
 
 TQVXExprNodeBoolean::TQVXExprNodeBoolean(uint8_t operator_code, bool ignore_case, bool partial_key,
@@ -94,29 +100,26 @@ TQVXExprNodePtr TQVXExprNodeBoolean::Clone() const {
   return node;
 }
 
-void TQVXExprNodeBoolean::SetResult(int result) {
+TQVXVariant* TQVXExprNodeBoolean::GetValue() {
+  const int result = EvaluateTruth();
   if (result < 0) {
     value_.SetNull();
   } else {
     value_.SetAsBoolean(result != 0);
   }
-}
-
-TQVXVariant* TQVXExprNodeBoolean::GetValue() {
-  SetResult(Evaluate());
   return &value_;
 }
 
-int TQVXExprNodeBoolean::Evaluate() {
-  auto truth = [](const TQVXVariant* v) { return v->IsNull() ? -1 : (v->GetAsBoolean() ? 1 : 0); };
+int TQVXExprNodeBoolean::EvaluateTruth() {
+  auto truth = [](TQVXExprNodePtr& node) { return node->EvaluateTruth(); };
   auto negate = [](int r) { return r < 0 ? r : 1 - r; };
   switch (operator_) {
     case opNot:
-      return negate(truth(operands_[0]->GetValue()));
+      return negate(truth(operands_[0]));
     case opAnd: {
       int result = 1;
       for (auto& operand : operands_) {
-        const int r = truth(operand->GetValue());
+        const int r = truth(operand);
         if (r == 0) return 0;
         if (r < 0) result = -1;
       }
@@ -125,7 +128,7 @@ int TQVXExprNodeBoolean::Evaluate() {
     case opOr: {
       int result = 0;
       for (auto& operand : operands_) {
-        const int r = truth(operand->GetValue());
+        const int r = truth(operand);
         if (r == 1) return 1;
         if (r < 0) result = -1;
       }

@@ -18,6 +18,7 @@ class TQVXExprNodeComparison : public TQVXExprNode {
   TQVXExprNodePtr Clone() const override;
   void Prepare() override;
   TQVXVariant* GetValue() override;
+  int EvaluateTruth() override;
   TQVXFieldType GetDataType() override { return qftLogical; }
   bool KeepNullResults() const { return keep_null_results_; }
   void SetKeepNullResults(bool v) { keep_null_results_ = v; }
@@ -35,14 +36,12 @@ class TQVXExprNodeBoolean : public TQVXExprNode {
   TQVXExprNodeBoolean(uint8_t operator_code, bool ignore_case, bool partial_key, std::string escape_text = {});
   TQVXExprNodePtr Clone() const override;
   TQVXVariant* GetValue() override;
+  int EvaluateTruth() override;
   TQVXFieldType GetDataType() override { return qftLogical; }
   const std::string& EscapeText() const { return escape_text_; }
 
  private:
-  // The result of the operator: 1 true, 0 false, -1 null.
-  int Evaluate();
   int EvaluateLike();
-  void SetResult(int result);
 
   std::string escape_text_;
   TQVXLikePattern like_;

@@ -26,9 +26,24 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
+void TQVXExpression::SetRoot(TQVXExprNodePtr root) {
+  root_ = std::move(root);
+  TreeChanged();
+}
+
 void TQVXExpression::Prepare() {
   if (root_) root_->Prepare();
+  prepared_ = true;
 }
+
+namespace {
+
+void CollectFieldNodes(TQVXExprNode& node, std::vector<TQVXExprNode*>& fields) {
+  if (node.IsFieldReference()) fields.push_back(&node);
+  for (int32_t i = 0; i < node.OperandCount(); ++i) CollectFieldNodes(node.Operand(i), fields);
+}
+
+}  // namespace
 
 void TQVXExpression::FlattenAnd() {
   if (!IsAndNode(root_.get())) return;
@@ -44,7 +59,7 @@ void TQVXExpression::FlattenAnd() {
 }
 
 void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
-  root_.reset();
+  SetRoot(nullptr);
   TToken token;
   if (!lexer.GetToken(token))
     throw EQVXException(30118, "Unexpected end of SQL command found at line %d, column %d", {token.Line, token.Column});
@@ -57,19 +72,19 @@ void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
     throw EQVXException(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
                         {found, current.Line, current.Column});
   }
-  root_ = std::move(root);
+  SetRoot(std::move(root));
   FlattenAnd();
   if (cursor_) Prepare();
 }
 
 void TQVXExpression::ParseValue(TQVXLexer& lexer) {
-  root_.reset();
+  SetRoot(nullptr);
   TToken token;
   if (!lexer.GetToken(token))
     throw EQVXException(30136, "Unexpected end of SQL command found at line %d, column %d", {token.Line, token.Column});
   TQVXParserOptions options{cursor_, ignore_case_, partial_compare_, keep_null_results_, in_memory_, database_name_};
   TQVXExpressionParser parser(lexer, options);
-  root_ = parser.ParseValue();
+  SetRoot(parser.ParseValue());
 }
 
 void TQVXExpression::ParseFilter(TQVXColumnSource* cursor, std::string_view filter_text, bool ignore_case,
@@ -99,14 +114,14 @@ bool TQVXExpression::TryParseValue(std::string_view text) {
     TToken next;
     return !lexer.PeekNextToken(next);
   } catch (const rtl::Exception&) {
-    root_.reset();
+    SetRoot(nullptr);
     return false;
   }
 }
 
 void TQVXExpression::BuildLocateCondition(TQVXColumnSource* cursor, std::string_view field_names,
                                           const rtl::Variant& key_values, bool ignore_case, bool partial_key) {
-  root_.reset();
+  SetRoot(nullptr);
   cursor_ = cursor;
   keep_null_results_ = false;
   const std::vector<std::string> names = SplitFieldNames(field_names);
@@ -133,23 +148,23 @@ void TQVXExpression::BuildLocateCondition(TQVXColumnSource* cursor, std::string_
                                                                    ignore_case, partial_key));
   }
   if (!is_array) {
-    root_ = std::move(comparisons.front());
+    SetRoot(std::move(comparisons.front()));
   } else {
     auto node = std::make_unique<TQVXExprNodeBoolean>(opAnd, true, false);
     for (auto& comparison : comparisons) node->AddOperand(std::move(comparison));
-    root_ = std::move(node);
+    SetRoot(std::move(node));
   }
   if (cursor_) Prepare();
 }
 
 void TQVXExpression::BuildFieldComparison(TQVXColumnSource* cursor, std::string_view field_name, uint8_t operator_code,
                                           const TQVXVariant& value) {
-  root_.reset();
+  SetRoot(nullptr);
   cursor_ = cursor;
   keep_null_results_ = false;
-  root_ = std::make_unique<TQVXExprNodeComparison>(
+  SetRoot(std::make_unique<TQVXExprNodeComparison>(
       operator_code, std::make_unique<TQVXExprNodeField>(cursor, std::string(field_name), ""), MakeConstNode(value),
-      false, false, false);
+      false, false, false));
   if (cursor_) Prepare();
 }
 
@@ -162,7 +177,8 @@ TQVXVariant* TQVXExpression::GetValue(bool keep_null) {
 
 bool TQVXExpression::GetBooleanValue() {
   if (!root_) throw EQVXException(30110, "Value is Null");
-  return GetValue(false)->GetAsBoolean();
+  // A null condition counts as False.
+  return root_->EvaluateTruth() == 1;
 }
 
 void TQVXExpression::FetchRow() {
@@ -190,13 +206,20 @@ int32_t TQVXExpression::GetDataSize() { return root_ ? root_->GetDataSize() : 0;
 void TQVXExpression::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) {
   if (!root_) return;
   root_->Bind(source, outer);
+  TreeChanged();
   Prepare();
 }
 
 void TQVXExpression::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) {
   if (!root_) return;
-  root_->SetRecordBuffer(record_buffer, is_outer);
-  Prepare();
+  if (!field_nodes_valid_) {
+    field_nodes_.clear();
+    // Subqueries keep record buffers of their own; such trees take the full walk.
+    CollectFieldNodes(*root_, field_nodes_);
+    field_nodes_valid_ = true;
+  }
+  for (TQVXExprNode* field : field_nodes_) field->SetRecordBuffer(record_buffer, is_outer);
+  if (!prepared_) Prepare();
 }
 
 bool TQVXExpression::IsEmpty() const { return !root_ || (IsAndNode(root_.get()) && root_->OperandCount() == 0); }
@@ -221,16 +244,18 @@ void TQVXExpression::GetFieldReference(std::string& table_name, std::string& fie
 
 void TQVXExpression::AddCondition(TQVXExprNodePtr node) {
   if (!root_) {
-    root_ = std::move(node);
+    SetRoot(std::move(node));
     return;
   }
   root_->AddOperand(std::move(node));
+  TreeChanged();
 }
 
 void TQVXExpression::AddExpression(TQVXExpression& other) {
   if (!other.root_) return;
+  other.TreeChanged();
   if (!root_) {
-    root_ = std::move(other.root_);
+    SetRoot(std::move(other.root_));
     return;
   }
   if (!IsAndNode(root_.get())) {
@@ -240,6 +265,7 @@ void TQVXExpression::AddExpression(TQVXExpression& other) {
   }
   root_->AddOperand(std::move(other.root_));
   FlattenAnd();
+  TreeChanged();
 }
 
 void TQVXExpression::CheckSelectList(std::span<const TQVXSelectListAlias> select_list) {

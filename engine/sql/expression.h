@@ -21,12 +21,17 @@ class TQVXExpression {
   TQVXExpression() = default;
   // Takes ownership of an existing root (CreateFromNode).
   explicit TQVXExpression(TQVXExprNodePtr root) : root_(std::move(root)) {}
+  // Trees changed through Root() must be followed by this, so that cached node lists are rebuilt.
+  void TreeChanged() { field_nodes_valid_ = prepared_ = false; }
   TQVXExpression(const TQVXExpression&) = delete;
   TQVXExpression& operator=(const TQVXExpression&) = delete;
 
-  void Clear() { root_.reset(); }
+  void Clear() { SetRoot(nullptr); }
   TQVXExprNode* Root() const { return root_.get(); }
-  TQVXExprNodePtr ReleaseRoot() { return std::move(root_); }
+  TQVXExprNodePtr ReleaseRoot() {
+    TreeChanged();
+    return std::move(root_);
+  }
 
   // ---- options ----
   TQVXColumnSource* Cursor() const { return cursor_; }
@@ -84,6 +89,8 @@ class TQVXExpression {
 
   // ---- binding ----
   void Bind(TQVXColumnSource* source, TQVXColumnSource* outer);
+  // Points the column references at another record buffer; per row this touches only the
+  // column references, not the whole tree.
   void SetRecordBuffer(const uint8_t* record_buffer, bool is_outer);
 
   // ---- inspection and combination ----
@@ -99,8 +106,13 @@ class TQVXExpression {
  private:
   void FlattenAnd();
   void Prepare();
+  void SetRoot(TQVXExprNodePtr root);
 
   TQVXExprNodePtr root_;
+  // The column references of the tree, collected when first needed after the tree changed.
+  std::vector<TQVXExprNode*> field_nodes_;
+  bool field_nodes_valid_ = false;
+  bool prepared_ = false;
   TQVXColumnSource* cursor_ = nullptr;
   bool ignore_case_ = false;
   bool partial_compare_ = false;

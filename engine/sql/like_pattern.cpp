@@ -7,12 +7,6 @@ namespace {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
-bool IsAsciiText(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
 std::string_view UpToZero(std::string_view text) {
   const size_t zero = text.find('\0');
   return zero == std::string_view::npos ? text : text.substr(0, zero);
@@ -77,15 +71,29 @@ bool TQVXLikePattern::PieceAt(const Piece& piece, std::string_view text, size_t 
 
 size_t TQVXLikePattern::FindPiece(const Piece& piece, std::string_view text, size_t from) const {
   if (!piece.has_any && !ignore_case_) return text.find(piece.bytes, from);
-  for (size_t at = from; at + piece.bytes.size() <= text.size(); ++at) {
+  const size_t size = piece.bytes.size();
+  // A piece that starts with a literal is only tried where that character stands.
+  const bool literal_first = !piece.any[0];
+  const char first = piece.bytes[0];
+  for (size_t at = from; at + size <= text.size(); ++at) {
+    if (literal_first && (ignore_case_ ? FoldCase(text[at]) : text[at]) != first) continue;
     if (PieceAt(piece, text, at)) return at;
   }
   return std::string_view::npos;
 }
 
 bool TQVXLikePattern::Matches(std::string_view text) const {
-  text = UpToZero(text);
-  if (!fast_ || !IsAsciiText(text)) return MatchLikePattern(text, pattern_, use_escape_, escape_char_, ignore_case_);
+  // One pass finds the text's end (its first zero) and whether it is ASCII.
+  bool ascii = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0) {
+      text = text.substr(0, i);
+      break;
+    }
+    if (c >= 0x80) ascii = false;
+  }
+  if (!fast_ || !ascii) return MatchLikePattern(text, pattern_, use_escape_, escape_char_, ignore_case_);
   if (pieces_.empty()) return leading_any_ || text.empty();
   size_t at = 0;
   size_t first = 0;

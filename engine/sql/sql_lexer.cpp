@@ -174,9 +174,9 @@ class TQVXLexer::Tokenizer {
   // Quoted text, a bracketed or back-quoted name, or a quoted parameter name (":" then a quote).
   void ReadQuoted(char c) {
     if (c == ':') {
+      // The text already holds the colon.
       Advance();
       c = text_[pos_];
-      token_.Text = ":";
     } else {
       token_.Text.clear();
     }
