@@ -87,6 +87,16 @@ void TQVXExpression::ParseValue(TQVXLexer& lexer) {
   SetRoot(parser.ParseValue());
 }
 
+void TQVXExpression::ParseSubquery(TQVXLexer& lexer) {
+  SetRoot(nullptr);
+  TToken token;
+  if (!lexer.GetToken(token))
+    throw EQVXException(30497, "Unexpected end of SQL command found at line %d, column %d", {token.Line, token.Column});
+  TQVXParserOptions options{cursor_, ignore_case_, partial_compare_, keep_null_results_, in_memory_, database_name_};
+  TQVXExpressionParser parser(lexer, options);
+  SetRoot(parser.ParseSubquery());
+}
+
 void TQVXExpression::ParseFilter(TQVXColumnSource* cursor, std::string_view filter_text, bool ignore_case,
                                  bool partial_compare) {
   cursor_ = cursor;

@@ -54,6 +54,9 @@ class TQVXExpression {
   void ParseCondition(TQVXLexer& lexer);
   // A value expression from the lexer's current token; the root may come back empty.
   void ParseValue(TQVXLexer& lexer);
+  // A parenthesised SELECT that may give several rows and columns (UPDATE ... SET (a, b) =
+  // (SELECT ...)); runs through the registered query-node factory.
+  void ParseSubquery(TQVXLexer& lexer);
   // A cursor filter: the text's first command as a condition.
   void ParseFilter(TQVXColumnSource* cursor, std::string_view filter_text, bool ignore_case, bool partial_compare);
   // True when the text is exactly one command and a value parse leaves no token behind;

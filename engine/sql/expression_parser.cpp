@@ -120,6 +120,12 @@ TQVXExprNodePtr TQVXExpressionParser::ParseValue() {
   return ValueExpression();
 }
 
+TQVXExprNodePtr TQVXExpressionParser::ParseSubquery() {
+  memo_.clear();
+  ReadToken();
+  return Subquery(false, false);
+}
+
 // ---- conditions ----
 
 TQVXExprNodePtr TQVXExpressionParser::Condition() {

@@ -32,6 +32,8 @@ class TQVXExpressionParser {
   // token after what it consumed. nullptr when nothing matched.
   TQVXExprNodePtr ParseCondition();
   TQVXExprNodePtr ParseValue();
+  // A subquery without the single-row and single-column checks.
+  TQVXExprNodePtr ParseSubquery();
 
   const TToken& CurrentToken() const { return current_; }
 

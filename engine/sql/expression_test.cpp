@@ -4,7 +4,9 @@
 
 #include "engine/core/engine_error_test_support.h"
 #include "engine/schema/default_expression.h"
+#include "engine/schema/field_def.h"
 #include "engine/sql/expression_test_support.h"
+#include "engine/sql/query_node_factory.h"
 #include "engine/sql/sql_message_text.h"
 #include "platform/rtl/date_time.h"
 
@@ -217,6 +219,16 @@ TEST(ExpressionParse, DefaultValueExpressions) {
   TQVXVariant result;
   parsed->Evaluate(result);
   EXPECT_EQ(result.GetAsInteger(), 6);
+  // A column definition with an expression default takes its parsed form.
+  TQVXFieldDef field;
+  field.DefaultValue().SetAsString("CURRENT_DATE");
+  field.PrepareDefaultExpression();
+  ASSERT_NE(field.DefaultExpression(), nullptr);
+  field.DefaultExpression()->Evaluate(result);
+  EXPECT_EQ(result.BaseType(), bdtDate);
+  field.DefaultValue().SetAsString("5");
+  field.PrepareDefaultExpression();
+  EXPECT_EQ(field.DefaultExpression(), nullptr);
   SetDefaultExpressionParser(nullptr);
 }
 
@@ -249,6 +261,13 @@ TEST(ExpressionParse, Errors) {
     });
     EXPECT_EQ(error.NativeError(), c.code) << c.text << ": " << error.Message();
   }
+  EXPECT_EQ(EngineErrorOf([] {
+              TQVXLexer lexer("(SELECT a, b FROM t)", nullptr);
+              lexer.NextCommand();
+              TQVXExpression expression;
+              expression.ParseSubquery(lexer);
+            }).NativeError(),
+            30601);
   // Positions and texts in messages.
   const EQVXException error = EngineErrorOf([] {
     TQVXExpression expression;
@@ -262,6 +281,49 @@ TEST(ExpressionParse, Errors) {
   EXPECT_NE(found.Message().find("Boolean expression expected, but 'ORDER' found at line 1, column 11"),
             std::string::npos)
       << found.Message();
+}
+
+// Stands in for the SELECT machinery: a subquery moves the lexer to the ")" that closes it and
+// is the constant 1; an aggregate is its operand (or 0 for COUNT(*)).
+class FakeQueryNodes : public TQVXQueryNodeFactory {
+ public:
+  TQVXExprNodePtr CreateSubquery(TQVXLexer& lexer, bool, bool) override {
+    TToken token;
+    int32_t depth = 0;
+    while (lexer.GetToken(token) && !(token.Kind == tktRightParenthesis && depth == 0)) {
+      depth += token.Kind == tktLeftParenthesis ? 1 : (token.Kind == tktRightParenthesis ? -1 : 0);
+      lexer.NextToken(token);
+    }
+    TQVXVariant one;
+    one.SetAsInteger(1);
+    return MakeConstNode(one);
+  }
+  TQVXExprNodePtr CreateAggregate(uint8_t, bool, TQVXExprNodePtr operand) override {
+    if (operand) return operand;
+    TQVXVariant zero;
+    zero.SetAsInteger(0);
+    return MakeConstNode(zero);
+  }
+};
+
+TEST(ExpressionParse, SubqueriesThroughTheFactory) {
+  FakeQueryNodes factory;
+  SetQueryNodeFactory(&factory);
+  auto tree = [](const char* text) {
+    TQVXExpression expression;
+    expression.ParseFilter(nullptr, text, false, false);
+    return DescribeTree(*expression.Root());
+  };
+  EXPECT_EQ(tree("EXISTS ((SELECT 1 FROM t))"), "op12(1)");
+  EXPECT_EQ(tree("a IN (SELECT b FROM t)"), "op10(a,1)");
+  EXPECT_EQ(tree("(SELECT b FROM t) = 1"), "=(1,1)");
+  EXPECT_EQ(tree("COUNT(*) = 0 AND SUM(x) > 1 AND COUNT DISTINCT (y) = 2"), "AND(=(0,0),>(x,1),=(y,2))");
+  const EQVXException error = EngineErrorOf([] {
+    TQVXExpression expression;
+    expression.ParseFilter(nullptr, "EXISTS ((SELECT 1 FROM t) x)", false, false);
+  });
+  EXPECT_EQ(error.NativeError(), 30492);
+  SetQueryNodeFactory(nullptr);
 }
 
 TEST(ExpressionParse, PasswordsStayOutOfMessages) {
