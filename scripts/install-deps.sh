@@ -11,6 +11,7 @@ packages=(
   locales                      # locale sources the tests compile into a private LOCPATH
   nettle-dev                   # cipher and digest cross-checks of the tests
   sqlite3 libsqlite3-dev       # LIKE and expression differential tests, benchmark peer
+  python3-olefile python3-xlrd # outside readers of the compound documents and workbooks written
 )
 
 missing=()
