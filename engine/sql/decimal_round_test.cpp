@@ -1,6 +1,7 @@
 #include "engine/sql/decimal_round.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -90,7 +91,7 @@ for i in range(6000):
     mode = random.randint(1, 9)
     print(f"{v} {d} {mode} {rnd(v, Decimal(1).scaleb(-d), mode)}")
 )PY";
-  const std::string path = ::testing::TempDir() + "decimal_round_oracle.py";
+  const std::string path = ::testing::TempDir() + "decimal_round_oracle_" + std::to_string(getpid()) + ".py";
   FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
   std::fputs(script, file);
@@ -109,6 +110,7 @@ for i in range(6000):
     }
   }
   pclose(pipe);
+  std::remove(path.c_str());
   EXPECT_EQ(count, 6000);
   EXPECT_EQ(mismatches, 0);
 }

@@ -1,6 +1,8 @@
 // MIMETOBIN and EXTRACT against Python's base64 and datetime modules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -17,9 +19,10 @@ namespace {
 
 // Runs a Python program given as text with stdin from a file and returns its output.
 std::string RunPython(const std::string& script, const std::string& input) {
-  const std::string dir = ::testing::TempDir();
-  const std::string script_path = dir + "expression_oracle.py";
-  const std::string input_path = dir + "expression_oracle.in";
+  // CTest runs the cases of this program side by side: each process takes names of its own.
+  const std::string stem = ::testing::TempDir() + "expression_oracle_" + std::to_string(getpid());
+  const std::string script_path = stem + ".py";
+  const std::string input_path = stem + ".in";
   std::ofstream(script_path) << script;
   std::ofstream(input_path, std::ios::binary) << input;
   FILE* pipe = popen(("/usr/bin/python3 " + script_path + " < " + input_path).c_str(), "r");
@@ -29,6 +32,8 @@ std::string RunPython(const std::string& script, const std::string& input) {
   size_t read;
   while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
   pclose(pipe);
+  std::remove(script_path.c_str());
+  std::remove(input_path.c_str());
   return output;
 }
 

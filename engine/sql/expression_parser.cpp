@@ -30,6 +30,15 @@ TQVXExpressionParser::NestingGuard::NestingGuard(TQVXExpressionParser& parser) :
 
 TQVXExpressionParser::TQVXExpressionParser(TQVXLexer& lexer, const TQVXParserOptions& options)
     : lexer_(lexer), options_(options) {
+  const int32_t command = lexer_.CurrentCommand();
+  if (command >= 0 && command < lexer_.CommandCount()) {
+    const auto& tokens = lexer_.Command(command).Tokens;
+    subquery_starts_.assign(tokens.size(), false);
+    for (size_t i = tokens.size(); i-- > 0;) {
+      subquery_starts_[i] = TokenIsKeyword(tokens[i], kwSelect) ||
+                            (tokens[i].Kind == tktLeftParenthesis && i + 1 < tokens.size() && subquery_starts_[i + 1]);
+    }
+  }
   ReadToken();
 }
 
@@ -50,12 +59,9 @@ bool TQVXExpressionParser::AtOperator(std::string_view text) const {
 bool TQVXExpressionParser::AtKeyword(int16_t keyword) const { return TokenIsKeyword(current_, keyword); }
 
 bool TQVXExpressionParser::AtSubquery() const {
-  const int32_t command = lexer_.CurrentCommand();
-  if (command < 0 || command >= lexer_.CommandCount()) return false;
-  const auto& tokens = lexer_.Command(command).Tokens;
-  size_t position = static_cast<size_t>(Save());
-  while (position < tokens.size() && tokens[position].Kind == tktLeftParenthesis) ++position;
-  return position < tokens.size() && TokenIsKeyword(tokens[position], kwSelect);
+  const int32_t position = Save();
+  return position >= 0 && static_cast<size_t>(position) < subquery_starts_.size() &&
+         subquery_starts_[static_cast<size_t>(position)];
 }
 
 TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)()) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sql/expr_node.h"
 #include "engine/sql/sql_lexer.h"
@@ -131,6 +132,8 @@ class TQVXExpressionParser {
   const TQVXParserOptions& options_;
   TToken current_;
   std::map<int64_t, Memo> memo_;
+  // Per token position: a run of "(" from here ends at SELECT (filled once per command).
+  std::vector<bool> subquery_starts_;
   int32_t nesting_ = 0;
 };
 

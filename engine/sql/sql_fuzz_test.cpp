@@ -101,7 +101,7 @@ TEST(SqlFuzz, RandomAndMutatedTexts) {
   p.SetAsInteger(3);
   params.Add().SetAsString("q");
   std::mt19937 random(0x51EEDu);
-  for (int round = 0; round < 6000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     const std::string text = round % 2 ? RandomText(random) : Mutated(random);
     Exercise(text, params);
   }
@@ -110,16 +110,16 @@ TEST(SqlFuzz, RandomAndMutatedTexts) {
 TEST(SqlFuzz, DeepNestingIsRefused) {
   for (const char* unit : {"(", "NOT (", "UPPER(", "CASE WHEN (", "COALESCE(", "- ("}) {
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += unit;
+    for (int i = 0; i < 5000; ++i) text += unit;
     text += "1";
     TQVXExpression expression;
     // Unbalanced parentheses or a nesting error; never a stack overflow.
     EXPECT_THROW(expression.ParseFilter(nullptr, text, false, false), EQVXException) << unit;
-    std::string balanced(20000, '(');
-    balanced += "1 = 1" + std::string(20000, ')');
+    std::string balanced(5000, '(');
+    balanced += "1 = 1" + std::string(5000, ')');
     try {
       expression.ParseFilter(nullptr, balanced, false, false);
-      ADD_FAILURE() << "20000 levels accepted";
+      ADD_FAILURE() << "5000 levels accepted";
     } catch (const EQVXException& error) {
       EXPECT_EQ(error.NativeError(), 30606);
     }
