@@ -77,10 +77,10 @@ class RowBuffers : public TQVXColumnSource {
   std::vector<std::vector<uint8_t>> records_;
 };
 
-void BM_Where_Ours(benchmark::State& state) {
+void WhereOurs(benchmark::State& state, const char* condition) {
   RowBuffers rows;
   TQVXExpression expression;
-  expression.ParseFilter(&rows, kCondition, false, false);
+  expression.ParseFilter(&rows, condition, false, false);
   long long allocations = 0, evaluated = 0;
   for (auto _ : state) {
     int matches = 0;
@@ -95,6 +95,12 @@ void BM_Where_Ours(benchmark::State& state) {
   }
   state.counters["allocs_per_row"] = static_cast<double>(allocations) / static_cast<double>(evaluated);
 }
+
+void BM_Where_Ours(benchmark::State& state) { WhereOurs(state, kCondition); }
+
+// Arithmetic on the way: its results still take a block of their own per operation.
+constexpr const char* kArithmeticCondition = "n * 2 + 1 > 901 AND price / 2 < 40";
+void BM_Arithmetic_Ours(benchmark::State& state) { WhereOurs(state, kArithmeticCondition); }
 
 class SqliteRows {
  public:
@@ -123,10 +129,10 @@ class SqliteRows {
 };
 
 // SQLite reads the same rows from its in-memory table and tests the same condition.
-void BM_Where_Sqlite(benchmark::State& state) {
+void WhereSqlite(benchmark::State& state, const char* condition) {
   SqliteRows rows;
   sqlite3_stmt* query = nullptr;
-  const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + kCondition;
+  const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + condition;
   sqlite3_prepare_v2(rows.Db(), sql.c_str(), -1, &query, nullptr);
   for (auto _ : state) {
     sqlite3_step(query);
@@ -136,19 +142,8 @@ void BM_Where_Sqlite(benchmark::State& state) {
   sqlite3_finalize(query);
 }
 
-// The same condition in SQLite over rows handed in as values (no table): a row-source-free peer.
-void BM_Where_SqliteValues(benchmark::State& state) {
-  SqliteRows rows;
-  sqlite3_stmt* query = nullptr;
-  const std::string sql = std::string("SELECT count(*) FROM (SELECT n, name, price FROM t) WHERE ") + kCondition;
-  sqlite3_prepare_v2(rows.Db(), sql.c_str(), -1, &query, nullptr);
-  for (auto _ : state) {
-    sqlite3_step(query);
-    benchmark::DoNotOptimize(sqlite3_column_int(query, 0));
-    sqlite3_reset(query);
-  }
-  sqlite3_finalize(query);
-}
+void BM_Where_Sqlite(benchmark::State& state) { WhereSqlite(state, kCondition); }
+void BM_Arithmetic_Sqlite(benchmark::State& state) { WhereSqlite(state, kArithmeticCondition); }
 
 constexpr const char* kLikePattern = "%mar%tin%";
 
@@ -234,7 +229,8 @@ void BM_Parse_In10000_Sqlite(benchmark::State& state) { ParseSqlite(state, LongI
 
 BENCHMARK(BM_Where_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Where_Sqlite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Where_SqliteValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Arithmetic_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Arithmetic_Sqlite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Like_Compiled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Like_CompiledIgnoreCase)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Like_Matcher)->Unit(benchmark::kMicrosecond);
@@ -251,6 +247,7 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
   };
   std::printf("\nTime of ours / time of the peer (below 1: faster than the peer):\n");
   ratio("WHERE condition per row vs SQLite", "BM_Where_Ours", "BM_Where_Sqlite");
+  ratio("condition with arithmetic per row vs SQLite", "BM_Arithmetic_Ours", "BM_Arithmetic_Sqlite");
   ratio("LIKE '%mar%tin%' (case kept) vs sqlite3_strlike", "BM_Like_Compiled", "BM_Like_SqliteStrlike");
   ratio("LIKE '%mar%tin%' (case ignored) vs sqlite3_strlike", "BM_Like_CompiledIgnoreCase", "BM_Like_SqliteStrlike");
   ratio("collator-aware matcher vs sqlite3_strlike", "BM_Like_Matcher", "BM_Like_SqliteStrlike");

@@ -94,6 +94,15 @@ int32_t TQVXExprNodeConst::GetDataSize() {
   return value_.DataSize() - (value_.IsWideString() ? 2 : 1);
 }
 
+void CopyValueInto(TQVXVariant& target, const TQVXVariant& source) {
+  if (&target == &source) return;
+  if (source.IsNull()) {
+    target.Clear(source.BaseType());
+    return;
+  }
+  target.SetData(source.Data(), source.DataSize(), source.BaseType(), true);
+}
+
 TQVXExprNodePtr MakeConstNode(const TQVXVariant& value) {
   auto node = std::make_unique<TQVXExprNodeConst>();
   node->Value().Assign(value, true);

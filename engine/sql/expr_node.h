@@ -96,6 +96,10 @@ class TQVXExprNodeConst : public TQVXExprNode {
   bool IsConstant() const override { return true; }
 };
 
+// target := a copy of source; a block of the right size that target owns already is reused, so
+// a node evaluated row after row does not allocate for its copy.
+void CopyValueInto(TQVXVariant& target, const TQVXVariant& source);
+
 // A constant node holding a copy of value.
 TQVXExprNodePtr MakeConstNode(const TQVXVariant& value);
 

@@ -33,7 +33,7 @@ TQVXVariant* TQVXExprNodeArithmetic::GetValue() {
     case opSum:
     case opProduct:
     case opQuotient: {
-      value_.Assign(*operands_[0]->GetValue(), true);
+      CopyValueInto(value_, *operands_[0]->GetValue());
       for (size_t i = 1; i < operands_.size(); ++i) {
         const TQVXVariant& other = *operands_[i]->GetValue();
         if (operator_ == opSum) {
@@ -47,7 +47,7 @@ TQVXVariant* TQVXExprNodeArithmetic::GetValue() {
       return &value_;
     }
     case opNegate:
-      value_.Assign(*operands_[0]->GetValue(), true);
+      CopyValueInto(value_, *operands_[0]->GetValue());
       if (!value_.IsNull()) value_.Negate();
       return &value_;
     default:
@@ -77,7 +77,7 @@ void TQVXExprNodeArithmetic::EvaluateFunction() {
         return;
       }
       if (x.IsNumeric()) {
-        value_.Assign(x, true);
+        CopyValueInto(value_, x);
         if (x.GetAsDouble() < 0) value_.Negate();
       } else {
         StoreDouble(value_, std::fabs(x.GetAsDouble()));
@@ -107,7 +107,7 @@ void TQVXExprNodeArithmetic::EvaluateFunction() {
     }
     case opSqr: {
       const TQVXVariant& x = *operands_[0]->GetValue();
-      value_.Assign(x, true);
+      CopyValueInto(value_, x);
       value_.Multiply(x);
       return;
     }

@@ -25,7 +25,7 @@ TQVXExprNodePtr TQVXExprNodeCast::Clone() const {
 TQVXVariant* TQVXExprNodeCast::GetValue() {
   const TQVXVariant* operand = operands_[0]->GetValue();
   const TQVXBaseDataType target = FieldTypeToBaseType(target_type_);
-  value_.Assign(*operand, true);
+  CopyValueInto(value_, *operand);
   if (value_.IsNull()) {
     value_.Clear(target);
     return &value_;

@@ -52,7 +52,7 @@ TQVXExprNodePtr TQVXExprNodeStringFunction::Clone() const {
 }
 
 void TQVXExprNodeStringFunction::Prepared(const TQVXVariant& operand) {
-  value_.Assign(operand, true);
+  CopyValueInto(value_, operand);
   if (!value_.IsString()) value_.ConvertTo(bdtString);
 }
 
