@@ -105,6 +105,14 @@ void TQVXExpression::ParseFilter(TQVXColumnSource* cursor, std::string_view filt
   TQVXLexer lexer(filter_text, nullptr);
   if (!lexer.NextCommand()) throw EQVXException(30119, "Blank SQL command");
   ParseCondition(lexer);
+  // A filter is the whole text: words after the condition would otherwise be dropped unseen.
+  TToken rest;
+  if (lexer.GetToken(rest)) {
+    SetRoot(nullptr);
+    throw EQVXException(30610, "Unexpected '%s' after the filter condition at line %d, column %d",
+                        {TokenTextForMessage(lexer.Command(lexer.CurrentCommand()), lexer.GetTokenPosition()),
+                         rest.Line, rest.Column});
+  }
 }
 
 bool TQVXExpression::TryParseValue(std::string_view text) {

@@ -250,6 +250,7 @@ TEST(ExpressionParse, Errors) {
       {"CASE a WHEN 1 THEN 2 ELSE END = 1", 30471}, {"CAST(1 AS BLOB) = 1", 30077}, {"CAST(1 AS INTEGER 5) = 1", 30076}, {"CAST(1 AS CHAR(2 3)) = '1'", 30465}, {"CAST(1 AS CHAR(2) 3) = '1'", 30465},
       {"DATE 5 = d", 20283}, {"DATE '2024-1-1' = d", 20284}, {"TIME 'x' = t", 20286}, {"TIMESTAMP 5 = t", 20287},
       {"a LIKE 'x' ESCAPE 'ab'", 20294}, {"(a = 1 b)", 30607},
+      {"a = 1 AMD b = 2", 30610}, {"TRUE = a", 30610},
       {"a IN (SELECT b FROM t)", 30601}, {"EXISTS ((SELECT 1 FROM t))", 30601}, {"a = ANY (SELECT b FROM t)", 30601},
       {"RAND(0) = 1", 0}, {"LASTAUTOINC(t, f) = 1", 30604},
   };
@@ -402,6 +403,33 @@ TEST_F(ExpressionTest, BuildingAndCombining) {
   EXPECT_EQ(SplitFieldNames(" a ;b;;c;"), (std::vector<std::string>{"A", "B", "", "C"}));
   EXPECT_EQ(TypeNameToFieldType("varchar"), qftString);
   EXPECT_EQ(TypeNameToFieldType("nonsense"), qftNone);
+}
+
+// WideClob columns hold UTF-16 text; they read as wide strings, not as bytes taken for 8-bit text.
+TEST(ExpressionColumns, WideClobReadsAsUtf16) {
+  class ClobSource : public qvx::testing::TestColumnSource {
+   public:
+    ClobSource() : TestColumnSource({{"Note", qftWideMemo}, {"Text", qftMemo}}) {
+      // The stored BLOB references are not read here; only the null flags matter.
+      SetPresent(0);
+      SetPresent(1);
+    }
+    std::string ReadBlob(int32_t field_no, const uint8_t*) override {
+      if (field_no == 1) return "plain";
+      const std::u16string text = u"été";
+      return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    }
+  } source;
+  TQVXExpression value;
+  value.SetCursor(&source);
+  ASSERT_TRUE(value.TryParseValue("Note"));
+  value.Bind(&source, nullptr);
+  const TQVXVariant* note = value.GetValue(true);
+  EXPECT_EQ(note->BaseType(), bdtWideString);
+  EXPECT_EQ(note->GetAsWideString(), u"\u00e9t\u00e9");
+  ASSERT_TRUE(value.TryParseValue("Text"));
+  value.Bind(&source, nullptr);
+  EXPECT_EQ(value.GetValue(true)->GetAsString(), "plain");
 }
 
 TEST_F(ExpressionTest, TypesAndSizes) {

@@ -37,6 +37,10 @@ class TestColumnSource : public TQVXColumnSource {
   }
 
   void SetNull(int32_t field) { buffer_[static_cast<size_t>(field / 8)] |= static_cast<uint8_t>(1u << (field % 8)); }
+  // Clears the null flag and leaves the bytes as they are.
+  void SetPresent(int32_t field) {
+    buffer_[static_cast<size_t>(field / 8)] &= static_cast<uint8_t>(~(1u << (field % 8)));
+  }
 
   // The value converted to the column's type.
   void Set(int32_t field, const TQVXVariant& value) {
