@@ -44,19 +44,38 @@ TQVXExpressionParser::TQVXExpressionParser(TQVXLexer& lexer, const TQVXParserOpt
 
 // ---- primitives ----
 
-void TQVXExpressionParser::ReadToken() { lexer_.GetToken(current_); }
+// The parser moves back and forth a lot; it reads tokens where the lexer keeps them instead of
+// copying each one.
+void TQVXExpressionParser::ReadToken() {
+  static const TToken kNoToken;
+  const int32_t command = lexer_.CurrentCommand();
+  const int32_t position = lexer_.GetTokenPosition();
+  current_ = &kNoToken;
+  if (command < 0 || command >= lexer_.CommandCount()) return;
+  const TSQLCommand& tokens = lexer_.Command(command);
+  if (position >= 0 && position < tokens.TokenCount()) current_ = &tokens.Tokens[static_cast<size_t>(position)];
+}
 
-void TQVXExpressionParser::Next() { lexer_.NextToken(current_); }
+void TQVXExpressionParser::Next() {
+  const int32_t command = lexer_.CurrentCommand();
+  if (command < 0 || command >= lexer_.CommandCount()) return;
+  const int32_t position = lexer_.GetTokenPosition();
+  if (position < lexer_.Command(command).TokenCount()) lexer_.SetTokenPosition(position + 1);
+  ReadToken();
+}
 
 int32_t TQVXExpressionParser::Save() const { return lexer_.GetTokenPosition(); }
 
-void TQVXExpressionParser::Restore(int32_t position) { lexer_.GotoToken(position, current_); }
-
-bool TQVXExpressionParser::AtOperator(std::string_view text) const {
-  return current_.Kind == tktString && current_.Text == text;
+void TQVXExpressionParser::Restore(int32_t position) {
+  lexer_.SetTokenPosition(position);
+  ReadToken();
 }
 
-bool TQVXExpressionParser::AtKeyword(int16_t keyword) const { return TokenIsKeyword(current_, keyword); }
+bool TQVXExpressionParser::AtOperator(std::string_view text) const {
+  return current_->Kind == tktString && current_->Text == text;
+}
+
+bool TQVXExpressionParser::AtKeyword(int16_t keyword) const { return TokenIsKeyword(*current_, keyword); }
 
 bool TQVXExpressionParser::AtSubquery() const {
   const int32_t position = Save();
@@ -66,7 +85,7 @@ bool TQVXExpressionParser::AtSubquery() const {
 
 TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)()) {
   const int32_t start = Save();
-  const int64_t key = static_cast<int64_t>(start) * 2 + static_cast<int64_t>(rule);
+  const int64_t key = static_cast<int64_t>(start) * 3 + static_cast<int64_t>(rule);
   if (auto it = memo_.find(key); it != memo_.end()) {
     if (!it->second.node) return nullptr;
     Restore(it->second.end);
@@ -82,26 +101,26 @@ TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXE
 
 std::string TQVXExpressionParser::Found() const {
   const int32_t command = lexer_.CurrentCommand();
-  if (command < 0 || command >= lexer_.CommandCount()) return current_.Text;
+  if (command < 0 || command >= lexer_.CommandCount()) return current_->Text;
   return TokenTextForMessage(lexer_.Command(command), Save());
 }
 
 void TQVXExpressionParser::RaiseExpected(int32_t code, std::string_view expected) const {
   throw EQVXException(code, "Token '%s' expected, but '%s' found at line %d, column %d",
-                      {expected, Found(), current_.Line, current_.Column});
+                      {expected, Found(), current_->Line, current_->Column});
 }
 
 void TQVXExpressionParser::RaiseArgumentExpected(int32_t code, std::string_view function) const {
   throw EQVXException(code, "Argument expected for function '%s' at line %d, column %d",
-                      {function, current_.Line, current_.Column});
+                      {function, current_->Line, current_->Column});
 }
 
 void TQVXExpressionParser::RaiseFound(int32_t code, std::string_view format) const {
-  throw EQVXException(code, format, {Found(), current_.Line, current_.Column});
+  throw EQVXException(code, format, {Found(), current_->Line, current_->Column});
 }
 
 void TQVXExpressionParser::RaiseAt(int32_t code, std::string_view format) const {
-  throw EQVXException(code, format, {current_.Line, current_.Column});
+  throw EQVXException(code, format, {current_->Line, current_->Column});
 }
 
 void TQVXExpressionParser::Expect(std::string_view text, int32_t code) {
@@ -110,7 +129,7 @@ void TQVXExpressionParser::Expect(std::string_view text, int32_t code) {
 }
 
 void TQVXExpressionParser::ExpectKind(TTokenKind kind, std::string_view text, int32_t code) {
-  if (current_.Kind != kind) RaiseExpected(code, text);
+  if (current_->Kind != kind) RaiseExpected(code, text);
   Next();
 }
 
@@ -197,7 +216,7 @@ TQVXExprNodePtr TQVXExpressionParser::BooleanTest() {
 TQVXExprNodePtr TQVXExpressionParser::BooleanPrimary() {
   const int32_t start = Save();
   if (AtKeyword(kwTrue) || AtKeyword(kwFalse) ||
-      (AtKind(tktParameter) && current_.Value && !current_.Value->IsNull() && current_.Value->BaseType() == bdtLogical)) {
+      (AtKind(tktParameter) && current_->Value && !current_->Value->IsNull() && current_->Value->BaseType() == bdtLogical)) {
     return LogicalConstant();
   }
   if (AtKeyword(kwExists)) return Exists();
@@ -323,7 +342,7 @@ TQVXExprNodePtr TQVXExpressionParser::LikeTail(TQVXExprNodePtr& left, bool negat
   if (AtKeyword(kwEscape)) {
     Next();
     has_escape = true;
-    escape = AtKind(tktParameter) && current_.Value ? current_.Value->GetAsString() : current_.Text;
+    escape = AtKind(tktParameter) && current_->Value ? current_->Value->GetAsString() : current_->Text;
     if (CharacterCount(escape) != 1)
       RaiseAt(20294, "Invalid escape character length (should be a single character) at line %d, column %d");
     Next();

@@ -36,10 +36,10 @@ class TQVXExpressionParser {
   // A subquery without the single-row and single-column checks.
   TQVXExprNodePtr ParseSubquery();
 
-  const TToken& CurrentToken() const { return current_; }
+  const TToken& CurrentToken() const { return *current_; }
 
  private:
-  enum class Rule : uint8_t { kValueExpression, kPrimary };
+  enum class Rule : uint8_t { kValueExpression, kPrimary, kDateDifference };
   struct Memo {
     TQVXExprNodePtr node;  // nullptr: the rule failed here
     int32_t end = 0;
@@ -52,7 +52,7 @@ class TQVXExpressionParser {
   void Restore(int32_t position);
   bool AtOperator(std::string_view text) const;
   bool AtKeyword(int16_t keyword) const;
-  bool AtKind(TTokenKind kind) const { return current_.Kind == kind; }
+  bool AtKind(TTokenKind kind) const { return current_->Kind == kind; }
   bool AtSubquery() const;
   TQVXExprNodePtr Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)());
   // Positions for messages, and the token text as messages show it.
@@ -94,6 +94,7 @@ class TQVXExpressionParser {
   TQVXExprNodePtr StringPrimary();
   TQVXExprNodePtr DateExpression();
   TQVXExprNodePtr DateDifference();
+  TQVXExprNodePtr DateDifferenceAlternatives();
   TQVXExprNodePtr LogicalConstant();
   TQVXExprNodePtr NullConstant();
 
@@ -130,7 +131,8 @@ class TQVXExpressionParser {
 
   TQVXLexer& lexer_;
   const TQVXParserOptions& options_;
-  TToken current_;
+  // The token at the lexer's position, read in place (kNoToken past the end).
+  const TToken* current_ = nullptr;
   std::map<int64_t, Memo> memo_;
   // Per token position: a run of "(" from here ends at SELECT (filled once per command).
   std::vector<bool> subquery_starts_;

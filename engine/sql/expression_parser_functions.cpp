@@ -84,7 +84,7 @@ TQVXExprNodePtr TQVXExpressionParser::Cast() {
     if (!operand) return nullptr;
     if (AtKeyword(kwAs) || AtKind(tktComma)) Next();
   }
-  const TQVXFieldType type = TypeNameToFieldType(current_.Text);
+  const TQVXFieldType type = TypeNameToFieldType(current_->Text);
   if (!IsCastTarget(type))
     throw EQVXException(30077, "Cannot convert an expression to specified type: '%s'", {GetFieldTypeName(type)});
   Next();
@@ -184,10 +184,10 @@ TQVXExprNodePtr TQVXExpressionParser::NumericFunction() {
   }
   if (AtKeyword(kwPower)) return Power();
   if (AtKeyword(kwRound)) return Round();
-  if (current_.Kind == tktReservedWord && current_.KeywordIndex >= kwAbs && current_.KeywordIndex <= kwSqrt) {
+  if (current_->Kind == tktReservedWord && current_->KeywordIndex >= kwAbs && current_->KeywordIndex <= kwSqrt) {
     // ABS .. SQRT in keyword order are the operators 50 .. 65.
-    const uint8_t code = static_cast<uint8_t>(opAbs + (current_.KeywordIndex - kwAbs));
-    return OneArgumentFunction(code, KeywordTable()[static_cast<size_t>(current_.KeywordIndex)]);
+    const uint8_t code = static_cast<uint8_t>(opAbs + (current_->KeywordIndex - kwAbs));
+    return OneArgumentFunction(code, KeywordTable()[static_cast<size_t>(current_->KeywordIndex)]);
   }
   return nullptr;
 }
@@ -233,9 +233,9 @@ TQVXExprNodePtr TQVXExpressionParser::Round() {
     if (AtKind(tktComma)) {
       Next();
       // Any keyword is taken; its index selects the mode.
-      if (!TokenIsKeyword(current_, kNoKeyword)) RaiseArgumentExpected(30505, "ROUND");
+      if (!TokenIsKeyword(*current_, kNoKeyword)) RaiseArgumentExpected(30505, "ROUND");
       auto mode = std::make_unique<TQVXExprNodeConst>();
-      mode->Value().SetAsInteger(current_.KeywordIndex);
+      mode->Value().SetAsInteger(current_->KeywordIndex);
       node->AddOperand(std::move(mode));
       Next();
     }
@@ -302,7 +302,7 @@ TQVXExprNodePtr TQVXExpressionParser::LastAutoinc() {
   Next();
   if (!AtKind(tktLeftParenthesis)) RaiseExpected(30086, "(");
   Next();
-  const std::string table_name = current_.Text;
+  const std::string table_name = current_->Text;
   Next();
   bool in_memory = options_.InMemory;
   if (AtKeyword(kwMemory)) {
@@ -311,7 +311,7 @@ TQVXExprNodePtr TQVXExpressionParser::LastAutoinc() {
   }
   if (!AtKind(tktComma)) RaiseExpected(30334, ",");
   Next();
-  const std::string field_name = current_.Text;
+  const std::string field_name = current_->Text;
   Next();
   if (!AtKind(tktRightParenthesis)) RaiseExpected(30089, ")");
   Next();
@@ -329,7 +329,7 @@ TQVXExprNodePtr TQVXExpressionParser::StringFunction() {
     TQVXExprNodePtr argument = StringExpression();
     if (!argument)
       throw EQVXException(30092, "String argument expected for function '%s', but '%s' found at line %d, column %d",
-                          {GetOperatorName(code), Found(), current_.Line, current_.Column});
+                          {GetOperatorName(code), Found(), current_->Line, current_->Column});
     if (!AtKind(tktRightParenthesis)) RaiseExpected(30091, ")");
     Next();
     auto node = std::make_unique<TQVXExprNodeStringFunction>(code);
@@ -377,7 +377,7 @@ TQVXExprNodePtr TQVXExpressionParser::ToStringFunction() {
   Next();
   if (!AtKind(tktQuotedString))
     RaiseFound(30096, "Const DateFormat string expected, but '%s' found at line %d, column %d");
-  const std::string format = current_.Text;
+  const std::string format = current_->Text;
   Next();
   if (!AtKind(tktRightParenthesis)) RaiseExpected(30097, ")");
   Next();
@@ -394,7 +394,7 @@ TQVXExprNodePtr TQVXExpressionParser::ToDateFunction() {
   Next();
   if (!AtKind(tktQuotedString))
     RaiseFound(30109, "Const DateFormat string expected, but '%s' found at line %d, column %d");
-  const std::string format = current_.Text;
+  const std::string format = current_->Text;
   Next();
   if (!AtKind(tktRightParenthesis)) RaiseExpected(30106, ")");
   Next();
@@ -408,10 +408,10 @@ TQVXExprNodePtr TQVXExpressionParser::MimeToBin() {
   Next();
   if (!AtKind(tktQuotedString))
     throw EQVXException(30480, "String argument expected for function '%s', but '%s' found at line %d, column %d",
-                        {"MimeToBin()", Found(), current_.Line, current_.Column});
+                        {"MimeToBin()", Found(), current_->Line, current_->Column});
   auto text = std::make_unique<TQVXExprNodeConst>();
   text->Value().Clear(bdtString);
-  text->Value().SetAsString(current_.Text);
+  text->Value().SetAsString(current_->Text);
   Next();
   if (!AtKind(tktRightParenthesis)) RaiseExpected(30481, ")");
   Next();

@@ -138,25 +138,25 @@ TQVXExprNodePtr TQVXExpressionParser::PrimaryAlternatives() {
 TQVXExprNodePtr TQVXExpressionParser::Constant() {
   auto node = std::make_unique<TQVXExprNodeConst>();
   TQVXVariant& value = node->Value();
-  switch (current_.Kind) {
+  switch (current_->Kind) {
     case tktInt: {
-      value.SetAsString(current_.Text);
+      value.SetAsString(current_->Text);
       value.ConvertTo(bdtInt64);
       // Below 2^31 - 1 an integer literal is a 32-bit integer; from there on a 64-bit one.
       if (value.GetAsLargeInt() < 2147483647) value.ConvertTo(bdtInt32);
       break;
     }
     case tktFloat:
-      value.SetAsString(current_.Text);
+      value.SetAsString(current_->Text);
       value.ConvertTo(bdtDouble);
       break;
     case tktQuotedString:
       // An empty literal is a null text.
       value.Clear(bdtString);
-      value.SetAsString(current_.Text);
+      value.SetAsString(current_->Text);
       break;
     case tktParameter: {
-      const TQVXVariant* param = current_.Value;
+      const TQVXVariant* param = current_->Value;
       if (!param || param->IsNull()) return nullptr;
       if (!param->IsNumeric() && !param->IsString() && !param->IsBlob()) return nullptr;
       value.Assign(*param, true);
@@ -178,19 +178,19 @@ TQVXExprNodePtr TQVXExpressionParser::DateLiteral() {
     Next();
     if (!AtKind(tktQuotedString))
       RaiseFound(20283, "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d");
-    if (!ParseDateLiteral(current_.Text, moment)) RaiseExpected(20284, "YYYY-MM-DD");
+    if (!ParseDateLiteral(current_->Text, moment)) RaiseExpected(20284, "YYYY-MM-DD");
     node->Value().SetAsDate(moment);
   } else if (AtKeyword(kwTime)) {
     Next();
     if (!AtKind(tktQuotedString))
       RaiseFound(20285, "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d");
-    if (!ParseTimeLiteral(current_.Text, moment)) RaiseExpected(20286, "HH:MM:SS");
+    if (!ParseTimeLiteral(current_->Text, moment)) RaiseExpected(20286, "HH:MM:SS");
     node->Value().SetAsTime(moment);
   } else if (AtKeyword(kwTimestamp)) {
     Next();
     if (!AtKind(tktQuotedString))
       RaiseFound(20287, "Timestamp string expected \"YYYY-MM-DD HH:MM:SS\", but found \"%s\" at line %d, column %d");
-    if (!ParseTimestampLiteral(current_.Text, moment)) RaiseExpected(20288, "YYYY-MM-DD HH:MM:SS");
+    if (!ParseTimestampLiteral(current_->Text, moment)) RaiseExpected(20288, "YYYY-MM-DD HH:MM:SS");
     node->Value().SetAsDateTime(moment);
   } else {
     return nullptr;
@@ -203,15 +203,15 @@ TQVXExprNodePtr TQVXExpressionParser::DateLiteral() {
 TQVXExprNodePtr TQVXExpressionParser::ColumnReference() {
   if (!AtKind(tktString) && !AtKind(tktBracketedString) && !AtKind(tktReservedWord)) return nullptr;
   // An operator is never a name.
-  if (AtKind(tktString) && IsOperatorText(current_.Text)) return nullptr;
-  const int16_t keyword = current_.KeywordIndex;
+  if (AtKind(tktString) && IsOperatorText(current_->Text)) return nullptr;
+  const int16_t keyword = current_->KeywordIndex;
   std::string table_name;
-  std::string field_name = current_.Text;
+  std::string field_name = current_->Text;
   Next();
   if (AtKind(tktDot)) {
     table_name = std::move(field_name);
     Next();
-    field_name = current_.Text;
+    field_name = current_->Text;
     Next();
   }
   if (keyword != kNoKeyword || AtKind(tktLeftParenthesis)) return nullptr;
@@ -278,8 +278,8 @@ TQVXExprNodePtr TQVXExpressionParser::DateExpression() {
     return std::make_unique<TQVXExprNodeDateFunction>(opCurrentDate);
   }
   if (AtKeyword(kwToDate)) return ToDateFunction();
-  if (AtKind(tktParameter) && current_.Value && current_.Value->IsDateTime()) {
-    TQVXExprNodePtr node = MakeConstNode(*current_.Value);
+  if (AtKind(tktParameter) && current_->Value && current_->Value->IsDateTime()) {
+    TQVXExprNodePtr node = MakeConstNode(*current_->Value);
     Next();
     return node;
   }
@@ -289,6 +289,11 @@ TQVXExprNodePtr TQVXExpressionParser::DateExpression() {
 // date - value | string - date | "(" date-difference ")": a sum of the left side and the
 // negated right side.
 TQVXExprNodePtr TQVXExpressionParser::DateDifference() {
+  // Each "(" level would otherwise try all levels inside it again.
+  return Memoized(Rule::kDateDifference, &TQVXExpressionParser::DateDifferenceAlternatives);
+}
+
+TQVXExprNodePtr TQVXExpressionParser::DateDifferenceAlternatives() {
   const int32_t start = Save();
   if (TQVXExprNodePtr date = DateExpression(); date && AtOperator("-")) {
     Next();
@@ -329,8 +334,8 @@ TQVXExprNodePtr TQVXExpressionParser::LogicalConstant() {
     Next();
     return node;
   }
-  if (AtKind(tktParameter) && current_.Value && !current_.Value->IsNull() && current_.Value->BaseType() == bdtLogical) {
-    TQVXExprNodePtr node = MakeConstNode(*current_.Value);
+  if (AtKind(tktParameter) && current_->Value && !current_->Value->IsNull() && current_->Value->BaseType() == bdtLogical) {
+    TQVXExprNodePtr node = MakeConstNode(*current_->Value);
     Next();
     return node;
   }
@@ -342,8 +347,8 @@ TQVXExprNodePtr TQVXExpressionParser::NullConstant() {
     Next();
     return NullConst(bdtInt32);
   }
-  if (AtKind(tktParameter) && current_.Value && current_.Value->IsNull()) {
-    const TQVXBaseDataType type = current_.Value->BaseType();
+  if (AtKind(tktParameter) && current_->Value && current_->Value->IsNull()) {
+    const TQVXBaseDataType type = current_->Value->BaseType();
     Next();
     return NullConst(type == bdtNone ? bdtInt32 : type);
   }
