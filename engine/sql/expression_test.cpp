@@ -6,6 +6,7 @@
 #include "engine/schema/default_expression.h"
 #include "engine/schema/field_def.h"
 #include "engine/sql/expression_test_support.h"
+#include "engine/sql/expr_node_system.h"
 #include "engine/sql/query_node_factory.h"
 #include "engine/sql/sql_message_text.h"
 #include "platform/rtl/date_time.h"
@@ -430,6 +431,66 @@ TEST(ExpressionColumns, WideClobReadsAsUtf16) {
   ASSERT_TRUE(value.TryParseValue("Text"));
   value.Bind(&source, nullptr);
   EXPECT_EQ(value.GetValue(true)->GetAsString(), "plain");
+}
+
+class FakeAutoincTables : public TQVXAutoincTableOpener {
+ public:
+  class Table : public TQVXAutoincTable {
+   public:
+    TQVXFieldType FieldType() const override { return qftAutoInc; }
+    int64_t GetLastAutoincValue() override { return 41 + ++calls_; }
+
+   private:
+    int calls_ = 0;
+  };
+  std::unique_ptr<TQVXAutoincTable> Open(const std::string& database_name, const std::string& table_name,
+                                         const std::string& field_name, bool in_memory) override {
+    last_open = database_name + "/" + table_name + "/" + field_name + (in_memory ? "/memory" : "");
+    if (field_name != "Id") throw EQVXException(30337, "Field '%s' not found", {field_name});
+    return std::make_unique<Table>();
+  }
+  std::string last_open;
+};
+
+TEST_F(ExpressionTest, LastAutoincSelectListAndReferences) {
+  FakeAutoincTables tables;
+  SetAutoincTableOpener(&tables);
+  TQVXExpression last;
+  last.SetDatabaseName("Ships");
+  TQVXLexer lexer("LASTAUTOINC(Samples MEMORY, Id) + 0", nullptr);
+  lexer.NextCommand();
+  last.ParseValue(lexer);
+  EXPECT_EQ(tables.last_open, "Ships/Samples/Id/memory");
+  EXPECT_EQ(Describe(last.GetValue(true)), "I64 42");
+  EXPECT_EQ(EngineErrorOf([] {
+              TQVXExpression e;
+              e.ParseFilter(nullptr, "LASTAUTOINC(Samples, Nope) = 1", false, false);
+            }).NativeError(),
+            30337);
+  SetAutoincTableOpener(nullptr);
+
+  // A select-list alias of a plain column lets a reference bind to the column.
+  TQVXExpression alias;
+  alias.ParseFilter(nullptr, "N = 'Smith' AND X = 1", false, false);
+  const TQVXSelectListAlias select_list[] = {{"N", "", "Title", false}, {"X", "", "Code", true}};
+  alias.CheckSelectList(select_list);
+  EXPECT_EQ(DescribeTree(*alias.Root()), "AND(=~(Title,'Smith'),=(X,1))");
+  EXPECT_TRUE(alias.CheckGroupBy("title; x"));
+  EXPECT_FALSE(alias.CheckGroupBy("title"));
+
+  TQVXExpression column;
+  ASSERT_TRUE(column.TryParseValue("t.Code"));
+  EXPECT_TRUE(column.IsFieldReference());
+  std::string table, field;
+  column.GetFieldReference(table, field);
+  EXPECT_EQ(table + "." + field, "t.Code");
+  ASSERT_TRUE(column.TryParseValue("Code + 1"));
+  EXPECT_FALSE(column.IsFieldReference());
+  EXPECT_TRUE(column.HasFieldReference());
+  EXPECT_EQ(EngineErrorOf([&] { column.GetFieldReference(table, field); }).NativeError(), 30198);
+  column.Bind(&source_, nullptr);
+  EXPECT_EQ(Describe(column.GetValue(true)), "I32 6");
+  EXPECT_EQ(EngineErrorOf([&] { column.Bind(nullptr, nullptr); }).NativeError(), 30197);
 }
 
 TEST_F(ExpressionTest, TypesAndSizes) {
