@@ -1,17 +1,21 @@
 // Page encryption speed: 4096-byte pages per second for each algorithm code, with one cipher
 // object keyed once per (algorithm, password) and with a fresh object keyed for every page, beside
-// nettle's ECB speed for the same block cipher where nettle has it (the peer does no chaining and
-// no key set-up, so it is the ceiling of the block function).
+// nettle's CBC encryption of the same page with the same block cipher where nettle has it: the
+// chaining restarts from an all-0xFF vector on every page, as the page step's does, and the key
+// is set up once, so the peer does the same work as "keyed once".
 
 #include <benchmark/benchmark.h>
 #include <nettle/aes.h>
 #include <nettle/blowfish.h>
+#include <nettle/cbc.h>
 #include <nettle/des.h>
 #include <nettle/twofish.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,52 +56,59 @@ void KeyedPerPage(benchmark::State& state, uint8_t code) {
   CountPages(state);
 }
 
-// nettle's ECB over one page; the key bytes are arbitrary, the work per block is what counts.
-using NettleEcb = std::function<void(uint8_t*)>;
+// nettle's block functions in the form its CBC mode takes them.
+template <typename Context, void (*Encrypt)(const Context*, size_t, uint8_t*, const uint8_t*)>
+void BlockFunction(const void* context, size_t length, uint8_t* dst, const uint8_t* src) {
+  Encrypt(static_cast<const Context*>(context), length, dst, src);
+}
 
-NettleEcb NettleFor(uint8_t code) {
+// nettle's CBC over one page; the key bytes are arbitrary, the work per block is what counts.
+struct NettleCbc {
+  std::shared_ptr<void> context;
+  nettle_cipher_func* encrypt = nullptr;
+  size_t block_size = 0;
+  explicit operator bool() const { return encrypt != nullptr; }
+};
+
+template <typename Context, void (*Encrypt)(const Context*, size_t, uint8_t*, const uint8_t*)>
+NettleCbc MakeCbc(size_t block_size, const std::function<void(Context*)>& set_key) {
+  auto context = std::make_shared<Context>();
+  set_key(context.get());
+  return NettleCbc{context, &BlockFunction<Context, Encrypt>, block_size};
+}
+
+NettleCbc NettleFor(uint8_t code) {
   static const std::vector<uint8_t> key(32, 0x5C);
   switch (code) {
-    case 0: {
-      auto context = std::make_shared<aes128_ctx>();
-      aes128_set_encrypt_key(context.get(), key.data());
-      return [context](uint8_t* p) { aes128_encrypt(context.get(), kPageSize, p, p); };
-    }
-    case 1: {  // the same 14-round function, keyed by the published expansion
-      auto context = std::make_shared<aes256_ctx>();
-      aes256_set_encrypt_key(context.get(), key.data());
-      return [context](uint8_t* p) { aes256_encrypt(context.get(), kPageSize, p, p); };
-    }
-    case 2: {
-      auto context = std::make_shared<des_ctx>();
-      des_set_key(context.get(), key.data());
-      return [context](uint8_t* p) { des_encrypt(context.get(), kPageSize, p, p); };
-    }
-    case 3: {  // three DES passes per 8 bytes, as in the wide block
-      auto context = std::make_shared<des3_ctx>();
-      des3_set_key(context.get(), key.data());
-      return [context](uint8_t* p) { des3_encrypt(context.get(), kPageSize, p, p); };
-    }
-    case 4: {
-      auto context = std::make_shared<blowfish_ctx>();
-      blowfish_set_key(context.get(), 32, key.data());
-      return [context](uint8_t* p) { blowfish_encrypt(context.get(), kPageSize, p, p); };
-    }
+    case 0:
+      return MakeCbc<aes128_ctx, aes128_encrypt>(
+          AES_BLOCK_SIZE, [](aes128_ctx* c) { aes128_set_encrypt_key(c, key.data()); });
+    case 1:  // the same 14-round function, keyed by the published expansion
+      return MakeCbc<aes256_ctx, aes256_encrypt>(
+          AES_BLOCK_SIZE, [](aes256_ctx* c) { aes256_set_encrypt_key(c, key.data()); });
+    case 2:
+      return MakeCbc<des_ctx, des_encrypt>(DES_BLOCK_SIZE, [](des_ctx* c) { des_set_key(c, key.data()); });
+    case 3:  // three DES passes per 8 bytes, as in the wide block
+      return MakeCbc<des3_ctx, des3_encrypt>(DES3_BLOCK_SIZE, [](des3_ctx* c) { des3_set_key(c, key.data()); });
+    case 4:
+      return MakeCbc<blowfish_ctx, blowfish_encrypt>(
+          BLOWFISH_BLOCK_SIZE, [](blowfish_ctx* c) { blowfish_set_key(c, 32, key.data()); });
     case 5:
-    case 6: {
-      auto context = std::make_shared<twofish_ctx>();
-      twofish_set_key(context.get(), code == 5 ? 16 : 32, key.data());
-      return [context](uint8_t* p) { twofish_encrypt(context.get(), kPageSize, p, p); };
-    }
+    case 6:
+      return MakeCbc<twofish_ctx, twofish_encrypt>(
+          TWOFISH_BLOCK_SIZE, [code](twofish_ctx* c) { twofish_set_key(c, code == 5 ? 16 : 32, key.data()); });
     default:
-      return nullptr;  // nettle has no Square
+      return {};  // nettle has no Square
   }
 }
 
-void NettleEcbPages(benchmark::State& state, NettleEcb encrypt) {
+void NettleCbcPages(benchmark::State& state, NettleCbc peer) {
   std::vector<uint8_t> page = Page();
+  std::vector<uint8_t> vector(peer.block_size);
   for (auto _ : state) {
-    encrypt(page.data());
+    std::fill(vector.begin(), vector.end(), 0xFF);  // every page starts its chain afresh
+    cbc_encrypt(peer.context.get(), peer.encrypt, peer.block_size, vector.data(), kPageSize, page.data(),
+                page.data());
     benchmark::DoNotOptimize(page.data());
   }
   CountPages(state);
@@ -132,8 +143,8 @@ int main(int argc, char** argv) {
   for (uint8_t code = 0; code < crypto::kPageAlgorithmCount; ++code) {
     benchmark::RegisterBenchmark(Name("KeyedOnce", code).c_str(), KeyedOnce, code);
     benchmark::RegisterBenchmark(Name("KeyedPerPage", code).c_str(), KeyedPerPage, code);
-    if (NettleEcb nettle = NettleFor(code)) {
-      benchmark::RegisterBenchmark(Name("NettleEcb", code).c_str(), NettleEcbPages, nettle);
+    if (NettleCbc nettle = NettleFor(code)) {
+      benchmark::RegisterBenchmark(Name("NettleCbc", code).c_str(), NettleCbcPages, nettle);
     }
   }
   benchmark::Initialize(&argc, argv);
@@ -142,11 +153,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-16s %14s %14s %10s %14s %12s\n", "pages/s", "keyed once", "keyed per page", "once/per",
-              "nettle ECB", "once/nettle");
+              "nettle CBC", "once/nettle");
   for (uint8_t code = 0; code < crypto::kPageAlgorithmCount; ++code) {
     const double once = reporter.Rate(Name("KeyedOnce", code));
     const double per_page = reporter.Rate(Name("KeyedPerPage", code));
-    const double nettle = reporter.Rate(Name("NettleEcb", code));
+    const double nettle = reporter.Rate(Name("NettleCbc", code));
     std::printf("%u %-14s %14.0f %14.0f %10.2f", code, std::string(crypto::PageAlgorithm(code).Name).c_str(), once,
                 per_page, per_page > 0 ? once / per_page : 0.0);
     if (nettle > 0) {

@@ -154,4 +154,23 @@ std::unique_ptr<TCipher> CreateCipher(std::string_view password, std::shared_ptr
   return std::make_unique<C>(password, std::move(protection));
 }
 
+// What every cipher class has in common besides its algorithm: its class record, its name and
+// its known-answer block, taken from the cipher's own kClassName, kSizes and TestData(). A cipher
+// derives from TCipherOf<itself> (or TCipherOf<itself, the cipher it extends>); its public
+// constructor still keys it, since the key set-up must run from the most derived constructor.
+template <class Cipher, class Base = TCipher>
+class TCipherOf : public Base {
+ public:
+  static const TCipherClass& Class() {
+    static const TCipherClass kClass{Cipher::kClassName, Cipher::kSizes, &Cipher::TestData, &CreateCipher<Cipher>};
+    return kClass;
+  }
+  std::string_view ClassName() const override { return Cipher::kClassName; }
+  const TCipherClass& GetClass() const override { return Class(); }
+  std::span<const uint8_t> GetTestData() const override { return Cipher::TestData(); }
+
+ protected:
+  using Base::Base;
+};
+
 }  // namespace crypto

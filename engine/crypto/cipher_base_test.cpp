@@ -262,6 +262,9 @@ TEST(CipherTest, KnownAnswerBlocks) {
     EXPECT_EQ(out, Bytes(expected.begin(), expected.end()));
     EXPECT_EQ(cipher->GetClass().GetTestData().data(), expected.data());
     EXPECT_EQ(cipher->GetClass().ClassName, cipher->ClassName());
+    // A derived cipher has its own class record, and the record makes objects of that class.
+    EXPECT_EQ(&cipher->GetClass().Create("", nullptr)->GetClass(), &cipher->GetClass());
+    EXPECT_EQ(cipher->GetClass().Sizes.BlockSize, cipher->BlockSize());
   }
 
   std::vector<std::unique_ptr<TDigest>> digests;

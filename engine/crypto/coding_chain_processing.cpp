@@ -1,6 +1,7 @@
 #include "engine/crypto/coding_chain_processing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <optional>
 #include <vector>
@@ -20,9 +21,21 @@ struct ProgressSetting {
   std::optional<std::weak_ptr<const void>> receiver;
 };
 
-ProgressSetting& Progress() {
-  static ProgressSetting setting;
+using SharedProgress = std::shared_ptr<const ProgressSetting>;
+
+// The setting is replaced whole, never changed in place: a run of processing takes it once and
+// reports to that callback from its first chunk to its end, whatever another thread sets meanwhile.
+std::atomic<SharedProgress>& Progress() {
+  static std::atomic<SharedProgress> setting{std::make_shared<const ProgressSetting>()};
   return setting;
+}
+
+SharedProgress CurrentProgress() { return Progress().load(std::memory_order_acquire); }
+
+void Report(const ProgressSetting& setting, TCodingChain& sender, int64_t current, int64_t maximal) {
+  if (!setting.callback) return;
+  if (setting.receiver.has_value() && setting.receiver->expired()) return;
+  setting.callback(sender, current, maximal);
 }
 
 // Runs body between BeginProcessing and EndProcessing; EndProcessing runs also when body fails,
@@ -66,9 +79,11 @@ void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest
     count = source->Size();
     source->SetPosition(0);
   }
+  const SharedProgress progress = CurrentProgress();
+  auto report = [&](int64_t current, int64_t maximal) { Report(*progress, chain, current, maximal); };
   BetweenBeginAndEnd(chain, action, [&] {
     try {
-      ReportProgress(chain, 0, count);
+      report(0, count);
       std::vector<uint8_t> buffer(kChunkSize, 0);
       int64_t source_position = source->Position();
       int64_t dest_position = dest->Position();
@@ -92,13 +107,13 @@ void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest
           dest_position = dest->Position();
           remaining -= got;
         }
-        ReportProgress(chain, count - remaining, count);
+        report(count - remaining, count);
       }
     } catch (...) {
-      ReportProgress(chain, 0, 0);
+      report(0, 0);
       throw;
     }
-    ReportProgress(chain, 0, 0);
+    report(0, 0);
   });
 }
 
@@ -133,18 +148,18 @@ std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAct
 }
 
 void SetProtectionProgress(TProtectionProgress callback) {
-  Progress() = ProgressSetting{std::move(callback), std::nullopt};
+  Progress().store(std::make_shared<const ProgressSetting>(ProgressSetting{std::move(callback), std::nullopt}),
+                   std::memory_order_release);
 }
 
 void SetProtectionProgress(TProtectionProgress callback, std::weak_ptr<const void> receiver) {
-  Progress() = ProgressSetting{std::move(callback), std::move(receiver)};
+  Progress().store(
+      std::make_shared<const ProgressSetting>(ProgressSetting{std::move(callback), std::move(receiver)}),
+      std::memory_order_release);
 }
 
 void ReportProgress(TCodingChain& sender, int64_t current, int64_t maximal) {
-  const ProgressSetting& setting = Progress();
-  if (!setting.callback) return;
-  if (setting.receiver.has_value() && setting.receiver->expired()) return;
-  setting.callback(sender, current, maximal);
+  Report(*CurrentProgress(), sender, current, maximal);
 }
 
 }  // namespace crypto

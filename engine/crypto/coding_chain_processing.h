@@ -38,7 +38,8 @@ std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAct
 
 // The process-wide progress callback of stream processing (Current of Maximal bytes; 0 of 0
 // at the end). It is unset unless a caller sets it. With a receiver, the callback is called
-// only while the receiver lives.
+// only while the receiver lives. It may be set from any thread: each run of ProcessStream takes
+// the setting once, so all its reports go to one callback.
 using TProtectionProgress = std::function<void(TCodingChain& sender, int64_t current, int64_t maximal)>;
 void SetProtectionProgress(TProtectionProgress callback);
 void SetProtectionProgress(TProtectionProgress callback, std::weak_ptr<const void> receiver);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/crypto/crypto_errors.h"
@@ -145,6 +147,31 @@ TEST(CodingChainProcessingTest, ProgressGoesOnlyToALiveReceiver) {
   receiver.reset();
   ProcessStream(chain, &stream, nullptr, caEncrypt, -1);
   EXPECT_EQ(calls, 3);
+  SetProtectionProgress(nullptr);
+}
+
+// The callback may be replaced by another thread while processing runs: each run reports to the
+// callback it started with, from its first report to its last.
+TEST(CodingChainProcessingTest, ProgressOfOneRunGoesToOneCallback) {
+  std::atomic<int> first_calls{0}, second_calls{0};
+  TProtectionProgress first = [&](TCodingChain&, int64_t, int64_t) { ++first_calls; };
+  TProtectionProgress second = [&](TCodingChain&, int64_t, int64_t) { ++second_calls; };
+  SetProtectionProgress(first);
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    for (bool use_first = false; !done.load(); use_first = !use_first) SetProtectionProgress(use_first ? first : second);
+  });
+  TCountingChain chain;
+  rtl::TStringStream stream(Pattern(5 * 4096));
+  for (int run = 0; run < 200; ++run) {
+    const int first_before = first_calls.load(), second_before = second_calls.load();
+    ProcessStream(chain, &stream, nullptr, caEncrypt, -1);
+    const int first_run = first_calls.load() - first_before, second_run = second_calls.load() - second_before;
+    EXPECT_TRUE((first_run == 7 && second_run == 0) || (first_run == 0 && second_run == 7))
+        << first_run << " and " << second_run;  // start, five chunks, end
+  }
+  done = true;
+  setter.join();
   SetProtectionProgress(nullptr);
 }
 

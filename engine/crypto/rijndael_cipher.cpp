@@ -110,22 +110,15 @@ constexpr uint8_t kRijndaelTestData[32] = {
     0x34, 0x5a, 0xfd, 0xff, 0x5a, 0x47, 0x5d, 0x95,
 };
 
-std::span<const uint8_t> RijndaelTestData() { return kRijndaelTestData; }
 
 }  // namespace
 
-const TCipherClass& TRijndaelCipher::Class() {
-  static const TCipherClass kClass{"TRijndaelCipher", kSizes, &RijndaelTestData,
-                                   &CreateCipher<TRijndaelCipher>};
-  return kClass;
-}
-
 TRijndaelCipher::TRijndaelCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
-    : TCipher(kSizes, std::move(protection)) {
+    : TCipherOf<TRijndaelCipher>(kSizes, std::move(protection)) {
   InitialKey(password);
 }
 
-std::span<const uint8_t> TRijndaelCipher::GetTestData() const { return kRijndaelTestData; }
+std::span<const uint8_t> TRijndaelCipher::TestData() { return kRijndaelTestData; }
 
 uint32_t TRijndaelCipher::SubWord(uint32_t word) {
   return Column(kFips197SBox[word >> 24], kFips197SBox[(word >> 16) & 0xFF], kFips197SBox[(word >> 8) & 0xFF],

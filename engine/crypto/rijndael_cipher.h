@@ -9,16 +9,14 @@
 
 namespace crypto {
 
-class TRijndaelCipher : public TCipher {
+class TRijndaelCipher : public TCipherOf<TRijndaelCipher> {
  public:
+  static constexpr std::string_view kClassName = "TRijndaelCipher";
   static constexpr TCipherSizes kSizes{16, 32, 480};
 
   explicit TRijndaelCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
 
-  static const TCipherClass& Class();
-  std::string_view ClassName() const override { return "TRijndaelCipher"; }
-  const TCipherClass& GetClass() const override { return Class(); }
-  std::span<const uint8_t> GetTestData() const override;
+  static std::span<const uint8_t> TestData();
 
   // Keys of up to 16 bytes take 10 rounds, up to 24 bytes 12, longer ones 14; a shorter key is
   // extended with zero bytes to the next of these lengths.

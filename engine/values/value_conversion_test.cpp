@@ -211,6 +211,9 @@ TEST_F(ValueConversion, DateTimeAndLogicalSources) {
       {DT(EmptyDateNumber, 0), bdtString, "''"},
       {DT(k2005_03_01, 37230000), bdtString, "'3/1/2005 10:20:30'"},
       {DT(k2005_03_01, 0), bdtString, "'3/1/2005'"},
+      // a damaged day number whose day count leaves the int32 range has no text (no "0/0/0000")
+      {Date(-2146790055), bdtString, "E30051"},
+      {DT(EmptyDateNumber + 1, 5), bdtWideString, "E30051"},
       // integers: the day number or the milliseconds
       {Date(k2005_03_01), bdtInt64, "732006"},
       {Date(k2005_03_01), bdtInt16, "11110"},  // low bits

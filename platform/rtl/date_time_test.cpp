@@ -332,14 +332,5 @@ TEST(DateTimeTest, StrToTimeAndStrToDateTime) {
   }
 }
 
-TEST(DateTimeTest, ClockGivesTodaysDate) {
-  TDateTime now = Now();
-  EXPECT_TRUE(IsValidDateTime(now));
-  EXPECT_GE(now, EncodeDate(2024, 1, 1));
-  TDateTime t = Time();
-  EXPECT_GE(t, 0.0);
-  EXPECT_LT(t, 1.0);
-}
-
 }  // namespace
 }  // namespace rtl

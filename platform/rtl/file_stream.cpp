@@ -1,12 +1,16 @@
 #include "platform/rtl/file_stream.h"
 
+#include <utility>
+
 #include "platform/rtl/exception.h"
+#include "platform/rtl/file_system.h"
 
 namespace rtl {
+namespace {
 
-TFileStream::TFileStream(const std::string& path, uint16_t mode) {
+TFile OpenNamed(const std::string& path, uint16_t mode) {
   try {
-    file_ = TFile::Open(path, mode);
+    return TFile::Open(path, mode);
   } catch (const EOSError& error) {
     const std::string reason = "Cannot " + std::string(mode == fmCreate ? "create" : "open") +
                                " file \"" + path + "\". " + error.Message();
@@ -15,17 +19,10 @@ TFileStream::TFileStream(const std::string& path, uint16_t mode) {
   }
 }
 
-int32_t TFileStream::Read(void* buffer, int32_t count) {
-  if (count <= 0) return 0;
-  return static_cast<int32_t>(file_.Read(buffer, count));
-}
+}  // namespace
 
-int32_t TFileStream::Write(const void* buffer, int32_t count) {
-  if (count <= 0) return 0;
-  file_.Write(buffer, count);
-  return count;
-}
+TFileStream::TFileStream(const std::string& path, uint16_t mode) : TFileStream(OpenNamed(path, mode)) {}
 
-int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) { return file_.Seek(offset, origin); }
+TFileStream::TFileStream(TFile file) : THandleStream(AdoptFile(std::move(file))) {}
 
 }  // namespace rtl

@@ -74,6 +74,9 @@ class FileSystem {
   virtual Clock& GetClock() = 0;
 };
 
+// A handle over a file that is already open (for instance one made by mkstemp).
+std::unique_ptr<FileHandle> AdoptFile(TFile file);
+
 // The operating system's file system with the system clock. Stateless; shared by all.
 FileSystem& PosixFileSystem();
 

@@ -28,7 +28,8 @@
 //   handle is refused, an unlock must name a held range exactly, closing a handle releases its
 //   locks. A closed handle answers EBADF.
 //
-// Safe to use from several threads. Handles may outlive the file system object.
+// Contents live in memory: a file grows to at most 1 GiB (EFBIG beyond). Safe to use from several
+// threads. Handles may outlive the file system object.
 
 #include <cerrno>
 #include <cstdint>

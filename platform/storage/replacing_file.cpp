@@ -54,7 +54,7 @@ void WriteReplacingFile(const std::string& path,
     if (::fchmod(fd, PermissionsFor(path)) != 0) rtl::RaiseOSError(errno);
     write(stream);
     // On the device before the name points at it, so that a crash leaves the old or the new file.
-    stream.File().Flush();
+    stream.File().Sync();
     stream.File().Close();
     if (::rename(name.c_str(), path.c_str()) != 0) rtl::RaiseOSError(errno);
   } catch (...) {
