@@ -158,17 +158,10 @@ void TQVXBTreeNodeController::ChildRange(int32_t session_id, const uint8_t* key,
   };
   const auto found = [&] { return result == TQVXEntrySearch::Found; };
   switch (kind) {
-    case sckEqual: {
-      const int32_t n = search(TQVXEqualEntry::First);
-      if (found()) {
-        // Equal keys may begin at the end of the child before the first equal separator.
-        first = n - 1 < 0 ? 0 : n - 1;
-        last = search(TQVXEqualEntry::Last);
-      } else {
-        first = last = n - 1;
-      }
+    case sckEqual:
+      first = EqualRangeStart(session_id, key);
+      last = EqualRangeEnd(session_id, key);
       break;
-    }
     case sckLess:
       last = search(TQVXEqualEntry::First) - 1;
       break;
@@ -190,6 +183,19 @@ void TQVXBTreeNodeController::ChildRange(int32_t session_id, const uint8_t* key,
   }
   if (first < 0) first = 0;
   if (last > count - 1) last = count - 1;
+}
+
+int32_t TQVXBTreeNodeController::EqualRangeStart(int32_t session_id, const uint8_t* key) {
+  TQVXEntrySearch result;
+  const int32_t n = Page().SearchEntry(false, session_id, key, nullptr, 1, result, TQVXEqualEntry::First);
+  // Equal keys may begin at the end of the child before the first equal separator.
+  return n - 1 < 0 ? 0 : n - 1;
+}
+
+int32_t TQVXBTreeNodeController::EqualRangeEnd(int32_t session_id, const uint8_t* key) {
+  TQVXEntrySearch result;
+  const int32_t n = Page().SearchEntry(false, session_id, key, nullptr, 1, result, TQVXEqualEntry::Last);
+  return result == TQVXEntrySearch::Found ? n : n - 1;
 }
 
 bool TQVXBTreeNodeController::FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
@@ -232,15 +238,37 @@ bool TQVXBTreeNodeController::Seek(int32_t session_id, bool forward, const uint8
   const int32_t count = page.GetEntryCount();
   if (count == 0) return false;
   int32_t first = 0, last = count - 1;
-  ChildRange(session_id, key, kind, first, last);
-  for (int32_t step = 0; step <= last - first; ++step) {
-    const int32_t i = forward ? first + step : last - step;
-    key_path.PushLevel(page.GetPageNo(), i, count);
-    TQVXBTreePage child(page.PageManager(), page.KeyRef());
-    child.GetBTreePage(session_id, page.EntryChild(i));
-    if (child.Seek(session_id, forward, key, kind, key_path)) return true;
-    key_path.PopLevel();
+  if (key != nullptr && kind == sckEqual) {
+    // An equality seek nearly always succeeds in the first child it visits, so the far end of
+    // its range is looked up only when that child fails.
+    if (forward) {
+      first = EqualRangeStart(session_id, key);
+      if (VisitChild(session_id, first, forward, key, kind, key_path)) return true;
+      last = EqualRangeEnd(session_id, key);
+      ++first;
+    } else {
+      last = EqualRangeEnd(session_id, key);
+      if (VisitChild(session_id, last, forward, key, kind, key_path)) return true;
+      first = EqualRangeStart(session_id, key);
+      --last;
+    }
+  } else {
+    ChildRange(session_id, key, kind, first, last);
   }
+  for (int32_t step = 0; step <= last - first; ++step) {
+    if (VisitChild(session_id, forward ? first + step : last - step, forward, key, kind, key_path)) return true;
+  }
+  return false;
+}
+
+bool TQVXBTreeNodeController::VisitChild(int32_t session_id, int32_t entry_no, bool forward, const uint8_t* key,
+                                         TQVXScanConditionKind kind, TQVXKeyPath& key_path) {
+  TQVXBTreePage& page = Page();
+  key_path.PushLevel(page.GetPageNo(), entry_no, page.GetEntryCount());
+  TQVXBTreePage child(page.PageManager(), page.KeyRef());
+  child.GetBTreePage(session_id, page.EntryChild(entry_no));
+  if (child.Seek(session_id, forward, key, kind, key_path)) return true;
+  key_path.PopLevel();
   return false;
 }
 

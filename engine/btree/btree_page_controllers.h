@@ -84,6 +84,12 @@ class TQVXBTreeNodeController : public TQVXBTreePageController {
  private:
   // The children [first, last] that may hold entries of a seek of this kind (key nullptr: all).
   void ChildRange(int32_t session_id, const uint8_t* key, TQVXScanConditionKind kind, int32_t& first, int32_t& last);
+  // The first and last child of the range of an equality seek.
+  int32_t EqualRangeStart(int32_t session_id, const uint8_t* key);
+  int32_t EqualRangeEnd(int32_t session_id, const uint8_t* key);
+  // Pushes the child's level and seeks in it; pops the level again when the child fails.
+  bool VisitChild(int32_t session_id, int32_t entry_no, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
+                  TQVXKeyPath& key_path);
   // The child an insert or delete of (key, reference) descends to.
   int32_t ChildFor(int32_t session_id, const uint8_t* key, const uint8_t* reference);
 };

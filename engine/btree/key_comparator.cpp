@@ -142,16 +142,23 @@ TQVXKeyComparator::TQVXKeyComparator(const std::vector<TQVXKeyColumn>& columns) 
     columns_.push_back(prepared);
   }
   if (columns_.size() == 1 && !columns_[0].cut) {
+    const bool ascending = columns_[0].direction > 0;
+    inline_offset_ = columns_[0].offset;
     switch (static_cast<TQVXBaseDataType>(columns_[0].data_type)) {
       case bdtInt32:
       case bdtDate:
       case bdtTime:
         whole_key_ = &CompareSingleNumber<int32_t>;
+        if (ascending) inline_number_ = InlineNumber::Int32;
         break;
-      case bdtInt64: whole_key_ = &CompareSingleNumber<int64_t>; break;
+      case bdtInt64:
+        whole_key_ = &CompareSingleNumber<int64_t>;
+        if (ascending) inline_number_ = InlineNumber::Int64;
+        break;
       case bdtDouble:
       case bdtCurrency:
         whole_key_ = &CompareSingleNumber<double>;
+        if (ascending) inline_number_ = InlineNumber::Double;
         break;
       default:
         break;
