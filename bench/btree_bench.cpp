@@ -47,7 +47,8 @@ class OneColumnKeyRef : public TQVXBTreeKeyRef {
     SetActiveColumnCount(1);
     comparator_ = TQVXKeyComparator(Columns());
   }
-  int32_t Compare(const uint8_t* a, const uint8_t* b, bool, int32_t, const uint8_t*, const uint8_t*) override {
+  int32_t Compare(const uint8_t* a, const uint8_t* b, bool, int32_t, const uint8_t*,
+                  const uint8_t*) override {
     return comparator_.Compare(a, b, ActiveColumnCount());
   }
   int32_t FullCompare(const uint8_t* a, const uint8_t* b) override { return comparator_.Compare(a, b, 1); }
@@ -106,7 +107,8 @@ void TextKey(const std::string& s, uint8_t* key) {
 }
 
 template <class K, class MakeKey>
-std::unique_ptr<Tree> BuildTree(const std::vector<K>& keys, TQVXBaseDataType type, int32_t size, MakeKey make_key) {
+std::unique_ptr<Tree> BuildTree(const std::vector<K>& keys, TQVXBaseDataType type, int32_t size,
+                                MakeKey make_key) {
   auto t = std::make_unique<Tree>(type, size);
   std::vector<uint8_t> key(static_cast<size_t>(size) + 1);
   uint8_t value[6];
@@ -228,20 +230,46 @@ void SqliteSeek(benchmark::State& state, const std::vector<K>& keys, const char*
   state.SetItemsProcessed(state.iterations());
 }
 
-size_t Count(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
+size_t Count(const benchmark::State& state) {
+  return static_cast<size_t>(state.range(0));
+}
 
-void BM_Tree_Insert_Int64(benchmark::State& s) { TreeInsert(s, Int64Keys(Count(s)), bdtInt64, 8, Int64Key); }
-void BM_Map_Insert_Int64(benchmark::State& s) { MapInsert(s, Int64Keys(Count(s))); }
-void BM_Sqlite_Insert_Int64(benchmark::State& s) { SqliteInsert(s, Int64Keys(Count(s)), "INTEGER"); }
-void BM_Tree_Seek_Int64(benchmark::State& s) { TreeSeek(s, Int64Keys(Count(s)), bdtInt64, 8, Int64Key); }
-void BM_Map_Seek_Int64(benchmark::State& s) { MapSeek(s, Int64Keys(Count(s))); }
-void BM_Sqlite_Seek_Int64(benchmark::State& s) { SqliteSeek(s, Int64Keys(Count(s)), "INTEGER"); }
-void BM_Tree_Insert_Text(benchmark::State& s) { TreeInsert(s, TextKeys(Count(s)), bdtString, kTextSize, TextKey); }
-void BM_Map_Insert_Text(benchmark::State& s) { MapInsert(s, TextKeys(Count(s))); }
-void BM_Sqlite_Insert_Text(benchmark::State& s) { SqliteInsert(s, TextKeys(Count(s)), "TEXT"); }
-void BM_Tree_Seek_Text(benchmark::State& s) { TreeSeek(s, TextKeys(Count(s)), bdtString, kTextSize, TextKey); }
-void BM_Map_Seek_Text(benchmark::State& s) { MapSeek(s, TextKeys(Count(s))); }
-void BM_Sqlite_Seek_Text(benchmark::State& s) { SqliteSeek(s, TextKeys(Count(s)), "TEXT"); }
+void BM_Tree_Insert_Int64(benchmark::State& s) {
+  TreeInsert(s, Int64Keys(Count(s)), bdtInt64, 8, Int64Key);
+}
+void BM_Map_Insert_Int64(benchmark::State& s) {
+  MapInsert(s, Int64Keys(Count(s)));
+}
+void BM_Sqlite_Insert_Int64(benchmark::State& s) {
+  SqliteInsert(s, Int64Keys(Count(s)), "INTEGER");
+}
+void BM_Tree_Seek_Int64(benchmark::State& s) {
+  TreeSeek(s, Int64Keys(Count(s)), bdtInt64, 8, Int64Key);
+}
+void BM_Map_Seek_Int64(benchmark::State& s) {
+  MapSeek(s, Int64Keys(Count(s)));
+}
+void BM_Sqlite_Seek_Int64(benchmark::State& s) {
+  SqliteSeek(s, Int64Keys(Count(s)), "INTEGER");
+}
+void BM_Tree_Insert_Text(benchmark::State& s) {
+  TreeInsert(s, TextKeys(Count(s)), bdtString, kTextSize, TextKey);
+}
+void BM_Map_Insert_Text(benchmark::State& s) {
+  MapInsert(s, TextKeys(Count(s)));
+}
+void BM_Sqlite_Insert_Text(benchmark::State& s) {
+  SqliteInsert(s, TextKeys(Count(s)), "TEXT");
+}
+void BM_Tree_Seek_Text(benchmark::State& s) {
+  TreeSeek(s, TextKeys(Count(s)), bdtString, kTextSize, TextKey);
+}
+void BM_Map_Seek_Text(benchmark::State& s) {
+  MapSeek(s, TextKeys(Count(s)));
+}
+void BM_Sqlite_Seek_Text(benchmark::State& s) {
+  SqliteSeek(s, TextKeys(Count(s)), "TEXT");
+}
 
 #define KEY_COUNTS ->Arg(100000)->Arg(1000000)
 BENCHMARK(BM_Tree_Insert_Int64) KEY_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -265,10 +293,12 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
       const std::string tree = "BM_Tree_" + suffix;
       const std::string iterations = std::string(kind).rfind("Insert", 0) == 0 ? "/iterations:1" : "";
       const auto ratio = [&](const char* peer) -> double {
-        const auto r = reporter.TimeRatio(tree + iterations, std::string("BM_") + peer + "_" + suffix + iterations);
+        const auto r =
+            reporter.TimeRatio(tree + iterations, std::string("BM_") + peer + "_" + suffix + iterations);
         return r ? *r : -1;
       };
-      std::printf("  %-22s vs std::map %6.2fx   vs SQLite %6.2fx\n", suffix.c_str(), ratio("Map"), ratio("Sqlite"));
+      std::printf("  %-22s vs std::map %6.2fx   vs SQLite %6.2fx\n", suffix.c_str(), ratio("Map"),
+                  ratio("Sqlite"));
     }
   }
 }

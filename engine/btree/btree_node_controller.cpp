@@ -6,7 +6,7 @@
 namespace qvx {
 namespace {
 
-constexpr int32_t kTooManyLevels = 20310;
+constexpr int32_t kTooManyLevels = 20318;
 
 void CheckDepth(int32_t depth) {
   if (depth >= TQVXKeyPath::kMaxLevels) {
@@ -46,7 +46,7 @@ int32_t TQVXBTreeNodeController::CompareReference(bool, int32_t session_id, cons
 int32_t TQVXBTreeNodeController::ChildFor(int32_t session_id, const uint8_t* key, const uint8_t* reference) {
   TQVXBTreePage& page = Page();
   if (page.GetEntryCount() == 0) {
-    throw EQVXException(20312, "Index error: invalid page data. PageNo=%d", {page.GetPageNo()});
+    throw EQVXException(20320, "Index error: invalid page data. PageNo=%d", {page.GetPageNo()});
   }
   TQVXEntrySearch result;
   const int32_t n = page.SearchEntry(false, session_id, key, reference, 1, result, TQVXEqualEntry::Any);
@@ -91,7 +91,7 @@ void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& ke
   const int32_t page_no = page.GetPageNo();
   const int32_t count = page.GetEntryCount();
   if (count == 0) {
-    throw EQVXException(20313, "Index integrity violated. Empty page. PageNo=%d EntryNo=%d", {page_no, 0});
+    throw EQVXException(20321, "Index integrity violated. Empty page. PageNo=%d EntryNo=%d", {page_no, 0});
   }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t child_no = page.EntryChild(i);
@@ -102,10 +102,12 @@ void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& ke
     TQVXBTreePage child(page.PageManager(), key_ref);
     child.GetBTreePage(session_id, child_no);
     if (i > 0 && child.GetPrevPageNo() != page.EntryChild(i - 1)) {
-      IntegrityViolated(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no, i);
+      IntegrityViolated(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no,
+                        i);
     }
     if (i < count - 1 && child.GetNextPageNo() != page.EntryChild(i + 1)) {
-      IntegrityViolated(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no, i);
+      IntegrityViolated(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no,
+                        i);
     }
     child.CheckIntegrity(session_id, key_path);
     key_path.PopLevel();
@@ -138,7 +140,8 @@ void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& ke
     if (key_ref.Compare(first_key.Data(), page.EntryKey(i), false, -1, nullptr, nullptr) < 0) {
       IntegrityViolated(20031, kViolated, page_no, i);
     }
-    if (no_cut_columns && key_ref.Compare(last_key.Data(), first_key.Data(), false, -1, nullptr, nullptr) == 0 &&
+    if (no_cut_columns &&
+        key_ref.Compare(last_key.Data(), first_key.Data(), false, -1, nullptr, nullptr) == 0 &&
         TQVXBTreeKeyRef::CompareReferences(last_value.Data(), first_value.Data(), key_ref.ValueSize()) >= 0) {
       IntegrityViolated(20194, kViolated, page_no, i);
     }
@@ -232,8 +235,8 @@ bool TQVXBTreeNodeController::GoLast(int32_t session_id, TQVXKeyPath& key_path) 
   return child.GoLast(session_id, key_path);
 }
 
-bool TQVXBTreeNodeController::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
-                                   TQVXKeyPath& key_path) {
+bool TQVXBTreeNodeController::Seek(int32_t session_id, bool forward, const uint8_t* key,
+                                   TQVXScanConditionKind kind, TQVXKeyPath& key_path) {
   TQVXBTreePage& page = Page();
   const int32_t count = page.GetEntryCount();
   if (count == 0) return false;
@@ -256,13 +259,15 @@ bool TQVXBTreeNodeController::Seek(int32_t session_id, bool forward, const uint8
     ChildRange(session_id, key, kind, first, last);
   }
   for (int32_t step = 0; step <= last - first; ++step) {
-    if (VisitChild(session_id, forward ? first + step : last - step, forward, key, kind, key_path)) return true;
+    if (VisitChild(session_id, forward ? first + step : last - step, forward, key, kind, key_path))
+      return true;
   }
   return false;
 }
 
-bool TQVXBTreeNodeController::VisitChild(int32_t session_id, int32_t entry_no, bool forward, const uint8_t* key,
-                                         TQVXScanConditionKind kind, TQVXKeyPath& key_path) {
+bool TQVXBTreeNodeController::VisitChild(int32_t session_id, int32_t entry_no, bool forward,
+                                         const uint8_t* key, TQVXScanConditionKind kind,
+                                         TQVXKeyPath& key_path) {
   TQVXBTreePage& page = Page();
   key_path.PushLevel(page.GetPageNo(), entry_no, page.GetEntryCount());
   TQVXBTreePage child(page.PageManager(), page.KeyRef());

@@ -54,7 +54,8 @@ void TQVXBTreePage::RemoveBTreePage(int32_t session_id, int32_t page_no) {
 // once they fit the page: every later entry access relies on it.
 void TQVXBTreePage::CheckLoadedHeader() {
   const int64_t data_size = GetPageDataSize();
-  const int64_t used = static_cast<int64_t>(GetHeaderSize()) + static_cast<int64_t>(GetEntryCount()) * GetEntrySize();
+  const int64_t used =
+      static_cast<int64_t>(GetHeaderSize()) + static_cast<int64_t>(GetEntryCount()) * GetEntrySize();
   if (data_size < kFixedHeaderSize || GetKeySize() != key_ref_->KeySize() || used > data_size) {
     const int32_t page_no = GetPageNo();
     ReleaseBTreePage();
@@ -64,17 +65,33 @@ void TQVXBTreePage::CheckLoadedHeader() {
 
 // ---- header ----
 
-int32_t TQVXBTreePage::GetPrevPageNo() const { return rtl::LoadLEInt32(Data() + kPrevPageNo); }
-void TQVXBTreePage::SetPrevPageNo(int32_t value) { rtl::StoreLEInt32(Data() + kPrevPageNo, value); }
-int32_t TQVXBTreePage::GetNextPageNo() const { return rtl::LoadLEInt32(Data() + kNextPageNo); }
-void TQVXBTreePage::SetNextPageNo(int32_t value) { rtl::StoreLEInt32(Data() + kNextPageNo, value); }
-int32_t TQVXBTreePage::GetKeySize() const { return rtl::LoadLE16(Data() + kKeySize); }
-void TQVXBTreePage::SetKeySize(int32_t value) { rtl::StoreLE16(Data() + kKeySize, static_cast<uint16_t>(value)); }
-int32_t TQVXBTreePage::GetEntryCount() const { return rtl::LoadLE16(Data() + kEntryCount); }
+int32_t TQVXBTreePage::GetPrevPageNo() const {
+  return rtl::LoadLEInt32(Data() + kPrevPageNo);
+}
+void TQVXBTreePage::SetPrevPageNo(int32_t value) {
+  rtl::StoreLEInt32(Data() + kPrevPageNo, value);
+}
+int32_t TQVXBTreePage::GetNextPageNo() const {
+  return rtl::LoadLEInt32(Data() + kNextPageNo);
+}
+void TQVXBTreePage::SetNextPageNo(int32_t value) {
+  rtl::StoreLEInt32(Data() + kNextPageNo, value);
+}
+int32_t TQVXBTreePage::GetKeySize() const {
+  return rtl::LoadLE16(Data() + kKeySize);
+}
+void TQVXBTreePage::SetKeySize(int32_t value) {
+  rtl::StoreLE16(Data() + kKeySize, static_cast<uint16_t>(value));
+}
+int32_t TQVXBTreePage::GetEntryCount() const {
+  return rtl::LoadLE16(Data() + kEntryCount);
+}
 void TQVXBTreePage::SetEntryCount(int32_t value) {
   rtl::StoreLE16(Data() + kEntryCount, static_cast<uint16_t>(value));
 }
-int32_t TQVXBTreePage::GetExtraHeaderLength() const { return rtl::LoadLE16(Data() + kExtraHeaderLength); }
+int32_t TQVXBTreePage::GetExtraHeaderLength() const {
+  return rtl::LoadLE16(Data() + kExtraHeaderLength);
+}
 void TQVXBTreePage::SetExtraHeaderLength(int32_t value) {
   rtl::StoreLE16(Data() + kExtraHeaderLength, static_cast<uint16_t>(value));
 }
@@ -85,7 +102,9 @@ int32_t TQVXBTreePage::GetEntrySize() const {
 
 // ---- entries ----
 
-int32_t TQVXBTreePage::EntryChild(int32_t n) const { return rtl::LoadLEInt32(EntryValue(n)); }
+int32_t TQVXBTreePage::EntryChild(int32_t n) const {
+  return rtl::LoadLEInt32(EntryValue(n));
+}
 
 void TQVXBTreePage::SetEntryKey(int32_t n, const uint8_t* key) {
   std::memcpy(EntryKey(n), key, static_cast<size_t>(GetKeySize()));
@@ -163,7 +182,8 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     int32_t c = CompareKey(resolve_truncated, session_id, key, mid);
-    if (c == 0 && record_id != nullptr) c = CompareReference(resolve_truncated, session_id, key, record_id, mid);
+    if (c == 0 && record_id != nullptr)
+      c = CompareReference(resolve_truncated, session_id, key, record_id, mid);
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
@@ -176,7 +196,10 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
         int32_t a = low, b = mid;  // entries before a are below the key, b is equal
         while (a < b) {
           const int32_t m = a + (b - a) / 2;
-          if (CompareKey(resolve_truncated, session_id, key, m) == 0) b = m; else a = m + 1;
+          if (CompareKey(resolve_truncated, session_id, key, m) == 0)
+            b = m;
+          else
+            a = m + 1;
         }
         return b;
       }
@@ -184,7 +207,10 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
         int32_t a = mid, b = count - 1;  // a is equal, entries after b are above the key
         while (a < b) {
           const int32_t m = a + (b - a + 1) / 2;
-          if (CompareKey(resolve_truncated, session_id, key, m) == 0) a = m; else b = m - 1;
+          if (CompareKey(resolve_truncated, session_id, key, m) == 0)
+            a = m;
+          else
+            b = m - 1;
         }
         return a;
       }

@@ -52,7 +52,8 @@ class TQVXKeyComparator {
   int32_t CompareColumn(int32_t column, const uint8_t* key1, const uint8_t* key2, int32_t length) const;
 
  private:
-  using ColumnRoutine = int32_t (*)(const uint8_t* data1, const uint8_t* data2, int32_t size, bool ignore_case);
+  using ColumnRoutine = int32_t (*)(const uint8_t* data1, const uint8_t* data2, int32_t size,
+                                    bool ignore_case);
   using KeyRoutine = int32_t (*)(const TQVXKeyComparator& self, const uint8_t* key1, const uint8_t* key2,
                                  int32_t column_count, int32_t* cut_column);
 
@@ -91,7 +92,8 @@ class TQVXKeyComparator {
     if constexpr (std::is_floating_point_v<T>) {
       // Unordered only with a NaN, which sorts after every number and equals itself, as in
       // the value comparison.
-      if (sign == 0 && x != y) [[unlikely]] return (x != x) == (y != y) ? 0 : (x != x) ? 1 : -1;
+      if (sign == 0 && x != y) [[unlikely]]
+        return (x != x) == (y != y) ? 0 : (x != x) ? 1 : -1;
     }
     return sign;
   }
