@@ -286,19 +286,20 @@ BENCHMARK(BM_Map_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Sqlite_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
 
 void PrintSummary(const bench::RecordingReporter& reporter) {
-  std::printf("\nTime of the tree over its peer's (below 1: the tree is faster):\n");
-  for (const char* kind : {"Insert_Int64", "Seek_Int64", "Insert_Text", "Seek_Text"}) {
-    for (const char* n : {"100000", "1000000"}) {
-      const std::string suffix = std::string(kind) + "/" + n;
-      const std::string tree = "BM_Tree_" + suffix;
-      const std::string iterations = std::string(kind).rfind("Insert", 0) == 0 ? "/iterations:1" : "";
-      const auto ratio = [&](const char* peer) -> double {
-        const auto r =
-            reporter.TimeRatio(tree + iterations, std::string("BM_") + peer + "_" + suffix + iterations);
-        return r ? *r : -1;
+  std::printf("\nTime of the tree over its peer's, CPU (real) time; below 1 the tree is faster:\n");
+  for (const std::string kind : {"Insert_Int64", "Seek_Int64", "Insert_Text", "Seek_Text"}) {
+    for (const std::string n : {"100000", "1000000"}) {
+      const std::string options = kind.rfind("Insert", 0) == 0 ? "/iterations:1" : "";
+      const std::string suffix = kind + "/" + n + options;
+      const auto ratios = [&](const std::string& peer) {
+        const auto cpu = reporter.CpuTimeRatio("BM_Tree_" + suffix, "BM_" + peer + "_" + suffix);
+        const auto real = reporter.TimeRatio("BM_Tree_" + suffix, "BM_" + peer + "_" + suffix);
+        static char text[64];
+        std::snprintf(text, sizeof text, "%5.2fx (%5.2fx)", cpu.value_or(-1), real.value_or(-1));
+        return std::string(text);
       };
-      std::printf("  %-22s vs std::map %6.2fx   vs SQLite %6.2fx\n", suffix.c_str(), ratio("Map"),
-                  ratio("Sqlite"));
+      std::printf("  %-20s vs std::map %s   vs SQLite %s\n", (kind + "/" + n).c_str(), ratios("Map").c_str(),
+                  ratios("Sqlite").c_str());
     }
   }
 }

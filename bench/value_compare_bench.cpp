@@ -198,8 +198,12 @@ void KeyComparatorOver(benchmark::State& state, const std::vector<T>& values, TQ
   const PackedKeys<T> keys(values, type);
   Measure(state, [&](size_t a, size_t b) { return keys.comparator.Compare(keys.Key(a), keys.Key(b), 1); });
 }
-void BM_Int32_KeyComparator(benchmark::State& state) { KeyComparatorOver(state, TestKeys().ints, qvx::bdtInt32); }
-void BM_Int64_KeyComparator(benchmark::State& state) { KeyComparatorOver(state, Int64Keys(), qvx::bdtInt64); }
+void BM_Int32_KeyComparator(benchmark::State& state) {
+  KeyComparatorOver(state, TestKeys().ints, qvx::bdtInt32);
+}
+void BM_Int64_KeyComparator(benchmark::State& state) {
+  KeyComparatorOver(state, Int64Keys(), qvx::bdtInt64);
+}
 void BM_Double_KeyComparator(benchmark::State& state) {
   KeyComparatorOver(state, TestKeys().doubles, qvx::bdtDouble);
 }
@@ -228,9 +232,8 @@ void BM_Mixed_Int32AgainstInt64(benchmark::State& state) {
 void BM_Mixed_Int64AgainstDouble(benchmark::State& state) {
   const auto& k = TestKeys();
   std::vector<int64_t> wide(k.ints.begin(), k.ints.end());
-  Measure(state, [&](size_t a, size_t b) {
-    return Sign(&wide[a], &k.doubles[b], qvx::bdtInt64, qvx::bdtDouble);
-  });
+  Measure(state,
+          [&](size_t a, size_t b) { return Sign(&wide[a], &k.doubles[b], qvx::bdtInt64, qvx::bdtDouble); });
 }
 // Text against a number converts the number into a temporary text first.
 void BM_Mixed_Int32AgainstText(benchmark::State& state) {
@@ -270,11 +273,14 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
   ratio("Text vs memcmp", "BM_Text_CompareValuesSign", "BM_Text_Memcmp");
   ratio("Text vs strcoll", "BM_Text_CompareValuesSign", "BM_Text_Strcoll");
   ratio("Text, case ignored, vs strcoll", "BM_Text_CompareValuesSignIgnoreCase", "BM_Text_Strcoll");
-  std::printf("\nRatio of an index's key comparator to the plain comparison (goal: within 2x):\n");
-  ratio("Int32", "BM_Int32_KeyComparator", "BM_Int32_Direct");
-  ratio("Int64", "BM_Int64_KeyComparator", "BM_Int64_Direct");
-  ratio("Double", "BM_Double_KeyComparator", "BM_Double_Direct");
-  ratio("Text vs CompareValuesSign", "BM_Text_KeyComparator", "BM_Text_CompareValuesSign");
+  const auto cpu_ratio = [&](const char* what, const std::string& ours, const std::string& peer) {
+    if (const auto r = reporter.CpuTimeRatio(ours, peer)) std::printf("  %-32s %6.2fx\n", what, *r);
+  };
+  std::printf("\nRatio of an index's key comparator to the plain comparison, CPU time (goal: within 2x):\n");
+  cpu_ratio("Int32", "BM_Int32_KeyComparator", "BM_Int32_Direct");
+  cpu_ratio("Int64", "BM_Int64_KeyComparator", "BM_Int64_Direct");
+  cpu_ratio("Double", "BM_Double_KeyComparator", "BM_Double_Direct");
+  cpu_ratio("Text vs CompareValuesSign", "BM_Text_KeyComparator", "BM_Text_CompareValuesSign");
   std::printf("\nAllocations per comparison:\n");
   for (const auto& [name, allocs] : reporter.Counter("allocs_per_compare")) {
     std::printf("  %-40s %.3f\n", name.c_str(), allocs);

@@ -178,6 +178,29 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
     result = TQVXEntrySearch::EmptyPage;
     return 0;
   }
+  if (record_id == nullptr && mode != TQVXEqualEntry::Any) {
+    // The first or last of equal keys: one bisection for the edge of the run, one comparison
+    // to see whether the key is there at all.
+    const bool first = mode == TQVXEqualEntry::First;
+    int32_t lo = low, hi = count;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      const int32_t c = CompareKey(resolve_truncated, session_id, key, mid);
+      if (first ? c > 0 : c >= 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    const int32_t candidate = first ? lo : lo - 1;
+    if (candidate >= low && candidate < count &&
+        CompareKey(resolve_truncated, session_id, key, candidate) == 0) {
+      result = TQVXEntrySearch::Found;
+      return candidate;
+    }
+    result = TQVXEntrySearch::NotFound;
+    return lo;
+  }
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
