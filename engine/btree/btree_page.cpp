@@ -1,6 +1,9 @@
 #include "engine/btree/btree_page.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_type.h"
@@ -20,7 +23,15 @@ TQVXBTreePage::TQVXBTreePage(TQVXPageManager& page_manager, TQVXBTreeKeyRef& key
     : page_manager_(&page_manager), key_ref_(&key_ref), leaf_(*this), node_(*this) {}
 
 TQVXBTreePage::~TQVXBTreePage() {
-  if (Page() != nullptr) page_manager_->PutPage(Page());
+  if (Page() == nullptr) return;
+  try {
+    page_manager_->PutPage(Page());
+  } catch (const std::exception& error) {
+    // The page cache's use counts no longer match what is in use: nothing after this point
+    // could trust a page.
+    std::fprintf(stderr, "B-tree page %d could not be given back: %s\n", GetPageNo(), error.what());
+    std::abort();
+  }
 }
 
 // ---- page operations ----
