@@ -272,15 +272,15 @@ void BM_Sqlite_Seek_Text(benchmark::State& s) {
 }
 
 #define KEY_COUNTS ->Arg(100000)->Arg(1000000)
-BENCHMARK(BM_Tree_Insert_Int64) KEY_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Map_Insert_Int64) KEY_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Insert_Int64) KEY_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tree_Insert_Int64) KEY_COUNTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Map_Insert_Int64) KEY_COUNTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_Insert_Int64) KEY_COUNTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tree_Seek_Int64) KEY_COUNTS->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Map_Seek_Int64) KEY_COUNTS->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Sqlite_Seek_Int64) KEY_COUNTS->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_Tree_Insert_Text) KEY_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Map_Insert_Text) KEY_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Insert_Text) KEY_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tree_Insert_Text) KEY_COUNTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Map_Insert_Text) KEY_COUNTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_Insert_Text) KEY_COUNTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tree_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Map_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Sqlite_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
@@ -289,8 +289,7 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
   std::printf("\nTime of the tree over its peer's, CPU (real) time; below 1 the tree is faster:\n");
   for (const std::string kind : {"Insert_Int64", "Seek_Int64", "Insert_Text", "Seek_Text"}) {
     for (const std::string n : {"100000", "1000000"}) {
-      const std::string options = kind.rfind("Insert", 0) == 0 ? "/iterations:1" : "";
-      const std::string suffix = kind + "/" + n + options;
+      const std::string suffix = kind + "/" + n;
       const auto ratios = [&](const std::string& peer) {
         const auto cpu = reporter.CpuTimeRatio("BM_Tree_" + suffix, "BM_" + peer + "_" + suffix);
         const auto real = reporter.TimeRatio("BM_Tree_" + suffix, "BM_" + peer + "_" + suffix);

@@ -60,12 +60,12 @@ bool TQVXBTreeLeafController::RemoveKey(int32_t session_id, const uint8_t* key, 
   return true;
 }
 
-void TQVXBTreeLeafController::FreePages(int32_t session_id, bool keep_root, int32_t) {
+void TQVXBTreeLeafController::FreePages(int32_t session_id, bool keep_root, TQVXReachedPages&) {
   TQVXBTreePage& page = Page();
   if (!keep_root) page.RemoveBTreePage(session_id, page.GetPageNo());
 }
 
-void TQVXBTreeLeafController::CheckIntegrity(int32_t session_id, TQVXKeyPath&) {
+void TQVXBTreeLeafController::CheckIntegrity(int32_t session_id, TQVXKeyPath&, TQVXReachedPages&) {
   TQVXBTreePage& page = Page();
   TQVXBTreeKeyRef& key_ref = page.KeyRef();
   const bool no_cut_columns = key_ref.KeySize() == key_ref.FullKeySize();

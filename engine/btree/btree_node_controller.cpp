@@ -73,18 +73,23 @@ bool TQVXBTreeNodeController::RemoveKey(int32_t session_id, const uint8_t* key, 
   return child.RemoveKey(session_id, key, record_id, key_path);
 }
 
-void TQVXBTreeNodeController::FreePages(int32_t session_id, bool keep_root, int32_t depth) {
-  CheckDepth(depth);
+void TQVXBTreeNodeController::FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) {
   TQVXBTreePage& page = Page();
   for (int32_t i = 0; i < page.GetEntryCount(); ++i) {
+    const int32_t child_no = page.EntryChild(i);
+    if (!reached.insert(child_no).second) {
+      IntegrityViolated(20323, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                        page.GetPageNo(), i);
+    }
     TQVXBTreePage child(page.PageManager(), page.KeyRef());
-    child.GetBTreePage(session_id, page.EntryChild(i));
-    child.FreePages(session_id, false, depth + 1);
+    child.GetBTreePage(session_id, child_no);
+    child.FreePages(session_id, false, reached);
   }
   if (!keep_root) page.RemoveBTreePage(session_id, page.GetPageNo());
 }
 
-void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) {
+void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path,
+                                             TQVXReachedPages& reached) {
   static constexpr std::string_view kViolated = "Index integrity violated. PageNo=%d EntryNo=%d";
   TQVXBTreePage& page = Page();
   TQVXBTreeKeyRef& key_ref = page.KeyRef();
@@ -98,6 +103,9 @@ void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& ke
     if (child_no == page_no || key_path.ContainsPage(child_no)) {
       IntegrityViolated(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", page_no, i);
     }
+    if (!reached.insert(child_no).second) {
+      IntegrityViolated(20324, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", page_no, i);
+    }
     key_path.PushLevel(page_no, i, count);
     TQVXBTreePage child(page.PageManager(), key_ref);
     child.GetBTreePage(session_id, child_no);
@@ -109,7 +117,7 @@ void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& ke
       IntegrityViolated(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no,
                         i);
     }
-    child.CheckIntegrity(session_id, key_path);
+    child.CheckIntegrity(session_id, key_path, reached);
     key_path.PopLevel();
   }
 

@@ -271,7 +271,9 @@ bool TQVXBTreePage::IsUnderHalfFull() const {
 }
 
 bool TQVXBTreePage::CanMergeInto(const TQVXBTreePage& other) const {
-  return static_cast<int64_t>(GetEntryCount() + other.GetEntryCount()) * GetEntrySize() + GetHeaderSize() <
+  // The entries move into the other page, behind its header.
+  return static_cast<int64_t>(GetEntryCount() + other.GetEntryCount()) * GetEntrySize() +
+             other.GetHeaderSize() <
          other.GetPageDataSize();
 }
 
@@ -365,9 +367,19 @@ bool TQVXBTreePage::TryMerge(int32_t session_id, TQVXKeyPath& key_path) {
   const bool empty = GetEntryCount() == 0;
   const int32_t left_no = GetPrevPageNo();
   const int32_t right_no = GetNextPageNo();
+  // A sibling link must lead to another page of the same level, or the entries of one would be
+  // copied with the layout of the other.
+  const auto check_sibling = [&](const TQVXBTreePage& sibling) {
+    if (sibling.GetPageNo() == GetPageNo() || sibling.GetIsRoot() || sibling.GetIsLeaf() != GetIsLeaf() ||
+        sibling.GetEntrySize() != GetEntrySize()) {
+      throw EQVXException(20325, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+                          {GetPageNo(), 0});
+    }
+  };
   if (left_no != -1) {
     TQVXBTreePage left(*page_manager_, *key_ref_);
     left.GetBTreePage(session_id, left_no);
+    check_sibling(left);
     if (empty || CanMergeInto(left)) {
       left.ReleaseBTreePage();
       MergeInto(session_id, key_path, left_no, true);
@@ -377,6 +389,7 @@ bool TQVXBTreePage::TryMerge(int32_t session_id, TQVXKeyPath& key_path) {
   if (right_no != -1) {
     TQVXBTreePage right(*page_manager_, *key_ref_);
     right.GetBTreePage(session_id, right_no);
+    check_sibling(right);
     if (empty || CanMergeInto(right)) {
       right.ReleaseBTreePage();
       MergeInto(session_id, key_path, right_no, false);

@@ -146,11 +146,19 @@ class TQVXBTreePage : public TQVXPageController {
   bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) {
     return Controller().RemoveKey(session_id, key, record_id, key_path);
   }
-  void FreePages(int32_t session_id, bool keep_root, int32_t depth = 0) {
-    Controller().FreePages(session_id, keep_root, depth);
+  void FreePages(int32_t session_id, bool keep_root) {
+    TQVXReachedPages reached{GetPageNo()};
+    Controller().FreePages(session_id, keep_root, reached);
+  }
+  void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) {
+    Controller().FreePages(session_id, keep_root, reached);
   }
   void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) {
-    Controller().CheckIntegrity(session_id, key_path);
+    TQVXReachedPages reached{GetPageNo()};
+    Controller().CheckIntegrity(session_id, key_path, reached);
+  }
+  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) {
+    Controller().CheckIntegrity(session_id, key_path, reached);
   }
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) {
     return GetEntryCount() > 0 && Controller().FindKey(session_id, key, record_id, key_path);

@@ -4,6 +4,7 @@
 // taken and given back by the controllers themselves; the key path records each level passed.
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/btree/key_path.h"
 #include "engine/btree/scan_condition_kind.h"
@@ -11,6 +12,10 @@
 namespace qvx {
 
 class TQVXBTreePage;
+
+// Pages a walk over a whole tree has reached: in a sound tree each page has one parent, so a
+// page reached twice is a damaged link, never a reason to walk a subtree again.
+using TQVXReachedPages = std::unordered_set<int32_t>;
 
 class TQVXBTreePageController {
  public:
@@ -28,9 +33,8 @@ class TQVXBTreePageController {
                       TQVXKeyPath& key_path) = 0;
   virtual bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                          TQVXKeyPath& key_path) = 0;
-  // depth counts the levels above, so that a cyclic child link cannot recurse without end.
-  virtual void FreePages(int32_t session_id, bool keep_root, int32_t depth) = 0;
-  virtual void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) = 0;
+  virtual void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) = 0;
+  virtual void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) = 0;
   virtual bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                        TQVXKeyPath& key_path) = 0;
   virtual bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) = 0;
@@ -54,8 +58,8 @@ class TQVXBTreeLeafController : public TQVXBTreePageController {
   void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path) override;
   bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                  TQVXKeyPath& key_path) override;
-  void FreePages(int32_t session_id, bool keep_root, int32_t depth) override;
-  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) override;
+  void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) override;
+  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) override;
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                TQVXKeyPath& key_path) override;
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) override;
@@ -77,8 +81,8 @@ class TQVXBTreeNodeController : public TQVXBTreePageController {
   void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path) override;
   bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                  TQVXKeyPath& key_path) override;
-  void FreePages(int32_t session_id, bool keep_root, int32_t depth) override;
-  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) override;
+  void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) override;
+  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) override;
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                TQVXKeyPath& key_path) override;
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) override;
