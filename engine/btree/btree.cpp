@@ -1,0 +1,234 @@
+#include "engine/btree/btree.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/btree/btree_page.h"
+#include "engine/core/qvx_exception.h"
+
+namespace qvx {
+namespace {
+
+constexpr int32_t kNoTree = 20314;
+constexpr int32_t kLeafWalkCycle = 20315;
+constexpr int32_t kNumberOfEmptyPath = 20316;
+constexpr int32_t kForwardLeafWalkCycle = 20322;
+
+}  // namespace
+
+int32_t TQVXBTree::CreateRoot(int32_t session_id) {
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.AddBTreePage(session_id);
+  root.InitRootLeaf();
+  root.SetDirty(true);
+  root_page_no_ = root.GetPageNo();
+  return root_page_no_;
+}
+
+void TQVXBTree::FreePages(int32_t session_id, bool keep_root) {
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  root.FreePages(session_id, keep_root);
+  if (keep_root) {
+    root.InitRootLeaf();
+    root.SetDirty(true);
+  }
+}
+
+void TQVXBTree::AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value) {
+  TQVXKeyPath key_path;
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  root.AddKey(session_id, key, value, key_path);
+}
+
+bool TQVXBTree::RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* value) {
+  TQVXKeyPath key_path;
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  if (root.GetEntryCount() == 0) return false;
+  return root.RemoveKey(session_id, key, value, key_path);
+}
+
+bool TQVXBTree::FindKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path) {
+  key_path.Clear();
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  return root.FindKey(session_id, key, value, key_path);
+}
+
+bool TQVXBTree::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
+                     TQVXKeyPath& key_path) {
+  key_path.Clear();
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  return root.Seek(session_id, forward, key, kind, key_path);
+}
+
+bool TQVXBTree::GoFirst(int32_t session_id, TQVXKeyPath& key_path) {
+  key_path.Clear();
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  return root.GoFirst(session_id, key_path);
+}
+
+bool TQVXBTree::GoLast(int32_t session_id, TQVXKeyPath& key_path) {
+  key_path.Clear();
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  return root.GoLast(session_id, key_path);
+}
+
+bool TQVXBTree::GoNext(int32_t session_id, TQVXKeyPath& key_path) {
+  return MoveSideways(session_id, key_path, true);
+}
+
+bool TQVXBTree::GoPrior(int32_t session_id, TQVXKeyPath& key_path) {
+  return MoveSideways(session_id, key_path, false);
+}
+
+bool TQVXBTree::MoveSideways(int32_t session_id, TQVXKeyPath& key_path, bool forward) {
+  const int32_t empty_path = forward ? move_errors_.NextEmptyPath : move_errors_.PriorEmptyPath;
+  const int32_t bad_link = forward ? move_errors_.NextBadLink : move_errors_.PriorBadLink;
+  const int32_t levels = key_path.LevelCount();
+  if (levels <= 0) throw EQVXException(empty_path, "Index error: invalid position");
+  int32_t turn = levels - 1;
+  for (; turn >= 0; --turn) {
+    const TQVXKeyPathLevel& level = key_path.Level(turn);
+    if (forward ? level.EntryNo < level.EntryCount - 1 : level.EntryNo >= 1) break;
+  }
+  if (turn < 0) return false;
+
+  // The deeper levels move to the neighbouring pages; the path changes only once all are read.
+  TQVXKeyPathLevel moved[TQVXKeyPath::kMaxLevels];
+  for (int32_t i = turn + 1; i < levels; ++i) {
+    TQVXBTreePage page(*page_manager_, *key_ref_);
+    page.GetBTreePage(session_id, key_path.Level(i).PageNo);
+    const int32_t neighbour_no = forward ? page.GetNextPageNo() : page.GetPrevPageNo();
+    if (neighbour_no == -1) throw EQVXException(bad_link, "Index error: invalid page number");
+    page.GetBTreePage(session_id, neighbour_no);
+    const int32_t count = page.GetEntryCount();
+    if (count == 0) throw EQVXException(bad_link, "Index error: invalid page number");
+    moved[i] = TQVXKeyPathLevel{neighbour_no, forward ? 0 : count - 1, count};
+  }
+  key_path.Level(turn).EntryNo += forward ? 1 : -1;
+  for (int32_t i = turn + 1; i < levels; ++i) key_path.Level(i) = moved[i];
+  return true;
+}
+
+void TQVXBTree::GetEntryAtPath(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* key, uint8_t* value,
+                               int32_t empty_path_error) {
+  if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
+  const TQVXKeyPathLevel& level = key_path.Level(key_path.LevelCount() - 1);
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  page.GetBTreePage(session_id, level.PageNo);
+  if (!page.GetIsLeaf() || level.EntryNo < 0 || level.EntryNo >= page.GetEntryCount()) {
+    throw EQVXException(empty_path_error, "Index error: invalid position");
+  }
+  if (key != nullptr) std::memcpy(key, page.EntryKey(level.EntryNo), static_cast<size_t>(page.GetKeySize()));
+  if (value != nullptr) std::memcpy(value, page.EntryValue(level.EntryNo), key_ref_->ValueSize());
+}
+
+void TQVXBTree::SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, const uint8_t* value,
+                               int32_t empty_path_error) {
+  if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
+  const TQVXKeyPathLevel& level = key_path.Level(key_path.LevelCount() - 1);
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  page.GetBTreePage(session_id, level.PageNo);
+  if (!page.GetIsLeaf() || level.EntryNo < 0 || level.EntryNo >= page.GetEntryCount()) {
+    throw EQVXException(empty_path_error, "Index error: invalid position");
+  }
+  page.SetEntryValue(level.EntryNo, value);
+  page.SetDirty(true);
+}
+
+void TQVXBTree::GetValueAtEntryNumbers(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* value) {
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  page.GetBTreePage(session_id, root_page_no_);
+  for (int32_t level = 0;; ++level) {
+    if (level >= TQVXKeyPath::kMaxLevels) {
+      throw EQVXException(20319, "Index error: the tree is deeper than 32 levels");
+    }
+    const int32_t count = page.GetEntryCount();
+    if (count == 0) throw EQVXException(20025, "Index error: page is empty");
+    int32_t n = level < key_path.LevelCount() ? key_path.Level(level).EntryNo : 0;
+    if (n < 0) n = 0;
+    if (n > count - 1) n = count - 1;
+    if (page.GetIsLeaf()) {
+      std::memcpy(value, page.EntryValue(n), key_ref_->ValueSize());
+      return;
+    }
+    page.GetBTreePage(session_id, page.EntryChild(n));
+  }
+}
+
+int64_t TQVXBTree::MaxWalk() const {
+  const int64_t pages = page_manager_->GetPageCount();
+  return pages > 0 ? pages + 1 : INT32_MAX;
+}
+
+int64_t TQVXBTree::EntryNumberOfPath(int32_t session_id, const TQVXKeyPath& key_path) {
+  if (key_path.LevelCount() <= 0) throw EQVXException(kNumberOfEmptyPath, "Index error: invalid position");
+  const TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
+  int64_t number = static_cast<int64_t>(leaf.EntryNo) + 1;
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  page.GetBTreePage(session_id, leaf.PageNo);
+  const int64_t max_walk = MaxWalk();
+  for (int64_t steps = 0; page.GetPrevPageNo() != -1; ++steps) {
+    if (steps > max_walk) {
+      throw EQVXException(kLeafWalkCycle, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                          {page.GetPageNo(), 0});
+    }
+    page.GetBTreePage(session_id, page.GetPrevPageNo());
+    number += page.GetEntryCount();
+  }
+  return number;
+}
+
+bool TQVXBTree::GetValueAtEntryNumber(int32_t session_id, int64_t number, uint8_t* value) {
+  TQVXKeyPath key_path;
+  if (number < 1 || !GoFirst(session_id, key_path)) return false;
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  page.GetBTreePage(session_id, key_path.Level(key_path.LevelCount() - 1).PageNo);
+  int64_t before = 0;
+  const int64_t max_walk = MaxWalk();
+  for (int64_t steps = 0;; ++steps) {
+    const int32_t count = page.GetEntryCount();
+    if (number <= before + count) {
+      std::memcpy(value, page.EntryValue(static_cast<int32_t>(number - before - 1)), key_ref_->ValueSize());
+      return true;
+    }
+    before += count;
+    if (page.GetNextPageNo() == -1) return false;
+    if (steps > max_walk) {
+      throw EQVXException(kForwardLeafWalkCycle,
+                          "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                          {page.GetPageNo(), 0});
+    }
+    page.GetBTreePage(session_id, page.GetNextPageNo());
+  }
+}
+
+int64_t TQVXBTree::EstimateKeyCount(int32_t session_id, TQVXScanConditionKind lower_kind,
+                                    const uint8_t* lower_key, TQVXScanConditionKind upper_kind,
+                                    const uint8_t* upper_key, int64_t record_count) {
+  TQVXKeyPath key_path;
+  if (!Seek(session_id, true, lower_key, lower_kind, key_path)) return 0;
+  const double p1 = key_path.GetRelativePosition();
+  if (!Seek(session_id, false, upper_key, upper_kind, key_path)) return 0;
+  const double p2 = key_path.GetRelativePosition();
+  const double estimate = std::round((p2 - p1) * static_cast<double>(record_count));
+  if (!(estimate > 0)) return 0;
+  if (estimate >= static_cast<double>(record_count)) return record_count;
+  return static_cast<int64_t>(estimate);
+}
+
+void TQVXBTree::CheckIntegrity(int32_t session_id) {
+  if (root_page_no_ == -1) throw EQVXException(kNoTree, "Invalid page number");
+  TQVXKeyPath key_path;
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  root.CheckIntegrity(session_id, key_path);
+}
+
+}  // namespace qvx

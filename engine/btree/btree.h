@@ -1,0 +1,95 @@
+#pragma once
+// TQVXBTree: a B+-tree driven from its root page, as the index classes use it: the tree-level
+// insert, delete, find and seek, the moves of a key path to the first, last, next and prior
+// entry, the entry at a path, entry numbers, estimates and the integrity check.
+//
+// The caller owns the key reference and the root page number (-1: no tree yet) and checks that
+// a root exists before it asks for anything, so that each index raises its own errors.
+
+#include <cstdint>
+
+#include "engine/btree/btree_key_ref.h"
+#include "engine/btree/key_path.h"
+#include "engine/btree/scan_condition_kind.h"
+#include "engine/storage/page_manager.h"
+
+namespace qvx {
+
+// Native codes of the key path moves of one index class ("Index error: invalid position" for
+// an empty path, "Index error: invalid page number" for a missing sibling link).
+struct TQVXBTreeMoveErrors {
+  int32_t NextEmptyPath;
+  int32_t NextBadLink;
+  int32_t PriorEmptyPath;
+  int32_t PriorBadLink;
+};
+
+class TQVXBTree {
+ public:
+  TQVXBTree(TQVXPageManager& page_manager, TQVXBTreeKeyRef& key_ref, const TQVXBTreeMoveErrors& move_errors)
+      : page_manager_(&page_manager), key_ref_(&key_ref), move_errors_(move_errors) {}
+
+  TQVXPageManager& PageManager() const { return *page_manager_; }
+  TQVXBTreeKeyRef& KeyRef() const { return *key_ref_; }
+  int32_t RootPageNo() const { return root_page_no_; }
+  void SetRootPageNo(int32_t page_no) { root_page_no_ = page_no; }
+
+  // A new empty root leaf for the session (dirty); its number becomes the root page number.
+  int32_t CreateRoot(int32_t session_id);
+  // Frees every page of the tree; the root too unless keep_root, in which case it becomes an
+  // empty root leaf again.
+  void FreePages(int32_t session_id, bool keep_root);
+
+  void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value);
+  // False when no entry holds this key with this value.
+  bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* value);
+  // The entry with this key and this value (key nullptr: the value alone).
+  bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path);
+  // The first (forward) or last (backward) entry that satisfies key <kind> key.
+  bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
+            TQVXKeyPath& key_path);
+
+  bool GoFirst(int32_t session_id, TQVXKeyPath& key_path);
+  bool GoLast(int32_t session_id, TQVXKeyPath& key_path);
+  // The next or prior entry in key order; false (the path unchanged) at the end. Sibling pages
+  // that are missing or empty raise the bad-link error.
+  bool GoNext(int32_t session_id, TQVXKeyPath& key_path);
+  bool GoPrior(int32_t session_id, TQVXKeyPath& key_path);
+
+  // Key and value (either may be nullptr) of the entry at the path's deepest level. An empty
+  // path, or one whose entry no longer exists, raises "Index error: invalid position" with
+  // empty_path_error.
+  void GetEntryAtPath(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* key, uint8_t* value,
+                      int32_t empty_path_error);
+  void SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, const uint8_t* value,
+                      int32_t empty_path_error);
+  // Follows the path's entry numbers from the root (its page numbers are not used, as in a path
+  // made by SetApproxPosition) and copies the leaf value reached. Entry numbers outside a page
+  // are brought into it, and a path shorter than the tree continues through first entries.
+  void GetValueAtEntryNumbers(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* value);
+
+  // 1-based number of the path's entry in key order, counted along the leaf level.
+  int64_t EntryNumberOfPath(int32_t session_id, const TQVXKeyPath& key_path);
+  // The value of the entry with the 1-based number; false past the last entry.
+  bool GetValueAtEntryNumber(int32_t session_id, int64_t number, uint8_t* value);
+
+  // Entries between a lower and an upper bound, estimated from the relative positions of the
+  // two seeks and cut to 0..record_count; 0 when either seek fails.
+  int64_t EstimateKeyCount(int32_t session_id, TQVXScanConditionKind lower_kind, const uint8_t* lower_key,
+                           TQVXScanConditionKind upper_kind, const uint8_t* upper_key, int64_t record_count);
+
+  // Raises the integrity errors of the first fault found.
+  void CheckIntegrity(int32_t session_id);
+
+ private:
+  bool MoveSideways(int32_t session_id, TQVXKeyPath& key_path, bool forward);
+  // Upper bound of leaf walks: a longer walk runs in a cycle.
+  int64_t MaxWalk() const;
+
+  TQVXPageManager* page_manager_;
+  TQVXBTreeKeyRef* key_ref_;
+  TQVXBTreeMoveErrors move_errors_;
+  int32_t root_page_no_ = -1;
+};
+
+}  // namespace qvx

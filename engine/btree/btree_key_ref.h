@@ -1,0 +1,75 @@
+#pragma once
+// TQVXBTreeKeyRef: what a B+-tree needs to know of its keys: the key size, the size of the value
+// kept with a key in a leaf, and the key comparison. Record indexes and page-number indexes
+// supply their own descendants.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/value_buffer.h"
+
+namespace qvx {
+
+// One key column, in key order. Offsets and lengths count bytes, the null-flag byte included.
+struct TQVXKeyColumn {
+  int32_t KeyOffset = 0;
+  int32_t FullKeyOffset = 0;
+  int32_t RecordOffset = 0;
+  int32_t FieldNo = 0;
+  int32_t KeyLength = 0;
+  int32_t FullKeyLength = 0;
+  int32_t TruncatedBytes = 0;  // 0, or 2 for a column cut to its maximum indexed length
+  uint8_t DataType = 0;        // TQVXBaseDataType
+  uint8_t Descending = 0;
+  uint8_t CaseInsensitive = 0;
+};
+
+class TQVXBTreeKeyRef {
+ public:
+  TQVXBTreeKeyRef() = default;
+  virtual ~TQVXBTreeKeyRef() = default;
+  TQVXBTreeKeyRef(const TQVXBTreeKeyRef&) = delete;
+  TQVXBTreeKeyRef& operator=(const TQVXBTreeKeyRef&) = delete;
+
+  int32_t KeySize() const { return key_size_; }
+  void SetKeySize(int32_t value) { key_size_ = value; }
+  int32_t FullKeySize() const { return full_key_size_; }
+  void SetFullKeySize(int32_t value) { full_key_size_ = value; }
+  uint16_t ValueSize() const { return value_size_; }
+  void SetValueSize(uint16_t value) { value_size_ = value; }
+  // How many leading columns the comparisons look at; less than the column count while an
+  // operation compares a prefix of the key.
+  int32_t ActiveColumnCount() const { return active_column_count_; }
+  void SetActiveColumnCount(int32_t value) { active_column_count_ = value; }
+  std::vector<TQVXKeyColumn>& Columns() { return columns_; }
+  const std::vector<TQVXKeyColumn>& Columns() const { return columns_; }
+
+  virtual void SetColumnCount(int32_t count) { columns_.resize(static_cast<size_t>(count < 0 ? 0 : count)); }
+  // Sign of key1 against key2. resolve_truncated asks that keys agreeing on a cut column be
+  // decided by the records' full values (record_id1, record_id2 name the records; either may be
+  // nullptr).
+  virtual int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool resolve_truncated,
+                          int32_t session_id, const uint8_t* record_id1, const uint8_t* record_id2) = 0;
+  virtual int32_t FullCompare(const uint8_t* full_key1, const uint8_t* full_key2) = 0;
+
+  int32_t GetColumnCount() const { return static_cast<int32_t>(columns_.size()); }
+  // Zero-filled blocks of the engine memory manager.
+  TQVXValueBuffer AllocKeyBuffer() const { return ZeroedBuffer(key_size_); }
+  TQVXValueBuffer AllocFullKeyBuffer() const { return ZeroedBuffer(full_key_size_); }
+
+  // -1, 0 or 1. Six bytes are record ids: the int32 page number first, then the slot as an
+  // unsigned 16-bit number; any other size compares unsigned bytes from the first.
+  static int32_t CompareReferences(const uint8_t* ref1, const uint8_t* ref2, int32_t size);
+
+ private:
+  static TQVXValueBuffer ZeroedBuffer(int32_t size);
+
+  int32_t key_size_ = 0;
+  int32_t full_key_size_ = 0;
+  uint16_t value_size_ = 0;
+  int32_t active_column_count_ = 0;
+  std::vector<TQVXKeyColumn> columns_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,343 @@
+// The B+-tree against a model: random inserts and deletes of integer, text and composite keys,
+// unique and duplicate, on pages small enough for several levels, with and without the page
+// header of a database file. After every batch the tree must pass its integrity check, hold
+// exactly the model's entries in order both ways, seek like the model for all six kinds in both
+// directions, number its entries like the model, and keep no page that it does not reach.
+#include "engine/btree/btree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/btree/btree_page.h"
+#include "engine/btree/btree_test_support.h"
+#include "engine/storage/in_memory_page_manager.h"
+
+namespace qvx {
+namespace {
+
+using testing::ColumnKeyRef;
+using testing::ColumnSpec;
+using testing::KeyWriter;
+using testing::StoredRecordID;
+
+constexpr int32_t kSession = 0;
+constexpr TQVXBTreeMoveErrors kMoveErrors{20069, 20070, 20069, 20071};
+
+struct Entry {
+  std::vector<uint8_t> key;
+  std::vector<uint8_t> value;
+};
+
+enum class KeyShape { Int, Text, Composite };
+
+struct Scenario {
+  const char* name;
+  KeyShape shape;
+  bool unique;
+  uint16_t page_size;
+  uint16_t header_size;
+};
+
+std::vector<ColumnSpec> ColumnsOf(KeyShape shape) {
+  switch (shape) {
+    case KeyShape::Int:
+      return {{bdtInt32, 4}};
+    case KeyShape::Text:
+      return {{bdtString, 16, false, true}};
+    case KeyShape::Composite:
+      return {{bdtInt32, 4}, {bdtString, 8}, {bdtDouble, 8, true}};
+  }
+  return {};
+}
+
+class TreeModel {
+ public:
+  explicit TreeModel(const Scenario& scenario)
+      : scenario_(scenario),
+        manager_(scenario.page_size, scenario.header_size),
+        key_ref_(ColumnsOf(scenario.shape)),
+        tree_(manager_, key_ref_, kMoveErrors),
+        random_(20261212) {
+    tree_.CreateRoot(kSession);
+    manager_.ApplySessionPages(kSession);
+  }
+
+  TQVXBTree& Tree() { return tree_; }
+  TQVXInMemoryPageManager& Manager() { return manager_; }
+  ColumnKeyRef& KeyRef() { return key_ref_; }
+  const std::vector<Entry>& Entries() const { return entries_; }
+  int32_t MaxLevels() const { return max_levels_; }
+
+  std::vector<uint8_t> RandomKey() {
+    KeyWriter key(key_ref_);
+    static const char* kSyllables[] = {"ka", "Ro", "ve", "SHIP", "-", "mar", "Tin", "0", "9", " "};
+    const auto word = [&](int parts) {
+      std::string s;
+      for (int i = 0; i < parts; ++i) s += kSyllables[random_() % std::size(kSyllables)];
+      return s;
+    };
+    switch (scenario_.shape) {
+      case KeyShape::Int:
+        key.Set<int32_t>(0, scenario_.unique ? static_cast<int32_t>(random_() % 2000000) - 1000000
+                                             : static_cast<int32_t>(random_() % 300) - 150);
+        break;
+      case KeyShape::Text:
+        key.SetText(0, word(scenario_.unique ? 5 : 2));
+        break;
+      case KeyShape::Composite:
+        if (random_() % 10 == 0)
+          key.SetNull(0);
+        else
+          key.Set<int32_t>(0, static_cast<int32_t>(random_() % 20));
+        if (random_() % 10 == 0)
+          key.SetNull(1);
+        else
+          key.SetText(1, word(1));
+        key.Set<double>(2, static_cast<double>(random_() % (scenario_.unique ? 100000 : 4)) / 4);
+        break;
+    }
+    return key.Bytes();
+  }
+
+  void InsertRandom() {
+    std::vector<uint8_t> key = RandomKey();
+    if (scenario_.unique && FindKeyInModel(key)) return;
+    Entry entry{key, StoredRecordID(next_record_++, static_cast<int16_t>(random_() % 3))};
+    tree_.AddKey(kSession, entry.key.data(), entry.value.data());
+    entries_.insert(entries_.begin() + UpperBound(entry), entry);
+  }
+
+  void DeleteRandom() {
+    if (entries_.empty()) return;
+    const size_t i = random_() % entries_.size();
+    ASSERT_TRUE(tree_.RemoveKey(kSession, entries_[i].key.data(), entries_[i].value.data()));
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  // Order of the tree: key, then record reference.
+  int32_t CompareEntries(const Entry& a, const Entry& b) {
+    const int32_t c = key_ref_.Compare(a.key.data(), b.key.data(), false, -1, nullptr, nullptr);
+    if (c != 0) return c;
+    return TQVXBTreeKeyRef::CompareReferences(a.value.data(), b.value.data(), 6);
+  }
+  size_t UpperBound(const Entry& entry) {
+    return static_cast<size_t>(
+        std::partition_point(entries_.begin(), entries_.end(),
+                             [&](const Entry& e) { return CompareEntries(e, entry) <= 0; }) -
+        entries_.begin());
+  }
+  // First entry whose key is not below key / above key.
+  size_t KeyLowerBound(const std::vector<uint8_t>& key) {
+    return static_cast<size_t>(std::partition_point(entries_.begin(), entries_.end(),
+                                                    [&](const Entry& e) {
+                                                      return key_ref_.Compare(e.key.data(), key.data(), false,
+                                                                              -1, nullptr, nullptr) < 0;
+                                                    }) -
+                               entries_.begin());
+  }
+  size_t KeyUpperBound(const std::vector<uint8_t>& key) {
+    return static_cast<size_t>(std::partition_point(entries_.begin(), entries_.end(),
+                                                    [&](const Entry& e) {
+                                                      return key_ref_.Compare(e.key.data(), key.data(), false,
+                                                                              -1, nullptr, nullptr) <= 0;
+                                                    }) -
+                               entries_.begin());
+  }
+  bool FindKeyInModel(const std::vector<uint8_t>& key) { return KeyLowerBound(key) < KeyUpperBound(key); }
+
+  Entry EntryAt(const TQVXKeyPath& path) {
+    Entry entry{std::vector<uint8_t>(static_cast<size_t>(key_ref_.KeySize())), std::vector<uint8_t>(6)};
+    tree_.GetEntryAtPath(kSession, path, entry.key.data(), entry.value.data(), 20068);
+    return entry;
+  }
+
+  // Index of the model entry at the path, -1 when there is none.
+  int64_t ModelIndexOf(const TQVXKeyPath& path) {
+    const Entry entry = EntryAt(path);
+    const size_t i = UpperBound(entry);
+    if (i == 0 || CompareEntries(entries_[i - 1], entry) != 0) return -1;
+    return static_cast<int64_t>(i - 1);
+  }
+
+  // Where the model says a seek lands (-1: it fails).
+  int64_t ExpectedSeek(const std::vector<uint8_t>& key, TQVXScanConditionKind kind, bool forward) {
+    const int64_t n = static_cast<int64_t>(entries_.size());
+    const int64_t lb = static_cast<int64_t>(KeyLowerBound(key));
+    const int64_t ub = static_cast<int64_t>(KeyUpperBound(key));
+    if (n == 0) return -1;
+    if (forward) {
+      switch (kind) {
+        case sckNone:
+          return 0;
+        case sckEqual:
+          return lb < ub ? lb : -1;
+        case sckLess:
+          return lb > 0 ? 0 : -1;
+        case sckGreater:
+          return ub < n ? ub : -1;
+        case sckLessOrEqual:
+          return ub > 0 ? 0 : -1;
+        case sckGreaterOrEqual:
+          return lb < n ? lb : -1;
+      }
+    } else {
+      switch (kind) {
+        case sckNone:
+          return n - 1;
+        case sckEqual:
+          return lb < ub ? ub - 1 : -1;
+        case sckLess:
+          return lb > 0 ? lb - 1 : -1;
+        case sckGreater:
+          return ub < n ? n - 1 : -1;
+        case sckLessOrEqual:
+          return ub > 0 ? ub - 1 : -1;
+        case sckGreaterOrEqual:
+          return lb < n ? n - 1 : -1;
+      }
+    }
+    return -1;
+  }
+
+  // Pages reachable from the root.
+  int32_t CountTreePages() {
+    int32_t pages = 0;
+    std::vector<int32_t> pending{tree_.RootPageNo()};
+    while (!pending.empty()) {
+      TQVXBTreePage page(manager_, key_ref_);
+      page.GetBTreePage(kSession, pending.back());
+      pending.pop_back();
+      ++pages;
+      if (!page.GetIsLeaf()) {
+        for (int32_t i = 0; i < page.GetEntryCount(); ++i) pending.push_back(page.EntryChild(i));
+      }
+    }
+    return pages;
+  }
+
+  void Verify() {
+    tree_.CheckIntegrity(kSession);
+    manager_.ApplySessionPages(kSession);  // also proves that every page was given back
+    ASSERT_EQ(manager_.AllocatedCount(), CountTreePages()) << "a page was left behind";
+
+    // Traversal both ways.
+    TQVXKeyPath path;
+    size_t i = 0;
+    for (bool more = tree_.GoFirst(kSession, path); more; more = tree_.GoNext(kSession, path), ++i) {
+      ASSERT_LT(i, entries_.size());
+      const Entry entry = EntryAt(path);
+      ASSERT_EQ(CompareEntries(entry, entries_[i]), 0) << "forward entry " << i;
+      ASSERT_EQ(entry.value, entries_[i].value);
+      if (i % 97 == 0) {
+        ASSERT_EQ(tree_.EntryNumberOfPath(kSession, path), static_cast<int64_t>(i) + 1);
+      }
+      max_levels_ = std::max(max_levels_, path.LevelCount());
+    }
+    ASSERT_EQ(i, entries_.size());
+    if (!entries_.empty()) {
+      // At the very end GoNext fails and leaves the path as it was.
+      ASSERT_TRUE(tree_.GoLast(kSession, path));
+      TQVXKeyPath before;
+      before.Assign(path);
+      ASSERT_FALSE(tree_.GoNext(kSession, path));
+      ASSERT_EQ(TQVXKeyPath::ComparePaths(before, path), 0);
+    }
+    i = entries_.size();
+    for (bool more = tree_.GoLast(kSession, path); more; more = tree_.GoPrior(kSession, path)) {
+      ASSERT_GT(i, 0u);
+      --i;
+      ASSERT_EQ(EntryAt(path).value, entries_[i].value) << "backward entry " << i;
+    }
+    ASSERT_EQ(i, 0u);
+
+    // Seeks of every kind both ways, from keys that are and are not in the tree.
+    for (int probe = 0; probe < 25; ++probe) {
+      std::vector<uint8_t> key =
+          (probe % 2 == 0 && !entries_.empty()) ? entries_[random_() % entries_.size()].key : RandomKey();
+      for (int kind = sckNone; kind <= sckGreaterOrEqual; ++kind) {
+        for (const bool forward : {true, false}) {
+          const auto k = static_cast<TQVXScanConditionKind>(kind);
+          const int64_t expected = ExpectedSeek(key, k, forward);
+          const bool found = tree_.Seek(kSession, forward, key.data(), k, path);
+          ASSERT_EQ(found, expected >= 0) << "kind " << kind << " forward " << forward;
+          if (found) {
+            ASSERT_EQ(ModelIndexOf(path), expected) << "kind " << kind << " forward " << forward;
+          }
+        }
+      }
+    }
+
+    // Exact finds and entry numbers.
+    for (int probe = 0; probe < 10 && !entries_.empty(); ++probe) {
+      const size_t at = random_() % entries_.size();
+      ASSERT_TRUE(tree_.FindKey(kSession, entries_[at].key.data(), entries_[at].value.data(), path));
+      ASSERT_EQ(ModelIndexOf(path), static_cast<int64_t>(at));
+      ASSERT_EQ(tree_.EntryNumberOfPath(kSession, path), static_cast<int64_t>(at) + 1);
+      std::vector<uint8_t> value(6);
+      ASSERT_TRUE(tree_.GetValueAtEntryNumber(kSession, static_cast<int64_t>(at) + 1, value.data()));
+      ASSERT_EQ(value, entries_[at].value);
+      std::vector<uint8_t> missing = StoredRecordID(-5, 0);
+      ASSERT_FALSE(tree_.FindKey(kSession, entries_[at].key.data(), missing.data(), path));
+    }
+    std::vector<uint8_t> value(6);
+    ASSERT_FALSE(
+        tree_.GetValueAtEntryNumber(kSession, static_cast<int64_t>(entries_.size()) + 1, value.data()));
+  }
+
+ private:
+  Scenario scenario_;
+  TQVXInMemoryPageManager manager_;
+  ColumnKeyRef key_ref_;
+  TQVXBTree tree_;
+  std::mt19937 random_;
+  std::vector<Entry> entries_;
+  int32_t next_record_ = 1;
+  int32_t max_levels_ = 0;
+};
+
+class BTreeModelTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(BTreeModelTest, RandomInsertsAndDeletesMatchTheModel) {
+  TreeModel model(GetParam());
+  std::mt19937 random(5);
+  // Growing, shrinking and growing again, so that splits, merges and collapses all happen.
+  const int plan[][2] = {{900, 100}, {700, 300}, {300, 900}, {800, 200}, {100, 1500}, {600, 0}};
+  for (const auto& [inserts, deletes] : plan) {
+    for (int n = 0; n < inserts + deletes; ++n) {
+      if (static_cast<int>(random() % static_cast<unsigned>(inserts + deletes)) < inserts) {
+        model.InsertRandom();
+      } else {
+        model.DeleteRandom();
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    model.Verify();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GE(model.MaxLevels(), 3);
+  // Emptied completely, the tree is one empty root leaf again.
+  while (!model.Entries().empty()) {
+    model.DeleteRandom();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  model.Verify();
+  EXPECT_EQ(model.Manager().AllocatedCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BTreeModelTest,
+    ::testing::Values(Scenario{"IntDuplicates", KeyShape::Int, false, 256, 0},
+                      Scenario{"IntUnique", KeyShape::Int, true, 256, 40},
+                      Scenario{"TextDuplicatesIgnoringCase", KeyShape::Text, false, 512, 40},
+                      Scenario{"TextUnique", KeyShape::Text, true, 512, 0},
+                      Scenario{"CompositeWithNulls", KeyShape::Composite, false, 512, 0},
+                      Scenario{"CompositeUnique", KeyShape::Composite, true, 600, 40}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qvx

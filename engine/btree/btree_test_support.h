@@ -1,0 +1,102 @@
+#pragma once
+// Test helpers of the B+-tree: a key reference over typed key columns (the record index's key
+// layout without its truncated columns), key building, and page surgery for damaged trees.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/btree/btree_key_ref.h"
+#include "engine/btree/btree_page.h"
+#include "engine/btree/key_comparator.h"
+#include "engine/storage/record_id.h"
+#include "engine/values/base_data_type.h"
+
+namespace qvx::testing {
+
+struct ColumnSpec {
+  TQVXBaseDataType type;
+  int32_t data_size;  // bytes of the value
+  bool descending = false;
+  bool ignore_case = false;
+};
+
+// Keys of typed columns, each a null flag and the value's bytes; leaf values are record ids.
+class ColumnKeyRef : public TQVXBTreeKeyRef {
+ public:
+  explicit ColumnKeyRef(const std::vector<ColumnSpec>& specs) {
+    SetColumnCount(static_cast<int32_t>(specs.size()));
+    int32_t offset = 0;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      TQVXKeyColumn& column = Columns()[i];
+      column.KeyOffset = column.FullKeyOffset = offset;
+      column.KeyLength = column.FullKeyLength = specs[i].data_size + 1;
+      column.DataType = specs[i].type;
+      column.Descending = specs[i].descending;
+      column.CaseInsensitive = specs[i].ignore_case;
+      offset += column.KeyLength;
+    }
+    SetKeySize(offset);
+    SetFullKeySize(offset);
+    SetValueSize(TQVXRecordID::kStoredSize);
+    SetActiveColumnCount(GetColumnCount());
+    comparator_ = TQVXKeyComparator(Columns());
+  }
+
+  int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool, int32_t, const uint8_t*,
+                  const uint8_t*) override {
+    return comparator_.Compare(key1, key2, ActiveColumnCount());
+  }
+  int32_t FullCompare(const uint8_t* key1, const uint8_t* key2) override {
+    return comparator_.Compare(key1, key2, ActiveColumnCount());
+  }
+
+ private:
+  TQVXKeyComparator comparator_;
+};
+
+// Writes key bytes column by column.
+class KeyWriter {
+ public:
+  explicit KeyWriter(const TQVXBTreeKeyRef& key_ref)
+      : key_ref_(key_ref), bytes_(static_cast<size_t>(key_ref.KeySize())) {}
+
+  template <class T>
+  KeyWriter& Set(int32_t column, T value) {
+    uint8_t* at = Column(column);
+    at[0] = 0;
+    std::memcpy(at + 1, &value, sizeof value);
+    return *this;
+  }
+  KeyWriter& SetText(int32_t column, const std::string& text) {
+    uint8_t* at = Column(column);
+    const size_t room = static_cast<size_t>(key_ref_.Columns()[static_cast<size_t>(column)].KeyLength - 1);
+    at[0] = 0;
+    std::memset(at + 1, 0, room);
+    std::memcpy(at + 1, text.data(), std::min(room - 1, text.size()));
+    return *this;
+  }
+  KeyWriter& SetNull(int32_t column) {
+    uint8_t* at = Column(column);
+    std::memset(at, 0, static_cast<size_t>(key_ref_.Columns()[static_cast<size_t>(column)].KeyLength));
+    at[0] = 1;
+    return *this;
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  const uint8_t* Data() const { return bytes_.data(); }
+
+ private:
+  uint8_t* Column(int32_t column) {
+    return bytes_.data() + key_ref_.Columns()[static_cast<size_t>(column)].KeyOffset;
+  }
+  const TQVXBTreeKeyRef& key_ref_;
+  std::vector<uint8_t> bytes_;
+};
+
+inline std::vector<uint8_t> StoredRecordID(int32_t page_no, int16_t slot) {
+  std::vector<uint8_t> bytes(TQVXRecordID::kStoredSize);
+  TQVXRecordID{page_no, slot}.Store(bytes.data());
+  return bytes;
+}
+
+}  // namespace qvx::testing

@@ -1,0 +1,225 @@
+#include "engine/btree/page_index.h"
+
+#include <algorithm>
+
+#include "engine/core/qvx_exception.h"
+#include "platform/rtl/byte_order.h"
+
+namespace qvx {
+namespace {
+
+constexpr TQVXBTreeMoveErrors kPageIndexMoveErrors{20099, 20100, 20101, 20102};
+
+void RequireRoot(const TQVXBTreePageIndex& index, int32_t native_error, std::string_view message) {
+  if (index.RootPageNo() == -1) throw EQVXException(native_error, message);
+}
+
+}  // namespace
+
+TQVXBTreePageIndex::TQVXBTreePageIndex(TQVXPageManager& page_manager)
+    : tree_(page_manager, key_ref_, kPageIndexMoveErrors) {}
+
+void TQVXBTreePageIndex::CreateRoot(int32_t session_id) {
+  tree_.CreateRoot(session_id);
+}
+
+void TQVXBTreePageIndex::DropPages(int32_t session_id) {
+  if (RootPageNo() == -1) return;
+  tree_.FreePages(session_id, false);
+  tree_.SetRootPageNo(-1);
+}
+
+void TQVXBTreePageIndex::Clear(int32_t session_id) {
+  RequireRoot(*this, 20118, "Index error: invalid page number");
+  tree_.FreePages(session_id, true);
+}
+
+bool TQVXBTreePageIndex::GoFirst(int32_t session_id, TQVXKeyPath& key_path) {
+  RequireRoot(*this, 20115, "Index error: invalid page number");
+  return tree_.GoFirst(session_id, key_path);
+}
+
+bool TQVXBTreePageIndex::GoLast(int32_t session_id, TQVXKeyPath& key_path) {
+  RequireRoot(*this, 20116, "Index error: invalid page number");
+  return tree_.GoLast(session_id, key_path);
+}
+
+bool TQVXBTreePageIndex::GoNext(int32_t session_id, TQVXKeyPath& key_path) {
+  return tree_.GoNext(session_id, key_path);
+}
+
+bool TQVXBTreePageIndex::GoPrior(int32_t session_id, TQVXKeyPath& key_path) {
+  return tree_.GoPrior(session_id, key_path);
+}
+
+bool TQVXBTreePageIndex::FindPage(int32_t session_id, int32_t page_no, TQVXKeyPath& key_path) {
+  RequireRoot(*this, 20117, "Index error: invalid page number");
+  uint8_t key[4];
+  rtl::StoreLEInt32(key, page_no);
+  return tree_.Seek(session_id, true, key, sckEqual, key_path);
+}
+
+uint16_t TQVXBTreePageIndex::GetValue(int32_t session_id, const TQVXKeyPath& key_path) {
+  uint8_t value[2];
+  tree_.GetEntryAtPath(session_id, key_path, nullptr, value, 20107);
+  return rtl::LoadLE16(value);
+}
+
+void TQVXBTreePageIndex::SetValue(int32_t session_id, const TQVXKeyPath& key_path, uint16_t value) {
+  uint8_t stored[2];
+  rtl::StoreLE16(stored, value);
+  tree_.SetValueAtPath(session_id, key_path, stored, 20108);
+}
+
+int32_t TQVXBTreePageIndex::GetPageNoAt(int32_t session_id, const TQVXKeyPath& key_path) {
+  uint8_t key[4];
+  tree_.GetEntryAtPath(session_id, key_path, key, nullptr, 20103);
+  return rtl::LoadLEInt32(key);
+}
+
+bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no) {
+  if (RootPageNo() == -1) return false;
+  TQVXKeyPath key_path;
+  // Entry 0 of a leaf is tried only when it is the leaf's only entry.
+  for (const bool from_end : {true, false}) {
+    if (!(from_end ? GoLast(session_id, key_path) : GoFirst(session_id, key_path))) return false;
+    const int32_t n = key_path.Level(key_path.LevelCount() - 1).EntryCount;
+    const int32_t tries = std::max(1, n - 1);
+    for (int32_t t = 0; t < tries; ++t) {
+      if (t > 0 && !(from_end ? GoPrior(session_id, key_path) : GoNext(session_id, key_path))) break;
+      if (HasRoom(GetValue(session_id, key_path), amount)) {
+        page_no = GetPageNoAt(session_id, key_path);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t page_no) {
+  RequireRoot(*this, 20118, "Index error: invalid page number");
+  TQVXKeyPath key_path;
+  if (!FindPage(session_id, page_no, key_path)) {
+    uint8_t key[4], value[2];
+    rtl::StoreLEInt32(key, page_no);
+    rtl::StoreLE16(value, static_cast<uint16_t>(amount));
+    tree_.AddKey(session_id, key, value);
+    return;
+  }
+  const int32_t value = GetValue(session_id, key_path);
+  if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
+  SetValue(session_id, key_path, static_cast<uint16_t>(value + amount));
+}
+
+void TQVXBTreePageIndex::DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value) {
+  RequireRoot(*this, 20110, "Invalid page number");
+  TQVXKeyPath key_path;
+  if (!FindPage(session_id, page_no, key_path)) throw EQVXException(20111, "Invalid page number");
+  const int32_t value = GetValue(session_id, key_path);
+  if (new_value < 0) {
+    // Taking more than the page holds would wrap the 16-bit amount.
+    if (value == 0 || value < amount) throw EQVXException(20112, "Index error: page is empty");
+    new_value = value - amount;
+  }
+  if (new_value != 0) {
+    SetValue(session_id, key_path, static_cast<uint16_t>(new_value));
+    return;
+  }
+  uint8_t key[4], stored[2];
+  rtl::StoreLEInt32(key, page_no);
+  rtl::StoreLE16(stored, static_cast<uint16_t>(value));
+  tree_.RemoveKey(session_id, key, stored);
+}
+
+// ---- record page index ----
+
+bool TQVXBTreeRecordPageIndex::HasRoom(int32_t value, int32_t) const {
+  return value < records_per_page_;
+}
+
+bool TQVXBTreeRecordPageIndex::FirstPage(int32_t session_id, int32_t& page_no) {
+  TQVXKeyPath key_path;
+  if (!GoFirst(session_id, key_path)) return false;
+  page_no = GetPageNoAt(session_id, key_path);
+  return true;
+}
+
+bool TQVXBTreeRecordPageIndex::LastPage(int32_t session_id, int32_t& page_no) {
+  TQVXKeyPath key_path;
+  if (!GoLast(session_id, key_path)) return false;
+  page_no = GetPageNoAt(session_id, key_path);
+  return true;
+}
+
+bool TQVXBTreeRecordPageIndex::NextPage(int32_t session_id, int32_t page_no, int32_t& other_page_no) {
+  TQVXKeyPath key_path;
+  if (!FindPage(session_id, page_no, key_path)) throw EQVXException(20104, "Invalid page number");
+  if (!GoNext(session_id, key_path)) return false;
+  other_page_no = GetPageNoAt(session_id, key_path);
+  return true;
+}
+
+bool TQVXBTreeRecordPageIndex::PriorPage(int32_t session_id, int32_t page_no, int32_t& other_page_no) {
+  TQVXKeyPath key_path;
+  if (!FindPage(session_id, page_no, key_path)) throw EQVXException(20105, "Invalid page number");
+  if (!GoPrior(session_id, key_path)) return false;
+  other_page_no = GetPageNoAt(session_id, key_path);
+  return true;
+}
+
+void TQVXBTreeRecordPageIndex::RecNoToPage(int32_t session_id, int32_t& page_no, int64_t rec_no,
+                                           int32_t& index_in_page) {
+  TQVXKeyPath key_path;
+  int64_t before = 0;
+  bool more = GoFirst(session_id, key_path);
+  while (more) {
+    const int32_t count = GetValue(session_id, key_path);
+    if (rec_no >= before && rec_no < before + count) {
+      page_no = GetPageNoAt(session_id, key_path);
+      index_in_page = static_cast<int32_t>(rec_no - before);
+      return;
+    }
+    before += count;
+    more = GoNext(session_id, key_path);
+  }
+  throw EQVXException(20113, "Cannot set RecNo greater than RecordCount");
+}
+
+void TQVXBTreeRecordPageIndex::PageToRecNo(int32_t session_id, int32_t page_no, int32_t index_in_page,
+                                           int64_t& rec_no) {
+  rec_no = 0;
+  TQVXKeyPath key_path;
+  if (!FindPage(session_id, page_no, key_path)) throw EQVXException(20114, "Invalid page number");
+  while (GoPrior(session_id, key_path)) rec_no += GetValue(session_id, key_path);
+  rec_no += index_in_page;
+}
+
+int64_t TQVXBTreeRecordPageIndex::CheckRecordCount(int32_t session_id, int64_t expected_count) {
+  TQVXKeyPath key_path;
+  int64_t sum = 0;
+  for (bool more = GoFirst(session_id, key_path); more; more = GoNext(session_id, key_path)) {
+    sum += GetValue(session_id, key_path);
+  }
+  if (sum != expected_count) {
+    throw EQVXException(20292,
+                        "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
+                        "MostUpdated.RecordCount=%d",
+                        {sum, expected_count});
+  }
+  return sum;
+}
+
+// ---- BLOB page index ----
+
+bool TQVXBTreeBlobPageIndex::HasRoom(int32_t value, int32_t amount) const {
+  // The page keeps two bytes for its item count.
+  return static_cast<int64_t>(value) + amount < PageManager().PageDataSize() - 2;
+}
+
+int32_t TQVXBTreeBlobPageIndex::GetUsedSize(int32_t session_id, int32_t page_no) {
+  TQVXKeyPath key_path;
+  if (!FindPage(session_id, page_no, key_path)) return -1;
+  return GetValue(session_id, key_path);
+}
+
+}  // namespace qvx

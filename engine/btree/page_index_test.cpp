@@ -1,0 +1,172 @@
+// Page-number indexes: the search window for a page with room, inserting and removing pages by
+// their amounts, page walks, record numbers, and their errors.
+#include "engine/btree/page_index.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/storage/in_memory_page_manager.h"
+
+namespace qvx {
+namespace {
+
+using testing::EngineErrorOf;
+
+constexpr int32_t kSession = 0;
+// Leaf entries of a page index take 6 bytes: this page data holds 10.
+constexpr uint16_t kSmallDataSize = 18 + 10 * 6;
+
+class PageIndexTest : public ::testing::TestWithParam<uint16_t> {
+ protected:
+  PageIndexTest() {
+    records_.SetRecordsPerPage(5);
+    records_.CreateRoot(kSession);
+  }
+  std::vector<std::pair<int32_t, int32_t>> Contents(TQVXBTreePageIndex& index) {
+    std::vector<std::pair<int32_t, int32_t>> contents;
+    TQVXKeyPath path;
+    for (bool more = index.GoFirst(kSession, path); more; more = index.GoNext(kSession, path)) {
+      contents.emplace_back(index.GetPageNoAt(kSession, path), index.GetValue(kSession, path));
+    }
+    return contents;
+  }
+
+  TQVXInMemoryPageManager manager_{static_cast<uint16_t>(kSmallDataSize + GetParam()), GetParam()};
+  TQVXBTreeRecordPageIndex records_{manager_};
+};
+
+TEST_P(PageIndexTest, ARoomSearchLooksAtTheEndsOfTheLastAndTheFirstLeafOnly) {
+  for (int32_t page = 10; page <= 110; page += 10) records_.IncRecordCount(kSession, page, 5);  // 5 | 6
+  for (int32_t page = 11; page <= 14; ++page) records_.IncRecordCount(kSession, page, 5);       // 9 | 6
+  for (int32_t page = 60; page <= 90; page += 10) records_.DecRecordCount(kSession, page, 0);   // 9 | 2
+  records_.CheckIntegrity(kSession);
+  TQVXKeyPath path;
+  ASSERT_TRUE(records_.GoLast(kSession, path));
+  ASSERT_EQ(path.LevelCount(), 2);
+  ASSERT_EQ(path.Level(1).EntryCount, 2);
+
+  int32_t found = -1;
+  records_.DecRecordCount(kSession, 100, 1);  // entry 0 of a two-entry last leaf: not tried
+  records_.DecRecordCount(kSession, 50, 1);   // the first leaf's last entry: beyond max(1, 9 - 1)
+  EXPECT_FALSE(records_.FindPageWithFreeSlot(kSession, found));
+  records_.DecRecordCount(kSession, 40, 2);
+  ASSERT_TRUE(records_.FindPageWithFreeSlot(kSession, found));
+  EXPECT_EQ(found, 40);
+  records_.DecRecordCount(kSession, 110, 4);
+  ASSERT_TRUE(records_.FindPageWithFreeSlot(kSession, found));
+  EXPECT_EQ(found, 110);
+}
+
+TEST_P(PageIndexTest, AmountsInsertAndRemovePages) {
+  records_.IncRecordCount(kSession, 7, 9);  // a page not yet listed goes in without a room test
+  EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{7, 9}}));
+  EXPECT_EQ(EngineErrorOf([&] { records_.IncRecordCount(kSession, 7, 1); }).NativeError(), 20106);
+  records_.IncRecordCount(kSession, 3, 2);
+  records_.IncRecordCount(kSession, 3, 1);
+  EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{3, 3}, {7, 9}}));
+  records_.DecRecordCount(kSession, 7, 0);
+  EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{3, 3}}));
+  EXPECT_EQ(EngineErrorOf([&] { records_.DecRecordCount(kSession, 8, 1); }).NativeError(), 20111);
+
+  TQVXBTreeBlobPageIndex blobs(manager_);
+  blobs.CreateRoot(kSession);
+  EXPECT_EQ(blobs.GetUsedSize(kSession, 4), -1);
+  blobs.IncUsedSize(kSession, 30, 4);
+  EXPECT_EQ(blobs.GetUsedSize(kSession, 4), 30);
+  int32_t found = -1;
+  EXPECT_TRUE(blobs.FindPageWithFreeSpace(kSession, manager_.PageDataSize() - 2 - 31, found));
+  EXPECT_FALSE(blobs.FindPageWithFreeSpace(kSession, manager_.PageDataSize() - 2 - 30, found));
+  // Taking more than a page holds would wrap its 16-bit amount: refused.
+  EXPECT_EQ(EngineErrorOf([&] { blobs.DecUsedSize(kSession, 31, 4); }).NativeError(), 20112);
+  blobs.DecUsedSize(kSession, 30, 4);
+  EXPECT_EQ(blobs.GetUsedSize(kSession, 4), -1);
+  blobs.DropPages(kSession);
+  EXPECT_EQ(blobs.RootPageNo(), -1);
+  manager_.ApplySessionPages(kSession);
+}
+
+TEST_P(PageIndexTest, RecordNumbersAndPageWalks) {
+  const int32_t counts[][2] = {{5, 3}, {9, 5}, {2, 1}, {30, 4}};  // page, records
+  for (const auto& [page, count] : counts) records_.IncRecordCount(kSession, page, count);
+  int32_t page = 0, index = 0;
+  records_.RecNoToPage(kSession, page, 0, index);
+  EXPECT_EQ(page, 2);
+  EXPECT_EQ(index, 0);
+  records_.RecNoToPage(kSession, page, 5, index);  // 1 on page 2, 3 on page 5, then page 9
+  EXPECT_EQ(page, 9);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(EngineErrorOf([&] { records_.RecNoToPage(kSession, page, 13, index); }).NativeError(), 20113);
+  int64_t rec_no = -1;
+  records_.PageToRecNo(kSession, 30, 2, rec_no);
+  EXPECT_EQ(rec_no, 1 + 3 + 5 + 2);
+  EXPECT_EQ(EngineErrorOf([&] { records_.PageToRecNo(kSession, 31, 0, rec_no); }).NativeError(), 20114);
+
+  ASSERT_TRUE(records_.FirstPage(kSession, page));
+  EXPECT_EQ(page, 2);
+  ASSERT_TRUE(records_.NextPage(kSession, 5, page));
+  EXPECT_EQ(page, 9);
+  EXPECT_FALSE(records_.NextPage(kSession, 30, page));
+  ASSERT_TRUE(records_.PriorPage(kSession, 5, page));
+  EXPECT_EQ(page, 2);
+  EXPECT_EQ(EngineErrorOf([&] { records_.NextPage(kSession, 4, page); }).NativeError(), 20104);
+  EXPECT_EQ(EngineErrorOf([&] { records_.PriorPage(kSession, 4, page); }).NativeError(), 20105);
+  ASSERT_TRUE(records_.LastPage(kSession, page));
+  EXPECT_EQ(page, 30);
+
+  EXPECT_EQ(records_.CheckRecordCount(kSession, 13), 13);
+  const EQVXException error = EngineErrorOf([&] { records_.CheckRecordCount(kSession, 12); });
+  EXPECT_EQ(error.NativeError(), 20292);
+  EXPECT_NE(std::string(error.what()).find("RecordPageIndex.RecordCount=13, MostUpdated.RecordCount=12"),
+            std::string::npos);
+}
+
+TEST_P(PageIndexTest, AnIndexWithoutARootRaisesItsErrors) {
+  TQVXBTreeRecordPageIndex none(manager_);
+  TQVXKeyPath path;
+  int32_t page = 0;
+  EXPECT_EQ(EngineErrorOf([&] { none.GoFirst(kSession, path); }).NativeError(), 20115);
+  EXPECT_EQ(EngineErrorOf([&] { none.GoLast(kSession, path); }).NativeError(), 20116);
+  EXPECT_EQ(EngineErrorOf([&] { none.FindPage(kSession, 1, path); }).NativeError(), 20117);
+  EXPECT_EQ(EngineErrorOf([&] { none.IncRecordCount(kSession, 1, 1); }).NativeError(), 20118);
+  EXPECT_EQ(EngineErrorOf([&] { none.DecRecordCount(kSession, 1, 0); }).NativeError(), 20110);
+  EXPECT_FALSE(none.FindPageWithFreeSlot(kSession, page));
+  EXPECT_EQ(EngineErrorOf([&] { none.GoNext(kSession, path); }).NativeError(), 20099);
+  EXPECT_EQ(EngineErrorOf([&] { none.GoPrior(kSession, path); }).NativeError(), 20101);
+  EXPECT_EQ(EngineErrorOf([&] { none.GetValue(kSession, path); }).NativeError(), 20107);
+  EXPECT_EQ(EngineErrorOf([&] { none.SetValue(kSession, path, 1); }).NativeError(), 20108);
+  EXPECT_EQ(EngineErrorOf([&] { none.GetPageNoAt(kSession, path); }).NativeError(), 20103);
+}
+
+TEST_P(PageIndexTest, RandomAmountsMatchAMap) {
+  std::map<int32_t, int32_t> model;
+  std::mt19937 random(11);
+  records_.SetRecordsPerPage(1000);
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t page = static_cast<int32_t>(random() % 400);
+    if (random() % 3 != 0) {
+      const int32_t amount = 1 + static_cast<int32_t>(random() % 3);
+      records_.IncRecordCount(kSession, page, amount);
+      model[page] += amount;
+    } else if (model.count(page)) {
+      records_.DecRecordCount(kSession, page, 0);
+      model.erase(page);
+    }
+    if (step % 500 == 499) {
+      records_.CheckIntegrity(kSession);
+      manager_.ApplySessionPages(kSession);
+      ASSERT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>(model.begin(), model.end())));
+    }
+  }
+  records_.Clear(kSession);
+  EXPECT_TRUE(Contents(records_).empty());
+  manager_.ApplySessionPages(kSession);
+  EXPECT_EQ(manager_.AllocatedCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderSizes, PageIndexTest, ::testing::Values(uint16_t{40}, uint16_t{0}));
+
+}  // namespace
+}  // namespace qvx
