@@ -44,7 +44,10 @@ void RunWriter(FuzzInput& input) {
   TQVXBLOBDescriptor descriptor;
   descriptor.Algorithm = static_cast<qvx::TQVXCompressionAlgorithm>(input.TakeBelow(4));
   descriptor.Level = static_cast<uint8_t>(1 + input.TakeByte() % 9);
-  descriptor.BlockSize = static_cast<int32_t>(1 + input.TakeBelow(512));
+  // PPM levels above 4 zero-fill 22 to 100 MB of model for every block: slow, and no other code.
+  if (descriptor.Algorithm == qvx::caPPM) descriptor.Level = static_cast<uint8_t>(1 + (descriptor.Level - 1) % 4);
+  // Blocks of 64 bytes and more: tiny blocks only multiply the compressor calls per write.
+  descriptor.BlockSize = static_cast<int32_t>(64 + input.TakeBelow(1024));
   // The value may start behind other data of the owner; that data must stay as it is.
   const Bytes prefix = input.TakeBytes(input.TakeBelow(16));
   descriptor.StartPosition = static_cast<int64_t>(prefix.size());
@@ -79,7 +82,9 @@ void RunWriter(FuzzInput& input) {
           const auto at = static_cast<size_t>(position);
           const size_t expected = at < model.size() ? std::min(out.size(), model.size() - at) : 0;
           KORVEX_FUZZ_CHECK(got == static_cast<int32_t>(expected));
-          KORVEX_FUZZ_CHECK(std::equal(out.begin(), out.begin() + got, model.begin() + static_cast<std::ptrdiff_t>(at)));
+          if (got > 0) {
+            KORVEX_FUZZ_CHECK(std::equal(out.begin(), out.begin() + got, model.begin() + static_cast<std::ptrdiff_t>(at)));
+          }
           position += got;
           break;
         }

@@ -15,15 +15,28 @@ namespace {
 // it decompresses: claims up to that bound are what reaches the decompressors.
 constexpr uint32_t kLargestClaim = 1 << 21;
 
+// A PPM block names the model memory it was coded with, up to 256 MB, and every call zero-fills
+// that much: far more than the model logic needs to be explored, and it would slow each run a
+// hundredfold. The memory only decides when the model restarts, so runs use 1 to 4 MB.
+void UseSmallPPMModel(std::vector<uint8_t>& block) {
+  if (block.size() < 4) return;
+  uint32_t word = block[0] | block[1] << 8 | block[2] << 16 | static_cast<uint32_t>(block[3]) << 24;
+  const uint32_t memory_mb = 1 + ((word >> 4) & 0xFF) % 4;
+  word = (word & ~0xFF0u) | (memory_mb - 1) << 4;
+  block[0] = static_cast<uint8_t>(word);
+  block[1] = static_cast<uint8_t>(word >> 8);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvex_fuzz::FuzzInput input(data, size);
   const auto algorithm = static_cast<qvx::TQVXCompressionAlgorithm>(1 + input.TakeBelow(3));
-  const uint8_t level = static_cast<uint8_t>(1 + input.TakeByte() % 9);
+  uint8_t level = static_cast<uint8_t>(1 + input.TakeByte() % 9);
+  if (algorithm == qvx::caPPM) level = static_cast<uint8_t>(1 + (level - 1) % 4);  // 2 to 16 MB models
   const bool compress_first = input.TakeBool();
   const int32_t claim = static_cast<int32_t>(input.TakeBelow(kLargestClaim + 1));
-  const std::vector<uint8_t> rest = input.TakeBytes(input.Remaining());
+  std::vector<uint8_t> rest = input.TakeBytes(input.Remaining());
 
   if (compress_first) {
     // The rest is plain data: it must survive a round trip at the chosen level.
@@ -41,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The rest is a stored block.
+  if (algorithm == qvx::caPPM) UseSmallPPMModel(rest);
   int32_t produced = claim;
   std::vector<uint8_t> output;
   if (qvx::DecompressBuffer(algorithm, rest.data(), static_cast<int32_t>(rest.size()), produced, output)) {

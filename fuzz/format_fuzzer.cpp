@@ -1,7 +1,8 @@
 // Format with format strings from outside (message templates, user formats) and arguments of
-// every kind: a format either fills in or raises EConvertError, and the result stays in
-// proportion to the format and its arguments.
+// every kind: a format either fills in or raises EConvertError, and the result stays within
+// what the format's specifiers may produce.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,10 +17,14 @@ namespace {
 
 rtl::FormatArg TakeArgument(korvex_fuzz::FuzzInput& input) {
   switch (input.TakeByte() % 6) {
-    case 0: return rtl::FormatArg(static_cast<long long>(static_cast<int64_t>(input.TakeUInt32()) << (input.TakeByte() % 33)));
+    case 0: {
+      const uint64_t low = input.TakeUInt32();
+      return rtl::FormatArg(static_cast<long long>(low << (input.TakeByte() % 33)));
+    }
     case 1: return rtl::FormatArg(static_cast<unsigned long long>(input.TakeUInt32()) << 31);
     case 2: {
-      const uint64_t bits = static_cast<uint64_t>(input.TakeUInt32()) << 32 | input.TakeUInt32();
+      const uint64_t high = input.TakeUInt32();
+      const uint64_t bits = high << 32 | input.TakeUInt32();
       double value;
       std::memcpy(&value, &bits, sizeof value);
       return rtl::FormatArg(value);
@@ -44,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string format = input.TakeRest();
   try {
     const std::string result = rtl::Format(format, arguments);
-    // Widths and precisions are bounded, so no format grows without bound.
-    KORVEX_FUZZ_CHECK(result.size() <= 64 * 1024 + (format.size() + argument_text) * 1024);
+    // Widths and precisions stop at a megabyte, so each specifier adds at most that much besides
+    // its argument's own text (the digits of the largest double included).
+    const size_t specifiers = static_cast<size_t>(std::count(format.begin(), format.end(), '%'));
+    KORVEX_FUZZ_CHECK(result.size() <= format.size() + specifiers * ((1 << 20) + argument_text + 400));
   } catch (const rtl::EConvertError&) {
   }
   return 0;

@@ -26,7 +26,10 @@ class FuzzInput {
 
   uint8_t TakeByte() { return Empty() ? 0 : data_[position_++]; }
   bool TakeBool() { return (TakeByte() & 1) != 0; }
-  uint16_t TakeUInt16() { return static_cast<uint16_t>(TakeByte() | TakeByte() << 8); }
+  uint16_t TakeUInt16() {
+    const uint8_t low = TakeByte();  // two statements: the order of operands is unspecified
+    return static_cast<uint16_t>(low | TakeByte() << 8);
+  }
   uint32_t TakeUInt32() {
     uint32_t value = 0;
     for (int shift = 0; shift < 32; shift += 8) value |= static_cast<uint32_t>(TakeByte()) << shift;

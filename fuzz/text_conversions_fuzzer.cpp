@@ -1,6 +1,7 @@
 // Text to number, currency and date conversions of the run-time library, and the engine's date
 // and time literals: every text converts or is refused (false, or EConvertError from the raising
-// forms). A converted integer prints and converts back to the same value.
+// forms and for literal fields out of range). A converted integer prints and converts back to
+// the same value.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 3: {
+      // A literal of the wrong shape gives false; fields out of range raise EConvertError.
       rtl::TDateTime value = 0;
-      qvx::ParseDateLiteral(text, value);
-      qvx::ParseTimeLiteral(text, value);
-      qvx::ParseTimestampLiteral(text, value);
+      for (auto parse : {qvx::ParseDateLiteral, qvx::ParseTimeLiteral, qvx::ParseTimestampLiteral}) {
+        try {
+          parse(text, value);
+        } catch (const rtl::EConvertError&) {
+        }
+      }
       break;
     }
     default: {

@@ -40,7 +40,8 @@ for target in "${targets[@]}"; do
     -max_total_time="$seconds" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
     -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=512 -max_len=4096 \
     -artifact_prefix="$findings/" >"$build/$target.log" 2>&1 || true
-  grep -E "^#[0-9]+: cov:|INFO: exiting" "$build/$target.log" | tail -1 || true
+  # The last status line: executions, coverage, corpus size, findings.
+  grep -E "^#[0-9]+: cov:" "$build/$target.log" | tail -1 || true
   count=$(find "$findings" -type f | wc -l)
   if ((count > 0)); then
     echo "   $count finding(s) in $findings (log: $build/$target.log)"
