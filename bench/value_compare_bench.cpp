@@ -1,7 +1,8 @@
 // Key comparison of typed values (CompareValuesSign, as the B-tree calls it once per key column)
 // against plain comparisons of the same data: integer and float three-way compares, memcmp and
-// strcoll for text. A counting allocator shows that same-typed keys are compared without any
-// allocation, while mixed types pay for their converted copies.
+// strcoll for text. A counting allocator shows that same-typed keys and numbers of different
+// types are compared without any allocation, while text against a number pays for a converted
+// copy.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -154,11 +155,25 @@ void BM_Text_Strcoll(benchmark::State& state) {
   const auto& k = TestKeys().texts;
   Measure(state, [&](size_t a, size_t b) { return std::strcoll(k[a].c_str(), k[b].c_str()); });
 }
-// Mixed types convert one side into a temporary first.
+// Numbers of different types compare by their exact values in place.
 void BM_Mixed_Int32AgainstInt64(benchmark::State& state) {
   const auto& k = TestKeys().ints;
   std::vector<int64_t> wide(k.begin(), k.end());
   Measure(state, [&](size_t a, size_t b) { return Sign(&k[a], &wide[b], qvx::bdtInt32, qvx::bdtInt64); });
+}
+void BM_Mixed_Int64AgainstDouble(benchmark::State& state) {
+  const auto& k = TestKeys();
+  std::vector<int64_t> wide(k.ints.begin(), k.ints.end());
+  Measure(state, [&](size_t a, size_t b) {
+    return Sign(&wide[a], &k.doubles[b], qvx::bdtInt64, qvx::bdtDouble);
+  });
+}
+// Text against a number converts the number into a temporary text first.
+void BM_Mixed_Int32AgainstText(benchmark::State& state) {
+  const auto& k = TestKeys();
+  Measure(state, [&](size_t a, size_t b) {
+    return Sign(&k.ints[a], k.texts[b].c_str(), qvx::bdtInt32, qvx::bdtString);
+  });
 }
 
 BENCHMARK(BM_Int32_CompareValuesSign);
@@ -170,6 +185,8 @@ BENCHMARK(BM_Text_CompareValuesSignIgnoreCase);
 BENCHMARK(BM_Text_Memcmp);
 BENCHMARK(BM_Text_Strcoll);
 BENCHMARK(BM_Mixed_Int32AgainstInt64);
+BENCHMARK(BM_Mixed_Int64AgainstDouble);
+BENCHMARK(BM_Mixed_Int32AgainstText);
 
 void PrintSummary(const bench::RecordingReporter& reporter) {
   const auto ratio = [&](const char* what, const std::string& ours, const std::string& peer) {
@@ -178,6 +195,8 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
   std::printf("\nRatio of CompareValuesSign to the plain comparison of the same keys:\n");
   ratio("Int32", "BM_Int32_CompareValuesSign", "BM_Int32_Direct");
   ratio("Double", "BM_Double_CompareValuesSign", "BM_Double_Direct");
+  ratio("Int32 against Int64", "BM_Mixed_Int32AgainstInt64", "BM_Int32_Direct");
+  ratio("Int64 against Double", "BM_Mixed_Int64AgainstDouble", "BM_Double_Direct");
   ratio("Text vs memcmp", "BM_Text_CompareValuesSign", "BM_Text_Memcmp");
   ratio("Text vs strcoll", "BM_Text_CompareValuesSign", "BM_Text_Strcoll");
   ratio("Text, case ignored, vs strcoll", "BM_Text_CompareValuesSignIgnoreCase", "BM_Text_Strcoll");

@@ -44,6 +44,13 @@ TQVXCompressedBLOBStream::TQVXCompressedBLOBStream(rtl::TStream& stream,
                           descriptor_.BLOBSize});
   };
   if (algorithm_ > caPPM) throw invalid_descriptor();
+  // A value begins inside its stream or at its end; a start past the end would make the first
+  // write grow the stream up to it.
+  const int64_t stream_size = stream_.Size();
+  if (start_position_ > stream_size) {
+    throw EQVXException(10081, "Stream size = %d too small. Should be at least = %d",
+                        {stream_size, start_position_});
+  }
 
   if (!Compressed()) {
     if (descriptor_.BlockSize > 0) SetBlockSize(descriptor_.BlockSize);
@@ -53,7 +60,6 @@ TQVXCompressedBLOBStream::TQVXCompressedBLOBStream(rtl::TStream& stream,
     } else {
       if (descriptor_.BLOBSize < 0) throw invalid_descriptor();
       size_ = descriptor_.BLOBSize;
-      const int64_t stream_size = stream_.Size();
       if (stream_size - start_position_ < size_) {
         throw EQVXException(10081, "Stream size = %d too small. Should be at least = %d",
                             {stream_size, start_position_ + size_});
@@ -65,7 +71,8 @@ TQVXCompressedBLOBStream::TQVXCompressedBLOBStream(rtl::TStream& stream,
       descriptor_.BlockCount = 0;
       descriptor_.BLOBSize = 0;
     }
-    if (descriptor_.BlockSize <= 0 || descriptor_.BlockCount < 0 || descriptor_.BLOBSize < 0) {
+    if (descriptor_.BlockSize <= 0 || descriptor_.BlockSize > kMaxCompressedBlockSize ||
+        descriptor_.BlockCount < 0 || descriptor_.BLOBSize < 0) {
       throw invalid_descriptor();
     }
     SetBlockSize(descriptor_.BlockSize);

@@ -31,9 +31,10 @@ class TQVXCompressedBLOBStream : public TQVXStream {
   // Opens the value that descriptor describes on stream (not owned). is_new starts an empty
   // value (a new one, or one whose content is replaced); a block size of 0 then takes the
   // level's default. Otherwise the existing layout is read and checked.
-  // Errors: the start position cannot be reached (10103); an uncompressed value longer than the
-  // stream holds (10081); a descriptor with an unknown algorithm or a negative or zero block
-  // size, block count or size (10079); a header cut off by the end of the stream (10082) or
+  // Errors: the start position cannot be reached (10103); a start past the end of the stream or
+  // an uncompressed value longer than the stream holds (10081); a descriptor with an unknown
+  // algorithm, a negative or zero block size, block count or size, or a block size above
+  // kMaxCompressedBlockSize (10079); a header cut off by the end of the stream (10082) or
   // whose next header cannot be reached (10083); a header whose sizes disagree with the block
   // size or whose data runs past the stream (10084); blocks that do not add up to the value's
   // size (10098).

@@ -229,6 +229,35 @@ TEST(CompressedBLOBStreamTest, GrowingTheSizeAppendsZeros) {
   EXPECT_EQ(Reopened(under, blob.Descriptor()), expected);
 }
 
+// Neither the underlying block's earlier contents nor the value's own bytes from before a
+// shrink may show through a grown part, whichever way the value grows.
+TEST(CompressedBLOBStreamTest, EveryAlgorithmGrowsWithZerosOnly) {
+  for (auto algorithm : {caNone, caZlib, caBzip, caPPM}) {
+    TQVXMemoryStream under;
+    TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 1000, 0, 1), true);
+    blob.SetSize(700);  // a fresh value grown at once
+    EXPECT_EQ(ReadAll(blob), Bytes(700, 0)) << int(algorithm);
+
+    blob.SetSize(0);
+    blob.SetPosition(0);
+    WriteAll(blob, Bytes(600, 7));
+    blob.SetSize(5);
+    blob.SetSize(1500);  // shrunk, then grown again
+    Bytes expected(1500, 0);
+    std::fill(expected.begin(), expected.begin() + 5, 7);
+    EXPECT_EQ(ReadAll(blob), expected) << int(algorithm);
+
+    blob.SetSize(5);
+    blob.SetPosition(900);  // a write past the end
+    StreamWriteChecked("x", 1, blob, 1);
+    expected.resize(901);
+    std::fill(expected.begin() + 5, expected.end(), 0);
+    expected[900] = 'x';
+    EXPECT_EQ(ReadAll(blob), expected) << int(algorithm);
+    EXPECT_EQ(Reopened(under, blob.Descriptor()), expected) << int(algorithm);
+  }
+}
+
 TEST(CompressedBLOBStreamTest, EveryAlgorithmRoundTripsInOddPieces) {
   const int32_t block_size = 4096;
   const Bytes sizes_and_seeds[] = {Content(1, 3), Content(block_size, 4), Content(3 * block_size + 123, 5)};
@@ -318,6 +347,8 @@ TEST(CompressedBLOBStreamTest, DamagedLayoutsAreRefusedOrFailCleanly) {
   } cases[] = {
       {"block size 0", [](auto&, auto& d) { d.BlockSize = 0; }, true, 10079},
       {"negative block count", [](auto&, auto& d) { d.BlockCount = -1; }, true, 10079},
+      {"block size past the bound", [](auto&, auto& d) { d.BlockSize = kMaxCompressedBlockSize + 1; }, true, 10079},
+      {"start past the stream", [](auto& s, auto& d) { d.StartPosition = s.Size() + 1; }, true, 10081},
       {"unknown algorithm", [](auto&, auto& d) { d.Algorithm = static_cast<TQVXCompressionAlgorithm>(9); }, true, 10079},
       {"start before the stream", [](auto&, auto& d) { d.StartPosition = -1; }, true, 10103},
       {"sizes do not add up", [](auto&, auto& d) { d.BLOBSize = 2999; }, true, 10098},
@@ -351,6 +382,47 @@ TEST(CompressedBLOBStreamTest, DamagedLayoutsAreRefusedOrFailCleanly) {
       EXPECT_EQ(NativeErrorOf([&] { blob.Read(out.data(), static_cast<int32_t>(out.size())); }), c.native_error)
           << c.what;
     }
+  }
+}
+
+// A few stored bytes whose header claims almost 2 GB: refused by the block size bound at open,
+// and, within the bound, a read fails after producing what the data holds (no allocation of the
+// claim).
+TEST(CompressedBLOBStreamTest, HugeSizeClaimsOfAFewStoredBytesFailCheaply) {
+  for (auto algorithm : {caZlib, caBzip, caPPM}) {
+    TQVXMemoryStream under;
+    TQVXBLOBDescriptor stored = StoreValue(under, NewDescriptor(algorithm, 1024, 0, 1), Bytes{'x'});
+    auto header = HeaderAt(under, 0);
+    header.UncompressedSize = 0x7FFFFFF0;
+    PutHeaderAt(under, 0, header);
+    stored.BLOBSize = header.UncompressedSize;
+    stored.BlockSize = 0x7FFFFFF0;
+    EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, stored, false); }), 10079);
+
+    header.UncompressedSize = kMaxCompressedBlockSize;
+    PutHeaderAt(under, 0, header);
+    stored.BLOBSize = header.UncompressedSize;
+    stored.BlockSize = kMaxCompressedBlockSize;
+    TQVXCompressedBLOBStream blob(under, stored, false);
+    uint8_t byte;
+    EXPECT_EQ(NativeErrorOf([&] { blob.Read(&byte, 1); }), 10088) << int(algorithm);
+  }
+}
+
+TEST(CompressedBLOBStreamTest, AValueStartingPastTheEndOfItsStreamIsRefused) {
+  for (auto algorithm : {caNone, caZlib, caPPM}) {
+    TQVXMemoryStream under;
+    under.Write("head", 4);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 0, 4096), true); },
+                            &message),
+              10081);
+    EXPECT_EQ(message, "Stream size = 4 too small. Should be at least = 4096 - Native error: 10081");
+    EXPECT_EQ(under.Size(), 4);  // nothing written
+    // At the end is where a new value begins.
+    TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 0, 4), true);
+    WriteAll(blob, Content(10));
+    EXPECT_EQ(Reopened(under, blob.Descriptor()), Content(10));
   }
 }
 

@@ -75,18 +75,40 @@ bool PPMCompressBlock(uint8_t level, const uint8_t* input, int32_t n, std::vecto
   return PPMCompress(input, n, output, parameters.ModelOrder, parameters.MemoryMB) > 0;
 }
 
-// The decompressors write into expected + 1 bytes: a stream that fills the extra byte holds
-// more than the block promised, and fails without growing any further.
+// The decompressors never take room for the claimed size at once: a damaged header may claim
+// two gigabytes for a few stored bytes. The output starts with room for what the input can
+// plausibly expand to and doubles as data arrives, up to expected + 1 bytes: a stream that
+// fills the extra byte holds more than the block promised, and fails without growing further.
+constexpr int64_t kFirstOutputRoom = 64 * 1024;
+
+size_t FirstOutputRoom(int32_t input_size, int64_t limit) {
+  return static_cast<size_t>(std::min(limit, std::max(kFirstOutputRoom, int64_t{4} * input_size)));
+}
+
+// Grows a full output buffer; false when it already holds the limit.
+bool GrowOutput(std::vector<uint8_t>& output, int64_t limit) {
+  const auto size = static_cast<int64_t>(output.size());
+  if (size >= limit) return false;
+  output.resize(static_cast<size_t>(std::min(limit, 2 * size)));
+  return true;
+}
+
 bool ZlibDecompress(const uint8_t* input, int32_t n, int32_t expected, std::vector<uint8_t>& output) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return false;
-  output.resize(static_cast<size_t>(expected) + 1);
+  const int64_t limit = int64_t{expected} + 1;
+  output.resize(FirstOutputRoom(n, limit));
   stream.next_in = const_cast<Bytef*>(input);
   stream.avail_in = static_cast<uInt>(n);
-  stream.next_out = output.data();
-  stream.avail_out = static_cast<uInt>(output.size());
   int result = Z_OK;
-  while (result == Z_OK && stream.avail_out > 0) result = inflate(&stream, Z_NO_FLUSH);
+  for (;;) {
+    if (stream.total_out == output.size() && !GrowOutput(output, limit)) break;
+    stream.next_out = output.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(output.size() - stream.total_out);
+    result = inflate(&stream, Z_NO_FLUSH);
+    // Z_BUF_ERROR with room left: the input ended before the stream did.
+    if (result != Z_OK) break;
+  }
   const size_t produced = stream.total_out;
   inflateEnd(&stream);
   if (result != Z_STREAM_END || produced > static_cast<size_t>(expected)) return false;
@@ -97,20 +119,24 @@ bool ZlibDecompress(const uint8_t* input, int32_t n, int32_t expected, std::vect
 bool BzipDecompress(const uint8_t* input, int32_t n, int32_t expected, std::vector<uint8_t>& output) {
   bz_stream stream{};
   if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
-  output.resize(static_cast<size_t>(expected) + 1);
+  const int64_t limit = int64_t{expected} + 1;
+  output.resize(FirstOutputRoom(n, limit));
   stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(input));
   stream.avail_in = static_cast<unsigned>(n);
-  stream.next_out = reinterpret_cast<char*>(output.data());
-  stream.avail_out = static_cast<unsigned>(output.size());
   int result = BZ_OK;
-  while (result == BZ_OK && stream.avail_out > 0) {
+  uint64_t produced = 0;
+  for (;;) {
+    if (produced == output.size() && !GrowOutput(output, limit)) break;
+    stream.next_out = reinterpret_cast<char*>(output.data() + produced);
+    stream.avail_out = static_cast<unsigned>(output.size() - produced);
     const unsigned in_before = stream.avail_in;
     const unsigned out_before = stream.avail_out;
     result = BZ2_bzDecompress(&stream);
+    produced = (static_cast<uint64_t>(stream.total_out_hi32) << 32) | stream.total_out_lo32;
+    if (result != BZ_OK) break;
     // Input used up before the end of the stream: the data is cut off.
-    if (result == BZ_OK && stream.avail_in == in_before && stream.avail_out == out_before) break;
+    if (stream.avail_in == in_before && stream.avail_out == out_before) break;
   }
-  const uint64_t produced = (static_cast<uint64_t>(stream.total_out_hi32) << 32) | stream.total_out_lo32;
   BZ2_bzDecompressEnd(&stream);
   if (result != BZ_STREAM_END || produced > static_cast<uint64_t>(expected)) return false;
   output.resize(produced);
@@ -118,11 +144,7 @@ bool BzipDecompress(const uint8_t* input, int32_t n, int32_t expected, std::vect
 }
 
 bool PPMDecompressBlock(const uint8_t* input, int32_t n, int32_t expected, std::vector<uint8_t>& output) {
-  output.resize(static_cast<size_t>(expected));
-  const int32_t produced = PPMDecompress(input, n, output.data(), expected);
-  if (produced < 0) return false;
-  output.resize(static_cast<size_t>(produced));
-  return true;
+  return PPMDecompress(input, n, output, expected) > 0;
 }
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -28,6 +28,11 @@ TQVXCompressionAlgorithm CompressionAlgorithmFromName(std::string_view name);
 // 1-3, 1048576 for 4-6, 1572864 above.
 int32_t DefaultCompressedBlockSize(uint8_t level);
 
+// The largest block size a compressed value may have: blocks are held in memory whole, and a
+// damaged descriptor must not make a header's size claim look plausible. Forty times the
+// largest default.
+inline constexpr int32_t kMaxCompressedBlockSize = 64 * 1024 * 1024;
+
 // Compresses input_size bytes into output (replaced) and puts the compressed size into the
 // header's first field. False on failure, for caNone or an unknown algorithm, for a level
 // outside 1..9, for an empty input, or when the compressed size is not positive.
@@ -36,8 +41,9 @@ bool CompressBuffer(TQVXCompressionAlgorithm algorithm, uint8_t level, const voi
                     int32_t input_size);
 
 // Decompresses input into output (replaced). out_size enters as the expected uncompressed size
-// and leaves as the size produced. The output never grows past the expected size: data that
-// would decompress to more fails. False on failure, for caNone or an unknown algorithm, for an
+// and leaves as the size produced. The output grows as data is decompressed and never past the
+// expected size: data that would decompress to more fails, and an expected size that the data
+// does not back allocates nothing beyond what the data produces. False on failure, for caNone or an unknown algorithm, for an
 // empty input, or when out_size ends up not positive.
 bool DecompressBuffer(TQVXCompressionAlgorithm algorithm, const void* input, int32_t input_size,
                       int32_t& out_size, std::vector<uint8_t>& output);

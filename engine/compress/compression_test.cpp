@@ -174,6 +174,37 @@ TEST(CompressionTest, DecompressionStopsAtTheExpectedSize) {
   }
 }
 
+// A stored block header may claim almost 2 GB for a few stored bytes. The claim alone must not
+// cost memory or time: the output grows only as far as the data takes it.
+TEST(CompressionTest, AHugeSizeClaimAllocatesOnlyWhatTheDataHolds) {
+  constexpr int32_t kClaim = 0x7FFFFFF0;
+  const Bytes input = SampleText(40);
+  for (auto algorithm : {caZlib, caBzip, caPPM}) {
+    const Bytes packed = Compress(algorithm, 1, input);
+    Bytes back;
+    ASSERT_TRUE(Decompress(algorithm, packed, kClaim, back)) << int(algorithm);
+    EXPECT_EQ(back, input);  // the caller compares the size with the claim
+    EXPECT_LT(back.capacity(), size_t{1} << 20) << int(algorithm);
+
+    // Damaged or cut-off data fails just as cheaply.
+    Bytes damaged = packed;
+    damaged.resize(damaged.size() / 2);
+    EXPECT_FALSE(Decompress(algorithm, damaged, kClaim, back)) << int(algorithm);
+    EXPECT_LT(back.capacity(), size_t{1} << 20) << int(algorithm);
+  }
+  // Data that really decompresses to more than the first room grows past it, and stops at the
+  // claim.
+  const Bytes large = SampleText(2000);  // some 140 kB: past the first room of 64 kB
+  for (auto algorithm : {caZlib, caBzip, caPPM}) {
+    const Bytes packed = Compress(algorithm, 9, large);
+    Bytes back;
+    ASSERT_TRUE(Decompress(algorithm, packed, kClaim, back)) << int(algorithm);
+    EXPECT_EQ(back, large);
+    EXPECT_LE(back.capacity(), 2 * large.size()) << int(algorithm);
+    EXPECT_FALSE(Decompress(algorithm, packed, static_cast<int32_t>(large.size()) - 1, back)) << int(algorithm);
+  }
+}
+
 TEST(CompressionTest, DamagedDataFailsCleanly) {
   const Bytes input = SampleText(500);
   const auto size = static_cast<int32_t>(input.size());

@@ -1,5 +1,6 @@
 #include "engine/compress/ppm_compressor.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -57,10 +58,13 @@ int32_t PPMCompress(const uint8_t* source, int32_t source_size, std::vector<uint
   return static_cast<int32_t>(dest.size());
 }
 
-int32_t PPMDecompress(const uint8_t* source, int32_t source_size, uint8_t* dest, int32_t dest_size) {
-  if (source == nullptr || source_size < 4 || dest_size < 0 || (dest_size > 0 && dest == nullptr)) {
-    return 0;
-  }
+namespace {
+
+// Decodes symbols until the end marker, handing each to put, which returns false when there is
+// no room for it. The decoded count, or 0 and -1 as PPMDecompress says.
+template <class Put>
+int32_t DecodeSymbols(const uint8_t* source, int32_t source_size, Put put) {
+  if (source == nullptr || source_size < 4) return 0;
   const uint32_t word = rtl::LoadLE32(source);
   if (((word >> 12) & 0xF) != static_cast<uint32_t>(kVariantG)) return 0;
   const auto model_order = static_cast<int32_t>(word & 0xF) + 1;
@@ -74,9 +78,36 @@ int32_t PPMDecompress(const uint8_t* source, int32_t source_size, uint8_t* dest,
   for (;;) {
     const int symbol = model->DecodeSymbol(coder);
     if (symbol == -1 && !coder.Failed()) return decoded;
-    if (symbol < 0 || coder.Failed() || decoded == dest_size) return -1;
-    dest[decoded++] = static_cast<uint8_t>(symbol);
+    if (symbol < 0 || coder.Failed() || !put(decoded, static_cast<uint8_t>(symbol))) return -1;
+    ++decoded;
   }
+}
+
+}  // namespace
+
+int32_t PPMDecompress(const uint8_t* source, int32_t source_size, uint8_t* dest, int32_t dest_size) {
+  if (dest_size < 0 || (dest_size > 0 && dest == nullptr)) return 0;
+  return DecodeSymbols(source, source_size, [&](int32_t at, uint8_t symbol) {
+    if (at == dest_size) return false;
+    dest[at] = symbol;
+    return true;
+  });
+}
+
+int32_t PPMDecompress(const uint8_t* source, int32_t source_size, std::vector<uint8_t>& dest, int32_t max_size) {
+  dest.clear();
+  if (max_size < 0) return 0;
+  // The room doubles as symbols arrive: a damaged size claim costs nothing until data backs it.
+  constexpr size_t kFirstRoom = 64 * 1024;
+  const auto limit = static_cast<size_t>(max_size);
+  const int32_t decoded = DecodeSymbols(source, source_size, [&](int32_t at, uint8_t symbol) {
+    if (static_cast<size_t>(at) == limit) return false;
+    if (dest.size() == dest.capacity()) dest.reserve(std::min(limit, std::max(kFirstRoom, 2 * dest.capacity())));
+    dest.push_back(symbol);
+    return true;
+  });
+  if (decoded <= 0) dest.clear();
+  return decoded;
 }
 
 }  // namespace qvx

@@ -41,4 +41,9 @@ int32_t PPMCompress(const uint8_t* source, int32_t source_size, std::vector<uint
 // is damaged or would decode to more than dest_size bytes.
 int32_t PPMDecompress(const uint8_t* source, int32_t source_size, uint8_t* dest, int32_t dest_size);
 
+// The same into dest (replaced), which grows as symbols are decoded and never past max_size
+// bytes: a size claimed by stored data allocates nothing until the data backs it. dest is
+// empty unless the result is positive.
+int32_t PPMDecompress(const uint8_t* source, int32_t source_size, std::vector<uint8_t>& dest, int32_t max_size);
+
 }  // namespace qvx

@@ -31,6 +31,14 @@ void TQVXMemoryStream::ReleaseBuffer() noexcept {
 }
 
 void TQVXMemoryStream::SetSize(int64_t new_size) {
+  const int32_t old_size = size_;
+  Resize(new_size);
+  // Grown bytes read as zeros: neither what the block held before nor this stream's own bytes
+  // from before a shrink may show through.
+  if (size_ > old_size) std::memset(buffer_ + old_size, 0, static_cast<size_t>(size_ - old_size));
+}
+
+void TQVXMemoryStream::Resize(int64_t new_size) {
   if (new_size <= 0) {
     if (buffer_ != nullptr) EngineMemoryManager().FreeAndNillMem(buffer_);
     size_ = 0;
@@ -74,7 +82,7 @@ int32_t TQVXMemoryStream::Write(const void* buffer, int32_t count) {
   const int32_t old_size = size_;
   const int64_t end = static_cast<int64_t>(position_) + count;
   if (end > size_) {
-    SetSize(end);
+    Resize(end);  // the write covers the grown part from the position on
     // A seek past the end left a gap; it must not expose whatever the block held before.
     if (position_ > old_size) {
       std::memset(buffer_ + old_size, 0, static_cast<size_t>(position_ - old_size));

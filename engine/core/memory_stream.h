@@ -25,8 +25,9 @@ class TQVXMemoryStream : public TQVXStream {
   // 32-bit range leaves the position where it was.
   int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override;
   int64_t GetSize() override { return size_; }
-  // Growing past the capacity reallocates to twice the new size (existing bytes kept, the tail
-  // not cleared); a size of 0 or less releases the buffer. Shrinking keeps the capacity.
+  // Growing past the capacity reallocates to twice the new size (existing bytes kept); the
+  // grown part reads as zeros. A size of 0 or less releases the buffer. Shrinking keeps the
+  // capacity.
   void SetSize(int64_t new_size) override;
 
   // The buffer (nullptr while there is none) and the bytes allocated in it.
@@ -36,6 +37,8 @@ class TQVXMemoryStream : public TQVXStream {
 
  private:
   void ReleaseBuffer() noexcept;
+  // SetSize without clearing the grown part, for a write that fills it at once.
+  void Resize(int64_t new_size);
 
   uint8_t* buffer_ = nullptr;
   int32_t size_ = 0;

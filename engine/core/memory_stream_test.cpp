@@ -121,6 +121,32 @@ TEST(MemoryStreamTest, WriteAfterSeekPastTheEndZeroFillsTheGap) {
   EXPECT_EQ(std::vector<uint8_t>(stream.Memory(), stream.Memory() + 14), expected);
 }
 
+TEST(MemoryStreamTest, GrowingTheSizeAppendsZeros) {
+  const auto bytes = [](TQVXMemoryStream& stream, int32_t from, int32_t to) {
+    return std::vector<uint8_t>(stream.Memory() + from, stream.Memory() + to);
+  };
+  // A first allocation: the block's earlier contents must not show.
+  TQVXMemoryStream stream;
+  stream.SetSize(300);
+  EXPECT_EQ(bytes(stream, 0, 300), std::vector<uint8_t>(300, 0));
+
+  // Within the capacity: the stream's own bytes from before a shrink must not show.
+  const auto data = ByteSequence(300, 1);
+  stream.SetPosition(0);
+  stream.Write(data.data(), 300);
+  stream.SetSize(5);
+  stream.SetSize(300);
+  std::vector<uint8_t> expected = ByteSequence(5, 1);
+  expected.resize(300, 0);
+  EXPECT_EQ(bytes(stream, 0, 300), expected);
+
+  // Past the capacity: the reallocated block's tail is cleared as well.
+  stream.SetSize(5000);
+  ASSERT_GT(stream.Capacity(), 300);
+  expected.resize(5000, 0);
+  EXPECT_EQ(bytes(stream, 0, 5000), expected);
+}
+
 TEST(MemoryStreamTest, GrowthPastTheBlockLimitIsRefused) {
   TQVXMemoryStream stream;
   const auto data = ByteSequence(16);

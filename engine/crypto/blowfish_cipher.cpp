@@ -20,22 +20,15 @@ constexpr uint8_t kBlowfishTestData[32] = {
     0x8e, 0xde, 0x0b, 0x9a, 0xe7, 0xbb, 0x3f, 0xf8,
 };
 
-std::span<const uint8_t> BlowfishTestData() { return kBlowfishTestData; }
 
 }  // namespace
 
-const TCipherClass& TBlowfishCipher::Class() {
-  static const TCipherClass kClass{"TBlowfishCipher", kSizes, &BlowfishTestData,
-                                   &CreateCipher<TBlowfishCipher>};
-  return kClass;
-}
-
 TBlowfishCipher::TBlowfishCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
-    : TCipher(kSizes, std::move(protection)) {
+    : TCipherOf<TBlowfishCipher>(kSizes, std::move(protection)) {
   InitialKey(password);
 }
 
-std::span<const uint8_t> TBlowfishCipher::GetTestData() const { return kBlowfishTestData; }
+std::span<const uint8_t> TBlowfishCipher::TestData() { return kBlowfishTestData; }
 
 uint32_t TBlowfishCipher::F(uint32_t x) const {
   const uint32_t* s = ScheduleWords();

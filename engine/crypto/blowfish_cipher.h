@@ -8,16 +8,14 @@
 
 namespace crypto {
 
-class TBlowfishCipher : public TCipher {
+class TBlowfishCipher : public TCipherOf<TBlowfishCipher> {
  public:
+  static constexpr std::string_view kClassName = "TBlowfishCipher";
   static constexpr TCipherSizes kSizes{8, 56, 4168};
 
   explicit TBlowfishCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
 
-  static const TCipherClass& Class();
-  std::string_view ClassName() const override { return "TBlowfishCipher"; }
-  const TCipherClass& GetClass() const override { return Class(); }
-  std::span<const uint8_t> GetTestData() const override;
+  static std::span<const uint8_t> TestData();
 
   // The published key schedule over the first size key bytes (1 to 56). A key of no bytes,
   // outside the algorithm's range, leaves the P-array to the digits of pi alone before the

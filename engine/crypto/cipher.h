@@ -125,6 +125,12 @@ class TCipher : public TCodingChain {
   uint32_t* ScheduleWords() { return schedule_.get(); }
   const uint32_t* ScheduleWords() const { return schedule_.get(); }
 
+  // The whole blocks of the block chaining (mode 0), carrying the chaining value in Feedback.
+  // A cipher that can run many blocks faster than one EncryptBlock call each overrides these,
+  // giving the same bytes and leaving the same chaining value.
+  virtual void EncryptChainBlocks(const uint8_t* source, uint8_t* dest, int32_t blocks);
+  virtual void DecryptChainBlocks(uint8_t* data, int32_t blocks);
+
  private:
   void RaiseNotInitialized() const;
   void EncryptBlockChain(const uint8_t* source, uint8_t* dest, int32_t size);
@@ -153,5 +159,24 @@ template <class C>
 std::unique_ptr<TCipher> CreateCipher(std::string_view password, std::shared_ptr<TCodingChain> protection) {
   return std::make_unique<C>(password, std::move(protection));
 }
+
+// What every cipher class has in common besides its algorithm: its class record, its name and
+// its known-answer block, taken from the cipher's own kClassName, kSizes and TestData(). A cipher
+// derives from TCipherOf<itself> (or TCipherOf<itself, the cipher it extends>); its public
+// constructor still keys it, since the key set-up must run from the most derived constructor.
+template <class Cipher, class Base = TCipher>
+class TCipherOf : public Base {
+ public:
+  static const TCipherClass& Class() {
+    static const TCipherClass kClass{Cipher::kClassName, Cipher::kSizes, &Cipher::TestData, &CreateCipher<Cipher>};
+    return kClass;
+  }
+  std::string_view ClassName() const override { return Cipher::kClassName; }
+  const TCipherClass& GetClass() const override { return Class(); }
+  std::span<const uint8_t> GetTestData() const override { return Cipher::TestData(); }
+
+ protected:
+  using Base::Base;
+};
 
 }  // namespace crypto

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nettle/md4.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "engine/crypto/blowfish_cipher.h"
@@ -260,6 +262,9 @@ TEST(CipherTest, KnownAnswerBlocks) {
     EXPECT_EQ(out, Bytes(expected.begin(), expected.end()));
     EXPECT_EQ(cipher->GetClass().GetTestData().data(), expected.data());
     EXPECT_EQ(cipher->GetClass().ClassName, cipher->ClassName());
+    // A derived cipher has its own class record, and the record makes objects of that class.
+    EXPECT_EQ(&cipher->GetClass().Create("", nullptr)->GetClass(), &cipher->GetClass());
+    EXPECT_EQ(cipher->GetClass().Sizes.BlockSize, cipher->BlockSize());
   }
 
   std::vector<std::unique_ptr<TDigest>> digests;
@@ -335,7 +340,7 @@ TEST(CodingChainTest, ActionsAndChainSteps) {
 }
 
 TEST(CipherRegistryTest, StartsWithRijndaelAndDerivesNames) {
-  const auto& registry = CipherClassRegistry();
+  const auto registry = CipherClassRegistry();
   ASSERT_FALSE(registry.empty());
   EXPECT_EQ(registry.front().Text(), "Rijndael=");
   EXPECT_EQ(registry.front().CipherClass, &TRijndaelCipher::Class());
@@ -343,15 +348,39 @@ TEST(CipherRegistryTest, StartsWithRijndaelAndDerivesNames) {
   EXPECT_FALSE(AddCipherClass(nullptr, "None", ""));
   const size_t count = registry.size();
   EXPECT_TRUE(AddCipherClass(&TSquareCipher::Class(), "  ", "Square cipher"));
-  ASSERT_EQ(registry.size(), count + 1);
-  EXPECT_EQ(registry.back().Text(), "Square=Square cipher");
+  ASSERT_EQ(CipherClassRegistry().size(), count + 1);
+  EXPECT_EQ(CipherClassRegistry().back().Text(), "Square=Square cipher");
   EXPECT_TRUE(AddCipherClass(&TSquareCipher::Class(), " Sq ", "again"));  // the class's entry is replaced
-  ASSERT_EQ(registry.size(), count + 1);
-  EXPECT_EQ(registry.back().Text(), "Sq=again");
+  ASSERT_EQ(CipherClassRegistry().size(), count + 1);
+  EXPECT_EQ(CipherClassRegistry().back().Text(), "Sq=again");
+  EXPECT_EQ(registry.size(), count);  // a copy taken before stays as it was
 
   EXPECT_EQ(CipherNameFromClassName("TRijndaelCipher"), "Rijndael");
-  EXPECT_EQ(CipherNameFromClassName("TCipher_Blowfish"), "Blowfish");
+  EXPECT_EQ(CipherNameFromClassName("TQvxSample_Blowfish"), "Blowfish");
   EXPECT_EQ(CipherNameFromClassName("TTripleDESWideCipher"), "TripleDESWide");
+}
+
+// Registration and lookup from several threads at once: readers hold copies, so a registration
+// that grows the list never moves an entry under a reader.
+TEST(CipherRegistryTest, RegistersAndReadsFromSeveralThreads) {
+  const TCipherClass* classes[] = {&TSquareCipher::Class(), &TRijndaelCipher::Class()};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        if (t % 2 == 0) {
+          AddCipherClass(classes[i % 2], i % 2 ? "" : "Square", "shared");
+        } else {
+          for (const TCipherRegistryEntry& entry : CipherClassRegistry()) EXPECT_NE(entry.CipherClass, nullptr);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const auto registry = CipherClassRegistry();
+  EXPECT_EQ(std::count_if(registry.begin(), registry.end(),
+                          [](const TCipherRegistryEntry& e) { return e.CipherClass == &TSquareCipher::Class(); }),
+            1);
 }
 
 TEST(ByteOperationsTest, XorAndCompare) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/crypto/byte_string_stream.h"
+#include "platform/rtl/string_stream.h"
 #include "engine/crypto/coding_chain_processing.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/file_test_support.h"
@@ -69,21 +69,21 @@ TEST(CipherProcessingTest, BufferAndStreamsGiveThePageStepBytesAndDecryptBack) {
     ProcessBuffer(*chain.near, Data(buffer), n, caDecrypt);
     EXPECT_EQ(buffer, plain) << size;
 
-    TByteStringStream same(plain);
+    rtl::TStringStream same(plain);
     ProcessStream(*chain.near, &same, &same, caEncrypt, -1);
-    EXPECT_EQ(same.Bytes(), expected) << size;
+    EXPECT_EQ(same.DataString(), expected) << size;
 
-    TByteStringStream source(plain), dest;
+    rtl::TStringStream source(plain), dest;
     ProcessStream(*chain.near, &source, &dest, caEncrypt, -1);
-    EXPECT_EQ(dest.Bytes(), expected) << size;
-    TByteStringStream back;
+    EXPECT_EQ(dest.DataString(), expected) << size;
+    rtl::TStringStream back;
     ProcessStream(*chain.near, &dest, &back, caDecrypt, -1);
-    EXPECT_EQ(back.Bytes(), plain) << size;
+    EXPECT_EQ(back.DataString(), plain) << size;
 
     // caDigest encrypts each chunk for the chain but writes nothing back.
-    TByteStringStream untouched(plain);
+    rtl::TStringStream untouched(plain);
     ProcessStream(*chain.near, &untouched, &untouched, caDigest, -1);
-    EXPECT_EQ(untouched.Bytes(), plain);
+    EXPECT_EQ(untouched.DataString(), plain);
   }
 }
 
@@ -181,7 +181,7 @@ TEST(CipherProcessingTest, UninitialisedCipherRefusesProcessing) {
     EXPECT_STREQ(e.what(), "TRijndaelCipher is not initialized call Init() or InitKey() before.");
   }
   EXPECT_EQ(bytes, Pattern(32));
-  TByteStringStream stream(Pattern(32));
+  rtl::TStringStream stream(Pattern(32));
   EXPECT_THROW(ProcessStream(cipher, &stream, &stream, caDigest, -1), ECipherError);
 }
 
@@ -205,6 +205,22 @@ TEST(CipherProcessingTest, WipeStartsFromANoisyChainingValue) {
   EXPECT_NE(wiped, encrypted);
   EXPECT_NE(std::string(reinterpret_cast<char*>(cipher->Feedback()), 16),
             std::string(reinterpret_cast<char*>(cipher->Vector()), 16));
+}
+
+// The noise comes from the process's clock, so a fake clock makes a wipe repeatable.
+TEST(CipherProcessingTest, WipeNoiseComesFromTheClock) {
+  std::string first = Pattern(64), second = Pattern(64), later = Pattern(64);
+  rtl::FakeClock clock(1000, 1'700'000'000'000);
+  {
+    rtl::ScopedDefaultClock use(clock);
+    ProcessBuffer(*PageCipher(0, "alpha"), Data(first), 64, caWipe);
+    ProcessBuffer(*PageCipher(0, "alpha"), Data(second), 64, caWipe);
+    clock.Advance(1);
+    ProcessBuffer(*PageCipher(0, "alpha"), Data(later), 64, caWipe);
+  }
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, later);
+  EXPECT_EQ(TimeSeed(clock), static_cast<int32_t>((1'700'000'000'001 % 86'400'000) ^ (1001u * 2654435761u)));
 }
 
 TEST(ScrambleBytesTest, SeededNoise) {

@@ -1,6 +1,7 @@
 #include "engine/crypto/cipher_registry.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "engine/crypto/rijndael_cipher.h"
 
@@ -15,12 +16,14 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::vector<TCipherRegistryEntry>& Registry() {
-  static std::vector<TCipherRegistryEntry> registry = [] {
-    std::vector<TCipherRegistryEntry> entries;
-    entries.push_back({CipherNameFromClassName(TRijndaelCipher::Class().ClassName), "", &TRijndaelCipher::Class()});
-    return entries;
-  }();
+struct Registry {
+  std::mutex mutex;
+  std::vector<TCipherRegistryEntry> entries;
+};
+
+Registry& TheRegistry() {
+  static Registry registry{
+      {}, {{CipherNameFromClassName(TRijndaelCipher::Class().ClassName), "", &TRijndaelCipher::Class()}}};
   return registry;
 }
 
@@ -37,20 +40,26 @@ std::string CipherNameFromClassName(std::string_view class_name) {
   return std::string(name);
 }
 
-const std::vector<TCipherRegistryEntry>& CipherClassRegistry() { return Registry(); }
+std::vector<TCipherRegistryEntry> CipherClassRegistry() {
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.mutex);
+  return registry.entries;
+}
 
 bool AddCipherClass(const TCipherClass* cipher_class, std::string_view name, std::string_view description) {
   if (cipher_class == nullptr) return false;
   std::string entry_name(Trim(name));
   if (entry_name.empty()) entry_name = CipherNameFromClassName(cipher_class->ClassName);
   TCipherRegistryEntry entry{std::move(entry_name), std::string(description), cipher_class};
-  auto& registry = Registry();
-  auto existing = std::find_if(registry.begin(), registry.end(),
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.mutex);
+  auto& entries = registry.entries;
+  auto existing = std::find_if(entries.begin(), entries.end(),
                                [&](const TCipherRegistryEntry& e) { return e.CipherClass == cipher_class; });
-  if (existing != registry.end()) {
+  if (existing != entries.end()) {
     *existing = std::move(entry);
   } else {
-    registry.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
   }
   return true;
 }

@@ -19,7 +19,9 @@ struct TCipherRegistryEntry {
   std::string Text() const { return Name + "=" + Description; }
 };
 
-const std::vector<TCipherRegistryEntry>& CipherClassRegistry();
+// A copy of the entries as they are now. The registry may be changed from any thread; a copy
+// never changes under its reader.
+std::vector<TCipherRegistryEntry> CipherClassRegistry();
 
 // Registers a cipher class; false for no class. An empty name (after trimming) is derived from
 // the class name: without a leading "T", without everything up to and including the first "_",

@@ -1,15 +1,14 @@
 #include "engine/crypto/coding_chain_processing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "engine/crypto/byte_string_stream.h"
-#include "engine/crypto/file_handle_stream.h"
 #include "engine/crypto/string_format_registry.h"
-#include "platform/rtl/file.h"
+#include "platform/rtl/handle_stream.h"
+#include "platform/rtl/string_stream.h"
 
 namespace crypto {
 
@@ -22,9 +21,21 @@ struct ProgressSetting {
   std::optional<std::weak_ptr<const void>> receiver;
 };
 
-ProgressSetting& Progress() {
-  static ProgressSetting setting;
+using SharedProgress = std::shared_ptr<const ProgressSetting>;
+
+// The setting is replaced whole, never changed in place: a run of processing takes it once and
+// reports to that callback from its first chunk to its end, whatever another thread sets meanwhile.
+std::atomic<SharedProgress>& Progress() {
+  static std::atomic<SharedProgress> setting{std::make_shared<const ProgressSetting>()};
   return setting;
+}
+
+SharedProgress CurrentProgress() { return Progress().load(std::memory_order_acquire); }
+
+void Report(const ProgressSetting& setting, TCodingChain& sender, int64_t current, int64_t maximal) {
+  if (!setting.callback) return;
+  if (setting.receiver.has_value() && setting.receiver->expired()) return;
+  setting.callback(sender, current, maximal);
 }
 
 // Runs body between BeginProcessing and EndProcessing; EndProcessing runs also when body fails,
@@ -47,11 +58,10 @@ bool IsBlank(const std::string& name) {
 
 // One file under two names (a hard or symbolic link) must be processed in place: opening the
 // destination anew would empty the source before it is read.
-bool IsSameFile(const std::string& source_name, const std::string& dest_name) {
+bool IsSameFile(rtl::FileSystem& files, const std::string& source_name, const std::string& dest_name) {
   if (source_name == dest_name) return true;
-  std::error_code error;
-  if (!std::filesystem::exists(dest_name, error)) return false;
-  return std::filesystem::equivalent(source_name, dest_name, error);
+  const std::optional<rtl::FileIdentity> dest = files.Identity(dest_name);
+  return dest.has_value() && dest == files.Identity(source_name);
 }
 
 }  // namespace
@@ -69,9 +79,11 @@ void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest
     count = source->Size();
     source->SetPosition(0);
   }
+  const SharedProgress progress = CurrentProgress();
+  auto report = [&](int64_t current, int64_t maximal) { Report(*progress, chain, current, maximal); };
   BetweenBeginAndEnd(chain, action, [&] {
     try {
-      ReportProgress(chain, 0, count);
+      report(0, count);
       std::vector<uint8_t> buffer(kChunkSize, 0);
       int64_t source_position = source->Position();
       int64_t dest_position = dest->Position();
@@ -95,59 +107,59 @@ void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest
           dest_position = dest->Position();
           remaining -= got;
         }
-        ReportProgress(chain, count - remaining, count);
+        report(count - remaining, count);
       }
     } catch (...) {
-      ReportProgress(chain, 0, 0);
+      report(0, 0);
       throw;
     }
-    ReportProgress(chain, 0, 0);
+    report(0, 0);
   });
 }
 
 void ProcessFile(TCodingChain& chain, const std::string& source_name, const std::string& dest_name,
-                 TCodingAction action) {
-  const bool in_place = IsBlank(dest_name) || IsSameFile(source_name, dest_name);
+                 TCodingAction action, rtl::FileSystem& files) {
+  const bool in_place = IsBlank(dest_name) || IsSameFile(files, source_name, dest_name);
   if (in_place && action != caDigest) {
-    TFileHandleStream file(rtl::TFile::Open(source_name, rtl::fmOpenReadWrite));
+    rtl::THandleStream file(files.Open(source_name, rtl::FileAccess::ReadWrite));
     ProcessStream(chain, &file, &file, action, file.Size());
     file.File().Close();
     return;
   }
-  TFileHandleStream source(rtl::TFile::Open(source_name, rtl::fmOpenRead | rtl::fmShareDenyNone));
+  rtl::THandleStream source(files.Open(source_name, rtl::FileAccess::ReadOnly));
   if (action == caDigest) {
     ProcessStream(chain, &source, &source, action, source.Size());
     source.File().Close();
     return;
   }
-  TFileHandleStream dest(rtl::TFile::Create(dest_name));
+  rtl::THandleStream dest(files.Create(dest_name));
   ProcessStream(chain, &source, &dest, action, source.Size());
   source.File().Close();
-  dest.File().Truncate();
+  dest.SetSize(dest.Position());
   dest.File().Close();
 }
 
 std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAction action, int32_t format_code) {
   if (text.empty()) return {};
-  TByteStringStream stream(action == caDecrypt ? DecodeFromText(text, format_code) : std::string(text));
+  rtl::TStringStream stream(action == caDecrypt ? DecodeFromText(text, format_code) : std::string(text));
   ProcessStream(chain, &stream, &stream, action, stream.Size());
-  if (action == caDecrypt) return stream.Bytes();
-  return EncodeAsText(stream.Bytes(), format_code);
+  if (action == caDecrypt) return stream.DataString();
+  return EncodeAsText(stream.DataString(), format_code);
 }
 
 void SetProtectionProgress(TProtectionProgress callback) {
-  Progress() = ProgressSetting{std::move(callback), std::nullopt};
+  Progress().store(std::make_shared<const ProgressSetting>(ProgressSetting{std::move(callback), std::nullopt}),
+                   std::memory_order_release);
 }
 
 void SetProtectionProgress(TProtectionProgress callback, std::weak_ptr<const void> receiver) {
-  Progress() = ProgressSetting{std::move(callback), std::move(receiver)};
+  Progress().store(
+      std::make_shared<const ProgressSetting>(ProgressSetting{std::move(callback), std::move(receiver)}),
+      std::memory_order_release);
 }
 
 void ReportProgress(TCodingChain& sender, int64_t current, int64_t maximal) {
-  const ProgressSetting& setting = Progress();
-  if (!setting.callback) return;
-  if (setting.receiver.has_value() && setting.receiver->expired()) return;
-  setting.callback(sender, current, maximal);
+  Report(*CurrentProgress(), sender, current, maximal);
 }
 
 }  // namespace crypto

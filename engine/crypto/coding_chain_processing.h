@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/crypto/coding_chain.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/stream.h"
 
 namespace crypto {
@@ -25,10 +26,10 @@ void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest
                    int64_t count);
 
 // Processes the file source_name into dest_name, created anew. A blank dest_name, or a name of
-// the same file (the same name, or another name of it: a link), processes the source in place.
-// caDigest only reads the source.
+// the same file (the same name, or another name of it: a link, as the file identity tells),
+// processes the source in place. caDigest only reads the source. The files are those of files.
 void ProcessFile(TCodingChain& chain, const std::string& source_name, const std::string& dest_name,
-                 TCodingAction action);
+                 TCodingAction action, rtl::FileSystem& files = rtl::PosixFileSystem());
 
 // Processes the bytes of text and returns them as text of the format (DefaultFormatCode for
 // -1). For caDecrypt the text is decoded from the format first and the processed bytes are
@@ -37,7 +38,8 @@ std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAct
 
 // The process-wide progress callback of stream processing (Current of Maximal bytes; 0 of 0
 // at the end). It is unset unless a caller sets it. With a receiver, the callback is called
-// only while the receiver lives.
+// only while the receiver lives. It may be set from any thread: each run of ProcessStream takes
+// the setting once, so all its reports go to one callback.
 using TProtectionProgress = std::function<void(TCodingChain& sender, int64_t current, int64_t maximal)>;
 void SetProtectionProgress(TProtectionProgress callback);
 void SetProtectionProgress(TProtectionProgress callback, std::weak_ptr<const void> receiver);

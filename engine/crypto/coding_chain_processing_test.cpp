@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
-#include "engine/crypto/byte_string_stream.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/file_test_support.h"
 #include "engine/crypto/string_format_registry.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/string_stream.h"
+#include "platform/rtl/test_file_system.h"
 
 namespace crypto {
 namespace {
@@ -81,43 +84,43 @@ TEST(CodingChainProcessingTest, StreamInPlaceAndToAnotherStreamInChunks) {
   const std::string expected = ProcessedWhole(plain, caEncrypt);
 
   TCountingChain chain;
-  TByteStringStream same(plain);
+  rtl::TStringStream same(plain);
   same.SetPosition(1234);  // a negative count means the whole stream from its start
   ProcessStream(chain, &same, nullptr, caEncrypt, -1);
-  EXPECT_EQ(same.Bytes(), expected);
+  EXPECT_EQ(same.DataString(), expected);
   EXPECT_EQ(chain.chunk_sizes, (std::vector<int32_t>{4096, 4096, 1808}));
 
   // From a position, a count of bytes, into another stream at its own position.
-  TByteStringStream source(plain), dest(std::string(5, 'x'));
+  rtl::TStringStream source(plain), dest(std::string(5, 'x'));
   source.SetPosition(100);
   dest.SetPosition(5);
   ProcessStream(chain, &source, &dest, caEncrypt, 5000);
-  EXPECT_EQ(dest.Bytes(), "xxxxx" + ProcessedWhole(plain.substr(100, 5000), caEncrypt));
+  EXPECT_EQ(dest.DataString(), "xxxxx" + ProcessedWhole(plain.substr(100, 5000), caEncrypt));
 
   // A count beyond the end stops at the end.
-  TByteStringStream short_stream(plain.substr(0, 10));
+  rtl::TStringStream short_stream(plain.substr(0, 10));
   ProcessStream(chain, &short_stream, &short_stream, caEncrypt, 4096 * 3);
-  EXPECT_EQ(short_stream.Bytes(), expected.substr(0, 10));
+  EXPECT_EQ(short_stream.DataString(), expected.substr(0, 10));
 }
 
 TEST(CodingChainProcessingTest, DigestActionReadsWithoutWriting) {
   const std::string plain = Pattern(5000);
   TCountingChain chain;
-  TByteStringStream stream(plain);
+  rtl::TStringStream stream(plain);
   ProcessStream(chain, &stream, &stream, caDigest, -1);
-  EXPECT_EQ(stream.Bytes(), plain);
+  EXPECT_EQ(stream.DataString(), plain);
   uint64_t sum = 0;
   for (const char c : plain) sum += static_cast<uint8_t>(c);
   EXPECT_EQ(chain.digest_sum, sum);
 }
 
 // A stream whose reads fail after the first chunk.
-class TFailingStream : public TByteStringStream {
+class TFailingStream : public rtl::TStringStream {
  public:
-  using TByteStringStream::TByteStringStream;
+  using rtl::TStringStream::TStringStream;
   int32_t Read(void* buffer, int32_t count) override {
     if (reads++ == 1) throw rtl::EReadError("Stream read error");
-    return TByteStringStream::Read(buffer, count);
+    return rtl::TStringStream::Read(buffer, count);
   }
   int reads = 0;
 };
@@ -138,12 +141,37 @@ TEST(CodingChainProcessingTest, ProgressGoesOnlyToALiveReceiver) {
   auto receiver = std::make_shared<int>(0);
   SetProtectionProgress([&](TCodingChain&, int64_t, int64_t) { ++calls; }, receiver);
   TCountingChain chain;
-  TByteStringStream stream(Pattern(100));
+  rtl::TStringStream stream(Pattern(100));
   ProcessStream(chain, &stream, nullptr, caEncrypt, -1);
   EXPECT_EQ(calls, 3);  // start, one chunk, end
   receiver.reset();
   ProcessStream(chain, &stream, nullptr, caEncrypt, -1);
   EXPECT_EQ(calls, 3);
+  SetProtectionProgress(nullptr);
+}
+
+// The callback may be replaced by another thread while processing runs: each run reports to the
+// callback it started with, from its first report to its last.
+TEST(CodingChainProcessingTest, ProgressOfOneRunGoesToOneCallback) {
+  std::atomic<int> first_calls{0}, second_calls{0};
+  TProtectionProgress first = [&](TCodingChain&, int64_t, int64_t) { ++first_calls; };
+  TProtectionProgress second = [&](TCodingChain&, int64_t, int64_t) { ++second_calls; };
+  SetProtectionProgress(first);
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    for (bool use_first = false; !done.load(); use_first = !use_first) SetProtectionProgress(use_first ? first : second);
+  });
+  TCountingChain chain;
+  rtl::TStringStream stream(Pattern(5 * 4096));
+  for (int run = 0; run < 200; ++run) {
+    const int first_before = first_calls.load(), second_before = second_calls.load();
+    ProcessStream(chain, &stream, nullptr, caEncrypt, -1);
+    const int first_run = first_calls.load() - first_before, second_run = second_calls.load() - second_before;
+    EXPECT_TRUE((first_run == 7 && second_run == 0) || (first_run == 0 && second_run == 7))
+        << first_run << " and " << second_run;  // start, five chunks, end
+  }
+  done = true;
+  setter.join();
   SetProtectionProgress(nullptr);
 }
 
@@ -200,6 +228,30 @@ TEST_F(ProcessFileTest, MissingSourceRaisesTheFileError) {
   EXPECT_THROW(ProcessFile(chain, PathOf("none.bin"), PathOf("out.bin"), caEncrypt), rtl::EOSError);
   EXPECT_THROW(ProcessFile(chain, PathOf("none.bin"), "", caEncrypt), rtl::EOSError);
   EXPECT_TRUE(chain.steps.empty());
+}
+
+// The file system given decides what a name is: here two spellings of one in-memory file are
+// one file, and a failing write reaches the caller after the chain was ended.
+TEST(ProcessFileThroughAFileSystemTest, TheFileSystemTellsNamesAndFilesApart) {
+  rtl::TestFileSystem files;
+  const std::string plain = Pattern(9000);
+  files.WriteFile("/logs/Oil.bin", plain);
+  TCountingChain in_place;
+  ProcessFile(in_place, "/logs/Oil.bin", "/logs/cyl/../Oil.bin", caEncrypt, files);
+  EXPECT_EQ(files.Contents("/logs/Oil.bin"), ProcessedWhole(plain, caEncrypt));
+  EXPECT_FALSE(files.FileExists("/logs/cyl/Oil.bin"));
+
+  files.WriteFile("/logs/Oil.bin", plain);
+  TCountingChain copy;
+  ProcessFile(copy, "/logs/Oil.bin", "/logs/Secret.bin", caEncrypt, files);
+  EXPECT_EQ(files.Contents("/logs/Secret.bin"), ProcessedWhole(plain, caEncrypt));
+  EXPECT_EQ(files.Contents("/logs/Oil.bin"), plain);
+
+  files.InjectFault(rtl::FileOperation::Write, files.CallCount(rtl::FileOperation::Write) + 2,
+                    rtl::FileFault::NoSpace());
+  TCountingChain failing;
+  EXPECT_THROW(ProcessFile(failing, "/logs/Oil.bin", "/logs/Full.bin", caEncrypt, files), rtl::EOSError);
+  EXPECT_EQ(failing.steps.back(), "end " + std::to_string(caEncrypt));
 }
 
 TEST(CodingChainProcessingTest, StringsGoThroughTheTextFormats) {

@@ -138,18 +138,10 @@ constexpr uint8_t kTripleDESWideTestData[32] = {
     0xca, 0x35, 0x88, 0xb1, 0xe5, 0xba, 0x80, 0xb4,
 };
 
-std::span<const uint8_t> SingleDESTestData() { return kSingleDESTestData; }
-std::span<const uint8_t> TripleDESTestData() { return kTripleDESTestData; }
-std::span<const uint8_t> TripleDESWideTestData() { return kTripleDESWideTestData; }
 
 }  // namespace
 
 // --- TSingleDESCipher ---
-
-const TCipherClass& TSingleDESCipher::Class() {
-  static const TCipherClass kClass{"TSingleDESCipher", kSizes, &SingleDESTestData, &CreateCipher<TSingleDESCipher>};
-  return kClass;
-}
 
 TSingleDESCipher::TSingleDESCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
     : TSingleDESCipher(kSizes, std::move(protection)) {
@@ -157,9 +149,9 @@ TSingleDESCipher::TSingleDESCipher(std::string_view password, std::shared_ptr<TC
 }
 
 TSingleDESCipher::TSingleDESCipher(const TCipherSizes& sizes, std::shared_ptr<TCodingChain> protection)
-    : TCipher(sizes, std::move(protection)) {}
+    : TCipherOf<TSingleDESCipher>(sizes, std::move(protection)) {}
 
-std::span<const uint8_t> TSingleDESCipher::GetTestData() const { return kSingleDESTestData; }
+std::span<const uint8_t> TSingleDESCipher::TestData() { return kSingleDESTestData; }
 
 void TSingleDESCipher::MakeSchedule(const uint8_t* key, bool decrypt, uint32_t* schedule) {
   auto key_bit = [key](int position) -> uint32_t {  // position 1..64
@@ -217,20 +209,15 @@ void TSingleDESCipher::DecryptBlock(uint8_t* block) { Transform(block, ScheduleW
 
 // --- TTripleDESCipher ---
 
-const TCipherClass& TTripleDESCipher::Class() {
-  static const TCipherClass kClass{"TTripleDESCipher", kSizes, &TripleDESTestData, &CreateCipher<TTripleDESCipher>};
-  return kClass;
-}
-
 TTripleDESCipher::TTripleDESCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
     : TTripleDESCipher(kSizes, std::move(protection)) {
   InitialKey(password);
 }
 
 TTripleDESCipher::TTripleDESCipher(const TCipherSizes& sizes, std::shared_ptr<TCodingChain> protection)
-    : TSingleDESCipher(sizes, std::move(protection)) {}
+    : TCipherOf<TTripleDESCipher, TSingleDESCipher>(sizes, std::move(protection)) {}
 
-std::span<const uint8_t> TTripleDESCipher::GetTestData() const { return kTripleDESTestData; }
+std::span<const uint8_t> TTripleDESCipher::TestData() { return kTripleDESTestData; }
 
 void TTripleDESCipher::ExtendKey(uint8_t* /*key24*/, int32_t /*size*/) const {}
 
@@ -263,18 +250,12 @@ void TTripleDESCipher::DecryptBlock(uint8_t* block) {
 
 // --- TTripleDESWideCipher ---
 
-const TCipherClass& TTripleDESWideCipher::Class() {
-  static const TCipherClass kClass{"TTripleDESWideCipher", kSizes, &TripleDESWideTestData,
-                                   &CreateCipher<TTripleDESWideCipher>};
-  return kClass;
-}
-
 TTripleDESWideCipher::TTripleDESWideCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
-    : TTripleDESCipher(kSizes, std::move(protection)) {
+    : TCipherOf<TTripleDESWideCipher, TTripleDESCipher>(kSizes, std::move(protection)) {
   InitialKey(password);
 }
 
-std::span<const uint8_t> TTripleDESWideCipher::GetTestData() const { return kTripleDESWideTestData; }
+std::span<const uint8_t> TTripleDESWideCipher::TestData() { return kTripleDESWideTestData; }
 
 void TTripleDESWideCipher::ExchangeStageWords(uint8_t* block) const {
   uint8_t word[4];

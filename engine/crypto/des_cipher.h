@@ -12,16 +12,14 @@ namespace crypto {
 // direction uses them.
 inline constexpr int32_t kDesScheduleWords = 32;
 
-class TSingleDESCipher : public TCipher {
+class TSingleDESCipher : public TCipherOf<TSingleDESCipher> {
  public:
+  static constexpr std::string_view kClassName = "TSingleDESCipher";
   static constexpr TCipherSizes kSizes{8, 8, 256};
 
   explicit TSingleDESCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
 
-  static const TCipherClass& Class();
-  std::string_view ClassName() const override { return "TSingleDESCipher"; }
-  const TCipherClass& GetClass() const override { return Class(); }
-  std::span<const uint8_t> GetTestData() const override;
+  static std::span<const uint8_t> TestData();
 
   // A key shorter than 8 bytes is extended with zero bytes; parity bits are ignored.
   void Init(const uint8_t* key, int32_t size, const uint8_t* iv) override;
@@ -37,16 +35,14 @@ class TSingleDESCipher : public TCipher {
   static void Transform(uint8_t* block, const uint32_t* schedule);
 };
 
-class TTripleDESCipher : public TSingleDESCipher {
+class TTripleDESCipher : public TCipherOf<TTripleDESCipher, TSingleDESCipher> {
  public:
+  static constexpr std::string_view kClassName = "TTripleDESCipher";
   static constexpr TCipherSizes kSizes{8, 24, 768};
 
   explicit TTripleDESCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
 
-  static const TCipherClass& Class();
-  std::string_view ClassName() const override { return "TTripleDESCipher"; }
-  const TCipherClass& GetClass() const override { return Class(); }
-  std::span<const uint8_t> GetTestData() const override;
+  static std::span<const uint8_t> TestData();
 
   // K1 is key bytes 0..7, K2 bytes 8..15 and K3 bytes 16..23 of the key extended with zero
   // bytes to 24 (see ExtendKey). The schedules are E(K1), D(K2), E(K3), D(K3), E(K2), D(K1).
@@ -65,17 +61,15 @@ class TTripleDESCipher : public TSingleDESCipher {
   const uint32_t* StageSchedule(int stage) const { return ScheduleWords() + stage * kDesScheduleWords; }
 };
 
-class TTripleDESWideCipher : public TTripleDESCipher {
+class TTripleDESWideCipher : public TCipherOf<TTripleDESWideCipher, TTripleDESCipher> {
  public:
+  static constexpr std::string_view kClassName = "TTripleDESWideCipher";
   static constexpr TCipherSizes kSizes{24, 24, 768};
 
   explicit TTripleDESWideCipher(std::string_view password = {},
                                 std::shared_ptr<TCodingChain> protection = nullptr);
 
-  static const TCipherClass& Class();
-  std::string_view ClassName() const override { return "TTripleDESWideCipher"; }
-  const TCipherClass& GetClass() const override { return Class(); }
-  std::span<const uint8_t> GetTestData() const override;
+  static std::span<const uint8_t> TestData();
 
   // Each stage of triple DES runs on the three DES blocks of the 24-byte block; between the
   // stages words 1 and 2 (bytes 4..7 and 8..11) change places.

@@ -1,7 +1,5 @@
 #include "engine/crypto/scramble_bytes.h"
 
-#include <time.h>
-
 namespace crypto {
 
 namespace {
@@ -23,15 +21,14 @@ int32_t ScrambleBytes(int32_t seed, void* buffer, int32_t count) {
   return static_cast<int32_t>(state);
 }
 
-int32_t TimeSeed() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const auto milliseconds_of_day =
-      static_cast<uint32_t>((now.tv_sec % 86400) * 1000 + now.tv_nsec / 1000000);
-  timespec counter{};
-  clock_gettime(CLOCK_MONOTONIC, &counter);
-  const uint64_t ticks = static_cast<uint64_t>(counter.tv_sec) * 1000000000u + static_cast<uint64_t>(counter.tv_nsec);
-  return static_cast<int32_t>(milliseconds_of_day ^ static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32));
+int32_t TimeSeed(rtl::Clock& clock) {
+  constexpr int64_t kMillisecondsPerDay = 86400000;
+  int64_t milliseconds_of_day = clock.UnixMilliseconds() % kMillisecondsPerDay;
+  if (milliseconds_of_day < 0) milliseconds_of_day += kMillisecondsPerDay;  // a clock before 1970
+  // Both readings advance together by the millisecond; spreading the ticks over the word keeps
+  // the xor from cancelling their common steps.
+  constexpr uint32_t kSpread = 2654435761u;
+  return static_cast<int32_t>(static_cast<uint32_t>(milliseconds_of_day) ^ (clock.TickCount() * kSpread));
 }
 
 }  // namespace crypto

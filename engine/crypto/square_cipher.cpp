@@ -115,21 +115,15 @@ constexpr uint8_t kSquareTestData[32] = {
     0x09, 0x20, 0x15, 0x26, 0x2b, 0x93, 0x86, 0xb9,
 };
 
-std::span<const uint8_t> SquareTestData() { return kSquareTestData; }
 
 }  // namespace
 
-const TCipherClass& TSquareCipher::Class() {
-  static const TCipherClass kClass{"TSquareCipher", kSizes, &SquareTestData, &CreateCipher<TSquareCipher>};
-  return kClass;
-}
-
 TSquareCipher::TSquareCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
-    : TCipher(kSizes, std::move(protection)) {
+    : TCipherOf<TSquareCipher>(kSizes, std::move(protection)) {
   InitialKey(password);
 }
 
-std::span<const uint8_t> TSquareCipher::GetTestData() const { return kSquareTestData; }
+std::span<const uint8_t> TSquareCipher::TestData() { return kSquareTestData; }
 
 void TSquareCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv) {
   size = BeginInit(size);

@@ -8,16 +8,14 @@
 
 namespace crypto {
 
-class TSquareCipher : public TCipher {
+class TSquareCipher : public TCipherOf<TSquareCipher> {
  public:
+  static constexpr std::string_view kClassName = "TSquareCipher";
   static constexpr TCipherSizes kSizes{16, 16, 288};
 
   explicit TSquareCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
 
-  static const TCipherClass& Class();
-  std::string_view ClassName() const override { return "TSquareCipher"; }
-  const TCipherClass& GetClass() const override { return Class(); }
-  std::span<const uint8_t> GetTestData() const override;
+  static std::span<const uint8_t> TestData();
 
   // A key shorter than 16 bytes is extended with zero bytes.
   void Init(const uint8_t* key, int32_t size, const uint8_t* iv) override;

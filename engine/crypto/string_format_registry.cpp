@@ -1,6 +1,8 @@
 #include "engine/crypto/string_format_registry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "engine/crypto/base64_format.h"
 #include "engine/crypto/crypto_errors.h"
@@ -11,15 +13,20 @@ namespace crypto {
 
 namespace {
 
-std::vector<const TByteTextFormat*>& Registry() {
+struct Registry {
+  std::mutex mutex;
+  std::vector<const TByteTextFormat*> formats;
+};
+
+Registry& TheRegistry() {
   static const TByteTextFormat copy_format{};
   static const THexFormat hex_format{};
   static const THexLowerFormat hex_lower_format{};
   static const TBase64Format base64_format{};
   static const TUUFormat uu_format{};
   static const TXXFormat xx_format{};
-  static std::vector<const TByteTextFormat*> registry{&copy_format,   &hex_format, &hex_lower_format,
-                                                      &base64_format, &uu_format,  &xx_format};
+  static Registry registry{
+      {}, {&copy_format, &hex_format, &hex_lower_format, &base64_format, &uu_format, &xx_format}};
   return registry;
 }
 
@@ -31,29 +38,34 @@ const TByteTextFormat& RequireFormat(int32_t code) {
 
 }  // namespace
 
-const std::vector<const TByteTextFormat*>& FormatRegistry() { return Registry(); }
+std::vector<const TByteTextFormat*> FormatRegistry() {
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.mutex);
+  return registry.formats;
+}
 
 void AddStringFormats(std::initializer_list<const TByteTextFormat*> formats) {
-  std::vector<const TByteTextFormat*>& registry = Registry();
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.mutex);
   for (const TByteTextFormat* format : formats) {
     if (format == nullptr) continue;
     const int32_t code = format->GetFormatCode();
     if (code == -1) continue;
-    bool replaced = false;
-    for (auto& entry : registry) {
-      if (entry->GetFormatCode() == code) {
-        entry = format;
-        replaced = true;
-        break;
-      }
+    const auto existing = std::find_if(registry.formats.begin(), registry.formats.end(),
+                                       [&](const TByteTextFormat* entry) { return entry->GetFormatCode() == code; });
+    if (existing != registry.formats.end()) {
+      *existing = format;
+    } else {
+      registry.formats.push_back(format);
     }
-    if (!replaced) registry.push_back(format);
   }
 }
 
 const TByteTextFormat* FindStringFormat(int32_t code) {
   if (code == -1) code = DefaultFormatCode;
-  for (const TByteTextFormat* format : Registry()) {
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.mutex);
+  for (const TByteTextFormat* format : registry.formats) {
     if (format->GetFormatCode() == code) return format;
   }
   return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The registry of text formats by numeric code, and encoding and decoding by code.
 // It is filled at start with the copy, hexadecimal (upper and lower case), Base64, UU and XX
-// formats, in that order, and is written only then.
+// formats, in that order. Registration may happen from any thread at any time: the registry is
+// guarded, and hands out copies and format objects, never a place in its own list.
 
 #include <cstdint>
 #include <initializer_list>
@@ -16,9 +17,9 @@ namespace crypto {
 // The code that -1 stands for: MIME Base64.
 inline constexpr int32_t DefaultFormatCode = 4196;
 
-// The registered formats in registration order. The formats are objects of static storage
-// duration; the registry does not own them.
-const std::vector<const TByteTextFormat*>& FormatRegistry();
+// The registered formats in registration order, as a copy. The formats are objects of static
+// storage duration; the registry does not own them.
+std::vector<const TByteTextFormat*> FormatRegistry();
 
 // Registers each format whose code is not -1. A format with an already registered code
 // takes the place of the registered one.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/crypto/base64_format.h"
 #include "engine/crypto/crypto_errors.h"
@@ -97,7 +99,7 @@ TEST(StringFormatRegistryTest, AddingReplacesByCodeInPlaceAndAppendsNewCodes) {
   static const TTestFormat replacement(16), ignored(-1), added(7777);
   const auto before = FormatRegistry();
   AddStringFormats({&replacement, &ignored, &added});
-  const auto& after = FormatRegistry();
+  const auto after = FormatRegistry();
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(after[1], &replacement);
   EXPECT_EQ(after.back(), &added);
@@ -107,6 +109,26 @@ TEST(StringFormatRegistryTest, AddingReplacesByCodeInPlaceAndAppendsNewCodes) {
 
   AddStringFormats({before[1]});
   EXPECT_EQ(FindStringFormat(16), before[1]);
+}
+
+TEST(StringFormatRegistryTest, RegistersAndFindsFromSeveralThreads) {
+  static const TTestFormat first(8801), second(8802);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 300; ++i) {
+        if (t == 0) {
+          AddStringFormats({i % 2 ? &first : &second});
+        } else {
+          EXPECT_NE(FindStringFormat(DefaultFormatCode), nullptr);
+          for (const TByteTextFormat* format : FormatRegistry()) EXPECT_NE(format, nullptr);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(FindStringFormat(8801), &first);
+  EXPECT_EQ(FindStringFormat(8802), &second);
 }
 
 }  // namespace

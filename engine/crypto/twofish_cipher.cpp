@@ -111,21 +111,15 @@ constexpr uint8_t kTwofishTestData[32] = {
     0xdb, 0xac, 0x73, 0x4a, 0xda, 0x15, 0x91, 0x87,
 };
 
-std::span<const uint8_t> TwofishTestData() { return kTwofishTestData; }
 
 }  // namespace
 
-const TCipherClass& TTwofishCipher::Class() {
-  static const TCipherClass kClass{"TTwofishCipher", kSizes, &TwofishTestData, &CreateCipher<TTwofishCipher>};
-  return kClass;
-}
-
 TTwofishCipher::TTwofishCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
-    : TCipher(kSizes, std::move(protection)) {
+    : TCipherOf<TTwofishCipher>(kSizes, std::move(protection)) {
   InitialKey(password);
 }
 
-std::span<const uint8_t> TTwofishCipher::GetTestData() const { return kTwofishTestData; }
+std::span<const uint8_t> TTwofishCipher::TestData() { return kTwofishTestData; }
 
 uint32_t TTwofishCipher::OddSubKey(uint32_t a, uint32_t b) const { return std::rotl(a + (b >> 1), 9); }
 

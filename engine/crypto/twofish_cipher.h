@@ -9,16 +9,14 @@
 
 namespace crypto {
 
-class TTwofishCipher : public TCipher {
+class TTwofishCipher : public TCipherOf<TTwofishCipher> {
  public:
+  static constexpr std::string_view kClassName = "TTwofishCipher";
   static constexpr TCipherSizes kSizes{16, 32, 4256};
 
   explicit TTwofishCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
 
-  static const TCipherClass& Class();
-  std::string_view ClassName() const override { return "TTwofishCipher"; }
-  const TCipherClass& GetClass() const override { return Class(); }
-  std::span<const uint8_t> GetTestData() const override;
+  static std::span<const uint8_t> TestData();
 
   // A key shorter than 16, 24 or 32 bytes is extended with zero bytes to the next of these.
   void Init(const uint8_t* key, int32_t size, const uint8_t* iv) override;

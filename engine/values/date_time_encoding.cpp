@@ -1,6 +1,7 @@
 #include "engine/values/date_time_encoding.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/rtl/exception.h"
 
@@ -46,7 +47,10 @@ bool ReadDigitGroups(std::string_view text, const int (&counts)[N], int32_t (&va
 
 TDateTime DateNumberToDateTime(int32_t day_number) {
   if (day_number == EmptyDateNumber) return 0;
-  return static_cast<TDateTime>(static_cast<int64_t>(day_number) - kDateNumberDelta);
+  // The day count is an int32: a day number whose count leaves that range is no date at all,
+  // only a damaged value, and must not turn into a text such as "0/0/0000".
+  if (day_number < INT32_MIN + kDateNumberDelta) throw rtl::EIntOverflow("Integer overflow");
+  return static_cast<TDateTime>(day_number - kDateNumberDelta);
 }
 
 int32_t DateTimeToDateNumber(TDateTime value) {

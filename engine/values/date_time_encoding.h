@@ -27,7 +27,8 @@ constexpr int32_t EmptyDateNumber = INT32_MIN;
 constexpr int32_t kDateNumberDelta = rtl::DateDelta;  // day number of 1899-12-30
 constexpr int32_t kMillisecondsPerDay = rtl::MSecsPerDay;
 
-// N - 693594 as a TDateTime; the empty date number reads as 0.
+// N - 693594 as a TDateTime; the empty date number reads as 0. Below -2146790054 the day count
+// leaves the int32 range: the platform's integer-overflow error.
 TDateTime DateNumberToDateTime(int32_t day_number);
 // The integral part of the value (toward zero) + 693594. A value whose day number leaves the
 // int32 range, or NaN, raises the platform's range error.

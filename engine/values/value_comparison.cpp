@@ -1,5 +1,6 @@
 #include "engine/values/value_comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -76,13 +77,85 @@ int CompareWide(const void* a, int32_t a_size, const void* b, int32_t b_size, in
   return WideCompareString(x, y, ignore_case);
 }
 
+// A byte string extends over its size when that is known, else up to its first zero byte (the
+// terminated form of callers that pass no size); length >= 0 limits it further.
+std::string_view ByteStringOf(const void* p, int32_t size, int32_t length) {
+  const char* bytes = static_cast<const char*>(p);
+  std::string_view view = size >= 0 ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view(bytes);
+  if (length >= 0 && static_cast<size_t>(length) < view.size()) view = view.substr(0, static_cast<size_t>(length));
+  return view;
+}
+
+// Byte strings order by their bytes as unsigned values, a prefix before the longer string: the
+// collator would call different bytes equal and stop at a zero byte.
+int CompareByteStrings(std::string_view a, std::string_view b) {
+  const int sign = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (sign != 0) return sign;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A number of any numeric type or a logical value (1 or 0), held without loss: integer types
+// all fit an int64, and long double (x87 extended, 64-bit mantissa) holds every int64, float,
+// double and extended value exactly. So two numbers of different types compare by their exact
+// values whatever the promotion rule of arithmetic would make of them.
+struct TExactNumber {
+  bool IsInteger;
+  int64_t Integer;
+  long double Real;
+};
+
+constexpr bool IsExactlyComparable(TQVXBaseDataType type) {
+  return IsNumericBaseType(type) || type == bdtLogical;
+}
+
+TExactNumber LoadExactNumber(const void* p, TQVXBaseDataType type) {
+  switch (type) {
+    case bdtInt8:
+      return {true, LoadValue<int8_t>(p), 0};
+    case bdtInt16:
+      return {true, LoadValue<int16_t>(p), 0};
+    case bdtInt32:
+      return {true, LoadValue<int32_t>(p), 0};
+    case bdtInt64:
+      return {true, LoadValue<int64_t>(p), 0};
+    case bdtUInt8:
+      return {true, LoadValue<uint8_t>(p), 0};
+    case bdtUInt16:
+      return {true, LoadValue<uint16_t>(p), 0};
+    case bdtUInt32:
+      return {true, LoadValue<uint32_t>(p), 0};
+    case bdtLogical:
+      return {true, LoadValue<int16_t>(p) != 0 ? 1 : 0, 0};
+    case bdtSingle:
+      return {false, 0, LoadValue<float>(p)};
+    case bdtDouble:
+    case bdtCurrency:
+      return {false, 0, LoadValue<double>(p)};
+    default:  // bdtExtended
+      return {false, 0, LoadExtended(p)};
+  }
+}
+
+TQVXCompareResult CompareExactNumbers(const void* a, TQVXBaseDataType type1, const void* b,
+                                      TQVXBaseDataType type2) {
+  const TExactNumber x = LoadExactNumber(a, type1);
+  const TExactNumber y = LoadExactNumber(b, type2);
+  if (x.IsInteger && y.IsInteger) {
+    return x.Integer < y.Integer ? crLess : x.Integer > y.Integer ? crGreater : crEqual;
+  }
+  const long double rx = x.IsInteger ? static_cast<long double>(x.Integer) : x.Real;
+  const long double ry = y.IsInteger ? static_cast<long double>(y.Integer) : y.Real;
+  return CompareFloats(rx, ry);
+}
+
 // Sizes of -1 leave texts to run to their zero; known sizes bound them.
 TQVXCompareResult CompareSameType(const void* a, int32_t a_size, const void* b, int32_t b_size,
                                   TQVXBaseDataType type, int32_t length, bool ignore_case) {
   switch (type) {
+    case bdtBytes:
+      return FromSign(CompareByteStrings(ByteStringOf(a, a_size, length), ByteStringOf(b, b_size, length)));
     case bdtFixedChar:
     case bdtString:
-    case bdtBytes:
       return FromSign(
           rtl::AnsiCompare(LimitedAnsi(a, a_size, length), LimitedAnsi(b, b_size, length), ignore_case));
     case bdtFixedWideChar:
@@ -144,6 +217,9 @@ TQVXCompareResult CompareSizedValues(const void* buffer1, int32_t size1, const v
   if (common == bdtNone) {
     throw EQVXException(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
                         {GetBaseTypeName(type1), GetBaseTypeName(type2)});
+  }
+  if (IsExactlyComparable(type1) && IsExactlyComparable(type2)) {
+    return CompareExactNumbers(buffer1, type1, buffer2, type2);
   }
   TQVXValueBuffer converted1, converted2;
   if (type1 != common) {

@@ -17,11 +17,16 @@ enum TQVXCompareResult : uint8_t {
 };
 
 // Same-typed values (other than Clob and WideClob) are compared in place without conversion or
-// allocation. Mixed types are promoted (ResultBaseType for comparison) and the sides that differ
-// from the common type converted; incompatible types raise "Cannot compare Incompatible
+// allocation. Two numbers of different types (integers, floats, Currency, and Logical as 1 or 0)
+// compare by their exact values, also in place: the order is antisymmetric and transitive across
+// all of these types, whatever the promotion rule of arithmetic would make of the pair. Other
+// mixed types are promoted (ResultBaseType for comparison) and the sides that differ from the
+// common type converted; incompatible types (checked first, also for numbers) raise "Cannot compare Incompatible
 // DataTypes: '%s' and '%s'" (30044), a missing buffer of a non-null value "Value is Null"
 // (30140), Blob or VarBytes values "Unknown DataType: '%s'" (30047).
 //
+// Bytes values compare by their bytes as unsigned values (a prefix first), never through the
+// collator; a value spans its size when given, else up to its first zero byte.
 // Texts compare through the collator (case ignored on request). length >= 0 limits both texts to
 // their first `length` characters of the text type: bytes for 8-bit text, code units for wide
 // text; a cut never splits a UTF-8 sequence or a surrogate pair. Floats order NaN after every

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -12,6 +13,12 @@
 #include "engine/values/sql_data_types.h"
 #include "engine/values/value_test_support.h"
 #include "platform/rtl/format_settings.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace qvx {
 namespace {
@@ -100,6 +107,8 @@ TEST_F(ValueComparison, SameTypeOrders) {
       {Wide(u"abc"), Wide(u"ABC"), crLess},
       {Wide(u"b", bdtFixedWideChar), Wide(u"a", bdtFixedWideChar), crGreater},
       {Bytes(bdtBytes, "ab"), Bytes(bdtBytes, "ab"), crEqual},
+      {Bytes(bdtBytes, "a"), Bytes(bdtBytes, "B"), crGreater},  // byte order, not alphabetical
+      {Bytes(bdtBytes, "ab"), Bytes(bdtBytes, "a"), crGreater},
       // errors
       {Bytes(bdtVarBytes, "a"), Bytes(bdtVarBytes, "a"), -30047},
       {Bytes(bdtBlob, "a"), Bytes(bdtBlob, "a"), -30047},
@@ -128,7 +137,15 @@ TEST_F(ValueComparison, MixedTypesArePromoted) {
       {I32(10), Ansi("9"), crLess},  // promoted to text: "10" before "9"
       {I32(10), I64(9), crGreater},
       {U32(4294967295u), I8(-1), crGreater},  // both as Int64
-      {I16(-1), U16(65535), crEqual},         // as UInt16: -1 keeps its low bits
+      {I16(-1), U16(65535), crLess},          // by value, not by the low bits of a common type
+      {U16(65535), I16(-1), crGreater},
+      {I64((int64_t{1} << 53) + 1), F64(9007199254740992.0), crGreater},  // no rounding to double
+      {F64(9007199254740992.0), I64((int64_t{1} << 53) + 1), crLess},
+      {I32(16777217), F32(16777216.0f), crGreater},  // no rounding to single
+      {Curr(0.1), F32(0.1f), crLess},                // no rounding of the amount to single
+      {F32(0.1f), Curr(0.1), crGreater},
+      {Bool(-1), I8(1), crEqual},  // true counts as 1
+      {Bool(7), F64(0.5), crGreater},
       {F64(1.5), I32(1), crGreater},
       {Curr(1.5), F64(1.5), crEqual},
       // a date against text parses the text, literal forms first, whatever the locale
@@ -157,6 +174,151 @@ TEST_F(ValueComparison, MixedTypesArePromoted) {
     EXPECT_EQ(e.Message(),
               "Cannot compare Incompatible DataTypes: 'INTEGER' and 'VARBYTES' - Native error: 30044");
   }
+}
+
+// Every numeric type against every other, over values at the edges of each type: the result
+// is the order of the exact values (NaN after every number), so it is antisymmetric and
+// transitive across types.
+TEST_F(ValueComparison, MixedNumbersOrderByTheirExactValues) {
+  struct Sample {
+    Raw raw;
+    long double exact;  // every sample value is held exactly
+  };
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const long double two53 = 9007199254740992.0L;
+  const long double two63 = 9223372036854775808.0L;
+  const long double candidates[] = {
+      0, 0.5L, 1, 1.5L, 0.1L, 127, 128, 255, 256, 32767, 32768, 65535, 65536, 16777216, 16777217,
+      2147483647, 2147483648.0L, 4294967295.0L, 4294967296.0L, two53, two53 + 1, two63 - 1, two63, 1e300L,
+      INFINITY};
+  std::vector<Sample> samples;
+  const auto add_integer = [&](auto value, TQVXBaseDataType type, long double candidate) {
+    using T = decltype(value);
+    if (candidate != std::trunc(candidate) || candidate < std::numeric_limits<T>::min() ||
+        candidate > std::numeric_limits<T>::max()) {
+      return;
+    }
+    samples.push_back({Fixed(type, static_cast<T>(candidate)), candidate});
+  };
+  for (const long double magnitude : candidates) {
+    for (const long double c : {magnitude, -magnitude - (magnitude == two63 - 1 ? 1 : 0)}) {
+      add_integer(int8_t{}, bdtInt8, c);
+      add_integer(int16_t{}, bdtInt16, c);
+      add_integer(int32_t{}, bdtInt32, c);
+      add_integer(int64_t{}, bdtInt64, c);
+      add_integer(uint8_t{}, bdtUInt8, c);
+      add_integer(uint16_t{}, bdtUInt16, c);
+      add_integer(uint32_t{}, bdtUInt32, c);
+      // Floats take the candidate rounded to their precision; the sample is that value.
+      samples.push_back({F32(static_cast<float>(c)), static_cast<float>(c)});
+      samples.push_back({F64(static_cast<double>(c)), static_cast<double>(c)});
+      samples.push_back({Curr(static_cast<double>(c)), static_cast<double>(c)});
+      samples.push_back({Ext(c), c});
+    }
+  }
+  samples.push_back({Ext(nan), nan});
+  samples.push_back({F32(std::nanf("")), nan});
+  samples.push_back({F64(-std::nan("")), nan});
+  samples.push_back({Curr(std::nan("")), nan});
+  samples.push_back({Ext(-0.0L), 0});
+  samples.push_back({Bool(0), 0});
+  samples.push_back({Bool(-1), 1});
+  samples.push_back({Bool(5), 1});
+
+  const auto exact_sign = [](long double x, long double y) {
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) == std::isnan(y) ? 0 : std::isnan(x) ? 1 : -1;
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  const size_t n = samples.size();
+  constexpr int kIncomparable = 9;
+  std::vector<int> signs(n * n);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      const Raw& a = samples[i].raw;
+      const Raw& b = samples[j].raw;
+      int& sign = signs[i * n + j];
+      if ((a.type == bdtLogical && b.type == bdtCurrency) || (a.type == bdtCurrency && b.type == bdtLogical)) {
+        ASSERT_EQ(Compare(a, b), -30044);  // no common type: refused as before
+        sign = kIncomparable;
+        continue;
+      }
+      sign = CompareValuesSign(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, -1, false);
+      ASSERT_EQ(sign, exact_sign(samples[i].exact, samples[j].exact))
+          << GetBaseTypeName(a.type) << " " << Number(samples[i].exact) << " against " << GetBaseTypeName(b.type)
+          << " " << Number(samples[j].exact);
+    }
+  }
+  // The properties an index or a sort relies on, checked on the results themselves. An order is
+  // a total preorder (antisymmetric and transitive) exactly when ranking every value by how many
+  // values it is greater than reproduces every result: sign(a, b) == sign(rank a - rank b).
+  // Logical and Currency have no common type, so each is ranked without the other.
+  for (const TQVXBaseDataType left_out : {bdtLogical, bdtCurrency}) {
+    std::vector<size_t> members;
+    for (size_t i = 0; i < n; ++i) {
+      if (samples[i].raw.type != left_out) members.push_back(i);
+    }
+    std::vector<int> rank(n, 0);
+    for (const size_t i : members) {
+      for (const size_t j : members) rank[i] += signs[i * n + j] == 1 ? 1 : 0;
+    }
+    for (const size_t i : members) {
+      for (const size_t j : members) {
+        const int sign = signs[i * n + j];
+        ASSERT_EQ(sign, -signs[j * n + i]) << i << " " << j;
+        ASSERT_EQ(sign, (rank[i] > rank[j]) - (rank[i] < rank[j])) << i << " " << j;
+      }
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<int64_t> g_allocations{0};
+void CountAllocation(const volatile void*, size_t) { ++g_allocations; }
+void IgnoreFree(const volatile void*) {}
+
+// Key comparison runs once per key column and visited key: numbers of different types must
+// not pay for converted copies. The sanitizer's allocator reports every allocation, those of
+// the engine memory manager included.
+TEST_F(ValueComparison, MixedNumbersAllocateNothing) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
+  const Raw values[] = {I8(-3), I16(300), I32(-70000), I64(int64_t{1} << 40), U8(200), U16(60000),
+                        U32(4000000000u), F32(2.5f), F64(-1e10), Ext(1e20L), Curr(12.25), Bool(-1)};
+  const int64_t before = g_allocations.load();
+  int32_t sum = 0;
+  for (const Raw& a : values) {
+    for (const Raw& b : values) {
+      if ((a.type == bdtLogical && b.type == bdtCurrency) || (a.type == bdtCurrency && b.type == bdtLogical)) {
+        continue;  // no common type
+      }
+      sum += CompareValuesSign(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, -1, false);
+    }
+  }
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_NE(sum, 12345);  // keeps the loop
+}
+#endif
+
+TEST_F(ValueComparison, BytesCompareByTheirBytes) {
+  const auto sized = [](const std::string& a, const std::string& b) {
+    return CompareSizedValues(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                              bdtBytes, bdtBytes, false, false, -1, false);
+  };
+  // The collator called these pairs equal: bytes that are no valid UTF-8, bytes after a zero.
+  EXPECT_EQ(sized(std::string("\xff\x01", 2), std::string("\xfe\x01", 2)), crGreater);
+  EXPECT_EQ(sized(std::string("a\0x", 3), std::string("a\0y", 3)), crLess);
+  EXPECT_EQ(sized(std::string("a\0", 2), std::string("a", 1)), crGreater);
+  EXPECT_EQ(sized(std::string("\x80", 1), std::string("\x7f", 1)), crGreater);  // unsigned bytes
+  EXPECT_EQ(sized("abc", "abc"), crEqual);
+  // Case is never ignored, and a length limits both values.
+  EXPECT_EQ(CompareSizedValues("ab", 2, "AB", 2, bdtBytes, bdtBytes, false, false, -1, true), crGreater);
+  EXPECT_EQ(CompareSizedValues("abX", 3, "abY", 3, bdtBytes, bdtBytes, false, false, 2, false), crEqual);
+
+  TQVXVariant a, b;
+  a.SetData("k\0\x01", 3, bdtBytes, true);
+  b.SetData("k\0\x02", 3, bdtBytes, true);
+  EXPECT_EQ(a.Compare(b, false, false, false), crLess);
+  EXPECT_EQ(b.Compare(a, false, false, false), crGreater);
 }
 
 TEST_F(ValueComparison, LengthAndCase) {

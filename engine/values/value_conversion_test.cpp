@@ -211,6 +211,9 @@ TEST_F(ValueConversion, DateTimeAndLogicalSources) {
       {DT(EmptyDateNumber, 0), bdtString, "''"},
       {DT(k2005_03_01, 37230000), bdtString, "'3/1/2005 10:20:30'"},
       {DT(k2005_03_01, 0), bdtString, "'3/1/2005'"},
+      // a damaged day number whose day count leaves the int32 range has no text (no "0/0/0000")
+      {Date(-2146790055), bdtString, "E30051"},
+      {DT(EmptyDateNumber + 1, 5), bdtWideString, "E30051"},
       // integers: the day number or the milliseconds
       {Date(k2005_03_01), bdtInt64, "732006"},
       {Date(k2005_03_01), bdtInt16, "11110"},  // low bits
@@ -296,7 +299,7 @@ TEST_F(ValueConversion, SizedClobToTextKeepsEveryByte) {
 }
 
 TEST_F(ValueConversion, FloatTextRoundTripsInACommaLocale) {
-  rtl::DefaultFormatSettings().DecimalSeparator = ",";
+  rtl::ChangeDefaultFormatSettings([](rtl::FormatSettings& fs) { fs.DecimalSeparator = ","; });
   const double values[] = {1.5, -0.001, 123456.789, 1e-7, 3.14159265358979};
   for (double v : values) {
     const TQVXValueBuffer text = ConvertValue(&v, -1, bdtDouble, bdtString);

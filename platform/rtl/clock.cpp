@@ -24,6 +24,11 @@ void SystemClock::Sleep(uint32_t milliseconds) {
   }
 }
 
+int64_t Clock::UnixMilliseconds() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+}
+
 uint32_t FakeClock::TickCount() {
   std::lock_guard<std::mutex> lock(mutex_);
   return now_;
@@ -32,12 +37,19 @@ uint32_t FakeClock::TickCount() {
 void FakeClock::Sleep(uint32_t milliseconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   now_ += milliseconds;  // unsigned: wraps like the real tick count
+  unix_now_ += milliseconds;
   sleeps_.push_back(milliseconds);
 }
 
 void FakeClock::Advance(uint32_t milliseconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   now_ += milliseconds;
+  unix_now_ += milliseconds;
+}
+
+int64_t FakeClock::UnixMilliseconds() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unix_now_;
 }
 
 std::vector<uint32_t> FakeClock::Sleeps() const {

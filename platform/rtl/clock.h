@@ -14,6 +14,9 @@ class Clock {
   // Milliseconds since an arbitrary start; wraps around after 2^32 ms like the system tick count.
   virtual uint32_t TickCount() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // Milliseconds since 1970-01-01 UTC by the wall clock. The base reads the system's; a clock
+  // that fakes time answers with its own.
+  virtual int64_t UnixMilliseconds();
 };
 
 // The monotonic system clock and a real sleep.
@@ -23,13 +26,15 @@ class SystemClock final : public Clock {
   void Sleep(uint32_t milliseconds) override;
 };
 
-// A clock for tests: time moves only by Sleep and Advance, and every Sleep is recorded.
+// A clock for tests: time moves only by Sleep and Advance, and every Sleep is recorded. The
+// tick count starts at start, the wall clock at unix_start; both move together.
 // Safe to share between threads.
 class FakeClock final : public Clock {
  public:
-  explicit FakeClock(uint32_t start = 0) : now_(start) {}
+  explicit FakeClock(uint32_t start = 0, int64_t unix_start = 0) : now_(start), unix_now_(unix_start) {}
   uint32_t TickCount() override;
   void Sleep(uint32_t milliseconds) override;
+  int64_t UnixMilliseconds() override;
   void Advance(uint32_t milliseconds);
   std::vector<uint32_t> Sleeps() const;
   size_t SleepCount() const;
@@ -37,6 +42,7 @@ class FakeClock final : public Clock {
  private:
   mutable std::mutex mutex_;
   uint32_t now_;
+  int64_t unix_now_;
   std::vector<uint32_t> sleeps_;
 };
 

@@ -188,8 +188,10 @@ TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {
   EXPECT_EQ(DateToStr(day), "3/1/2005");
   EXPECT_EQ(StrToDate("3/1/2005"), day);
 
-  DefaultFormatSettings().ShortDateFormat = "dd/mm/yyyy";
-  DefaultFormatSettings().DateSeparator = ".";
+  ChangeDefaultFormatSettings([](FormatSettings& fs) {
+    fs.ShortDateFormat = "dd/mm/yyyy";
+    fs.DateSeparator = ".";
+  });
   EXPECT_EQ(DateToStr(day), "01.03.2005");
   EXPECT_EQ(StrToDate("01.03.2005"), day);
   EXPECT_THROW(StrToDate("3/1/2005"), EConvertError);
@@ -328,15 +330,6 @@ TEST(DateTimeTest, StrToTimeAndStrToDateTime) {
     std::string text = DateTimeToStr(v, de);
     EXPECT_EQ(StrToDateTime(text, de), v) << text;
   }
-}
-
-TEST(DateTimeTest, ClockGivesTodaysDate) {
-  TDateTime now = Now();
-  EXPECT_TRUE(IsValidDateTime(now));
-  EXPECT_GE(now, EncodeDate(2024, 1, 1));
-  TDateTime t = Time();
-  EXPECT_GE(t, 0.0);
-  EXPECT_LT(t, 1.0);
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ class FileHandle {
   // per handle, not re-entrant, refused rather than waited for, released on close.
   virtual LockResult Lock(int64_t position, int64_t count) = 0;
   virtual LockResult Unlock(int64_t position, int64_t count) = 0;
+
+  // Closes the handle, releasing its locks, and raises EOSError when the system reports a
+  // failure; the handle is closed either way, later calls fail with EBADF and a second Close
+  // does nothing. Destroying a handle closes it quietly.
+  virtual void Close() = 0;
 };
 
 enum class FileAccess { ReadOnly, ReadWrite };
@@ -68,6 +73,9 @@ class FileSystem {
   // Tick count and sleep for every retry loop that works on files of this file system.
   virtual Clock& GetClock() = 0;
 };
+
+// A handle over a file that is already open (for instance one made by mkstemp).
+std::unique_ptr<FileHandle> AdoptFile(TFile file);
 
 // The operating system's file system with the system clock. Stateless; shared by all.
 FileSystem& PosixFileSystem();

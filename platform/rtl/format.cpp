@@ -154,7 +154,7 @@ class Formatter {
 
   std::string Convert(char type, const FormatArg& arg, int64_t precision) {
     using Kind = FormatArg::Kind;
-    const FormatSettings& fs = DefaultFormatSettings();
+    const FormatSettings& fs = *settings_;
     bool is_int = arg.GetKind() == Kind::Integer || arg.GetKind() == Kind::Unsigned;
     switch (type) {
       case 'd': {
@@ -203,6 +203,8 @@ class Formatter {
 
   std::string_view format_;
   std::span<const FormatArg> args_;
+  // One set of separators for the whole text, however the settings change meanwhile.
+  const FormatSettingsSnapshot settings_ = DefaultFormatSettings();
   size_t next_arg_ = 0;
   std::string out_;
 };

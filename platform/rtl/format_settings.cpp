@@ -4,9 +4,11 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace rtl {
@@ -233,9 +235,43 @@ FormatSettings FormatSettings::FromLocale(const std::string& locale_name) {
   return fs;
 }
 
-FormatSettings& DefaultFormatSettings() {
-  static FormatSettings settings = FormatSettings::FromLocale("");
-  return settings;
+namespace {
+
+using SharedSettings = std::shared_ptr<const FormatSettings>;
+
+std::atomic<SharedSettings>& CurrentSettings() {
+  static std::atomic<SharedSettings> current{std::make_shared<const FormatSettings>(FormatSettings::FromLocale(""))};
+  return current;
+}
+
+// Serialises read-copy-change-publish, so two changers never drop each other's change.
+std::mutex& ChangeMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+FormatSettingsSnapshot DefaultFormatSettings() {
+  return FormatSettingsSnapshot(CurrentSettings().load(std::memory_order_acquire));
+}
+
+void SetDefaultFormatSettings(FormatSettings settings) {
+  auto published = std::make_shared<const FormatSettings>(std::move(settings));
+  std::lock_guard guard(ChangeMutex());
+  CurrentSettings().store(std::move(published), std::memory_order_release);
+}
+
+void SetDefaultFormatSettings(const FormatSettingsSnapshot& snapshot) {
+  std::lock_guard guard(ChangeMutex());
+  CurrentSettings().store(snapshot.settings_, std::memory_order_release);
+}
+
+void ChangeDefaultFormatSettings(const std::function<void(FormatSettings&)>& change) {
+  std::lock_guard guard(ChangeMutex());
+  FormatSettings copy = *CurrentSettings().load(std::memory_order_acquire);
+  change(copy);
+  CurrentSettings().store(std::make_shared<const FormatSettings>(std::move(copy)), std::memory_order_release);
 }
 
 }  // namespace rtl

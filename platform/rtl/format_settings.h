@@ -2,8 +2,9 @@
 // FormatSettings: the process-wide locale settings that number, date and time conversions read.
 //
 // The settings are read once from the system locale ($LC_ALL / $LC_NUMERIC / $LC_TIME / $LANG)
-// when first asked for. The program may change them at run time; every conversion takes a
-// settings argument that defaults to this process-wide object. Separators are UTF-8 strings,
+// when first asked for. The program may change them at run time (each change publishes a new
+// immutable snapshot); every conversion takes a settings argument that defaults to a snapshot of
+// this process-wide object, taken once per call. Separators are UTF-8 strings,
 // because several locales use a multi-byte thousand separator.
 //
 // Date and time formats use the FormatDateTime letters (d, m, yy, yyyy, h, n, s, z, AMPM ...).
@@ -13,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -54,22 +57,49 @@ struct FormatSettings {
   static FormatSettings FromLocale(const std::string& locale_name);
 };
 
+// A reader's hold on one version of the process-wide settings. The process-wide settings are
+// never changed in place: a change publishes a new immutable object, and a reader keeps the one
+// it took for as long as it holds the snapshot. So one operation sees one consistent set of
+// separators and formats even while another thread changes them.
+//
+// Conversions take `const FormatSettings&` with DefaultFormatSettings() as the default argument:
+// the snapshot converts to that reference and, as a temporary of the call's full expression,
+// lives until the call returns. Keep a snapshot by value, never only a reference into it.
+class FormatSettingsSnapshot {
+ public:
+  explicit FormatSettingsSnapshot(std::shared_ptr<const FormatSettings> settings) : settings_(std::move(settings)) {}
+
+  operator const FormatSettings&() const { return *settings_; }
+  const FormatSettings& operator*() const { return *settings_; }
+  const FormatSettings* operator->() const { return settings_.get(); }
+
+ private:
+  friend void SetDefaultFormatSettings(const FormatSettingsSnapshot& snapshot);
+  std::shared_ptr<const FormatSettings> settings_;
+};
+
 // The process-wide settings, read from the environment's locale on first use.
-FormatSettings& DefaultFormatSettings();
+FormatSettingsSnapshot DefaultFormatSettings();
+// Puts new process-wide settings in place; readers that hold a snapshot keep theirs.
+void SetDefaultFormatSettings(FormatSettings settings);
+void SetDefaultFormatSettings(const FormatSettingsSnapshot& snapshot);
+// Changes some of the process-wide settings: change edits a copy of the current ones, which then
+// replaces them. Changes from several threads are serialised, so none is lost.
+void ChangeDefaultFormatSettings(const std::function<void(FormatSettings&)>& change);
 
 // Puts the given settings in place of the process-wide ones for its own lifetime and brings the
 // previous ones back when it ends, so a change made under it (by a test, say) never outlives it.
 class ScopedFormatSettings {
  public:
   explicit ScopedFormatSettings(const FormatSettings& settings) : saved_(DefaultFormatSettings()) {
-    DefaultFormatSettings() = settings;
+    SetDefaultFormatSettings(settings);
   }
-  ~ScopedFormatSettings() { DefaultFormatSettings() = std::move(saved_); }
+  ~ScopedFormatSettings() { SetDefaultFormatSettings(saved_); }
   ScopedFormatSettings(const ScopedFormatSettings&) = delete;
   ScopedFormatSettings& operator=(const ScopedFormatSettings&) = delete;
 
  private:
-  FormatSettings saved_;
+  FormatSettingsSnapshot saved_;
 };
 
 }  // namespace rtl

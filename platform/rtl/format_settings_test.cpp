@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/format.h"
 
 // glibc's newlocale keeps the $LOCPATH list it parses (about 40 bytes a call). Only these
 // tests set $LOCPATH, so the leak checker is told to ignore that allocation here.
@@ -77,6 +82,55 @@ TEST_F(GermanLocale, TheEnvironmentSelectsTheLocale) {
   }
   EXPECT_EQ(fs.DecimalSeparator, ",");
   EXPECT_EQ(fs.ShortDateFormat, "dd/mm/yyyy");
+}
+
+TEST(DefaultFormatSettingsTest, ASnapshotKeepsItsSettingsWhileTheyChange) {
+  ScopedFormatSettings scope(FormatSettings::Invariant());
+  const FormatSettingsSnapshot before = DefaultFormatSettings();
+  ChangeDefaultFormatSettings([](FormatSettings& fs) { fs.DecimalSeparator = ","; });
+  EXPECT_EQ(before->DecimalSeparator, ".");
+  EXPECT_EQ(DefaultFormatSettings()->DecimalSeparator, ",");
+  EXPECT_EQ(DefaultFormatSettings()->ThousandSeparator, ",");  // the rest stays as it was
+  {
+    FormatSettings german = FormatSettings::Invariant();
+    german.ShortDateFormat = "dd.mm.yyyy";
+    ScopedFormatSettings inner(german);
+    EXPECT_EQ(DateToStr(EncodeDate(2005, 3, 1)), "01.03.2005");
+  }
+  EXPECT_EQ(DefaultFormatSettings()->ShortDateFormat, "m/d/yyyy");
+  EXPECT_EQ(DefaultFormatSettings()->DecimalSeparator, ",");
+}
+
+// One thread swaps two opposite settings while others format: every text uses one of them
+// whole. Formerly the fields were rewritten in place under the readers' feet.
+TEST(DefaultFormatSettingsTest, ConversionsNeverSeeAHalfChangedSetting) {
+  FormatSettings dot = FormatSettings::Invariant();
+  FormatSettings comma = dot;
+  comma.DecimalSeparator = ",";
+  comma.ThousandSeparator = ".";
+  ScopedFormatSettings scope(dot);
+  std::atomic<bool> done{false};
+  std::vector<std::string> unexpected;
+  std::mutex unexpected_mutex;
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        const std::string text = Format("%n", {1234567.5});
+        if (text != "1,234,567.50" && text != "1.234.567,50") {
+          std::lock_guard guard(unexpected_mutex);
+          unexpected.push_back(text);
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    SetDefaultFormatSettings(i % 2 ? comma : dot);
+    ChangeDefaultFormatSettings([](FormatSettings& fs) { std::swap(fs.DecimalSeparator, fs.ThousandSeparator); });
+  }
+  done = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -74,8 +74,10 @@ TEST_F(FormatTest, DirectivesGiveTheExpectedText) {
 
 TEST_F(FormatTest, SeparatorsComeFromTheSettings) {
   // Built as std::string first: g++ 12 at -O3 warns (-Wrestrict, falsely) on assigning a C string.
-  DefaultFormatSettings().DecimalSeparator = std::string(",");
-  DefaultFormatSettings().ThousandSeparator = std::string(".");
+  ChangeDefaultFormatSettings([](FormatSettings& fs) {
+    fs.DecimalSeparator = ",";
+    fs.ThousandSeparator = ".";
+  });
   EXPECT_EQ(Format("%n|%f|%g", {1234.5, 0.25, 1.5e-7}), "1.234,50|0,25|1,5E-007");
 }
 

@@ -29,6 +29,7 @@ class PosixFileHandle final : public FileHandle {
   LockResult Unlock(int64_t position, int64_t count) override {
     return file_.Locks().Unlock(position, count);
   }
+  void Close() override { file_.Close(); }
 
  private:
   TFile file_;
@@ -67,6 +68,8 @@ class OperatingSystemFiles final : public FileSystem {
 };
 
 }  // namespace
+
+std::unique_ptr<FileHandle> AdoptFile(TFile file) { return std::make_unique<PosixFileHandle>(std::move(file)); }
 
 FileSystem& PosixFileSystem() {
   static OperatingSystemFiles instance(nullptr);

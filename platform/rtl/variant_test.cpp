@@ -156,7 +156,7 @@ TEST_F(VariantTest, ChangeTypeKeepsTheValue) {
 }
 
 TEST_F(VariantTest, TextFollowsTheSettings) {
-  DefaultFormatSettings().DecimalSeparator = ",";
+  ChangeDefaultFormatSettings([](FormatSettings& fs) { fs.DecimalSeparator = ","; });
   EXPECT_EQ(Variant(1.5).AsString(), "1,5");
   EXPECT_EQ(Variant("2,25").AsDouble(), 2.25);
   EXPECT_EQ(Variant("2.25").AsDouble(), 2.25);

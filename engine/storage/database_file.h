@@ -1,0 +1,96 @@
+#pragma once
+// TQVXDatabaseFile: the storage engine's only path to a database file. It creates and opens the
+// file through the file system of the database's open options, reads and writes at 64-bit
+// positions, flushes, takes the byte-range locks through which processes sharing the file
+// coordinate, and finds the database header inside a file that may hold other data before it.
+// Failures raise EQVXException naming the file, the system's error code and its text.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/rtl/file_system.h"
+
+namespace qvx {
+
+// The 16 signature bytes that start a database header, followed by the header size 76.
+inline constexpr char kDatabaseSignature[] = "QVX0STOREKEEPDAT";
+inline constexpr int32_t kDatabaseSignatureSize = 16;
+inline constexpr int32_t kDatabaseHeaderSize = 76;
+
+class TQVXDatabaseFile {
+ public:
+  static constexpr uint8_t kAccessReadOnly = 0;
+  static constexpr uint8_t kAccessReadWrite = 1;
+  static constexpr uint8_t kShareNone = 0;
+  static constexpr uint8_t kShareReadWrite = 1;
+  static constexpr uint8_t kShareRead = 2;
+
+  explicit TQVXDatabaseFile(rtl::FileSystem& file_system);
+  ~TQVXDatabaseFile();  // closes quietly
+  TQVXDatabaseFile(const TQVXDatabaseFile&) = delete;
+  TQVXDatabaseFile& operator=(const TQVXDatabaseFile&) = delete;
+
+  rtl::FileSystem& FileSystem() const { return *file_system_; }
+  const std::string& FileName() const { return file_name_; }
+  uint8_t AccessMode() const { return access_mode_; }
+  uint8_t ShareMode() const { return share_mode_; }
+  bool Opened() const { return handle_ != nullptr; }
+  bool LockingUnavailable() const { return locking_unavailable_; }
+
+  // Creates the file, replacing an existing one, open for reading and writing. Refused with
+  // "Error - database file %s is in use." (10472) when the file is open in this process (by
+  // identity, whatever its spelling) or another process holds a byte lock on it: on Linux the
+  // replaced file would vanish under its users. Errors: blank name (30374), open object
+  // (30377), a failing create (30361).
+  void CreateFile(const std::string& file_name);
+  // Opens an existing file. Errors: access above 1 (30366), share above 2 (30367), open object
+  // (30377), a failing open (30364). Sharing is not enforced by Linux; processes cooperate
+  // through the byte locks.
+  void OpenFile(const std::string& file_name, uint8_t access_mode, uint8_t share_mode);
+  void CloseFile();
+
+  int64_t GetSize();
+  void SetSize(int64_t size);
+  // True when all count bytes were read; a read that fails or ends early is false.
+  bool ReadBuffer(void* buffer, int64_t position, int64_t count);
+  // ReadBuffer, raising "Cannot Read from file: ..." with the caller's native code on failure.
+  void ReadBufferEx(void* buffer, int32_t error_code, int64_t position, int64_t count);
+  // Raises "Cannot Write to file: ..." with the caller's native code on failure.
+  void WriteBuffer(const void* buffer, int32_t error_code, int64_t position, int64_t count);
+  // Makes every write so far durable (fdatasync); "Cannot flush file buffers ..." (30379).
+  void FlushFileBuffers();
+
+  // Byte locks: true when granted, or always once the file system turned out to have none.
+  bool LockByte(int64_t count, int64_t position);
+  bool UnlockByte(int64_t count, int64_t position);
+  bool IsByteLocked(int64_t position);
+  bool IsRegionLocked(int64_t count, int64_t position);
+
+  // The offset of the first database header in the file: the signature followed by the
+  // header size 76, with the whole header inside the file.
+  bool FindHeader(int64_t& offset);
+
+  // The identity of the open file.
+  rtl::FileIdentity Identity() const { return identity_; }
+
+ private:
+  void RequireOpen(const char* operation) const;
+  void RequireClosed(const char* operation) const;
+  void Attach(std::unique_ptr<rtl::FileHandle> handle);
+  bool LockResultGranted(const rtl::LockResult& result);
+  int64_t SizeForMessage();
+  [[noreturn]] void RaiseFileError(int32_t error_code, const char* what, int64_t position, int64_t count,
+                                   int os_error, const std::string& os_message);
+
+  rtl::FileSystem* file_system_;
+  std::unique_ptr<rtl::FileHandle> handle_;
+  rtl::FileIdentity identity_;
+  std::string file_name_;
+  uint8_t access_mode_ = kAccessReadWrite;
+  uint8_t share_mode_ = kShareNone;
+  bool locking_unavailable_ = false;
+};
+
+}  // namespace qvx

@@ -1,0 +1,197 @@
+// The page input and output of TQVXDiskPageManager: reading and writing pages with their
+// encryption, freeing and allocating through the free-space maps, page currency in multi-user
+// files and the commit protocol.
+#include <cstring>
+#include <exception>
+
+#include "engine/compress/crc32.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/page_header.h"
+
+namespace qvx {
+namespace {
+
+// Cipher failures become engine errors: a page must never go to the file or the cache half
+// done.
+template <class Step>
+void RunCipher(Step step) {
+  try {
+    step();
+  } catch (const EQVXException&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw EQVXException(10467, "Page cipher error: %s", {error.what()});
+  }
+}
+
+}  // namespace
+
+bool TQVXDiskPageManager::IsEncipheredPage(const TQVXPage& page) const {
+  return cipher_ != nullptr && header_.Encrypted() && page.MayBeEncrypted() &&
+         (free_space_ == nullptr || !free_space_->IsMapPage(page.PageNo()));
+}
+
+int32_t TQVXDiskPageManager::GetPageCount() {
+  if (!LockDatabase()) throw EQVXException(20236, "Database is locked");
+  try {
+    ReadHeader();
+  } catch (...) {
+    UnlockDatabase();
+    throw;
+  }
+  UnlockDatabase();
+  SetPageCountField(header_.PageCount());
+  return header_.PageCount();
+}
+
+bool TQVXDiskPageManager::IsCachedPageCurrent(int32_t session_id, TQVXPage& page) {
+  if (!MultiUser()) return true;
+  int32_t table_stamp = 0;
+  int32_t page_stamp = 0;
+  return table_pages_cache_.GetCurrentTableStamp(session_id, table_stamp) &&
+         page.GetSessionStamp(session_id, page_stamp) && page_stamp == table_stamp;
+}
+
+void TQVXDiskPageManager::RememberPageStamp(int32_t session_id, TQVXPage& page) {
+  if (!MultiUser()) return;
+  int32_t table_stamp = 0;
+  if (table_pages_cache_.GetCurrentTableStamp(session_id, table_stamp)) page.SetSessionStamp(session_id, table_stamp);
+}
+
+void TQVXDiskPageManager::AllocatePage(TQVXPage& page) {
+  page.SetPageNo(FreeSpaceManager().AllocatePage(-1));
+  page.AllocBuffer();
+}
+
+void TQVXDiskPageManager::WritePageWriteCounter(int32_t page_no, int32_t counter) {
+  uint8_t bytes[4];
+  rtl::StoreLEInt32(bytes, counter);
+  file_.WriteBuffer(bytes, 20198, GetPageOffset(page_no) + page_header::kWriteCounterOffset, 4);
+}
+
+void TQVXDiskPageManager::FreePage(int32_t page_no) {
+  CheckPageNumber(page_no);
+  WritePageWriteCounter(page_no, page_header::kFailedReadCounter);
+  FreeSpaceManager().FreePage(page_no);
+}
+
+int32_t TQVXDiskPageManager::ReadPageWriteCounter(int32_t page_no) {
+  try {
+    uint8_t bytes[4];
+    file_.ReadBufferEx(bytes, 20197, GetPageOffset(page_no) + page_header::kWriteCounterOffset, 4);
+    return rtl::LoadLEInt32(bytes);
+  } catch (...) {
+    return page_header::kFailedReadCounter;
+  }
+}
+
+bool TQVXDiskPageManager::ReadPage(TQVXPage& page) {
+  if (page.GetBuffer() == nullptr) page.AllocBuffer();
+  uint8_t* buffer = page.GetBuffer();
+  if (page.PageNo() < 0 || !file_.ReadBuffer(buffer, GetPageOffset(page.PageNo()), PageSize())) {
+    page_header::SetWriteCounter(buffer, page_header::kFailedReadCounter);
+    return false;
+  }
+  if (IsEncipheredPage(page)) {
+    const uint8_t algorithm = page_header::Algorithm(buffer);
+    if (algorithm != cipher_->Code()) {
+      throw EQVXException(10466, "Invalid page encryption algorithm %d, expected %d. PageNo: %d",
+                          {int{algorithm}, int{cipher_->Code()}, page.PageNo()});
+    }
+    RunCipher([&] { cipher_->Decrypt(page.GetData(), PageDataSize()); });
+    if (CRC32(0, page.GetData(), PageDataSize()) != page_header::DataCrc(buffer)) {
+      throw EQVXException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page.PageNo()});
+    }
+  }
+  page.SetLoaded(true);
+  return true;
+}
+
+void TQVXDiskPageManager::WritePage(TQVXPage& page) {
+  uint8_t* buffer = page.GetBuffer();
+  page_header::SetWriteCounter(buffer, page_header::NextWriteCounter(page_header::WriteCounter(buffer)));
+  const int64_t offset = GetPageOffset(page.PageNo());
+  if (!IsEncipheredPage(page)) {
+    file_.WriteBuffer(buffer, 10469, offset, PageSize());
+    return;
+  }
+  // The cached buffer stays plain: a scratch copy is enciphered and written.
+  page_header::SetAlgorithm(buffer, cipher_->Code());
+  page_header::SetDataCrc(buffer, CRC32(0, page.GetData(), PageDataSize()));
+  write_scratch_.assign(buffer, buffer + PageSize());
+  RunCipher([&] { cipher_->Encrypt(write_scratch_.data() + PageHeaderSize(), PageDataSize()); });
+  file_.WriteBuffer(write_scratch_.data(), 10469, offset, PageSize());
+}
+
+void TQVXDiskPageManager::CheckPageNumber(int32_t page_no) {
+  if (page_no >= 0 && page_no < header_.PageCount()) return;
+  // Another process may have grown the file since the header was read.
+  if (page_no >= 0 && MultiUser() && page_no < GetPageCount()) return;
+  throw EQVXException(10471, "Invalid PageNo = %d", {page_no});
+}
+
+void TQVXDiskPageManager::RemovePage(int32_t session_id, int32_t page_no) {
+  FreeSpaceManager().CheckNotMapPage(page_no);
+  CheckPageNumber(page_no);
+  TQVXPageManager::RemovePage(session_id, page_no);
+}
+
+TQVXPage* TQVXDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) {
+  FreeSpaceManager().CheckNotMapPage(page_no);
+  CheckPageNumber(page_no);
+  return TQVXPageManager::GetPage(session_id, page_no, page_type, synchronize);
+}
+
+void TQVXDiskPageManager::ReloadPage(TQVXPage& page) {
+  if (!MultiUser()) return;
+  const int32_t stored = ReadPageWriteCounter(page.PageNo());
+  uint8_t* buffer = page.GetBuffer();
+  if (stored == page_header::kFailedReadCounter || stored == page_header::WriteCounter(buffer)) {
+    page_header::SetWriteCounter(buffer, stored);
+    return;
+  }
+  if (!ReadPage(page)) throw EQVXException(10468, "Cannot read page %d", {page.PageNo()});
+}
+
+std::unique_ptr<TQVXPage> TQVXDiskPageManager::NewMapPage(int32_t page_no) {
+  std::unique_ptr<TQVXPage> page = NewPage();
+  page->SetPageNo(page_no);
+  page->AllocBuffer();
+  return page;
+}
+
+void TQVXDiskPageManager::ReadMapPage(TQVXPage& page) {
+  if (!ReadPage(page)) throw EQVXException(10468, "Cannot read page %d", {page.PageNo()});
+}
+
+void TQVXDiskPageManager::WriteMapPage(TQVXPage& page) { WritePage(page); }
+
+void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
+  SessionPages* entry = FindSessionPages(session_id);
+  if (entry == nullptr || !entry->HasChanges()) return;
+  // Everything that can refuse the commit is checked before the file is touched.
+  CheckSessionPagesReleased(session_id);
+  RetryLockDatabase(20213);
+  try {
+    ReadHeader();
+    header_.SetState(kStateCommitting);
+    WriteHeader();
+    // State 1 must be on the disk before any page is: a crash from here on is detected.
+    file_.FlushFileBuffers();
+    WriteSessionPages(*entry);
+    // And every page before state 2.
+    file_.FlushFileBuffers();
+    header_.SetCommitCounter(static_cast<int32_t>(static_cast<uint32_t>(header_.CommitCounter()) + 1u) &
+                             0x7FFFFFFF);
+    header_.SetState(kStateConsistent);
+    WriteHeader();
+    if (flush_on_commit_) file_.FlushFileBuffers();
+  } catch (...) {
+    UnlockDatabase();
+    throw;
+  }
+  UnlockDatabase();
+}
+
+}  // namespace qvx

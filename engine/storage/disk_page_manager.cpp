@@ -1,0 +1,420 @@
+#include "engine/storage/disk_page_manager.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "engine/compress/crc32.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/storage/page_header.h"
+#include "platform/rtl/byte_order.h"
+
+namespace qvx {
+namespace {
+
+constexpr int64_t kTableLockByte = 3;
+constexpr int64_t kDatabaseLockByte = 4;
+// The lock area must reach past the database lock byte.
+constexpr int64_t kMinLockAreaSize = kDatabaseLockByte + 1;
+
+// 256 random bytes, each 0 to 254.
+void FillPasswordCheckBytes(uint8_t* bytes, int32_t count) {
+  int32_t filled = 0;
+  uint8_t pool[64];
+  while (filled < count) {
+    const ssize_t got = getrandom(pool, sizeof pool, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw EQVXException(10480, "Cannot get random bytes: %s", {std::strerror(errno)});
+    }
+    for (ssize_t i = 0; i < got && filled < count; ++i) {
+      if (pool[i] != 0xFF) bytes[filled++] = pool[i];
+    }
+  }
+}
+
+std::string PrintableSignature(const uint8_t* bytes) {
+  std::string text(reinterpret_cast<const char*>(bytes), kDatabaseSignatureSize);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '.';
+  }
+  return text;
+}
+
+}  // namespace
+
+TQVXDiskPageManager::TQVXDiskPageManager(rtl::FileSystem& file_system)
+    : file_system_(&file_system), file_(file_system) {
+  header_.SetSignature();
+  header_.SetHeaderSize(TQVXDatabaseHeader::kSize);
+  header_.SetVersion(kDatabaseFormatVersion);
+  header_.SetLastUsedPage(-1);
+  header_.SetState(kStateConsistent);
+  password_block_.SetBlockSize(kPasswordBlockSize);
+}
+
+TQVXDiskPageManager::~TQVXDiskPageManager() = default;
+
+TQVXDatabaseFreeSpaceManager& TQVXDiskPageManager::FreeSpaceManager() {
+  if (free_space_ == nullptr) throw EQVXException(30376, "Cannot perform this operation (%s) on a closed file", {"FreeSpace"});
+  return *free_space_;
+}
+
+bool TQVXDiskPageManager::Writable() const { return file_.AccessMode() == TQVXDatabaseFile::kAccessReadWrite; }
+
+void TQVXDiskPageManager::RequireOpenFile(int32_t error_code) const {
+  if (!file_.Opened()) throw EQVXException(error_code, "Error - database file is not opened.");
+}
+
+// ---- Creating and opening ---------------------------------------------------------------
+
+void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const TQVXPassword& password,
+                                             uint16_t page_size, uint16_t pages_per_extent) {
+  if (file_.Opened()) throw EQVXException(10461, "Error - database file %s is in use.", {file_name});
+  if (page_size < kDiskPageHeaderSize + kMinPageDataSize) {
+    throw EQVXException(10478, "Invalid page size: %d", {int{page_size}});
+  }
+  if (pages_per_extent == 0) throw EQVXException(10479, "Invalid number of pages per extent: %d", {0});
+  const bool encrypted = !password.Password.empty();
+  if (encrypted && password.EncryptionAlgorithm >= crypto::kPageAlgorithmCount) {
+    throw EQVXException(10463, "Unknown encryption algorithm: %d", {int{password.EncryptionAlgorithm}});
+  }
+  SetPageSizes(page_size, kDiskPageHeaderSize);
+  password_ = password;
+  cipher_.reset();
+  if (encrypted) cipher_ = std::make_unique<crypto::TPageCipher>(password.EncryptionAlgorithm, password.Password);
+
+  file_.CreateFile(file_name);
+  base_offset_ = 0;
+  password_block_offset_ = TQVXDatabaseHeader::kSize;
+  lock_area_offset_ = password_block_offset_ + kPasswordBlockSize;
+  next_object_id_offset_ = lock_area_offset_ + kLockAreaSize;
+  page0_offset_ = next_object_id_offset_ + 4;
+
+  header_.Clear();
+  header_.SetSignature();
+  header_.SetHeaderSize(TQVXDatabaseHeader::kSize);
+  header_.SetVersion(kDatabaseFormatVersion);
+  header_.SetPageSize(page_size);
+  header_.SetPagesPerExtent(pages_per_extent);
+  header_.SetPageCount(0);
+  header_.SetLastUsedPage(-1);
+  header_.SetCommitCounter(0);
+  header_.SetState(kStateConsistent);
+  header_.SetEncrypted(encrypted);
+
+  password_block_.Clear();
+  password_block_.SetBlockSize(kPasswordBlockSize);
+  if (encrypted) {
+    password_block_.SetAlgorithm(password.EncryptionAlgorithm);
+    FillPasswordCheckBytes(password_block_.CheckBytes(), kPasswordCheckSize);
+    password_block_.SetCheckCrc(CRC32(0, password_block_.CheckBytes(), kPasswordCheckSize));
+    cipher_->Encrypt(password_block_.CheckBytes(), kPasswordCheckSize);
+  }
+  WriteHeader();
+  RequireOpenFile(30437);
+  file_.WriteBuffer(password_block_.Bytes(), 30438, password_block_offset_, kPasswordBlockSize);
+  WriteLockArea();
+  InitNextObjectID();
+  file_.FlushFileBuffers();
+  free_space_ = std::make_unique<TQVXDatabaseFreeSpaceManager>(static_cast<TQVXFreeSpaceHost&>(*this));
+  SetPageCountField(0);
+}
+
+void TQVXDiskPageManager::OpenDatabaseFile(const std::string& file_name, const TQVXPassword& password,
+                                           bool& read_only, bool& needs_repair, bool exclusive, bool& multi_user) {
+  if (file_.Opened()) throw EQVXException(10462, "Error - database file %s is in use.", {file_name});
+  // A failed open leaves the manager closed, ready for another attempt (another password).
+  try {
+    OpenFileAndCheckFormat(file_name, password, read_only, needs_repair, exclusive, multi_user);
+  } catch (...) {
+    CloseDatabaseFile();
+    throw;
+  }
+}
+
+void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password,
+                                                 bool& read_only, bool& needs_repair, bool exclusive,
+                                                 bool& multi_user) {
+  password_ = password;
+  cipher_.reset();
+  if (!read_only && file_system_->FileExists(file_name)) read_only = IsReadOnlyFile(file_name, multi_user);
+  exclusive_ = exclusive;
+  bool shared = multi_user;
+  if (read_only) {
+    file_.OpenFile(file_name, TQVXDatabaseFile::kAccessReadOnly, TQVXDatabaseFile::kShareReadWrite);
+  } else if (exclusive) {
+    shared = false;
+    file_.OpenFile(file_name, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareNone);
+  } else {
+    file_.OpenFile(file_name, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  }
+  SetMultiUser(shared);
+
+  base_offset_ = 0;
+  lock_area_offset_ = base_offset_ + TQVXDatabaseHeader::kSize + kPasswordBlockSize;
+  database_lock_count_ = 0;
+  RetryLockDatabase(20230);
+  bool found = false;
+  try {
+    int64_t offset = 0;
+    found = file_.FindHeader(offset);
+    if (found) {
+      base_offset_ = offset;
+      ReadHeader();
+    } else {
+      header_.Clear();
+      file_.ReadBuffer(header_.Bytes(), 0, std::min<int64_t>(file_.GetSize(), kDatabaseSignatureSize));
+    }
+  } catch (...) {
+    UnlockDatabase();
+    throw;
+  }
+  UnlockDatabase();
+  if (!found || !header_.HasSignature()) {
+    throw EQVXException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+                        {PrintableSignature(header_.Bytes()), kDatabaseSignature});
+  }
+  needs_repair = header_.State() != kStateConsistent || header_.Version() < kOldestCleanFormatVersion;
+  if (header_.PageSize() < kDiskPageHeaderSize + kMinPageDataSize || header_.PagesPerExtent() == 0) {
+    throw EQVXException(20237, "Invalid database format");
+  }
+  SetPageSizes(header_.PageSize(), kDiskPageHeaderSize);
+  password_block_offset_ = base_offset_ + header_.HeaderSize();
+  lock_area_offset_ = password_block_offset_ + kPasswordBlockSize;
+
+  ReadPasswordBlock();
+  if (header_.Encrypted()) {
+    const uint8_t algorithm = password_block_.Algorithm();
+    if (algorithm >= crypto::kPageAlgorithmCount) {
+      throw EQVXException(10465, "Unknown encryption algorithm: %d", {int{algorithm}});
+    }
+    password_.EncryptionAlgorithm = algorithm;
+    cipher_ = std::make_unique<crypto::TPageCipher>(algorithm, password.Password);
+    uint8_t check[kPasswordCheckSize];
+    std::memcpy(check, password_block_.CheckBytes(), sizeof check);
+    cipher_->Decrypt(check, kPasswordCheckSize);
+    if (CRC32(0, check, kPasswordCheckSize) != password_block_.CheckCrc()) {
+      cipher_.reset();
+      throw EQVXException(30445, "Cannot open database because incorrect password");
+    }
+  }
+  if (password_block_.BlockSize() != kPasswordBlockSize) throw EQVXException(20237, "Invalid database format");
+
+  ReadLockAreaSize();
+  const int64_t file_size = file_.GetSize();
+  CheckHeaderFields(file_size, needs_repair);
+  free_space_ = std::make_unique<TQVXDatabaseFreeSpaceManager>(static_cast<TQVXFreeSpaceHost&>(*this));
+  SetPageCountField(header_.PageCount());
+}
+
+void TQVXDiskPageManager::CheckHeaderFields(int64_t file_size, bool& needs_repair) {
+  const int32_t page_count = header_.PageCount();
+  const int32_t last_used = header_.LastUsedPage();
+  if (page_count < 0 || last_used < -1 || last_used >= std::max(page_count, 1)) {
+    throw EQVXException(20237, "Invalid database format");
+  }
+  // Every page the header counts must be inside the file. A longer file grew or shrank without
+  // its header (a crash in between) and is left to repair.
+  const int64_t expected = page0_offset_ + int64_t{page_count} * PageSize();
+  if (file_size < expected) throw EQVXException(20237, "Invalid database format");
+  if (file_size > expected) needs_repair = true;
+}
+
+bool TQVXDiskPageManager::IsReadOnlyFile(const std::string& file_name, bool& multi_user) {
+  if (file_system_->CanWrite(file_name)) return false;
+  multi_user = false;
+  return true;
+}
+
+void TQVXDiskPageManager::CloseDatabaseFile() {
+  if (file_.Opened()) file_.CloseFile();
+  free_space_.reset();
+  cipher_.reset();
+  database_lock_count_ = 0;
+  DropCachedPages();
+}
+
+// ---- Header, password block, lock area --------------------------------------------------
+
+void TQVXDiskPageManager::ReadHeader() {
+  RequireOpenFile(10459);
+  header_.Clear();
+  file_.ReadBufferEx(header_.Bytes(), 10464, base_offset_, TQVXDatabaseHeader::kSize);
+}
+
+void TQVXDiskPageManager::WriteHeader() {
+  RequireOpenFile(10460);
+  file_.WriteBuffer(header_.Bytes(), 10462, base_offset_, TQVXDatabaseHeader::kSize);
+}
+
+void TQVXDiskPageManager::ReadPasswordBlock() {
+  RequireOpenFile(30436);
+  file_.ReadBufferEx(password_block_.Bytes(), 30439, password_block_offset_, kPasswordBlockSize);
+}
+
+void TQVXDiskPageManager::WritePasswordBlock() {
+  RequireOpenFile(30437);
+  file_.WriteBuffer(password_block_.Bytes(), 30438, password_block_offset_, kPasswordBlockSize);
+}
+
+void TQVXDiskPageManager::ReadLockAreaSize() {
+  RequireOpenFile(30441);
+  uint8_t size_bytes[2];
+  file_.ReadBufferEx(size_bytes, 30442, lock_area_offset_, 2);
+  const int64_t size = rtl::LoadLE16(size_bytes);
+  if (size < kMinLockAreaSize) throw EQVXException(20237, "Invalid database format");
+  next_object_id_offset_ = lock_area_offset_ + size;
+  page0_offset_ = next_object_id_offset_ + 4;
+}
+
+void TQVXDiskPageManager::WriteLockArea() {
+  RequireOpenFile(30443);
+  uint8_t area[kLockAreaSize] = {};
+  rtl::StoreLE16(area, kLockAreaSize);
+  file_.WriteBuffer(area, 30444, lock_area_offset_, kLockAreaSize);
+}
+
+// ---- Locks and the next object id -------------------------------------------------------
+
+bool TQVXDiskPageManager::LockDatabase() {
+  if (database_lock_count_ == 0 && !file_.LockByte(1, lock_area_offset_ + kDatabaseLockByte)) return false;
+  ++database_lock_count_;
+  return true;
+}
+
+bool TQVXDiskPageManager::UnlockDatabase() {
+  if (database_lock_count_ <= 0) return false;
+  if (--database_lock_count_ > 0) return true;
+  return file_.Opened() && file_.UnlockByte(1, lock_area_offset_ + kDatabaseLockByte);
+}
+
+bool TQVXDiskPageManager::LockTables() { return file_.LockByte(1, lock_area_offset_ + kTableLockByte); }
+bool TQVXDiskPageManager::UnlockTables() { return file_.UnlockByte(1, lock_area_offset_ + kTableLockByte); }
+bool TQVXDiskPageManager::LockNextObjectID() { return file_.LockByte(1, next_object_id_offset_); }
+bool TQVXDiskPageManager::UnlockNextObjectID() { return file_.UnlockByte(1, next_object_id_offset_); }
+
+bool TQVXDiskPageManager::RetryLock(bool (TQVXDiskPageManager::*lock)()) {
+  for (int32_t attempt = 0; attempt < kLockRetries; ++attempt) {
+    if (attempt > 0) file_system_->GetClock().Sleep(kLockRetryDelay);
+    if ((this->*lock)()) return true;
+  }
+  return false;
+}
+
+void TQVXDiskPageManager::RetryLockDatabase(int32_t error_code) {
+  if (!RetryLock(&TQVXDiskPageManager::LockDatabase)) throw EQVXException(error_code, "Database is locked");
+}
+
+int32_t TQVXDiskPageManager::GetNextObjectID() {
+  RequireOpenFile(30399);
+  if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) {
+    throw EQVXException(30401, "Cannot get NextObjectID. File area is Locked.");
+  }
+  int32_t result;
+  try {
+    uint8_t bytes[4];
+    file_.ReadBufferEx(bytes, 30400, next_object_id_offset_, 4);
+    const int32_t stored = rtl::LoadLEInt32(bytes);
+    // A read-only file cannot keep the counter: count up in the process from the stored value.
+    const int32_t previous = Writable() ? stored : std::max(stored, read_only_next_object_id_);
+    if (previous == std::numeric_limits<int32_t>::max()) {
+      throw EQVXException(10473, "Object id counter exhausted: %d", {previous});
+    }
+    result = previous + 1;
+    if (Writable()) {
+      rtl::StoreLEInt32(bytes, result);
+      file_.WriteBuffer(bytes, 30404, next_object_id_offset_, 4);
+    } else {
+      read_only_next_object_id_ = result;
+    }
+  } catch (...) {
+    UnlockNextObjectID();
+    throw;
+  }
+  UnlockNextObjectID();
+  return result;
+}
+
+void TQVXDiskPageManager::InitNextObjectID() {
+  if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) return;
+  try {
+    if (Writable()) {
+      const uint8_t zero[4] = {};
+      file_.WriteBuffer(zero, 30406, next_object_id_offset_, 4);
+    }
+  } catch (...) {
+    UnlockNextObjectID();
+    throw;
+  }
+  UnlockNextObjectID();
+}
+
+// ---- File size --------------------------------------------------------------------------
+
+void TQVXDiskPageManager::TruncateFile() {
+  const int32_t spare = header_.PageCount() - 1 - header_.LastUsedPage();
+  if (spare > 0) DropLastPages(spare);
+}
+
+void TQVXDiskPageManager::DropLastPages(int32_t count) {
+  if (count <= 0 || count > header_.PageCount()) return;
+  const int32_t remaining = header_.PageCount() - count;
+  // The header first: a crash in between leaves a file longer than its header says (repaired
+  // at the next open), never one whose header promises pages that are gone.
+  header_.SetPageCount(remaining);
+  WriteHeader();
+  file_.SetSize(page0_offset_ + int64_t{remaining} * PageSize());
+  SetPageCountField(remaining);
+}
+
+void TQVXDiskPageManager::AppendPages(int32_t count) {
+  const int64_t grown = int64_t{header_.PageCount()} + count;
+  if (count <= 0 || grown > std::numeric_limits<int32_t>::max()) {
+    throw EQVXException(10481, "Cannot grow the database file by %d pages", {count});
+  }
+  file_.SetSize(page0_offset_ + grown * PageSize());
+  header_.SetPageCount(static_cast<int32_t>(grown));
+  WriteHeader();
+  SetPageCountField(static_cast<int32_t>(grown));
+}
+
+// ---- Page addressing and direct page bytes ----------------------------------------------
+
+int64_t TQVXDiskPageManager::GetPageOffset(int32_t page_no) const {
+  if (page_no < 0) throw EQVXException(10471, "Invalid PageNo = %d", {page_no});
+  return page0_offset_ + int64_t{page_no} * PageSize();
+}
+
+void TQVXDiskPageManager::ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset) {
+  if (offset < 0 || count < 0 || int64_t{offset} + count > PageSize()) {
+    throw EQVXException(10476, "Error - invalid page offset = %d, page size = %d",
+                        {int64_t{offset} + count, int{PageSize()}});
+  }
+  file_.ReadBufferEx(buffer, 10474, GetPageOffset(page_no) + offset, count);
+}
+
+void TQVXDiskPageManager::WritePageBytes(const void* buffer, int32_t page_no, int32_t count, int32_t offset) {
+  if (offset < 0 || count < 0 || int64_t{offset} + count > PageSize()) {
+    throw EQVXException(10477, "Error - invalid page offset = %d, page size = %d",
+                        {int64_t{offset} + count, int{PageSize()}});
+  }
+  file_.WriteBuffer(buffer, 10475, GetPageOffset(page_no) + offset, count);
+}
+
+bool TQVXDiskPageManager::LockPageByte(int32_t page_no, int32_t offset) {
+  return file_.LockByte(1, GetPageOffset(page_no) + offset);
+}
+bool TQVXDiskPageManager::UnlockPageByte(int32_t page_no, int32_t offset) {
+  return file_.UnlockByte(1, GetPageOffset(page_no) + offset);
+}
+bool TQVXDiskPageManager::IsPageByteLocked(int32_t page_no, int32_t offset) {
+  return file_.IsByteLocked(GetPageOffset(page_no) + offset);
+}
+bool TQVXDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count) {
+  return file_.IsRegionLocked(count, GetPageOffset(page_no) + offset);
+}
+
+}  // namespace qvx

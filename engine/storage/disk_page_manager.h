@@ -1,0 +1,167 @@
+#pragma once
+// TQVXDiskPageManager: the page manager of a database file.
+//
+// File layout from the header base (0 in every file the engine creates): the 76-byte main
+// header, the 280-byte password block, the 20-byte lock area, the 4-byte next object id, then
+// the pages. In an encrypted file every page's data part except the free-space maps is
+// enciphered on its way to the file; the cache always holds plain data.
+//
+// Commit: under the database lock byte the header's state goes to 1 and is synced, the dirty
+// pages are written, synced, removed pages freed, and the state returns to 2 with the commit
+// counter one higher (synced again when FlushOnCommit). A commit interrupted anywhere leaves
+// state 1, which the next open reports as NeedsRepair.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/crypto/page_cipher.h"
+#include "engine/storage/database_file.h"
+#include "engine/storage/database_header.h"
+#include "engine/storage/disk_table_pages_cache.h"
+#include "engine/storage/free_space_manager.h"
+#include "engine/storage/page_manager.h"
+#include "platform/rtl/file_system.h"
+
+namespace qvx {
+
+// The password of a database: empty for a plain database. The algorithm is a page cipher code,
+// 0 "Rijndael_128" to 7 "Square".
+struct TQVXPassword {
+  std::string Password;
+  uint8_t EncryptionAlgorithm = 0;
+};
+
+class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
+ public:
+  // Lock attempts and the pause between them wherever the database lock is waited for.
+  static constexpr int32_t kLockRetries = 4500;
+  static constexpr uint32_t kLockRetryDelay = 20;
+  static constexpr uint16_t kDiskPageHeaderSize = 40;
+  // The smallest data part a page may have.
+  static constexpr uint16_t kMinPageDataSize = 64;
+
+  // The file system comes from the database's open options; its clock paces the lock retries.
+  explicit TQVXDiskPageManager(rtl::FileSystem& file_system);
+  ~TQVXDiskPageManager() override;
+
+  // Creates the file (refusing one that is in use, see TQVXDatabaseFile::CreateFile) with the
+  // header, password block, lock area and next object id: 380 bytes, no page yet.
+  // Errors: open manager (10461); page size below 40 + 64 (10478); no pages per extent (10479);
+  // an algorithm code above 7 with a password (10463).
+  void CreateDatabaseFile(const std::string& file_name, const TQVXPassword& password, uint16_t page_size,
+                          uint16_t pages_per_extent);
+  // Opens an existing file. read_only is set when the file cannot be written; needs_repair when
+  // a commit was interrupted, the format is old or the file's size disagrees with its header.
+  // Errors: open manager (10462); locked (20230); no signature (10470); a damaged header or
+  // password block (20237); an algorithm code above 7 (10465); a wrong password (30445). A failed
+  // open leaves the manager closed.
+  void OpenDatabaseFile(const std::string& file_name, const TQVXPassword& password, bool& read_only,
+                        bool& needs_repair, bool exclusive, bool& multi_user);
+  // Closes the file and drops the cached pages of it.
+  void CloseDatabaseFile();
+  bool IsOpen() const { return file_.Opened(); }
+
+  void ReadHeader() override;
+  void WriteHeader() override;
+  void ReadPasswordBlock();
+  void WritePasswordBlock();
+  void ReadLockAreaSize();
+  void WriteLockArea();
+  const TQVXDatabaseHeader& GetHeader() const { return header_; }
+  const TQVXPassword& GetPassword() const { return password_; }
+  bool IsEncrypted() const { return header_.Encrypted(); }
+  // The file was opened exclusively: no other process shares it.
+  bool Exclusive() const { return exclusive_; }
+
+  // The database lock is re-entrant within this manager; the others are not.
+  bool LockDatabase();
+  bool UnlockDatabase() override;
+  bool LockTables();
+  bool UnlockTables();
+  bool LockNextObjectID();
+  bool UnlockNextObjectID();
+  // Takes the database lock within kLockRetries attempts, else "Database is locked".
+  void RetryLockDatabase(int32_t error_code) override;
+
+  int32_t GetNextObjectID();
+  void InitNextObjectID();
+
+  void TruncateFile();
+  void DropLastPages(int32_t count) override;
+
+  int64_t GetPageOffset(int32_t page_no) const;
+  // count bytes at offset within a page, straight to or from the file.
+  void ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset);
+  void WritePageBytes(const void* buffer, int32_t page_no, int32_t count, int32_t offset);
+  bool LockPageByte(int32_t page_no, int32_t offset);
+  bool UnlockPageByte(int32_t page_no, int32_t offset);
+  bool IsPageByteLocked(int32_t page_no, int32_t offset);
+  bool IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count);
+  // Whether the file cannot be written by this process; never touches the file's bytes.
+  bool IsReadOnlyFile(const std::string& file_name, bool& multi_user);
+
+  TQVXDatabaseFile& DatabaseFile() { return file_; }
+  TQVXDatabaseFreeSpaceManager& FreeSpaceManager();
+  TQVXDiskTablePagesCacheManager& TablePagesCache() { return table_pages_cache_; }
+  int64_t HeaderBase() const { return base_offset_; }
+  int64_t FirstPageOffset() const { return page0_offset_; }
+  // Whether a commit syncs again after it marked the file consistent (default true).
+  bool FlushOnCommit() const { return flush_on_commit_; }
+  void SetFlushOnCommit(bool value) { flush_on_commit_ = value; }
+
+  int32_t GetPageCount() override;
+  bool IsCachedPageCurrent(int32_t session_id, TQVXPage& page) override;
+  void RememberPageStamp(int32_t session_id, TQVXPage& page) override;
+  void AllocatePage(TQVXPage& page) override;
+  void FreePage(int32_t page_no) override;
+  bool ReadPage(TQVXPage& page) override;
+  void WritePage(TQVXPage& page) override;
+  void RemovePage(int32_t session_id, int32_t page_no) override;
+  TQVXPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) override;
+  void ApplySessionPages(int32_t session_id) override;
+  void ReloadPage(TQVXPage& page) override;
+
+  // The stored write counter of a page; 0x7FFFFFFF when it cannot be read.
+  int32_t ReadPageWriteCounter(int32_t page_no);
+
+ private:
+  TQVXDatabaseHeader& Header() override { return header_; }
+  uint16_t MapDataSize() const override { return PageDataSize(); }
+  std::unique_ptr<TQVXPage> NewMapPage(int32_t page_no) override;
+  void ReadMapPage(TQVXPage& page) override;
+  void WriteMapPage(TQVXPage& page) override;
+  void AppendPages(int32_t count) override;
+
+  void OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password, bool& read_only,
+                              bool& needs_repair, bool exclusive, bool& multi_user);
+  void RequireOpenFile(int32_t error_code) const;
+  bool Writable() const;
+  bool IsEncipheredPage(const TQVXPage& page) const;
+  void CheckHeaderFields(int64_t file_size, bool& needs_repair);
+  void CheckPageNumber(int32_t page_no);
+  void WritePageWriteCounter(int32_t page_no, int32_t counter);
+  bool RetryLock(bool (TQVXDiskPageManager::*lock)());
+
+  rtl::FileSystem* file_system_;
+  TQVXDatabaseFile file_;
+  std::unique_ptr<TQVXDatabaseFreeSpaceManager> free_space_;
+  TQVXDatabaseHeader header_;
+  TQVXPasswordBlock password_block_;
+  TQVXPassword password_;
+  std::unique_ptr<crypto::TPageCipher> cipher_;
+  std::vector<uint8_t> write_scratch_;
+  int32_t database_lock_count_ = 0;
+  bool exclusive_ = false;
+  bool flush_on_commit_ = true;
+  TQVXDiskTablePagesCacheManager table_pages_cache_;
+  int64_t base_offset_ = 0;
+  int64_t password_block_offset_ = 76;
+  int64_t lock_area_offset_ = 356;
+  int64_t next_object_id_offset_ = 376;
+  int64_t page0_offset_ = 380;
+  int32_t read_only_next_object_id_ = 0;
+};
+
+}  // namespace qvx

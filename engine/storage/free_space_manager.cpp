@@ -1,0 +1,262 @@
+#include "engine/storage/free_space_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/storage/page_header.h"
+#include "engine/storage/page_type.h"
+
+namespace qvx {
+
+TQVXDatabaseFreeSpaceManager::TQVXDatabaseFreeSpaceManager(TQVXFreeSpaceHost& host)
+    : host_(&host),
+      pages_per_extent_(host.Header().PagesPerExtent()),
+      pages_per_pfs_(int64_t{host.MapDataSize()} * 8),
+      extents_per_eam_(int64_t{host.MapDataSize()} * 4),
+      pages_per_eam_(extents_per_eam_ * pages_per_extent_),
+      last_used_page_(host.Header().LastUsedPage()),
+      page_count_(host.Header().PageCount()) {}
+
+bool TQVXDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
+  const int64_t n = page_no;
+  if (n % pages_per_pfs_ == 0 || n % pages_per_eam_ == 0) return true;
+  return (n - 1) % pages_per_pfs_ == 0 && (n - 1) % pages_per_eam_ == 0;
+}
+
+void TQVXDatabaseFreeSpaceManager::CheckNotMapPage(int32_t page_no) const {
+  if (IsMapPage(page_no)) throw EQVXException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
+}
+
+int64_t TQVXDatabaseFreeSpaceManager::EamPageNo(int64_t eam_index) const {
+  const int64_t first = eam_index * pages_per_eam_;
+  return first % pages_per_pfs_ == 0 ? first + 1 : first;
+}
+
+int32_t TQVXDatabaseFreeSpaceManager::GrowthStep() const {
+  if (page_count_ == 0) return 6;
+  return static_cast<int32_t>(std::max<int64_t>(page_count_ / 10, pages_per_extent_));
+}
+
+void TQVXDatabaseFreeSpaceManager::Refresh() {
+  host_->ReadHeader();
+  last_used_page_ = host_->Header().LastUsedPage();
+  page_count_ = host_->Header().PageCount();
+}
+
+void TQVXDatabaseFreeSpaceManager::StoreHeaderWhenChanged() {
+  TQVXDatabaseHeader& header = host_->Header();
+  if (header.LastUsedPage() == last_used_page_ && header.PageCount() == page_count_) return;
+  header.SetLastUsedPage(last_used_page_);
+  header.SetPageCount(page_count_);
+  host_->WriteHeader();
+}
+
+std::unique_ptr<TQVXPage> TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted_type,
+                                                                int32_t error_code) {
+  std::unique_ptr<TQVXPage> page = host_->NewMapPage(static_cast<int32_t>(page_no));
+  host_->ReadMapPage(*page);
+  CheckPageType(page_header::PageType(page->GetBuffer()), wanted_type, error_code);
+  return page;
+}
+
+void TQVXDatabaseFreeSpaceManager::MakeMapPage(int64_t page_no, uint16_t page_type) {
+  std::unique_ptr<TQVXPage> page = host_->NewMapPage(static_cast<int32_t>(page_no));
+  page_header::SetPageType(page->GetBuffer(), page_type);
+  page->GetData()[0] = 1;
+  host_->WriteMapPage(*page);
+}
+
+int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
+  host_->RetryLockDatabase(20231);
+  int32_t page_no;
+  try {
+    Refresh();
+    page_no = FindFreePage();
+    if (page_no < 0) page_no = Grow();
+    last_used_page_ = std::max(last_used_page_, page_no);
+    StoreHeaderWhenChanged();
+  } catch (...) {
+    host_->UnlockDatabase();
+    throw;
+  }
+  host_->UnlockDatabase();
+  return page_no;
+}
+
+void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
+  host_->RetryLockDatabase(20232);
+  try {
+    Refresh();
+    SetPageUsed(page_no, false);
+    last_used_page_ = FindLastUsedPage();
+    const int32_t spare = page_count_ - last_used_page_ - 1;
+    const int32_t step = GrowthStep();
+    if (spare >= step) {
+      host_->DropLastPages(spare / step * step);
+      page_count_ = host_->Header().PageCount();
+    }
+    StoreHeaderWhenChanged();
+  } catch (...) {
+    host_->UnlockDatabase();
+    throw;
+  }
+  host_->UnlockDatabase();
+}
+
+int32_t TQVXDatabaseFreeSpaceManager::FindFreePage() {
+  if (last_used_page_ == -1) return -1;
+  const int64_t last_eam = std::max(page_count_ - 1, 0) / pages_per_eam_;
+  int32_t page_no = SearchEam(last_eam);
+  for (int64_t eam = 0; page_no < 0 && eam < last_eam; ++eam) page_no = SearchEam(eam);
+  if (page_no >= 0) SetPageUsed(page_no, true);
+  return page_no;
+}
+
+int32_t TQVXDatabaseFreeSpaceManager::SearchEam(int64_t eam_index) {
+  const int32_t data_size = host_->MapDataSize();
+  int64_t extent = -1;
+  {
+    std::unique_ptr<TQVXPage> eam = ReadMap(EamPageNo(eam_index), ptEAM, 30423);
+    const uint8_t* data = eam->GetData();
+    const uint8_t* end = data + data_size;
+    const uint8_t* byte = std::find_if(data, end, [](uint8_t b) { return b != 0xFF; });
+    if (byte == end) return -1;
+    for (int pair = 0; pair < 4; ++pair) {
+      if ((*byte & (2 << (2 * pair))) == 0) {
+        extent = eam_index * extents_per_eam_ + (byte - data) * 4 + pair;
+        break;
+      }
+    }
+    if (extent < 0) return -1;
+  }
+  const int64_t first_pfs = extent * pages_per_extent_ / pages_per_pfs_;
+  int64_t last_pfs = ((extent + 1) * pages_per_extent_ - 1) / pages_per_pfs_;
+  if (first_pfs * pages_per_pfs_ >= page_count_) return -1;
+  while (last_pfs * pages_per_pfs_ >= page_count_) --last_pfs;
+  for (int64_t pfs_index = first_pfs; pfs_index <= last_pfs; ++pfs_index) {
+    std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_index * pages_per_pfs_, ptPFS, 30423);
+    const uint8_t* data = pfs->GetData();
+    const uint8_t* end = data + data_size;
+    const uint8_t* byte = std::find_if(data, end, [](uint8_t b) { return b != 0xFF; });
+    if (byte == end) continue;
+    int bit = 0;
+    while ((*byte >> bit) & 1) ++bit;
+    const int64_t page_no = pfs_index * pages_per_pfs_ + (byte - data) * 8 + bit;
+    return page_no < page_count_ ? static_cast<int32_t>(page_no) : -1;
+  }
+  return -1;
+}
+
+int32_t TQVXDatabaseFreeSpaceManager::Grow() {
+  const bool empty = last_used_page_ == -1;
+  const int64_t before = std::max(page_count_ - 1, 0);
+  const int64_t old_last_pfs = empty ? -1 : before / pages_per_pfs_;
+  const int64_t old_last_eam = empty ? -1 : before / pages_per_eam_;
+
+  int32_t candidate = last_used_page_ + 1;
+  while (IsMapPage(candidate)) ++candidate;
+  int32_t step = GrowthStep();
+  if (candidate >= int64_t{page_count_} + step) step = candidate - page_count_ + 1;
+  // The file never ends with a map page.
+  while (IsMapPage(page_count_ + step - 1)) ++step;
+
+  host_->AppendPages(step);
+  page_count_ = host_->Header().PageCount();
+  const int64_t new_last_pfs = (page_count_ - 1) / pages_per_pfs_;
+  const int64_t new_last_eam = (page_count_ - 1) / pages_per_eam_;
+  for (int64_t pfs = old_last_pfs + 1; pfs <= new_last_pfs; ++pfs) MakeMapPage(pfs * pages_per_pfs_, ptPFS);
+  for (int64_t eam = old_last_eam + 1; eam <= new_last_eam; ++eam) MakeMapPage(EamPageNo(eam), ptEAM);
+
+  last_used_page_ = candidate;
+  for (int64_t eam = old_last_eam + 1; eam <= new_last_eam; ++eam) {
+    SetPageUsed(static_cast<int32_t>(EamPageNo(eam)), true);
+  }
+  for (int64_t pfs = old_last_pfs + 1; pfs <= new_last_pfs; ++pfs) {
+    UpdateEamPair(static_cast<int32_t>(pfs * pages_per_pfs_));
+  }
+  SetPageUsed(last_used_page_, true);
+  return last_used_page_;
+}
+
+bool TQVXDatabaseFreeSpaceManager::IsPageUsed(int32_t page_no) {
+  const int64_t pfs_page = page_no / pages_per_pfs_ * pages_per_pfs_;
+  if (page_no < 0 || pfs_page > last_used_page_) return false;
+  std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_page, ptPFS, 30430);
+  const int64_t offset = page_no - pfs_page;
+  return (pfs->GetData()[offset / 8] >> (offset % 8)) & 1;
+}
+
+void TQVXDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
+  if (page_no < 0 || page_no >= page_count_) {
+    throw EQVXException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, page_count_});
+  }
+  const int64_t pfs_page = page_no / pages_per_pfs_ * pages_per_pfs_;
+  std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_page, ptPFS, 30424);
+  const int64_t offset = page_no - pfs_page;
+  uint8_t& byte = pfs->GetData()[offset / 8];
+  const uint8_t mask = static_cast<uint8_t>(1 << (offset % 8));
+  if (used && (byte & mask)) throw EQVXException(30425, "Page: %d already used", {page_no});
+  if (!used && !(byte & mask)) throw EQVXException(30427, "Page: %d already free", {page_no});
+  byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
+  host_->WriteMapPage(*pfs);
+  UpdateEamPair(page_no, pfs.get());
+}
+
+void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no, const TQVXPage* known_pfs) {
+  if (page_no < 0 || page_no >= page_count_) {
+    throw EQVXException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, page_count_});
+  }
+  const int64_t eam_index = page_no / pages_per_eam_;
+  const int64_t extent = page_no / pages_per_extent_;
+  const int64_t first = extent * pages_per_extent_;
+  const int64_t end = std::min<int64_t>(first + pages_per_extent_, page_count_);
+  // The extent's bits come from at most two PFS pages, each read once.
+  std::unique_ptr<TQVXPage> read_pfs;
+  const TQVXPage* pfs = known_pfs;
+  bool seen_used = false;
+  bool seen_free = false;
+  for (int64_t page = first; page < end && !(seen_used && seen_free); ++page) {
+    const int64_t pfs_page = page / pages_per_pfs_ * pages_per_pfs_;
+    bool used = false;
+    if (pfs_page <= last_used_page_) {
+      if (pfs == nullptr || pfs->PageNo() != pfs_page) {
+        read_pfs = ReadMap(pfs_page, ptPFS, 30430);
+        pfs = read_pfs.get();
+      }
+      const int64_t offset = page - pfs_page;
+      used = (pfs->GetData()[offset / 8] >> (offset % 8)) & 1;
+    }
+    (used ? seen_used : seen_free) = true;
+  }
+  const uint8_t pair = first >= end ? 0 : (seen_free ? 1 : 3);
+
+  std::unique_ptr<TQVXPage> eam = ReadMap(EamPageNo(eam_index), ptEAM, 30428);
+  const int64_t local = extent - eam_index * extents_per_eam_;
+  uint8_t& byte = eam->GetData()[local / 4];
+  const int shift = static_cast<int>(local % 4) * 2;
+  const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | (pair << shift));
+  if (updated == byte) return;
+  byte = updated;
+  host_->WriteMapPage(*eam);
+}
+
+int32_t TQVXDatabaseFreeSpaceManager::FindLastUsedPage() {
+  if (last_used_page_ == -1) return -1;
+  const int32_t data_size = host_->MapDataSize();
+  for (int64_t pfs_index = std::max(page_count_ - 1, 0) / pages_per_pfs_; pfs_index >= 0; --pfs_index) {
+    std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_index * pages_per_pfs_, ptPFS, 30432);
+    const uint8_t* data = pfs->GetData();
+    for (int64_t i = data_size - 1; i >= 0; --i) {
+      if (data[i] == 0) continue;
+      for (int bit = 7; bit >= 0; --bit) {
+        const int64_t page_no = pfs_index * pages_per_pfs_ + i * 8 + bit;
+        if (((data[i] >> bit) & 1) && !IsMapPage(static_cast<int32_t>(page_no))) {
+          return static_cast<int32_t>(page_no);
+        }
+      }
+    }
+  }
+  return -1;
+}
+
+}  // namespace qvx

@@ -1,0 +1,87 @@
+#pragma once
+// TQVXDatabaseFreeSpaceManager: which pages of a database file are in use, kept in map pages
+// inside the file. PFS pages hold one bit per page (1 = in use); EAM pages hold two bits per
+// extent of E pages (3 = full, 1 = has a free page, 0 = not described yet). The file grows in
+// steps when no free page is left and gives trailing free pages back in whole steps.
+//
+// Map pages never pass through the page cache and are never enciphered: each access reads a
+// private page object and writes it back at once when a byte changed, under the database
+// lock, starting from the header as stored because other processes change the file too.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/database_header.h"
+#include "engine/storage/page.h"
+
+namespace qvx {
+
+// What the free-space maps need of the file that holds them (the disk page manager).
+class TQVXFreeSpaceHost {
+ public:
+  virtual ~TQVXFreeSpaceHost() = default;
+  virtual TQVXDatabaseHeader& Header() = 0;
+  virtual void ReadHeader() = 0;
+  virtual void WriteHeader() = 0;
+  // Takes the database lock, retrying; raises "Database is locked" with error_code.
+  virtual void RetryLockDatabase(int32_t error_code) = 0;
+  virtual bool UnlockDatabase() = 0;
+  virtual uint16_t MapDataSize() const = 0;
+  // A private page object for a map page; reading raises when the page cannot be read.
+  virtual std::unique_ptr<TQVXPage> NewMapPage(int32_t page_no) = 0;
+  virtual void ReadMapPage(TQVXPage& page) = 0;
+  virtual void WriteMapPage(TQVXPage& page) = 0;
+  // Adds count pages at the end of the file and to the header's page count (header written).
+  virtual void AppendPages(int32_t count) = 0;
+  // Removes count pages from the end of the file and the header's page count (header written).
+  virtual void DropLastPages(int32_t count) = 0;
+};
+
+class TQVXDatabaseFreeSpaceManager {
+ public:
+  explicit TQVXDatabaseFreeSpaceManager(TQVXFreeSpaceHost& host);
+
+  // A page newly marked in use, growing the file when none is free. The hint is not used.
+  int32_t AllocatePage(int32_t hint = -1);
+  // Marks the page free and shrinks the file by whole growth steps of spare pages.
+  void FreePage(int32_t page_no);
+  // The page's PFS bit; false without reading when its PFS page lies past the last used page.
+  bool IsPageUsed(int32_t page_no);
+  bool IsMapPage(int32_t page_no) const;
+  // "Cannot delete PFS or EAM page. PageNo=%d" (30434) for a map page.
+  void CheckNotMapPage(int32_t page_no) const;
+
+  int32_t LastUsedPage() const { return last_used_page_; }
+  int32_t PageCount() const { return page_count_; }
+  int64_t PagesPerPfs() const { return pages_per_pfs_; }
+  int64_t PagesPerEam() const { return pages_per_eam_; }
+  bool RepairMode() const { return repair_mode_; }
+  void SetRepairMode(bool value) { repair_mode_ = value; }
+
+ private:
+  void Refresh();
+  void StoreHeaderWhenChanged();
+  int32_t GrowthStep() const;
+  int32_t FindFreePage();
+  int32_t SearchEam(int64_t eam_index);
+  int32_t Grow();
+  void SetPageUsed(int32_t page_no, bool used);
+  // Recomputes the EAM pair of the page's extent; known_pfs, when given, is a PFS page already
+  // in memory.
+  void UpdateEamPair(int32_t page_no, const TQVXPage* known_pfs = nullptr);
+  int32_t FindLastUsedPage();
+  int64_t EamPageNo(int64_t eam_index) const;
+  std::unique_ptr<TQVXPage> ReadMap(int64_t page_no, uint16_t wanted_type, int32_t error_code);
+  void MakeMapPage(int64_t page_no, uint16_t page_type);
+
+  TQVXFreeSpaceHost* host_;
+  int64_t pages_per_extent_;  // E
+  int64_t pages_per_pfs_;     // P = D x 8
+  int64_t extents_per_eam_;   // X = D x 4
+  int64_t pages_per_eam_;     // Q = X x E
+  int32_t last_used_page_;
+  int32_t page_count_;
+  bool repair_mode_ = false;
+};
+
+}  // namespace qvx

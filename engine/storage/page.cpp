@@ -1,0 +1,69 @@
+#include "engine/storage/page.h"
+
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/storage/page_header.h"
+
+namespace qvx {
+
+TQVXPage::TQVXPage(TQVXPageManager& page_manager, uint16_t page_size, uint16_t header_size)
+    : page_manager_(&page_manager), page_size_(page_size), header_size_(header_size) {}
+
+TQVXPage::~TQVXPage() {
+  if (owns_buffer_ && buffer_ != nullptr) EngineMemoryManager().FreeAndNillMemOrAbort(buffer_);
+}
+
+void TQVXPage::AllocBuffer() {
+  FreeBuffer();
+  buffer_ = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(GetPageSize()));
+  owns_buffer_ = true;
+  page_header::Init(buffer_);
+}
+
+void TQVXPage::FreeBuffer() {
+  if (buffer_ == nullptr) return;
+  if (owns_buffer_) {
+    EngineMemoryManager().FreeAndNillMem(buffer_);
+  } else {
+    buffer_ = nullptr;
+  }
+  owns_buffer_ = true;
+}
+
+void TQVXPage::UseBorrowedBuffer(uint8_t* buffer) {
+  FreeBuffer();
+  buffer_ = buffer;
+  owns_buffer_ = false;
+}
+
+void TQVXPage::SetBufferSize(int32_t new_size) {
+  if (buffer_ == nullptr) throw EQVXException(20038, "Invalid page buffer. Buffer is Nil");
+  if (new_size < GetPageSize()) throw EQVXException(20039, "Invalid page modification");
+  if (owns_buffer_) {
+    EngineMemoryManager().ReallocMem(buffer_, new_size);
+    return;
+  }
+  auto* owned = static_cast<uint8_t*>(EngineMemoryManager().GetMem(new_size));
+  std::memcpy(owned, buffer_, static_cast<size_t>(GetPageSize()));
+  buffer_ = owned;
+  owns_buffer_ = true;
+}
+
+bool TQVXPage::GetSessionStamp(int32_t session_id, int32_t& stamp) const {
+  const int64_t index = int64_t{session_id} + 2;
+  if (index < 0 || index >= static_cast<int64_t>(session_stamps_.size())) return false;
+  const SessionStamp& entry = session_stamps_[static_cast<size_t>(index)];
+  stamp = entry.stamp;
+  return entry.set;
+}
+
+void TQVXPage::SetSessionStamp(int32_t session_id, int32_t stamp) {
+  const int64_t index = int64_t{session_id} + 2;
+  if (index < 0) return;  // no session below the system session -2 exists
+  if (index >= static_cast<int64_t>(session_stamps_.size())) session_stamps_.resize(static_cast<size_t>(index) + 1);
+  session_stamps_[static_cast<size_t>(index)] = {stamp, true};
+}
+
+}  // namespace qvx

@@ -1,0 +1,89 @@
+#pragma once
+// TQVXPage: one page in memory, a buffer of page size bytes with the common page header in
+// front (when the manager has one) and its bookkeeping in the page cache: number, dirty flag,
+// use count, the list it lives in and the session that took it last.
+
+#include <cstdint>
+#include <vector>
+
+namespace qvx {
+
+class TQVXPageManager;
+class TQVXSortedPageList;
+
+class TQVXPage {
+ public:
+  // Pages are made by their manager (TQVXPageManager::NewPage), which passes its sizes.
+  TQVXPage(TQVXPageManager& page_manager, uint16_t page_size, uint16_t header_size);
+  ~TQVXPage();
+  TQVXPage(const TQVXPage&) = delete;
+  TQVXPage& operator=(const TQVXPage&) = delete;
+
+  TQVXPageManager& PageManager() const { return *page_manager_; }
+
+  int32_t PageNo() const { return page_no_; }
+  void SetPageNo(int32_t page_no) { page_no_ = page_no; }
+
+  // The buffer, header first; nullptr until AllocBuffer.
+  uint8_t* GetBuffer() const { return buffer_; }
+  uint8_t* GetData() const { return buffer_ + GetHeaderSize(); }
+  int32_t GetDataSize() const { return page_size_ - header_size_; }
+  int32_t GetHeaderSize() const { return header_size_; }
+  int32_t GetPageSize() const { return page_size_; }
+  bool OwnsBuffer() const { return owns_buffer_; }
+
+  // A zero-filled buffer of page size bytes with the initial header values.
+  void AllocBuffer();
+  void FreeBuffer();
+  // Lets the page work on a buffer that someone else owns (at least page size bytes); the
+  // page copies it before it grows it.
+  void UseBorrowedBuffer(uint8_t* buffer);
+  // Grows the buffer to new_size bytes keeping its contents, so that a B-tree page can hold
+  // one entry too many until it is split. No buffer: "Invalid page buffer. Buffer is Nil"
+  // (20038); new_size below the page size: "Invalid page modification" (20039).
+  void SetBufferSize(int32_t new_size);
+
+  bool Dirty() const { return dirty_; }
+  void SetDirty(bool dirty) { dirty_ = dirty; }
+  int32_t UseCount() const { return use_count_; }
+  int32_t SessionID() const { return session_id_; }
+  TQVXSortedPageList* List() const { return list_; }
+  bool Loaded() const { return loaded_; }
+  void SetLoaded(bool loaded) { loaded_ = loaded; }
+  bool MayBeEncrypted() const { return may_be_encrypted_; }
+  void SetMayBeEncrypted(bool value) { may_be_encrypted_ = value; }
+
+  // The table change stamp under which a session last validated this page.
+  bool GetSessionStamp(int32_t session_id, int32_t& stamp) const;
+  void SetSessionStamp(int32_t session_id, int32_t stamp);
+
+ private:
+  friend class TQVXPageManager;
+  friend class TQVXSortedPageList;
+
+  struct SessionStamp {
+    int32_t stamp = 0;
+    bool set = false;
+  };
+
+  TQVXPageManager* page_manager_;
+  uint16_t page_size_;
+  uint16_t header_size_;
+  int32_t page_no_ = -1;
+  uint8_t* buffer_ = nullptr;
+  bool owns_buffer_ = true;
+  bool dirty_ = false;
+  int32_t use_count_ = 0;
+  TQVXSortedPageList* list_ = nullptr;
+  int32_t session_id_ = 0;
+  bool loaded_ = false;
+  bool may_be_encrypted_ = true;
+  std::vector<SessionStamp> session_stamps_;
+
+  // Place in its list's least-recently-used order (kept by TQVXSortedPageList).
+  TQVXPage* lru_older_ = nullptr;
+  TQVXPage* lru_newer_ = nullptr;
+  uint64_t use_stamp_ = 0;
+};
+
+}  // namespace qvx

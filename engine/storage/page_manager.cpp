@@ -1,0 +1,273 @@
+#include "engine/storage/page_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/storage/page_header.h"
+
+namespace qvx {
+
+TQVXPageManager::TQVXPageManager() : random_(std::random_device{}()) {
+  const int64_t by_memory = EngineMemoryManager().GetAvailableMemory() / 65536;
+  cache_capacity_ = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 1, kMaxCacheCapacity));
+}
+
+TQVXPageManager::~TQVXPageManager() = default;
+
+int32_t TQVXPageManager::GetPageCount() { return page_count_; }
+bool TQVXPageManager::IsCachedPageCurrent(int32_t, TQVXPage&) { return false; }
+void TQVXPageManager::RememberPageStamp(int32_t, TQVXPage&) {}
+void TQVXPageManager::LoadFromStream(rtl::TStream&) {}
+void TQVXPageManager::SaveToStream(rtl::TStream&) {}
+void TQVXPageManager::ReloadPage(TQVXPage&) {}
+
+void TQVXPageManager::SetPageSizes(uint16_t page_size, uint16_t header_size) {
+  page_size_ = page_size;
+  page_header_size_ = header_size;
+  page_data_size_ = static_cast<uint16_t>(page_size - header_size);
+}
+
+TQVXPageManager::SessionPages* TQVXPageManager::FindSessionPages(int32_t session_id) const {
+  for (const auto& entry : sessions_) {
+    if (entry->session_id == session_id) return entry.get();
+  }
+  return nullptr;
+}
+
+TQVXPageManager::SessionPages& TQVXPageManager::SessionEntry(int32_t session_id) {
+  if (SessionPages* entry = FindSessionPages(session_id)) return *entry;
+  sessions_.push_back(std::make_unique<SessionPages>(session_id));
+  return *sessions_.back();
+}
+
+int32_t TQVXPageManager::RandomWriteCounter() {
+  return std::uniform_int_distribution<int32_t>(0, page_header::kRandomCounterBound - 1)(random_);
+}
+
+TQVXPage* TQVXPageManager::AddPage(int32_t session_id, uint16_t page_type) {
+  SessionPages& entry = SessionEntry(session_id);
+  auto page = NewPage();
+  AllocatePage(*page);
+  if (page->PageNo() == -1) throw EQVXException(20064, "Invalid page number");
+  page->use_count_ = 1;
+  page->dirty_ = true;
+  page->loaded_ = false;
+  if (page_header_size_ > 0) {
+    page_header::SetPageType(page->GetBuffer(), page_type);
+    page_header::SetWriteCounter(page->GetBuffer(), RandomWriteCounter());
+  }
+  page->session_id_ = session_id;
+  page->list_ = &entry.dirty;
+  // A stale cached copy of a number that was freed and handed out again must not survive.
+  FreeListPage(cache_, page->PageNo());
+  const int32_t page_no = page->PageNo();
+  TQVXPage* added = entry.dirty.Add(std::move(page));
+  entry.added.Append(page_no);
+  return added;
+}
+
+TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) {
+  if (session_id == -1) throw EQVXException(20186, "Invalid Session ID");
+  SessionPages& entry = SessionEntry(session_id);
+  TQVXPage* page = entry.dirty.Find(page_no);
+  if (page == nullptr) {
+    page = cache_.Find(page_no);
+    if (page == nullptr) {
+      page = ReadIntoCache(session_id, page_no, page_type);
+    } else {
+      // Checked before a reload, which would change the bytes under the other session.
+      if (page->use_count_ > 0 && page->session_id_ != session_id) {
+        throw EQVXException(20090, "Page is used by other session");
+      }
+      if (synchronize && !IsCachedPageCurrent(session_id, *page)) {
+        try {
+          ReloadPage(*page);
+        } catch (...) {
+          if (page->use_count_ == 0) cache_.Delete(page_no);
+          throw;
+        }
+        RememberPageStamp(session_id, *page);
+      }
+    }
+    if (page->use_count_ == 0) ++entry.cached_pages_in_use;
+  } else if (page->use_count_ > 0 && page->session_id_ != session_id) {
+    throw EQVXException(20090, "Page is used by other session");
+  }
+  page->session_id_ = session_id;
+  ++page->use_count_;
+  return page;
+}
+
+TQVXPage* TQVXPageManager::ReadIntoCache(int32_t session_id, int32_t page_no, uint16_t page_type) {
+  std::unique_ptr<TQVXPage> fresh = NewPage();
+  fresh->page_no_ = page_no;
+  fresh->session_id_ = session_id;
+  fresh->list_ = &cache_;
+  TQVXPage* page = cache_.Add(std::move(fresh));
+  try {
+    // A page that could not be read or is not what was asked for is never served later.
+    if (!ReadPage(*page)) throw EQVXException(10468, "Cannot read page %d", {page_no});
+    if (page_header_size_ > 0 && page_type != kAnyPageType) {
+      const uint16_t found = page_header::PageType(page->GetBuffer());
+      if (found != page_type) {
+        throw EQVXException(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                            {static_cast<int>(page_type), static_cast<int>(found)});
+      }
+    }
+  } catch (...) {
+    cache_.Delete(page_no);
+    throw;
+  }
+  RememberPageStamp(session_id, *page);
+  return page;
+}
+
+void TQVXPageManager::PutPage(TQVXPage* page) {
+  if (page == nullptr || page->use_count_ <= 0) {
+    // Giving a page back twice would let its buffer go while someone still works on it.
+    throw EQVXException(20163, "Page %d is not in use", {page == nullptr ? -1 : page->PageNo()});
+  }
+  --page->use_count_;
+  if (page->use_count_ > 0) return;
+  page->loaded_ = false;
+  if (page->list_ != &cache_) return;
+
+  SessionPages& entry = SessionEntry(page->session_id_);
+  --entry.cached_pages_in_use;
+  if (page->dirty_) {
+    std::unique_ptr<TQVXPage> owned = cache_.Take(page->PageNo());
+    owned->list_ = &entry.dirty;
+    entry.dirty.Add(std::move(owned));
+    return;
+  }
+  cache_.Touch(*page);
+  if (cache_.Count() >= cache_capacity_) EvictLeastRecentlyUsed();
+}
+
+void TQVXPageManager::EvictLeastRecentlyUsed() {
+  // At most the least recently used page leaves, and none while it is in use: the cache may
+  // stay above its capacity until a later call.
+  for (TQVXPage* candidate = cache_.FindLeastRecentlyUsed(); candidate != nullptr;
+       candidate = cache_.FindNextLeastRecentlyUsed()) {
+    if (candidate->use_count_ == 0) {
+      cache_.Delete(candidate->PageNo());
+      if (cache_.Count() < cache_capacity_) return;
+    }
+  }
+}
+
+void TQVXPageManager::RemovePage(int32_t session_id, int32_t page_no) {
+  SessionPages& entry = SessionEntry(session_id);
+  if (entry.removed_set.insert(page_no).second) entry.removed.Append(page_no);
+}
+
+void TQVXPageManager::CheckSessionPagesReleased(int32_t session_id) const {
+  const SessionPages* entry = FindSessionPages(session_id);
+  if (entry == nullptr) return;
+  if (entry->cached_pages_in_use > 0) throw EQVXException(20152, "Some session pages are not released");
+  for (const auto& [page_no, page] : entry->dirty.Pages()) {
+    if (!page->dirty_) throw EQVXException(20085, "Invalid dirty page");
+    if (page->use_count_ > 0) throw EQVXException(20086, "Cannot write used page");
+  }
+}
+
+void TQVXPageManager::ApplySessionPages(int32_t session_id) {
+  CheckSessionPagesReleased(session_id);
+  if (SessionPages* entry = FindSessionPages(session_id)) WriteSessionPages(*entry);
+}
+
+void TQVXPageManager::ReturnToCache(std::unique_ptr<TQVXPage> page) {
+  if (cache_.Count() >= cache_capacity_) return;  // freed
+  if (TQVXPage* cached = cache_.Find(page->PageNo())) {
+    // Another session read the old version meanwhile; the written one replaces it unless
+    // that copy is in use.
+    if (cached->use_count_ > 0) return;
+    cache_.Delete(page->PageNo());
+  }
+  page->list_ = &cache_;
+  cache_.Add(std::move(page));
+}
+
+void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
+  // Dirty pages first, in page-number order; pages queued for removal are not written.
+  auto& pages = entry.dirty.Pages();
+  for (auto next = pages.begin(); next != pages.end();) {
+    const int32_t page_no = next->first;
+    TQVXPage& page = *next->second;
+    ++next;
+    if (entry.removed_set.count(page_no) != 0) continue;
+    WritePage(page);
+    page.dirty_ = false;
+    ReturnToCache(entry.dirty.Take(page_no));
+  }
+  // Then the removed pages, so that a failed write never leaves a page freed whose
+  // replacement was not stored.
+  for (int32_t i = 0; i < entry.removed.Count(); ++i) {
+    const int32_t page_no = entry.removed[i];
+    FreePage(page_no);
+    FreeListPage(entry.dirty, page_no);
+    FreeListPage(cache_, page_no);
+  }
+  entry.removed.SetSize(0);
+  entry.removed_set.clear();
+  entry.added.SetSize(0);
+}
+
+void TQVXPageManager::FreeListPage(TQVXSortedPageList& list, int32_t page_no) {
+  TQVXPage* page = list.Find(page_no);
+  if (page == nullptr) return;
+  if (&list == &cache_ && page->use_count_ > 0) {
+    if (SessionPages* holder = FindSessionPages(page->session_id_)) --holder->cached_pages_in_use;
+  }
+  list.Delete(page_no);
+}
+
+void TQVXPageManager::DropCachedPages() {
+  std::vector<int32_t> unused;
+  for (const auto& [page_no, page] : cache_.Pages()) {
+    if (page->use_count_ == 0) unused.push_back(page_no);
+  }
+  for (int32_t page_no : unused) cache_.Delete(page_no);
+}
+
+void TQVXPageManager::CancelSessionPages(int32_t session_id) {
+  SessionPages* entry = FindSessionPages(session_id);
+  if (entry == nullptr) return;
+  for (const auto& [page_no, page] : entry->dirty.Pages()) {
+    if (!page->dirty_) throw EQVXException(20087, "Invalid index page");
+    if (page->use_count_ > 0) throw EQVXException(20088, "Cannot remove used page");
+  }
+  entry->dirty.Clear();
+  for (int32_t i = 0; i < entry->added.Count(); ++i) FreePage(entry->added[i]);
+  entry->removed.SetSize(0);
+  entry->removed_set.clear();
+  entry->added.SetSize(0);
+}
+
+bool TQVXPageManager::HasUncommittedPages() const {
+  return std::any_of(sessions_.begin(), sessions_.end(), [](const auto& entry) { return !entry->dirty.Empty(); });
+}
+
+void TQVXPageManager::CheckAllCommitted() const {
+  if (HasUncommittedPages()) throw EQVXException(20097, "Cannot free not commited pages");
+}
+
+const TQVXSortedPageList* TQVXPageManager::SessionDirtyPages(int32_t session_id) const {
+  const SessionPages* entry = FindSessionPages(session_id);
+  return entry == nullptr ? nullptr : &entry->dirty;
+}
+
+std::vector<int32_t> TQVXPageManager::SessionAddedPages(int32_t session_id) const {
+  const SessionPages* entry = FindSessionPages(session_id);
+  if (entry == nullptr) return {};
+  return {entry->added.Items(), entry->added.Items() + entry->added.Count()};
+}
+
+std::vector<int32_t> TQVXPageManager::SessionRemovedPages(int32_t session_id) const {
+  const SessionPages* entry = FindSessionPages(session_id);
+  if (entry == nullptr) return {};
+  return {entry->removed.Items(), entry->removed.Items() + entry->removed.Count()};
+}
+
+}  // namespace qvx

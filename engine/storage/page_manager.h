@@ -1,0 +1,148 @@
+#pragma once
+// TQVXPageManager: the page cache of one database and the page lists of its sessions.
+//
+// Clean pages live in one cache shared by all sessions, bounded in size and evicted least
+// recently used first. A page a session changes or adds moves to that session's dirty list and
+// stays private to it until ApplySessionPages (commit) writes it or CancelSessionPages
+// (rollback) drops it. Numbering and storing pages is left to the descendants: the disk page
+// manager of a database file, the memory and temporary page managers.
+//
+// Session ids: 0 and up are connected sessions, -2 is the system session, -1 is refused.
+// Callers take pages with GetPage or AddPage, mark them dirty when they changed them, and give
+// every one back with PutPage before the next commit; they never keep a page past PutPage.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/integer_array.h"
+#include "engine/storage/page.h"
+#include "engine/storage/page_type.h"
+#include "engine/storage/sorted_page_list.h"
+#include "platform/rtl/stream.h"
+
+namespace qvx {
+
+class TQVXPageManager {
+ public:
+  // The largest number of pages the cache keeps.
+  static constexpr int32_t kMaxCacheCapacity = 1000;
+
+  TQVXPageManager();
+  // Frees every page, committed or not; call CheckAllCommitted first where uncommitted pages
+  // are a fault.
+  virtual ~TQVXPageManager();
+  TQVXPageManager(const TQVXPageManager&) = delete;
+  TQVXPageManager& operator=(const TQVXPageManager&) = delete;
+
+  uint16_t PageSize() const { return page_size_; }
+  uint16_t PageHeaderSize() const { return page_header_size_; }
+  uint16_t PageDataSize() const { return page_data_size_; }
+  bool MultiUser() const { return multi_user_; }
+
+  int32_t CacheCapacity() const { return cache_capacity_; }
+  void SetCacheCapacity(int32_t capacity) { cache_capacity_ = capacity; }
+  const TQVXSortedPageList& Cache() const { return cache_; }
+  // A page object of this manager, without number or buffer.
+  std::unique_ptr<TQVXPage> NewPage() { return std::make_unique<TQVXPage>(*this, page_size_, page_header_size_); }
+
+  virtual int32_t GetPageCount();
+  // Whether a cached page may be served to the session without a new look at the file.
+  virtual bool IsCachedPageCurrent(int32_t session_id, TQVXPage& page);
+  virtual void RememberPageStamp(int32_t session_id, TQVXPage& page);
+  virtual void LoadFromStream(rtl::TStream& stream);
+  virtual void SaveToStream(rtl::TStream& stream);
+  // Gives the page a number and a buffer (number -1 when there is none).
+  virtual void AllocatePage(TQVXPage& page) = 0;
+  // Returns a page number to the free pool.
+  virtual void FreePage(int32_t page_no) = 0;
+  // Fills the page's buffer from storage; false when it cannot be read.
+  virtual bool ReadPage(TQVXPage& page) = 0;
+  // Stores the page's buffer.
+  virtual void WritePage(TQVXPage& page) = 0;
+  // Queues the page number to be freed at the session's commit (each number once).
+  virtual void RemovePage(int32_t session_id, int32_t page_no);
+  // The page for the session: from its dirty list, from the cache or read from storage.
+  // page_type kAnyPageType accepts any type; synchronize asks that a cached page be tested for
+  // currency. A page that cannot be read or has the wrong type leaves the cache again.
+  // Errors: session -1 "Invalid Session ID" (20186); a failed read "Cannot read page %d"
+  // (10468); a wrong type (20153); a page in use by another session (20090).
+  virtual TQVXPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize);
+  // Commit of the session's pages: dirty pages are written in page-number order and return to
+  // the cache, then removed pages are freed. Everything is checked before anything is written:
+  // a cached page still in use (20152), a listed page not dirty (20085) or still in use (20086).
+  virtual void ApplySessionPages(int32_t session_id);
+  // Re-reads a cached page that another process may have changed (multi-user database files);
+  // nothing in the base.
+  virtual void ReloadPage(TQVXPage& page);
+
+  // A new page of the given type in the session's dirty list, in use once.
+  // Error: no number could be allocated "Invalid page number" (20064).
+  TQVXPage* AddPage(int32_t session_id, uint16_t page_type);
+  // Gives a page back. A changed page moves to its session's dirty list; a clean one becomes
+  // the most recently used and the least recently used unused page may leave a full cache.
+  void PutPage(TQVXPage* page);
+  // Rollback of the session: its dirty pages are dropped unwritten and its added pages freed.
+  // Errors: a listed page not dirty "Invalid index page" (20087), in use (20088).
+  void CancelSessionPages(int32_t session_id);
+
+  // Whether any session holds pages that are neither committed nor rolled back.
+  bool HasUncommittedPages() const;
+  // "Cannot free not commited pages" (20097) when HasUncommittedPages.
+  void CheckAllCommitted() const;
+
+  // The session's lists, for the layers above and for tests; nullptr / 0 without an entry.
+  const TQVXSortedPageList* SessionDirtyPages(int32_t session_id) const;
+  std::vector<int32_t> SessionAddedPages(int32_t session_id) const;
+  std::vector<int32_t> SessionRemovedPages(int32_t session_id) const;
+
+ protected:
+  struct SessionPages {
+    explicit SessionPages(int32_t id) : session_id(id) {}
+    int32_t session_id;
+    TQVXSortedPageList dirty;
+    TQVXIntegerArray added{0, 100, 10};
+    TQVXIntegerArray removed{0, 100, 10};
+    std::unordered_set<int32_t> removed_set;  // each number is queued once
+    int32_t cached_pages_in_use = 0;           // cached pages this session holds
+    bool HasChanges() const { return !dirty.Empty() || added.Count() > 0 || removed.Count() > 0; }
+  };
+
+  void SetPageSizes(uint16_t page_size, uint16_t header_size);
+  void SetMultiUser(bool multi_user) { multi_user_ = multi_user; }
+  int32_t PageCountField() const { return page_count_; }
+  void SetPageCountField(int32_t page_count) { page_count_ = page_count; }
+
+  SessionPages* FindSessionPages(int32_t session_id) const;
+  SessionPages& SessionEntry(int32_t session_id);
+  // The checks of ApplySessionPages that must pass before anything is written.
+  void CheckSessionPagesReleased(int32_t session_id) const;
+  // The writing part of ApplySessionPages, after the checks. Each page leaves the dirty list
+  // as soon as it is written, so a failing write leaves no list pointing at a freed page.
+  void WriteSessionPages(SessionPages& entry);
+  // When the list holds the page number: removes it and frees the page.
+  void FreeListPage(TQVXSortedPageList& list, int32_t page_no);
+  // Frees every cached page that is not in use (the file behind them was closed).
+  void DropCachedPages();
+  // Random(0x3FFFFFFF): the write counter of a new page.
+  int32_t RandomWriteCounter();
+
+ private:
+  TQVXPage* ReadIntoCache(int32_t session_id, int32_t page_no, uint16_t page_type);
+  void EvictLeastRecentlyUsed();
+  void ReturnToCache(std::unique_ptr<TQVXPage> page);
+
+  int32_t cache_capacity_;
+  TQVXSortedPageList cache_;
+  std::vector<std::unique_ptr<SessionPages>> sessions_;
+  uint16_t page_size_ = 0;
+  uint16_t page_header_size_ = 0;
+  uint16_t page_data_size_ = 0;
+  int32_t page_count_ = 0;
+  bool multi_user_ = false;
+  std::minstd_rand random_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,294 @@
+// The page cache and the session page lists, run on the in-memory page manager with the
+// header size of a database file (40) and without a header (0).
+#include "engine/storage/page_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/storage/in_memory_page_manager.h"
+#include "engine/storage/page_controller.h"
+#include "engine/storage/page_header.h"
+
+namespace qvx {
+namespace {
+
+using testing::EngineErrorOf;
+
+constexpr int32_t kSession = 0;
+constexpr int32_t kOtherSession = 1;
+constexpr int32_t kSystemSession = -2;
+
+// Adds a page of the given type holding one marker byte and commits it.
+int32_t CommitNewPage(TQVXPageManager& manager, uint8_t marker, uint16_t type = ptTableRecord) {
+  TQVXPage* page = manager.AddPage(kSession, type);
+  const int32_t page_no = page->PageNo();
+  page->GetData()[0] = marker;
+  manager.PutPage(page);
+  manager.ApplySessionPages(kSession);
+  return page_no;
+}
+
+class PageManagerTest : public ::testing::TestWithParam<uint16_t> {
+ protected:
+  TQVXInMemoryPageManager manager_{512, GetParam()};
+};
+
+TEST_P(PageManagerTest, NewPageHasTheInitialHeaderAndIsPrivateToItsSessionUntilCommit) {
+  TQVXPage* page = manager_.AddPage(kSession, ptTableIndex);
+  EXPECT_EQ(page->UseCount(), 1);
+  EXPECT_TRUE(page->Dirty());
+  EXPECT_EQ(page->GetDataSize(), 512 - GetParam());
+  if (GetParam() == 40) {
+    const uint8_t* header = page->GetBuffer();
+    EXPECT_EQ(std::memcmp(header, "QVXP", 4), 0);
+    EXPECT_EQ(page_header::PageType(header), ptTableIndex);
+    EXPECT_LT(page_header::WriteCounter(header), page_header::kRandomCounterBound);
+    EXPECT_EQ(page_header::NextPage(header), -1);
+    EXPECT_EQ(page_header::OwnerTable(header), -1);
+  }
+  const int32_t page_no = page->PageNo();
+  page->GetData()[0] = 0x5A;
+  manager_.PutPage(page);
+  EXPECT_FALSE(manager_.Cache().Contains(page_no));
+  EXPECT_TRUE(manager_.SessionDirtyPages(kSession)->Contains(page_no));
+  EXPECT_EQ(manager_.WriteCount(), 0);
+
+  manager_.ApplySessionPages(kSession);
+  EXPECT_EQ(manager_.WriteCount(), 1);
+  EXPECT_TRUE(manager_.Cache().Contains(page_no));
+  EXPECT_TRUE(manager_.SessionDirtyPages(kSession)->Empty());
+  EXPECT_TRUE(manager_.SessionAddedPages(kSession).empty());
+
+  TQVXPage* again = manager_.GetPage(kOtherSession, page_no, kAnyPageType, false);
+  EXPECT_EQ(again->GetData()[0], 0x5A);
+  manager_.PutPage(again);
+}
+
+TEST_P(PageManagerTest, SessionRules) {
+  const int32_t page_no = CommitNewPage(manager_, 1);
+
+  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(-1, page_no, kAnyPageType, false); }).NativeError(), 20186);
+
+  TQVXPage* first = manager_.GetPage(kSystemSession, page_no, kAnyPageType, false);
+  TQVXPage* second = manager_.GetPage(kSystemSession, page_no, kAnyPageType, false);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->UseCount(), 2);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kOtherSession, page_no, kAnyPageType, false); }).NativeError(),
+            20090);
+  manager_.PutPage(first);
+  manager_.PutPage(second);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.PutPage(first); }).NativeError(), 20163);
+
+  // Once given back the page may go to another session.
+  TQVXPage* other = manager_.GetPage(kOtherSession, page_no, kAnyPageType, false);
+  EXPECT_EQ(other->SessionID(), kOtherSession);
+  manager_.PutPage(other);
+}
+
+TEST_P(PageManagerTest, ChangedCachedPageMovesToTheDirtyListAndRollbackRestoresTheStoredVersion) {
+  const int32_t page_no = CommitNewPage(manager_, 7);
+  TQVXPage* page = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  TQVXPageController controller(page);
+  controller.GetPageData()[0] = 8;
+  controller.SetDirty(true);
+  manager_.PutPage(page);
+  EXPECT_FALSE(manager_.Cache().Contains(page_no));
+  EXPECT_TRUE(manager_.SessionDirtyPages(kSession)->Contains(page_no));
+
+  // The session sees its own change; the change is not stored.
+  TQVXPage* own = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  EXPECT_EQ(own->GetData()[0], 8);
+  manager_.PutPage(own);
+
+  manager_.CancelSessionPages(kSession);
+  TQVXPage* reread = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  EXPECT_EQ(reread->GetData()[0], 7);
+  manager_.PutPage(reread);
+}
+
+TEST_P(PageManagerTest, RollbackFreesAddedPageNumbers) {
+  TQVXPage* page = manager_.AddPage(kSession, ptTableRecord);
+  const int32_t page_no = page->PageNo();
+  EXPECT_EQ(EngineErrorOf([&] { manager_.CancelSessionPages(kSession); }).NativeError(), 20088);
+  manager_.PutPage(page);
+  manager_.CancelSessionPages(kSession);
+  EXPECT_FALSE(manager_.IsAllocated(page_no));
+  EXPECT_FALSE(manager_.HasUncommittedPages());
+  EXPECT_EQ(manager_.WriteCount(), 0);
+}
+
+TEST_P(PageManagerTest, CommitWithAPageInUseFailsBeforeWritingAnything) {
+  const int32_t cached = CommitNewPage(manager_, 1);
+  const int64_t writes = manager_.WriteCount();
+
+  TQVXPage* added = manager_.AddPage(kSession, ptTableRecord);
+  manager_.PutPage(added);
+  TQVXPage* held = manager_.GetPage(kSession, cached, kAnyPageType, false);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.ApplySessionPages(kSession); }).NativeError(), 20152);
+  EXPECT_EQ(manager_.WriteCount(), writes);
+  manager_.PutPage(held);
+
+  TQVXPage* dirty_in_use = manager_.GetPage(kSession, added->PageNo(), kAnyPageType, false);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.ApplySessionPages(kSession); }).NativeError(), 20086);
+  EXPECT_EQ(manager_.WriteCount(), writes);
+  manager_.PutPage(dirty_in_use);
+  manager_.ApplySessionPages(kSession);
+  EXPECT_EQ(manager_.WriteCount(), writes + 1);
+  EXPECT_NO_THROW(manager_.CheckAllCommitted());
+}
+
+TEST_P(PageManagerTest, RemovedPagesAreQueuedOnceAndFreedAtCommitAfterTheWrites) {
+  const int32_t kept = CommitNewPage(manager_, 1);
+  const int32_t dropped = CommitNewPage(manager_, 2);
+  manager_.RemovePage(kSession, dropped);
+  manager_.RemovePage(kSession, dropped);
+  EXPECT_EQ(manager_.SessionRemovedPages(kSession), std::vector<int32_t>{dropped});
+
+  // Still served before the commit.
+  TQVXPage* page = manager_.GetPage(kSession, dropped, kAnyPageType, false);
+  page->SetDirty(true);
+  manager_.PutPage(page);
+  TQVXPage* changed = manager_.GetPage(kSession, kept, kAnyPageType, false);
+  changed->SetDirty(true);
+  manager_.PutPage(changed);
+
+  const int64_t writes = manager_.WriteCount();
+  manager_.ApplySessionPages(kSession);
+  EXPECT_EQ(manager_.WriteCount(), writes + 1) << "a removed page is not written";
+  EXPECT_FALSE(manager_.IsAllocated(dropped));
+  EXPECT_TRUE(manager_.IsAllocated(kept));
+  EXPECT_FALSE(manager_.Cache().Contains(dropped));
+  EXPECT_TRUE(manager_.SessionRemovedPages(kSession).empty());
+}
+
+TEST_P(PageManagerTest, CacheEvictsTheLeastRecentlyUsedUnusedPage) {
+  const int32_t a = CommitNewPage(manager_, 1);
+  const int32_t b = CommitNewPage(manager_, 2);
+  const int32_t c = CommitNewPage(manager_, 3);
+  manager_.SetCacheCapacity(1);
+  TQVXPage* page_c = manager_.GetPage(kSession, c, kAnyPageType, false);
+  manager_.PutPage(page_c);  // a, the oldest, leaves
+  ASSERT_FALSE(manager_.Cache().Contains(a));
+
+  // b is now the least recently used but in use: nothing leaves.
+  TQVXPage* held = manager_.GetPage(kSession, b, kAnyPageType, false);
+  page_c = manager_.GetPage(kSession, c, kAnyPageType, false);
+  manager_.PutPage(page_c);
+  EXPECT_EQ(manager_.Cache().Count(), 2);
+  manager_.PutPage(held);  // b becomes the newest; c, the oldest unused, leaves
+  EXPECT_EQ(manager_.Cache().Count(), 1);
+  EXPECT_TRUE(manager_.Cache().Contains(b));
+
+  // Taking two pages and giving both back leaves one page cached.
+  TQVXPage* page_a = manager_.GetPage(kSession, a, kAnyPageType, false);
+  TQVXPage* page_b = manager_.GetPage(kSession, b, kAnyPageType, false);
+  manager_.PutPage(page_a);
+  manager_.PutPage(page_b);
+  EXPECT_EQ(manager_.Cache().Count(), 1);
+  EXPECT_TRUE(manager_.Cache().Contains(b));
+}
+
+TEST_P(PageManagerTest, PagesThatCannotBeServedLeaveTheCache) {
+  const int32_t page_no = CommitNewPage(manager_, 1, ptTableBlob);
+  const int32_t other = CommitNewPage(manager_, 2);
+  manager_.SetCacheCapacity(1);
+  manager_.PutPage(manager_.GetPage(kSession, other, kAnyPageType, false));  // page_no leaves
+  ASSERT_FALSE(manager_.Cache().Contains(page_no));
+
+  if (GetParam() > 0) {
+    const int64_t reads = manager_.ReadCount();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kSession, page_no, ptTableIndex, false); }).NativeError(),
+                20153);
+      EXPECT_FALSE(manager_.Cache().Contains(page_no));
+    }
+    EXPECT_EQ(manager_.ReadCount(), reads + 2) << "the wrong page is read again, never served from the cache";
+  }
+  TQVXPage* any = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  manager_.PutPage(any);
+
+  // A number that was never stored cannot be read.
+  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kSession, 999, kAnyPageType, false); }).NativeError(), 10468);
+  EXPECT_FALSE(manager_.Cache().Contains(999));
+}
+
+TEST_P(PageManagerTest, BufferCanGrowByOneEntryKeepingItsContents) {
+  TQVXPage* page = manager_.AddPage(kSession, ptTableIndex);
+  page->GetData()[5] = 0x42;
+  EXPECT_EQ(EngineErrorOf([&] { page->SetBufferSize(100); }).NativeError(), 20039);
+  page->SetBufferSize(512 + 24);
+  EXPECT_EQ(page->GetData()[5], 0x42);
+  page->GetBuffer()[512 + 23] = 1;  // the grown part is usable
+  manager_.PutPage(page);
+  manager_.ApplySessionPages(kSession);
+
+  std::unique_ptr<TQVXPage> bare = manager_.NewPage();
+  EXPECT_EQ(EngineErrorOf([&] { bare->SetBufferSize(600); }).NativeError(), 20038);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderSizes, PageManagerTest, ::testing::Values(uint16_t{40}, uint16_t{0}));
+
+TEST(PageTypeTest, NamesAndCheck) {
+  EXPECT_EQ(PageTypeName(ptUnknown), "Unknown Page");
+  EXPECT_EQ(PageTypeName(ptFileSystemDirectory), "FileSystemDirectory Page");
+  EXPECT_EQ(PageTypeName(ptTableIndex), "TableIndex Page");
+  EXPECT_EQ(EngineErrorOf([] { PageTypeName(13); }).NativeError(), 30382);
+  CheckPageType(ptPFS, ptPFS, 30423);
+  const EQVXException wrong = EngineErrorOf([] { CheckPageType(ptEAM, ptPFS, 30423); });
+  EXPECT_EQ(wrong.NativeError(), 30423);
+  EXPECT_NE(wrong.Message().find("Wrong page type. Found 'EAM Page', but wanted: 'PFS Page'"), std::string::npos);
+}
+
+TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollowsTouches) {
+  TQVXInMemoryPageManager manager(64, 0);
+  TQVXSortedPageList list;
+  EXPECT_EQ(EngineErrorOf([&] { list.Delete(1); }).NativeError(), 20165);
+  for (int32_t page_no : {30, 10, 20}) {
+    auto page = manager.NewPage();
+    page->SetPageNo(page_no);
+    list.Add(std::move(page));
+  }
+  EXPECT_EQ(EngineErrorOf([&] { list.Delete(15); }).NativeError(), 20166);
+  EXPECT_EQ(list.Count(), 3);
+  std::vector<int32_t> order;
+  for (const auto& entry : list.Pages()) order.push_back(entry.first);
+  EXPECT_EQ(order, (std::vector<int32_t>{10, 20, 30}));
+
+  EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 30);
+  EXPECT_EQ(list.FindNextLeastRecentlyUsed(), nullptr);
+  list.Touch(*list.Find(30));
+  EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 10);
+  list.Delete(10);
+  EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 20);
+
+  auto stranger = manager.NewPage();
+  stranger->SetPageNo(77);
+  EXPECT_EQ(EngineErrorOf([&] { list.Touch(*stranger); }).NativeError(), 20167);
+}
+
+TEST(PageTest, SessionStampsPerSession) {
+  TQVXInMemoryPageManager manager(64, 0);
+  std::unique_ptr<TQVXPage> owner = manager.NewPage();
+  TQVXPage& page = *owner;
+  int32_t stamp = 0;
+  EXPECT_FALSE(page.GetSessionStamp(kSystemSession, stamp));
+  page.SetSessionStamp(3, 17);
+  EXPECT_TRUE(page.GetSessionStamp(3, stamp));
+  EXPECT_EQ(stamp, 17);
+  EXPECT_FALSE(page.GetSessionStamp(kSystemSession, stamp));
+  page.SetSessionStamp(kSystemSession, 5);
+  EXPECT_TRUE(page.GetSessionStamp(kSystemSession, stamp));
+  EXPECT_EQ(stamp, 5);
+}
+
+TEST(PageHeaderTest, WriteCounterWrapsBeforeTheAddition) {
+  EXPECT_EQ(page_header::NextWriteCounter(0), 1);
+  EXPECT_EQ(page_header::NextWriteCounter(0x7FFFFFFB), 0x7FFFFFFC);
+  EXPECT_EQ(page_header::NextWriteCounter(0x7FFFFFFC), 0);
+  EXPECT_EQ(page_header::NextWriteCounter(page_header::kFailedReadCounter), 0);
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,89 @@
+#include "engine/storage/sorted_page_list.h"
+
+#include "engine/core/qvx_exception.h"
+
+namespace qvx {
+
+TQVXPage* TQVXSortedPageList::Add(std::unique_ptr<TQVXPage> page) {
+  TQVXPage* raw = page.get();
+  auto [where, inserted] = pages_.try_emplace(raw->PageNo(), std::move(page));
+  if (!inserted) {
+    // Two objects for one page would let one of them overwrite the other's changes.
+    throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d",
+                        {raw->PageNo(), Count()});
+  }
+  raw->use_stamp_ = ++stamp_counter_;
+  LinkNewest(*raw);
+  return raw;
+}
+
+std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
+  if (pages_.empty()) throw EQVXException(20165, "TSortedPageList.Delete - no elements in array!");
+  auto where = pages_.find(page_no);
+  if (where == pages_.end()) {
+    throw EQVXException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {page_no, Count()});
+  }
+  std::unique_ptr<TQVXPage> page = std::move(where->second);
+  pages_.erase(where);
+  Unlink(*page);
+  return page;
+}
+
+void TQVXSortedPageList::Touch(TQVXPage& page) {
+  auto where = pages_.find(page.PageNo());
+  if (where == pages_.end() || where->second.get() != &page) throw EQVXException(20167, "Page not found");
+  page.use_stamp_ = ++stamp_counter_;
+  Unlink(page);
+  LinkNewest(page);
+}
+
+TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
+  auto where = pages_.find(page_no);
+  return where == pages_.end() ? nullptr : where->second.get();
+}
+
+TQVXPage* TQVXSortedPageList::FindLeastRecentlyUsed() {
+  if (oldest_ == nullptr) return nullptr;
+  last_found_stamp_ = oldest_->use_stamp_;
+  return oldest_;
+}
+
+TQVXPage* TQVXSortedPageList::FindNextLeastRecentlyUsed() {
+  // The oldest page has the smallest stamp: when it is not below the last found one, none is.
+  if (oldest_ == nullptr || oldest_->use_stamp_ >= last_found_stamp_) return nullptr;
+  last_found_stamp_ = oldest_->use_stamp_;
+  return oldest_;
+}
+
+void TQVXSortedPageList::Clear() {
+  pages_.clear();
+  oldest_ = newest_ = nullptr;
+}
+
+void TQVXSortedPageList::LinkNewest(TQVXPage& page) {
+  page.lru_older_ = newest_;
+  page.lru_newer_ = nullptr;
+  if (newest_ != nullptr) {
+    newest_->lru_newer_ = &page;
+  } else {
+    oldest_ = &page;
+  }
+  newest_ = &page;
+}
+
+void TQVXSortedPageList::Unlink(TQVXPage& page) {
+  if (page.lru_older_ != nullptr) {
+    page.lru_older_->lru_newer_ = page.lru_newer_;
+  } else {
+    oldest_ = page.lru_newer_;
+  }
+  if (page.lru_newer_ != nullptr) {
+    page.lru_newer_->lru_older_ = page.lru_older_;
+  } else {
+    newest_ = page.lru_older_;
+  }
+  page.lru_older_ = page.lru_newer_ = nullptr;
+}
+
+}  // namespace qvx

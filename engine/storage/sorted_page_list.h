@@ -1,0 +1,67 @@
+#pragma once
+// TQVXSortedPageList: pages ordered by page number, each with a 64-bit use stamp. The page
+// cache and every session's dirty list are one of these. The list owns its pages: a page
+// leaves it either freed (Delete) or handed over to the caller (Take).
+//
+// Lookups and ordered walks go through an ordered map, and the least-recently-used order is
+// an intrusive list through the pages, so that finding the oldest page costs no scan.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "engine/storage/page.h"
+
+namespace qvx {
+
+class TQVXSortedPageList {
+ public:
+  using PageMap = std::map<int32_t, std::unique_ptr<TQVXPage>>;
+
+  TQVXSortedPageList() = default;
+  ~TQVXSortedPageList() = default;
+  TQVXSortedPageList(const TQVXSortedPageList&) = delete;
+  TQVXSortedPageList& operator=(const TQVXSortedPageList&) = delete;
+
+  // Inserts the page under its number with the next stamp (it becomes the most recently
+  // used). The list takes it over; it must not hold that number yet.
+  TQVXPage* Add(std::unique_ptr<TQVXPage> page);
+  // Removes the entry of exactly this page number and hands the page over.
+  // Errors: an empty list "TSortedPageList.Delete - no elements in array!" (20165); a number
+  // not in the list "TSortedPageList.Delete - element not found, key = %d, itemCount = %d"
+  // (20166).
+  std::unique_ptr<TQVXPage> Take(int32_t page_no);
+  // Take, and frees the page.
+  void Delete(int32_t page_no) { Take(page_no); }
+  // Gives the page the next stamp; "Page not found" (20167) when it is not in the list.
+  void Touch(TQVXPage& page);
+
+  TQVXPage* Find(int32_t page_no) const;
+  bool Contains(int32_t page_no) const { return pages_.count(page_no) != 0; }
+  int32_t Count() const { return static_cast<int32_t>(pages_.size()); }
+  bool Empty() const { return pages_.empty(); }
+
+  // The page with the smallest stamp, remembered as the last found; nullptr for an empty list.
+  TQVXPage* FindLeastRecentlyUsed();
+  // A page whose stamp is below the last found one (remembering it), else nullptr. Directly
+  // after FindLeastRecentlyUsed there is none.
+  TQVXPage* FindNextLeastRecentlyUsed();
+
+  // Frees every page.
+  void Clear();
+
+  // Entries in page-number order.
+  const PageMap& Pages() const { return pages_; }
+
+ private:
+  void LinkNewest(TQVXPage& page);
+  void Unlink(TQVXPage& page);
+
+  PageMap pages_;
+  TQVXPage* oldest_ = nullptr;
+  TQVXPage* newest_ = nullptr;
+  uint64_t stamp_counter_ = 0;
+  uint64_t last_found_stamp_ = 0;
+};
+
+}  // namespace qvx

@@ -1,0 +1,79 @@
+#pragma once
+// TByteBufferStream: a growable in-memory stream over a byte container (std::vector<uint8_t> for
+// TMemoryStream, std::string for TStringStream). Writing past the end grows it (a gap reads as
+// zeros). A stream may be given a largest size; a write or SetSize beyond it is refused with
+// EWriteError / EStreamError before any memory is asked for.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/stream.h"
+
+namespace rtl {
+
+template <class Container>
+class TByteBufferStream : public TStream {
+ public:
+  explicit TByteBufferStream(Container bytes = {},
+                             int64_t largest_size = std::numeric_limits<int64_t>::max())
+      : bytes_(std::move(bytes)), largest_size_(largest_size) {}
+
+  int32_t Read(void* buffer, int32_t count) override {
+    const auto size = static_cast<int64_t>(bytes_.size());
+    if (buffer == nullptr || count <= 0 || position_ >= size) return 0;
+    const auto moved = static_cast<int32_t>(std::min<int64_t>(count, size - position_));
+    std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(moved));
+    position_ += moved;
+    return moved;
+  }
+
+  int32_t Write(const void* buffer, int32_t count) override {
+    if (buffer == nullptr || count <= 0) return 0;
+    if (position_ > largest_size_ - count) throw EWriteError("Stream write error");
+    const int64_t end = position_ + count;
+    if (end > static_cast<int64_t>(bytes_.size())) {
+      // Doubling keeps a stream written in small pieces linear in time.
+      if (static_cast<size_t>(end) > bytes_.capacity()) {
+        bytes_.reserve(std::max(static_cast<size_t>(end), bytes_.capacity() * 2));
+      }
+      bytes_.resize(static_cast<size_t>(end), 0);
+    }
+    std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
+    position_ = end;
+    return count;
+  }
+
+  // A position before the start raises EStreamError.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = 0;
+    if (origin == soCurrent) base = position_;
+    if (origin == soEnd) base = static_cast<int64_t>(bytes_.size());
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0) {
+      throw EStreamError("Invalid stream position");
+    }
+    position_ = base + offset;
+    return position_;
+  }
+
+  int64_t GetSize() override { return static_cast<int64_t>(bytes_.size()); }
+
+  void SetSize(int64_t new_size) override {
+    if (new_size < 0 || new_size > largest_size_) throw EStreamError("Invalid stream size");
+    bytes_.resize(static_cast<size_t>(new_size), 0);
+    if (position_ > new_size) position_ = new_size;
+  }
+
+  int64_t LargestSize() const { return largest_size_; }
+
+ protected:
+  Container bytes_;
+
+ private:
+  int64_t position_ = 0;
+  int64_t largest_size_;
+};
+
+}  // namespace rtl

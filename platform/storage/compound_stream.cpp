@@ -1,0 +1,25 @@
+#include "platform/storage/compound_stream.h"
+
+#include "platform/storage/ole_error.h"
+
+namespace storage {
+namespace {
+
+[[noreturn]] void RaiseTooLarge() {
+  throw EOleSysError("A stream of a compound document must stay below 4 GiB",
+                     STG_E_DOCFILETOOLARGE);
+}
+
+}  // namespace
+
+int32_t TCompoundStream::Write(const void* buffer, int32_t count) {
+  if (buffer != nullptr && count > 0 && Position() > kMaxStreamSize - count) RaiseTooLarge();
+  return rtl::TMemoryStream::Write(buffer, count);
+}
+
+void TCompoundStream::SetSize(int64_t new_size) {
+  if (new_size > kMaxStreamSize) RaiseTooLarge();
+  rtl::TMemoryStream::SetSize(new_size);
+}
+
+}  // namespace storage
