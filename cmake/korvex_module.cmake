@@ -1,7 +1,21 @@
 # One static library per folder: every .cpp beside the CMakeLists.txt except the
-# *_test.cpp files. Each *_test.cpp becomes a GoogleTest program of its own.
+# *_test.cpp files. All *_test.cpp files of the folder form one GoogleTest program,
+# <target>_test, so that each library links its tests once; CTest still lists every test.
 #
 #   korvex_module(<target> DEPS <libs...> TEST_DEPS <libs...>)
+
+# The GoogleTest and GoogleMock headers are compiled once for the whole tree: every test
+# program reuses the precompiled header of this small object library.
+function(korvex_gtest_pch)
+  if(TARGET korvex_gtest_pch)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/korvex_gtest_pch.cpp "// Carries the precompiled GoogleTest headers.\n")
+  add_library(korvex_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/korvex_gtest_pch.cpp)
+  target_link_libraries(korvex_gtest_pch PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(korvex_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 function(korvex_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -18,16 +32,17 @@ function(korvex_module name)
 
   if(KORVEX_BUILD_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-    foreach(test_source ${tests})
-      get_filename_component(test_stem ${test_source} NAME_WE)
-      set(test_target ${name}_${test_stem})
-      add_executable(${test_target} ${test_source})
+    if(tests)
+      korvex_gtest_pch()
+      set(test_target ${name}_test)
+      add_executable(${test_target} ${tests})
       target_link_libraries(${test_target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
+      target_precompile_headers(${test_target} REUSE_FROM korvex_gtest_pch)
       target_compile_definitions(${test_target} PRIVATE
         KORVEX_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
       gtest_discover_tests(${test_target}
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
-    endforeach()
+    endif()
   endif()
 endfunction()

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "engine/compress/crc32.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
+#include "engine/core/value_buffer.h"
 
 namespace qvx {
 namespace {
@@ -15,20 +15,6 @@ namespace {
 constexpr int32_t kHeaderSize = TQVXCompressedStreamBlockHeader::kStoredSize;
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr const char* kCannotSetPosition = "Cannot set stream position to %d. Position = %d, Size = %d";
-
-// An engine memory block that is released when it goes out of scope.
-class TEngineBlock {
- public:
-  explicit TEngineBlock(int64_t size)
-      : data_(static_cast<uint8_t*>(EngineMemoryManager().GetMem(size))) {}
-  ~TEngineBlock() { EngineMemoryManager().FreeAndNillMemOrAbort(data_); }
-  TEngineBlock(const TEngineBlock&) = delete;
-  TEngineBlock& operator=(const TEngineBlock&) = delete;
-  uint8_t* Data() { return data_; }
-
- private:
-  uint8_t* data_;
-};
 
 // Seeks and reads the position back; a difference raises the position message with the wanted
 // position, the position reached and the size.
@@ -149,7 +135,7 @@ void TQVXCompressedBLOBStream::CheckBlockHeader(const TQVXCompressedStreamBlockH
 
 std::vector<uint8_t> TQVXCompressedBLOBStream::DecompressBlock(int64_t block) {
   const TQVXCompressedStreamBlockHeader& header = headers_.Header(block);
-  TEngineBlock compressed(header.CompressedSize);
+  const TQVXValueBuffer compressed(header.CompressedSize);
   SeekExactly(stream_, headers_.Position(block) + kHeaderSize, 10086);
   StreamReadChecked(compressed.Data(), header.CompressedSize, stream_, 10086);
   std::vector<uint8_t> data;

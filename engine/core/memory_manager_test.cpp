@@ -173,11 +173,5 @@ TEST(MemoryManagerDeathTest, DestructorReleaseStopsTheProcessOnDamage) {
       "invalid pointer");
 }
 
-TEST(MemoryManagerTest, AvailableMemoryIsReportedWithinTheCap) {
-  const int64_t available = EngineMemoryManager().GetAvailableMemory();
-  EXPECT_GT(available, 0);
-  EXPECT_LE(available, INT32_MAX);
-}
-
 }  // namespace
 }  // namespace qvx

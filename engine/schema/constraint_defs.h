@@ -3,15 +3,14 @@
 // writes each item's ConstraintType in front of it.
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "engine/schema/constraint_def.h"
-#include "engine/schema/meta_object_defs.h"
+#include "engine/schema/typed_meta_object_defs.h"
 
 namespace qvx {
 
-class TQVXConstraintDefs : public TQVXMetaObjectDefs {
+class TQVXConstraintDefs : public TQVXTypedMetaObjectDefs<TQVXConstraintDef> {
  public:
   // The item count (int32), then per item its type byte and its definition. A type byte other
   // than 0, 2, 3, 4 raises "Unknown Constraint Type: '%d'" (30316) after the items before it.
@@ -21,22 +20,11 @@ class TQVXConstraintDefs : public TQVXMetaObjectDefs {
   // "Not implemented yet" (30035).
   void Assign(const TQVXMetaObjectDefs& other) override;
 
-  TQVXConstraintDef* Add(std::unique_ptr<TQVXConstraintDef> def) {
-    return static_cast<TQVXConstraintDef*>(AddItem(std::move(def)));
-  }
-  TQVXConstraintDef* Insert(int32_t index, std::unique_ptr<TQVXConstraintDef> def) {
-    return static_cast<TQVXConstraintDef*>(InsertItem(index, std::move(def)));
-  }
-  TQVXConstraintDef* SetItem(int32_t index, std::unique_ptr<TQVXConstraintDef> def) {
-    return static_cast<TQVXConstraintDef*>(SetItemAt(index, std::move(def)));
-  }
   TQVXConstraintDefNotNull* AddNotNull();
   TQVXConstraintDefCheck* AddCheck();
   TQVXConstraintDefPrimary* AddPrimary();
   TQVXConstraintDefUnique* AddUnique();
-  TQVXConstraintDef* GetConstraintDef(int32_t index) const {
-    return static_cast<TQVXConstraintDef*>(GetItem(index));
-  }
+  TQVXConstraintDef* GetConstraintDef(int32_t index) const { return Item(index); }
 
  protected:
   std::string_view ClassName() const override { return "TQVXConstraintDefs"; }

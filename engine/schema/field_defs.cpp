@@ -20,10 +20,6 @@ int32_t CheckedRecordSize(int64_t size) {
 
 }  // namespace
 
-TQVXFieldDef* TQVXFieldDefs::InternalAddCreated() {
-  return Add(std::make_unique<TQVXFieldDef>());
-}
-
 void TQVXFieldDefs::LoadFromStream(rtl::TStream& stream) {
   const int32_t count = ReadItemCount(stream, kMinStoredFieldDefSize, 10159);
   for (int32_t i = 0; i < count; ++i) InternalAddCreated()->LoadFromStream(stream);

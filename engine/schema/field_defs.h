@@ -5,35 +5,22 @@
 // StoredSize bytes in a stored record and BufferSize bytes in a record buffer.
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "engine/schema/field_def.h"
-#include "engine/schema/meta_object_defs.h"
+#include "engine/schema/typed_meta_object_defs.h"
 
 namespace qvx {
 
-class TQVXFieldDefs : public TQVXMetaObjectDefs {
+class TQVXFieldDefs : public TQVXTypedMetaObjectDefs<TQVXFieldDef> {
  public:
-  TQVXFieldDef* InternalAddCreated() override;
   // The item count (int32) and each field definition.
   void LoadFromStream(rtl::TStream& stream) override;
   void SaveToStream(rtl::TStream& stream) const override;
 
-  TQVXFieldDef* Add(std::unique_ptr<TQVXFieldDef> def) {
-    return static_cast<TQVXFieldDef*>(AddItem(std::move(def)));
-  }
-  TQVXFieldDef* Insert(int32_t index, std::unique_ptr<TQVXFieldDef> def) {
-    return static_cast<TQVXFieldDef*>(InsertItem(index, std::move(def)));
-  }
-  TQVXFieldDef* SetItem(int32_t index, std::unique_ptr<TQVXFieldDef> def) {
-    return static_cast<TQVXFieldDef*>(SetItemAt(index, std::move(def)));
-  }
   TQVXFieldDef* AddFieldDef() { return InternalAddCreated(); }
-  TQVXFieldDef* GetFieldDef(int32_t index) const { return static_cast<TQVXFieldDef*>(GetItem(index)); }
-  TQVXFieldDef* FindFieldDef(std::string_view name) const {
-    return static_cast<TQVXFieldDef*>(FindByName(name));
-  }
+  TQVXFieldDef* GetFieldDef(int32_t index) const { return Item(index); }
+  TQVXFieldDef* FindFieldDef(std::string_view name) const { return FindItem(name); }
 
   // Sets every column's StoredOffset and BufferOffset from the sizes its CalcSizes gave. A record
   // whose size would not fit an int32 raises the platform's overflow error.

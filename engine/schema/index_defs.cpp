@@ -29,10 +29,6 @@ bool ColumnServes(const TQVXIndexColumn& column, const std::string& upper_field_
 
 }  // namespace
 
-TQVXIndexDef* TQVXIndexDefs::InternalAddCreated() {
-  return Add(std::make_unique<TQVXIndexDef>());
-}
-
 void TQVXIndexDefs::LoadFromStream(rtl::TStream& stream) {
   const int32_t count = ReadItemCount(stream, kMinStoredIndexDefSize, 10159);
   for (int32_t i = 0; i < count; ++i) InternalAddCreated()->LoadFromStream(stream);

@@ -10,37 +10,25 @@
 #include <vector>
 
 #include "engine/schema/index_def.h"
-#include "engine/schema/meta_object_defs.h"
+#include "engine/schema/typed_meta_object_defs.h"
 
 namespace qvx {
 
 class TQVXFieldDefs;
 
-class TQVXIndexDefs : public TQVXMetaObjectDefs {
+class TQVXIndexDefs : public TQVXTypedMetaObjectDefs<TQVXIndexDef> {
  public:
-  TQVXIndexDef* InternalAddCreated() override;
   // The count of permanent indexes (int32) and each of their definitions.
   void LoadFromStream(rtl::TStream& stream) override;
   void SaveToStream(rtl::TStream& stream) const override;
 
-  TQVXIndexDef* Add(std::unique_ptr<TQVXIndexDef> def) {
-    return static_cast<TQVXIndexDef*>(AddItem(std::move(def)));
-  }
-  TQVXIndexDef* Insert(int32_t index, std::unique_ptr<TQVXIndexDef> def) {
-    return static_cast<TQVXIndexDef*>(InsertItem(index, std::move(def)));
-  }
+  TQVXIndexDef* AddIndexDef() { return InternalAddCreated(); }
+  TQVXIndexDef* GetIndexDef(int32_t index) const { return Item(index); }
   // Frees the definition at index and puts def there.
   TQVXIndexDef* SetIndexDef(int32_t index, std::unique_ptr<TQVXIndexDef> def) {
-    return static_cast<TQVXIndexDef*>(SetItemAt(index, std::move(def)));
+    return SetItem(index, std::move(def));
   }
-  TQVXIndexDef* AddIndexDef() { return InternalAddCreated(); }
-  TQVXIndexDef* GetIndexDef(int32_t index) const { return static_cast<TQVXIndexDef*>(GetItem(index)); }
-  TQVXIndexDef* FindIndexDef(std::string_view name) const {
-    return static_cast<TQVXIndexDef*>(FindByName(name));
-  }
-  TQVXIndexDef* FindIndexDefByObjectID(int32_t object_id) const {
-    return static_cast<TQVXIndexDef*>(FindByObjectID(object_id));
-  }
+  TQVXIndexDef* FindIndexDef(std::string_view name) const { return FindItem(name); }
 
   // The ObjectID of the first index whose leading columns serve the fields, -1 when none.
   // Directions "ASC" / "DESC" require that direction (any other text accepts both); Cases "CASE"

@@ -59,7 +59,9 @@ class MetadataStreamFuzzTest : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifdef KORVEX_FUZZ_WATCHES_ALLOCATIONS
-    __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
+    // The hooks stay for the whole process, which other tests share: install them once.
+    static const bool hooks_installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
+    ASSERT_TRUE(hooks_installed);
 #endif
     largest_allocation = 0;
   }

@@ -90,7 +90,7 @@ void TQVXScanSearchConditionArray::ExtractIndexConditions(const TQVXIndexDefs& i
   for (int32_t i = 0; i < Count(); ++i) {
     const TQVXScanSearchCondition* condition = Item(i);
     if (condition->Node != nullptr) continue;
-    MergeIndexColumnConditions(i, index_defs.FindIndexDefByObjectID(condition->IndexID), nodes);
+    MergeIndexColumnConditions(i, index_defs.FindItemByObjectID(condition->IndexID), nodes);
   }
 }
 

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/environment_test_support.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace rtl {
@@ -160,8 +162,8 @@ TEST(CollationTest, TotalOrderOverAMixedSample) {
 }
 
 // Machines often lack the German and Turkish locales; when glibc's locale sources are there,
-// build them into a private folder that setlocale searches through $LOCPATH. Returns the
-// folder ("" when nothing was built).
+// build them into a private folder for setlocale to find through $LOCPATH. Returns the folder
+// ("" when nothing was built).
 std::string LocalesForTest() {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") && std::setlocale(LC_ALL, "tr_TR.UTF-8")) return "";
   if (!std::filesystem::exists("/usr/bin/localedef") || !std::filesystem::exists("/usr/share/i18n/locales/tr_TR"))
@@ -173,7 +175,6 @@ std::string LocalesForTest() {
                                 ".UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) std::printf("note: localedef %s failed\n", name);
   }
-  setenv("LOCPATH", dir.c_str(), 1);
   return dir;
 }
 
@@ -193,6 +194,9 @@ TEST(CollationTest, SameAnswersUnderEveryLocale) {
   const auto baseline = answers();
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   const std::string locale_dir = LocalesForTest();
+  // The other tests of this program run in the same process after this one.
+  std::optional<testing::ScopedEnvironmentVariable> locpath;
+  if (!locale_dir.empty()) locpath.emplace("LOCPATH", locale_dir);
   std::vector<std::string> tried;
   for (const char* name : {"C", "C.UTF-8", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
     if (!std::setlocale(LC_ALL, name)) continue;  // neither installed nor buildable here

@@ -242,7 +242,9 @@ std::string ExtendedToStr(long double value, const FormatSettings& settings) {
   }
   StripTrailingZeros(rec.Digits);
   rec.Exponent = std::atoi(std::string(text.substr(e_pos + 1)).c_str()) + 1;
-  return (value < 0 ? "-" : "") + GeneralExponentForm(rec, 0, settings);
+  std::string formatted = GeneralExponentForm(rec, 0, settings);
+  if (value < 0) formatted.insert(formatted.begin(), '-');
+  return formatted;
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
