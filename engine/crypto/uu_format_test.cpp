@@ -74,8 +74,8 @@ TEST(UUFormatTest, ShortLinesGiveOnlyTheBytesTheyCarry) {
   const TUUFormat uu;
   const std::string line = uu.BinaryToText("abcdefghi");  // "I" and 12 characters
   EXPECT_EQ(uu.TextToBinary("M"), "");
-  EXPECT_EQ(uu.TextToBinary("M" + line.substr(1, 4)), "abc");
-  EXPECT_EQ(uu.TextToBinary("M" + line.substr(1, 7)), "abcde");
+  EXPECT_EQ(uu.TextToBinary(std::string("M") + line.substr(1, 4)), "abc");
+  EXPECT_EQ(uu.TextToBinary(std::string("M") + line.substr(1, 7)), "abcde");
   EXPECT_EQ(uu.TextToBinary(line.substr(0, 6)), "abc");
   EXPECT_FALSE(uu.IsValidText(line.substr(0, 6), true));
   EXPECT_FALSE(uu.IsValidText("M", true));
