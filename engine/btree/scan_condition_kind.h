@@ -1,18 +1,4 @@
 #pragma once
-// TQVXScanConditionKind: how an index seek relates the keys it looks for to a given key, in key
-// order (a descending first column is already accounted for by the caller).
+// The seek kinds of the B+-tree are the index condition kinds of the table scans.
 
-#include <cstdint>
-
-namespace qvx {
-
-enum TQVXScanConditionKind : uint8_t {
-  sckNone = 0,
-  sckEqual = 1,
-  sckLess = 2,
-  sckGreater = 3,
-  sckLessOrEqual = 4,
-  sckGreaterOrEqual = 5,
-};
-
-}  // namespace qvx
+#include "engine/schema/scan_condition_kind.h"

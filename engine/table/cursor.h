@@ -1,0 +1,94 @@
+#pragma once
+// TQVXCursor: one client's view of one open table: its order (IndexID), its current record and
+// where it stands, its record buffers, and what restricts the records it sees (a range over its
+// index, a filter, distinct stepping). The local cursor implements the operations on it; the
+// table data reads and moves this state.
+//
+// Record buffer of a cursor: DataSize bytes of record data (null flags and fields), the 6-byte
+// record id of the record held, one bookmark-flag byte.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/btree/index_position_cache.h"
+#include "engine/btree/record_id.h"
+#include "engine/table/record_condition.h"
+
+namespace qvx {
+
+class TQVXBaseSession;
+class TQVXRecordBitmap;
+
+class TQVXCursor {
+ public:
+  TQVXCursor();
+  virtual ~TQVXCursor();
+  TQVXCursor(const TQVXCursor&) = delete;
+  TQVXCursor& operator=(const TQVXCursor&) = delete;
+
+  static constexpr int32_t kRecordTrailerSize = TQVXRecordID::kStoredSize + 1;
+
+  // Session id of the cursor's session; the system session (-2) without one.
+  int32_t SessionID() const;
+  bool InTransaction() const;
+
+  // A range, a filter, an extra condition, a record callback or distinct stepping: the cursor
+  // sees only some of the table's records.
+  bool IsRestricted() const {
+    return RangeStartKey != nullptr || RangeEndKey != nullptr || FilterExpression != nullptr ||
+           ConditionExpression != nullptr || FilterRecordCallback != nullptr || DistinctFieldCount > 0;
+  }
+  bool IsDistinct() const { return DistinctFieldCount > 0; }
+
+  // Sets the record and buffer sizes from the table's record data size.
+  void SetDataSize(int32_t data_size, int32_t first_field_offset);
+
+  // What SavePosition keeps and RestorePosition gives back.
+  struct Position {
+    TQVXRecordID RecordID;
+    uint8_t BOF = 0;
+    uint8_t EOF_ = 0;
+  };
+  Position SavePosition() const { return Position{CurrentRecordID, BOF, EOF_}; }
+  void RestorePosition(const Position& position) {
+    CurrentRecordID = position.RecordID;
+    BOF = position.BOF;
+    EOF_ = position.EOF_;
+  }
+
+  std::string TableName;
+  int32_t IndexID = -1;
+  uint8_t ReadOnly = 0;
+  uint8_t InMemory = 0;
+  uint8_t Temporary = 0;
+  TQVXBaseSession* Session = nullptr;
+  uint8_t IsOpen = 0;
+  uint8_t* RecordBuffer = nullptr;          // owned by the caller
+  uint8_t* PreviousRecordBuffer = nullptr;  // only during distinct stepping
+  uint8_t* OldRecordBuffer = nullptr;       // the record as editing found it
+  std::unique_ptr<TQVXRecordBitmap> FilterBitmap;
+  TQVXIndexPositionCache PositionCache;
+  uint8_t DisableTempFiles = 0;
+  int32_t RecordBufferSize = 0;
+  int32_t RecordPartSize = 0;
+  int32_t KeySize = 0;
+  int32_t DataSize = 0;
+  int32_t FirstFieldOffset = 0;
+  int32_t RecordIDOffset = 0;
+  std::unique_ptr<TQVXRecordCondition> FilterExpression;
+  TQVXRecordCondition* ConditionExpression = nullptr;
+  TQVXRecordCondition* FilterRecordCallback = nullptr;
+  const uint8_t* RangeStartKey = nullptr;  // key buffers, not owned; nullptr: open end
+  const uint8_t* RangeEndKey = nullptr;
+  uint8_t RangeStartExclusive = 0;
+  uint8_t RangeEndExclusive = 0;
+  int32_t RangeStartFieldCount = 0;
+  int32_t RangeEndFieldCount = 0;
+  int32_t DistinctFieldCount = 0;
+  TQVXRecordID CurrentRecordID;
+  uint8_t BOF = 1;
+  uint8_t EOF_ = 0;
+};
+
+}  // namespace qvx
