@@ -32,6 +32,18 @@ void TQVXMemoryRecordManager::EmptyTable(int32_t) {
   BumpChangeStamp();
 }
 
+namespace {
+
+void Resize(uint8_t*& block, int64_t new_size) {
+  if (block == nullptr) {
+    block = static_cast<uint8_t*>(EngineMemoryManager().GetMem(new_size));
+  } else {
+    EngineMemoryManager().ReallocMem(block, new_size);
+  }
+}
+
+}  // namespace
+
 void TQVXMemoryRecordManager::Grow() {
   // At least the growth step, and half the capacity besides: large tables grow geometrically,
   // so filling a table costs linear time in copying.
@@ -39,14 +51,10 @@ void TQVXMemoryRecordManager::Grow() {
   const int64_t new_capacity = std::min<int64_t>(static_cast<int64_t>(capacity_) + step,
                                                  std::numeric_limits<int32_t>::max() - 8);
   if (new_capacity <= capacity_) throw EQVXException(10010, "Table is full");
-  void* records = records_;
-  EngineMemoryManager().ReallocMem(records, new_capacity * RecordSize());
-  records_ = static_cast<uint8_t*>(records);
-  void* deleted = deleted_;
   const int64_t old_bytes = (static_cast<int64_t>(capacity_) + 7) / 8;
   const int64_t new_bytes = (new_capacity + 7) / 8;
-  EngineMemoryManager().ReallocMem(deleted, new_bytes);
-  deleted_ = static_cast<uint8_t*>(deleted);
+  Resize(records_, new_capacity * RecordSize());
+  Resize(deleted_, new_bytes);
   // New slots hold no record: their bits are set, also in the byte the old capacity ended in.
   std::memset(deleted_ + old_bytes, 0xFF, static_cast<size_t>(new_bytes - old_bytes));
   for (int64_t slot = capacity_; slot < std::min<int64_t>(old_bytes * 8, new_capacity); ++slot) {

@@ -12,6 +12,10 @@ int32_t TQVXCursor::SessionID() const { return Session ? Session->SessionID() : 
 
 bool TQVXCursor::InTransaction() const { return Session != nullptr && Session->InTransaction(); }
 
+void TQVXCursor::ResetFilterBitmap() {
+  if (FilterBitmap) FilterBitmap->Clear();
+}
+
 void TQVXCursor::SetDataSize(int32_t data_size, int32_t first_field_offset) {
   DataSize = data_size;
   FirstFieldOffset = first_field_offset;

@@ -41,6 +41,9 @@ class TQVXCursor {
   }
   bool IsDistinct() const { return DistinctFieldCount > 0; }
 
+  // A change of the filter, range, distinct mode or condition makes the bitmap answer anew.
+  void ResetFilterBitmap();
+
   // Sets the record and buffer sizes from the table's record data size.
   void SetDataSize(int32_t data_size, int32_t first_field_offset);
 
