@@ -169,11 +169,7 @@ bool TQVXMemoryTableData::InsertRecord(TQVXCursor& cursor) {
   const int32_t session_id = cursor.SessionID();
   TQVXRecordID record_id;
   if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) return false;
-  cursor.CurrentRecordID = record_id;
-  if (cursor.IsRestricted()) UpdateFilterBit(cursor, record_id, RecordPassesCursor(cursor));
-  IndexManager()->InsertRecordKeys(session_id, cursor.RecordBuffer, record_id);
-  cursor.BOF = 0;
-  cursor.EOF_ = 0;
+  RecordInserted(cursor, record_id);
   CommitOutsideTransaction(&cursor);
   return true;
 }

@@ -237,6 +237,20 @@ bool Passes(TQVXBaseIndexManager& indexes, TQVXCursor& cursor, const uint8_t* bu
 
 }  // namespace
 
+void TQVXTableData::RecordInserted(TQVXCursor& cursor, const TQVXRecordID& record_id) {
+  cursor.CurrentRecordID = record_id;
+  if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
+    if (RecordPassesCursor(cursor)) {
+      cursor.FilterBitmap->IncludeRecord(record_id);
+    } else {
+      cursor.FilterBitmap->ExcludeRecord(record_id);
+    }
+  }
+  index_manager_->InsertRecordKeys(cursor.SessionID(), cursor.RecordBuffer, record_id);
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+}
+
 bool TQVXTableData::RecordInRange(TQVXCursor& cursor) {
   if (cursor.IndexID == -1) return true;
   return InRange(index_manager_->GetIndex(cursor.IndexID), cursor, cursor.RecordBuffer);

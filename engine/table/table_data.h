@@ -148,6 +148,9 @@ class TQVXTableData {
   void SetConstraintManager(std::unique_ptr<TQVXBaseConstraintManager> manager);
   void SetRecordManager(std::unique_ptr<TQVXBaseRecordManager> manager);
   const std::vector<TQVXCursor*>& Cursors() const { return cursors_; }
+  // After an engine stored the cursor's record under record_id: the cursor stands on it, its
+  // filter bitmap (when built) learns whether it passes, and every index gets its keys.
+  void RecordInserted(TQVXCursor& cursor, const TQVXRecordID& record_id);
   // The record of the cursor's index at the cursor's current record, for distinct stepping.
   bool KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer);
 

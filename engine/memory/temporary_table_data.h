@@ -1,0 +1,70 @@
+#pragma once
+// TQVXTemporaryTableData: one table of the TEMP database: materialised query results and tables
+// marked temporary. Its records are append-only (updates and deletes are refused), kept in a
+// temporary record manager; index pages go to a temporary page manager. Both spill to
+// temporary files past their memory limits unless the creating cursor disabled those files.
+//
+// Transactions: as in MEMORY tables, a rollback keeps every record and the index pages that
+// describe them; no page number a kept page refers to is freed.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/memory/temporary_page_manager.h"
+#include "engine/table/table_data.h"
+
+namespace qvx {
+
+class TQVXTemporaryRecordManager;
+
+class TQVXTemporaryTableData : public TQVXTableData {
+ public:
+  static constexpr int32_t kGrowthStep = 1000;
+  static constexpr int32_t kRecordsPerBlock = 10;
+
+  explicit TQVXTemporaryTableData(TQVXDatabaseData& database_data);
+  ~TQVXTemporaryTableData() override;
+
+  // Memory limits for the record and page managers made afterwards (tests inject small ones);
+  // below 0 they follow the machine's free memory.
+  void SetMemoryLimits(int64_t records, int64_t pages) {
+    record_limit_ = records;
+    page_limit_ = pages;
+  }
+
+  void CreateRecordManager() override;
+  void SetFieldDefs(const TQVXFieldDefs& defs) override;
+  void SetIndexDefs(const TQVXIndexDefs& defs) override;
+  // No fields: "Error creating table - no fields were specified" (10132).
+  void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
+                   const TQVXConstraintDefs& constraint_defs) override;
+  void DeleteTable(TQVXCursor* cursor, bool closing) override;
+  void EmptyTable(TQVXCursor* cursor) override;
+  void OpenTable(TQVXCursor& cursor) override;
+  void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) override;
+  void DeleteIndex(int32_t index_id, TQVXCursor* cursor) override;
+  int64_t GetRecordNoLimit(int32_t session_id) override;
+  int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const override;
+  void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override;
+  bool InsertRecord(TQVXCursor& cursor) override;
+  bool DeleteRecord(TQVXCursor&) override { return false; }
+  bool UpdateRecord(TQVXCursor&) override { return false; }
+  void SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) override;
+  int64_t GetRecNoPhysical(TQVXCursor& cursor) override;
+  int64_t GetPhysicalRecordCount(TQVXCursor* cursor) override;
+  int64_t GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) override;
+  void AfterRollback(int32_t session_id) override;
+
+  TQVXTemporaryPageManager& TemporaryPageManager() { return *page_manager_; }
+  TQVXTemporaryRecordManager* TemporaryRecordManager() const;
+
+ private:
+  void NewIndexManager();
+  void CommitOutsideTransaction(const TQVXCursor* cursor);
+
+  std::unique_ptr<TQVXTemporaryPageManager> page_manager_;
+  int64_t record_limit_ = -1;
+  int64_t page_limit_ = -1;
+};
+
+}  // namespace qvx
