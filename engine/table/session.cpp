@@ -2,16 +2,25 @@
 
 #include <algorithm>
 
+#include "platform/rtl/case_mapping.h"
+
 namespace qvx {
 
 void TQVXBaseSession::AddNamedObject(std::unique_ptr<TQVXSessionNamedObject> object) {
-  for (auto& existing : named_objects_) {
-    if (existing->ObjectID() == object->ObjectID()) {
-      existing = std::move(object);
-      return;
-    }
+  const TQVXSessionNamedObject* existing =
+      object->ObjectID() == -1 ? FindNamedObject(object->Name()) : FindNamedObjectByID(object->ObjectID());
+  if (existing != nullptr) {
+    std::erase_if(named_objects_, [&](const auto& item) { return item.get() == existing; });
   }
   named_objects_.push_back(std::move(object));
+}
+
+TQVXSessionNamedObject* TQVXBaseSession::FindNamedObject(const std::string& name) const {
+  const std::string upper = rtl::AnsiUpperCase(name);
+  for (const auto& object : named_objects_) {
+    if (rtl::AnsiUpperCase(object->Name()) == upper) return object.get();
+  }
+  return nullptr;
 }
 
 TQVXSessionNamedObject* TQVXBaseSession::FindNamedObjectByID(int32_t object_id) const {
@@ -21,7 +30,7 @@ TQVXSessionNamedObject* TQVXBaseSession::FindNamedObjectByID(int32_t object_id) 
   return nullptr;
 }
 
-void TQVXBaseSession::DeleteNamedObjectByID(int32_t object_id) {
+void TQVXBaseSession::DeleteNamedObject(int32_t object_id) {
   std::erase_if(named_objects_, [&](const auto& object) { return object->ObjectID() == object_id; });
 }
 

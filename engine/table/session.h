@@ -50,10 +50,12 @@ class TQVXBaseSession {
   bool MultiUser() const { return multi_user_ != 0; }
   void SetMultiUser(bool value) { multi_user_ = value ? 1 : 0; }
 
-  // Replaces an object of the same ObjectID, so that a session keeps one last value per field.
+  // Replaces an object of the same ObjectID (of the same name, ignoring case, when the new
+  // object's ObjectID is -1), so that a session keeps one last value per field.
   void AddNamedObject(std::unique_ptr<TQVXSessionNamedObject> object);
+  TQVXSessionNamedObject* FindNamedObject(const std::string& name) const;
   TQVXSessionNamedObject* FindNamedObjectByID(int32_t object_id) const;
-  void DeleteNamedObjectByID(int32_t object_id);
+  void DeleteNamedObject(int32_t object_id);
   int32_t NamedObjectCount() const { return static_cast<int32_t>(named_objects_.size()); }
 
  private:
