@@ -1,8 +1,13 @@
 #include "engine/memory/memory_table_data.h"
 
 #include <cstring>
+#include <limits>
 
+#include "engine/compress/compressed_blob_stream.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/temporary_stream.h"
+#include "engine/table/record_fields.h"
+#include "platform/rtl/byte_order.h"
 #include "engine/core/value_buffer.h"
 #include "engine/memory/memory_record_manager.h"
 #include "engine/table/constraint_manager.h"
@@ -111,6 +116,7 @@ void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
     }
     RecordManager()->EmptyTable(session_id);
   }
+  blobs_.Clear();
   TQVXTableData::EmptyTable(cursor);
   page_manager_->ApplySessionPages(-2);
   CommitOutsideTransaction(cursor);
@@ -160,6 +166,98 @@ void TQVXMemoryTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID
   } else {
     cursor.FilterBitmap->ExcludeRecord(record_id);
   }
+}
+
+void TQVXMemoryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) {
+  if (!stream.Modified()) return;
+  uint8_t* buffer = cursor.RecordBuffer;
+  FreeBlob(buffer, field_no);
+  if (stream.GetSize() == 0) {
+    SetFieldNull(buffer, field_no, true);
+    return;
+  }
+  const TQVXBLOBDescriptor& descriptor = stream.Data().Descriptor();
+  rtl::TStream& stored = stream.Underlying();
+  const int64_t stored_size = stored.Size();
+  if (stored_size > std::numeric_limits<int32_t>::max() - TQVXMemoryBlobValues::kValueHeaderSize) {
+    throw EQVXException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        {0LL, static_cast<long long>(stored_size), 0, 0});
+  }
+  TQVXValueBuffer value(TQVXMemoryBlobValues::kValueHeaderSize + static_cast<int32_t>(stored_size));
+  rtl::StoreLEInt32(value.Data(), static_cast<int32_t>(descriptor.BlockCount));
+  rtl::StoreLEInt64(value.Data() + 4, descriptor.BLOBSize);
+  stored.SetPosition(0);
+  const int32_t read = stored.Read(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, static_cast<int32_t>(stored_size));
+  if (read != stored_size) {
+    throw EQVXException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        {0LL, static_cast<long long>(stored_size), static_cast<int32_t>(stored_size), read});
+  }
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  blobs_.Store(std::move(value), buffer + def.BufferOffset());
+  SetFieldNull(buffer, field_no, false);
+}
+
+void TQVXMemoryTableData::FreeBlob(uint8_t* buffer, int32_t field_no) {
+  if (!FieldManager()->HasBlobFields() || IsFieldNull(buffer, field_no)) return;
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  if (!blobs_.Free(buffer + def.BufferOffset())) throw EQVXException(10118, "Nil pointer occured");
+  SetFieldNull(buffer, field_no, true);
+}
+
+std::unique_ptr<TQVXLocalBLOBStream> TQVXMemoryTableData::OpenBlob(TQVXCursor& cursor, bool, int32_t field_no,
+                                                                  TQVXBlobOpenMode mode) {
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  if (def.BlobBlockSize() == 0) throw EQVXException(10420, "Stream block size = 0 is not allowed");
+  auto underlying = std::make_unique<TQVXTemporaryStream>(true);
+  TQVXBLOBDescriptor descriptor;
+  const bool is_new = mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
+  if (!is_new) {
+    const TQVXValueBuffer* value = blobs_.Find(cursor.RecordBuffer + def.BufferOffset());
+    if (value == nullptr) throw EQVXException(10112, "Nil pointer occured");
+    underlying->WriteBuffer(value->Data() + TQVXMemoryBlobValues::kValueHeaderSize,
+                            value->Size() - TQVXMemoryBlobValues::kValueHeaderSize);
+    descriptor.BlockCount = rtl::LoadLEInt32(value->Data());
+    descriptor.BLOBSize = rtl::LoadLEInt64(value->Data() + 4);
+  }
+  descriptor.BlockSize = def.BlobBlockSize();
+  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
+  descriptor.Level = def.BlobCompressionLevel();
+  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
+  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode, &cursor);
+}
+
+void TQVXMemoryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                                      TQVXValueBuffer& data) {
+  header = TQVXBLOBHeader{};
+  data = TQVXValueBuffer();
+  if (IsFieldNull(buffer, field_no)) return;
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  const TQVXValueBuffer* value = blobs_.Find(buffer + def.BufferOffset());
+  if (value == nullptr) throw EQVXException(10511, "Nil pointer occured");
+  header.BlockCount = rtl::LoadLEInt32(value->Data());
+  header.BLOBSize = rtl::LoadLEInt64(value->Data() + 4);
+  header.StoredSize = value->Size() - TQVXMemoryBlobValues::kValueHeaderSize;
+  data = TQVXValueBuffer(static_cast<int32_t>(header.StoredSize));
+  std::memcpy(data.Data(), value->Data() + TQVXMemoryBlobValues::kValueHeaderSize, static_cast<size_t>(header.StoredSize));
+}
+
+void TQVXMemoryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                                      const uint8_t* data) {
+  FreeBlob(buffer, field_no);
+  if (header.StoredSize <= 0) {
+    SetFieldNull(buffer, field_no, true);
+    return;
+  }
+  if (header.StoredSize > std::numeric_limits<int32_t>::max() - TQVXMemoryBlobValues::kValueHeaderSize) {
+    throw EQVXException(10511, "Nil pointer occured");
+  }
+  TQVXValueBuffer value(TQVXMemoryBlobValues::kValueHeaderSize + static_cast<int32_t>(header.StoredSize));
+  rtl::StoreLEInt32(value.Data(), header.BlockCount);
+  rtl::StoreLEInt64(value.Data() + 4, header.BLOBSize);
+  std::memcpy(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, data, static_cast<size_t>(header.StoredSize));
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  blobs_.Store(std::move(value), buffer + def.BufferOffset());
+  SetFieldNull(buffer, field_no, false);
 }
 
 bool TQVXMemoryTableData::InsertRecord(TQVXCursor& cursor) {

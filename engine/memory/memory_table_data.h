@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/memory/memory_blob_values.h"
 #include "engine/memory/memory_page_manager.h"
 #include "engine/table/table_data.h"
 
@@ -44,6 +45,20 @@ class TQVXMemoryTableData : public TQVXTableData {
   void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override {
     record_id = TQVXRecordID{static_cast<int32_t>(record_no), 0};
   }
+  // A size 0 value only sets the null flag; otherwise the old value is freed and the stored
+  // bytes become a new value. A short read: "Cannot read from stream. ..." (10117).
+  void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) override;
+  // A handle naming no live value: "Nil pointer occured" (10118).
+  void FreeBlob(uint8_t* buffer, int32_t field_no) override;
+  // Block size 0: "Stream block size = 0 is not allowed" (10420); a stale handle: (10112).
+  std::unique_ptr<TQVXLocalBLOBStream> OpenBlob(TQVXCursor& cursor, bool is_new_record, int32_t field_no,
+                                                TQVXBlobOpenMode mode) override;
+  // A stale handle: "Nil pointer occured" (10511).
+  void GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                   TQVXValueBuffer& data) override;
+  void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                   const uint8_t* data) override;
+  const TQVXMemoryBlobValues& BlobValues() const { return blobs_; }
   bool InsertRecord(TQVXCursor& cursor) override;
   bool DeleteRecord(TQVXCursor& cursor) override;
   bool UpdateRecord(TQVXCursor& cursor) override;
@@ -62,6 +77,7 @@ class TQVXMemoryTableData : public TQVXTableData {
   void UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes);
 
   std::unique_ptr<TQVXMemoryPageManager> page_manager_;
+  TQVXMemoryBlobValues blobs_;
 };
 
 }  // namespace qvx

@@ -46,6 +46,16 @@ class TQVXTemporaryTableData : public TQVXTableData {
   int64_t GetRecordNoLimit(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const override;
   void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override;
+  // Every stored value is appended to the table's BLOB stream as a 20-byte header and the stored
+  // bytes; the record's slot holds the entry's position. Errors as named in the source.
+  void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) override;
+  std::unique_ptr<TQVXLocalBLOBStream> OpenBlob(TQVXCursor& cursor, bool is_new_record, int32_t field_no,
+                                                TQVXBlobOpenMode mode) override;
+  void GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                   TQVXValueBuffer& data) override;
+  void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                   const uint8_t* data) override;
+  rtl::TStream* BlobStream() const { return blob_stream_.get(); }
   bool InsertRecord(TQVXCursor& cursor) override;
   bool DeleteRecord(TQVXCursor&) override { return false; }
   bool UpdateRecord(TQVXCursor&) override { return false; }
@@ -61,8 +71,16 @@ class TQVXTemporaryTableData : public TQVXTableData {
  private:
   void NewIndexManager();
   void CommitOutsideTransaction(const TQVXCursor* cursor);
+  void NewBlobStream();
+  // Appends one entry (header and stored bytes) and returns its position.
+  int64_t AppendBlobEntry(const TQVXBLOBHeader& header, rtl::TStream* stored, const uint8_t* data,
+                          int32_t seek_error, int32_t write_error);
+  // Reads the entry at the position in the slot of the field; checks it lies within the stream.
+  TQVXBLOBHeader ReadBlobHeader(const uint8_t* buffer, int32_t field_no, int64_t& data_position, int32_t seek_error,
+                                int32_t read_error);
 
   std::unique_ptr<TQVXTemporaryPageManager> page_manager_;
+  std::unique_ptr<TQVXStream> blob_stream_;
   int64_t record_limit_ = -1;
   int64_t page_limit_ = -1;
 };

@@ -19,7 +19,10 @@
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
+#include "engine/core/value_buffer.h"
+#include "engine/table/blob_header.h"
 #include "engine/table/fetch_request.h"
+#include "engine/table/local_blob_stream.h"
 
 namespace qvx {
 
@@ -76,7 +79,20 @@ class TQVXTableData {
   virtual void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const = 0;
   virtual void FreeRecordBuffer(uint8_t*) {}
   virtual TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode);
+  // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
+  // storage; an unmodified stream changes nothing.
+  virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;
   virtual void FreeBlob(uint8_t*, int32_t) {}
+  // The value of a BLOB field of the cursor's record as a stream (new and empty for a new
+  // value, mode write or a null field).
+  virtual std::unique_ptr<TQVXLocalBLOBStream> OpenBlob(TQVXCursor& cursor, bool is_new_record, int32_t field_no,
+                                                        TQVXBlobOpenMode mode) = 0;
+  // The stored bytes of a BLOB field of buffer with their header (a null field: a zero header
+  // and no data), for copying between tables without recompressing; the data block frees itself.
+  virtual void GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                           TQVXValueBuffer& data) = 0;
+  virtual void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                           const uint8_t* data) = 0;
   virtual void FreeRecordBlobs(uint8_t* buffer);
   virtual bool InsertRecord(TQVXCursor& cursor) = 0;
   virtual bool DeleteRecord(TQVXCursor& cursor) = 0;
