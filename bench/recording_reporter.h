@@ -19,6 +19,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string name = run.benchmark_name();
       times_[name] = run.GetAdjustedRealTime();
+      cpu_times_[name] = run.GetAdjustedCPUTime();
       for (const auto& [counter, value] : run.counters) counters_[counter][name] = value.value;
     }
   }
@@ -31,6 +32,13 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     return a->second / b->second;
   }
 
+  // The same for the CPU time, which a machine busy with other work disturbs less.
+  std::optional<double> CpuTimeRatio(const std::string& run, const std::string& peer) const {
+    const auto a = cpu_times_.find(run), b = cpu_times_.find(peer);
+    if (a == cpu_times_.end() || b == cpu_times_.end() || b->second <= 0) return std::nullopt;
+    return a->second / b->second;
+  }
+
   // The value of a counter by the name of each run that reported it.
   std::map<std::string, double> Counter(const std::string& counter) const {
     const auto found = counters_.find(counter);
@@ -39,6 +47,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, double> cpu_times_;
   std::map<std::string, std::map<std::string, double>> counters_;
 };
 

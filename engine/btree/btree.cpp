@@ -11,6 +11,8 @@ namespace {
 
 constexpr int32_t kNoTree = 20314;
 constexpr int32_t kLeafWalkCycle = 20315;
+constexpr int32_t kNumberOfEmptyPath = 20316;
+constexpr int32_t kForwardLeafWalkCycle = 20322;
 
 }  // namespace
 
@@ -77,7 +79,9 @@ bool TQVXBTree::GoLast(int32_t session_id, TQVXKeyPath& key_path) {
   return root.GoLast(session_id, key_path);
 }
 
-bool TQVXBTree::GoNext(int32_t session_id, TQVXKeyPath& key_path) { return MoveSideways(session_id, key_path, true); }
+bool TQVXBTree::GoNext(int32_t session_id, TQVXKeyPath& key_path) {
+  return MoveSideways(session_id, key_path, true);
+}
 
 bool TQVXBTree::GoPrior(int32_t session_id, TQVXKeyPath& key_path) {
   return MoveSideways(session_id, key_path, false);
@@ -143,7 +147,7 @@ void TQVXBTree::GetValueAtEntryNumbers(int32_t session_id, const TQVXKeyPath& ke
   page.GetBTreePage(session_id, root_page_no_);
   for (int32_t level = 0;; ++level) {
     if (level >= TQVXKeyPath::kMaxLevels) {
-      throw EQVXException(20310, "Index error: the tree is deeper than 32 levels");
+      throw EQVXException(20319, "Index error: the tree is deeper than 32 levels");
     }
     const int32_t count = page.GetEntryCount();
     if (count == 0) throw EQVXException(20025, "Index error: page is empty");
@@ -164,14 +168,17 @@ int64_t TQVXBTree::MaxWalk() const {
 }
 
 int64_t TQVXBTree::EntryNumberOfPath(int32_t session_id, const TQVXKeyPath& key_path) {
-  if (key_path.LevelCount() <= 0) throw EQVXException(kNoTree, "Index error: invalid position");
+  if (key_path.LevelCount() <= 0) throw EQVXException(kNumberOfEmptyPath, "Index error: invalid position");
   const TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
   int64_t number = static_cast<int64_t>(leaf.EntryNo) + 1;
   TQVXBTreePage page(*page_manager_, *key_ref_);
   page.GetBTreePage(session_id, leaf.PageNo);
   const int64_t max_walk = MaxWalk();
   for (int64_t steps = 0; page.GetPrevPageNo() != -1; ++steps) {
-    if (steps > max_walk) throw EQVXException(kLeafWalkCycle, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", {page.GetPageNo(), 0});
+    if (steps > max_walk) {
+      throw EQVXException(kLeafWalkCycle, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                          {page.GetPageNo(), 0});
+    }
     page.GetBTreePage(session_id, page.GetPrevPageNo());
     number += page.GetEntryCount();
   }
@@ -193,13 +200,18 @@ bool TQVXBTree::GetValueAtEntryNumber(int32_t session_id, int64_t number, uint8_
     }
     before += count;
     if (page.GetNextPageNo() == -1) return false;
-    if (steps > max_walk) throw EQVXException(kLeafWalkCycle, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", {page.GetPageNo(), 0});
+    if (steps > max_walk) {
+      throw EQVXException(kForwardLeafWalkCycle,
+                          "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                          {page.GetPageNo(), 0});
+    }
     page.GetBTreePage(session_id, page.GetNextPageNo());
   }
 }
 
-int64_t TQVXBTree::EstimateKeyCount(int32_t session_id, TQVXScanConditionKind lower_kind, const uint8_t* lower_key,
-                                    TQVXScanConditionKind upper_kind, const uint8_t* upper_key, int64_t record_count) {
+int64_t TQVXBTree::EstimateKeyCount(int32_t session_id, TQVXScanConditionKind lower_kind,
+                                    const uint8_t* lower_key, TQVXScanConditionKind upper_kind,
+                                    const uint8_t* upper_key, int64_t record_count) {
   TQVXKeyPath key_path;
   if (!Seek(session_id, true, lower_key, lower_kind, key_path)) return 0;
   const double p1 = key_path.GetRelativePosition();

@@ -46,7 +46,8 @@ class TQVXBTree {
   // The entry with this key and this value (key nullptr: the value alone).
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path);
   // The first (forward) or last (backward) entry that satisfies key <kind> key.
-  bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind, TQVXKeyPath& key_path);
+  bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
+            TQVXKeyPath& key_path);
 
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path);
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path);
@@ -60,7 +61,8 @@ class TQVXBTree {
   // empty_path_error.
   void GetEntryAtPath(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* key, uint8_t* value,
                       int32_t empty_path_error);
-  void SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, const uint8_t* value, int32_t empty_path_error);
+  void SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, const uint8_t* value,
+                      int32_t empty_path_error);
   // Follows the path's entry numbers from the root (its page numbers are not used, as in a path
   // made by SetApproxPosition) and copies the leaf value reached. Entry numbers outside a page
   // are brought into it, and a path shorter than the tree continues through first entries.

@@ -3,8 +3,8 @@
 // kept with a key in a leaf, and the key comparison. Record indexes and page-number indexes
 // supply their own descendants.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/value_buffer.h"
@@ -49,8 +49,8 @@ class TQVXBTreeKeyRef {
   // Sign of key1 against key2. resolve_truncated asks that keys agreeing on a cut column be
   // decided by the records' full values (record_id1, record_id2 name the records; either may be
   // nullptr).
-  virtual int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool resolve_truncated, int32_t session_id,
-                          const uint8_t* record_id1, const uint8_t* record_id2) = 0;
+  virtual int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool resolve_truncated,
+                          int32_t session_id, const uint8_t* record_id1, const uint8_t* record_id2) = 0;
   virtual int32_t FullCompare(const uint8_t* full_key1, const uint8_t* full_key2) = 0;
 
   int32_t GetColumnCount() const { return static_cast<int32_t>(columns_.size()); }

@@ -1,9 +1,9 @@
 // What the tree operations do on a leaf page.
+#include <cstring>
+
 #include "engine/btree/btree_page.h"
 #include "engine/btree/btree_page_controllers.h"
 #include "engine/core/qvx_exception.h"
-
-#include <cstring>
 
 namespace qvx {
 
@@ -55,24 +55,27 @@ bool TQVXBTreeLeafController::RemoveKey(int32_t session_id, const uint8_t* key, 
   if (!FindEntry(session_id, key, record_id, n)) return false;
   page.DeleteEntry(n);
   page.SetDirty(true);
-  if (!page.GetIsRoot() && (page.GetEntryCount() == 0 || page.IsUnderHalfFull())) page.TryMerge(session_id, key_path);
+  if (!page.GetIsRoot() && (page.GetEntryCount() == 0 || page.IsUnderHalfFull()))
+    page.TryMerge(session_id, key_path);
   return true;
 }
 
-void TQVXBTreeLeafController::FreePages(int32_t session_id, bool keep_root, int32_t) {
+void TQVXBTreeLeafController::FreePages(int32_t session_id, bool keep_root, TQVXReachedPages&) {
   TQVXBTreePage& page = Page();
   if (!keep_root) page.RemoveBTreePage(session_id, page.GetPageNo());
 }
 
-void TQVXBTreeLeafController::CheckIntegrity(int32_t session_id, TQVXKeyPath&) {
+void TQVXBTreeLeafController::CheckIntegrity(int32_t session_id, TQVXKeyPath&, TQVXReachedPages&) {
   TQVXBTreePage& page = Page();
   TQVXBTreeKeyRef& key_ref = page.KeyRef();
   const bool no_cut_columns = key_ref.KeySize() == key_ref.FullKeySize();
   if (!page.GetIsRoot() && page.GetEntryCount() == 0) {
-    throw EQVXException(20313, "Index integrity violated. Empty page. PageNo=%d EntryNo=%d", {page.GetPageNo(), 0});
+    throw EQVXException(20313, "Index integrity violated. Empty page. PageNo=%d EntryNo=%d",
+                        {page.GetPageNo(), 0});
   }
   for (int32_t i = 0; i + 1 < page.GetEntryCount(); ++i) {
-    const int32_t c = key_ref.Compare(page.EntryKey(i), page.EntryKey(i + 1), false, -1, nullptr, page.EntryValue(i + 1));
+    const int32_t c =
+        key_ref.Compare(page.EntryKey(i), page.EntryKey(i + 1), false, -1, nullptr, page.EntryValue(i + 1));
     const int32_t r =
         TQVXBTreeKeyRef::CompareReferences(page.EntryValue(i), page.EntryValue(i + 1), key_ref.ValueSize());
     if (c > 0 || (no_cut_columns && c == 0 && r >= 0)) {
@@ -105,8 +108,8 @@ bool TQVXBTreeLeafController::GoLast(int32_t, TQVXKeyPath& key_path) {
   return true;
 }
 
-bool TQVXBTreeLeafController::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
-                                   TQVXKeyPath& key_path) {
+bool TQVXBTreeLeafController::Seek(int32_t session_id, bool forward, const uint8_t* key,
+                                   TQVXScanConditionKind kind, TQVXKeyPath& key_path) {
   TQVXBTreePage& page = Page();
   const int32_t count = page.GetEntryCount();
   if (count == 0) return false;
@@ -120,21 +123,47 @@ bool TQVXBTreeLeafController::Seek(int32_t session_id, bool forward, const uint8
     n = forward ? 0 : count - 1;
   } else if (forward) {
     switch (kind) {
-      case sckEqual: n = search(TQVXEqualEntry::First); if (!found()) n = -1; break;
-      case sckLess: n = page.CompareKey(true, session_id, key, 0) > 0 ? 0 : -1; break;
-      case sckGreater: n = search(TQVXEqualEntry::Last); if (found()) ++n; break;
-      case sckLessOrEqual: n = page.CompareKey(true, session_id, key, 0) >= 0 ? 0 : -1; break;
-      case sckGreaterOrEqual: n = search(TQVXEqualEntry::First); break;
-      default: break;
+      case sckEqual:
+        n = search(TQVXEqualEntry::First);
+        if (!found()) n = -1;
+        break;
+      case sckLess:
+        n = page.CompareKey(true, session_id, key, 0) > 0 ? 0 : -1;
+        break;
+      case sckGreater:
+        n = search(TQVXEqualEntry::Last);
+        if (found()) ++n;
+        break;
+      case sckLessOrEqual:
+        n = page.CompareKey(true, session_id, key, 0) >= 0 ? 0 : -1;
+        break;
+      case sckGreaterOrEqual:
+        n = search(TQVXEqualEntry::First);
+        break;
+      default:
+        break;
     }
   } else {
     switch (kind) {
-      case sckEqual: n = search(TQVXEqualEntry::Last); if (!found()) n = -1; break;
-      case sckLess: n = search(TQVXEqualEntry::First) - 1; break;
-      case sckGreater: n = page.CompareKey(true, session_id, key, count - 1) < 0 ? count - 1 : -1; break;
-      case sckLessOrEqual: n = search(TQVXEqualEntry::Last); if (!found()) --n; break;
-      case sckGreaterOrEqual: n = page.CompareKey(true, session_id, key, count - 1) <= 0 ? count - 1 : -1; break;
-      default: break;
+      case sckEqual:
+        n = search(TQVXEqualEntry::Last);
+        if (!found()) n = -1;
+        break;
+      case sckLess:
+        n = search(TQVXEqualEntry::First) - 1;
+        break;
+      case sckGreater:
+        n = page.CompareKey(true, session_id, key, count - 1) < 0 ? count - 1 : -1;
+        break;
+      case sckLessOrEqual:
+        n = search(TQVXEqualEntry::Last);
+        if (!found()) --n;
+        break;
+      case sckGreaterOrEqual:
+        n = page.CompareKey(true, session_id, key, count - 1) <= 0 ? count - 1 : -1;
+        break;
+      default:
+        break;
     }
   }
   if (n < 0 || n >= count) return false;

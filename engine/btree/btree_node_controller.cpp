@@ -6,7 +6,7 @@
 namespace qvx {
 namespace {
 
-constexpr int32_t kTooManyLevels = 20310;
+constexpr int32_t kTooManyLevels = 20318;
 
 void CheckDepth(int32_t depth) {
   if (depth >= TQVXKeyPath::kMaxLevels) {
@@ -46,7 +46,7 @@ int32_t TQVXBTreeNodeController::CompareReference(bool, int32_t session_id, cons
 int32_t TQVXBTreeNodeController::ChildFor(int32_t session_id, const uint8_t* key, const uint8_t* reference) {
   TQVXBTreePage& page = Page();
   if (page.GetEntryCount() == 0) {
-    throw EQVXException(20312, "Index error: invalid page data. PageNo=%d", {page.GetPageNo()});
+    throw EQVXException(20320, "Index error: invalid page data. PageNo=%d", {page.GetPageNo()});
   }
   TQVXEntrySearch result;
   const int32_t n = page.SearchEntry(false, session_id, key, reference, 1, result, TQVXEqualEntry::Any);
@@ -73,41 +73,51 @@ bool TQVXBTreeNodeController::RemoveKey(int32_t session_id, const uint8_t* key, 
   return child.RemoveKey(session_id, key, record_id, key_path);
 }
 
-void TQVXBTreeNodeController::FreePages(int32_t session_id, bool keep_root, int32_t depth) {
-  CheckDepth(depth);
+void TQVXBTreeNodeController::FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) {
   TQVXBTreePage& page = Page();
   for (int32_t i = 0; i < page.GetEntryCount(); ++i) {
+    const int32_t child_no = page.EntryChild(i);
+    if (!reached.insert(child_no).second) {
+      IntegrityViolated(20323, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                        page.GetPageNo(), i);
+    }
     TQVXBTreePage child(page.PageManager(), page.KeyRef());
-    child.GetBTreePage(session_id, page.EntryChild(i));
-    child.FreePages(session_id, false, depth + 1);
+    child.GetBTreePage(session_id, child_no);
+    child.FreePages(session_id, false, reached);
   }
   if (!keep_root) page.RemoveBTreePage(session_id, page.GetPageNo());
 }
 
-void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) {
+void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path,
+                                             TQVXReachedPages& reached) {
   static constexpr std::string_view kViolated = "Index integrity violated. PageNo=%d EntryNo=%d";
   TQVXBTreePage& page = Page();
   TQVXBTreeKeyRef& key_ref = page.KeyRef();
   const int32_t page_no = page.GetPageNo();
   const int32_t count = page.GetEntryCount();
   if (count == 0) {
-    throw EQVXException(20313, "Index integrity violated. Empty page. PageNo=%d EntryNo=%d", {page_no, 0});
+    throw EQVXException(20321, "Index integrity violated. Empty page. PageNo=%d EntryNo=%d", {page_no, 0});
   }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t child_no = page.EntryChild(i);
     if (child_no == page_no || key_path.ContainsPage(child_no)) {
       IntegrityViolated(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", page_no, i);
     }
+    if (!reached.insert(child_no).second) {
+      IntegrityViolated(20324, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", page_no, i);
+    }
     key_path.PushLevel(page_no, i, count);
     TQVXBTreePage child(page.PageManager(), key_ref);
     child.GetBTreePage(session_id, child_no);
     if (i > 0 && child.GetPrevPageNo() != page.EntryChild(i - 1)) {
-      IntegrityViolated(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no, i);
+      IntegrityViolated(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no,
+                        i);
     }
     if (i < count - 1 && child.GetNextPageNo() != page.EntryChild(i + 1)) {
-      IntegrityViolated(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no, i);
+      IntegrityViolated(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", page_no,
+                        i);
     }
-    child.CheckIntegrity(session_id, key_path);
+    child.CheckIntegrity(session_id, key_path, reached);
     key_path.PopLevel();
   }
 
@@ -138,7 +148,8 @@ void TQVXBTreeNodeController::CheckIntegrity(int32_t session_id, TQVXKeyPath& ke
     if (key_ref.Compare(first_key.Data(), page.EntryKey(i), false, -1, nullptr, nullptr) < 0) {
       IntegrityViolated(20031, kViolated, page_no, i);
     }
-    if (no_cut_columns && key_ref.Compare(last_key.Data(), first_key.Data(), false, -1, nullptr, nullptr) == 0 &&
+    if (no_cut_columns &&
+        key_ref.Compare(last_key.Data(), first_key.Data(), false, -1, nullptr, nullptr) == 0 &&
         TQVXBTreeKeyRef::CompareReferences(last_value.Data(), first_value.Data(), key_ref.ValueSize()) >= 0) {
       IntegrityViolated(20194, kViolated, page_no, i);
     }
@@ -158,17 +169,10 @@ void TQVXBTreeNodeController::ChildRange(int32_t session_id, const uint8_t* key,
   };
   const auto found = [&] { return result == TQVXEntrySearch::Found; };
   switch (kind) {
-    case sckEqual: {
-      const int32_t n = search(TQVXEqualEntry::First);
-      if (found()) {
-        // Equal keys may begin at the end of the child before the first equal separator.
-        first = n - 1 < 0 ? 0 : n - 1;
-        last = search(TQVXEqualEntry::Last);
-      } else {
-        first = last = n - 1;
-      }
+    case sckEqual:
+      first = EqualRangeStart(session_id, key);
+      last = EqualRangeEnd(session_id, key);
       break;
-    }
     case sckLess:
       last = search(TQVXEqualEntry::First) - 1;
       break;
@@ -190,6 +194,19 @@ void TQVXBTreeNodeController::ChildRange(int32_t session_id, const uint8_t* key,
   }
   if (first < 0) first = 0;
   if (last > count - 1) last = count - 1;
+}
+
+int32_t TQVXBTreeNodeController::EqualRangeStart(int32_t session_id, const uint8_t* key) {
+  TQVXEntrySearch result;
+  const int32_t n = Page().SearchEntry(false, session_id, key, nullptr, 1, result, TQVXEqualEntry::First);
+  // Equal keys may begin at the end of the child before the first equal separator.
+  return n - 1 < 0 ? 0 : n - 1;
+}
+
+int32_t TQVXBTreeNodeController::EqualRangeEnd(int32_t session_id, const uint8_t* key) {
+  TQVXEntrySearch result;
+  const int32_t n = Page().SearchEntry(false, session_id, key, nullptr, 1, result, TQVXEqualEntry::Last);
+  return result == TQVXEntrySearch::Found ? n : n - 1;
 }
 
 bool TQVXBTreeNodeController::FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
@@ -226,21 +243,45 @@ bool TQVXBTreeNodeController::GoLast(int32_t session_id, TQVXKeyPath& key_path) 
   return child.GoLast(session_id, key_path);
 }
 
-bool TQVXBTreeNodeController::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
-                                   TQVXKeyPath& key_path) {
+bool TQVXBTreeNodeController::Seek(int32_t session_id, bool forward, const uint8_t* key,
+                                   TQVXScanConditionKind kind, TQVXKeyPath& key_path) {
   TQVXBTreePage& page = Page();
   const int32_t count = page.GetEntryCount();
   if (count == 0) return false;
   int32_t first = 0, last = count - 1;
-  ChildRange(session_id, key, kind, first, last);
-  for (int32_t step = 0; step <= last - first; ++step) {
-    const int32_t i = forward ? first + step : last - step;
-    key_path.PushLevel(page.GetPageNo(), i, count);
-    TQVXBTreePage child(page.PageManager(), page.KeyRef());
-    child.GetBTreePage(session_id, page.EntryChild(i));
-    if (child.Seek(session_id, forward, key, kind, key_path)) return true;
-    key_path.PopLevel();
+  if (key != nullptr && kind == sckEqual) {
+    // An equality seek nearly always succeeds in the first child it visits, so the far end of
+    // its range is looked up only when that child fails.
+    if (forward) {
+      first = EqualRangeStart(session_id, key);
+      if (VisitChild(session_id, first, forward, key, kind, key_path)) return true;
+      last = EqualRangeEnd(session_id, key);
+      ++first;
+    } else {
+      last = EqualRangeEnd(session_id, key);
+      if (VisitChild(session_id, last, forward, key, kind, key_path)) return true;
+      first = EqualRangeStart(session_id, key);
+      --last;
+    }
+  } else {
+    ChildRange(session_id, key, kind, first, last);
   }
+  for (int32_t step = 0; step <= last - first; ++step) {
+    if (VisitChild(session_id, forward ? first + step : last - step, forward, key, kind, key_path))
+      return true;
+  }
+  return false;
+}
+
+bool TQVXBTreeNodeController::VisitChild(int32_t session_id, int32_t entry_no, bool forward,
+                                         const uint8_t* key, TQVXScanConditionKind kind,
+                                         TQVXKeyPath& key_path) {
+  TQVXBTreePage& page = Page();
+  key_path.PushLevel(page.GetPageNo(), entry_no, page.GetEntryCount());
+  TQVXBTreePage child(page.PageManager(), page.KeyRef());
+  child.GetBTreePage(session_id, page.EntryChild(entry_no));
+  if (child.Seek(session_id, forward, key, kind, key_path)) return true;
+  key_path.PopLevel();
   return false;
 }
 

@@ -1,6 +1,9 @@
 #include "engine/btree/btree_page.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_type.h"
@@ -20,7 +23,15 @@ TQVXBTreePage::TQVXBTreePage(TQVXPageManager& page_manager, TQVXBTreeKeyRef& key
     : page_manager_(&page_manager), key_ref_(&key_ref), leaf_(*this), node_(*this) {}
 
 TQVXBTreePage::~TQVXBTreePage() {
-  if (Page() != nullptr) page_manager_->PutPage(Page());
+  if (Page() == nullptr) return;
+  try {
+    page_manager_->PutPage(Page());
+  } catch (const std::exception& error) {
+    // The page cache's use counts no longer match what is in use: nothing after this point
+    // could trust a page.
+    std::fprintf(stderr, "B-tree page %d could not be given back: %s\n", GetPageNo(), error.what());
+    std::abort();
+  }
 }
 
 // ---- page operations ----
@@ -54,7 +65,8 @@ void TQVXBTreePage::RemoveBTreePage(int32_t session_id, int32_t page_no) {
 // once they fit the page: every later entry access relies on it.
 void TQVXBTreePage::CheckLoadedHeader() {
   const int64_t data_size = GetPageDataSize();
-  const int64_t used = static_cast<int64_t>(GetHeaderSize()) + static_cast<int64_t>(GetEntryCount()) * GetEntrySize();
+  const int64_t used =
+      static_cast<int64_t>(GetHeaderSize()) + static_cast<int64_t>(GetEntryCount()) * GetEntrySize();
   if (data_size < kFixedHeaderSize || GetKeySize() != key_ref_->KeySize() || used > data_size) {
     const int32_t page_no = GetPageNo();
     ReleaseBTreePage();
@@ -64,17 +76,33 @@ void TQVXBTreePage::CheckLoadedHeader() {
 
 // ---- header ----
 
-int32_t TQVXBTreePage::GetPrevPageNo() const { return rtl::LoadLEInt32(Data() + kPrevPageNo); }
-void TQVXBTreePage::SetPrevPageNo(int32_t value) { rtl::StoreLEInt32(Data() + kPrevPageNo, value); }
-int32_t TQVXBTreePage::GetNextPageNo() const { return rtl::LoadLEInt32(Data() + kNextPageNo); }
-void TQVXBTreePage::SetNextPageNo(int32_t value) { rtl::StoreLEInt32(Data() + kNextPageNo, value); }
-int32_t TQVXBTreePage::GetKeySize() const { return rtl::LoadLE16(Data() + kKeySize); }
-void TQVXBTreePage::SetKeySize(int32_t value) { rtl::StoreLE16(Data() + kKeySize, static_cast<uint16_t>(value)); }
-int32_t TQVXBTreePage::GetEntryCount() const { return rtl::LoadLE16(Data() + kEntryCount); }
+int32_t TQVXBTreePage::GetPrevPageNo() const {
+  return rtl::LoadLEInt32(Data() + kPrevPageNo);
+}
+void TQVXBTreePage::SetPrevPageNo(int32_t value) {
+  rtl::StoreLEInt32(Data() + kPrevPageNo, value);
+}
+int32_t TQVXBTreePage::GetNextPageNo() const {
+  return rtl::LoadLEInt32(Data() + kNextPageNo);
+}
+void TQVXBTreePage::SetNextPageNo(int32_t value) {
+  rtl::StoreLEInt32(Data() + kNextPageNo, value);
+}
+int32_t TQVXBTreePage::GetKeySize() const {
+  return rtl::LoadLE16(Data() + kKeySize);
+}
+void TQVXBTreePage::SetKeySize(int32_t value) {
+  rtl::StoreLE16(Data() + kKeySize, static_cast<uint16_t>(value));
+}
+int32_t TQVXBTreePage::GetEntryCount() const {
+  return rtl::LoadLE16(Data() + kEntryCount);
+}
 void TQVXBTreePage::SetEntryCount(int32_t value) {
   rtl::StoreLE16(Data() + kEntryCount, static_cast<uint16_t>(value));
 }
-int32_t TQVXBTreePage::GetExtraHeaderLength() const { return rtl::LoadLE16(Data() + kExtraHeaderLength); }
+int32_t TQVXBTreePage::GetExtraHeaderLength() const {
+  return rtl::LoadLE16(Data() + kExtraHeaderLength);
+}
 void TQVXBTreePage::SetExtraHeaderLength(int32_t value) {
   rtl::StoreLE16(Data() + kExtraHeaderLength, static_cast<uint16_t>(value));
 }
@@ -85,7 +113,9 @@ int32_t TQVXBTreePage::GetEntrySize() const {
 
 // ---- entries ----
 
-int32_t TQVXBTreePage::EntryChild(int32_t n) const { return rtl::LoadLEInt32(EntryValue(n)); }
+int32_t TQVXBTreePage::EntryChild(int32_t n) const {
+  return rtl::LoadLEInt32(EntryValue(n));
+}
 
 void TQVXBTreePage::SetEntryKey(int32_t n, const uint8_t* key) {
   std::memcpy(EntryKey(n), key, static_cast<size_t>(GetKeySize()));
@@ -159,11 +189,35 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
     result = TQVXEntrySearch::EmptyPage;
     return 0;
   }
+  if (record_id == nullptr && mode != TQVXEqualEntry::Any) {
+    // The first or last of equal keys: one bisection for the edge of the run, one comparison
+    // to see whether the key is there at all.
+    const bool first = mode == TQVXEqualEntry::First;
+    int32_t lo = low, hi = count;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      const int32_t c = CompareKey(resolve_truncated, session_id, key, mid);
+      if (first ? c > 0 : c >= 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    const int32_t candidate = first ? lo : lo - 1;
+    if (candidate >= low && candidate < count &&
+        CompareKey(resolve_truncated, session_id, key, candidate) == 0) {
+      result = TQVXEntrySearch::Found;
+      return candidate;
+    }
+    result = TQVXEntrySearch::NotFound;
+    return lo;
+  }
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     int32_t c = CompareKey(resolve_truncated, session_id, key, mid);
-    if (c == 0 && record_id != nullptr) c = CompareReference(resolve_truncated, session_id, key, record_id, mid);
+    if (c == 0 && record_id != nullptr)
+      c = CompareReference(resolve_truncated, session_id, key, record_id, mid);
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
@@ -176,7 +230,10 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
         int32_t a = low, b = mid;  // entries before a are below the key, b is equal
         while (a < b) {
           const int32_t m = a + (b - a) / 2;
-          if (CompareKey(resolve_truncated, session_id, key, m) == 0) b = m; else a = m + 1;
+          if (CompareKey(resolve_truncated, session_id, key, m) == 0)
+            b = m;
+          else
+            a = m + 1;
         }
         return b;
       }
@@ -184,7 +241,10 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
         int32_t a = mid, b = count - 1;  // a is equal, entries after b are above the key
         while (a < b) {
           const int32_t m = a + (b - a + 1) / 2;
-          if (CompareKey(resolve_truncated, session_id, key, m) == 0) a = m; else b = m - 1;
+          if (CompareKey(resolve_truncated, session_id, key, m) == 0)
+            a = m;
+          else
+            b = m - 1;
         }
         return a;
       }
@@ -211,7 +271,9 @@ bool TQVXBTreePage::IsUnderHalfFull() const {
 }
 
 bool TQVXBTreePage::CanMergeInto(const TQVXBTreePage& other) const {
-  return static_cast<int64_t>(GetEntryCount() + other.GetEntryCount()) * GetEntrySize() + GetHeaderSize() <
+  // The entries move into the other page, behind its header.
+  return static_cast<int64_t>(GetEntryCount() + other.GetEntryCount()) * GetEntrySize() +
+             other.GetHeaderSize() <
          other.GetPageDataSize();
 }
 
@@ -305,9 +367,19 @@ bool TQVXBTreePage::TryMerge(int32_t session_id, TQVXKeyPath& key_path) {
   const bool empty = GetEntryCount() == 0;
   const int32_t left_no = GetPrevPageNo();
   const int32_t right_no = GetNextPageNo();
+  // A sibling link must lead to another page of the same level, or the entries of one would be
+  // copied with the layout of the other.
+  const auto check_sibling = [&](const TQVXBTreePage& sibling) {
+    if (sibling.GetPageNo() == GetPageNo() || sibling.GetIsRoot() || sibling.GetIsLeaf() != GetIsLeaf() ||
+        sibling.GetEntrySize() != GetEntrySize()) {
+      throw EQVXException(20325, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+                          {GetPageNo(), 0});
+    }
+  };
   if (left_no != -1) {
     TQVXBTreePage left(*page_manager_, *key_ref_);
     left.GetBTreePage(session_id, left_no);
+    check_sibling(left);
     if (empty || CanMergeInto(left)) {
       left.ReleaseBTreePage();
       MergeInto(session_id, key_path, left_no, true);
@@ -317,6 +389,7 @@ bool TQVXBTreePage::TryMerge(int32_t session_id, TQVXKeyPath& key_path) {
   if (right_no != -1) {
     TQVXBTreePage right(*page_manager_, *key_ref_);
     right.GetBTreePage(session_id, right_no);
+    check_sibling(right);
     if (empty || CanMergeInto(right)) {
       right.ReleaseBTreePage();
       MergeInto(session_id, key_path, right_no, false);

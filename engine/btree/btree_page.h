@@ -88,7 +88,9 @@ class TQVXBTreePage : public TQVXPageController {
   int32_t GetExtraHeaderLength() const;
   void SetExtraHeaderLength(int32_t value);
 
-  int32_t GetValueSize() const { return GetIsLeaf() ? key_ref_->ValueSize() : btree_page_layout::kNodeValueSize; }
+  int32_t GetValueSize() const {
+    return GetIsLeaf() ? key_ref_->ValueSize() : btree_page_layout::kNodeValueSize;
+  }
   int32_t GetEntrySize() const;
   int32_t GetHeaderSize() const { return btree_page_layout::kFixedHeaderSize + GetExtraHeaderLength(); }
 
@@ -116,8 +118,8 @@ class TQVXBTreePage : public TQVXPageController {
   // Bisection within the page from entry low. With a record id, keys that compare equal are
   // decided by the record reference. Returns the entry found (the first or last of equal keys
   // as asked) or the insertion point.
-  int32_t SearchEntry(bool resolve_truncated, int32_t session_id, const uint8_t* key, const uint8_t* record_id,
-                      int32_t low, TQVXEntrySearch& result, TQVXEqualEntry mode);
+  int32_t SearchEntry(bool resolve_truncated, int32_t session_id, const uint8_t* key,
+                      const uint8_t* record_id, int32_t low, TQVXEntrySearch& result, TQVXEqualEntry mode);
   // Key comparison of the tree (key only).
   int32_t CompareKey(bool resolve_truncated, int32_t session_id, const uint8_t* key, int32_t n) {
     return key_ref_->Compare(key, EntryKey(n), resolve_truncated, session_id, nullptr, EntryValue(n));
@@ -134,8 +136,8 @@ class TQVXBTreePage : public TQVXPageController {
   TQVXBTreePageController& Controller() {
     return GetIsLeaf() ? static_cast<TQVXBTreePageController&>(leaf_) : node_;
   }
-  int32_t CompareReference(bool resolve_truncated, int32_t session_id, const uint8_t* key, const uint8_t* record_id,
-                           int32_t entry_no) {
+  int32_t CompareReference(bool resolve_truncated, int32_t session_id, const uint8_t* key,
+                           const uint8_t* record_id, int32_t entry_no) {
     return Controller().CompareReference(resolve_truncated, session_id, key, record_id, entry_no);
   }
   void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path) {
@@ -144,10 +146,20 @@ class TQVXBTreePage : public TQVXPageController {
   bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) {
     return Controller().RemoveKey(session_id, key, record_id, key_path);
   }
-  void FreePages(int32_t session_id, bool keep_root, int32_t depth = 0) {
-    Controller().FreePages(session_id, keep_root, depth);
+  void FreePages(int32_t session_id, bool keep_root) {
+    TQVXReachedPages reached{GetPageNo()};
+    Controller().FreePages(session_id, keep_root, reached);
   }
-  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) { Controller().CheckIntegrity(session_id, key_path); }
+  void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) {
+    Controller().FreePages(session_id, keep_root, reached);
+  }
+  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) {
+    TQVXReachedPages reached{GetPageNo()};
+    Controller().CheckIntegrity(session_id, key_path, reached);
+  }
+  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) {
+    Controller().CheckIntegrity(session_id, key_path, reached);
+  }
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) {
     return GetEntryCount() > 0 && Controller().FindKey(session_id, key, record_id, key_path);
   }
@@ -163,8 +175,12 @@ class TQVXBTreePage : public TQVXPageController {
   }
   // The first or last key (and value) of the page's subtree, copied; an empty leaf raises
   // "Index error: page is empty" (20025).
-  void GetFirstKey(int32_t session_id, uint8_t* key) { Controller().GetEdgeEntry(session_id, true, key, nullptr, 0); }
-  void GetLastKey(int32_t session_id, uint8_t* key) { Controller().GetEdgeEntry(session_id, false, key, nullptr, 0); }
+  void GetFirstKey(int32_t session_id, uint8_t* key) {
+    Controller().GetEdgeEntry(session_id, true, key, nullptr, 0);
+  }
+  void GetLastKey(int32_t session_id, uint8_t* key) {
+    Controller().GetEdgeEntry(session_id, false, key, nullptr, 0);
+  }
   void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* value) {
     Controller().GetEdgeEntry(session_id, true, key, value, 0);
   }
@@ -185,7 +201,8 @@ class TQVXBTreePage : public TQVXPageController {
   // Deletes the entry of the child just merged away (the key path's current level) and fixes
   // the separators above; "Internal index error" (20024) on a leaf. moved_first_key is the
   // first key of what moved into the right sibling (nullptr when nothing moved or it moved left).
-  void NodeDeleteEntry(int32_t session_id, TQVXKeyPath& key_path, bool merged_left, const uint8_t* moved_first_key);
+  void NodeDeleteEntry(int32_t session_id, TQVXKeyPath& key_path, bool merged_left,
+                       const uint8_t* moved_first_key);
 
  private:
   uint8_t* Data() const { return GetPageData(); }

@@ -4,6 +4,7 @@
 // taken and given back by the controllers themselves; the key path records each level passed.
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/btree/key_path.h"
 #include "engine/btree/scan_condition_kind.h"
@@ -11,6 +12,10 @@
 namespace qvx {
 
 class TQVXBTreePage;
+
+// Pages a walk over a whole tree has reached: in a sound tree each page has one parent, so a
+// page reached twice is a damaged link, never a reason to walk a subtree again.
+using TQVXReachedPages = std::unordered_set<int32_t>;
 
 class TQVXBTreePageController {
  public:
@@ -24,13 +29,14 @@ class TQVXBTreePageController {
   // Order of (key, record_id) against entry entry_no once their keys compare equal.
   virtual int32_t CompareReference(bool resolve_truncated, int32_t session_id, const uint8_t* key,
                                    const uint8_t* record_id, int32_t entry_no) = 0;
-  virtual void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path) = 0;
+  virtual void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value,
+                      TQVXKeyPath& key_path) = 0;
   virtual bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                          TQVXKeyPath& key_path) = 0;
-  // depth counts the levels above, so that a cyclic child link cannot recurse without end.
-  virtual void FreePages(int32_t session_id, bool keep_root, int32_t depth) = 0;
-  virtual void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) = 0;
-  virtual bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) = 0;
+  virtual void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) = 0;
+  virtual void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) = 0;
+  virtual bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                       TQVXKeyPath& key_path) = 0;
   virtual bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) = 0;
   virtual bool GoLast(int32_t session_id, TQVXKeyPath& key_path) = 0;
   virtual bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
@@ -47,13 +53,15 @@ class TQVXBTreeLeafController : public TQVXBTreePageController {
  public:
   using TQVXBTreePageController::TQVXBTreePageController;
 
-  int32_t CompareReference(bool resolve_truncated, int32_t session_id, const uint8_t* key, const uint8_t* record_id,
-                           int32_t entry_no) override;
+  int32_t CompareReference(bool resolve_truncated, int32_t session_id, const uint8_t* key,
+                           const uint8_t* record_id, int32_t entry_no) override;
   void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path) override;
-  bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) override;
-  void FreePages(int32_t session_id, bool keep_root, int32_t depth) override;
-  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) override;
-  bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) override;
+  bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                 TQVXKeyPath& key_path) override;
+  void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) override;
+  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) override;
+  bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+               TQVXKeyPath& key_path) override;
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) override;
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path) override;
   bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
@@ -68,13 +76,15 @@ class TQVXBTreeNodeController : public TQVXBTreePageController {
  public:
   using TQVXBTreePageController::TQVXBTreePageController;
 
-  int32_t CompareReference(bool resolve_truncated, int32_t session_id, const uint8_t* key, const uint8_t* record_id,
-                           int32_t entry_no) override;
+  int32_t CompareReference(bool resolve_truncated, int32_t session_id, const uint8_t* key,
+                           const uint8_t* record_id, int32_t entry_no) override;
   void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path) override;
-  bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) override;
-  void FreePages(int32_t session_id, bool keep_root, int32_t depth) override;
-  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path) override;
-  bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) override;
+  bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                 TQVXKeyPath& key_path) override;
+  void FreePages(int32_t session_id, bool keep_root, TQVXReachedPages& reached) override;
+  void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) override;
+  bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+               TQVXKeyPath& key_path) override;
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) override;
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path) override;
   bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
@@ -83,7 +93,14 @@ class TQVXBTreeNodeController : public TQVXBTreePageController {
 
  private:
   // The children [first, last] that may hold entries of a seek of this kind (key nullptr: all).
-  void ChildRange(int32_t session_id, const uint8_t* key, TQVXScanConditionKind kind, int32_t& first, int32_t& last);
+  void ChildRange(int32_t session_id, const uint8_t* key, TQVXScanConditionKind kind, int32_t& first,
+                  int32_t& last);
+  // The first and last child of the range of an equality seek.
+  int32_t EqualRangeStart(int32_t session_id, const uint8_t* key);
+  int32_t EqualRangeEnd(int32_t session_id, const uint8_t* key);
+  // Pushes the child's level and seeks in it; pops the level again when the child fails.
+  bool VisitChild(int32_t session_id, int32_t entry_no, bool forward, const uint8_t* key,
+                  TQVXScanConditionKind kind, TQVXKeyPath& key_path);
   // The child an insert or delete of (key, reference) descends to.
   int32_t ChildFor(int32_t session_id, const uint8_t* key, const uint8_t* reference);
 };

@@ -1,14 +1,13 @@
 // Shapes of a small tree whose pages hold exactly 20 leaf entries: the root split, odd split
 // sizes, the strict merge rule, root collapse, siblings that are exactly full, estimates, and
 // trees damaged on purpose.
-#include "engine/btree/btree.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "engine/btree/btree.h"
 #include "engine/btree/btree_page.h"
 #include "engine/btree/btree_test_support.h"
 #include "engine/core/engine_error_test_support.h"
@@ -122,8 +121,8 @@ TEST_P(BTreeShapeTest, MergeNeedsRoomToSpareAndTheRootCollapsesIntoItsLastChild)
 }
 
 TEST_P(BTreeShapeTest, AnEmptiedPageBesideAnExactlyFullSiblingIsStillUnlinkedAndFreed) {
-  for (int32_t k = 0; k <= 20; ++k) Insert(k);    // 10 | 11
-  for (int32_t k = 21; k < 30; ++k) Insert(k);    // 10 | 20: the right page is exactly full
+  for (int32_t k = 0; k <= 20; ++k) Insert(k);  // 10 | 11
+  for (int32_t k = 21; k < 30; ++k) Insert(k);  // 10 | 20: the right page is exactly full
   Commit();
   ASSERT_EQ(RootChildren().size(), 2u);
   ASSERT_EQ(EntryCountOf(RootChildren()[1]), 20);
@@ -146,11 +145,12 @@ TEST_P(BTreeShapeTest, EstimatesFollowTheRelativePositionsOfTwoSeeks) {
   for (int32_t k = 0; k < 1000; ++k) Insert(k);
   Commit();
   const auto estimate = [&](int32_t low, int32_t high) {
-    return tree_.EstimateKeyCount(kSession, sckGreaterOrEqual, Key(low).data(), sckLessOrEqual, Key(high).data(), 1000);
+    return tree_.EstimateKeyCount(kSession, sckGreaterOrEqual, Key(low).data(), sckLessOrEqual,
+                                  Key(high).data(), 1000);
   };
   EXPECT_NEAR(static_cast<double>(estimate(100, 400)), 300, 15);
   EXPECT_NEAR(static_cast<double>(estimate(0, 999)), 999, 15);
-  EXPECT_EQ(estimate(500, 100), 0);   // an empty range is never negative
+  EXPECT_EQ(estimate(500, 100), 0);    // an empty range is never negative
   EXPECT_EQ(estimate(2000, 3000), 0);  // a failed seek
 }
 

@@ -90,8 +90,14 @@ class TreeModel {
         key.SetText(0, word(scenario_.unique ? 5 : 2));
         break;
       case KeyShape::Composite:
-        if (random_() % 10 == 0) key.SetNull(0); else key.Set<int32_t>(0, static_cast<int32_t>(random_() % 20));
-        if (random_() % 10 == 0) key.SetNull(1); else key.SetText(1, word(1));
+        if (random_() % 10 == 0)
+          key.SetNull(0);
+        else
+          key.Set<int32_t>(0, static_cast<int32_t>(random_() % 20));
+        if (random_() % 10 == 0)
+          key.SetNull(1);
+        else
+          key.SetText(1, word(1));
         key.Set<double>(2, static_cast<double>(random_() % (scenario_.unique ? 100000 : 4)) / 4);
         break;
     }
@@ -120,20 +126,27 @@ class TreeModel {
     return TQVXBTreeKeyRef::CompareReferences(a.value.data(), b.value.data(), 6);
   }
   size_t UpperBound(const Entry& entry) {
-    return static_cast<size_t>(std::partition_point(entries_.begin(), entries_.end(), [&](const Entry& e) {
-                                 return CompareEntries(e, entry) <= 0;
-                               }) - entries_.begin());
+    return static_cast<size_t>(
+        std::partition_point(entries_.begin(), entries_.end(),
+                             [&](const Entry& e) { return CompareEntries(e, entry) <= 0; }) -
+        entries_.begin());
   }
   // First entry whose key is not below key / above key.
   size_t KeyLowerBound(const std::vector<uint8_t>& key) {
-    return static_cast<size_t>(std::partition_point(entries_.begin(), entries_.end(), [&](const Entry& e) {
-                                 return key_ref_.Compare(e.key.data(), key.data(), false, -1, nullptr, nullptr) < 0;
-                               }) - entries_.begin());
+    return static_cast<size_t>(std::partition_point(entries_.begin(), entries_.end(),
+                                                    [&](const Entry& e) {
+                                                      return key_ref_.Compare(e.key.data(), key.data(), false,
+                                                                              -1, nullptr, nullptr) < 0;
+                                                    }) -
+                               entries_.begin());
   }
   size_t KeyUpperBound(const std::vector<uint8_t>& key) {
-    return static_cast<size_t>(std::partition_point(entries_.begin(), entries_.end(), [&](const Entry& e) {
-                                 return key_ref_.Compare(e.key.data(), key.data(), false, -1, nullptr, nullptr) <= 0;
-                               }) - entries_.begin());
+    return static_cast<size_t>(std::partition_point(entries_.begin(), entries_.end(),
+                                                    [&](const Entry& e) {
+                                                      return key_ref_.Compare(e.key.data(), key.data(), false,
+                                                                              -1, nullptr, nullptr) <= 0;
+                                                    }) -
+                               entries_.begin());
   }
   bool FindKeyInModel(const std::vector<uint8_t>& key) { return KeyLowerBound(key) < KeyUpperBound(key); }
 
@@ -159,21 +172,33 @@ class TreeModel {
     if (n == 0) return -1;
     if (forward) {
       switch (kind) {
-        case sckNone: return 0;
-        case sckEqual: return lb < ub ? lb : -1;
-        case sckLess: return lb > 0 ? 0 : -1;
-        case sckGreater: return ub < n ? ub : -1;
-        case sckLessOrEqual: return ub > 0 ? 0 : -1;
-        case sckGreaterOrEqual: return lb < n ? lb : -1;
+        case sckNone:
+          return 0;
+        case sckEqual:
+          return lb < ub ? lb : -1;
+        case sckLess:
+          return lb > 0 ? 0 : -1;
+        case sckGreater:
+          return ub < n ? ub : -1;
+        case sckLessOrEqual:
+          return ub > 0 ? 0 : -1;
+        case sckGreaterOrEqual:
+          return lb < n ? lb : -1;
       }
     } else {
       switch (kind) {
-        case sckNone: return n - 1;
-        case sckEqual: return lb < ub ? ub - 1 : -1;
-        case sckLess: return lb > 0 ? lb - 1 : -1;
-        case sckGreater: return ub < n ? n - 1 : -1;
-        case sckLessOrEqual: return ub > 0 ? ub - 1 : -1;
-        case sckGreaterOrEqual: return lb < n ? n - 1 : -1;
+        case sckNone:
+          return n - 1;
+        case sckEqual:
+          return lb < ub ? ub - 1 : -1;
+        case sckLess:
+          return lb > 0 ? lb - 1 : -1;
+        case sckGreater:
+          return ub < n ? n - 1 : -1;
+        case sckLessOrEqual:
+          return ub > 0 ? ub - 1 : -1;
+        case sckGreaterOrEqual:
+          return lb < n ? n - 1 : -1;
       }
     }
     return -1;
@@ -260,7 +285,8 @@ class TreeModel {
       ASSERT_FALSE(tree_.FindKey(kSession, entries_[at].key.data(), missing.data(), path));
     }
     std::vector<uint8_t> value(6);
-    ASSERT_FALSE(tree_.GetValueAtEntryNumber(kSession, static_cast<int64_t>(entries_.size()) + 1, value.data()));
+    ASSERT_FALSE(
+        tree_.GetValueAtEntryNumber(kSession, static_cast<int64_t>(entries_.size()) + 1, value.data()));
   }
 
  private:

@@ -43,7 +43,8 @@ class ColumnKeyRef : public TQVXBTreeKeyRef {
     comparator_ = TQVXKeyComparator(Columns());
   }
 
-  int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool, int32_t, const uint8_t*, const uint8_t*) override {
+  int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool, int32_t, const uint8_t*,
+                  const uint8_t*) override {
     return comparator_.Compare(key1, key2, ActiveColumnCount());
   }
   int32_t FullCompare(const uint8_t* key1, const uint8_t* key2) override {
@@ -57,7 +58,8 @@ class ColumnKeyRef : public TQVXBTreeKeyRef {
 // Writes key bytes column by column.
 class KeyWriter {
  public:
-  explicit KeyWriter(const TQVXBTreeKeyRef& key_ref) : key_ref_(key_ref), bytes_(static_cast<size_t>(key_ref.KeySize())) {}
+  explicit KeyWriter(const TQVXBTreeKeyRef& key_ref)
+      : key_ref_(key_ref), bytes_(static_cast<size_t>(key_ref.KeySize())) {}
 
   template <class T>
   KeyWriter& Set(int32_t column, T value) {

@@ -49,7 +49,8 @@ int32_t LogicalColumn(const uint8_t* a, const uint8_t* b, int32_t, bool) {
 
 std::string_view AnsiText(const uint8_t* data, int32_t size) {
   const void* zero = std::memchr(data, 0, static_cast<size_t>(size));
-  const size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : static_cast<size_t>(size);
+  const size_t length =
+      zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : static_cast<size_t>(size);
   return std::string_view(reinterpret_cast<const char*>(data), length);
 }
 
@@ -115,26 +116,48 @@ TQVXKeyComparator::TQVXKeyComparator(const std::vector<TQVXKeyColumn>& columns) 
       case bdtWideString:
         prepared.routine = &WideColumn;
         break;
-      case bdtInt8: prepared.routine = &NumberColumn<int8_t>; break;
-      case bdtInt16: prepared.routine = &NumberColumn<int16_t>; break;
+      case bdtInt8:
+        prepared.routine = &NumberColumn<int8_t>;
+        break;
+      case bdtInt16:
+        prepared.routine = &NumberColumn<int16_t>;
+        break;
       case bdtInt32:
       case bdtDate:
       case bdtTime:
         prepared.routine = &NumberColumn<int32_t>;
         break;
-      case bdtInt64: prepared.routine = &NumberColumn<int64_t>; break;
-      case bdtUInt8: prepared.routine = &NumberColumn<uint8_t>; break;
-      case bdtUInt16: prepared.routine = &NumberColumn<uint16_t>; break;
-      case bdtUInt32: prepared.routine = &NumberColumn<uint32_t>; break;
-      case bdtSingle: prepared.routine = &NumberColumn<float>; break;
+      case bdtInt64:
+        prepared.routine = &NumberColumn<int64_t>;
+        break;
+      case bdtUInt8:
+        prepared.routine = &NumberColumn<uint8_t>;
+        break;
+      case bdtUInt16:
+        prepared.routine = &NumberColumn<uint16_t>;
+        break;
+      case bdtUInt32:
+        prepared.routine = &NumberColumn<uint32_t>;
+        break;
+      case bdtSingle:
+        prepared.routine = &NumberColumn<float>;
+        break;
       case bdtDouble:
       case bdtCurrency:
         prepared.routine = &NumberColumn<double>;
         break;
-      case bdtExtended: prepared.routine = &SameTypeColumn<bdtExtended>; break;
-      case bdtDateTime: prepared.routine = &DateTimeColumn; break;
-      case bdtLogical: prepared.routine = &LogicalColumn; break;
-      case bdtBytes: prepared.routine = &SameTypeColumn<bdtBytes>; break;
+      case bdtExtended:
+        prepared.routine = &SameTypeColumn<bdtExtended>;
+        break;
+      case bdtDateTime:
+        prepared.routine = &DateTimeColumn;
+        break;
+      case bdtLogical:
+        prepared.routine = &LogicalColumn;
+        break;
+      case bdtBytes:
+        prepared.routine = &SameTypeColumn<bdtBytes>;
+        break;
       default:
         throw EQVXException(30047, "Unknown DataType: '%s'",
                             {GetBaseTypeName(static_cast<TQVXBaseDataType>(column.DataType))});
@@ -142,16 +165,23 @@ TQVXKeyComparator::TQVXKeyComparator(const std::vector<TQVXKeyColumn>& columns) 
     columns_.push_back(prepared);
   }
   if (columns_.size() == 1 && !columns_[0].cut) {
+    const bool ascending = columns_[0].direction > 0;
+    inline_offset_ = columns_[0].offset;
     switch (static_cast<TQVXBaseDataType>(columns_[0].data_type)) {
       case bdtInt32:
       case bdtDate:
       case bdtTime:
         whole_key_ = &CompareSingleNumber<int32_t>;
+        if (ascending) inline_number_ = InlineNumber::Int32;
         break;
-      case bdtInt64: whole_key_ = &CompareSingleNumber<int64_t>; break;
+      case bdtInt64:
+        whole_key_ = &CompareSingleNumber<int64_t>;
+        if (ascending) inline_number_ = InlineNumber::Int64;
+        break;
       case bdtDouble:
       case bdtCurrency:
         whole_key_ = &CompareSingleNumber<double>;
+        if (ascending) inline_number_ = InlineNumber::Double;
         break;
       default:
         break;
@@ -159,8 +189,8 @@ TQVXKeyComparator::TQVXKeyComparator(const std::vector<TQVXKeyColumn>& columns) 
   }
 }
 
-int32_t TQVXKeyComparator::CompareColumns(const TQVXKeyComparator& self, const uint8_t* key1, const uint8_t* key2,
-                                          int32_t column_count, int32_t* cut_column) {
+int32_t TQVXKeyComparator::CompareColumns(const TQVXKeyComparator& self, const uint8_t* key1,
+                                          const uint8_t* key2, int32_t column_count, int32_t* cut_column) {
   if (cut_column) *cut_column = -1;
   const int32_t n = column_count < self.ColumnCount() ? column_count : self.ColumnCount();
   for (int32_t i = 0; i < n; ++i) {
@@ -188,7 +218,8 @@ int32_t TQVXKeyComparator::CompareColumns(const TQVXKeyComparator& self, const u
 
 template <class T>
 int32_t TQVXKeyComparator::CompareSingleNumber(const TQVXKeyComparator& self, const uint8_t* key1,
-                                               const uint8_t* key2, int32_t column_count, int32_t* cut_column) {
+                                               const uint8_t* key2, int32_t column_count,
+                                               int32_t* cut_column) {
   if (cut_column) *cut_column = -1;
   if (column_count < 1) return 0;
   const PreparedColumn& column = self.columns_[0];
@@ -212,7 +243,7 @@ int32_t TQVXKeyComparator::CompareColumn(int32_t column, const uint8_t* key1, co
   }
   const auto type = static_cast<TQVXBaseDataType>(prepared.data_type);
   return SignOf(CompareSizedValues(a + 1, prepared.data_size, b + 1, prepared.data_size, type, type,
-                                          a[0] != 0, b[0] != 0, length, prepared.ignore_case));
+                                   a[0] != 0, b[0] != 0, length, prepared.ignore_case));
 }
 
 }  // namespace qvx

@@ -9,6 +9,8 @@
 // Texts end at their first zero within the data; they are never read past it.
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine/btree/btree_key_ref.h"
@@ -30,6 +32,18 @@ class TQVXKeyComparator {
   // (-1 otherwise), so that the caller may decide from the full values.
   int32_t Compare(const uint8_t* key1, const uint8_t* key2, int32_t column_count,
                   int32_t* cut_column = nullptr) const {
+    // A one-column key of a plain number, ascending, is compared right here: the index's most
+    // common key pays for no call.
+    switch (inline_number_) {
+      case InlineNumber::Int32:
+        return column_count > 0 ? CompareInline<int32_t>(key1, key2, cut_column) : NoColumns(cut_column);
+      case InlineNumber::Int64:
+        return column_count > 0 ? CompareInline<int64_t>(key1, key2, cut_column) : NoColumns(cut_column);
+      case InlineNumber::Double:
+        return column_count > 0 ? CompareInline<double>(key1, key2, cut_column) : NoColumns(cut_column);
+      case InlineNumber::None:
+        break;
+    }
     return whole_key_(*this, key1, key2, column_count, cut_column);
   }
 
@@ -38,7 +52,8 @@ class TQVXKeyComparator {
   int32_t CompareColumn(int32_t column, const uint8_t* key1, const uint8_t* key2, int32_t length) const;
 
  private:
-  using ColumnRoutine = int32_t (*)(const uint8_t* data1, const uint8_t* data2, int32_t size, bool ignore_case);
+  using ColumnRoutine = int32_t (*)(const uint8_t* data1, const uint8_t* data2, int32_t size,
+                                    bool ignore_case);
   using KeyRoutine = int32_t (*)(const TQVXKeyComparator& self, const uint8_t* key1, const uint8_t* key2,
                                  int32_t column_count, int32_t* cut_column);
 
@@ -58,8 +73,35 @@ class TQVXKeyComparator {
   static int32_t CompareSingleNumber(const TQVXKeyComparator& self, const uint8_t* key1, const uint8_t* key2,
                                      int32_t column_count, int32_t* cut_column);
 
+  enum class InlineNumber : uint8_t { None, Int32, Int64, Double };
+
+  static int32_t NoColumns(int32_t* cut_column) {
+    if (cut_column) *cut_column = -1;
+    return 0;
+  }
+  template <class T>
+  int32_t CompareInline(const uint8_t* key1, const uint8_t* key2, int32_t* cut_column) const {
+    if (cut_column) *cut_column = -1;
+    const uint8_t* a = key1 + inline_offset_;
+    const uint8_t* b = key2 + inline_offset_;
+    if ((a[0] | b[0]) != 0) return (a[0] != 0 && b[0] != 0) ? 0 : a[0] != 0 ? -1 : 1;
+    T x, y;
+    std::memcpy(&x, a + 1, sizeof x);
+    std::memcpy(&y, b + 1, sizeof y);
+    const int32_t sign = (x > y) - (x < y);
+    if constexpr (std::is_floating_point_v<T>) {
+      // Unordered only with a NaN, which sorts after every number and equals itself, as in
+      // the value comparison.
+      if (sign == 0 && x != y) [[unlikely]]
+        return (x != x) == (y != y) ? 0 : (x != x) ? 1 : -1;
+    }
+    return sign;
+  }
+
   std::vector<PreparedColumn> columns_;
   KeyRoutine whole_key_ = &CompareColumns;
+  InlineNumber inline_number_ = InlineNumber::None;
+  int32_t inline_offset_ = 0;
 };
 
 }  // namespace qvx

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,8 +65,9 @@ TEST(KeyComparatorTest, TextsOrderByTheCollatorAndNeverReadPastTheColumn) {
       for (const auto& b : texts) {
         const auto ka = KeyWriter(*ref).SetText(0, a).Bytes(), kb = KeyWriter(*ref).SetText(0, b).Bytes();
         const std::string ta = a.substr(0, 7), tb = b.substr(0, 7);
-        ASSERT_EQ(comparator.Compare(ka.data(), kb.data(), 1),
-                  CompareValuesSign(ta.c_str(), tb.c_str(), bdtString, bdtString, false, false, -1, ignore_case))
+        ASSERT_EQ(
+            comparator.Compare(ka.data(), kb.data(), 1),
+            CompareValuesSign(ta.c_str(), tb.c_str(), bdtString, bdtString, false, false, -1, ignore_case))
             << a << " / " << b;
       }
     }
@@ -97,8 +98,14 @@ TEST(KeyComparatorTest, NullsComeFirstDescendingColumnsTurnAndPrefixesStop) {
   TQVXKeyComparator comparator(ref.Columns());
   const auto key = [&](std::optional<int32_t> a, std::optional<double> b, std::string c) {
     KeyWriter w(ref);
-    if (a) w.Set<int32_t>(0, *a); else w.SetNull(0);
-    if (b) w.Set<double>(1, *b); else w.SetNull(1);
+    if (a)
+      w.Set<int32_t>(0, *a);
+    else
+      w.SetNull(0);
+    if (b)
+      w.Set<double>(1, *b);
+    else
+      w.SetNull(1);
     w.SetText(2, c);
     return w.Bytes();
   };
@@ -107,12 +114,12 @@ TEST(KeyComparatorTest, NullsComeFirstDescendingColumnsTurnAndPrefixesStop) {
     int32_t columns;
     int32_t expected;
   } cases[] = {
-      {key(std::nullopt, 1, "x"), key(-5, 1, "x"), 3, -1},   // null before every value
+      {key(std::nullopt, 1, "x"), key(-5, 1, "x"), 3, -1},  // null before every value
       {key(std::nullopt, 1, "x"), key(std::nullopt, 1, "x"), 3, 0},
-      {key(1, 2.0, "x"), key(1, 1.0, "x"), 3, -1},           // descending
-      {key(1, std::nullopt, "x"), key(1, 1.0, "x"), 3, 1},   // descending: null last
+      {key(1, 2.0, "x"), key(1, 1.0, "x"), 3, -1},          // descending
+      {key(1, std::nullopt, "x"), key(1, 1.0, "x"), 3, 1},  // descending: null last
       {key(1, 2.0, "a"), key(1, 2.0, "b"), 3, -1},
-      {key(1, 2.0, "a"), key(1, 2.0, "b"), 2, 0},            // a prefix of two columns
+      {key(1, 2.0, "a"), key(1, 2.0, "b"), 2, 0},  // a prefix of two columns
       {key(1, 9.0, "a"), key(1, 2.0, "b"), 1, 0},
       {key(1, 9.0, "a"), key(1, 2.0, "b"), 0, 0},
   };

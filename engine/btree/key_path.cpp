@@ -87,7 +87,8 @@ int64_t TQVXKeyPath::GetApproxPosition(int32_t entries_per_page) const {
     if (!(power < 9.2e18)) return kMax;
     const int64_t weight = std::llround(power);
     int64_t term;
-    if (__builtin_mul_overflow(static_cast<int64_t>(levels_[static_cast<size_t>(i)].EntryNo) + 1, weight, &term) ||
+    if (__builtin_mul_overflow(static_cast<int64_t>(levels_[static_cast<size_t>(i)].EntryNo) + 1, weight,
+                               &term) ||
         __builtin_add_overflow(sum, term, &sum)) {
       return kMax;
     }
@@ -101,7 +102,7 @@ void TQVXKeyPath::SetApproxPosition(int64_t position, int32_t entries_per_page) 
   const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
   int32_t digits = 0;
   for (int64_t rest = position; rest > 0; rest /= base) ++digits;
-  if (digits > kMaxLevels) throw EQVXException(kTooManyLevels, "Index error: the tree is deeper than 32 levels");
+  if (digits > kMaxLevels) throw EQVXException(20317, "Index error: the tree is deeper than 32 levels");
   level_count_ = digits;
   int64_t rest = position;
   for (int32_t i = digits - 1; i >= 0; --i) {

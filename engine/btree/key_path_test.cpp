@@ -25,7 +25,9 @@ TEST(KeyPathTest, PathsCompareByTheFirstLevelWhoseEntryDiffers) {
   EXPECT_EQ(TQVXKeyPath::ComparePaths(b, a), 1);
   EXPECT_EQ(TQVXKeyPath::ComparePaths(a, a), 0);
   EXPECT_EQ(EngineErrorOf([&] { TQVXKeyPath::ComparePaths(a, PathOf({{7, 1, 3}})); }).NativeError(), 20051);
-  EXPECT_EQ(EngineErrorOf([&] { TQVXKeyPath::ComparePaths(a, PathOf({{8, 1, 3}, {12, 4, 10}})); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] {
+              TQVXKeyPath::ComparePaths(a, PathOf({{8, 1, 3}, {12, 4, 10}}));
+            }).NativeError(),
             20052);
 }
 
@@ -74,7 +76,11 @@ TEST(KeyPathTest, APathHoldsAtMost32Levels) {
   EXPECT_EQ(EngineErrorOf([&] { path.PushLevel(32, 0, 1); }).NativeError(), 20310);
   path.PopLevel();
   EXPECT_EQ(path.LevelCount(), 31);
-  EXPECT_EQ(EngineErrorOf([&] { path.Clear(); path.Deepest(20069); }).NativeError(), 20069);
+  EXPECT_EQ(EngineErrorOf([&] {
+              path.Clear();
+              path.Deepest(20069);
+            }).NativeError(),
+            20069);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ void RequireRoot(const TQVXBTreePageIndex& index, int32_t native_error, std::str
 TQVXBTreePageIndex::TQVXBTreePageIndex(TQVXPageManager& page_manager)
     : tree_(page_manager, key_ref_, kPageIndexMoveErrors) {}
 
-void TQVXBTreePageIndex::CreateRoot(int32_t session_id) { tree_.CreateRoot(session_id); }
+void TQVXBTreePageIndex::CreateRoot(int32_t session_id) {
+  tree_.CreateRoot(session_id);
+}
 
 void TQVXBTreePageIndex::DropPages(int32_t session_id) {
   if (RootPageNo() == -1) return;
@@ -42,7 +44,9 @@ bool TQVXBTreePageIndex::GoLast(int32_t session_id, TQVXKeyPath& key_path) {
   return tree_.GoLast(session_id, key_path);
 }
 
-bool TQVXBTreePageIndex::GoNext(int32_t session_id, TQVXKeyPath& key_path) { return tree_.GoNext(session_id, key_path); }
+bool TQVXBTreePageIndex::GoNext(int32_t session_id, TQVXKeyPath& key_path) {
+  return tree_.GoNext(session_id, key_path);
+}
 
 bool TQVXBTreePageIndex::GoPrior(int32_t session_id, TQVXKeyPath& key_path) {
   return tree_.GoPrior(session_id, key_path);
@@ -129,7 +133,9 @@ void TQVXBTreePageIndex::DecValue(int32_t session_id, int32_t amount, int32_t pa
 
 // ---- record page index ----
 
-bool TQVXBTreeRecordPageIndex::HasRoom(int32_t value, int32_t) const { return value < records_per_page_; }
+bool TQVXBTreeRecordPageIndex::HasRoom(int32_t value, int32_t) const {
+  return value < records_per_page_;
+}
 
 bool TQVXBTreeRecordPageIndex::FirstPage(int32_t session_id, int32_t& page_no) {
   TQVXKeyPath key_path;

@@ -73,8 +73,12 @@ class TQVXBTreeRecordPageIndex : public TQVXBTreePageIndex {
   void SetRecordsPerPage(int32_t value) { records_per_page_ = value; }
   bool HasRoom(int32_t value, int32_t amount) const override;
 
-  bool FindPageWithFreeSlot(int32_t session_id, int32_t& page_no) { return FindPageWithRoom(session_id, 1, page_no); }
-  void IncRecordCount(int32_t session_id, int32_t page_no, int32_t count) { IncValue(session_id, count, page_no); }
+  bool FindPageWithFreeSlot(int32_t session_id, int32_t& page_no) {
+    return FindPageWithRoom(session_id, 1, page_no);
+  }
+  void IncRecordCount(int32_t session_id, int32_t page_no, int32_t count) {
+    IncValue(session_id, count, page_no);
+  }
   void DecRecordCount(int32_t session_id, int32_t page_no, int32_t new_count) {
     DecValue(session_id, 1, page_no, new_count);
   }
@@ -102,7 +106,9 @@ class TQVXBTreeBlobPageIndex : public TQVXBTreePageIndex {
     return FindPageWithRoom(session_id, size, page_no);
   }
   void IncUsedSize(int32_t session_id, int32_t size, int32_t page_no) { IncValue(session_id, size, page_no); }
-  void DecUsedSize(int32_t session_id, int32_t size, int32_t page_no) { DecValue(session_id, size, page_no, -1); }
+  void DecUsedSize(int32_t session_id, int32_t size, int32_t page_no) {
+    DecValue(session_id, size, page_no, -1);
+  }
   // -1 for a page not in the index.
   int32_t GetUsedSize(int32_t session_id, int32_t page_no);
 };

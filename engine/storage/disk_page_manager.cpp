@@ -216,10 +216,11 @@ void TQVXDiskPageManager::CheckHeaderFields(int64_t file_size, bool& needs_repai
   if (page_count < 0 || last_used < -1 || last_used >= std::max(page_count, 1)) {
     throw EQVXException(20237, "Invalid database format");
   }
-  // Every page a commit relies on must be inside the file; a file that grew or shrank without
-  // its header (a crash in between) is left to repair.
+  // Every page the header counts must be inside the file. A longer file grew or shrank without
+  // its header (a crash in between) and is left to repair.
   const int64_t expected = page0_offset_ + int64_t{page_count} * PageSize();
-  if (file_size != expected) needs_repair = true;
+  if (file_size < expected) throw EQVXException(20237, "Invalid database format");
+  if (file_size > expected) needs_repair = true;
 }
 
 bool TQVXDiskPageManager::IsReadOnlyFile(const std::string& file_name, bool& multi_user) {
@@ -361,9 +362,11 @@ void TQVXDiskPageManager::TruncateFile() {
 void TQVXDiskPageManager::DropLastPages(int32_t count) {
   if (count <= 0 || count > header_.PageCount()) return;
   const int32_t remaining = header_.PageCount() - count;
+  // The header first: a crash in between leaves a file longer than its header says (repaired
+  // at the next open), never one whose header promises pages that are gone.
   header_.SetPageCount(remaining);
-  file_.SetSize(page0_offset_ + int64_t{remaining} * PageSize());
   WriteHeader();
+  file_.SetSize(page0_offset_ + int64_t{remaining} * PageSize());
   SetPageCountField(remaining);
 }
 

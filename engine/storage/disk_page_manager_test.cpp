@@ -215,6 +215,9 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseEngineErrors) {
       {"encrypted without check bytes", [](std::vector<uint8_t>& b) { b[43] = 0xFF; }, 30445},
       {"algorithm code 8", [](std::vector<uint8_t>& b) { b[43] = 0xFF; b[78] = 8; }, 10465},
       {"truncated password block", [](std::vector<uint8_t>& b) { b.resize(200); }, 30439},
+      {"page count past the end of the file", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 7); }, 20237},
+      {"huge page count", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 0x7FFFFFF0); }, 20237},
+      {"last page cut short", [](std::vector<uint8_t>& b) { b.pop_back(); }, 20237},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,11 +293,56 @@ TEST_F(DiskPageManagerTest, RemovedPagesAreFreedAfterTheCommitWritesAndTheFileSh
   std::vector<int32_t> pages;
   for (int i = 0; i < 30; ++i) pages.push_back(CommitPage(manager, static_cast<uint8_t>(i)));
   const int32_t grown = manager.GetHeader().PageCount();
+  // A freed page keeps its place in the file, marked by the counter of a failed read.
+  manager.RemovePage(kSession, pages[3]);
+  manager.ApplySessionPages(kSession);
+  const std::vector<uint8_t> file = FileBytes(path_);
+  EXPECT_EQ(rtl::LoadLEInt32(&file[static_cast<size_t>(kPage0 + int64_t{pages[3]} * kPageSize + 4)]),
+            page_header::kFailedReadCounter);
+  EXPECT_FALSE(manager.FreeSpaceManager().IsPageUsed(pages[3]));
+  pages.erase(pages.begin() + 3);
   for (int32_t page_no : pages) manager.RemovePage(kSession, page_no);
   manager.ApplySessionPages(kSession);
   EXPECT_LT(manager.GetHeader().PageCount(), grown);
   EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kPage0 + int64_t{manager.GetHeader().PageCount()} * kPageSize));
   EXPECT_EQ(EngineErrorOf([&] { manager.FreeSpaceManager().FreePage(2); }).NativeError(), 30427);
+}
+
+TEST_F(DiskPageManagerTest, MultiUserCachedPageIsReadAgainOnlyWhenAnotherProcessRewroteIt) {
+  TQVXDiskPageManager writer(rtl::PosixFileSystem());
+  writer.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  const int32_t page_no = CommitPage(writer, 1);
+  writer.CloseDatabaseFile();
+  Open(writer, path_, {}, false, /*multi_user=*/true);
+  TQVXDiskPageManager reader(rtl::PosixFileSystem());
+  Open(reader, path_, {}, false, /*multi_user=*/true);
+  ASSERT_TRUE(reader.MultiUser());
+
+  reader.PutPage(reader.GetPage(kSession, page_no, ptTableRecord, true));
+  TQVXPage* page = writer.GetPage(kSession, page_no, ptTableRecord, true);
+  page->GetData()[0] = 2;
+  page->SetDirty(true);
+  writer.PutPage(page);
+  writer.ApplySessionPages(kSession);
+
+  // Under a table lock with a stamp the cached page is trusted as it is.
+  TQVXDiskTablePagesCacheManager& tables = reader.TablePagesCache();
+  tables.AddReadLock(kSession, 5);
+  tables.SetTableStamp(kSession, 5, 77);
+  tables.PushCurrentTable(kSession, 5);
+  page = reader.GetPage(kSession, page_no, ptTableRecord, true);  // not current: compared, read again
+  EXPECT_EQ(page->GetData()[0], 2);
+  page->GetData()[0] = 9;  // a change the cache keeps while the stamp holds
+  reader.PutPage(page);
+  page = reader.GetPage(kSession, page_no, ptTableRecord, true);
+  EXPECT_EQ(page->GetData()[0], 9) << "validated under stamp 77: served from the cache";
+  reader.PutPage(page);
+  tables.PopCurrentTable(kSession, 5);
+  tables.RemoveReadLock(kSession, 5);
+  // Without a stamp the write counter decides: unchanged, so the cached bytes stay.
+  page = reader.GetPage(kSession, page_no, ptTableRecord, true);
+  EXPECT_EQ(page->GetData()[0], 9);
+  reader.PutPage(page);
 }
 
 // ---- Encryption -------------------------------------------------------------------------

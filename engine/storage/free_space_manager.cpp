@@ -199,11 +199,10 @@ void TQVXDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
   if (!used && !(byte & mask)) throw EQVXException(30427, "Page: %d already free", {page_no});
   byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
   host_->WriteMapPage(*pfs);
-  pfs.reset();
-  UpdateEamPair(page_no);
+  UpdateEamPair(page_no, pfs.get());
 }
 
-void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no) {
+void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no, const TQVXPage* known_pfs) {
   if (page_no < 0 || page_no >= page_count_) {
     throw EQVXException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, page_count_});
   }
@@ -211,10 +210,23 @@ void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no) {
   const int64_t extent = page_no / pages_per_extent_;
   const int64_t first = extent * pages_per_extent_;
   const int64_t end = std::min<int64_t>(first + pages_per_extent_, page_count_);
+  // The extent's bits come from at most two PFS pages, each read once.
+  std::unique_ptr<TQVXPage> read_pfs;
+  const TQVXPage* pfs = known_pfs;
   bool seen_used = false;
   bool seen_free = false;
   for (int64_t page = first; page < end && !(seen_used && seen_free); ++page) {
-    (IsPageUsed(static_cast<int32_t>(page)) ? seen_used : seen_free) = true;
+    const int64_t pfs_page = page / pages_per_pfs_ * pages_per_pfs_;
+    bool used = false;
+    if (pfs_page <= last_used_page_) {
+      if (pfs == nullptr || pfs->PageNo() != pfs_page) {
+        read_pfs = ReadMap(pfs_page, ptPFS, 30430);
+        pfs = read_pfs.get();
+      }
+      const int64_t offset = page - pfs_page;
+      used = (pfs->GetData()[offset / 8] >> (offset % 8)) & 1;
+    }
+    (used ? seen_used : seen_free) = true;
   }
   const uint8_t pair = first >= end ? 0 : (seen_free ? 1 : 3);
 

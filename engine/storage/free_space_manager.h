@@ -66,7 +66,9 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t SearchEam(int64_t eam_index);
   int32_t Grow();
   void SetPageUsed(int32_t page_no, bool used);
-  void UpdateEamPair(int32_t page_no);
+  // Recomputes the EAM pair of the page's extent; known_pfs, when given, is a PFS page already
+  // in memory.
+  void UpdateEamPair(int32_t page_no, const TQVXPage* known_pfs = nullptr);
   int32_t FindLastUsedPage();
   int64_t EamPageNo(int64_t eam_index) const;
   std::unique_ptr<TQVXPage> ReadMap(int64_t page_no, uint16_t wanted_type, int32_t error_code);

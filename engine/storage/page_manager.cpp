@@ -73,39 +73,22 @@ TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   TQVXPage* page = entry.dirty.Find(page_no);
   if (page == nullptr) {
     page = cache_.Find(page_no);
-    if (page != nullptr) {
+    if (page == nullptr) {
+      page = ReadIntoCache(session_id, page_no, page_type);
+    } else {
+      // Checked before a reload, which would change the bytes under the other session.
       if (page->use_count_ > 0 && page->session_id_ != session_id) {
         throw EQVXException(20090, "Page is used by other session");
       }
       if (synchronize && !IsCachedPageCurrent(session_id, *page)) {
-        ReloadPage(*page);
+        try {
+          ReloadPage(*page);
+        } catch (...) {
+          if (page->use_count_ == 0) cache_.Delete(page_no);
+          throw;
+        }
         RememberPageStamp(session_id, *page);
       }
-    } else {
-      auto fresh = NewPage();
-      fresh->page_no_ = page_no;
-      fresh->session_id_ = session_id;
-      page = cache_.Add(std::move(fresh));
-      page->list_ = &cache_;
-      try {
-        // A page that could not be read or is not what was asked for is never served later.
-        if (!ReadPage(*page)) throw EQVXException(10468, "Cannot read page %d", {page_no});
-        if (page_header_size_ > 0 && page_type != kAnyPageType) {
-          const uint16_t found = page_header::PageType(page->GetBuffer());
-          if (found != page_type) {
-            throw EQVXException(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-                                {static_cast<int>(page_type), static_cast<int>(found)});
-          }
-        }
-      } catch (...) {
-        cache_.Delete(page_no);
-        throw;
-      }
-      RememberPageStamp(session_id, *page);
-    }
-    page->list_ = &cache_;
-    if (page->use_count_ > 0 && page->session_id_ != session_id) {
-      throw EQVXException(20090, "Page is used by other session");
     }
     if (page->use_count_ == 0) ++entry.cached_pages_in_use;
   } else if (page->use_count_ > 0 && page->session_id_ != session_id) {
@@ -113,6 +96,30 @@ TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   }
   page->session_id_ = session_id;
   ++page->use_count_;
+  return page;
+}
+
+TQVXPage* TQVXPageManager::ReadIntoCache(int32_t session_id, int32_t page_no, uint16_t page_type) {
+  std::unique_ptr<TQVXPage> fresh = NewPage();
+  fresh->page_no_ = page_no;
+  fresh->session_id_ = session_id;
+  fresh->list_ = &cache_;
+  TQVXPage* page = cache_.Add(std::move(fresh));
+  try {
+    // A page that could not be read or is not what was asked for is never served later.
+    if (!ReadPage(*page)) throw EQVXException(10468, "Cannot read page %d", {page_no});
+    if (page_header_size_ > 0 && page_type != kAnyPageType) {
+      const uint16_t found = page_header::PageType(page->GetBuffer());
+      if (found != page_type) {
+        throw EQVXException(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                            {static_cast<int>(page_type), static_cast<int>(found)});
+      }
+    }
+  } catch (...) {
+    cache_.Delete(page_no);
+    throw;
+  }
+  RememberPageStamp(session_id, *page);
   return page;
 }
 

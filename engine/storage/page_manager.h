@@ -130,6 +130,7 @@ class TQVXPageManager {
   int32_t RandomWriteCounter();
 
  private:
+  TQVXPage* ReadIntoCache(int32_t session_id, int32_t page_no, uint16_t page_type);
   void EvictLeastRecentlyUsed();
   void ReturnToCache(std::unique_ptr<TQVXPage> page);
 

@@ -1,0 +1,263 @@
+// What a failing disk, a power loss or a killed process leaves of a commit: the next open finds
+// either a clean file holding exactly the commits that returned, or a file that needs repair,
+// never a clean file with a torn commit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/storage_test_support.h"
+#include "platform/rtl/test_file_system.h"
+
+namespace qvx {
+namespace {
+
+using rtl::CrashPolicy;
+using rtl::FileFault;
+using rtl::FileOperation;
+using rtl::TestFileSystem;
+using testing::EngineErrorOf;
+
+constexpr char kPath[] = "/data/cylinders.qvx";
+constexpr int32_t kSession = 0;
+constexpr uint16_t kPageSize = 512;
+constexpr int kPages = 4;  // pages 2 to 5
+
+struct Opened {
+  bool needs_repair = false;
+};
+
+Opened OpenDatabase(TQVXDiskPageManager& manager, const std::string& path) {
+  bool read_only = false;
+  bool needs_repair = false;
+  bool multi_user = false;
+  manager.OpenDatabaseFile(path, {}, read_only, needs_repair, false, multi_user);
+  return {needs_repair};
+}
+
+// Writes fill into every data byte of pages 2 to 5 (making them when they do not exist yet).
+void FillPages(TQVXDiskPageManager& manager, uint8_t fill, bool add) {
+  for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no) {
+    TQVXPage* page = add ? manager.AddPage(kSession, ptTableRecord) : manager.GetPage(kSession, page_no, ptTableRecord, false);
+    ASSERT_EQ(page->PageNo(), page_no);
+    std::memset(page->GetData(), fill, static_cast<size_t>(page->GetDataSize()));
+    page->SetDirty(true);
+    manager.PutPage(page);
+  }
+}
+
+// The one fill value the pages hold, or -1 when they disagree or a byte differs.
+int PagesFill(TQVXDiskPageManager& manager) {
+  int fill = -2;
+  for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no) {
+    TQVXPage* page = manager.GetPage(kSession, page_no, ptTableRecord, false);
+    const uint8_t* data = page->GetData();
+    const bool uniform = std::all_of(data, data + page->GetDataSize(), [&](uint8_t b) { return b == data[0]; });
+    const int value = uniform ? data[0] : -1;
+    manager.PutPage(page);
+    if (fill == -2) fill = value;
+    if (value != fill) return -1;
+  }
+  return fill;
+}
+
+// A database whose pages 2 to 5 hold 0xA1 after one commit, every byte synced.
+std::unique_ptr<TestFileSystem> CommittedDatabase() {
+  auto file_system = std::make_unique<TestFileSystem>();
+  TQVXDiskPageManager manager(*file_system);
+  manager.CreateDatabaseFile(kPath, {}, kPageSize, 8);
+  FillPages(manager, 0xA1, true);
+  manager.ApplySessionPages(kSession);
+  return file_system;
+}
+
+// Counts the writes and syncs of the commit that changes every page to 0xB2.
+void CountCommitCalls(int64_t& writes, int64_t& syncs) {
+  std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
+  TQVXDiskPageManager manager(*file_system);
+  OpenDatabase(manager, kPath);
+  FillPages(manager, 0xB2, false);
+  file_system->ResetCallCounts();
+  manager.ApplySessionPages(kSession);
+  writes = file_system->CallCount(FileOperation::Write);
+  syncs = file_system->CallCount(FileOperation::Sync);
+}
+
+TEST(CommitFailureTest, WriteFailureAtEveryPositionLeavesStateOneAndNoDanglingPage) {
+  int64_t writes = 0;
+  int64_t syncs = 0;
+  CountCommitCalls(writes, syncs);
+  ASSERT_EQ(writes, 2 + kPages);  // state 1, the pages, state 2
+  ASSERT_EQ(syncs, 3);
+
+  const std::unique_ptr<TestFileSystem> committed = CommittedDatabase();
+  for (int64_t failing = 1; failing <= writes; ++failing) {
+    SCOPED_TRACE("failing write " + std::to_string(failing));
+    std::unique_ptr<TestFileSystem> file_system = committed->Clone();
+    const std::string before = file_system->Contents(kPath);
+    {
+      TQVXDiskPageManager manager(*file_system);
+      OpenDatabase(manager, kPath);
+      FillPages(manager, 0xB2, false);
+      file_system->ResetCallCounts();
+      file_system->InjectFault(FileOperation::Write, failing, FileFault::NoSpace(7));
+      EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kSession); }).NativeError(),
+                failing == 1 || failing == writes ? 10462 : 10469);
+      // The session's lists point at no freed page: rollback and the cache still work.
+      manager.CancelSessionPages(kSession);
+      EXPECT_FALSE(manager.HasUncommittedPages());
+    }
+    TQVXDiskPageManager reopened(*file_system);
+    const Opened opened = OpenDatabase(reopened, kPath);
+    if (failing == 1) {
+      // The state-1 header itself failed (7 bytes of it landed, the state byte not).
+      EXPECT_FALSE(opened.needs_repair);
+      EXPECT_EQ(PagesFill(reopened), 0xA1);
+    } else {
+      EXPECT_TRUE(opened.needs_repair);
+    }
+  }
+}
+
+TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
+  int64_t writes = 0;
+  int64_t syncs = 0;
+  CountCommitCalls(writes, syncs);
+  const std::unique_ptr<TestFileSystem> committed = CommittedDatabase();
+  int clean_old = 0;
+  int clean_new = 0;
+  int repair = 0;
+  struct Cut {
+    FileOperation operation;
+    int64_t nth;
+  };
+  std::vector<Cut> cuts;
+  for (int64_t n = 1; n <= writes; ++n) cuts.push_back({FileOperation::Write, n});
+  for (int64_t n = 1; n <= syncs; ++n) cuts.push_back({FileOperation::Sync, n});
+  cuts.push_back({FileOperation::Open, 1000000});  // no cut: the commit returns, then the power goes
+
+  for (const Cut& cut : cuts) {
+    // First learn how many changes are unsynced at the cut, then crash copies with each policy.
+    int64_t unsynced = 0;
+    {
+      std::unique_ptr<TestFileSystem> probe = committed->Clone();
+      TQVXDiskPageManager manager(*probe);
+      OpenDatabase(manager, kPath);
+      FillPages(manager, 0xB2, false);
+      probe->ResetCallCounts();
+      probe->InjectFault(cut.operation, cut.nth, FileFault::PowerLoss());
+      try {
+        manager.ApplySessionPages(kSession);
+      } catch (const EQVXException&) {
+      }
+      unsynced = probe->UnsyncedChangeCount();
+    }
+    std::vector<CrashPolicy> policies = {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced()};
+    for (int64_t kept = 0; kept < unsynced; ++kept) {
+      for (int64_t torn : {int64_t{1}, int64_t{42}, int64_t{43}, int64_t{kPageSize / 2}}) {
+        policies.push_back(CrashPolicy::KeepFirst(kept, torn));
+      }
+    }
+    for (const CrashPolicy& policy : policies) {
+      SCOPED_TRACE("cut " + std::to_string(static_cast<int>(cut.operation)) + "/" + std::to_string(cut.nth) +
+                   " kept " + std::to_string(policy.kept_writes) + " torn " + std::to_string(policy.torn_bytes));
+      std::unique_ptr<TestFileSystem> file_system = committed->Clone();
+      bool returned = false;
+      {
+        TQVXDiskPageManager manager(*file_system);
+        OpenDatabase(manager, kPath);
+        FillPages(manager, 0xB2, false);
+        file_system->ResetCallCounts();
+        file_system->InjectFault(cut.operation, cut.nth, FileFault::PowerLoss());
+        try {
+          manager.ApplySessionPages(kSession);
+          returned = true;
+        } catch (const EQVXException&) {
+          manager.CancelSessionPages(kSession);
+        }
+        file_system->SimulateCrash(policy);
+      }
+      TQVXDiskPageManager reopened(*file_system);
+      const Opened opened = OpenDatabase(reopened, kPath);
+      if (opened.needs_repair) {
+        EXPECT_FALSE(returned) << "a commit that returned was synced";
+        ++repair;
+        continue;
+      }
+      const int fill = PagesFill(reopened);
+      const int32_t commits = reopened.GetHeader().CommitCounter();
+      if (returned) {
+        EXPECT_EQ(fill, 0xB2);
+      } else {
+        EXPECT_TRUE(fill == 0xA1 || fill == 0xB2) << fill;
+      }
+      EXPECT_EQ(commits, fill == 0xB2 ? 2 : 1) << "the counter names the commits the pages hold";
+      (fill == 0xB2 ? clean_new : clean_old)++;
+    }
+  }
+  // Every outcome occurs somewhere along the way.
+  EXPECT_GT(clean_old, 0);
+  EXPECT_GT(clean_new, 0);
+  EXPECT_GT(repair, 0);
+}
+
+// A child process commits in a loop and reports each commit that returned; the parent kills it
+// with SIGKILL at random moments and opens what is left.
+TEST(CommitCrashTest, KilledCommitterLeavesEveryReturnedCommitOrAFileThatNeedsRepair) {
+  testing::TempFolder folder;
+  const std::string path = folder.File("killed.qvx");
+  std::mt19937 random(4711);
+  int repairs = 0;
+  int clean = 0;
+  for (int round = 0; round < 50; ++round) {
+    if (round == 0 || repairs > 0) {
+      TQVXDiskPageManager manager(rtl::PosixFileSystem());
+      manager.CreateDatabaseFile(path, {}, kPageSize, 8);
+      FillPages(manager, 0, true);
+      manager.ApplySessionPages(kSession);
+    }
+    int reports[2];
+    ASSERT_EQ(pipe(reports), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(reports[0]);
+      TQVXDiskPageManager manager(rtl::PosixFileSystem());
+      OpenDatabase(manager, path);
+      for (;;) {
+        const uint8_t next = static_cast<uint8_t>(PagesFill(manager) + 1);
+        FillPages(manager, next, false);
+        manager.ApplySessionPages(kSession);
+        if (write(reports[1], &next, 1) != 1) _exit(1);
+      }
+    }
+    close(reports[1]);
+    uint8_t last = 0;
+    ASSERT_EQ(read(reports[0], &last, 1), 1);  // at least one commit returned
+    usleep(static_cast<useconds_t>(random() % 4000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    uint8_t value;
+    while (read(reports[0], &value, 1) == 1) last = value;
+    close(reports[0]);
+
+    TQVXDiskPageManager manager(rtl::PosixFileSystem());
+    const Opened opened = OpenDatabase(manager, path);
+    repairs = opened.needs_repair ? 1 : 0;
+    if (opened.needs_repair) continue;
+    ++clean;
+    const int fill = PagesFill(manager);
+    EXPECT_TRUE(fill == last || fill == static_cast<uint8_t>(last + 1)) << "round " << round << ": " << fill
+                                                                         << " after " << int{last};
+  }
+  EXPECT_GT(clean, 0);
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,124 @@
+// TQVXDatabaseFile on the in-memory test file system: header search, closed-file checks, short
+// reads, byte locks.
+#include "engine/storage/database_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/engine_error_test_support.h"
+#include "platform/rtl/test_file_system.h"
+
+namespace qvx {
+namespace {
+
+using testing::EngineErrorOf;
+
+constexpr char kPath[] = "/data/voyage.qvx";
+
+std::string Header() {
+  std::string header(kDatabaseSignature, kDatabaseSignatureSize);
+  header += std::string("\x4C\x00", 2);  // header size 76
+  header.resize(kDatabaseHeaderSize, '\0');
+  return header;
+}
+
+TEST(DatabaseFileTest, FindsTheHeaderWhereverItStartsAndOnlyWhenItIsWhole) {
+  struct Case {
+    size_t prefix;
+    size_t trailing;  // bytes of the header kept (76 = whole)
+    bool found;
+  };
+  // 9982 + 18 = 10000: the signature and size field end exactly at the first window's end;
+  // 9990 straddles the first two windows.
+  const Case cases[] = {{0, 76, true},     {5000, 76, true},  {9982, 76, true}, {9990, 76, true},
+                        {19964, 76, true}, {25000, 76, true}, {0, 40, false},   {5000, 75, false},
+                        {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.prefix) + " + " + std::to_string(c.trailing));
+    rtl::TestFileSystem file_system;
+    file_system.WriteFile(kPath, std::string(c.prefix, 'Q') + Header().substr(0, c.trailing));
+    TQVXDatabaseFile file(file_system);
+    file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadOnly, TQVXDatabaseFile::kShareReadWrite);
+    int64_t offset = -1;
+    EXPECT_EQ(file.FindHeader(offset), c.found);
+    if (c.found) {
+      EXPECT_EQ(offset, static_cast<int64_t>(c.prefix));
+    }
+  }
+}
+
+TEST(DatabaseFileTest, OperationsOnAClosedFileNameThemselves) {
+  rtl::TestFileSystem file_system;
+  TQVXDatabaseFile file(file_system);
+  uint8_t byte = 0;
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"GetSize", [&] { file.GetSize(); }},
+      {"ReadBuffer", [&] { file.ReadBuffer(&byte, 0, 1); }},
+      {"WriteBuffer", [&] { file.WriteBuffer(&byte, 1, 0, 1); }},
+      {"FlushFileBuffers", [&] { file.FlushFileBuffers(); }},
+      {"LockByte", [&] { file.LockByte(1, 0); }},
+      {"CloseFile", [&] { file.CloseFile(); }},
+  };
+  for (const auto& c : cases) {
+    const EQVXException error = EngineErrorOf(c.call);
+    EXPECT_EQ(error.NativeError(), 30376);
+    EXPECT_NE(error.Message().find(std::string("(") + c.name + ") on a closed file"), std::string::npos)
+        << error.Message();
+  }
+  EXPECT_EQ(EngineErrorOf([&] { file.OpenFile(kPath, 2, 0); }).NativeError(), 30366);
+  EXPECT_EQ(EngineErrorOf([&] { file.OpenFile(kPath, 0, 3); }).NativeError(), 30367);
+  EXPECT_EQ(EngineErrorOf([&] { file.OpenFile(kPath, 0, 0); }).NativeError(), 30364);
+  EXPECT_EQ(EngineErrorOf([&] { file.CreateFile("  "); }).NativeError(), 30374);
+}
+
+TEST(DatabaseFileTest, ShortAndFailingReadsAreFailuresAndWriteErrorsCarryTheCallersCode) {
+  rtl::TestFileSystem file_system;
+  file_system.WriteFile(kPath, std::string(100, 'x'));
+  TQVXDatabaseFile file(file_system);
+  file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  uint8_t buffer[64];
+  EXPECT_TRUE(file.ReadBuffer(buffer, 36, 64));
+  EXPECT_FALSE(file.ReadBuffer(buffer, 37, 64)) << "ends at the end of the file";
+  EXPECT_EQ(EngineErrorOf([&] { file.ReadBufferEx(buffer, 4242, 50, 64); }).NativeError(), 4242);
+
+  file_system.InjectFault(rtl::FileOperation::Read, file_system.CallCount(rtl::FileOperation::Read) + 1,
+                          rtl::FileFault::ShortRead(10));
+  EXPECT_FALSE(file.ReadBuffer(buffer, 0, 64));
+  file_system.InjectFault(rtl::FileOperation::Write, file_system.CallCount(rtl::FileOperation::Write) + 1,
+                          rtl::FileFault::NoSpace(3));
+  const EQVXException error = EngineErrorOf([&] { file.WriteBuffer(buffer, 4343, 0, 64); });
+  EXPECT_EQ(error.NativeError(), 4343);
+  EXPECT_NE(error.Message().find("Cannot Write to file: '/data/voyage.qvx' Position = 0, Count = 64"),
+            std::string::npos)
+      << error.Message();
+}
+
+TEST(DatabaseFileTest, TwoOpensOfOneFileExcludeEachOthersLocksAndLocklessFileSystemsGrantAll) {
+  rtl::TestFileSystem file_system;
+  file_system.WriteFile(kPath, std::string(400, '\0'));
+  TQVXDatabaseFile first(file_system);
+  TQVXDatabaseFile second(file_system);
+  first.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  second.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  EXPECT_TRUE(first.LockByte(1, 360));
+  EXPECT_FALSE(second.LockByte(1, 360));
+  EXPECT_TRUE(second.IsByteLocked(360));
+  EXPECT_FALSE(second.IsByteLocked(359));
+  EXPECT_TRUE(first.UnlockByte(1, 360));
+  EXPECT_TRUE(second.LockByte(1, 360));
+  second.CloseFile();
+  EXPECT_TRUE(first.LockByte(1, 360)) << "closing the other open released its lock";
+
+  file_system.SetLocksAvailable(false);
+  TQVXDatabaseFile lockless(file_system);
+  lockless.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  EXPECT_TRUE(lockless.LockByte(1, 360));
+  EXPECT_TRUE(lockless.LockingUnavailable());
+}
+
+}  // namespace
+}  // namespace qvx

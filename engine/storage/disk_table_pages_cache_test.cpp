@@ -1,0 +1,49 @@
+#include "engine/storage/disk_table_pages_cache.h"
+
+#include <gtest/gtest.h>
+
+namespace qvx {
+namespace {
+
+constexpr int32_t kSession = 3;
+constexpr int32_t kTable = 117;
+
+TEST(DiskTablePagesCacheTest, StampHoldsWhileALockIsHeldAndOnlyForTheTablePushedLast) {
+  TQVXDiskTablePagesCacheManager cache;
+  int32_t stamp = 0;
+  EXPECT_FALSE(cache.GetCurrentTableStamp(kSession, stamp)) << "no table in use";
+
+  cache.PushCurrentTable(kSession, kTable);
+  cache.SetTableStamp(kSession, kTable, 40);
+  EXPECT_FALSE(cache.GetCurrentTableStamp(kSession, stamp)) << "no lock";
+  EXPECT_EQ(stamp, 40);
+
+  cache.AddReadLock(kSession, kTable);
+  cache.AddReadLock(kSession, kTable);
+  cache.SetTableStamp(kSession, kTable, 41);  // not overwritten
+  EXPECT_TRUE(cache.GetCurrentTableStamp(kSession, stamp));
+  EXPECT_EQ(stamp, 40);
+  cache.RemoveReadLock(kSession, kTable);
+  EXPECT_TRUE(cache.IsTableStampSet(kSession, kTable));
+  cache.RemoveReadLock(kSession, kTable);
+  EXPECT_FALSE(cache.IsTableStampSet(kSession, kTable));
+  cache.RemoveWriteLock(kSession, kTable);  // nothing to remove: stays at 0
+
+  cache.AddWriteLock(kSession, kTable);
+  cache.SetTableStamp(kSession, kTable, 42);
+  EXPECT_TRUE(cache.GetCurrentTableStamp(kSession, stamp));
+  EXPECT_EQ(stamp, 42);
+
+  // Another table pushed on top takes over; popping it brings the first back.
+  cache.PushCurrentTable(kSession, 9);
+  EXPECT_FALSE(cache.GetCurrentTableStamp(kSession, stamp));
+  cache.PopCurrentTable(kSession, 9);
+  EXPECT_TRUE(cache.GetCurrentTableStamp(kSession, stamp));
+
+  // Sessions are separate; the system session -2 has its own entry.
+  EXPECT_FALSE(cache.GetCurrentTableStamp(-2, stamp));
+  EXPECT_FALSE(cache.IsTableStampSet(0, kTable));
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,151 @@
+// The free-space maps of a database file, on the in-memory test file system.
+#include "engine/storage/free_space_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/page_header.h"
+#include "engine/storage/storage_test_support.h"
+#include "platform/rtl/test_file_system.h"
+
+namespace qvx {
+namespace {
+
+using testing::EngineErrorOf;
+
+constexpr char kPath[] = "/data/engine.qvx";
+
+class FreeSpaceTest : public ::testing::Test {
+ protected:
+  TQVXDatabaseFreeSpaceManager& Create(uint16_t page_size, uint16_t pages_per_extent) {
+    manager_.CreateDatabaseFile(kPath, {}, page_size, pages_per_extent);
+    return manager_.FreeSpaceManager();
+  }
+  int64_t FileSize() { return static_cast<int64_t>(file_system_.Contents(kPath).size()); }
+
+  rtl::TestFileSystem file_system_;
+  TQVXDiskPageManager manager_{file_system_};
+};
+
+TEST_F(FreeSpaceTest, MapPagePositionsWithFourKilobytePagesAndEightPagesPerExtent) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  EXPECT_EQ(maps.PagesPerPfs(), 32448);
+  EXPECT_EQ(maps.PagesPerEam(), 129792);
+  for (int32_t page_no : {0, 1, 32448, 64896, 129792, 129793}) EXPECT_TRUE(maps.IsMapPage(page_no)) << page_no;
+  for (int32_t page_no : {2, 32447, 32449, 129791, 129794}) EXPECT_FALSE(maps.IsMapPage(page_no)) << page_no;
+  EXPECT_EQ(EngineErrorOf([&] { maps.CheckNotMapPage(129793); }).NativeError(), 30434);
+}
+
+TEST_F(FreeSpaceTest, FirstAllocationGrowsANewFileToSixPagesAndReturnsPageTwo) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  EXPECT_EQ(FileSize(), 380);
+  EXPECT_EQ(maps.AllocatePage(), 2);
+  EXPECT_EQ(manager_.GetHeader().PageCount(), 6);
+  EXPECT_EQ(manager_.GetHeader().LastUsedPage(), 2);
+  EXPECT_EQ(FileSize(), 380 + 6 * 4096);
+  const std::string file = file_system_.Contents(kPath);
+  const auto* pfs = reinterpret_cast<const uint8_t*>(file.data()) + 380;
+  const auto* eam = pfs + 4096;
+  EXPECT_EQ(page_header::PageType(pfs), ptPFS);
+  EXPECT_EQ(pfs[40], 0x07);
+  EXPECT_EQ(page_header::PageType(eam), ptEAM);
+  EXPECT_EQ(eam[40], 0x01) << "extent 0 has free pages";
+}
+
+TEST(FreeSpaceFileTest, AllocationPastTheFirstPfsRangeSkipsPfsPageOne) {
+  testing::TempFolder folder;
+  TQVXDiskPageManager manager(rtl::PosixFileSystem());
+  manager.CreateDatabaseFile(folder.File("long.qvx"), {}, 4096, 8);
+  TQVXDatabaseFreeSpaceManager& maps = manager.FreeSpaceManager();
+  int32_t page_no = 0;
+  while (page_no < 32460) {
+    page_no = maps.AllocatePage();
+    ASSERT_NE(page_no, 32448);
+  }
+  EXPECT_TRUE(maps.IsPageUsed(32448));
+  EXPECT_TRUE(maps.IsPageUsed(32447));
+  EXPECT_TRUE(maps.IsPageUsed(32449));
+  EXPECT_EQ(manager.GetHeader().LastUsedPage(), 32460);
+}
+
+// Small pages put many map pages within reach: 104-byte pages hold 64 data bytes, so a PFS
+// page covers 512 pages; with 3 pages per extent an EAM page covers 768 pages and shares no
+// position with a PFS page until page 1536.
+TEST_F(FreeSpaceTest, AllocationSkipsEveryMapPageAndTheFileNeverEndsWithOne) {
+  for (const uint16_t per_extent : {uint16_t{8}, uint16_t{3}}) {
+    SCOPED_TRACE(per_extent);
+    rtl::TestFileSystem file_system;
+    TQVXDiskPageManager manager(file_system);
+    manager.CreateDatabaseFile(kPath, {}, 104, per_extent);
+    TQVXDatabaseFreeSpaceManager& maps = manager.FreeSpaceManager();
+    std::set<int32_t> handed_out;
+    for (int i = 0; i < 2100; ++i) {
+      const int32_t page_no = maps.AllocatePage();
+      ASSERT_FALSE(maps.IsMapPage(page_no)) << page_no;
+      ASSERT_TRUE(handed_out.insert(page_no).second) << page_no;
+      ASSERT_FALSE(maps.IsMapPage(manager.GetHeader().PageCount() - 1));
+    }
+    const int32_t count = manager.GetHeader().PageCount();
+    EXPECT_EQ(static_cast<int64_t>(file_system.Contents(kPath).size()), 380 + int64_t{count} * 104);
+    for (int32_t page_no = 0; page_no < count; ++page_no) {
+      EXPECT_EQ(maps.IsPageUsed(page_no), maps.IsMapPage(page_no) || handed_out.count(page_no) != 0) << page_no;
+    }
+  }
+}
+
+TEST_F(FreeSpaceTest, RandomAllocationsAndReleasesKeepTheMapsEqualToASimpleModel) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(104, 3);
+  std::mt19937 random(20261212);
+  std::set<int32_t> used;
+  for (int step = 0; step < 3000; ++step) {
+    if (used.empty() || random() % 100 < 60) {
+      const int32_t page_no = maps.AllocatePage();
+      ASSERT_FALSE(maps.IsMapPage(page_no));
+      ASSERT_TRUE(used.insert(page_no).second) << "page " << page_no << " handed out twice";
+    } else {
+      auto victim = used.begin();
+      std::advance(victim, static_cast<long>(random() % used.size()));
+      const int32_t page_no = *victim;
+      used.erase(victim);
+      maps.FreePage(page_no);
+      ASSERT_FALSE(maps.IsPageUsed(page_no));
+    }
+    ASSERT_EQ(manager_.GetHeader().LastUsedPage(), used.empty() ? -1 : *used.rbegin());
+    ASSERT_GT(manager_.GetHeader().PageCount(), manager_.GetHeader().LastUsedPage());
+  }
+  const int32_t count = manager_.GetHeader().PageCount();
+  for (int32_t page_no = 0; page_no < count; ++page_no) {
+    ASSERT_EQ(maps.IsPageUsed(page_no), maps.IsMapPage(page_no) || used.count(page_no) != 0) << page_no;
+  }
+}
+
+TEST_F(FreeSpaceTest, FreeingShrinksByWholeGrowthStepsAndADoubleFreeRaises) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  std::vector<int32_t> pages;
+  for (int i = 0; i < 200; ++i) pages.push_back(maps.AllocatePage());
+  const int32_t grown = manager_.GetHeader().PageCount();
+  while (pages.size() > 20) {
+    const int32_t before = manager_.GetHeader().PageCount();
+    maps.FreePage(pages.back());
+    pages.pop_back();
+    const int32_t after = manager_.GetHeader().PageCount();
+    if (after != before) {
+      const int32_t step = std::max(before / 10, 8);
+      EXPECT_EQ((before - after) % step, 0);
+    }
+    EXPECT_EQ(FileSize(), 380 + int64_t{after} * 4096);
+  }
+  EXPECT_LT(manager_.GetHeader().PageCount(), grown);
+  EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(pages.back() + 1); }).NativeError(), 30427);
+  maps.FreePage(pages.front());
+  EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(pages.front()); }).NativeError(), 30427);
+  EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(-3); }).NativeError(), 30430);
+}
+
+}  // namespace
+}  // namespace qvx
