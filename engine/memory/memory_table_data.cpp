@@ -29,7 +29,7 @@ TQVXValueBuffer ZeroedRecord(int32_t size) {
 
 }  // namespace
 
-TQVXMemoryTableData::TQVXMemoryTableData(TQVXDatabaseData& database_data)
+TQVXMemoryTableData::TQVXMemoryTableData(TQVXDatabaseServices& database_data)
     : TQVXTableData(database_data), page_manager_(std::make_unique<TQVXMemoryPageManager>()) {
   SetPageManager(page_manager_.get());
   SetDisableTempFiles(true);

@@ -22,7 +22,7 @@ class TQVXMemoryTableData : public TQVXTableData {
  public:
   static constexpr int32_t kGrowthStep = 1000;
 
-  explicit TQVXMemoryTableData(TQVXDatabaseData& database_data);
+  explicit TQVXMemoryTableData(TQVXDatabaseServices& database_data);
   ~TQVXMemoryTableData() override;
 
   void CreateRecordManager() override;

@@ -19,7 +19,7 @@
 
 namespace qvx {
 
-TQVXTemporaryTableData::TQVXTemporaryTableData(TQVXDatabaseData& database_data)
+TQVXTemporaryTableData::TQVXTemporaryTableData(TQVXDatabaseServices& database_data)
     : TQVXTableData(database_data), page_manager_(std::make_unique<TQVXTemporaryPageManager>(false)) {
   SetPageManager(page_manager_.get());
   SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));

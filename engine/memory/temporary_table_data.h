@@ -22,7 +22,7 @@ class TQVXTemporaryTableData : public TQVXTableData {
   static constexpr int32_t kGrowthStep = 1000;
   static constexpr int32_t kRecordsPerBlock = 10;
 
-  explicit TQVXTemporaryTableData(TQVXDatabaseData& database_data);
+  explicit TQVXTemporaryTableData(TQVXDatabaseServices& database_data);
   ~TQVXTemporaryTableData() override;
 
   // Memory limits for the record and page managers made afterwards (tests inject small ones);

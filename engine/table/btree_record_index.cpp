@@ -7,10 +7,9 @@
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/storage/page_type.h"
 #include "engine/table/cursor.h"
-#include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_manager.h"
-#include "engine/table/table_data.h"
+#include "engine/table/table_services.h"
 
 namespace qvx {
 
@@ -42,7 +41,7 @@ int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
 
 }  // namespace
 
-TQVXBTreeRecordIndex::TQVXBTreeRecordIndex(TQVXBaseIndexManager& index_manager) : TQVXIndex(index_manager) {}
+TQVXBTreeRecordIndex::TQVXBTreeRecordIndex(TQVXIndexHost& index_manager) : TQVXIndex(index_manager) {}
 TQVXBTreeRecordIndex::~TQVXBTreeRecordIndex() = default;
 
 void TQVXBTreeRecordIndex::MakeKeyRef(const TQVXIndexDef& index_def) {
@@ -66,7 +65,7 @@ void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
   index_def.SetRootPageNo(root);
   if (cursor == nullptr) return;
   // Every record of the table in physical order.
-  TQVXTableData& table = IndexManager().TableData();
+  TQVXTableServices& table = IndexManager().TableData();
   TQVXValueBuffer record(table.GetRecordBufferSize());
   std::memset(record.Data(), 0, static_cast<size_t>(record.Size()));
   TQVXFetchRequest request;

@@ -15,7 +15,7 @@ namespace qvx {
 
 class TQVXBTreeRecordIndex : public TQVXIndex {
  public:
-  explicit TQVXBTreeRecordIndex(TQVXBaseIndexManager& index_manager);
+  explicit TQVXBTreeRecordIndex(TQVXIndexHost& index_manager);
   ~TQVXBTreeRecordIndex() override;
 
   void Build(TQVXCursor* cursor, TQVXIndexDef& index_def) override;

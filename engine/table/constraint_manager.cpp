@@ -7,7 +7,7 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_fields.h"
-#include "engine/table/table_data.h"
+#include "engine/table/table_services.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/value_comparison.h"
 
@@ -27,7 +27,7 @@ bool Violation(bool raise, const EQVXException& error) {
 
 }  // namespace
 
-TQVXBaseConstraintManager::TQVXBaseConstraintManager(TQVXTableData& table_data) : table_data_(&table_data) {}
+TQVXBaseConstraintManager::TQVXBaseConstraintManager(TQVXTableServices& table_data) : table_data_(&table_data) {}
 TQVXBaseConstraintManager::~TQVXBaseConstraintManager() = default;
 
 void TQVXBaseConstraintManager::BindConstraint(TQVXConstraintDef& def) {

@@ -12,11 +12,11 @@
 
 namespace qvx {
 
-class TQVXTableData;
+class TQVXTableServices;
 
 class TQVXBaseConstraintManager {
  public:
-  explicit TQVXBaseConstraintManager(TQVXTableData& table_data);
+  explicit TQVXBaseConstraintManager(TQVXTableServices& table_data);
   ~TQVXBaseConstraintManager();
   TQVXBaseConstraintManager(const TQVXBaseConstraintManager&) = delete;
   TQVXBaseConstraintManager& operator=(const TQVXBaseConstraintManager&) = delete;
@@ -37,7 +37,7 @@ class TQVXBaseConstraintManager {
 
  private:
   TQVXConstraintDefs constraint_defs_;
-  TQVXTableData* table_data_;
+  TQVXTableServices* table_data_;
 };
 
 }  // namespace qvx

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/table/database_services.h"
 #include "platform/rtl/critical_section.h"
 
 namespace qvx {
@@ -17,11 +18,11 @@ class TQVXCursor;
 class TQVXPageManager;
 class TQVXTableData;
 
-class TQVXDatabaseData {
+class TQVXDatabaseData : public TQVXDatabaseServices {
  public:
   explicit TQVXDatabaseData(std::string name);
   // Frees every table (tables never throw out of their destructors).
-  virtual ~TQVXDatabaseData();
+  ~TQVXDatabaseData() override;
   TQVXDatabaseData(const TQVXDatabaseData&) = delete;
   TQVXDatabaseData& operator=(const TQVXDatabaseData&) = delete;
 
@@ -34,13 +35,13 @@ class TQVXDatabaseData {
   // The table whose name equals the cursor's table name, ignoring case; nullptr when none.
   virtual TQVXTableData* FindTableData(const TQVXCursor& cursor);
   virtual TQVXTableData& GetTableData(TQVXCursor& cursor);
-  virtual int32_t GetNextObjectID() = 0;
+  int32_t GetNextObjectID() override = 0;
   virtual void Commit(int32_t session_id, bool flush);
   virtual void Rollback(int32_t session_id);
   virtual void FlushBuffers() {}
 
-  void Lock() { lock_.Enter(); }
-  void Unlock() { lock_.Leave(); }
+  void Lock() override { lock_.Enter(); }
+  void Unlock() override { lock_.Leave(); }
   rtl::TCriticalSection& LockObject() { return lock_; }
   bool TableExists(const std::string& table_name);
 
@@ -53,7 +54,7 @@ class TQVXDatabaseData {
   TQVXTableData& Table(int32_t index) const { return *tables_.at(static_cast<size_t>(index)); }
 
   // A table data object leaves the list when it is freed; the list hands ownership back.
-  std::unique_ptr<TQVXTableData> DetachTable(TQVXTableData& table);
+  std::unique_ptr<TQVXTableData> DetachTable(TQVXTableData& table) override;
 
  protected:
   TQVXTableData& AppendTable(std::unique_ptr<TQVXTableData> table);

@@ -55,7 +55,7 @@ void WriteVariantIntoField(const TQVXFieldDef& def, const TQVXVariant& value, ui
 
 }  // namespace
 
-TQVXBaseFieldManager::TQVXBaseFieldManager(TQVXTableData* table_data) : table_data_(table_data) {}
+TQVXBaseFieldManager::TQVXBaseFieldManager(TQVXTableServices* table_data) : table_data_(table_data) {}
 TQVXBaseFieldManager::~TQVXBaseFieldManager() = default;
 
 const TQVXFieldDef& TQVXBaseFieldManager::CheckedField(int32_t field_no, int32_t native_error) const {

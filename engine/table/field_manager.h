@@ -11,11 +11,11 @@
 namespace qvx {
 
 class TQVXBaseSession;
-class TQVXTableData;
+class TQVXTableServices;
 
 class TQVXBaseFieldManager {
  public:
-  explicit TQVXBaseFieldManager(TQVXTableData* table_data);
+  explicit TQVXBaseFieldManager(TQVXTableServices* table_data);
   virtual ~TQVXBaseFieldManager();
   TQVXBaseFieldManager(const TQVXBaseFieldManager&) = delete;
   TQVXBaseFieldManager& operator=(const TQVXBaseFieldManager&) = delete;
@@ -62,7 +62,7 @@ class TQVXBaseFieldManager {
   void RaiseAutoincCounter(TQVXBaseSession* session, int32_t field_no, int64_t value);
 
   TQVXFieldDefs field_defs_;
-  TQVXTableData* table_data_;
+  TQVXTableServices* table_data_;
   std::vector<int64_t> counters_;
 };
 

@@ -16,10 +16,20 @@
 
 namespace qvx {
 
-class TQVXBaseIndexManager;
 class TQVXCursor;
+class TQVXPageManager;
 class TQVXRecordBitmap;
 class TQVXScanSearchCondition;
+class TQVXTableServices;
+
+// What an index asks of the manager that opened it: the table it indexes and the page manager
+// that holds its pages. The index manager implements it.
+class TQVXIndexHost {
+ public:
+  virtual ~TQVXIndexHost() = default;
+  virtual TQVXTableServices& TableData() const = 0;
+  virtual TQVXPageManager& GetIndexPageManager(const TQVXIndexDef& def) const = 0;
+};
 
 // Where SearchKey stands between calls.
 struct TQVXIndexSearchState {
@@ -30,13 +40,13 @@ struct TQVXIndexSearchState {
 
 class TQVXIndex {
  public:
-  explicit TQVXIndex(TQVXBaseIndexManager& index_manager) : index_manager_(&index_manager) {}
+  explicit TQVXIndex(TQVXIndexHost& index_manager) : index_manager_(&index_manager) {}
   virtual ~TQVXIndex() = default;
   TQVXIndex(const TQVXIndex&) = delete;
   TQVXIndex& operator=(const TQVXIndex&) = delete;
 
   TQVXIndexDef* IndexDef() const { return index_def_.get(); }
-  TQVXBaseIndexManager& IndexManager() const { return *index_manager_; }
+  TQVXIndexHost& IndexManager() const { return *index_manager_; }
 
   // Makes the index's storage and, with a cursor, inserts the key of every record of the table.
   // The root page lands in the index's copy of the definition and in index_def.
@@ -86,7 +96,7 @@ class TQVXIndex {
 
  private:
   std::unique_ptr<TQVXIndexDef> index_def_;
-  TQVXBaseIndexManager* index_manager_;
+  TQVXIndexHost* index_manager_;
 };
 
 }  // namespace qvx

@@ -9,7 +9,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/record_manager.h"
-#include "engine/table/table_data.h"
+#include "engine/table/table_services.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -23,7 +23,7 @@ void BumpChangeCounter(TQVXIndexDef& def) {
 
 }  // namespace
 
-TQVXBaseIndexManager::TQVXBaseIndexManager(TQVXTableData& table_data, TQVXPageManager* page_manager,
+TQVXBaseIndexManager::TQVXBaseIndexManager(TQVXTableServices& table_data, TQVXPageManager* page_manager,
                                            TQVXPageManager* temporary_page_manager)
     : table_data_(&table_data), page_manager_(page_manager), temporary_page_manager_(temporary_page_manager) {}
 

@@ -17,13 +17,13 @@ namespace qvx {
 
 class TQVXCursor;
 class TQVXPageManager;
-class TQVXTableData;
+class TQVXTableServices;
 
-class TQVXBaseIndexManager {
+class TQVXBaseIndexManager : public TQVXIndexHost {
  public:
-  TQVXBaseIndexManager(TQVXTableData& table_data, TQVXPageManager* page_manager,
+  TQVXBaseIndexManager(TQVXTableServices& table_data, TQVXPageManager* page_manager,
                        TQVXPageManager* temporary_page_manager);
-  virtual ~TQVXBaseIndexManager();
+  ~TQVXBaseIndexManager() override;
   TQVXBaseIndexManager(const TQVXBaseIndexManager&) = delete;
   TQVXBaseIndexManager& operator=(const TQVXBaseIndexManager&) = delete;
 
@@ -32,10 +32,10 @@ class TQVXBaseIndexManager {
   virtual void SaveToStream(rtl::TStream& stream) const;
   virtual void AssignIndexDefs(const TQVXIndexDefs& defs);
 
-  TQVXTableData& TableData() const { return *table_data_; }
+  TQVXTableServices& TableData() const override { return *table_data_; }
   TQVXIndexDefs& IndexDefs() { return index_defs_; }
   const TQVXIndexDefs& IndexDefs() const { return index_defs_; }
-  TQVXPageManager& GetIndexPageManager(const TQVXIndexDef& def) const;
+  TQVXPageManager& GetIndexPageManager(const TQVXIndexDef& def) const override;
 
   // The open index object, opening it when needed; "Index not found" (20018) without definition.
   TQVXIndex& GetIndex(int32_t index_id);
@@ -79,7 +79,7 @@ class TQVXBaseIndexManager {
                          int32_t change_stamp);
 
  private:
-  TQVXTableData* table_data_;
+  TQVXTableServices* table_data_;
   TQVXIndexDefs index_defs_;
   std::vector<std::unique_ptr<TQVXIndex>> open_;
   TQVXPageManager* page_manager_;

@@ -4,7 +4,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/table/record_manager.h"
-#include "engine/table/table_data.h"
+#include "engine/table/table_services.h"
 
 namespace qvx {
 
@@ -20,7 +20,7 @@ int32_t CheckedBitNo(int64_t bit_no) {
 
 }  // namespace
 
-TQVXRecordBitmap::TQVXRecordBitmap(TQVXTableData* table_data) : table_data_(table_data) {
+TQVXRecordBitmap::TQVXRecordBitmap(TQVXTableServices* table_data) : table_data_(table_data) {
   if (table_data == nullptr) throw EQVXException(10425, "Nil pointer occured");
 }
 

@@ -12,12 +12,12 @@
 
 namespace qvx {
 
-class TQVXTableData;
+class TQVXTableServices;
 
 class TQVXRecordBitmap {
  public:
   // A nil table raises "Nil pointer occured" (10425).
-  explicit TQVXRecordBitmap(TQVXTableData* table_data);
+  explicit TQVXRecordBitmap(TQVXTableServices* table_data);
 
   void SetSize(int64_t bit_count);
   bool IsOutdated() const;
@@ -55,7 +55,7 @@ class TQVXRecordBitmap {
   int64_t RankOfBit(int64_t bit_no) const;
 
   TQVXBitsArray bits_;
-  TQVXTableData* table_data_;
+  TQVXTableServices* table_data_;
   bool built_ = false;
   bool in_index_order_ = false;
   int32_t change_stamp_ = -1;

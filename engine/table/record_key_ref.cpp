@@ -6,7 +6,7 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/record_manager.h"
-#include "engine/table/table_data.h"
+#include "engine/table/table_services.h"
 
 namespace qvx {
 
@@ -16,7 +16,7 @@ void TQVXRecordKeyRef::SetColumnCount(int32_t count) {
   any_partial_ = false;
 }
 
-void TQVXRecordKeyRef::Init(const TQVXIndexDef& index_def, TQVXTableData& table_data) {
+void TQVXRecordKeyRef::Init(const TQVXIndexDef& index_def, TQVXTableServices& table_data) {
   table_data_ = &table_data;
   if (table_data.FieldManager() == nullptr) throw EQVXException(20044, "Pointer is nil");
   const TQVXFieldDefs& field_defs = table_data.FieldManager()->FieldDefs();

@@ -20,7 +20,7 @@
 
 namespace qvx {
 
-class TQVXTableData;
+class TQVXTableServices;
 
 class TQVXRecordKeyRef : public TQVXBTreeKeyRef {
  public:
@@ -28,7 +28,7 @@ class TQVXRecordKeyRef : public TQVXBTreeKeyRef {
 
   // Errors: no table fields "Pointer is nil" (20044, 20045); a column naming no field
   // "Cannot find index field '%s'" (20043); a BLOB column (20295).
-  void Init(const TQVXIndexDef& index_def, TQVXTableData& table_data);
+  void Init(const TQVXIndexDef& index_def, TQVXTableServices& table_data);
 
   void SetColumnCount(int32_t count) override;
   int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool resolve_truncated, int32_t session_id,
@@ -54,7 +54,7 @@ class TQVXRecordKeyRef : public TQVXBTreeKeyRef {
   int32_t CompareFrom(int32_t first_column, const uint8_t* key1, const uint8_t* key2, bool resolve_truncated,
                       int32_t session_id, const uint8_t* record_id1, const uint8_t* record_id2);
 
-  TQVXTableData* table_data_ = nullptr;
+  TQVXTableServices* table_data_ = nullptr;
   const uint8_t* record_buffer_ = nullptr;
   std::vector<int32_t> partial_lengths_;
   bool any_partial_ = false;

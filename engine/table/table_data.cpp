@@ -7,7 +7,7 @@
 #include "engine/table/btree_record_index.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
-#include "engine/table/database_data.h"
+#include "engine/table/database_services.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
@@ -27,7 +27,7 @@ TQVXValueBuffer ZeroedRecord(int32_t size) {
 
 }  // namespace
 
-TQVXTableData::TQVXTableData(TQVXDatabaseData& database_data) : database_data_(&database_data) {}
+TQVXTableData::TQVXTableData(TQVXDatabaseServices& database_data) : database_data_(&database_data) {}
 
 TQVXTableData::~TQVXTableData() = default;
 

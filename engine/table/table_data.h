@@ -23,6 +23,7 @@
 #include "engine/table/blob_header.h"
 #include "engine/table/fetch_request.h"
 #include "engine/table/local_blob_stream.h"
+#include "engine/table/table_services.h"
 
 namespace qvx {
 
@@ -32,7 +33,7 @@ class TQVXBaseIndexManager;
 class TQVXBaseRecordManager;
 class TQVXBaseSession;
 class TQVXCursor;
-class TQVXDatabaseData;
+class TQVXDatabaseServices;
 class TQVXIndex;
 class TQVXPageManager;
 class TQVXRecordBitmap;
@@ -46,10 +47,10 @@ enum TQVXGetResult : uint8_t {
   grError = 3,
 };
 
-class TQVXTableData {
+class TQVXTableData : public TQVXTableServices {
  public:
-  explicit TQVXTableData(TQVXDatabaseData& database_data);
-  virtual ~TQVXTableData();
+  explicit TQVXTableData(TQVXDatabaseServices& database_data);
+  ~TQVXTableData() override;
   TQVXTableData(const TQVXTableData&) = delete;
   TQVXTableData& operator=(const TQVXTableData&) = delete;
 
@@ -75,8 +76,8 @@ class TQVXTableData {
   virtual void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor);
   virtual void DeleteIndex(int32_t index_id, TQVXCursor* cursor);
   virtual int64_t GetRecordNoLimit(int32_t session_id) = 0;
-  virtual int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const = 0;
-  virtual void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const = 0;
+  int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const override = 0;
+  void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override = 0;
   virtual void FreeRecordBuffer(uint8_t*) {}
   virtual TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode);
   // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
@@ -109,9 +110,9 @@ class TQVXTableData {
   void Lock();
   void Unlock();
   void AssignObjectIDs(TQVXMetaObjectDefs& defs);
-  int32_t GetNextObjectID();
+  int32_t GetNextObjectID() override;
   // "Error creating table - no fields were specified" (10131) for a table without fields.
-  int32_t GetRecordBufferSize() const;
+  int32_t GetRecordBufferSize() const override;
   void DeleteAllIndexes(TQVXCursor* cursor);
   void EmptyIndexes(int32_t session_id);
   int32_t FindOrCreateTemporaryIndex(TQVXCursor& cursor, const std::vector<std::string>& field_names,
@@ -124,7 +125,7 @@ class TQVXTableData {
   // False for an empty table; for an insert whether the index refuses the key, for an update
   // whether it refuses the change.
   bool IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* new_buffer, const uint8_t* old_buffer,
-                      bool is_insert, const TQVXRecordID& record_id);
+                      bool is_insert, const TQVXRecordID& record_id) override;
   bool RecordInRange(TQVXCursor& cursor);
   bool RecordPassesCursor(TQVXCursor& cursor);
   int64_t GetRecordCount(TQVXCursor& cursor);
@@ -136,19 +137,19 @@ class TQVXTableData {
   // record number in physical order and by key-path position in index order.
   void RefreshFilterBitmap(TQVXCursor& cursor);
   void ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id);
-  int64_t GetKeyPathPosition(int32_t index_id, const TQVXKeyPath& key_path);
-  void SetKeyPathPosition(int32_t index_id, TQVXKeyPath& key_path, int64_t position);
+  int64_t GetKeyPathPosition(int32_t index_id, const TQVXKeyPath& key_path) override;
+  void SetKeyPathPosition(int32_t index_id, TQVXKeyPath& key_path, int64_t position) override;
   bool FindRecordKeyPath(int32_t session_id, int32_t index_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path);
   void GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, const TQVXKeyPath& key_path, TQVXRecordID& record_id);
 
-  const std::string& TableName() const { return table_name_; }
+  const std::string& TableName() const override { return table_name_; }
   void SetTableName(std::string name) { table_name_ = std::move(name); }
-  TQVXDatabaseData& DatabaseData() const { return *database_data_; }
+  TQVXDatabaseServices& DatabaseData() const { return *database_data_; }
   TQVXPageManager* PageManager() const { return page_manager_; }
-  TQVXBaseFieldManager* FieldManager() const { return field_manager_.get(); }
-  TQVXBaseIndexManager* IndexManager() const { return index_manager_.get(); }
+  TQVXBaseFieldManager* FieldManager() const override { return field_manager_.get(); }
+  TQVXBaseIndexManager* IndexManager() const override { return index_manager_.get(); }
   TQVXBaseConstraintManager* ConstraintManager() const { return constraint_manager_.get(); }
-  TQVXBaseRecordManager* RecordManager() const { return record_manager_.get(); }
+  TQVXBaseRecordManager* RecordManager() const override { return record_manager_.get(); }
   int32_t OpenCursorCount() const { return static_cast<int32_t>(cursors_.size()); }
   bool DisableTempFiles() const { return disable_temp_files_ != 0; }
   void SetDisableTempFiles(bool value) { disable_temp_files_ = value ? 1 : 0; }
@@ -171,7 +172,7 @@ class TQVXTableData {
   bool KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer);
 
  private:
-  TQVXDatabaseData* database_data_;
+  TQVXDatabaseServices* database_data_;
   TQVXPageManager* page_manager_ = nullptr;
   std::string table_name_;
   std::unique_ptr<TQVXBaseFieldManager> field_manager_;
