@@ -3,6 +3,11 @@
 // nettle's CBC encryption of the same page with the same block cipher where nettle has it: the
 // chaining restarts from an all-0xFF vector on every page, as the page step's does, and the key
 // is set up once, so the peer does the same work as "keyed once".
+//
+// For the Rijndael codes 0 and 1 both directions are measured three ways: the page cipher as the
+// engine runs it (on the processor's AES instructions where it has them), the same keyed object on
+// the table code, and nettle's CBC (which takes the AES instructions too where it can). Encryption
+// chains every block to the one before; decryption does not, and keeps eight blocks in flight.
 
 #include <benchmark/benchmark.h>
 #include <nettle/aes.h>
@@ -20,6 +25,8 @@
 #include <vector>
 
 #include "engine/crypto/page_cipher.h"
+#include "engine/crypto/rijndael_aes_instructions.h"
+#include "engine/crypto/rijndael_cipher.h"
 
 namespace {
 
@@ -37,11 +44,35 @@ void CountPages(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageSize);
 }
 
-void KeyedOnce(benchmark::State& state, uint8_t code) {
+void KeyedOnce(benchmark::State& state, uint8_t code, bool decrypt) {
   crypto::TPageCipher cipher(code, kPassword);
   std::vector<uint8_t> page = Page();
   for (auto _ : state) {
-    cipher.Encrypt(page.data(), kPageSize);
+    if (decrypt) {
+      cipher.Decrypt(page.data(), kPageSize);
+    } else {
+      cipher.Encrypt(page.data(), kPageSize);
+    }
+    benchmark::DoNotOptimize(page.data());
+  }
+  CountPages(state);
+}
+
+// The page step of codes 0 and 1 on the table code: a Rijndael object keyed as the page cipher
+// keys it, restarted at its vector for every page, with the AES instructions switched off.
+void TablesOnce(benchmark::State& state, uint8_t code, bool decrypt) {
+  crypto::TRijndaelCipher cipher;
+  cipher.SetUseAesInstructions(false);
+  cipher.SetHashClass(crypto::PageAlgorithm(code).DigestClass);
+  cipher.InitKey(kPassword, cipher.Vector());
+  std::vector<uint8_t> page = Page();
+  for (auto _ : state) {
+    cipher.RestartChain();
+    if (decrypt) {
+      cipher.DecryptData(page.data(), page.data(), kPageSize);
+    } else {
+      cipher.EncryptData(page.data(), page.data(), kPageSize);
+    }
     benchmark::DoNotOptimize(page.data());
   }
   CountPages(state);
@@ -102,13 +133,33 @@ NettleCbc NettleFor(uint8_t code) {
   }
 }
 
-void NettleCbcPages(benchmark::State& state, NettleCbc peer) {
+// nettle's AES decryption for CBC decryption, codes 0 and 1 only.
+NettleCbc NettleDecryptFor(uint8_t code) {
+  static const std::vector<uint8_t> key(32, 0x5C);
+  switch (code) {
+    case 0:
+      return MakeCbc<aes128_ctx, aes128_decrypt>(
+          AES_BLOCK_SIZE, [](aes128_ctx* c) { aes128_set_decrypt_key(c, key.data()); });
+    case 1:
+      return MakeCbc<aes256_ctx, aes256_decrypt>(
+          AES_BLOCK_SIZE, [](aes256_ctx* c) { aes256_set_decrypt_key(c, key.data()); });
+    default:
+      return {};
+  }
+}
+
+void NettleCbcPages(benchmark::State& state, NettleCbc peer, bool decrypt) {
   std::vector<uint8_t> page = Page();
   std::vector<uint8_t> vector(peer.block_size);
   for (auto _ : state) {
     std::fill(vector.begin(), vector.end(), 0xFF);  // every page starts its chain afresh
-    cbc_encrypt(peer.context.get(), peer.encrypt, peer.block_size, vector.data(), kPageSize, page.data(),
-                page.data());
+    if (decrypt) {
+      cbc_decrypt(peer.context.get(), peer.encrypt, peer.block_size, vector.data(), kPageSize, page.data(),
+                  page.data());
+    } else {
+      cbc_encrypt(peer.context.get(), peer.encrypt, peer.block_size, vector.data(), kPageSize, page.data(),
+                  page.data());
+    }
     benchmark::DoNotOptimize(page.data());
   }
   CountPages(state);
@@ -137,15 +188,24 @@ std::string Name(const char* kind, uint8_t code) {
   return std::string(kind) + "/" + std::to_string(code) + "_" + std::string(crypto::PageAlgorithm(code).Name);
 }
 
+double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (uint8_t code = 0; code < crypto::kPageAlgorithmCount; ++code) {
-    benchmark::RegisterBenchmark(Name("KeyedOnce", code).c_str(), KeyedOnce, code);
+    benchmark::RegisterBenchmark(Name("KeyedOnce", code).c_str(), KeyedOnce, code, false);
     benchmark::RegisterBenchmark(Name("KeyedPerPage", code).c_str(), KeyedPerPage, code);
     if (NettleCbc nettle = NettleFor(code)) {
-      benchmark::RegisterBenchmark(Name("NettleCbc", code).c_str(), NettleCbcPages, nettle);
+      benchmark::RegisterBenchmark(Name("NettleCbc", code).c_str(), NettleCbcPages, nettle, false);
     }
+  }
+  for (uint8_t code : {uint8_t{0}, uint8_t{1}}) {
+    benchmark::RegisterBenchmark(Name("TablesOnce", code).c_str(), TablesOnce, code, false);
+    benchmark::RegisterBenchmark(Name("KeyedOnceDecrypt", code).c_str(), KeyedOnce, code, true);
+    benchmark::RegisterBenchmark(Name("TablesOnceDecrypt", code).c_str(), TablesOnce, code, true);
+    benchmark::RegisterBenchmark(Name("NettleCbcDecrypt", code).c_str(), NettleCbcPages, NettleDecryptFor(code),
+                                 true);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -159,11 +219,29 @@ int main(int argc, char** argv) {
     const double per_page = reporter.Rate(Name("KeyedPerPage", code));
     const double nettle = reporter.Rate(Name("NettleCbc", code));
     std::printf("%u %-14s %14.0f %14.0f %10.2f", code, std::string(crypto::PageAlgorithm(code).Name).c_str(), once,
-                per_page, per_page > 0 ? once / per_page : 0.0);
+                per_page, Ratio(once, per_page));
     if (nettle > 0) {
-      std::printf(" %14.0f %12.2f\n", nettle, once / nettle);
+      std::printf(" %14.0f %12.2f\n", nettle, Ratio(once, nettle));
     } else {
       std::printf(" %14s %12s\n", "-", "-");
+    }
+  }
+
+  std::printf("\nRijndael rounds on the %s, beside the table code and nettle's CBC (pages/s):\n",
+              crypto::ProcessorHasAesInstructions() ? "AES instructions"
+                                                    : "table code (this processor has no AES instructions)");
+  std::printf("%-16s %-8s %14s %14s %14s %12s %12s %12s\n", "", "", "instructions", "tables", "nettle CBC",
+              "instr/tables", "instr/nettle", "tables/nettle");
+  for (uint8_t code : {uint8_t{0}, uint8_t{1}}) {
+    for (bool decrypt : {false, true}) {
+      const char* suffix = decrypt ? "Decrypt" : "";
+      const double instructions = reporter.Rate(Name((std::string("KeyedOnce") + suffix).c_str(), code));
+      const double tables = reporter.Rate(Name((std::string("TablesOnce") + suffix).c_str(), code));
+      const double nettle = reporter.Rate(Name((std::string("NettleCbc") + suffix).c_str(), code));
+      std::printf("%u %-14s %-8s %14.0f %14.0f %14.0f %12.2f %12.2f %12.2f\n", code,
+                  std::string(crypto::PageAlgorithm(code).Name).c_str(), decrypt ? "decrypt" : "encrypt",
+                  instructions, tables, nettle, Ratio(instructions, tables), Ratio(instructions, nettle),
+                  Ratio(tables, nettle));
     }
   }
   benchmark::Shutdown();

@@ -7,10 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev zlib1g-dev libbz2-dev
-  python3                      # outside oracles of the tests (zlib, bz2, base64, datetime)
+  python3                      # outside oracles of the tests (zlib, bz2, base64, datetime, decimal)
   locales                      # locale sources the tests compile into a private LOCPATH
   nettle-dev                   # cipher and digest cross-checks of the tests
-  sqlite3 libsqlite3-dev       # LIKE differential test and benchmark peer
+  sqlite3 libsqlite3-dev       # LIKE and expression differential tests, benchmark peer
   python3-olefile python3-xlrd # outside readers of the compound documents and workbooks written
 )
 

@@ -153,30 +153,40 @@ void TCipher::DecryptData(const uint8_t* source, uint8_t* dest, int32_t size) {
 }
 
 void TCipher::EncryptBlockChain(const uint8_t* source, uint8_t* dest, int32_t size) {
+  const int32_t blocks = size / block_size_;
+  const int32_t whole = blocks * block_size_;
+  EncryptChainBlocks(source, dest, blocks);
+  if (whole < size) ChainTail(source + whole, dest + whole, size - whole);
+}
+
+void TCipher::DecryptBlockChain(uint8_t* dest, int32_t size) {
+  const int32_t blocks = size / block_size_;
+  const int32_t whole = blocks * block_size_;
+  DecryptChainBlocks(dest, blocks);
+  if (whole < size) ChainTail(dest + whole, dest + whole, size - whole);
+}
+
+void TCipher::EncryptChainBlocks(const uint8_t* source, uint8_t* dest, int32_t blocks) {
   const int32_t b = block_size_;
   uint8_t* f = feedback_.get();
-  int32_t i = 0;
-  for (; size - i >= b; i += b) {
+  for (int32_t i = 0; i < blocks * b; i += b) {
     XorBytes(source + i, f, b, dest + i);
     EncryptBlock(dest + i);
     XorBytes(dest + i, f, b, f);  // the new chaining value: ciphertext xor the old one
   }
-  if (i < size) ChainTail(source + i, dest + i, size - i);
 }
 
-void TCipher::DecryptBlockChain(uint8_t* dest, int32_t size) {
+void TCipher::DecryptChainBlocks(uint8_t* data, int32_t blocks) {
   const int32_t b = block_size_;
   uint8_t* f = feedback_.get();
   uint8_t next[kMaxBlockSize];
-  int32_t i = 0;
-  for (; size - i >= b; i += b) {
-    XorBytes(dest + i, f, b, next);
-    DecryptBlock(dest + i);
-    XorBytes(dest + i, f, b, dest + i);
+  for (int32_t i = 0; i < blocks * b; i += b) {
+    XorBytes(data + i, f, b, next);
+    DecryptBlock(data + i);
+    XorBytes(data + i, f, b, data + i);
     std::memcpy(f, next, static_cast<size_t>(b));
   }
   SecureZero(next, sizeof next);
-  if (i < size) ChainTail(dest + i, dest + i, size - i);
 }
 
 void TCipher::ChainTail(const uint8_t* source, uint8_t* dest, int32_t size) {

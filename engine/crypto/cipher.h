@@ -125,6 +125,12 @@ class TCipher : public TCodingChain {
   uint32_t* ScheduleWords() { return schedule_.get(); }
   const uint32_t* ScheduleWords() const { return schedule_.get(); }
 
+  // The whole blocks of the block chaining (mode 0), carrying the chaining value in Feedback.
+  // A cipher that can run many blocks faster than one EncryptBlock call each overrides these,
+  // giving the same bytes and leaving the same chaining value.
+  virtual void EncryptChainBlocks(const uint8_t* source, uint8_t* dest, int32_t blocks);
+  virtual void DecryptChainBlocks(uint8_t* data, int32_t blocks);
+
  private:
   void RaiseNotInitialized() const;
   void EncryptBlockChain(const uint8_t* source, uint8_t* dest, int32_t size);

@@ -79,31 +79,16 @@ void DecryptPage(uint8_t code, std::string_view password, uint8_t* data, int32_t
 TPageCipher::TPageCipher(uint8_t code, std::string_view password)
     // No password at creation: the first keying of a fresh page object is replaced at once,
     // so it is skipped here.
-    : code_(code), cipher_(KeyedPageCipher(PageAlgorithm(code), {}, password)) {
-  if (!HardwareAesAvailable()) return;
-  if (const auto* rijndael = dynamic_cast<const TRijndaelCipher*>(cipher_.get())) {
-    hardware_ = std::make_unique<THardwareAesChain>(*rijndael, cipher_->Vector());
-  }
-}
-
-TPageCipher::~TPageCipher() = default;
+    : code_(code), cipher_(KeyedPageCipher(PageAlgorithm(code), {}, password)) {}
 
 void TPageCipher::Encrypt(uint8_t* data, int32_t length) {
   CheckPage(data, length);
-  if (hardware_ != nullptr) {
-    hardware_->Encrypt(data, length);
-    return;
-  }
   cipher_->RestartChain();
   cipher_->EncryptData(data, data, length);
 }
 
 void TPageCipher::Decrypt(uint8_t* data, int32_t length) {
   CheckPage(data, length);
-  if (hardware_ != nullptr) {
-    hardware_->Decrypt(data, length);
-    return;
-  }
   cipher_->RestartChain();
   cipher_->DecryptData(data, data, length);
 }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/crypto/aes_hardware.h"
 #include "engine/crypto/cipher.h"
 #include "engine/crypto/digest.h"
 
@@ -44,22 +43,15 @@ void DecryptPage(uint8_t code, std::string_view password, uint8_t* data, int32_t
 // The password itself is not kept.
 class TPageCipher {
  public:
-  // Codes 0 and 1 run their rounds on the processor's AES instructions where it has them.
   TPageCipher(uint8_t code, std::string_view password);
-  ~TPageCipher();
 
   uint8_t Code() const { return code_; }
   void Encrypt(uint8_t* data, int32_t length);
   void Decrypt(uint8_t* data, int32_t length);
 
-  bool UsesHardwareAes() const { return hardware_ != nullptr; }
-  // Back to the table code (tests compare both).
-  void DisableHardwareAes() { hardware_.reset(); }
-
  private:
   uint8_t code_;
   std::unique_ptr<TCipher> cipher_;
-  std::unique_ptr<THardwareAesChain> hardware_;
 };
 
 }  // namespace crypto

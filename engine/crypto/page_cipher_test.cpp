@@ -144,36 +144,6 @@ TEST(PageCipherTest, KeyedOnceEqualsAFreshObjectPerPage) {
   }
 }
 
-// The AES instructions and the table code give the same bytes for every length class, both
-// key lengths and every password (the hardware path is skipped where the processor has none).
-TEST(PageCipherTest, HardwareAesEqualsTheTableCode) {
-  if (!HardwareAesAvailable()) GTEST_SKIP() << "no AES instructions";
-  std::vector<int32_t> lengths = kLengths;
-  for (int32_t extra : {127, 128, 129, 255, 256, 4055}) lengths.push_back(extra);
-  for (uint8_t code : {uint8_t{0}, uint8_t{1}}) {
-    for (const std::string& password : kPasswords) {
-      TPageCipher hardware(code, password);
-      TPageCipher tables(code, password);
-      ASSERT_TRUE(hardware.UsesHardwareAes());
-      tables.DisableHardwareAes();
-      for (int32_t length : lengths) {
-        SCOPED_TRACE(std::to_string(code) + " '" + password + "' " + std::to_string(length));
-        const Bytes plain = RandomBytes(static_cast<size_t>(length), 11);
-        Bytes by_hardware = plain;
-        Bytes by_tables = plain;
-        hardware.Encrypt(by_hardware.data(), length);
-        tables.Encrypt(by_tables.data(), length);
-        EXPECT_EQ(by_hardware, by_tables);
-        EXPECT_EQ(by_hardware, Encrypted(code, password, plain));
-        hardware.Decrypt(by_hardware.data(), length);
-        EXPECT_EQ(by_hardware, plain);
-        tables.Decrypt(by_tables.data(), length);
-        EXPECT_EQ(by_tables, plain);
-      }
-    }
-  }
-}
-
 // Codes 0, 2 and 4 against nettle's block ciphers, chained in the test, keyed with the RIPEMD
 // digests (which the digest tests check against the published vectors).
 TEST(PageCipherTest, CodesZeroTwoAndFourAgreeWithNettle) {

@@ -118,6 +118,14 @@ TRijndaelCipher::TRijndaelCipher(std::string_view password, std::shared_ptr<TCod
   InitialKey(password);
 }
 
+// The base destructor wipes only what the base owns.
+TRijndaelCipher::~TRijndaelCipher() { SecureZero(&aes_keys_, sizeof aes_keys_); }
+
+void TRijndaelCipher::Wipe() noexcept {
+  SecureZero(&aes_keys_, sizeof aes_keys_);
+  TCipher::Wipe();
+}
+
 std::span<const uint8_t> TRijndaelCipher::TestData() { return kRijndaelTestData; }
 
 uint32_t TRijndaelCipher::SubWord(uint32_t word) {
@@ -171,10 +179,31 @@ void TRijndaelCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv) 
     decryption[i] = outer ? w[static_cast<size_t>(i)] : InverseMixColumn(w[static_cast<size_t>(i)]);
   }
   SecureZero(w.data(), sizeof w);
+  if (ProcessorHasAesInstructions()) PrepareAesRoundKeys(schedule, rounds_, aes_keys_);
   SetInitVector(iv);
 }
 
+void TRijndaelCipher::EncryptChainBlocks(const uint8_t* source, uint8_t* dest, int32_t blocks) {
+  if (aes_instructions_) {
+    AesEncryptChainBlocks(aes_keys_, rounds_, source, dest, blocks, Feedback());
+  } else {
+    TCipher::EncryptChainBlocks(source, dest, blocks);
+  }
+}
+
+void TRijndaelCipher::DecryptChainBlocks(uint8_t* data, int32_t blocks) {
+  if (aes_instructions_) {
+    AesDecryptChainBlocks(aes_keys_, rounds_, data, blocks, Feedback());
+  } else {
+    TCipher::DecryptChainBlocks(data, blocks);
+  }
+}
+
 void TRijndaelCipher::EncryptBlock(uint8_t* block) {
+  if (aes_instructions_) {
+    AesEncryptBlock(aes_keys_, rounds_, block);
+    return;
+  }
   const uint32_t* rk = ScheduleWords();
   const Table& t0 = kEncryptTables[0];
   const Table& t1 = kEncryptTables[1];
@@ -204,6 +233,10 @@ void TRijndaelCipher::EncryptBlock(uint8_t* block) {
 }
 
 void TRijndaelCipher::DecryptBlock(uint8_t* block) {
+  if (aes_instructions_) {
+    AesDecryptBlock(aes_keys_, rounds_, block);
+    return;
+  }
   const uint32_t* rk = ScheduleWords() + kDecryptionHalf + 4 * rounds_;
   const Table& t0 = kDecryptTables[0];
   const Table& t1 = kDecryptTables[1];

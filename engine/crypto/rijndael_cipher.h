@@ -2,10 +2,14 @@
 // TRijndaelCipher: Rijndael with 16-byte blocks: AES of FIPS-197 for keys of up to 24 bytes.
 // Keys longer than 24 bytes take 14 rounds with a key expansion of this system's own, which
 // encrypted database files depend on (see ExpandWideGroupTail).
+//
+// The rounds run on the processor's AES instructions where it has them, with the round keys of
+// this class's own expansion; the table code is the fallback and gives the same bytes.
 
 #include <cstdint>
 
 #include "engine/crypto/cipher.h"
+#include "engine/crypto/rijndael_aes_instructions.h"
 
 namespace crypto {
 
@@ -15,6 +19,7 @@ class TRijndaelCipher : public TCipherOf<TRijndaelCipher> {
   static constexpr TCipherSizes kSizes{16, 32, 480};
 
   explicit TRijndaelCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
+  ~TRijndaelCipher() override;
 
   static std::span<const uint8_t> TestData();
 
@@ -23,6 +28,13 @@ class TRijndaelCipher : public TCipherOf<TRijndaelCipher> {
   void Init(const uint8_t* key, int32_t size, const uint8_t* iv) override;
   void EncryptBlock(uint8_t* block) override;
   void DecryptBlock(uint8_t* block) override;
+  void Wipe() noexcept override;
+
+  // Whether the rounds run on the AES instructions: by default wherever the processor has them.
+  // Switching them off selects the table code, at any time, keyed or not; switching them on does
+  // nothing on a processor without them.
+  bool UsesAesInstructions() const { return aes_instructions_; }
+  void SetUseAesInstructions(bool use) { aes_instructions_ = use && ProcessorHasAesInstructions(); }
 
   int32_t Rounds() const { return rounds_; }
   // Word i of the expanded key, as FIPS-197 writes it (the first key byte most significant).
@@ -36,8 +48,15 @@ class TRijndaelCipher : public TCipherOf<TRijndaelCipher> {
   virtual void ExpandWideGroupTail(uint32_t* w, int32_t first) const;
   static uint32_t SubWord(uint32_t word);
 
+  void EncryptChainBlocks(const uint8_t* source, uint8_t* dest, int32_t blocks) override;
+  void DecryptChainBlocks(uint8_t* data, int32_t blocks) override;
+
  private:
   int32_t rounds_ = 10;
+  bool aes_instructions_ = ProcessorHasAesInstructions();
+  // The schedule in the instructions' form, made by every Init on a processor that has them, so
+  // that either code can run whichever was chosen when the key was set. Wiped with the schedule.
+  TAesRoundKeys aes_keys_{};
 };
 
 }  // namespace crypto

@@ -72,6 +72,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   const TQVXDatabaseHeader& GetHeader() const { return header_; }
   const TQVXPassword& GetPassword() const { return password_; }
   bool IsEncrypted() const { return header_.Encrypted(); }
+  // The file was opened exclusively: no other process shares it.
+  bool Exclusive() const { return exclusive_; }
 
   // The database lock is re-entrant within this manager; the others are not.
   bool LockDatabase();

@@ -44,8 +44,11 @@ uint32_t Crc(const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.tellg()));
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 struct StreamSpec {
@@ -64,7 +67,7 @@ void CheckDocument(const std::vector<StreamSpec>& specs, const std::string& path
     // Written in uneven pieces, as a record writer would.
     size_t done = 0;
     while (done < bytes.size()) {
-      const size_t piece = std::min<size_t>(bytes.size() - done, 1 + done % 5000);
+      const size_t piece = std::min<size_t>(bytes.size() - done, 1 + (done * 7919) % 70000);
       stream.WriteBuffer(bytes.data() + done, static_cast<int32_t>(piece));
       done += piece;
     }

@@ -43,8 +43,13 @@ SiblingTree BuildSiblingTree(const std::vector<std::u16string>& names, uint32_t 
   tree.links.resize(names.size());
   std::vector<size_t> sorted(names.size());
   std::iota(sorted.begin(), sorted.end(), size_t{0});
+  // Upper-cased once per name, not once per comparison.
+  std::vector<std::u16string> keys;
+  keys.reserve(names.size());
+  for (const std::u16string& name : names) keys.push_back(StreamNameKey(name));
   std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
-    return CompareStreamNames(names[a], names[b]) < 0;
+    if (names[a].size() != names[b].size()) return names[a].size() < names[b].size();
+    return keys[a] < keys[b];
   });
   const int levels = LevelCount(names.size());
   // A full tree is all black; otherwise the partly filled deepest level is red. The top of the

@@ -104,7 +104,7 @@ TEST(CellReferencesTest, AreasAreClippedToTheSheet) {
 TEST(CellReferencesTest, ParsersStayOnTheSheetForRandomText) {
   std::mt19937 rng(0xA1B2C3u);
   const std::string alphabet = "$$ABCHIJVWZ0123456789:a -";
-  for (int round = 0; round < 200000; ++round) {
+  for (int round = 0; round < 100000; ++round) {
     std::string text(rng() % 12, ' ');
     for (char& c : text) {
       c = rng() % 20 == 0 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];

@@ -1,0 +1,55 @@
+#pragma once
+// What an expression needs of the rows it reads: a cursor over table data, or a relational
+// operator delivering computed rows. Column references find their column once, when they are
+// bound, and then read it per row without looking anything up again.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/values/sql_data_types.h"
+
+namespace qvx {
+
+class TQVXVariant;
+
+struct TQVXColumnInfo {
+  int32_t FieldNo = -1;
+  // The source's unique name of the column.
+  std::string OutputName;
+  TQVXFieldType FieldType = qftNone;
+  // Bytes of the value in a record buffer (texts with their terminator).
+  int32_t DataSize = 0;
+  // Where the value lies in a record buffer; 0 for sources without record buffers.
+  int32_t ValueOffset = 0;
+  int32_t ReservedAttribute = 0;
+};
+
+class TQVXColumnSource {
+ public:
+  virtual ~TQVXColumnSource() = default;
+  // The column named field_name (and table_name, the table or alias, when not empty); True when
+  // exactly one column matches. Names compare ignoring case.
+  virtual bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                          TQVXColumnInfo& info) = 0;
+  // The record buffer the columns are read from: null flags of ceil(N / 8) bytes (a set bit
+  // means null), then the values at their offsets. nullptr when the source delivers values
+  // through GetColumnValue instead (a relational operator's row).
+  virtual const uint8_t* CurrentRecordBuffer() = 0;
+  // The value of column field_no in the current row; the value may borrow the source's bytes.
+  virtual void GetColumnValue(TQVXVariant& value, int32_t field_no) = 0;
+  // The stored bytes of a Clob or WideClob column of the given record buffer (WideClob bytes are
+  // UTF-16 little-endian).
+  virtual std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) = 0;
+};
+
+// A select-list item as a column reference may meet it in WHERE or ORDER BY: an alias of a
+// plain column lets the reference bind to that column.
+struct TQVXSelectListAlias {
+  std::string Alias;
+  std::string TableName;
+  std::string FieldName;
+  bool IsExpression = false;
+};
+
+}  // namespace qvx

@@ -1,0 +1,72 @@
+#pragma once
+// Ids of the BIFF records that the templates hold, and of the placeholders that mark where the
+// file writer inserts generated records.
+
+#include <cstdint>
+
+namespace workbook {
+
+inline constexpr uint16_t kIdBof = 0x0809;
+inline constexpr uint16_t kIdEof = 0x000A;
+inline constexpr uint16_t kIdWriteAccess = 0x005C;
+inline constexpr uint16_t kIdCodePage = 0x0042;
+inline constexpr uint16_t kIdDsf = 0x0161;
+inline constexpr uint16_t kIdTabId = 0x013D;
+inline constexpr uint16_t kIdFnGroupCount = 0x009C;
+inline constexpr uint16_t kIdWindowProtect = 0x0019;
+inline constexpr uint16_t kIdProtect = 0x0012;
+inline constexpr uint16_t kIdPassword = 0x0013;
+inline constexpr uint16_t kIdProt4Rev = 0x01AF;
+inline constexpr uint16_t kIdWindow1 = 0x003D;
+inline constexpr uint16_t kIdBackup = 0x0040;
+inline constexpr uint16_t kIdHideObj = 0x008D;
+inline constexpr uint16_t kIdDateMode = 0x0022;
+inline constexpr uint16_t kIdPrecision = 0x000E;
+inline constexpr uint16_t kIdRefreshAll = 0x01B7;
+inline constexpr uint16_t kIdBookBool = 0x00DA;
+inline constexpr uint16_t kIdCountry = 0x008C;
+inline constexpr uint16_t kIdRecalcId = 0x01C1;
+
+inline constexpr uint16_t kIdCalcMode = 0x000D;
+inline constexpr uint16_t kIdCalcCount = 0x000C;
+inline constexpr uint16_t kIdRefMode = 0x000F;
+inline constexpr uint16_t kIdIteration = 0x0011;
+inline constexpr uint16_t kIdDelta = 0x0010;
+inline constexpr uint16_t kIdSaveRecalc = 0x005F;
+inline constexpr uint16_t kIdPrintGridlines = 0x002B;
+inline constexpr uint16_t kIdPrintHeaders = 0x002A;
+inline constexpr uint16_t kIdGridSet = 0x0082;
+inline constexpr uint16_t kIdGuts = 0x0080;
+inline constexpr uint16_t kIdDefaultRowHeight = 0x0225;
+inline constexpr uint16_t kIdWsBool = 0x0081;
+inline constexpr uint16_t kIdHCenter = 0x0083;
+inline constexpr uint16_t kIdVCenter = 0x0084;
+inline constexpr uint16_t kIdSetup = 0x00A1;
+inline constexpr uint16_t kIdDefColWidth = 0x0055;
+inline constexpr uint16_t kIdDimensions = 0x0200;
+inline constexpr uint16_t kIdWindow2 = 0x023E;
+inline constexpr uint16_t kIdSelection = 0x001D;
+
+inline constexpr uint16_t kIdColInfo = 0x007D;
+inline constexpr uint16_t kIdRow = 0x0208;
+inline constexpr uint16_t kIdMergedCells = 0x00E5;
+inline constexpr uint16_t kIdSst = 0x00FC;
+inline constexpr uint16_t kIdExtSst = 0x00FF;
+
+// Placeholders of the globals: fonts, formats, XF, styles and palette; the sheet list; names;
+// the drawing group; the shared strings.
+inline constexpr uint16_t kPlaceholderFormats = 0x8001;
+inline constexpr uint16_t kPlaceholderSheetList = 0x8002;
+inline constexpr uint16_t kPlaceholderNames = 0x8003;
+inline constexpr uint16_t kPlaceholderDrawingGroup = 0x8004;
+inline constexpr uint16_t kPlaceholderSharedStrings = 0x8005;
+// Placeholders of a sheet: page breaks; header and footer; margins; columns; rows and cells;
+// drawing, pane, merged cells and the other sheet extras.
+inline constexpr uint16_t kPlaceholderPageBreaks = 0x8101;
+inline constexpr uint16_t kPlaceholderHeaderFooter = 0x8102;
+inline constexpr uint16_t kPlaceholderMargins = 0x8103;
+inline constexpr uint16_t kPlaceholderColumns = 0x8104;
+inline constexpr uint16_t kPlaceholderCells = 0x8105;
+inline constexpr uint16_t kPlaceholderSheetExtras = 0x8106;
+
+}  // namespace workbook

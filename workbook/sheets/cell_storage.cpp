@@ -1,0 +1,111 @@
+#include "workbook/sheets/cell_storage.h"
+
+#include <algorithm>
+
+#include "platform/rtl/exception.h"
+
+namespace workbook {
+
+TCellStorage::TCellStorage() = default;
+TCellStorage::~TCellStorage() { Clear(); }
+
+TCell* TCellStorage::GetCell(uint32_t key) {
+  if (key > 0xFFFFFF) return nullptr;
+  if (last_hit_ != nullptr && last_hit_->Key() == key) return last_hit_;
+  const Level2* l2 = level1_[key >> 16].get();
+  if (l2 == nullptr) return nullptr;
+  const Level3* l3 = (*l2)[key >> 8 & 0xFF].get();
+  if (l3 == nullptr) return nullptr;
+  const Level4* l4 = (*l3)[key >> 4 & 0xF].get();
+  if (l4 == nullptr) return nullptr;
+  TCell* cell = (*l4)[key & 0xF].get();
+  if (cell != nullptr) last_hit_ = cell;
+  return cell;
+}
+
+void TCellStorage::SetCell(uint32_t key, std::unique_ptr<TCell> cell) {
+  if (key > 0xFFFFFF) throw rtl::ERangeError("Cell position outside the sheet");
+  auto& l2 = level1_[key >> 16];
+  if (!l2) l2 = std::make_unique<Level2>();
+  auto& l3 = (*l2)[key >> 8 & 0xFF];
+  if (!l3) l3 = std::make_unique<Level3>();
+  auto& l4 = (*l3)[key >> 4 & 0xF];
+  if (!l4) l4 = std::make_unique<Level4>();
+  std::unique_ptr<TCell>& slot = (*l4)[key & 0xF];
+  last_hit_ = cell.get();
+  if (slot.get() == cell.get()) {
+    cell.release();  // already stored there
+    return;
+  }
+  if (slot && cell) cell->SetFormatIndex(slot->GetFormatIndex());
+  slot = std::move(cell);
+}
+
+void TCellStorage::ResetIteration() { std::fill(std::begin(cursor_), std::end(cursor_), 0); }
+
+TCell* TCellStorage::NextCell() {
+  for (; cursor_[0] < 256; ++cursor_[0], cursor_[1] = 0) {
+    const Level2* l2 = level1_[cursor_[0]].get();
+    if (l2 == nullptr) continue;
+    for (; cursor_[1] < 256; ++cursor_[1], cursor_[2] = 0) {
+      const Level3* l3 = (*l2)[cursor_[1]].get();
+      if (l3 == nullptr) continue;
+      for (; cursor_[2] < 16; ++cursor_[2], cursor_[3] = 0) {
+        const Level4* l4 = (*l3)[cursor_[2]].get();
+        if (l4 == nullptr) continue;
+        for (; cursor_[3] < 16; ++cursor_[3]) {
+          if (TCell* cell = (*l4)[cursor_[3]].get()) {
+            ++cursor_[3];
+            return cell;
+          }
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+TBlankCell* TCellStorage::NextBlankInRun() {
+  if (cursor_[0] >= 256) return nullptr;
+  if (cursor_[2] >= 15 && cursor_[3] >= 15) return nullptr;
+  const Level2* l2 = level1_[cursor_[0]].get();
+  if (l2 == nullptr || cursor_[1] >= 256) return nullptr;
+  const Level3* l3 = (*l2)[cursor_[1]].get();
+  if (l3 == nullptr) return nullptr;
+  while (cursor_[2] < 16) {
+    const Level4* l4 = (*l3)[cursor_[2]].get();
+    if (l4 == nullptr) return nullptr;
+    if (cursor_[3] < 16) {
+      auto* blank = dynamic_cast<TBlankCell*>((*l4)[cursor_[3]].get());
+      if (blank == nullptr) return nullptr;
+      ++cursor_[3];
+      return blank;
+    }
+    cursor_[3] = 0;
+    ++cursor_[2];
+  }
+  return nullptr;
+}
+
+void TCellStorage::CalcDimensions() {
+  first_col_ = 255, last_col_ = 0, first_row_ = 65535, last_row_ = 0;
+  bool any = false;
+  const int saved[4] = {cursor_[0], cursor_[1], cursor_[2], cursor_[3]};
+  ResetIteration();
+  while (TCell* cell = NextCell()) {
+    any = true;
+    first_col_ = std::min(first_col_, cell->Col());
+    last_col_ = std::max(last_col_, cell->Col());
+    first_row_ = std::min(first_row_, cell->Row());
+    last_row_ = std::max(last_row_, cell->Row());
+  }
+  std::copy(std::begin(saved), std::end(saved), cursor_);
+  if (!any) first_col_ = last_col_ = first_row_ = last_row_ = 0;
+}
+
+void TCellStorage::Clear() {
+  for (auto& l2 : level1_) l2.reset();
+  last_hit_ = nullptr;
+}
+
+}  // namespace workbook

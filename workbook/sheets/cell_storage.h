@@ -1,0 +1,57 @@
+#pragma once
+// TCellStorage: the cells of one sheet in a sparse four-level table keyed by Row shl 8 or Col:
+// the row's high byte, its low byte, the column's high and low four bits. Lookups and stores
+// cost four index steps; a cache answers the common store-then-format of one cell; iteration
+// runs in key order (row by row, columns ascending) and can collect runs of blank cells.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "workbook/sheets/cells.h"
+
+namespace workbook {
+
+class TCellStorage {
+ public:
+  TCellStorage();
+  ~TCellStorage();
+  TCellStorage(const TCellStorage&) = delete;
+  TCellStorage& operator=(const TCellStorage&) = delete;
+
+  // nullptr when nothing is stored there (or the key lies beyond row 65535).
+  TCell* GetCell(uint32_t key);
+  // Stores cell (owned from now on; may be null to remove). A cell stored over another takes
+  // over the old cell's format, and the old cell is freed. A key beyond row 65535 raises
+  // rtl::ERangeError.
+  void SetCell(uint32_t key, std::unique_ptr<TCell> cell);
+
+  void ResetIteration();
+  // The next cell in key order, nullptr at the end.
+  TCell* NextCell();
+  // The blank cell right after the one NextCell returned last, within its row and before
+  // column 255; nullptr when the run ends.
+  TBlankCell* NextBlankInRun();
+
+  // Used area; all four 0 for a storage without cells.
+  void CalcDimensions();
+  int32_t FirstCol() const { return first_col_; }
+  int32_t LastCol() const { return last_col_; }
+  int32_t FirstRow() const { return first_row_; }
+  int32_t LastRow() const { return last_row_; }
+
+  void Clear();
+
+ private:
+  using Level4 = std::array<std::unique_ptr<TCell>, 16>;
+  using Level3 = std::array<std::unique_ptr<Level4>, 16>;
+  using Level2 = std::array<std::unique_ptr<Level3>, 256>;
+
+  std::array<std::unique_ptr<Level2>, 256> level1_;
+  // Cursor: the position after the cell last returned.
+  int cursor_[4] = {0, 0, 0, 0};
+  TCell* last_hit_ = nullptr;
+  int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
+};
+
+}  // namespace workbook

@@ -1,0 +1,83 @@
+#include "workbook/sheets/cell_storage.h"
+
+#include <gtest/gtest.h>
+
+#include "workbook/common/cell_references.h"
+#include "workbook/sheets/sheet_test_support.h"
+
+namespace workbook {
+namespace {
+
+class CellStorageTest : public ::testing::Test {
+ protected:
+  void Blank(int col, int row) {
+    storage_.SetCell(MakeCellKey(static_cast<uint8_t>(col), static_cast<uint16_t>(row)),
+                     std::make_unique<TBlankCell>(MakeCellKey(static_cast<uint8_t>(col), static_cast<uint16_t>(row)),
+                                                  book_.formats, 15));
+  }
+  testing::TestBook book_;
+  TCellStorage storage_;
+};
+
+TEST_F(CellStorageTest, LookupCacheAndReplacement) {
+  EXPECT_EQ(storage_.GetCell(MakeCellKey(4, 3)), nullptr);
+  Blank(4, 3);
+  TCell* cell = storage_.GetCell(MakeCellKey(4, 3));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(storage_.GetCell(MakeCellKey(5, 3)), nullptr);
+  EXPECT_EQ(storage_.GetCell(MakeCellKey(4, 3)), cell);  // found by walking
+  EXPECT_EQ(storage_.GetCell(0x1000000), nullptr);
+  EXPECT_THROW(storage_.SetCell(0x1000000, nullptr), rtl::ERangeError);
+
+  cell->SetFontStyle(xfsBold);
+  const int32_t bold = cell->GetFormatIndex();
+  Blank(4, 3);  // a new cell over a formatted one takes its format; the old one is freed
+  EXPECT_EQ(storage_.GetCell(MakeCellKey(4, 3))->GetFormatIndex(), bold);
+  EXPECT_EQ(book_.formats.Items(bold).Usage(), 1);
+}
+
+TEST_F(CellStorageTest, IterationRunsInKeyOrderAndBlankRunsStayInTheRow) {
+  Blank(2, 1);
+  Blank(200, 0);
+  Blank(0, 1);
+  storage_.ResetIteration();
+  std::vector<std::pair<int, int>> order;
+  while (TCell* cell = storage_.NextCell()) order.push_back({cell->Row(), cell->Col()});
+  EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{0, 200}, {1, 0}, {1, 2}}));
+  EXPECT_EQ(storage_.NextCell(), nullptr);
+
+  TCellStorage runs;
+  for (int col = 5; col <= 20; ++col) {
+    runs.SetCell(MakeCellKey(static_cast<uint8_t>(col), 7),
+                 std::make_unique<TBlankCell>(MakeCellKey(static_cast<uint8_t>(col), 7), book_.formats, 15));
+  }
+  for (int col = 254; col <= 255; ++col) {
+    runs.SetCell(MakeCellKey(static_cast<uint8_t>(col), 7),
+                 std::make_unique<TBlankCell>(MakeCellKey(static_cast<uint8_t>(col), 7), book_.formats, 15));
+  }
+  runs.ResetIteration();
+  EXPECT_EQ(runs.NextCell()->Col(), 5);
+  std::vector<int> run;
+  while (TBlankCell* blank = runs.NextBlankInRun()) run.push_back(blank->Col());
+  std::vector<int> expected;
+  for (int col = 6; col <= 20; ++col) expected.push_back(col);
+  EXPECT_EQ(run, expected);
+  EXPECT_EQ(runs.NextCell()->Col(), 254);
+  EXPECT_EQ(runs.NextBlankInRun(), nullptr);  // column 255 is never part of a run
+  EXPECT_EQ(runs.NextCell()->Col(), 255);
+}
+
+TEST_F(CellStorageTest, Dimensions) {
+  storage_.CalcDimensions();
+  EXPECT_EQ(storage_.FirstRow() + storage_.LastRow() + storage_.FirstCol() + storage_.LastCol(), 0);
+  Blank(7, 2);
+  Blank(3, 9);
+  storage_.CalcDimensions();
+  EXPECT_EQ(storage_.FirstRow(), 2);
+  EXPECT_EQ(storage_.LastRow(), 9);
+  EXPECT_EQ(storage_.FirstCol(), 3);
+  EXPECT_EQ(storage_.LastCol(), 7);
+}
+
+}  // namespace
+}  // namespace workbook

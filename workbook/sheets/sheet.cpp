@@ -1,0 +1,207 @@
+#include "workbook/sheets/sheet.h"
+
+#include <algorithm>
+
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/case_mapping.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_encoding.h"
+#include "workbook/common/cell_references.h"
+
+namespace workbook {
+namespace {
+
+void CheckPosition(int32_t col, int32_t row) {
+  if (col < 0 || col > kMaxColumn || row < 0 || row > kMaxRow) {
+    throw rtl::ERangeError("Cell position outside the sheet");
+  }
+}
+
+uint32_t KeyOf(int32_t col, int32_t row) {
+  return MakeCellKey(static_cast<uint8_t>(col), static_cast<uint16_t>(row));
+}
+
+}  // namespace
+
+bool IsValidSheetName(std::u16string_view name) {
+  if (name.empty() || name.size() > 31) return false;
+  if (name.front() == u'\'' || name.back() == u'\'') return false;
+  return name.find_first_of(u":\\/?*[]") == std::u16string_view::npos;
+}
+
+TSheet::TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize paper_size)
+    : sheets_(sheets),
+      item_id_(item_id),
+      kind_(kind),
+      columns_(sheets.Formats(), [this](TCellFormat& f, uint8_t col) { ApplyColumnFormat(f, col); }),
+      // No row entry is ever made, so row formats reach no cell (ApplyRowFormat stays for them).
+      rows_(nullptr),
+      print_settings_(template_, paper_size) {}
+
+TSheet::~TSheet() = default;
+
+void TSheet::SetName(std::u16string_view name) {
+  if (rtl::WideUpperCase(name) == rtl::WideUpperCase(name_)) return;
+  if (!IsValidSheetName(name)) {
+    throw rtl::Exception("Invalid sheet name \"" + rtl::Utf16ToUtf8(name) + "\"");
+  }
+  if (sheets_.NameTaken(name)) {
+    throw rtl::Exception("Sheet name \"" + rtl::Utf16ToUtf8(name) + "\" allready exists");
+  }
+  name_ = name;
+}
+
+std::string TSheet::GetDisplayName() const { return rtl::Utf16ToUtf8(name_); }
+
+TCell* TSheet::Cell(int32_t col, int32_t row) {
+  CheckPosition(col, row);
+  return cells_.GetCell(KeyOf(col, row));
+}
+
+void TSheet::SetCellText(int32_t col, int32_t row, std::u16string_view text) {
+  CheckPosition(col, row);
+  TSSTEntry& entry = sheets_.SST().AddWideStr(text);
+  const int32_t xf = GetDefaultFormat(col, row);
+  auto cell = std::make_unique<TStringCell>(KeyOf(col, row), entry, sheets_.Formats(), xf);
+  cells_.SetCell(KeyOf(col, row), std::move(cell));
+}
+
+std::u16string TSheet::GetCellText(int32_t col, int32_t row) {
+  if (col < 0 || col > kMaxColumn || row < 0 || row > kMaxRow) return {};
+  TCell* cell = cells_.GetCell(KeyOf(col, row));
+  if (cell == nullptr) return {};
+  if (auto* text = dynamic_cast<TStringCell*>(cell)) return sheets_.SST().GetEntryText(text->Entry());
+  return {};
+}
+
+int32_t TSheet::GetDefaultFormat(int32_t col, int32_t row) {
+  TCellFormats& formats = sheets_.Formats();
+  if (col >= 0 && col <= kMaxColumn) {
+    if (TXLSColumn* column = columns_.Items(col);
+        column != nullptr && column->GetFormatIndex() != TCellFormats::kDefaultCellFormat) {
+      formats.Acquire(column->Format());
+      return column->GetFormatIndex();
+    }
+  }
+  if (TXLSRow* entry = rows_.Find(row);
+      entry != nullptr && entry->GetFormatIndex() != TCellFormats::kDefaultCellFormat) {
+    formats.Acquire(entry->Format());
+    return entry->GetFormatIndex();
+  }
+  return TCellFormats::kDefaultCellFormat;
+}
+
+void TSheet::UpdateDimensions() {
+  cells_.CalcDimensions();
+  uint8_t* d = template_.DimensionsData().data();
+  cells_.ResetIteration();
+  const bool empty = cells_.NextCell() == nullptr;
+  cells_.ResetIteration();
+  if (empty) {
+    std::fill(d, d + 12, 0);
+    return;
+  }
+  rtl::StoreLE32(d, static_cast<uint32_t>(cells_.FirstRow()));
+  rtl::StoreLE32(d + 4, static_cast<uint32_t>(cells_.LastRow() + 1));
+  rtl::StoreLE16(d + 8, static_cast<uint16_t>(cells_.FirstCol()));
+  rtl::StoreLE16(d + 10, static_cast<uint16_t>(cells_.LastCol() + 1));
+}
+
+int32_t TSheet::FirstRow() const { return rtl::LoadLE32(template_.DimensionsData().data()) & 0xFFFF; }
+int32_t TSheet::LastRow() const {
+  const uint32_t field = rtl::LoadLE32(template_.DimensionsData().data() + 4);
+  return field > 0 ? static_cast<int32_t>(field - 1) : 0;
+}
+int32_t TSheet::FirstCol() const { return rtl::LoadLE16(template_.DimensionsData().data() + 8); }
+int32_t TSheet::LastCol() const {
+  const uint16_t field = rtl::LoadLE16(template_.DimensionsData().data() + 10);
+  return field != 0 ? field - 1 : 0;
+}
+void TSheet::SetFirstRow(int32_t v) { rtl::StoreLE32(template_.DimensionsData().data(), static_cast<uint16_t>(v)); }
+void TSheet::SetLastRow(int32_t v) { rtl::StoreLE32(template_.DimensionsData().data() + 4, static_cast<uint32_t>(v + 1)); }
+void TSheet::SetFirstCol(int32_t v) { rtl::StoreLE16(template_.DimensionsData().data() + 8, static_cast<uint16_t>(v)); }
+void TSheet::SetLastCol(int32_t v) { rtl::StoreLE16(template_.DimensionsData().data() + 10, static_cast<uint16_t>(v + 1)); }
+
+namespace {
+constexpr std::pair<TSheetOptions, uint16_t> kWindow2Bits[] = {
+    {soShowFormulas, 0x0001}, {soGridlines, 0x0002}, {soRowColHeadings, 0x0004},
+    {soFrozenPanes, 0x0008}, {soShowZeros, 0x0010}};
+constexpr std::pair<TWorkspaceOptions, uint16_t> kWsBoolBits[] = {
+    {woShowAutoBreaks, 0x0001}, {woApplyStyles, 0x0020}, {woRowSumsBelow, 0x0040},
+    {woColSumsRight, 0x0080}, {woFitToPage, 0x0100}, {woOutlineSymbols, 0x0400}};
+}  // namespace
+
+TSheetOptions TSheet::Options() const {
+  const uint16_t word = rtl::LoadLE16(template_.Window2Data().data());
+  TSheetOptions options = 0;
+  for (const auto& [option, bit] : kWindow2Bits) {
+    if (word & bit) options |= option;
+  }
+  return options;
+}
+
+void TSheet::SetOptions(TSheetOptions options) {
+  uint16_t word = 0x04A0;
+  for (const auto& [option, bit] : kWindow2Bits) {
+    if (options & option) word |= bit;
+  }
+  rtl::StoreLE16(template_.Window2Data().data(), word);
+}
+
+uint16_t TSheet::Zoom() const { return rtl::LoadLE16(template_.Window2Data().data() + 12); }
+void TSheet::SetZoom(uint16_t v) { rtl::StoreLE16(template_.Window2Data().data() + 12, v); }
+uint16_t TSheet::ZoomPreview() const { return rtl::LoadLE16(template_.Window2Data().data() + 10); }
+void TSheet::SetZoomPreview(uint16_t v) { rtl::StoreLE16(template_.Window2Data().data() + 10, v); }
+
+TWorkspaceOptions TSheet::WorkspaceOptions() const {
+  const uint16_t word = template_.GetWsBool();
+  TWorkspaceOptions options = 0;
+  for (const auto& [option, bit] : kWsBoolBits) {
+    if (word & bit) options |= option;
+  }
+  return options;
+}
+
+void TSheet::SetWorkspaceOptions(TWorkspaceOptions options) {
+  uint16_t word = 0;
+  for (const auto& [option, bit] : kWsBoolBits) {
+    if (options & option) word |= bit;
+  }
+  template_.SetWsBool(word);
+}
+
+uint16_t TSheet::DefaultRowHeight() const { return rtl::LoadLE16(template_.DefaultRowHeightData().data() + 2); }
+void TSheet::SetDefaultRowHeight(uint16_t v) { rtl::StoreLE16(template_.DefaultRowHeightData().data() + 2, v); }
+
+uint16_t TSheet::ActiveRow() const { return rtl::LoadLE16(template_.SelectionData().data() + 1); }
+void TSheet::SetActiveRow(uint16_t row) {
+  uint8_t* s = template_.SelectionData().data();
+  rtl::StoreLE16(s + 1, row);
+  rtl::StoreLE16(s + 9, row);
+  rtl::StoreLE16(s + 11, row);
+}
+uint16_t TSheet::ActiveCol() const { return rtl::LoadLE16(template_.SelectionData().data() + 3); }
+void TSheet::SetActiveCol(uint16_t col) {
+  uint8_t* s = template_.SelectionData().data();
+  rtl::StoreLE16(s + 3, col);
+  s[13] = static_cast<uint8_t>(col);
+  s[14] = static_cast<uint8_t>(col);
+}
+
+void TSheet::WriteMergedCells(TExcelVersion version, TXLSStream& stream) const {
+  merged_cells_.WriteRecords(version, sheets_.GetMaxRecordSize(), stream);
+}
+
+void TSheet::ApplyColumnFormat(TCellFormat& format, int32_t col) {
+  for (int32_t row = FirstRow(); row <= LastRow(); ++row) {
+    if (TCell* cell = cells_.GetCell(KeyOf(col, row))) cell->AssignFormat(format);
+  }
+}
+
+void TSheet::ApplyRowFormat(TCellFormat& format, int32_t row) {
+  for (int32_t col = FirstCol(); col <= LastCol(); ++col) {
+    if (TCell* cell = cells_.GetCell(KeyOf(col, row))) cell->AssignFormat(format);
+  }
+}
+
+}  // namespace workbook

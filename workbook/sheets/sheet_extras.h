@@ -1,0 +1,25 @@
+#pragma once
+// The collections a sheet carries for data validations, hyperlinks, conditional formats,
+// drawing objects and charts. They are filled by later parts of the workbook writer; until then
+// each is an empty collection whose record writer writes nothing.
+
+#include <cstdint>
+
+namespace workbook {
+
+class TXLSStream;
+
+class TEmptyRecordCollection {
+ public:
+  int32_t Count() const { return 0; }
+  void WriteRecords(TXLSStream&) const {}
+};
+
+class TDataValidations : public TEmptyRecordCollection {};
+class THyperlinks : public TEmptyRecordCollection {};
+class TConditionalFormats : public TEmptyRecordCollection {};
+class TDrawingObjects : public TEmptyRecordCollection {};
+class TDrwCharts : public TEmptyRecordCollection {};
+class TDefinedNames : public TEmptyRecordCollection {};
+
+}  // namespace workbook

@@ -1,0 +1,62 @@
+#pragma once
+// A workbook's model for tests: fonts, cell formats and sheets with one first sheet, and a record
+// stream that writes plain records into memory.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/memory_stream.h"
+#include "workbook/records/xls_stream.h"
+#include "workbook/sheets/sheets.h"
+
+namespace workbook::testing {
+
+struct TestBook {
+  TXFonts fonts;
+  TCellFormats formats{fonts};
+  TSheets sheets{formats};
+  TestBook() { sheets.Add(0); }
+  TSheet& First() { return sheets.Items(0); }
+};
+
+struct RecordOut {
+  rtl::TMemoryStream target;
+  TXLSStream stream;
+  RecordOut() {
+    stream.SetTargetStream(&target);
+    stream.OpenWrite(u"", xvExcel40);
+  }
+  std::vector<uint8_t> Bytes() const { return {target.Bytes().begin(), target.Bytes().end()}; }
+};
+
+struct Record {
+  uint16_t id;
+  std::vector<uint8_t> body;
+};
+
+inline std::vector<Record> ParseRecords(const std::vector<uint8_t>& bytes) {
+  std::vector<Record> records;
+  size_t at = 0;
+  while (at + 4 <= bytes.size()) {
+    const uint16_t id = rtl::LoadLE16(&bytes[at]);
+    const uint16_t length = rtl::LoadLE16(&bytes[at + 2]);
+    if (at + 4 + length > bytes.size()) break;
+    records.push_back({id, std::vector<uint8_t>(bytes.begin() + at + 4, bytes.begin() + at + 4 + length)});
+    at += 4 + length;
+  }
+  return records;
+}
+
+inline std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const rtl::Exception& error) {
+    return error.Message();
+  }
+  return "(nothing raised)";
+}
+
+}  // namespace workbook::testing

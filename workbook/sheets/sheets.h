@@ -1,0 +1,47 @@
+#pragma once
+// TSheets: the worksheets of a workbook, with the shared string table their text cells use.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "workbook/formats/cell_formats.h"
+#include "workbook/sheets/shared_strings.h"
+#include "workbook/sheets/sheet.h"
+
+namespace workbook {
+
+class TSheets : public TSheetOwner {
+ public:
+  // Empty; the workbook adds its first sheet.
+  TSheets(TCellFormats& formats, TPaperSize default_paper_size = psA4);
+  ~TSheets() override;
+
+  int32_t Count() const { return static_cast<int32_t>(sheets_.size()); }
+  // Raises rtl::ERangeError for an index outside the list.
+  TSheet& Items(int32_t index) const;
+  // Appends a sheet named "Sheet" and its item id + 1, the number raised past names taken.
+  TSheet& Add(uint8_t kind = 0);
+  // Frees the sheet; when none remains, a new worksheet takes its place.
+  void Delete(int32_t index);
+  // The first sheet of that name, letter case ignored; nullptr when none.
+  TSheet* SheetByName(std::u16string_view name) const;
+
+  void SetMaxRecordSize(int32_t size) { sst_.SetMaxRecordSize(size); }
+  int32_t GetMaxRecordSize() const override { return sst_.GetMaxRecordSize(); }
+  void WriteSST(TXLSStream& stream) { sst_.Write(stream); }
+
+  TSST2& SST() override { return sst_; }
+  TCellFormats& Formats() const override { return formats_; }
+  bool NameTaken(std::u16string_view name) const override;
+
+ private:
+  TCellFormats& formats_;
+  TSST2 sst_;
+  TPaperSize default_paper_size_;
+  int32_t next_item_id_ = 0;
+  std::vector<std::unique_ptr<TSheet>> sheets_;
+};
+
+}  // namespace workbook
