@@ -20,6 +20,7 @@ class TQVXBaseFieldManager {
   TQVXBaseFieldManager(const TQVXBaseFieldManager&) = delete;
   TQVXBaseFieldManager& operator=(const TQVXBaseFieldManager&) = delete;
 
+  TQVXTableServices* TableData() const { return table_data_; }
   TQVXFieldDefs& FieldDefs() { return field_defs_; }
   const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
 
