@@ -19,7 +19,7 @@
 #include "engine/btree/btree_key_ref.h"
 #include "engine/btree/btree_page_controllers.h"
 #include "engine/btree/key_path.h"
-#include "engine/btree/scan_condition_kind.h"
+#include "engine/schema/scan_condition_kind.h"
 #include "engine/storage/page_controller.h"
 #include "engine/storage/page_manager.h"
 

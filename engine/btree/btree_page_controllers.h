@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "engine/btree/key_path.h"
-#include "engine/btree/scan_condition_kind.h"
+#include "engine/schema/scan_condition_kind.h"
 
 namespace qvx {
 

@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "engine/schema/scan_condition_expression.h"
+#include "engine/schema/scan_condition_kind.h"
 
 namespace qvx {
-
-// Comparison kind of an index condition, in index key order.
-enum TQVXScanConditionKind : uint8_t {
-  sckNone = 0,
-  sckEqual = 1,
-  sckLess = 2,
-  sckGreater = 3,
-  sckLessOrEqual = 4,
-  sckGreaterOrEqual = 5,
-};
 
 class TQVXScanSearchCondition {
  public:

@@ -1,6 +1,6 @@
 #pragma once
-// TQVXScanConditionKind: how an index seek relates the keys it looks for to a given key, in key
-// order (a descending first column is already accounted for by the caller).
+// TQVXScanConditionKind: how an index condition or seek relates the keys it looks for to a given
+// key, in index key order (a descending first column is already accounted for by the caller).
 
 #include <cstdint>
 

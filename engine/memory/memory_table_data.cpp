@@ -1,0 +1,375 @@
+#include "engine/memory/memory_table_data.h"
+
+#include <cstring>
+#include <limits>
+
+#include "engine/compress/compressed_blob_stream.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/core/temporary_stream.h"
+#include "engine/table/record_fields.h"
+#include "platform/rtl/byte_order.h"
+#include "engine/core/value_buffer.h"
+#include "engine/memory/memory_record_manager.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/database_data.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_bitmap.h"
+
+namespace qvx {
+
+namespace {
+
+TQVXValueBuffer ZeroedRecord(int32_t size) {
+  TQVXValueBuffer buffer(size);
+  std::memset(buffer.Data(), 0, static_cast<size_t>(size));
+  return buffer;
+}
+
+}  // namespace
+
+TQVXMemoryTableData::TQVXMemoryTableData(TQVXDatabaseServices& database_data)
+    : TQVXTableData(database_data), page_manager_(std::make_unique<TQVXMemoryPageManager>()) {
+  SetPageManager(page_manager_.get());
+  SetDisableTempFiles(true);
+  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
+  NewIndexManager();
+  SetConstraintManager(std::make_unique<TQVXBaseConstraintManager>(*this));
+}
+
+TQVXMemoryTableData::~TQVXMemoryTableData() {
+  // The index objects refer to the page manager: they go first.
+  SetIndexManager(nullptr);
+}
+
+TQVXMemoryRecordManager* TQVXMemoryTableData::MemoryRecordManager() const {
+  return static_cast<TQVXMemoryRecordManager*>(RecordManager());
+}
+
+void TQVXMemoryTableData::NewIndexManager() {
+  // Temporary indexes stay in memory as well: the table's page manager holds them too.
+  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, page_manager_.get(), page_manager_.get()));
+}
+
+void TQVXMemoryTableData::CreateRecordManager() {
+  SetRecordManager(nullptr);
+  SetRecordManager(std::make_unique<TQVXMemoryRecordManager>(GetRecordBufferSize(), kGrowthStep));
+}
+
+void TQVXMemoryTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
+  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
+  NewIndexManager();
+  TQVXTableData::SetFieldDefs(defs);
+}
+
+void TQVXMemoryTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
+  NewIndexManager();
+  TQVXTableData::SetIndexDefs(defs);
+}
+
+void TQVXMemoryTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const uint8_t type = defs.GetConstraintDef(i)->ConstraintType();
+    if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck) {
+      throw EQVXException(30040, "Not implemented yet");
+    }
+  }
+  TQVXTableData::SetConstraintDefs(defs);
+}
+
+void TQVXMemoryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
+                                      const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
+  if (field_defs.GetCount() == 0) throw EQVXException(10025, "Error creating table - no fields were specified");
+  SetTableName(cursor.TableName);
+  SetFieldDefs(field_defs);
+  SetIndexDefs(index_defs);
+  SetConstraintDefs(constraint_defs);
+  CreateRecordManager();
+  InitCursorLayout(cursor);
+  IndexManager()->CreateIndexes(nullptr);
+  page_manager_->ApplySessionPages(-2);
+  CommitOutsideTransaction(&cursor);
+}
+
+void TQVXMemoryTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
+  TQVXTableData::DeleteTable(cursor, closing);
+  if (closing && OpenCursorCount() > 0) return;
+  // Last statement: the database's list held the table, and letting go of it frees this object.
+  DatabaseData().DetachTable(*this);
+}
+
+void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  const int32_t session_id = cursor ? cursor->SessionID() : -2;
+  if (RecordManager() != nullptr) {
+    if (FieldManager()->HasBlobFields() && RecordManager()->RecordCount() > 0) {
+      TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+      TQVXFetchRequest request;
+      request.Mode = gmNext;
+      request.BOF = 1;
+      request.Buffer = record.Data();
+      for (RecordManager()->FetchRecord(session_id, request); request.Result == frOK;
+           RecordManager()->FetchRecord(session_id, request)) {
+        FreeRecordBlobs(record.Data());
+      }
+    }
+    RecordManager()->EmptyTable(session_id);
+  }
+  blobs_.Clear();
+  TQVXTableData::EmptyTable(cursor);
+  page_manager_->ApplySessionPages(-2);
+  CommitOutsideTransaction(cursor);
+}
+
+void TQVXMemoryTableData::OpenTable(TQVXCursor& cursor) {
+  SetTableName(cursor.TableName);
+  TQVXTableData::OpenTable(cursor);
+}
+
+void TQVXMemoryTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  TQVXTableData::AddIndex(index_def, cursor);
+  if (cursor == nullptr) {
+    page_manager_->ApplySessionPages(-2);
+  } else {
+    CommitOutsideTransaction(cursor);
+  }
+}
+
+void TQVXMemoryTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  TQVXTableData::DeleteIndex(index_id, cursor);
+  if (cursor == nullptr) {
+    page_manager_->ApplySessionPages(-2);
+  } else {
+    CommitOutsideTransaction(cursor);
+  }
+}
+
+int64_t TQVXMemoryTableData::GetRecordNoLimit(int32_t) {
+  return RecordManager() ? RecordManager()->RecordCount() : 0;
+}
+
+void TQVXMemoryTableData::CommitOutsideTransaction(const TQVXCursor* cursor) {
+  if (cursor == nullptr) {
+    page_manager_->ApplySessionPages(-2);
+  } else if (!cursor->InTransaction()) {
+    page_manager_->ApplySessionPages(cursor->SessionID());
+  }
+}
+
+void TQVXMemoryTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes) {
+  if (!cursor.FilterBitmap || !cursor.FilterBitmap->Built()) return;
+  if (passes) {
+    cursor.FilterBitmap->IncludeRecord(record_id);
+  } else {
+    cursor.FilterBitmap->ExcludeRecord(record_id);
+  }
+}
+
+void TQVXMemoryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) {
+  if (!stream.Modified()) return;
+  uint8_t* buffer = cursor.RecordBuffer;
+  FreeBlob(buffer, field_no);
+  if (stream.GetSize() == 0) {
+    SetFieldNull(buffer, field_no, true);
+    return;
+  }
+  const TQVXBLOBDescriptor& descriptor = stream.Data().Descriptor();
+  rtl::TStream& stored = stream.Underlying();
+  const int64_t stored_size = stored.Size();
+  if (stored_size > std::numeric_limits<int32_t>::max() - TQVXMemoryBlobValues::kValueHeaderSize) {
+    throw EQVXException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        {0LL, static_cast<long long>(stored_size), 0, 0});
+  }
+  TQVXValueBuffer value(TQVXMemoryBlobValues::kValueHeaderSize + static_cast<int32_t>(stored_size));
+  rtl::StoreLEInt32(value.Data(), static_cast<int32_t>(descriptor.BlockCount));
+  rtl::StoreLEInt64(value.Data() + 4, descriptor.BLOBSize);
+  stored.SetPosition(0);
+  const int32_t read = stored.Read(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, static_cast<int32_t>(stored_size));
+  if (read != stored_size) {
+    throw EQVXException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        {0LL, static_cast<long long>(stored_size), static_cast<int32_t>(stored_size), read});
+  }
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  blobs_.Store(std::move(value), buffer + def.BufferOffset());
+  SetFieldNull(buffer, field_no, false);
+}
+
+void TQVXMemoryTableData::FreeBlob(uint8_t* buffer, int32_t field_no) {
+  if (!FieldManager()->HasBlobFields() || IsFieldNull(buffer, field_no)) return;
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  if (!blobs_.Free(buffer + def.BufferOffset())) throw EQVXException(10118, "Nil pointer occured");
+  SetFieldNull(buffer, field_no, true);
+}
+
+std::unique_ptr<TQVXLocalBLOBStream> TQVXMemoryTableData::OpenBlob(TQVXCursor& cursor, bool, int32_t field_no,
+                                                                  TQVXBlobOpenMode mode) {
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  if (def.BlobBlockSize() == 0) throw EQVXException(10420, "Stream block size = 0 is not allowed");
+  auto underlying = std::make_unique<TQVXTemporaryStream>(true);
+  TQVXBLOBDescriptor descriptor;
+  const bool is_new = mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
+  if (!is_new) {
+    const TQVXValueBuffer* value = blobs_.Find(cursor.RecordBuffer + def.BufferOffset());
+    if (value == nullptr) throw EQVXException(10112, "Nil pointer occured");
+    underlying->WriteBuffer(value->Data() + TQVXMemoryBlobValues::kValueHeaderSize,
+                            value->Size() - TQVXMemoryBlobValues::kValueHeaderSize);
+    descriptor.BlockCount = rtl::LoadLEInt32(value->Data());
+    descriptor.BLOBSize = rtl::LoadLEInt64(value->Data() + 4);
+  }
+  descriptor.BlockSize = def.BlobBlockSize();
+  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
+  descriptor.Level = def.BlobCompressionLevel();
+  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
+  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode, &cursor);
+}
+
+void TQVXMemoryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                                      TQVXValueBuffer& data) {
+  header = TQVXBLOBHeader{};
+  data = TQVXValueBuffer();
+  if (IsFieldNull(buffer, field_no)) return;
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  const TQVXValueBuffer* value = blobs_.Find(buffer + def.BufferOffset());
+  if (value == nullptr) throw EQVXException(10511, "Nil pointer occured");
+  header.BlockCount = rtl::LoadLEInt32(value->Data());
+  header.BLOBSize = rtl::LoadLEInt64(value->Data() + 4);
+  header.StoredSize = value->Size() - TQVXMemoryBlobValues::kValueHeaderSize;
+  data = TQVXValueBuffer(static_cast<int32_t>(header.StoredSize));
+  std::memcpy(data.Data(), value->Data() + TQVXMemoryBlobValues::kValueHeaderSize, static_cast<size_t>(header.StoredSize));
+}
+
+void TQVXMemoryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                                      const uint8_t* data) {
+  FreeBlob(buffer, field_no);
+  if (header.StoredSize <= 0) {
+    SetFieldNull(buffer, field_no, true);
+    return;
+  }
+  if (header.StoredSize > std::numeric_limits<int32_t>::max() - TQVXMemoryBlobValues::kValueHeaderSize) {
+    throw EQVXException(10511, "Nil pointer occured");
+  }
+  TQVXValueBuffer value(TQVXMemoryBlobValues::kValueHeaderSize + static_cast<int32_t>(header.StoredSize));
+  rtl::StoreLEInt32(value.Data(), header.BlockCount);
+  rtl::StoreLEInt64(value.Data() + 4, header.BLOBSize);
+  std::memcpy(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, data, static_cast<size_t>(header.StoredSize));
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  blobs_.Store(std::move(value), buffer + def.BufferOffset());
+  SetFieldNull(buffer, field_no, false);
+}
+
+bool TQVXMemoryTableData::InsertRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(10010, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQVXException(10018, "Nil pointer occured");
+  TQVXTableLock lock(*this);
+  const int32_t session_id = cursor.SessionID();
+  TQVXRecordID record_id;
+  if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) return false;
+  RecordInserted(cursor, record_id);
+  CommitOutsideTransaction(&cursor);
+  return true;
+}
+
+bool TQVXMemoryTableData::DeleteRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(10013, "Nil pointer occured");
+  TQVXTableLock lock(*this);
+  const int32_t session_id = cursor.SessionID();
+  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+  TQVXFetchRequest current;
+  current.Mode = gmCurrent;
+  current.RecordID = record_id;
+  current.Buffer = record.Data();
+  RecordManager()->FetchRecord(session_id, current);
+  if (current.Result != frOK) return false;
+  FreeRecordBlobs(record.Data());
+
+  // The record to stand on afterwards: the next one in the cursor's order, else the prior one.
+  TQVXValueBuffer neighbour_record = ZeroedRecord(GetRecordBufferSize());
+  bool have_neighbour = false;
+  TQVXRecordID neighbour;
+  for (TQVXGetMode mode : {gmNext, gmPrior}) {
+    std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
+    TQVXFetchRequest step;
+    step.Mode = mode;
+    step.IndexID = cursor.IndexID;
+    step.RecordID = record_id;
+    step.Buffer = neighbour_record.Data();
+    FetchRecord(session_id, step, nullptr, RecordManager()->ChangeStamp());
+    if (step.Result == frOK) {
+      neighbour = step.RecordID;
+      have_neighbour = true;
+      break;
+    }
+  }
+
+  IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
+  TQVXRecordID deleted = record_id;
+  if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
+  if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) cursor.FilterBitmap->ExcludeRecord(record_id);
+  if (have_neighbour) {
+    cursor.CurrentRecordID = neighbour;
+    cursor.BOF = 0;
+    cursor.EOF_ = 0;
+  } else {
+    cursor.BOF = 1;
+    cursor.EOF_ = 0;
+  }
+  CommitOutsideTransaction(&cursor);
+  return true;
+}
+
+bool TQVXMemoryTableData::UpdateRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(10014, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQVXException(10017, "Nil pointer occured");
+  TQVXTableLock lock(*this);
+  const int32_t session_id = cursor.SessionID();
+  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  // The keys to move are those of the stored record, whatever the cursor remembers of it.
+  TQVXValueBuffer stored = ZeroedRecord(GetRecordBufferSize());
+  TQVXFetchRequest current;
+  current.Mode = gmCurrent;
+  current.RecordID = record_id;
+  current.Buffer = stored.Data();
+  RecordManager()->FetchRecord(session_id, current);
+  if (current.Result != frOK) return false;
+  IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
+  if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) {
+    IndexManager()->UpdateRecordKeys(session_id, cursor.RecordBuffer, stored.Data(), record_id, 0);
+    return false;
+  }
+  IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 0);
+  if (cursor.IsRestricted()) UpdateFilterBit(cursor, record_id, RecordPassesCursor(cursor));
+  CommitOutsideTransaction(&cursor);
+  return true;
+}
+
+void TQVXMemoryTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
+  if (RecordManager() == nullptr) throw EQVXException(10074, "Nil pointer occured");
+  const int32_t slot = MemoryRecordManager()->SlotOfOrdinal(rec_no - 1);
+  if (slot >= 0) cursor.CurrentRecordID = TQVXRecordID{slot, 0};
+}
+
+int64_t TQVXMemoryTableData::GetRecNoPhysical(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(10033, "Nil pointer occured");
+  return MemoryRecordManager()->OrdinalOfSlot(cursor.CurrentRecordID.PageNo);
+}
+
+int64_t TQVXMemoryTableData::GetPhysicalRecordCount(TQVXCursor*) {
+  if (RecordManager() == nullptr) throw EQVXException(10009, "Nil pointer occured");
+  return RecordManager()->RecordCount();
+}
+
+int64_t TQVXMemoryTableData::GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) {
+  return FieldManager()->LastAutoincValue(session, field_no);
+}
+
+void TQVXMemoryTableData::AfterRollback(int32_t session_id) {
+  // Records were changed in place and stay changed: the index pages that describe them stay too.
+  page_manager_->ApplySessionPages(session_id);
+  TQVXTableData::AfterRollback(session_id);
+}
+
+}  // namespace qvx

@@ -1,0 +1,297 @@
+#include "engine/memory/temporary_table_data.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/compress/compressed_blob_stream.h"
+#include "engine/core/memory_stream.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/core/stream_checked.h"
+#include "engine/core/temporary_stream.h"
+#include "engine/table/record_fields.h"
+#include "platform/rtl/byte_order.h"
+#include "engine/memory/temporary_record_manager.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/database_data.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+
+namespace qvx {
+
+TQVXTemporaryTableData::TQVXTemporaryTableData(TQVXDatabaseServices& database_data)
+    : TQVXTableData(database_data), page_manager_(std::make_unique<TQVXTemporaryPageManager>(false)) {
+  SetPageManager(page_manager_.get());
+  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
+  NewIndexManager();
+  SetConstraintManager(std::make_unique<TQVXBaseConstraintManager>(*this));
+}
+
+TQVXTemporaryTableData::~TQVXTemporaryTableData() {
+  // The index objects refer to the page manager: they go first.
+  SetIndexManager(nullptr);
+}
+
+TQVXTemporaryRecordManager* TQVXTemporaryTableData::TemporaryRecordManager() const {
+  return static_cast<TQVXTemporaryRecordManager*>(RecordManager());
+}
+
+void TQVXTemporaryTableData::NewIndexManager() {
+  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, page_manager_.get(), page_manager_.get()));
+}
+
+void TQVXTemporaryTableData::CreateRecordManager() {
+  SetRecordManager(nullptr);
+  SetRecordManager(std::make_unique<TQVXTemporaryRecordManager>(GetRecordBufferSize(), DisableTempFiles(), kGrowthStep,
+                                                                kRecordsPerBlock, record_limit_));
+}
+
+void TQVXTemporaryTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
+  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
+  NewIndexManager();
+  TQVXTableData::SetFieldDefs(defs);
+}
+
+void TQVXTemporaryTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
+  NewIndexManager();
+  TQVXTableData::SetIndexDefs(defs);
+}
+
+void TQVXTemporaryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
+                                         const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
+  if (field_defs.GetCount() == 0) throw EQVXException(10132, "Error creating table - no fields were specified");
+  SetTableName(cursor.TableName);
+  SetDisableTempFiles(cursor.DisableTempFiles != 0);
+  // A new page manager for the new table: the index manager over the old one goes first.
+  SetIndexManager(nullptr);
+  page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), page_limit_);
+  SetPageManager(page_manager_.get());
+  SetFieldDefs(field_defs);
+  SetIndexDefs(index_defs);
+  SetConstraintDefs(constraint_defs);
+  CreateRecordManager();
+  InitCursorLayout(cursor);
+  if (FieldManager()->HasBlobFields()) NewBlobStream();
+  IndexManager()->CreateIndexes(nullptr);
+  page_manager_->ApplySessionPages(-2);
+  CommitOutsideTransaction(&cursor);
+}
+
+void TQVXTemporaryTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
+  TQVXTableData::DeleteTable(cursor, closing);
+  if (closing && OpenCursorCount() > 0) return;
+  // Last statement: the database's list held the table, and letting go of it frees this object.
+  DatabaseData().DetachTable(*this);
+}
+
+void TQVXTemporaryTableData::EmptyTable(TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  if (blob_stream_) NewBlobStream();
+  TQVXTableData::EmptyTable(cursor);
+  if (RecordManager() != nullptr) RecordManager()->EmptyTable(cursor ? cursor->SessionID() : -2);
+  page_manager_->ApplySessionPages(-2);
+  CommitOutsideTransaction(cursor);
+}
+
+void TQVXTemporaryTableData::OpenTable(TQVXCursor& cursor) {
+  SetTableName(cursor.TableName);
+  TQVXTableData::OpenTable(cursor);
+}
+
+void TQVXTemporaryTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  TQVXTableData::AddIndex(index_def, cursor);
+  CommitOutsideTransaction(cursor);
+}
+
+void TQVXTemporaryTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  TQVXTableData::DeleteIndex(index_id, cursor);
+  CommitOutsideTransaction(cursor);
+}
+
+int64_t TQVXTemporaryTableData::GetRecordNoLimit(int32_t) {
+  return RecordManager() ? RecordManager()->RecordCount() : 0;
+}
+
+int64_t TQVXTemporaryTableData::RecordIDToRecordNo(const TQVXRecordID& record_id) const {
+  return TQVXTemporaryRecordManager::RecordNoOf(record_id);
+}
+
+void TQVXTemporaryTableData::RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const {
+  record_id = TQVXTemporaryRecordManager::RecordIDOf(record_no);
+}
+
+void TQVXTemporaryTableData::CommitOutsideTransaction(const TQVXCursor* cursor) {
+  if (cursor == nullptr) {
+    page_manager_->ApplySessionPages(-2);
+  } else if (!cursor->InTransaction()) {
+    page_manager_->ApplySessionPages(cursor->SessionID());
+  }
+}
+
+void TQVXTemporaryTableData::NewBlobStream() {
+  if (DisableTempFiles()) {
+    blob_stream_ = std::make_unique<TQVXMemoryStream>(nullptr, 1048576);
+  } else {
+    blob_stream_ = std::make_unique<TQVXTemporaryStream>(false);
+  }
+}
+
+int64_t TQVXTemporaryTableData::AppendBlobEntry(const TQVXBLOBHeader& header, rtl::TStream* stored,
+                                                const uint8_t* data, int32_t seek_error, int32_t write_error) {
+  const int64_t position = blob_stream_->Size();
+  StreamSeekChecked(*blob_stream_, seek_error, position);
+  uint8_t bytes[TQVXBLOBHeader::kStoredSize];
+  header.Store(bytes);
+  const int32_t written = blob_stream_->Write(bytes, TQVXBLOBHeader::kStoredSize);
+  if (written != TQVXBLOBHeader::kStoredSize) {
+    throw EQVXException(write_error,
+                        "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d",
+                        {static_cast<long long>(position), static_cast<long long>(blob_stream_->Size()),
+                         TQVXBLOBHeader::kStoredSize, written});
+  }
+  if (stored != nullptr) {
+    stored->SetPosition(0);
+    blob_stream_->CopyFrom(*stored, header.StoredSize);
+  } else {
+    int64_t done = 0;
+    while (done < header.StoredSize) {
+      const auto chunk = static_cast<int32_t>(std::min<int64_t>(header.StoredSize - done, 1 << 20));
+      blob_stream_->WriteBuffer(data + done, chunk);
+      done += chunk;
+    }
+  }
+  return position;
+}
+
+TQVXBLOBHeader TQVXTemporaryTableData::ReadBlobHeader(const uint8_t* buffer, int32_t field_no, int64_t& data_position,
+                                                      int32_t seek_error, int32_t read_error) {
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  const int64_t position = rtl::LoadLEInt64(buffer + def.BufferOffset());
+  const int64_t size = blob_stream_->Size();
+  if (position < 0 || position > size || blob_stream_->Seek(position, rtl::soBeginning) != position) {
+    throw EQVXException(seek_error, "Cannot set stream position to %d. Position = %d, Size = %d",
+                        {static_cast<long long>(position), static_cast<long long>(blob_stream_->Position()),
+                         static_cast<long long>(size)});
+  }
+  uint8_t bytes[TQVXBLOBHeader::kStoredSize];
+  const int32_t read = blob_stream_->Read(bytes, TQVXBLOBHeader::kStoredSize);
+  TQVXBLOBHeader header = TQVXBLOBHeader::Load(bytes);
+  data_position = position + TQVXBLOBHeader::kStoredSize;
+  // The entry must lie within the stream: a damaged slot never reads past it.
+  if (read != TQVXBLOBHeader::kStoredSize || header.StoredSize < 0 || header.StoredSize > size - data_position) {
+    throw EQVXException(read_error,
+                        "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        {static_cast<long long>(position), static_cast<long long>(size), TQVXBLOBHeader::kStoredSize,
+                         read});
+  }
+  return header;
+}
+
+void TQVXTemporaryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) {
+  if (!stream.Modified()) return;
+  if (!blob_stream_) throw EQVXException(10144, "Nil pointer occured");
+  uint8_t* buffer = cursor.RecordBuffer;
+  if (stream.GetSize() == 0) {
+    SetFieldNull(buffer, field_no, true);
+    return;
+  }
+  const TQVXBLOBDescriptor& descriptor = stream.Data().Descriptor();
+  TQVXBLOBHeader header{static_cast<int32_t>(descriptor.BlockCount), descriptor.BLOBSize, stream.Underlying().Size()};
+  const int64_t position = AppendBlobEntry(header, &stream.Underlying(), nullptr, 10422, 10145);
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  rtl::StoreLEInt64(buffer + def.BufferOffset(), position);
+  SetFieldNull(buffer, field_no, false);
+}
+
+std::unique_ptr<TQVXLocalBLOBStream> TQVXTemporaryTableData::OpenBlob(TQVXCursor& cursor, bool is_new_record,
+                                                                     int32_t field_no, TQVXBlobOpenMode mode) {
+  if (!blob_stream_) throw EQVXException(10140, "Nil pointer occured");
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles());
+  TQVXBLOBDescriptor descriptor;
+  const bool is_new = is_new_record || mode == bomWrite || cursor.RecordBuffer == nullptr ||
+                      IsFieldNull(cursor.RecordBuffer, field_no);
+  if (!is_new) {
+    int64_t data_position = 0;
+    const TQVXBLOBHeader header = ReadBlobHeader(cursor.RecordBuffer, field_no, data_position, 10141, 10142);
+    underlying->LoadFromStreamRange(*blob_stream_, data_position, header.StoredSize);
+    descriptor.BlockCount = header.BlockCount;
+    descriptor.BLOBSize = header.BLOBSize;
+  }
+  descriptor.BlockSize = def.BlobBlockSize();
+  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
+  descriptor.Level = def.BlobCompressionLevel();
+  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
+  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode, &cursor);
+}
+
+void TQVXTemporaryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                                         TQVXValueBuffer& data) {
+  header = TQVXBLOBHeader{};
+  data = TQVXValueBuffer();
+  if (IsFieldNull(buffer, field_no)) return;
+  if (!blob_stream_) throw EQVXException(10509, "Nil pointer occured");
+  const int64_t saved = blob_stream_->Position();
+  int64_t data_position = 0;
+  header = ReadBlobHeader(buffer, field_no, data_position, 10509, 10510);
+  if (header.StoredSize > std::numeric_limits<int32_t>::max()) {
+    throw EQVXException(10510, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        {static_cast<long long>(data_position), static_cast<long long>(blob_stream_->Size()), 0, 0});
+  }
+  data = TQVXValueBuffer(static_cast<int32_t>(header.StoredSize));
+  blob_stream_->ReadBuffer(data.Data(), static_cast<int32_t>(header.StoredSize));
+  blob_stream_->SetPosition(saved);
+}
+
+void TQVXTemporaryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                                         const uint8_t* data) {
+  if (!blob_stream_) throw EQVXException(10506, "Nil pointer occured");
+  if (header.BLOBSize == 0) {
+    SetFieldNull(buffer, field_no, true);
+    return;
+  }
+  const int64_t position = AppendBlobEntry(header, nullptr, data, 10507, 10508);
+  const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
+  rtl::StoreLEInt64(buffer + def.BufferOffset(), position);
+  SetFieldNull(buffer, field_no, false);
+}
+
+bool TQVXTemporaryTableData::InsertRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(10134, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQVXException(10135, "Nil pointer occured");
+  TQVXTableLock lock(*this);
+  TQVXRecordID record_id;
+  if (!RecordManager()->InsertRecord(cursor.SessionID(), cursor.RecordBuffer, record_id)) return false;
+  RecordInserted(cursor, record_id);
+  CommitOutsideTransaction(&cursor);
+  return true;
+}
+
+void TQVXTemporaryTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
+  if (RecordManager() == nullptr) throw EQVXException(10136, "Nil pointer occured");
+  cursor.CurrentRecordID = TQVXTemporaryRecordManager::RecordIDOf(rec_no <= 1 ? 0 : rec_no - 1);
+}
+
+int64_t TQVXTemporaryTableData::GetRecNoPhysical(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(10137, "Nil pointer occured");
+  return TQVXTemporaryRecordManager::RecordNoOf(cursor.CurrentRecordID) + 1;
+}
+
+int64_t TQVXTemporaryTableData::GetPhysicalRecordCount(TQVXCursor*) {
+  if (RecordManager() == nullptr) throw EQVXException(10133, "Nil pointer occured");
+  return RecordManager()->RecordCount();
+}
+
+int64_t TQVXTemporaryTableData::GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) {
+  return FieldManager()->LastAutoincValue(session, field_no);
+}
+
+void TQVXTemporaryTableData::AfterRollback(int32_t session_id) {
+  // Records stay (there are no before-images): the index pages that describe them stay too.
+  page_manager_->ApplySessionPages(session_id);
+  TQVXTableData::AfterRollback(session_id);
+}
+
+}  // namespace qvx

@@ -1,0 +1,426 @@
+#include "engine/table/btree_record_index.h"
+
+#include <cstring>
+
+#include "engine/btree/btree_page.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/schema/scan_search_conditions.h"
+#include "engine/storage/page_type.h"
+#include "engine/table/cursor.h"
+#include "engine/table/record_bitmap.h"
+#include "engine/table/record_manager.h"
+#include "engine/table/table_services.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr TQVXBTreeMoveErrors kMoveErrors{20069, 20070, 20069, 20071};
+
+// Restores the key reference's column count and partial lengths when an operation that
+// narrowed them ends, however it ends.
+class ActiveColumnsScope {
+ public:
+  explicit ActiveColumnsScope(TQVXRecordKeyRef& key_ref)
+      : key_ref_(key_ref), count_(key_ref.ActiveColumnCount()), partial_(key_ref.PartialLengths()) {}
+  ~ActiveColumnsScope() {
+    key_ref_.SetActiveColumnCount(count_);
+    key_ref_.ClearPartialLengths();
+    if (!partial_.empty()) key_ref_.MutablePartialLengths() = partial_;
+  }
+
+ private:
+  TQVXRecordKeyRef& key_ref_;
+  int32_t count_;
+  std::vector<int32_t> partial_;
+};
+
+int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
+  return key_field_count <= 0 || key_field_count > column_count ? column_count : key_field_count;
+}
+
+}  // namespace
+
+TQVXBTreeRecordIndex::TQVXBTreeRecordIndex(TQVXIndexHost& index_manager) : TQVXIndex(index_manager) {}
+TQVXBTreeRecordIndex::~TQVXBTreeRecordIndex() = default;
+
+void TQVXBTreeRecordIndex::MakeKeyRef(const TQVXIndexDef& index_def) {
+  key_ref_ = std::make_unique<TQVXRecordKeyRef>();
+  key_ref_->Init(index_def, IndexManager().TableData());
+  key_ref_->SetValueSize(TQVXRecordID::kStoredSize);
+  tree_ = std::make_unique<TQVXBTree>(IndexManager().GetIndexPageManager(index_def), *key_ref_, kMoveErrors);
+  tree_->SetRootPageNo(index_def.RootPageNo());
+}
+
+void TQVXBTreeRecordIndex::CheckTree(int32_t native_error) const {
+  if (!tree_ || tree_->RootPageNo() == -1) throw EQVXException(native_error, "Invalid page number");
+}
+
+void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
+  TQVXIndex::Build(cursor, index_def);
+  MakeKeyRef(*IndexDef());
+  const int32_t session_id = cursor ? cursor->SessionID() : -2;
+  const int32_t root = tree_->CreateRoot(session_id);
+  IndexDef()->SetRootPageNo(root);
+  index_def.SetRootPageNo(root);
+  if (cursor == nullptr) return;
+  // Every record of the table in physical order.
+  TQVXTableServices& table = IndexManager().TableData();
+  TQVXValueBuffer record(table.GetRecordBufferSize());
+  std::memset(record.Data(), 0, static_cast<size_t>(record.Size()));
+  TQVXFetchRequest request;
+  request.Mode = gmNext;
+  request.Buffer = record.Data();
+  request.BOF = 1;
+  for (;;) {
+    table.RecordManager()->FetchRecord(session_id, request);
+    if (request.Result != frOK) break;
+    InsertKey(session_id, record.Data(), request.RecordID);
+  }
+}
+
+void TQVXBTreeRecordIndex::DropPages(int32_t session_id) {
+  CheckTree(20119);
+  tree_->FreePages(session_id, false);
+}
+
+void TQVXBTreeRecordIndex::Clear(int32_t session_id) {
+  CheckTree(20120);
+  tree_->FreePages(session_id, true);
+}
+
+void TQVXBTreeRecordIndex::KeyReference(const TQVXIndexDef& index_def) {
+  TQVXIndex::KeyReference(index_def);
+  MakeKeyRef(*IndexDef());
+}
+
+void TQVXBTreeRecordIndex::Rebuild(TQVXCursor* cursor) {
+  DropPages(cursor ? cursor->SessionID() : -2);
+  Build(cursor, *IndexDef());
+}
+
+void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest& request,
+                                            const TQVXKeyPath& key_path, TQVXIndexPositionCache* cache,
+                                            int32_t change_stamp) {
+  uint8_t value[TQVXRecordID::kStoredSize];
+  tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
+  request.BOF = 0;
+  request.EOF_ = 0;
+  request.RecordID = TQVXRecordID::Load(value);
+  const TQVXGetMode mode = request.Mode;
+  request.Mode = gmCurrent;
+  IndexManager().TableData().RecordManager()->FetchRecord(session_id, request);
+  request.Mode = mode;
+  if (cache != nullptr) {
+    cache->IndexID = IndexDef()->ObjectID();
+    cache->ChangeStamp = change_stamp;
+    cache->RecordID = request.RecordID;
+    cache->KeyPath.Assign(key_path);
+  }
+}
+
+void TQVXBTreeRecordIndex::NotMoved(TQVXFetchRequest& request) {
+  if (request.Mode == gmNext) {
+    request.Result = frEmptyTable;
+    request.EOF_ = 1;
+    request.BOF = 0;
+  } else {
+    request.Result = frNoRecord;
+    request.BOF = 1;
+    request.EOF_ = 0;
+  }
+}
+
+void TQVXBTreeRecordIndex::NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request,
+                                              TQVXIndexPositionCache* cache, int32_t change_stamp) {
+  if (request.Mode == gmCurrent) throw EQVXException(20053, "Invalid get record mode for index: grmCurrent");
+  CheckTree(20123);
+  TQVXKeyPath key_path;
+  bool moved;
+  if (request.BOF) {
+    moved = tree_->GoFirst(session_id, key_path);
+  } else if (request.EOF_) {
+    moved = tree_->GoLast(session_id, key_path);
+  } else {
+    bool found;
+    if (cache != nullptr && cache->IndexID == IndexDef()->ObjectID() && cache->RecordID == request.RecordID &&
+        cache->ChangeStamp == change_stamp && cache->KeyPath.LevelCount() > 0) {
+      key_path.Assign(cache->KeyPath);
+      found = true;
+    } else {
+      found = FindKeyPath(session_id, request.RecordID, key_path, request.Buffer);
+    }
+    if (!found) {
+      request.Result = frRecordDeleted;
+      return;
+    }
+    moved = request.Mode == gmNext ? tree_->GoNext(session_id, key_path) : tree_->GoPrior(session_id, key_path);
+  }
+  if (moved) {
+    TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
+  } else {
+    NotMoved(request);
+  }
+}
+
+void TQVXBTreeRecordIndex::NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,
+                                                     TQVXIndexPositionCache* cache, int32_t change_stamp) {
+  CheckTree(20293);
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(request.Buffer, key.Data());
+  TQVXKeyPath key_path;
+  const bool forward = request.Mode == gmNext;
+  if (tree_->Seek(session_id, forward, key.Data(), forward ? sckGreater : sckLess, key_path)) {
+    TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
+  } else {
+    NotMoved(request);
+  }
+}
+
+bool TQVXBTreeRecordIndex::FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
+                                       const uint8_t* record_buffer) {
+  CheckTree(20124);
+  key_path.Clear();
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(record_buffer, key.Data());
+  uint8_t value[TQVXRecordID::kStoredSize];
+  record_id.Store(value);
+  return tree_->FindKey(session_id, key.Data(), value, key_path);
+}
+
+int32_t TQVXBTreeRecordIndex::CompareKeyPaths(const TQVXKeyPath* path1, const TQVXKeyPath* path2) {
+  if (path1 == nullptr) throw EQVXException(10384, "Nil pointer occured");
+  if (path2 == nullptr) throw EQVXException(10385, "Nil pointer occured");
+  return TQVXKeyPath::ComparePaths(*path1, *path2);
+}
+
+int64_t TQVXBTreeRecordIndex::GetRecNo(int32_t session_id, const TQVXRecordID& record_id,
+                                       const uint8_t* record_buffer) {
+  TQVXKeyPath key_path;
+  if (!FindKeyPath(session_id, record_id, key_path, record_buffer)) return -1;
+  return tree_->EntryNumberOfPath(session_id, key_path);
+}
+
+void TQVXBTreeRecordIndex::SetRecNo(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) {
+  CheckTree(20121);
+  TQVXKeyPath key_path;
+  if (!tree_->GoFirst(session_id, key_path)) {
+    throw EQVXException(20074, "Cannot retreive record from empty index");
+  }
+  uint8_t value[TQVXRecordID::kStoredSize];
+  // Record numbers start at 1; anything below names the first record.
+  if (!tree_->GetValueAtEntryNumber(session_id, rec_no < 1 ? 1 : rec_no, value)) {
+    throw EQVXException(20075, "Cannot set RecNo greater than RecordCount");
+  }
+  record_id = TQVXRecordID::Load(value);
+}
+
+void TQVXBTreeRecordIndex::ClearDuplicateBits(int32_t session_id, TQVXRecordBitmap* bitmap, int32_t key_field_count) {
+  if (bitmap == nullptr) throw EQVXException(20076, "Pointer is nil");
+  CheckTree(20121);
+  ActiveColumnsScope scope(*key_ref_);
+  key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  TQVXValueBuffer kept_key = key_ref_->AllocKeyBuffer();
+  uint8_t value[TQVXRecordID::kStoredSize];
+  uint8_t kept_value[TQVXRecordID::kStoredSize];
+  bool have_kept = false;
+  TQVXKeyPath key_path;
+  const int32_t index_id = IndexDef()->ObjectID();
+  for (bool more = tree_->GoFirst(session_id, key_path); more; more = tree_->GoNext(session_id, key_path)) {
+    if (!bitmap->GetBitAtKeyPath(index_id, key_path)) continue;
+    tree_->GetEntryAtPath(session_id, key_path, key.Data(), value, 20068);
+    if (have_kept && key_ref_->Compare(key.Data(), kept_key.Data(), true, session_id, value, kept_value) == 0) {
+      bitmap->ClearBitAtKeyPath(index_id, key_path);
+      continue;
+    }
+    std::memcpy(kept_key.Data(), key.Data(), static_cast<size_t>(key.Size()));
+    std::memcpy(kept_value, value, sizeof value);
+    have_kept = true;
+  }
+}
+
+bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forward,
+                                     const TQVXScanSearchCondition* start, const TQVXScanSearchCondition* stop,
+                                     const uint8_t* record_buffer, TQVXRecordID& record_id,
+                                     TQVXIndexSearchState* state) {
+  if (state == nullptr) throw EQVXException(20077, "Pointer is nil");
+  if (restart && state->Started) throw EQVXException(20078, "Index error: invalid params");
+  CheckTree(20124);
+  const bool first_call = !state->Started;
+  if (restart || first_call) {
+    if (start != nullptr) {
+      TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+      bool sought;
+      {
+        ActiveColumnsScope scope(*key_ref_);
+        key_ref_->SetActiveColumnCount(ActiveCount(start->KeyFieldCount, key_ref_->GetColumnCount()));
+        key_ref_->MakeKey(start->KeyBuffer, key.Data());
+        key_ref_->SetPartialLengths(start->KeyBuffer, start->PartialKey != 0);
+        sought = tree_->Seek(session_id, forward, key.Data(), static_cast<TQVXScanConditionKind>(start->Kind),
+                             state->CurrentPath);
+      }
+      if (!sought) return false;
+      if (!restart) {
+        TQVXKeyPath record_path;
+        if (FindKeyPath(session_id, record_id, record_path, record_buffer)) {
+          const int32_t c = TQVXKeyPath::ComparePaths(record_path, state->CurrentPath);
+          if ((forward && c >= 0) || (!forward && c <= 0)) {
+            state->CurrentPath.Assign(record_path);
+          } else if (forward) {
+            tree_->GoPrior(session_id, state->CurrentPath);
+          } else {
+            tree_->GoNext(session_id, state->CurrentPath);
+          }
+        }
+      }
+    } else if (restart) {
+      if (!(forward ? tree_->GoFirst(session_id, state->CurrentPath) : tree_->GoLast(session_id, state->CurrentPath))) {
+        return false;
+      }
+    } else if (!FindKeyPath(session_id, record_id, state->CurrentPath, record_buffer)) {
+      return false;
+    }
+    if (first_call && start != nullptr) {
+      const TQVXScanSearchCondition* bound = stop != nullptr ? stop : start;
+      TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+      state->StopPath = std::make_unique<TQVXKeyPath>();
+      bool sought;
+      {
+        ActiveColumnsScope scope(*key_ref_);
+        key_ref_->SetActiveColumnCount(ActiveCount(bound->KeyFieldCount, key_ref_->GetColumnCount()));
+        key_ref_->MakeKey(bound->KeyBuffer, key.Data());
+        key_ref_->SetPartialLengths(bound->KeyBuffer, start->PartialKey != 0);
+        sought = tree_->Seek(session_id, !forward, key.Data(), static_cast<TQVXScanConditionKind>(bound->Kind),
+                             *state->StopPath);
+      }
+      if (!sought) return false;
+    }
+  }
+  if (!restart) {
+    if (!(forward ? tree_->GoNext(session_id, state->CurrentPath) : tree_->GoPrior(session_id, state->CurrentPath))) {
+      return false;
+    }
+  }
+  if (state->StopPath) {
+    const int32_t c = TQVXKeyPath::ComparePaths(state->CurrentPath, *state->StopPath);
+    if (forward ? c > 0 : c < 0) return false;
+  }
+  uint8_t value[TQVXRecordID::kStoredSize];
+  tree_->GetEntryAtPath(session_id, state->CurrentPath, nullptr, value, 20068);
+  record_id = TQVXRecordID::Load(value);
+  state->Started = true;
+  return true;
+}
+
+int32_t TQVXBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                                                int32_t key_field_count) {
+  ActiveColumnsScope scope(*key_ref_);
+  key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+  key_ref_->ClearPartialLengths();
+  TQVXValueBuffer full1 = key_ref_->AllocFullKeyBuffer();
+  TQVXValueBuffer full2 = key_ref_->AllocFullKeyBuffer();
+  key_ref_->MakeFullKey(buffer1, full1.Data());
+  key_ref_->MakeFullKey(buffer2, full2.Data());
+  return key_ref_->FullCompare(full1.Data(), full2.Data());
+}
+
+int32_t TQVXBTreeRecordIndex::ScanDirection(uint8_t condition_kind) const {
+  switch (condition_kind) {
+    case sckGreater:
+    case sckGreaterOrEqual:
+      return -1;
+    case sckLess:
+    case sckLessOrEqual:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int64_t TQVXBTreeRecordIndex::EstimateKeyCount(int32_t session_id, const TQVXScanSearchCondition& condition1,
+                                               const TQVXScanSearchCondition& condition2, int64_t record_count) {
+  CheckTree(20125);
+  const TQVXScanSearchCondition& lower = ScanDirection(condition1.Kind) == -1 ? condition1 : condition2;
+  const TQVXScanSearchCondition& upper = &lower == &condition1 ? condition2 : condition1;
+  ActiveColumnsScope scope(*key_ref_);
+  key_ref_->SetActiveColumnCount(ActiveCount(lower.KeyFieldCount, key_ref_->GetColumnCount()));
+  TQVXValueBuffer lower_key = key_ref_->AllocKeyBuffer();
+  TQVXValueBuffer upper_key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(lower.KeyBuffer, lower_key.Data());
+  key_ref_->MakeKey(upper.KeyBuffer, upper_key.Data());
+  return tree_->EstimateKeyCount(session_id, static_cast<TQVXScanConditionKind>(lower.Kind), lower_key.Data(),
+                                 static_cast<TQVXScanConditionKind>(upper.Kind), upper_key.Data(), record_count);
+}
+
+bool TQVXBTreeRecordIndex::CanInsertKey(int32_t session_id, const uint8_t* record_buffer) {
+  if (!IndexDef()->Unique() && !IndexDef()->Primary()) return true;
+  CheckTree(20126);
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(record_buffer, key.Data());
+  TQVXKeyPath key_path;
+  return !tree_->Seek(session_id, true, key.Data(), sckEqual, key_path);
+}
+
+bool TQVXBTreeRecordIndex::CanUpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer) {
+  if (CompareRecordKeys(old_buffer, new_buffer, 0) == 0) return true;
+  return CanInsertKey(session_id, new_buffer);
+}
+
+void TQVXBTreeRecordIndex::InsertKey(int32_t session_id, const uint8_t* record_buffer,
+                                     const TQVXRecordID& record_id) {
+  CheckTree(20127);
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(record_buffer, key.Data());
+  uint8_t value[TQVXRecordID::kStoredSize];
+  record_id.Store(value);
+  tree_->AddKey(session_id, key.Data(), value);
+}
+
+void TQVXBTreeRecordIndex::DeleteKey(int32_t session_id, const uint8_t* record_buffer,
+                                     const TQVXRecordID& record_id) {
+  CheckTree(20127);
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(record_buffer, key.Data());
+  uint8_t value[TQVXRecordID::kStoredSize];
+  record_id.Store(value);
+  if (!tree_->RemoveKey(session_id, key.Data(), value)) {
+    throw EQVXException(20027, "Index error: cannot delete entry. Entry not found");
+  }
+}
+
+void TQVXBTreeRecordIndex::UpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer,
+                                     const TQVXRecordID& record_id, int32_t phase) {
+  if (CompareRecordKeys(old_buffer, new_buffer, 0) == 0) return;
+  if (phase == 1) {
+    CheckTree(20250);
+    TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+    key_ref_->MakeKey(old_buffer, key.Data());
+    uint8_t value[TQVXRecordID::kStoredSize];
+    record_id.Store(value);
+    if (!tree_->RemoveKey(session_id, key.Data(), value)) {
+      throw EQVXException(20250, "Index error: cannot delete entry. Entry not found");
+    }
+  } else {
+    InsertKey(session_id, new_buffer, record_id);
+  }
+}
+
+int32_t TQVXBTreeRecordIndex::EntriesPerPage() const {
+  return tree_->PageManager().PageDataSize() / (key_ref_->KeySize() + 4);
+}
+
+void TQVXBTreeRecordIndex::GetRecordIDAtKeyPath(int32_t session_id, const TQVXKeyPath& key_path,
+                                                TQVXRecordID& record_id) {
+  CheckTree(20124);
+  uint8_t value[TQVXRecordID::kStoredSize];
+  tree_->GetValueAtEntryNumbers(session_id, key_path, value);
+  record_id = TQVXRecordID::Load(value);
+}
+
+void TQVXBTreeRecordIndex::CheckIntegrity(int32_t session_id) {
+  CheckTree(20124);
+  tree_->CheckIntegrity(session_id);
+}
+
+}  // namespace qvx

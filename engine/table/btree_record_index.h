@@ -1,0 +1,72 @@
+#pragma once
+// TQVXBTreeRecordIndex: an index of a table as one B+-tree whose leaf entries map a record key
+// to the record's 6-byte record id. Disk, memory and temporary tables all use it; the pages come
+// from the index manager's page manager for the index (the table's, or the temporary page
+// manager for a temporary index).
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/btree/btree.h"
+#include "engine/table/index.h"
+#include "engine/table/record_key_ref.h"
+
+namespace qvx {
+
+class TQVXBTreeRecordIndex : public TQVXIndex {
+ public:
+  explicit TQVXBTreeRecordIndex(TQVXIndexHost& index_manager);
+  ~TQVXBTreeRecordIndex() override;
+
+  void Build(TQVXCursor* cursor, TQVXIndexDef& index_def) override;
+  void DropPages(int32_t session_id) override;
+  void Clear(int32_t session_id) override;
+  void KeyReference(const TQVXIndexDef& index_def) override;
+  void Rebuild(TQVXCursor* cursor) override;
+  void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
+                          int32_t change_stamp) override;
+  void NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
+                                 int32_t change_stamp) override;
+  bool FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
+                   const uint8_t* record_buffer) override;
+  int32_t CompareKeyPaths(const TQVXKeyPath* path1, const TQVXKeyPath* path2) override;
+  int64_t GetRecNo(int32_t session_id, const TQVXRecordID& record_id, const uint8_t* record_buffer) override;
+  void SetRecNo(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) override;
+  void ClearDuplicateBits(int32_t session_id, TQVXRecordBitmap* bitmap, int32_t key_field_count) override;
+  bool SearchKey(int32_t session_id, bool restart, bool forward, const TQVXScanSearchCondition* start,
+                 const TQVXScanSearchCondition* stop, const uint8_t* record_buffer, TQVXRecordID& record_id,
+                 TQVXIndexSearchState* state) override;
+  int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t key_field_count) override;
+  int32_t ScanDirection(uint8_t condition_kind) const override;
+  int64_t EstimateKeyCount(int32_t session_id, const TQVXScanSearchCondition& condition1,
+                           const TQVXScanSearchCondition& condition2, int64_t record_count) override;
+  bool CanInsertKey(int32_t session_id, const uint8_t* record_buffer) override;
+  bool CanUpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer) override;
+  void InsertKey(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
+  void DeleteKey(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
+  void UpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer,
+                 const TQVXRecordID& record_id, int32_t phase) override;
+  int32_t EntriesPerPage() const override;
+  void GetRecordIDAtKeyPath(int32_t session_id, const TQVXKeyPath& key_path, TQVXRecordID& record_id) override;
+  void CheckIntegrity(int32_t session_id) override;
+
+  using TQVXIndex::DeleteKey;
+  using TQVXIndex::InsertKey;
+  using TQVXIndex::UpdateKey;
+
+  TQVXRecordKeyRef* KeyRef() const { return key_ref_.get(); }
+  TQVXBTree& Tree() { return *tree_; }
+
+ private:
+  void MakeKeyRef(const TQVXIndexDef& index_def);
+  void CheckTree(int32_t native_error) const;
+  // The record at the path into the request: result, record id, BOF and EOF, and the cache.
+  void TakeRecordAtPath(int32_t session_id, TQVXFetchRequest& request, const TQVXKeyPath& key_path,
+                        TQVXIndexPositionCache* cache, int32_t change_stamp);
+  void NotMoved(TQVXFetchRequest& request);
+
+  std::unique_ptr<TQVXRecordKeyRef> key_ref_;
+  std::unique_ptr<TQVXBTree> tree_;
+};
+
+}  // namespace qvx

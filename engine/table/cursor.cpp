@@ -1,0 +1,172 @@
+#include "engine/table/cursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/table/record_fields.h"
+#include "engine/values/qvx_variant.h"
+#include "platform/rtl/text_encoding.h"
+
+#include "engine/table/record_bitmap.h"
+#include "engine/table/session.h"
+
+namespace qvx {
+
+TQVXCursor::TQVXCursor() = default;
+TQVXCursor::~TQVXCursor() = default;
+
+int32_t TQVXCursor::SessionID() const { return Session ? Session->SessionID() : -2; }
+
+bool TQVXCursor::InTransaction() const { return Session != nullptr && Session->InTransaction(); }
+
+void TQVXCursor::ResetFilterBitmap() {
+  if (FilterBitmap) FilterBitmap->Clear();
+}
+
+void TQVXCursor::SetDataSize(int32_t data_size, int32_t first_field_offset) {
+  DataSize = data_size;
+  FirstFieldOffset = first_field_offset;
+  RecordIDOffset = data_size;
+  RecordPartSize = data_size + kRecordTrailerSize;
+  RecordBufferSize = RecordPartSize;
+  KeySize = data_size + 6;
+}
+
+}  // namespace qvx
+
+namespace qvx {
+
+namespace {
+
+const TQVXFieldDef& VisibleField(const TQVXCursor& cursor, int32_t field_no, int32_t native_error) {
+  if (field_no < 0 || field_no >= cursor.VisibleFieldDefs.GetCount()) {
+    throw EQVXException(native_error, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, cursor.VisibleFieldDefs.GetCount()});
+  }
+  return *cursor.VisibleFieldDefs.GetFieldDef(field_no);
+}
+
+// The table field number of a field given by visible or table number.
+int32_t TableFieldNo(const TQVXCursor& cursor, int32_t field_no, bool by_table_field_no, int32_t table_error,
+                     int32_t visible_error) {
+  if (by_table_field_no) {
+    if (field_no < 0 || field_no >= cursor.FieldDefs.GetCount()) {
+      throw EQVXException(table_error, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                          {field_no, cursor.FieldDefs.GetCount()});
+    }
+    return field_no;
+  }
+  return VisibleField(cursor, field_no, visible_error).TableFieldNo();
+}
+
+}  // namespace
+
+void TQVXCursor::SetIndexByName(const std::string& name) {
+  IndexName = name;
+  const TQVXIndexDef* def = IndexDefs.FindIndexDef(name);
+  IndexID = def ? def->ObjectID() : -1;
+}
+
+bool TQVXCursor::GetFieldData(int32_t field_no, void* dest, const uint8_t* record_buffer) const {
+  return GetRecordFieldData(VisibleField(*this, field_no, 10005).TableFieldNo(), FieldDefs, dest, record_buffer);
+}
+
+void TQVXCursor::SetFieldData(int32_t field_no, const void* source, uint8_t* record_buffer) const {
+  SetRecordFieldData(VisibleField(*this, field_no, 10006).TableFieldNo(), FieldDefs, source, record_buffer);
+}
+
+void TQVXCursor::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) const {
+  const int32_t table_field = TableFieldNo(*this, field_no, by_table_field_no, 20191, 10317);
+  const TQVXFieldDef& def = *FieldDefs.GetFieldDef(table_field);
+  if (RecordBuffer == nullptr || IsFieldNull(RecordBuffer, table_field)) {
+    value.Clear();
+    return;
+  }
+  value.SetData(RecordBuffer + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
+}
+
+void TQVXCursor::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no,
+                               uint8_t* buffer) const {
+  const int32_t table_field = TableFieldNo(*this, field_no, by_table_field_no, 20192, 20193);
+  uint8_t* target = buffer ? buffer : RecordBuffer;
+  if (value.IsNull()) {
+    SetFieldNull(target, table_field, true);
+    return;
+  }
+  const TQVXFieldDef& def = *FieldDefs.GetFieldDef(table_field);
+  TQVXVariant converted;
+  converted.Assign(value, true);
+  if (converted.BaseType() != def.BaseType()) converted.ConvertTo(def.BaseType());
+  uint8_t* at = target + def.BufferOffset();
+  std::memset(at, 0, static_cast<size_t>(def.BufferSize()));
+  if (IsAnsiStringBaseType(def.BaseType())) {
+    const std::string text = converted.GetAsString();
+    std::memcpy(at, text.data(), rtl::Utf8TruncatedLength(text, static_cast<size_t>(def.BufferSize() - 1)));
+  } else if (IsWideStringBaseType(def.BaseType())) {
+    const std::u16string text = converted.GetAsWideString();
+    std::memcpy(at, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(def.BufferSize() / 2 - 1)) * 2);
+  } else {
+    converted.GetData(at, def.BufferSize());
+  }
+  SetFieldNull(target, table_field, false);
+}
+
+void TQVXCursor::ClearStringPadding(uint8_t* buffer) const {
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+    const TQVXFieldDef& def = *FieldDefs.GetFieldDef(i);
+    if (!IsStringBaseType(def.BaseType())) continue;
+    uint8_t* at = buffer + def.BufferOffset();
+    const auto size = static_cast<size_t>(def.BufferSize());
+    size_t used = 0;
+    if (!IsFieldNull(buffer, i)) {
+      if (IsWideStringBaseType(def.BaseType())) {
+        while (used + 1 < size && (at[used] != 0 || at[used + 1] != 0)) used += 2;
+      } else {
+        while (used < size && at[used] != 0) ++used;
+      }
+    }
+    std::memset(at + used, 0, size - used);
+  }
+}
+
+void TQVXCursor::SetRange(const uint8_t* start_key, const uint8_t* end_key, int32_t start_field_count,
+                          int32_t end_field_count, bool start_exclusive, bool end_exclusive) {
+  RangeStartKey = start_key;
+  RangeEndKey = end_key;
+  RangeStartFieldCount = start_field_count;
+  RangeEndFieldCount = end_field_count;
+  RangeStartExclusive = start_exclusive ? 1 : 0;
+  RangeEndExclusive = end_exclusive ? 1 : 0;
+  ResetFilterBitmap();
+}
+
+void TQVXCursor::ClearRange() { SetRange(nullptr, nullptr, 0, 0, false, false); }
+
+void TQVXCursor::SetProjection(const std::vector<std::string>& field_names,
+                               const std::vector<std::string>& alias_names) {
+  if (field_names.size() != alias_names.size()) {
+    throw EQVXException(10321, "Error - different lists length. L1 = %d, L2 = %d",
+                        {static_cast<int>(field_names.size()), static_cast<int>(alias_names.size())});
+  }
+  if (field_names.empty()) throw EQVXException(10322, "No fields were specified while setting projection");
+  VisibleFieldDefs.Clear();
+  for (size_t i = 0; i < field_names.size(); ++i) {
+    const int32_t table_field = FieldDefs.IndexOfName(field_names[i]);
+    if (table_field < 0) throw EQVXException(10323, "Cannot find field %s", {field_names[i]});
+    TQVXFieldDef* copy = VisibleFieldDefs.AddFieldDef();
+    copy->Assign(*FieldDefs.GetFieldDef(table_field));
+    copy->SetTableFieldNo(table_field);
+    const std::string& alias = alias_names[i];
+    if (alias.empty()) continue;
+    copy->SetName("");  // the copy's own name is not taken by itself
+    std::string name = alias;
+    const int32_t tries = FieldDefs.GetCount() + 1;
+    for (int32_t n = 1; n <= tries && VisibleFieldDefs.FindFieldDef(name) != nullptr; ++n) {
+      name = alias + "_" + std::to_string(n);
+    }
+    copy->SetName(name);
+  }
+}
+
+}  // namespace qvx

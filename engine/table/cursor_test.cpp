@@ -1,0 +1,141 @@
+// The cursor's own helpers: projections and their aliases, field access through visible fields,
+// typed values, padding, positions, ranges; and the session's named objects.
+#include "engine/table/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/table/record_fields.h"
+#include "engine/table/session.h"
+#include "engine/values/qvx_variant.h"
+
+namespace qvx {
+namespace {
+
+using testing::EngineErrorOf;
+
+class CursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const struct {
+      const char* name;
+      TQVXFieldType type;
+      int32_t size;
+    } fields[] = {{"Engine", qftInteger, 0}, {"Label", qftString, 8}, {"Maker", qftWideString, 6}};
+    for (const auto& field : fields) {
+      TQVXFieldDef* def = cursor_.FieldDefs.AddFieldDef();
+      def->SetName(field.name);
+      def->SetFieldType(field.type, field.size);
+    }
+    cursor_.FieldDefs.CalcRecordLayout();
+    cursor_.SetDataSize(cursor_.FieldDefs.GetRecordBufferSize(), 1);
+    buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+    cursor_.RecordBuffer = buffer_.data();
+    TQVXIndexDef* index = cursor_.IndexDefs.AddIndexDef();
+    index->SetName("ByEngine");
+    index->SetObjectID(42);
+  }
+
+  TQVXCursor cursor_;
+  std::vector<uint8_t> buffer_;
+};
+
+TEST_F(CursorTest, ProjectionAliasesAndVisibleFieldAccess) {
+  cursor_.SetProjection({"Maker", "Engine", "Label"}, {"X", "X", "X"});
+  ASSERT_EQ(cursor_.VisibleFieldDefs.GetCount(), 3);
+  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(0)->Name(), "X");
+  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(1)->Name(), "X_1");
+  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(2)->Name(), "X_2");
+  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(1)->TableFieldNo(), 0);
+
+  // An alias equal to the field's own name is free.
+  cursor_.SetProjection({"Engine"}, {"engine"});
+  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(0)->Name(), "engine");
+  cursor_.SetProjection({"Label", "Engine"}, {"", ""});
+  const int32_t engine = 7;
+  cursor_.SetFieldData(1, &engine, cursor_.RecordBuffer);
+  int32_t back = 0;
+  EXPECT_TRUE(cursor_.GetFieldData(1, &back, cursor_.RecordBuffer));
+  EXPECT_EQ(back, 7);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldData(2, &back, cursor_.RecordBuffer); }).NativeError(), 10005);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldData(-1, &back, cursor_.RecordBuffer); }).NativeError(), 10006);
+
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetProjection({"Engine"}, {}); }).NativeError(), 10321);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetProjection({}, {}); }).NativeError(), 10322);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetProjection({"Piston"}, {""}); }).Message(),
+            "Cannot find field Piston - Native error: 10323");
+}
+
+TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
+  cursor_.SetProjection({"Engine", "Label", "Maker"}, {"", "", ""});
+  TQVXVariant value;
+  value.SetAsString("12");
+  cursor_.SetFieldValue(value, 0, false, nullptr);  // converted to the field's type
+  TQVXVariant read;
+  cursor_.GetFieldValue(read, 0, true);
+  EXPECT_EQ(read.GetAsInteger(), 12);
+  TQVXVariant null_value;
+  cursor_.SetFieldValue(null_value, 1, true, nullptr);
+  cursor_.GetFieldValue(read, 1, false);
+  EXPECT_TRUE(read.IsNull());
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldValue(read, 3, true); }).NativeError(), 20191);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldValue(read, 3, false); }).NativeError(), 10317);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldValue(value, 3, true, nullptr); }).NativeError(), 20192);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldValue(value, 3, false, nullptr); }).NativeError(), 20193);
+
+  // Two key buffers with the same texts and different garbage are equal after the cleaning.
+  std::vector<uint8_t> a(static_cast<size_t>(cursor_.KeySize), 0x77);
+  std::vector<uint8_t> b(static_cast<size_t>(cursor_.KeySize), 0x11);
+  for (auto* key : {&a, &b}) {
+    key->at(0) = 0x02;  // Label null, the others set
+    const int32_t engine = 5;
+    std::memcpy(key->data() + cursor_.FieldDefs.GetFieldDef(0)->BufferOffset(), &engine, 4);
+    const char16_t maker[] = u"MAN";
+    std::memcpy(key->data() + cursor_.FieldDefs.GetFieldDef(2)->BufferOffset(), maker, sizeof maker);
+  }
+  cursor_.ClearStringPadding(a.data());
+  cursor_.ClearStringPadding(b.data());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(cursor_.DataSize)), 0);
+
+  cursor_.CurrentRecordID = TQVXRecordID{9, 0};
+  cursor_.BOF = 0;
+  const TQVXCursor::Position saved = cursor_.SavePosition();
+  cursor_.CurrentRecordID = TQVXRecordID{1, 0};
+  cursor_.EOF_ = 1;
+  cursor_.RestorePosition(saved);
+  EXPECT_EQ(cursor_.CurrentRecordID.PageNo, 9);
+  EXPECT_EQ(cursor_.EOF_, 0);
+
+  cursor_.SetIndexByName("byengine");
+  EXPECT_EQ(cursor_.IndexID, 42);
+  cursor_.SetIndexByName("ByMaker");
+  EXPECT_EQ(cursor_.IndexID, -1);
+  EXPECT_FALSE(cursor_.IsRestricted());
+  cursor_.SetRange(a.data(), nullptr, 1, 0, true, false);
+  EXPECT_TRUE(cursor_.HasRange());
+  EXPECT_TRUE(cursor_.IsRestricted());
+  cursor_.ClearRange();
+  EXPECT_FALSE(cursor_.IsRestricted());
+}
+
+TEST(SessionTest, NamedObjectsReplaceByIDOrByName) {
+  TQVXBaseSession session;
+  EXPECT_EQ(session.SessionID(), -1);
+  session.AddNamedObject(std::make_unique<TQVXSessionNamedObjectSequenceValue>(5, "Serial", 10));
+  session.AddNamedObject(std::make_unique<TQVXSessionNamedObjectSequenceValue>(5, "Other", 11));
+  EXPECT_EQ(session.NamedObjectCount(), 1);
+  EXPECT_EQ(static_cast<TQVXSessionNamedObjectSequenceValue*>(session.FindNamedObjectByID(5))->Value(), 11);
+  session.AddNamedObject(std::make_unique<TQVXSessionNamedObject>(-1, "Cache"));
+  session.AddNamedObject(std::make_unique<TQVXSessionNamedObject>(-1, "CACHE"));
+  EXPECT_EQ(session.NamedObjectCount(), 2);
+  EXPECT_EQ(session.FindNamedObject("cache")->Name(), "CACHE");
+  session.DeleteNamedObject(5);
+  EXPECT_EQ(session.FindNamedObjectByID(5), nullptr);
+  EXPECT_EQ(session.NamedObjectCount(), 1);
+}
+
+}  // namespace
+}  // namespace qvx

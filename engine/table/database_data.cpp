@@ -1,0 +1,93 @@
+#include "engine/table/database_data.h"
+
+#include <algorithm>
+
+#include "engine/storage/page_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/session.h"
+#include "engine/table/table_data.h"
+#include "platform/rtl/collation.h"
+
+namespace qvx {
+
+TQVXDatabaseData::TQVXDatabaseData(std::string name) : name_(std::move(name)) {}
+
+TQVXDatabaseData::~TQVXDatabaseData() { FreeTables(); }
+
+void TQVXDatabaseData::FreeTables() noexcept {
+  // Each table is taken out of the list before it goes, so nothing sees a half-freed table.
+  while (!tables_.empty()) {
+    std::unique_ptr<TQVXTableData> table = std::move(tables_.back());
+    tables_.pop_back();
+    table.reset();
+  }
+}
+
+void TQVXDatabaseData::ConnectSession(TQVXBaseSession& session) {
+  TQVXDatabaseLock lock(*this);
+  sessions_.push_back(&session);
+  session.SetSessionID(0);
+  session.SetDatabaseName(name_);
+  session.SetReadOnly(read_only_ != 0);
+}
+
+void TQVXDatabaseData::DisconnectSession(TQVXBaseSession& session) {
+  TQVXDatabaseLock lock(*this);
+  std::erase(sessions_, &session);
+}
+
+void TQVXDatabaseData::GetTableNames(std::vector<std::string>& names) {
+  TQVXDatabaseLock lock(*this);
+  for (const auto& table : tables_) names.push_back(table->TableName());
+}
+
+TQVXTableData* TQVXDatabaseData::FindTableData(const TQVXCursor& cursor) {
+  TQVXDatabaseLock lock(*this);
+  for (const auto& table : tables_) {
+    if (rtl::AnsiSameText(table->TableName(), cursor.TableName)) return table.get();
+  }
+  return nullptr;
+}
+
+TQVXTableData& TQVXDatabaseData::GetTableData(TQVXCursor& cursor) {
+  TQVXDatabaseLock lock(*this);
+  if (TQVXTableData* table = FindTableData(cursor)) return *table;
+  return CreateTableData(cursor);
+}
+
+void TQVXDatabaseData::Commit(int32_t session_id, bool) {
+  TQVXDatabaseLock lock(*this);
+  if (page_manager_ != nullptr) page_manager_->ApplySessionPages(session_id);
+}
+
+void TQVXDatabaseData::Rollback(int32_t session_id) {
+  TQVXDatabaseLock lock(*this);
+  if (page_manager_ != nullptr) page_manager_->CancelSessionPages(session_id);
+  for (const auto& table : tables_) table->AfterRollback(session_id);
+}
+
+bool TQVXDatabaseData::TableExists(const std::string& table_name) {
+  TQVXDatabaseLock lock(*this);
+  return std::any_of(tables_.begin(), tables_.end(),
+                     [&](const auto& table) { return rtl::AnsiSameText(table->TableName(), table_name); });
+}
+
+TQVXTableData& TQVXDatabaseData::AppendTable(std::unique_ptr<TQVXTableData> table) {
+  TQVXDatabaseLock lock(*this);
+  tables_.push_back(std::move(table));
+  return *tables_.back();
+}
+
+std::unique_ptr<TQVXTableData> TQVXDatabaseData::DetachTable(TQVXTableData& table) {
+  TQVXDatabaseLock lock(*this);
+  for (auto it = tables_.begin(); it != tables_.end(); ++it) {
+    if (it->get() == &table) {
+      std::unique_ptr<TQVXTableData> owned = std::move(*it);
+      tables_.erase(it);
+      return owned;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace qvx

@@ -1,0 +1,88 @@
+#pragma once
+// TQVXDatabaseData: one open database ("MEMORY", "TEMP" or a database file), shared by every
+// session working on it. It owns the table data objects and the one lock under which all table
+// and page work of the database runs (re-entrant for the thread that holds it).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/table/database_services.h"
+#include "platform/rtl/critical_section.h"
+
+namespace qvx {
+
+class TQVXBaseSession;
+class TQVXCursor;
+class TQVXPageManager;
+class TQVXTableData;
+
+class TQVXDatabaseData : public TQVXDatabaseServices {
+ public:
+  explicit TQVXDatabaseData(std::string name);
+  // Frees every table (tables never throw out of their destructors).
+  ~TQVXDatabaseData() override;
+  TQVXDatabaseData(const TQVXDatabaseData&) = delete;
+  TQVXDatabaseData& operator=(const TQVXDatabaseData&) = delete;
+
+  virtual void ConnectSession(TQVXBaseSession& session);
+  virtual void DisconnectSession(TQVXBaseSession& session);
+  virtual void GetTableNames(std::vector<std::string>& names);
+  virtual void CreateDatabase() {}
+  // Makes the engine's table data named after the cursor's table and appends it.
+  virtual TQVXTableData& CreateTableData(TQVXCursor& cursor) = 0;
+  // The table whose name equals the cursor's table name, ignoring case; nullptr when none.
+  virtual TQVXTableData* FindTableData(const TQVXCursor& cursor);
+  virtual TQVXTableData& GetTableData(TQVXCursor& cursor);
+  int32_t GetNextObjectID() override = 0;
+  virtual void Commit(int32_t session_id, bool flush);
+  virtual void Rollback(int32_t session_id);
+  virtual void FlushBuffers() {}
+
+  void Lock() override { lock_.Enter(); }
+  void Unlock() override { lock_.Leave(); }
+  rtl::TCriticalSection& LockObject() { return lock_; }
+  bool TableExists(const std::string& table_name);
+
+  const std::string& Name() const { return name_; }
+  TQVXPageManager* PageManager() const { return page_manager_; }
+  bool ReadOnly() const { return read_only_ != 0; }
+  bool MultiUser() const { return multi_user_ != 0; }
+  int32_t SessionCount() const { return static_cast<int32_t>(sessions_.size()); }
+  int32_t TableCount() const { return static_cast<int32_t>(tables_.size()); }
+  TQVXTableData& Table(int32_t index) const { return *tables_.at(static_cast<size_t>(index)); }
+
+  // A table data object leaves the list when it is freed; the list hands ownership back.
+  std::unique_ptr<TQVXTableData> DetachTable(TQVXTableData& table) override;
+
+ protected:
+  TQVXTableData& AppendTable(std::unique_ptr<TQVXTableData> table);
+  // Frees every table; engines call it first in their destructors, while their parts live.
+  void FreeTables() noexcept;
+  void SetPageManager(TQVXPageManager* page_manager) { page_manager_ = page_manager; }
+  void SetMultiUser(bool value) { multi_user_ = value ? 1 : 0; }
+
+ private:
+  rtl::TCriticalSection lock_;
+  std::vector<TQVXBaseSession*> sessions_;
+  std::vector<std::unique_ptr<TQVXTableData>> tables_;
+  std::string name_;
+  TQVXPageManager* page_manager_ = nullptr;
+  uint8_t read_only_ = 0;
+  uint8_t multi_user_ = 0;
+};
+
+// Holds the database lock for a scope.
+class TQVXDatabaseLock {
+ public:
+  explicit TQVXDatabaseLock(TQVXDatabaseData& database) : database_(database) { database_.Lock(); }
+  ~TQVXDatabaseLock() { database_.Unlock(); }
+  TQVXDatabaseLock(const TQVXDatabaseLock&) = delete;
+  TQVXDatabaseLock& operator=(const TQVXDatabaseLock&) = delete;
+
+ private:
+  TQVXDatabaseData& database_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,70 @@
+#pragma once
+// TQVXBaseFieldManager: a table's column definitions and what follows from them at record
+// level: the record layout in a record buffer and in a stored record, default values, and the
+// auto-increment counters with each session's last generated or given value.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/schema/field_defs.h"
+
+namespace qvx {
+
+class TQVXBaseSession;
+class TQVXTableServices;
+
+class TQVXBaseFieldManager {
+ public:
+  explicit TQVXBaseFieldManager(TQVXTableServices* table_data);
+  virtual ~TQVXBaseFieldManager();
+  TQVXBaseFieldManager(const TQVXBaseFieldManager&) = delete;
+  TQVXBaseFieldManager& operator=(const TQVXBaseFieldManager&) = delete;
+
+  TQVXTableServices* TableData() const { return table_data_; }
+  TQVXFieldDefs& FieldDefs() { return field_defs_; }
+  const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
+
+  // Advances and returns the field's counter. The step is AutoincIncrement (1 when 0). A counter
+  // past AutoincMaxValue (when that is not 0), or a step that would leave the 64-bit range,
+  // wraps to AutoincMinValue when cycling and otherwise raises
+  // "Autoinc max value exceeded for field '%s'" (20160), the counter then left where it was.
+  virtual int64_t NextAutoincValue(int32_t field_no);
+  // Writes every default value (expressions evaluated) into the buffer and clears its null flag.
+  virtual void ApplyDefaults(TQVXBaseSession* session, uint8_t* record_buffer);
+  // Null auto-increment fields get the next value; given values above a counter raise it.
+  virtual void ApplyAutoincs(TQVXBaseSession* session, uint8_t* record_buffer);
+  virtual int64_t NextSequenceValue(TQVXBaseSession* session, int32_t field_no);
+  // The session's last value of the field. Without one a multi-user session raises
+  // "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first" (30012); a
+  // single-user session gets the counter (0 for a field without one).
+  virtual int64_t LastAutoincValue(TQVXBaseSession* session, int32_t field_no);
+
+  void CalcRecordLayout() { field_defs_.CalcRecordLayout(); }
+  void ResetAutoincValues();
+  int64_t AutoincCounter(int32_t field_no) const { return counters_.at(static_cast<size_t>(field_no)); }
+  // Stream form of the counters: int32 N, then N int64 values; offset advances by 4 + 8 N.
+  // Reading checks N against the bytes available (size) before it takes anything.
+  void ReadAutoincValues(const uint8_t* buffer, int32_t size, int32_t& offset);
+  void WriteAutoincValues(uint8_t* buffer, int32_t& offset) const;
+  int32_t AutoincValuesStreamSize() const { return 4 + 8 * static_cast<int32_t>(counters_.size()); }
+
+  void StoredRecordToBuffer(const uint8_t* stored_record, uint8_t* record_buffer) const;
+  void BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const;
+  bool RecordsEqual(const uint8_t* buffer1, const uint8_t* buffer2) const;
+  // True when the table has a BLOB field; every BLOB field must have a block size above 0:
+  // "BLOB block size should be > 0 for field %s" (10421).
+  bool HasBlobFields() const;
+  // Zeroes the bytes after the terminator of every text field, within the field, so that equal
+  // texts are equal records.
+  void ClearStringPadding(uint8_t* record_buffer) const;
+
+ private:
+  const TQVXFieldDef& CheckedField(int32_t field_no, int32_t native_error) const;
+  void RaiseAutoincCounter(TQVXBaseSession* session, int32_t field_no, int64_t value);
+
+  TQVXFieldDefs field_defs_;
+  TQVXTableServices* table_data_;
+  std::vector<int64_t> counters_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,102 @@
+#pragma once
+// TQVXIndex: one index of a table, as the index manager and the table data use it. Its only
+// implementation is the B+-tree record index; the interface keeps the table data free of the
+// tree's details. Key-maintenance operations come in two forms: on a cursor (its session, its
+// record buffers and its current record id) and on those parts given directly, so that the
+// engines maintain keys without a cursor of their own.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/btree/index_position_cache.h"
+#include "engine/btree/key_path.h"
+#include "engine/storage/record_id.h"
+#include "engine/schema/index_def.h"
+#include "engine/table/fetch_request.h"
+
+namespace qvx {
+
+class TQVXCursor;
+class TQVXPageManager;
+class TQVXRecordBitmap;
+class TQVXScanSearchCondition;
+class TQVXTableServices;
+
+// What an index asks of the manager that opened it: the table it indexes and the page manager
+// that holds its pages. The index manager implements it.
+class TQVXIndexHost {
+ public:
+  virtual ~TQVXIndexHost() = default;
+  virtual TQVXTableServices& TableData() const = 0;
+  virtual TQVXPageManager& GetIndexPageManager(const TQVXIndexDef& def) const = 0;
+};
+
+// Where SearchKey stands between calls.
+struct TQVXIndexSearchState {
+  bool Started = false;
+  std::unique_ptr<TQVXKeyPath> StopPath;
+  TQVXKeyPath CurrentPath;
+};
+
+class TQVXIndex {
+ public:
+  explicit TQVXIndex(TQVXIndexHost& index_manager) : index_manager_(&index_manager) {}
+  virtual ~TQVXIndex() = default;
+  TQVXIndex(const TQVXIndex&) = delete;
+  TQVXIndex& operator=(const TQVXIndex&) = delete;
+
+  TQVXIndexDef* IndexDef() const { return index_def_.get(); }
+  TQVXIndexHost& IndexManager() const { return *index_manager_; }
+
+  // Makes the index's storage and, with a cursor, inserts the key of every record of the table.
+  // The root page lands in the index's copy of the definition and in index_def.
+  virtual void Build(TQVXCursor* cursor, TQVXIndexDef& index_def);
+  virtual void DropPages(int32_t session_id) = 0;
+  virtual void Clear(int32_t session_id) = 0;
+  // Opens the index on a stored definition.
+  virtual void KeyReference(const TQVXIndexDef& index_def);
+  virtual void Rebuild(TQVXCursor* cursor) = 0;
+  virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
+                                  int32_t change_stamp) = 0;
+  virtual void NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,
+                                         TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
+  virtual bool FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
+                           const uint8_t* record_buffer) = 0;
+  virtual int32_t CompareKeyPaths(const TQVXKeyPath* path1, const TQVXKeyPath* path2) = 0;
+  virtual int64_t GetRecNo(int32_t session_id, const TQVXRecordID& record_id, const uint8_t* record_buffer) = 0;
+  virtual void SetRecNo(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) = 0;
+  virtual void ClearDuplicateBits(int32_t session_id, TQVXRecordBitmap* bitmap, int32_t key_field_count) = 0;
+  virtual bool SearchKey(int32_t session_id, bool restart, bool forward, const TQVXScanSearchCondition* start,
+                         const TQVXScanSearchCondition* stop, const uint8_t* record_buffer, TQVXRecordID& record_id,
+                         TQVXIndexSearchState* state) = 0;
+  virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t key_field_count) = 0;
+  virtual int32_t ScanDirection(uint8_t condition_kind) const = 0;
+  virtual int64_t EstimateKeyCount(int32_t session_id, const TQVXScanSearchCondition& condition1,
+                                   const TQVXScanSearchCondition& condition2, int64_t record_count) = 0;
+  virtual bool CanInsertKey(int32_t session_id, const uint8_t* record_buffer) = 0;
+  virtual bool CanUpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer) = 0;
+  virtual void InsertKey(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) = 0;
+  virtual void DeleteKey(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) = 0;
+  // Phase 1 removes the old key, phase 0 adds the new one; equal keys change nothing.
+  virtual void UpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer,
+                         const TQVXRecordID& record_id, int32_t phase) = 0;
+  virtual int32_t EntriesPerPage() const = 0;
+  virtual void GetRecordIDAtKeyPath(int32_t session_id, const TQVXKeyPath& key_path, TQVXRecordID& record_id) = 0;
+  virtual void CheckIntegrity(int32_t session_id) = 0;
+
+  std::unique_ptr<TQVXIndexSearchState> NewSearchState() const { return std::make_unique<TQVXIndexSearchState>(); }
+
+  // The cursor forms.
+  void InsertKey(TQVXCursor& cursor);
+  void DeleteKey(TQVXCursor& cursor);
+  void UpdateKey(TQVXCursor& cursor, int32_t phase);
+
+ protected:
+  void SetOwnDef(std::unique_ptr<TQVXIndexDef> def) { index_def_ = std::move(def); }
+
+ private:
+  std::unique_ptr<TQVXIndexDef> index_def_;
+  TQVXIndexHost* index_manager_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,49 @@
+#pragma once
+// Single field values in a record buffer: null flags, and the value form in which callers give
+// and take a field's value. A record buffer starts with one null flag per field (bit i mod 8 of
+// byte i div 8, set = null), then the fields in definition order without gaps.
+//
+// Narrow fields are widened for callers by their base type: signed ones sign-extended, unsigned
+// ones zero-extended, so no value form ever carries undefined high bytes.
+//
+//   Int8, UInt8     1 byte  -> 2 bytes (int16 / uint16)
+//   UInt32          4 bytes -> 8 bytes (uint64)
+//   Single, Extended        -> double
+//   any other type          -> its buffer bytes as they stand
+
+#include <cstdint>
+
+#include "engine/schema/field_defs.h"
+
+namespace qvx {
+
+inline bool IsFieldNull(const uint8_t* record_buffer, int32_t field_no) {
+  return (record_buffer[field_no >> 3] >> (field_no & 7)) & 1;
+}
+inline void SetFieldNull(uint8_t* record_buffer, int32_t field_no, bool is_null) {
+  const uint8_t mask = static_cast<uint8_t>(1u << (field_no & 7));
+  if (is_null) {
+    record_buffer[field_no >> 3] |= mask;
+  } else {
+    record_buffer[field_no >> 3] &= static_cast<uint8_t>(~mask);
+  }
+}
+
+// Bytes of the value form of a field.
+int32_t FieldValueFormSize(const TQVXFieldDef& def);
+
+// False (dest untouched) when the field is null; true otherwise, and with a dest the value in
+// its value form (BLOB fields copy nothing: their data goes through BLOB streams).
+// Errors: a field number out of range "Invalid field number - FieldNo = %d, FieldCount = %d"
+// (10000), checked before the null flag is read; no record buffer "Nil pointer occured" (10003).
+bool GetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, void* dest, const uint8_t* record_buffer);
+
+// Texts are taken up to their terminator (within the field). A nil source, an empty narrow text for a narrow text field or an empty wide text for a wide
+// text field makes the field null; anything else is stored in the buffer form and clears the
+// null flag. Error: "Invalid field number - FieldNo = %d, FieldCount = %d" (10004).
+void SetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, const void* source, uint8_t* record_buffer);
+
+// Byte-wise equality of count bytes; nil buffers raise "Nil pointer occured" (10122, 10123).
+bool BuffersEqual(const void* a, const void* b, int32_t count);
+
+}  // namespace qvx

@@ -1,0 +1,65 @@
+#pragma once
+// TQVXRecordKeyRef: the keys of a record index, built from the fields of a record buffer.
+//
+// Key layout per index column: one null-flag byte (1 = null), then the field's bytes as the
+// record buffer holds them: all of them, or, for a text column longer than its maximum indexed
+// length, the first MaxIndexedLength bytes followed by two zero bytes (a cut column). Keys that
+// agree on the whole cut part of a column are decided by the records' full values when the
+// comparison is asked to resolve them. The full key holds every column uncut.
+//
+// One comparison rule for everything that orders keys: nulls before every value, descending
+// columns reversed (so a descending column has its nulls last).
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/btree/btree_key_ref.h"
+#include "engine/btree/key_comparator.h"
+#include "engine/storage/record_id.h"
+#include "engine/schema/index_def.h"
+
+namespace qvx {
+
+class TQVXTableServices;
+
+class TQVXRecordKeyRef : public TQVXBTreeKeyRef {
+ public:
+  TQVXRecordKeyRef() = default;
+
+  // Errors: no table fields "Pointer is nil" (20044, 20045); a column naming no field
+  // "Cannot find index field '%s'" (20043); a BLOB column (20295).
+  void Init(const TQVXIndexDef& index_def, TQVXTableServices& table_data);
+
+  void SetColumnCount(int32_t count) override;
+  int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool resolve_truncated, int32_t session_id,
+                  const uint8_t* record_id1, const uint8_t* record_id2) override;
+  int32_t FullCompare(const uint8_t* full_key1, const uint8_t* full_key2) override;
+
+  void MakeKey(const uint8_t* record_buffer, uint8_t* key_buffer);
+  void MakeFullKey(const uint8_t* record_buffer, uint8_t* full_key_buffer) const;
+  // Reads the record (gmCurrent) and makes its full key; a failed read raises
+  // "Cannot retreive record for index" (20170).
+  void FetchFullKey(const TQVXRecordID& record_id, uint8_t* full_key_buffer, int32_t session_id);
+  // Limits text columns that are not null in record_buffer to their length in characters
+  // (partial keys of a search); without partial every column compares whole values.
+  void SetPartialLengths(const uint8_t* record_buffer, bool partial);
+  void ClearPartialLengths();
+  const std::vector<int32_t>& PartialLengths() const { return partial_lengths_; }
+  std::vector<int32_t>& MutablePartialLengths() { return partial_lengths_; }
+
+  const uint8_t* RecordBuffer() const { return record_buffer_; }
+
+ private:
+  bool CutValueEndsInside(int32_t column, const uint8_t* key) const;
+  int32_t CompareFrom(int32_t first_column, const uint8_t* key1, const uint8_t* key2, bool resolve_truncated,
+                      int32_t session_id, const uint8_t* record_id1, const uint8_t* record_id2);
+
+  TQVXTableServices* table_data_ = nullptr;
+  const uint8_t* record_buffer_ = nullptr;
+  std::vector<int32_t> partial_lengths_;
+  bool any_partial_ = false;
+  TQVXKeyComparator comparator_;
+  TQVXKeyComparator full_comparator_;
+};
+
+}  // namespace qvx

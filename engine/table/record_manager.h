@@ -1,0 +1,44 @@
+#pragma once
+// TQVXBaseRecordManager: the store of one table's fixed-size records. Each table engine has its
+// own; they share the record count, the change stamp that every change of a record advances
+// (filter bitmaps and temporary indexes compare against it) and the record size.
+
+#include <cstdint>
+
+#include "engine/storage/record_id.h"
+#include "engine/table/fetch_request.h"
+
+namespace qvx {
+
+class TQVXBaseRecordManager {
+ public:
+  explicit TQVXBaseRecordManager(int32_t record_size) : record_size_(record_size) {}
+  virtual ~TQVXBaseRecordManager() = default;
+  TQVXBaseRecordManager(const TQVXBaseRecordManager&) = delete;
+  TQVXBaseRecordManager& operator=(const TQVXBaseRecordManager&) = delete;
+
+  virtual void EmptyTable(int32_t session_id) = 0;
+  virtual bool InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) = 0;
+  virtual bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) = 0;
+  virtual bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) = 0;
+  // Fills Result; next and prior follow physical order, current re-reads by record id.
+  virtual void FetchRecord(int32_t session_id, TQVXFetchRequest& request) = 0;
+  virtual int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const = 0;
+  virtual int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) = 0;
+
+  int64_t RecordCount() const { return record_count_; }
+  int32_t ChangeStamp() const { return change_stamp_; }
+  int32_t RecordSize() const { return record_size_; }
+
+ protected:
+  void SetRecordCount(int64_t count) { record_count_ = count; }
+  // Wraps instead of overflowing: only equality with an earlier stamp is ever asked.
+  void BumpChangeStamp() { change_stamp_ = static_cast<int32_t>(static_cast<uint32_t>(change_stamp_) + 1u); }
+
+ private:
+  int64_t record_count_ = 0;
+  int32_t change_stamp_ = 0;
+  int32_t record_size_;
+};
+
+}  // namespace qvx

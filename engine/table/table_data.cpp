@@ -1,0 +1,494 @@
+#include "engine/table/table_data.h"
+
+#include <cstring>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/core/value_buffer.h"
+#include "engine/table/btree_record_index.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/database_services.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_bitmap.h"
+#include "engine/table/record_manager.h"
+#include "engine/table/session.h"
+#include "platform/rtl/collation.h"
+
+namespace qvx {
+
+namespace {
+
+TQVXValueBuffer ZeroedRecord(int32_t size) {
+  TQVXValueBuffer buffer(size);
+  std::memset(buffer.Data(), 0, static_cast<size_t>(size));
+  return buffer;
+}
+
+}  // namespace
+
+TQVXTableData::TQVXTableData(TQVXDatabaseServices& database_data) : database_data_(&database_data) {}
+
+TQVXTableData::~TQVXTableData() = default;
+
+void TQVXTableData::Lock() { database_data_->Lock(); }
+void TQVXTableData::Unlock() { database_data_->Unlock(); }
+
+int32_t TQVXTableData::GetNextObjectID() { return database_data_->GetNextObjectID(); }
+
+void TQVXTableData::AssignObjectIDs(TQVXMetaObjectDefs& defs) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) defs.GetItem(i)->SetObjectID(GetNextObjectID());
+}
+
+void TQVXTableData::SetFieldManager(std::unique_ptr<TQVXBaseFieldManager> manager) {
+  field_manager_ = std::move(manager);
+}
+void TQVXTableData::SetIndexManager(std::unique_ptr<TQVXBaseIndexManager> manager) {
+  index_manager_ = std::move(manager);
+}
+void TQVXTableData::SetConstraintManager(std::unique_ptr<TQVXBaseConstraintManager> manager) {
+  constraint_manager_ = std::move(manager);
+}
+void TQVXTableData::SetRecordManager(std::unique_ptr<TQVXBaseRecordManager> manager) {
+  record_manager_ = std::move(manager);
+}
+
+void TQVXTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
+  if (!field_manager_) field_manager_ = std::make_unique<TQVXBaseFieldManager>(this);
+  TQVXFieldDefs& own = field_manager_->FieldDefs();
+  own.Assign(defs);
+  AssignObjectIDs(own);
+  field_manager_->CalcRecordLayout();
+  field_manager_->ResetAutoincValues();
+}
+
+void TQVXTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
+  TQVXIndexDefs copy;
+  copy.Assign(defs);
+  AssignObjectIDs(copy);
+  index_manager_->AssignIndexDefs(copy);
+}
+
+void TQVXTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const uint8_t type = defs.GetConstraintDef(i)->ConstraintType();
+    if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck) {
+      throw EQVXException(30058, "Not implemented yet");
+    }
+  }
+  auto manager = std::make_unique<TQVXBaseConstraintManager>(*this);
+  TQVXConstraintDefs& own = manager->ConstraintDefs();
+  own.Assign(defs);
+  AssignObjectIDs(own);
+  for (int32_t i = 0; i < own.GetCount(); ++i) own.GetConstraintDef(i)->SetTableName(table_name_);
+  manager->BindConstraints();
+  manager->NameConstraints();
+  constraint_manager_ = std::move(manager);
+}
+
+void TQVXTableData::InitCursorLayout(TQVXCursor& cursor) {
+  const TQVXFieldDefs& fields = field_manager_->FieldDefs();
+  cursor.SetDataSize(GetRecordBufferSize(), fields.GetCount() > 0 ? fields.GetFieldDef(0)->BufferOffset() : 0);
+}
+
+void TQVXTableData::CommitChanges(int32_t session_id, bool in_transaction) {
+  if (!in_transaction && page_manager_ != nullptr) page_manager_->ApplySessionPages(session_id);
+}
+
+void TQVXTableData::CancelChanges(int32_t session_id, bool in_transaction) {
+  if (!in_transaction && page_manager_ != nullptr) page_manager_->CancelSessionPages(session_id);
+}
+
+int32_t TQVXTableData::GetRecordBufferSize() const {
+  if (!field_manager_ || field_manager_->FieldDefs().GetCount() == 0) {
+    throw EQVXException(10131, "Error creating table - no fields were specified");
+  }
+  return field_manager_->FieldDefs().GetRecordBufferSize();
+}
+
+void TQVXTableData::DeleteTable(TQVXCursor*, bool closing) {
+  if (!closing && !cursors_.empty()) {
+    throw EQVXException(20017, "Cannot delete table '%s'. Table is open by another dataset", {table_name_});
+  }
+}
+
+void TQVXTableData::EmptyTable(TQVXCursor* cursor) {
+  field_manager_->ResetAutoincValues();
+  EmptyIndexes(cursor ? cursor->SessionID() : -2);
+}
+
+void TQVXTableData::RenameTable(const std::string& new_name, TQVXCursor*) {
+  if (!cursors_.empty()) {
+    throw EQVXException(10150, "Cannot rename table '%s'. Table is open by another dataset", {table_name_});
+  }
+  table_name_ = new_name;
+}
+
+void TQVXTableData::OpenTable(TQVXCursor& cursor) { cursors_.push_back(&cursor); }
+
+void TQVXTableData::CloseTable(TQVXCursor& cursor) { std::erase(cursors_, &cursor); }
+
+void TQVXTableData::RenameField(const std::string& old_name, const std::string& new_name) {
+  TQVXFieldDefs& fields = field_manager_->FieldDefs();
+  TQVXFieldDef* field = fields.FindFieldDef(old_name);
+  if (field == nullptr) throw EQVXException(30343, "Field '%s' not found", {old_name});
+  if (fields.FindFieldDef(new_name) != nullptr) {
+    throw EQVXException(30344, "Cannot rename field '%s'. Field '%s' already exists", {old_name, new_name});
+  }
+  field->SetName(new_name);
+  index_manager_->RenameIndexColumns(old_name, new_name);
+}
+
+void TQVXTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
+  TQVXCursor::Position saved;
+  if (cursor) saved = cursor->SavePosition();
+  index_manager_->AddIndex(cursor, index_def);
+  if (index_def.Temporary() != TQVXIndexDef::kTemporaryMark && !(cursor && cursor->Temporary)) {
+    constraint_manager_->AddIndexConstraint(*index_manager_->IndexDefs().FindItemByObjectID(index_def.ObjectID()));
+  }
+  if (cursor) cursor->RestorePosition(saved);
+}
+
+void TQVXTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
+  if (cursor != nullptr && !cursor->Temporary) {
+    const TQVXIndexDef* def = index_manager_->IndexDefs().FindItemByObjectID(index_id);
+    if (def != nullptr && def->Temporary() != TQVXIndexDef::kTemporaryMark) {
+      constraint_manager_->DeleteIndexConstraint(index_id);
+    }
+  }
+  index_manager_->DeleteIndex(cursor ? cursor->SessionID() : -2, index_id);
+}
+
+void TQVXTableData::FreeRecordBlobs(uint8_t* buffer) {
+  if (!field_manager_->HasBlobFields()) return;
+  const TQVXFieldDefs& fields = field_manager_->FieldDefs();
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    if (IsBlobBaseType(fields.GetFieldDef(i)->BaseType())) FreeBlob(buffer, i);
+  }
+}
+
+void TQVXTableData::DeleteAllIndexes(TQVXCursor* cursor) {
+  while (index_manager_->IndexDefs().GetCount() > 0) {
+    DeleteIndex(index_manager_->IndexDefs().GetIndexDef(0)->ObjectID(), cursor);
+  }
+}
+
+void TQVXTableData::EmptyIndexes(int32_t session_id) { index_manager_->EmptyAllIndexes(session_id); }
+
+int32_t TQVXTableData::FindOrCreateTemporaryIndex(TQVXCursor& cursor, const std::vector<std::string>& field_names,
+                                                  const std::vector<std::string>& desc_fields,
+                                                  const std::vector<std::string>& case_insensitive_fields,
+                                                  bool& created, std::string& index_name) {
+  TQVXTableLock lock(*this);
+  int32_t index_id;
+  try {
+    index_id = index_manager_->FindOrCreateTemporaryIndex(cursor, field_names, desc_fields, case_insensitive_fields,
+                                                          created);
+    CommitChanges(cursor.SessionID(), cursor.InTransaction());
+  } catch (...) {
+    CancelChanges(cursor.SessionID(), cursor.InTransaction());
+    throw;
+  }
+  const TQVXIndexDef* def = index_manager_->IndexDefs().FindItemByObjectID(index_id);
+  if (def == nullptr) throw EQVXException(10324, "Cannot find index by ID = %d", {index_id});
+  index_name = def->Name();
+  return index_id;
+}
+
+bool TQVXTableData::HasIndexForFields(TQVXCursor& cursor, const std::vector<std::string>& field_names,
+                                      const std::vector<std::string>& desc_fields,
+                                      const std::vector<std::string>& case_insensitive_fields) {
+  TQVXTableLock lock(*this);
+  return index_manager_->FindIndexForFields(field_names, desc_fields, case_insensitive_fields, cursor.SessionID());
+}
+
+bool TQVXTableData::IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* new_buffer,
+                                   const uint8_t* old_buffer, bool is_insert, const TQVXRecordID&) {
+  if (record_manager_->RecordCount() == 0) return false;
+  TQVXIndex& index = index_manager_->GetIndex(index_id);
+  if (is_insert) return !index.CanInsertKey(session_id, new_buffer);
+  return !index.CanUpdateKey(session_id, old_buffer, new_buffer);
+}
+
+namespace {
+
+bool InRange(TQVXIndex& index, const TQVXCursor& cursor, const uint8_t* buffer) {
+  if (cursor.RangeStartKey != nullptr) {
+    const int32_t c = index.CompareRecordKeys(buffer, cursor.RangeStartKey, cursor.RangeStartFieldCount);
+    if (cursor.RangeStartExclusive ? c <= 0 : c < 0) return false;
+  }
+  if (cursor.RangeEndKey != nullptr) {
+    const int32_t c = index.CompareRecordKeys(buffer, cursor.RangeEndKey, cursor.RangeEndFieldCount);
+    if (cursor.RangeEndExclusive ? c >= 0 : c > 0) return false;
+  }
+  return true;
+}
+
+bool Passes(TQVXBaseIndexManager& indexes, TQVXCursor& cursor, const uint8_t* buffer) {
+  if (cursor.IndexID != -1 && (cursor.RangeStartKey != nullptr || cursor.RangeEndKey != nullptr) &&
+      !InRange(indexes.GetIndex(cursor.IndexID), cursor, buffer)) {
+    return false;
+  }
+  if (cursor.FilterExpression && !cursor.FilterExpression->Evaluate(buffer)) return false;
+  if (cursor.ConditionExpression && !cursor.ConditionExpression->Evaluate(buffer)) return false;
+  if (cursor.FilterRecordCallback && !cursor.FilterRecordCallback->Evaluate(buffer)) return false;
+  return true;
+}
+
+}  // namespace
+
+void TQVXTableData::RecordInserted(TQVXCursor& cursor, const TQVXRecordID& record_id) {
+  cursor.CurrentRecordID = record_id;
+  if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
+    if (RecordPassesCursor(cursor)) {
+      cursor.FilterBitmap->IncludeRecord(record_id);
+    } else {
+      cursor.FilterBitmap->ExcludeRecord(record_id);
+    }
+  }
+  index_manager_->InsertRecordKeys(cursor.SessionID(), cursor.RecordBuffer, record_id);
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+}
+
+bool TQVXTableData::RecordInRange(TQVXCursor& cursor) {
+  if (cursor.IndexID == -1) return true;
+  return InRange(index_manager_->GetIndex(cursor.IndexID), cursor, cursor.RecordBuffer);
+}
+
+bool TQVXTableData::RecordPassesCursor(TQVXCursor& cursor) {
+  return Passes(*index_manager_, cursor, cursor.RecordBuffer);
+}
+
+bool TQVXTableData::KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer) {
+  if (!cursor.IsDistinct() || cursor.PreviousRecordBuffer == nullptr || cursor.IndexID == -1) return false;
+  return index_manager_->GetIndex(cursor.IndexID)
+             .CompareRecordKeys(cursor.PreviousRecordBuffer, record_buffer, cursor.DistinctFieldCount) == 0;
+}
+
+bool TQVXTableData::FindVisibleRecord(TQVXCursor& cursor, bool from_start, bool forward, TQVXRecordID& record_id) {
+  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+  TQVXFetchRequest request;
+  request.Mode = forward ? gmNext : gmPrior;
+  request.IndexID = cursor.IndexID;
+  request.Buffer = record.Data();
+  if (from_start) {
+    request.BOF = forward ? 1 : 0;
+    request.EOF_ = forward ? 0 : 1;
+  } else {
+    request.RecordID = cursor.CurrentRecordID;
+    request.BOF = cursor.BOF;
+    request.EOF_ = cursor.EOF_;
+    // Navigation from a record that is gone starts from its key, held in the cursor's buffer.
+    std::memcpy(record.Data(), cursor.RecordBuffer, static_cast<size_t>(record.Size()));
+  }
+  for (;;) {
+    FetchRecord(cursor.SessionID(), request, nullptr, record_manager_->ChangeStamp());
+    if (request.Result != frOK) return false;
+    if (Passes(*index_manager_, cursor, record.Data()) && !KeysEqualToPrevious(cursor, record.Data())) {
+      record_id = request.RecordID;
+      return true;
+    }
+  }
+}
+
+void TQVXTableData::FetchRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
+                                int32_t change_stamp) {
+  if (!record_manager_) throw EQVXException(10015, "Nil pointer occured");
+  if (!index_manager_) throw EQVXException(10380, "Nil pointer occured");
+  if (request.Buffer == nullptr) throw EQVXException(10016, "Nil pointer occured");
+  if (request.IndexID != -1 && request.Mode != gmCurrent) {
+    index_manager_->GetRecordViaIndex(session_id, request, cache, change_stamp);
+  } else {
+    record_manager_->FetchRecord(session_id, request);
+  }
+}
+
+TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool) {
+  if (mode != gmCurrent && cursor.IsRestricted()) {
+    const bool from_start = cursor.BOF || cursor.EOF_;
+    TQVXRecordID found;
+    if (!FindVisibleRecord(cursor, from_start, mode == gmNext, found)) {
+      return mode == gmNext ? frEmptyTable : frNoRecord;
+    }
+    TQVXFetchRequest request;
+    request.Mode = gmCurrent;
+    request.RecordID = found;
+    request.Buffer = cursor.RecordBuffer;
+    record_manager_->FetchRecord(cursor.SessionID(), request);
+    cursor.CurrentRecordID = request.RecordID;
+    cursor.BOF = 0;
+    cursor.EOF_ = 0;
+    return request.Result;
+  }
+  TQVXFetchRequest request;
+  request.Mode = mode;
+  request.IndexID = cursor.IndexID;
+  request.RecordID = cursor.CurrentRecordID;
+  request.Buffer = cursor.RecordBuffer;
+  request.BOF = cursor.BOF;
+  request.EOF_ = cursor.EOF_;
+  FetchRecord(cursor.SessionID(), request, &cursor.PositionCache, record_manager_->ChangeStamp());
+  TQVXFetchResult result = request.Result;
+  if (result == frOK && cursor.IsRestricted() && !RecordPassesCursor(cursor)) result = frRecordDeleted;
+  cursor.CurrentRecordID = request.RecordID;
+  cursor.BOF = request.BOF;
+  cursor.EOF_ = request.EOF_;
+  return result;
+}
+
+TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
+  if (record_manager_->RecordCount() == 0) return grEOF;
+  TQVXValueBuffer previous;
+  TQVXGetResult result;
+  if (cursor.IsDistinct() && mode != gmCurrent && !cursor.BOF && !cursor.EOF_) {
+    previous = ZeroedRecord(GetRecordBufferSize());
+    cursor.PreviousRecordBuffer = previous.Data();
+    TQVXFetchRequest request;
+    request.Mode = gmCurrent;
+    request.RecordID = cursor.CurrentRecordID;
+    request.Buffer = previous.Data();
+    record_manager_->FetchRecord(cursor.SessionID(), request);
+    result = request.Result != frOK ? grError : static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
+  } else {
+    result = static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
+  }
+  cursor.PreviousRecordBuffer = nullptr;
+  return result;
+}
+
+void TQVXTableData::ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id) {
+  bitmap.Clear();
+  bitmap.SetChangeStamp(record_manager_->ChangeStamp());
+  bitmap.SetInIndexOrder(index_id != -1);
+}
+
+void TQVXTableData::RefreshFilterBitmap(TQVXCursor& cursor) {
+  if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
+  TQVXRecordBitmap& bitmap = *cursor.FilterBitmap;
+  if (bitmap.Built() && !bitmap.IsOutdated() && bitmap.InIndexOrder() == (cursor.IndexID != -1)) return;
+  ResetBitmap(bitmap, cursor.IndexID);
+  const int32_t session_id = cursor.SessionID();
+  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+  TQVXFetchRequest request;
+  request.Buffer = record.Data();
+  if (cursor.IndexID == -1) {
+    bitmap.SetSize(GetRecordNoLimit(session_id));
+    request.Mode = gmNext;
+    request.BOF = 1;
+    for (;;) {
+      record_manager_->FetchRecord(session_id, request);
+      if (request.Result != frOK) break;
+      if (Passes(*index_manager_, cursor, record.Data())) bitmap.SetBitGrowing(RecordIDToRecordNo(request.RecordID), true);
+    }
+  } else {
+    auto& index = dynamic_cast<TQVXBTreeRecordIndex&>(index_manager_->GetIndex(cursor.IndexID));
+    TQVXKeyPath key_path;
+    uint8_t value[TQVXRecordID::kStoredSize];
+    request.Mode = gmCurrent;
+    for (bool more = index.Tree().GoFirst(session_id, key_path); more; more = index.Tree().GoNext(session_id, key_path)) {
+      index.Tree().GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
+      request.RecordID = TQVXRecordID::Load(value);
+      record_manager_->FetchRecord(session_id, request);
+      if (request.Result == frOK && Passes(*index_manager_, cursor, record.Data())) {
+        bitmap.SetBitAtKeyPath(cursor.IndexID, key_path);
+      }
+    }
+    if (cursor.IsDistinct()) index.ClearDuplicateBits(session_id, &bitmap, cursor.DistinctFieldCount);
+  }
+  bitmap.SetBuilt(true);
+}
+
+int64_t TQVXTableData::GetRecordCount(TQVXCursor& cursor) {
+  TQVXTableLock lock(*this);
+  if (cursor.IsRestricted()) {
+    RefreshFilterBitmap(cursor);
+    return cursor.FilterBitmap->Count();
+  }
+  return GetPhysicalRecordCount(&cursor);
+}
+
+void TQVXTableData::SetRecNo(TQVXCursor& cursor, int64_t rec_no) {
+  TQVXTableLock lock(*this);
+  const int64_t count = GetRecordCount(cursor);
+  if (count == 0) return;
+  if (rec_no > count) rec_no = count;
+  if (rec_no < 1) rec_no = 1;
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+  const int32_t session_id = cursor.SessionID();
+  if (cursor.IndexID != -1) {
+    if (cursor.IsRestricted()) {
+      TQVXKeyPath key_path;
+      cursor.FilterBitmap->KeyPathOfRank(cursor.IndexID, key_path, rec_no);
+      GetRecordIDAtKeyPath(session_id, cursor.IndexID, key_path, cursor.CurrentRecordID);
+    } else {
+      index_manager_->GetIndex(cursor.IndexID).SetRecNo(session_id, cursor.CurrentRecordID, rec_no);
+    }
+  } else if (cursor.IsRestricted()) {
+    cursor.FilterBitmap->RecordIDOfRank(cursor.CurrentRecordID, rec_no);
+  } else {
+    SetRecNoPhysical(cursor, rec_no);
+  }
+}
+
+int64_t TQVXTableData::GetRecNo(TQVXCursor& cursor) {
+  TQVXTableLock lock(*this);
+  if (cursor.BOF || cursor.EOF_ || GetRecordCount(cursor) == 0) return -1;
+  const int32_t session_id = cursor.SessionID();
+  if (cursor.IndexID != -1) {
+    TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+    TQVXFetchRequest request;
+    request.Mode = gmCurrent;
+    request.RecordID = cursor.CurrentRecordID;
+    request.Buffer = record.Data();
+    record_manager_->FetchRecord(session_id, request);
+    if (request.Result != frOK) return -1;
+    if (cursor.IsRestricted()) {
+      TQVXKeyPath key_path;
+      if (!FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID, key_path)) return -1;
+      return cursor.FilterBitmap->RankAtKeyPath(cursor.IndexID, key_path);
+    }
+    return index_manager_->GetIndex(cursor.IndexID).GetRecNo(session_id, cursor.CurrentRecordID, record.Data());
+  }
+  if (cursor.IsRestricted()) return cursor.FilterBitmap->RankOfRecord(cursor.CurrentRecordID);
+  return GetRecNoPhysical(cursor);
+}
+
+void TQVXTableData::RefreshCursorIndexes(int32_t session_id) {
+  for (TQVXCursor* cursor : cursors_) {
+    if (cursor->SessionID() != session_id) continue;
+    bool rebuilt = false;
+    index_manager_->RefreshTemporaryIndexes(cursor, rebuilt);
+  }
+}
+
+int64_t TQVXTableData::GetKeyPathPosition(int32_t index_id, const TQVXKeyPath& key_path) {
+  return key_path.GetApproxPosition(index_manager_->GetIndex(index_id).EntriesPerPage());
+}
+
+void TQVXTableData::SetKeyPathPosition(int32_t index_id, TQVXKeyPath& key_path, int64_t position) {
+  key_path.SetApproxPosition(position, index_manager_->GetIndex(index_id).EntriesPerPage());
+}
+
+bool TQVXTableData::FindRecordKeyPath(int32_t session_id, int32_t index_id, const TQVXRecordID& record_id,
+                                      TQVXKeyPath& key_path) {
+  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+  TQVXFetchRequest request;
+  request.Mode = gmCurrent;
+  request.RecordID = record_id;
+  request.Buffer = record.Data();
+  record_manager_->FetchRecord(session_id, request);
+  if (request.Result != frOK) return false;
+  if (!index_manager_->GetIndex(index_id).FindKeyPath(session_id, record_id, key_path, record.Data())) {
+    throw EQVXException(20253, "Cannot retreive record for index");
+  }
+  return true;
+}
+
+void TQVXTableData::GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, const TQVXKeyPath& key_path,
+                                         TQVXRecordID& record_id) {
+  index_manager_->GetIndex(index_id).GetRecordIDAtKeyPath(session_id, key_path, record_id);
+}
+
+}  // namespace qvx

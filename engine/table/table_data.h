@@ -1,0 +1,198 @@
+#pragma once
+// TQVXTableData: one table of a database, shared by every cursor that has it open. It owns the
+// table's field, index and constraint managers and its record manager, and implements record
+// navigation, record numbers and record counts for cursors. Each table engine (memory,
+// temporary, disk) derives from it and supplies the record store and the record changes.
+//
+// Restricted cursors (a range, a filter, distinct stepping) step to their next visible record
+// through FindVisibleRecord and count through their filter bitmap. The base walks the cursor's
+// order and tests each record; the index-assisted search replaces both walks with scans chosen
+// by cost.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/btree/key_path.h"
+#include "engine/storage/record_id.h"
+#include "engine/schema/constraint_defs.h"
+#include "engine/schema/field_defs.h"
+#include "engine/schema/index_defs.h"
+#include "engine/core/value_buffer.h"
+#include "engine/table/blob_header.h"
+#include "engine/table/fetch_request.h"
+#include "engine/table/local_blob_stream.h"
+#include "engine/table/table_services.h"
+
+namespace qvx {
+
+class TQVXBaseConstraintManager;
+class TQVXBaseFieldManager;
+class TQVXBaseIndexManager;
+class TQVXBaseRecordManager;
+class TQVXBaseSession;
+class TQVXCursor;
+class TQVXDatabaseServices;
+class TQVXIndex;
+class TQVXPageManager;
+class TQVXRecordBitmap;
+struct TQVXIndexPositionCache;
+
+// The platform data set's get results.
+enum TQVXGetResult : uint8_t {
+  grOK = 0,
+  grBOF = 1,
+  grEOF = 2,
+  grError = 3,
+};
+
+class TQVXTableData : public TQVXTableServices {
+ public:
+  explicit TQVXTableData(TQVXDatabaseServices& database_data);
+  ~TQVXTableData() override;
+  TQVXTableData(const TQVXTableData&) = delete;
+  TQVXTableData& operator=(const TQVXTableData&) = delete;
+
+  // --- engine operations ---
+  virtual void CreateRecordManager() = 0;
+  virtual void SetFieldDefs(const TQVXFieldDefs& defs);
+  virtual void SetIndexDefs(const TQVXIndexDefs& defs);
+  // Types other than 0, 2, 3, 4 raise "Not implemented yet" (30058).
+  virtual void SetConstraintDefs(const TQVXConstraintDefs& defs);
+  virtual void InitCursorLayout(TQVXCursor& cursor);
+  virtual void CommitChanges(int32_t session_id, bool in_transaction);
+  virtual void CancelChanges(int32_t session_id, bool in_transaction);
+  virtual void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
+                           const TQVXConstraintDefs& constraint_defs) = 0;
+  // Refused while a cursor has the table open, unless closing:
+  // "Cannot delete table '%s'. Table is open by another dataset" (20017).
+  virtual void DeleteTable(TQVXCursor* cursor, bool closing);
+  virtual void EmptyTable(TQVXCursor* cursor);
+  virtual void RenameTable(const std::string& new_name, TQVXCursor* cursor);
+  virtual void OpenTable(TQVXCursor& cursor);
+  virtual void CloseTable(TQVXCursor& cursor);
+  virtual void RenameField(const std::string& old_name, const std::string& new_name);
+  virtual void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor);
+  virtual void DeleteIndex(int32_t index_id, TQVXCursor* cursor);
+  virtual int64_t GetRecordNoLimit(int32_t session_id) = 0;
+  int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const override = 0;
+  void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override = 0;
+  virtual void FreeRecordBuffer(uint8_t*) {}
+  virtual TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode);
+  // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
+  // storage; an unmodified stream changes nothing.
+  virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;
+  virtual void FreeBlob(uint8_t*, int32_t) {}
+  // The value of a BLOB field of the cursor's record as a stream (new and empty for a new
+  // value, mode write or a null field).
+  virtual std::unique_ptr<TQVXLocalBLOBStream> OpenBlob(TQVXCursor& cursor, bool is_new_record, int32_t field_no,
+                                                        TQVXBlobOpenMode mode) = 0;
+  // The stored bytes of a BLOB field of buffer with their header (a null field: a zero header
+  // and no data), for copying between tables without recompressing; the data block frees itself.
+  virtual void GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                           TQVXValueBuffer& data) = 0;
+  virtual void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                           const uint8_t* data) = 0;
+  virtual void FreeRecordBlobs(uint8_t* buffer);
+  virtual bool InsertRecord(TQVXCursor& cursor) = 0;
+  virtual bool DeleteRecord(TQVXCursor& cursor) = 0;
+  virtual bool UpdateRecord(TQVXCursor& cursor) = 0;
+  virtual void SetRecNo(TQVXCursor& cursor, int64_t rec_no);
+  virtual int64_t GetRecNo(TQVXCursor& cursor);
+  virtual void SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) = 0;
+  virtual int64_t GetRecNoPhysical(TQVXCursor& cursor) = 0;
+  virtual int64_t GetPhysicalRecordCount(TQVXCursor* cursor) = 0;
+  virtual int64_t GetLastAutoincValue(int32_t, TQVXBaseSession*) { return 0; }
+  virtual void AfterRollback(int32_t session_id) { RefreshCursorIndexes(session_id); }
+
+  // --- shared operations ---
+  void Lock();
+  void Unlock();
+  void AssignObjectIDs(TQVXMetaObjectDefs& defs);
+  int32_t GetNextObjectID() override;
+  // "Error creating table - no fields were specified" (10131) for a table without fields.
+  int32_t GetRecordBufferSize() const override;
+  void DeleteAllIndexes(TQVXCursor* cursor);
+  void EmptyIndexes(int32_t session_id);
+  int32_t FindOrCreateTemporaryIndex(TQVXCursor& cursor, const std::vector<std::string>& field_names,
+                                     const std::vector<std::string>& desc_fields,
+                                     const std::vector<std::string>& case_insensitive_fields, bool& created,
+                                     std::string& index_name);
+  bool HasIndexForFields(TQVXCursor& cursor, const std::vector<std::string>& field_names,
+                         const std::vector<std::string>& desc_fields,
+                         const std::vector<std::string>& case_insensitive_fields);
+  // False for an empty table; for an insert whether the index refuses the key, for an update
+  // whether it refuses the change.
+  bool IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* new_buffer, const uint8_t* old_buffer,
+                      bool is_insert, const TQVXRecordID& record_id) override;
+  bool RecordInRange(TQVXCursor& cursor);
+  bool RecordPassesCursor(TQVXCursor& cursor);
+  int64_t GetRecordCount(TQVXCursor& cursor);
+  TQVXFetchResult FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool fill_bitmap);
+  void FetchRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
+                   int32_t change_stamp);
+  void RefreshCursorIndexes(int32_t session_id);
+  // Brings a restricted cursor's filter bitmap up to date: every visible record's bit, by
+  // record number in physical order and by key-path position in index order.
+  void RefreshFilterBitmap(TQVXCursor& cursor);
+  void ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id);
+  int64_t GetKeyPathPosition(int32_t index_id, const TQVXKeyPath& key_path) override;
+  void SetKeyPathPosition(int32_t index_id, TQVXKeyPath& key_path, int64_t position) override;
+  bool FindRecordKeyPath(int32_t session_id, int32_t index_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path);
+  void GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, const TQVXKeyPath& key_path, TQVXRecordID& record_id);
+
+  const std::string& TableName() const override { return table_name_; }
+  void SetTableName(std::string name) { table_name_ = std::move(name); }
+  TQVXDatabaseServices& DatabaseData() const { return *database_data_; }
+  TQVXPageManager* PageManager() const { return page_manager_; }
+  TQVXBaseFieldManager* FieldManager() const override { return field_manager_.get(); }
+  TQVXBaseIndexManager* IndexManager() const override { return index_manager_.get(); }
+  TQVXBaseConstraintManager* ConstraintManager() const { return constraint_manager_.get(); }
+  TQVXBaseRecordManager* RecordManager() const override { return record_manager_.get(); }
+  int32_t OpenCursorCount() const { return static_cast<int32_t>(cursors_.size()); }
+  bool DisableTempFiles() const { return disable_temp_files_ != 0; }
+  void SetDisableTempFiles(bool value) { disable_temp_files_ = value ? 1 : 0; }
+
+ protected:
+  // Steps a restricted cursor to its next or prior visible record from its position (from the
+  // first or last record when from_start); false when there is none.
+  virtual bool FindVisibleRecord(TQVXCursor& cursor, bool from_start, bool forward, TQVXRecordID& record_id);
+
+  void SetPageManager(TQVXPageManager* page_manager) { page_manager_ = page_manager; }
+  void SetFieldManager(std::unique_ptr<TQVXBaseFieldManager> manager);
+  void SetIndexManager(std::unique_ptr<TQVXBaseIndexManager> manager);
+  void SetConstraintManager(std::unique_ptr<TQVXBaseConstraintManager> manager);
+  void SetRecordManager(std::unique_ptr<TQVXBaseRecordManager> manager);
+  const std::vector<TQVXCursor*>& Cursors() const { return cursors_; }
+  // After an engine stored the cursor's record under record_id: the cursor stands on it, its
+  // filter bitmap (when built) learns whether it passes, and every index gets its keys.
+  void RecordInserted(TQVXCursor& cursor, const TQVXRecordID& record_id);
+  // The record of the cursor's index at the cursor's current record, for distinct stepping.
+  bool KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer);
+
+ private:
+  TQVXDatabaseServices* database_data_;
+  TQVXPageManager* page_manager_ = nullptr;
+  std::string table_name_;
+  std::unique_ptr<TQVXBaseFieldManager> field_manager_;
+  std::unique_ptr<TQVXBaseConstraintManager> constraint_manager_;
+  std::unique_ptr<TQVXBaseIndexManager> index_manager_;
+  std::unique_ptr<TQVXBaseRecordManager> record_manager_;
+  std::vector<TQVXCursor*> cursors_;
+  uint8_t disable_temp_files_ = 0;
+};
+
+// Holds the table's database lock for a scope.
+class TQVXTableLock {
+ public:
+  explicit TQVXTableLock(TQVXTableData& table) : table_(table) { table_.Lock(); }
+  ~TQVXTableLock() { table_.Unlock(); }
+  TQVXTableLock(const TQVXTableLock&) = delete;
+  TQVXTableLock& operator=(const TQVXTableLock&) = delete;
+
+ private:
+  TQVXTableData& table_;
+};
+
+}  // namespace qvx
