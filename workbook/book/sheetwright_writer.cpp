@@ -190,6 +190,9 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
     const TXFont& font = fonts.Items(i);
     const std::u16string& name = font.Name();
     uint16_t options = 0;
+    // The published format repeats bold in bit 0 beside the weight; readers such as xlrd take
+    // bold from that bit alone.
+    if (font.Style() & xfsBold) options |= 0x0001;
     if (font.Style() & xfsItalic) options |= 0x0002;
     if (font.Style() & xfsStrikeOut) options |= 0x0008;
     TBodyWriter body(buffer_);

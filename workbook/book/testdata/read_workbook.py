@@ -64,7 +64,7 @@ def check(path, expected_path):
                 if kind == "empty":
                     continue
                 font = book.font_list[book.xf_list[cell.xf_index].font_index]
-                got_cells[(r, c)] = (kind, value, bool(font.bold))
+                got_cells[(r, c)] = (kind, value, bool(font.bold) and font.weight == 700)
         want_cells = {(r, c): (kind, value, bool(bold)) for r, c, kind, value, bold in want["cells"]}
         for key in sorted(set(got_cells) | set(want_cells)):
             if got_cells.get(key) != want_cells.get(key):
