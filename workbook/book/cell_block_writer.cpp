@@ -30,11 +30,16 @@ constexpr uint16_t kIdArray = 0x0221;
 
 constexpr int kMaxRunLength = 256;
 
-// Builds one record (header and body) in a buffer sized for the largest record and writes it
-// with a single call, so a cell costs one write of the stream.
+// Builds one record (header and body) in a buffer sized for the largest record. Finished records
+// collect in a block that goes to the stream in one write when it fills and at the end, so a
+// cell costs a few stores rather than a call into the stream. Nothing else writes to the stream
+// while a sheet's cells are written, so the order of the records stays as built.
 class TRecordBuilder {
  public:
-  explicit TRecordBuilder(int32_t max_record_data) : bytes_(static_cast<size_t>(max_record_data) + 4) {}
+  TRecordBuilder(int32_t max_record_data, TXLSStream& stream)
+      : bytes_(static_cast<size_t>(max_record_data) + 4), stream_(stream) {
+    pending_.reserve(kPendingBlock);
+  }
 
   void Begin(uint16_t id) {
     id_ = id;
@@ -64,11 +69,16 @@ class TRecordBuilder {
     if (count > 0) std::memcpy(&bytes_[size_], data, count);
     size_ += count;
   }
-  // Writes the record: the header gets the body length.
-  void Finish(TXLSStream& stream) {
+  // Ends the record: the header gets the body length.
+  void Finish() {
     rtl::StoreLE16(&bytes_[0], id_);
     rtl::StoreLE16(&bytes_[2], static_cast<uint16_t>(size_ - 4));
-    stream.WriteRaw(bytes_.data(), static_cast<int32_t>(size_));
+    if (pending_.size() + size_ > kPendingBlock) Flush();
+    pending_.insert(pending_.end(), bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+  }
+  void Flush() {
+    stream_.WriteRaw(pending_.data(), static_cast<int32_t>(pending_.size()));
+    pending_.clear();
   }
 
  private:
@@ -79,9 +89,13 @@ class TRecordBuilder {
     }
   }
 
+  static constexpr size_t kPendingBlock = 65536;
+
   std::vector<uint8_t> bytes_;
   uint16_t id_ = 0;
   size_t size_ = 4;
+  TXLSStream& stream_;
+  std::vector<uint8_t> pending_;
 };
 
 // Pending RK-encodable numbers of neighbouring columns of one row.
@@ -101,7 +115,7 @@ class TRKCache {
     return true;
   }
 
-  void Flush(TRecordBuilder& record, TXLSStream& stream) {
+  void Flush(TRecordBuilder& record) {
     if (count_ == 0) return;
     if (count_ == 1) {
       record.Begin(kIdRk);
@@ -122,7 +136,7 @@ class TRKCache {
     count_ = 0;
     first_col_ = -1;
     last_col_ = -1;
-    record.Finish(stream);
+    record.Finish();
   }
 
  private:
@@ -149,7 +163,7 @@ const TValueCell& ValueCell(const TCell& cell) {
   return *value;
 }
 
-void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordBuilder& record, TXLSStream& stream) {
+void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordBuilder& record) {
   std::vector<uint16_t> xfs;  // only runs of two or more blanks come here
   int32_t last_col = cell.Col();
   for (TBlankCell* next = cells.NextBlankInRun(); next != nullptr; next = cells.NextBlankInRun()) {
@@ -167,7 +181,7 @@ void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordBuilder& record, TXLSS
     for (uint16_t xf : xfs) record.Word(xf);
     record.Word(static_cast<uint16_t>(last_col));
   }
-  record.Finish(stream);
+  record.Finish();
 }
 
 // The 8-byte result field of a FORMULA record for a result that is not a number.
@@ -180,8 +194,7 @@ void NonNumberResult(TRecordBuilder& record, uint8_t kind, uint8_t value) {
   record.Word(0xFFFF);
 }
 
-void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordBuilder& record,
-                  TXLSStream& stream) {
+void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordBuilder& record) {
   const TValueCell& value = ValueCell(cell);
   const std::span<const uint8_t> tokens = value.FormulaTokens();
   if (tokens.size() > 0xFFFF) throw EXLSError("Formula too long");
@@ -205,7 +218,7 @@ void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordBuilder
   record.DWord(0);
   record.Word(static_cast<uint16_t>(tokens.size()));
   record.Bytes(tokens.data(), tokens.size());
-  record.Finish(stream);
+  record.Finish();
   if (kind == 9 && !value.TextResult().empty()) {
     const std::u16string_view text = value.TextResult();
     if (text.size() > 0xFFFF) throw EXLSError("Formula result too long");
@@ -213,13 +226,13 @@ void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordBuilder
     record.Word(static_cast<uint16_t>(text.size()));
     record.Byte(1);
     for (char16_t ch : text) record.Word(ch);
-    record.Finish(stream);
+    record.Finish();
   }
   if (kind == 12) {
     const std::span<const uint8_t> data = value.ArrayData();
     record.Begin(kIdArray);
     record.Bytes(data.data(), data.size());
-    record.Finish(stream);
+    record.Finish();
   }
 }
 
@@ -244,7 +257,7 @@ bool EncodeRK(double value, uint32_t& rk) {
 
 void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const TCellProgress& progress) {
   if (version != xvExcel97) throw EXLSError("The cell block is written for Excel 97 only");
-  TRecordBuilder record(MaxRecordDataFor(version));
+  TRecordBuilder record(MaxRecordDataFor(version), stream);
   TRKCache rk_cache;
   TCellStorage& cells = sheet.Cells();
   int32_t cell_number = 0;
@@ -255,13 +268,13 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const 
       ++cell_number;
       const uint8_t kind = cell->CellType() & 0x7F;
       if (cell->Row() != rk_cache.row) {
-        rk_cache.Flush(record, stream);
+        rk_cache.Flush(record);
         rk_cache.row = cell->Row();
       }
-      if (kind != 3 && kind != 4) rk_cache.Flush(record, stream);
+      if (kind != 3 && kind != 4) rk_cache.Flush(record);
       switch (kind) {
         case 1:
-          WriteBlanks(*cell, cells, record, stream);
+          WriteBlanks(*cell, cells, record);
           break;
         case 3:
         case 4: {
@@ -271,22 +284,22 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const 
               rk_cache.Add(rk, static_cast<uint16_t>(cell->GetFormatIndex()), cell->Col())) {
             break;
           }
-          rk_cache.Flush(record, stream);
+          rk_cache.Flush(record);
           BeginCell(record, kIdNumber, *cell);
           record.Double(number);
-          record.Finish(stream);
+          record.Finish();
           break;
         }
         case 5:
           BeginCell(record, kIdLabelSst, *cell);
           record.DWord(static_cast<TStringCell*>(cell)->Entry().sst_index);
-          record.Finish(stream);
+          record.Finish();
           break;
         case 6:
           BeginCell(record, kIdBoolErr, *cell);
           record.Byte(ValueCell(*cell).ByteValue());
           record.Byte(0);
-          record.Finish(stream);
+          record.Finish();
           break;
         case 7: {
           const uint8_t error = ValueCell(*cell).ByteValue();
@@ -296,7 +309,7 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const 
           BeginCell(record, kIdBoolErr, *cell);
           record.Byte(CellErrorToErrorCode(error));
           record.Byte(1);
-          record.Finish(stream);
+          record.Finish();
           break;
         }
         case 8:
@@ -304,7 +317,7 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const 
         case 10:
         case 11:
         case 12:
-          WriteFormula(sheet, *cell, kind, record, stream);
+          WriteFormula(sheet, *cell, kind, record);
           break;
         default:
           break;
@@ -314,7 +327,8 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const 
         progress();
       }
     }
-    rk_cache.Flush(record, stream);
+    rk_cache.Flush(record);
+    record.Flush();
   } catch (const rtl::Exception& error) {
     throw EXLSError(rtl::Format("Error on writing record # %d", {cell_number}) + "\r" + error.Message());
   }

@@ -35,7 +35,8 @@ TEST(EncodeRK, FormsOfPublishedVectors) {
       {12.34, true, HighOf(1234.0) + 1},
       {1234567, true, 1234567u * 4 + 2},
       {123456.78, true, 12345678u * 4 + 2 + 1},
-      {-536870912, true, static_cast<uint32_t>(-536870912 * 4) + 2},
+      {-536870911, true, static_cast<uint32_t>(int64_t{-536870911} * 4) + 2},
+      {-536870912, true, HighOf(-536870912.0)},  // a power of two: the double form comes first
       {3.14159, false, 0},
       {1234567.89, false, 0},
   };
