@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -47,7 +48,15 @@ long CurrentResidentKiB() {
 }
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BuildAndWrite(const std::string& path) {
+// Seconds spent building the workbook in memory and writing the file.
+struct Split {
+  double build = 0;
+  double write = 0;
+};
+
+Split BuildAndWrite(const std::string& path) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   workbook::TSheetwright2 book;
   for (int s = 0; s < kSheets; ++s) {
     workbook::TSheet& sheet = book.Sheets().Add(0);
@@ -64,19 +73,27 @@ void BuildAndWrite(const std::string& path) {
   }
   book.Sheets().Delete(0);
   book.SetFilename(rtl::Utf8ToUtf16(path));
+  const auto built = Clock::now();
   book.Write();
+  const auto written = Clock::now();
+  return {std::chrono::duration<double>(built - start).count(), std::chrono::duration<double>(written - built).count()};
 }
 
 void BM_SheetwrightWrite(benchmark::State& state) {
   const std::string path = OutputPath("ours.xls");
   long peak = 0;
+  Split total;
   for (auto _ : state) {
     ResetPeakResident();
     const long before = CurrentResidentKiB();
-    BuildAndWrite(path);
+    const Split split = BuildAndWrite(path);
+    total.build += split.build;
+    total.write += split.write;
     peak = std::max(peak, PeakResidentKiB() - before);
   }
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["build_ms"] = 1000 * total.build / static_cast<double>(state.iterations());
+  state.counters["write_ms"] = 1000 * total.write / static_cast<double>(state.iterations());
   state.counters["cells"] = kSheets * kRows * kCols;
   std::remove(path.c_str());
 }

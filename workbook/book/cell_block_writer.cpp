@@ -30,72 +30,60 @@ constexpr uint16_t kIdArray = 0x0221;
 
 constexpr int kMaxRunLength = 256;
 
-// Builds one record (header and body) in a buffer sized for the largest record. Finished records
-// collect in a block that goes to the stream in one write when it fills and at the end, so a
-// cell costs a few stores rather than a call into the stream. Nothing else writes to the stream
-// while a sheet's cells are written, so the order of the records stays as built.
+// Builds the records straight into a block that goes to the stream in one write when it fills
+// and at the end, so a cell costs a few stores rather than a call into the stream. Nothing else
+// writes to the stream while a sheet's cells are written, so the records keep their order.
 class TRecordBuilder {
  public:
   TRecordBuilder(int32_t max_record_data, TXLSStream& stream)
-      : bytes_(static_cast<size_t>(max_record_data) + 4), stream_(stream) {
-    pending_.reserve(kPendingBlock);
-  }
+      : max_record_data_(static_cast<size_t>(max_record_data)),
+        block_(kBlockSize + 4 + max_record_data_),
+        stream_(stream) {}
 
   void Begin(uint16_t id) {
+    // Room for the largest record is kept, so a record never straddles two blocks.
+    if (used_ > kBlockSize) Flush();
     id_ = id;
-    size_ = 4;
+    header_at_ = used_;
+    used_ += 4;
   }
-  void Word(uint16_t value) {
-    Reserve(2);
-    rtl::StoreLE16(&bytes_[size_], value);
-    size_ += 2;
-  }
-  void Byte(uint8_t value) {
-    Reserve(1);
-    bytes_[size_++] = value;
-  }
-  void DWord(uint32_t value) {
-    Reserve(4);
-    rtl::StoreLE32(&bytes_[size_], value);
-    size_ += 4;
-  }
-  void Double(double value) {
-    Reserve(8);
-    rtl::StoreLE64(&bytes_[size_], std::bit_cast<uint64_t>(value));
-    size_ += 8;
-  }
+  void Word(uint16_t value) { rtl::StoreLE16(Room(2), value); }
+  void Byte(uint8_t value) { *Room(1) = value; }
+  void DWord(uint32_t value) { rtl::StoreLE32(Room(4), value); }
+  void Double(double value) { rtl::StoreLE64(Room(8), std::bit_cast<uint64_t>(value)); }
   void Bytes(const void* data, size_t count) {
-    Reserve(count);
-    if (count > 0) std::memcpy(&bytes_[size_], data, count);
-    size_ += count;
+    uint8_t* at = Room(count);
+    if (count > 0) std::memcpy(at, data, count);
   }
   // Ends the record: the header gets the body length.
   void Finish() {
-    rtl::StoreLE16(&bytes_[0], id_);
-    rtl::StoreLE16(&bytes_[2], static_cast<uint16_t>(size_ - 4));
-    if (pending_.size() + size_ > kPendingBlock) Flush();
-    pending_.insert(pending_.end(), bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+    rtl::StoreLE16(&block_[header_at_], id_);
+    rtl::StoreLE16(&block_[header_at_ + 2], static_cast<uint16_t>(used_ - header_at_ - 4));
   }
   void Flush() {
-    stream_.WriteRaw(pending_.data(), static_cast<int32_t>(pending_.size()));
-    pending_.clear();
+    stream_.WriteRaw(block_.data(), static_cast<int32_t>(used_));
+    used_ = 0;
   }
 
  private:
-  void Reserve(size_t count) {
-    if (size_ + count > bytes_.size()) {
+  static constexpr size_t kBlockSize = 65536;
+
+  uint8_t* Room(size_t count) {
+    if (used_ + count > header_at_ + 4 + max_record_data_) {
       throw EXLSError(rtl::Format("Record %.4X longer than %d bytes",
-                                  {static_cast<int>(id_), static_cast<int>(bytes_.size() - 4)}));
+                                  {static_cast<int>(id_), static_cast<int>(max_record_data_)}));
     }
+    uint8_t* at = &block_[used_];
+    used_ += count;
+    return at;
   }
 
-  static constexpr size_t kPendingBlock = 65536;
-
-  std::vector<uint8_t> bytes_;
-  uint16_t id_ = 0;
-  size_t size_ = 4;
+  size_t max_record_data_;
+  std::vector<uint8_t> block_;
   TXLSStream& stream_;
-  std::vector<uint8_t> pending_;
+  uint16_t id_ = 0;
+  size_t header_at_ = 0;
+  size_t used_ = 0;
 };
 
 // Pending RK-encodable numbers of neighbouring columns of one row.
