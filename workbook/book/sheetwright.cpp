@@ -74,15 +74,13 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   if (on_progress_) {
     on_progress_(0);
     // The total is the number of cells: the counter advances by 100 per 100 cells written.
-    for (int32_t i = 0; i < sheets_.Count(); ++i) {
-      TCellStorage& cells = sheets_.Items(i).Cells();
-      cells.ResetIteration();
-      while (cells.NextCell() != nullptr) ++progress_total_;
-      cells.ResetIteration();
-    }
+    for (int32_t i = 0; i < sheets_.Count(); ++i) progress_total_ += CountCells(sheets_.Items(i));
   }
   StoreCalcOptions();
-  TSheetwrightWriter writer(*this);
+  std::function<void()> step_progress;
+  if (on_progress_) step_progress = [this] { StepProgress(); };
+  TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(), filename_,
+                             version_, preserve_macros_, std::move(step_progress)});
   writer.WriteBiff58(stream);
   if (on_progress_) on_progress_(100);
 }

@@ -6,7 +6,6 @@
 #include "platform/rtl/format.h"
 #include "workbook/book/book_error.h"
 #include "workbook/book/cell_block_writer.h"
-#include "workbook/book/sheetwright.h"
 #include "workbook/records/record_ids.h"
 
 namespace workbook {
@@ -76,13 +75,22 @@ class TBodyWriter {
 
 }  // namespace
 
-TSheetwrightWriter::TSheetwrightWriter(TSheetwright2& book)
-    : book_(book), buffer_(static_cast<size_t>(book.MaxRecordData())) {}
+int64_t CountCells(TSheet& sheet) {
+  TCellStorage& cells = sheet.Cells();
+  int64_t count = 0;
+  cells.ResetIteration();
+  while (cells.NextCell() != nullptr) ++count;
+  cells.ResetIteration();
+  return count;
+}
+
+TSheetwrightWriter::TSheetwrightWriter(TWorkbookParts book)
+    : book_(std::move(book)), buffer_(static_cast<size_t>(MaxRecordDataFor(book_.version))) {}
 
 void TSheetwrightWriter::BuildSheetList() {
   sheet_list_.clear();
-  TSheets& sheets = book_.Sheets();
-  const uint16_t selected = book_.Workbook().SelectedTab();
+  TSheets& sheets = book_.sheets;
+  const uint16_t selected = book_.selected_tab;
   for (int32_t w = 0; w < sheets.Count(); ++w) {
     TSheet& sheet = sheets.Items(w);
     uint8_t* window2 = sheet.RecordTemplate().Window2Data().data();
@@ -104,10 +112,11 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
   try {
     BuildSheetList();
     stream_.SetTargetStream(target);
-    stream_.SetPreserveMacros(book_.PreserveMacros());
-    stream_.OpenWrite(book_.Filename(), book_.Version());
+    stream_.SetPreserveMacros(book_.preserve_macros);
+    stream_.OpenWrite(book_.filename, book_.version);
+    stream_.ReserveOutput(EstimatedStreamSize());
 
-    TRecordStorageGlobals& globals = book_.GlobalsRecords();
+    TRecordStorageGlobals& globals = book_.globals;
     if (globals.Count() == 0) globals.LoadDefaults();
     for (int32_t i = 0; i < globals.Count(); ++i) {
       try {
@@ -117,7 +126,7 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
       }
     }
 
-    TSheets& sheets = book_.Sheets();
+    TSheets& sheets = book_.sheets;
     for (int32_t w = 0; w < sheets.Count(); ++w) {
       TSheet& sheet = sheets.Items(w);
       TRecordStorageSheet& records = sheet.RecordTemplate();
@@ -135,6 +144,15 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     throw;
   }
   sheet_list_.clear();
+}
+
+int64_t TSheetwrightWriter::EstimatedStreamSize() {
+  // A text cell takes 14 bytes, a shared string some 20; the rest of a sheet and the globals a
+  // few kilobytes. Reserving more than is used costs nothing: untouched memory is never mapped.
+  TSheets& sheets = book_.sheets;
+  int64_t size = 16384 + int64_t{24} * sheets.SST().UniqueCount();
+  for (int32_t w = 0; w < sheets.Count(); ++w) size += 4096 + 16 * CountCells(sheets.Items(w));
+  return size;
 }
 
 void TSheetwrightWriter::WriteStored(const TRawRecord& record) {
@@ -174,7 +192,7 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
       // No defined names, external references or drawings are kept by this system.
       break;
     case kPlaceholderSharedStrings:
-      book_.Sheets().WriteSST(stream_);
+      book_.sheets.WriteSST(stream_);
       break;
     default:
       WriteStored(record);
@@ -183,7 +201,7 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
 }
 
 void TSheetwrightWriter::WriteFontsFormatsStyles() {
-  TXFonts& fonts = book_.Fonts();
+  TXFonts& fonts = book_.fonts;
   for (int32_t i = 0; i < fonts.Count(); ++i) {
     // Readers take font index 4 as absent: the table in the file skips it.
     if (i == 4) continue;
@@ -211,7 +229,7 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
     WriteBuffer(kIdFont, body.Size());
   }
 
-  TNumberFormats& numbers = book_.CellFormats().NumberFormats();
+  TNumberFormats& numbers = book_.formats.NumberFormats();
   for (int32_t position = 1; position < numbers.Count(); ++position) {
     const TNumberFormat& format = numbers.Items(position);
     if (format.IsUnusedBuiltIn()) continue;
@@ -223,7 +241,7 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
     WriteBuffer(kIdFormat, body.Size());
   }
 
-  TCellFormats& formats = book_.CellFormats();
+  TCellFormats& formats = book_.formats;
   for (int32_t i = 0; i < formats.Count(); ++i) {
     formats.Items(i).GetBiff8Data(buffer_.data());
     WriteBuffer(kIdXf, TCellFormat::kDataSize);
@@ -234,7 +252,7 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
     WriteBuffer(kIdStyle, 4);
   }
 
-  const TPaletteColors& colors = book_.Palette().Colors();
+  const TPaletteColors& colors = book_.palette.Colors();
   bool changed = false;
   for (int i = 8; i <= 64; ++i) changed = changed || colors[i] != DefaultExcelPalette[i];
   if (changed) {
@@ -289,7 +307,7 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       break;
     case kPlaceholderCells:
       WriteRows(sheet);
-      WriteCells(sheet, book_.Version(), stream_, [this] { book_.StepProgress(); });
+      WriteCells(sheet, book_.version, stream_, book_.step_progress);
       break;
     case kIdDimensions:
       break;  // written before the cells
@@ -302,7 +320,7 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       break;
     case kPlaceholderSheetExtras:
       WritePane(sheet);
-      sheet.WriteMergedCells(book_.Version(), stream_);
+      sheet.WriteMergedCells(book_.version, stream_);
       sheet.ConditionalFormats().WriteRecords(stream_);
       sheet.Hyperlinks().WriteRecords(stream_);
       sheet.Validations().WriteRecords(stream_);

@@ -5,23 +5,45 @@
 // produce, and each sheet's BOUNDSHEET offset is patched as its substream begins.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/stream.h"
+#include "workbook/common/excel_palette.h"
+#include "workbook/formats/cell_formats.h"
+#include "workbook/records/globals_template.h"
 #include "workbook/records/record_storage.h"
 #include "workbook/records/xls_stream.h"
+#include "workbook/sheets/sheets.h"
 
 namespace workbook {
 
 class TSheet;
-class TSheetwright2;
+
+// What the writer takes of the workbook component for one write.
+struct TWorkbookParts {
+  TSheets& sheets;
+  TXFonts& fonts;
+  TCellFormats& formats;
+  const TExcelPalette& palette;
+  TRecordStorageGlobals& globals;
+  uint16_t selected_tab = 0;
+  std::u16string filename;
+  TExcelVersion version = xvExcel97;
+  bool preserve_macros = true;
+  // Called after every 100 cells written; may be empty.
+  std::function<void()> step_progress;
+};
+
+// The number of cells stored in sheet.
+int64_t CountCells(TSheet& sheet);
 
 class TSheetwrightWriter {
  public:
-  explicit TSheetwrightWriter(TSheetwright2& book);
+  explicit TSheetwrightWriter(TWorkbookParts book);
 
-  // Writes an Excel 97 file into target, or into the workbook's Filename when target is null.
+  // Writes an Excel 97 file into target, or into the workbook's file name when target is null.
   // On failure nothing is saved: a file at the target stays as it was.
   void WriteBiff58(rtl::TStream* target);
 
@@ -36,6 +58,7 @@ class TSheetwrightWriter {
   };
 
   void BuildSheetList();
+  int64_t EstimatedStreamSize();
   void WriteGlobalsRecord(const TRawRecord& record);
   void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);
 
@@ -55,7 +78,7 @@ class TSheetwrightWriter {
   void WritePane(TSheet& sheet);
   void WriteSheetProtection(TSheet& sheet);
 
-  TSheetwright2& book_;
+  TWorkbookParts book_;
   std::vector<uint8_t> buffer_;
   int32_t current_sheet_ = -1;
   TXLSStream stream_;
