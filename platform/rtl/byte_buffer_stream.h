@@ -68,6 +68,12 @@ class TByteBufferStream : public TStream {
 
   int64_t LargestSize() const { return largest_size_; }
 
+  // Takes memory for size bytes at once, so that a stream whose final size is known roughly
+  // grows without moving its bytes again; a hint beyond the largest size is ignored.
+  void Reserve(int64_t size) {
+    if (size > 0 && size <= largest_size_) bytes_.reserve(static_cast<size_t>(size));
+  }
+
  protected:
   Container bytes_;
 

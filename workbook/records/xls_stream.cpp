@@ -5,6 +5,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_stream.h"
+#include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/storage/compound_document.h"
 #include "workbook/records/extra_objects.h"
@@ -40,6 +41,11 @@ void TXLSStream::OpenWrite(const std::u16string& file_name, TExcelVersion versio
   rtl::TStream& workbook = document->CreateStream(version == xvExcel50 ? u"Book" : u"Workbook");
   document_ = std::move(document);
   output_ = &workbook;
+}
+
+void TXLSStream::ReserveOutput(int64_t bytes) {
+  if (document_ == nullptr) return;
+  if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(output_)) memory->Reserve(bytes);
 }
 
 void TXLSStream::Close() {

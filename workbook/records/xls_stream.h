@@ -55,6 +55,10 @@ class TXLSStream {
   void Abandon() noexcept;
   bool IsOpen() const { return output_ != nullptr; }
 
+  // Size hint for the workbook stream of a compound document: memory for about that many bytes
+  // is taken at once instead of growing the stream step by step. No effect on a plain output.
+  void ReserveOutput(int64_t bytes);
+
   // The largest record body of the opened version before CONTINUE records: 8224 or 2080.
   int32_t MaxRecordData() const { return max_record_data_; }
 

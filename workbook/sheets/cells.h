@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "workbook/formats/formatted_object.h"
 #include "workbook/sheets/shared_strings.h"
@@ -49,6 +51,25 @@ class TStringCell : public TCell {
 
  private:
   TSSTEntry* entry_;  // owned by the workbook's shared string table
+};
+
+// A cell of another kind than blank or text: a number (kind 3 integer, 4 floating point), a
+// Boolean (6), an error (7) or a formula (8 number, 9 text, 10 Boolean, 11 error result, 12 array
+// formula). This system creates none of them; the cell block writer reads whatever is placed in
+// a storage through this interface, each kind answering what its records need.
+class TValueCell : public TCell {
+ public:
+  using TCell::TCell;
+  // The number of kinds 3 and 4; the stored result of kinds 8 and 12.
+  virtual double NumberValue() const { return 0; }
+  // The Boolean of kinds 6 and 10; the error value (1..7) of kinds 7 and 11.
+  virtual uint8_t ByteValue() const { return 0; }
+  // The result text of kind 9.
+  virtual std::u16string_view TextResult() const { return {}; }
+  // The formula's token bytes (kinds 8..12).
+  virtual std::span<const uint8_t> FormulaTokens() const { return {}; }
+  // The stored ARRAY record data of kind 12.
+  virtual std::span<const uint8_t> ArrayData() const { return {}; }
 };
 
 }  // namespace workbook

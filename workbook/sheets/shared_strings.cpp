@@ -105,16 +105,24 @@ uint32_t TSST2::EntryTraits::Hash(const TSSTEntry& e) {
 }
 
 std::unique_ptr<TSSTEntry> TSST2::MakeEntry(std::u16string_view text) const {
-  if (text.size() > 0xFFFF) throw rtl::ERangeError("A shared string holds at most 65535 characters");
   auto entry = std::make_unique<TSSTEntry>();
-  const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
-  entry->options = wide ? 1 : 0;
-  entry->characters.reserve(text.size() * (wide ? 2 : 1));
-  for (const char16_t c : text) {
-    entry->characters.push_back(static_cast<char>(c & 0xFF));
-    if (wide) entry->characters.push_back(static_cast<char>(c >> 8));
-  }
+  FillEntry(*entry, text);
   return entry;
+}
+
+void TSST2::FillEntry(TSSTEntry& entry, std::u16string_view text) {
+  if (text.size() > 0xFFFF) throw rtl::ERangeError("A shared string holds at most 65535 characters");
+  entry.sst_index = 0xFFFF;
+  entry.ref_count = 1;
+  entry.runs.clear();
+  entry.characters.clear();
+  const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+  entry.options = wide ? 1 : 0;
+  entry.characters.reserve(text.size() * (wide ? 2 : 1));
+  for (const char16_t c : text) {
+    entry.characters.push_back(static_cast<char>(c & 0xFF));
+    if (wide) entry.characters.push_back(static_cast<char>(c >> 8));
+  }
 }
 
 TSSTEntry& TSST2::Intern(std::unique_ptr<TSSTEntry> entry) {
@@ -129,7 +137,18 @@ TSSTEntry& TSST2::Intern(std::unique_ptr<TSSTEntry> entry) {
   return stored;
 }
 
-TSSTEntry& TSST2::AddWideStr(std::u16string_view text) { return Intern(MakeEntry(text)); }
+TSSTEntry& TSST2::AddWideStr(std::u16string_view text) {
+  // Most texts of a workbook repeat: they are looked up through one reused probe entry, and
+  // only a text not yet in the table costs a new one.
+  if (!probe_) probe_ = std::make_unique<TSSTEntry>();
+  FillEntry(*probe_, text);
+  if (TSSTEntry* found = trie_.Find(*probe_)) {
+    ++total_;
+    ++found->ref_count;
+    return *found;
+  }
+  return Intern(std::move(probe_));
+}
 
 TSSTEntry& TSST2::AddRichStr(std::u16string_view text, std::span<const TRichTextRun> runs,
                              const TExcelPalette& palette) {

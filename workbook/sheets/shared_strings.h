@@ -89,11 +89,13 @@ class TSST2 {
   };
 
   std::unique_ptr<TSSTEntry> MakeEntry(std::u16string_view text) const;
+  static void FillEntry(TSSTEntry& entry, std::u16string_view text);
   TSSTEntry& Intern(std::unique_ptr<TSSTEntry> entry);
 
   THashTrie<TSSTEntry, EntryTraits> trie_;
   TXFonts* fonts_;
   uint32_t total_ = 0;
+  std::unique_ptr<TSSTEntry> probe_;  // the lookup entry of AddWideStr, kept for its buffer
   int32_t max_record_data_ = 8224;
 };
 

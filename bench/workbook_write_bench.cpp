@@ -1,0 +1,142 @@
+// Writing a workbook of the export's shape - 20 sheets of 100 rows x 250 columns of short texts,
+// bold labels in column 0, column widths 9000 and 4000 - with our workbook component, and the
+// same workbook with Python's xlwt (the peer) in the same run. Both times include building the
+// workbook in memory and saving the file. The peak memory of our write is the growth of the
+// process's resident high-water mark over one build and write.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bench/recording_reporter.h"
+#include "platform/rtl/text_encoding.h"
+#include "workbook/book/sheetwright.h"
+
+namespace {
+
+constexpr int kSheets = 20;
+constexpr int kRows = 100;
+constexpr int kCols = 250;
+
+std::string OutputPath(const char* name) {
+  const char* base = getenv("TMPDIR");
+  return std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/QVXbench-" +
+         std::to_string(getpid()) + "-" + name;
+}
+
+// Resident high-water mark of the process in KiB (VmHWM), and its reset to the current size.
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+long CurrentResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Seconds spent building the workbook in memory and writing the file.
+struct Split {
+  double build = 0;
+  double write = 0;
+};
+
+Split BuildAndWrite(const std::string& path) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  workbook::TSheetwright2 book;
+  for (int s = 0; s < kSheets; ++s) {
+    workbook::TSheet& sheet = book.Sheets().Add(0);
+    sheet.SetName(rtl::Utf8ToUtf16("Engine " + std::to_string(s + 1)));
+    sheet.Columns().SetColWidth(0, 0, 9000);
+    sheet.Columns().SetColWidth(1, kCols - 1, 4000);
+    for (int r = 0; r < kRows; ++r) {
+      sheet.SetCellText(0, r, rtl::Utf8ToUtf16("Label " + std::to_string(r)));
+      sheet.Cell(0, r)->SetFontStyle(workbook::xfsBold);
+      for (int c = 1; c < kCols; ++c) {
+        sheet.SetCellText(c, r, rtl::Utf8ToUtf16(std::to_string((r * kCols + c) % 1000)));
+      }
+    }
+  }
+  book.Sheets().Delete(0);
+  book.SetFilename(rtl::Utf8ToUtf16(path));
+  const auto built = Clock::now();
+  book.Write();
+  const auto written = Clock::now();
+  return {std::chrono::duration<double>(built - start).count(), std::chrono::duration<double>(written - built).count()};
+}
+
+void BM_SheetwrightWrite(benchmark::State& state) {
+  const std::string path = OutputPath("ours.xls");
+  long peak = 0;
+  Split total;
+  for (auto _ : state) {
+    ResetPeakResident();
+    const long before = CurrentResidentKiB();
+    const Split split = BuildAndWrite(path);
+    total.build += split.build;
+    total.write += split.write;
+    peak = std::max(peak, PeakResidentKiB() - before);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["build_ms"] = 1000 * total.build / static_cast<double>(state.iterations());
+  state.counters["write_ms"] = 1000 * total.write / static_cast<double>(state.iterations());
+  state.counters["cells"] = kSheets * kRows * kCols;
+  std::remove(path.c_str());
+}
+
+void BM_XlwtWrite(benchmark::State& state) {
+  const std::string path = OutputPath("xlwt.xls");
+  const std::string command = "/usr/bin/python3 '" KORVEX_BENCH_DIR "/xlwt_peer.py' '" + path + "' " +
+                              std::to_string(kSheets) + " " + std::to_string(kRows) + " " +
+                              std::to_string(kCols);
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = -1;
+    if (pipe != nullptr) {
+      if (fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+      pclose(pipe);
+    }
+    if (seconds < 0) {
+      state.SkipWithError("python3-xlwt did not run");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  std::remove(path.c_str());
+}
+
+BENCHMARK(BM_SheetwrightWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_XlwtWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("\nWorkbook of %d sheets x %d rows x %d columns (%d cells):\n", kSheets, kRows, kCols,
+              kSheets * kRows * kCols);
+  if (const auto ratio = reporter.TimeRatio("BM_XlwtWrite/iterations:2/manual_time",
+                                            "BM_SheetwrightWrite/iterations:5/real_time")) {
+    std::printf("  xlwt time / our time:   %.1fx faster (goal: at least 10x)\n", *ratio);
+  }
+  for (const auto& [name, value] : reporter.Counter("peak_MiB")) {
+    std::printf("  peak memory of our build and write: %.1f MiB\n", value);
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Opens the workbooks the writer produces in two independent spreadsheet programs: writes the
+# readback fixtures (export-shaped, numbers, empty, large) with the readback test, converts each
+# with LibreOffice (headless, private profile) and Gnumeric's ssconvert into one CSV per sheet,
+# compares every cell with the fixture's expectation and fails on any difference or on anything
+# a reader prints on its error output. Not part of test.sh: it installs both programs.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+packages=(libreoffice-calc-nogui gnumeric)
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+build="$root/build/debug-sanitize"
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" --target korvex_workbook_book_readback_test
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
+KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_readback_test" \
+  --gtest_brief=1
+
+status=0
+for xls in "$work"/fixtures/*.xls; do
+  base=$(basename "$xls" .xls)
+  echo "== $base.xls"
+  # Token 12 = -1: one CSV per sheet, named <file>-<sheet>.csv; UTF-8 (76), comma, quote; token
+  # 9: cells as shown, so that Booleans read TRUE and FALSE.
+  if ! soffice -env:UserInstallation="file://$work/profile" --headless --norestore \
+      --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1' \
+      --outdir "$work/libreoffice" "$xls" >"$work/lo.out" 2>"$work/lo.err"; then
+    echo "LibreOffice failed:"; cat "$work/lo.out" "$work/lo.err"; status=1
+  fi
+  # Without Java LibreOffice says so on every start; that line is about the installation, not
+  # about the file.
+  grep -v 'failed to launch javaldx' "$work/lo.err" >"$work/lo.warnings" || true
+  if [[ -s "$work/lo.warnings" ]]; then echo "LibreOffice warned:"; cat "$work/lo.warnings"; status=1; fi
+  if ! ssconvert -S --export-type=Gnumeric_stf:stf_csv "$xls" "$work/gnumeric/$base.%n.csv" \
+      >"$work/gn.out" 2>"$work/gn.err"; then
+    echo "ssconvert failed:"; cat "$work/gn.out" "$work/gn.err"; status=1
+  fi
+  if [[ -s "$work/gn.err" || -s "$work/gn.out" ]]; then
+    echo "ssconvert warned:"; cat "$work/gn.out" "$work/gn.err"; status=1
+  fi
+  /usr/bin/python3 "$root/scripts/compare_workbook_csv.py" "$work/fixtures/$base.json" \
+    "$work/libreoffice/$base" "$work/gnumeric/$base" || status=1
+done
+if ((status == 0)); then echo "All workbooks read back alike in LibreOffice and Gnumeric"; fi
+exit $status

@@ -1,0 +1,325 @@
+#include "workbook/book/cell_block_writer.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/format.h"
+#include "workbook/book/book_error.h"
+#include "workbook/common/cell_errors.h"
+#include "workbook/records/xls_stream.h"
+#include "workbook/sheets/sheet.h"
+
+namespace workbook {
+
+namespace {
+
+constexpr uint16_t kIdBlank = 0x0201;
+constexpr uint16_t kIdMulBlank = 0x00BE;
+constexpr uint16_t kIdRk = 0x027E;
+constexpr uint16_t kIdMulRk = 0x00BD;
+constexpr uint16_t kIdNumber = 0x0203;
+constexpr uint16_t kIdLabelSst = 0x00FD;
+constexpr uint16_t kIdBoolErr = 0x0205;
+constexpr uint16_t kIdFormula = 0x0006;
+constexpr uint16_t kIdString = 0x0207;
+constexpr uint16_t kIdArray = 0x0221;
+
+constexpr int kMaxRunLength = 256;
+
+// Builds the records straight into a block that goes to the stream in one write when it fills
+// and at the end, so a cell costs a few stores rather than a call into the stream. Nothing else
+// writes to the stream while a sheet's cells are written, so the records keep their order.
+class TRecordBuilder {
+ public:
+  TRecordBuilder(int32_t max_record_data, TXLSStream& stream)
+      : max_record_data_(static_cast<size_t>(max_record_data)),
+        block_(kBlockSize + 4 + max_record_data_),
+        stream_(stream) {}
+
+  void Begin(uint16_t id) {
+    // Room for the largest record is kept, so a record never straddles two blocks.
+    if (used_ > kBlockSize) Flush();
+    id_ = id;
+    header_at_ = used_;
+    used_ += 4;
+  }
+  void Word(uint16_t value) { rtl::StoreLE16(Room(2), value); }
+  void Byte(uint8_t value) { *Room(1) = value; }
+  void DWord(uint32_t value) { rtl::StoreLE32(Room(4), value); }
+  void Double(double value) { rtl::StoreLE64(Room(8), std::bit_cast<uint64_t>(value)); }
+  void Bytes(const void* data, size_t count) {
+    uint8_t* at = Room(count);
+    if (count > 0) std::memcpy(at, data, count);
+  }
+  // Ends the record: the header gets the body length.
+  void Finish() {
+    rtl::StoreLE16(&block_[header_at_], id_);
+    rtl::StoreLE16(&block_[header_at_ + 2], static_cast<uint16_t>(used_ - header_at_ - 4));
+  }
+  void Flush() {
+    stream_.WriteRaw(block_.data(), static_cast<int32_t>(used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 65536;
+
+  uint8_t* Room(size_t count) {
+    if (used_ + count > header_at_ + 4 + max_record_data_) {
+      throw EXLSError(rtl::Format("Record %.4X longer than %d bytes",
+                                  {static_cast<int>(id_), static_cast<int>(max_record_data_)}));
+    }
+    uint8_t* at = &block_[used_];
+    used_ += count;
+    return at;
+  }
+
+  size_t max_record_data_;
+  std::vector<uint8_t> block_;
+  TXLSStream& stream_;
+  uint16_t id_ = 0;
+  size_t header_at_ = 0;
+  size_t used_ = 0;
+};
+
+// Pending RK-encodable numbers of neighbouring columns of one row.
+class TRKCache {
+ public:
+  int32_t row = -1;
+
+  // False when col does not follow the run.
+  bool Add(uint32_t rk, uint16_t xf, int32_t col) {
+    if (count_ == kMaxRunLength) throw EXLSError("RK Cache overflow");
+    if (count_ == 0) first_col_ = col;
+    if (last_col_ >= 0 && col != last_col_ + 1) return false;
+    xf_[count_] = xf;
+    rk_[count_] = rk;
+    ++count_;
+    last_col_ = col;
+    return true;
+  }
+
+  void Flush(TRecordBuilder& record) {
+    if (count_ == 0) return;
+    if (count_ == 1) {
+      record.Begin(kIdRk);
+      record.Word(static_cast<uint16_t>(row));
+      record.Word(static_cast<uint16_t>(first_col_));
+      record.Word(xf_[0]);
+      record.DWord(rk_[0]);
+    } else {
+      record.Begin(kIdMulRk);
+      record.Word(static_cast<uint16_t>(row));
+      record.Word(static_cast<uint16_t>(first_col_));
+      for (int i = 0; i < count_; ++i) {
+        record.Word(xf_[i]);
+        record.DWord(rk_[i]);
+      }
+      record.Word(static_cast<uint16_t>(last_col_));
+    }
+    count_ = 0;
+    first_col_ = -1;
+    last_col_ = -1;
+    record.Finish();
+  }
+
+ private:
+  int count_ = 0;
+  int32_t first_col_ = -1;
+  int32_t last_col_ = -1;
+  uint16_t xf_[kMaxRunLength] = {};
+  uint32_t rk_[kMaxRunLength] = {};
+};
+
+void BeginCell(TRecordBuilder& record, uint16_t id, const TCell& cell) {
+  record.Begin(id);
+  record.Word(static_cast<uint16_t>(cell.Row()));
+  record.Word(static_cast<uint16_t>(cell.Col()));
+  record.Word(static_cast<uint16_t>(cell.GetFormatIndex()));
+}
+
+const TValueCell& ValueCell(const TCell& cell) {
+  const auto* value = dynamic_cast<const TValueCell*>(&cell);
+  if (value == nullptr) {
+    throw EXLSError(rtl::Format("Cell %d:%d of kind %d carries no value",
+                                {cell.Row(), cell.Col(), static_cast<int>(cell.CellType() & 0x7F)}));
+  }
+  return *value;
+}
+
+void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordBuilder& record) {
+  std::vector<uint16_t> xfs;  // only runs of two or more blanks come here
+  int32_t last_col = cell.Col();
+  for (TBlankCell* next = cells.NextBlankInRun(); next != nullptr; next = cells.NextBlankInRun()) {
+    if (next->Col() != last_col + 1) throw EXLSError("Row error in writing MULBLANK");
+    if (xfs.empty()) xfs.push_back(static_cast<uint16_t>(cell.GetFormatIndex()));
+    xfs.push_back(static_cast<uint16_t>(next->GetFormatIndex()));
+    last_col = next->Col();
+  }
+  if (xfs.empty()) {
+    BeginCell(record, kIdBlank, cell);
+  } else {
+    record.Begin(kIdMulBlank);
+    record.Word(static_cast<uint16_t>(cell.Row()));
+    record.Word(static_cast<uint16_t>(cell.Col()));
+    for (uint16_t xf : xfs) record.Word(xf);
+    record.Word(static_cast<uint16_t>(last_col));
+  }
+  record.Finish();
+}
+
+// The 8-byte result field of a FORMULA record for a result that is not a number.
+void NonNumberResult(TRecordBuilder& record, uint8_t kind, uint8_t value) {
+  record.Byte(kind);
+  record.Byte(0);
+  record.Byte(value);
+  record.Byte(0);
+  record.Word(0);
+  record.Word(0xFFFF);
+}
+
+void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordBuilder& record) {
+  const TValueCell& value = ValueCell(cell);
+  const std::span<const uint8_t> tokens = value.FormulaTokens();
+  if (tokens.size() > 0xFFFF) throw EXLSError("Formula too long");
+  BeginCell(record, kIdFormula, cell);
+  switch (kind) {
+    case 9:
+      // An empty text result is told by type 3 and carries no STRING record.
+      NonNumberResult(record, value.TextResult().empty() ? 3 : 0, 0);
+      break;
+    case 10:
+      NonNumberResult(record, 1, value.ByteValue() != 0 ? 1 : 0);
+      break;
+    case 11:
+      NonNumberResult(record, 2, CellErrorToErrorCode(value.ByteValue()));
+      break;
+    default:
+      record.Double(value.NumberValue());
+      break;
+  }
+  record.Word(sheet.RecalcFormulas() ? 0x0002 : 0);
+  record.DWord(0);
+  record.Word(static_cast<uint16_t>(tokens.size()));
+  record.Bytes(tokens.data(), tokens.size());
+  record.Finish();
+  if (kind == 9 && !value.TextResult().empty()) {
+    const std::u16string_view text = value.TextResult();
+    if (text.size() > 0xFFFF) throw EXLSError("Formula result too long");
+    record.Begin(kIdString);
+    record.Word(static_cast<uint16_t>(text.size()));
+    record.Byte(1);
+    for (char16_t ch : text) record.Word(ch);
+    record.Finish();
+  }
+  if (kind == 12) {
+    const std::span<const uint8_t> data = value.ArrayData();
+    record.Begin(kIdArray);
+    record.Bytes(data.data(), data.size());
+    record.Finish();
+  }
+}
+
+}  // namespace
+
+bool EncodeRK(double value, uint32_t& rk) {
+  for (uint32_t scaled = 0; scaled <= 1; ++scaled) {
+    const double v = scaled != 0 ? value * 100 : value;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const auto high = static_cast<uint32_t>(bits >> 32);
+    if (static_cast<uint32_t>(bits) == 0 && (high & 3) == 0) {
+      rk = high + scaled;
+      return true;
+    }
+    if (v >= -536870912.0 && v <= 536870911.0 && std::floor(v) == v) {
+      rk = static_cast<uint32_t>(static_cast<int32_t>(v) * 4) + 2 + scaled;
+      return true;
+    }
+  }
+  return false;
+}
+
+void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const TCellProgress& progress) {
+  if (version != xvExcel97) throw EXLSError("The cell block is written for Excel 97 only");
+  TRecordBuilder record(MaxRecordDataFor(version), stream);
+  TRKCache rk_cache;
+  TCellStorage& cells = sheet.Cells();
+  int32_t cell_number = 0;
+  int32_t since_progress = 0;
+  try {
+    cells.ResetIteration();
+    for (TCell* cell = cells.NextCell(); cell != nullptr; cell = cells.NextCell()) {
+      ++cell_number;
+      const uint8_t kind = cell->CellType() & 0x7F;
+      if (cell->Row() != rk_cache.row) {
+        rk_cache.Flush(record);
+        rk_cache.row = cell->Row();
+      }
+      if (kind != 3 && kind != 4) rk_cache.Flush(record);
+      switch (kind) {
+        case 1:
+          WriteBlanks(*cell, cells, record);
+          break;
+        case 3:
+        case 4: {
+          const double number = ValueCell(*cell).NumberValue();
+          uint32_t rk = 0;
+          if (EncodeRK(number, rk) &&
+              rk_cache.Add(rk, static_cast<uint16_t>(cell->GetFormatIndex()), cell->Col())) {
+            break;
+          }
+          rk_cache.Flush(record);
+          BeginCell(record, kIdNumber, *cell);
+          record.Double(number);
+          record.Finish();
+          break;
+        }
+        case 5:
+          BeginCell(record, kIdLabelSst, *cell);
+          record.DWord(static_cast<TStringCell*>(cell)->Entry().sst_index);
+          record.Finish();
+          break;
+        case 6:
+          BeginCell(record, kIdBoolErr, *cell);
+          record.Byte(ValueCell(*cell).ByteValue());
+          record.Byte(0);
+          record.Finish();
+          break;
+        case 7: {
+          const uint8_t error = ValueCell(*cell).ByteValue();
+          if (error == 0) {
+            throw EXLSError(rtl::Format("Invalid error value in cell %d:%d", {cell->Row(), cell->Col()}));
+          }
+          BeginCell(record, kIdBoolErr, *cell);
+          record.Byte(CellErrorToErrorCode(error));
+          record.Byte(1);
+          record.Finish();
+          break;
+        }
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+          WriteFormula(sheet, *cell, kind, record);
+          break;
+        default:
+          break;
+      }
+      if (progress && ++since_progress == 100) {
+        since_progress = 0;
+        progress();
+      }
+    }
+    rk_cache.Flush(record);
+    record.Flush();
+  } catch (const rtl::Exception& error) {
+    throw EXLSError(rtl::Format("Error on writing record # %d", {cell_number}) + "\r" + error.Message());
+  }
+}
+
+}  // namespace workbook

@@ -1,0 +1,29 @@
+#pragma once
+// The cell block of a worksheet: one record per stored cell in key order (rows ascending, columns
+// ascending within a row), runs of neighbouring blank cells as one MULBLANK and runs of
+// RK-encodable numbers as one MULRK. Texts are written as their shared-string index, so the
+// shared string table must have been written before (it is, in the workbook globals).
+
+#include <cstdint>
+#include <functional>
+
+#include "workbook/common/excel_types.h"
+
+namespace workbook {
+
+class TSheet;
+class TXLSStream;
+
+// The RK form of value (a truncated double or a 30-bit integer, either possibly scaled by 100),
+// or false when value has none.
+bool EncodeRK(double value, uint32_t& rk);
+
+// Called after every 100 cells written.
+using TCellProgress = std::function<void()>;
+
+// Writes the cell records of sheet. A failure of a cell becomes EXLSError "Error on writing
+// record # %d", a carriage return and the failure's text, with the number of the cell counted
+// from 1 in key order. Only version 6 (xvExcel97) is written here.
+void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const TCellProgress& progress);
+
+}  // namespace workbook

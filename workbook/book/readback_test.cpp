@@ -1,0 +1,189 @@
+// Workbooks of the shapes the export writes, read back by outside readers: olefile in strict
+// mode and xlrd with formatting_info. With KORVEX_WORKBOOK_FIXTURES set to a directory, the
+// files and their expectations are kept there (scripts/check-workbooks.sh hands them to
+// LibreOffice and Gnumeric).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/rtl/text_encoding.h"
+#include "workbook/book/book_test_support.h"
+#include "workbook/book/sheetwright.h"
+#include "workbook/records/record_ids.h"
+
+namespace workbook {
+namespace {
+
+using testing::ExpectedSheet;
+using testing::JsonNumber;
+using testing::JsonText;
+using testing::PutValue;
+using testing::RunReader;
+using testing::ScratchDir;
+using testing::WalkRecords;
+using testing::WorkbookStreamOf;
+using testing::WriteExpectation;
+
+class Readback : public ::testing::Test {
+ protected:
+  // Writes book as name.xls with its expectation beside it, runs the reader check and returns
+  // the path of the file.
+  std::string WriteAndCheck(TSheetwright2& book, const std::vector<ExpectedSheet>& expected,
+                            const std::string& name) {
+    const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+    const std::string dir = keep != nullptr && *keep != 0 ? std::string(keep) : scratch_.Path();
+    const std::string path = dir + "/" + name + ".xls";
+    book.SetFilename(rtl::Utf8ToUtf16(path));
+    book.Write();
+    WriteExpectation(dir + "/" + name + ".json", expected);
+    const auto outcome = RunReader("check '" + path + "' '" + dir + "/" + name + ".json'");
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    return path;
+  }
+
+  static void Text(TSheet& sheet, ExpectedSheet& expected, int col, int row, const std::u16string& text,
+                   bool bold = false) {
+    sheet.SetCellText(col, row, text);
+    if (bold) sheet.Cell(col, row)->SetFontStyle(xfsBold);
+    expected.cells[{row, col}] = {"text", JsonText(text), bold};
+  }
+
+  ScratchDir scratch_;
+};
+
+// A text of length characters cycling through the given alphabet, starting at seed.
+std::u16string Cycle(std::u16string_view alphabet, size_t length, size_t seed) {
+  std::u16string text;
+  for (size_t i = 0; i < length; ++i) text += alphabet[(seed + i * 7) % alphabet.size()];
+  return text;
+}
+
+TEST_F(Readback, ExportShapedWorkbookReadsBackExactly) {
+  TSheetwright2 book;
+  const std::u16string names[] = {u"6S50MC-C No.1", u"Κύριος κινητήρας", u"Дизель-генератор 2",
+                                  u"主机 右舷 (Stbd)"};
+  const std::u16string labels[] = {u"Sample Date", u"Running Hours", u"Load (%)", u"Unit",
+                                   u"Iron (mg/kg)", u"BN (mg KOH/g)", u"Water (%)", u"Remarks"};
+  const std::u16string_view alphabets[] = {
+      u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρστυφχψω ",
+      u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя ",
+      u"气缸油铁含量碱值水分取样日期运行小时负荷备注主机右舷左舷正常偏高更换活塞环 ",
+      u"abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789,.;-"};
+  std::vector<ExpectedSheet> expected;
+  for (int s = 0; s < 4; ++s) {
+    TSheet& sheet = book.Sheets().Add(0);
+    sheet.SetName(names[s]);
+    ExpectedSheet e;
+    e.name = names[s];
+    constexpr int kSamples = 24;
+    for (int row = 0; row < 8; ++row) Text(sheet, e, 0, row, labels[row], true);
+    for (int col = 1; col <= kSamples; ++col) {
+      for (int row = 0; row < 7; ++row) {
+        Text(sheet, e, col, row, rtl::Utf8ToUtf16(std::to_string(s * 1000 + col * 10 + row) + ".5"));
+      }
+      // Long remarks, most of them 16-bit texts, so that the shared strings run over several
+      // CONTINUE records and characters are split across them.
+      Text(sheet, e, col, 7, Cycle(alphabets[(s + col) % 4], 150 + static_cast<size_t>(col * 13 % 97),
+                                   static_cast<size_t>(s * 31 + col)));
+    }
+    sheet.Columns().SetColWidth(0, 0, 9000);
+    sheet.Columns().SetColWidth(1, kSamples, 4000);
+    e.col_widths = {{0, 9000}, {1, 4000}, {kSamples, 4000}};
+    sheet.MergedCells().AddCorners(1, 9, 4, 9);
+    sheet.MergedCells().AddCorners(0, 10, 0, 12);
+    Text(sheet, e, 1, 9, u"Merged heading Ω");
+    e.merged = {{9, 10, 1, 5}, {10, 13, 0, 1}};
+    expected.push_back(std::move(e));
+  }
+  book.Sheets().Delete(0);  // "Sheet1", as the export does
+  const std::string path = WriteAndCheck(book, expected, "export");
+
+  const auto records = WalkRecords(WorkbookStreamOf(path));
+  size_t sst_bytes = 0;
+  int continues = 0;
+  bool in_sst = false;
+  for (const auto& r : records) {
+    if (r.id == kIdSst) in_sst = true;
+    if (in_sst && (r.id == kIdSst || r.id == 0x003C)) {
+      sst_bytes += r.body.size();
+      if (r.id == 0x003C) ++continues;
+    } else {
+      in_sst = false;
+    }
+  }
+  EXPECT_GT(sst_bytes, 8224u);
+  EXPECT_GE(continues, 2);
+}
+
+TEST_F(Readback, NumberBlankBooleanAndErrorCellsReadBackExactly) {
+  TSheetwright2 book;
+  TSheet& sheet = book.Sheets().Items(0);
+  ExpectedSheet e;
+  e.name = u"Sheet1";
+  const double numbers[] = {5, 0.1, 12.34, 123456.78, 1234567, 3.14159, 1234567.89, -1, 1.25};
+  for (int col = 0; col < 9; ++col) {
+    PutValue(book.CellFormats(), sheet, col, 0, 4, numbers[col]);
+    e.cells[{0, col}] = {"number", JsonNumber(numbers[col]), false};
+  }
+  const int32_t integers[] = {-7, 0, 536870911, 536870912, -536870913};
+  for (int col = 0; col < 5; ++col) {
+    PutValue(book.CellFormats(), sheet, col * 2, 1, 3, integers[col]);
+    e.cells[{1, col * 2}] = {"number", JsonNumber(integers[col]), false};
+  }
+  for (int col : {0, 1, 2, 3, 5}) {
+    const uint32_t key = 2u << 8 | static_cast<uint32_t>(col);
+    sheet.Cells().SetCell(key, std::make_unique<TBlankCell>(key, book.CellFormats(), 15));
+    e.cells[{2, col}] = {"blank", "null", false};
+  }
+  PutValue(book.CellFormats(), sheet, 0, 3, 6, 0, 1);
+  PutValue(book.CellFormats(), sheet, 1, 3, 6, 0, 0);
+  PutValue(book.CellFormats(), sheet, 2, 3, 7, 0, 2);
+  PutValue(book.CellFormats(), sheet, 3, 3, 7, 0, 7);
+  e.cells[{3, 0}] = {"bool", "1", false};
+  e.cells[{3, 1}] = {"bool", "0", false};
+  e.cells[{3, 2}] = {"error", "7", false};
+  e.cells[{3, 3}] = {"error", "42", false};
+  const std::string path = WriteAndCheck(book, {e}, "numbers");
+
+  int mulrk = 0, mulblank = 0, number = 0, boolerr = 0;
+  for (const auto& r : WalkRecords(WorkbookStreamOf(path))) {
+    mulrk += r.id == 0x00BD;
+    mulblank += r.id == 0x00BE;
+    number += r.id == 0x0203;
+    boolerr += r.id == 0x0205;
+  }
+  EXPECT_GE(mulrk, 1);
+  EXPECT_EQ(mulblank, 1);
+  EXPECT_GE(number, 2);
+  EXPECT_EQ(boolerr, 4);
+}
+
+TEST_F(Readback, EmptyExportFitsTheMiniStream) {
+  TSheetwright2 book;
+  book.Sheets().Items(0).SetName(u"No samples");
+  ExpectedSheet e;
+  e.name = u"No samples";
+  const std::string path = WriteAndCheck(book, {e}, "empty");
+  const size_t size = WorkbookStreamOf(path).size();
+  EXPECT_GT(size, 0u);
+  EXPECT_LT(size, 4096u);
+}
+
+TEST_F(Readback, LargeWorkbookNeedsDifatSectors) {
+  TSheetwright2 book;
+  TSheet& sheet = book.Sheets().Items(0);
+  ExpectedSheet e;
+  e.name = u"Sheet1";
+  const std::u16string_view alphabet = u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ0123456789";
+  for (int i = 0; i < 34000; ++i) {
+    std::u16string text = rtl::Utf8ToUtf16(std::to_string(i) + ":") + Cycle(alphabet, 114, static_cast<size_t>(i));
+    Text(sheet, e, i % 200, i / 200, text);
+  }
+  const std::string path = WriteAndCheck(book, {e}, "large");
+  EXPECT_GT(WorkbookStreamOf(path).size(), 7u * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace workbook

@@ -1,0 +1,97 @@
+#include "workbook/book/sheetwright.h"
+
+#include <cmath>
+
+#include "workbook/book/book_error.h"
+#include "workbook/book/sheetwright_writer.h"
+
+namespace workbook {
+
+TSheetwright2::TSheetwright2() {
+  workbook_.SetOptions(woHScroll | woVScroll | woTabs);
+  workbook_.SetTop(100);
+  workbook_.SetLeft(100);
+  workbook_.SetWidth(10000);
+  workbook_.SetHeight(7000);
+  SetStrTRUE(u"TRUE");
+  SetStrFALSE(u"FALSE");
+  sheets_.Add(0);
+  LoadCalcOptions();
+  SetVersion(xvExcel97);
+}
+
+TSheetwright2::~TSheetwright2() = default;
+
+void TSheetwright2::SetVersion(TExcelVersion version) {
+  version_ = version;
+  max_record_data_ = MaxRecordDataFor(version);
+  sheets_.SetMaxRecordSize(max_record_data_);
+}
+
+TXFont& TSheetwright2::Font() const {
+  if (fonts_.Count() == 0) throw EXLSError("No Fonts");
+  return fonts_.Items(0);
+}
+
+void TSheetwright2::SetFont(const TXFont& font) { Font().Assign(font); }
+
+void TSheetwright2::LoadCalcOptions() {
+  TRecordStorageSheet& sheet = sheets_.Items(0).RecordTemplate();
+  switch (sheet.GetCalcMode()) {
+    case 0: options_.SetCalcMode(cmManual); break;
+    case 1: options_.SetCalcMode(cmAutomatic); break;
+    case -1: options_.SetCalcMode(cmAutoExTables); break;
+    default: break;
+  }
+  options_.SetCalcCount(sheet.GetCalcCount());
+  options_.SetDelta(sheet.GetDelta());
+  options_.SetR1C1Mode(sheet.GetRefMode() == 0);
+  options_.SetIteration(sheet.GetIteration());
+  options_.SetSaveRecalc(sheet.GetSaveRecalc());
+}
+
+void TSheetwright2::StoreCalcOptions() {
+  static constexpr int16_t kCalcModes[] = {0, 1, -1};
+  for (int32_t i = 0; i < sheets_.Count(); ++i) {
+    TRecordStorageSheet& sheet = sheets_.Items(i).RecordTemplate();
+    sheet.SetCalcMode(kCalcModes[options_.CalcMode()]);
+    sheet.SetCalcCount(options_.CalcCount());
+    sheet.SetDelta(options_.Delta());
+    sheet.SetRefMode(options_.R1C1Mode() ? 0 : 1);
+    sheet.SetIteration(options_.Iteration());
+    sheet.SetSaveRecalc(options_.SaveRecalc());
+  }
+}
+
+void TSheetwright2::WriteToStream(rtl::TStream* stream) {
+  if (version_ == xvExcel21 || version_ == xvExcel30) throw EXLSError("Can not write Excel 2.1/3.0 files");
+  if (version_ != xvExcel97) {
+    throw EXLSError(version_ == xvExcel50 ? "Can not write Excel 5.0 files yet"
+                                          : "Can not write Excel 4.0 files yet");
+  }
+  progress_counter_ = 0;
+  progress_total_ = 0;
+  if (on_progress_) {
+    on_progress_(0);
+    // The total is the number of cells: the counter advances by 100 per 100 cells written.
+    for (int32_t i = 0; i < sheets_.Count(); ++i) progress_total_ += CountCells(sheets_.Items(i));
+  }
+  StoreCalcOptions();
+  std::function<void()> step_progress;
+  if (on_progress_) step_progress = [this] { StepProgress(); };
+  TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(), filename_,
+                             version_, preserve_macros_, std::move(step_progress)});
+  writer.WriteBiff58(stream);
+  if (on_progress_) on_progress_(100);
+}
+
+void TSheetwright2::StepProgress() {
+  if (progress_total_ <= 0 || !on_progress_) return;
+  const int64_t previous = progress_counter_;
+  progress_counter_ += 100;
+  const double factor = 100.0 / static_cast<double>(progress_total_);
+  const auto percent = static_cast<int32_t>(std::lround(static_cast<double>(progress_counter_) * factor));
+  if (percent != std::lround(static_cast<double>(previous) * factor)) on_progress_(percent);
+}
+
+}  // namespace workbook

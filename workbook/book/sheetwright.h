@@ -1,0 +1,118 @@
+#pragma once
+// TSheetwright2: the workbook component. It holds one workbook in memory - its sheets, fonts,
+// cell and number formats, palette and the record template of the workbook globals - and writes
+// it as an Excel file in one call. The write replaces the target file only when the whole file
+// is written, so a failed write leaves a previous file as it was.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/stream.h"
+#include "workbook/book/workbook_settings.h"
+#include "workbook/common/excel_palette.h"
+#include "workbook/common/excel_types.h"
+#include "workbook/formats/cell_formats.h"
+#include "workbook/formats/fonts.h"
+#include "workbook/records/globals_template.h"
+#include "workbook/sheets/sheets.h"
+
+namespace workbook {
+
+// Progress of a write in percent: 0, then at most once per 100 cells written, then 100.
+using TProgressEvent = std::function<void(int32_t percent)>;
+
+class TSheetwright2 {
+ public:
+  // A complete empty workbook with one worksheet "Sheet1", written as Excel 97.
+  TSheetwright2();
+  ~TSheetwright2();
+  TSheetwright2(const TSheetwright2&) = delete;
+  TSheetwright2& operator=(const TSheetwright2&) = delete;
+
+  const std::u16string& Filename() const { return filename_; }
+  void SetFilename(std::u16string_view name) { filename_ = name; }
+  TExcelVersion Version() const { return version_; }
+  // Also sets the largest record body: 2080 below Excel 97, else 8224.
+  void SetVersion(TExcelVersion version);
+  int32_t MaxRecordData() const { return max_record_data_; }
+
+  TSheets& Sheets() { return sheets_; }
+  TWorkbookData& Workbook() { return workbook_; }
+  TOptionsDialog& OptionsDialog() { return options_; }
+  TXFonts& Fonts() { return fonts_; }
+  TCellFormats& CellFormats() { return formats_; }
+  TCellFormat& DefaultCellFormat() const { return formats_.Items(TCellFormats::kDefaultCellFormat); }
+  TExcelPalette& Palette() { return palette_; }
+  TRecordStorageGlobals& GlobalsRecords() { return globals_; }
+  TPaperSize DefaultPaperSize() const { return psA4; }
+
+  const std::u16string& StrTRUE() const { return str_true_; }
+  void SetStrTRUE(std::u16string_view text) { str_true_ = text; }
+  const std::u16string& StrFALSE() const { return str_false_; }
+  void SetStrFALSE(std::u16string_view text) { str_false_ = text; }
+  bool IsMac() const { return is_mac_; }
+  void SetIsMac(bool v) { is_mac_ = v; }
+  bool ShowFormulas() const { return show_formulas_; }
+  void SetShowFormulas(bool v) { show_formulas_ = v; }
+  bool PreserveMacros() const { return preserve_macros_; }
+  void SetPreserveMacros(bool v) { preserve_macros_ = v; }
+
+  std::u16string UserName() const { return globals_.GetUserName(); }
+  void SetUserName(std::u16string_view name) { globals_.SetUserName(name); }
+  bool BookProtected() const { return globals_.GetWindowProtect(); }
+  void SetBookProtected(bool v) { globals_.SetWindowProtect(v); }
+  bool Backup() const { return globals_.GetBackup(); }
+  void SetBackup(bool v) { globals_.SetBackup(v); }
+  bool RefreshAll() const { return globals_.GetRefreshAll(); }
+  void SetRefreshAll(bool v) { globals_.SetRefreshAll(v); }
+  std::string ComponentVersion() const { return "2.02.22"; }
+  void SetComponentVersion(std::string_view) {}
+
+  // Font 0 of the font list; raises EXLSError "No Fonts" when the list is empty.
+  TXFont& Font() const;
+  // Gives font 0 the values of font.
+  void SetFont(const TXFont& font);
+
+  const TProgressEvent& OnProgress() const { return on_progress_; }
+  void SetOnProgress(TProgressEvent handler) { on_progress_ = std::move(handler); }
+
+  // Writes the workbook to the file named by Filename.
+  void Write() { WriteToStream(nullptr); }
+  // Writes the workbook into stream, or into the file named by Filename when stream is null.
+  // Raises EXLSError "Can not write Excel 2.1/3.0 files" for those versions; Excel 4.0 and 5.0
+  // files are not written yet and raise EXLSError too.
+  void WriteToStream(rtl::TStream* stream);
+
+  // Called by the cell writer after every 100 cells while a progress handler is set.
+  void StepProgress();
+
+  // Calculation options to and from the record templates of the sheets.
+  void LoadCalcOptions();
+  void StoreCalcOptions();
+
+ private:
+  std::u16string filename_;
+  TExcelVersion version_ = xvExcel97;
+  int32_t max_record_data_ = kMaxRecordDataBiff8;
+  TExcelPalette palette_;
+  TRecordStorageGlobals globals_;
+  TWorkbookData workbook_{globals_};
+  TOptionsDialog options_{globals_};
+  // Fonts before formats before sheets: each refers to the one before it.
+  TXFonts fonts_;
+  TCellFormats formats_{fonts_};
+  TSheets sheets_{formats_, psA4};
+  std::u16string str_true_;
+  std::u16string str_false_;
+  bool is_mac_ = false;
+  bool show_formulas_ = false;
+  bool preserve_macros_ = true;
+  TProgressEvent on_progress_;
+  int64_t progress_total_ = 0;
+  int64_t progress_counter_ = 0;
+};
+
+}  // namespace workbook

@@ -1,0 +1,88 @@
+#pragma once
+// TSheetwrightWriter: turns the workbook of a TSheetwright2 into the workbook stream of a
+// compound document. It walks the record template of the globals and then of each sheet record
+// by record: stored records are copied, placeholders become the records the workbook's parts
+// produce, and each sheet's BOUNDSHEET offset is patched as its substream begins.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/stream.h"
+#include "workbook/common/excel_palette.h"
+#include "workbook/formats/cell_formats.h"
+#include "workbook/records/globals_template.h"
+#include "workbook/records/record_storage.h"
+#include "workbook/records/xls_stream.h"
+#include "workbook/sheets/sheets.h"
+
+namespace workbook {
+
+class TSheet;
+
+// What the writer takes of the workbook component for one write.
+struct TWorkbookParts {
+  TSheets& sheets;
+  TXFonts& fonts;
+  TCellFormats& formats;
+  const TExcelPalette& palette;
+  TRecordStorageGlobals& globals;
+  uint16_t selected_tab = 0;
+  std::u16string filename;
+  TExcelVersion version = xvExcel97;
+  bool preserve_macros = true;
+  // Called after every 100 cells written; may be empty.
+  std::function<void()> step_progress;
+};
+
+// The number of cells stored in sheet.
+int64_t CountCells(TSheet& sheet);
+
+class TSheetwrightWriter {
+ public:
+  explicit TSheetwrightWriter(TWorkbookParts book);
+
+  // Writes an Excel 97 file into target, or into the workbook's file name when target is null.
+  // On failure nothing is saved: a file at the target stays as it was.
+  void WriteBiff58(rtl::TStream* target);
+
+ private:
+  // One entry of the sheet list.
+  struct TBoundsheetData {
+    uint8_t kind = 0;  // 0 worksheet, 1 chart, 2 and 3 the further sheet kinds
+    int32_t index = 0;
+    int64_t patch_position = 0;
+    std::u16string name;
+    uint8_t hidden = 0;
+  };
+
+  void BuildSheetList();
+  int64_t EstimatedStreamSize();
+  void WriteGlobalsRecord(const TRawRecord& record);
+  void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);
+
+  void WriteStored(const TRawRecord& record);
+  void WriteWordRecord(uint16_t id, uint16_t value);
+  // Header, then length bytes of the record buffer.
+  void WriteBuffer(uint16_t id, size_t length);
+
+  void WriteFontsFormatsStyles();
+  void WriteBoundsheets();
+  void PatchEntry(const TBoundsheetData& entry);
+  void WritePageBreaks(TSheet& sheet);
+  void WriteHeaderFooter(TSheet& sheet);
+  void WriteMargins(TSheet& sheet);
+  void WriteDimensions(TSheet& sheet);
+  void WriteRows(TSheet& sheet);
+  void WritePane(TSheet& sheet);
+  void WriteSheetProtection(TSheet& sheet);
+
+  TWorkbookParts book_;
+  std::vector<uint8_t> buffer_;
+  int32_t current_sheet_ = -1;
+  TXLSStream stream_;
+  std::vector<TBoundsheetData> sheet_list_;
+};
+
+}  // namespace workbook

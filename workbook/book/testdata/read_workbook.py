@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""Outside reader of the workbooks the tests write.
+
+  read_workbook.py check <file.xls> <expected.json>
+      Opens the file with olefile in strict mode and with xlrd (formatting_info=True) and
+      compares sheet names and order, every cell (kind, value), bold by cell, column widths
+      and merged areas with the expectation. Prints one line per difference; exit status 0
+      when there is none.
+  read_workbook.py stream <file.xls>
+      Writes the bytes of the "Workbook" stream to standard output (olefile, strict mode).
+  read_workbook.py dump <file.xls>
+      Runs xlrd.dump over the file; exit status 0 when it reads to the end.
+"""
+import io
+import json
+import sys
+
+import olefile
+import xlrd
+
+
+def open_strict(path):
+    # Every defect olefile can report counts: DEFECT_INCORRECT raises on anything malformed.
+    return olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
+
+
+def kind_and_value(cell):
+    if cell.ctype == xlrd.XL_CELL_TEXT:
+        return "text", cell.value
+    if cell.ctype == xlrd.XL_CELL_NUMBER:
+        return "number", cell.value
+    if cell.ctype == xlrd.XL_CELL_BOOLEAN:
+        return "bool", int(cell.value)
+    if cell.ctype == xlrd.XL_CELL_ERROR:
+        return "error", int(cell.value)
+    if cell.ctype == xlrd.XL_CELL_BLANK:
+        return "blank", None
+    return "empty", None
+
+
+def check(path, expected_path):
+    problems = []
+    with open(expected_path, encoding="utf-8") as f:
+        expected = json.load(f)
+    ole = open_strict(path)
+    if not ole.exists("Workbook"):
+        problems.append("no Workbook stream")
+    ole.close()
+    log = io.StringIO()
+    book = xlrd.open_workbook(path, formatting_info=True, logfile=log)
+    names = book.sheet_names()
+    want_names = [s["name"] for s in expected["sheets"]]
+    if names != want_names:
+        problems.append("sheet names %r, expected %r" % (names, want_names))
+    for index, want in enumerate(expected["sheets"]):
+        if index >= book.nsheets:
+            break
+        sheet = book.sheet_by_index(index)
+        got_cells = {}
+        for r in range(sheet.nrows):
+            for c in range(sheet.ncols):
+                cell = sheet.cell(r, c)
+                kind, value = kind_and_value(cell)
+                if kind == "empty":
+                    continue
+                font = book.font_list[book.xf_list[cell.xf_index].font_index]
+                got_cells[(r, c)] = (kind, value, bool(font.bold) and font.weight == 700)
+        want_cells = {(r, c): (kind, value, bool(bold)) for r, c, kind, value, bold in want["cells"]}
+        for key in sorted(set(got_cells) | set(want_cells)):
+            if got_cells.get(key) != want_cells.get(key):
+                problems.append("sheet %r cell %r: read %r, expected %r"
+                                % (want["name"], key, got_cells.get(key), want_cells.get(key)))
+        for col, width in want.get("colwidths", []):
+            info = sheet.colinfo_map.get(col)
+            got = info.width if info is not None else None
+            if got != width:
+                problems.append("sheet %r column %d width %r, expected %r" % (want["name"], col, got, width))
+        got_merged = sorted(tuple(m) for m in sheet.merged_cells)
+        want_merged = sorted(tuple(m) for m in want.get("merged", []))
+        if got_merged != want_merged:
+            problems.append("sheet %r merged %r, expected %r" % (want["name"], got_merged, want_merged))
+    warnings = log.getvalue().strip()
+    if warnings:
+        problems.append("xlrd warned: " + warnings)
+    for line in problems:
+        print(line)
+    return 0 if not problems else 1
+
+
+def main():
+    mode = sys.argv[1]
+    if mode == "check":
+        return check(sys.argv[2], sys.argv[3])
+    if mode == "stream":
+        ole = open_strict(sys.argv[2])
+        sys.stdout.buffer.write(ole.openstream("Workbook").read())
+        return 0
+    if mode == "dump":
+        out = io.StringIO()
+        xlrd.dump(sys.argv[2], outfile=out)
+        text = out.getvalue()
+        print(text)
+        return 0 if "EOF" in text else 1
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
