@@ -1,10 +1,13 @@
 #include "engine/sql/expr_node_arithmetic.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/decimal_round.h"
 #include "engine/sql/sql_keywords.h"
+#include "engine/values/value_arithmetic.h"
+#include "engine/values/value_conversion.h"
 
 namespace qvx {
 namespace {
@@ -25,7 +28,40 @@ void StoreInteger(TQVXVariant& value, int32_t v) {
 TQVXExprNodePtr TQVXExprNodeArithmetic::Clone() const {
   auto node = std::make_unique<TQVXExprNodeArithmetic>(operator_);
   node->CloneOperandsFrom(*this);
+  node->operand_types_ = operand_types_;
+  node->step_types_ = step_types_;
   return node;
+}
+
+void TQVXExprNodeArithmetic::Prepare() {
+  TQVXExprNode::Prepare();
+  operand_types_.clear();
+  step_types_.clear();
+  if (operator_ != opSum && operator_ != opProduct && operator_ != opQuotient) return;
+  std::vector<TQVXBaseDataType> operand_types, step_types;
+  try {
+    for (auto& operand : operands_) operand_types.push_back(FieldTypeToBaseType(operand->GetDataType()));
+  } catch (const EQVXException&) {
+    return;  // a column not bound yet: the types are chosen per row
+  }
+  TQVXBaseDataType result = operand_types[0];
+  if (!IsFixedSizeBaseType(result)) return;
+  for (size_t i = 1; i < operand_types.size(); ++i) {
+    result = ResultBaseType(result, operand_types[i], false);
+    if (!IsFixedSizeBaseType(operand_types[i]) || !IsFixedSizeBaseType(result)) return;
+    step_types.push_back(result);
+  }
+  operand_types_ = std::move(operand_types);
+  step_types_ = std::move(step_types);
+}
+
+TQVXBaseDataType TQVXExprNodeArithmetic::StepType(size_t step, TQVXBaseDataType left,
+                                                  TQVXBaseDataType right) const {
+  if (step < step_types_.size()) {
+    const TQVXBaseDataType expected_left = step == 0 ? operand_types_[0] : step_types_[step - 1];
+    if (left == expected_left && right == operand_types_[step + 1]) return step_types_[step];
+  }
+  return ResultBaseType(left, right, false);
 }
 
 TQVXVariant* TQVXExprNodeArithmetic::GetValue() {
@@ -33,16 +69,14 @@ TQVXVariant* TQVXExprNodeArithmetic::GetValue() {
     case opSum:
     case opProduct:
     case opQuotient: {
+      const TQVXArithmeticOperation operation = operator_ == opSum       ? TQVXArithmeticOperation::aoAdd
+                                                : operator_ == opProduct ? TQVXArithmeticOperation::aoMultiply
+                                                                         : TQVXArithmeticOperation::aoDivide;
+      // Fixed-size results stay inside value_: nothing is allocated per row.
       CopyValueInto(value_, *operands_[0]->GetValue());
       for (size_t i = 1; i < operands_.size(); ++i) {
         const TQVXVariant& other = *operands_[i]->GetValue();
-        if (operator_ == opSum) {
-          value_.Add(other);
-        } else if (operator_ == opProduct) {
-          value_.Multiply(other);
-        } else {
-          value_.Divide(other);
-        }
+        ApplyArithmetic(value_, other, operation, StepType(i - 1, value_.BaseType(), other.BaseType()));
       }
       return &value_;
     }

@@ -1,0 +1,110 @@
+// A bound condition evaluated row after row reads its columns in place and keeps its numbers
+// inside its nodes' values: nothing is allocated per row, and the results are those of plain
+// C++ arithmetic on the same numbers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/sql/expression.h"
+#include "engine/sql/expression_test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
+namespace qvx {
+namespace {
+
+using qvx::testing::TestColumnSource;
+
+struct Reading {
+  int32_t code;
+  int16_t small;
+  int64_t big;
+  double price;
+  bool code_null;
+};
+
+// The condition of the test, computed the plain way.
+bool ExpectedTruth(const Reading& r) {
+  return (r.code * 2 + r.small > 9 && r.price / 2 < 40.0 && r.big - r.code * 3 != 0) ||
+         std::sqrt(r.price) - r.code > std::fabs(r.price - r.code);
+}
+
+constexpr const char* kCondition =
+    "(Code * 2 + Small > 9 AND Price / 2 < 40.0 AND Big - Code * 3 <> 0) OR -Code + SQRT(Price) > ABS(Price - Code)";
+
+class BoundArithmetic : public ::testing::Test {
+ protected:
+  BoundArithmetic() : source_({{"Code", qftInteger}, {"Small", qftSmallInt}, {"Big", qftLargeInt}, {"Price", qftFloat}}) {
+    for (int i = 0; i < 400; ++i) {
+      const Reading r{(i * 37) % 101 - 20, static_cast<int16_t>(i % 7 - 3), int64_t{3} * ((i * 37) % 101 - 20) + i % 2,
+                      (i * 13 % 200) / 2.5, i % 50 == 0};
+      source_.SetInteger(0, r.code);
+      if (r.code_null) source_.SetNull(0);
+      TQVXVariant small, big, price;
+      small.SetAsSmallInt(r.small);
+      big.SetAsLargeInt(r.big);
+      price.SetAsDouble(r.price);
+      source_.Set(1, small);
+      source_.Set(2, big);
+      source_.Set(3, price);
+      const uint8_t* record = source_.CurrentRecordBuffer();
+      records_.emplace_back(record, record + source_.RecordSize());
+      readings_.push_back(r);
+    }
+  }
+
+  TestColumnSource source_;
+  std::vector<std::vector<uint8_t>> records_;
+  std::vector<Reading> readings_;
+};
+
+TEST_F(BoundArithmetic, GivesThePlainResults) {
+  TQVXExpression expression;
+  expression.ParseFilter(&source_, kCondition, false, false);
+  int true_rows = 0;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (readings_[i].code_null) continue;
+    expression.SetRecordBuffer(records_[i].data(), false);
+    const bool truth = expression.GetBooleanValue();
+    ASSERT_EQ(truth, ExpectedTruth(readings_[i])) << "row " << i;
+    true_rows += truth;
+  }
+  // Both outcomes occur, so the comparison above has teeth.
+  EXPECT_GT(true_rows, 20);
+  EXPECT_LT(true_rows, static_cast<int>(records_.size()) - 20);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<int64_t> g_allocations{0};
+void CountAllocation(const volatile void*, size_t) { ++g_allocations; }
+void IgnoreFree(const volatile void*) {}
+
+TEST_F(BoundArithmetic, EvaluationAllocatesNothing) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
+  TQVXExpression expression;
+  expression.ParseFilter(&source_, kCondition, false, false);
+  int matches = 0;
+  expression.SetRecordBuffer(records_[0].data(), false);
+  matches += expression.GetBooleanValue();
+  const int64_t before = g_allocations.load();
+  for (int pass = 0; pass < 5; ++pass) {
+    for (const auto& record : records_) {
+      expression.SetRecordBuffer(record.data(), false);
+      matches += expression.GetBooleanValue();
+    }
+  }
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_GT(matches, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace qvx
