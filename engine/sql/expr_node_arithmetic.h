@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/sql/expr_node.h"
+#include "engine/values/value_arithmetic.h"
 
 namespace qvx {
 
@@ -23,6 +24,9 @@ class TQVXExprNodeArithmetic : public TQVXExprNode {
   // the expression was prepared while the values have the types expected then, else chosen
   // from the values' own types.
   TQVXBaseDataType StepType(size_t step, TQVXBaseDataType left, TQVXBaseDataType right) const;
+  // +, *, / in plain numbers of the fixed types while the values have them.
+  TQVXVariant* EvaluateTyped();
+  TQVXArithmeticOperation Operation() const;
   void EvaluateFunction();
   double OperandAsDouble(int32_t index);
   void SetInteger(double value, const char* function_name);
@@ -32,6 +36,8 @@ class TQVXExprNodeArithmetic : public TQVXExprNode {
   // types are not all fixed-size numbers, dates or logicals (texts, unknown columns).
   std::vector<TQVXBaseDataType> operand_types_;
   std::vector<TQVXBaseDataType> step_types_;
+  // Every step works in Int32, Int64 or Double on operands that read as that type exactly.
+  bool typed_ = false;
 };
 
 TQVXExprNodePtr MakeArithmeticNode(uint8_t operator_code, TQVXExprNodePtr operand1, TQVXExprNodePtr operand2 = nullptr);

@@ -51,6 +51,7 @@ TQVXExprNodePtr TQVXExprNodeComparison::Clone() const {
 }
 
 void TQVXExprNodeComparison::Prepare() {
+  TQVXExprNode::Prepare();
   // An 8-bit text column against a wide text constant: the constant becomes 8-bit text once, so
   // that each row compares like with like.
   for (int i = 0; i < 2; ++i) {
