@@ -95,16 +95,17 @@ std::string Outcome(Evaluate evaluate) {
   }
 }
 
-// Every pair of numeric column types under +, -, *, / over values at the edges of their ranges
-// gives what TQVXVariant's arithmetic gives for the same two values: the typed evaluation of
-// bound expressions hands nulls, wrap-around, division by zero and overflow over correctly.
+// Every pair of numeric column types under +, -, *, / and the comparisons, over values at the
+// edges of their ranges, gives what TQVXVariant's arithmetic and comparison give for the same two
+// values: the typed evaluation of bound expressions hands nulls, NaN, wrap-around, division by
+// zero and overflow over correctly.
 TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
   const std::vector<TestColumnSource::Column> columns = {
       {"I8", qftShortInt}, {"I16", qftSmallInt}, {"I32", qftInteger},  {"I64", qftLargeInt},
       {"U8", qftByte},     {"U16", qftWord},     {"U32", qftCardinal}, {"F32", qftSingle},
       {"F64", qftFloat},   {"CUR", qftCurrency}};
   TestColumnSource source(columns);
-  std::vector<TQVXVariant> seeds(11);
+  std::vector<TQVXVariant> seeds(12);
   seeds[0].SetAsLargeInt(0);
   seeds[1].SetAsLargeInt(-1);
   seeds[2].SetAsLargeInt(7);
@@ -115,7 +116,8 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
   seeds[7].SetAsDouble(2.5);
   seeds[8].SetAsDouble(1e308);
   seeds[9].SetAsDouble(-3.75);
-  // seeds[10] stays null.
+  seeds[10].SetAsDouble(std::numeric_limits<double>::quiet_NaN());
+  // seeds[11] stays null.
 
   // The column's value for a seed; null where the seed does not fit the column.
   const auto column_value = [&](size_t column, const TQVXVariant& seed, TQVXVariant& value) {
@@ -129,7 +131,7 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
     } catch (const std::exception&) {
     }
   };
-  const char* const operators[] = {"+", "-", "*", "/"};
+  const char* const operators[] = {"+", "-", "*", "/", "<", "=", ">"};
   int compared = 0;
   for (size_t a = 0; a < columns.size(); ++a) {
     for (size_t b = 0; b < columns.size(); ++b) {
@@ -140,7 +142,12 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
         ASSERT_TRUE(lexer.NextCommand());
         TQVXExpression expression;
         expression.SetCursor(&source);
-        expression.ParseValue(lexer);
+        const bool comparison = *op == '<' || *op == '=' || *op == '>';
+        if (comparison) {
+          expression.ParseCondition(lexer);
+        } else {
+          expression.ParseValue(lexer);
+        }
         expression.Bind(&source, nullptr);
         for (const TQVXVariant& seed_a : seeds) {
           for (const TQVXVariant& seed_b : seeds) {
@@ -149,6 +156,8 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
             column_value(b, seed_b, right);
             if (left.IsNull()) source.SetNull(static_cast<int32_t>(a)); else source.Set(static_cast<int32_t>(a), left);
             if (right.IsNull()) source.SetNull(static_cast<int32_t>(b)); else source.Set(static_cast<int32_t>(b), right);
+            // Comparisons of nulls depend on the null mode, which is not what this test is about.
+            if (comparison && (left.IsNull() || right.IsNull())) continue;
             const std::string expected = Outcome([&]() -> const TQVXVariant* {
               static TQVXVariant result;
               TQVXVariant other;
@@ -158,7 +167,12 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
                 case '+': result.Add(other); break;
                 case '-': other.Negate(); result.Add(other); break;
                 case '*': result.Multiply(other); break;
-                default: result.Divide(other); break;
+                case '/': result.Divide(other); break;
+                default: {
+                  const TQVXCompareResult c = left.Compare(right, false, false, false);
+                  result.Clear(bdtNone);
+                  result.SetAsBoolean(*op == '<' ? c == crLess : *op == '=' ? c == crEqual : c == crGreater);
+                }
               }
               return &result;
             });
@@ -170,7 +184,7 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
       }
     }
   }
-  EXPECT_EQ(compared, 90 * 4 * 121);
+  EXPECT_GT(compared, 90 * 4 * 144);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

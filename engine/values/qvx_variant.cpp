@@ -202,6 +202,13 @@ void TQVXVariant::SetText(const void* text, size_t length, TQVXBaseDataType type
 }
 
 void TQVXVariant::SetValue(const void* value, TQVXBaseDataType type) {
+  // The commonest case first: a value of the same fixed-size type in the inline buffer, which
+  // always holds exactly that type's size.
+  if (data_ == inline_ && base_type_ == type && not_owned_ == 0) {
+    std::memmove(inline_, value, static_cast<size_t>(data_size_));
+    null_ = 0;
+    return;
+  }
   if (IsStringBaseType(type)) {
     SetText(value, ZeroTerminatedLength(value, type), type);
     return;
