@@ -135,6 +135,34 @@ void StoreTyped(TQVXVariant& value, const TypedNumber& n, TQVXBaseDataType t) {
   }
 }
 
+// -x (or, with only_below_zero, |x|) into value for a non-null Int32, Int64 or Double; false
+// where the general negation must answer: other types, nulls and the smallest integers, whose
+// negation raises. A negative zero and NaN stay as they are under ABS, as the general way keeps
+// them.
+bool NegateTyped(const TQVXVariant& x, TQVXVariant& value, bool only_below_zero) {
+  if (x.IsNull()) return false;
+  TypedNumber n;
+  switch (x.BaseType()) {
+    case bdtInt32:
+    case bdtInt64: {
+      const bool wide = x.BaseType() == bdtInt64;
+      n.integer = wide ? LoadValue<int64_t>(x.Data()) : LoadValue<int32_t>(x.Data());
+      if (n.integer == (wide ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int32_t>::min()))
+        return false;
+      if (!only_below_zero || n.integer < 0) n.integer = -n.integer;
+      break;
+    }
+    case bdtDouble:
+      n.real = LoadValue<double>(x.Data());
+      if (!only_below_zero || n.real < 0) n.real = -n.real;
+      break;
+    default:
+      return false;
+  }
+  StoreTyped(value, n, x.BaseType());
+  return true;
+}
+
 }  // namespace
 
 TQVXExprNodePtr TQVXExprNodeArithmetic::Clone() const {
@@ -247,10 +275,13 @@ TQVXVariant* TQVXExprNodeArithmetic::GetValue() {
       }
       return &value_;
     }
-    case opNegate:
-      CopyValueInto(value_, *operands_[0]->GetValue());
+    case opNegate: {
+      const TQVXVariant& x = *operands_[0]->GetValue();
+      if (NegateTyped(x, value_, false)) return &value_;
+      CopyValueInto(value_, x);
       if (!value_.IsNull()) value_.Negate();
       return &value_;
+    }
     default:
       EvaluateFunction();
       return &value_;
@@ -277,6 +308,7 @@ void TQVXExprNodeArithmetic::EvaluateFunction() {
         value_.Clear(x.BaseType());
         return;
       }
+      if (NegateTyped(x, value_, true)) return;
       if (x.IsNumeric()) {
         CopyValueInto(value_, x);
         if (x.GetAsDouble() < 0) value_.Negate();

@@ -105,7 +105,7 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
       {"U8", qftByte},     {"U16", qftWord},     {"U32", qftCardinal}, {"F32", qftSingle},
       {"F64", qftFloat},   {"CUR", qftCurrency}};
   TestColumnSource source(columns);
-  std::vector<TQVXVariant> seeds(12);
+  std::vector<TQVXVariant> seeds(13);
   seeds[0].SetAsLargeInt(0);
   seeds[1].SetAsLargeInt(-1);
   seeds[2].SetAsLargeInt(7);
@@ -117,7 +117,8 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
   seeds[8].SetAsDouble(1e308);
   seeds[9].SetAsDouble(-3.75);
   seeds[10].SetAsDouble(std::numeric_limits<double>::quiet_NaN());
-  // seeds[11] stays null.
+  seeds[11].SetAsDouble(-0.0);
+  // seeds[12] stays null.
 
   // The column's value for a seed; null where the seed does not fit the column.
   const auto column_value = [&](size_t column, const TQVXVariant& seed, TQVXVariant& value) {
@@ -185,6 +186,38 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
     }
   }
   EXPECT_GT(compared, 90 * 4 * 144);
+
+  // Negation and ABS of every column type: the smallest integers raise, a negative zero and NaN
+  // keep their sign under ABS.
+  for (size_t a = 0; a < columns.size(); ++a) {
+    for (const bool absolute : {false, true}) {
+      const std::string text = absolute ? "ABS(" + columns[a].name + ")" : "-" + columns[a].name;
+      TQVXLexer lexer(text, nullptr);
+      ASSERT_TRUE(lexer.NextCommand());
+      TQVXExpression expression;
+      expression.SetCursor(&source);
+      expression.ParseValue(lexer);
+      expression.Bind(&source, nullptr);
+      for (const TQVXVariant& seed : seeds) {
+        TQVXVariant operand;
+        column_value(a, seed, operand);
+        if (operand.IsNull()) source.SetNull(static_cast<int32_t>(a)); else source.Set(static_cast<int32_t>(a), operand);
+        const std::string expected = Outcome([&]() -> const TQVXVariant* {
+          static TQVXVariant result;
+          result.Assign(operand, true);
+          if (!result.IsNull() && (!absolute || result.GetAsDouble() < 0)) result.Negate();
+          return &result;
+        });
+        const std::string actual = Outcome([&] { return expression.GetValue(true); });
+        ASSERT_EQ(actual, expected) << text << " with " << Describe(&operand);
+        if (operand.IsNull() || operand.BaseType() != bdtDouble || operand.GetAsDouble() != 0) continue;
+        // The sign of a zero does not show in the text.
+        EXPECT_EQ(std::signbit(expression.GetValue(true)->GetAsDouble()),
+                  absolute ? std::signbit(operand.GetAsDouble()) : !std::signbit(operand.GetAsDouble()))
+            << text << " with " << Describe(&operand);
+      }
+    }
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
