@@ -98,9 +98,14 @@ void WhereOurs(benchmark::State& state, const char* condition) {
 
 void BM_Where_Ours(benchmark::State& state) { WhereOurs(state, kCondition); }
 
-// Arithmetic on the way: its results still take a block of their own per operation.
+// Arithmetic on the way: the types are fixed when the condition is bound and the numbers stay
+// inside the nodes' values (goal: no allocation per row).
 constexpr const char* kArithmeticCondition = "n * 2 + 1 > 901 AND price / 2 < 40";
 void BM_Arithmetic_Ours(benchmark::State& state) { WhereOurs(state, kArithmeticCondition); }
+
+// Mixed integer and float operands, negation and numeric functions.
+constexpr const char* kFunctionCondition = "ABS(price - n) < 50 AND -n * price / 3 < -100 OR SQRT(price) > 9.9";
+void BM_ArithmeticFunctions_Ours(benchmark::State& state) { WhereOurs(state, kFunctionCondition); }
 
 class SqliteRows {
  public:
@@ -133,7 +138,10 @@ void WhereSqlite(benchmark::State& state, const char* condition) {
   SqliteRows rows;
   sqlite3_stmt* query = nullptr;
   const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + condition;
-  sqlite3_prepare_v2(rows.Db(), sql.c_str(), -1, &query, nullptr);
+  if (sqlite3_prepare_v2(rows.Db(), sql.c_str(), -1, &query, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(rows.Db()));
+    return;
+  }
   for (auto _ : state) {
     sqlite3_step(query);
     benchmark::DoNotOptimize(sqlite3_column_int(query, 0));
@@ -144,6 +152,7 @@ void WhereSqlite(benchmark::State& state, const char* condition) {
 
 void BM_Where_Sqlite(benchmark::State& state) { WhereSqlite(state, kCondition); }
 void BM_Arithmetic_Sqlite(benchmark::State& state) { WhereSqlite(state, kArithmeticCondition); }
+void BM_ArithmeticFunctions_Sqlite(benchmark::State& state) { WhereSqlite(state, kFunctionCondition); }
 
 constexpr const char* kLikePattern = "%mar%tin%";
 
@@ -231,6 +240,8 @@ BENCHMARK(BM_Where_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Where_Sqlite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Arithmetic_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Arithmetic_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArithmeticFunctions_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArithmeticFunctions_Sqlite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Like_Compiled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Like_CompiledIgnoreCase)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Like_Matcher)->Unit(benchmark::kMicrosecond);
@@ -248,6 +259,8 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
   std::printf("\nTime of ours / time of the peer (below 1: faster than the peer):\n");
   ratio("WHERE condition per row vs SQLite", "BM_Where_Ours", "BM_Where_Sqlite");
   ratio("condition with arithmetic per row vs SQLite", "BM_Arithmetic_Ours", "BM_Arithmetic_Sqlite");
+  ratio("arithmetic with ABS, SQRT, negation per row vs SQLite", "BM_ArithmeticFunctions_Ours",
+        "BM_ArithmeticFunctions_Sqlite");
   ratio("LIKE '%mar%tin%' (case kept) vs sqlite3_strlike", "BM_Like_Compiled", "BM_Like_SqliteStrlike");
   ratio("LIKE '%mar%tin%' (case ignored) vs sqlite3_strlike", "BM_Like_CompiledIgnoreCase", "BM_Like_SqliteStrlike");
   ratio("collator-aware matcher vs sqlite3_strlike", "BM_Like_Matcher", "BM_Like_SqliteStrlike");

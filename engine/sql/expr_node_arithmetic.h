@@ -3,8 +3,10 @@
 // SQRT.
 
 #include <random>
+#include <vector>
 
 #include "engine/sql/expr_node.h"
+#include "engine/values/value_arithmetic.h"
 
 namespace qvx {
 
@@ -12,15 +14,30 @@ class TQVXExprNodeArithmetic : public TQVXExprNode {
  public:
   explicit TQVXExprNodeArithmetic(uint8_t operator_code) : TQVXExprNode(operator_code, true, false) {}
   TQVXExprNodePtr Clone() const override;
+  // Fixes the operand and result types of +, *, / once the operands' columns are known.
+  void Prepare() override;
   TQVXVariant* GetValue() override;
   TQVXFieldType GetDataType() override;
 
  private:
+  // The common type of step i (operand i + 1 joining the result so far): the one fixed when
+  // the expression was prepared while the values have the types expected then, else chosen
+  // from the values' own types.
+  TQVXBaseDataType StepType(size_t step, TQVXBaseDataType left, TQVXBaseDataType right) const;
+  // +, *, / in plain numbers of the fixed types while the values have them.
+  TQVXVariant* EvaluateTyped();
+  TQVXArithmeticOperation Operation() const;
   void EvaluateFunction();
   double OperandAsDouble(int32_t index);
   void SetInteger(double value, const char* function_name);
 
   std::minstd_rand random_{std::random_device{}()};
+  // Base type of each operand as declared, and of the result after each step; empty when the
+  // types are not all fixed-size numbers, dates or logicals (texts, unknown columns).
+  std::vector<TQVXBaseDataType> operand_types_;
+  std::vector<TQVXBaseDataType> step_types_;
+  // Every step works in Int32, Int64 or Double on operands that read as that type exactly.
+  bool typed_ = false;
 };
 
 TQVXExprNodePtr MakeArithmeticNode(uint8_t operator_code, TQVXExprNodePtr operand1, TQVXExprNodePtr operand2 = nullptr);

@@ -1,9 +1,11 @@
 #include "engine/sql/expr_node_logical.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/values/like_matcher.h"
+#include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
 #include "platform/rtl/text_encoding.h"
 
@@ -51,6 +53,7 @@ TQVXExprNodePtr TQVXExprNodeComparison::Clone() const {
 }
 
 void TQVXExprNodeComparison::Prepare() {
+  TQVXExprNode::Prepare();
   // An 8-bit text column against a wide text constant: the constant becomes 8-bit text once, so
   // that each row compares like with like.
   for (int i = 0; i < 2; ++i) {
@@ -70,11 +73,45 @@ TQVXVariant* TQVXExprNodeComparison::GetValue() {
   return &value_;
 }
 
+namespace {
+
+template <class T>
+TQVXCompareResult CompareNumbers(T x, T y) {
+  return x < y ? crLess : y < x ? crGreater : crEqual;
+}
+
+// Two non-null numbers of the commonest types (Int32, Int64, Double) compare here, without the
+// general comparison's dispatch. Int32 and Int64 compare as int64, Int32 and Double as double:
+// both readings are exact, so the results are the general comparison's exact ones. NaN and every
+// other pair take the general way.
+bool CompareCommonNumbers(const TQVXVariant& left, const TQVXVariant& right, TQVXCompareResult& result) {
+  const TQVXBaseDataType a = left.BaseType();
+  const TQVXBaseDataType b = right.BaseType();
+  const auto integer = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtInt64; };
+  const auto int32_or_double = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtDouble; };
+  if (!(integer(a) && integer(b)) && !(int32_or_double(a) && int32_or_double(b))) return false;
+  if (left.IsNull() || right.IsNull()) return false;
+  if (integer(a) && integer(b)) {
+    const int64_t x = a == bdtInt32 ? LoadValue<int32_t>(left.Data()) : LoadValue<int64_t>(left.Data());
+    const int64_t y = b == bdtInt32 ? LoadValue<int32_t>(right.Data()) : LoadValue<int64_t>(right.Data());
+    result = CompareNumbers(x, y);
+    return true;
+  }
+  const double x = a == bdtInt32 ? LoadValue<int32_t>(left.Data()) : LoadValue<double>(left.Data());
+  const double y = b == bdtInt32 ? LoadValue<int32_t>(right.Data()) : LoadValue<double>(right.Data());
+  if (std::isnan(x) || std::isnan(y)) return false;
+  result = CompareNumbers(x, y);
+  return true;
+}
+
+}  // namespace
+
 int TQVXExprNodeComparison::EvaluateTruth() {
   if (quantifier_ != 0) throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   const TQVXVariant* left = operands_[0]->GetValue();
   const TQVXVariant* right = operands_[1]->GetValue();
-  const TQVXCompareResult c = left->Compare(*right, keep_null_results_, ignore_case_, partial_key_);
+  TQVXCompareResult c;
+  if (!CompareCommonNumbers(*left, *right, c)) c = left->Compare(*right, keep_null_results_, ignore_case_, partial_key_);
   bool result;
   switch (operator_) {
     case opEqual: result = c == crEqual; break;

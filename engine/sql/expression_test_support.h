@@ -78,6 +78,7 @@ class TestColumnSource : public TQVXColumnSource {
     return false;
   }
   const uint8_t* CurrentRecordBuffer() override { return buffer_.data(); }
+  size_t RecordSize() const { return buffer_.size(); }
   void GetColumnValue(TQVXVariant&, int32_t) override {}
   std::string ReadBlob(int32_t, const uint8_t*) override { return {}; }
 

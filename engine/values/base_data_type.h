@@ -75,5 +75,12 @@ constexpr bool IsFloatBaseType(TQVXBaseDataType t) {
 constexpr bool IsValidBaseType(TQVXBaseDataType t) {
   return t >= bdtFixedChar && t <= kLastBaseDataType;
 }
+// Types whose values always take BaseTypeSize(t, 0) bytes: numbers, dates and times, Logical.
+// Texts, BLOBs and byte arrays vary in size.
+constexpr bool IsFixedSizeBaseType(TQVXBaseDataType t) {
+  return (t >= bdtInt8 && t <= bdtDateTime) || t == bdtLogical || t == bdtCurrency;
+}
+// Room enough for a value of any fixed-size type (the 10-byte Extended is the largest).
+constexpr int32_t kMaxFixedValueSize = 16;
 
 }  // namespace qvx

@@ -25,11 +25,11 @@ size_t ZeroTerminatedLength(const void* text, TQVXBaseDataType type) {
 }  // namespace
 
 TQVXVariant::~TQVXVariant() {
-  if (data_ && !not_owned_) EngineMemoryManager().FreeAndNillMemOrAbort(data_);
+  if (HoldsBlock()) EngineMemoryManager().FreeAndNillMemOrAbort(data_);
 }
 
 void TQVXVariant::FreeOwnedData() {
-  if (data_ && !not_owned_) {
+  if (HoldsBlock()) {
     EngineMemoryManager().FreeAndNillMem(data_);
   }
   data_ = nullptr;
@@ -37,7 +37,7 @@ void TQVXVariant::FreeOwnedData() {
 
 void TQVXVariant::Clear(TQVXBaseDataType new_type) {
   uint8_t* data = data_;
-  const bool owned = !not_owned_;
+  const bool owned = HoldsBlock();
   data_ = nullptr;
   base_type_ = new_type;
   data_size_ = 0;
@@ -50,8 +50,30 @@ void TQVXVariant::Clear(TQVXBaseDataType new_type) {
 // Takes the buffer's block as the new value of the given type.
 void TQVXVariant::ReplaceData(TQVXValueBuffer buffer, TQVXBaseDataType type) {
   Clear(type);
+  AdoptBuffer(std::move(buffer), type);
+  null_ = 0;
+}
+
+void TQVXVariant::AdoptBuffer(TQVXValueBuffer buffer, TQVXBaseDataType type) {
+  if (IsFixedSizeBaseType(type) && buffer.Size() == BaseTypeSize(type, 0)) {
+    std::memcpy(inline_, buffer.Data(), static_cast<size_t>(buffer.Size()));
+    data_size_ = buffer.Size();
+    data_ = inline_;
+    return;
+  }
   data_size_ = buffer.Size();
   data_ = buffer.Release();
+}
+
+void TQVXVariant::StoreFixed(const void* bytes, TQVXBaseDataType type) {
+  const int32_t size = BaseTypeSize(type, 0);
+  // Taken aside first: the bytes may lie in the block that Clear frees.
+  uint8_t value[kMaxFixedValueSize];
+  std::memcpy(value, bytes, static_cast<size_t>(size));
+  Clear(type);
+  std::memcpy(inline_, value, static_cast<size_t>(size));
+  data_ = inline_;
+  data_size_ = size;
   null_ = 0;
 }
 
@@ -89,6 +111,12 @@ void TQVXVariant::ConvertTo(TQVXBaseDataType new_type) {
     ReplaceData(std::move(text), new_type);
     return;
   }
+  if (IsFixedSizeBaseType(new_type)) {
+    uint8_t converted[kMaxFixedValueSize];
+    ConvertValueInto(data_, data_size_, base_type_, new_type, converted);
+    StoreFixed(converted, new_type);
+    return;
+  }
   ReplaceData(ConvertValue(data_, data_size_, base_type_, new_type), new_type);
 }
 
@@ -101,7 +129,12 @@ void TQVXVariant::Assign(const TQVXVariant& other, bool copy_data) {
   not_owned_ = copy_data ? 0 : kFlagSet;
   if (other.IsNull()) return;
   if (copy_data) {
-    data_ = MakeBytesBuffer(other.data_, other.data_size_).Release();
+    if (IsFixedSizeBaseType(base_type_) && data_size_ == BaseTypeSize(base_type_, 0)) {
+      std::memcpy(inline_, other.data_, static_cast<size_t>(data_size_));
+      data_ = inline_;
+    } else {
+      data_ = MakeBytesBuffer(other.data_, other.data_size_).Release();
+    }
   } else {
     data_ = other.data_;
   }
@@ -112,8 +145,19 @@ void TQVXVariant::SetData(const void* buffer, int32_t size, TQVXBaseDataType dat
     Clear(bdtNone);
     // A borrowed buffer is never written through this variant.
     data_ = static_cast<uint8_t*>(const_cast<void*>(buffer));
+  } else if (IsFixedSizeBaseType(data_type) && size == BaseTypeSize(data_type, 0)) {
+    // Into the inline buffer; a block held so far goes once the variant is consistent again.
+    uint8_t* block = HoldsBlock() ? data_ : nullptr;
+    std::memmove(inline_, buffer, static_cast<size_t>(size));
+    data_ = inline_;
+    base_type_ = data_type;
+    data_size_ = size;
+    null_ = 0;
+    not_owned_ = 0;
+    if (block) EngineMemoryManager().FreeAndNillMem(block);
+    return;
   } else {
-    const bool reusable = data_ && !not_owned_ && EngineMemoryManager().GetMemSize(data_) == size;
+    const bool reusable = HoldsBlock() && EngineMemoryManager().GetMemSize(data_) == size;
     if (reusable) {
       // The source may be this very buffer.
       if (buffer != data_) std::memmove(data_, buffer, static_cast<size_t>(size));
@@ -152,14 +196,19 @@ void TQVXVariant::SetText(const void* text, size_t length, TQVXBaseDataType type
   } else {
     const int32_t source_size =
         static_cast<int32_t>(std::min<size_t>(length * (IsWideStringBaseType(type) ? 2 : 1), INT32_MAX));
-    TQVXValueBuffer converted = ConvertValue(text, source_size, type, base_type_);
-    data_size_ = converted.Size();
-    data_ = converted.Release();
+    AdoptBuffer(ConvertValue(text, source_size, type, base_type_), base_type_);
   }
   null_ = 0;
 }
 
 void TQVXVariant::SetValue(const void* value, TQVXBaseDataType type) {
+  // The commonest case first: a value of the same fixed-size type in the inline buffer, which
+  // always holds exactly that type's size.
+  if (data_ == inline_ && base_type_ == type && not_owned_ == 0) {
+    std::memmove(inline_, value, static_cast<size_t>(data_size_));
+    null_ = 0;
+    return;
+  }
   if (IsStringBaseType(type)) {
     SetText(value, ZeroTerminatedLength(value, type), type);
     return;
@@ -167,7 +216,7 @@ void TQVXVariant::SetValue(const void* value, TQVXBaseDataType type) {
   const bool in_place = base_type_ == type && data_ && !IsStringBaseType(base_type_) && !not_owned_ &&
                         data_size_ == BaseTypeSize(type, 0);
   if (in_place) {
-    std::memcpy(data_, value, static_cast<size_t>(data_size_));
+    std::memmove(data_, value, static_cast<size_t>(data_size_));
     null_ = 0;
     return;
   }
@@ -175,9 +224,15 @@ void TQVXVariant::SetValue(const void* value, TQVXBaseDataType type) {
   not_owned_ = 0;
   if (base_type_ == bdtNone) base_type_ = type;
   if (base_type_ == type) {
-    TQVXValueBuffer copy = CopyTypedValue(type, value);
-    data_size_ = copy.Size();
-    data_ = copy.Release();
+    if (IsFixedSizeBaseType(type)) {
+      std::memmove(inline_, value, static_cast<size_t>(BaseTypeSize(type, 0)));
+      data_size_ = BaseTypeSize(type, 0);
+      data_ = inline_;
+    } else {
+      TQVXValueBuffer copy = CopyTypedValue(type, value);
+      data_size_ = copy.Size();
+      data_ = copy.Release();
+    }
   } else {
     SetConvertedValue(value, type);
   }
@@ -187,10 +242,16 @@ void TQVXVariant::SetValue(const void* value, TQVXBaseDataType type) {
 void TQVXVariant::SetConvertedValue(const void* value, TQVXBaseDataType type) {
   FreeOwnedData();
   data_size_ = 0;
-  TQVXValueBuffer converted = ConvertValue(value, -1, type, base_type_);
-  data_size_ = converted.Size();
-  data_ = converted.Release();
   not_owned_ = 0;
+  if (IsFixedSizeBaseType(base_type_)) {
+    // Converted aside: the value may lie in the inline buffer itself.
+    uint8_t converted[kMaxFixedValueSize];
+    data_size_ = ConvertValueInto(value, -1, type, base_type_, converted);
+    std::memcpy(inline_, converted, static_cast<size_t>(data_size_));
+    data_ = inline_;
+    return;
+  }
+  AdoptBuffer(ConvertValue(value, -1, type, base_type_), base_type_);
 }
 
 void TQVXVariant::GetValue(void* result, TQVXBaseDataType type) const {
@@ -219,6 +280,12 @@ void TQVXVariant::GetValue(void* result, TQVXBaseDataType type) const {
 }
 
 void TQVXVariant::GetConvertedValue(TQVXBaseDataType type, void* result) const {
+  if (IsFixedSizeBaseType(type)) {
+    uint8_t converted[kMaxFixedValueSize];
+    const int32_t size = ConvertValueInto(data_, data_size_, base_type_, type, converted);
+    std::memcpy(result, converted, static_cast<size_t>(size));
+    return;
+  }
   const TQVXValueBuffer converted = ConvertValue(data_, data_size_, base_type_, type);
   // The text is everything before the result's own terminator, zero characters included (a
   // Clob's text may hold some).
@@ -456,6 +523,14 @@ void TQVXVariant::LoadFromStream(rtl::TStream& stream) {
                         {size, GetBaseTypeName(base_type)});
   }
 
+  if (IsFixedSizeBaseType(base_type)) {
+    StreamReadChecked(inline_, size, stream, 10186);
+    base_type_ = base_type;
+    data_size_ = size;
+    data_ = inline_;
+    null_ = 0;
+    return;
+  }
   TQVXValueBuffer data(size);
   StreamReadChecked(data.Data(), size, stream, 10186);
   if (IsStringBaseType(base_type)) {

@@ -3,8 +3,11 @@
 // types as a small byte buffer laid out exactly as the value lies in a record buffer. Search
 // keys, default values, SQL parameters and every intermediate value of expressions travel in it.
 //
-// The buffer either belongs to the variant (taken from the engine memory manager and freed here)
-// or is borrowed (a record buffer, another variant's buffer) and never freed or written here.
+// The buffer either belongs to the variant or is borrowed (a record buffer, another variant's
+// buffer) and never freed or written here. An owned value of a fixed-size type (numbers, dates
+// and times, Logical, Currency) lies in a small buffer inside the variant, so that setting and
+// computing such values per row takes nothing from the memory manager; owned texts, BLOBs and
+// byte arrays take a block of the engine memory manager, freed here.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +21,11 @@
 #include "platform/rtl/variant.h"
 
 namespace qvx {
+
+enum class TQVXArithmeticOperation : uint8_t;
+class TQVXVariant;
+void ApplyArithmetic(TQVXVariant& self, const TQVXVariant& other, TQVXArithmeticOperation operation,
+                     TQVXBaseDataType common_type);
 
 class TQVXVariant {
  public:
@@ -160,6 +168,9 @@ class TQVXVariant {
                             bool partial_key) const;
 
  private:
+  friend void ApplyArithmetic(TQVXVariant& self, const TQVXVariant& other, TQVXArithmeticOperation operation,
+                              TQVXBaseDataType common_type);
+
   template <class T>
   T Get(TQVXBaseDataType type) const {
     T value{};
@@ -168,6 +179,13 @@ class TQVXVariant {
   }
   void SetText(const void* text, size_t length, TQVXBaseDataType type);
   void ReplaceData(TQVXValueBuffer buffer, TQVXBaseDataType type);
+  // An owned copy of a fixed-size value of `type` in the inline buffer; bytes may lie in the
+  // variant's own buffer.
+  void StoreFixed(const void* bytes, TQVXBaseDataType type);
+  // Takes an owned value into a variant without data: in place when it is of a fixed-size type.
+  void AdoptBuffer(TQVXValueBuffer buffer, TQVXBaseDataType type);
+  // An owned block of the memory manager (not the inline buffer, not a borrowed one).
+  bool HoldsBlock() const { return data_ != nullptr && not_owned_ == 0 && data_ != inline_; }
   void FreeOwnedData();
 
   TQVXBaseDataType base_type_;
@@ -175,6 +193,7 @@ class TQVXVariant {
   uint8_t* data_ = nullptr;
   uint8_t not_owned_ = 0;
   uint8_t null_ = 255;
+  alignas(8) uint8_t inline_[kMaxFixedValueSize] = {};
 };
 
 }  // namespace qvx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +13,12 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/values/value_test_support.h"
 #include "platform/rtl/format_settings.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace qvx {
 namespace {
@@ -366,6 +373,90 @@ TEST_F(QVXVariant, PlatformVariantExchange) {
     EXPECT_EQ(e.Message(), "Unsupported Variant Type MEMO - Native error: 30114");
   }
 }
+
+
+// Owned values change between the inline buffer (fixed-size types) and blocks (texts) without
+// losing a byte, and keep their stored form.
+TEST_F(QVXVariant, ValuesMoveBetweenInlineBufferAndBlocks) {
+  TQVXVariant v;
+  v.SetAsString("12345");
+  v.ConvertTo(bdtInt64);
+  EXPECT_EQ(v.GetAsLargeInt(), 12345);
+  EXPECT_EQ(Saved(v), (std::vector<uint8_t>{8, 0, 8, 0, 0, 0, 0x39, 0x30, 0, 0, 0, 0, 0, 0}));
+  v.ConvertTo(bdtString);
+  EXPECT_EQ(v.GetAsString(), "12345");
+  v.ConvertTo(bdtExtended);
+  EXPECT_EQ(v.DataSize(), 10);
+  EXPECT_EQ(v.GetAsExtended(), 12345.0L);
+  v.SetData("abc", 4, bdtString, true);
+  EXPECT_EQ(v.GetAsString(), "abc");
+  const double d = 2.5;
+  v.SetData(&d, 8, bdtDouble, true);
+  EXPECT_EQ(v.GetAsDouble(), 2.5);
+  // A copy of its own bytes, and values stored through a borrowed view, stay intact.
+  v.SetData(v.Data(), 8, bdtDouble, true);
+  EXPECT_EQ(v.GetAsDouble(), 2.5);
+  TQVXVariant shared;
+  shared.Assign(v, false);
+  EXPECT_EQ(shared.Data(), v.Data());
+  EXPECT_EQ(shared.NotOwned(), 255);
+  shared.ConvertTo(bdtInt32);  // a borrowed value converts into a value of its own
+  EXPECT_EQ(shared.NotOwned(), 0);
+  EXPECT_NE(shared.Data(), v.Data());
+  EXPECT_EQ(v.GetAsDouble(), 2.5);
+  shared.Negate();
+  EXPECT_EQ(shared.GetAsInteger(), -2);
+  // A fixed-size value loaded from a stream, and a damaged one, behave as before.
+  TQVXVariant loaded;
+  LoadBytes(loaded, Saved(v));
+  EXPECT_EQ(loaded.GetAsDouble(), 2.5);
+  EXPECT_EQ(Saved(loaded), Saved(v));
+  EXPECT_EQ(ErrorCode([&] { LoadBytes(loaded, {13, 0, 4, 0, 0, 0, 1, 2, 3, 4}); }), 10185);
+  EXPECT_TRUE(loaded.IsNull());
+  // A record buffer's value stays a view: the variant follows the buffer.
+  int32_t record_value = 41;
+  v.SetData(&record_value, 4, bdtInt32, false);
+  record_value = 42;
+  EXPECT_EQ(v.GetAsInteger(), 42);
+  EXPECT_EQ(v.Data(), reinterpret_cast<uint8_t*>(&record_value));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<int64_t> g_allocations{0};
+void CountAllocation(const volatile void*, size_t) { ++g_allocations; }
+void IgnoreFree(const volatile void*) {}
+
+// Numbers, dates and logicals are set, converted, copied and computed without a block of the
+// memory manager; texts still take one.
+TEST_F(QVXVariant, FixedSizeValuesTakeNoBlock) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
+  const int64_t before = g_allocations.load();
+  {
+    TQVXVariant a, b, c(bdtDouble), d;
+    a.SetAsInteger(7);
+    b.SetAsDouble(0.5);
+    a.Multiply(b);  // Double
+    a.Add(b);
+    a.Divide(b);
+    a.Negate();
+    c.SetAsInteger(3);  // converted to the variant's Double
+    d.Assign(a, true);
+    d.ConvertTo(bdtInt64);
+    d.SetAsDateTime(45000.25);
+    d.SetAsBoolean(true);
+    c.SetData(a.Data(), 8, bdtDouble, true);
+    EXPECT_EQ(a.GetAsDouble(), -8.0);
+    EXPECT_EQ(c.GetAsDouble(), -8.0);
+    EXPECT_EQ(a.GetAsInteger(), -8);
+    EXPECT_EQ(a.Compare(c, false, false, false), crEqual);
+  }
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  TQVXVariant text;
+  text.SetAsString("x");
+  EXPECT_GT(g_allocations.load() - before, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace qvx

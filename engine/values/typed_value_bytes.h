@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/values/base_data_type.h"
 #include "engine/core/value_buffer.h"
@@ -80,6 +81,37 @@ TQVXValueBuffer MakeFixedBuffer(const T& value) {
 
 inline TQVXValueBuffer MakeExtendedBuffer(long double value) {
   return MakeBytesBuffer(&value, kExtendedSize);
+}
+
+// A value computed by a conversion or an operation: a fixed-size value lies in place, a text in
+// a block of its own, so that work between fixed-size types takes nothing from the memory
+// manager.
+struct TQVXComputedValue {
+  TQVXComputedValue() = default;
+  TQVXComputedValue(TQVXValueBuffer text_block) : block(std::move(text_block)), size(block.Size()) {}
+  const uint8_t* Data() const { return block ? block.Data() : bytes; }
+
+  TQVXValueBuffer block;
+  alignas(8) uint8_t bytes[kMaxFixedValueSize] = {};
+  int32_t size = 0;
+};
+
+inline TQVXComputedValue ComputedBytes(const void* source, int32_t size) {
+  TQVXComputedValue result;
+  std::memcpy(result.bytes, source, static_cast<size_t>(size));
+  result.size = size;
+  return result;
+}
+template <class T>
+TQVXComputedValue Computed(const T& value) {
+  static_assert(sizeof(T) <= kMaxFixedValueSize);
+  return ComputedBytes(&value, static_cast<int32_t>(sizeof(T)));
+}
+inline TQVXComputedValue ComputedExtended(long double value) {
+  TQVXComputedValue result;
+  StoreExtended(result.bytes, value);
+  result.size = kExtendedSize;
+  return result;
 }
 
 // Copies a value into a new block. For codes 1 and 3 the source is a zero-terminated 8-bit text

@@ -13,7 +13,7 @@
 
 #include "engine/values/date_time_encoding.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/values/qvx_variant.h"
+#include "engine/values/value_arithmetic.h"
 #include "engine/values/sql_data_types.h"
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
@@ -84,16 +84,16 @@ T FloatOp(Op op, T x, T y) {
 }
 
 template <class T>
-TQVXValueBuffer IntegerResult(Op op, const uint8_t* a, const uint8_t* b) {
-  return MakeFixedBuffer(IntegerOp(op, LoadValue<T>(a), LoadValue<T>(b)));
+TQVXComputedValue IntegerResult(Op op, const uint8_t* a, const uint8_t* b) {
+  return Computed(IntegerOp(op, LoadValue<T>(a), LoadValue<T>(b)));
 }
 
 template <class T>
-TQVXValueBuffer FloatResult(Op op, const uint8_t* a, const uint8_t* b) {
-  return MakeFixedBuffer(FloatOp(op, LoadValue<T>(a), LoadValue<T>(b)));
+TQVXComputedValue FloatResult(Op op, const uint8_t* a, const uint8_t* b) {
+  return Computed(FloatOp(op, LoadValue<T>(a), LoadValue<T>(b)));
 }
 
-TQVXValueBuffer DateTimeResult(Op op, const uint8_t* a, const uint8_t* b) {
+TQVXComputedValue DateTimeResult(Op op, const uint8_t* a, const uint8_t* b) {
   const auto x = LoadValue<TQVXDateTimeRec>(a);
   const auto y = LoadValue<TQVXDateTimeRec>(b);
   // Both parts are int32 values and wrap in that width, as Date and Time do on their own.
@@ -103,12 +103,12 @@ TQVXValueBuffer DateTimeResult(Op op, const uint8_t* a, const uint8_t* b) {
     day = WrapAdd(day, ms / kMillisecondsPerDay);
     ms %= kMillisecondsPerDay;
   }
-  return MakeFixedBuffer(TQVXDateTimeRec{day, ms});
+  return Computed(TQVXDateTimeRec{day, ms});
 }
 
 // The result of a op b, both of type t. Raises "Not numeric argument in numeric operator" for
 // types without the operation.
-TQVXValueBuffer Combine(Op op, TQVXBaseDataType t, const uint8_t* a, int32_t a_size, const uint8_t* b,
+TQVXComputedValue Combine(Op op, TQVXBaseDataType t, const uint8_t* a, int32_t a_size, const uint8_t* b,
                         int32_t b_size) {
   switch (t) {
     case bdtFixedChar:
@@ -141,13 +141,13 @@ TQVXValueBuffer Combine(Op op, TQVXBaseDataType t, const uint8_t* a, int32_t a_s
     case bdtCurrency:
       return FloatResult<double>(op, a, b);
     case bdtExtended:
-      return MakeExtendedBuffer(FloatOp(op, LoadExtended(a), LoadExtended(b)));
+      return ComputedExtended(FloatOp(op, LoadExtended(a), LoadExtended(b)));
     case bdtDateTime:
       return DateTimeResult(op, a, b);
     case bdtLogical: {
       // Every operator on logical values is OR.
       const bool value = LoadValue<int16_t>(a) != 0 || LoadValue<int16_t>(b) != 0;
-      return MakeFixedBuffer(static_cast<int16_t>(value ? -1 : 0));
+      return Computed(static_cast<int16_t>(value ? -1 : 0));
     }
     default:
       break;
@@ -161,25 +161,32 @@ bool HasOperation(Op op, TQVXBaseDataType t) {
   return IsNumericBaseType(t) || IsDateTimeBaseType(t) || t == bdtLogical;
 }
 
-// An operand in type t: its own bytes when it has that type, else a converted copy.
+// An operand in type t: its own bytes when it has that type, else a converted copy (in place
+// for the fixed-size types).
 struct Operand {
-  TQVXValueBuffer converted;
+  TQVXComputedValue converted;
   const uint8_t* data;
   int32_t size;
 };
 
-Operand OperandAs(const TQVXVariant& v, TQVXBaseDataType t) {
-  if (v.BaseType() == t) return Operand{{}, v.Data(), v.DataSize()};
-  TQVXValueBuffer converted = ConvertValue(v.Data(), v.DataSize(), v.BaseType(), t);
-  const uint8_t* data = converted.Data();
-  const int32_t size = converted.Size();
-  return Operand{std::move(converted), data, size};
+void OperandAs(const TQVXVariant& v, TQVXBaseDataType t, Operand& operand) {
+  if (v.BaseType() == t) {
+    operand.data = v.Data();
+    operand.size = v.DataSize();
+    return;
+  }
+  if (IsFixedSizeBaseType(t)) {
+    operand.converted.size = ConvertValueInto(v.Data(), v.DataSize(), v.BaseType(), t, operand.converted.bytes);
+  } else {
+    operand.converted = TQVXComputedValue(ConvertValue(v.Data(), v.DataSize(), v.BaseType(), t));
+  }
+  operand.data = operand.converted.Data();
+  operand.size = operand.converted.size;
 }
 
-// Self op Other once the nulls are settled. Both operands are converted before Self changes, so
-// that a failure leaves Self as it was.
-TQVXValueBuffer Apply(Op op, const TQVXVariant& self, const TQVXVariant& other, TQVXBaseDataType& t) {
-  t = ResultBaseType(self.BaseType(), other.BaseType(), false);
+// Self op Other in type t once the nulls are settled. Both operands are converted before Self
+// changes, so that a failure leaves Self as it was.
+TQVXComputedValue Apply(Op op, const TQVXVariant& self, const TQVXVariant& other, TQVXBaseDataType t) {
   if (t == bdtNone) {
     throw EQVXException(30052, "Cannot cast from '%s' to '%s'",
                         {GetBaseTypeName(self.BaseType()), GetBaseTypeName(bdtNone)});
@@ -188,9 +195,16 @@ TQVXValueBuffer Apply(Op op, const TQVXVariant& self, const TQVXVariant& other, 
     throw EQVXException(NotNumericCode(op), "Not numeric argument in numeric operator '%s'",
                         {OperatorText(op)});
   }
-  const Operand left = OperandAs(self, t);
-  const Operand right = OperandAs(other, t);
+  Operand left, right;
+  OperandAs(self, t, left);
+  OperandAs(other, t, right);
   return Combine(op, t, left.data, left.size, right.data, right.size);
+}
+
+Op OpOf(TQVXArithmeticOperation operation) {
+  return operation == TQVXArithmeticOperation::aoAdd        ? Op::kAdd
+         : operation == TQVXArithmeticOperation::aoMultiply ? Op::kMultiply
+                                                            : Op::kDivide;
 }
 
 bool IsNegatable(TQVXBaseDataType t) {
@@ -200,46 +214,48 @@ bool IsNegatable(TQVXBaseDataType t) {
 }  // namespace
 
 void TQVXVariant::Add(const TQVXVariant& other) {
-  if (other.IsNull()) {
-    if (!IsStringBaseType(base_type_)) SetNull();
-    return;
-  }
-  if (IsNull()) {
-    if (IsStringBaseType(base_type_)) Assign(other, true);
-    return;
-  }
-  TQVXBaseDataType t;
-  TQVXValueBuffer result = Apply(Op::kAdd, *this, other, t);
-  ReplaceData(std::move(result), t);
+  ApplyArithmetic(*this, other, TQVXArithmeticOperation::aoAdd, ResultBaseType(base_type_, other.base_type_, false));
 }
 
 void TQVXVariant::Multiply(const TQVXVariant& other) {
-  if (other.IsNull()) {
-    SetNull();
-    return;
-  }
-  if (IsNull()) return;
-  TQVXBaseDataType t;
-  TQVXValueBuffer result = Apply(Op::kMultiply, *this, other, t);
-  ReplaceData(std::move(result), t);
+  ApplyArithmetic(*this, other, TQVXArithmeticOperation::aoMultiply,
+                  ResultBaseType(base_type_, other.base_type_, false));
 }
 
 void TQVXVariant::Divide(const TQVXVariant& other) {
+  ApplyArithmetic(*this, other, TQVXArithmeticOperation::aoDivide,
+                  ResultBaseType(base_type_, other.base_type_, false));
+}
+
+void ApplyArithmetic(TQVXVariant& self, const TQVXVariant& other, TQVXArithmeticOperation operation,
+                     TQVXBaseDataType common_type) {
+  const bool is_add = operation == TQVXArithmeticOperation::aoAdd;
   if (other.IsNull()) {
-    SetNull();
+    // A null text added changes nothing; every other null operand makes the result null.
+    if (!is_add || !IsStringBaseType(self.base_type_)) self.SetNull();
     return;
   }
-  if (IsNull()) return;
-  TQVXBaseDataType t;
-  TQVXValueBuffer result;
-  try {
-    result = Apply(Op::kDivide, *this, other, t);
-  } catch (const EQVXException&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw EQVXException(30128, "Division error: %s", {error.what()});
+  if (self.IsNull()) {
+    if (is_add && IsStringBaseType(self.base_type_)) self.Assign(other, true);
+    return;
   }
-  ReplaceData(std::move(result), t);
+  TQVXComputedValue result;
+  if (operation == TQVXArithmeticOperation::aoDivide) {
+    try {
+      result = Apply(Op::kDivide, self, other, common_type);
+    } catch (const EQVXException&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw EQVXException(30128, "Division error: %s", {error.what()});
+    }
+  } else {
+    result = Apply(OpOf(operation), self, other, common_type);
+  }
+  if (result.block) {
+    self.ReplaceData(std::move(result.block), common_type);
+  } else {
+    self.StoreFixed(result.bytes, common_type);
+  }
 }
 
 void TQVXVariant::Negate() {
@@ -298,7 +314,7 @@ void TQVXVariant::Negate() {
   }
   if (not_owned_ || data_size_ != size) {
     // A borrowed buffer (a record buffer) is never written: the result gets a block of its own.
-    ReplaceData(MakeBytesBuffer(value, size), base_type_);
+    StoreFixed(value, base_type_);
   } else {
     std::memcpy(data_, value, static_cast<size_t>(size));
   }

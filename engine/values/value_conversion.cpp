@@ -1,9 +1,11 @@
 #include "engine/values/value_conversion.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/values/date_time_encoding.h"
 #include "engine/core/qvx_exception.h"
@@ -47,33 +49,33 @@ bool ConversionExists(TQVXBaseDataType from, TQVXBaseDataType to) {
 
 // ---- building results -------------------------------------------------------------------
 
-TQVXValueBuffer TextResult(const std::string& text, TQVXBaseDataType to) {
+TQVXComputedValue TextResult(const std::string& text, TQVXBaseDataType to) {
   return IsWideStringBaseType(to) ? MakeWideTextBuffer(rtl::Utf8ToUtf16(text)) : MakeAnsiTextBuffer(text);
 }
 
 // Integers narrowed by keeping the low bits (the rule between integer types).
-TQVXValueBuffer IntegerLowBits(uint64_t bits, TQVXBaseDataType to) {
+TQVXComputedValue IntegerLowBits(uint64_t bits, TQVXBaseDataType to) {
   switch (to) {
     case bdtInt8:
-      return MakeFixedBuffer(static_cast<int8_t>(static_cast<uint8_t>(bits)));
+      return Computed(static_cast<int8_t>(static_cast<uint8_t>(bits)));
     case bdtUInt8:
-      return MakeFixedBuffer(static_cast<uint8_t>(bits));
+      return Computed(static_cast<uint8_t>(bits));
     case bdtInt16:
-      return MakeFixedBuffer(static_cast<int16_t>(static_cast<uint16_t>(bits)));
+      return Computed(static_cast<int16_t>(static_cast<uint16_t>(bits)));
     case bdtUInt16:
-      return MakeFixedBuffer(static_cast<uint16_t>(bits));
+      return Computed(static_cast<uint16_t>(bits));
     case bdtInt32:
-      return MakeFixedBuffer(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+      return Computed(static_cast<int32_t>(static_cast<uint32_t>(bits)));
     case bdtUInt32:
-      return MakeFixedBuffer(static_cast<uint32_t>(bits));
+      return Computed(static_cast<uint32_t>(bits));
     default:
-      return MakeFixedBuffer(static_cast<int64_t>(bits));
+      return Computed(static_cast<int64_t>(bits));
   }
 }
 
 // Integers from text or floats must fit the target: keeping the low bits would store a
 // different number ("300" into a byte column is not 44).
-TQVXValueBuffer IntegerInRange(int64_t value, TQVXBaseDataType to) {
+TQVXComputedValue IntegerInRange(int64_t value, TQVXBaseDataType to) {
   int64_t low = INT64_MIN, high = INT64_MAX;
   switch (to) {
     case bdtInt8:
@@ -130,24 +132,24 @@ T NarrowFloat(long double value) {
   return result;
 }
 
-TQVXValueBuffer FloatResult(long double value, TQVXBaseDataType to) {
+TQVXComputedValue FloatResult(long double value, TQVXBaseDataType to) {
   switch (to) {
     case bdtSingle:
-      return MakeFixedBuffer(NarrowFloat<float>(value));
+      return Computed(NarrowFloat<float>(value));
     case bdtDouble:
     case bdtCurrency:
-      return MakeFixedBuffer(NarrowFloat<double>(value));
+      return Computed(NarrowFloat<double>(value));
     default:
-      return MakeExtendedBuffer(value);
+      return ComputedExtended(value);
   }
 }
 
-TQVXValueBuffer LogicalResult(bool value) {
-  return MakeFixedBuffer(static_cast<int16_t>(value ? -1 : 0));
+TQVXComputedValue LogicalResult(bool value) {
+  return Computed(static_cast<int16_t>(value ? -1 : 0));
 }
 
-TQVXValueBuffer DateTimeResult(int32_t day_number, int32_t milliseconds) {
-  return MakeFixedBuffer(TQVXDateTimeRec{day_number, milliseconds});
+TQVXComputedValue DateTimeResult(int32_t day_number, int32_t milliseconds) {
+  return Computed(TQVXDateTimeRec{day_number, milliseconds});
 }
 
 double RoundToCurrency(double value) {
@@ -158,7 +160,7 @@ double RoundToCurrency(double value) {
 
 // ---- text sources -----------------------------------------------------------------------
 
-TQVXValueBuffer FromText(const void* source, int32_t source_size, TQVXBaseDataType from,
+TQVXComputedValue FromText(const void* source, int32_t source_size, TQVXBaseDataType from,
                          TQVXBaseDataType to) {
   // Clob and WideClob values carry no terminator: their size bounds them. The other texts end at
   // their zero, and a known size only guards against a missing one.
@@ -194,7 +196,7 @@ TQVXValueBuffer FromText(const void* source, int32_t source_size, TQVXBaseDataTy
     case bdtUInt32:
       return IntegerInRange(rtl::StrToInt(text), to);
     case bdtInt64:
-      return MakeFixedBuffer(is_clob ? static_cast<int64_t>(rtl::StrToInt(text)) : rtl::StrToInt64(text));
+      return Computed(is_clob ? static_cast<int64_t>(rtl::StrToInt(text)) : rtl::StrToInt64(text));
     case bdtSingle:
     case bdtDouble:
     case bdtExtended:
@@ -206,19 +208,19 @@ TQVXValueBuffer FromText(const void* source, int32_t source_size, TQVXBaseDataTy
       if (!literal_parsers || (!ParseTimestampLiteral(text, value) && !ParseDateLiteral(text, value))) {
         value = rtl::StrToDate(text);
       }
-      return MakeFixedBuffer(DateTimeToDateNumber(value));
+      return Computed(DateTimeToDateNumber(value));
     }
     case bdtTime: {
       TDateTime value;
       if (!literal_parsers || !ParseTimeLiteral(text, value)) value = rtl::StrToTime(text);
-      return MakeFixedBuffer(DateTimeToTimeMs(value));
+      return Computed(DateTimeToTimeMs(value));
     }
     case bdtDateTime: {
       TDateTime value;
       if (!literal_parsers || (!ParseTimestampLiteral(text, value) && !ParseDateLiteral(text, value))) {
         value = rtl::StrToDateTime(text);
       }
-      return MakeFixedBuffer(DateTimeToDateTimeRec(value));
+      return Computed(DateTimeToDateTimeRec(value));
     }
     case bdtBlob:
       return wide ? MakeWideTextBuffer(wide_text) : MakeAnsiTextBuffer(text);
@@ -227,7 +229,7 @@ TQVXValueBuffer FromText(const void* source, int32_t source_size, TQVXBaseDataTy
       return LogicalResult(upper == "1" || upper == "TRUE");
     }
     case bdtCurrency:
-      return MakeFixedBuffer(rtl::StrToCurr(text).ToDouble());
+      return Computed(rtl::StrToCurr(text).ToDouble());
     default:
       CastError(kNoConversion, from, to);
   }
@@ -320,9 +322,9 @@ std::string NumberText(const Number& n) {
   }
 }
 
-TQVXValueBuffer FromNumber(const void* source, TQVXBaseDataType from, TQVXBaseDataType to) {
+TQVXComputedValue FromNumber(const void* source, TQVXBaseDataType from, TQVXBaseDataType to) {
   const Number n = ReadNumber(source, from);
-  if (from == to) return MakeBytesBuffer(source, BaseTypeSize(from, 0));
+  if (from == to) return ComputedBytes(source, BaseTypeSize(from, 0));
   switch (to) {
     case bdtFixedChar:
     case bdtString:
@@ -344,12 +346,12 @@ TQVXValueBuffer FromNumber(const void* source, TQVXBaseDataType from, TQVXBaseDa
     case bdtCurrency:
       return FloatResult(n.AsFloat(), to);
     case bdtDate:
-      if (n.IsInteger()) return MakeFixedBuffer(static_cast<int32_t>(static_cast<uint32_t>(n.Bits())));
-      return MakeFixedBuffer(TruncToInt32(n.float_value));
+      if (n.IsInteger()) return Computed(static_cast<int32_t>(static_cast<uint32_t>(n.Bits())));
+      return Computed(TruncToInt32(n.float_value));
     case bdtTime:
-      if (n.IsInteger()) return MakeFixedBuffer(static_cast<int32_t>(static_cast<uint32_t>(n.Bits())));
+      if (n.IsInteger()) return Computed(static_cast<int32_t>(static_cast<uint32_t>(n.Bits())));
       // The remainder keeps the sign of the value, as the integer mod does.
-      return MakeFixedBuffer(
+      return Computed(
           static_cast<int32_t>(std::fmod(static_cast<long double>(TruncToInt64(n.float_value)),
                                          static_cast<long double>(kMillisecondsPerDay))));
     case bdtDateTime: {
@@ -367,12 +369,12 @@ TQVXValueBuffer FromNumber(const void* source, TQVXBaseDataType from, TQVXBaseDa
 
 // ---- date, time and logical sources -------------------------------------------------------
 
-TQVXValueBuffer FromDateOrTime(const void* source, TQVXBaseDataType from, TQVXBaseDataType to) {
+TQVXComputedValue FromDateOrTime(const void* source, TQVXBaseDataType from, TQVXBaseDataType to) {
   TQVXDateTimeRec rec{EmptyDateNumber, 0};
   if (from == bdtDate) rec.DayNumber = LoadValue<int32_t>(source);
   if (from == bdtTime) rec.Milliseconds = LoadValue<int32_t>(source);
   if (from == bdtDateTime) rec = LoadValue<TQVXDateTimeRec>(source);
-  if (from == to) return MakeBytesBuffer(source, BaseTypeSize(from, 0));
+  if (from == to) return ComputedBytes(source, BaseTypeSize(from, 0));
 
   // The single number that stands for the value in integer and float targets.
   const int32_t number = from == bdtTime ? rec.Milliseconds : rec.DayNumber;
@@ -410,12 +412,12 @@ TQVXValueBuffer FromDateOrTime(const void* source, TQVXBaseDataType from, TQVXBa
     case bdtExtended:
       return FloatResult(real, to);
     case bdtCurrency:
-      return MakeFixedBuffer(from == bdtDateTime ? RoundToCurrency(static_cast<double>(real))
+      return Computed(from == bdtDateTime ? RoundToCurrency(static_cast<double>(real))
                                                  : static_cast<double>(number));
     case bdtDate:
-      return MakeFixedBuffer(number);
+      return Computed(number);
     case bdtTime:
-      return MakeFixedBuffer(from == bdtDate ? rec.DayNumber % kMillisecondsPerDay : rec.Milliseconds);
+      return Computed(from == bdtDate ? rec.DayNumber % kMillisecondsPerDay : rec.Milliseconds);
     case bdtDateTime:
       return DateTimeResult(rec.DayNumber, rec.Milliseconds);
     case bdtLogical:
@@ -425,7 +427,7 @@ TQVXValueBuffer FromDateOrTime(const void* source, TQVXBaseDataType from, TQVXBa
   }
 }
 
-TQVXValueBuffer FromLogical(const void* source, TQVXBaseDataType to) {
+TQVXComputedValue FromLogical(const void* source, TQVXBaseDataType to) {
   const int16_t raw = LoadValue<int16_t>(source);
   const bool value = raw != 0;
   switch (to) {
@@ -447,16 +449,15 @@ TQVXValueBuffer FromLogical(const void* source, TQVXBaseDataType to) {
     case bdtExtended:
       return FloatResult(value ? 1.0L : 0.0L, to);
     case bdtLogical:
-      return MakeFixedBuffer(raw);
+      return Computed(raw);
     default:
       CastError(kNoConversion, bdtLogical, to);
   }
 }
 
-}  // namespace
-
-TQVXValueBuffer ConvertValue(const void* source, int32_t source_size, TQVXBaseDataType source_type,
-                             TQVXBaseDataType dest_type) {
+// Runs a conversion, turning every failure into the engine's cast errors.
+TQVXComputedValue Convert(const void* source, int32_t source_size, TQVXBaseDataType source_type,
+                  TQVXBaseDataType dest_type) {
   if (!ConversionExists(source_type, dest_type)) CastError(kNoConversion, source_type, dest_type);
   try {
     if (IsTextSource(source_type)) return FromText(source, source_size, source_type, dest_type);
@@ -469,6 +470,23 @@ TQVXValueBuffer ConvertValue(const void* source, int32_t source_size, TQVXBaseDa
   } catch (...) {
     CastError(kCannotConvert, source_type, dest_type);
   }
+}
+
+}  // namespace
+
+TQVXValueBuffer ConvertValue(const void* source, int32_t source_size, TQVXBaseDataType source_type,
+                             TQVXBaseDataType dest_type) {
+  TQVXComputedValue result = Convert(source, source_size, source_type, dest_type);
+  if (result.block) return std::move(result.block);
+  return MakeBytesBuffer(result.bytes, result.size);
+}
+
+int32_t ConvertValueInto(const void* source, int32_t source_size, TQVXBaseDataType source_type,
+                         TQVXBaseDataType dest_type, uint8_t* dest) {
+  if (!IsFixedSizeBaseType(dest_type)) CastError(kNoConversion, source_type, dest_type);
+  const TQVXComputedValue result = Convert(source, source_size, source_type, dest_type);
+  std::memcpy(dest, result.Data(), static_cast<size_t>(result.size));
+  return result.size;
 }
 
 }  // namespace qvx

@@ -18,6 +18,12 @@ namespace qvx {
 // target's range, NaN or an infinity into an integer) raises the same message with 30051.
 TQVXValueBuffer ConvertValue(const void* source, int32_t source_size, TQVXBaseDataType source_type,
                              TQVXBaseDataType dest_type);
+// The same conversion into a fixed-size type, written to `dest` (room for kMaxFixedValueSize
+// bytes) without a block of the memory manager; returns the value's size. A text, BLOB or byte
+// array target raises "Cannot cast from '%s' to '%s'" (30052).
+int32_t ConvertValueInto(const void* source, int32_t source_size, TQVXBaseDataType source_type,
+                         TQVXBaseDataType dest_type, uint8_t* dest);
+
 inline TQVXValueBuffer ConvertValueCopy(const void* source, int32_t source_size, TQVXBaseDataType source_type,
                                         TQVXBaseDataType dest_type) {
   return ConvertValue(source, source_size, source_type, dest_type);
