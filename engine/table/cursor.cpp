@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/table/record_fields.h"
 #include "engine/values/qvx_variant.h"
@@ -22,6 +23,33 @@ bool TQVXCursor::InTransaction() const { return Session != nullptr && Session->I
 
 void TQVXCursor::ResetFilterBitmap() {
   if (FilterBitmap) FilterBitmap->Clear();
+}
+
+void TQVXCursor::InitRecord(uint8_t* buffer, bool /*apply_defaults*/) {
+  // The null flags precede field 0; every field starts out null over zeroed bytes.
+  std::memset(buffer, 0xFF, static_cast<size_t>(FirstFieldOffset));
+  std::memset(buffer + FirstFieldOffset, 0, static_cast<size_t>(DataSize - FirstFieldOffset));
+}
+
+void TQVXCursor::FreeRecordBuffer(uint8_t*& buffer) {
+  if (buffer != nullptr) EngineMemoryManager().FreeAndNillMem(buffer);
+}
+
+uint8_t* TQVXCursor::AllocRecordBuffer() const {
+  return static_cast<uint8_t*>(EngineMemoryManager().AllocMem(RecordBufferSize));
+}
+
+uint8_t* TQVXCursor::AllocKeyBuffer() const { return static_cast<uint8_t*>(EngineMemoryManager().GetMem(KeySize)); }
+
+void TQVXCursor::InitKeyBuffer(uint8_t* buffer) {
+  std::memset(buffer, 0, static_cast<size_t>(KeySize));
+  InitRecord(buffer, false);
+}
+
+void TQVXCursor::SetCondition(TQVXRecordCondition* condition) {
+  ConditionExpression = condition;
+  if (condition != nullptr) condition->Bind(*this);
+  ResetFilterBitmap();
 }
 
 void TQVXCursor::SetDataSize(int32_t data_size, int32_t first_field_offset) {

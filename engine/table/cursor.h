@@ -6,6 +6,10 @@
 //
 // Record buffer of a cursor: DataSize bytes of record data (null flags and fields), the 6-byte
 // record id of the record held, one bookmark-flag byte.
+//
+// Key buffer of a cursor (KeySize = DataSize + 6): record data in the same layout (only the
+// index's fields matter), then a modified byte, an exclusive byte and an int32 key field count
+// (0: all columns of the index), which the data set fills.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +54,22 @@ class TQVXCursor {
 
   // The index of that name in IndexDefs; an unknown name gives physical order.
   void SetIndexByName(const std::string& name);
+
+  // An empty record: every field null, all field bytes zero. The base has no table to take
+  // defaults from; a cursor over table data applies them when apply_defaults is set.
+  virtual void InitRecord(uint8_t* buffer, bool apply_defaults);
+  // Returns a buffer of the engine memory manager and clears the reference; nullptr is left be.
+  virtual void FreeRecordBuffer(uint8_t*& buffer);
+  // A zero-filled record buffer of RecordBufferSize bytes from the engine memory manager.
+  uint8_t* AllocRecordBuffer() const;
+  // A key buffer of KeySize bytes, not cleared; InitKeyBuffer clears it and makes its record
+  // part an empty record without defaults.
+  uint8_t* AllocKeyBuffer() const;
+  void InitKeyBuffer(uint8_t* buffer);
+
+  // The query engine's extra row condition (not owned; nullptr removes it). A condition is bound
+  // to this cursor's fields, and the filter bitmap answers anew.
+  void SetCondition(TQVXRecordCondition* condition);
   // Field values by visible field number, in the record buffer given. Out of range:
   // "Invalid field number - FieldNo = %d, FieldCount = %d" (10005 read, 10006 write).
   bool GetFieldData(int32_t field_no, void* dest, const uint8_t* record_buffer) const;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/core/engine_error_test_support.h"
+#include "engine/core/memory_manager.h"
+#include "engine/table/record_condition_parser.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 #include "engine/values/qvx_variant.h"
@@ -119,6 +121,70 @@ TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
   EXPECT_TRUE(cursor_.IsRestricted());
   cursor_.ClearRange();
   EXPECT_FALSE(cursor_.IsRestricted());
+}
+
+TEST_F(CursorTest, RecordAndKeyBuffersComeFromTheEngineMemoryManager) {
+  uint8_t* record = cursor_.AllocRecordBuffer();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(EngineMemoryManager().GetMemSize(record), cursor_.RecordBufferSize);
+  EXPECT_EQ(cursor_.RecordBufferSize, cursor_.DataSize + 7);
+  const std::vector<uint8_t> zeros(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+  EXPECT_EQ(std::memcmp(record, zeros.data(), zeros.size()), 0);
+  cursor_.FreeRecordBuffer(record);
+  EXPECT_EQ(record, nullptr);
+  cursor_.FreeRecordBuffer(record);  // nothing to return
+
+  // A key buffer comes uncleared; InitKeyBuffer makes every field null over zero bytes and clears
+  // the modified, exclusive and key-field-count tail the data set fills.
+  uint8_t* key = cursor_.AllocKeyBuffer();
+  EXPECT_EQ(EngineMemoryManager().GetMemSize(key), cursor_.KeySize);
+  EXPECT_EQ(cursor_.KeySize, cursor_.DataSize + 6);
+  std::memset(key, 0x5A, static_cast<size_t>(cursor_.KeySize));
+  cursor_.InitKeyBuffer(key);
+  EXPECT_EQ(key[0], 0xFF);
+  for (int32_t field = 0; field < cursor_.FieldDefs.GetCount(); ++field) {
+    EXPECT_FALSE(GetRecordFieldData(field, cursor_.FieldDefs, nullptr, key)) << field;
+  }
+  for (int32_t at = cursor_.FirstFieldOffset; at < cursor_.KeySize; ++at) ASSERT_EQ(key[at], 0) << at;
+  cursor_.FreeRecordBuffer(key);
+
+  // Without record data there is nothing to allocate: the memory manager's own error.
+  TQVXCursor empty;
+  EXPECT_EQ(EngineErrorOf([&] { empty.AllocRecordBuffer(); }).NativeError(), 30286);
+}
+
+// Remembers the cursor it was bound to and passes records whose first field is set.
+class BindingCondition : public TQVXRecordCondition {
+ public:
+  bool Evaluate(const uint8_t* record) override { return (record[0] & 1) == 0; }
+  void Bind(TQVXCursor& cursor) override {
+    bound_to = &cursor;
+    ++binds;
+  }
+  TQVXCursor* bound_to = nullptr;
+  int binds = 0;
+};
+
+TEST_F(CursorTest, ConditionIsBorrowedBoundAndRemovable) {
+  BindingCondition condition;
+  EXPECT_FALSE(cursor_.HasFilter());
+  cursor_.SetCondition(&condition);
+  EXPECT_EQ(cursor_.ConditionExpression, &condition);
+  EXPECT_EQ(condition.bound_to, &cursor_);
+  EXPECT_TRUE(cursor_.HasFilter());
+  EXPECT_TRUE(cursor_.IsRestricted());
+  cursor_.SetCondition(nullptr);
+  EXPECT_FALSE(cursor_.HasFilter());
+  EXPECT_EQ(condition.binds, 1);
+}
+
+TEST_F(CursorTest, ConditionTextWithoutExpressionLayerIsRefused) {
+  // A text nobody can parse must not turn into a filter that lets everything through.
+  TQVXRecordConditionParser* saved = GetRecordConditionParser();
+  SetRecordConditionParser(nullptr);
+  EXPECT_EQ(EngineErrorOf([&] { ParseRecordCondition(cursor_, "Engine > 1", false, false); }).Message(),
+            "Filter conditions are not available: no expression layer is registered - Native error: 30611");
+  SetRecordConditionParser(saved);
 }
 
 TEST(SessionTest, NamedObjectsReplaceByIDOrByName) {

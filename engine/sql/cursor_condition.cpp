@@ -1,0 +1,43 @@
+#include "engine/sql/cursor_condition.h"
+
+#include <memory>
+
+#include "engine/table/record_condition_parser.h"
+
+namespace qvx {
+
+TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case,
+                                         bool partial_compare)
+    : source_(cursor) {
+  expression_.ParseFilter(&source_, text, ignore_case, partial_compare);
+}
+
+bool TQVXCursorCondition::Evaluate(const uint8_t* record_buffer) {
+  expression_.SetRecordBuffer(record_buffer, false);
+  return expression_.GetBooleanValue();
+}
+
+void TQVXCursorCondition::Bind(TQVXCursor& cursor) {
+  source_.SetCursor(cursor);
+  expression_.SetCursor(&source_);
+  expression_.Bind(&source_, nullptr);
+}
+
+namespace {
+
+class CursorConditionParser final : public TQVXRecordConditionParser {
+ public:
+  std::unique_ptr<TQVXRecordCondition> ParseCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case,
+                                                      bool partial_compare) override {
+    return std::make_unique<TQVXCursorCondition>(cursor, text, ignore_case, partial_compare);
+  }
+};
+
+}  // namespace
+
+void RegisterRecordConditionParser() {
+  static CursorConditionParser parser;
+  SetRecordConditionParser(&parser);
+}
+
+}  // namespace qvx
