@@ -28,10 +28,15 @@ constexpr int32_t kDataPageCountOffset = 28;
 
 }  // namespace
 
-TQVXDiskBlobManager::TQVXDiskBlobManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data)
+TQVXDiskBlobManager::TQVXDiskBlobManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
+                                         TQVXBaseFieldManager& field_manager, TQVXBaseRecordManager& record_manager)
     : page_manager_(page_manager),
+      field_manager_(field_manager),
+      record_manager_(record_manager),
       table_data_(table_data),
       blob_page_index_(std::make_unique<TQVXBTreeBlobPageIndex>(page_manager)) {}
+
+TQVXDiskBlobManager::~TQVXDiskBlobManager() = default;
 
 void TQVXDiskBlobManager::RaiseDamaged(int32_t page_no) const {
   throw EQVXException(20345, "Damaged blob value at page %d", {page_no});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/engine_error_test_support.h"
+#include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_test_support.h"
 #include "engine/disk/small_blob_page.h"
 #include "engine/storage/held_page.h"
@@ -36,6 +37,13 @@ bool SameValue(const TQVXCachedBlob& a, const TQVXCachedBlob& b) {
 class DiskBlobManagerTest : public ::testing::Test {
  protected:
   DiskBlobManagerTest() {
+    testing::AddCrewFields(fields_);
+    TQVXFieldDef* notes = fields_.FieldDefs().AddFieldDef();
+    notes->SetName("Notes");
+    notes->SetFieldType(qftBlob, 0);
+    fields_.CalcRecordLayout();
+    records_.Init(fields_.FieldDefs().GetRecordBufferSize(), fields_.FieldDefs().GetStoredRecordSize(), 3);
+    records_.CreateRecordPageIndex();
     blobs_.CreateBlobPageIndex();
     other_blobs_.CreateBlobPageIndex();
     pages_.ApplySessionPages(kSystemSession);
@@ -60,11 +68,15 @@ class DiskBlobManagerTest : public ::testing::Test {
     page->SetDirty(true);
   }
 
+  static constexpr int32_t kNotes = 2;
+
   TQVXInMemoryPageManager pages_{4096, page_header::kSize};
   testing::TestTableOwner owner_{pages_, 7};
   testing::TestTableOwner other_owner_{pages_, 8};
-  TQVXDiskBlobManager blobs_{pages_, owner_};
-  TQVXDiskBlobManager other_blobs_{pages_, other_owner_};
+  TQVXBaseFieldManager fields_{nullptr};
+  TQVXDiskRecordManager records_{pages_, owner_, fields_};
+  TQVXDiskBlobManager blobs_{pages_, owner_, fields_, records_};
+  TQVXDiskBlobManager other_blobs_{pages_, other_owner_, fields_, records_};
 };
 
 TEST_F(DiskBlobManagerTest, ValuesUpTo4031BytesShareAPageAndLargerOnesGetTheirOwn) {
@@ -195,7 +207,80 @@ TEST_F(DiskBlobManagerTest, ItemNumber255ReadsAsLargeOnlyWhenEveryPageChecksOut)
   pages_.ApplySessionPages(kSession);
 }
 
-TEST(SmallBlobPage, NewItemNumbersWrapAndRunOut) {
+TEST_F(DiskBlobManagerTest, PostedValuesAreStoredAndAZeroSizeFlushDeletesThem) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(fields_.FieldDefs().GetRecordBufferSize()), 0);
+  const TQVXCachedBlob value = BlobOf(300, 9);
+  blobs_.SetBlobData(kSession, buffer.data(), kNotes, {value.BlockCount, value.BlobSize, 300}, value.Data.Data());
+  EXPECT_EQ(blobs_.CachedBlobCount(), 1);
+  EXPECT_EQ(EngineErrorOf([&] { blobs_.CheckCacheReleased(); }).NativeError(), 20150);
+  blobs_.FlushRecordBlobs(kSession, buffer.data());
+  EXPECT_EQ(blobs_.CachedBlobCount(), 0);
+  TQVXBlobRef stored;
+  EXPECT_EQ(blobs_.GetBlobRef(buffer.data(), kNotes, stored), nullptr);
+  ASSERT_TRUE(stored.NamesStoredValue());
+  pages_.ApplySessionPages(kSession);
+
+  // Read back from the pages into the cache.
+  TQVXBLOBHeader header;
+  const uint8_t* data = nullptr;
+  blobs_.GetBlobData(kSession, buffer.data(), kNotes, header, data);
+  EXPECT_EQ(header.StoredSize, 300);
+  EXPECT_EQ(header.BLOBSize, value.BlobSize);
+  EXPECT_TRUE(std::equal(data, data + 300, value.Data.Data()));
+  blobs_.FreeBlobData(buffer.data(), kNotes, false);
+  EXPECT_EQ(blobs_.CachedBlobCount(), 0);
+
+  // An empty value over the stored one deletes it and leaves no reference.
+  blobs_.SetBlobData(kSession, buffer.data(), kNotes, {}, nullptr);
+  EXPECT_EQ(buffer[0] & (1 << kNotes), 1 << kNotes);
+  blobs_.FlushBlob(kSession, buffer.data(), kNotes);
+  TQVXBlobRef after;
+  blobs_.GetBlobRef(buffer.data(), kNotes, after);
+  EXPECT_EQ(after, TQVXBlobRef{});
+  EXPECT_EQ(pages_.SessionRemovedPages(kSession), std::vector<int32_t>{stored.PageNo});
+  blobs_.GetBlobData(kSession, buffer.data(), kNotes, header, data);
+  EXPECT_EQ(header.StoredSize, 0);
+  EXPECT_EQ(data, nullptr);
+  pages_.ApplySessionPages(kSession);
+  blobs_.CheckCacheReleased();
+}
+
+TEST_F(DiskBlobManagerTest, AStaleCopyOfARecordBufferFindsNoCachedValue) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(fields_.FieldDefs().GetRecordBufferSize()), 0);
+  blobs_.NewCachedBlob(buffer.data(), kNotes);
+  const std::vector<uint8_t> copy = buffer;
+  TQVXBlobRef ref;
+  ASSERT_NE(blobs_.GetBlobRef(copy.data(), kNotes, ref), nullptr);
+  blobs_.FreeBlobData(buffer.data(), kNotes, true);
+  EXPECT_EQ(blobs_.GetBlobRef(copy.data(), kNotes, ref), nullptr);
+  // The entry is taken again for another buffer: the old copy still names nothing.
+  std::vector<uint8_t> other(buffer.size(), 0);
+  blobs_.NewCachedBlob(other.data(), kNotes);
+  EXPECT_EQ(blobs_.GetBlobRef(copy.data(), kNotes, ref), nullptr);
+  EXPECT_NE(blobs_.GetBlobRef(other.data(), kNotes, ref), nullptr);
+  blobs_.FreeBlobData(other.data(), kNotes, true);
+  EXPECT_EQ(EngineErrorOf([&] { blobs_.NewCachedBlob(buffer.data(), 0); }).NativeError(), 20348);
+}
+
+TEST_F(DiskBlobManagerTest, EmptyBlobsFreesTheValuesOfEveryRecord) {
+  const int32_t before = pages_.AllocatedCount();
+  std::vector<uint8_t> buffer(static_cast<size_t>(fields_.FieldDefs().GetRecordBufferSize()), 0);
+  for (int32_t size : {100, 5000, 0, 200}) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    const TQVXCachedBlob value = BlobOf(size, 3);
+    blobs_.SetBlobData(kSession, buffer.data(), kNotes, {1, size, size}, value.Data.Data());
+    blobs_.FlushRecordBlobs(kSession, buffer.data());
+    TQVXRecordID id;
+    ASSERT_TRUE(records_.InsertRecord(kSession, buffer.data(), id));
+  }
+  pages_.ApplySessionPages(kSession);
+  EXPECT_EQ(pages_.AllocatedCount() - before, 1 + 1 + 2);  // record page, small page, large value
+  blobs_.EmptyBlobs(kSession);
+  pages_.ApplySessionPages(kSession);
+  EXPECT_EQ(pages_.AllocatedCount() - before, 1);
+}
+
+TEST(SmallBlobPage, NewItemNumbersStartAtTheCountAndSkipTakenOnes) {
   TQVXInMemoryPageManager pages(4096, page_header::kSize);
   THeldPage page(pages, pages.AddPage(kSession, ptTableBlob));
   TQVXSmallBlobPage blob_page(*page);
