@@ -97,8 +97,9 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
                         {static_cast<int32_t>(blob_page.GetItemCount()), offset, needed, data_size,
                          blob_page_index_->GetUsedSize(session_id, page_no)});
   }
-  blob_page.AddItem(blob, blob_ref);
+  // The index first: it refuses a page without room before the page is touched.
   blob_page_index_->IncUsedSize(session_id, needed, page_no);
+  blob_page.AddItem(blob, blob_ref);
 }
 
 void TQVXDiskBlobManager::WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
