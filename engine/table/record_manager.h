@@ -32,6 +32,9 @@ class TQVXBaseRecordManager {
 
  protected:
   void SetRecordCount(int64_t count) { record_count_ = count; }
+  void SetChangeStamp(int32_t stamp) { change_stamp_ = stamp; }
+  // For managers that learn their record size after construction (from the table's definitions).
+  void SetRecordSize(int32_t record_size) { record_size_ = record_size; }
   // Wraps instead of overflowing: only equality with an earlier stamp is ever asked.
   void BumpChangeStamp() { change_stamp_ = static_cast<int32_t>(static_cast<uint32_t>(change_stamp_) + 1u); }
 

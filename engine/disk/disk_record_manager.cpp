@@ -1,0 +1,348 @@
+#include "engine/disk/disk_record_manager.h"
+
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/stream_integers.h"
+#include "engine/disk/small_record_page.h"
+#include "engine/storage/held_page.h"
+#include "engine/storage/page_header.h"
+#include "engine/storage/page_type.h"
+#include "platform/rtl/byte_order.h"
+
+namespace qvx {
+
+namespace {
+
+// The engine builds and repairs its own structures under this session and commits them at once.
+constexpr int32_t kSystemSession = -2;
+
+}  // namespace
+
+TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
+                                             TQVXBaseFieldManager& field_manager)
+    : TQVXBaseRecordManager(0),
+      record_page_index_(std::make_unique<TQVXBTreeRecordPageIndex>(page_manager)),
+      page_manager_(page_manager),
+      field_manager_(field_manager),
+      table_data_(table_data) {}
+
+TQVXDiskRecordManager::~TQVXDiskRecordManager() { EngineMemoryManager().FreeAndNillMemOrAbort(stored_record_); }
+
+void TQVXDiskRecordManager::Init(int32_t record_buffer_size, int32_t stored_record_size, int32_t field_count) {
+  const int32_t records_per_page =
+      TQVXSmallRecordPage::RecordsPerPageFor(page_manager_.PageDataSize(), stored_record_size);
+  if (records_per_page <= 0) {
+    throw EQVXException(20174,
+                        "Cannot create table. Record is too large to fit in current database page. Please increase "
+                        "page size of database file or decrease record size");
+  }
+  auto* buffer = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(stored_record_size));
+  EngineMemoryManager().FreeAndNillMemOrAbort(stored_record_);
+  stored_record_ = buffer;
+  SetRecordSize(record_buffer_size);
+  stored_record_size_ = stored_record_size;
+  field_count_ = field_count;
+  records_per_page_ = records_per_page;
+  record_page_index_->SetRecordsPerPage(records_per_page);
+  SetRecordCount(0);
+  SetChangeStamp(0);
+}
+
+TQVXSmallRecordPage TQVXDiskRecordManager::RecordPage(TQVXPage& page) const {
+  return TQVXSmallRecordPage(page, stored_record_size_, records_per_page_);
+}
+
+bool TQVXDiskRecordManager::IsTableRecordPage(const TQVXPage& page) const {
+  if (table_data_.TrustsEveryPage()) return true;
+  const uint8_t* header = page.GetBuffer();
+  return page_header::WriteCounter(header) <= page_header::kCounterWrapValue &&
+         page_header::PageType(header) == ptTableRecord && page_header::OwnerTable(header) == table_data_.ObjectID();
+}
+
+void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {
+  int32_t page_no = -1;
+  for (bool more = record_page_index_->FirstPage(session_id, page_no); more;) {
+    page_manager_.RemovePage(session_id, page_no);
+    int32_t next_page_no = -1;
+    more = record_page_index_->NextPage(session_id, page_no, next_page_no);
+    page_no = next_page_no;
+  }
+  record_page_index_->Clear(session_id);
+  SetRecordCount(0);
+  SetChangeStamp(0);
+}
+
+bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) {
+  last_insert_error_ = nullptr;
+  int32_t added_page_no = -1;
+  try {
+    int32_t page_no = -1;
+    TQVXPage* raw_page = nullptr;
+    if (record_page_index_->FindPageWithFreeSlot(session_id, page_no)) {
+      raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
+    } else {
+      raw_page = page_manager_.AddPage(session_id, ptTableRecord);
+      added_page_no = page_no = raw_page->PageNo();
+      page_header::SetOwnerTable(raw_page->GetBuffer(), table_data_.ObjectID());
+      raw_page->SetDirty(true);
+    }
+    THeldPage page(page_manager_, raw_page);
+    TQVXSmallRecordPage record_page = RecordPage(*page);
+    int32_t slot = 0;
+    if (!record_page.FindFreeSlot(slot)) throw EQVXException(20141, "Cannot add record to page. Page is full");
+    field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
+    // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
+    // so a failure leaves the page, the index and the counters as they were.
+    record_page_index_->IncRecordCount(session_id, page_no, 1);
+    record_page.AddRecord(stored_record_, record_id);
+  } catch (...) {
+    last_insert_error_ = std::current_exception();
+    if (added_page_no >= 0) {
+      try {
+        page_manager_.RemovePage(session_id, added_page_no);
+      } catch (...) {  // the first failure is the one to report
+      }
+    }
+    return false;
+  }
+  SetRecordCount(RecordCount() + 1);
+  BumpChangeStamp();
+  return true;
+}
+
+bool TQVXDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* record_buffer,
+                                         const TQVXRecordID& record_id) {
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
+  TQVXSmallRecordPage record_page = RecordPage(*page);
+  field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
+  if (!record_page.UpdateRecord(stored_record_, record_id)) return false;
+  BumpChangeStamp();
+  return true;
+}
+
+bool TQVXDiskRecordManager::DeleteRecord(int32_t session_id, TQVXRecordID& record_id) {
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
+  TQVXSmallRecordPage record_page = RecordPage(*page);
+  if (!record_page.DeleteRecord(record_id)) return false;
+  const auto remaining = static_cast<int32_t>(record_page.GetRecordCount());
+  page.Put();
+  SetRecordCount(RecordCount() - 1);
+  BumpChangeStamp();
+  if (remaining == 0) page_manager_.RemovePage(session_id, record_id.PageNo);
+  record_page_index_->DecRecordCount(session_id, record_id.PageNo, remaining);
+  return true;
+}
+
+void TQVXDiskRecordManager::ReadInto(const TQVXSmallRecordPage& page, const TQVXRecordID& record_id,
+                                     TQVXFetchRequest& request, int32_t free_slot_error) {
+  if (!page.ReadRecord(record_id, stored_record_)) throw EQVXException(free_slot_error, "Record not found");
+  if (request.Buffer != nullptr) field_manager_.StoredRecordToBuffer(stored_record_, request.Buffer);
+  request.RecordID = record_id;
+  request.Result = frOK;
+  request.BOF = 0;
+  request.EOF_ = 0;
+}
+
+void TQVXDiskRecordManager::RaisePageLeftTable(int32_t page_no) const {
+  // The record the cursor stands on was on a page that is no longer this table's (another
+  // process deleted the page's last record and the page was freed or reused). Going on from an
+  // end of the table would skip or repeat records, so the caller learns it.
+  throw EQVXException(20340, "Record page %d no longer belongs to table %d. Please refresh",
+                      {page_no, table_data_.ObjectID()});
+}
+
+void TQVXDiskRecordManager::FetchFirst(int32_t session_id, TQVXFetchRequest& request) {
+  request.Result = frRecordDeleted;
+  int32_t page_no = -1;
+  if (!record_page_index_->FirstPage(session_id, page_no)) return;
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
+  if (!IsTableRecordPage(*page)) return;
+  TQVXSmallRecordPage record_page = RecordPage(*page);
+  TQVXRecordID record_id;
+  record_page.FirstRecord(record_id);
+  ReadInto(record_page, record_id, request, 20145);
+}
+
+void TQVXDiskRecordManager::FetchLast(int32_t session_id, TQVXFetchRequest& request) {
+  request.Result = frRecordDeleted;
+  int32_t page_no = -1;
+  if (!record_page_index_->LastPage(session_id, page_no)) return;
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
+  if (!IsTableRecordPage(*page)) return;
+  TQVXSmallRecordPage record_page = RecordPage(*page);
+  TQVXRecordID record_id;
+  record_page.LastRecord(record_id);
+  ReadInto(record_page, record_id, request, 20147);
+}
+
+void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& request) {
+  request.Result = frEmptyTable;
+  const int32_t page_no = request.RecordID.PageNo;
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
+  if (!IsTableRecordPage(*page)) RaisePageLeftTable(page_no);
+  TQVXSmallRecordPage record_page = RecordPage(*page);
+  TQVXRecordID record_id = request.RecordID;
+  if (record_page.NextRecord(record_id)) {
+    ReadInto(record_page, record_id, request, 20145);
+    return;
+  }
+  page.Put();
+  int32_t next_page_no = -1;
+  if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return;
+  THeldPage next_page(page_manager_, page_manager_.GetPage(session_id, next_page_no, ptTableRecord, true));
+  TQVXSmallRecordPage next_record_page = RecordPage(*next_page);
+  next_record_page.FirstRecord(record_id);
+  ReadInto(next_record_page, record_id, request, 20146);
+}
+
+void TQVXDiskRecordManager::FetchPrior(int32_t session_id, TQVXFetchRequest& request) {
+  const int32_t page_no = request.RecordID.PageNo;
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
+  if (!IsTableRecordPage(*page)) RaisePageLeftTable(page_no);
+  request.Result = frNoRecord;
+  TQVXSmallRecordPage record_page = RecordPage(*page);
+  TQVXRecordID record_id = request.RecordID;
+  if (record_page.PriorRecord(record_id)) {
+    ReadInto(record_page, record_id, request, 20147);
+    return;
+  }
+  page.Put();
+  int32_t prior_page_no = -1;
+  if (!record_page_index_->PriorPage(session_id, page_no, prior_page_no)) return;
+  THeldPage prior_page(page_manager_, page_manager_.GetPage(session_id, prior_page_no, ptTableRecord, true));
+  TQVXSmallRecordPage prior_record_page = RecordPage(*prior_page);
+  prior_record_page.LastRecord(record_id);
+  ReadInto(prior_record_page, record_id, request, 20148);
+}
+
+void TQVXDiskRecordManager::FetchCurrent(int32_t session_id, TQVXFetchRequest& request) {
+  request.Result = frRecordDeleted;
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, request.RecordID.PageNo, kAnyPageType, true));
+  if (!IsTableRecordPage(*page)) return;
+  TQVXSmallRecordPage record_page = RecordPage(*page);
+  if (!record_page.IsSlotUsed(static_cast<uint16_t>(request.RecordID.Slot))) return;
+  ReadInto(record_page, request.RecordID, request, 20145);
+}
+
+void TQVXDiskRecordManager::FetchRecord(int32_t session_id, TQVXFetchRequest& request) {
+  if (RecordCount() == 0) {
+    request.Result = frEmptyTable;
+    return;
+  }
+  if (request.BOF != 0) {
+    if (request.Mode == gmNext) {
+      FetchFirst(session_id, request);
+    } else {
+      request.Result = request.Mode == gmPrior ? frNoRecord : frRecordDeleted;
+    }
+    return;
+  }
+  if (request.EOF_ != 0) {
+    if (request.Mode == gmPrior) {
+      FetchLast(session_id, request);
+    } else {
+      request.Result = request.Mode == gmNext ? frEmptyTable : frRecordDeleted;
+    }
+    return;
+  }
+  switch (request.Mode) {
+    case gmNext:
+      FetchNext(session_id, request);
+      break;
+    case gmPrior:
+      FetchPrior(session_id, request);
+      break;
+    default:
+      FetchCurrent(session_id, request);
+      break;
+  }
+}
+
+int32_t TQVXDiskRecordManager::CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const {
+  if (id1.PageNo != id2.PageNo) return id1.PageNo < id2.PageNo ? -1 : 1;
+  const auto slot1 = static_cast<uint16_t>(id1.Slot);
+  const auto slot2 = static_cast<uint16_t>(id2.Slot);
+  if (slot1 == slot2) return 0;
+  return slot1 < slot2 ? -1 : 1;
+}
+
+int64_t TQVXDiskRecordManager::ApproximateRecNo(int32_t, const TQVXRecordID&) { return RecordCount() / 2; }
+
+void TQVXDiskRecordManager::CreateRecordPageIndex() { record_page_index_->CreateRoot(kSystemSession); }
+
+void TQVXDiskRecordManager::DropTable(int32_t session_id) {
+  EmptyTable(session_id);
+  record_page_index_->DropPages(session_id);
+}
+
+void TQVXDiskRecordManager::LoadFromStream(rtl::TStream& stream) {
+  record_page_index_->SetRootPageNo(StreamReadInt32(stream, 20341));
+}
+
+void TQVXDiskRecordManager::SaveToStream(rtl::TStream& stream) {
+  StreamWriteInt32(stream, record_page_index_->RootPageNo(), 20342);
+}
+
+void TQVXDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset) {
+  SetChangeStamp(rtl::LoadLEInt32(buffer + offset));
+  const int32_t count = rtl::LoadLEInt32(buffer + offset + 4);
+  if (count < 0) throw EQVXException(20343, "Invalid record count %d in the table's most-updated data", {count});
+  SetRecordCount(count);
+  offset += kStateSize;
+}
+
+void TQVXDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const {
+  rtl::StoreLEInt32(buffer + offset, ChangeStamp());
+  // The stored count is 32 bits wide; a table never holds more records than a file has slots.
+  rtl::StoreLEInt32(buffer + offset + 4, static_cast<int32_t>(RecordCount()));
+  offset += kStateSize;
+}
+
+void TQVXDiskRecordManager::RecNoToRecordID(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) {
+  int32_t page_no = -1;
+  int32_t index_in_page = 0;
+  record_page_index_->RecNoToPage(session_id, page_no, rec_no - 1, index_in_page);
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, ptTableRecord, true));
+  RecordPage(*page).RecordAtIndex(index_in_page, record_id);
+}
+
+void TQVXDiskRecordManager::RecordIDToRecNo(int32_t session_id, const TQVXRecordID& record_id, int64_t& rec_no) {
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
+  int32_t before = 0;
+  RecordPage(*page).CountRecordsBefore(record_id, before);
+  page.Put();
+  record_page_index_->PageToRecNo(session_id, record_id.PageNo, before, rec_no);
+  rec_no += 1;
+}
+
+void TQVXDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
+  // The old tree may be damaged: its pages are left alone rather than walked.
+  record_page_index_->CreateRoot(session_id);
+  int64_t total = 0;
+  const int32_t page_count = page_manager_.GetPageCount();
+  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
+    TQVXPage* raw_page = nullptr;
+    try {
+      raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
+    } catch (const rtl::Exception&) {
+      continue;  // not a record page, or unreadable
+    }
+    THeldPage page(page_manager_, raw_page);
+    if (page_header::OwnerTable(page->GetBuffer()) != table_data_.ObjectID() || !IsTableRecordPage(*page) ||
+        !table_data_.IsPageUsed(page_no)) {
+      continue;
+    }
+    const auto count = static_cast<int32_t>(RecordPage(*page).GetRecordCount());
+    if (count == 0) continue;  // an empty page holds nothing to index; a page at 0 leaves the index
+    record_page_index_->IncRecordCount(session_id, page_no, count);
+    total += count;
+  }
+  SetRecordCount(total);
+}
+
+void TQVXDiskRecordManager::CheckRecordCount(int32_t session_id) {
+  record_page_index_->CheckRecordCount(session_id, RecordCount());
+}
+
+}  // namespace qvx

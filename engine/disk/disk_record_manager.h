@@ -1,0 +1,98 @@
+#pragma once
+// TQVXDiskRecordManager: the records of one disk table in record pages of the database file,
+// in physical order (pages by number, slots by number). The table's record page index knows
+// each record page and its record count, so inserts find room and walks step from page to page
+// without scanning the file. A record id is the record page's number and the slot.
+//
+// RecordCount and ChangeStamp live in memory; the table data saves them (SaveState) with its
+// most-updated data. Every page change goes to the session's page lists until it commits.
+
+#include <cstdint>
+#include <memory>
+#include <exception>
+
+#include "engine/btree/page_index.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/page_manager.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/record_manager.h"
+#include "platform/rtl/stream.h"
+
+namespace qvx {
+
+class TQVXSmallRecordPage;
+
+class TQVXDiskRecordManager : public TQVXBaseRecordManager {
+ public:
+  TQVXDiskRecordManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
+                        TQVXBaseFieldManager& field_manager);
+  ~TQVXDiskRecordManager() override;
+
+  // Sizes of the table's records. A stored record that leaves no room for one slot raises
+  // native 20174. RecordCount and ChangeStamp start at 0.
+  void Init(int32_t record_buffer_size, int32_t stored_record_size, int32_t field_count);
+
+  void EmptyTable(int32_t session_id) override;
+  // False on any failure; the error is kept in LastInsertError and the counters stay as they were.
+  bool InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) override;
+  bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
+  bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) override;
+  void FetchRecord(int32_t session_id, TQVXFetchRequest& request) override;
+  int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const override;
+  int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) override;
+
+  // Why the last InsertRecord returned false (disk full, a page that could not be read, ...).
+  // Null after a successful insert; the caller may rethrow it.
+  std::exception_ptr LastInsertError() const { return last_insert_error_; }
+
+  TQVXBTreeRecordPageIndex& RecordPageIndex() { return *record_page_index_; }
+  int32_t RecordsPerPage() const { return records_per_page_; }
+  int32_t StoredRecordSize() const { return stored_record_size_; }
+
+  // A new record page index root, made under the system session when the table is created.
+  void CreateRecordPageIndex();
+  void DropTable(int32_t session_id);
+  // The record page index's root page number, 4 bytes of the table's metadata stream.
+  void LoadFromStream(rtl::TStream& stream);
+  void SaveToStream(rtl::TStream& stream);
+  // int32 ChangeStamp, then the record count as int32, at offset (which advances by 8).
+  void LoadState(const uint8_t* buffer, int32_t& offset);
+  void SaveState(uint8_t* buffer, int32_t& offset) const;
+  static constexpr int32_t kStateSize = 8;
+
+  // Record numbers are 1-based, in physical order.
+  void RecNoToRecordID(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no);
+  void RecordIDToRecNo(int32_t session_id, const TQVXRecordID& record_id, int64_t& rec_no);
+  // Repair: builds the record page index anew from the file's pages that belong to the table.
+  void RebuildRecordPageIndex(int32_t session_id);
+  // "Invalid table RecordPageIndex or MostUpdated..." (20292) when the index disagrees.
+  void CheckRecordCount(int32_t session_id);
+
+  // Whether the page is one of this table's record pages and was read correctly.
+  bool IsTableRecordPage(const TQVXPage& page) const;
+
+ private:
+  TQVXSmallRecordPage RecordPage(TQVXPage& page) const;
+  // Reads the record into the work buffer and, when asked, into the request's buffer.
+  void ReadInto(const TQVXSmallRecordPage& page, const TQVXRecordID& record_id, TQVXFetchRequest& request,
+                int32_t free_slot_error);
+  void FetchFirst(int32_t session_id, TQVXFetchRequest& request);
+  void FetchLast(int32_t session_id, TQVXFetchRequest& request);
+  void FetchNext(int32_t session_id, TQVXFetchRequest& request);
+  void FetchPrior(int32_t session_id, TQVXFetchRequest& request);
+  void FetchCurrent(int32_t session_id, TQVXFetchRequest& request);
+  [[noreturn]] void RaisePageLeftTable(int32_t page_no) const;
+
+  std::unique_ptr<TQVXBTreeRecordPageIndex> record_page_index_;
+  TQVXPageManager& page_manager_;
+  TQVXBaseFieldManager& field_manager_;
+  int32_t records_per_page_ = 0;
+  int32_t stored_record_size_ = 0;
+  uint8_t* stored_record_ = nullptr;
+  TQVXDiskRecordPageOwner& table_data_;
+  int32_t field_count_ = 0;
+  std::exception_ptr last_insert_error_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,311 @@
+#include "engine/disk/disk_record_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/disk/disk_test_support.h"
+#include "engine/disk/small_record_page.h"
+#include "engine/storage/held_page.h"
+
+namespace qvx {
+namespace {
+
+using testing::EngineErrorOf;
+using testing::kSession;
+using testing::kSystemSession;
+
+class DiskRecordManagerTest : public ::testing::Test {
+ protected:
+  DiskRecordManagerTest() {
+    testing::AddCrewFields(fields_);
+    records_ = MakeManager(owner_);
+    buffer_.assign(static_cast<size_t>(fields_.FieldDefs().GetRecordBufferSize()), 0);
+  }
+
+  std::unique_ptr<TQVXDiskRecordManager> MakeManager(testing::TestTableOwner& owner) {
+    auto records = std::make_unique<TQVXDiskRecordManager>(pages_, owner, fields_);
+    records->Init(fields_.FieldDefs().GetRecordBufferSize(), fields_.FieldDefs().GetStoredRecordSize(),
+                  fields_.FieldDefs().GetCount());
+    records->CreateRecordPageIndex();
+    pages_.ApplySessionPages(kSystemSession);
+    return records;
+  }
+
+  TQVXRecordID Insert(int32_t id, TQVXDiskRecordManager* records = nullptr) {
+    testing::SetId(fields_, buffer_.data(), id);
+    TQVXRecordID record_id;
+    EXPECT_TRUE((records != nullptr ? records : records_.get())->InsertRecord(kSession, buffer_.data(), record_id));
+    return record_id;
+  }
+
+  TQVXFetchRequest Fetch(TQVXGetMode mode, TQVXRecordID at, bool bof = false, bool eof = false) {
+    TQVXFetchRequest request;
+    request.Mode = mode;
+    request.RecordID = at;
+    request.Buffer = buffer_.data();
+    request.BOF = bof ? 1 : 0;
+    request.EOF_ = eof ? 1 : 0;
+    records_->FetchRecord(kSession, request);
+    return request;
+  }
+
+  // Ids in physical order, walked forward from BOF and checked against the backward walk.
+  std::vector<int32_t> WalkIds() {
+    std::vector<int32_t> forward;
+    for (TQVXFetchRequest r = Fetch(gmNext, {}, true); r.Result == frOK; r = Fetch(gmNext, r.RecordID)) {
+      forward.push_back(testing::GetId(fields_, buffer_.data()));
+    }
+    std::vector<int32_t> backward;
+    for (TQVXFetchRequest r = Fetch(gmPrior, {}, false, true); r.Result == frOK; r = Fetch(gmPrior, r.RecordID)) {
+      backward.insert(backward.begin(), testing::GetId(fields_, buffer_.data()));
+    }
+    EXPECT_EQ(forward, backward);
+    return forward;
+  }
+
+  TQVXInMemoryPageManager pages_{4096, page_header::kSize};
+  testing::TestTableOwner owner_{pages_, 7};
+  TQVXBaseFieldManager fields_{nullptr};
+  std::unique_ptr<TQVXDiskRecordManager> records_;
+  std::vector<uint8_t> buffer_;
+};
+
+TEST(SmallRecordPageLayout, RecordsPerPageLeaveRoomForTheBitmap) {
+  EXPECT_EQ(TQVXSmallRecordPage::RecordsPerPageFor(4056, 100), 40);
+  EXPECT_EQ(TQVXSmallRecordPage::BitmapSizeFor(40), 5);
+  EXPECT_EQ(TQVXSmallRecordPage::RecordsPerPageFor(4056, 4054), 1);
+  EXPECT_EQ(TQVXSmallRecordPage::RecordsPerPageFor(4056, 4055), 0);
+  // N = Trunc((D - 1) / (S + 1/8)) keeps B + N S within D for every record size.
+  for (int32_t size = 1; size < 4056; ++size) {
+    const int32_t n = TQVXSmallRecordPage::RecordsPerPageFor(4056, size);
+    ASSERT_LE(TQVXSmallRecordPage::BitmapSizeFor(n) + n * size, 4056) << size;
+    ASSERT_GT(TQVXSmallRecordPage::BitmapSizeFor(n + 1) + (n + 1) * size, 4055) << size;
+  }
+}
+
+TEST_F(DiskRecordManagerTest, InitSizesThePagesAndRefusesOversizeRecords) {
+  TQVXDiskRecordManager records(pages_, owner_, fields_);
+  records.Init(120, 100, 2);
+  EXPECT_EQ(records.RecordsPerPage(), 40);
+  EXPECT_EQ(records.RecordPageIndex().RecordsPerPage(), 40);
+  EXPECT_EQ(records.RecordSize(), 120);
+  EXPECT_EQ(EngineErrorOf([&] { records.Init(4100, 4056, 2); }).NativeError(), 20174);
+}
+
+TEST_F(DiskRecordManagerTest, RecordsComeBackInPhysicalOrderAcrossPages) {
+  const int32_t count = records_->RecordsPerPage() * 3 + 5;
+  for (int32_t id = 1; id <= count; ++id) Insert(id);
+  EXPECT_EQ(records_->RecordCount(), count);
+  EXPECT_EQ(records_->ChangeStamp(), count);
+  pages_.ApplySessionPages(kSession);
+
+  std::vector<int32_t> expected;
+  for (int32_t id = 1; id <= count; ++id) expected.push_back(id);
+  EXPECT_EQ(WalkIds(), expected);
+  records_->CheckRecordCount(kSession);
+}
+
+TEST_F(DiskRecordManagerTest, RecNoRoundTrips) {
+  const int32_t count = records_->RecordsPerPage() * 2 + 3;
+  std::vector<TQVXRecordID> ids;
+  for (int32_t id = 1; id <= count; ++id) ids.push_back(Insert(id));
+  // Holes in the first page shift the numbers of everything after them.
+  for (int32_t i = 0; i < 5; ++i) ASSERT_TRUE(records_->DeleteRecord(kSession, ids[static_cast<size_t>(i * 3)]));
+  int64_t rec_no = 0;
+  for (int64_t expected = 1; expected <= records_->RecordCount(); ++expected) {
+    TQVXRecordID record_id;
+    records_->RecNoToRecordID(kSession, record_id, expected);
+    records_->RecordIDToRecNo(kSession, record_id, rec_no);
+    ASSERT_EQ(rec_no, expected);
+  }
+  records_->RecordIDToRecNo(kSession, ids.back(), rec_no);
+  EXPECT_EQ(rec_no, records_->RecordCount());
+}
+
+TEST_F(DiskRecordManagerTest, FetchResultsOnAnEmptyTable) {
+  for (TQVXGetMode mode : {gmCurrent, gmNext, gmPrior}) {
+    for (auto [bof, eof] : {std::pair{true, false}, {false, true}, {false, false}}) {
+      EXPECT_EQ(Fetch(mode, {1, 0}, bof, eof).Result, frEmptyTable) << int(mode) << bof << eof;
+    }
+  }
+}
+
+TEST_F(DiskRecordManagerTest, FetchResultsAtTheEnds) {
+  const TQVXRecordID first = Insert(1);
+  Insert(2);
+  const TQVXRecordID last = Insert(3);
+  struct Case {
+    TQVXGetMode mode;
+    bool bof, eof;
+    TQVXRecordID at;
+    TQVXFetchResult result;
+    int32_t id;  // of the record read, for frOK
+  };
+  const Case cases[] = {
+      {gmCurrent, true, false, first, frRecordDeleted, 0}, {gmPrior, true, false, first, frNoRecord, 0},
+      {gmNext, true, false, last, frOK, 1},                {gmCurrent, false, true, last, frRecordDeleted, 0},
+      {gmNext, false, true, last, frEmptyTable, 0},        {gmPrior, false, true, first, frOK, 3},
+      {gmCurrent, false, false, last, frOK, 3},            {gmNext, false, false, last, frEmptyTable, 0},
+      {gmPrior, false, false, first, frNoRecord, 0},
+  };
+  for (const Case& c : cases) {
+    const TQVXFetchRequest r = Fetch(c.mode, c.at, c.bof, c.eof);
+    EXPECT_EQ(r.Result, c.result) << int(c.mode) << c.bof << c.eof;
+    if (c.result == frOK) {
+      EXPECT_EQ(testing::GetId(fields_, buffer_.data()), c.id);
+      EXPECT_EQ(r.BOF + r.EOF_, 0);
+    } else {
+      EXPECT_EQ(r.BOF, c.bof ? 1 : 0);  // an end reached leaves the flags to the caller
+      EXPECT_EQ(r.EOF_, c.eof ? 1 : 0);
+    }
+  }
+  TQVXRecordID deleted = first;
+  ASSERT_TRUE(records_->DeleteRecord(kSession, deleted));
+  EXPECT_EQ(Fetch(gmCurrent, first).Result, frRecordDeleted);
+  // A slot number beyond the page is no record either, and changes nothing.
+  EXPECT_EQ(Fetch(gmCurrent, {first.PageNo, 0x7FFF}).Result, frRecordDeleted);
+  EXPECT_FALSE(records_->UpdateRecord(kSession, buffer_.data(), {first.PageNo, 0x7FFF}));
+  EXPECT_FALSE(records_->UpdateRecord(kSession, buffer_.data(), first));
+  EXPECT_FALSE(records_->DeleteRecord(kSession, deleted));
+  EXPECT_EQ(records_->RecordCount(), 2);
+}
+
+TEST_F(DiskRecordManagerTest, UpdateRewritesTheRecordInPlace) {
+  const TQVXRecordID id = Insert(1);
+  testing::SetId(fields_, buffer_.data(), 42);
+  const int32_t stamp = records_->ChangeStamp();
+  ASSERT_TRUE(records_->UpdateRecord(kSession, buffer_.data(), id));
+  EXPECT_EQ(records_->ChangeStamp(), stamp + 1);
+  EXPECT_EQ(WalkIds(), std::vector<int32_t>{42});
+}
+
+TEST_F(DiskRecordManagerTest, TheLastDeleteOnAPageFreesThePage) {
+  const int32_t per_page = records_->RecordsPerPage();
+  std::vector<TQVXRecordID> ids;
+  for (int32_t id = 1; id <= per_page + 1; ++id) ids.push_back(Insert(id));
+  pages_.ApplySessionPages(kSession);
+  const int32_t lone_page = ids.back().PageNo;
+  ASSERT_NE(lone_page, ids.front().PageNo);
+
+  ASSERT_TRUE(records_->DeleteRecord(kSession, ids.back()));
+  EXPECT_EQ(pages_.SessionRemovedPages(kSession), std::vector<int32_t>{lone_page});
+  int32_t last_page = -1;
+  ASSERT_TRUE(records_->RecordPageIndex().LastPage(kSession, last_page));
+  EXPECT_EQ(last_page, ids.front().PageNo);
+  pages_.ApplySessionPages(kSession);
+  EXPECT_FALSE(pages_.IsAllocated(lone_page));
+
+  // A slot freed on the full page is found again before any new page is taken.
+  ASSERT_TRUE(records_->DeleteRecord(kSession, ids[3]));
+  EXPECT_EQ(Insert(99).PageNo, ids.front().PageNo);
+  records_->CheckRecordCount(kSession);
+}
+
+TEST_F(DiskRecordManagerTest, EmptyTableFreesEveryPageAndResetsTheStamp) {
+  for (int32_t id = 1; id <= records_->RecordsPerPage() * 2; ++id) Insert(id);
+  pages_.ApplySessionPages(kSession);
+  const int32_t allocated = pages_.AllocatedCount();
+  records_->EmptyTable(kSession);
+  pages_.ApplySessionPages(kSession);
+  EXPECT_EQ(pages_.AllocatedCount(), allocated - 2);
+  EXPECT_EQ(records_->RecordCount(), 0);
+  EXPECT_EQ(records_->ChangeStamp(), 0);
+  EXPECT_TRUE(WalkIds().empty());
+}
+
+TEST_F(DiskRecordManagerTest, RebuildRecordPageIndexRestoresTheCounts) {
+  testing::TestTableOwner other_owner(pages_, 8);
+  auto other = MakeManager(other_owner);
+  const int32_t count = records_->RecordsPerPage() * 2 + 7;
+  for (int32_t id = 1; id <= count; ++id) {
+    Insert(id);
+    Insert(1000 + id, other.get());  // pages of another table, interleaved in the file
+  }
+  pages_.ApplySessionPages(kSession);
+  const std::vector<int32_t> before = WalkIds();
+
+  // Lose the state: a fresh manager knows neither the index nor the count.
+  records_ = std::make_unique<TQVXDiskRecordManager>(pages_, owner_, fields_);
+  records_->Init(fields_.FieldDefs().GetRecordBufferSize(), fields_.FieldDefs().GetStoredRecordSize(), 2);
+  records_->RebuildRecordPageIndex(kSession);
+  pages_.ApplySessionPages(kSession);
+  EXPECT_EQ(records_->RecordCount(), count);
+  records_->CheckRecordCount(kSession);
+  EXPECT_EQ(WalkIds(), before);
+}
+
+class FailingPageManager : public TQVXInMemoryPageManager {
+ public:
+  using TQVXInMemoryPageManager::TQVXInMemoryPageManager;
+  void AllocatePage(TQVXPage& page) override {
+    if (full) throw EQVXException(10999, "Disk full");
+    TQVXInMemoryPageManager::AllocatePage(page);
+  }
+  bool full = false;
+};
+
+TEST(DiskRecordManagerInsert, AFailureKeepsItsCauseAndTheCounters) {
+  FailingPageManager pages(4096, page_header::kSize);
+  testing::TestTableOwner owner(pages, 7);
+  TQVXBaseFieldManager fields(nullptr);
+  testing::AddCrewFields(fields);
+  TQVXDiskRecordManager records(pages, owner, fields);
+  records.Init(fields.FieldDefs().GetRecordBufferSize(), fields.FieldDefs().GetStoredRecordSize(), 2);
+  records.CreateRecordPageIndex();
+  pages.ApplySessionPages(kSystemSession);
+
+  std::vector<uint8_t> buffer(static_cast<size_t>(fields.FieldDefs().GetRecordBufferSize()), 0);
+  TQVXRecordID record_id;
+  for (int32_t i = 0; i < records.RecordsPerPage(); ++i) ASSERT_TRUE(records.InsertRecord(kSession, buffer.data(), record_id));
+  EXPECT_EQ(records.LastInsertError(), nullptr);
+  pages.full = true;
+  EXPECT_FALSE(records.InsertRecord(kSession, buffer.data(), record_id));
+  ASSERT_NE(records.LastInsertError(), nullptr);
+  EXPECT_EQ(EngineErrorOf([&] { std::rethrow_exception(records.LastInsertError()); }).NativeError(), 10999);
+  EXPECT_EQ(records.RecordCount(), records.RecordsPerPage());
+  EXPECT_EQ(records.ChangeStamp(), records.RecordsPerPage());
+  records.CheckRecordCount(kSession);
+  pages.full = false;
+  EXPECT_TRUE(records.InsertRecord(kSession, buffer.data(), record_id));
+  pages.ApplySessionPages(kSession);
+}
+
+TEST_F(DiskRecordManagerTest, APageThatLeftTheTableIsAnErrorNotAnEnd) {
+  const TQVXRecordID first = Insert(1);
+  Insert(2);
+  pages_.ApplySessionPages(kSession);
+  {
+    // Another process freed the page and someone reused it.
+    THeldPage page(pages_, pages_.GetPage(kSession, first.PageNo, ptTableRecord, false));
+    page_header::SetOwnerTable(page->GetBuffer(), 99);
+    page->SetDirty(true);
+  }
+  pages_.ApplySessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { Fetch(gmNext, first); }).NativeError(), 20340);
+  EXPECT_EQ(EngineErrorOf([&] { Fetch(gmPrior, first); }).NativeError(), 20340);
+  EXPECT_EQ(Fetch(gmCurrent, first).Result, frRecordDeleted);
+}
+
+TEST_F(DiskRecordManagerTest, StateAndIndexRootRoundTrip) {
+  Insert(1);
+  Insert(2);
+  uint8_t state[TQVXDiskRecordManager::kStateSize];
+  int32_t offset = 0;
+  records_->SaveState(state, offset);
+  EXPECT_EQ(offset, 8);
+  TQVXDiskRecordManager loaded(pages_, owner_, fields_);
+  loaded.Init(fields_.FieldDefs().GetRecordBufferSize(), fields_.FieldDefs().GetStoredRecordSize(), 2);
+  offset = 0;
+  loaded.LoadState(state, offset);
+  EXPECT_EQ(loaded.RecordCount(), 2);
+  EXPECT_EQ(loaded.ChangeStamp(), 2);
+  rtl::StoreLEInt32(state + 4, -5);
+  offset = 0;
+  EXPECT_EQ(EngineErrorOf([&] { loaded.LoadState(state, offset); }).NativeError(), 20343);
+  pages_.ApplySessionPages(kSession);
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,109 @@
+#include "engine/disk/small_blob_page.h"
+
+#include <cstring>
+
+#include "engine/core/qvx_exception.h"
+#include "platform/rtl/byte_order.h"
+
+namespace qvx {
+
+uint16_t TQVXSmallBlobPage::GetItemCount() const { return rtl::LoadLE16(page_.GetData()); }
+void TQVXSmallBlobPage::SetItemCount(uint16_t count) { rtl::StoreLE16(page_.GetData(), count); }
+
+void TQVXSmallBlobPage::RaiseDamaged() const {
+  throw EQVXException(20344, "Damaged blob page %d", {page_.PageNo()});
+}
+
+int64_t TQVXSmallBlobPage::ItemLength(int32_t offset) const { return rtl::LoadLEInt64(page_.GetData() + offset + 6); }
+
+int32_t TQVXSmallBlobPage::FindItem(uint16_t item_no, int32_t& end_offset) const {
+  const uint8_t* data = page_.GetData();
+  const int32_t data_size = page_.GetDataSize();
+  const uint16_t count = GetItemCount();
+  int32_t found = -1;
+  int32_t offset = kCountSize;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (offset > data_size - kItemHeaderSize) RaiseDamaged();
+    const int64_t length = ItemLength(offset);
+    if (length < 0 || length > data_size - kItemHeaderSize - offset) RaiseDamaged();
+    if (found < 0 && rtl::LoadLE16(data + offset) == item_no) found = offset;
+    offset += kItemHeaderSize + static_cast<int32_t>(length);
+  }
+  end_offset = offset;
+  return found;
+}
+
+int32_t TQVXSmallBlobPage::UsedSize() const {
+  int32_t end = 0;
+  FindItem(0xFFFF, end);
+  return end;
+}
+
+bool TQVXSmallBlobPage::IsSoundWithItem(uint16_t item_no) const {
+  try {
+    int32_t end = 0;
+    return FindItem(item_no, end) >= 0;
+  } catch (const EQVXException&) {
+    return false;
+  }
+}
+
+uint16_t TQVXSmallBlobPage::NewItemNo() const {
+  // Start at the count: on a page that never lost an item that number is free at once.
+  uint32_t candidate = GetItemCount();
+  for (uint32_t tries = 0; tries <= 0xFFFF; ++tries) {
+    if (candidate == 0xFFFF) break;
+    int32_t end = 0;
+    if (FindItem(static_cast<uint16_t>(candidate), end) < 0) return static_cast<uint16_t>(candidate);
+    candidate = candidate == 0xFFFE ? 0 : candidate + 1;
+  }
+  throw EQVXException(20172, "Invalid blob field ID");
+}
+
+void TQVXSmallBlobPage::AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+  const uint16_t item_no = NewItemNo();
+  int32_t offset = 0;
+  FindItem(0xFFFF, offset);
+  const int32_t length = blob.Data.Size();
+  if (offset + kItemHeaderSize + length > page_.GetDataSize()) RaiseDamaged();  // the caller checked the room
+  uint8_t* item = page_.GetData() + offset;
+  rtl::StoreLE16(item, item_no);
+  rtl::StoreLEInt32(item + 2, blob.BlockCount);
+  rtl::StoreLEInt64(item + 6, length);
+  rtl::StoreLEInt64(item + 14, blob.BlobSize);
+  if (length > 0) std::memcpy(item + kItemHeaderSize, blob.Data.Data(), static_cast<size_t>(length));
+  blob_ref = {page_.PageNo(), item_no};
+  SetItemCount(static_cast<uint16_t>(GetItemCount() + 1));
+  page_.SetDirty(true);
+}
+
+void TQVXSmallBlobPage::DeleteItem(const TQVXBlobRef& blob_ref, int32_t& freed_size) {
+  int32_t end = 0;
+  const int32_t offset = FindItem(blob_ref.ItemNo, end);
+  if (offset < 0) throw EQVXException(20171, "Cannot find blob field");
+  freed_size = kItemHeaderSize + static_cast<int32_t>(ItemLength(offset));
+  uint8_t* data = page_.GetData();
+  std::memmove(data + offset, data + offset + freed_size, static_cast<size_t>(end - offset - freed_size));
+  SetItemCount(static_cast<uint16_t>(GetItemCount() - 1));
+  page_.SetDirty(true);
+}
+
+bool TQVXSmallBlobPage::ReadItem(TQVXCachedBlob& blob, const TQVXBlobRef& blob_ref) const {
+  int32_t end = 0;
+  const int32_t offset = FindItem(blob_ref.ItemNo, end);
+  if (offset < 0) return false;
+  const uint8_t* item = page_.GetData() + offset;
+  const auto length = static_cast<int32_t>(ItemLength(offset));
+  TQVXValueBuffer data;
+  if (length > 0) {
+    data = TQVXValueBuffer(length);
+    std::memcpy(data.Data(), item + kItemHeaderSize, static_cast<size_t>(length));
+  }
+  blob.BlockCount = rtl::LoadLEInt32(item + 2);
+  blob.BlobSize = rtl::LoadLEInt64(item + 14);
+  blob.Modified = false;
+  blob.Data = std::move(data);
+  return true;
+}
+
+}  // namespace qvx

@@ -1,0 +1,49 @@
+#pragma once
+// TQVXSmallBlobPage: one page of small BLOB values. The data part holds a uint16 item count and
+// then the items without gaps, each a 22-byte header (uint16 item number, int32 block count,
+// int64 stored length L, int64 BLOB size) followed by its L bytes. Item numbers stay with their
+// values when other items move.
+//
+// The page comes from the file: every walk checks each item against the data part first, and a
+// page whose items do not fit raises "Damaged blob page %d" (20344).
+
+#include <cstdint>
+
+#include "engine/disk/blob_reference.h"
+#include "engine/storage/page.h"
+
+namespace qvx {
+
+class TQVXSmallBlobPage {
+ public:
+  static constexpr int32_t kCountSize = 2;
+  static constexpr int32_t kItemHeaderSize = 22;
+
+  explicit TQVXSmallBlobPage(TQVXPage& page) : page_(page) {}
+
+  uint16_t GetItemCount() const;
+  void SetItemCount(uint16_t count);
+  // Bytes in use: the count and every item. Checks the whole page.
+  int32_t UsedSize() const;
+  // Whether the page holds sound items and one with this number.
+  bool IsSoundWithItem(uint16_t item_no) const;
+
+  // "Invalid blob field ID" (20172) when every number is taken.
+  uint16_t NewItemNo() const;
+  // Adds the value at the end of the items; the caller made sure it fits.
+  void AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
+  // "Cannot find blob field" (20171) for a number not on the page.
+  void DeleteItem(const TQVXBlobRef& blob_ref, int32_t& freed_size);
+  // False when the number is not on the page; the cached value is then untouched.
+  bool ReadItem(TQVXCachedBlob& blob, const TQVXBlobRef& blob_ref) const;
+
+ private:
+  // Offset of the item with the number, or -1; end_offset receives the offset after the items.
+  int32_t FindItem(uint16_t item_no, int32_t& end_offset) const;
+  int64_t ItemLength(int32_t offset) const;
+  [[noreturn]] void RaiseDamaged() const;
+
+  TQVXPage& page_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,151 @@
+#include "engine/disk/small_record_page.h"
+
+#include <bit>
+#include <cstring>
+
+#include "engine/core/qvx_exception.h"
+
+namespace qvx {
+
+TQVXSmallRecordPage::TQVXSmallRecordPage(TQVXPage& page, int32_t record_size, int32_t records_per_page)
+    : page_(page),
+      record_size_(record_size),
+      records_per_page_(records_per_page),
+      bitmap_size_(BitmapSizeFor(records_per_page)) {
+  const int64_t needed = bitmap_size_ + static_cast<int64_t>(records_per_page) * record_size;
+  if (record_size <= 0 || records_per_page <= 0 || needed > page.GetDataSize()) {
+    throw EQVXException(20140, "Invalid number of records on page");
+  }
+}
+
+int32_t TQVXSmallRecordPage::RecordsPerPageFor(int32_t page_data_size, int32_t record_size) {
+  if (page_data_size < 1 || record_size < 1) return 0;
+  return static_cast<int32_t>((8 * (static_cast<int64_t>(page_data_size) - 1)) / (8 * static_cast<int64_t>(record_size) + 1));
+}
+
+bool TQVXSmallRecordPage::IsSlotUsed(int32_t slot) const {
+  if (slot < 0 || slot >= records_per_page_) return false;
+  return ((Bitmap()[slot >> 3] >> (slot & 7)) & 1) != 0;
+}
+
+void TQVXSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
+  const auto bit = static_cast<uint8_t>(1u << (slot & 7));
+  if (used) {
+    Bitmap()[slot >> 3] |= bit;
+  } else {
+    Bitmap()[slot >> 3] &= static_cast<uint8_t>(~bit);
+  }
+}
+
+bool TQVXSmallRecordPage::FindFreeSlot(int32_t& slot) const {
+  const uint8_t* bitmap = Bitmap();
+  for (int32_t byte = 0; byte < bitmap_size_; ++byte) {
+    if (bitmap[byte] == 0xFF) continue;
+    const int32_t candidate = byte * 8 + std::countr_one(bitmap[byte]);
+    if (candidate >= records_per_page_) return false;
+    slot = candidate;
+    return true;
+  }
+  return false;
+}
+
+int64_t TQVXSmallRecordPage::GetRecordCount() const {
+  // Bits past N in the last byte are not slots; a damaged page may have them set.
+  int64_t count = 0;
+  for (int32_t slot = 0; slot < records_per_page_; ++slot) count += IsSlotUsed(slot) ? 1 : 0;
+  return count;
+}
+
+void TQVXSmallRecordPage::AddRecord(const uint8_t* stored_record, TQVXRecordID& record_id) {
+  int32_t slot = 0;
+  if (!FindFreeSlot(slot)) throw EQVXException(20141, "Cannot add record to page. Page is full");
+  SetSlotUsed(slot, true);
+  std::memcpy(Slot(slot), stored_record, static_cast<size_t>(record_size_));
+  page_.SetDirty(true);
+  record_id = IdOf(slot);
+}
+
+bool TQVXSmallRecordPage::UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id) {
+  const int32_t slot = SlotOf(record_id);
+  if (!IsSlotUsed(slot)) return false;
+  std::memcpy(Slot(slot), stored_record, static_cast<size_t>(record_size_));
+  page_.SetDirty(true);
+  return true;
+}
+
+bool TQVXSmallRecordPage::DeleteRecord(const TQVXRecordID& record_id) {
+  const int32_t slot = SlotOf(record_id);
+  if (!IsSlotUsed(slot)) return false;
+  SetSlotUsed(slot, false);
+  page_.SetDirty(true);
+  return true;
+}
+
+bool TQVXSmallRecordPage::ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const {
+  const int32_t slot = SlotOf(record_id);
+  if (!IsSlotUsed(slot)) return false;
+  std::memcpy(stored_record, Slot(slot), static_cast<size_t>(record_size_));
+  return true;
+}
+
+void TQVXSmallRecordPage::FirstRecord(TQVXRecordID& record_id) const {
+  for (int32_t slot = 0; slot < records_per_page_; ++slot) {
+    if (IsSlotUsed(slot)) {
+      record_id = IdOf(slot);
+      return;
+    }
+  }
+  throw EQVXException(20143, "Record not found. PageNo=%d, PageRecordCount=%d",
+                      {page_.PageNo(), static_cast<int32_t>(GetRecordCount())});
+}
+
+void TQVXSmallRecordPage::LastRecord(TQVXRecordID& record_id) const {
+  for (int32_t slot = records_per_page_ - 1; slot >= 0; --slot) {
+    if (IsSlotUsed(slot)) {
+      record_id = IdOf(slot);
+      return;
+    }
+  }
+  throw EQVXException(20144, "Record not found");
+}
+
+bool TQVXSmallRecordPage::NextRecord(TQVXRecordID& record_id) const {
+  for (int32_t slot = SlotOf(record_id) + 1; slot < records_per_page_; ++slot) {
+    if (IsSlotUsed(slot)) {
+      record_id = IdOf(slot);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TQVXSmallRecordPage::PriorRecord(TQVXRecordID& record_id) const {
+  for (int32_t slot = std::min(SlotOf(record_id), records_per_page_) - 1; slot >= 0; --slot) {
+    if (IsSlotUsed(slot)) {
+      record_id = IdOf(slot);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TQVXSmallRecordPage::RecordAtIndex(int32_t index, TQVXRecordID& record_id) const {
+  int32_t seen = 0;
+  for (int32_t slot = 0; slot < records_per_page_ && index >= 0; ++slot) {
+    if (!IsSlotUsed(slot)) continue;
+    if (seen == index) {
+      record_id = IdOf(slot);
+      return;
+    }
+    ++seen;
+  }
+  throw EQVXException(20146, "Record not found");
+}
+
+void TQVXSmallRecordPage::CountRecordsBefore(const TQVXRecordID& record_id, int32_t& count) const {
+  const int32_t end = std::min(SlotOf(record_id), records_per_page_);
+  count = 0;
+  for (int32_t slot = 0; slot < end; ++slot) count += IsSlotUsed(slot) ? 1 : 0;
+}
+
+}  // namespace qvx
