@@ -1,0 +1,78 @@
+// SQL text through the lexer, the expression grammar and evaluation: every command of the text
+// is parsed as a condition and as a value and the constant results evaluated; the whole text is
+// also parsed as a cursor filter and tried as a value. Each ends in a result or an engine (or
+// run-time) error, never in a crash, a hang or another exception.
+//
+// The input is the text. Two parameters exist, :p (3) and the second one unnamed ('q'), so that
+// parameter references reach their binding too. No cursor is set: column references fail to
+// bind, and what has none is evaluated.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/sql/expression.h"
+#include "engine/sql/sql_params.h"
+#include "platform/rtl/exception.h"
+
+namespace {
+
+const qvx::TQVXSQLParams& Params() {
+  static const qvx::TQVXSQLParams params = [] {
+    qvx::TQVXSQLParams made;
+    qvx::TQVXSQLParam& named = made.Add();
+    named.SetName("p");
+    named.SetAsInteger(3);
+    made.Add().SetAsString("q");
+    return made;
+  }();
+  return params;
+}
+
+void ParseCommands(const std::string& text) {
+  qvx::TQVXLexer lexer(text, &Params());
+  while (lexer.NextCommand()) {
+    qvx::TQVXExpression condition;
+    try {
+      condition.ParseCondition(lexer);
+      condition.GetValue(false);
+    } catch (const rtl::Exception&) {
+    }
+    lexer.SetTokenPosition(0);
+    qvx::TQVXExpression value;
+    try {
+      value.ParseValue(lexer);
+      if (value.Root()) {
+        value.GetValue(true);
+        value.GetDataType();
+        value.GetDataSize();
+      }
+    } catch (const rtl::Exception&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  try {
+    ParseCommands(text);
+  } catch (const rtl::Exception&) {
+  }
+  qvx::TQVXExpression filter;
+  try {
+    filter.ParseFilter(nullptr, text, true, true);
+    filter.GetValue(false);
+  } catch (const rtl::Exception&) {
+  }
+  qvx::TQVXExpression value;
+  if (value.TryParseValue(text) && value.Root()) {
+    try {
+      value.GetValue(true);
+    } catch (const rtl::Exception&) {
+    }
+  }
+  return 0;
+}
