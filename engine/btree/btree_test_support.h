@@ -24,16 +24,16 @@ struct ColumnSpec {
 // Keys of typed columns, each a null flag and the value's bytes; leaf values are record ids.
 class ColumnKeyRef : public TQVXBTreeKeyRef {
  public:
-  explicit ColumnKeyRef(const std::vector<ColumnSpec>& specs) {
-    SetColumnCount(static_cast<int32_t>(specs.size()));
+  explicit ColumnKeyRef(const std::vector<ColumnSpec>& layouts) {
+    SetColumnCount(static_cast<int32_t>(layouts.size()));
     int32_t offset = 0;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < layouts.size(); ++i) {
       TQVXKeyColumn& column = Columns()[i];
       column.KeyOffset = column.FullKeyOffset = offset;
-      column.KeyLength = column.FullKeyLength = specs[i].data_size + 1;
-      column.DataType = specs[i].type;
-      column.Descending = specs[i].descending;
-      column.CaseInsensitive = specs[i].ignore_case;
+      column.KeyLength = column.FullKeyLength = layouts[i].data_size + 1;
+      column.DataType = layouts[i].type;
+      column.Descending = layouts[i].descending;
+      column.CaseInsensitive = layouts[i].ignore_case;
       offset += column.KeyLength;
     }
     SetKeySize(offset);

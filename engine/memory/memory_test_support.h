@@ -36,10 +36,10 @@ struct IndexColumnSpec {
 };
 
 inline void AddFields(TQVXFieldDefs& defs, const std::vector<FieldSpec>& fields) {
-  for (const FieldSpec& spec : fields) {
+  for (const FieldSpec& layout : fields) {
     TQVXFieldDef* def = defs.AddFieldDef();
-    def->SetName(spec.name);
-    def->SetFieldType(spec.type, spec.size);
+    def->SetName(layout.name);
+    def->SetFieldType(layout.type, layout.size);
   }
 }
 

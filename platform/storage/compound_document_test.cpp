@@ -57,13 +57,13 @@ struct StreamSpec {
 };
 
 // Builds a document of the given streams, saves it twice and checks both readers and the bytes.
-void CheckDocument(const std::vector<StreamSpec>& specs, const std::string& path) {
+void CheckDocument(const std::vector<StreamSpec>& layouts, const std::string& path) {
   TCompoundDocument document;
   std::vector<testing::ReadStream> expected;
   uint32_t seed = 1;
-  for (const StreamSpec& spec : specs) {
-    const std::vector<uint8_t> bytes = PatternBytes(spec.size, seed++);
-    rtl::TStream& stream = document.CreateStream(spec.name);
+  for (const StreamSpec& layout : layouts) {
+    const std::vector<uint8_t> bytes = PatternBytes(layout.size, seed++);
+    rtl::TStream& stream = document.CreateStream(layout.name);
     // Written in uneven pieces, as a record writer would.
     size_t done = 0;
     while (done < bytes.size()) {
@@ -71,7 +71,7 @@ void CheckDocument(const std::vector<StreamSpec>& specs, const std::string& path
       stream.WriteBuffer(bytes.data() + done, static_cast<int32_t>(piece));
       done += piece;
     }
-    expected.push_back({rtl::Utf16ToUtf8(spec.name), spec.size, Crc(bytes)});
+    expected.push_back({rtl::Utf16ToUtf8(layout.name), layout.size, Crc(bytes)});
   }
   document.SaveToFile(path);
   const std::vector<uint8_t> first = ReadFile(path);
@@ -113,18 +113,18 @@ TEST_F(CompoundDocumentTest, OneStreamOfEverySizeReadsBack) {
 }
 
 TEST_F(CompoundDocumentTest, ManyStreamsOfMixedSizesReadBack) {
-  std::vector<StreamSpec> specs;
+  std::vector<StreamSpec> layouts;
   const uint64_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 100000, 130, 0, 7};
   int index = 0;
   for (const uint64_t size : sizes) {
-    specs.push_back({u"Stream" + std::u16string(index % 4 + 1, u'x') +
+    layouts.push_back({u"Stream" + std::u16string(index % 4 + 1, u'x') +
                          static_cast<char16_t>(u'A' + index), size});
     ++index;
   }
-  specs.push_back({u"Book", 5000});
-  specs.push_back({u"\u00dcbersicht der Proben", 300});
-  specs.push_back({std::u16string(31, u'L'), 70});
-  CheckDocument(specs, folder_.PathOf("mixed.xls"));
+  layouts.push_back({u"Book", 5000});
+  layouts.push_back({u"\u00dcbersicht der Proben", 300});
+  layouts.push_back({std::u16string(31, u'L'), 70});
+  CheckDocument(layouts, folder_.PathOf("mixed.xls"));
 }
 
 TEST_F(CompoundDocumentTest, FatBeyondTheHeaderGoesToDifatSectors) {
