@@ -16,22 +16,16 @@
 #include <string>
 
 #include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
 #include "engine/storage/disk_page_manager.h"
 
 namespace {
 
+using korvex_bench::BenchFolder;
+using korvex_bench::Exec;
+
 constexpr int32_t kSession = 0;
 constexpr uint16_t kPageSize = 4096;
-
-std::string BenchFolder() {
-  static const std::string folder = [] {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern = std::string(root != nullptr && *root != 0 ? root : "/tmp") + "/qvx-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return folder;
-}
 
 void EngineCommit(benchmark::State& state) {
   const std::string path = BenchFolder() + "/commit.qvx";
@@ -53,15 +47,6 @@ void EngineCommit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   manager.CloseDatabaseFile();
   std::filesystem::remove(path);
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", error != nullptr ? error : "?");
-    sqlite3_free(error);
-    std::abort();
-  }
 }
 
 void SqliteCommit(benchmark::State& state, const char* journal_mode) {

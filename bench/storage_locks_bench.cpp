@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/system_directory.h"
 #include "engine/storage/table_list_file.h"
@@ -25,18 +26,11 @@
 
 namespace {
 
+using korvex_bench::BenchFolder;
+using korvex_bench::Exec;
+
 constexpr int32_t kSystemSession = -2;
 constexpr int32_t kSlots = 500;
-
-std::string BenchFolder() {
-  static const std::string folder = [] {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern = std::string(root != nullptr && *root != 0 ? root : "/tmp") + "/qvx-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return folder;
-}
 
 // A shared database with its system files, one table's locks file and a 64-byte counters file.
 struct SharedDatabase {
@@ -90,15 +84,6 @@ void EngineLockedRead(benchmark::State& state) {
     locks.UnlockTable(0, qvx::ltRead, false, false, locks_file);
   }
   state.SetItemsProcessed(state.iterations());
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", error != nullptr ? error : "?");
-    sqlite3_free(error);
-    std::abort();
-  }
 }
 
 void SqliteLockedRead(benchmark::State& state, const char* journal_mode) {

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers for the benchmarks that measure SQLite beside the engine on files: a private folder
+// for the files of one run, and statements whose failure stops the run instead of measuring
+// nothing.
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace korvex_bench {
+
+// A folder made once per run under $TMPDIR (else /tmp).
+inline std::string BenchFolder() {
+  static const std::string folder = [] {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root != nullptr && *root != 0 ? root : "/tmp") + "/qvx-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  return folder;
+}
+
+inline void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", error != nullptr ? error : "?");
+    sqlite3_free(error);
+    std::abort();
+  }
+}
+
+}  // namespace korvex_bench
