@@ -70,7 +70,8 @@ void TQVXDiskDatabaseData::OpenDatabase(TQVXBaseSession& session, bool exclusive
     bool multi_user = session.MultiUser();
     page_manager_->OpenDatabaseFile(Name(), password_, read_only, needs_repair, exclusive, multi_user);
     SetReadOnly(read_only);
-    SetMultiUser(multi_user);
+    // A read-only file or an exclusive open shares nothing: the manager says which it became.
+    SetMultiUser(multi_user && page_manager_->MultiUser());
     password_ = page_manager_->GetPassword();
     page_size_ = page_manager_->GetHeader().PageSize();
     pages_per_extent_ = page_manager_->GetHeader().PagesPerExtent();
