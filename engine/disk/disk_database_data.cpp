@@ -140,8 +140,11 @@ void TQVXDiskDatabaseData::ConnectSession(TQVXBaseSession& session) {
         read_only_because_shared_ = true;
       }
     }
+    const bool asked_read_only = session.ReadOnly();
     TQVXDatabaseData::ConnectSession(session);
     session.SetSessionID(session_id);
+    // A session that asked for read-only access keeps it on a writable database.
+    session.SetReadOnly(asked_read_only || ReadOnly());
   } catch (...) {
     // A file opened for a session that could not connect is not left open for nobody.
     if (SessionCount() == 0) CloseDatabase();

@@ -116,7 +116,10 @@ TEST_F(DiskDatabaseDataTest, FirstSessionOpensTheFileAndTheLastClosesIt) {
   database.ConnectSession(*first);
   EXPECT_TRUE(database.IsOpen());
   EXPECT_FALSE(first->NeedsRepair());
+  second->SetReadOnly(true);
   database.ConnectSession(*second);
+  EXPECT_TRUE(second->ReadOnly());  // asked for, on a writable database
+  EXPECT_FALSE(first->ReadOnly());
   EXPECT_FALSE(database.FreeIfUnused());
   database.DisconnectSession(*first);
   EXPECT_TRUE(database.IsOpen());
