@@ -276,6 +276,26 @@ TEST_F(DiskDatabaseDataTest, DisconnectRollsBackAnOpenTransaction) {
   database.DisconnectSession(*staying);
 }
 
+TEST_F(DiskDatabaseDataTest, RepairFlagAndTruncationWorkOnTheOpenFile) {
+  CreateDatabase();
+  TQVXDiskDatabaseData database(path_, *file_system_);
+  EXPECT_FALSE(database.GetFreeSpaceFlag());
+  EXPECT_EQ(EngineErrorOf([&] { database.SetFreeSpaceFlag(true); }).NativeError(), 20354);
+  EXPECT_EQ(EngineErrorOf([&] { database.TruncateFile(); }).NativeError(), 20354);
+  auto session = MakeSession(false);
+  database.ConnectSession(*session);
+  EXPECT_FALSE(database.GetFreeSpaceFlag());
+  database.SetFreeSpaceFlag(true);
+  EXPECT_TRUE(database.GetFreeSpaceFlag());
+  database.TruncateFile();  // the spare page 5 goes back to the file system
+  database.DisconnectSession(*session);
+  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kPage0 + 5 * kPageSize));
+  database.ConnectSession(*session);
+  EXPECT_FALSE(database.GetFreeSpaceFlag());  // a new open starts outside repair mode
+  EXPECT_FALSE(session->NeedsRepair());
+  database.DisconnectSession(*session);
+}
+
 TEST_F(DiskDatabaseDataTest, ObjectIdsCountUpAcrossReopen) {
   CreateDatabase();
   TQVXDiskDatabaseData database(path_, *file_system_);
