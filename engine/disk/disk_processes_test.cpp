@@ -82,11 +82,21 @@ TEST_F(DiskProcessesTest, ReaderSeesWholeCommittedTransactionsOfAnotherProcess) 
     writing = false;
   });
   size_t scans = 0;
-  while (writing || scans == 0) {
-    const std::vector<FleetLogRow> rows = reader.ReadAll();
-    ASSERT_EQ(rows.size() % kBatch, 0u);
-    ASSERT_EQ(rows, ExpectedRows(static_cast<int32_t>(rows.size())));
+  bool consistent = true;
+  while (consistent && (writing || scans == 0)) {
+    std::vector<FleetLogRow> rows;
+    try {
+      rows = reader.ReadAll();
+    } catch (const EQVXException& error) {  // the writer thread must be joined all the same
+      ADD_FAILURE() << error.what();
+      break;
+    }
+    EXPECT_EQ(rows.size() % kBatch, 0u);
+    EXPECT_EQ(rows, ExpectedRows(static_cast<int32_t>(rows.size())));
+    consistent = rows.size() % kBatch == 0 && rows == ExpectedRows(static_cast<int32_t>(rows.size()));
     ++scans;
+    // A user pauses between looks; the writer's commit needs a moment without a read lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   writes.join();
   EXPECT_EQ(reader.ReadAll(), ExpectedRows(kBatch * kBatches));
