@@ -96,6 +96,29 @@ class DiskTableMultiUserTest : public ::testing::Test {
             f.SetText(c, "Unit", "P" + std::to_string(id));
             if (!f.TableOf(c).InsertRecord(c)) return "failed";
           }
+        } else if (command == "count") {
+          return std::to_string(f.Walk(**cursor, [](TestCursor&) {}));
+        } else if (command == "delete") {
+          // Deletes the records whose ids lie in [from, to), walking in physical order.
+          int32_t from = 0;
+          int32_t to = 0;
+          in >> from >> to;
+          TestCursor& c = **cursor;
+          TQVXDiskTableData& table = f.TableOf(c);
+          c.IndexID = -1;
+          c.BOF = 1;
+          c.EOF_ = 0;
+          TQVXGetResult result = table.GetRecord(c, gmNext);
+          while (result == grOK) {
+            const int32_t id = f.Get<int32_t>(c, "Id");
+            if (id < from || id >= to) {
+              result = table.GetRecord(c, gmNext);
+              continue;
+            }
+            if (!table.DeleteRecord(c)) return "failed";
+            if (c.BOF != 0) break;
+            result = table.GetRecord(c, gmCurrent);
+          }
         } else {
           return "unknown";
         }
@@ -176,6 +199,26 @@ TEST_F(DiskTableMultiUserTest, AReadLockThatCannotBeHadIsAnErrorNotAnEmptyTable)
   EXPECT_EQ(EngineErrorOf([&] { table.GetRecNoPhysical(cursor); }).NativeError(), 20220);
   ASSERT_EQ(peer->Ask("unlock-write"), "ok");
   EXPECT_EQ(CountRows(cursor), 3);
+}
+
+// The page the reader stands on is emptied and freed by the other process: going on from it is
+// an error the reader sees, never an end of the table that hides the records after it.
+TEST_F(DiskTableMultiUserTest, ARecordPageFreedByAnotherProcessIsAnErrorNotTheEndOfTheTable) {
+  std::unique_ptr<ForkedPeer> peer = StartPeer();
+  ASSERT_EQ(peer->Ask("open"), "ok");
+  ASSERT_EQ(peer->Ask("insert 1 400"), "ok");
+  TestCursor& cursor = fixture_->Open(kTable);
+  TQVXDiskTableData& table = fixture_->TableOf(cursor);
+  cursor.BOF = 1;
+  for (int32_t step = 0; step < 5; ++step) ASSERT_EQ(table.GetRecord(cursor, gmNext), grOK);
+  const int32_t page_no = cursor.CurrentRecordID.PageNo;
+  ASSERT_EQ(peer->Ask("delete 1 301"), "ok");
+  EXPECT_EQ(EngineErrorOf([&] { table.GetRecord(cursor, gmNext); }).NativeError(), 20340);
+  // The current record itself: gone, reported as the error result.
+  EXPECT_EQ(table.GetRecord(cursor, gmCurrent), grError);
+  EXPECT_EQ(cursor.CurrentRecordID.PageNo, page_no);
+  EXPECT_EQ(peer->Ask("count"), "100");
+  EXPECT_EQ(CountRows(cursor), 100);
 }
 
 }  // namespace
