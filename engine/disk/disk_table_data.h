@@ -111,6 +111,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   int64_t GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) override;
   void AfterRollback(int32_t session_id) override;
 
+  // Frees the object (through its database) when no cursor has the table open; true when it
+  // did, and the object must then not be used any more.
+  bool FreeIfUnused();
+
   // --- table locks (the local cursor's edit and post protocol; granted at once single-user) ---
   bool LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms, bool flag);
   bool UnlockTable(int32_t session_id, TQVXTableLockType kind, bool ignore_missing);

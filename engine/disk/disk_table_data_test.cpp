@@ -328,6 +328,13 @@ TEST_F(DiskTableTest, RenameChangesTheTableListAndTheOldNameNoLongerOpens) {
   EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable); }).NativeError(), 30396);
   TestCursor& cursor = F().Open("OilSamples");
   ExpectTableEquals(cursor, {{7, {"U7", "note", "report"}}});
+  // The table's object stays while a cursor has it, and goes after.
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  EXPECT_FALSE(table.FreeIfUnused());
+  F().Close(cursor);
+  const int32_t tables = F().Database().TableCount();
+  EXPECT_TRUE(table.FreeIfUnused());
+  EXPECT_EQ(F().Database().TableCount(), tables - 1);
 }
 
 TEST_F(DiskTableTest, RenameWhileAnotherCursorHasTheTableIsRefused) {
