@@ -502,7 +502,7 @@ TEST_F(DiskDatabaseDataTest, FailedOpenLeavesNothingOpen) {
   TQVXDiskDatabaseData database(path_, *file_system_);
   auto session = MakeSession(false);
   const EQVXException error = EngineErrorOf([&] { database.ConnectSession(*session); });
-  EXPECT_NE(error.NativeError(), 0);
+  EXPECT_EQ(error.NativeError(), 20355) << error.what();
   EXPECT_FALSE(database.IsOpen());
   EXPECT_EQ(database.SessionCount(), 0);
   EXPECT_EQ(database.SessionsFile(), nullptr);
