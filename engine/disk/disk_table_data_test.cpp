@@ -589,5 +589,32 @@ TEST_F(DiskTableTest, AddedIndexesAndRenamedFieldsAreKeptInTheDefinitions) {
   EXPECT_TRUE(std::is_sorted(units.rbegin(), units.rend()));
 }
 
+// An order no stored index gives: a temporary index in the table's temporary pages, kept in
+// step with later inserts and never written to the database file.
+TEST_F(DiskTableTest, TemporaryIndexesLiveBesideTheFile) {
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  for (int32_t id = 1; id <= 30; ++id) Insert(cursor, id, {"U" + std::to_string(id % 7), "<null>", "<null>"});
+  const int32_t pages_before = F().Pages().GetPageCount();
+  bool created = false;
+  std::string name;
+  const int32_t index_id = table.FindOrCreateTemporaryIndex(cursor, {"Unit", "Id"}, {"DESC", "ASC"}, {"", ""}, created, name);
+  EXPECT_TRUE(created);
+  // Its pages are the table's temporary ones: the database file does not grow.
+  EXPECT_EQ(F().Pages().GetPageCount(), pages_before);
+  for (int32_t id = 31; id <= 40; ++id) Insert(cursor, id, {"U" + std::to_string(id % 7), "<null>", "<null>"});
+  cursor.IndexID = index_id;
+  std::vector<std::pair<std::string, int32_t>> order;
+  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { order.emplace_back(F().GetText(c, "Unit"), F().Get<int32_t>(c, "Id")); }),
+            40);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  }));
+  Reopen();
+  TestCursor& reopened = F().Open(kTable);
+  EXPECT_EQ(F().TableOf(reopened).IndexManager()->IndexDefs().FindIndexDef(name), nullptr);
+}
+
 }  // namespace
 }  // namespace qvx
