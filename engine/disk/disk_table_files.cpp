@@ -203,11 +203,12 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
     throw EQVXException(20164, "Invalid table header data");
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(limit));
+  // Every record change saves the counters: the buffer is kept between them.
+  counters_buffer_.resize(static_cast<size_t>(limit));
   int32_t offset = 0;
-  FieldManager()->WriteAutoincValues(buffer.data(), offset);
-  DiskRecordManager()->SaveState(buffer.data(), offset);
-  counters_file_->WriteFile(session_id, buffer.data(), offset, caNone, 0);
+  FieldManager()->WriteAutoincValues(counters_buffer_.data(), offset);
+  DiskRecordManager()->SaveState(counters_buffer_.data(), offset);
+  counters_file_->WriteFile(session_id, counters_buffer_.data(), offset, caNone, 0);
   change_stamp_ = RecordManager()->ChangeStamp();
 }
 
