@@ -26,6 +26,7 @@
 #include "engine/storage/page_type.h"
 #include "engine/storage/storage_test_support.h"
 #include "engine/table/constraint_manager.h"
+#include "engine/table/record_condition.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/memory_stream.h"
@@ -257,6 +258,27 @@ TEST_F(DiskTableTest, DamagedCountersRaiseEngineErrors) {
     F().Pages().ApplySessionPages(-2);
     EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable); }).NativeError(), c.error);
   }
+}
+
+TEST_F(DiskTableTest, ATableNameTakenAlreadyLeavesTheFileAndTheOtherTableAsTheyWere) {
+  CreateSamples();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    Insert(cursor, 1, {"U", "kept", "kept"});
+    F().Close(cursor);
+  }
+  const int32_t pages = F().Pages().GetPageCount();
+  TQVXFieldDefs fields;
+  AddFields(fields, {{"Other", qftInteger}});
+  TestCursor creator(F().Session(), "Archive");
+  TQVXDiskTableData& archive = F().TableOf(creator);
+  creator.TableName = kTable;  // the same name, met only when the table list is asked
+  EXPECT_EQ(EngineErrorOf([&] { archive.CreateTable(creator, fields, {}, {}); }).NativeError(), 30395);
+  EXPECT_FALSE(F().Pages().HasUncommittedPages());
+  EXPECT_EQ(F().Pages().GetPageCount(), pages);
+  Reopen();
+  TestCursor& cursor = F().Open(kTable);
+  ExpectTableEquals(cursor, {{1, {"U", "kept", "kept"}}});
 }
 
 // --- opening, deleting, emptying, renaming ---
@@ -614,6 +636,42 @@ TEST_F(DiskTableTest, TemporaryIndexesLiveBesideTheFile) {
   Reopen();
   TestCursor& reopened = F().Open(kTable);
   EXPECT_EQ(F().TableOf(reopened).IndexManager()->IndexDefs().FindIndexDef(name), nullptr);
+}
+
+// Passes records whose Id is even.
+class EvenIds : public TQVXRecordCondition {
+ public:
+  explicit EvenIds(int32_t offset) : offset_(offset) {}
+  bool Evaluate(const uint8_t* record_buffer) override { return rtl::LoadLEInt32(record_buffer + offset_) % 2 == 0; }
+
+ private:
+  int32_t offset_;
+};
+
+// A filtered cursor counts and numbers its records through a bitmap whose bits are the table's
+// record numbers (record page x records per page + slot).
+TEST_F(DiskTableTest, AFilteredCursorCountsAndNumbersItsRecords) {
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  for (int32_t id = 1; id <= 500; ++id) Insert(cursor, id, {"U" + std::to_string(id % 10), "<null>", "<null>"});
+  for (int32_t id = 1; id <= 100; ++id) {
+    ASSERT_TRUE(Seek(cursor, id * 3));
+    ASSERT_TRUE(table.DeleteRecord(cursor));
+  }
+  EvenIds even(F().Fields(cursor).GetFieldDef(0)->BufferOffset());
+  cursor.FilterRecordCallback = &even;
+  cursor.ResetFilterBitmap();
+  int32_t expected = 0;
+  for (int32_t id = 1; id <= 500; ++id) expected += (id % 2 == 0 && (id % 3 != 0 || id > 300)) ? 1 : 0;
+  EXPECT_EQ(table.GetRecordCount(cursor), expected);
+  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { EXPECT_EQ(F().Get<int32_t>(c, "Id") % 2, 0); }), expected);
+  table.SetRecNo(cursor, 10);
+  ASSERT_EQ(table.GetRecord(cursor, gmCurrent), grOK);
+  EXPECT_EQ(F().Get<int32_t>(cursor, "Id"), 28);  // 2 4 8 10 14 16 20 22 26 28: 6, 12, 18, 24 are gone
+  EXPECT_EQ(table.GetRecNo(cursor), 10);
+  cursor.FilterRecordCallback = nullptr;
+  cursor.ResetFilterBitmap();
 }
 
 }  // namespace
