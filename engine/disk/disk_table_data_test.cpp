@@ -359,6 +359,22 @@ TEST_F(DiskTableTest, RenameChangesTheTableListAndTheOldNameNoLongerOpens) {
   EXPECT_EQ(F().Database().TableCount(), tables - 1);
 }
 
+TEST_F(DiskTableTest, RenameToATakenNameLeavesBothTables) {
+  CreateSamples();
+  TQVXFieldDefs fields;
+  AddFields(fields, {{"Other", qftInteger}});
+  F().Create("Archive", fields);
+  TestCursor renamer(F().Session(), kTable);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(renamer).RenameTable("archive", &renamer); }).NativeError(), 20190);
+  EXPECT_EQ(F().TableOf(renamer).TableName(), kTable);
+  EXPECT_FALSE(F().Pages().HasUncommittedPages());
+  std::vector<std::string> names;
+  F().Database().GetTableNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{kTable, "Archive"}));
+  F().Open(kTable);
+  F().Open("Archive");
+}
+
 TEST_F(DiskTableTest, RenameWhileAnotherCursorHasTheTableIsRefused) {
   CreateSamples();
   F().Open(kTable);

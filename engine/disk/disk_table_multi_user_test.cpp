@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_error_test_support.h"
 #include "engine/disk/disk_table_data.h"
@@ -145,6 +146,13 @@ TEST_F(DiskTableMultiUserTest, TableLocksAtOpenKeepOtherProcessesOut) {
   ASSERT_EQ(peer->Ask("close"), "ok");
   ASSERT_EQ(peer->Ask("open"), "ok");
   EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kTable, true); }).NativeError(), 20208);
+  // Deleting or renaming needs the table to itself.
+  TestCursor deleter(fixture_->Session(), kTable);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).DeleteTable(&deleter, false); }).NativeError(), 20208);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).RenameTable("Gone", &deleter); }).NativeError(), 20208);
+  std::vector<std::string> names;
+  fixture_->Database().GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{kTable});
   // Shared opens live side by side; the refused attempts left nothing behind.
   TestCursor& cursor = fixture_->Open(kTable);
   EXPECT_EQ(fixture_->TableOf(cursor).OpenCursorCount(), 1);
