@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/internal_transacted_file.h"
@@ -57,6 +58,8 @@ class TQVXTableListFile {
   // LoadFromFile, then every name in entry order.
   std::vector<std::string> GetTableNames();
   const std::vector<Entry>& Entries() const { return entries_; }
+  // Puts back entries taken from Entries(), so that a change whose saving failed is undone.
+  void SetEntries(std::vector<Entry> entries) { entries_ = std::move(entries); }
 
  private:
   static void CheckNameLength(std::string_view name);

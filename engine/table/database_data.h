@@ -62,6 +62,7 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   void FreeTables() noexcept;
   void SetPageManager(TQVXPageManager* page_manager) { page_manager_ = page_manager; }
   void SetMultiUser(bool value) { multi_user_ = value ? 1 : 0; }
+  void SetReadOnly(bool value) { read_only_ = value ? 1 : 0; }
 
  private:
   rtl::TCriticalSection lock_;

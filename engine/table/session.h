@@ -49,6 +49,13 @@ class TQVXBaseSession {
   void SetReadOnly(bool value) { read_only_ = value ? 1 : 0; }
   bool MultiUser() const { return multi_user_ != 0; }
   void SetMultiUser(bool value) { multi_user_ = value ? 1 : 0; }
+  // Asked for before the first connect: open the database file exclusively.
+  bool Exclusive() const { return exclusive_ != 0; }
+  void SetExclusive(bool value) { exclusive_ = value ? 1 : 0; }
+  // Set by the connect that opened the file: its last commit was interrupted or its format is
+  // old, and the database should be repaired.
+  bool NeedsRepair() const { return needs_repair_ != 0; }
+  void SetNeedsRepair(bool value) { needs_repair_ = value ? 1 : 0; }
 
   // Replaces an object of the same ObjectID (of the same name, ignoring case, when the new
   // object's ObjectID is -1), so that a session keeps one last value per field.
@@ -64,6 +71,8 @@ class TQVXBaseSession {
   uint8_t in_transaction_ = 0;
   uint8_t read_only_ = 0;
   uint8_t multi_user_ = 0;
+  uint8_t exclusive_ = 0;
+  uint8_t needs_repair_ = 0;
   std::vector<std::unique_ptr<TQVXSessionNamedObject>> named_objects_;
 };
 

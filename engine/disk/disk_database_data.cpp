@@ -1,0 +1,360 @@
+#include "engine/disk/disk_database_data.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_table_factory.h"
+#include "engine/storage/active_sessions_file.h"
+#include "engine/storage/system_directory.h"
+#include "engine/storage/table_list_file.h"
+#include "engine/storage/table_lock_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/session.h"
+#include "engine/table/table_data.h"
+
+namespace qvx {
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+[[noreturn]] void RaiseNotOpen() { throw EQVXException(20354, "Database is not open"); }
+
+int32_t RequireSystemFile(const TQVXSystemDirectory& directory, uint8_t kind) {
+  const int32_t page_no = directory.GetSystemFilePageNo(kind);
+  if (page_no < 0) throw EQVXException(20355, "Database file has no system file of kind %d", {kind});
+  return page_no;
+}
+
+}  // namespace
+
+TQVXDiskDatabaseData::TQVXDiskDatabaseData(std::string file_name, rtl::FileSystem& file_system)
+    : TQVXDatabaseData(std::move(file_name)), file_system_(&file_system) {}
+
+TQVXDiskDatabaseData::~TQVXDiskDatabaseData() {
+  FreeTables();
+  CloseDatabase();
+}
+
+// ---- Creating, opening and closing the file ---------------------------------------------
+
+void TQVXDiskDatabaseData::CreateDatabase() {
+  TQVXDatabaseLock lock(*this);
+  TQVXDiskPageManager page_manager(*file_system_);
+  page_manager.CreateDatabaseFile(Name(), password_, page_size_, pages_per_extent_);
+  try {
+    TQVXSystemDirectory directory(page_manager);
+    TQVXActiveSessionsFile sessions(page_manager);
+    TQVXTableListFile table_list(page_manager);
+    directory.CreateFile();
+    directory.AddSystemFile(sfActiveSessions, sessions.CreateFile(connection_limit_));
+    directory.AddSystemFile(sfTableList, table_list.CreateFile());
+    directory.SaveToFile();
+    page_manager.ApplySessionPages(kSystemSession);
+  } catch (...) {
+    page_manager.CloseDatabaseFile();
+    throw;
+  }
+  page_manager.CloseDatabaseFile();
+}
+
+void TQVXDiskDatabaseData::OpenDatabase(TQVXBaseSession& session, bool exclusive, bool& needs_repair) {
+  TQVXDatabaseLock lock(*this);
+  CloseDatabase();
+  needs_repair = false;
+  read_only_because_shared_ = false;
+  try {
+    page_manager_ = std::make_unique<TQVXDiskPageManager>(*file_system_);
+    SetPageManager(page_manager_.get());
+    bool read_only = session.ReadOnly();
+    bool multi_user = session.MultiUser();
+    page_manager_->OpenDatabaseFile(Name(), password_, read_only, needs_repair, exclusive, multi_user);
+    SetReadOnly(read_only);
+    SetMultiUser(multi_user);
+    password_ = page_manager_->GetPassword();
+    page_size_ = page_manager_->GetHeader().PageSize();
+    pages_per_extent_ = page_manager_->GetHeader().PagesPerExtent();
+
+    directory_ = std::make_unique<TQVXSystemDirectory>(*page_manager_);
+    directory_->LoadFromFile();
+    sessions_file_ = std::make_unique<TQVXActiveSessionsFile>(*page_manager_);
+    sessions_file_->OpenFile(RequireSystemFile(*directory_, sfActiveSessions));
+    connection_limit_ = sessions_file_->Slots();
+    table_list_ = std::make_unique<TQVXTableListFile>(*page_manager_);
+    table_list_->OpenFile(RequireSystemFile(*directory_, sfTableList));
+    table_list_->LoadFromFile();
+    table_lock_manager_ = std::make_unique<TQVXDatabaseTableLockManager>(connection_limit_, *page_manager_);
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+}
+
+void TQVXDiskDatabaseData::CloseDatabase() noexcept {
+  TQVXDatabaseLock lock(*this);
+  // Tables work on the file's pages and locks: they go before the parts they use.
+  FreeTables();
+  directory_.reset();
+  table_list_.reset();
+  sessions_file_.reset();
+  table_lock_manager_.reset();
+  if (page_manager_ != nullptr) {
+    try {
+      page_manager_->CloseDatabaseFile();
+    } catch (...) {
+      // Closing a descriptor cannot be undone or retried; the manager goes all the same.
+    }
+  }
+  SetPageManager(nullptr);
+  page_manager_.reset();
+  // The slots were byte locks of the closed file: the kernel dropped them with it.
+  all_sessions_locked_ = false;
+  table_operations_lock_count_ = 0;
+}
+
+// ---- Sessions ------------------------------------------------------------------------------
+
+void TQVXDiskDatabaseData::ConnectSession(TQVXBaseSession& session) {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) {
+    bool needs_repair = false;
+    OpenDatabase(session, session.Exclusive(), needs_repair);
+    session.SetNeedsRepair(needs_repair);
+    // An exclusive or read-only open may have turned multi-user off.
+    session.SetMultiUser(MultiUser());
+  }
+  try {
+    if (session.MultiUser() != MultiUser()) {
+      throw EQVXException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+    }
+    int32_t session_id = 0;
+    if (MultiUser()) {
+      session_id = sessions_file_->ConnectSession();
+    } else if (!all_sessions_locked_) {
+      // Every session of a single-user process shares id 0, and with it one dirty-page list.
+      if (sessions_file_->LockAllSessions()) {
+        all_sessions_locked_ = true;
+      } else {
+        SetReadOnly(true);
+        read_only_because_shared_ = true;
+      }
+    }
+    TQVXDatabaseData::ConnectSession(session);
+    session.SetSessionID(session_id);
+  } catch (...) {
+    // A file opened for a session that could not connect is not left open for nobody.
+    if (SessionCount() == 0) CloseDatabase();
+    throw;
+  }
+}
+
+void TQVXDiskDatabaseData::DisconnectSession(TQVXBaseSession& session) {
+  TQVXDatabaseLock lock(*this);
+  if (SessionCount() == 0) return;
+  const bool last = SessionCount() == 1;
+  std::exception_ptr failure;
+  // A multi-user session's id is its slot: once given back another session may get the same id,
+  // so its uncommitted pages go first. Single-user sessions share id 0: only the last one may
+  // roll back.
+  if (IsOpen() && session.InTransaction() && (MultiUser() || last)) {
+    try {
+      Rollback(session.SessionID());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    session.SetInTransaction(false);
+  }
+  try {
+    if (IsOpen()) {
+      if (MultiUser()) {
+        sessions_file_->DisconnectSession(session.SessionID());
+      } else if (all_sessions_locked_ && last) {
+        sessions_file_->UnlockAllSessions();
+        all_sessions_locked_ = false;
+      }
+    }
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  TQVXDatabaseData::DisconnectSession(session);
+  if (SessionCount() == 0) CloseDatabase();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TQVXDiskDatabaseData::FreeIfUnused() {
+  TQVXDatabaseLock lock(*this);
+  return SessionCount() == 0;
+}
+
+// ---- Tables --------------------------------------------------------------------------------
+
+TQVXTableData& TQVXDiskDatabaseData::CreateTableData(TQVXCursor& cursor) {
+  TQVXDatabaseLock lock(*this);
+  return AppendTable(MakeDiskTableData(*this, cursor.TableName));
+}
+
+int32_t TQVXDiskDatabaseData::GetNextObjectID() {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  return page_manager_->GetNextObjectID();
+}
+
+TQVXTableListFile& TQVXDiskDatabaseData::CurrentTableList(int32_t error_code) {
+  if (table_list_ == nullptr) throw EQVXException(error_code, "Pointer is nil");
+  // Other processes add and drop tables: a list read earlier may be stale.
+  if (MultiUser()) table_list_->LoadFromFile();
+  return *table_list_;
+}
+
+namespace {
+
+// Holds the table-operations lock for a scope.
+class TTableOperationsLock {
+ public:
+  explicit TTableOperationsLock(TQVXDiskDatabaseData& database) : database_(database) { database_.LockTables(); }
+  ~TTableOperationsLock() {
+    try {
+      database_.UnlockTables();
+    } catch (...) {
+      // The byte goes with the file at the latest; the operation's own result stands.
+    }
+  }
+  TTableOperationsLock(const TTableOperationsLock&) = delete;
+  TTableOperationsLock& operator=(const TTableOperationsLock&) = delete;
+
+ private:
+  TQVXDiskDatabaseData& database_;
+};
+
+}  // namespace
+
+void TQVXDiskDatabaseData::GetTableNames(std::vector<std::string>& names) {
+  TQVXDatabaseLock lock(*this);
+  if (table_list_ == nullptr) throw EQVXException(20129, "Pointer is nil");
+  TTableOperationsLock table_lock(*this);
+  for (std::string& name : table_list_->GetTableNames()) names.push_back(std::move(name));
+}
+
+void TQVXDiskDatabaseData::ChangeTableList(int32_t error_code, const std::function<void(TQVXTableListFile&)>& change) {
+  TQVXDatabaseLock lock(*this);
+  if (table_list_ == nullptr) throw EQVXException(error_code, "Pointer is nil");
+  TTableOperationsLock table_lock(*this);
+  TQVXTableListFile& list = CurrentTableList(error_code);
+  std::vector<TQVXTableListFile::Entry> before = list.Entries();
+  try {
+    change(list);
+    list.SaveToFile();
+  } catch (...) {
+    list.SetEntries(std::move(before));
+    throw;
+  }
+}
+
+void TQVXDiskDatabaseData::AddTable(int32_t table_id, const std::string& table_name, int32_t meta_data_file_page_no,
+                                    int32_t most_updated_file_page_no, int32_t locks_file_page_no) {
+  ChangeTableList(20129, [&](TQVXTableListFile& list) {
+    list.AddTable(table_id, table_name, meta_data_file_page_no, most_updated_file_page_no, locks_file_page_no);
+  });
+}
+
+void TQVXDiskDatabaseData::DeleteTable(const std::string& table_name) {
+  ChangeTableList(20130, [&](TQVXTableListFile& list) { list.DeleteTable(table_name); });
+}
+
+void TQVXDiskDatabaseData::RenameTable(const std::string& table_name, const std::string& new_name) {
+  ChangeTableList(20131, [&](TQVXTableListFile& list) { list.RenameTable(table_name, new_name); });
+}
+
+void TQVXDiskDatabaseData::GetTableFiles(const std::string& table_name, int32_t& table_id,
+                                         int32_t& meta_data_file_page_no, int32_t& most_updated_file_page_no,
+                                         int32_t& locks_file_page_no) {
+  TQVXDatabaseLock lock(*this);
+  if (table_list_ == nullptr) throw EQVXException(20129, "Pointer is nil");
+  TTableOperationsLock table_lock(*this);
+  CurrentTableList(20129).GetTableFiles(table_name, table_id, meta_data_file_page_no, most_updated_file_page_no,
+                                        locks_file_page_no);
+}
+
+bool TQVXDiskDatabaseData::LockTables() {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  // Counted here: the byte lock itself is not re-entrant, and table operations nest (opening a
+  // table while its creation holds the lock).
+  if (table_operations_lock_count_ > 0) {
+    ++table_operations_lock_count_;
+    return true;
+  }
+  for (int32_t attempt = 0; attempt < kTableLockRetries; ++attempt) {
+    if (attempt > 0) file_system_->GetClock().Sleep(kTableLockDelay);
+    if (page_manager_->LockTables()) {
+      table_operations_lock_count_ = 1;
+      return true;
+    }
+  }
+  throw EQVXException(20210, "Database tables are locked");
+}
+
+bool TQVXDiskDatabaseData::UnlockTables() {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  if (table_operations_lock_count_ > 1) {
+    --table_operations_lock_count_;
+    return true;
+  }
+  if (table_operations_lock_count_ == 0 || !page_manager_->UnlockTables()) {
+    throw EQVXException(20211, "Cannot unlock database tables");
+  }
+  table_operations_lock_count_ = 0;
+  return true;
+}
+
+// ---- Transactions and the file -------------------------------------------------------------
+
+void TQVXDiskDatabaseData::Commit(int32_t session_id, bool flush) {
+  TQVXDatabaseLock lock(*this);
+  // The system session (-2) holds no table locks.
+  const bool with_locks = MultiUser() && table_lock_manager_ != nullptr && session_id >= 0;
+  if (with_locks && !table_lock_manager_->RaiseTransactionLocks(session_id)) {
+    throw EQVXException(20233, "Cannot commit changes. Locks of modified tables failed");
+  }
+  try {
+    TQVXDatabaseData::Commit(session_id, flush);
+    if (flush) FlushBuffers();
+  } catch (...) {
+    if (with_locks) table_lock_manager_->ReleaseTransactionLocks(session_id);
+    throw;
+  }
+  if (with_locks) table_lock_manager_->ReleaseTransactionLocks(session_id);
+}
+
+void TQVXDiskDatabaseData::Rollback(int32_t session_id) {
+  TQVXDatabaseLock lock(*this);
+  if (MultiUser() && table_lock_manager_ != nullptr && session_id >= 0) {
+    table_lock_manager_->ReleaseTransactionLocks(session_id);
+  }
+  TQVXDatabaseData::Rollback(session_id);
+}
+
+void TQVXDiskDatabaseData::FlushBuffers() {
+  if (page_manager_ != nullptr && page_manager_->IsOpen()) page_manager_->DatabaseFile().FlushFileBuffers();
+}
+
+void TQVXDiskDatabaseData::TruncateFile() {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  page_manager_->TruncateFile();
+}
+
+bool TQVXDiskDatabaseData::IsEncrypted() const { return page_manager_ != nullptr && page_manager_->IsEncrypted(); }
+
+bool TQVXDiskDatabaseData::GetFreeSpaceFlag() const {
+  return page_manager_ != nullptr && page_manager_->IsOpen() && page_manager_->FreeSpaceManager().RepairMode();
+}
+
+void TQVXDiskDatabaseData::SetFreeSpaceFlag(bool value) {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  page_manager_->FreeSpaceManager().SetRepairMode(value);
+}
+
+}  // namespace qvx
