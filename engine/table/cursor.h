@@ -114,6 +114,7 @@ class TQVXCursor {
   std::string IndexName;
   int32_t IndexID = -1;
   uint8_t ReadOnly = 0;
+  uint8_t Exclusive = 0;  // open the table exclusively
   uint8_t InMemory = 0;
   uint8_t Temporary = 0;
   TQVXBaseSession* Session = nullptr;
@@ -127,6 +128,10 @@ class TQVXCursor {
   std::unique_ptr<TQVXRecordBitmap> FilterBitmap;
   TQVXIndexPositionCache PositionCache;
   uint8_t DisableTempFiles = 0;
+  uint8_t RepairMode = 0;  // open the table for repair
+  // The table lock this cursor holds on its open table (a TQVXTableLockType), -1 for none; the
+  // disk engine takes it at open and gives it back at close.
+  int8_t HeldTableLock = -1;
   int32_t RecordBufferSize = 0;
   int32_t RecordPartSize = 0;
   int32_t KeySize = 0;

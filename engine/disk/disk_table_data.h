@@ -1,0 +1,187 @@
+#pragma once
+// TQVXDiskTableData: one table of a database file. A table keeps three internal files, whose
+// start pages the database's table list holds:
+//   definitions  transacted, page type 8, ZLIB level 1: the field, index, constraint, record
+//                and BLOB managers' stream forms, in that order;
+//   counters     transacted, page type 9, plain: int32 N, N int64 auto-increment counters, then
+//                the record manager's int32 change stamp and int32 record count;
+//   locks        direct access, page type 7: one slot per session slot of the database.
+// Records live in the disk record manager's pages and BLOB values in the disk BLOB manager's.
+//
+// The managers and files exist while a cursor has the table open (and while a create, delete,
+// empty or rename runs). Structural changes commit through the system session (-2) at once;
+// record changes through the cursor's session, at once outside a transaction.
+//
+// In a multi-user database every read takes the table's read lock, re-reads the counters file
+// (the change stamp tells whether cached pages are still current) and marks the table as the
+// session's current one for the page cache. A refused read lock is an error, never an empty
+// table.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/table_lock_type.h"
+#include "engine/table/table_data.h"
+
+namespace qvx {
+
+class TQVXDiskBlobManager;
+class TQVXDiskDatabaseData;
+class TQVXDiskPageManager;
+class TQVXDiskRecordManager;
+class TQVXInternalDBTransactedAccessFile;
+class TQVXTableLocksFile;
+class TQVXTemporaryPageManager;
+
+class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
+ public:
+  // Table open attempts and the pause between them.
+  static constexpr int32_t kOpenLockRetries = 50;
+  static constexpr uint32_t kOpenLockDelay = 100;
+  // Read lock attempts and the pause between them around every multi-user read.
+  static constexpr int32_t kReadLockRetries = 2250;
+  static constexpr uint32_t kReadLockDelay = 40;
+
+  explicit TQVXDiskTableData(TQVXDiskDatabaseData& database_data);
+  ~TQVXDiskTableData() override;
+
+  // --- TQVXDiskRecordPageOwner ---
+  int32_t ObjectID() const override { return table_id_; }
+  bool TrustsEveryPage() const override;
+  bool IsPageUsed(int32_t page_no) override;
+
+  // --- engine operations ---
+  void CreateRecordManager() override;
+  void SetFieldDefs(const TQVXFieldDefs& defs) override;
+  void SetIndexDefs(const TQVXIndexDefs& defs) override;
+  // Types other than 0, 2, 3, 4 raise "Not implemented yet" (30040).
+  void SetConstraintDefs(const TQVXConstraintDefs& defs) override;
+  void CommitChanges(int32_t session_id, bool in_transaction) override;
+  void CancelChanges(int32_t session_id, bool in_transaction) override;
+  // No fields: "Error creating table - no fields were specified" (20128). A failure rolls the
+  // system session back and leaves the file as it was.
+  void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
+                   const TQVXConstraintDefs& constraint_defs) override;
+  // Frees the table's pages and files and removes it from the table list; the object is freed
+  // through its database (it must not be used after a call that returned). A failure while the
+  // pages go leaves the table in the list and intact, and the error passes on.
+  void DeleteTable(TQVXCursor* cursor, bool closing) override;
+  void EmptyTable(TQVXCursor* cursor) override;
+  void RenameTable(const std::string& new_name, TQVXCursor* cursor) override;
+  // Errors: another cursor of the process has the table and this one asks for exclusive access
+  // (20242); the table lock refused: exclusive (20208), shared (20209).
+  void OpenTable(TQVXCursor& cursor) override;
+  void CloseTable(TQVXCursor& cursor) override;
+  void RenameField(const std::string& old_name, const std::string& new_name) override;
+  void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) override;
+  void DeleteIndex(int32_t index_id, TQVXCursor* cursor) override;
+  int64_t GetRecordNoLimit(int32_t session_id) override;
+  int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const override;
+  void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override;
+  void FreeRecordBuffer(uint8_t* buffer) override;
+  // Multi-user: a refused read lock gives grError.
+  TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode) override;
+  void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) override;
+  // Drops the value cached for the buffer's field, changed or not.
+  void FreeBlob(uint8_t* buffer, int32_t field_no) override;
+  // Block size 0: "Stream block size = 0 is not allowed" (20149); a negative stored size
+  // "Invalid blob field size" (20248).
+  std::unique_ptr<TQVXLocalBLOBStream> OpenBlob(TQVXCursor& cursor, bool is_new_record, int32_t field_no,
+                                                TQVXBlobOpenMode mode) override;
+  void GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
+                   TQVXValueBuffer& data) override;
+  void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                   const uint8_t* data) override;
+  // No record manager (20135 / 20138 / 20137) or record buffer (20136 / 20139): "Nil pointer
+  // occured". A failed insert keeps its cause (the error passes on).
+  bool InsertRecord(TQVXCursor& cursor) override;
+  bool DeleteRecord(TQVXCursor& cursor) override;
+  bool UpdateRecord(TQVXCursor& cursor) override;
+  // Multi-user: a refused read lock raises "Table is locked" (20216 / 20217 / 20219 / 20220 /
+  // 20218 for the record count).
+  void SetRecNo(TQVXCursor& cursor, int64_t rec_no) override;
+  int64_t GetRecNo(TQVXCursor& cursor) override;
+  void SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) override;
+  int64_t GetRecNoPhysical(TQVXCursor& cursor) override;
+  int64_t GetPhysicalRecordCount(TQVXCursor* cursor) override;
+  int64_t GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) override;
+  void AfterRollback(int32_t session_id) override;
+
+  // --- table locks (the local cursor's edit and post protocol; granted at once single-user) ---
+  bool LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms, bool flag);
+  bool UnlockTable(int32_t session_id, TQVXTableLockType kind, bool ignore_missing);
+  bool LockRecord(int32_t session_id, const TQVXRecordID& record_id, int32_t retries, uint32_t delay_ms);
+  bool UnlockRecord(int32_t session_id, const TQVXRecordID& record_id);
+
+  // --- the table's files ---
+  // Every size and count of the counters file is checked before use: content beyond
+  // (fields x 8 + 8) x 4 bytes (20360), too short for what the managers read (20361), or a
+  // counter count other than the field count (20362). Without a counters file "Pointer is nil"
+  // (20176).
+  void ReadMostUpdated(int32_t session_id);
+  // More than (fields x 8 + 8) x 4 bytes: "Invalid table header data" (20164).
+  void SaveMostUpdated(int32_t session_id);
+  void LoadMetadata(int32_t session_id);
+  void SaveMetadata(int32_t session_id);
+  // Unchanged cached values of the buffer's BLOB fields leave the cache.
+  void ReleaseRecordBlobs(uint8_t* record_buffer);
+
+  TQVXDiskDatabaseData& DiskDatabase() const { return *database_; }
+  TQVXDiskPageManager& DiskPageManager() const;
+  TQVXDiskRecordManager* DiskRecordManager() const;
+  TQVXDiskBlobManager* BlobManager() const { return blob_manager_.get(); }
+  TQVXTemporaryPageManager* TemporaryPageManager() const { return temporary_page_manager_.get(); }
+  int32_t TableChangeStamp() const { return change_stamp_; }
+  bool OpenedExclusively() const { return opened_exclusively_; }
+  // Start pages of the open table's files (-1 when closed).
+  int32_t DefinitionsFileStartPage() const;
+  int32_t CountersFileStartPage() const;
+  int32_t LocksFileStartPage() const;
+
+  // The bytes the counters file may hold for a table of field_count fields.
+  static int32_t CountersLimit(int32_t field_count) { return (field_count * 8 + 8) * 4; }
+
+ private:
+  class ReadLockScope;
+  class TablesLockScope;
+
+  // Field, temporary page, index and constraint managers, the record manager and the BLOB
+  // manager, empty; the definitions file fills them.
+  void MakeManagers();
+  void InitRecordLayout();
+  void OpenFiles(int32_t definitions_page_no, int32_t counters_page_no, int32_t locks_page_no);
+  // Managers, files and every cached value go; the table is closed.
+  void FreeManagersAndFiles() noexcept;
+  void OpenFirstCursor(TQVXCursor& cursor);
+  void RepairOnOpen(int32_t session_id);
+  void RequireOpen(int32_t error_code) const;
+  // Drops the system session's uncommitted pages; used on the way out of an error.
+  void CancelSystemSession() noexcept;
+  bool MultiUserTable() const;
+  // Outside a transaction the cursor's changes commit; a failure rolls them back and the
+  // counters are read again, so the table is as it was.
+  void CommitOutsideTransaction(TQVXCursor& cursor);
+  void RollBackFailedChange(TQVXCursor& cursor) noexcept;
+  void RefreshTemporaryIndexes(TQVXCursor& cursor, bool commit_when_rebuilt);
+  void UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes);
+  // The table lock a cursor opens with; false when refused.
+  bool TakeOpenLock(TQVXCursor& cursor);
+  void ReleaseOpenLock(TQVXCursor& cursor);
+
+  TQVXDiskDatabaseData* database_;
+  int32_t table_id_ = 0;
+  std::unique_ptr<TQVXTableLocksFile> locks_file_;
+  std::unique_ptr<TQVXInternalDBTransactedAccessFile> definitions_file_;
+  std::unique_ptr<TQVXInternalDBTransactedAccessFile> counters_file_;
+  std::unique_ptr<TQVXDiskBlobManager> blob_manager_;
+  std::unique_ptr<TQVXTemporaryPageManager> temporary_page_manager_;
+  bool opened_exclusively_ = false;
+  // Set while a delete or rename opens the table, so that the open does not take the database's
+  // table-operations lock a second time.
+  bool table_operation_ = false;
+  int32_t change_stamp_ = -1;
+};
+
+}  // namespace qvx

@@ -1,0 +1,245 @@
+// The disk table's files and managers: making and freeing them, the definitions file (the five
+// managers' stream forms, ZLIB level 1) and the counters file (auto-increment counters, change
+// stamp and record count).
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/memory/temporary_page_manager.h"
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/internal_transacted_file.h"
+#include "engine/storage/page_type.h"
+#include "engine/storage/table_locks_file.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/memory_stream.h"
+
+namespace qvx {
+
+namespace {
+
+// Definitions are written often and read at every open: the fastest ZLIB level suits them.
+constexpr uint8_t kDefinitionsCompressionLevel = 1;
+
+}  // namespace
+
+TQVXDiskTableData::TQVXDiskTableData(TQVXDiskDatabaseData& database_data)
+    : TQVXTableData(database_data), database_(&database_data) {
+  SetPageManager(&database_data.DiskPageManager());
+}
+
+TQVXDiskTableData::~TQVXDiskTableData() { FreeManagersAndFiles(); }
+
+TQVXDiskPageManager& TQVXDiskTableData::DiskPageManager() const { return database_->DiskPageManager(); }
+
+TQVXDiskRecordManager* TQVXDiskTableData::DiskRecordManager() const {
+  return static_cast<TQVXDiskRecordManager*>(RecordManager());
+}
+
+bool TQVXDiskTableData::TrustsEveryPage() const {
+  TQVXDiskPageManager& pages = DiskPageManager();
+  return pages.FreeSpaceManager().RepairMode() || pages.GetHeader().Version() < kOldestCleanFormatVersion;
+}
+
+bool TQVXDiskTableData::IsPageUsed(int32_t page_no) { return DiskPageManager().FreeSpaceManager().IsPageUsed(page_no); }
+
+bool TQVXDiskTableData::MultiUserTable() const { return database_->MultiUser(); }
+
+int32_t TQVXDiskTableData::DefinitionsFileStartPage() const {
+  return definitions_file_ ? definitions_file_->StartPageNo() : -1;
+}
+int32_t TQVXDiskTableData::CountersFileStartPage() const { return counters_file_ ? counters_file_->StartPageNo() : -1; }
+int32_t TQVXDiskTableData::LocksFileStartPage() const {
+  return locks_file_ && locks_file_->IsOpen() ? locks_file_->GetStartPageNo() : -1;
+}
+
+void TQVXDiskTableData::RequireOpen(int32_t error_code) const {
+  if (RecordManager() == nullptr || !counters_file_ || !definitions_file_) {
+    throw EQVXException(error_code, "Table '%s' is not open", {TableName()});
+  }
+}
+
+// --- managers ---
+
+void TQVXDiskTableData::CreateRecordManager() {
+  // The BLOB manager refers to the record manager: it goes first and comes back with it.
+  blob_manager_.reset();
+  SetRecordManager(nullptr);
+  SetRecordManager(std::make_unique<TQVXDiskRecordManager>(DiskPageManager(), *this, *FieldManager()));
+  InitRecordLayout();
+  blob_manager_ = std::make_unique<TQVXDiskBlobManager>(DiskPageManager(), *this, *FieldManager(), *RecordManager());
+}
+
+void TQVXDiskTableData::InitRecordLayout() {
+  const TQVXFieldDefs& fields = FieldManager()->FieldDefs();
+  DiskRecordManager()->Init(GetRecordBufferSize(), fields.GetStoredRecordSize(), fields.GetCount());
+}
+
+void TQVXDiskTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
+  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
+  TQVXTableData::SetFieldDefs(defs);
+}
+
+void TQVXDiskTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
+  // The index objects refer to the temporary page manager: they go before it.
+  SetIndexManager(nullptr);
+  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles());
+  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
+  TQVXTableData::SetIndexDefs(defs);
+}
+
+void TQVXDiskTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const uint8_t type = defs.GetConstraintDef(i)->ConstraintType();
+    if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck) {
+      throw EQVXException(30040, "Not implemented yet");
+    }
+  }
+  TQVXTableData::SetConstraintDefs(defs);
+}
+
+void TQVXDiskTableData::MakeManagers() {
+  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
+  SetIndexManager(nullptr);
+  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles());
+  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
+  SetConstraintManager(std::make_unique<TQVXBaseConstraintManager>(*this));
+  blob_manager_.reset();
+  SetRecordManager(std::make_unique<TQVXDiskRecordManager>(DiskPageManager(), *this, *FieldManager()));
+  blob_manager_ = std::make_unique<TQVXDiskBlobManager>(DiskPageManager(), *this, *FieldManager(), *RecordManager());
+}
+
+void TQVXDiskTableData::OpenFiles(int32_t definitions_page_no, int32_t counters_page_no, int32_t locks_page_no) {
+  TQVXDiskPageManager& pages = DiskPageManager();
+  definitions_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMetaData);
+  definitions_file_->OpenFile(definitions_page_no);
+  counters_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMostUpdated);
+  counters_file_->OpenFile(counters_page_no);
+  locks_file_ = std::make_unique<TQVXTableLocksFile>(pages);
+  locks_file_->OpenFile(locks_page_no);
+}
+
+void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
+  // Dependents before what they refer to: BLOBs and records refer to the field manager, index
+  // objects to the temporary page manager.
+  blob_manager_.reset();
+  SetRecordManager(nullptr);
+  SetConstraintManager(nullptr);
+  SetIndexManager(nullptr);
+  temporary_page_manager_.reset();
+  SetFieldManager(nullptr);
+  definitions_file_.reset();
+  counters_file_.reset();
+  if (locks_file_) {
+    try {
+      locks_file_->CloseFile();
+    } catch (...) {  // closing only forgets the chain; nothing to report from here
+    }
+    locks_file_.reset();
+  }
+}
+
+// --- counters file ---
+
+void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
+  if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
+  const bool synchronize = !cache.IsTableStampSet(session_id, table_id_);
+  int32_t stored_size = 0;
+  int32_t file_size = 0;
+  uint8_t compression = 0;
+  bool loaded = false;
+  counters_file_->GetSize(session_id, stored_size, file_size, compression, loaded, synchronize);
+  const int32_t field_count = FieldManager()->FieldDefs().GetCount();
+  const int32_t limit = CountersLimit(field_count);
+  if (file_size > limit) {
+    throw EQVXException(20360, "Invalid counters of table '%s': %d bytes, at most %d expected",
+                        {TableName(), file_size, limit});
+  }
+  // The content: int32 N, N int64 counters, then the record manager's state.
+  const int32_t needed = 4 + 8 * field_count + TQVXDiskRecordManager::kStateSize;
+  if (file_size < 4) {
+    throw EQVXException(20361, "Invalid counters of table '%s': %d bytes, %d expected", {TableName(), file_size, needed});
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(file_size));
+  counters_file_->ReadFile(session_id, buffer.data(), file_size, loaded);
+  const int32_t counter_count = rtl::LoadLEInt32(buffer.data());
+  if (counter_count != field_count) {
+    throw EQVXException(20362, "Invalid counters of table '%s': %d auto-increment values for %d fields",
+                        {TableName(), counter_count, field_count});
+  }
+  if (file_size < needed) {
+    throw EQVXException(20361, "Invalid counters of table '%s': %d bytes, %d expected", {TableName(), file_size, needed});
+  }
+  int32_t offset = 0;
+  FieldManager()->ReadAutoincValues(buffer.data(), file_size, offset);
+  DiskRecordManager()->LoadState(buffer.data(), offset);
+  change_stamp_ = RecordManager()->ChangeStamp();
+  cache.SetTableStamp(session_id, table_id_, change_stamp_);
+}
+
+void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
+  if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  const int32_t limit = CountersLimit(FieldManager()->FieldDefs().GetCount());
+  // Checked before anything is written into the buffer.
+  if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
+    throw EQVXException(20164, "Invalid table header data");
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(limit));
+  int32_t offset = 0;
+  FieldManager()->WriteAutoincValues(buffer.data(), offset);
+  DiskRecordManager()->SaveState(buffer.data(), offset);
+  counters_file_->WriteFile(session_id, buffer.data(), offset, caNone, 0);
+  change_stamp_ = RecordManager()->ChangeStamp();
+}
+
+// --- definitions file ---
+
+void TQVXDiskTableData::LoadMetadata(int32_t session_id) {
+  if (!definitions_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  int32_t stored_size = 0;
+  int32_t file_size = 0;
+  uint8_t compression = 0;
+  bool loaded = false;
+  definitions_file_->GetSize(session_id, stored_size, file_size, compression, loaded, true);
+  // A header that claims more stored bytes than the whole database file holds is damaged;
+  // checked before a buffer is sized by it (the content is at most 1032 times that).
+  if (stored_size > DiskPageManager().DatabaseFile().GetSize()) {
+    throw EQVXException(20363, "Invalid definitions of table '%s': %d stored bytes", {TableName(), stored_size});
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(file_size));
+  definitions_file_->ReadFile(session_id, bytes.data(), file_size, true);
+  rtl::TMemoryStream stream;
+  if (file_size > 0) stream.WriteBuffer(bytes.data(), file_size);
+  stream.SetPosition(0);
+  TQVXBaseFieldManager& fields = *FieldManager();
+  fields.FieldDefs().LoadFromStream(stream);
+  fields.CalcRecordLayout();
+  fields.ResetAutoincValues();
+  IndexManager()->LoadFromStream(stream);
+  ConstraintManager()->LoadFromStream(stream);
+  DiskRecordManager()->LoadFromStream(stream);
+  blob_manager_->LoadFromStream(stream);
+}
+
+void TQVXDiskTableData::SaveMetadata(int32_t session_id) {
+  if (!definitions_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  rtl::TMemoryStream stream;
+  FieldManager()->FieldDefs().SaveToStream(stream);
+  IndexManager()->SaveToStream(stream);
+  ConstraintManager()->SaveToStream(stream);
+  DiskRecordManager()->SaveToStream(stream);
+  blob_manager_->SaveToStream(stream);
+  const std::span<const uint8_t> bytes = stream.Bytes();
+  definitions_file_->WriteFile(session_id, bytes.data(), static_cast<int32_t>(bytes.size()), caZlib,
+                               kDefinitionsCompressionLevel);
+}
+
+}  // namespace qvx

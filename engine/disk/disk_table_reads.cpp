@@ -1,0 +1,174 @@
+// Reads of a disk table and its table and record locks. In a multi-user database a read runs
+// under the table's read lock, after the counters were read again, with the table pushed as the
+// session's current one so that the page cache judges its pages against the table's stamp.
+
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/memory/temporary_page_manager.h"
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/table_lock_manager.h"
+#include "engine/storage/table_locks_file.h"
+#include "engine/table/cursor.h"
+
+namespace qvx {
+
+// The read lock for the scope of one multi-user read. Granted() is false when the lock was
+// refused; everything taken is given back at the end, also after a failure.
+class TQVXDiskTableData::ReadLockScope {
+ public:
+  ReadLockScope(TQVXDiskTableData& table, int32_t session_id, bool push_table)
+      : table_(table), session_id_(session_id) {
+    granted_ = table_.LockTable(session_id_, ltRead, kReadLockRetries, kReadLockDelay, true);
+    if (!granted_) return;
+    try {
+      table_.ReadMostUpdated(session_id_);
+      if (push_table) {
+        table_.DiskPageManager().TablePagesCache().PushCurrentTable(session_id_, table_.table_id_);
+        pushed_ = true;
+      }
+    } catch (...) {
+      Release();
+      throw;
+    }
+  }
+  ~ReadLockScope() { Release(); }
+  ReadLockScope(const ReadLockScope&) = delete;
+  ReadLockScope& operator=(const ReadLockScope&) = delete;
+
+  bool Granted() const { return granted_; }
+
+ private:
+  void Release() noexcept {
+    if (pushed_) {
+      table_.DiskPageManager().TablePagesCache().PopCurrentTable(session_id_, table_.table_id_);
+      pushed_ = false;
+    }
+    if (granted_) {
+      granted_ = false;
+      try {
+        table_.UnlockTable(session_id_, ltRead, false);
+      } catch (...) {  // a read's result stands; the lock's own failure cannot be reported from here
+      }
+    }
+  }
+
+  TQVXDiskTableData& table_;
+  int32_t session_id_;
+  bool granted_ = false;
+  bool pushed_ = false;
+};
+
+namespace {
+
+[[noreturn]] void RaiseTableLocked(int32_t error_code) { throw EQVXException(error_code, "Table is locked"); }
+
+}  // namespace
+
+TQVXGetResult TQVXDiskTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
+  if (!MultiUserTable()) return TQVXTableData::GetRecord(cursor, mode);
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  ReadLockScope read(*this, cursor.SessionID(), true);
+  // A refused lock is an error, never "no record": the caller must not take the table as empty.
+  if (!read.Granted()) return grError;
+  RefreshTemporaryIndexes(cursor, true);
+  return TQVXTableData::GetRecord(cursor, mode);
+}
+
+void TQVXDiskTableData::SetRecNo(TQVXCursor& cursor, int64_t rec_no) {
+  if (!MultiUserTable()) return TQVXTableData::SetRecNo(cursor, rec_no);
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  ReadLockScope read(*this, cursor.SessionID(), true);
+  if (!read.Granted()) RaiseTableLocked(20216);
+  TQVXTableData::SetRecNo(cursor, rec_no);
+}
+
+int64_t TQVXDiskTableData::GetRecNo(TQVXCursor& cursor) {
+  if (!MultiUserTable()) return TQVXTableData::GetRecNo(cursor);
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  ReadLockScope read(*this, cursor.SessionID(), true);
+  if (!read.Granted()) RaiseTableLocked(20217);
+  return TQVXTableData::GetRecNo(cursor);
+}
+
+void TQVXDiskTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  if (!MultiUserTable()) {
+    DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+    return;
+  }
+  ReadLockScope read(*this, cursor.SessionID(), true);
+  if (!read.Granted()) RaiseTableLocked(20219);
+  DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+}
+
+int64_t TQVXDiskTableData::GetRecNoPhysical(TQVXCursor& cursor) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  int64_t rec_no = -1;
+  if (!MultiUserTable()) {
+    DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+    return rec_no;
+  }
+  ReadLockScope read(*this, cursor.SessionID(), true);
+  if (!read.Granted()) RaiseTableLocked(20220);
+  DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+  return rec_no;
+}
+
+int64_t TQVXDiskTableData::GetPhysicalRecordCount(TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  if (!MultiUserTable() || cursor == nullptr) return RecordManager()->RecordCount();
+  // The count is the counters file's: no page is read, so the table is not pushed.
+  ReadLockScope read(*this, cursor->SessionID(), false);
+  if (!read.Granted()) RaiseTableLocked(20218);
+  return RecordManager()->RecordCount();
+}
+
+// --- table and record locks ---
+
+bool TQVXDiskTableData::LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms,
+                                  bool flag) {
+  if (!MultiUserTable()) return true;
+  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
+  if (!database_->TableLockManager().LockTable(session_id, kind, *locks_file_, retries, delay_ms, false, flag)) {
+    return false;
+  }
+  TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
+  if (kind == ltRead) cache.AddReadLock(session_id, table_id_);
+  if (kind == ltWrite) cache.AddWriteLock(session_id, table_id_);
+  return true;
+}
+
+bool TQVXDiskTableData::UnlockTable(int32_t session_id, TQVXTableLockType kind, bool ignore_missing) {
+  if (!MultiUserTable()) return true;
+  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
+  if (!database_->TableLockManager().UnlockTable(session_id, kind, false, ignore_missing, *locks_file_)) {
+    return false;
+  }
+  TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
+  if (kind == ltRead) cache.RemoveReadLock(session_id, table_id_);
+  if (kind == ltWrite) cache.RemoveWriteLock(session_id, table_id_);
+  return true;
+}
+
+bool TQVXDiskTableData::LockRecord(int32_t session_id, const TQVXRecordID& record_id, int32_t retries,
+                                   uint32_t delay_ms) {
+  if (!MultiUserTable()) return true;
+  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
+  return database_->TableLockManager().LockRecord(session_id, *locks_file_, record_id, retries, delay_ms);
+}
+
+bool TQVXDiskTableData::UnlockRecord(int32_t session_id, const TQVXRecordID& record_id) {
+  if (!MultiUserTable()) return true;
+  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
+  return database_->TableLockManager().UnlockRecord(session_id, *locks_file_, record_id);
+}
+
+}  // namespace qvx

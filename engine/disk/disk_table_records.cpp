@@ -1,0 +1,216 @@
+// Record changes of a disk table (insert, update, delete) with their BLOBs, index entries and
+// counters, and record numbers in physical order.
+
+#include <cstring>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/core/value_buffer.h"
+#include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/memory/temporary_page_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_bitmap.h"
+
+namespace qvx {
+
+namespace {
+
+TQVXValueBuffer ZeroedRecord(int32_t size) {
+  TQVXValueBuffer buffer(size);
+  std::memset(buffer.Data(), 0, static_cast<size_t>(size));
+  return buffer;
+}
+
+}  // namespace
+
+void TQVXDiskTableData::CommitOutsideTransaction(TQVXCursor& cursor) {
+  if (!cursor.InTransaction()) CommitChanges(cursor.SessionID(), false);
+}
+
+void TQVXDiskTableData::RollBackFailedChange(TQVXCursor& cursor) noexcept {
+  // Inside a transaction the caller's rollback undoes the change with the rest of it.
+  if (cursor.InTransaction()) return;
+  try {
+    CancelChanges(cursor.SessionID(), false);
+    ReadMostUpdated(cursor.SessionID());
+  } catch (...) {  // the first failure is the one to report
+  }
+}
+
+void TQVXDiskTableData::RefreshTemporaryIndexes(TQVXCursor& cursor, bool commit_when_rebuilt) {
+  bool rebuilt = false;
+  IndexManager()->RefreshTemporaryIndexes(&cursor, rebuilt);
+  if (rebuilt && commit_when_rebuilt) temporary_page_manager_->ApplySessionPages(cursor.SessionID());
+}
+
+void TQVXDiskTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes) {
+  if (!cursor.FilterBitmap || !cursor.FilterBitmap->Built()) return;
+  if (passes) {
+    cursor.FilterBitmap->IncludeRecord(record_id);
+  } else {
+    cursor.FilterBitmap->ExcludeRecord(record_id);
+  }
+}
+
+bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(20135, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQVXException(20136, "Nil pointer occured");
+  TQVXTableLock lock(*this);
+  const int32_t session_id = cursor.SessionID();
+  try {
+    if (MultiUserTable()) {
+      // Another process may have changed the counters since this one read them; saving stale
+      // ones would lose its records from the count.
+      ReadMostUpdated(session_id);
+      RefreshTemporaryIndexes(cursor, false);
+    }
+    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
+    TQVXRecordID record_id;
+    if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) {
+      if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
+      RollBackFailedChange(cursor);
+      return false;
+    }
+    RecordInserted(cursor, record_id);
+    SaveMostUpdated(session_id);
+    CommitOutsideTransaction(cursor);
+  } catch (...) {
+    RollBackFailedChange(cursor);
+    throw;
+  }
+  return true;
+}
+
+bool TQVXDiskTableData::UpdateRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(20138, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQVXException(20139, "Nil pointer occured");
+  TQVXTableLock lock(*this);
+  const int32_t session_id = cursor.SessionID();
+  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  try {
+    if (MultiUserTable()) {
+      ReadMostUpdated(session_id);
+      RefreshTemporaryIndexes(cursor, false);
+    }
+    // The keys to move are those of the stored record, whatever the cursor remembers of it.
+    TQVXValueBuffer stored = ZeroedRecord(GetRecordBufferSize());
+    TQVXFetchRequest current;
+    current.Mode = gmCurrent;
+    current.RecordID = record_id;
+    current.Buffer = stored.Data();
+    RecordManager()->FetchRecord(session_id, current);
+    if (current.Result != frOK) return false;
+    IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
+    // The record stores the references of its values: they are written first.
+    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
+    if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) {
+      RollBackFailedChange(cursor);
+      return false;
+    }
+    IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 0);
+    if (cursor.IsRestricted()) UpdateFilterBit(cursor, record_id, RecordPassesCursor(cursor));
+    SaveMostUpdated(session_id);
+    CommitOutsideTransaction(cursor);
+  } catch (...) {
+    RollBackFailedChange(cursor);
+    throw;
+  }
+  return true;
+}
+
+bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(20137, "Nil pointer occured");
+  TQVXTableLock lock(*this);
+  const int32_t session_id = cursor.SessionID();
+  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  try {
+    if (MultiUserTable()) {
+      ReadMostUpdated(session_id);
+      RefreshTemporaryIndexes(cursor, false);
+    }
+    TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+    TQVXFetchRequest current;
+    current.Mode = gmCurrent;
+    current.RecordID = record_id;
+    current.Buffer = record.Data();
+    RecordManager()->FetchRecord(session_id, current);
+    if (current.Result != frOK) return false;
+
+    // The record to stand on afterwards: the next one in the cursor's order, else the prior one.
+    TQVXValueBuffer neighbour_record = ZeroedRecord(GetRecordBufferSize());
+    bool have_neighbour = false;
+    TQVXRecordID neighbour;
+    for (TQVXGetMode mode : {gmNext, gmPrior}) {
+      std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
+      TQVXFetchRequest step;
+      step.Mode = mode;
+      step.IndexID = cursor.IndexID;
+      step.RecordID = record_id;
+      step.Buffer = neighbour_record.Data();
+      FetchRecord(session_id, step, nullptr, RecordManager()->ChangeStamp());
+      if (step.Result == frOK) {
+        neighbour = step.RecordID;
+        have_neighbour = true;
+        break;
+      }
+    }
+
+    blob_manager_->FreeRecordStoredBlobs(session_id, record.Data());
+    IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
+    TQVXRecordID deleted = record_id;
+    if (!RecordManager()->DeleteRecord(session_id, deleted)) {
+      RollBackFailedChange(cursor);
+      return false;
+    }
+    SaveMostUpdated(session_id);
+    CommitOutsideTransaction(cursor);
+    if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
+      const bool was_current = !cursor.FilterBitmap->IsOutdated();
+      cursor.FilterBitmap->ExcludeRecord(record_id);
+      if (was_current) cursor.FilterBitmap->SetChangeStamp(RecordManager()->ChangeStamp());
+    }
+    if (have_neighbour) {
+      cursor.CurrentRecordID = neighbour;
+      cursor.BOF = 0;
+      cursor.EOF_ = 0;
+    } else {
+      cursor.BOF = 1;
+      cursor.EOF_ = 0;
+    }
+  } catch (...) {
+    RollBackFailedChange(cursor);
+    throw;
+  }
+  return true;
+}
+
+int64_t TQVXDiskTableData::GetRecordNoLimit(int32_t session_id) {
+  TQVXDiskRecordManager* records = DiskRecordManager();
+  if (records == nullptr) return 1;
+  int32_t last_page_no = -1;
+  if (!records->RecordPageIndex().LastPage(session_id, last_page_no) || last_page_no < 0) return 1;
+  return (static_cast<int64_t>(last_page_no) + 1) * records->RecordsPerPage();
+}
+
+int64_t TQVXDiskTableData::RecordIDToRecordNo(const TQVXRecordID& record_id) const {
+  const TQVXDiskRecordManager* records = DiskRecordManager();
+  const int64_t per_page = records != nullptr ? records->RecordsPerPage() : 0;
+  return static_cast<int64_t>(record_id.PageNo) * per_page + static_cast<uint16_t>(record_id.Slot);
+}
+
+void TQVXDiskTableData::RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const {
+  const TQVXDiskRecordManager* records = DiskRecordManager();
+  const int64_t per_page = records != nullptr && records->RecordsPerPage() > 0 ? records->RecordsPerPage() : 1;
+  record_id = TQVXRecordID{static_cast<int32_t>(record_no / per_page), static_cast<int16_t>(record_no % per_page)};
+}
+
+int64_t TQVXDiskTableData::GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20367);
+  return FieldManager()->LastAutoincValue(session, field_no);
+}
+
+}  // namespace qvx

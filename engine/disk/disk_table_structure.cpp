@@ -1,0 +1,413 @@
+// The disk table's structure: creating, opening, closing, deleting, emptying and renaming the
+// table, and the changes of its definitions (field names, indexes).
+
+#include <algorithm>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/memory/temporary_page_manager.h"
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/internal_transacted_file.h"
+#include "engine/storage/page_type.h"
+#include "engine/storage/table_locks_file.h"
+#include "engine/table/cursor.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+// The cursor asks for exclusive access for the scope; its own request comes back after.
+class ExclusiveRequest {
+ public:
+  explicit ExclusiveRequest(TQVXCursor& cursor) : cursor_(cursor), saved_(cursor.Exclusive) { cursor.Exclusive = 1; }
+  ~ExclusiveRequest() { cursor_.Exclusive = saved_; }
+  ExclusiveRequest(const ExclusiveRequest&) = delete;
+  ExclusiveRequest& operator=(const ExclusiveRequest&) = delete;
+
+ private:
+  TQVXCursor& cursor_;
+  uint8_t saved_;
+};
+
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag = true; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace
+
+// The database's table-operations lock, taken for the scope unless not wanted. Release gives it
+// back and reports a failure; the destructor gives it back quietly on the way out of an error.
+class TQVXDiskTableData::TablesLockScope {
+ public:
+  TablesLockScope(TQVXDiskDatabaseData& database, bool take) : database_(take ? &database : nullptr) {
+    if (database_ != nullptr) database_->LockTables();
+  }
+  ~TablesLockScope() {
+    if (database_ == nullptr) return;
+    try {
+      database_->UnlockTables();
+    } catch (...) {  // an error is already on its way out
+    }
+  }
+  TablesLockScope(const TablesLockScope&) = delete;
+  TablesLockScope& operator=(const TablesLockScope&) = delete;
+
+  void Release() {
+    TQVXDiskDatabaseData* database = database_;
+    database_ = nullptr;
+    if (database != nullptr) database->UnlockTables();
+  }
+
+ private:
+  TQVXDiskDatabaseData* database_;
+};
+
+void TQVXDiskTableData::CancelSystemSession() noexcept {
+  try {
+    DiskPageManager().CancelSessionPages(kSystemSession);
+  } catch (...) {  // called on the way out of an error: the first failure is the one to report
+  }
+}
+
+void TQVXDiskTableData::CommitChanges(int32_t session_id, bool in_transaction) {
+  TQVXTableData::CommitChanges(session_id, in_transaction);
+  if (temporary_page_manager_) temporary_page_manager_->ApplySessionPages(session_id);
+}
+
+void TQVXDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
+  TQVXTableData::CancelChanges(session_id, in_transaction);
+  if (temporary_page_manager_) temporary_page_manager_->CancelSessionPages(session_id);
+}
+
+void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
+                                    const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
+  if (field_defs.GetCount() == 0) throw EQVXException(20128, "Error creating table - no fields were specified");
+  TQVXTableLock lock(*this);
+  SetTableName(cursor.TableName);
+  SetDisableTempFiles(cursor.DisableTempFiles != 0);
+  table_id_ = database_->GetNextObjectID();
+  TablesLockScope tables(*database_, true);
+  TQVXDiskPageManager& pages = DiskPageManager();
+  bool added = false;
+  try {
+    locks_file_ = std::make_unique<TQVXTableLocksFile>(pages);
+    locks_file_->CreateFile(database_->ConnectionLimit());
+    definitions_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMetaData);
+    definitions_file_->CreateFile(kSystemSession);
+    counters_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMostUpdated);
+    counters_file_->CreateFile(kSystemSession);
+
+    SetFieldDefs(field_defs);
+    SetIndexDefs(index_defs);
+    SetConstraintDefs(constraint_defs);
+    CreateRecordManager();
+    SaveMostUpdated(kSystemSession);
+    DiskRecordManager()->CreateRecordPageIndex();
+    if (FieldManager()->HasBlobFields()) blob_manager_->CreateBlobPageIndex();
+    IndexManager()->CreateIndexes(nullptr);
+    SaveMetadata(kSystemSession);
+    database_->AddTable(table_id_, TableName(), definitions_file_->StartPageNo(), counters_file_->StartPageNo(),
+                        locks_file_->GetStartPageNo());
+    added = true;
+    FreeManagersAndFiles();
+    pages.ApplySessionPages(kSystemSession);
+  } catch (...) {
+    FreeManagersAndFiles();
+    CancelSystemSession();
+    if (added) {
+      // The list in memory takes the name back out; its saved form goes with the rollback.
+      try {
+        database_->DeleteTable(TableName());
+      } catch (...) {  // the first failure is the one to report
+      }
+      CancelSystemSession();
+    }
+    throw;
+  }
+  tables.Release();
+}
+
+void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor) {
+  SetDisableTempFiles(cursor.DisableTempFiles != 0);
+  SetTableName(cursor.TableName);
+  int32_t definitions_page_no = -1;
+  int32_t counters_page_no = -1;
+  int32_t locks_page_no = -1;
+  database_->GetTableFiles(TableName(), table_id_, definitions_page_no, counters_page_no, locks_page_no);
+  const int32_t session_id = cursor.SessionID();
+  try {
+    OpenFiles(definitions_page_no, counters_page_no, locks_page_no);
+    MakeManagers();
+    LoadMetadata(session_id);
+    InitRecordLayout();
+    if (cursor.RepairMode != 0) {
+      RepairOnOpen(session_id);
+    } else {
+      ReadMostUpdated(session_id);
+    }
+  } catch (...) {
+    FreeManagersAndFiles();
+    throw;
+  }
+  opened_exclusively_ = cursor.Exclusive != 0;
+}
+
+void TQVXDiskTableData::RepairOnOpen(int32_t session_id) {
+  try {
+    ReadMostUpdated(session_id);
+    DiskRecordManager()->CheckRecordCount(session_id);
+    return;
+  } catch (const rtl::Exception&) {
+    // rebuilt below
+  }
+  if (GetRecordBufferSize() >= DiskPageManager().PageDataSize()) {
+    throw EQVXException(10512, "Cannot repair table pages index for larg records table. Table name: \"%s\"",
+                        {TableName()});
+  }
+  DiskRecordManager()->RebuildRecordPageIndex(session_id);
+  SaveMetadata(session_id);
+  SaveMostUpdated(session_id);
+  CommitChanges(session_id, false);
+}
+
+bool TQVXDiskTableData::TakeOpenLock(TQVXCursor& cursor) {
+  const TQVXTableLockType kind = cursor.Exclusive != 0 ? ltExclusive : ltOpen;
+  if (!LockTable(cursor.SessionID(), kind, kOpenLockRetries, kOpenLockDelay, true)) return false;
+  cursor.HeldTableLock = static_cast<int8_t>(kind);
+  return true;
+}
+
+void TQVXDiskTableData::ReleaseOpenLock(TQVXCursor& cursor) {
+  if (cursor.HeldTableLock < 0 || !locks_file_) return;
+  const auto kind = static_cast<TQVXTableLockType>(cursor.HeldTableLock);
+  cursor.HeldTableLock = -1;
+  UnlockTable(cursor.SessionID(), kind, false);
+}
+
+void TQVXDiskTableData::OpenTable(TQVXCursor& cursor) {
+  TQVXTableLock lock(*this);
+  TablesLockScope tables(*database_, !table_operation_);
+  if (OpenCursorCount() > 0 && cursor.Exclusive != 0 && !opened_exclusively_) {
+    throw EQVXException(20242,
+                        "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors",
+                        {TableName()});
+  }
+  if (OpenCursorCount() == 0) OpenFirstCursor(cursor);
+  TQVXTableData::OpenTable(cursor);
+  bool locked = false;
+  try {
+    locked = TakeOpenLock(cursor);
+  } catch (...) {
+    CloseTable(cursor);
+    throw;
+  }
+  if (!locked) {
+    CloseTable(cursor);
+    if (cursor.Exclusive != 0) {
+      throw EQVXException(20208,
+                          "Cannot access table '%s' in exclusive mode. Probably the table is open by another user",
+                          {TableName()});
+    }
+    throw EQVXException(20209, "Cannot open table '%s'. Table is locked", {TableName()});
+  }
+  tables.Release();
+}
+
+void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
+  TQVXTableLock lock(*this);
+  const bool in_list = std::find(Cursors().begin(), Cursors().end(), &cursor) != Cursors().end();
+  std::exception_ptr failure;
+  if (in_list) {
+    try {
+      ReleaseOpenLock(cursor);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  TQVXTableData::CloseTable(cursor);
+  if (OpenCursorCount() == 0) {
+    FreeManagersAndFiles();
+    opened_exclusively_ = false;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
+  TQVXTableLock lock(*this);
+  TQVXTableData::DeleteTable(cursor, closing);
+  if (closing && OpenCursorCount() > 0) return;
+  TQVXCursor system_cursor;
+  TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
+  if (cursor == nullptr) opener.TableName = TableName();
+  const std::string name = TableName();
+  TQVXDiskPageManager& pages = DiskPageManager();
+  {
+    TablesLockScope tables(*database_, true);
+    FlagScope operation(table_operation_);
+    ExclusiveRequest exclusive(opener);
+    OpenTable(opener);
+    const int32_t definitions_page_no = DefinitionsFileStartPage();
+    const int32_t counters_page_no = CountersFileStartPage();
+    const int32_t locks_page_no = LocksFileStartPage();
+    try {
+      DeleteAllIndexes(nullptr);
+      blob_manager_->DropBlobs(kSystemSession);
+      DiskRecordManager()->DropTable(kSystemSession);
+      ReleaseOpenLock(opener);
+      locks_file_->DeleteFile();
+      definitions_file_->DeleteFile(kSystemSession, -1);
+      counters_file_->DeleteFile(kSystemSession, -1);
+    } catch (...) {
+      // Nothing of the table is gone yet: the system session's pages are dropped, so the file
+      // and the table list stay as they were, and the table stays usable.
+      CancelSystemSession();
+      try {
+        CloseTable(opener);
+      } catch (...) {  // the first failure is the one to report
+      }
+      throw;
+    }
+    CloseTable(opener);
+    bool removed = false;
+    try {
+      database_->DeleteTable(name);
+      removed = true;
+      pages.ApplySessionPages(kSystemSession);
+    } catch (...) {
+      CancelSystemSession();
+      if (removed) {
+        try {
+          database_->AddTable(table_id_, name, definitions_page_no, counters_page_no, locks_page_no);
+        } catch (...) {  // the first failure is the one to report
+        }
+        CancelSystemSession();
+      }
+      throw;
+    }
+    tables.Release();
+  }
+  // Last statement: the database's list held the table, and letting go of it frees this object.
+  DatabaseData().DetachTable(*this);
+}
+
+void TQVXDiskTableData::EmptyTable(TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  TQVXCursor system_cursor;
+  TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
+  if (cursor == nullptr) opener.TableName = TableName();
+  ExclusiveRequest exclusive(opener);
+  OpenTable(opener);
+  const int32_t session_id = opener.SessionID();
+  try {
+    TQVXTableData::EmptyTable(&opener);
+    blob_manager_->EmptyBlobs(session_id);
+    DiskRecordManager()->EmptyTable(session_id);
+    SaveMostUpdated(session_id);
+    CommitChanges(session_id, opener.InTransaction());
+  } catch (...) {
+    if (!opener.InTransaction()) {
+      try {
+        CancelChanges(session_id, false);
+      } catch (...) {  // the first failure is the one to report
+      }
+    }
+    try {
+      CloseTable(opener);
+    } catch (...) {  // the first failure is the one to report
+    }
+    throw;
+  }
+  CloseTable(opener);
+}
+
+void TQVXDiskTableData::RenameTable(const std::string& new_name, TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  TQVXCursor system_cursor;
+  TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
+  if (cursor == nullptr) opener.TableName = TableName();
+  TablesLockScope tables(*database_, true);
+  {
+    // Opening exclusively proves that no other cursor or process has the table.
+    FlagScope operation(table_operation_);
+    ExclusiveRequest exclusive(opener);
+    OpenTable(opener);
+    CloseTable(opener);
+  }
+  bool renamed = false;
+  try {
+    database_->RenameTable(TableName(), new_name);
+    renamed = true;
+    DiskPageManager().ApplySessionPages(kSystemSession);
+  } catch (...) {
+    CancelSystemSession();
+    if (renamed) {
+      try {
+        database_->RenameTable(new_name, TableName());
+      } catch (...) {  // the first failure is the one to report
+      }
+      CancelSystemSession();
+    }
+    throw;
+  }
+  TQVXTableData::RenameTable(new_name, cursor);
+  tables.Release();
+}
+
+void TQVXDiskTableData::RenameField(const std::string& old_name, const std::string& new_name) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20364);
+  TQVXTableData::RenameField(old_name, new_name);
+  try {
+    SaveMetadata(kSystemSession);
+    DiskPageManager().ApplySessionPages(kSystemSession);
+  } catch (...) {
+    CancelSystemSession();
+    throw;
+  }
+}
+
+void TQVXDiskTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20365);
+  const int32_t session_id = cursor != nullptr ? cursor->SessionID() : kSystemSession;
+  const bool in_transaction = cursor != nullptr && cursor->InTransaction();
+  TQVXTableData::AddIndex(index_def, cursor);
+  SaveMetadata(session_id);
+  CommitChanges(session_id, in_transaction);
+}
+
+void TQVXDiskTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20366);
+  const TQVXIndexDef* def = IndexManager()->IndexDefs().FindItemByObjectID(index_id);
+  const bool temporary = def != nullptr && def->Temporary() == TQVXIndexDef::kTemporaryMark;
+  TQVXTableData::DeleteIndex(index_id, cursor);
+  if (cursor == nullptr) return;
+  if (!temporary) SaveMetadata(cursor->SessionID());
+  CommitChanges(cursor->SessionID(), cursor->InTransaction());
+}
+
+void TQVXDiskTableData::AfterRollback(int32_t session_id) {
+  if (RecordManager() == nullptr || !counters_file_) return;
+  ReadMostUpdated(session_id);
+  if (temporary_page_manager_) temporary_page_manager_->CancelSessionPages(session_id);
+  TQVXTableData::AfterRollback(session_id);
+  if (temporary_page_manager_) temporary_page_manager_->ApplySessionPages(session_id);
+}
+
+}  // namespace qvx
