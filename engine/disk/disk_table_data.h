@@ -30,6 +30,7 @@ namespace qvx {
 class TQVXDiskBlobManager;
 class TQVXDiskDatabaseData;
 class TQVXDiskPageManager;
+class TQVXDatabaseTableLockManager;
 class TQVXDiskRecordManager;
 class TQVXInternalDBTransactedAccessFile;
 class TQVXTableLocksFile;
@@ -160,6 +161,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Drops the system session's uncommitted pages; used on the way out of an error.
   void CancelSystemSession() noexcept;
   bool MultiUserTable() const;
+  // The database's table lock manager, for an open table; 20369 otherwise.
+  TQVXDatabaseTableLockManager& LockManager() const;
   // Outside a transaction the cursor's changes commit; a failure rolls them back and the
   // counters are read again, so the table is as it was.
   void CommitOutsideTransaction(TQVXCursor& cursor);

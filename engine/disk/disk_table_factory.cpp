@@ -1,12 +1,13 @@
 #include "engine/disk/disk_table_factory.h"
 
-#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_table_data.h"
 
 namespace qvx {
 
-// Replaced by the disk table data once it lands.
-std::unique_ptr<TQVXTableData> MakeDiskTableData(TQVXDiskDatabaseData&, const std::string&) {
-  throw EQVXException(20359, "Not implemented yet");
+std::unique_ptr<TQVXTableData> MakeDiskTableData(TQVXDiskDatabaseData& database, const std::string& table_name) {
+  auto table = std::make_unique<TQVXDiskTableData>(database);
+  table->SetTableName(table_name);
+  return table;
 }
 
 }  // namespace qvx

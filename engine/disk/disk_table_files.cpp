@@ -32,12 +32,16 @@ constexpr uint8_t kDefinitionsCompressionLevel = 1;
 
 TQVXDiskTableData::TQVXDiskTableData(TQVXDiskDatabaseData& database_data)
     : TQVXTableData(database_data), database_(&database_data) {
-  SetPageManager(&database_data.DiskPageManager());
+  SetPageManager(database_data.DiskPageManager());
 }
 
 TQVXDiskTableData::~TQVXDiskTableData() { FreeManagersAndFiles(); }
 
-TQVXDiskPageManager& TQVXDiskTableData::DiskPageManager() const { return database_->DiskPageManager(); }
+TQVXDiskPageManager& TQVXDiskTableData::DiskPageManager() const {
+  TQVXDiskPageManager* pages = database_->DiskPageManager();
+  if (pages == nullptr) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
+  return *pages;
+}
 
 TQVXDiskRecordManager* TQVXDiskTableData::DiskRecordManager() const {
   return static_cast<TQVXDiskRecordManager*>(RecordManager());

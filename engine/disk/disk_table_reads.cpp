@@ -133,11 +133,16 @@ int64_t TQVXDiskTableData::GetPhysicalRecordCount(TQVXCursor* cursor) {
 
 // --- table and record locks ---
 
+TQVXDatabaseTableLockManager& TQVXDiskTableData::LockManager() const {
+  TQVXDatabaseTableLockManager* manager = database_->TableLockManager();
+  if (manager == nullptr || !locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
+  return *manager;
+}
+
 bool TQVXDiskTableData::LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms,
                                   bool flag) {
   if (!MultiUserTable()) return true;
-  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
-  if (!database_->TableLockManager().LockTable(session_id, kind, *locks_file_, retries, delay_ms, false, flag)) {
+  if (!LockManager().LockTable(session_id, kind, *locks_file_, retries, delay_ms, false, flag)) {
     return false;
   }
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
@@ -148,8 +153,7 @@ bool TQVXDiskTableData::LockTable(int32_t session_id, TQVXTableLockType kind, in
 
 bool TQVXDiskTableData::UnlockTable(int32_t session_id, TQVXTableLockType kind, bool ignore_missing) {
   if (!MultiUserTable()) return true;
-  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
-  if (!database_->TableLockManager().UnlockTable(session_id, kind, false, ignore_missing, *locks_file_)) {
+  if (!LockManager().UnlockTable(session_id, kind, false, ignore_missing, *locks_file_)) {
     return false;
   }
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
@@ -161,14 +165,12 @@ bool TQVXDiskTableData::UnlockTable(int32_t session_id, TQVXTableLockType kind, 
 bool TQVXDiskTableData::LockRecord(int32_t session_id, const TQVXRecordID& record_id, int32_t retries,
                                    uint32_t delay_ms) {
   if (!MultiUserTable()) return true;
-  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
-  return database_->TableLockManager().LockRecord(session_id, *locks_file_, record_id, retries, delay_ms);
+  return LockManager().LockRecord(session_id, *locks_file_, record_id, retries, delay_ms);
 }
 
 bool TQVXDiskTableData::UnlockRecord(int32_t session_id, const TQVXRecordID& record_id) {
   if (!MultiUserTable()) return true;
-  if (!locks_file_) throw EQVXException(20369, "Table '%s' is not open", {TableName()});
-  return database_->TableLockManager().UnlockRecord(session_id, *locks_file_, record_id);
+  return LockManager().UnlockRecord(session_id, *locks_file_, record_id);
 }
 
 }  // namespace qvx

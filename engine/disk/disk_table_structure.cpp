@@ -248,7 +248,8 @@ void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
 }
 
 void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
-  TQVXTableLock lock(*this);
+  // The database's lock, not the table's: the table is freed before the lock is given back.
+  TQVXDatabaseLock lock(*database_);
   TQVXTableData::DeleteTable(cursor, closing);
   if (closing && OpenCursorCount() > 0) return;
   TQVXCursor system_cursor;

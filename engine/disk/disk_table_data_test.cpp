@@ -1,0 +1,461 @@
+// Disk tables in one process: the files a new table gets (definitions that Python's zlib
+// inflates to the managers' streams, the counters layout), checked counters, opening, deleting,
+// emptying and renaming, record changes with BLOBs and indexes that survive a reopen, and
+// transactions committed and rolled back.
+#include "engine/disk/disk_table_data.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_table_test_support.h"
+#include "engine/storage/internal_file_header.h"
+#include "engine/storage/internal_transacted_file.h"
+#include "engine/storage/page_header.h"
+#include "engine/storage/page_type.h"
+#include "engine/storage/storage_test_support.h"
+#include "engine/table/constraint_manager.h"
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/memory_stream.h"
+#include "platform/rtl/test_file_system.h"
+
+namespace qvx {
+namespace {
+
+using testing::AddBlobField;
+using testing::AddFields;
+using testing::AddIndexDef;
+using testing::DiskTableFixture;
+using testing::EngineErrorOf;
+using testing::TestCursor;
+
+constexpr char kPath[] = "/fleet/engine_oil.qvx";
+constexpr char kTable[] = "Samples";
+
+// Samples of drained cylinder oil: a unique id, the unit they came from, a short note kept on a
+// shared BLOB page and a lab report that takes pages of its own.
+void SampleFields(TQVXFieldDefs& fields) {
+  AddFields(fields, {{"Id", qftInteger}, {"Unit", qftString, 20}});
+  AddBlobField(fields, "Note");
+  AddBlobField(fields, "Report");
+}
+
+void SampleIndexes(TQVXIndexDefs& indexes) {
+  AddIndexDef(indexes, "ById", {{"Id"}}, true);
+  AddIndexDef(indexes, "ByUnit", {{"Unit"}});
+}
+
+struct Sample {
+  std::string unit;
+  std::string note;
+  std::string report;
+  friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+std::string Bytes(uint32_t seed, size_t size) {
+  std::minstd_rand random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+class DiskTableTest : public ::testing::Test {
+ protected:
+  DiskTableTest() : file_system_(clock_) { Reopen(); }
+
+  void Reopen() {
+    fixture_.reset();
+    fixture_ = std::make_unique<DiskTableFixture>(file_system_, kPath);
+  }
+  DiskTableFixture& F() { return *fixture_; }
+
+  void CreateSamples() {
+    TQVXFieldDefs fields;
+    SampleFields(fields);
+    TQVXIndexDefs indexes;
+    SampleIndexes(indexes);
+    F().Create(kTable, fields, indexes);
+  }
+
+  void Insert(TestCursor& cursor, int32_t id, const Sample& sample) {
+    F().NewRecord(cursor);
+    F().Set(cursor, "Id", id);
+    F().SetText(cursor, "Unit", sample.unit);
+    if (sample.note != "<null>") F().SetBlob(cursor, "Note", sample.note);
+    if (sample.report != "<null>") F().SetBlob(cursor, "Report", sample.report);
+    ASSERT_TRUE(F().TableOf(cursor).InsertRecord(cursor));
+  }
+
+  // Puts the cursor on the record with the id (physical order).
+  bool Seek(TestCursor& cursor, int32_t id) {
+    TQVXDiskTableData& table = F().TableOf(cursor);
+    cursor.IndexID = -1;
+    cursor.BOF = 1;
+    cursor.EOF_ = 0;
+    while (table.GetRecord(cursor, gmNext) == grOK) {
+      if (F().Get<int32_t>(cursor, "Id") == id) return true;
+    }
+    return false;
+  }
+
+  // Every record in physical order and in both index orders equals the model.
+  void ExpectTableEquals(TestCursor& cursor, const std::map<int32_t, Sample>& model) {
+    std::map<int32_t, Sample> seen;
+    cursor.IndexID = -1;
+    F().Walk(cursor, [&](TestCursor& c) {
+      const int32_t id = F().Get<int32_t>(c, "Id");
+      EXPECT_EQ(seen.count(id), 0u) << "record " << id << " twice";
+      seen[id] = Sample{F().GetText(c, "Unit"), F().GetBlob(c, "Note"), F().GetBlob(c, "Report")};
+    });
+    EXPECT_TRUE(seen == model);
+
+    std::vector<int32_t> by_id;
+    cursor.IndexID = F().IndexID(cursor, "ById");
+    F().Walk(cursor, [&](TestCursor& c) { by_id.push_back(F().Get<int32_t>(c, "Id")); });
+    std::vector<int32_t> expected_ids;
+    for (const auto& [id, sample] : model) expected_ids.push_back(id);
+    EXPECT_EQ(by_id, expected_ids);
+
+    std::vector<std::string> by_unit;
+    cursor.IndexID = F().IndexID(cursor, "ByUnit");
+    F().Walk(cursor, [&](TestCursor& c) { by_unit.push_back(F().GetText(c, "Unit")); });
+    std::vector<std::string> expected_units;
+    for (const auto& [id, sample] : model) expected_units.push_back(sample.unit);
+    std::sort(expected_units.begin(), expected_units.end());
+    EXPECT_EQ(by_unit, expected_units);
+    cursor.IndexID = -1;
+
+    EXPECT_EQ(F().TableOf(cursor).GetPhysicalRecordCount(&cursor), static_cast<int64_t>(model.size()));
+  }
+
+  // The counters file's content, read as a reader from outside would.
+  std::vector<uint8_t> Counters(TQVXDiskTableData& table) {
+    TQVXInternalDBTransactedAccessFile file(F().Pages(), ptTableMostUpdated);
+    file.OpenFile(table.CountersFileStartPage());
+    std::vector<uint8_t> bytes(static_cast<size_t>(file.GetFileSize(0)));
+    file.ReadFile(0, bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    return bytes;
+  }
+
+  rtl::FakeClock clock_;
+  rtl::TestFileSystem file_system_;
+  std::unique_ptr<DiskTableFixture> fixture_;
+};
+
+// --- creating ---
+
+TEST_F(DiskTableTest, DefinitionsAreStoredAsZlibThatPythonInflatesToTheManagersStreams) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+
+  // The managers' stream forms, in the order the definitions file keeps them.
+  rtl::TMemoryStream expected;
+  table.FieldManager()->FieldDefs().SaveToStream(expected);
+  table.IndexManager()->SaveToStream(expected);
+  table.ConstraintManager()->SaveToStream(expected);
+  table.DiskRecordManager()->SaveToStream(expected);
+  table.BlobManager()->SaveToStream(expected);
+
+  // The stored bytes, straight from the file: the internal file's header on the first page,
+  // then the chain linked through the page headers.
+  const std::string file = file_system_.Contents(kPath);
+  const int32_t data_size = F().Pages().PageDataSize();
+  int32_t page_no = table.DefinitionsFileStartPage();
+  auto page_data = [&](int32_t page) {
+    return reinterpret_cast<const uint8_t*>(file.data()) + F().Pages().GetPageOffset(page) + 40;
+  };
+  const internal_file::Header header = internal_file::LoadHeader(page_data(page_no));
+  ASSERT_EQ(header.compression, caZlib);
+  ASSERT_EQ(header.file_size, static_cast<int32_t>(expected.Bytes().size()));
+  std::string stored;
+  int32_t offset = internal_file::kHeaderSize;
+  while (static_cast<int32_t>(stored.size()) < header.stored_size) {
+    const int32_t take = std::min(header.stored_size - static_cast<int32_t>(stored.size()), data_size - offset);
+    stored.append(reinterpret_cast<const char*>(page_data(page_no)) + offset, static_cast<size_t>(take));
+    page_no = rtl::LoadLEInt32(page_data(page_no) - 40 + page_header::kNextPageOffset);
+    offset = 0;
+  }
+
+  testing::TempFolder folder;
+  const std::string stored_path = folder.File("definitions.z");
+  const std::string expected_path = folder.File("definitions.bin");
+  std::ofstream(stored_path, std::ios::binary).write(stored.data(), static_cast<std::streamsize>(stored.size()));
+  std::ofstream(expected_path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(expected.Bytes().data()), static_cast<std::streamsize>(expected.Bytes().size()));
+  const std::string command = "/usr/bin/python3 -c \"import zlib,sys; a=zlib.decompress(open(sys.argv[1],'rb').read()); "
+                              "sys.exit(0 if a == open(sys.argv[2],'rb').read() else 1)\" " +
+                              stored_path + " " + expected_path;
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(DiskTableTest, CountersHoldTheAutoincValuesThenTheChangeStampAndTheRecordCount) {
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  std::vector<uint8_t> counters = Counters(table);
+  ASSERT_EQ(counters.size(), 4u + 4 * 8 + 8);
+  EXPECT_EQ(rtl::LoadLEInt32(counters.data()), 4);
+  EXPECT_EQ(rtl::LoadLEInt32(counters.data() + 36 + 4), 0);
+
+  for (int32_t id = 1; id <= 3; ++id) Insert(cursor, id, {"U1", "<null>", "<null>"});
+  counters = Counters(table);
+  EXPECT_EQ(rtl::LoadLEInt32(counters.data() + 36), table.RecordManager()->ChangeStamp());
+  EXPECT_EQ(rtl::LoadLEInt32(counters.data() + 36 + 4), 3);
+  EXPECT_EQ(table.TableChangeStamp(), table.RecordManager()->ChangeStamp());
+}
+
+TEST_F(DiskTableTest, ATableWithoutFieldsIsRefused) {
+  EXPECT_EQ(EngineErrorOf([&] { F().Create(kTable, TQVXFieldDefs{}); }).NativeError(), 20128);
+  std::vector<std::string> names;
+  F().Database().GetTableNames(names);
+  EXPECT_TRUE(names.empty());
+}
+
+// Counters written by someone else: every length and count is checked before it is used.
+TEST_F(DiskTableTest, DamagedCountersRaiseEngineErrors) {
+  struct Case {
+    const char* what;
+    int32_t n;
+    int32_t size;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"N disagrees with the field count", 3, 4 + 4 * 8 + 8, 20362},
+      {"N claims more values than there are bytes", 1000, 4 + 4 * 8 + 8, 20362},
+      {"no room for the record count", 4, 4 + 4 * 8 + 4, 20361},
+      {"shorter than N itself", 4, 2, 20361},
+      {"longer than a table of four fields may have", 4, (4 * 8 + 8) * 4 + 1, 20360},
+  };
+  CreateSamples();
+  int32_t counters_page = -1;
+  {
+    TestCursor& cursor = F().Open(kTable);
+    counters_page = F().TableOf(cursor).CountersFileStartPage();
+    F().Close(cursor);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(static_cast<size_t>(c.size), 0);
+    if (c.size >= 4) rtl::StoreLEInt32(bytes.data(), c.n);
+    TQVXInternalDBTransactedAccessFile file(F().Pages(), ptTableMostUpdated);
+    file.OpenFile(counters_page);
+    file.WriteFile(-2, bytes.data(), c.size, caNone, 0);
+    F().Pages().ApplySessionPages(-2);
+    EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable); }).NativeError(), c.error);
+  }
+}
+
+// --- opening, deleting, emptying, renaming ---
+
+TEST_F(DiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcessIsRefused) {
+  CreateSamples();
+  TestCursor& shared = F().Open(kTable);
+  EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable, true); }).NativeError(), 20242);
+  // The refused cursor left no trace: the table is still open once, and closes cleanly.
+  EXPECT_EQ(F().TableOf(shared).OpenCursorCount(), 1);
+  F().Close(shared);
+  TestCursor& exclusive = F().Open(kTable, true);
+  EXPECT_TRUE(F().TableOf(exclusive).OpenedExclusively());
+  TestCursor& second = F().Open(kTable);  // the process's own cursors may join an exclusive open
+  EXPECT_EQ(F().TableOf(second).OpenCursorCount(), 2);
+}
+
+TEST_F(DiskTableTest, DeleteRemovesTheTableAndFreesItsPages) {
+  CreateSamples();
+  const int32_t pages_before = F().Pages().GetPageCount();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    for (int32_t id = 1; id <= 50; ++id) Insert(cursor, id, {"U" + std::to_string(id % 3), "n", Bytes(id, 9000)});
+    F().Close(cursor);
+  }
+  TestCursor deleter(F().Session(), kTable);
+  F().TableOf(deleter).DeleteTable(&deleter, false);
+  std::vector<std::string> names;
+  F().Database().GetTableNames(names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable); }).NativeError(), 30396);
+  // Every page of the table went back: the file holds no more pages than before the table.
+  EXPECT_LT(F().Pages().GetPageCount(), pages_before);
+}
+
+TEST_F(DiskTableTest, EmptyLeavesNoRecordsIndexEntriesOrBlobs) {
+  CreateSamples();
+  const int32_t pages_before = F().Pages().GetPageCount();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    for (int32_t id = 1; id <= 20; ++id) Insert(cursor, id, {"U", "note", Bytes(id, 6000)});
+    F().Close(cursor);
+  }
+  EXPECT_GT(F().Pages().GetPageCount(), pages_before + 20);
+  TestCursor emptier(F().Session(), kTable);
+  F().TableOf(emptier).EmptyTable(&emptier);
+  // The records' and values' pages went back; the table's own structures stay.
+  EXPECT_EQ(F().Pages().GetPageCount(), pages_before);
+  Reopen();
+  TestCursor& cursor = F().Open(kTable);
+  ExpectTableEquals(cursor, {});
+  Insert(cursor, 1, {"U", "again", "again"});
+  ExpectTableEquals(cursor, {{1, {"U", "again", "again"}}});
+}
+
+TEST_F(DiskTableTest, RenameChangesTheTableListAndTheOldNameNoLongerOpens) {
+  CreateSamples();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    Insert(cursor, 7, {"U7", "note", "report"});
+    F().Close(cursor);
+  }
+  TestCursor renamer(F().Session(), kTable);
+  F().TableOf(renamer).RenameTable("OilSamples", &renamer);
+  std::vector<std::string> names;
+  F().Database().GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"OilSamples"});
+  Reopen();
+  EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable); }).NativeError(), 30396);
+  TestCursor& cursor = F().Open("OilSamples");
+  ExpectTableEquals(cursor, {{7, {"U7", "note", "report"}}});
+}
+
+TEST_F(DiskTableTest, RenameWhileAnotherCursorHasTheTableIsRefused) {
+  CreateSamples();
+  F().Open(kTable);
+  TestCursor renamer(F().Session(), kTable);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(renamer).RenameTable("OilSamples", &renamer); }).NativeError(), 20242);
+  std::vector<std::string> names;
+  F().Database().GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{kTable});
+}
+
+// --- records ---
+
+TEST_F(DiskTableTest, InsertUpdateAndDeleteWithBlobsAndIndexesSurviveAReopen) {
+  CreateSamples();
+  std::map<int32_t, Sample> model;
+  {
+    TestCursor& cursor = F().Open(kTable);
+    for (int32_t id = 1; id <= 60; ++id) {
+      Sample sample{"U" + std::to_string(id % 7), id % 4 == 0 ? "<null>" : "note " + std::to_string(id),
+                    id % 3 == 0 ? Bytes(id, 5000 + 997 * id) : "<null>"};
+      Insert(cursor, id, sample);
+      model[id] = sample;
+    }
+    // Updates: a small value grows large, a large one shrinks, a null gets a value and the
+    // indexed unit changes.
+    for (int32_t id : {3, 4, 5, 30}) {
+      ASSERT_TRUE(Seek(cursor, id));
+      Sample& sample = model[id];
+      sample.unit = "Z" + std::to_string(id);
+      sample.note = Bytes(1000 + id, id == 4 ? 4031 : 4032);
+      sample.report = id == 3 ? "short" : Bytes(2000 + id, 12000);
+      F().SetText(cursor, "Unit", sample.unit);
+      F().SetBlob(cursor, "Note", sample.note);
+      F().SetBlob(cursor, "Report", sample.report);
+      ASSERT_TRUE(F().TableOf(cursor).UpdateRecord(cursor));
+    }
+    for (int32_t id : {1, 9, 33, 60}) {
+      ASSERT_TRUE(Seek(cursor, id));
+      ASSERT_TRUE(F().TableOf(cursor).DeleteRecord(cursor));
+      model.erase(id);
+    }
+    ExpectTableEquals(cursor, model);
+  }
+  Reopen();
+  TestCursor& cursor = F().Open(kTable);
+  ExpectTableEquals(cursor, model);
+}
+
+TEST_F(DiskTableTest, ATransactionCommitsAllItsRowsAndARollbackLeavesTheTableAsItWas) {
+  CreateSamples();
+  std::map<int32_t, Sample> model;
+  TQVXBaseSession& session = F().Session();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    session.SetInTransaction(true);
+    for (int32_t id = 1; id <= 400; ++id) {
+      Sample sample{"U" + std::to_string(id % 11), "n" + std::to_string(id), id % 50 == 0 ? Bytes(id, 9000) : "<null>"};
+      Insert(cursor, id, sample);
+      model[id] = sample;
+    }
+    F().Database().Commit(session.SessionID(), true);
+    session.SetInTransaction(false);
+  }
+  Reopen();
+  TQVXBaseSession& reconnected = F().Session();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  ExpectTableEquals(cursor, model);
+  const std::vector<uint8_t> counters_before = Counters(table);
+
+  reconnected.SetInTransaction(true);
+  for (int32_t id = 401; id <= 700; ++id) Insert(cursor, id, {"R", "rolled back", Bytes(id, 7000)});
+  for (int32_t id : {2, 100, 250}) {
+    ASSERT_TRUE(Seek(cursor, id));
+    ASSERT_TRUE(table.DeleteRecord(cursor));
+  }
+  ASSERT_TRUE(Seek(cursor, 50));
+  F().SetText(cursor, "Unit", "changed");
+  F().SetBlob(cursor, "Report", "changed");
+  ASSERT_TRUE(table.UpdateRecord(cursor));
+  F().Database().Rollback(reconnected.SessionID());
+  reconnected.SetInTransaction(false);
+
+  ExpectTableEquals(cursor, model);
+  EXPECT_EQ(Counters(table), counters_before);
+  Reopen();
+  TestCursor& reopened = F().Open(kTable);
+  ExpectTableEquals(reopened, model);
+}
+
+// A failure while a table's pages are being freed leaves the table listed, whole and usable.
+TEST_F(DiskTableTest, ADeleteThatFailsLeavesTheTableListedAndIntact) {
+  CreateSamples();
+  std::map<int32_t, Sample> model;
+  int32_t index_root = -1;
+  {
+    TestCursor& cursor = F().Open(kTable);
+    for (int32_t id = 1; id <= 30; ++id) {
+      model[id] = {"U" + std::to_string(id % 5), "n", "r"};
+      Insert(cursor, id, model[id]);
+    }
+    index_root = F().TableOf(cursor).IndexManager()->IndexDefs().FindIndexDef("ByUnit")->RootPageNo();
+  }
+  F().Disconnect();
+  // The unit index's root page now claims to be a record page.
+  std::string bytes = file_system_.Contents(kPath);
+  const int64_t offset = 380 + static_cast<int64_t>(index_root) * 4096 + page_header::kPageTypeOffset;
+  rtl::StoreLE16(reinterpret_cast<uint8_t*>(bytes.data()) + offset, ptTableRecord);
+  file_system_.WriteFile(kPath, bytes);
+  F().Connect();
+
+  TestCursor deleter(F().Session(), kTable);
+  EXPECT_NE(EngineErrorOf([&] { F().TableOf(deleter).DeleteTable(&deleter, false); }).NativeError(), 0);
+  std::vector<std::string> names;
+  F().Database().GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{kTable});
+  EXPECT_FALSE(F().Pages().HasUncommittedPages());
+
+  Reopen();
+  TestCursor& cursor = F().Open(kTable);
+  std::map<int32_t, Sample> seen;
+  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) {
+    seen[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"), F().GetBlob(c, "Report")};
+  }), 30);
+  EXPECT_TRUE(seen == model);
+}
+
+}  // namespace
+}  // namespace qvx
