@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/sample_rows.h"
-#include "engine/memory/memory_database_data.h"
+#include "engine/disk/disk_database_data.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
@@ -27,16 +26,19 @@
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
 #include "engine/values/date_time_encoding.h"
+#include "platform/rtl/file_system.h"
 
 namespace korvex_bench {
 
-// The database of a path: created empty or opened as it stands. Until the disk tables land, the
-// MEMORY engine stands in, one database per path kept for the whole run.
+// The database file of a path, created empty or opened as it stands, with 4096-byte pages and
+// the default number of session slots.
 inline std::shared_ptr<qvx::TQVXDatabaseData> OpenEngineDatabase(const std::string& path, bool create) {
-  static std::map<std::string, std::shared_ptr<qvx::TQVXDatabaseData>> databases;
-  std::shared_ptr<qvx::TQVXDatabaseData>& database = databases[path];
-  if (create || !database) database = std::make_shared<qvx::TQVXMemoryDatabaseData>();
-  return database;
+  if (create) {
+    qvx::TQVXDiskDatabaseData creator(path, rtl::PosixFileSystem());
+    creator.SetPageSize(4096);
+    creator.CreateDatabase();
+  }
+  return std::make_shared<qvx::TQVXDiskDatabaseData>(path, rtl::PosixFileSystem());
 }
 
 class EngineSampleTable {
@@ -61,14 +63,16 @@ class EngineSampleTable {
       unique->AddColumn("SampleID", 0);
       table_->CreateTable(cursor_, fields, indexes, constraints);
     }
+    // A disk table loads its definitions when its first cursor opens it; the layout follows.
+    table_->OpenTable(cursor_);
+    cursor_.IsOpen = 1;
     table_->InitCursorLayout(cursor_);
     buffer_.assign(static_cast<size_t>(cursor_.DataSize) + qvx::TQVXCursor::kRecordTrailerSize, 0);
     cursor_.RecordBuffer = buffer_.data();
-    table_->OpenTable(cursor_);
-    cursor_.IsOpen = 1;
     index_id_ = table_->IndexManager()->IndexDefs().FindIndexDef("BySampleID")->ObjectID();
   }
 
+  // The last session closes the file.
   ~EngineSampleTable() {
     table_->CloseTable(cursor_);
     database_->DisconnectSession(session_);
