@@ -140,7 +140,7 @@ class SqliteSampleTable {
     double sum = 0;
     for (int32_t key : keys) {
       sqlite3_bind_int(lookup_, 1, key);
-      if (sqlite3_step(lookup_) != SQLITE_ROW) std::abort();
+      if (sqlite3_step(lookup_) != SQLITE_ROW || sqlite3_column_int(lookup_, 0) != key) std::abort();
       sum += ReadRow(lookup_);
       sqlite3_reset(lookup_);
     }
@@ -225,6 +225,8 @@ void BM_Insert(benchmark::State& state, bool one_transaction) {
     const auto start = std::chrono::steady_clock::now();
     table->Insert(rows, one_transaction);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    // Untimed: every row is there, in key order.
+    benchmark::DoNotOptimize(table->ScanInIndexOrder(static_cast<int64_t>(rows.size())));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
   RemoveDatabase(path);
@@ -258,12 +260,16 @@ void BM_ScanInIndexOrder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBulkRows);
 }
 
-// The write benchmarks run a fixed number of iterations on manual time, and their runs are
-// named so.
+// The write benchmarks run a fixed number of iterations on manual time, the read benchmarks for
+// a minimum time, and their runs are named so.
 constexpr int kWriteIterations = 2;
+constexpr double kReadMinTime = 1.5;
 
-std::string WriteRun(const std::string& name) {
-  return name + "/iterations:" + std::to_string(kWriteIterations) + "/manual_time";
+std::string RunName(const std::string& name, bool write) {
+  if (write) return name + "/iterations:" + std::to_string(kWriteIterations) + "/manual_time";
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "/min_time:%0.3f", kReadMinTime);
+  return name + suffix;
 }
 
 struct Goal {
@@ -286,14 +292,13 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
   for (const Goal& goal : kGoals) {
     const std::string ours = std::string(goal.name) + "/engine";
     const std::string peer = std::string(goal.name) + "/sqlite";
-    const auto ratio = goal.write ? reporter.TimeRatio(WriteRun(ours), WriteRun(peer)) : reporter.TimeRatio(ours, peer);
-    if (ratio) {
+    if (const auto ratio = reporter.TimeRatio(RunName(ours, goal.write), RunName(peer, goal.write))) {
       std::printf("  %-34s %6.2fx   goal at most %.1fx: %s\n", goal.title, *ratio, goal.at_most,
                   *ratio <= goal.at_most ? "met" : "NOT MET");
     }
   }
   if (const auto ratio =
-          reporter.TimeRatio(WriteRun("CommittedInserts/engine"), WriteRun("CommittedInserts/sqlite_wal"))) {
+          reporter.TimeRatio(RunName("CommittedInserts/engine", true), RunName("CommittedInserts/sqlite_wal", true))) {
     std::printf("  %-34s %6.2fx   (information: SQLite in WAL mode)\n", "(b) against WAL", *ratio);
   }
 }
@@ -311,12 +316,13 @@ int main(int argc, char** argv) {
   writes(benchmark::RegisterBenchmark("CommittedInserts/engine", BM_Insert<EngineSide>, false));
   writes(benchmark::RegisterBenchmark("CommittedInserts/sqlite", BM_Insert<SqliteSide>, false));
   writes(benchmark::RegisterBenchmark("CommittedInserts/sqlite_wal", BM_Insert<SqliteWalSide>, false));
-  benchmark::RegisterBenchmark("Lookup/engine", BM_Lookup<EngineSide>)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Lookup/sqlite", BM_Lookup<SqliteSide>)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_ScanInIndexOrder<EngineSide>)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ScanInIndexOrder/sqlite", BM_ScanInIndexOrder<SqliteSide>)
-      ->Unit(benchmark::kMillisecond);
+  // The reads go through a page cache much smaller than the file, so single runs vary with
+  // the machine's load: each read benchmark runs for a while.
+  const auto reads = [](benchmark::internal::Benchmark* b) { b->MinTime(kReadMinTime)->Unit(benchmark::kMillisecond); };
+  reads(benchmark::RegisterBenchmark("Lookup/engine", BM_Lookup<EngineSide>));
+  reads(benchmark::RegisterBenchmark("Lookup/sqlite", BM_Lookup<SqliteSide>));
+  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_ScanInIndexOrder<EngineSide>));
+  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/sqlite", BM_ScanInIndexOrder<SqliteSide>));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RecordingReporter reporter;

@@ -148,7 +148,11 @@ class EngineSampleTable {
       cursor_.IndexID = -1;
       cursor_.CurrentRecordID = record_id;
       cursor_.BOF = cursor_.EOF_ = 0;
-      if (table_->GetRecord(cursor_, qvx::gmCurrent) != qvx::grOK) std::abort();
+      int32_t found = 0;
+      if (table_->GetRecord(cursor_, qvx::gmCurrent) != qvx::grOK ||
+          !qvx::GetRecordFieldData(0, Fields(), &found, cursor_.RecordBuffer) || found != id) {
+        std::abort();
+      }
       sum += ReadRow();
     }
     return sum;
