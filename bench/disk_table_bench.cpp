@@ -7,10 +7,10 @@
 // each printed as our time divided by SQLite's.
 //
 // SQLite runs with synchronous=FULL, 4096-byte pages and its default rollback journal
-// (journal_mode=DELETE) and the engine's page cache budget of 1000 pages: like the engine it writes the changed pages into the file itself at
-// commit and is durable when the commit returns. WAL appends to a log instead and is measured
-// beside it for the single-row commits only, for information. Both sides check the unique key
-// on insert and read every column of every row they fetch.
+// (journal_mode=DELETE) and the engine's page cache budget of 1000 pages: like the engine it writes the
+// changed pages into the file itself at commit and is durable when the commit returns. WAL appends to a log
+// instead and is measured beside it for the single-row commits only, for information. Both sides check the
+// unique key on insert and read every column of every row they fetch.
 //
 // The files live in a fresh folder under $TMPDIR (else /tmp); point TMPDIR at the disk to
 // measure.
@@ -82,7 +82,8 @@ class SqliteSampleTable {
                          " ActualOutput REAL, ActualOutputUnit TEXT, FuelSulphur REAL, FuelViscosity REAL,"
                          " ScavengeTemperature REAL, ScavengePressure REAL, CylOilFeedRate REAL,"
                          " CylOilFeedRateUnit TEXT, CylOilConsumption REAL, MeasuredAt TEXT,"
-                         " PistonCleaningRing TEXT, LubricatorType TEXT, LubricantName TEXT, UnitCount INTEGER, Iron REAL, BN REAL,"
+                         " PistonCleaningRing TEXT, LubricatorType TEXT, LubricantName TEXT, UnitCount "
+                         "INTEGER, Iron REAL, BN REAL,"
                          " Water REAL, Remarks TEXT)");
       korvex_bench::Exec(db_, "CREATE UNIQUE INDEX BySampleID ON SampleData(SampleID)");
     }
@@ -175,10 +176,17 @@ class SqliteSampleTable {
     double sum = 0;
     for (int column = 0; column < korvex_bench::kSampleColumns; ++column) {
       switch (sqlite3_column_type(row, column)) {
-        case SQLITE_INTEGER: sum += static_cast<double>(sqlite3_column_int64(row, column)); break;
-        case SQLITE_FLOAT: sum += sqlite3_column_double(row, column); break;
-        case SQLITE_TEXT: sum += sqlite3_column_bytes(row, column) + sqlite3_column_text(row, column)[0]; break;
-        default: break;
+        case SQLITE_INTEGER:
+          sum += static_cast<double>(sqlite3_column_int64(row, column));
+          break;
+        case SQLITE_FLOAT:
+          sum += sqlite3_column_double(row, column);
+          break;
+        case SQLITE_TEXT:
+          sum += sqlite3_column_bytes(row, column) + sqlite3_column_text(row, column)[0];
+          break;
+        default:
+          break;
       }
     }
     return sum;
@@ -287,8 +295,9 @@ const Goal kGoals[] = {
 };
 
 void PrintRatios(const bench::RecordingReporter& reporter) {
-  std::printf("\nDisk table time as a multiple of SQLite's (rollback journal, synchronous=FULL; below 1: "
-              "faster):\n");
+  std::printf(
+      "\nDisk table time as a multiple of SQLite's (rollback journal, synchronous=FULL; below 1: "
+      "faster):\n");
   for (const Goal& goal : kGoals) {
     const std::string ours = std::string(goal.name) + "/engine";
     const std::string peer = std::string(goal.name) + "/sqlite";
@@ -297,8 +306,8 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
                   *ratio <= goal.at_most ? "met" : "NOT MET");
     }
   }
-  if (const auto ratio =
-          reporter.TimeRatio(RunName("CommittedInserts/engine", true), RunName("CommittedInserts/sqlite_wal", true))) {
+  if (const auto ratio = reporter.TimeRatio(RunName("CommittedInserts/engine", true),
+                                            RunName("CommittedInserts/sqlite_wal", true))) {
     std::printf("  %-34s %6.2fx   (information: SQLite in WAL mode)\n", "(b) against WAL", *ratio);
   }
 }
@@ -318,7 +327,9 @@ int main(int argc, char** argv) {
   writes(benchmark::RegisterBenchmark("CommittedInserts/sqlite_wal", BM_Insert<SqliteWalSide>, false));
   // The reads go through a page cache much smaller than the file, so single runs vary with
   // the machine's load: each read benchmark runs for a while.
-  const auto reads = [](benchmark::internal::Benchmark* b) { b->MinTime(kReadMinTime)->Unit(benchmark::kMillisecond); };
+  const auto reads = [](benchmark::internal::Benchmark* b) {
+    b->MinTime(kReadMinTime)->Unit(benchmark::kMillisecond);
+  };
   reads(benchmark::RegisterBenchmark("Lookup/engine", BM_Lookup<EngineSide>));
   reads(benchmark::RegisterBenchmark("Lookup/sqlite", BM_Lookup<SqliteSide>));
   reads(benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_ScanInIndexOrder<EngineSide>));

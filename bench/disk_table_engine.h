@@ -117,7 +117,8 @@ class EngineSampleTable {
       set(row.bn);
       set(row.water);
       text(row.remarks);
-      if (!constraints.CheckConstraints(cursor_.SessionID(), record, nullptr, true, cursor_.CurrentRecordID, false) ||
+      if (!constraints.CheckConstraints(cursor_.SessionID(), record, nullptr, true, cursor_.CurrentRecordID,
+                                        false) ||
           !table_->InsertRecord(cursor_)) {
         std::abort();
       }
@@ -141,8 +142,8 @@ class EngineSampleTable {
       qvx::SetRecordFieldData(0, Fields(), &id, key.data());
       qvx::TQVXIndexSearchState state;
       qvx::TQVXRecordID record_id;
-      if (!index.SearchKey(cursor_.SessionID(), true, true, &condition, nullptr, cursor_.RecordBuffer, record_id,
-                           &state)) {
+      if (!index.SearchKey(cursor_.SessionID(), true, true, &condition, nullptr, cursor_.RecordBuffer,
+                           record_id, &state)) {
         std::abort();
       }
       cursor_.IndexID = -1;
@@ -185,18 +186,30 @@ class EngineSampleTable {
       int32_t size;
     };
     static const Column kColumns[] = {
-        {"SampleID", qvx::qftInteger, 0},         {"EngineID", qvx::qftInteger, 0},
-        {"SampleDate", qvx::qftDate, 0},          {"ReceivedAt", qvx::qftDateTime, 0},
-        {"RunningHours", qvx::qftInteger, 0},     {"EngineSpeed", qvx::qftFloat, 0},
-        {"ActualOutput", qvx::qftFloat, 0},       {"ActualOutputUnit", qvx::qftString, 8},
-        {"FuelSulphur", qvx::qftFloat, 0},        {"FuelViscosity", qvx::qftFloat, 0},
-        {"ScavengeTemperature", qvx::qftFloat, 0}, {"ScavengePressure", qvx::qftFloat, 0},
-        {"CylOilFeedRate", qvx::qftFloat, 0},     {"CylOilFeedRateUnit", qvx::qftString, 8},
-        {"CylOilConsumption", qvx::qftFloat, 0},  {"MeasuredAt", qvx::qftString, 12},
-        {"PistonCleaningRing", qvx::qftString, 4}, {"LubricatorType", qvx::qftString, 40},
-        {"LubricantName", qvx::qftString, 30},    {"UnitCount", qvx::qftSmallInt, 0},
-        {"Iron", qvx::qftFloat, 0},               {"BN", qvx::qftFloat, 0},
-        {"Water", qvx::qftFloat, 0},              {"Remarks", qvx::qftString, 120},
+        {"SampleID", qvx::qftInteger, 0},
+        {"EngineID", qvx::qftInteger, 0},
+        {"SampleDate", qvx::qftDate, 0},
+        {"ReceivedAt", qvx::qftDateTime, 0},
+        {"RunningHours", qvx::qftInteger, 0},
+        {"EngineSpeed", qvx::qftFloat, 0},
+        {"ActualOutput", qvx::qftFloat, 0},
+        {"ActualOutputUnit", qvx::qftString, 8},
+        {"FuelSulphur", qvx::qftFloat, 0},
+        {"FuelViscosity", qvx::qftFloat, 0},
+        {"ScavengeTemperature", qvx::qftFloat, 0},
+        {"ScavengePressure", qvx::qftFloat, 0},
+        {"CylOilFeedRate", qvx::qftFloat, 0},
+        {"CylOilFeedRateUnit", qvx::qftString, 8},
+        {"CylOilConsumption", qvx::qftFloat, 0},
+        {"MeasuredAt", qvx::qftString, 12},
+        {"PistonCleaningRing", qvx::qftString, 4},
+        {"LubricatorType", qvx::qftString, 40},
+        {"LubricantName", qvx::qftString, 30},
+        {"UnitCount", qvx::qftSmallInt, 0},
+        {"Iron", qvx::qftFloat, 0},
+        {"BN", qvx::qftFloat, 0},
+        {"Water", qvx::qftFloat, 0},
+        {"Remarks", qvx::qftString, 120},
     };
     static_assert(std::size(kColumns) == kSampleColumns);
     for (const Column& column : kColumns) {

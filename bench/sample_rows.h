@@ -13,15 +13,15 @@
 namespace korvex_bench {
 
 struct SampleRow {
-  int32_t sample_id;           // unique key
+  int32_t sample_id;  // unique key
   int32_t engine_id;
-  int32_t sample_date;         // day number
-  int32_t received_day;        // date and time: day number and milliseconds
+  int32_t sample_date;   // day number
+  int32_t received_day;  // date and time: day number and milliseconds
   int32_t received_ms;
   int32_t running_hours;
   double engine_speed;
   double actual_output;
-  std::string output_unit;     // "KW", "BHP", "% MCR"
+  std::string output_unit;  // "KW", "BHP", "% MCR"
   double fuel_sulphur;
   double fuel_viscosity;
   double scavenge_temperature;
@@ -29,15 +29,15 @@ struct SampleRow {
   double feed_rate;
   std::string feed_rate_unit;  // "g/kWh", "g/bhph"
   double oil_consumption;
-  std::string measured_at;     // "ACTUALLOAD", "MCR"
-  std::string cleaning_ring;   // "YES", "NO"
+  std::string measured_at;    // "ACTUALLOAD", "MCR"
+  std::string cleaning_ring;  // "YES", "NO"
   std::string lubricator_type;
   std::string oil_name;
   int16_t unit_count;
   double iron;
   double bn;
   double water;
-  std::string remarks;         // 0 to 110 characters
+  std::string remarks;  // 0 to 110 characters
 };
 
 inline constexpr int kSampleColumns = 24;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes = input.TakeRest();
   rtl::TestFileSystem file_system;
   file_system.WriteFile(qvx::testing::kFuzzedDatabasePath, bytes);
-  const qvx::testing::DiskFileReadSummary summary = qvx::testing::ReadWholeDatabase(file_system, options, bytes.size());
+  const qvx::testing::DiskFileReadSummary summary =
+      qvx::testing::ReadWholeDatabase(file_system, options, bytes.size());
   KORVEX_FUZZ_CHECK(!summary.endless_walk);
   return 0;
 }

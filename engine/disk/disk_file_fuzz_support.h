@@ -50,7 +50,8 @@ struct DiskFileOptions {
     return out;
   }
   uint8_t ToByte() const {
-    return static_cast<uint8_t>((encrypted ? 0x01 : 0) | (multi_user ? 0x02 : 0) | (page_size == 4096 ? 0x04 : 0));
+    return static_cast<uint8_t>((encrypted ? 0x01 : 0) | (multi_user ? 0x02 : 0) |
+                                (page_size == 4096 ? 0x04 : 0));
   }
   TQVXPassword Password() const { return encrypted ? TQVXPassword{"Scavenge port", 2} : TQVXPassword{}; }
 };
@@ -85,14 +86,16 @@ inline std::vector<uint8_t> SmallTableBlob(int32_t row, int32_t field_no, uint16
   const int32_t sizes[] = {0, 40, page_size * 3 / 4, 0, page_size * 2 + 17, page_size / 2 + 5};
   const int32_t size = sizes[(row + field_no) % 6];
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  for (int32_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>("liner wear "[i % 11] + row);
+  for (int32_t i = 0; i < size; ++i)
+    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>("liner wear "[i % 11] + row);
   return bytes;
 }
 
 inline constexpr int32_t kSmallTableRows = 6;
 
 // A database file with the table CylinderUnits: UnitID (unique index), Position (text index,
-// case ignored), RunningHours, Notes (memo, zlib) and Trace (BLOB, plain); kSmallTableRows rows.
+// descending, case ignored), RunningHours, Notes (memo, zlib) and Trace (BLOB, plain), with
+// kSmallTableRows rows of which the second is deleted again.
 inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
   rtl::TestFileSystem file_system;
   {
@@ -134,7 +137,7 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
     by_unit->SetColumns({"UnitID"}, {"ASC"}, {""});
     TQVXIndexDef* by_position = indexes.AddIndexDef();
     by_position->SetName("ByPosition");
-    by_position->SetColumns({"Position"}, {"DESC"}, {"Position"});
+    by_position->SetColumns({"Position"}, {"DESC"}, {"NO_CASE"});
     TQVXTableData& table = database.GetTableData(cursor);
     table.CreateTable(cursor, fields, indexes, TQVXConstraintDefs{});
     table.OpenTable(cursor);
@@ -176,8 +179,8 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
 // What a read of a whole database found.
 struct DiskFileReadSummary {
   int32_t tables_opened = 0;
-  int64_t records = 0;       // summed over every order and direction
-  int64_t blob_bytes = 0;    // of the values read in physical order
+  int64_t records = 0;     // summed over every order and direction
+  int64_t blob_bytes = 0;  // of the values read in physical order
   int32_t engine_errors = 0;
   // A walk went on longer than the file has bytes: a loop in the stored structures.
   bool endless_walk = false;

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/disk/disk_file_fuzz_support.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
 #include "platform/rtl/byte_order.h"
-
-#include "engine/disk/disk_file_fuzz_support.h"
 
 namespace qvx {
 namespace {
@@ -64,8 +63,8 @@ std::vector<size_t> TablePageOffsets(const std::string& file, uint16_t page_size
   size_t first = file.size() % page_size;
   while (first + page_size <= file.size() && file.compare(first, 4, "QVXP") != 0) first += page_size;
   for (size_t at = first; at + page_size <= file.size(); at += page_size) {
-    const uint16_t type = rtl::LoadLE16(reinterpret_cast<const uint8_t*>(file.data()) + at +
-                                        page_header::kPageTypeOffset);
+    const uint16_t type =
+        rtl::LoadLE16(reinterpret_cast<const uint8_t*>(file.data()) + at + page_header::kPageTypeOffset);
     if (type >= ptTableList && type <= ptTableIndex) offsets.push_back(at);
   }
   return offsets;
@@ -80,10 +79,18 @@ std::string Damaged(const std::string& valid, const std::vector<size_t>& table_p
     size_t at = random() % bytes.size();
     if (random() % 4 != 0) at = table_pages[random() % table_pages.size()] + random() % 104;
     switch (random() % 4) {
-      case 0: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
-      case 1: bytes[at] = static_cast<char>(random()); break;
-      case 2: bytes[at] = static_cast<char>(0xFF); break;
-      default: bytes[at] = 0; break;
+      case 0:
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+        break;
+      case 1:
+        bytes[at] = static_cast<char>(random());
+        break;
+      case 2:
+        bytes[at] = static_cast<char>(0xFF);
+        break;
+      default:
+        bytes[at] = 0;
+        break;
     }
   }
   if (random() % 8 == 0) bytes.resize(random() % bytes.size());
