@@ -70,7 +70,8 @@ void TQVXDiskDatabaseData::OpenDatabase(TQVXBaseSession& session, bool exclusive
     bool multi_user = session.MultiUser();
     page_manager_->OpenDatabaseFile(Name(), password_, read_only, needs_repair, exclusive, multi_user);
     SetReadOnly(read_only);
-    SetMultiUser(multi_user);
+    // A read-only file or an exclusive open shares nothing: the manager says which it became.
+    SetMultiUser(multi_user && page_manager_->MultiUser());
     password_ = page_manager_->GetPassword();
     page_size_ = page_manager_->GetHeader().PageSize();
     pages_per_extent_ = page_manager_->GetHeader().PagesPerExtent();
@@ -139,8 +140,11 @@ void TQVXDiskDatabaseData::ConnectSession(TQVXBaseSession& session) {
         read_only_because_shared_ = true;
       }
     }
+    const bool asked_read_only = session.ReadOnly();
     TQVXDatabaseData::ConnectSession(session);
     session.SetSessionID(session_id);
+    // A session that asked for read-only access keeps it on a writable database.
+    session.SetReadOnly(asked_read_only || ReadOnly());
   } catch (...) {
     // A file opened for a session that could not connect is not left open for nobody.
     if (SessionCount() == 0) CloseDatabase();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/disk/disk_record_page_owner.h"
 #include "engine/storage/table_lock_type.h"
@@ -110,6 +111,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   int64_t GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) override;
   void AfterRollback(int32_t session_id) override;
 
+  // Frees the object (through its database) when no cursor has the table open; true when it
+  // did, and the object must then not be used any more.
+  bool FreeIfUnused();
+
   // --- table locks (the local cursor's edit and post protocol; granted at once single-user) ---
   bool LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms, bool flag);
   bool UnlockTable(int32_t session_id, TQVXTableLockType kind, bool ignore_missing);
@@ -161,6 +166,7 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Drops the system session's uncommitted pages; used on the way out of an error.
   void CancelSystemSession() noexcept;
   bool MultiUserTable() const;
+  bool HoldsStampLock(int32_t session_id) const;
   // The database's table lock manager, for an open table; 20369 otherwise.
   TQVXDatabaseTableLockManager& LockManager() const;
   // Outside a transaction the cursor's changes commit; a failure rolls them back and the
@@ -185,6 +191,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // table-operations lock a second time.
   bool table_operation_ = false;
   int32_t change_stamp_ = -1;
+  // Read and write locks each session holds on the table. The page cache may keep a stamp for
+  // a session only while it holds one: a stamp taken without a lock would stay after another
+  // process changed the table, and the next locked read would trust stale pages.
+  std::unordered_map<int32_t, int32_t> stamp_locks_;
 };
 
 }  // namespace qvx

@@ -328,6 +328,13 @@ TEST_F(DiskTableTest, RenameChangesTheTableListAndTheOldNameNoLongerOpens) {
   EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable); }).NativeError(), 30396);
   TestCursor& cursor = F().Open("OilSamples");
   ExpectTableEquals(cursor, {{7, {"U7", "note", "report"}}});
+  // The table's object stays while a cursor has it, and goes after.
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  EXPECT_FALSE(table.FreeIfUnused());
+  F().Close(cursor);
+  const int32_t tables = F().Database().TableCount();
+  EXPECT_TRUE(table.FreeIfUnused());
+  EXPECT_EQ(F().Database().TableCount(), tables - 1);
 }
 
 TEST_F(DiskTableTest, RenameWhileAnotherCursorHasTheTableIsRefused) {
@@ -455,6 +462,131 @@ TEST_F(DiskTableTest, ADeleteThatFailsLeavesTheTableListedAndIntact) {
     seen[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"), F().GetBlob(c, "Report")};
   }), 30);
   EXPECT_TRUE(seen == model);
+}
+
+// A disk that fills up while an insert commits: the insert reports why, and the table, its
+// counters and the file stay as they were; the next insert works.
+TEST_F(DiskTableTest, AnInsertThatCannotCommitLeavesTheTableAndItsCountersAsTheyWere) {
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  std::map<int32_t, Sample> model;
+  for (int32_t id = 1; id <= 5; ++id) {
+    model[id] = {"U", "n", Bytes(id, 5000)};
+    Insert(cursor, id, model[id]);
+  }
+  const std::vector<uint8_t> counters_before = Counters(table);
+  const int32_t stamp_before = table.RecordManager()->ChangeStamp();
+
+  file_system_.InjectFault(rtl::FileOperation::Write, file_system_.CallCount(rtl::FileOperation::Write) + 1,
+                           rtl::FileFault::NoSpace());
+  F().NewRecord(cursor);
+  F().Set(cursor, "Id", 6);
+  F().SetText(cursor, "Unit", "U");
+  F().SetBlob(cursor, "Report", Bytes(6, 9000));
+  EXPECT_ANY_THROW(table.InsertRecord(cursor));
+  file_system_.ClearFaults();
+  EXPECT_FALSE(F().Pages().HasUncommittedPages());
+  EXPECT_EQ(table.RecordManager()->RecordCount(), 5);
+  EXPECT_EQ(table.RecordManager()->ChangeStamp(), stamp_before);
+  EXPECT_EQ(Counters(table), counters_before);
+  ExpectTableEquals(cursor, model);
+
+  model[7] = {"U", "after", "the disk had room again"};
+  Insert(cursor, 7, model[7]);
+  Reopen();
+  TestCursor& reopened = F().Open(kTable);
+  ExpectTableEquals(reopened, model);
+}
+
+// Counters that disagree with the pages: a normal open takes them as they are, an open for
+// repair rebuilds the record page index from the pages and saves what it found.
+TEST_F(DiskTableTest, AnOpenForRepairRebuildsTheRecordCountFromThePages) {
+  CreateSamples();
+  int32_t counters_page = -1;
+  {
+    TestCursor& cursor = F().Open(kTable);
+    for (int32_t id = 1; id <= 300; ++id) Insert(cursor, id, {"U" + std::to_string(id % 9), "<null>", "<null>"});
+    counters_page = F().TableOf(cursor).CountersFileStartPage();
+    std::vector<uint8_t> counters = Counters(F().TableOf(cursor));
+    rtl::StoreLEInt32(counters.data() + counters.size() - 4, 999);
+    F().Close(cursor);
+    TQVXInternalDBTransactedAccessFile file(F().Pages(), ptTableMostUpdated);
+    file.OpenFile(counters_page);
+    file.WriteFile(-2, counters.data(), static_cast<int32_t>(counters.size()), caNone, 0);
+    F().Pages().ApplySessionPages(-2);
+  }
+  Reopen();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    EXPECT_EQ(F().TableOf(cursor).GetPhysicalRecordCount(&cursor), 999);
+    F().Close(cursor);
+  }
+  TestCursor& repaired = F().Open(kTable, false, 0, true);
+  TQVXDiskTableData& table = F().TableOf(repaired);
+  EXPECT_EQ(table.GetPhysicalRecordCount(&repaired), 300);
+  EXPECT_EQ(F().Walk(repaired, [](TestCursor&) {}), 300);
+  const std::vector<uint8_t> counters = Counters(table);
+  EXPECT_EQ(rtl::LoadLEInt32(counters.data() + counters.size() - 4), 300);
+}
+
+// Stored BLOB bytes copied between tables as they are, without a stream.
+TEST_F(DiskTableTest, BlobDataCopiesBetweenTablesAsStored) {
+  CreateSamples();
+  {
+    TQVXFieldDefs fields;
+    SampleFields(fields);
+    F().Create("Archive", fields);
+  }
+  TestCursor& source = F().Open(kTable);
+  std::map<int32_t, Sample> model;
+  for (int32_t id = 1; id <= 6; ++id) {
+    model[id] = {"U", id == 3 ? "<null>" : "note " + std::to_string(id), Bytes(id, 1000 * id * id)};
+    Insert(source, id, model[id]);
+  }
+  TestCursor& target = F().Open("Archive");
+  TQVXDiskTableData& from = F().TableOf(source);
+  TQVXDiskTableData& to = F().TableOf(target);
+  F().Walk(source, [&](TestCursor& c) {
+    F().NewRecord(target);
+    F().Set(target, "Id", F().Get<int32_t>(c, "Id"));
+    F().SetText(target, "Unit", F().GetText(c, "Unit"));
+    for (const char* field : {"Note", "Report"}) {
+      TQVXBLOBHeader header;
+      TQVXValueBuffer data;
+      from.GetBlobData(&c, F().FieldNo(c, field), c.RecordBuffer, header, data);
+      to.SetBlobData(&target, F().FieldNo(target, field), target.RecordBuffer, header, data.Data());
+    }
+    ASSERT_TRUE(to.InsertRecord(target));
+  });
+  std::map<int32_t, Sample> copied;
+  F().Walk(target, [&](TestCursor& c) {
+    copied[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"), F().GetBlob(c, "Report")};
+  });
+  EXPECT_TRUE(copied == model);
+}
+
+// Definitions changed on an open table are saved at once and read back at the next open.
+TEST_F(DiskTableTest, AddedIndexesAndRenamedFieldsAreKeptInTheDefinitions) {
+  CreateSamples();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    for (int32_t id = 1; id <= 40; ++id) Insert(cursor, id, {"U" + std::to_string(100 + id % 13), "<null>", "<null>"});
+    TQVXIndexDefs defs;
+    TQVXIndexDef* def = AddIndexDef(defs, "ByUnitDescending", {{"Unit", true}});
+    F().TableOf(cursor).AddIndex(*def, &cursor);
+    F().TableOf(cursor).RenameField("Unit", "EngineUnit");
+    F().TableOf(cursor).DeleteIndex(F().IndexID(cursor, "ByUnit"), &cursor);
+  }
+  Reopen();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  EXPECT_EQ(table.IndexManager()->IndexDefs().FindIndexDef("ByUnit"), nullptr);
+  ASSERT_GE(F().FieldNo(cursor, "EngineUnit"), 0);
+  cursor.IndexID = F().IndexID(cursor, "ByUnitDescending");
+  std::vector<std::string> units;
+  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { units.push_back(F().GetText(c, "EngineUnit")); }), 40);
+  EXPECT_TRUE(std::is_sorted(units.rbegin(), units.rend()));
 }
 
 }  // namespace

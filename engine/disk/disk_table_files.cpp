@@ -54,6 +54,11 @@ bool TQVXDiskTableData::TrustsEveryPage() const {
 
 bool TQVXDiskTableData::IsPageUsed(int32_t page_no) { return DiskPageManager().FreeSpaceManager().IsPageUsed(page_no); }
 
+bool TQVXDiskTableData::HoldsStampLock(int32_t session_id) const {
+  const auto where = stamp_locks_.find(session_id);
+  return where != stamp_locks_.end() && where->second > 0;
+}
+
 bool TQVXDiskTableData::MultiUserTable() const { return database_->MultiUser(); }
 
 int32_t TQVXDiskTableData::DefinitionsFileStartPage() const {
@@ -141,6 +146,7 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
   SetFieldManager(nullptr);
   definitions_file_.reset();
   counters_file_.reset();
+  stamp_locks_.clear();
   if (locks_file_) {
     try {
       locks_file_->CloseFile();
@@ -155,7 +161,8 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
 void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
-  const bool synchronize = !cache.IsTableStampSet(session_id, table_id_);
+  const bool locked = HoldsStampLock(session_id);
+  const bool synchronize = !locked || !cache.IsTableStampSet(session_id, table_id_);
   int32_t stored_size = 0;
   int32_t file_size = 0;
   uint8_t compression = 0;
@@ -186,7 +193,7 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   FieldManager()->ReadAutoincValues(buffer.data(), file_size, offset);
   DiskRecordManager()->LoadState(buffer.data(), offset);
   change_stamp_ = RecordManager()->ChangeStamp();
-  cache.SetTableStamp(session_id, table_id_, change_stamp_);
+  if (locked) cache.SetTableStamp(session_id, table_id_, change_stamp_);
 }
 
 void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {

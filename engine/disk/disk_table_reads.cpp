@@ -148,6 +148,7 @@ bool TQVXDiskTableData::LockTable(int32_t session_id, TQVXTableLockType kind, in
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
   if (kind == ltRead) cache.AddReadLock(session_id, table_id_);
   if (kind == ltWrite) cache.AddWriteLock(session_id, table_id_);
+  if (kind == ltRead || kind == ltWrite) ++stamp_locks_[session_id];
   return true;
 }
 
@@ -159,6 +160,7 @@ bool TQVXDiskTableData::UnlockTable(int32_t session_id, TQVXTableLockType kind, 
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
   if (kind == ltRead) cache.RemoveReadLock(session_id, table_id_);
   if (kind == ltWrite) cache.RemoveWriteLock(session_id, table_id_);
+  if ((kind == ltRead || kind == ltWrite) && stamp_locks_[session_id] > 0) --stamp_locks_[session_id];
   return true;
 }
 

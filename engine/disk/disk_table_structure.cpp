@@ -403,6 +403,14 @@ void TQVXDiskTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
   CommitChanges(cursor->SessionID(), cursor->InTransaction());
 }
 
+bool TQVXDiskTableData::FreeIfUnused() {
+  TQVXDatabaseLock lock(*database_);
+  if (OpenCursorCount() > 0) return false;
+  // Last statement: the database's list held the table, and letting go of it frees this object.
+  DatabaseData().DetachTable(*this);
+  return true;
+}
+
 void TQVXDiskTableData::AfterRollback(int32_t session_id) {
   if (RecordManager() == nullptr || !counters_file_) return;
   ReadMostUpdated(session_id);

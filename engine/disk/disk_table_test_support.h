@@ -91,10 +91,13 @@ class DiskTableFixture {
   }
 
   // A cursor of the session, open on the table, with record buffers of the table's size.
-  TestCursor& Open(const std::string& name, bool exclusive = false, size_t session = 0) {
+  // repair opens the table as the database's repair does (counters and record page index
+  // checked, and rebuilt from the pages when they disagree).
+  TestCursor& Open(const std::string& name, bool exclusive = false, size_t session = 0, bool repair = false) {
     cursors_.push_back(std::make_unique<TestCursor>(Session(session), name));
     TestCursor& cursor = *cursors_.back();
     cursor.Exclusive = exclusive ? 1 : 0;
+    cursor.RepairMode = repair ? 1 : 0;
     TQVXDiskTableData& table = TableOf(cursor);
     try {
       table.OpenTable(cursor);

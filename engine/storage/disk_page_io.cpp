@@ -33,7 +33,9 @@ bool TQVXDiskPageManager::IsEncipheredPage(const TQVXPage& page) const {
 }
 
 int32_t TQVXDiskPageManager::GetPageCount() {
-  if (!LockDatabase()) throw EQVXException(20236, "Database is locked");
+  // Another process may hold the database lock for the length of its commit: wait like every
+  // other user of the lock instead of failing at the first refusal.
+  RetryLockDatabase(20236);
   try {
     ReadHeader();
   } catch (...) {
@@ -47,16 +49,20 @@ int32_t TQVXDiskPageManager::GetPageCount() {
 
 bool TQVXDiskPageManager::IsCachedPageCurrent(int32_t session_id, TQVXPage& page) {
   if (!MultiUser()) return true;
-  int32_t table_stamp = 0;
+  int32_t page_table = 0;
   int32_t page_stamp = 0;
-  return table_pages_cache_.GetCurrentTableStamp(session_id, table_stamp) &&
-         page.GetSessionStamp(session_id, page_stamp) && page_stamp == table_stamp;
+  int32_t table_stamp = 0;
+  return page.GetSessionStamp(session_id, page_table, page_stamp) &&
+         table_pages_cache_.GetTableStamp(session_id, page_table, table_stamp) && page_stamp == table_stamp;
 }
 
 void TQVXDiskPageManager::RememberPageStamp(int32_t session_id, TQVXPage& page) {
   if (!MultiUser()) return;
+  int32_t table_id = 0;
   int32_t table_stamp = 0;
-  if (table_pages_cache_.GetCurrentTableStamp(session_id, table_stamp)) page.SetSessionStamp(session_id, table_stamp);
+  if (table_pages_cache_.GetCurrentTableStamp(session_id, table_id, table_stamp)) {
+    page.SetSessionStamp(session_id, table_id, table_stamp);
+  }
 }
 
 void TQVXDiskPageManager::AllocatePage(TQVXPage& page) {

@@ -345,6 +345,43 @@ TEST_F(DiskPageManagerTest, MultiUserCachedPageIsReadAgainOnlyWhenAnotherProcess
   reader.PutPage(page);
 }
 
+TEST_F(DiskPageManagerTest, MultiUserCachedPageIsJudgedByTheStampOfTheTableThatValidatedIt) {
+  // A page validated for one table, then freed by another process and given to a second table
+  // whose stamp happens to be equal, must be looked at again: the stamps are of different tables.
+  constexpr int32_t kFirstTable = 5;
+  constexpr int32_t kSecondTable = 6;
+  TQVXDiskPageManager writer(rtl::PosixFileSystem());
+  writer.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  const int32_t page_no = CommitPage(writer, 1);
+  writer.CloseDatabaseFile();
+  Open(writer, path_, {}, false, /*multi_user=*/true);
+  TQVXDiskPageManager reader(rtl::PosixFileSystem());
+  Open(reader, path_, {}, false, /*multi_user=*/true);
+
+  TQVXDiskTablePagesCacheManager& tables = reader.TablePagesCache();
+  for (int32_t table : {kFirstTable, kSecondTable}) {
+    tables.AddReadLock(kSession, table);
+    tables.SetTableStamp(kSession, table, 77);
+  }
+  tables.PushCurrentTable(kSession, kFirstTable);
+  reader.PutPage(reader.GetPage(kSession, page_no, ptTableRecord, true));
+  tables.PopCurrentTable(kSession, kFirstTable);
+
+  TQVXPage* page = writer.GetPage(kSession, page_no, ptTableRecord, true);
+  page->GetData()[0] = 2;
+  page->SetDirty(true);
+  writer.PutPage(page);
+  writer.ApplySessionPages(kSession);
+  // The first table's lock ends; the second table reads the page under its own equal stamp.
+  tables.RemoveReadLock(kSession, kFirstTable);
+  tables.PushCurrentTable(kSession, kSecondTable);
+  page = reader.GetPage(kSession, page_no, ptTableRecord, true);
+  EXPECT_EQ(page->GetData()[0], 2) << "rewritten by the other process: read again";
+  reader.PutPage(page);
+  tables.PopCurrentTable(kSession, kSecondTable);
+  tables.RemoveReadLock(kSession, kSecondTable);
+}
+
 // ---- Encryption -------------------------------------------------------------------------
 
 class EncryptedDatabaseTest : public DiskPageManagerTest, public ::testing::WithParamInterface<uint8_t> {};
@@ -549,6 +586,23 @@ TEST_F(DiskPageManagerTest, ForeignHolderOfTheDatabaseLockByteBlocksACommitUntil
   holder.Kill();
   manager.ApplySessionPages(kSession);
   EXPECT_EQ(manager.GetHeader().CommitCounter(), 2);
+}
+
+TEST_F(DiskPageManagerTest, PageCountWaitsForAForeignCommitLikeEveryLockUser) {
+  rtl::FakeClock clock;
+  std::unique_ptr<rtl::FileSystem> file_system = rtl::MakePosixFileSystem(clock);
+  TQVXDiskPageManager manager(*file_system);
+  manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  CommitPage(manager, 1);
+  const int32_t pages = manager.GetPageCount();
+
+  LockHolder holder(path_, 360);
+  ASSERT_TRUE(holder.Locked());
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPageCount(); }).NativeError(), 20236);
+  EXPECT_EQ(clock.SleepCount(), static_cast<size_t>(TQVXDiskPageManager::kLockRetries - 1))
+      << "every attempt made before giving up";
+  holder.Kill();
+  EXPECT_EQ(manager.GetPageCount(), pages);
 }
 
 TEST_F(DiskPageManagerTest, ForeignLockOnTheFileKeepsCreateFromReplacingIt) {

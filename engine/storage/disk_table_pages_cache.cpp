@@ -68,10 +68,15 @@ void TQVXDiskTablePagesCacheManager::PopCurrentTable(int32_t session_id, int32_t
   if (where != tables.end()) tables.erase(where);
 }
 
-bool TQVXDiskTablePagesCacheManager::GetCurrentTableStamp(int32_t session_id, int32_t& stamp) {
+bool TQVXDiskTablePagesCacheManager::GetCurrentTableStamp(int32_t session_id, int32_t& table_id, int32_t& stamp) {
   TQVXDTPCSessionInfo& session = Session(session_id);
   if (session.TablesInUse().empty()) return false;
-  const TQVXDTPCTableInfo& table = session.Table(session.TablesInUse().back());
+  table_id = session.TablesInUse().back();
+  return GetTableStamp(session_id, table_id, stamp);
+}
+
+bool TQVXDiskTablePagesCacheManager::GetTableStamp(int32_t session_id, int32_t table_id, int32_t& stamp) {
+  const TQVXDTPCTableInfo& table = Session(session_id).Table(table_id);
   stamp = table.stamp;
   return table.read_lock_count + table.write_lock_count > 0 && table.stamp_set;
 }

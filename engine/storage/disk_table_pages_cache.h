@@ -41,9 +41,11 @@ class TQVXDiskTablePagesCacheManager {
   void PushCurrentTable(int32_t session_id, int32_t table_id);
   // Removes the first occurrence of the table from the session's tables in use.
   void PopCurrentTable(int32_t session_id, int32_t table_id);
-  // The stamp of the table pushed last; true only while the session holds a lock on it and a
+  // The table pushed last and its stamp; true only while the session holds a lock on it and a
   // stamp is set.
-  bool GetCurrentTableStamp(int32_t session_id, int32_t& stamp);
+  bool GetCurrentTableStamp(int32_t session_id, int32_t& table_id, int32_t& stamp);
+  // The stamp of one table; true only while the session holds a lock on it and a stamp is set.
+  bool GetTableStamp(int32_t session_id, int32_t table_id, int32_t& stamp);
 
  private:
   TQVXDTPCSessionInfo& Session(int32_t session_id);

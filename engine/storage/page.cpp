@@ -51,19 +51,20 @@ void TQVXPage::SetBufferSize(int32_t new_size) {
   owns_buffer_ = true;
 }
 
-bool TQVXPage::GetSessionStamp(int32_t session_id, int32_t& stamp) const {
+bool TQVXPage::GetSessionStamp(int32_t session_id, int32_t& table_id, int32_t& stamp) const {
   const int64_t index = int64_t{session_id} + 2;
   if (index < 0 || index >= static_cast<int64_t>(session_stamps_.size())) return false;
   const SessionStamp& entry = session_stamps_[static_cast<size_t>(index)];
+  table_id = entry.table_id;
   stamp = entry.stamp;
   return entry.set;
 }
 
-void TQVXPage::SetSessionStamp(int32_t session_id, int32_t stamp) {
+void TQVXPage::SetSessionStamp(int32_t session_id, int32_t table_id, int32_t stamp) {
   const int64_t index = int64_t{session_id} + 2;
   if (index < 0) return;  // no session below the system session -2 exists
   if (index >= static_cast<int64_t>(session_stamps_.size())) session_stamps_.resize(static_cast<size_t>(index) + 1);
-  session_stamps_[static_cast<size_t>(index)] = {stamp, true};
+  session_stamps_[static_cast<size_t>(index)] = {table_id, stamp, true};
 }
 
 }  // namespace qvx

@@ -53,15 +53,18 @@ class TQVXPage {
   bool MayBeEncrypted() const { return may_be_encrypted_; }
   void SetMayBeEncrypted(bool value) { may_be_encrypted_ = value; }
 
-  // The table change stamp under which a session last validated this page.
-  bool GetSessionStamp(int32_t session_id, int32_t& stamp) const;
-  void SetSessionStamp(int32_t session_id, int32_t stamp);
+  // The table and its change stamp under which a session last validated this page. The page is
+  // judged current later only against that same table's stamp: a page another process freed
+  // and gave to a second table must not pass because the second table's stamp is equal.
+  bool GetSessionStamp(int32_t session_id, int32_t& table_id, int32_t& stamp) const;
+  void SetSessionStamp(int32_t session_id, int32_t table_id, int32_t stamp);
 
  private:
   friend class TQVXPageManager;
   friend class TQVXSortedPageList;
 
   struct SessionStamp {
+    int32_t table_id = 0;
     int32_t stamp = 0;
     bool set = false;
   };

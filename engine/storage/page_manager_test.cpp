@@ -268,18 +268,21 @@ TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollow
   EXPECT_EQ(EngineErrorOf([&] { list.Touch(*stranger); }).NativeError(), 20167);
 }
 
-TEST(PageTest, SessionStampsPerSession) {
+TEST(PageTest, SessionStampsPerSessionWithTheirTable) {
   TQVXInMemoryPageManager manager(64, 0);
   std::unique_ptr<TQVXPage> owner = manager.NewPage();
   TQVXPage& page = *owner;
+  int32_t table = 0;
   int32_t stamp = 0;
-  EXPECT_FALSE(page.GetSessionStamp(kSystemSession, stamp));
-  page.SetSessionStamp(3, 17);
-  EXPECT_TRUE(page.GetSessionStamp(3, stamp));
+  EXPECT_FALSE(page.GetSessionStamp(kSystemSession, table, stamp));
+  page.SetSessionStamp(3, 41, 17);
+  EXPECT_TRUE(page.GetSessionStamp(3, table, stamp));
+  EXPECT_EQ(table, 41);
   EXPECT_EQ(stamp, 17);
-  EXPECT_FALSE(page.GetSessionStamp(kSystemSession, stamp));
-  page.SetSessionStamp(kSystemSession, 5);
-  EXPECT_TRUE(page.GetSessionStamp(kSystemSession, stamp));
+  EXPECT_FALSE(page.GetSessionStamp(kSystemSession, table, stamp));
+  page.SetSessionStamp(kSystemSession, 42, 5);
+  EXPECT_TRUE(page.GetSessionStamp(kSystemSession, table, stamp));
+  EXPECT_EQ(table, 42);
   EXPECT_EQ(stamp, 5);
 }
 

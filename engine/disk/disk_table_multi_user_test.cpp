@@ -1,0 +1,225 @@
+// Disk tables shared by two processes (a forked peer on the same file): table locks at open,
+// reads that wait for another process's write lock and then see its committed rows, and a read
+// lock that cannot be had reported as an error.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/core/engine_error_test_support.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/disk/disk_table_test_support.h"
+#include "engine/storage/forked_peer_test_support.h"
+#include "engine/storage/storage_test_support.h"
+#include "engine/storage/table_lock_type.h"
+#include "platform/rtl/clock.h"
+
+namespace qvx {
+namespace {
+
+using testing::AddFields;
+using testing::AddIndexDef;
+using testing::DiskTableFixture;
+using testing::EngineErrorOf;
+using testing::ForkedPeer;
+using testing::TempFolder;
+using testing::TestCursor;
+
+constexpr char kTable[] = "Readings";
+
+// A fake clock that runs an action at its first sleep: the moment a lock waiter starts waiting.
+class FirstSleepClock final : public rtl::Clock {
+ public:
+  uint32_t TickCount() override { return clock_.TickCount(); }
+  void Sleep(uint32_t milliseconds) override {
+    ++sleeps_;
+    if (on_first_sleep_) {
+      std::function<void()> action = std::move(on_first_sleep_);
+      on_first_sleep_ = nullptr;
+      action();
+    }
+    clock_.Sleep(milliseconds);
+  }
+  void OnFirstSleep(std::function<void()> action) { on_first_sleep_ = std::move(action); }
+  int32_t Sleeps() const { return sleeps_; }
+
+ private:
+  rtl::FakeClock clock_;
+  std::function<void()> on_first_sleep_;
+  int32_t sleeps_ = 0;
+};
+
+class DiskTableMultiUserTest : public ::testing::Test {
+ protected:
+  DiskTableMultiUserTest() {
+    fixture_ = std::make_unique<DiskTableFixture>(*file_system_, path_, true);
+    TQVXFieldDefs fields;
+    AddFields(fields, {{"Id", qftInteger}, {"Unit", qftString, 20}});
+    TQVXIndexDefs indexes;
+    AddIndexDef(indexes, "ById", {{"Id"}}, true);
+    fixture_->Create(kTable, fields, indexes);
+  }
+
+  // The peer process: its own database objects on the same file, driven by one-line commands.
+  std::unique_ptr<ForkedPeer> StartPeer() {
+    const std::string path = path_;
+    return std::make_unique<ForkedPeer>([path]() -> ForkedPeer::Handler {
+      auto clock = std::make_shared<rtl::FakeClock>();
+      std::shared_ptr<rtl::FileSystem> file_system = rtl::MakePosixFileSystem(*clock);
+      auto peer = std::make_shared<DiskTableFixture>(*file_system, path, true);
+      auto cursor = std::make_shared<TestCursor*>(nullptr);
+      return [clock, file_system, peer, cursor](const std::string& line) -> std::string {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        DiskTableFixture& f = *peer;
+        if (command == "open" || command == "open-exclusive") {
+          *cursor = &f.Open(kTable, command == "open-exclusive");
+        } else if (command == "close") {
+          f.Close(**cursor);
+        } else if (command == "lock-write" || command == "unlock-write") {
+          TQVXDiskTableData& table = f.TableOf(**cursor);
+          const int32_t session = (*cursor)->SessionID();
+          const bool done = command == "lock-write" ? table.LockTable(session, ltWrite, 1, 0, true)
+                                                    : table.UnlockTable(session, ltWrite, false);
+          if (!done) return "refused";
+        } else if (command == "insert") {
+          int32_t from = 0;
+          int32_t count = 0;
+          in >> from >> count;
+          TestCursor& c = **cursor;
+          for (int32_t id = from; id < from + count; ++id) {
+            f.NewRecord(c);
+            f.Set(c, "Id", id);
+            f.SetText(c, "Unit", "P" + std::to_string(id));
+            if (!f.TableOf(c).InsertRecord(c)) return "failed";
+          }
+        } else if (command == "count") {
+          return std::to_string(f.Walk(**cursor, [](TestCursor&) {}));
+        } else if (command == "delete") {
+          // Deletes the records whose ids lie in [from, to), walking in physical order.
+          int32_t from = 0;
+          int32_t to = 0;
+          in >> from >> to;
+          TestCursor& c = **cursor;
+          TQVXDiskTableData& table = f.TableOf(c);
+          c.IndexID = -1;
+          c.BOF = 1;
+          c.EOF_ = 0;
+          TQVXGetResult result = table.GetRecord(c, gmNext);
+          while (result == grOK) {
+            const int32_t id = f.Get<int32_t>(c, "Id");
+            if (id < from || id >= to) {
+              result = table.GetRecord(c, gmNext);
+              continue;
+            }
+            if (!table.DeleteRecord(c)) return "failed";
+            if (c.BOF != 0) break;
+            result = table.GetRecord(c, gmCurrent);
+          }
+        } else {
+          return "unknown";
+        }
+        return "ok";
+      };
+    });
+  }
+
+  int32_t CountRows(TestCursor& cursor) {
+    return fixture_->Walk(cursor, [](TestCursor&) {});
+  }
+
+  TempFolder folder_;
+  std::string path_ = folder_.File("shared_engine_log.qvx");
+  FirstSleepClock clock_;
+  std::unique_ptr<rtl::FileSystem> file_system_ = rtl::MakePosixFileSystem(clock_);
+  std::unique_ptr<DiskTableFixture> fixture_;
+};
+
+TEST_F(DiskTableMultiUserTest, TableLocksAtOpenKeepOtherProcessesOut) {
+  std::unique_ptr<ForkedPeer> peer = StartPeer();
+  ASSERT_EQ(peer->Ask("open-exclusive"), "ok");
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kTable); }).NativeError(), 20209);
+  ASSERT_EQ(peer->Ask("close"), "ok");
+  ASSERT_EQ(peer->Ask("open"), "ok");
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kTable, true); }).NativeError(), 20208);
+  // Shared opens live side by side; the refused attempts left nothing behind.
+  TestCursor& cursor = fixture_->Open(kTable);
+  EXPECT_EQ(fixture_->TableOf(cursor).OpenCursorCount(), 1);
+  ASSERT_EQ(peer->Ask("close"), "ok");
+  EXPECT_EQ(peer->Ask("open-exclusive"), "error 20208");
+}
+
+TEST_F(DiskTableMultiUserTest, AReadWaitsForTheWriterAndThenSeesItsCommittedRows) {
+  std::unique_ptr<ForkedPeer> peer = StartPeer();
+  ASSERT_EQ(peer->Ask("open"), "ok");
+  TestCursor& cursor = fixture_->Open(kTable);
+  // Rows committed after this process opened the table: its first read must not trust what
+  // it read at open, when it held no lock.
+  ASSERT_EQ(peer->Ask("insert 1 10"), "ok");
+  EXPECT_EQ(CountRows(cursor), 10);
+
+  ASSERT_EQ(peer->Ask("lock-write"), "ok");
+  // The reader finds the write lock and waits; meanwhile the writer adds rows and lets go.
+  std::string during_wait;
+  clock_.OnFirstSleep([&] { during_wait = peer->Ask("insert 11 25") + " " + peer->Ask("unlock-write"); });
+  EXPECT_EQ(CountRows(cursor), 35);
+  EXPECT_EQ(during_wait, "ok ok");
+  EXPECT_GT(clock_.Sleeps(), 0);
+  EXPECT_EQ(fixture_->TableOf(cursor).GetPhysicalRecordCount(&cursor), 35);
+
+  // More rows later, without a wait: the next read sees them too.
+  ASSERT_EQ(peer->Ask("insert 100 5"), "ok");
+  EXPECT_EQ(CountRows(cursor), 40);
+  cursor.IndexID = fixture_->IndexID(cursor, "ById");
+  int32_t previous = 0;
+  EXPECT_EQ(fixture_->Walk(cursor, [&](TestCursor& c) {
+    const int32_t id = fixture_->Get<int32_t>(c, "Id");
+    EXPECT_GT(id, previous);
+    previous = id;
+  }), 40);
+}
+
+TEST_F(DiskTableMultiUserTest, AReadLockThatCannotBeHadIsAnErrorNotAnEmptyTable) {
+  std::unique_ptr<ForkedPeer> peer = StartPeer();
+  ASSERT_EQ(peer->Ask("open"), "ok");
+  ASSERT_EQ(peer->Ask("insert 1 3"), "ok");
+  TestCursor& cursor = fixture_->Open(kTable);
+  ASSERT_EQ(peer->Ask("lock-write"), "ok");
+  TQVXDiskTableData& table = fixture_->TableOf(cursor);
+  cursor.BOF = 1;
+  EXPECT_EQ(table.GetRecord(cursor, gmNext), grError);
+  EXPECT_EQ(clock_.Sleeps(), TQVXDiskTableData::kReadLockRetries - 1);
+  EXPECT_EQ(EngineErrorOf([&] { table.GetRecNo(cursor); }).NativeError(), 20217);
+  EXPECT_EQ(EngineErrorOf([&] { table.SetRecNo(cursor, 1); }).NativeError(), 20216);
+  EXPECT_EQ(EngineErrorOf([&] { table.GetPhysicalRecordCount(&cursor); }).NativeError(), 20218);
+  EXPECT_EQ(EngineErrorOf([&] { table.SetRecNoPhysical(cursor, 1); }).NativeError(), 20219);
+  EXPECT_EQ(EngineErrorOf([&] { table.GetRecNoPhysical(cursor); }).NativeError(), 20220);
+  ASSERT_EQ(peer->Ask("unlock-write"), "ok");
+  EXPECT_EQ(CountRows(cursor), 3);
+}
+
+// The page the reader stands on is emptied and freed by the other process: going on from it is
+// an error the reader sees, never an end of the table that hides the records after it.
+TEST_F(DiskTableMultiUserTest, ARecordPageFreedByAnotherProcessIsAnErrorNotTheEndOfTheTable) {
+  std::unique_ptr<ForkedPeer> peer = StartPeer();
+  ASSERT_EQ(peer->Ask("open"), "ok");
+  ASSERT_EQ(peer->Ask("insert 1 400"), "ok");
+  TestCursor& cursor = fixture_->Open(kTable);
+  TQVXDiskTableData& table = fixture_->TableOf(cursor);
+  cursor.BOF = 1;
+  for (int32_t step = 0; step < 5; ++step) ASSERT_EQ(table.GetRecord(cursor, gmNext), grOK);
+  const int32_t page_no = cursor.CurrentRecordID.PageNo;
+  ASSERT_EQ(peer->Ask("delete 1 301"), "ok");
+  EXPECT_EQ(EngineErrorOf([&] { table.GetRecord(cursor, gmNext); }).NativeError(), 20340);
+  // The current record itself: gone, reported as the error result.
+  EXPECT_EQ(table.GetRecord(cursor, gmCurrent), grError);
+  EXPECT_EQ(cursor.CurrentRecordID.PageNo, page_no);
+  EXPECT_EQ(peer->Ask("count"), "100");
+  EXPECT_EQ(CountRows(cursor), 100);
+}
+
+}  // namespace
+}  // namespace qvx
