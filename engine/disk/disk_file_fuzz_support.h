@@ -2,8 +2,8 @@
 // Whole-file fuzzing of disk tables, shared by the fuzz loop test and the libFuzzer target: a
 // small valid database file with one table (a unique and a text index, rows with null, small and
 // large BLOBs), and the reader that opens a possibly damaged copy of it, opens every table of
-// its table list and reads every record in physical and in index order, forwards and
-// backwards, with every BLOB value.
+// its table list, reads every record in physical and in index order, forwards and backwards,
+// with every BLOB value, and then inserts a row with BLOBs and deletes one.
 //
 // The reader lets an engine error end a step (EQVXException, or a stream's read error), and
 // reports what it read. Anything else escapes to the caller: a crash, a foreign exception or a
@@ -182,6 +182,7 @@ struct DiskFileReadSummary {
   int64_t records = 0;     // summed over every order and direction
   int64_t blob_bytes = 0;  // of the values read in physical order
   int32_t engine_errors = 0;
+  int32_t rows_changed = 0;  // the row inserted and the row deleted after the reads
   // A walk went on longer than the file has bytes: a loop in the stored structures.
   bool endless_walk = false;
 };
@@ -213,10 +214,41 @@ inline int64_t ReadBlobValue(TQVXTableData& table, TQVXCursor& cursor, int32_t f
   return total;
 }
 
+// A damaged table still takes a new row and gives one up, each committed at once: the page
+// indexes, free-space maps and BLOB pages it finds decide where the row and its BLOB values go
+// and which pages are freed. The new row has every field null but its BLOB values (one within
+// a page, the others over several pages), so that any layout the definitions describe takes it.
+inline void ChangeTable(TQVXDiskTableData& table, FuzzCursor& cursor, DiskFileReadSummary& summary) {
+  const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
+  EngineStep(summary, [&] {
+    cursor.ClearRecord(fields.GetNullFlagsSize());
+    int32_t size = 40;
+    for (int32_t field_no = 0; field_no < fields.GetCount(); ++field_no) {
+      if (!IsBlobBaseType(fields.GetFieldDef(field_no)->BaseType())) continue;
+      const std::vector<uint8_t> bytes(static_cast<size_t>(size), static_cast<uint8_t>('a' + field_no));
+      std::unique_ptr<TQVXLocalBLOBStream> stream = table.OpenBlob(cursor, true, field_no, bomWrite);
+      stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+      stream->SetModified(true);
+      table.StoreBlobStream(cursor, field_no, *stream);
+      size = 1500;
+    }
+    if (table.InsertRecord(cursor)) ++summary.rows_changed;
+  });
+  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+  EngineStep(summary, [&] {
+    cursor.IndexID = -1;
+    cursor.BOF = 1;
+    cursor.EOF_ = 0;
+    if (table.GetRecord(cursor, gmNext) == grOK && table.DeleteRecord(cursor)) ++summary.rows_changed;
+  });
+  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+}
+
 }  // namespace fuzz_detail
 
-// Opens the database file at kFuzzedDatabasePath of file_system and reads every table. The
-// database object is made and freed here, so that a failure to close is seen too.
+// Opens the database file at kFuzzedDatabasePath of file_system, reads every table and changes
+// it (ChangeTable). The database object is made and freed here, so that a failure to close is
+// seen too.
 inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const DiskFileOptions& options,
                                              size_t file_size) {
   DiskFileReadSummary summary;
@@ -276,6 +308,7 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
         });
       }
     }
+    fuzz_detail::ChangeTable(disk_table, cursor, summary);
     fuzz_detail::EngineStep(summary, [&] { table->CloseTable(cursor); });
   }
   fuzz_detail::EngineStep(summary, [&] { database.DisconnectSession(session); });

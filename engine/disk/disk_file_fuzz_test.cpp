@@ -1,9 +1,9 @@
 // Damaged database files with a table: a small valid file (an index on a key and one on a text,
 // rows with null, small and large BLOBs, a deleted row) has random bytes flipped, overwritten
 // and the file cut short, and is then opened and read whole: every table, every record in
-// physical and index order both ways, every BLOB. Each read either works or ends in an engine
-// error, never in a crash, a foreign exception, an endless walk or an unbounded allocation (the
-// sanitizers watch).
+// physical and index order both ways, every BLOB; then a row with BLOBs is inserted and one
+// deleted. Each step either works or ends in an engine error, never in a crash, a foreign
+// exception, an endless walk or an unbounded allocation (the sanitizers watch).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,11 +35,14 @@ const DiskFileOptions kLayouts[] = {
     {false, true, 4096},
 };
 
-TEST(DiskFileFuzzTest, TheValidFileReadsWhole) {
+TEST(DiskFileFuzzTest, TheValidFileReadsWholeAndTakesChanges) {
   for (const DiskFileOptions& options : kLayouts) {
+    SCOPED_TRACE("layout " + std::to_string(options.ToByte()));
     const std::string valid = testing::MakeSmallTableDatabase(options);
-    const DiskFileReadSummary summary = ReadCopy(valid, options);
-    EXPECT_EQ(summary.engine_errors, 0) << int{options.ToByte()};
+    rtl::TestFileSystem file_system;
+    file_system.WriteFile(kFuzzedDatabasePath, valid);
+    const DiskFileReadSummary summary = testing::ReadWholeDatabase(file_system, options, valid.size());
+    EXPECT_EQ(summary.engine_errors, 0);
     EXPECT_EQ(summary.tables_opened, 1);
     // One row was deleted; three orders (physical and two indexes), each both ways.
     EXPECT_EQ(summary.records, (kSmallTableRows - 1) * 3 * 2);
@@ -52,6 +55,18 @@ TEST(DiskFileFuzzTest, TheValidFileReadsWhole) {
     }
     EXPECT_EQ(summary.blob_bytes, blob_bytes);
     EXPECT_FALSE(summary.endless_walk);
+    EXPECT_EQ(summary.rows_changed, 2);
+
+    // The row inserted and the row deleted were committed: as many rows as before, with the new
+    // row's BLOB values (40 and 1500 bytes) in place of the first row's.
+    const std::string changed = file_system.Contents(kFuzzedDatabasePath);
+    const DiskFileReadSummary again = testing::ReadWholeDatabase(file_system, options, changed.size());
+    EXPECT_EQ(again.engine_errors, 0);
+    EXPECT_EQ(again.records, summary.records);
+    const std::vector<uint8_t> first_notes = testing::SmallTableBlob(0, 3, options.page_size);
+    const std::vector<uint8_t> first_trace = testing::SmallTableBlob(0, 4, options.page_size);
+    EXPECT_EQ(again.blob_bytes,
+              blob_bytes - static_cast<int64_t>(first_notes.size() + first_trace.size()) + 40 + 1500);
   }
 }
 
