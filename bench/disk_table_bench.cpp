@@ -25,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/disk_table_engine.h"
@@ -63,7 +64,8 @@ const std::vector<int32_t>& LookupKeys() {
 }
 
 void RemoveDatabase(const std::string& path) {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  std::error_code ignored;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ignored);
 }
 
 class SqliteSampleTable {
@@ -296,8 +298,9 @@ const Goal kGoals[] = {
 
 void PrintRatios(const bench::RecordingReporter& reporter) {
   std::printf(
-      "\nDisk table time as a multiple of SQLite's (rollback journal, synchronous=FULL; below 1: "
-      "faster):\n");
+      "\nDisk table time as a multiple of SQLite %s's (rollback journal, synchronous=FULL; below 1: "
+      "faster):\n",
+      sqlite3_libversion());
   for (const Goal& goal : kGoals) {
     const std::string ours = std::string(goal.name) + "/engine";
     const std::string peer = std::string(goal.name) + "/sqlite";
@@ -342,6 +345,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   RemoveDatabase(BenchFolder() + "/filled.qvx");
   RemoveDatabase(BenchFolder() + "/filled.sqlite");
-  std::filesystem::remove(BenchFolder());
+  std::error_code ignored;
+  std::filesystem::remove(BenchFolder(), ignored);
   return 0;
 }
