@@ -406,6 +406,30 @@ TEST(DiskDatabaseDataSharedTest, MultiUserTableListIsReadAgainBeforeEveryUse) {
   second.DisconnectSession(*second_session);
 }
 
+TEST(DiskDatabaseDataSharedTest, FirstConnectRefusedASlotLeavesTheFileClosed) {
+  rtl::TestFileSystem file_system;
+  const std::string path = "/ships/fleet_engines.qvx";
+  {
+    TQVXDiskDatabaseData creator(path, file_system);
+    creator.CreateDatabase();
+  }
+  TQVXDiskDatabaseData single(path, file_system);
+  auto holder = MakeSession(false);
+  single.ConnectSession(*holder);
+  ASSERT_TRUE(single.AllSessionsLocked());
+
+  TQVXDiskDatabaseData multi(path, file_system);
+  auto refused = MakeSession(true);
+  EXPECT_EQ(EngineErrorOf([&] { multi.ConnectSession(*refused); }).NativeError(), 20094);
+  EXPECT_FALSE(multi.IsOpen());
+  EXPECT_EQ(multi.SessionCount(), 0);
+
+  single.DisconnectSession(*holder);
+  multi.ConnectSession(*refused);
+  EXPECT_EQ(refused->SessionID(), 0);
+  multi.DisconnectSession(*refused);
+}
+
 TEST(DiskDatabaseDataSharedTest, CommitThatCannotLockItsTablesWritesNothing) {
   rtl::TestFileSystem file_system;
   const std::string path = "/ships/fleet_engines.qvx";

@@ -53,7 +53,10 @@ bool TQVXDiskTablePagesCacheManager::IsTableStampSet(int32_t session_id, int32_t
 
 void TQVXDiskTablePagesCacheManager::SetTableStamp(int32_t session_id, int32_t table_id, int32_t stamp) {
   TQVXDTPCTableInfo& table = Session(session_id).Table(table_id);
-  if (table.stamp_set) return;
+  // A stamp read while the session holds no read or write lock may be stale by the time the
+  // next lock is granted (another process may commit in between), and nothing would ever forget
+  // it: the counters read under the next lock must come from the file.
+  if (table.stamp_set || table.read_lock_count + table.write_lock_count == 0) return;
   table.stamp = stamp;
   table.stamp_set = true;
 }

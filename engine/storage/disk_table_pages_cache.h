@@ -36,7 +36,8 @@ class TQVXDiskTablePagesCacheManager {
   void RemoveReadLock(int32_t session_id, int32_t table_id);
   void RemoveWriteLock(int32_t session_id, int32_t table_id);
   bool IsTableStampSet(int32_t session_id, int32_t table_id);
-  // Stores the stamp only when none is set.
+  // Stores the stamp only when none is set and the session holds a read or write lock on the
+  // table; without a lock a stamp can go stale unnoticed.
   void SetTableStamp(int32_t session_id, int32_t table_id, int32_t stamp);
   void PushCurrentTable(int32_t session_id, int32_t table_id);
   // Removes the first occurrence of the table from the session's tables in use.

@@ -15,12 +15,15 @@ TEST(DiskTablePagesCacheTest, StampHoldsWhileALockIsHeldAndOnlyForTheTablePushed
   EXPECT_FALSE(cache.GetCurrentTableStamp(kSession, table, stamp)) << "no table in use";
 
   cache.PushCurrentTable(kSession, kTable);
-  cache.SetTableStamp(kSession, kTable, 40);
-  EXPECT_FALSE(cache.GetCurrentTableStamp(kSession, table, stamp)) << "no lock";
-  EXPECT_EQ(stamp, 40);
+  // Read without a lock (opening a table, a post inside a transaction): another process may
+  // commit before the next lock, so such a stamp is not kept.
+  cache.SetTableStamp(kSession, kTable, 39);
+  EXPECT_FALSE(cache.IsTableStampSet(kSession, kTable)) << "no lock";
+  EXPECT_FALSE(cache.GetCurrentTableStamp(kSession, table, stamp));
 
   cache.AddReadLock(kSession, kTable);
   cache.AddReadLock(kSession, kTable);
+  cache.SetTableStamp(kSession, kTable, 40);
   cache.SetTableStamp(kSession, kTable, 41);  // not overwritten
   EXPECT_TRUE(cache.GetCurrentTableStamp(kSession, table, stamp));
   EXPECT_EQ(stamp, 40);
