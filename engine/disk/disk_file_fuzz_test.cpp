@@ -1,0 +1,132 @@
+// Damaged database files with a table: a small valid file (an index on a key and one on a text,
+// rows with null, small and large BLOBs, a deleted row) has random bytes flipped, overwritten
+// and the file cut short, and is then opened and read whole: every table, every record in
+// physical and index order both ways, every BLOB; then a row with BLOBs is inserted and one
+// deleted. Each step either works or ends in an engine error, never in a crash, a foreign
+// exception, an endless walk or an unbounded allocation (the sanitizers watch).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/disk/disk_file_fuzz_support.h"
+#include "engine/storage/page_header.h"
+#include "engine/storage/page_type.h"
+#include "platform/rtl/byte_order.h"
+
+namespace qvx {
+namespace {
+
+using testing::DiskFileOptions;
+using testing::DiskFileReadSummary;
+using testing::kFuzzedDatabasePath;
+using testing::kSmallTableRows;
+
+DiskFileReadSummary ReadCopy(const std::string& bytes, const DiskFileOptions& options) {
+  rtl::TestFileSystem file_system;
+  file_system.WriteFile(kFuzzedDatabasePath, bytes);
+  return testing::ReadWholeDatabase(file_system, options, bytes.size());
+}
+
+const DiskFileOptions kLayouts[] = {
+    {false, false, 256},
+    {true, true, 256},
+    {false, true, 4096},
+};
+
+TEST(DiskFileFuzzTest, TheValidFileReadsWholeAndTakesChanges) {
+  for (const DiskFileOptions& options : kLayouts) {
+    SCOPED_TRACE("layout " + std::to_string(options.ToByte()));
+    const std::string valid = testing::MakeSmallTableDatabase(options);
+    rtl::TestFileSystem file_system;
+    file_system.WriteFile(kFuzzedDatabasePath, valid);
+    const DiskFileReadSummary summary = testing::ReadWholeDatabase(file_system, options, valid.size());
+    EXPECT_EQ(summary.engine_errors, 0);
+    EXPECT_EQ(summary.tables_opened, 1);
+    // One row was deleted; three orders (physical and two indexes), each both ways.
+    EXPECT_EQ(summary.records, (kSmallTableRows - 1) * 3 * 2);
+    int64_t blob_bytes = 0;
+    for (int32_t row = 0; row < kSmallTableRows; ++row) {
+      if (row == 1) continue;  // the deleted one
+      for (int32_t field_no : {3, 4}) {
+        blob_bytes += static_cast<int64_t>(testing::SmallTableBlob(row, field_no, options.page_size).size());
+      }
+    }
+    EXPECT_EQ(summary.blob_bytes, blob_bytes);
+    EXPECT_FALSE(summary.endless_walk);
+    EXPECT_EQ(summary.rows_changed, 2);
+
+    // The row inserted and the row deleted were committed: as many rows as before, with the new
+    // row's BLOB values (40 and 1500 bytes) in place of the first row's.
+    const std::string changed = file_system.Contents(kFuzzedDatabasePath);
+    const DiskFileReadSummary again = testing::ReadWholeDatabase(file_system, options, changed.size());
+    EXPECT_EQ(again.engine_errors, 0);
+    EXPECT_EQ(again.records, summary.records);
+    const std::vector<uint8_t> first_notes = testing::SmallTableBlob(0, 3, options.page_size);
+    const std::vector<uint8_t> first_trace = testing::SmallTableBlob(0, 4, options.page_size);
+    EXPECT_EQ(again.blob_bytes,
+              blob_bytes - static_cast<int64_t>(first_notes.size() + first_trace.size()) + 40 + 1500);
+  }
+}
+
+// Where the table keeps its structures: pages of the table list, the locks, definitions and
+// counters files, records, BLOBs and indexes (page types 6 to 12).
+std::vector<size_t> TablePageOffsets(const std::string& file, uint16_t page_size) {
+  std::vector<size_t> offsets;
+  // Whole pages follow the file header: page 0 is the first of them that carries the magic.
+  size_t first = file.size() % page_size;
+  while (first + page_size <= file.size() && file.compare(first, 4, "QVXP") != 0) first += page_size;
+  for (size_t at = first; at + page_size <= file.size(); at += page_size) {
+    const uint16_t type =
+        rtl::LoadLE16(reinterpret_cast<const uint8_t*>(file.data()) + at + page_header::kPageTypeOffset);
+    if (type >= ptTableList && type <= ptTableIndex) offsets.push_back(at);
+  }
+  return offsets;
+}
+
+// One to four bytes changed, most of them in the header or the first bytes of data of a table's
+// page, where links, counts, lengths and bitmaps are; now and then the file is cut short too.
+std::string Damaged(const std::string& valid, const std::vector<size_t>& table_pages, std::mt19937& random) {
+  std::string bytes = valid;
+  const int edits = 1 + static_cast<int>(random() % 4);
+  for (int edit = 0; edit < edits; ++edit) {
+    size_t at = random() % bytes.size();
+    if (random() % 4 != 0) at = table_pages[random() % table_pages.size()] + random() % 104;
+    switch (random() % 4) {
+      case 0:
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+        break;
+      case 1:
+        bytes[at] = static_cast<char>(random());
+        break;
+      case 2:
+        bytes[at] = static_cast<char>(0xFF);
+        break;
+      default:
+        bytes[at] = 0;
+        break;
+    }
+  }
+  if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+  return bytes;
+}
+
+TEST(DiskFileFuzzTest, DamagedFilesReadOrRaiseEngineErrors) {
+  for (const DiskFileOptions& options : kLayouts) {
+    const std::string valid = testing::MakeSmallTableDatabase(options);
+    const std::vector<size_t> table_pages = TablePageOffsets(valid, options.page_size);
+    ASSERT_GE(table_pages.size(), 8u);
+    std::mt19937 random(options.ToByte() + 1234u);
+    const int rounds = options.page_size == 4096 ? 100 : 200;
+    for (int round = 0; round < rounds; ++round) {
+      const std::string bytes = Damaged(valid, table_pages, random);
+      SCOPED_TRACE("layout " + std::to_string(options.ToByte()) + ", round " + std::to_string(round));
+      const DiskFileReadSummary summary = ReadCopy(bytes, options);
+      EXPECT_FALSE(summary.endless_walk);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,26 @@
+// A damaged database file with tables: opening it, every table of its table list, every record
+// in physical and index order both ways with every BLOB value, then a row with BLOBs inserted
+// and one deleted. Each step either works or raises an engine error; nothing crashes, hangs,
+// walks in a circle or allocates without bound (the sanitizers watch).
+//
+// The input is an options byte (password, multi-user, page size of the seed; see
+// DiskFileOptions) and the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/disk/disk_file_fuzz_support.h"
+#include "fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  korvex_fuzz::FuzzInput input(data, size);
+  const qvx::testing::DiskFileOptions options = qvx::testing::DiskFileOptions::FromByte(input.TakeByte());
+  const std::string bytes = input.TakeRest();
+  rtl::TestFileSystem file_system;
+  file_system.WriteFile(qvx::testing::kFuzzedDatabasePath, bytes);
+  const qvx::testing::DiskFileReadSummary summary =
+      qvx::testing::ReadWholeDatabase(file_system, options, bytes.size());
+  KORVEX_FUZZ_CHECK(!summary.endless_walk);
+  return 0;
+}
