@@ -276,6 +276,11 @@ TEST_F(DiskTableTest, ATableNameTakenAlreadyLeavesTheFileAndTheOtherTableAsTheyW
   EXPECT_EQ(EngineErrorOf([&] { archive.CreateTable(creator, fields, {}, {}); }).NativeError(), 30395);
   EXPECT_FALSE(F().Pages().HasUncommittedPages());
   EXPECT_EQ(F().Pages().GetPageCount(), pages);
+  // Through the open table's own object: its cursors keep working.
+  TestCursor& open = F().Open(kTable);
+  TestCursor again(F().Session(), kTable);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(again).CreateTable(again, fields, {}, {}); }).NativeError(), 30395);
+  ExpectTableEquals(open, {{1, {"U", "kept", "kept"}}});
   Reopen();
   TestCursor& cursor = F().Open(kTable);
   ExpectTableEquals(cursor, {{1, {"U", "kept", "kept"}}});
