@@ -609,6 +609,32 @@ TEST_F(DiskTableTest, BlobDataCopiesBetweenTablesAsStored) {
   EXPECT_TRUE(copied == model);
 }
 
+// A stored value whose item claims a negative size (a damaged page) is refused when it is
+// opened, and the value it cached is let go.
+TEST_F(DiskTableTest, AStoredBlobWithANegativeSizeIsRefusedWhenOpened) {
+  CreateSamples();
+  TQVXBlobRef ref;
+  {
+    TestCursor& cursor = F().Open(kTable);
+    Insert(cursor, 1, {"U", "a short note", "<null>"});
+    ASSERT_TRUE(Seek(cursor, 1));
+    ref = TQVXBlobRef::Load(cursor.RecordBuffer + F().Fields(cursor).GetFieldDef(F().FieldNo(cursor, "Note"))->BufferOffset());
+  }
+  F().Disconnect();
+  // The only item of the page: its BLOB size follows the item count, number, blocks and length.
+  std::string bytes = file_system_.Contents(kPath);
+  const int64_t at = 380 + static_cast<int64_t>(ref.PageNo) * 4096 + 40 + 2 + 14;
+  rtl::StoreLEInt64(reinterpret_cast<uint8_t*>(bytes.data()) + at, -5);
+  file_system_.WriteFile(kPath, bytes);
+  F().Connect();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  ASSERT_TRUE(Seek(cursor, 1));
+  EXPECT_EQ(EngineErrorOf([&] { table.OpenBlob(cursor, false, F().FieldNo(cursor, "Note"), bomRead); }).NativeError(),
+            20248);
+  EXPECT_EQ(table.BlobManager()->CachedBlobCount(), 0);
+}
+
 // Definitions changed on an open table are saved at once and read back at the next open.
 TEST_F(DiskTableTest, AddedIndexesAndRenamedFieldsAreKeptInTheDefinitions) {
   CreateSamples();
