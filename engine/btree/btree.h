@@ -7,6 +7,7 @@
 // a root exists before it asks for anything, so that each index raises its own errors.
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/btree/btree_key_ref.h"
 #include "engine/btree/key_path.h"
@@ -63,6 +64,12 @@ class TQVXBTree {
                       int32_t empty_path_error);
   void SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, const uint8_t* value,
                       int32_t empty_path_error);
+  // Looks at the entries from..to (either direction, both included) of the leaf at the path's
+  // deepest level with the page taken once, for the first whose value is wanted; copies its key
+  // and gives its entry number, or -1. Entry numbers outside the page raise as GetEntryAtPath.
+  int32_t FindLeafValue(int32_t session_id, const TQVXKeyPath& key_path, int32_t from, int32_t to,
+                        const std::function<bool(const uint8_t* value)>& wanted, uint8_t* key,
+                        int32_t empty_path_error);
   // Follows the path's entry numbers from the root (its page numbers are not used, as in a path
   // made by SetApproxPosition) and copies the leaf value reached. Entry numbers outside a page
   // are brought into it, and a path shorter than the tree continues through first entries.

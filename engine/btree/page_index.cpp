@@ -80,17 +80,19 @@ int32_t TQVXBTreePageIndex::GetPageNoAt(int32_t session_id, const TQVXKeyPath& k
 bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no) {
   if (RootPageNo() == -1) return false;
   TQVXKeyPath key_path;
-  // Entry 0 of a leaf is tried only when it is the leaf's only entry.
+  const auto has_room = [&](const uint8_t* value) { return HasRoom(rtl::LoadLE16(value), amount); };
+  // Entry 0 of a leaf is tried only when it is the leaf's only entry. Each leaf is looked at
+  // with its page taken once: a full table looks at a whole leaf for every page it adds.
   for (const bool from_end : {true, false}) {
     if (!(from_end ? GoLast(session_id, key_path) : GoFirst(session_id, key_path))) return false;
     const int32_t n = key_path.Level(key_path.LevelCount() - 1).EntryCount;
     const int32_t tries = std::max(1, n - 1);
-    for (int32_t t = 0; t < tries; ++t) {
-      if (t > 0 && !(from_end ? GoPrior(session_id, key_path) : GoNext(session_id, key_path))) break;
-      if (HasRoom(GetValue(session_id, key_path), amount)) {
-        page_no = GetPageNoAt(session_id, key_path);
-        return true;
-      }
+    const int32_t from = from_end ? n - 1 : 0;
+    const int32_t to = from_end ? n - tries : tries - 1;
+    uint8_t key[4];
+    if (tree_.FindLeafValue(session_id, key_path, from, to, has_room, key, 20107) >= 0) {
+      page_no = rtl::LoadLEInt32(key);
+      return true;
     }
   }
   return false;

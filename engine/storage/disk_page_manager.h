@@ -133,6 +133,7 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void ReadMapPage(TQVXPage& page) override;
   void WriteMapPage(TQVXPage& page) override;
   void AppendPages(int32_t count) override;
+  bool SharedWithOtherProcesses() const override { return MultiUser(); }
 
   void OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                               bool& needs_repair, bool exclusive, bool& multi_user);

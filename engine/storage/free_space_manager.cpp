@@ -39,8 +39,11 @@ int32_t TQVXDatabaseFreeSpaceManager::GrowthStep() const {
 
 void TQVXDatabaseFreeSpaceManager::Refresh() {
   host_->ReadHeader();
+  const int32_t previous_page_count = page_count_;
   last_used_page_ = host_->Header().LastUsedPage();
   page_count_ = host_->Header().PageCount();
+  // Map pages cut off the end of the file are made anew when it grows again.
+  if (page_count_ < previous_page_count) DropMapsFrom(page_count_);
 }
 
 void TQVXDatabaseFreeSpaceManager::StoreHeaderWhenChanged() {
@@ -51,31 +54,62 @@ void TQVXDatabaseFreeSpaceManager::StoreHeaderWhenChanged() {
   host_->WriteHeader();
 }
 
-std::unique_ptr<TQVXPage> TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted_type,
-                                                                int32_t error_code) {
-  std::unique_ptr<TQVXPage> page = host_->NewMapPage(static_cast<int32_t>(page_no));
-  host_->ReadMapPage(*page);
-  CheckPageType(page_header::PageType(page->GetBuffer()), wanted_type, error_code);
+void TQVXDatabaseFreeSpaceManager::BeginOperation() {
+  if (host_->SharedWithOtherProcesses()) DropKeptMaps();
+}
+
+void TQVXDatabaseFreeSpaceManager::DropMapsFrom(int64_t first_gone_page) {
+  std::erase_if(maps_, [first_gone_page](const auto& entry) { return entry.first >= first_gone_page; });
+}
+
+TQVXPage& TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted_type, int32_t error_code) {
+  auto kept = maps_.find(page_no);
+  if (kept == maps_.end()) {
+    std::unique_ptr<TQVXPage> page = host_->NewMapPage(static_cast<int32_t>(page_no));
+    host_->ReadMapPage(*page);
+    kept = maps_.emplace(page_no, std::move(page)).first;
+  }
+  TQVXPage& page = *kept->second;
+  try {
+    CheckPageType(page_header::PageType(page.GetBuffer()), wanted_type, error_code);
+  } catch (...) {
+    maps_.erase(kept);
+    throw;
+  }
   return page;
+}
+
+void TQVXDatabaseFreeSpaceManager::WriteMap(TQVXPage& page) {
+  try {
+    host_->WriteMapPage(page);
+  } catch (...) {
+    // The kept copy was changed but not stored.
+    maps_.erase(page.PageNo());
+    throw;
+  }
 }
 
 void TQVXDatabaseFreeSpaceManager::MakeMapPage(int64_t page_no, uint16_t page_type) {
   std::unique_ptr<TQVXPage> page = host_->NewMapPage(static_cast<int32_t>(page_no));
   page_header::SetPageType(page->GetBuffer(), page_type);
   page->GetData()[0] = 1;
+  maps_.erase(page_no);
   host_->WriteMapPage(*page);
+  maps_.emplace(page_no, std::move(page));
 }
 
 int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
   host_->RetryLockDatabase(20231);
   int32_t page_no;
   try {
+    BeginOperation();
     Refresh();
     page_no = FindFreePage();
     if (page_no < 0) page_no = Grow();
     last_used_page_ = std::max(last_used_page_, page_no);
     StoreHeaderWhenChanged();
   } catch (...) {
+    DropKeptMaps();
     host_->UnlockDatabase();
     throw;
   }
@@ -86,6 +120,7 @@ int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
 void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
   host_->RetryLockDatabase(20232);
   try {
+    BeginOperation();
     Refresh();
     SetPageUsed(page_no, false);
     last_used_page_ = FindLastUsedPage();
@@ -94,9 +129,11 @@ void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
     if (spare >= step) {
       host_->DropLastPages(spare / step * step);
       page_count_ = host_->Header().PageCount();
+      DropMapsFrom(page_count_);
     }
     StoreHeaderWhenChanged();
   } catch (...) {
+    DropKeptMaps();
     host_->UnlockDatabase();
     throw;
   }
@@ -116,8 +153,7 @@ int32_t TQVXDatabaseFreeSpaceManager::SearchEam(int64_t eam_index) {
   const int32_t data_size = host_->MapDataSize();
   int64_t extent = -1;
   {
-    std::unique_ptr<TQVXPage> eam = ReadMap(EamPageNo(eam_index), ptEAM, 30423);
-    const uint8_t* data = eam->GetData();
+    const uint8_t* data = ReadMap(EamPageNo(eam_index), ptEAM, 30423).GetData();
     const uint8_t* end = data + data_size;
     const uint8_t* byte = std::find_if(data, end, [](uint8_t b) { return b != 0xFF; });
     if (byte == end) return -1;
@@ -134,8 +170,7 @@ int32_t TQVXDatabaseFreeSpaceManager::SearchEam(int64_t eam_index) {
   if (first_pfs * pages_per_pfs_ >= page_count_) return -1;
   while (last_pfs * pages_per_pfs_ >= page_count_) --last_pfs;
   for (int64_t pfs_index = first_pfs; pfs_index <= last_pfs; ++pfs_index) {
-    std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_index * pages_per_pfs_, ptPFS, 30423);
-    const uint8_t* data = pfs->GetData();
+    const uint8_t* data = ReadMap(pfs_index * pages_per_pfs_, ptPFS, 30423).GetData();
     const uint8_t* end = data + data_size;
     const uint8_t* byte = std::find_if(data, end, [](uint8_t b) { return b != 0xFF; });
     if (byte == end) continue;
@@ -181,9 +216,9 @@ int32_t TQVXDatabaseFreeSpaceManager::Grow() {
 bool TQVXDatabaseFreeSpaceManager::IsPageUsed(int32_t page_no) {
   const int64_t pfs_page = page_no / pages_per_pfs_ * pages_per_pfs_;
   if (page_no < 0 || pfs_page > last_used_page_) return false;
-  std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_page, ptPFS, 30430);
+  BeginOperation();
   const int64_t offset = page_no - pfs_page;
-  return (pfs->GetData()[offset / 8] >> (offset % 8)) & 1;
+  return (ReadMap(pfs_page, ptPFS, 30430).GetData()[offset / 8] >> (offset % 8)) & 1;
 }
 
 void TQVXDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
@@ -191,18 +226,18 @@ void TQVXDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
     throw EQVXException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, page_count_});
   }
   const int64_t pfs_page = page_no / pages_per_pfs_ * pages_per_pfs_;
-  std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_page, ptPFS, 30424);
+  TQVXPage& pfs = ReadMap(pfs_page, ptPFS, 30424);
   const int64_t offset = page_no - pfs_page;
-  uint8_t& byte = pfs->GetData()[offset / 8];
+  uint8_t& byte = pfs.GetData()[offset / 8];
   const uint8_t mask = static_cast<uint8_t>(1 << (offset % 8));
   if (used && (byte & mask)) throw EQVXException(30425, "Page: %d already used", {page_no});
   if (!used && !(byte & mask)) throw EQVXException(30427, "Page: %d already free", {page_no});
   byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
-  host_->WriteMapPage(*pfs);
-  UpdateEamPair(page_no, pfs.get());
+  WriteMap(pfs);
+  UpdateEamPair(page_no);
 }
 
-void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no, const TQVXPage* known_pfs) {
+void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no) {
   if (page_no < 0 || page_no >= page_count_) {
     throw EQVXException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, page_count_});
   }
@@ -211,8 +246,7 @@ void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no, const TQVXPage
   const int64_t first = extent * pages_per_extent_;
   const int64_t end = std::min<int64_t>(first + pages_per_extent_, page_count_);
   // The extent's bits come from at most two PFS pages, each read once.
-  std::unique_ptr<TQVXPage> read_pfs;
-  const TQVXPage* pfs = known_pfs;
+  const TQVXPage* pfs = nullptr;
   bool seen_used = false;
   bool seen_free = false;
   for (int64_t page = first; page < end && !(seen_used && seen_free); ++page) {
@@ -220,8 +254,7 @@ void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no, const TQVXPage
     bool used = false;
     if (pfs_page <= last_used_page_) {
       if (pfs == nullptr || pfs->PageNo() != pfs_page) {
-        read_pfs = ReadMap(pfs_page, ptPFS, 30430);
-        pfs = read_pfs.get();
+        pfs = &ReadMap(pfs_page, ptPFS, 30430);
       }
       const int64_t offset = page - pfs_page;
       used = (pfs->GetData()[offset / 8] >> (offset % 8)) & 1;
@@ -230,22 +263,21 @@ void TQVXDatabaseFreeSpaceManager::UpdateEamPair(int32_t page_no, const TQVXPage
   }
   const uint8_t pair = first >= end ? 0 : (seen_free ? 1 : 3);
 
-  std::unique_ptr<TQVXPage> eam = ReadMap(EamPageNo(eam_index), ptEAM, 30428);
+  TQVXPage& eam = ReadMap(EamPageNo(eam_index), ptEAM, 30428);
   const int64_t local = extent - eam_index * extents_per_eam_;
-  uint8_t& byte = eam->GetData()[local / 4];
+  uint8_t& byte = eam.GetData()[local / 4];
   const int shift = static_cast<int>(local % 4) * 2;
   const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | (pair << shift));
   if (updated == byte) return;
   byte = updated;
-  host_->WriteMapPage(*eam);
+  WriteMap(eam);
 }
 
 int32_t TQVXDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (last_used_page_ == -1) return -1;
   const int32_t data_size = host_->MapDataSize();
   for (int64_t pfs_index = std::max(page_count_ - 1, 0) / pages_per_pfs_; pfs_index >= 0; --pfs_index) {
-    std::unique_ptr<TQVXPage> pfs = ReadMap(pfs_index * pages_per_pfs_, ptPFS, 30432);
-    const uint8_t* data = pfs->GetData();
+    const uint8_t* data = ReadMap(pfs_index * pages_per_pfs_, ptPFS, 30432).GetData();
     for (int64_t i = data_size - 1; i >= 0; --i) {
       if (data[i] == 0) continue;
       for (int bit = 7; bit >= 0; --bit) {

@@ -4,12 +4,16 @@
 // extent of E pages (3 = full, 1 = has a free page, 0 = not described yet). The file grows in
 // steps when no free page is left and gives trailing free pages back in whole steps.
 //
-// Map pages never pass through the page cache and are never enciphered: each access reads a
-// private page object and writes it back at once when a byte changed, under the database
-// lock, starting from the header as stored because other processes change the file too.
+// Map pages never pass through the page cache and are never enciphered: the manager reads them
+// into its own page objects and writes a page back at once when a byte changed, under the
+// database lock, starting from the header as stored. When other processes may change the file
+// the map pages read are kept only for one operation; when none can (single-user or exclusive)
+// they stay in memory, written through, so that a long run of allocations reads no map page
+// twice.
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/storage/database_header.h"
 #include "engine/storage/page.h"
@@ -35,6 +39,8 @@ class TQVXFreeSpaceHost {
   virtual void AppendPages(int32_t count) = 0;
   // Removes count pages from the end of the file and the header's page count (header written).
   virtual void DropLastPages(int32_t count) = 0;
+  // Whether another process may change the file, and so its map pages, between two operations.
+  virtual bool SharedWithOtherProcesses() const = 0;
 };
 
 class TQVXDatabaseFreeSpaceManager {
@@ -66,13 +72,22 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t SearchEam(int64_t eam_index);
   int32_t Grow();
   void SetPageUsed(int32_t page_no, bool used);
-  // Recomputes the EAM pair of the page's extent; known_pfs, when given, is a PFS page already
-  // in memory.
-  void UpdateEamPair(int32_t page_no, const TQVXPage* known_pfs = nullptr);
+  // Recomputes the EAM pair of the page's extent.
+  void UpdateEamPair(int32_t page_no);
   int32_t FindLastUsedPage();
   int64_t EamPageNo(int64_t eam_index) const;
-  std::unique_ptr<TQVXPage> ReadMap(int64_t page_no, uint16_t wanted_type, int32_t error_code);
+  // The map page from the kept ones or read from the file; it stays valid until the kept
+  // pages are dropped.
+  TQVXPage& ReadMap(int64_t page_no, uint16_t wanted_type, int32_t error_code);
+  void WriteMap(TQVXPage& page);
   void MakeMapPage(int64_t page_no, uint16_t page_type);
+  // Called first by every operation: kept map pages are trusted only while no other process can
+  // have changed them.
+  void BeginOperation();
+  // Forgets the kept map pages (after a failure, when a page may differ from the file).
+  void DropKeptMaps() { maps_.clear(); }
+  // Forgets the kept map pages that lie past the end of the file.
+  void DropMapsFrom(int64_t first_gone_page);
 
   TQVXFreeSpaceHost* host_;
   int64_t pages_per_extent_;  // E
@@ -82,6 +97,7 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t last_used_page_;
   int32_t page_count_;
   bool repair_mode_ = false;
+  std::unordered_map<int64_t, std::unique_ptr<TQVXPage>> maps_;
 };
 
 }  // namespace qvx
