@@ -22,6 +22,25 @@ void TQVXPage::AllocBuffer() {
   page_header::Init(buffer_);
 }
 
+void TQVXPage::ResetForReuse() {
+  if (owns_buffer_ && buffer_ != nullptr) {
+    std::memset(buffer_, 0, static_cast<size_t>(GetPageSize()));
+    page_header::Init(buffer_);
+  } else {
+    AllocBuffer();
+  }
+  page_no_ = -1;
+  dirty_ = false;
+  use_count_ = 0;
+  list_ = nullptr;
+  session_id_ = 0;
+  loaded_ = false;
+  may_be_encrypted_ = true;
+  session_stamps_.clear();
+  lru_older_ = lru_newer_ = nullptr;
+  use_stamp_ = 0;
+}
+
 void TQVXPage::FreeBuffer() {
   if (buffer_ == nullptr) return;
   if (owns_buffer_) {

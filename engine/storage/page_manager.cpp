@@ -63,7 +63,7 @@ TQVXPage* TQVXPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   FreeListPage(cache_, page->PageNo());
   const int32_t page_no = page->PageNo();
   TQVXPage* added = entry.dirty.Add(std::move(page));
-  entry.added.Append(page_no);
+  entry.added.push_back(page_no);
   return added;
 }
 
@@ -99,8 +99,23 @@ TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   return page;
 }
 
+std::unique_ptr<TQVXPage> TQVXPageManager::TakePageForReading() {
+  // A cache that the new page fills would give back its least recently used unused page when
+  // that page is put back: that page leaves now instead and lends its object and buffer, so that
+  // a long read (a scan larger than the cache) allocates nothing per page.
+  if (cache_.Count() + 1 >= cache_capacity_) {
+    TQVXPage* oldest = cache_.FindLeastRecentlyUsed();
+    if (oldest != nullptr && oldest->use_count_ == 0 && oldest->OwnsBuffer() && oldest->GetBuffer() != nullptr) {
+      std::unique_ptr<TQVXPage> reused = cache_.Take(oldest->PageNo());
+      reused->ResetForReuse();
+      return reused;
+    }
+  }
+  return NewPage();
+}
+
 TQVXPage* TQVXPageManager::ReadIntoCache(int32_t session_id, int32_t page_no, uint16_t page_type) {
-  std::unique_ptr<TQVXPage> fresh = NewPage();
+  std::unique_ptr<TQVXPage> fresh = TakePageForReading();
   fresh->page_no_ = page_no;
   fresh->session_id_ = session_id;
   fresh->list_ = &cache_;
@@ -159,7 +174,7 @@ void TQVXPageManager::EvictLeastRecentlyUsed() {
 
 void TQVXPageManager::RemovePage(int32_t session_id, int32_t page_no) {
   SessionPages& entry = SessionEntry(session_id);
-  if (entry.removed_set.insert(page_no).second) entry.removed.Append(page_no);
+  if (entry.removed_set.insert(page_no).second) entry.removed.push_back(page_no);
 }
 
 void TQVXPageManager::CheckSessionPagesReleased(int32_t session_id) const {
@@ -203,15 +218,14 @@ void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
   }
   // Then the removed pages, so that a failed write never leaves a page freed whose
   // replacement was not stored.
-  for (int32_t i = 0; i < entry.removed.Count(); ++i) {
-    const int32_t page_no = entry.removed[i];
+  for (const int32_t page_no : entry.removed) {
     FreePage(page_no);
     FreeListPage(entry.dirty, page_no);
     FreeListPage(cache_, page_no);
   }
-  entry.removed.SetSize(0);
+  entry.removed.clear();
   entry.removed_set.clear();
-  entry.added.SetSize(0);
+  entry.added.clear();
 }
 
 void TQVXPageManager::FreeListPage(TQVXSortedPageList& list, int32_t page_no) {
@@ -239,10 +253,10 @@ void TQVXPageManager::CancelSessionPages(int32_t session_id) {
     if (page->use_count_ > 0) throw EQVXException(20088, "Cannot remove used page");
   }
   entry->dirty.Clear();
-  for (int32_t i = 0; i < entry->added.Count(); ++i) FreePage(entry->added[i]);
-  entry->removed.SetSize(0);
+  for (const int32_t page_no : entry->added) FreePage(page_no);
+  entry->removed.clear();
   entry->removed_set.clear();
-  entry->added.SetSize(0);
+  entry->added.clear();
 }
 
 bool TQVXPageManager::HasUncommittedPages() const {
@@ -261,13 +275,13 @@ const TQVXSortedPageList* TQVXPageManager::SessionDirtyPages(int32_t session_id)
 std::vector<int32_t> TQVXPageManager::SessionAddedPages(int32_t session_id) const {
   const SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr) return {};
-  return {entry->added.Items(), entry->added.Items() + entry->added.Count()};
+  return entry->added;
 }
 
 std::vector<int32_t> TQVXPageManager::SessionRemovedPages(int32_t session_id) const {
   const SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr) return {};
-  return {entry->removed.Items(), entry->removed.Items() + entry->removed.Count()};
+  return entry->removed;
 }
 
 }  // namespace qvx

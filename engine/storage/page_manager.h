@@ -17,7 +17,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/core/integer_array.h"
 #include "engine/storage/page.h"
 #include "engine/storage/page_type.h"
 #include "engine/storage/sorted_page_list.h"
@@ -103,11 +102,12 @@ class TQVXPageManager {
     explicit SessionPages(int32_t id) : session_id(id) {}
     int32_t session_id;
     TQVXSortedPageList dirty;
-    TQVXIntegerArray added{0, 100, 10};
-    TQVXIntegerArray removed{0, 100, 10};
+    // A transaction may add or remove thousands of pages: the lists grow geometrically.
+    std::vector<int32_t> added;
+    std::vector<int32_t> removed;
     std::unordered_set<int32_t> removed_set;  // each number is queued once
     int32_t cached_pages_in_use = 0;           // cached pages this session holds
-    bool HasChanges() const { return !dirty.Empty() || added.Count() > 0 || removed.Count() > 0; }
+    bool HasChanges() const { return !dirty.Empty() || !added.empty() || !removed.empty(); }
   };
 
   void SetPageSizes(uint16_t page_size, uint16_t header_size);
@@ -130,6 +130,7 @@ class TQVXPageManager {
   int32_t RandomWriteCounter();
 
  private:
+  std::unique_ptr<TQVXPage> TakePageForReading();
   TQVXPage* ReadIntoCache(int32_t session_id, int32_t page_no, uint16_t page_type);
   void EvictLeastRecentlyUsed();
   void ReturnToCache(std::unique_ptr<TQVXPage> page);
