@@ -12,6 +12,7 @@ TQVXPage* TQVXSortedPageList::Add(std::unique_ptr<TQVXPage> page) {
     throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d",
                         {raw->PageNo(), Count()});
   }
+  index_.emplace(raw->PageNo(), raw);
   raw->use_stamp_ = ++stamp_counter_;
   LinkNewest(*raw);
   return raw;
@@ -26,21 +27,22 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   }
   std::unique_ptr<TQVXPage> page = std::move(where->second);
   pages_.erase(where);
+  index_.erase(page_no);
   Unlink(*page);
   return page;
 }
 
 void TQVXSortedPageList::Touch(TQVXPage& page) {
-  auto where = pages_.find(page.PageNo());
-  if (where == pages_.end() || where->second.get() != &page) throw EQVXException(20167, "Page not found");
+  auto where = index_.find(page.PageNo());
+  if (where == index_.end() || where->second != &page) throw EQVXException(20167, "Page not found");
   page.use_stamp_ = ++stamp_counter_;
   Unlink(page);
   LinkNewest(page);
 }
 
 TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
-  auto where = pages_.find(page_no);
-  return where == pages_.end() ? nullptr : where->second.get();
+  auto where = index_.find(page_no);
+  return where == index_.end() ? nullptr : where->second;
 }
 
 TQVXPage* TQVXSortedPageList::FindLeastRecentlyUsed() {
@@ -58,6 +60,7 @@ TQVXPage* TQVXSortedPageList::FindNextLeastRecentlyUsed() {
 
 void TQVXSortedPageList::Clear() {
   pages_.clear();
+  index_.clear();
   oldest_ = newest_ = nullptr;
 }
 

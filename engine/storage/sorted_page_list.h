@@ -3,12 +3,15 @@
 // cache and every session's dirty list are one of these. The list owns its pages: a page
 // leaves it either freed (Delete) or handed over to the caller (Take).
 //
-// Lookups and ordered walks go through an ordered map, and the least-recently-used order is
-// an intrusive list through the pages, so that finding the oldest page costs no scan.
+// Ordered walks go through an ordered map, lookups by number through a hash index beside it
+// (every page taken from a cache or dirty list is looked up first, most of them more than once),
+// and the least-recently-used order is an intrusive list through the pages, so that finding the
+// oldest page costs no scan.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/storage/page.h"
 
@@ -37,7 +40,7 @@ class TQVXSortedPageList {
   void Touch(TQVXPage& page);
 
   TQVXPage* Find(int32_t page_no) const;
-  bool Contains(int32_t page_no) const { return pages_.count(page_no) != 0; }
+  bool Contains(int32_t page_no) const { return index_.count(page_no) != 0; }
   int32_t Count() const { return static_cast<int32_t>(pages_.size()); }
   bool Empty() const { return pages_.empty(); }
 
@@ -58,6 +61,7 @@ class TQVXSortedPageList {
   void Unlink(TQVXPage& page);
 
   PageMap pages_;
+  std::unordered_map<int32_t, TQVXPage*> index_;
   TQVXPage* oldest_ = nullptr;
   TQVXPage* newest_ = nullptr;
   uint64_t stamp_counter_ = 0;
