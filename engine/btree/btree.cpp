@@ -142,25 +142,13 @@ void TQVXBTree::SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, 
   page.SetDirty(true);
 }
 
-int32_t TQVXBTree::FindLeafValue(int32_t session_id, const TQVXKeyPath& key_path, int32_t from, int32_t to,
-                                 const std::function<bool(const uint8_t* value)>& wanted, uint8_t* key,
-                                 int32_t empty_path_error) {
+void TQVXBTree::LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
+                           const std::function<void(const LeafEntries&)>& look, int32_t empty_path_error) {
   if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
-  const TQVXKeyPathLevel& level = key_path.Level(key_path.LevelCount() - 1);
   TQVXBTreePage page(*page_manager_, *key_ref_);
-  page.GetBTreePage(session_id, level.PageNo);
-  const int32_t count = page.GetEntryCount();
-  if (!page.GetIsLeaf() || from < 0 || from >= count || to < 0 || to >= count) {
-    throw EQVXException(empty_path_error, "Index error: invalid position");
-  }
-  const int32_t step = from <= to ? 1 : -1;
-  for (int32_t entry = from;; entry += step) {
-    if (wanted(page.EntryValue(entry))) {
-      if (key != nullptr) std::memcpy(key, page.EntryKey(entry), static_cast<size_t>(page.GetKeySize()));
-      return entry;
-    }
-    if (entry == to) return -1;
-  }
+  page.GetBTreePage(session_id, key_path.Level(key_path.LevelCount() - 1).PageNo);
+  if (!page.GetIsLeaf()) throw EQVXException(empty_path_error, "Index error: invalid position");
+  look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), page.GetEntryCount()});
 }
 
 void TQVXBTree::GetValueAtEntryNumbers(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* value) {

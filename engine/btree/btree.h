@@ -64,12 +64,18 @@ class TQVXBTree {
                       int32_t empty_path_error);
   void SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, const uint8_t* value,
                       int32_t empty_path_error);
-  // Looks at the entries from..to (either direction, both included) of the leaf at the path's
-  // deepest level with the page taken once, for the first whose value is wanted; copies its key
-  // and gives its entry number, or -1. Entry numbers outside the page raise as GetEntryAtPath.
-  int32_t FindLeafValue(int32_t session_id, const TQVXKeyPath& key_path, int32_t from, int32_t to,
-                        const std::function<bool(const uint8_t* value)>& wanted, uint8_t* key,
-                        int32_t empty_path_error);
+  // The entries of the leaf at the path's deepest level, seen with the page taken once: look
+  // gets the first entry's key, the distance from one entry to the next and the entry count,
+  // valid only during the call. Not a leaf: "Index error: invalid position" with
+  // empty_path_error.
+  struct LeafEntries {
+    const uint8_t* FirstKey;
+    int32_t KeySize;
+    int32_t EntrySize;
+    int32_t Count;
+  };
+  void LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path, const std::function<void(const LeafEntries&)>& look,
+                  int32_t empty_path_error);
   // Follows the path's entry numbers from the root (its page numbers are not used, as in a path
   // made by SetApproxPosition) and copies the leaf value reached. Entry numbers outside a page
   // are brought into it, and a path shorter than the tree continues through first entries.

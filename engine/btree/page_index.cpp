@@ -80,20 +80,32 @@ int32_t TQVXBTreePageIndex::GetPageNoAt(int32_t session_id, const TQVXKeyPath& k
 bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no) {
   if (RootPageNo() == -1) return false;
   TQVXKeyPath key_path;
-  const auto has_room = [&](const uint8_t* value) { return HasRoom(rtl::LoadLE16(value), amount); };
   // Entry 0 of a leaf is tried only when it is the leaf's only entry. Each leaf is looked at
   // with its page taken once: a full table looks at a whole leaf for every page it adds.
   for (const bool from_end : {true, false}) {
     if (!(from_end ? GoLast(session_id, key_path) : GoFirst(session_id, key_path))) return false;
     const int32_t n = key_path.Level(key_path.LevelCount() - 1).EntryCount;
     const int32_t tries = std::max(1, n - 1);
-    const int32_t from = from_end ? n - 1 : 0;
-    const int32_t to = from_end ? n - tries : tries - 1;
-    uint8_t key[4];
-    if (tree_.FindLeafValue(session_id, key_path, from, to, has_room, key, 20107) >= 0) {
-      page_no = rtl::LoadLEInt32(key);
-      return true;
-    }
+    bool found = false;
+    tree_.LookAtLeaf(
+        session_id, key_path,
+        [&](const TQVXBTree::LeafEntries& leaf) {
+          // The page's own count bounds the walk should it differ from the path's.
+          const int32_t first = from_end ? n - tries : 0;
+          const int32_t last = from_end ? n - 1 : tries - 1;
+          if (first < 0 || last >= leaf.Count) throw EQVXException(20107, "Index error: invalid position");
+          for (int32_t t = 0; t < tries; ++t) {
+            const int32_t entry = from_end ? last - t : t;
+            const uint8_t* key = leaf.FirstKey + static_cast<ptrdiff_t>(entry) * leaf.EntrySize;
+            if (HasRoom(rtl::LoadLE16(key + leaf.KeySize), amount)) {
+              page_no = rtl::LoadLEInt32(key);
+              found = true;
+              return;
+            }
+          }
+        },
+        20107);
+    if (found) return true;
   }
   return false;
 }
