@@ -147,5 +147,86 @@ TEST_F(FreeSpaceTest, FreeingShrinksByWholeGrowthStepsAndADoubleFreeRaises) {
   EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(-3); }).NativeError(), 30430);
 }
 
+// The PFS bit of a page as the file holds it, read straight from the bytes.
+bool StoredPageBit(const std::string& file, const TQVXDatabaseFreeSpaceManager& maps, int32_t page_size,
+                   int32_t page_no) {
+  const int64_t pfs_page = page_no / maps.PagesPerPfs() * maps.PagesPerPfs();
+  const int64_t offset = page_no - pfs_page;
+  const size_t at = static_cast<size_t>(380 + pfs_page * page_size + 40 + offset / 8);
+  return at < file.size() && ((static_cast<uint8_t>(file[at]) >> (offset % 8)) & 1) != 0;
+}
+
+TEST_F(FreeSpaceTest, MapPagesKeptInMemoryStayEqualToTheFileThroughGrowthAndShrinking) {
+  // Small pages put several PFS pages in the file; no other process shares it, so the manager
+  // keeps the map pages it read and writes each change through.
+  constexpr uint16_t kPageSize = 128;
+  TQVXDatabaseFreeSpaceManager& maps = Create(kPageSize, 4);
+  ASSERT_FALSE(manager_.MultiUser());
+  std::vector<int32_t> used;
+  for (int i = 0; i < 1500; ++i) used.push_back(maps.AllocatePage());
+  ASSERT_GT(manager_.GetHeader().PageCount(), maps.PagesPerPfs() * 2);
+  // Freeing every page from 500 on shrinks the file below two PFS pages and the second EAM
+  // page; half of the pages below go too, and the pages allocated next fill those holes and
+  // regrow the file over the map pages that were cut off.
+  std::mt19937 random(5);
+  std::shuffle(used.begin(), used.end(), random);
+  std::vector<int32_t> kept;
+  for (const int32_t page_no : used) {
+    if (page_no >= 500 || random() % 2 == 0) {
+      maps.FreePage(page_no);
+    } else {
+      kept.push_back(page_no);
+    }
+  }
+  EXPECT_LT(manager_.GetHeader().PageCount(), maps.PagesPerPfs());
+  used = kept;
+  for (int i = 0; i < 1500; ++i) used.push_back(maps.AllocatePage());
+  ASSERT_GT(manager_.GetHeader().PageCount(), maps.PagesPerPfs() * 2);
+
+  const std::string file = file_system_.Contents(kPath);
+  const std::set<int32_t> in_use(used.begin(), used.end());
+  EXPECT_EQ(in_use.size(), used.size()) << "no page handed out twice";
+  for (int32_t page_no = 0; page_no < manager_.GetHeader().PageCount(); ++page_no) {
+    const bool expected = in_use.count(page_no) != 0 || maps.IsMapPage(page_no);
+    ASSERT_EQ(StoredPageBit(file, maps, kPageSize, page_no), expected) << page_no;
+    ASSERT_EQ(maps.IsPageUsed(page_no), expected) << page_no;
+  }
+}
+
+TEST_F(FreeSpaceTest, ManagerOfAnUnsharedFileReadsNoMapPageTwice) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  for (int i = 0; i < 20; ++i) maps.AllocatePage();
+  file_system_.ResetCallCounts();
+  for (int i = 0; i < 100; ++i) maps.AllocatePage();
+  // The header is read again under the database lock each time; the map pages are not.
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Read), 100);
+}
+
+TEST(FreeSpaceSharedFileTest, MapPagesAnotherProcessChangedAreReadAgain) {
+  rtl::TestFileSystem file_system;
+  {
+    TQVXDiskPageManager creator(file_system);
+    creator.CreateDatabaseFile(kPath, {}, 4096, 8);
+    for (int i = 0; i < 10; ++i) creator.FreeSpaceManager().AllocatePage();  // pages 2 to 11
+    creator.CloseDatabaseFile();
+  }
+  TQVXDiskPageManager manager(file_system);
+  bool read_only = false;
+  bool needs_repair = false;
+  bool multi_user = true;
+  manager.OpenDatabaseFile(kPath, {}, read_only, needs_repair, false, multi_user);
+  ASSERT_TRUE(manager.MultiUser());
+  TQVXDatabaseFreeSpaceManager& maps = manager.FreeSpaceManager();
+  EXPECT_EQ(maps.AllocatePage(), 12);
+  // Another process frees page 5 (its PFS bit and its extent's EAM pair, as its manager would).
+  const std::string file = file_system.Contents(kPath);
+  const uint8_t pfs = static_cast<uint8_t>(file[380 + 40]) & ~(1 << 5);
+  const uint8_t eam = (static_cast<uint8_t>(file[380 + 4096 + 40]) & ~0x03) | 0x01;
+  std::unique_ptr<rtl::FileHandle> other = file_system.Open(kPath, rtl::FileAccess::ReadWrite);
+  other->WriteAt(&pfs, 1, 380 + 40);
+  other->WriteAt(&eam, 1, 380 + 4096 + 40);
+  EXPECT_EQ(maps.AllocatePage(), 5);
+}
+
 }  // namespace
 }  // namespace qvx
