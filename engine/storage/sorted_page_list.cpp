@@ -6,13 +6,27 @@ namespace qvx {
 
 TQVXPage* TQVXSortedPageList::Add(std::unique_ptr<TQVXPage> page) {
   TQVXPage* raw = page.get();
-  auto [where, inserted] = pages_.try_emplace(raw->PageNo(), std::move(page));
-  if (!inserted) {
+  const int32_t page_no = raw->PageNo();
+  if (index_.count(page_no) != 0) {
     // Two objects for one page would let one of them overwrite the other's changes.
-    throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d",
-                        {raw->PageNo(), Count()});
+    throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d", {page_no, Count()});
   }
-  index_.emplace(raw->PageNo(), raw);
+  // The nodes of the last page taken out carry the new one: a cache that reads a page for each
+  // one it gives up allocates no node.
+  if (spare_page_node_.empty()) {
+    pages_.emplace(page_no, std::move(page));
+  } else {
+    spare_page_node_.key() = page_no;
+    spare_page_node_.mapped() = std::move(page);
+    pages_.insert(std::move(spare_page_node_));
+  }
+  if (spare_index_node_.empty()) {
+    index_.emplace(page_no, raw);
+  } else {
+    spare_index_node_.key() = page_no;
+    spare_index_node_.mapped() = raw;
+    index_.insert(std::move(spare_index_node_));
+  }
   raw->use_stamp_ = ++stamp_counter_;
   LinkNewest(*raw);
   return raw;
@@ -25,9 +39,9 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
     throw EQVXException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {page_no, Count()});
   }
-  std::unique_ptr<TQVXPage> page = std::move(where->second);
-  pages_.erase(where);
-  index_.erase(page_no);
+  spare_page_node_ = pages_.extract(where);
+  std::unique_ptr<TQVXPage> page = std::move(spare_page_node_.mapped());
+  spare_index_node_ = index_.extract(page_no);
   Unlink(*page);
   return page;
 }

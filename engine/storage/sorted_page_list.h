@@ -60,8 +60,13 @@ class TQVXSortedPageList {
   void LinkNewest(TQVXPage& page);
   void Unlink(TQVXPage& page);
 
+  using PageIndex = std::unordered_map<int32_t, TQVXPage*>;
+
   PageMap pages_;
-  std::unordered_map<int32_t, TQVXPage*> index_;
+  PageIndex index_;
+  // The emptied nodes of the last page taken out, kept for the next page added.
+  PageMap::node_type spare_page_node_;
+  PageIndex::node_type spare_index_node_;
   TQVXPage* oldest_ = nullptr;
   TQVXPage* newest_ = nullptr;
   uint64_t stamp_counter_ = 0;
