@@ -154,7 +154,8 @@ void TQVXDiskDatabaseData::ConnectSession(TQVXBaseSession& session) {
 
 void TQVXDiskDatabaseData::DisconnectSession(TQVXBaseSession& session) {
   TQVXDatabaseLock lock(*this);
-  if (SessionCount() == 0) return;
+  // A session that never connected holds no slot; its id may be another session's.
+  if (!HasSession(session)) return;
   const bool last = SessionCount() == 1;
   std::exception_ptr failure;
   // A multi-user session's id is its slot: once given back another session may get the same id,

@@ -12,7 +12,7 @@
 // for this process (ReadOnlyBecauseShared tells the caller why).
 //
 // While no session is connected the file is closed and the page manager, system files and lock
-// manager do not exist.
+// manager do not exist; what needs them then raises "Database is not open" (20354).
 
 #include <cstdint>
 #include <functional>
@@ -92,7 +92,9 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void GetTableFiles(const std::string& table_name, int32_t& table_id, int32_t& meta_data_file_page_no,
                      int32_t& most_updated_file_page_no, int32_t& locks_file_page_no);
 
-  // The table-operations lock around creating, deleting, renaming and opening tables.
+  // The table-operations lock around creating, deleting, renaming and opening tables. It is
+  // counted, so that a table operation may run inside another (and inside the table-list
+  // operations above, which take it themselves).
   // Errors: not had within the retries "Database tables are locked" (20210); not given back
   // "Cannot unlock database tables" (20211).
   bool LockTables();

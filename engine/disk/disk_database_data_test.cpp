@@ -182,11 +182,17 @@ TEST_F(DiskDatabaseDataTest, SingleUserSessionsShareIdZeroAndMultiUserSessionsHo
   EXPECT_EQ(first->SessionID(), 0);
   EXPECT_EQ(second->SessionID(), 1);
   EXPECT_FALSE(database.AllSessionsLocked());
-  database.DisconnectSession(*first);
+  // A session that was never connected gives back nothing, not even the slot its id names.
+  auto stranger = MakeSession(true);
+  stranger->SetSessionID(1);
+  database.DisconnectSession(*stranger);
   database.ConnectSession(*third);
-  EXPECT_EQ(third->SessionID(), 0);  // the freed slot is taken again
-  database.DisconnectSession(*second);
-  database.DisconnectSession(*third);
+  EXPECT_EQ(third->SessionID(), 2);
+  database.DisconnectSession(*first);
+  auto fourth = MakeSession(true);
+  database.ConnectSession(*fourth);
+  EXPECT_EQ(fourth->SessionID(), 0);  // a freed slot is taken again
+  for (auto* session : {second.get(), third.get(), fourth.get()}) database.DisconnectSession(*session);
 }
 
 // A second process that keeps a multi-user session connected.
@@ -502,7 +508,7 @@ TEST_F(DiskDatabaseDataTest, FailedOpenLeavesNothingOpen) {
   TQVXDiskDatabaseData database(path_, *file_system_);
   auto session = MakeSession(false);
   const EQVXException error = EngineErrorOf([&] { database.ConnectSession(*session); });
-  EXPECT_NE(error.NativeError(), 0);
+  EXPECT_EQ(error.NativeError(), 20355) << error.what();
   EXPECT_FALSE(database.IsOpen());
   EXPECT_EQ(database.SessionCount(), 0);
   EXPECT_EQ(database.SessionsFile(), nullptr);

@@ -14,6 +14,7 @@
 #include "engine/disk/fleet_log_test_support.h"
 #include "engine/storage/forked_peer_test_support.h"
 #include "engine/storage/storage_test_support.h"
+#include "engine/table/index_manager.h"
 #include "platform/rtl/clock.h"
 
 namespace qvx {
@@ -163,6 +164,12 @@ TEST_F(DiskProcessesTest, NothingIsLostAfterBothProcessesClose) {
   EXPECT_EQ(rows.size(), expected.size());
   EXPECT_EQ(FleetLogChecksum(rows), FleetLogChecksum(expected));
   EXPECT_EQ(reopened.Table().GetPhysicalRecordCount(&reopened.Cursor()), 180);
+
+  // The index holds every row of both processes, in key order.
+  TQVXCursor& cursor = reopened.Cursor();
+  cursor.IndexID = reopened.Table().IndexManager()->IndexDefs().FindIndexDef("ByCylinder")->ObjectID();
+  std::vector<FleetLogRow> by_index = reopened.ReadAll();
+  EXPECT_EQ(by_index, expected);
 }
 
 }  // namespace

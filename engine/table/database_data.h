@@ -3,6 +3,7 @@
 // session working on it. It owns the table data objects and the one lock under which all table
 // and page work of the database runs (re-entrant for the thread that holds it).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   bool ReadOnly() const { return read_only_ != 0; }
   bool MultiUser() const { return multi_user_ != 0; }
   int32_t SessionCount() const { return static_cast<int32_t>(sessions_.size()); }
+  bool HasSession(const TQVXBaseSession& session) const {
+    return std::find(sessions_.begin(), sessions_.end(), &session) != sessions_.end();
+  }
   int32_t TableCount() const { return static_cast<int32_t>(tables_.size()); }
   TQVXTableData& Table(int32_t index) const { return *tables_.at(static_cast<size_t>(index)); }
 
