@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/disk/disk_record_page_owner.h"
 #include "engine/storage/table_lock_type.h"
@@ -195,6 +196,7 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // a session only while it holds one: a stamp taken without a lock would stay after another
   // process changed the table, and the next locked read would trust stale pages.
   std::unordered_map<int32_t, int32_t> stamp_locks_;
+  std::vector<uint8_t> counters_buffer_;
 };
 
 }  // namespace qvx

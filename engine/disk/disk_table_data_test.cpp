@@ -26,6 +26,7 @@
 #include "engine/storage/page_type.h"
 #include "engine/storage/storage_test_support.h"
 #include "engine/table/constraint_manager.h"
+#include "engine/table/record_condition.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/memory_stream.h"
@@ -259,6 +260,32 @@ TEST_F(DiskTableTest, DamagedCountersRaiseEngineErrors) {
   }
 }
 
+TEST_F(DiskTableTest, ATableNameTakenAlreadyLeavesTheFileAndTheOtherTableAsTheyWere) {
+  CreateSamples();
+  {
+    TestCursor& cursor = F().Open(kTable);
+    Insert(cursor, 1, {"U", "kept", "kept"});
+    F().Close(cursor);
+  }
+  const int32_t pages = F().Pages().GetPageCount();
+  TQVXFieldDefs fields;
+  AddFields(fields, {{"Other", qftInteger}});
+  TestCursor creator(F().Session(), "Archive");
+  TQVXDiskTableData& archive = F().TableOf(creator);
+  creator.TableName = kTable;  // the same name, met only when the table list is asked
+  EXPECT_EQ(EngineErrorOf([&] { archive.CreateTable(creator, fields, {}, {}); }).NativeError(), 30395);
+  EXPECT_FALSE(F().Pages().HasUncommittedPages());
+  EXPECT_EQ(F().Pages().GetPageCount(), pages);
+  // Through the open table's own object: its cursors keep working.
+  TestCursor& open = F().Open(kTable);
+  TestCursor again(F().Session(), kTable);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(again).CreateTable(again, fields, {}, {}); }).NativeError(), 30395);
+  ExpectTableEquals(open, {{1, {"U", "kept", "kept"}}});
+  Reopen();
+  TestCursor& cursor = F().Open(kTable);
+  ExpectTableEquals(cursor, {{1, {"U", "kept", "kept"}}});
+}
+
 // --- opening, deleting, emptying, renaming ---
 
 TEST_F(DiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcessIsRefused) {
@@ -335,6 +362,22 @@ TEST_F(DiskTableTest, RenameChangesTheTableListAndTheOldNameNoLongerOpens) {
   const int32_t tables = F().Database().TableCount();
   EXPECT_TRUE(table.FreeIfUnused());
   EXPECT_EQ(F().Database().TableCount(), tables - 1);
+}
+
+TEST_F(DiskTableTest, RenameToATakenNameLeavesBothTables) {
+  CreateSamples();
+  TQVXFieldDefs fields;
+  AddFields(fields, {{"Other", qftInteger}});
+  F().Create("Archive", fields);
+  TestCursor renamer(F().Session(), kTable);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(renamer).RenameTable("archive", &renamer); }).NativeError(), 20190);
+  EXPECT_EQ(F().TableOf(renamer).TableName(), kTable);
+  EXPECT_FALSE(F().Pages().HasUncommittedPages());
+  std::vector<std::string> names;
+  F().Database().GetTableNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{kTable, "Archive"}));
+  F().Open(kTable);
+  F().Open("Archive");
 }
 
 TEST_F(DiskTableTest, RenameWhileAnotherCursorHasTheTableIsRefused) {
@@ -566,6 +609,32 @@ TEST_F(DiskTableTest, BlobDataCopiesBetweenTablesAsStored) {
   EXPECT_TRUE(copied == model);
 }
 
+// A stored value whose item claims a negative size (a damaged page) is refused when it is
+// opened, and the value it cached is let go.
+TEST_F(DiskTableTest, AStoredBlobWithANegativeSizeIsRefusedWhenOpened) {
+  CreateSamples();
+  TQVXBlobRef ref;
+  {
+    TestCursor& cursor = F().Open(kTable);
+    Insert(cursor, 1, {"U", "a short note", "<null>"});
+    ASSERT_TRUE(Seek(cursor, 1));
+    ref = TQVXBlobRef::Load(cursor.RecordBuffer + F().Fields(cursor).GetFieldDef(F().FieldNo(cursor, "Note"))->BufferOffset());
+  }
+  F().Disconnect();
+  // The only item of the page: its BLOB size follows the item count, number, blocks and length.
+  std::string bytes = file_system_.Contents(kPath);
+  const int64_t at = 380 + static_cast<int64_t>(ref.PageNo) * 4096 + 40 + 2 + 14;
+  rtl::StoreLEInt64(reinterpret_cast<uint8_t*>(bytes.data()) + at, -5);
+  file_system_.WriteFile(kPath, bytes);
+  F().Connect();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  ASSERT_TRUE(Seek(cursor, 1));
+  EXPECT_EQ(EngineErrorOf([&] { table.OpenBlob(cursor, false, F().FieldNo(cursor, "Note"), bomRead); }).NativeError(),
+            20248);
+  EXPECT_EQ(table.BlobManager()->CachedBlobCount(), 0);
+}
+
 // Definitions changed on an open table are saved at once and read back at the next open.
 TEST_F(DiskTableTest, AddedIndexesAndRenamedFieldsAreKeptInTheDefinitions) {
   CreateSamples();
@@ -587,6 +656,69 @@ TEST_F(DiskTableTest, AddedIndexesAndRenamedFieldsAreKeptInTheDefinitions) {
   std::vector<std::string> units;
   EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { units.push_back(F().GetText(c, "EngineUnit")); }), 40);
   EXPECT_TRUE(std::is_sorted(units.rbegin(), units.rend()));
+}
+
+// An order no stored index gives: a temporary index in the table's temporary pages, kept in
+// step with later inserts and never written to the database file.
+TEST_F(DiskTableTest, TemporaryIndexesLiveBesideTheFile) {
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  for (int32_t id = 1; id <= 30; ++id) Insert(cursor, id, {"U" + std::to_string(id % 7), "<null>", "<null>"});
+  const int32_t pages_before = F().Pages().GetPageCount();
+  bool created = false;
+  std::string name;
+  const int32_t index_id = table.FindOrCreateTemporaryIndex(cursor, {"Unit", "Id"}, {"DESC", "ASC"}, {"", ""}, created, name);
+  EXPECT_TRUE(created);
+  // Its pages are the table's temporary ones: the database file does not grow.
+  EXPECT_EQ(F().Pages().GetPageCount(), pages_before);
+  for (int32_t id = 31; id <= 40; ++id) Insert(cursor, id, {"U" + std::to_string(id % 7), "<null>", "<null>"});
+  cursor.IndexID = index_id;
+  std::vector<std::pair<std::string, int32_t>> order;
+  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { order.emplace_back(F().GetText(c, "Unit"), F().Get<int32_t>(c, "Id")); }),
+            40);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  }));
+  Reopen();
+  TestCursor& reopened = F().Open(kTable);
+  EXPECT_EQ(F().TableOf(reopened).IndexManager()->IndexDefs().FindIndexDef(name), nullptr);
+}
+
+// Passes records whose Id is even.
+class EvenIds : public TQVXRecordCondition {
+ public:
+  explicit EvenIds(int32_t offset) : offset_(offset) {}
+  bool Evaluate(const uint8_t* record_buffer) override { return rtl::LoadLEInt32(record_buffer + offset_) % 2 == 0; }
+
+ private:
+  int32_t offset_;
+};
+
+// A filtered cursor counts and numbers its records through a bitmap whose bits are the table's
+// record numbers (record page x records per page + slot).
+TEST_F(DiskTableTest, AFilteredCursorCountsAndNumbersItsRecords) {
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  for (int32_t id = 1; id <= 500; ++id) Insert(cursor, id, {"U" + std::to_string(id % 10), "<null>", "<null>"});
+  for (int32_t id = 1; id <= 100; ++id) {
+    ASSERT_TRUE(Seek(cursor, id * 3));
+    ASSERT_TRUE(table.DeleteRecord(cursor));
+  }
+  EvenIds even(F().Fields(cursor).GetFieldDef(0)->BufferOffset());
+  cursor.FilterRecordCallback = &even;
+  cursor.ResetFilterBitmap();
+  int32_t expected = 0;
+  for (int32_t id = 1; id <= 500; ++id) expected += (id % 2 == 0 && (id % 3 != 0 || id > 300)) ? 1 : 0;
+  EXPECT_EQ(table.GetRecordCount(cursor), expected);
+  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { EXPECT_EQ(F().Get<int32_t>(c, "Id") % 2, 0); }), expected);
+  table.SetRecNo(cursor, 10);
+  ASSERT_EQ(table.GetRecord(cursor, gmCurrent), grOK);
+  EXPECT_EQ(F().Get<int32_t>(cursor, "Id"), 28);  // 2 4 8 10 14 16 20 22 26 28: 6, 12, 18, 24 are gone
+  EXPECT_EQ(table.GetRecNo(cursor), 10);
+  cursor.FilterRecordCallback = nullptr;
+  cursor.ResetFilterBitmap();
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   if (file_size < 4) {
     throw EQVXException(20361, "Invalid counters of table '%s': %d bytes, %d expected", {TableName(), file_size, needed});
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(file_size));
+  std::vector<uint8_t>& buffer = counters_buffer_;
+  buffer.resize(static_cast<size_t>(file_size));
   counters_file_->ReadFile(session_id, buffer.data(), file_size, loaded);
   const int32_t counter_count = rtl::LoadLEInt32(buffer.data());
   if (counter_count != field_count) {
@@ -203,11 +204,13 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
     throw EQVXException(20164, "Invalid table header data");
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(limit));
+  // Every record change saves the counters (and in multi-user mode reads them): the buffer is
+  // kept between them.
+  counters_buffer_.resize(static_cast<size_t>(limit));
   int32_t offset = 0;
-  FieldManager()->WriteAutoincValues(buffer.data(), offset);
-  DiskRecordManager()->SaveState(buffer.data(), offset);
-  counters_file_->WriteFile(session_id, buffer.data(), offset, caNone, 0);
+  FieldManager()->WriteAutoincValues(counters_buffer_.data(), offset);
+  DiskRecordManager()->SaveState(counters_buffer_.data(), offset);
+  counters_file_->WriteFile(session_id, counters_buffer_.data(), offset, caNone, 0);
   change_stamp_ = RecordManager()->ChangeStamp();
 }
 

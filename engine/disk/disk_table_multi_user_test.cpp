@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_error_test_support.h"
 #include "engine/disk/disk_table_data.h"
@@ -145,6 +146,13 @@ TEST_F(DiskTableMultiUserTest, TableLocksAtOpenKeepOtherProcessesOut) {
   ASSERT_EQ(peer->Ask("close"), "ok");
   ASSERT_EQ(peer->Ask("open"), "ok");
   EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kTable, true); }).NativeError(), 20208);
+  // Deleting or renaming needs the table to itself.
+  TestCursor deleter(fixture_->Session(), kTable);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).DeleteTable(&deleter, false); }).NativeError(), 20208);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).RenameTable("Gone", &deleter); }).NativeError(), 20208);
+  std::vector<std::string> names;
+  fixture_->Database().GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{kTable});
   // Shared opens live side by side; the refused attempts left nothing behind.
   TestCursor& cursor = fixture_->Open(kTable);
   EXPECT_EQ(fixture_->TableOf(cursor).OpenCursorCount(), 1);
@@ -219,6 +227,29 @@ TEST_F(DiskTableMultiUserTest, ARecordPageFreedByAnotherProcessIsAnErrorNotTheEn
   EXPECT_EQ(cursor.CurrentRecordID.PageNo, page_no);
   EXPECT_EQ(peer->Ask("count"), "100");
   EXPECT_EQ(CountRows(cursor), 100);
+}
+
+// Two sessions of one process in a multi-user database hold slots of their own: the record and
+// table locks of one keep the other out until they are given back.
+TEST_F(DiskTableMultiUserTest, RecordAndTableLocksSeparateTheSessionsOfOneProcess) {
+  TQVXBaseSession& second = fixture_->NewSession();
+  ASSERT_NE(second.SessionID(), fixture_->Session().SessionID());
+  TestCursor& first_cursor = fixture_->Open(kTable);
+  fixture_->Open(kTable, false, 1);
+  TQVXDiskTableData& table = fixture_->TableOf(first_cursor);
+  const int32_t first_id = fixture_->Session().SessionID();
+  const TQVXRecordID record{7, 3};
+  EXPECT_TRUE(table.LockRecord(first_id, record, 1, 0));
+  EXPECT_FALSE(table.LockRecord(second.SessionID(), record, 3, 10));
+  EXPECT_TRUE(table.UnlockRecord(first_id, record));
+  EXPECT_TRUE(table.LockRecord(second.SessionID(), record, 1, 0));
+  EXPECT_TRUE(table.UnlockRecord(second.SessionID(), record));
+
+  EXPECT_TRUE(table.LockTable(first_id, ltWrite, 1, 0, true));
+  EXPECT_FALSE(table.LockTable(second.SessionID(), ltRead, 3, 10, true));
+  EXPECT_TRUE(table.UnlockTable(first_id, ltWrite, false));
+  EXPECT_TRUE(table.LockTable(second.SessionID(), ltRead, 1, 0, true));
+  EXPECT_TRUE(table.UnlockTable(second.SessionID(), ltRead, false));
 }
 
 }  // namespace

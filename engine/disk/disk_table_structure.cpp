@@ -98,6 +98,10 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
                                     const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
   if (field_defs.GetCount() == 0) throw EQVXException(20128, "Error creating table - no fields were specified");
   TQVXTableLock lock(*this);
+  // An open table of that name exists; its managers must not be replaced under its cursors.
+  if (OpenCursorCount() > 0) {
+    throw EQVXException(30395, "Cannot create table. Table '%s' already exists", {TableName()});
+  }
   SetTableName(cursor.TableName);
   SetDisableTempFiles(cursor.DisableTempFiles != 0);
   table_id_ = database_->GetNextObjectID();
