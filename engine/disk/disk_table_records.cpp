@@ -1,7 +1,6 @@
 // Record changes of a disk table (insert, update, delete) with their BLOBs, index entries and
 // counters, and record numbers in physical order.
 
-#include <cstring>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
@@ -15,16 +14,6 @@
 #include "engine/table/record_bitmap.h"
 
 namespace qvx {
-
-namespace {
-
-TQVXValueBuffer ZeroedRecord(int32_t size) {
-  TQVXValueBuffer buffer(size);
-  std::memset(buffer.Data(), 0, static_cast<size_t>(size));
-  return buffer;
-}
-
-}  // namespace
 
 void TQVXDiskTableData::CommitOutsideTransaction(TQVXCursor& cursor) {
   if (!cursor.InTransaction()) CommitChanges(cursor.SessionID(), false);
@@ -96,13 +85,8 @@ bool TQVXDiskTableData::UpdateRecord(TQVXCursor& cursor) {
       RefreshTemporaryIndexes(cursor, false);
     }
     // The keys to move are those of the stored record, whatever the cursor remembers of it.
-    TQVXValueBuffer stored = ZeroedRecord(GetRecordBufferSize());
-    TQVXFetchRequest current;
-    current.Mode = gmCurrent;
-    current.RecordID = record_id;
-    current.Buffer = stored.Data();
-    RecordManager()->FetchRecord(session_id, current);
-    if (current.Result != frOK) return false;
+    TQVXValueBuffer stored;
+    if (!FetchStoredRecord(session_id, record_id, stored)) return false;
     IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
     // The record stores the references of its values: they are written first.
     blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
@@ -131,32 +115,12 @@ bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
       ReadMostUpdated(session_id);
       RefreshTemporaryIndexes(cursor, false);
     }
-    TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
-    TQVXFetchRequest current;
-    current.Mode = gmCurrent;
-    current.RecordID = record_id;
-    current.Buffer = record.Data();
-    RecordManager()->FetchRecord(session_id, current);
-    if (current.Result != frOK) return false;
+    TQVXValueBuffer record;
+    if (!FetchStoredRecord(session_id, record_id, record)) return false;
 
-    // The record to stand on afterwards: the next one in the cursor's order, else the prior one.
-    TQVXValueBuffer neighbour_record = ZeroedRecord(GetRecordBufferSize());
-    bool have_neighbour = false;
+    // The record to stand on afterwards.
     TQVXRecordID neighbour;
-    for (TQVXGetMode mode : {gmNext, gmPrior}) {
-      std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
-      TQVXFetchRequest step;
-      step.Mode = mode;
-      step.IndexID = cursor.IndexID;
-      step.RecordID = record_id;
-      step.Buffer = neighbour_record.Data();
-      FetchRecord(session_id, step, nullptr, RecordManager()->ChangeStamp());
-      if (step.Result == frOK) {
-        neighbour = step.RecordID;
-        have_neighbour = true;
-        break;
-      }
-    }
+    const bool have_neighbour = FindDeletionNeighbour(cursor, record, neighbour);
 
     blob_manager_->FreeRecordStoredBlobs(session_id, record.Data());
     IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
@@ -172,14 +136,7 @@ bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
       cursor.FilterBitmap->ExcludeRecord(record_id);
       if (was_current) cursor.FilterBitmap->SetChangeStamp(RecordManager()->ChangeStamp());
     }
-    if (have_neighbour) {
-      cursor.CurrentRecordID = neighbour;
-      cursor.BOF = 0;
-      cursor.EOF_ = 0;
-    } else {
-      cursor.BOF = 1;
-      cursor.EOF_ = 0;
-    }
+    StandAfterDeletion(cursor, have_neighbour, neighbour);
   } catch (...) {
     RollBackFailedChange(cursor);
     throw;
