@@ -1,7 +1,6 @@
 // Record changes of a disk table (insert, update, delete) with their BLOBs, index entries and
 // counters, and record numbers in physical order.
 
-
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
 #include "engine/disk/disk_blob_manager.h"
@@ -44,9 +43,8 @@ void TQVXDiskTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& 
   }
 }
 
-bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
-  if (RecordManager() == nullptr) throw EQVXException(20135, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(20136, "Nil pointer occured");
+template <class Change>
+bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
   TQVXTableLock lock(*this);
   const int32_t session_id = cursor.SessionID();
   try {
@@ -56,16 +54,10 @@ bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
       ReadMostUpdated(session_id);
       RefreshTemporaryIndexes(cursor, false);
     }
-    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
-    TQVXRecordID record_id;
-    if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) {
-      if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
+    if (!change(session_id)) {
       RollBackFailedChange(cursor);
       return false;
     }
-    RecordInserted(cursor, record_id);
-    SaveMostUpdated(session_id);
-    CommitOutsideTransaction(cursor);
   } catch (...) {
     RollBackFailedChange(cursor);
     throw;
@@ -73,62 +65,56 @@ bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
   return true;
 }
 
+bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(20135, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQVXException(20136, "Nil pointer occured");
+  return ChangeRecord(cursor, [&](int32_t session_id) {
+    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
+    TQVXRecordID record_id;
+    if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) {
+      if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
+      return false;
+    }
+    RecordInserted(cursor, record_id);
+    SaveMostUpdated(session_id);
+    CommitOutsideTransaction(cursor);
+    return true;
+  });
+}
+
 bool TQVXDiskTableData::UpdateRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20138, "Nil pointer occured");
   if (cursor.RecordBuffer == nullptr) throw EQVXException(20139, "Nil pointer occured");
-  TQVXTableLock lock(*this);
-  const int32_t session_id = cursor.SessionID();
   const TQVXRecordID record_id = cursor.CurrentRecordID;
-  try {
-    if (MultiUserTable()) {
-      ReadMostUpdated(session_id);
-      RefreshTemporaryIndexes(cursor, false);
-    }
+  return ChangeRecord(cursor, [&](int32_t session_id) {
     // The keys to move are those of the stored record, whatever the cursor remembers of it.
     TQVXValueBuffer stored;
     if (!FetchStoredRecord(session_id, record_id, stored)) return false;
     IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
     // The record stores the references of its values: they are written first.
     blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
-    if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) {
-      RollBackFailedChange(cursor);
-      return false;
-    }
+    if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) return false;
     IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 0);
     if (cursor.IsRestricted()) UpdateFilterBit(cursor, record_id, RecordPassesCursor(cursor));
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
-  } catch (...) {
-    RollBackFailedChange(cursor);
-    throw;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20137, "Nil pointer occured");
-  TQVXTableLock lock(*this);
-  const int32_t session_id = cursor.SessionID();
   const TQVXRecordID record_id = cursor.CurrentRecordID;
-  try {
-    if (MultiUserTable()) {
-      ReadMostUpdated(session_id);
-      RefreshTemporaryIndexes(cursor, false);
-    }
+  return ChangeRecord(cursor, [&](int32_t session_id) {
     TQVXValueBuffer record;
     if (!FetchStoredRecord(session_id, record_id, record)) return false;
-
-    // The record to stand on afterwards.
     TQVXRecordID neighbour;
     const bool have_neighbour = FindDeletionNeighbour(cursor, record, neighbour);
 
     blob_manager_->FreeRecordStoredBlobs(session_id, record.Data());
     IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
     TQVXRecordID deleted = record_id;
-    if (!RecordManager()->DeleteRecord(session_id, deleted)) {
-      RollBackFailedChange(cursor);
-      return false;
-    }
+    if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
     if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
@@ -137,11 +123,8 @@ bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
       if (was_current) cursor.FilterBitmap->SetChangeStamp(RecordManager()->ChangeStamp());
     }
     StandAfterDeletion(cursor, have_neighbour, neighbour);
-  } catch (...) {
-    RollBackFailedChange(cursor);
-    throw;
-  }
-  return true;
+    return true;
+  });
 }
 
 int64_t TQVXDiskTableData::GetRecordNoLimit(int32_t session_id) {
