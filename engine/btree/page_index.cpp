@@ -14,6 +14,10 @@ void RequireRoot(const TQVXBTreePageIndex& index, int32_t native_error, std::str
   if (index.RootPageNo() == -1) throw EQVXException(native_error, message);
 }
 
+[[noreturn]] void RaiseOutOfOrder(int32_t page_no, int32_t neighbour) {
+  throw EQVXException(20326, "Index integrity violated. Page %d follows page %d out of order", {neighbour, page_no});
+}
+
 }  // namespace
 
 TQVXBTreePageIndex::TQVXBTreePageIndex(TQVXPageManager& page_manager)
@@ -170,6 +174,9 @@ bool TQVXBTreeRecordPageIndex::NextPage(int32_t session_id, int32_t page_no, int
   if (!FindPage(session_id, page_no, key_path)) throw EQVXException(20104, "Invalid page number");
   if (!GoNext(session_id, key_path)) return false;
   other_page_no = GetPageNoAt(session_id, key_path);
+  // The keys are the page numbers, strictly increasing: anything else is a damaged index, and
+  // trusting it could walk the same pages for ever.
+  if (other_page_no <= page_no) RaiseOutOfOrder(page_no, other_page_no);
   return true;
 }
 
@@ -178,6 +185,7 @@ bool TQVXBTreeRecordPageIndex::PriorPage(int32_t session_id, int32_t page_no, in
   if (!FindPage(session_id, page_no, key_path)) throw EQVXException(20105, "Invalid page number");
   if (!GoPrior(session_id, key_path)) return false;
   other_page_no = GetPageNoAt(session_id, key_path);
+  if (other_page_no >= page_no) RaiseOutOfOrder(page_no, other_page_no);
   return true;
 }
 

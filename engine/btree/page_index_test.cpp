@@ -9,6 +9,8 @@
 
 #include "engine/core/engine_error_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
+#include "engine/storage/page_type.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx {
 namespace {
@@ -121,6 +123,31 @@ TEST_P(PageIndexTest, RecordNumbersAndPageWalks) {
   EXPECT_EQ(error.NativeError(), 20292);
   EXPECT_NE(std::string(error.what()).find("RecordPageIndex.RecordCount=13, MostUpdated.RecordCount=12"),
             std::string::npos);
+}
+
+// A damaged leaf whose page numbers are out of order must not send a page walk back to a page it
+// has seen: the walk would never end. (A walk backwards meets its neighbour in the search for its
+// start page already, within a leaf.)
+TEST_P(PageIndexTest, PageWalksRefuseNeighboursOutOfOrder) {
+  for (int32_t page : {2, 5, 9}) records_.IncRecordCount(kSession, page, 1);
+  const auto rewrite_key = [&](int32_t from, int32_t to) {
+    TQVXPage* page = manager_.GetPage(kSession, records_.RootPageNo(), ptTableIndex, false);
+    uint8_t* data = page->GetData();
+    for (int32_t at = 18; at + 6 <= page->GetDataSize(); at += 6) {
+      if (rtl::LoadLEInt32(data + at) == from) {
+        rtl::StoreLEInt32(data + at, to);
+        break;
+      }
+    }
+    page->SetDirty(true);
+    manager_.PutPage(page);
+  };
+  int32_t page = 0;
+  rewrite_key(9, 4);  // 2, 5, 4
+  EXPECT_EQ(EngineErrorOf([&] { records_.NextPage(kSession, 5, page); }).NativeError(), 20326);
+  rewrite_key(4, 9);
+  ASSERT_TRUE(records_.NextPage(kSession, 5, page));
+  EXPECT_EQ(page, 9);
 }
 
 TEST_P(PageIndexTest, AnIndexWithoutARootRaisesItsErrors) {

@@ -174,6 +174,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // counters are read again, so the table is as it was.
   void CommitOutsideTransaction(TQVXCursor& cursor);
   void RollBackFailedChange(TQVXCursor& cursor) noexcept;
+  // One record change (change(session_id) -> false when the record manager refused it) under
+  // the table lock, after the counters were read again in a multi-user database; a refused or
+  // failed change is rolled back outside a transaction.
+  template <class Change>
+  bool ChangeRecord(TQVXCursor& cursor, Change&& change);
   void RefreshTemporaryIndexes(TQVXCursor& cursor, bool commit_when_rebuilt);
   void UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes);
   // The table lock a cursor opens with; false when refused.

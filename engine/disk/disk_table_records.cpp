@@ -1,8 +1,6 @@
 // Record changes of a disk table (insert, update, delete) with their BLOBs, index entries and
 // counters, and record numbers in physical order.
 
-#include <cstring>
-
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
 #include "engine/disk/disk_blob_manager.h"
@@ -15,16 +13,6 @@
 #include "engine/table/record_bitmap.h"
 
 namespace qvx {
-
-namespace {
-
-TQVXValueBuffer ZeroedRecord(int32_t size) {
-  TQVXValueBuffer buffer(size);
-  std::memset(buffer.Data(), 0, static_cast<size_t>(size));
-  return buffer;
-}
-
-}  // namespace
 
 void TQVXDiskTableData::CommitOutsideTransaction(TQVXCursor& cursor) {
   if (!cursor.InTransaction()) CommitChanges(cursor.SessionID(), false);
@@ -55,9 +43,8 @@ void TQVXDiskTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& 
   }
 }
 
-bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
-  if (RecordManager() == nullptr) throw EQVXException(20135, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(20136, "Nil pointer occured");
+template <class Change>
+bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
   TQVXTableLock lock(*this);
   const int32_t session_id = cursor.SessionID();
   try {
@@ -67,104 +54,67 @@ bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
       ReadMostUpdated(session_id);
       RefreshTemporaryIndexes(cursor, false);
     }
+    if (!change(session_id)) {
+      RollBackFailedChange(cursor);
+      return false;
+    }
+  } catch (...) {
+    RollBackFailedChange(cursor);
+    throw;
+  }
+  return true;
+}
+
+bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
+  if (RecordManager() == nullptr) throw EQVXException(20135, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQVXException(20136, "Nil pointer occured");
+  return ChangeRecord(cursor, [&](int32_t session_id) {
     blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
     TQVXRecordID record_id;
     if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) {
       if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
-      RollBackFailedChange(cursor);
       return false;
     }
     RecordInserted(cursor, record_id);
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
-  } catch (...) {
-    RollBackFailedChange(cursor);
-    throw;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool TQVXDiskTableData::UpdateRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20138, "Nil pointer occured");
   if (cursor.RecordBuffer == nullptr) throw EQVXException(20139, "Nil pointer occured");
-  TQVXTableLock lock(*this);
-  const int32_t session_id = cursor.SessionID();
   const TQVXRecordID record_id = cursor.CurrentRecordID;
-  try {
-    if (MultiUserTable()) {
-      ReadMostUpdated(session_id);
-      RefreshTemporaryIndexes(cursor, false);
-    }
+  return ChangeRecord(cursor, [&](int32_t session_id) {
     // The keys to move are those of the stored record, whatever the cursor remembers of it.
-    TQVXValueBuffer stored = ZeroedRecord(GetRecordBufferSize());
-    TQVXFetchRequest current;
-    current.Mode = gmCurrent;
-    current.RecordID = record_id;
-    current.Buffer = stored.Data();
-    RecordManager()->FetchRecord(session_id, current);
-    if (current.Result != frOK) return false;
+    TQVXValueBuffer stored;
+    if (!FetchStoredRecord(session_id, record_id, stored)) return false;
     IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
     // The record stores the references of its values: they are written first.
     blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
-    if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) {
-      RollBackFailedChange(cursor);
-      return false;
-    }
+    if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) return false;
     IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 0);
     if (cursor.IsRestricted()) UpdateFilterBit(cursor, record_id, RecordPassesCursor(cursor));
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
-  } catch (...) {
-    RollBackFailedChange(cursor);
-    throw;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20137, "Nil pointer occured");
-  TQVXTableLock lock(*this);
-  const int32_t session_id = cursor.SessionID();
   const TQVXRecordID record_id = cursor.CurrentRecordID;
-  try {
-    if (MultiUserTable()) {
-      ReadMostUpdated(session_id);
-      RefreshTemporaryIndexes(cursor, false);
-    }
-    TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
-    TQVXFetchRequest current;
-    current.Mode = gmCurrent;
-    current.RecordID = record_id;
-    current.Buffer = record.Data();
-    RecordManager()->FetchRecord(session_id, current);
-    if (current.Result != frOK) return false;
-
-    // The record to stand on afterwards: the next one in the cursor's order, else the prior one.
-    TQVXValueBuffer neighbour_record = ZeroedRecord(GetRecordBufferSize());
-    bool have_neighbour = false;
+  return ChangeRecord(cursor, [&](int32_t session_id) {
+    TQVXValueBuffer record;
+    if (!FetchStoredRecord(session_id, record_id, record)) return false;
     TQVXRecordID neighbour;
-    for (TQVXGetMode mode : {gmNext, gmPrior}) {
-      std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
-      TQVXFetchRequest step;
-      step.Mode = mode;
-      step.IndexID = cursor.IndexID;
-      step.RecordID = record_id;
-      step.Buffer = neighbour_record.Data();
-      FetchRecord(session_id, step, nullptr, RecordManager()->ChangeStamp());
-      if (step.Result == frOK) {
-        neighbour = step.RecordID;
-        have_neighbour = true;
-        break;
-      }
-    }
+    const bool have_neighbour = FindDeletionNeighbour(cursor, record, neighbour);
 
     blob_manager_->FreeRecordStoredBlobs(session_id, record.Data());
     IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
     TQVXRecordID deleted = record_id;
-    if (!RecordManager()->DeleteRecord(session_id, deleted)) {
-      RollBackFailedChange(cursor);
-      return false;
-    }
+    if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
     if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
@@ -172,19 +122,9 @@ bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
       cursor.FilterBitmap->ExcludeRecord(record_id);
       if (was_current) cursor.FilterBitmap->SetChangeStamp(RecordManager()->ChangeStamp());
     }
-    if (have_neighbour) {
-      cursor.CurrentRecordID = neighbour;
-      cursor.BOF = 0;
-      cursor.EOF_ = 0;
-    } else {
-      cursor.BOF = 1;
-      cursor.EOF_ = 0;
-    }
-  } catch (...) {
-    RollBackFailedChange(cursor);
-    throw;
-  }
-  return true;
+    StandAfterDeletion(cursor, have_neighbour, neighbour);
+    return true;
+  });
 }
 
 int64_t TQVXDiskTableData::GetRecordNoLimit(int32_t session_id) {

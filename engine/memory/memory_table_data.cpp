@@ -277,46 +277,19 @@ bool TQVXMemoryTableData::DeleteRecord(TQVXCursor& cursor) {
   TQVXTableLock lock(*this);
   const int32_t session_id = cursor.SessionID();
   const TQVXRecordID record_id = cursor.CurrentRecordID;
-  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
-  TQVXFetchRequest current;
-  current.Mode = gmCurrent;
-  current.RecordID = record_id;
-  current.Buffer = record.Data();
-  RecordManager()->FetchRecord(session_id, current);
-  if (current.Result != frOK) return false;
+  TQVXValueBuffer record;
+  if (!FetchStoredRecord(session_id, record_id, record)) return false;
   FreeRecordBlobs(record.Data());
 
-  // The record to stand on afterwards: the next one in the cursor's order, else the prior one.
-  TQVXValueBuffer neighbour_record = ZeroedRecord(GetRecordBufferSize());
-  bool have_neighbour = false;
+  // The record to stand on afterwards.
   TQVXRecordID neighbour;
-  for (TQVXGetMode mode : {gmNext, gmPrior}) {
-    std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
-    TQVXFetchRequest step;
-    step.Mode = mode;
-    step.IndexID = cursor.IndexID;
-    step.RecordID = record_id;
-    step.Buffer = neighbour_record.Data();
-    FetchRecord(session_id, step, nullptr, RecordManager()->ChangeStamp());
-    if (step.Result == frOK) {
-      neighbour = step.RecordID;
-      have_neighbour = true;
-      break;
-    }
-  }
+  const bool have_neighbour = FindDeletionNeighbour(cursor, record, neighbour);
 
   IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
   TQVXRecordID deleted = record_id;
   if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
   if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) cursor.FilterBitmap->ExcludeRecord(record_id);
-  if (have_neighbour) {
-    cursor.CurrentRecordID = neighbour;
-    cursor.BOF = 0;
-    cursor.EOF_ = 0;
-  } else {
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
-  }
+  StandAfterDeletion(cursor, have_neighbour, neighbour);
   CommitOutsideTransaction(&cursor);
   return true;
 }
@@ -328,13 +301,8 @@ bool TQVXMemoryTableData::UpdateRecord(TQVXCursor& cursor) {
   const int32_t session_id = cursor.SessionID();
   const TQVXRecordID record_id = cursor.CurrentRecordID;
   // The keys to move are those of the stored record, whatever the cursor remembers of it.
-  TQVXValueBuffer stored = ZeroedRecord(GetRecordBufferSize());
-  TQVXFetchRequest current;
-  current.Mode = gmCurrent;
-  current.RecordID = record_id;
-  current.Buffer = stored.Data();
-  RecordManager()->FetchRecord(session_id, current);
-  if (current.Result != frOK) return false;
+  TQVXValueBuffer stored;
+  if (!FetchStoredRecord(session_id, record_id, stored)) return false;
   IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
   if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) {
     IndexManager()->UpdateRecordKeys(session_id, cursor.RecordBuffer, stored.Data(), record_id, 0);

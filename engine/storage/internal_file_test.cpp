@@ -261,8 +261,10 @@ TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
       {"negative stored size", plain_start, 41, -5, plain_start, 1, 10496},
       {"file size above the stored size", plain_start, 45, 1 << 30, plain_start, 1, 10496},
       {"zlib file size beyond what deflate can give", packed_start, 45, 1 << 30, packed_start, 1, 10496},
-      {"compressed stored size beyond the chain", packed_start, 41, 1 << 30, packed_start,
-       static_cast<int32_t>(noise.size()), 30388},
+      // A size the database's pages cannot hold is refused before anyone sizes a buffer by it.
+      {"compressed stored size beyond the file's pages", packed_start, 41, 1 << 30, packed_start,
+       static_cast<int32_t>(noise.size()), 10496},
+      {"plain stored size beyond the file's pages", plain_start, 41, 0x3D000000, plain_start, 1, 10496},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -67,6 +67,10 @@ void TQVXInternalDBTransactedAccessFile::GetSize(int32_t session_id, int32_t& st
                        (header.compression == caNone && header.file_size > header.stored_size) ||
                        (header.compression == caZlib && header.file_size > header.stored_size * kZlibMaxRatio);
   if (damaged) internal_file::RaiseDamagedHeader(start_page_);
+  // A chain cannot be longer than the database has pages: a larger claim would size a reader's
+  // buffer by a lie. Most files fit their start page, which needs no look at the page count.
+  const int64_t chain_pages = internal_file::PagesFor(header.stored_size, page_manager_->PageDataSize());
+  if (chain_pages > 1 && chain_pages > page_manager_->GetPageCount()) internal_file::RaiseDamagedHeader(start_page_);
   stored_size = header.stored_size;
   file_size = header.file_size;
   compression = header.compression;

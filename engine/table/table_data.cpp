@@ -491,4 +491,39 @@ void TQVXTableData::GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, c
   index_manager_->GetIndex(index_id).GetRecordIDAtKeyPath(session_id, key_path, record_id);
 }
 
+bool TQVXTableData::FetchStoredRecord(int32_t session_id, const TQVXRecordID& record_id, TQVXValueBuffer& record) {
+  record = ZeroedRecord(GetRecordBufferSize());
+  TQVXFetchRequest current;
+  current.Mode = gmCurrent;
+  current.RecordID = record_id;
+  current.Buffer = record.Data();
+  RecordManager()->FetchRecord(session_id, current);
+  return current.Result == frOK;
+}
+
+bool TQVXTableData::FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuffer& record,
+                                          TQVXRecordID& neighbour) {
+  TQVXValueBuffer neighbour_record = ZeroedRecord(GetRecordBufferSize());
+  for (TQVXGetMode mode : {gmNext, gmPrior}) {
+    std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
+    TQVXFetchRequest step;
+    step.Mode = mode;
+    step.IndexID = cursor.IndexID;
+    step.RecordID = cursor.CurrentRecordID;
+    step.Buffer = neighbour_record.Data();
+    FetchRecord(cursor.SessionID(), step, nullptr, RecordManager()->ChangeStamp());
+    if (step.Result == frOK) {
+      neighbour = step.RecordID;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TQVXTableData::StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour) {
+  if (have_neighbour) cursor.CurrentRecordID = neighbour;
+  cursor.BOF = have_neighbour ? 0 : 1;
+  cursor.EOF_ = 0;
+}
+
 }  // namespace qvx

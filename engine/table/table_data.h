@@ -170,6 +170,13 @@ class TQVXTableData : public TQVXTableServices {
   void RecordInserted(TQVXCursor& cursor, const TQVXRecordID& record_id);
   // The record of the cursor's index at the cursor's current record, for distinct stepping.
   bool KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer);
+  // The stored record at record_id, read into a new zeroed record buffer; false when it is gone.
+  bool FetchStoredRecord(int32_t session_id, const TQVXRecordID& record_id, TQVXValueBuffer& record);
+  // Before the cursor's record (stored as record) is deleted: the record to stand on afterwards,
+  // the next one in the cursor's order, else the prior one; false when there is none.
+  bool FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuffer& record, TQVXRecordID& neighbour);
+  // After the delete: the cursor stands on the neighbour, or before the first record.
+  static void StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour);
 
  private:
   TQVXDatabaseServices* database_data_;
