@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
 #include "engine/btree/btree.h"
 #include "engine/btree/key_comparator.h"
 #include "engine/storage/record_id.h"
@@ -175,15 +176,15 @@ struct Sqlite {
     sqlite3_open(":memory:", &db);
     const std::string create =
         std::string("CREATE TABLE t(k ") + key_type + ", r INTEGER, PRIMARY KEY(k, r)) WITHOUT ROWID";
-    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    korvex_bench::Exec(db, create.c_str());
+    korvex_bench::Exec(db, "BEGIN");
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
     sqlite3_prepare_v2(db, "SELECT r FROM t WHERE k = ? LIMIT 1", -1, &select, nullptr);
   }
   ~Sqlite() {
     sqlite3_finalize(insert);
     sqlite3_finalize(select);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    korvex_bench::Exec(db, "COMMIT");
     sqlite3_close(db);
   }
   void Bind(sqlite3_stmt* s, int64_t k) { sqlite3_bind_int64(s, 1, k); }

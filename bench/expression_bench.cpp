@@ -13,6 +13,7 @@
 
 #include "bench/counting_allocator.h"
 #include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/like_pattern.h"
 #include "engine/values/like_matcher.h"
@@ -111,9 +112,8 @@ class SqliteRows {
  public:
   SqliteRows() {
     sqlite3_open(":memory:", &db_);
-    sqlite3_exec(db_, "CREATE TABLE t (n INTEGER, name TEXT, price REAL); PRAGMA case_sensitive_like = ON",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    korvex_bench::Exec(db_, "CREATE TABLE t (n INTEGER, name TEXT, price REAL); PRAGMA case_sensitive_like = ON");
+    korvex_bench::Exec(db_, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db_, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
     for (const Row& row : Rows()) {
@@ -124,7 +124,7 @@ class SqliteRows {
       sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    korvex_bench::Exec(db_, "COMMIT");
   }
   ~SqliteRows() { sqlite3_close(db_); }
   sqlite3* Db() const { return db_; }
@@ -221,7 +221,7 @@ void ParseOurs(benchmark::State& state, const std::string& text) {
 void ParseSqlite(benchmark::State& state, const std::string& text) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
-  sqlite3_exec(db, "CREATE TABLE t (a INTEGER)", nullptr, nullptr, nullptr);
+  korvex_bench::Exec(db, "CREATE TABLE t (a INTEGER)");
   const std::string sql = "SELECT 1 FROM t WHERE " + text;
   for (auto _ : state) {
     sqlite3_stmt* statement = nullptr;

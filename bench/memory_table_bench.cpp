@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
 #include "engine/memory/memory_database_data.h"
 #include "engine/memory/memory_table_data.h"
 #include "engine/table/constraint_manager.h"
@@ -168,9 +169,7 @@ class SqliteTable {
   }
 
  private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-  }
+  void Exec(const char* sql) { korvex_bench::Exec(db_, sql); }
   sqlite3* db_ = nullptr;
 };
 
