@@ -8,31 +8,18 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
-packages=(libreoffice-calc-nogui gnumeric)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-missing.sh" libreoffice-calc-nogui gnumeric
 
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --target korvex_workbook_book_readback_test
+cmake --build "$build" --target korvex_workbook_book_test
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
-KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_readback_test" \
-  --gtest_brief=1
+KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_test" \
+  --gtest_filter='Readback.*' --gtest_brief=1
 
 status=0
 for xls in "$work"/fixtures/*.xls; do
