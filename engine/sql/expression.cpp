@@ -58,12 +58,18 @@ void TQVXExpression::FlattenAnd() {
   }
 }
 
-void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
+TQVXParserOptions TQVXExpression::StartParse(TQVXLexer& lexer, int32_t end_error) {
   SetRoot(nullptr);
   TToken token;
-  if (!lexer.GetToken(token))
-    throw EQVXException(30118, "Unexpected end of SQL command found at line %d, column %d", {token.Line, token.Column});
-  TQVXParserOptions options{cursor_, ignore_case_, partial_compare_, keep_null_results_, in_memory_, database_name_};
+  if (!lexer.GetToken(token)) {
+    throw EQVXException(end_error, "Unexpected end of SQL command found at line %d, column %d",
+                        {token.Line, token.Column});
+  }
+  return TQVXParserOptions{cursor_, ignore_case_, partial_compare_, keep_null_results_, in_memory_, database_name_};
+}
+
+void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
+  const TQVXParserOptions options = StartParse(lexer, 30118);
   TQVXExpressionParser parser(lexer, options);
   TQVXExprNodePtr root = parser.ParseCondition();
   if (!root) {
@@ -78,21 +84,13 @@ void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
 }
 
 void TQVXExpression::ParseValue(TQVXLexer& lexer) {
-  SetRoot(nullptr);
-  TToken token;
-  if (!lexer.GetToken(token))
-    throw EQVXException(30136, "Unexpected end of SQL command found at line %d, column %d", {token.Line, token.Column});
-  TQVXParserOptions options{cursor_, ignore_case_, partial_compare_, keep_null_results_, in_memory_, database_name_};
+  const TQVXParserOptions options = StartParse(lexer, 30136);
   TQVXExpressionParser parser(lexer, options);
   SetRoot(parser.ParseValue());
 }
 
 void TQVXExpression::ParseSubquery(TQVXLexer& lexer) {
-  SetRoot(nullptr);
-  TToken token;
-  if (!lexer.GetToken(token))
-    throw EQVXException(30497, "Unexpected end of SQL command found at line %d, column %d", {token.Line, token.Column});
-  TQVXParserOptions options{cursor_, ignore_case_, partial_compare_, keep_null_results_, in_memory_, database_name_};
+  const TQVXParserOptions options = StartParse(lexer, 30497);
   TQVXExpressionParser parser(lexer, options);
   SetRoot(parser.ParseSubquery());
 }

@@ -16,6 +16,8 @@
 
 namespace qvx {
 
+struct TQVXParserOptions;
+
 class TQVXExpression {
  public:
   TQVXExpression() = default;
@@ -107,6 +109,9 @@ class TQVXExpression {
   bool CheckGroupBy(const std::string& group_by_field_names);
 
  private:
+  // Clears the tree and reads the first token of an entry rule (none: end_error); the options
+  // of a parser over this expression's settings.
+  TQVXParserOptions StartParse(TQVXLexer& lexer, int32_t end_error);
   void FlattenAnd();
   void Prepare();
   void SetRoot(TQVXExprNodePtr root);

@@ -151,6 +151,13 @@ void TQVXInternalDBDirectAccessFile::LocateRange(int32_t position, int32_t count
   }
 }
 
+std::pair<int32_t, int32_t> TQVXInternalDBDirectAccessFile::BytePlace(int32_t position) const {
+  int32_t chain_index = 0;
+  int32_t offset = 0;
+  LocateRange(position, 1, chain_index, offset);
+  return {chain_[static_cast<size_t>(chain_index)], offset};
+}
+
 template <class Step>
 void TQVXInternalDBDirectAccessFile::ForEachPiece(int32_t position, int32_t count, Step step) {
   int32_t chain_index = 0;
@@ -206,26 +213,20 @@ bool TQVXInternalDBDirectAccessFile::UnlockFile() {
 
 bool TQVXInternalDBDirectAccessFile::LockByte(int32_t position) {
   RequireOpen("LockByte");
-  int32_t chain_index = 0;
-  int32_t offset = 0;
-  LocateRange(position, 1, chain_index, offset);
-  return page_manager_->LockPageByte(chain_[static_cast<size_t>(chain_index)], offset);
+  const auto [page_no, offset] = BytePlace(position);
+  return page_manager_->LockPageByte(page_no, offset);
 }
 
 bool TQVXInternalDBDirectAccessFile::UnlockByte(int32_t position) {
   RequireOpen("UnlockByte");
-  int32_t chain_index = 0;
-  int32_t offset = 0;
-  LocateRange(position, 1, chain_index, offset);
-  return page_manager_->UnlockPageByte(chain_[static_cast<size_t>(chain_index)], offset);
+  const auto [page_no, offset] = BytePlace(position);
+  return page_manager_->UnlockPageByte(page_no, offset);
 }
 
 bool TQVXInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
   RequireOpen("IsByteLocked");
-  int32_t chain_index = 0;
-  int32_t offset = 0;
-  LocateRange(position, 1, chain_index, offset);
-  return page_manager_->IsPageByteLocked(chain_[static_cast<size_t>(chain_index)], offset);
+  const auto [page_no, offset] = BytePlace(position);
+  return page_manager_->IsPageByteLocked(page_no, offset);
 }
 
 bool TQVXInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {

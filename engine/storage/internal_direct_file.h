@@ -10,6 +10,7 @@
 // page header) carries the whole-file lock that serialises multi-byte operations.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/disk_page_manager.h"
@@ -66,6 +67,8 @@ class TQVXInternalDBDirectAccessFile {
   void RequireOpen(const char* operation) const;
   // Checks that count bytes from position lie in the chain; returns the first place.
   void LocateRange(int32_t position, int32_t count, int32_t& chain_index, int32_t& offset) const;
+  // The page and the offset within it (header included) of the byte at position.
+  std::pair<int32_t, int32_t> BytePlace(int32_t position) const;
   template <class Step>
   void ForEachPiece(int32_t position, int32_t count, Step step);
 
