@@ -9,7 +9,7 @@
 
 #include "bench/recording_reporter.h"
 #include "platform/rtl/memory_stream.h"
-#include "platform/storage/compound_document.h"
+#include "platform/compound_file/compound_document.h"
 
 namespace {
 

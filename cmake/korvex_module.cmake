@@ -37,6 +37,10 @@ function(korvex_module name)
       set(test_target ${name}_test)
       add_executable(${test_target} ${tests})
       target_link_libraries(${test_target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
+      # Shared test support of the platform (the test file system).
+      if(TARGET korvex_rtl_testing)
+        target_link_libraries(${test_target} PRIVATE korvex_rtl_testing)
+      endif()
       target_precompile_headers(${test_target} REUSE_FROM korvex_gtest_pch)
       target_compile_definitions(${test_target} PRIVATE
         KORVEX_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")

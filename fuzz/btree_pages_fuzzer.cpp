@@ -14,7 +14,7 @@
 
 #include "engine/btree/btree.h"
 #include "engine/btree/btree_page.h"
-#include "engine/btree/btree_test_support.h"
+#include "engine/btree/testing/btree_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/in_memory_page_manager.h"
 #include "engine/storage/page_type.h"

@@ -12,11 +12,11 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/internal_transacted_file.h"
-#include "engine/storage/system_files_test_support.h"
+#include "engine/storage/testing/system_files_test_support.h"
 #include "engine/storage/table_lock_manager.h"
 #include "fuzz/database_file_input.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/disk/disk_file_fuzz_support.h"
+#include "engine/disk/testing/disk_file_fuzz_support.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/storage/internal_transacted_file.h"
-#include "engine/storage/system_files_test_support.h"
+#include "engine/storage/testing/system_files_test_support.h"
 #include "engine/storage/table_locks_file.h"
 #include "fuzz/database_file_input.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace {
 

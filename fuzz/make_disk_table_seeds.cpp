@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/disk/disk_file_fuzz_support.h"
+#include "engine/disk/testing/disk_file_fuzz_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ from collections import defaultdict
 
 BELOW = {
     "platform/rtl": [],
-    "platform/storage": ["platform/rtl"],
+    "platform/compound_file": ["platform/rtl"],
     "platform/data": ["platform/rtl"],
     "engine/core": ["platform/rtl"],
     "engine/values": ["engine/core"],
@@ -29,7 +29,7 @@ BELOW = {
     "engine/sql": ["engine/disk"],
     "engine/components": ["engine/sql", "platform/data"],
 }
-WORKBOOK_BELOW = ["platform/rtl", "platform/storage", "engine/crypto"]
+WORKBOOK_BELOW = ["platform/rtl", "platform/compound_file", "engine/crypto"]
 # Folders at the top may include anything below them.
 TOP = ("app", "bench", "fuzz")
 
@@ -47,7 +47,15 @@ def closure(folder):
 
 
 def folder_of(path):
-    return os.path.dirname(path)
+    """The layer a file belongs to: test support in a testing/ folder belongs to the folder above it."""
+    folder = os.path.dirname(path)
+    return os.path.dirname(folder) if os.path.basename(folder) == "testing" else folder
+
+
+def is_test_code(path):
+    """Tests, their support and the fuzz targets may include test support; product code never does."""
+    name = os.path.basename(path)
+    return (name.endswith("_test.cpp") or "/testing/" in path or path.startswith("fuzz/"))
 
 
 def module_cycles(root):
@@ -57,7 +65,7 @@ def module_cycles(root):
         for directory, _, files in os.walk(os.path.join(root, top)):
             for name in files:
                 stem, ending = os.path.splitext(name)
-                if ending not in (".h", ".cpp") or stem.endswith(("_test", "_test_support")):
+                if ending not in (".h", ".cpp") or stem.endswith("_test") or os.path.basename(directory) == "testing":
                     continue
                 module = os.path.relpath(os.path.join(directory, stem), root)
                 with open(os.path.join(directory, name), encoding="utf-8", errors="replace") as handle:
@@ -96,6 +104,9 @@ def main(root):
                 with open(path, encoding="utf-8", errors="replace") as handle:
                     included = INCLUDE.findall(handle.read())
                 for header in included:
+                    if "/testing/" in header and not is_test_code(source):
+                        errors.append(f"{source}: product code includes the test support {header}")
+                        continue
                     target = folder_of(header)
                     if not target or target == folder or not os.path.exists(os.path.join(root, header)):
                         continue
@@ -105,7 +116,7 @@ def main(root):
                         if target.startswith("workbook/"):
                             workbook_edges[folder].add(target)
                             continue
-                        allowed = set(WORKBOOK_BELOW) | closure("platform/storage")
+                        allowed = set(WORKBOOK_BELOW) | closure("platform/compound_file")
                     elif folder in BELOW:
                         allowed = closure(folder)
                     else:

@@ -9,8 +9,8 @@
 
 #include "engine/btree/btree.h"
 #include "engine/btree/btree_page.h"
-#include "engine/btree/btree_test_support.h"
-#include "engine/core/engine_error_test_support.h"
+#include "engine/btree/testing/btree_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
 
 namespace qvx {

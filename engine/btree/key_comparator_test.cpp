@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/btree/btree_test_support.h"
-#include "engine/core/engine_error_test_support.h"
+#include "engine/btree/testing/btree_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/values/value_comparison.h"
 
 namespace qvx {

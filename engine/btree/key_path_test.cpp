@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 
 namespace qvx {
 namespace {

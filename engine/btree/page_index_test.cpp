@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
 #include "engine/storage/page_type.h"
 #include "platform/rtl/byte_order.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/stream_test_support.h"
+#include "engine/core/testing/stream_test_support.h"
 
 namespace qvx {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/compress/compression.h"
 #include "engine/compress/crc32.h"
-#include "engine/core/stream_test_support.h"
+#include "engine/core/testing/stream_test_support.h"
 
 namespace qvx {
 namespace {

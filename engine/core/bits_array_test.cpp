@@ -7,8 +7,8 @@
 
 #include "engine/core/buffer_bits.h"
 #include "engine/core/memory_stream.h"
-#include "engine/core/engine_error_test_support.h"
-#include "engine/core/stream_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/core/testing/stream_test_support.h"
 
 namespace qvx {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/file.h"
 
 namespace qvx {

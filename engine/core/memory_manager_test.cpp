@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/rtl/byte_order.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/core/stream_test_support.h"
+#include "engine/core/testing/stream_test_support.h"
 
 namespace qvx {
 namespace {

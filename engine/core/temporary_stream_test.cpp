@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/temp_file_name.h"
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 
 namespace qvx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "engine/crypto/text_format_test_support.h"
+#include "engine/crypto/testing/text_format_test_support.h"
 
 namespace crypto {
 namespace {

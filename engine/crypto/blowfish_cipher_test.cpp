@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "engine/crypto/cipher_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 
 namespace crypto {
 namespace {

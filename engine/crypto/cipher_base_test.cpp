@@ -9,9 +9,9 @@
 
 #include "engine/crypto/blowfish_cipher.h"
 #include "engine/crypto/byte_helpers.h"
-#include "engine/crypto/chaining_test_support.h"
+#include "engine/crypto/testing/chaining_test_support.h"
 #include "engine/crypto/cipher_registry.h"
-#include "engine/crypto/cipher_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/des_cipher.h"
 #include "engine/crypto/md4_digest.h"

@@ -12,7 +12,7 @@
 #include "platform/rtl/string_stream.h"
 #include "engine/crypto/coding_chain_processing.h"
 #include "engine/crypto/crypto_errors.h"
-#include "engine/crypto/file_test_support.h"
+#include "engine/crypto/testing/file_test_support.h"
 #include "engine/crypto/md4_digest.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/crypto/rijndael_cipher.h"

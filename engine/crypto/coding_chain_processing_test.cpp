@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/crypto/crypto_errors.h"
-#include "engine/crypto/file_test_support.h"
+#include "engine/crypto/testing/file_test_support.h"
 #include "engine/crypto/string_format_registry.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_stream.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace crypto {
 namespace {

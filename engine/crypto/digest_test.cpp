@@ -10,7 +10,7 @@
 
 #include "engine/crypto/md4_digest.h"
 #include "engine/crypto/ripemd_digests.h"
-#include "engine/crypto/cipher_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 
 namespace crypto {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/crypto/text_format_test_support.h"
+#include "engine/crypto/testing/text_format_test_support.h"
 
 namespace crypto {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/crypto/chaining_test_support.h"
-#include "engine/crypto/cipher_test_support.h"
+#include "engine/crypto/testing/chaining_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/ripemd_digests.h"
 

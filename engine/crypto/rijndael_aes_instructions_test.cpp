@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/crypto/cipher_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/crypto/rijndael_aes_instructions.h"
 #include "engine/crypto/rijndael_cipher.h"

@@ -6,7 +6,7 @@
 #include <bit>
 #include <random>
 
-#include "engine/crypto/cipher_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 
 namespace crypto {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_blob_manager.h"
 #include "engine/disk/disk_record_manager.h"
-#include "engine/disk/disk_test_support.h"
+#include "engine/disk/testing/disk_test_support.h"
 #include "engine/storage/held_page.h"
 
 namespace qvx {

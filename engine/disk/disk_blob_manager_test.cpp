@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/disk/disk_record_manager.h"
-#include "engine/disk/disk_test_support.h"
+#include "engine/disk/testing/disk_test_support.h"
 #include "engine/disk/small_blob_page.h"
 #include "engine/storage/held_page.h"
 

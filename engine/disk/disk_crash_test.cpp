@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/disk/fleet_log_test_support.h"
-#include "engine/storage/storage_test_support.h"
+#include "engine/disk/testing/fleet_log_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
 
 namespace qvx {
 namespace {

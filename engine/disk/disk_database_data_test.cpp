@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/active_sessions_file.h"
-#include "engine/storage/forked_peer_test_support.h"
+#include "engine/storage/testing/forked_peer_test_support.h"
 #include "engine/storage/held_page.h"
 #include "engine/storage/page_type.h"
-#include "engine/storage/storage_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
 #include "engine/storage/table_list_file.h"
 #include "engine/storage/table_lock_manager.h"
 #include "engine/storage/table_locks_file.h"
 #include "engine/table/session.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/disk/disk_file_fuzz_support.h"
+#include "engine/disk/testing/disk_file_fuzz_support.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
 #include "platform/rtl/byte_order.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
-#include "engine/disk/fleet_log_test_support.h"
-#include "engine/storage/forked_peer_test_support.h"
-#include "engine/storage/storage_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/disk/testing/fleet_log_test_support.h"
+#include "engine/storage/testing/forked_peer_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
 #include "engine/table/index_manager.h"
 #include "platform/rtl/clock.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
-#include "engine/disk/disk_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/disk/testing/disk_test_support.h"
 #include "engine/disk/small_record_page.h"
 #include "engine/storage/held_page.h"
 

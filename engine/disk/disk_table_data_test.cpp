@@ -16,21 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/disk/disk_blob_manager.h"
 #include "engine/disk/disk_record_manager.h"
-#include "engine/disk/disk_table_test_support.h"
+#include "engine/disk/testing/disk_table_test_support.h"
 #include "engine/storage/internal_file_header.h"
 #include "engine/storage/internal_transacted_file.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
-#include "engine/storage/storage_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/record_condition.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/memory_stream.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/disk/disk_table_data.h"
-#include "engine/disk/disk_table_test_support.h"
-#include "engine/storage/forked_peer_test_support.h"
-#include "engine/storage/storage_test_support.h"
+#include "engine/disk/testing/disk_table_test_support.h"
+#include "engine/storage/testing/forked_peer_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
 #include "engine/storage/table_lock_type.h"
 #include "platform/rtl/clock.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/memory/memory_record_manager.h"
-#include "engine/memory/memory_test_support.h"
+#include "engine/memory/testing/memory_test_support.h"
 #include "engine/table/constraint_manager.h"
 #include "platform/rtl/collation.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/memory/memory_record_manager.h"
-#include "engine/memory/memory_test_support.h"
+#include "engine/memory/testing/memory_test_support.h"
 #include "engine/table/btree_record_index.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/record_bitmap.h"

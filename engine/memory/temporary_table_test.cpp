@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/btree/btree_page.h"
-#include "engine/core/engine_error_test_support.h"
-#include "engine/memory/memory_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/memory/testing/memory_test_support.h"
 #include "engine/memory/temporary_database_data.h"
 #include "engine/memory/temporary_record_manager.h"
 #include "engine/memory/temporary_table_data.h"

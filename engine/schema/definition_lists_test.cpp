@@ -7,7 +7,7 @@
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
 #include "engine/core/memory_stream.h"
-#include "engine/schema/metadata_test_support.h"
+#include "engine/schema/testing/metadata_test_support.h"
 #include "engine/values/qvx_variant.h"
 
 namespace qvx {

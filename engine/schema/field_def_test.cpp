@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/memory_stream.h"
-#include "engine/schema/metadata_test_support.h"
+#include "engine/schema/testing/metadata_test_support.h"
 #include "engine/values/qvx_variant.h"
 
 namespace qvx {

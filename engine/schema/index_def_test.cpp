@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/memory_stream.h"
-#include "engine/schema/metadata_test_support.h"
+#include "engine/schema/testing/metadata_test_support.h"
 
 namespace qvx {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/schema/index_defs.h"
 #include "engine/core/memory_manager.h"
-#include "engine/schema/metadata_test_support.h"
+#include "engine/schema/testing/metadata_test_support.h"
 
 namespace qvx {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
-#include "engine/memory/memory_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/memory/testing/memory_test_support.h"
 #include "engine/table/record_condition_parser.h"
 
 namespace qvx {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/sql/expression.h"
-#include "engine/sql/expression_test_support.h"
+#include "engine/sql/testing/expression_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.

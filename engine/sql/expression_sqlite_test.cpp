@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/sql/expression.h"
-#include "engine/sql/expression_test_support.h"
+#include "engine/sql/testing/expression_test_support.h"
 #include "platform/rtl/exception.h"
 
 namespace qvx {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/schema/default_expression.h"
 #include "engine/schema/field_def.h"
-#include "engine/sql/expression_test_support.h"
+#include "engine/sql/testing/expression_test_support.h"
 #include "engine/sql/expr_node_system.h"
 #include "engine/sql/query_node_factory.h"
 #include "engine/sql/sql_message_text.h"

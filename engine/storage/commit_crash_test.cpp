@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/disk_page_manager.h"
-#include "engine/storage/storage_test_support.h"
-#include "platform/rtl/test_file_system.h"
+#include "engine/storage/testing/storage_test_support.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/disk_page_manager.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {

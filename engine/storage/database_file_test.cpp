@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/core/engine_error_test_support.h"
-#include "platform/rtl/test_file_system.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {

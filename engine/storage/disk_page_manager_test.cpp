@@ -18,12 +18,12 @@
 #include <string>
 
 #include "engine/compress/crc32.h"
-#include "engine/core/engine_error_test_support.h"
-#include "engine/crypto/chaining_test_support.h"
-#include "engine/crypto/cipher_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/crypto/testing/chaining_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/ripemd_digests.h"
 #include "engine/storage/page_header.h"
-#include "engine/storage/storage_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
 

@@ -7,11 +7,11 @@
 #include <random>
 #include <set>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/page_header.h"
-#include "engine/storage/storage_test_support.h"
-#include "platform/rtl/test_file_system.h"
+#include "engine/storage/testing/storage_test_support.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/internal_direct_file.h"
 #include "engine/storage/internal_transacted_file.h"
 #include "engine/storage/page_header.h"
-#include "engine/storage/storage_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {

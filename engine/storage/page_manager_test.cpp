@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
 #include "engine/storage/page_controller.h"
 #include "engine/storage/page_header.h"

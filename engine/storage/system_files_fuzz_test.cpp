@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
-#include "engine/storage/system_files_test_support.h"
+#include "engine/storage/testing/system_files_test_support.h"
 #include "engine/storage/table_lock_manager.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {

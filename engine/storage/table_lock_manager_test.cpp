@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/engine_error_test_support.h"
-#include "engine/storage/forked_peer_test_support.h"
-#include "engine/storage/storage_test_support.h"
-#include "engine/storage/system_files_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/storage/testing/forked_peer_test_support.h"
+#include "engine/storage/testing/storage_test_support.h"
+#include "engine/storage/testing/system_files_test_support.h"
 #include "platform/rtl/clock.h"
 
 namespace qvx {

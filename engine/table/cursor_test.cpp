@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/memory_manager.h"
 #include "engine/table/record_condition_parser.h"
 #include "engine/table/record_fields.h"

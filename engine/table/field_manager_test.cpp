@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/engine_error_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 
 namespace qvx {
 namespace {

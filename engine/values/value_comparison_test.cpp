@@ -11,7 +11,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
-#include "engine/values/value_test_support.h"
+#include "engine/values/testing/value_test_support.h"
 #include "platform/rtl/format_settings.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -8,7 +8,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/values/qvx_variant.h"
-#include "engine/values/value_test_support.h"
+#include "engine/values/testing/value_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 

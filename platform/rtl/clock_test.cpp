@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/date_time.h"
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 
 namespace rtl {
 namespace {

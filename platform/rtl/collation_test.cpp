@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace rtl {

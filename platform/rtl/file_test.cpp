@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_names.h"
 #include "platform/rtl/temp_file.h"

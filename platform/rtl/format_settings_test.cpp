@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/date_time.h"
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/format.h"
 
 // glibc's newlocale keeps the $LOCPATH list it parses (about 40 bytes a call). Only these

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/rtl/exception.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace rtl {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_names.h"
 

@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "workbook/book/book_test_support.h"
-#include "workbook/sheets/sheet_test_support.h"
+#include "workbook/book/testing/book_test_support.h"
+#include "workbook/sheets/testing/sheet_test_support.h"
 
 namespace workbook {
 namespace {

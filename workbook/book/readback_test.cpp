@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/rtl/text_encoding.h"
-#include "workbook/book/book_test_support.h"
+#include "workbook/book/testing/book_test_support.h"
 #include "workbook/book/sheetwright.h"
 #include "workbook/records/record_ids.h"
 

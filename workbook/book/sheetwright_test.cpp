@@ -8,9 +8,9 @@
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/book_error.h"
-#include "workbook/book/book_test_support.h"
+#include "workbook/book/testing/book_test_support.h"
 #include "workbook/records/record_ids.h"
-#include "workbook/sheets/sheet_test_support.h"
+#include "workbook/sheets/testing/sheet_test_support.h"
 
 namespace workbook {
 namespace {

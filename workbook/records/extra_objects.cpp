@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/rtl/exception.h"
-#include "platform/storage/compound_document.h"
+#include "platform/compound_file/compound_document.h"
 
 namespace workbook {
 

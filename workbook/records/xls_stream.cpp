@@ -7,7 +7,7 @@
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
-#include "platform/storage/compound_document.h"
+#include "platform/compound_file/compound_document.h"
 #include "workbook/records/extra_objects.h"
 
 namespace workbook {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/rtl/byte_order.h"
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
-#include "platform/storage/outside_reader_test_support.h"
+#include "platform/compound_file/testing/outside_reader_test_support.h"
 #include "workbook/records/extra_objects.h"
 
 namespace workbook {
@@ -21,7 +21,7 @@ namespace {
 std::string ReaderScript() {
   const std::string own = KORVEX_TESTDATA_DIR;
   const std::string root = own.substr(0, own.rfind("/workbook/records/testdata"));
-  return root + "/platform/storage/testdata/read_compound_file.py";
+  return root + "/platform/compound_file/testdata/read_compound_file.py";
 }
 
 struct Record {

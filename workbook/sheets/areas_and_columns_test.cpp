@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "workbook/records/record_ids.h"
-#include "workbook/sheets/sheet_test_support.h"
+#include "workbook/sheets/testing/sheet_test_support.h"
 
 namespace workbook {
 namespace {

@@ -8,7 +8,7 @@
 #include "workbook/common/excel_palette.h"
 #include "workbook/formats/fonts.h"
 #include "workbook/records/record_ids.h"
-#include "workbook/sheets/sheet_test_support.h"
+#include "workbook/sheets/testing/sheet_test_support.h"
 
 namespace workbook {
 namespace {

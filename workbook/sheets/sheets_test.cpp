@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "workbook/sheets/sheet_test_support.h"
+#include "workbook/sheets/testing/sheet_test_support.h"
 
 namespace workbook {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/storage/compound_file_writer.h"
+#include "platform/compound_file/compound_file_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "platform/rtl/byte_order.h"
-#include "platform/storage/directory_tree.h"
-#include "platform/storage/ole_error.h"
-#include "platform/storage/stream_name.h"
+#include "platform/compound_file/directory_tree.h"
+#include "platform/compound_file/ole_error.h"
+#include "platform/compound_file/stream_name.h"
 
 namespace storage {
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
-#include "engine/memory/memory_test_support.h"
+#include "engine/memory/testing/memory_test_support.h"
 #include "engine/table/local_blob_stream.h"
 #include "engine/table/record_fields.h"
 #include "platform/rtl/clock.h"

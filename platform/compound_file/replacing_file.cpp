@@ -1,4 +1,4 @@
-#include "platform/storage/replacing_file.h"
+#include "platform/compound_file/replacing_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

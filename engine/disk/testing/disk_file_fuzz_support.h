@@ -29,7 +29,7 @@
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx::testing {
 

@@ -1,7 +1,7 @@
-#include "platform/storage/stream_name.h"
+#include "platform/compound_file/stream_name.h"
 
 #include "platform/rtl/case_mapping.h"
-#include "platform/storage/ole_error.h"
+#include "platform/compound_file/ole_error.h"
 
 namespace storage {
 

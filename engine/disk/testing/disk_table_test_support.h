@@ -13,7 +13,7 @@
 
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
-#include "engine/memory/memory_test_support.h"
+#include "engine/memory/testing/memory_test_support.h"
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"

@@ -28,7 +28,7 @@ struct ReaderReport {
   std::map<std::string, std::vector<ReadStream>> streams;  // by reader: "olefile", "xlrd"
 };
 
-// script: the reader script of platform/storage/testdata, by default found beside the test.
+// script: the reader script of platform/compound_file/testdata, by default found beside the test.
 inline ReaderReport ReadWithOutsideReaders(
     const std::string& path,
     const std::string& script = KORVEX_TESTDATA_DIR "/read_compound_file.py") {

@@ -1,9 +1,9 @@
-#include "platform/storage/directory_tree.h"
+#include "platform/compound_file/directory_tree.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "platform/storage/stream_name.h"
+#include "platform/compound_file/stream_name.h"
 
 namespace storage {
 namespace {

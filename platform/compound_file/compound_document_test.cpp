@@ -2,7 +2,7 @@
 // of stream sizes around every boundary of the format: the mini-stream cutoff, the mini and
 // regular sector sizes, and the point where the FAT outgrows the header's 109 places.
 
-#include "platform/storage/compound_document.h"
+#include "platform/compound_file/compound_document.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,12 +12,12 @@
 #include <iterator>
 
 #include "platform/rtl/byte_order.h"
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
-#include "platform/storage/ole_error.h"
-#include "platform/storage/outside_reader_test_support.h"
-#include "platform/storage/replacing_file.h"
+#include "platform/compound_file/ole_error.h"
+#include "platform/compound_file/testing/outside_reader_test_support.h"
+#include "platform/compound_file/replacing_file.h"
 
 namespace storage {
 namespace {

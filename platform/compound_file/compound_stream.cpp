@@ -1,6 +1,6 @@
-#include "platform/storage/compound_stream.h"
+#include "platform/compound_file/compound_stream.h"
 
-#include "platform/storage/ole_error.h"
+#include "platform/compound_file/ole_error.h"
 
 namespace storage {
 namespace {

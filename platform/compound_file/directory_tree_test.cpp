@@ -1,8 +1,8 @@
-#include "platform/storage/directory_tree.h"
+#include "platform/compound_file/directory_tree.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/storage/stream_name.h"
+#include "platform/compound_file/stream_name.h"
 
 namespace storage {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/stream.h"
-#include "platform/storage/compound_stream.h"
+#include "platform/compound_file/compound_stream.h"
 
 namespace storage {
 

@@ -1,9 +1,9 @@
-#include "platform/storage/compound_document.h"
+#include "platform/compound_file/compound_document.h"
 
-#include "platform/storage/compound_file_writer.h"
-#include "platform/storage/ole_error.h"
-#include "platform/storage/replacing_file.h"
-#include "platform/storage/stream_name.h"
+#include "platform/compound_file/compound_file_writer.h"
+#include "platform/compound_file/ole_error.h"
+#include "platform/compound_file/replacing_file.h"
+#include "platform/compound_file/stream_name.h"
 
 namespace storage {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/rtl/test_file_system.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 #include <algorithm>
 #include <array>

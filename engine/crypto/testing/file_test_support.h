@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/rtl/environment_test_support.h"
+#include "platform/rtl/testing/environment_test_support.h"
 
 namespace crypto {
 
