@@ -284,8 +284,16 @@ int32_t TQVXCompressedBLOBStream::WriteCompressed(const uint8_t* buffer, int32_t
   return count;
 }
 
+void TQVXCompressedBLOBStream::DropBytesPastValue() {
+  const int64_t value_end = start_position_ + size_;
+  if (stream_.Size() > value_end) stream_.SetSize(value_end);
+}
+
 int32_t TQVXCompressedBLOBStream::WriteUncompressed(const void* buffer, int32_t count) {
   if (count <= 0) return 0;
+  DropBytesPastValue();
+  // A position past the end first grows the value, so the gap holds zero bytes.
+  if (position_ > size_) SetSize(position_);
   stream_.SetPosition(start_position_ + position_);
   const int32_t done = stream_.Write(buffer, count);
   size_ = stream_.Size() - start_position_;
@@ -315,6 +323,7 @@ int64_t TQVXCompressedBLOBStream::Seek(int64_t offset, rtl::TSeekOrigin origin) 
 void TQVXCompressedBLOBStream::SetSize(int64_t new_size) {
   new_size = std::max<int64_t>(new_size, 0);
   if (!Compressed()) {
+    if (new_size > size_) DropBytesPastValue();
     stream_.SetSize(start_position_ + new_size);
   } else if (new_size > size_) {
     Extend(new_size);

@@ -79,6 +79,10 @@ class TQVXCompressedBLOBStream : public TQVXStream {
   TCompressedBlock CompressBlock(const uint8_t* data, int32_t count) const;
   void WriteBlockAt(const TCompressedBlock& block, int64_t header_position);
   int32_t WriteCompressed(const uint8_t* buffer, int32_t count);
+  // An uncompressed value ends where its underlying stream ends. A stored item longer than its
+  // value (a damaged file) holds bytes past it that are not the value's: they are dropped before
+  // the value changes, so that growing it gives zero bytes and its size stays its own.
+  void DropBytesPastValue();
   int32_t WriteUncompressed(const void* buffer, int32_t count);
   int32_t ReadUncompressed(void* buffer, int32_t count);
   void Extend(int64_t new_size);

@@ -445,5 +445,53 @@ TEST(CompressedBLOBStreamTest, UncompressedValueLiesBehindItsStart) {
   EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, stored, false); }), 10081);
 }
 
+// A stored item longer than its value (a damaged file): the bytes past the value are not the
+// value's, so growing it, writing past its end or appending to it neither shows them nor counts
+// them into the size.
+TEST(CompressedBLOBStreamTest, UncompressedValueNeverTakesTheBytesPastItsStoredSize) {
+  struct Change {
+    const char* name;
+    std::function<void(TQVXCompressedBLOBStream&)> apply;
+    Bytes tail;  // what follows the value's 100 bytes afterwards
+  };
+  const Change changes[] = {
+      {"grown", [](TQVXCompressedBLOBStream& blob) { blob.SetSize(300); }, Bytes(200, 0)},
+      {"written past the end",
+       [](TQVXCompressedBLOBStream& blob) {
+         blob.SetPosition(200);
+         StreamWriteChecked("x", 1, blob, 1);
+       },
+       [] {
+         Bytes tail(101, 0);
+         tail.back() = 'x';
+         return tail;
+       }()},
+      {"appended",
+       [](TQVXCompressedBLOBStream& blob) {
+         blob.Seek(0, rtl::soEnd);
+         StreamWriteChecked("fresh", 5, blob, 1);
+       },
+       Bytes{'f', 'r', 'e', 's', 'h'}},
+  };
+  for (const Change& change : changes) {
+    TQVXMemoryStream under;
+    under.Write("head", 4);
+    const Bytes item = Content(500);
+    under.Write(item.data(), static_cast<int32_t>(item.size()));
+    TQVXBLOBDescriptor stored = NewDescriptor(caNone, 0, 4);
+    stored.BLOBSize = 100;
+    TQVXCompressedBLOBStream blob(under, stored, false);
+    change.apply(blob);
+
+    Bytes expected(item.begin(), item.begin() + 100);
+    expected.insert(expected.end(), change.tail.begin(), change.tail.end());
+    EXPECT_EQ(blob.Size(), static_cast<int64_t>(expected.size())) << change.name;
+    EXPECT_EQ(blob.Descriptor().BLOBSize, static_cast<int64_t>(expected.size())) << change.name;
+    EXPECT_EQ(blob.GetStoredSize(), 4 + static_cast<int64_t>(expected.size())) << change.name;
+    EXPECT_EQ(ReadAll(blob), expected) << change.name;
+    EXPECT_EQ(Reopened(under, blob.Descriptor()), expected) << change.name;
+  }
+}
+
 }  // namespace
 }  // namespace qvx

@@ -1,7 +1,8 @@
 #include "engine/sql/expr_node_case.h"
 
+#include <algorithm>
+
 #include "engine/core/qvx_exception.h"
-#include "engine/sql/expr_node_cast.h"
 #include "engine/values/value_conversion.h"
 
 namespace qvx {
@@ -45,10 +46,17 @@ TQVXExprNodePtr TQVXExprNodeCase::Clone() const {
   node->whens_ = whens_;
   node->results_ = results_;
   node->else_ = else_;
+  node->settled_ = settled_;
   return node;
 }
 
+void TQVXExprNodeCase::Prepare() {
+  TQVXExprNode::Prepare();
+  SettleResultType();
+}
+
 TQVXVariant* TQVXExprNodeCase::GetValue() {
+  if (!settled_) SettleResultType();
   const TQVXVariant* selected = nullptr;
   if (form_ == Form::kCoalesce) {
     for (auto& argument : operands_) {
@@ -102,17 +110,16 @@ TQVXFieldType TQVXExprNodeCase::GetDataType() {
   return type;
 }
 
-int32_t TQVXExprNodeCase::GetDataSize() {
+void TQVXExprNodeCase::SettleResultType() {
   const TQVXFieldType type = GetDataType();
+  for (int32_t position : ResultPositions()) CastOperandTo(position, type);
+  settled_ = true;
+}
+
+int32_t TQVXExprNodeCase::GetDataSize() {
+  SettleResultType();
   int32_t size = 0;
-  for (int32_t position : ResultPositions()) {
-    TQVXExprNode& result = *operands_[static_cast<size_t>(position)];
-    if (result.GetDataType() != type && !result.IsCast()) {
-      TQVXExprNodePtr original = ReplaceOperand(position, nullptr);
-      ReplaceOperand(position, std::make_unique<TQVXExprNodeCast>(std::move(original), type, nullptr));
-    }
-    size = std::max(size, operands_[static_cast<size_t>(position)]->GetDataSize());
-  }
+  for (int32_t position : ResultPositions()) size = std::max(size, Operand(position).GetDataSize());
   return size;
 }
 

@@ -23,18 +23,24 @@ class TQVXExprNodeCase : public TQVXExprNode {
   void SetElse(TQVXExprNodePtr node);
 
   TQVXExprNodePtr Clone() const override;
+  // Settles the result type once the operands are bound (see SettleResultType).
+  void Prepare() override;
+  // A CASE never evaluated before settles its result type first, so that its value is the same
+  // whether or not its type or size was asked before.
   TQVXVariant* GetValue() override;
   TQVXFieldType GetDataType() override;
-  // Also makes the results uniform: every result whose type differs from the CASE's own is
-  // wrapped in a CAST to that type.
   int32_t GetDataSize() override;
 
  private:
   explicit TQVXExprNodeCase(Form form) : TQVXExprNode(opNone, true, false), form_(form) {}
   // Operand positions of the results (and ELSE), or of the COALESCE arguments.
   std::vector<int32_t> ResultPositions() const;
+  // Makes the results uniform: every result whose type differs from the CASE's own is wrapped
+  // in a CAST to that type.
+  void SettleResultType();
 
   Form form_;
+  bool settled_ = false;
   int32_t case_operand_ = -1;
   std::vector<int32_t> whens_;
   std::vector<int32_t> results_;

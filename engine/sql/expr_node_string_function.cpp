@@ -1,7 +1,7 @@
 #include "engine/sql/expr_node_string_function.h"
 
 #include "engine/core/qvx_exception.h"
-#include "engine/sql/expr_node_cast.h"
+#include "engine/values/value_conversion.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/text_encoding.h"
 
@@ -37,6 +37,12 @@ std::vector<size_t> CharacterOffsets(std::string_view text) {
   return offsets;
 }
 
+// The type an operand joins a concatenation as: texts and memos as they are; numbers, dates,
+// times and Booleans in their text form, a String.
+TQVXFieldType JoinedTypeOf(TQVXFieldType type) {
+  return type >= qftShortInt && type <= qftTimeStamp ? qftString : type;
+}
+
 int32_t CharacterCount(std::string_view text) {
   int32_t count = 0;
   for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -48,7 +54,28 @@ int32_t CharacterCount(std::string_view text) {
 TQVXExprNodePtr TQVXExprNodeStringFunction::Clone() const {
   auto node = std::make_unique<TQVXExprNodeStringFunction>(operator_);
   node->CloneOperandsFrom(*this);
+  node->settled_ = settled_;
   return node;
+}
+
+void TQVXExprNodeStringFunction::Prepare() {
+  TQVXExprNode::Prepare();
+  if (operator_ == opConcat) SettleOperandTypes();
+}
+
+TQVXFieldType TQVXExprNodeStringFunction::ConcatenationType() {
+  if (operands_.empty()) throw EQVXException(30283, "Cannot determine expression type");
+  TQVXFieldType type = JoinedTypeOf(operands_[0]->GetDataType());
+  for (size_t i = 1; i < operands_.size(); ++i)
+    type = ResultFieldType(type, JoinedTypeOf(operands_[i]->GetDataType()), false);
+  if (type == qftNone) throw EQVXException(30283, "Cannot determine expression type");
+  return type;
+}
+
+void TQVXExprNodeStringFunction::SettleOperandTypes() {
+  const TQVXFieldType type = GetDataType();
+  for (int32_t i = 0; i < OperandCount(); ++i) CastOperandTo(i, type);
+  settled_ = true;
 }
 
 void TQVXExprNodeStringFunction::Prepared(const TQVXVariant& operand) {
@@ -59,6 +86,7 @@ void TQVXExprNodeStringFunction::Prepared(const TQVXVariant& operand) {
 TQVXVariant* TQVXExprNodeStringFunction::GetValue() {
   switch (operator_) {
     case opConcat: {
+      if (!settled_) SettleOperandTypes();
       // Null operands are skipped; a null first operand gives way to the next non-null one.
       size_t first = 0;
       while (first < operands_.size() && operands_[first]->GetValue()->IsNull()) ++first;
@@ -176,7 +204,7 @@ TQVXFieldType TQVXExprNodeStringFunction::GetDataType() {
     case opPosition:
       return qftInteger;
     case opConcat:
-      return PromotedOperandType();
+      return ConcatenationType();
     default: {
       const TQVXFieldType type = operands_[0]->GetDataType();
       if (type == qftMemo || type == qftFormattedMemo) return qftString;
@@ -189,16 +217,9 @@ TQVXFieldType TQVXExprNodeStringFunction::GetDataType() {
 int32_t TQVXExprNodeStringFunction::GetDataSize() {
   switch (operator_) {
     case opConcat: {
-      const TQVXFieldType type = GetDataType();
+      SettleOperandTypes();
       int64_t size = 0;
-      for (int32_t i = 0; i < OperandCount(); ++i) {
-        TQVXExprNode& operand = Operand(i);
-        if (operand.GetDataType() != type && !operand.IsCast()) {
-          TQVXExprNodePtr original = ReplaceOperand(i, nullptr);
-          ReplaceOperand(i, std::make_unique<TQVXExprNodeCast>(std::move(original), type, nullptr));
-        }
-        size += Operand(i).GetDataSize();
-      }
+      for (int32_t i = 0; i < OperandCount(); ++i) size += Operand(i).GetDataSize();
       return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
     }
     case opUpper: case opLower: case opTrim: case opLTrim: case opRTrim:

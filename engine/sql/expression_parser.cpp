@@ -373,11 +373,14 @@ TQVXExprNodePtr TQVXExpressionParser::InTail(TQVXExprNodePtr& left, bool negated
     return MakeBooleanNode(negated ? opNotIn : opIn, std::move(left), std::move(subquery));
   }
   Next();
+  // The list holds at least one value, and a "," is always followed by one: "x IN ()" and
+  // "x IN (1,)" are not IN forms.
   std::vector<TQVXExprNodePtr> items;
-  while (!AtKind(tktRightParenthesis)) {
+  for (;;) {
     TQVXExprNodePtr item = ValueExpression();
     if (!item) return nullptr;
     items.push_back(std::move(item));
+    if (AtKind(tktRightParenthesis)) break;
     if (AtKind(tktComma)) Next();
   }
   Next();

@@ -85,6 +85,8 @@ TEST_F(ExpressionTest, Values) {
       {"2147483647", "I64 2147483647"}, {"2.5", "F64 2.5"}, {"1E3", "F64 1000"}, {"1 + 2 * 3", "I32 7"},
       {"Code - 1 + Code", "I32 9"}, {"(1 + 2) * 3", "I32 9"},
       {"'ab' || NULL || 'c'", "STR abc"}, {"NULL || NULL", "null"}, {"5 || 'x'", "STR 5x"},
+      // A concatenation is text whatever its operands: each joins in its text form.
+      {"5 || Born", "STR 51/31/2024"}, {"Code || Price", "STR 52.5"}, {"Born || Flag || 7", "STR 1/31/20247"},
       {"1 + 'a'", "STR 1a"}, {"'a' + 1", "STR a1"}, {"'x' + 'y'", "STR xy"},
       {"TRIM('  ')", "null"}, {"LENGTH(NULL)", "I32 0"}, {"LENGTH(TRIM('  '))", "I32 0"},
       {"LTRIM('  a ')", "STR a "}, {"RTRIM('  a ')", "STR   a"}, {"UPPER('abc')", "STR ABC"},
@@ -251,6 +253,8 @@ TEST(ExpressionParse, Errors) {
       {"CASE a WHEN 1 THEN 2 ELSE END = 1", 30471}, {"CAST(1 AS BLOB) = 1", 30077}, {"CAST(1 AS INTEGER 5) = 1", 30076}, {"CAST(1 AS CHAR(2 3)) = '1'", 30465}, {"CAST(1 AS CHAR(2) 3) = '1'", 30465},
       {"DATE 5 = d", 20283}, {"DATE '2024-1-1' = d", 20284}, {"TIME 'x' = t", 20286}, {"TIMESTAMP 5 = t", 20287},
       {"a LIKE 'x' ESCAPE 'ab'", 20294}, {"(a = 1 b)", 30607},
+      // An IN list holds at least one value, and a "," is followed by one.
+      {"a IN ()", 30610}, {"a NOT IN ()", 30610}, {"a IN (1,)", 30610}, {"a IN (1, , 2)", 30610},
       {"a = 1 AMD b = 2", 30610}, {"TRUE = a", 30610},
       {"a IN (SELECT b FROM t)", 30601}, {"EXISTS ((SELECT 1 FROM t))", 30601}, {"a = ANY (SELECT b FROM t)", 30601},
       {"RAND(0) = 1", 0}, {"LASTAUTOINC(t, f) = 1", 30604},
@@ -511,12 +515,81 @@ TEST_F(ExpressionTest, TypesAndSizes) {
   EXPECT_EQ(type_and_size("UPPER(Title)"), "STRING 21");
   EXPECT_EQ(type_and_size("TOSTRING(Born, 'YYYY')"), "STRING 4");
   EXPECT_EQ(type_and_size("1 + 2.5"), "FLOAT 0");
+  // A concatenation is text sized from its operands' text forms, whatever their types.
+  EXPECT_EQ(type_and_size("5 || Born"), "STRING 37");
+  EXPECT_EQ(type_and_size("Code || Price || Title"), "STRING 58");
   // The INTEGER result of a CASE is wrapped in a CAST to the promoted type when the size is asked.
   TQVXExpression mixed;
   ASSERT_TRUE(mixed.TryParseValue("CASE WHEN 1 = 1 THEN 5 ELSE 'five' END"));
   mixed.GetDataSize();
   EXPECT_EQ(DescribeTree(*mixed.Root()), "CASE(=(1,1),CAST(5),'five')");
   EXPECT_EQ(Describe(mixed.GetValue(true)), "STR 5");
+}
+
+// A CASE, a COALESCE and a concatenation settle their result type before their first value, so
+// the value is the same whether the type and size were asked first, asked afterwards, or the
+// tree was bound first.
+TEST_F(ExpressionTest, ResultTypeIsSettledBeforeTheFirstValue) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // NULL + NULL is a concatenation, so the CASE is a text CASE; its null leaves the sum to
+      // the other operand.
+      {"(CASE WHEN 0 = 0 THEN (NULL + NULL) ELSE 2.5 END) + 1", "I32 1"},
+      // An INTEGER-typed result whose value is a text null, beside a FLOAT: a null FLOAT.
+      {"(CASE WHEN 0 = 0 THEN SUBSTRING(5 FROM 3) ELSE 2.5 END) + 1", "null"},
+      {"CASE WHEN Code = 5 THEN 5 ELSE 2.5 END", "F64 5"},
+      {"CASE WHEN Code = 5 THEN Code ELSE 'five' END", "STR 5"},
+      {"CASE Code WHEN 5 THEN NULL ELSE 1.5 END", "null"},
+      {"CASE WHEN Flag THEN 'x' END", "null"},
+      {"CASE WHEN Code > 1 THEN Price ELSE Code END * 2", "F64 5"},
+      {"CASE WHEN Code < 1 THEN Price ELSE Code END * 2", "F64 10"},
+      {"CASE WHEN 1 = 0 THEN 'a' ELSE NULL END + 1", "I32 1"},
+      {"CASE Name WHEN NULL THEN Code ELSE Title END", "STR 5"},
+      {"COALESCE(NULL, Code, 2.5)", "F64 5"},
+      {"COALESCE(Name, Code)", "STR 5"},
+      {"COALESCE(NULL, 'oil', 3)", "STR oil"},
+      {"COALESCE(Price, 'n/a') || 'x'", "STR 2.5x"},
+      {"COALESCE(NULL, NULL) + 1", "null"},
+      {"5 || Born", "STR 51/31/2024"},
+      {"Code || CASE WHEN Code = 5 THEN Price ELSE 1 END", "STR 52.5"},
+  };
+  rtl::FormatSettings settings = rtl::DefaultFormatSettings();
+  settings.DecimalSeparator = '.';
+  settings.DateSeparator = '/';
+  settings.ShortDateFormat = "M/d/yyyy";
+  rtl::ScopedFormatSettings scoped(settings);
+  const auto parsed = [&](TQVXExpression& expression, const char* text) {
+    TQVXLexer lexer(text, nullptr);
+    ASSERT_TRUE(lexer.NextCommand()) << text;
+    expression.SetCursor(&source_);
+    expression.ParseValue(lexer);
+    ASSERT_NE(expression.Root(), nullptr) << text;
+  };
+  for (const Case& c : cases) {
+    TQVXExpression size_first;
+    parsed(size_first, c.text);
+    const TQVXFieldType type = size_first.GetDataType();
+    size_first.GetDataSize();
+    const std::string after_size = Describe(size_first.GetValue(true));
+
+    TQVXExpression value_first;
+    parsed(value_first, c.text);
+    const std::string before_size = Describe(value_first.GetValue(true));
+    EXPECT_EQ(value_first.GetDataType(), type) << c.text;
+    value_first.GetDataSize();
+    EXPECT_EQ(Describe(value_first.GetValue(true)), before_size) << c.text;
+
+    TQVXExpression bound_first;
+    ASSERT_TRUE(bound_first.TryParseValue(c.text)) << c.text;
+    bound_first.Bind(&source_, nullptr);
+
+    EXPECT_EQ(before_size, after_size) << c.text;
+    EXPECT_EQ(Describe(bound_first.GetValue(true)), after_size) << c.text;
+    EXPECT_EQ(after_size, c.expected) << c.text;
+  }
 }
 
 }  // namespace
