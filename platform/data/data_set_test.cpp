@@ -241,6 +241,7 @@ TEST(DataSetTest, RequiredFieldsReadOnlyDataSetsAndWritesOutsideAnEdit) {
 TEST(DataSetTest, ClosingWhileEditingCancelsAtTheCursor) {
   SampleRows rows;
   rows.Fill({"ME-1"});
+  EXPECT_EQ(rows.FieldByName("EngineDesignation").OldValue().AsString(), "ME-1");
   rows.Edit();
   rows.FieldByName("EngineDesignation").SetAsString("ME-9");
   EXPECT_EQ(rows.FieldByName("EngineDesignation").OldValue().AsString(), "ME-1");

@@ -153,7 +153,9 @@ TRecordBuffer TRowVectorDataSet::GetActiveRecBuf() {
     case dsSetKey:
       return key_buffer_.data();
     case dsOldValue:
-      return old_values_.empty() ? TDataSet::GetActiveRecBuf() : old_values_.data();
+      // Outside an edit the old values are the row as it is.
+      if (!old_values_.empty()) return old_values_.data();
+      return IsEmpty() ? nullptr : ActiveBuffer();
     default:
       return TDataSet::GetActiveRecBuf();
   }
