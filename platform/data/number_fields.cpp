@@ -13,11 +13,14 @@ namespace data {
 
 namespace {
 
-rtl::Currency CurrencyOf(double value, const TField& field, bool& ok) {
-  rtl::Currency result;
-  ok = rtl::TryDoubleToCurrency(value, result);
-  (void)field;
-  return result;
+// The whole amount nearest to a currency value, halves to even (as a float to an integer).
+int64_t RoundCurrency(rtl::Currency value) {
+  int64_t whole = value.Scaled / rtl::Currency::kScale;
+  const int64_t rest = value.Scaled % rtl::Currency::kScale;
+  const int64_t half = rtl::Currency::kScale / 2;
+  if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+  if (rest < -half || (rest == -half && (whole & 1) != 0)) --whole;
+  return whole;
 }
 
 }  // namespace
@@ -120,12 +123,7 @@ rtl::Currency TIntegerField::GetAsCurrency() const {
 }
 
 void TIntegerField::SetAsCurrencyValue(rtl::Currency value) {
-  // Halves to even, as a float to an integer.
-  int64_t whole = value.Scaled / 10000;
-  const int64_t rest = value.Scaled % 10000;
-  if (rest > 5000 || (rest == 5000 && (whole & 1) != 0)) ++whole;
-  if (rest < -5000 || (rest == -5000 && (whole & 1) != 0)) --whole;
-  SetAsLargeIntValue(whole);
+  SetAsLargeIntValue(RoundCurrency(value));
 }
 
 rtl::Variant TIntegerField::GetAsVariant() const {
@@ -192,11 +190,7 @@ rtl::Currency TLargeintField::GetAsCurrency() const {
 }
 
 void TLargeintField::SetAsCurrencyValue(rtl::Currency value) {
-  int64_t whole = value.Scaled / 10000;
-  const int64_t rest = value.Scaled % 10000;
-  if (rest > 5000 || (rest == 5000 && (whole & 1) != 0)) ++whole;
-  if (rest < -5000 || (rest == -5000 && (whole & 1) != 0)) --whole;
-  SetAsLargeIntValue(whole);
+  SetAsLargeIntValue(RoundCurrency(value));
 }
 
 rtl::Variant TLargeintField::GetAsVariant() const {
@@ -257,10 +251,9 @@ void TFloatField::SetAsFloatValue(double value) {
 }
 
 rtl::Currency TFloatField::GetAsCurrency() const {
-  bool ok = false;
   const double value = GetAsFloat();
-  const rtl::Currency result = CurrencyOf(value, *this, ok);
-  if (!ok) AccessError("Currency");
+  rtl::Currency result;
+  if (!rtl::TryDoubleToCurrency(value, result)) AccessError("Currency");
   return result;
 }
 
