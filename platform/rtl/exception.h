@@ -57,4 +57,8 @@ class EFOpenError : public EStreamError { using EStreamError::EStreamError; };
 // Conversions of the platform Variant that cannot be made.
 class EVariantError : public Exception { using Exception::Exception; };
 
+// The silent exception: it ends an operation that the user or a handler chose to abandon, and
+// is not shown as an error.
+class EAbort : public Exception { using Exception::Exception; };
+
 }  // namespace rtl

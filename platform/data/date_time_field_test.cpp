@@ -1,0 +1,124 @@
+// Date, time and date-time fields against Python's datetime: the day number is the proleptic
+// Gregorian ordinal (date.toordinal) and the time the milliseconds of the day.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/data/field_kinds.h"
+#include "platform/data/testing/row_vector_data_set.h"
+#include "platform/rtl/date_time.h"
+
+namespace data {
+namespace {
+
+struct Stamp {
+  int32_t day;
+  int32_t ms;
+};
+
+struct Calendar {
+  int32_t year, month, day, hour, minute, second, ms;
+};
+
+// Python's reading of each (day number, milliseconds): the calendar date and time.
+std::vector<Calendar> PythonCalendar(const std::vector<Stamp>& stamps) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/QVXdatesXXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return {};
+  close(fd);
+  {
+    std::ofstream out(path);
+    for (const Stamp& s : stamps) out << s.day << ' ' << s.ms << '\n';
+  }
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, datetime\n"
+      "for line in open(sys.argv[1]):\n"
+      "    d, ms = map(int, line.split())\n"
+      "    t = datetime.datetime.fromordinal(d) + datetime.timedelta(milliseconds=ms)\n"
+      "    print(t.year, t.month, t.day, t.hour, t.minute, t.second, t.microsecond // 1000)\n\" " +
+      path;
+  std::vector<Calendar> result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    Calendar c{};
+    while (std::fscanf(pipe, "%d %d %d %d %d %d %d", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second,
+                       &c.ms) == 7) {
+      result.push_back(c);
+    }
+    pclose(pipe);
+  }
+  std::remove(path.c_str());
+  return result;
+}
+
+TEST(DateTimeFieldTest, DayNumbersAndMillisecondsMatchPythonDatetime) {
+  std::vector<Stamp> stamps = {{1, 0},
+                               {693594, 0},
+                               {693594, 86399999},
+                               {3652059, 86399999},
+                               {730120, 43200000},
+                               {693593, 21600000},
+                               {738000, 1}};
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<int32_t> days(1, 3652059);
+  std::uniform_int_distribution<int32_t> milliseconds(0, 86399999);
+  for (int i = 0; i < 400; ++i) stamps.push_back({days(random), milliseconds(random)});
+  const std::vector<Calendar> python = PythonCalendar(stamps);
+  ASSERT_EQ(python.size(), stamps.size()) << "/usr/bin/python3 gave no answer";
+
+  testing::TRowVectorDataSet rows;
+  rows.AddColumn("DateSampled", ftDate);
+  rows.AddColumn("TimeSampled", ftTime);
+  rows.AddColumn("Landed", ftDateTime);
+  rows.Open();
+  rows.Append();
+  TField& date = rows.FieldByName("DateSampled");
+  TField& time = rows.FieldByName("TimeSampled");
+  TField& stamp = rows.FieldByName("Landed");
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    const Stamp& s = stamps[i];
+    const Calendar& c = python[i];
+    SCOPED_TRACE(std::to_string(s.day) + " " + std::to_string(s.ms));
+
+    // Stored form to calendar.
+    const TDateTimeRec rec{s.day, s.ms};
+    stamp.SetData(&rec);
+    int32_t year, month, day, hour, minute, second, ms;
+    rtl::DecodeDate(stamp.AsDateTime(), year, month, day);
+    rtl::DecodeTime(stamp.AsDateTime(), hour, minute, second, ms);
+    EXPECT_EQ((std::vector<int32_t>{year, month, day, hour, minute, second, ms}),
+              (std::vector<int32_t>{c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms}));
+
+    // Calendar to stored form.
+    stamp.SetAsDateTime(rtl::EncodeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms));
+    TDateTimeRec back;
+    ASSERT_TRUE(stamp.GetData(&back));
+    EXPECT_EQ(back.DayNumber, s.day);
+    EXPECT_EQ(back.Milliseconds, s.ms);
+
+    date.SetAsDateTime(rtl::EncodeDate(c.year, c.month, c.day));
+    int32_t day_number = 0;
+    ASSERT_TRUE(date.GetData(&day_number));
+    EXPECT_EQ(day_number, s.day);
+    time.SetAsDateTime(rtl::EncodeTime(c.hour, c.minute, c.second, c.ms));
+    int32_t time_ms = -1;
+    ASSERT_TRUE(time.GetData(&time_ms));
+    EXPECT_EQ(time_ms, s.ms);
+  }
+
+  // No date at all reads as null, as Python's None.
+  const TDateTimeRec nothing{kNoDateNumber, 0};
+  stamp.SetData(&nothing);
+  EXPECT_TRUE(stamp.AsVariant().IsNull());
+}
+
+}  // namespace
+}  // namespace data
