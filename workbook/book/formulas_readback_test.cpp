@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/rtl/text_encoding.h"
@@ -44,6 +45,13 @@ class FormulaWorkbook : public ::testing::Test {
     cell.tokens = book_.FormulaHandler().EncodeFormula(text, 0, 8224);
   }
 
+  // scripts/check-workbooks.sh keeps fixtures in KORVEX_WORKBOOK_FIXTURES; else the scratch
+  // directory takes them.
+  std::string FixtureDir() const {
+    const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+    return keep != nullptr && *keep != 0 ? std::string(keep) : scratch_.Path();
+  }
+
   std::string Write(const std::string& name) {
     const std::string path = scratch_.File(name);
     book_.SetFilename(rtl::Utf8ToUtf16(path));
@@ -69,7 +77,16 @@ TEST_F(FormulaWorkbook, NamesReadBackInXlrd) {
   bore.SetDefinition("Limits!$B$2:$D$4");
   PutFormula(0, 0, 0, u"SUM(BoreWear)*2", 12);
 
-  const std::string path = Write("names.xls");
+  const std::string path = FixtureDir() + "/names.xls";
+  book_.SetFilename(rtl::Utf8ToUtf16(path));
+  book_.Write();
+  testing::ExpectedSheet samples{u"Samples", {}, {}, {}};
+  samples.cells[{0, 0}] = {"formula", "\"0\"", false};
+  testing::WriteExpectation(FixtureDir() + "/names.json",
+                            {samples, {u"Engine Room", {}, {}, {}}, {u"Limits", {}, {}, {}}});
+  std::ofstream(FixtureDir() + "/names.names")
+      << "print-range Engine Room 'Engine Room'.A1:'Engine Room'.C9\n"
+      << "named-range BoreWear $Limits.$B$2:.$D$4\n";
   const testing::Outcome outcome = RunReader("names '" + path + "'");
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_EQ(outcome.output,
@@ -132,6 +149,78 @@ TEST_F(FormulaWorkbook, CellTextShowsResultOrFormulaAndFollowsSheetDeletion) {
     }
   }
   EXPECT_TRUE(supbook);
+}
+
+// Formula cells whose values outside readers compute: scripts/check-workbooks.sh has Gnumeric
+// recalculate them and compares with what Python computes for the same expressions. The stored
+// results are 0, so only a recalculation gives the expected values. Each cell's expectation
+// holds the Python expression.
+TEST_F(FormulaWorkbook, RecalculatedFixture) {
+  TSheet& samples = book_.Sheets().Items(0);
+  book_.Sheets().Items(1).SetName(u"Sheet2");
+  struct Constant {
+    int col;
+    double value;
+  };
+  for (const Constant& c : {Constant{0, 3}, Constant{1, -2}, Constant{2, 0.5}}) {
+    PutValue(book_.CellFormats(), samples, c.col, 0, 4, c.value);
+  }
+  samples.SetCellText(3, 0, u"Bore");
+  PutValue(book_.CellFormats(), book_.Sheets().Items(1), 0, 0, 4, 21);
+  TInternalName& rate = book_.InternalNames().Add();
+  rate.SetName(u"FeedRate");
+  rate.SetDefinition("Samples!$C$1");
+  // Text, result kind (8 number, 9 text, 10 Boolean) and the same computation in Python, over
+  // A1 = 3, B1 = -2, C1 = 0.5, D1 = "Bore" and Sheet2!A1 = 21.
+  const struct {
+    std::u16string_view text;
+    uint8_t kind;
+    const char* python;
+  } cells[] = {
+      {u"A1+B1*C1", 8, "3 + -2 * 0.5"},
+      {u"2*-3", 8, "2 * -3"},
+      {u"-1+2", 8, "-1 + 2"},
+      {u"A1+1>2", 10, "3 + 1 > 2"},
+      {u"-2^2", 8, "(-2) ** 2"},
+      {u"2^3^2", 8, "(2 ** 3) ** 2"},
+      {u"50%", 8, "0.5"},
+      {u"1-2-3", 8, "1 - 2 - 3"},
+      {u"(1+2)*3", 8, "(1 + 2) * 3"},
+      {u"1+2*3&\"x\"", 9, "str(1 + 2 * 3) + 'x'"},
+      {u"SUM(A1:C1)", 8, "3 + -2 + 0.5"},
+      {u"ROUND(A1/7,3)", 8, "round(3 / 7, 3)"},
+      {u"IF(B1<0,A1,C1)", 8, "3"},
+      {u"D1&\" x \"", 9, "'Bore x '"},
+      {u"AVERAGE(A1:C1)*2", 8, "(3 - 2 + 0.5) / 3 * 2"},
+      {u"MID(\"Cylinder\",2,3)", 9, "'Cylinder'[1:4]"},
+      {u"NOSUCH(5)", 8, "5"},
+      {u"Sheet2!A1*2", 8, "21 * 2"},
+      {u"A1 + B1", 8, "3 + -2"},
+      {u"MAX(A1:C1)-MIN(A1:C1)", 8, "3 - -2"},
+      {u"LEN(\"it's\")", 8, "len(\"it's\")"},
+      {u"FeedRate*2", 8, "0.5 * 2"},
+      {u"IF(A1>2,\"high\",\"low\")", 9, "'high'"},
+  };
+  testing::ExpectedSheet expected{u"Samples", {}, {}, {}};
+  expected.cells[{0, 0}] = {"number", "3", false};
+  expected.cells[{0, 1}] = {"number", "-2", false};
+  expected.cells[{0, 2}] = {"number", "0.5", false};
+  expected.cells[{0, 3}] = {"text", "\"Bore\"", false};
+  int row = 1;
+  for (const auto& c : cells) {
+    TTestCell& cell = PutValue(book_.CellFormats(), samples, 0, row, c.kind);
+    cell.tokens = book_.FormulaHandler().EncodeFormula(c.text, 0, 8224);
+    expected.cells[{row, 0}] = {"formula", testing::JsonText(rtl::Utf8ToUtf16(c.python)), false};
+    ++row;
+  }
+  const std::string dir = FixtureDir();
+  book_.SetFilename(rtl::Utf8ToUtf16(dir + "/formulas.xls"));
+  book_.Write();
+  testing::ExpectedSheet second{u"Sheet2", {}, {}, {}};
+  second.cells[{0, 0}] = {"number", "21", false};
+  testing::WriteExpectation(dir + "/formulas.json", {expected, second, {u"Limits", {}, {}, {}}});
+  const testing::Outcome dump = RunReader("dump '" + dir + "/formulas.xls'");
+  EXPECT_EQ(dump.status, 0) << dump.output;
 }
 
 }  // namespace
