@@ -92,6 +92,10 @@ TEST(FormulaEncoder, ReportsEachErrorWithTheFormula) {
   TestBook book;
   const std::u16string long_string = u"\"" + std::u16string(256, u'x') + u"\"";
   const std::u16string many_signs = std::u16string(64, u'-') + u"1";
+  // The count byte of tFuncVar holds 7 bits; the eighth would mark a prompt.
+  std::u16string many_arguments = u"SUM(1";
+  for (int i = 0; i < 127; ++i) many_arguments += u",1";
+  many_arguments += u")";
   const struct {
     std::u16string text;
     std::string message;
@@ -119,6 +123,8 @@ TEST(FormulaEncoder, ReportsEachErrorWithTheFormula) {
       {long_string,
        "Error in formula " + rtl::Utf16ToUtf8(long_string) + "\rStrings can have max 255 characthers"},
       {many_signs, "Error in formula " + rtl::Utf16ToUtf8(many_signs) + "\rTo many unary operators"},
+      {many_arguments,
+       "Error in formula " + rtl::Utf16ToUtf8(many_arguments) + "\rWrong number of arguments for function SUM"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(book, c.text), c.message) << rtl::Utf16ToUtf8(c.text);
   EXPECT_EQ(book.handler.EncodeFormula(std::u16string(63, u'-') + u"1", 0, 8224).size(), 3u + 63u);
