@@ -19,7 +19,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
 KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_test" \
-  --gtest_filter='Readback.*' --gtest_brief=1
+  --gtest_filter='Readback.*:FormulaWorkbook.*' --gtest_brief=1
 
 status=0
 for xls in "$work"/fixtures/*.xls; do
@@ -36,7 +36,8 @@ for xls in "$work"/fixtures/*.xls; do
   # about the file.
   grep -v 'failed to launch javaldx' "$work/lo.err" >"$work/lo.warnings" || true
   if [[ -s "$work/lo.warnings" ]]; then echo "LibreOffice warned:"; cat "$work/lo.warnings"; status=1; fi
-  if ! ssconvert -S --export-type=Gnumeric_stf:stf_csv "$xls" "$work/gnumeric/$base.%n.csv" \
+  # --recalc: formula cells show what Gnumeric computes from their tokens, not the stored result.
+  if ! ssconvert --recalc -S --export-type=Gnumeric_stf:stf_csv "$xls" "$work/gnumeric/$base.%n.csv" \
       >"$work/gn.out" 2>"$work/gn.err"; then
     echo "ssconvert failed:"; cat "$work/gn.out" "$work/gn.err"; status=1
   fi
@@ -45,6 +46,13 @@ for xls in "$work"/fixtures/*.xls; do
   fi
   /usr/bin/python3 "$root/scripts/compare_workbook_csv.py" "$work/fixtures/$base.json" \
     "$work/libreoffice/$base" "$work/gnumeric/$base" || status=1
+  # Defined names: the print ranges and named ranges LibreOffice reads.
+  if [[ -f "$work/fixtures/$base.names" ]]; then
+    soffice -env:UserInstallation="file://$work/profile" --headless --norestore --convert-to fods \
+      --outdir "$work/libreoffice" "$xls" >"$work/lo.out" 2>"$work/lo.err" || status=1
+    /usr/bin/python3 "$root/scripts/check_workbook_names.py" "$work/libreoffice/$base.fods" \
+      "$work/fixtures/$base.names" || status=1
+  fi
 done
 if ((status == 0)); then echo "All workbooks read back alike in LibreOffice and Gnumeric"; fi
 exit $status

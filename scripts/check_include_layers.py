@@ -30,6 +30,9 @@ BELOW = {
     "engine/components": ["engine/sql", "platform/data"],
 }
 WORKBOOK_BELOW = ["platform/rtl", "platform/compound_file", "engine/crypto"]
+# The workbook folders from the bottom up: each may include the ones before it.
+WORKBOOK_ORDER = ["workbook/common", "workbook/records", "workbook/formats", "workbook/formulas",
+                  "workbook/drawing", "workbook/charts", "workbook/sheets", "workbook/book"]
 # Folders at the top may include anything below them.
 TOP = ("app", "bench", "fuzz")
 
@@ -115,6 +118,9 @@ def main(root):
                     if folder.startswith("workbook/"):
                         if target.startswith("workbook/"):
                             workbook_edges[folder].add(target)
+                            if (folder in WORKBOOK_ORDER and target in WORKBOOK_ORDER
+                                    and WORKBOOK_ORDER.index(target) > WORKBOOK_ORDER.index(folder)):
+                                errors.append(f"{source}: includes {header} from a layer above it")
                             continue
                         allowed = set(WORKBOOK_BELOW) | closure("platform/compound_file")
                     elif folder in BELOW:

@@ -6,7 +6,8 @@ expectation (written by the readback test).
 
 LibreOffice names its files <prefix>-<sheet name>.csv, Gnumeric <prefix>.<sheet number>.csv.
 Texts compare exactly, numbers by value, Booleans as TRUE/FALSE (or 1/0), errors by their text, blanks as
-empty fields; a field the expectation does not hold must be empty.
+empty fields; a field the expectation does not hold must be empty. A formula cell holds a Python
+expression: the reader's value must equal what Python computes for it.
 """
 import csv
 import json
@@ -23,6 +24,14 @@ def read_csv(path):
 
 
 def matches(kind, want, got):
+    if kind == "formula":
+        value = eval(want, {"__builtins__": {"round": round, "len": len, "str": str}})
+        if isinstance(value, bool):
+            return matches("bool", value, got)
+        if isinstance(value, str):
+            return got == value
+        # Python's str of a whole float ends in ".0"; the readers print "7".
+        return matches("number", float(value), got)
     if kind == "text":
         return got == want
     if kind == "number":

@@ -36,6 +36,8 @@ for target in "${targets[@]}"; do
   # Whole database files with a table are longer than the 4 KiB the other targets need.
   max_len=4096
   [[ $target == disk_table_file ]] && max_len=16384
+  # Formula texts reach the encoder at any length up to 1 MB.
+  [[ $target == formula_text ]] && max_len=1048576
   echo "== $target: ${seconds}s"
   # -fork=1 with -ignore_*: one job at a time that restarts after a finding, so that a known
   # fault does not end the run of a target before its time.

@@ -8,7 +8,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
-#include "workbook/book/book_error.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/common/cell_errors.h"
 #include "workbook/records/xls_stream.h"
 #include "workbook/sheets/sheet.h"

@@ -2,12 +2,25 @@
 
 #include <cmath>
 
-#include "workbook/book/book_error.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/book/sheetwright_writer.h"
 
 namespace workbook {
 
 TSheetwright2::TSheetwright2() {
+  formula_handler_.SetSheetCallbacks(
+      [this](std::u16string_view name, int32_t& index, int32_t& count) {
+        const TSheet* sheet = sheets_.SheetByName(name);
+        index = sheet != nullptr ? sheets_.IndexOfSheet(*sheet) : -1;
+        count = sheet != nullptr ? sheets_.Count() : 0;
+      },
+      [this](int32_t kind, int32_t sheet, int32_t col, int32_t row) -> std::u16string {
+        if (sheet < 0 || sheet >= sheets_.Count()) return {};
+        if (kind == 0) return sheets_.Items(sheet).Name();
+        if (kind == 1) return sheets_.Items(sheet).GetCellText(col, row);
+        return {};
+      });
+  sheets_.SetFormulaHandler(&formula_handler_);
   workbook_.SetOptions(woHScroll | woVScroll | woTabs);
   workbook_.SetTop(100);
   workbook_.SetLeft(100);
@@ -26,6 +39,7 @@ void TSheetwright2::SetVersion(TExcelVersion version) {
   version_ = version;
   max_record_data_ = MaxRecordDataFor(version);
   sheets_.SetMaxRecordSize(max_record_data_);
+  formula_handler_.SetVersion(version);
 }
 
 TXFont& TSheetwright2::Font() const {
@@ -77,10 +91,11 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
     for (int32_t i = 0; i < sheets_.Count(); ++i) progress_total_ += CountCells(sheets_.Items(i));
   }
   StoreCalcOptions();
+  formula_handler_.ExternalNames().SetSheetCount(sheets_.Count());
   std::function<void()> step_progress;
   if (on_progress_) step_progress = [this] { StepProgress(); };
   TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(), filename_,
-                             version_, preserve_macros_, std::move(step_progress)});
+                             version_, preserve_macros_, std::move(step_progress), &formula_handler_});
   writer.WriteBiff58(stream);
   if (on_progress_) on_progress_(100);
 }

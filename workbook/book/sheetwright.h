@@ -16,6 +16,7 @@
 #include "workbook/common/excel_types.h"
 #include "workbook/formats/cell_formats.h"
 #include "workbook/formats/fonts.h"
+#include "workbook/formulas/formula_handler.h"
 #include "workbook/records/globals_template.h"
 #include "workbook/sheets/sheets.h"
 
@@ -46,17 +47,22 @@ class TSheetwright2 {
   TCellFormats& CellFormats() { return formats_; }
   TCellFormat& DefaultCellFormat() const { return formats_.Items(TCellFormats::kDefaultCellFormat); }
   TExcelPalette& Palette() { return palette_; }
+  // Formulas, defined names and external references of the workbook.
+  TFormulaHandler& FormulaHandler() { return formula_handler_; }
+  TInternalNames& InternalNames() { return formula_handler_.InternalNames(); }
   TRecordStorageGlobals& GlobalsRecords() { return globals_; }
   TPaperSize DefaultPaperSize() const { return psA4; }
 
-  const std::u16string& StrTRUE() const { return str_true_; }
-  void SetStrTRUE(std::u16string_view text) { str_true_ = text; }
-  const std::u16string& StrFALSE() const { return str_false_; }
-  void SetStrFALSE(std::u16string_view text) { str_false_ = text; }
+  // The texts of the Boolean values; formulas read and write them through the formula handler.
+  const std::u16string& StrTRUE() const { return formula_handler_.StrTRUE(); }
+  void SetStrTRUE(std::u16string_view text) { formula_handler_.SetStrTRUE(text); }
+  const std::u16string& StrFALSE() const { return formula_handler_.StrFALSE(); }
+  void SetStrFALSE(std::u16string_view text) { formula_handler_.SetStrFALSE(text); }
   bool IsMac() const { return is_mac_; }
   void SetIsMac(bool v) { is_mac_ = v; }
-  bool ShowFormulas() const { return show_formulas_; }
-  void SetShowFormulas(bool v) { show_formulas_ = v; }
+  // Formula cells show their formula text instead of their result.
+  bool ShowFormulas() const { return sheets_.ShowFormulas(); }
+  void SetShowFormulas(bool v) { sheets_.SetShowFormulas(v); }
   bool PreserveMacros() const { return preserve_macros_; }
   void SetPreserveMacros(bool v) { preserve_macros_ = v; }
 
@@ -99,16 +105,15 @@ class TSheetwright2 {
   int32_t max_record_data_ = kMaxRecordDataBiff8;
   TExcelPalette palette_;
   TRecordStorageGlobals globals_;
+  // Before the sheets, which refer to it while they go.
+  TFormulaHandler formula_handler_;
   TWorkbookData workbook_{globals_};
   TOptionsDialog options_{globals_};
   // Fonts before formats before sheets: each refers to the one before it.
   TXFonts fonts_;
   TCellFormats formats_{fonts_};
   TSheets sheets_{formats_, psA4};
-  std::u16string str_true_;
-  std::u16string str_false_;
   bool is_mac_ = false;
-  bool show_formulas_ = false;
   bool preserve_macros_ = true;
   TProgressEvent on_progress_;
   int64_t progress_total_ = 0;

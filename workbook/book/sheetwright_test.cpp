@@ -7,7 +7,7 @@
 
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
-#include "workbook/book/book_error.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/book/testing/book_test_support.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/sheets/testing/sheet_test_support.h"

@@ -4,7 +4,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
-#include "workbook/book/book_error.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/book/cell_block_writer.h"
 #include "workbook/records/record_ids.h"
 
@@ -188,8 +188,10 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
       WriteBoundsheets();
       break;
     case kPlaceholderNames:
+      WriteNames();
+      break;
     case kPlaceholderDrawingGroup:
-      // No defined names, external references or drawings are kept by this system.
+      // No drawings are kept by this system.
       break;
     case kPlaceholderSharedStrings:
       book_.sheets.WriteSST(stream_);
@@ -197,6 +199,15 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
     default:
       WriteStored(record);
       break;
+  }
+}
+
+void TSheetwrightWriter::WriteNames() {
+  if (book_.formulas == nullptr) return;
+  std::vector<TRawRecord> records;
+  book_.formulas->AppendNameRecords(records);
+  for (const TRawRecord& record : records) {
+    stream_.WriteRecord(record.id, record.body.data(), static_cast<int32_t>(record.body.size()));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/rtl/stream.h"
 #include "workbook/common/excel_palette.h"
 #include "workbook/formats/cell_formats.h"
+#include "workbook/formulas/formula_handler.h"
 #include "workbook/records/globals_template.h"
 #include "workbook/records/record_storage.h"
 #include "workbook/records/xls_stream.h"
@@ -34,6 +35,8 @@ struct TWorkbookParts {
   bool preserve_macros = true;
   // Called after every 100 cells written; may be empty.
   std::function<void()> step_progress;
+  // The external references and defined names; null writes none.
+  const TFormulaHandler* formulas = nullptr;
 };
 
 // The number of cells stored in sheet.
@@ -67,6 +70,7 @@ class TSheetwrightWriter {
   // Header, then length bytes of the record buffer.
   void WriteBuffer(uint16_t id, size_t length);
 
+  void WriteNames();
   void WriteFontsFormatsStyles();
   void WriteBoundsheets();
   void PatchEntry(const TBoundsheetData& entry);

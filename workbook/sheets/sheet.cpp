@@ -5,8 +5,11 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/float_text.h"
 #include "platform/rtl/text_encoding.h"
+#include "workbook/common/cell_errors.h"
 #include "workbook/common/cell_references.h"
+#include "workbook/formulas/formula_handler.h"
 
 namespace workbook {
 namespace {
@@ -71,7 +74,24 @@ std::u16string TSheet::GetCellText(int32_t col, int32_t row) {
   TCell* cell = cells_.GetCell(KeyOf(col, row));
   if (cell == nullptr) return {};
   if (auto* text = dynamic_cast<TStringCell*>(cell)) return sheets_.SST().GetEntryText(text->Entry());
-  return {};
+  const auto* value = dynamic_cast<const TValueCell*>(cell);
+  const uint8_t kind = cell->CellType();
+  if (value == nullptr || kind < 8 || kind > 11) return {};
+  const TFormulaHandler* handler = sheets_.FormulaHandler();
+  if (handler != nullptr && sheets_.ShowFormulas()) {
+    return rtl::Utf8ToUtf16(handler->DecodeCellFormula(value->FormulaTokens(), sheets_.IndexOfSheet(*this), col, row));
+  }
+  switch (kind) {
+    case 8:
+      return rtl::Utf8ToUtf16(rtl::FloatToStr(value->NumberValue()));
+    case 9:
+      return std::u16string(value->TextResult());
+    case 10:
+      if (handler == nullptr) return value->ByteValue() != 0 ? u"TRUE" : u"FALSE";
+      return value->ByteValue() != 0 ? handler->StrTRUE() : handler->StrFALSE();
+    default:
+      return value->ByteValue() < CellErrorTexts.size() ? CellErrorTexts[value->ByteValue()] : u"";
+  }
 }
 
 int32_t TSheet::GetDefaultFormat(int32_t col, int32_t row) {

@@ -5,6 +5,7 @@
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_encoding.h"
+#include "workbook/formulas/formula_handler.h"
 
 namespace workbook {
 
@@ -34,7 +35,18 @@ TSheet& TSheets::Add(uint8_t kind) {
 void TSheets::Delete(int32_t index) {
   Items(index);
   sheets_.erase(sheets_.begin() + index);
-  if (sheets_.empty()) Add(0);
+  if (sheets_.empty()) {
+    Add(0);
+  } else if (formula_handler_ != nullptr) {
+    formula_handler_->SheetDeleted(index);
+  }
+}
+
+int32_t TSheets::IndexOfSheet(const TSheet& sheet) const {
+  for (size_t i = 0; i < sheets_.size(); ++i) {
+    if (sheets_[i].get() == &sheet) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 bool TSheets::NameTaken(std::u16string_view name) const {

@@ -23,7 +23,8 @@ class TSheets : public TSheetOwner {
   TSheet& Items(int32_t index) const;
   // Appends a sheet named "Sheet" and its item id + 1, the number raised past names taken.
   TSheet& Add(uint8_t kind = 0);
-  // Frees the sheet; when none remains, a new worksheet takes its place.
+  // Frees the sheet. When sheets remain, the formula handler learns which one went (its
+  // references move); when none remains, a new worksheet takes its place.
   void Delete(int32_t index);
   // The first sheet of that name, letter case ignored; nullptr when none.
   TSheet* SheetByName(std::u16string_view name) const;
@@ -36,11 +37,20 @@ class TSheets : public TSheetOwner {
   TCellFormats& Formats() const override { return formats_; }
   bool NameTaken(std::u16string_view name) const override;
 
+  // Set by the workbook: the handler lives as long as the sheets.
+  void SetFormulaHandler(TFormulaHandler* handler) { formula_handler_ = handler; }
+  const TFormulaHandler* FormulaHandler() const override { return formula_handler_; }
+  void SetShowFormulas(bool v) { show_formulas_ = v; }
+  bool ShowFormulas() const override { return show_formulas_; }
+  int32_t IndexOfSheet(const TSheet& sheet) const override;
+
  private:
   TCellFormats& formats_;
   TSST2 sst_;
   TPaperSize default_paper_size_;
   int32_t next_item_id_ = 0;
+  TFormulaHandler* formula_handler_ = nullptr;
+  bool show_formulas_ = false;
   std::vector<std::unique_ptr<TSheet>> sheets_;
 };
 

@@ -10,6 +10,9 @@
       Writes the bytes of the "Workbook" stream to standard output (olefile, strict mode).
   read_workbook.py dump <file.xls>
       Runs xlrd.dump over the file; exit status 0 when it reads to the end.
+  read_workbook.py names <file.xls>
+      Prints one line per defined name as xlrd evaluates it: name, built-in flag, scope, and
+      the areas it refers to (first and last sheet, rows and columns, xlrd's half-open ranges).
 """
 import io
 import json
@@ -101,6 +104,14 @@ def main():
         text = out.getvalue()
         print(text)
         return 0 if "EOF" in text else 1
+    if mode == "names":
+        book = xlrd.open_workbook(sys.argv[2], logfile=io.StringIO())
+        for name in book.name_obj_list:
+            areas = []
+            if name.result is not None and name.result.kind == xlrd.formula.oREF:
+                areas = [" ".join(str(c) for c in ref.coords) for ref in name.result.value]
+            print("%s|%d|%d|%s" % (name.name, name.builtin, name.scope, ";".join(areas)))
+        return 0
     return 2
 
 

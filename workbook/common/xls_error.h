@@ -1,5 +1,5 @@
 #pragma once
-// EXLSError: the error class of the workbook component and its file writer. Every failure of a
+// EXLSError: the error class of the workbook writer. Every failure of a workbook operation or a
 // write reaches the caller as an exception of this class or of the platform layer; the workbook
 // library never shows a message itself.
 

@@ -1,0 +1,63 @@
+// Formula text as callers pass it to the workbook (texts up to 1 MB): tokenizing and encoding
+// give the token bytes or raise the workbook writer's error, never a crash or a hang; what
+// encodes fits the buffer and decodes again.
+//
+// The input: a token class byte, then the text (UTF-8).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "platform/rtl/case_mapping.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_encoding.h"
+#include "workbook/formulas/formula_handler.h"
+
+namespace {
+
+struct FuzzBook {
+  FuzzBook() {
+    handler.SetSheetCallbacks(
+        [](std::u16string_view name, int32_t& index, int32_t& count) {
+          const std::u16string key = rtl::WideUpperCase(name);
+          index = key == u"SHEET1" ? 0 : key == u"ENGINE ROOM" ? 1 : -1;
+          count = index >= 0 ? 2 : 0;
+        },
+        [](int32_t kind, int32_t sheet, int32_t, int32_t) -> std::u16string {
+          if (kind != 0) return {};
+          return sheet == 0 ? u"Sheet1" : sheet == 1 ? u"Engine Room" : u"";
+        });
+    handler.SetStrTRUE(u"TRUE");
+    handler.SetStrFALSE(u"FALSE");
+    workbook::TInternalName& name = handler.InternalNames().Add();
+    name.SetName(u"FeedRate");
+    name.SetDefinition("1.2");
+  }
+  workbook::TFormulaHandler handler;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  korvex_fuzz::FuzzInput input(data, size);
+  const uint8_t token_class = static_cast<uint8_t>((input.TakeByte() & 3) << 5);
+  const std::string text = input.TakeRest();
+  static FuzzBook book;
+  std::vector<uint8_t> tokens;
+  try {
+    tokens = book.handler.EncodeFormula(rtl::Utf8ToUtf16(text), token_class, 8224);
+  } catch (const rtl::Exception&) {
+    return 0;
+  }
+  KORVEX_FUZZ_CHECK(tokens.size() <= 8224);
+  bool decoded = true;
+  try {
+    book.handler.DecodeFormula(tokens);
+  } catch (const rtl::Exception&) {
+    decoded = false;
+  }
+  KORVEX_FUZZ_CHECK(decoded);
+  return 0;
+}

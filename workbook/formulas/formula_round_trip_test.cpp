@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "platform/rtl/text_encoding.h"
+#include "workbook/formulas/testing/formula_test_support.h"
+
+namespace workbook {
+namespace {
+
+using testing::TestBook;
+
+// xlrd, an outside reader, computes the grouping of our tokens: it writes parentheses wherever
+// the tokens group against the precedence of the operators, and its numbers as floats.
+TEST(FormulaRoundTrip, XlrdReadsWhatTheTextSays) {
+  TestBook book;
+  const struct {
+    std::u16string_view text;
+    std::string xlrd;
+  } cases[] = {
+      {u"SUM(A1:A3)", "SUM(A1:A3)"},
+      {u"1+2*3", "1.0+2.0*3.0"},
+      {u"(1+2)*3", "(1.0+2.0)*3.0"},
+      {u"1-2-3", "1.0-2.0-3.0"},
+      {u"2*-3", "2.0*-3.0"},
+      {u"-1+2", "-1.0+2.0"},
+      {u"A1+1>2", "A1+1.0>2.0"},
+      {u"1&2+3", "1.0&2.0+3.0"},
+      {u"2^3*4", "2.0^3.0*4.0"},
+      {u"2*3^4", "2.0*3.0^4.0"},
+      {u"50%", "50.0%"},
+      {u"$A$1 + b2", "$A$1+B2"},
+      {u"IF(A1>=0,\"it's\",\" x \")", "IF(A1>=0.0,\"it's\",\" x \")"},
+      {u"ROUND(AVERAGE(A1:C1),2)", "ROUND(AVERAGE(A1:C1),2.0)"},
+      {u"MID(\"Cylinder\",2,3)", "MID(\"Cylinder\",2.0,3.0)"},
+      {u"1.5/4", "1.5/4.0"},
+      {u"TRUE<>FALSE", "TRUE<>FALSE"},
+  };
+  std::string input;
+  for (const auto& c : cases) input += book.Encode(c.text) + "\n";
+  const testing::Outcome outcome =
+      testing::RunFormulaReader("decompile", input, ::testing::TempDir() + "/decompile.in");
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  std::istringstream lines(outcome.output);
+  for (const auto& c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << outcome.output;
+    EXPECT_EQ(line, c.xlrd) << rtl::Utf16ToUtf8(c.text);
+  }
+}
+
+// Generates formulas in the decoder's own spelling, so that encoding and decoding must give
+// each text back unchanged.
+class FormulaGenerator {
+ public:
+  explicit FormulaGenerator(uint32_t seed) : random_(seed) {}
+
+  std::string Expression(int depth) {
+    std::string text = Term(depth);
+    const int operators = Pick(3);
+    for (int i = 0; i < operators; ++i) {
+      static const char* kOperators[] = {"+", "-", "*", "/", "^", "&", "=", "<>", "<", "<=", ">", ">="};
+      text += kOperators[Pick(12)];
+      text += Term(depth);
+    }
+    return text;
+  }
+
+ private:
+  int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+
+  std::string Term(int depth) {
+    std::string text;
+    if (Pick(6) == 0) text += Pick(2) == 0 ? "-" : "+";
+    if (depth > 0 && Pick(4) == 0) {
+      text += "(" + Expression(depth - 1) + ")";
+    } else {
+      text += Operand(depth);
+    }
+    if (Pick(10) == 0) text += "%";
+    return text;
+  }
+
+  std::string Cell() {
+    static const char* kColumns[] = {"A", "B", "Z", "AA", "IV", "HX"};
+    return std::string(Pick(2) == 0 ? "$" : "") + kColumns[Pick(6)] + (Pick(2) == 0 ? "$" : "") +
+           std::to_string(1 + Pick(65536));
+  }
+
+  std::string Operand(int depth) {
+    switch (Pick(depth > 0 ? 12 : 9)) {
+      case 0:
+        return std::to_string(Pick(65536));
+      case 1:
+        return std::to_string(65536 + Pick(100000));
+      case 2:
+        return std::to_string(Pick(1000)) + "." + std::to_string(1 + Pick(9)) + "5";
+      case 3:
+        return Cell();
+      case 4:
+        return Cell() + ":" + Cell();
+      case 5: {
+        static const char* kTexts[] = {"\"\"", "\"Bore\"", "\" x \"", "\"it's\"", "\"Öl\""};
+        return kTexts[Pick(5)];
+      }
+      case 6:
+        return Pick(2) == 0 ? "TRUE" : "FALSE";
+      case 7: {
+        static const char* kSheets[] = {"Sheet1!", "Sheet2!", "'Engine Room'!"};
+        return kSheets[Pick(3)] + Cell() + (Pick(2) == 0 ? ":" + Cell() : "");
+      }
+      case 8:
+        return "FeedRate";
+      case 9:
+        return "SUM(" + Expression(depth - 1) + "," + Expression(depth - 1) + ")";
+      case 10:
+        return "ROUND(" + Expression(depth - 1) + "," + Expression(depth - 1) + ")";
+      default:
+        return "IF(" + Expression(depth - 1) + ",," + Expression(depth - 1) + ")";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FormulaRoundTrip, EncodeThenDecodeGivesTheTextBack) {
+  TestBook book;
+  TInternalName& rate = book.handler.InternalNames().Add();
+  rate.SetName(u"FeedRate");
+  rate.SetDefinition("1.2");
+  FormulaGenerator generator(20261213);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = generator.Expression(3);
+    std::vector<uint8_t> tokens;
+    try {
+      tokens = book.handler.EncodeFormula(rtl::Utf8ToUtf16(text), 0, 8224);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << text << ": " << error.what();
+      continue;
+    }
+    EXPECT_EQ(book.handler.DecodeFormula(tokens), text);
+  }
+}
+
+}  // namespace
+}  // namespace workbook
