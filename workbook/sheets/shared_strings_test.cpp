@@ -175,12 +175,7 @@ TEST(SharedStringsTest, IndexesAreGivenBeforeTheTableIsWritten) {
 // Texts crafted to share one CRC-32 intern in bounded time and memory: below a fixed depth
 // they chain instead of splitting nodes for ever.
 TEST(SharedStringsTest, TextsWithOneHashInternInBoundedMemory) {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
+  const z_crc_t* table = get_crc_table();
   // The table index for each top byte (the top bytes of the table are all different).
   std::array<uint8_t, 256> by_top{};
   for (uint32_t i = 0; i < 256; ++i) by_top[table[i] >> 24] = static_cast<uint8_t>(i);
