@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "bench/recording_reporter.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
@@ -28,25 +29,6 @@ std::string OutputPath(const char* name) {
   return std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/QVXbench-" +
          std::to_string(getpid()) + "-" + name;
 }
-
-// Resident high-water mark of the process in KiB (VmHWM), and its reset to the current size.
-long PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-long CurrentResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Seconds spent building the workbook in memory and writing the file.
 struct Split {
@@ -84,12 +66,12 @@ void BM_SheetwrightWrite(benchmark::State& state) {
   long peak = 0;
   Split total;
   for (auto _ : state) {
-    ResetPeakResident();
-    const long before = CurrentResidentKiB();
+    bench::ResetPeakResident();
+    const long before = bench::CurrentResidentKiB();
     const Split split = BuildAndWrite(path);
     total.build += split.build;
     total.write += split.write;
-    peak = std::max(peak, PeakResidentKiB() - before);
+    peak = std::max(peak, bench::PeakResidentKiB() - before);
   }
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
   state.counters["build_ms"] = 1000 * total.build / static_cast<double>(state.iterations());

@@ -10,81 +10,15 @@
 #include "platform/rtl/format.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/common/cell_errors.h"
-#include "workbook/records/xls_stream.h"
+#include "workbook/records/record_ids.h"
+#include "workbook/records/record_writer.h"
 #include "workbook/sheets/sheet.h"
 
 namespace workbook {
 
 namespace {
 
-constexpr uint16_t kIdBlank = 0x0201;
-constexpr uint16_t kIdMulBlank = 0x00BE;
-constexpr uint16_t kIdRk = 0x027E;
-constexpr uint16_t kIdMulRk = 0x00BD;
-constexpr uint16_t kIdNumber = 0x0203;
-constexpr uint16_t kIdLabelSst = 0x00FD;
-constexpr uint16_t kIdBoolErr = 0x0205;
-constexpr uint16_t kIdFormula = 0x0006;
-constexpr uint16_t kIdString = 0x0207;
-constexpr uint16_t kIdArray = 0x0221;
-
 constexpr int kMaxRunLength = 256;
-
-// Builds the records straight into a block that goes to the stream in one write when it fills
-// and at the end, so a cell costs a few stores rather than a call into the stream. Nothing else
-// writes to the stream while a sheet's cells are written, so the records keep their order.
-class TRecordBuilder {
- public:
-  TRecordBuilder(int32_t max_record_data, TXLSStream& stream)
-      : max_record_data_(static_cast<size_t>(max_record_data)),
-        block_(kBlockSize + 4 + max_record_data_),
-        stream_(stream) {}
-
-  void Begin(uint16_t id) {
-    // Room for the largest record is kept, so a record never straddles two blocks.
-    if (used_ > kBlockSize) Flush();
-    id_ = id;
-    header_at_ = used_;
-    used_ += 4;
-  }
-  void Word(uint16_t value) { rtl::StoreLE16(Room(2), value); }
-  void Byte(uint8_t value) { *Room(1) = value; }
-  void DWord(uint32_t value) { rtl::StoreLE32(Room(4), value); }
-  void Double(double value) { rtl::StoreLE64(Room(8), std::bit_cast<uint64_t>(value)); }
-  void Bytes(const void* data, size_t count) {
-    uint8_t* at = Room(count);
-    if (count > 0) std::memcpy(at, data, count);
-  }
-  // Ends the record: the header gets the body length.
-  void Finish() {
-    rtl::StoreLE16(&block_[header_at_], id_);
-    rtl::StoreLE16(&block_[header_at_ + 2], static_cast<uint16_t>(used_ - header_at_ - 4));
-  }
-  void Flush() {
-    stream_.WriteRaw(block_.data(), static_cast<int32_t>(used_));
-    used_ = 0;
-  }
-
- private:
-  static constexpr size_t kBlockSize = 65536;
-
-  uint8_t* Room(size_t count) {
-    if (used_ + count > header_at_ + 4 + max_record_data_) {
-      throw EXLSError(rtl::Format("Record %.4X longer than %d bytes",
-                                  {static_cast<int>(id_), static_cast<int>(max_record_data_)}));
-    }
-    uint8_t* at = &block_[used_];
-    used_ += count;
-    return at;
-  }
-
-  size_t max_record_data_;
-  std::vector<uint8_t> block_;
-  TXLSStream& stream_;
-  uint16_t id_ = 0;
-  size_t header_at_ = 0;
-  size_t used_ = 0;
-};
 
 // Pending RK-encodable numbers of neighbouring columns of one row.
 class TRKCache {
@@ -103,7 +37,7 @@ class TRKCache {
     return true;
   }
 
-  void Flush(TRecordBuilder& record) {
+  void Flush(TRecordWriter& record) {
     if (count_ == 0) return;
     if (count_ == 1) {
       record.Begin(kIdRk);
@@ -135,7 +69,7 @@ class TRKCache {
   uint32_t rk_[kMaxRunLength] = {};
 };
 
-void BeginCell(TRecordBuilder& record, uint16_t id, const TCell& cell) {
+void BeginCell(TRecordWriter& record, uint16_t id, const TCell& cell) {
   record.Begin(id);
   record.Word(static_cast<uint16_t>(cell.Row()));
   record.Word(static_cast<uint16_t>(cell.Col()));
@@ -151,7 +85,7 @@ const TValueCell& ValueCell(const TCell& cell) {
   return *value;
 }
 
-void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordBuilder& record) {
+void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordWriter& record) {
   std::vector<uint16_t> xfs;  // only runs of two or more blanks come here
   int32_t last_col = cell.Col();
   for (TBlankCell* next = cells.NextBlankInRun(); next != nullptr; next = cells.NextBlankInRun()) {
@@ -173,7 +107,7 @@ void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordBuilder& record) {
 }
 
 // The 8-byte result field of a FORMULA record for a result that is not a number.
-void NonNumberResult(TRecordBuilder& record, uint8_t kind, uint8_t value) {
+void NonNumberResult(TRecordWriter& record, uint8_t kind, uint8_t value) {
   record.Byte(kind);
   record.Byte(0);
   record.Byte(value);
@@ -182,7 +116,7 @@ void NonNumberResult(TRecordBuilder& record, uint8_t kind, uint8_t value) {
   record.Word(0xFFFF);
 }
 
-void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordBuilder& record) {
+void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter& record) {
   const TValueCell& value = ValueCell(cell);
   const std::span<const uint8_t> tokens = value.FormulaTokens();
   if (tokens.size() > 0xFFFF) throw EXLSError("Formula too long");
@@ -226,26 +160,42 @@ void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordBuilder
 
 }  // namespace
 
+double DecodeRK(uint32_t rk) {
+  double value = 0;
+  if (rk & 2) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    value = std::bit_cast<double>(static_cast<uint64_t>(rk & ~uint32_t{3}) << 32);
+  }
+  return rk & 1 ? value / 100 : value;
+}
+
 bool EncodeRK(double value, uint32_t& rk) {
   for (uint32_t scaled = 0; scaled <= 1; ++scaled) {
     const double v = scaled != 0 ? value * 100 : value;
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const auto high = static_cast<uint32_t>(bits >> 32);
+    uint32_t candidate = 0;
     if (static_cast<uint32_t>(bits) == 0 && (high & 3) == 0) {
-      rk = high + scaled;
-      return true;
+      candidate = high + scaled;
+    } else if (v >= -536870912.0 && v <= 536870911.0 && std::floor(v) == v) {
+      candidate = static_cast<uint32_t>(static_cast<int32_t>(v) * 4) + 2 + scaled;
+    } else {
+      continue;
     }
-    if (v >= -536870912.0 && v <= 536870911.0 && std::floor(v) == v) {
-      rk = static_cast<uint32_t>(static_cast<int32_t>(v) * 4) + 2 + scaled;
+    // A reader divides by 100 again, which need not give back the value that was multiplied
+    // (114562.40000000001 * 100 / 100 is 114562.39999999999; 1e308 * 100 is infinite): only a
+    // form that decodes to exactly the same double is kept, anything else becomes NUMBER.
+    if (std::bit_cast<uint64_t>(DecodeRK(candidate)) == std::bit_cast<uint64_t>(value)) {
+      rk = candidate;
       return true;
     }
   }
   return false;
 }
 
-void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const TCellProgress& progress) {
+void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& record, const TCellProgress& progress) {
   if (version != xvExcel97) throw EXLSError("The cell block is written for Excel 97 only");
-  TRecordBuilder record(MaxRecordDataFor(version), stream);
   TRKCache rk_cache;
   TCellStorage& cells = sheet.Cells();
   int32_t cell_number = 0;
@@ -283,12 +233,14 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const 
           record.DWord(static_cast<TStringCell*>(cell)->Entry().sst_index);
           record.Finish();
           break;
-        case 6:
+        case 6: {
+          const uint8_t value = ValueCell(*cell).ByteValue();
           BeginCell(record, kIdBoolErr, *cell);
-          record.Byte(ValueCell(*cell).ByteValue());
+          record.Byte(value);
           record.Byte(0);
           record.Finish();
           break;
+        }
         case 7: {
           const uint8_t error = ValueCell(*cell).ByteValue();
           if (error == 0) {
@@ -316,7 +268,6 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const 
       }
     }
     rk_cache.Flush(record);
-    record.Flush();
   } catch (const rtl::Exception& error) {
     throw EXLSError(rtl::Format("Error on writing record # %d", {cell_number}) + "\r" + error.Message());
   }

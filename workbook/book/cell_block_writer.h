@@ -12,11 +12,13 @@
 namespace workbook {
 
 class TSheet;
-class TXLSStream;
+class TRecordWriter;
 
-// The RK form of value (a truncated double or a 30-bit integer, either possibly scaled by 100),
-// or false when value has none.
+// The RK form of value (a truncated double or a 30-bit integer, either possibly scaled by 100)
+// that decodes to exactly value, or false when value has none.
 bool EncodeRK(double value, uint32_t& rk);
+// The number an RK value stands for, as readers decode it.
+double DecodeRK(uint32_t rk);
 
 // Called after every 100 cells written.
 using TCellProgress = std::function<void()>;
@@ -24,6 +26,6 @@ using TCellProgress = std::function<void()>;
 // Writes the cell records of sheet. A failure of a cell becomes EXLSError "Error on writing
 // record # %d", a carriage return and the failure's text, with the number of the cell counted
 // from 1 in key order. Only version 6 (xvExcel97) is written here.
-void WriteCells(TSheet& sheet, TExcelVersion version, TXLSStream& stream, const TCellProgress& progress);
+void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& writer, const TCellProgress& progress);
 
 }  // namespace workbook

@@ -39,6 +39,10 @@ TEST(EncodeRK, FormsOfPublishedVectors) {
       {-536870912, true, HighOf(-536870912.0)},  // a power of two: the double form comes first
       {3.14159, false, 0},
       {1234567.89, false, 0},
+      // The hundredths forms of these would read back otherwise: 114562.39999999999, infinity.
+      {114562.40000000001, false, 0},
+      {1e308, false, 0},
+      {-2e306, false, 0},
   };
   for (const Case& c : cases) {
     uint32_t rk = 0;
@@ -49,9 +53,29 @@ TEST(EncodeRK, FormsOfPublishedVectors) {
   }
 }
 
+// Every RK form written decodes, as readers decode it, to exactly the number it stands for;
+// numbers such as (c + 1) * 1.01 are exact in the hundredths form for most c, not for all.
+TEST(EncodeRK, FormsDecodeToExactlyTheirNumber) {
+  int encoded = 0;
+  int refused = 0;
+  for (int c = 0; c < 20000; ++c) {
+    for (const double value : {(c + 1) * 1.01, c * 0.37, c / 8.0, -c * 100.01, c * 1e300}) {
+      uint32_t rk = 0;
+      if (!EncodeRK(value, rk)) {
+        ++refused;
+        continue;
+      }
+      ++encoded;
+      ASSERT_EQ(std::bit_cast<uint64_t>(DecodeRK(rk)), std::bit_cast<uint64_t>(value)) << value;
+    }
+  }
+  EXPECT_GT(encoded, 20000);
+  EXPECT_GT(refused, 1000);
+}
+
 std::vector<Record> CellRecords(TestBook& book, const TCellProgress& progress = {}) {
   RecordOut out;
-  WriteCells(book.First(), xvExcel97, out.stream, progress);
+  WriteCells(book.First(), xvExcel97, out.writer, progress);
   return ParseRecords(out.Bytes());
 }
 
@@ -63,8 +87,7 @@ TEST(WriteCells, TextCellsInKeyOrderCarryTheirSharedStringIndex) {
   book.First().SetCellText(0, 2, u"Iron");
   book.First().SetCellText(1, 0, u"BN");
   book.First().SetCellText(0, 0, u"Water");
-  RecordOut sst;
-  book.sheets.WriteSST(sst.stream);  // assigns the indexes
+  book.sheets.SST().AssignIndexes();
   const auto records = CellRecords(book);
   ASSERT_EQ(records.size(), 3u);
   const std::pair<int, int> order[] = {{0, 0}, {0, 1}, {2, 0}};

@@ -137,6 +137,19 @@ TEST_F(Readback, NumberBlankBooleanAndErrorCellsReadBackExactly) {
     sheet.Cells().SetCell(key, std::make_unique<TBlankCell>(key, book.CellFormats(), 15));
     e.cells[{2, col}] = {"blank", "null", false};
   }
+  // Numbers whose hundredths form would not read back as the same double: (c + 1) * 1.01 is
+  // exact in that form for most c and one unit off in the last place for some, and a hundred
+  // times a number above 1.8e306 is infinite.
+  for (int col = 0; col < 200; ++col) {
+    const double value = (col + 1) * 1.01;
+    PutValue(book.CellFormats(), sheet, col, 4, 4, value);
+    e.cells[{4, col}] = {"number", JsonNumber(value), false};
+  }
+  const double edges[] = {114562.40000000001, 1e308, -1e308, 1.7976931348623157e308, 2e306, 5e-324};
+  for (int col = 0; col < 6; ++col) {
+    PutValue(book.CellFormats(), sheet, col, 5, 4, edges[col]);
+    e.cells[{5, col}] = {"number", JsonNumber(edges[col]), false};
+  }
   PutValue(book.CellFormats(), sheet, 0, 3, 6, 0, 1);
   PutValue(book.CellFormats(), sheet, 1, 3, 6, 0, 0);
   PutValue(book.CellFormats(), sheet, 2, 3, 7, 0, 2);
@@ -183,6 +196,60 @@ TEST_F(Readback, LargeWorkbookNeedsDifatSectors) {
   }
   const std::string path = WriteAndCheck(book, {e}, "large");
   EXPECT_GT(WorkbookStreamOf(path).size(), 7u * 1024 * 1024);
+}
+
+// Many sheets with every sheet setting the writer encodes, page breaks up to the sheet's edges,
+// and a shared string table long enough to split texts of both widths over many CONTINUE
+// records.
+TEST_F(Readback, ManySheetsWithSettingsAndPageBreaksReadBackExactly) {
+  TSheetwright2 book;
+  std::vector<ExpectedSheet> expected;
+  const std::u16string_view alphabets[] = {u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ ", u"abcdefghijklmnopqrstuvwxyz éèàç"};
+  for (int s = 0; s < 12; ++s) {
+    TSheet& sheet = s == 0 ? book.Sheets().Items(0) : book.Sheets().Add(0);
+    const std::u16string name = rtl::Utf8ToUtf16("Engine " + std::to_string(s + 1));
+    sheet.SetName(name);
+    ExpectedSheet e;
+    e.name = name;
+    for (int row = 0; row < 40; ++row) {
+      for (int col = 0; col < 60; ++col) {
+        const int n = (s * 40 + row) * 60 + col;
+        Text(sheet, e, col, row,
+             rtl::Utf8ToUtf16(std::to_string(n) + " ") + Cycle(alphabets[n % 2], 3 + static_cast<size_t>(n % 40), static_cast<size_t>(n)),
+             col == 0 && row % 3 == 0);
+      }
+    }
+    sheet.Columns().SetColWidth(0, 0, 7000 + 100 * s);
+    e.col_widths = {{0, 7000 + 100 * s}};
+    TPrintSettings& print = sheet.PrintSettings();
+    print.SetHeader(s % 2 == 0 ? u"Cylinder oil \u0394 " + name : u"");
+    print.SetFooter(u"Page &P");
+    print.SetMarginLeft(0.25 * s);
+    print.SetMarginBottom(s % 3 == 0 ? 0 : -1);
+    print.AddHorizPagebreak(20);
+    print.AddVertPagebreak(30);
+    if (s == 0) {
+      print.AddHorizPagebreak(65535);
+      print.AddVertPagebreak(255);
+      e.hbreaks = {{21, 1, 255}, {65535, 1, 255}};
+      e.vbreaks = {{31, 1, 65535}, {255, 1, 65535}};
+    } else {
+      e.hbreaks = {{21, 1, 255}};
+      e.vbreaks = {{31, 1, 65535}};
+    }
+    sheet.SetZoom(static_cast<uint16_t>(s % 4 == 0 ? 100 : 60 + 5 * s));
+    if (s == 5) sheet.SetSheetProtection(0x0007);
+    if (s == 7) {
+      sheet.Pane().pane_type = ptFrozen;
+      sheet.Pane().split_row_y = 1;
+      sheet.Pane().top_row = 1;
+    }
+    sheet.MergedCells().AddCorners(0, 45, 3, 46);
+    e.merged = {{45, 47, 0, 4}};
+    expected.push_back(std::move(e));
+  }
+  book.Workbook().SetSelectedTab(3);
+  WriteAndCheck(book, expected, "many_sheets");
 }
 
 }  // namespace

@@ -1,31 +1,18 @@
 #include "workbook/book/sheetwright_writer.h"
 
-#include <bit>
+#include <algorithm>
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/book/cell_block_writer.h"
 #include "workbook/records/record_ids.h"
+#include "workbook/records/record_writer.h"
 
 namespace workbook {
 
 namespace {
 
-constexpr uint16_t kIdFont = 0x0031;
-constexpr uint16_t kIdFormat = 0x041E;
-constexpr uint16_t kIdXf = 0x00E0;
-constexpr uint16_t kIdStyle = 0x0293;
-constexpr uint16_t kIdPalette = 0x0092;
-constexpr uint16_t kIdBoundsheet = 0x0085;
-constexpr uint16_t kIdHorizontalPageBreaks = 0x001B;
-constexpr uint16_t kIdVerticalPageBreaks = 0x001A;
-constexpr uint16_t kIdHeader = 0x0014;
-constexpr uint16_t kIdFooter = 0x0015;
-constexpr uint16_t kIdLeftMargin = 0x0026;
-constexpr uint16_t kIdScl = 0x00A0;
-constexpr uint16_t kIdPane = 0x0041;
-constexpr uint16_t kIdSheetProtection = 0x0867;
 constexpr uint16_t kSelectedSheetBit = 0x0200;
 
 // The six built-in styles: XF index and built-in style id.
@@ -35,43 +22,6 @@ uint8_t UnderlineCode(TXUnderline underline) {
   static constexpr uint8_t kCodes[] = {0x00, 0x01, 0x02, 0x21, 0x22};
   return underline <= xulDoubleAccount ? kCodes[underline] : 0;
 }
-
-// Appends little-endian values to the record buffer, checking its size.
-class TBodyWriter {
- public:
-  explicit TBodyWriter(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
-  TBodyWriter& Byte(uint8_t v) {
-    Room(1)[0] = v;
-    return *this;
-  }
-  TBodyWriter& Word(uint16_t v) {
-    rtl::StoreLE16(Room(2), v);
-    return *this;
-  }
-  TBodyWriter& DWord(uint32_t v) {
-    rtl::StoreLE32(Room(4), v);
-    return *this;
-  }
-  TBodyWriter& Double(double v) {
-    rtl::StoreLE64(Room(8), std::bit_cast<uint64_t>(v));
-    return *this;
-  }
-  TBodyWriter& Utf16(std::u16string_view text) {
-    for (char16_t ch : text) Word(ch);
-    return *this;
-  }
-  size_t Size() const { return size_; }
-
- private:
-  uint8_t* Room(size_t count) {
-    if (size_ + count > buffer_.size()) throw EXLSError("Record longer than the record buffer");
-    uint8_t* at = buffer_.data() + size_;
-    size_ += count;
-    return at;
-  }
-  std::vector<uint8_t>& buffer_;
-  size_t size_ = 0;
-};
 
 }  // namespace
 
@@ -84,8 +34,9 @@ int64_t CountCells(TSheet& sheet) {
   return count;
 }
 
-TSheetwrightWriter::TSheetwrightWriter(TWorkbookParts book)
-    : book_(std::move(book)), buffer_(static_cast<size_t>(MaxRecordDataFor(book_.version))) {}
+TSheetwrightWriter::TSheetwrightWriter(TWorkbookParts book) : book_(std::move(book)) {}
+
+TSheetwrightWriter::~TSheetwrightWriter() = default;
 
 void TSheetwrightWriter::BuildSheetList() {
   sheet_list_.clear();
@@ -115,6 +66,9 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     stream_.SetPreserveMacros(book_.preserve_macros);
     stream_.OpenWrite(book_.filename, book_.version);
     stream_.ReserveOutput(EstimatedStreamSize());
+    out_ = std::make_unique<TRecordWriter>(stream_);
+    // Every text gets its shared-string index before any record names one.
+    book_.sheets.SST().AssignIndexes();
 
     TRecordStorageGlobals& globals = book_.globals;
     if (globals.Count() == 0) globals.LoadDefaults();
@@ -137,8 +91,11 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
       PatchEntry(sheet_list_[static_cast<size_t>(w)]);
       for (int32_t i = 0; i < records.Count(); ++i) WriteSheetRecord(sheet, records.Items(i));
     }
+    out_->Flush();
+    out_.reset();
     stream_.Close();
   } catch (...) {
+    out_.reset();
     stream_.Abandon();
     sheet_list_.clear();
     throw;
@@ -155,31 +112,18 @@ int64_t TSheetwrightWriter::EstimatedStreamSize() {
   return size;
 }
 
-void TSheetwrightWriter::WriteStored(const TRawRecord& record) {
-  stream_.WriteHeader(record.id, record.Length());
-  stream_.Write(record.body.data(), record.Length());
-}
-
-void TSheetwrightWriter::WriteWordRecord(uint16_t id, uint16_t value) {
-  TBodyWriter(buffer_).Word(value);
-  WriteBuffer(id, 2);
-}
-
-void TSheetwrightWriter::WriteBuffer(uint16_t id, size_t length) {
-  stream_.WriteHeader(id, static_cast<uint16_t>(length));
-  stream_.Write(buffer_.data(), static_cast<int32_t>(length));
-}
+void TSheetwrightWriter::WriteStored(const TRawRecord& record) { out_->Record(record.id, record.body); }
 
 void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
   switch (record.id) {
     case kIdTabId: {
-      TBodyWriter body(buffer_);
-      for (size_t n = 1; n <= sheet_list_.size(); ++n) body.Word(static_cast<uint16_t>(n));
-      WriteBuffer(kIdTabId, body.Size());
+      out_->Begin(kIdTabId);
+      for (size_t n = 1; n <= sheet_list_.size(); ++n) out_->Word(static_cast<uint16_t>(n));
+      out_->Finish();
       break;
     }
     case kIdPassword:
-      WriteWordRecord(kIdPassword, 0);
+      out_->WordRecord(kIdPassword, 0);
       break;
     case kPlaceholderFormats:
       WriteFontsFormatsStyles();
@@ -194,7 +138,7 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
       // No drawings are kept by this system.
       break;
     case kPlaceholderSharedStrings:
-      book_.sheets.WriteSST(stream_);
+      book_.sheets.WriteSST(*out_);
       break;
     default:
       WriteStored(record);
@@ -224,8 +168,8 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
     if (font.Style() & xfsBold) options |= 0x0001;
     if (font.Style() & xfsItalic) options |= 0x0002;
     if (font.Style() & xfsStrikeOut) options |= 0x0008;
-    TBodyWriter body(buffer_);
-    body.Word(static_cast<uint16_t>(font.Size20()))
+    out_->Begin(kIdFont);
+    out_->Word(static_cast<uint16_t>(font.Size20()))
         .Word(options)
         .Word(font.Color() == 0 ? 0x7FFF : font.Color())
         .Word(font.Style() & xfsBold ? 700 : 400)
@@ -237,40 +181,42 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
         .Byte(static_cast<uint8_t>(name.size()))
         .Byte(1)
         .Utf16(name);
-    WriteBuffer(kIdFont, body.Size());
+    out_->Finish();
   }
 
   TNumberFormats& numbers = book_.formats.NumberFormats();
   for (int32_t position = 1; position < numbers.Count(); ++position) {
     const TNumberFormat& format = numbers.Items(position);
     if (format.IsUnusedBuiltIn()) continue;
-    TBodyWriter body(buffer_);
-    body.Word(static_cast<uint16_t>(format.Index()))
+    out_->Begin(kIdFormat);
+    out_->Word(static_cast<uint16_t>(format.Index()))
         .Word(static_cast<uint16_t>(format.Text().size()))
         .Byte(1)
         .Utf16(format.Text());
-    WriteBuffer(kIdFormat, body.Size());
+    out_->Finish();
   }
 
   TCellFormats& formats = book_.formats;
+  uint8_t xf[TCellFormat::kDataSize];
   for (int32_t i = 0; i < formats.Count(); ++i) {
-    formats.Items(i).GetBiff8Data(buffer_.data());
-    WriteBuffer(kIdXf, TCellFormat::kDataSize);
+    formats.Items(i).GetBiff8Data(xf);
+    out_->Record(kIdXf, xf);
   }
 
   for (const auto& style : kBuiltInStyles) {
-    TBodyWriter(buffer_).Word(static_cast<uint16_t>(0x8000 | style[0])).Byte(style[1]).Byte(0xFF);
-    WriteBuffer(kIdStyle, 4);
+    out_->Begin(kIdStyle);
+    out_->Word(static_cast<uint16_t>(0x8000 | style[0])).Byte(style[1]).Byte(0xFF);
+    out_->Finish();
   }
 
   const TPaletteColors& colors = book_.palette.Colors();
   bool changed = false;
   for (int i = 8; i <= 64; ++i) changed = changed || colors[i] != DefaultExcelPalette[i];
   if (changed) {
-    TBodyWriter body(buffer_);
-    body.Word(56);
-    for (int i = 8; i < 64; ++i) body.DWord(colors[i] & 0xFFFFFF);
-    WriteBuffer(kIdPalette, body.Size());
+    out_->Begin(kIdPalette);
+    out_->Word(56);
+    for (int i = 8; i < 64; ++i) out_->DWord(colors[i] & 0xFFFFFF);
+    out_->Finish();
   }
 }
 
@@ -278,25 +224,21 @@ void TSheetwrightWriter::WriteBoundsheets() {
   static constexpr uint16_t kSheetTypes[] = {0x0000, 0x0200, 0x0600, 0x0100};
   for (TBoundsheetData& entry : sheet_list_) {
     if (entry.name.size() > 255) throw EXLSError("Sheet name too long");
-    entry.patch_position = stream_.GetPosition() + 4;
-    TBodyWriter body(buffer_);
-    body.DWord(0)
+    entry.patch_position = out_->Position() + 4;
+    out_->Begin(kIdBoundsheet);
+    out_->DWord(0)
         .Word(static_cast<uint16_t>(kSheetTypes[entry.kind & 3] + entry.hidden))
         .Byte(static_cast<uint8_t>(entry.name.size()))
         .Byte(1)
         .Utf16(entry.name);
-    WriteBuffer(kIdBoundsheet, body.Size());
+    out_->Finish();
   }
 }
 
 void TSheetwrightWriter::PatchEntry(const TBoundsheetData& entry) {
-  const int64_t position = stream_.GetPosition();
+  const int64_t position = out_->Position();
   if (position > UINT32_MAX) throw EXLSError("Workbook stream too large");
-  uint8_t offset[4];
-  rtl::StoreLE32(offset, static_cast<uint32_t>(position));
-  stream_.Seek(entry.patch_position, 0);
-  stream_.WriteRaw(offset, 4);
-  stream_.Seek(0, 2);
+  out_->PatchDWord(entry.patch_position, static_cast<uint32_t>(position));
 }
 
 void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& record) {
@@ -311,30 +253,31 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       WriteMargins(sheet);
       break;
     case kPlaceholderColumns:
-      sheet.Columns().WriteColInfo(stream_);
+      sheet.Columns().WriteColInfo(*out_);
       // Readers (xlrd, Apache POI) want the used area before the cells: DIMENSIONS goes here,
       // after the columns, rather than where the template keeps it.
       WriteDimensions(sheet);
       break;
     case kPlaceholderCells:
       WriteRows(sheet);
-      WriteCells(sheet, book_.version, stream_, book_.step_progress);
+      WriteCells(sheet, book_.version, *out_, book_.step_progress);
       break;
     case kIdDimensions:
       break;  // written before the cells
     case kIdWindow2:
       WriteStored(record);
       if (sheet.Zoom() != 0 && sheet.Zoom() != 100) {
-        TBodyWriter(buffer_).Word(sheet.Zoom()).Word(100);
-        WriteBuffer(kIdScl, 4);
+        out_->Begin(kIdScl);
+        out_->Word(sheet.Zoom()).Word(100);
+        out_->Finish();
       }
       break;
     case kPlaceholderSheetExtras:
       WritePane(sheet);
-      sheet.WriteMergedCells(book_.version, stream_);
-      sheet.ConditionalFormats().WriteRecords(stream_);
-      sheet.Hyperlinks().WriteRecords(stream_);
-      sheet.Validations().WriteRecords(stream_);
+      sheet.WriteMergedCells(book_.version, *out_);
+      sheet.ConditionalFormats().WriteRecords(*out_);
+      sheet.Hyperlinks().WriteRecords(*out_);
+      sheet.Validations().WriteRecords(*out_);
       WriteSheetProtection(sheet);
       break;
     case kIdSelection:
@@ -346,58 +289,65 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
   }
 }
 
+namespace {
+
+// A break is written one past its row or column, as far as the sheet reaches: the last row
+// stays 65535 and the last column 255 instead of wrapping to 0 or running off the sheet.
+uint16_t PastRow(int32_t row) { return static_cast<uint16_t>(std::clamp(row + 1, 0, 65535)); }
+uint16_t PastCol(int32_t col) { return static_cast<uint16_t>(std::clamp(col + 1, 0, 255)); }
+
+}  // namespace
+
 void TSheetwrightWriter::WritePageBreaks(TSheet& sheet) {
   const TPrintSettings& print = sheet.PrintSettings();
+  const size_t most = static_cast<size_t>(out_->MaxRecordData() - 2) / 6;
   if (!print.HorizPagebreaks().empty()) {
-    if (print.HorizPagebreaks().size() > (buffer_.size() - 2) / 6) throw EXLSError("Too many page breaks");
-    TBodyWriter body(buffer_);
-    body.Word(static_cast<uint16_t>(print.HorizPagebreaks().size()));
-    for (const THorizPagebreak& b : print.HorizPagebreaks()) {
-      body.Word(static_cast<uint16_t>(b.row + 1)).Word(static_cast<uint16_t>(b.col1 + 1)).Word(static_cast<uint16_t>(b.col2 + 1));
-    }
-    WriteBuffer(kIdHorizontalPageBreaks, body.Size());
+    if (print.HorizPagebreaks().size() > most) throw EXLSError("Too many page breaks");
+    out_->Begin(kIdHorizontalPageBreaks);
+    out_->Word(static_cast<uint16_t>(print.HorizPagebreaks().size()));
+    for (const THorizPagebreak& b : print.HorizPagebreaks()) out_->Word(PastRow(b.row)).Word(PastCol(b.col1)).Word(PastCol(b.col2));
+    out_->Finish();
   }
   if (!print.VertPagebreaks().empty()) {
-    if (print.VertPagebreaks().size() > (buffer_.size() - 2) / 6) throw EXLSError("Too many page breaks");
-    TBodyWriter body(buffer_);
-    body.Word(static_cast<uint16_t>(print.VertPagebreaks().size()));
-    for (const TVertPagebreak& b : print.VertPagebreaks()) {
-      body.Word(static_cast<uint16_t>(b.col + 1)).Word(static_cast<uint16_t>(b.row1 + 1)).Word(static_cast<uint16_t>(b.row2 + 1));
-    }
-    WriteBuffer(kIdVerticalPageBreaks, body.Size());
+    if (print.VertPagebreaks().size() > most) throw EXLSError("Too many page breaks");
+    out_->Begin(kIdVerticalPageBreaks);
+    out_->Word(static_cast<uint16_t>(print.VertPagebreaks().size()));
+    for (const TVertPagebreak& b : print.VertPagebreaks()) out_->Word(PastCol(b.col)).Word(PastRow(b.row1)).Word(PastRow(b.row2));
+    out_->Finish();
   }
 }
 
 void TSheetwrightWriter::WriteHeaderFooter(TSheet& sheet) {
   const TPrintSettings& print = sheet.PrintSettings();
   for (const auto& [id, text] : {std::pair{kIdHeader, &print.Header()}, std::pair{kIdFooter, &print.Footer()}}) {
-    TBodyWriter body(buffer_);
-    if (!text->empty()) body.Word(static_cast<uint16_t>(text->size())).Byte(1).Utf16(*text);
-    WriteBuffer(id, body.Size());
+    out_->Begin(id);
+    if (!text->empty()) out_->Word(static_cast<uint16_t>(text->size())).Byte(1).Utf16(*text);
+    out_->Finish();
   }
 }
 
 void TSheetwrightWriter::WriteMargins(TSheet& sheet) {
   const TPrintSettings& print = sheet.PrintSettings();
   const double margins[] = {print.MarginLeft(), print.MarginRight(), print.MarginTop(), print.MarginBottom()};
-  for (uint16_t i = 0; i < 4; ++i) {
+  const uint16_t ids[] = {kIdLeftMargin, kIdRightMargin, kIdTopMargin, kIdBottomMargin};
+  for (size_t i = 0; i < 4; ++i) {
     if (!(margins[i] >= 0)) continue;
-    TBodyWriter(buffer_).Double(margins[i]);
-    WriteBuffer(static_cast<uint16_t>(kIdLeftMargin + i), 8);
+    out_->Begin(ids[i]);
+    out_->Double(margins[i]);
+    out_->Finish();
   }
 }
 
 void TSheetwrightWriter::WriteDimensions(TSheet& sheet) {
-  const std::span<uint8_t> dimensions = sheet.RecordTemplate().DimensionsData();
-  stream_.WriteHeader(kIdDimensions, static_cast<uint16_t>(dimensions.size()));
-  stream_.Write(dimensions.data(), static_cast<int32_t>(dimensions.size()));
+  out_->Record(kIdDimensions, sheet.RecordTemplate().DimensionsData());
 }
 
 void TSheetwrightWriter::WriteRows(TSheet& sheet) {
   const TXLSRows& rows = sheet.Rows();
+  uint8_t row[16];
   for (int32_t i = 0; i < rows.Count(); ++i) {
-    rows.GetRowData(i, buffer_.data());
-    WriteBuffer(kIdRow, 16);
+    rows.GetRowData(i, row);
+    out_->Record(kIdRow, row);
   }
 }
 
@@ -407,17 +357,17 @@ void TSheetwrightWriter::WritePane(TSheet& sheet) {
   const bool rows = pane.split_row_y > 0;
   if (pane.pane_type == ptNone || !(cols || rows)) return;
   const uint16_t active = cols && rows ? 0 : cols ? 1 : 2;
-  TBodyWriter(buffer_)
-      .Word(static_cast<uint16_t>(pane.split_col_x))
+  out_->Begin(kIdPane);
+  out_->Word(static_cast<uint16_t>(pane.split_col_x))
       .Word(static_cast<uint16_t>(pane.split_row_y))
       .Word(static_cast<uint16_t>(pane.top_row))
       .Word(static_cast<uint16_t>(pane.left_col))
       .Word(active);
-  WriteBuffer(kIdPane, 10);
+  out_->Finish();
 
   const int32_t expected = cols && rows ? 4 : 2;
   if (pane.selections.Count() == expected) {
-    pane.selections.WriteRecords(stream_);
+    pane.selections.WriteRecords(*out_);
     return;
   }
   struct Selection {
@@ -433,8 +383,8 @@ void TSheetwrightWriter::WritePane(TSheet& sheet) {
     selections = {{3, 0, 0}, {2, pane.top_row, 0}};
   }
   for (const Selection& s : selections) {
-    TBodyWriter(buffer_)
-        .Byte(s.pane)
+    out_->Begin(kIdSelection);
+    out_->Byte(s.pane)
         .Word(static_cast<uint16_t>(s.row))
         .Word(static_cast<uint16_t>(s.col))
         .Word(0)
@@ -443,17 +393,16 @@ void TSheetwrightWriter::WritePane(TSheet& sheet) {
         .Word(static_cast<uint16_t>(s.row))
         .Byte(static_cast<uint8_t>(s.col))
         .Byte(static_cast<uint8_t>(s.col));
-    WriteBuffer(kIdSelection, 15);
+    out_->Finish();
   }
 }
 
 void TSheetwrightWriter::WriteSheetProtection(TSheet& sheet) {
   if (sheet.SheetProtection() == kAllSheetProtections) return;
-  TBodyWriter body(buffer_);
-  body.Word(kIdSheetProtection);
-  for (int i = 0; i < 10; ++i) body.Byte(0);
-  body.Word(2).Byte(1).DWord(0xFFFFFFFF).Word(sheet.SheetProtection() & 0x7FFF).Word(0);
-  WriteBuffer(kIdSheetProtection, body.Size());
+  out_->Begin(kIdSheetProtection);
+  out_->Word(kIdSheetProtection).Zeros(10);
+  out_->Word(2).Byte(1).DWord(0xFFFFFFFF).Word(sheet.SheetProtection() & 0x7FFF).Word(0);
+  out_->Finish();
 }
 
 }  // namespace workbook

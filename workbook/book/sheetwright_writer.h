@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 namespace workbook {
 
+class TRecordWriter;
 class TSheet;
 
 // What the writer takes of the workbook component for one write.
@@ -45,6 +47,7 @@ int64_t CountCells(TSheet& sheet);
 class TSheetwrightWriter {
  public:
   explicit TSheetwrightWriter(TWorkbookParts book);
+  ~TSheetwrightWriter();
 
   // Writes an Excel 97 file into target, or into the workbook's file name when target is null.
   // On failure nothing is saved: a file at the target stays as it was.
@@ -66,9 +69,6 @@ class TSheetwrightWriter {
   void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);
 
   void WriteStored(const TRawRecord& record);
-  void WriteWordRecord(uint16_t id, uint16_t value);
-  // Header, then length bytes of the record buffer.
-  void WriteBuffer(uint16_t id, size_t length);
 
   void WriteNames();
   void WriteFontsFormatsStyles();
@@ -83,9 +83,9 @@ class TSheetwrightWriter {
   void WriteSheetProtection(TSheet& sheet);
 
   TWorkbookParts book_;
-  std::vector<uint8_t> buffer_;
   int32_t current_sheet_ = -1;
   TXLSStream stream_;
+  std::unique_ptr<TRecordWriter> out_;  // over stream_ while it is open
   std::vector<TBoundsheetData> sheet_list_;
 };
 

@@ -1,11 +1,15 @@
 #pragma once
-// Ids of the BIFF records that the templates hold, and of the placeholders that mark where the
-// file writer inserts generated records.
+// Every BIFF record id of the workbook writer, and the placeholders that mark where the file
+// writer inserts generated records into the templates. A new record's id goes here, nowhere
+// else.
 
 #include <cstdint>
 
 namespace workbook {
 
+inline constexpr uint16_t kIdContinue = 0x003C;
+
+// Workbook globals.
 inline constexpr uint16_t kIdBof = 0x0809;
 inline constexpr uint16_t kIdEof = 0x000A;
 inline constexpr uint16_t kIdWriteAccess = 0x005C;
@@ -26,7 +30,16 @@ inline constexpr uint16_t kIdRefreshAll = 0x01B7;
 inline constexpr uint16_t kIdBookBool = 0x00DA;
 inline constexpr uint16_t kIdCountry = 0x008C;
 inline constexpr uint16_t kIdRecalcId = 0x01C1;
+inline constexpr uint16_t kIdFont = 0x0031;
+inline constexpr uint16_t kIdFormat = 0x041E;
+inline constexpr uint16_t kIdXf = 0x00E0;
+inline constexpr uint16_t kIdStyle = 0x0293;
+inline constexpr uint16_t kIdPalette = 0x0092;
+inline constexpr uint16_t kIdBoundsheet = 0x0085;
+inline constexpr uint16_t kIdSst = 0x00FC;
+inline constexpr uint16_t kIdExtSst = 0x00FF;
 
+// Sheet substreams.
 inline constexpr uint16_t kIdCalcMode = 0x000D;
 inline constexpr uint16_t kIdCalcCount = 0x000C;
 inline constexpr uint16_t kIdRefMode = 0x000F;
@@ -46,12 +59,32 @@ inline constexpr uint16_t kIdDefColWidth = 0x0055;
 inline constexpr uint16_t kIdDimensions = 0x0200;
 inline constexpr uint16_t kIdWindow2 = 0x023E;
 inline constexpr uint16_t kIdSelection = 0x001D;
-
 inline constexpr uint16_t kIdColInfo = 0x007D;
 inline constexpr uint16_t kIdRow = 0x0208;
 inline constexpr uint16_t kIdMergedCells = 0x00E5;
-inline constexpr uint16_t kIdSst = 0x00FC;
-inline constexpr uint16_t kIdExtSst = 0x00FF;
+inline constexpr uint16_t kIdHorizontalPageBreaks = 0x001B;
+inline constexpr uint16_t kIdVerticalPageBreaks = 0x001A;
+inline constexpr uint16_t kIdHeader = 0x0014;
+inline constexpr uint16_t kIdFooter = 0x0015;
+inline constexpr uint16_t kIdLeftMargin = 0x0026;
+inline constexpr uint16_t kIdRightMargin = 0x0027;
+inline constexpr uint16_t kIdTopMargin = 0x0028;
+inline constexpr uint16_t kIdBottomMargin = 0x0029;
+inline constexpr uint16_t kIdScl = 0x00A0;
+inline constexpr uint16_t kIdPane = 0x0041;
+inline constexpr uint16_t kIdSheetProtection = 0x0867;
+
+// The cell block.
+inline constexpr uint16_t kIdBlank = 0x0201;
+inline constexpr uint16_t kIdMulBlank = 0x00BE;
+inline constexpr uint16_t kIdRk = 0x027E;
+inline constexpr uint16_t kIdMulRk = 0x00BD;
+inline constexpr uint16_t kIdNumber = 0x0203;
+inline constexpr uint16_t kIdLabelSst = 0x00FD;
+inline constexpr uint16_t kIdBoolErr = 0x0205;
+inline constexpr uint16_t kIdFormula = 0x0006;
+inline constexpr uint16_t kIdString = 0x0207;
+inline constexpr uint16_t kIdArray = 0x0221;
 
 // Placeholders of the globals: fonts, formats, XF, styles and palette; the sheet list; names;
 // the drawing group; the shared strings.

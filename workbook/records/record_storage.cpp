@@ -5,7 +5,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
-#include "workbook/records/xls_stream.h"
+#include "workbook/records/record_writer.h"
 
 namespace workbook {
 
@@ -29,17 +29,13 @@ const TRawRecord& TBaseRecordStorage::Items(int32_t index) const {
   return const_cast<TBaseRecordStorage*>(this)->Items(index);
 }
 
-void TBaseRecordStorage::WriteRecord(int32_t index, TXLSStream& stream) const {
+void TBaseRecordStorage::WriteRecord(int32_t index, TRecordWriter& writer) const {
   const TRawRecord& record = Items(index);
-  uint8_t header[4];
-  rtl::StoreLE16(header, record.id);
-  rtl::StoreLE16(header + 2, record.Length());
-  stream.Write(header, 4);
-  stream.Write(record.body.data(), record.Length());
+  writer.Record(record.id, record.body);
 }
 
-void TBaseRecordStorage::WriteRecords(TXLSStream& stream) const {
-  for (int32_t i = 0; i < Count(); ++i) WriteRecord(i, stream);
+void TBaseRecordStorage::WriteRecords(TRecordWriter& writer) const {
+  for (int32_t i = 0; i < Count(); ++i) WriteRecord(i, writer);
 }
 
 int64_t TBaseRecordStorage::GetTotalSize() const {

@@ -8,7 +8,7 @@
 
 namespace workbook {
 
-class TXLSStream;
+class TRecordWriter;
 
 struct TRawRecord {
   uint16_t id = 0;
@@ -27,9 +27,9 @@ class TBaseRecordStorage {
   // Raises rtl::ERangeError for an index outside the list.
   TRawRecord& Items(int32_t index);
   const TRawRecord& Items(int32_t index) const;
-  // Header and body, both as record data of the stream.
-  void WriteRecord(int32_t index, TXLSStream& stream) const;
-  void WriteRecords(TXLSStream& stream) const;
+  // Writes the record as it is stored.
+  void WriteRecord(int32_t index, TRecordWriter& writer) const;
+  void WriteRecords(TRecordWriter& writer) const;
   // Sum over the records of length + 4.
   int64_t GetTotalSize() const;
   void CopyTo(TBaseRecordStorage& other) const;

@@ -8,6 +8,7 @@
 #include "workbook/records/globals_template.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/sheet_template.h"
+#include "workbook/records/record_writer.h"
 #include "workbook/records/xls_stream.h"
 
 namespace workbook {
@@ -83,8 +84,10 @@ TEST(RecordTemplatesTest, SettingsAfterLoadingReachTheLoadedRecords) {
   TXLSStream stream;
   stream.SetTargetStream(&target);
   stream.OpenWrite(u"", xvExcel40);
-  sheet.WriteRecords(stream);
-  EXPECT_EQ(stream.RecordDataCount(), 255);
+  TRecordWriter writer(stream);
+  sheet.WriteRecords(writer);
+  writer.Flush();
+  EXPECT_EQ(target.Size(), 255);
   const std::span<const uint8_t> bytes = target.Bytes();
   // CALCCOUNT is the third record: after BOF (4 + 16) and CALCMODE (4 + 2).
   EXPECT_EQ(rtl::LoadLE16(bytes.data() + 26), kIdCalcCount);

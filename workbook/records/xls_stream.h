@@ -1,9 +1,9 @@
 #pragma once
 // TXLSStream: the output channel of the workbook writer. It opens the target (a plain file or a
 // caller's stream below Excel 5, else a new compound document with one workbook stream, saved
-// to a file or into a caller's stream), writes BIFF records - a 4-byte header (id, body length)
-// and the body - with a running count of body bytes, splits long records into CONTINUE records,
-// writes BIFF strings and seeks back to patch what it wrote.
+// to a file or into a caller's stream), takes bytes, seeks back to patch what it wrote and reads
+// it again. Records reach it through the one record writer (record_writer.h), which encodes
+// them and hands them over in blocks.
 //
 // A compound document is built in memory and written out by Close: to a file by replacing it
 // only when the whole document is written, so a failed write never destroys the user's previous
@@ -24,8 +24,6 @@ class TCompoundDocument;
 namespace workbook {
 
 class TExtraObjects;
-
-inline constexpr uint16_t kContinueRecordId = 0x003C;
 
 class TXLSStream {
  public:
@@ -62,44 +60,13 @@ class TXLSStream {
   // The largest record body of the opened version before CONTINUE records: 8224 or 2080.
   int32_t MaxRecordData() const { return max_record_data_; }
 
-  // Record header: 4 bytes that do not count as record data and never split.
-  void WriteHeader(uint16_t id, uint16_t length);
   // Bytes straight to the output; raises rtl::EWriteError when the output takes fewer.
   int32_t WriteRaw(const void* buffer, int32_t count);
-  // Record data: counted, and split into CONTINUE records in split mode. Returns count.
-  int32_t Write(const void* buffer, int32_t count);
-  // Little-endian values. Outside split mode they go straight to the output, uncounted; inside
-  // a split record they are record data like any other body bytes.
-  void WriteWord(uint16_t value);
-  void WriteByte(uint8_t value);
-  void WriteDWord(uint32_t value);
-  // The character count as a word, then all bytes of s (a BIFF string: option byte and
-  // characters) as record data; an empty s writes only the count 0. Raises rtl::ERangeError for
-  // more than 65535 characters, which the count cannot hold.
-  void WriteBiffStr(std::string_view s);
-  // The character count as a word; unless s is empty, the option byte 1 and the UTF-16LE
-  // characters as record data.
-  void WriteWideStr(std::u16string_view s);
-  // The first value's low and high half, then the second value's.
-  void WriteCellArea(uint32_t first, uint32_t second);
 
   // origin 0 from the beginning, 1 from the current position, 2 from the end; another origin
   // moves nothing and returns 0.
   int64_t Seek(int64_t offset, uint16_t origin);
   int64_t GetPosition() { return Seek(0, 1); }
-
-  // Split mode: the record whose header is written next (through WriteHeader) holds at most
-  // limit body bytes (1 to 65535), and every further body byte goes to CONTINUE records.
-  void BeginSplitRecord(int32_t limit);
-  // Patches the length of the last record of the split and leaves split mode.
-  void EndSplitRecord();
-  bool InSplitMode() const { return split_limit_ > 0; }
-
-  // A whole record, split at MaxRecordData into CONTINUE records.
-  void WriteRecord(uint16_t id, const void* data, int32_t size);
-
-  int32_t RecordDataCount() const { return record_data_count_; }
-  void ResetRecordDataCount() { record_data_count_ = 0; }
 
   // Reading back what was written (patching, checks).
   int32_t Read(void* buffer, int32_t count);
@@ -116,8 +83,6 @@ class TXLSStream {
 
  private:
   rtl::TStream& Output();
-  void WriteSplit(const uint8_t* buffer, int32_t count);
-  void PatchLength(int64_t header_position, uint16_t length);
 
   rtl::TStream* target_stream_ = nullptr;
   const TExtraObjects* extra_objects_ = nullptr;
@@ -126,9 +91,6 @@ class TXLSStream {
   std::string document_path_;  // empty when the document goes into the target stream
   rtl::TStream* output_ = nullptr;
   int32_t max_record_data_ = kMaxRecordDataBiff8;
-  int32_t record_data_count_ = 0;
-  int64_t split_header_position_ = -1;
-  int32_t split_limit_ = -1;
   bool preserve_macros_ = false;
 };
 

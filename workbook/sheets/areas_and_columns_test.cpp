@@ -20,7 +20,7 @@ struct ColInfo {
 
 std::vector<ColInfo> ColInfos(const TXLSColumns& columns) {
   RecordOut out;
-  columns.WriteColInfo(out.stream);
+  columns.WriteColInfo(out.writer);
   std::vector<ColInfo> infos;
   for (const auto& r : ParseRecords(out.Bytes())) {
     EXPECT_EQ(r.id, kIdColInfo);
@@ -100,14 +100,14 @@ TEST(MergedCellsTest, WholeAreasOnlyAndRecordsOf1027) {
   TSheet& sheet = book.First();
   for (int i = 0; i < 2000; ++i) sheet.MergedCells().AddCorners(0, 2 * i, 1, 2 * i);
   RecordOut out;
-  sheet.WriteMergedCells(xvExcel97, out.stream);
+  sheet.WriteMergedCells(xvExcel97, out.writer);
   const auto records = ParseRecords(out.Bytes());
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].body.size(), 8218u);
   EXPECT_EQ(records[1].body.size(), 7786u);
   EXPECT_EQ(rtl::LoadLE16(records[1].body.data()), 973);
   RecordOut biff5;
-  sheet.WriteMergedCells(xvExcel50, biff5.stream);
+  sheet.WriteMergedCells(xvExcel50, biff5.writer);
   EXPECT_TRUE(biff5.Bytes().empty());
 }
 

@@ -7,7 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "workbook/common/cell_references.h"
 #include "workbook/records/record_ids.h"
-#include "workbook/records/xls_stream.h"
+#include "workbook/records/record_writer.h"
 
 namespace workbook {
 
@@ -251,24 +251,21 @@ void TMergedCells::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t r
   areas_.insert(areas_.end(), copies.begin(), copies.end());
 }
 
-void TMergedCells::WriteRecords(TExcelVersion version, int32_t max_record_data,
-                                TXLSStream& stream) const {
+void TMergedCells::WriteRecords(TExcelVersion version, TRecordWriter& writer) const {
   if (version < xvExcel97 || areas_.empty()) return;
-  const size_t per_record = static_cast<size_t>((max_record_data - 2) / 8);
+  const size_t per_record = static_cast<size_t>((writer.MaxRecordData() - 2) / 8);
   for (size_t first = 0; first < areas_.size(); first += per_record) {
     const size_t n = std::min(per_record, areas_.size() - first);
-    std::vector<uint8_t> body(2 + 8 * n);
-    rtl::StoreLE16(body.data(), static_cast<uint16_t>(n));
+    writer.Begin(kIdMergedCells);
+    writer.Word(static_cast<uint16_t>(n));
     for (size_t i = 0; i < n; ++i) {
       const TCellArea& a = areas_[first + i];
-      uint8_t* at = body.data() + 2 + 8 * i;
-      rtl::StoreLE16(at, static_cast<uint16_t>(a.row1));
-      rtl::StoreLE16(at + 2, static_cast<uint16_t>(a.row2));
-      rtl::StoreLE16(at + 4, static_cast<uint16_t>(a.col1));
-      rtl::StoreLE16(at + 6, static_cast<uint16_t>(a.col2));
+      writer.Word(static_cast<uint16_t>(a.row1))
+          .Word(static_cast<uint16_t>(a.row2))
+          .Word(static_cast<uint16_t>(a.col1))
+          .Word(static_cast<uint16_t>(a.col2));
     }
-    stream.WriteHeader(kIdMergedCells, static_cast<uint16_t>(body.size()));
-    stream.Write(body.data(), static_cast<int32_t>(body.size()));
+    writer.Finish();
   }
 }
 

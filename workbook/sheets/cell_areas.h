@@ -11,7 +11,7 @@
 
 namespace workbook {
 
-class TXLSStream;
+class TRecordWriter;
 
 // The form that areas are passed around and stored in: rows first.
 struct TAreaRecord {
@@ -105,7 +105,7 @@ class TMergedCells : public TSolidCellAreas {
   void CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
                  int32_t delta_row) override;
   // MERGEDCELLS records of at most (max_record_data - 2) / 8 areas; nothing below BIFF8.
-  void WriteRecords(TExcelVersion version, int32_t max_record_data, TXLSStream& stream) const;
+  void WriteRecords(TExcelVersion version, TRecordWriter& writer) const;
 };
 
 // Shifts an area and cuts it to the sheet; false when nothing of it stays on the sheet.

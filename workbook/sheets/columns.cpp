@@ -6,7 +6,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "workbook/records/record_ids.h"
-#include "workbook/records/xls_stream.h"
+#include "workbook/records/record_writer.h"
 
 namespace workbook {
 
@@ -48,7 +48,7 @@ void TXLSColumns::SetColWidth(int32_t col1, int32_t col2, int32_t width) {
   }
 }
 
-void TXLSColumns::WriteColInfo(TXLSStream& stream) const {
+void TXLSColumns::WriteColInfo(TRecordWriter& writer) const {
   for (int32_t c = 0; c < 256;) {
     const TXLSColumn* first = columns_[static_cast<size_t>(c)].get();
     if (first == nullptr) {
@@ -65,15 +65,14 @@ void TXLSColumns::WriteColInfo(TXLSStream& stream) const {
     if (first->Width() != kDefaultColumnWidth || first->Flags()) options |= 0x0002;
     options |= static_cast<uint16_t>(first->OutlineLevel() << 8);
     if (first->Collapsed()) options |= 0x1000;
-    uint8_t body[12];
-    rtl::StoreLE16(body, static_cast<uint16_t>(c));
-    rtl::StoreLE16(body + 2, static_cast<uint16_t>(last));
-    rtl::StoreLE16(body + 4, static_cast<uint16_t>(first->Width()));
-    rtl::StoreLE16(body + 6, static_cast<uint16_t>(first->GetFormatIndex()));
-    rtl::StoreLE16(body + 8, options);
-    rtl::StoreLE16(body + 10, 0);
-    stream.WriteHeader(kIdColInfo, 12);
-    stream.Write(body, 12);
+    writer.Begin(kIdColInfo);
+    writer.Word(static_cast<uint16_t>(c))
+        .Word(static_cast<uint16_t>(last))
+        .Word(static_cast<uint16_t>(first->Width()))
+        .Word(static_cast<uint16_t>(first->GetFormatIndex()))
+        .Word(options)
+        .Word(0);
+    writer.Finish();
     c = last + 1;
   }
 }

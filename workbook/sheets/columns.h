@@ -12,7 +12,7 @@
 
 namespace workbook {
 
-class TXLSStream;
+class TRecordWriter;
 
 inline constexpr int32_t kDefaultColumnWidth = 2500;
 
@@ -53,7 +53,7 @@ class TXLSColumns {
   void ClearColumns(int32_t col1, int32_t col2);
   void SetColWidth(int32_t col1, int32_t col2, int32_t width);
   // One COLINFO record per run of equal entries.
-  void WriteColInfo(TXLSStream& stream) const;
+  void WriteColInfo(TRecordWriter& writer) const;
 
  private:
   TCellFormats& formats_;

@@ -4,11 +4,16 @@
 // of values or a deeper node. A chain of eight splits into a node one level down - but only
 // while unused hash bytes remain: from depth 4 on every byte has been used, so values whose
 // hashes are all equal chain there without a limit instead of splitting for ever.
+//
+// The trie keeps only what is used: a node lists its filled slots in byte order (a million
+// short texts fill some 65,000 nodes of a dozen slots each), and a chain runs through a link
+// in each value. The values belong to the caller and must outlive the trie.
+//
+// Traits: uint32_t Hash(const Value&), bool Equal(const Value&, const Value&) and
+// Value*& Next(Value&) (the chain link), all const members.
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace workbook {
@@ -19,96 +24,116 @@ class THashTrie {
   static constexpr int kChainLimit = 8;
   static constexpr int kDeepestLevel = 4;
 
-  // The stored value equal to value, or nullptr.
-  Value* Find(const Value& value) const {
-    const uint32_t hash = Traits::Hash(value);
-    const Node* node = root_.get();
-    int depth = 0;
-    while (node != nullptr) {
-      const Slot& slot = node->slots[SlotOf(hash, depth)];
-      if (slot.child) {
-        node = slot.child.get();
-        ++depth;
+  explicit THashTrie(Traits traits = Traits()) : traits_(traits) {}
+
+  // The stored value equal to value, whose hash is given, or nullptr.
+  Value* Find(const Value& value, uint32_t hash) const {
+    if (nodes_.empty()) return nullptr;
+    uint32_t node = 0;
+    for (int depth = 0;; ++depth) {
+      const Slot* slot = SlotIn(node, ByteOf(hash, depth));
+      if (slot == nullptr) return nullptr;
+      if (slot->child != 0) {
+        node = slot->child;
         continue;
       }
-      for (const auto& stored : slot.chain) {
-        if (Traits::Equal(*stored, value)) return stored.get();
+      for (Value* stored = slot->head; stored != nullptr; stored = traits_.Next(*stored)) {
+        if (traits_.Equal(*stored, value)) return stored;
       }
       return nullptr;
     }
-    return nullptr;
   }
 
-  // The stored value equal to value, or value itself, now stored.
-  Value& Intern(std::unique_ptr<Value> value) {
-    if (Value* found = Find(*value)) return *found;
-    if (!root_) {
-      root_ = std::make_unique<Node>();
-      ++node_count_;
-    }
-    Value& stored = *value;
-    Insert(*root_, 0, std::move(value), Traits::Hash(stored));
+  // Stores value, which no stored value may equal, under its hash.
+  void Insert(Value& value, uint32_t hash) {
+    if (nodes_.empty()) nodes_.emplace_back();
+    InsertAt(0, 0, value, hash);
     ++count_;
-    return stored;
   }
 
   int32_t Count() const { return count_; }
-  int32_t NodeCount() const { return node_count_; }
+  int32_t NodeCount() const { return static_cast<int32_t>(nodes_.size()); }
 
-  // Visits every value: slots 0..255, each chain from its front, deeper nodes depth-first.
-  void ForEach(const std::function<void(Value&)>& visit) const {
-    if (root_) Visit(*root_, visit);
+  // Visits every value: slots in byte order, each chain from its front (the value added last),
+  // deeper nodes depth-first.
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    if (!nodes_.empty()) VisitNode(0, visit);
   }
 
   void Clear() {
-    root_.reset();
+    nodes_.clear();
+    nodes_.shrink_to_fit();
     count_ = 0;
-    node_count_ = 0;
   }
 
  private:
-  struct Node;
   struct Slot {
-    std::vector<std::unique_ptr<Value>> chain;  // the front is the last one added
-    std::unique_ptr<Node> child;
+    Value* head = nullptr;  // the chain, while the slot has no deeper node
+    uint32_t child = 0;     // the deeper node's number; the root (0) is nobody's child
+    uint8_t byte = 0;
+    uint8_t length = 0;  // of the chain, counted up to the limit
   };
   struct Node {
-    std::array<Slot, 256> slots;
+    std::vector<Slot> slots;  // filled slots, in byte order
   };
 
-  static size_t SlotOf(uint32_t hash, int depth) { return (hash >> (8 * (depth % 4))) & 0xFF; }
+  static uint8_t ByteOf(uint32_t hash, int depth) { return static_cast<uint8_t>(hash >> (8 * (depth % 4))); }
 
-  void Insert(Node& node, int depth, std::unique_ptr<Value> value, uint32_t hash) {
-    Slot& slot = node.slots[SlotOf(hash, depth)];
-    if (slot.child) {
-      Insert(*slot.child, depth + 1, std::move(value), hash);
-      return;
-    }
-    if (static_cast<int>(slot.chain.size()) < kChainLimit || depth + 1 >= kDeepestLevel) {
-      slot.chain.insert(slot.chain.begin(), std::move(value));
-      return;
-    }
-    slot.child = std::make_unique<Node>();
-    ++node_count_;
-    std::vector<std::unique_ptr<Value>> chain = std::move(slot.chain);
-    slot.chain.clear();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const uint32_t own_hash = Traits::Hash(**it);
-      Insert(*slot.child, depth + 1, std::move(*it), own_hash);
-    }
-    Insert(*slot.child, depth + 1, std::move(value), hash);
+  const Slot* SlotIn(uint32_t node, uint8_t byte) const {
+    const std::vector<Slot>& slots = nodes_[node].slots;
+    const auto it = std::lower_bound(slots.begin(), slots.end(), byte,
+                                     [](const Slot& s, uint8_t b) { return s.byte < b; });
+    return it != slots.end() && it->byte == byte ? &*it : nullptr;
   }
 
-  void Visit(const Node& node, const std::function<void(Value&)>& visit) const {
-    for (const Slot& slot : node.slots) {
-      for (const auto& value : slot.chain) visit(*value);
-      if (slot.child) Visit(*slot.child, visit);
+  void InsertAt(uint32_t node, int depth, Value& value, uint32_t hash) {
+    for (;; ++depth) {
+      const uint8_t byte = ByteOf(hash, depth);
+      std::vector<Slot>& slots = nodes_[node].slots;
+      auto it = std::lower_bound(slots.begin(), slots.end(), byte,
+                                 [](const Slot& s, uint8_t b) { return s.byte < b; });
+      if (it == slots.end() || it->byte != byte) {
+        traits_.Next(value) = nullptr;
+        slots.insert(it, Slot{&value, 0, byte, 1});
+        return;
+      }
+      if (it->child != 0) {
+        node = it->child;
+        continue;
+      }
+      if (it->length < kChainLimit || depth + 1 >= kDeepestLevel) {
+        traits_.Next(value) = it->head;
+        it->head = &value;
+        if (it->length < kChainLimit) ++it->length;
+        return;
+      }
+      // The ninth value: the chain moves one level down, oldest first, so that each new chain
+      // again holds its values newest first; then the new value follows it there.
+      Value* chain[kChainLimit];
+      int n = 0;
+      for (Value* v = it->head; v != nullptr && n < kChainLimit; v = traits_.Next(*v)) chain[n++] = v;
+      const auto child = static_cast<uint32_t>(nodes_.size());
+      it->head = nullptr;
+      it->length = 0;
+      it->child = child;
+      nodes_.emplace_back();  // after the last use of it: the slots may move
+      for (int i = n - 1; i >= 0; --i) InsertAt(child, depth + 1, *chain[i], traits_.Hash(*chain[i]));
+      node = child;
     }
   }
 
-  std::unique_ptr<Node> root_;
+  template <class Visit>
+  void VisitNode(uint32_t node, Visit& visit) const {
+    for (const Slot& slot : nodes_[node].slots) {
+      for (Value* v = slot.head; v != nullptr; v = traits_.Next(*v)) visit(*v);
+      if (slot.child != 0) VisitNode(slot.child, visit);
+    }
+  }
+
+  Traits traits_;
+  std::vector<Node> nodes_;
   int32_t count_ = 0;
-  int32_t node_count_ = 0;
 };
 
 }  // namespace workbook

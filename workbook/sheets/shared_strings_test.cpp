@@ -31,14 +31,15 @@ TEST(SharedStringsTest, TextsAreInternedWithTheirCounts) {
   EXPECT_EQ(delta.options, 1);
   TSSTEntry& e = sst.AddWideStr(u"\u00e9");
   EXPECT_EQ(e.options, 0);
-  EXPECT_EQ(e.characters, "\xE9");
+  EXPECT_EQ(e.Characters(), "\xE9");
   EXPECT_EQ(sst.GetEntryText(e), u"\u00e9");
   EXPECT_EQ(sst.GetEntryText(delta), u"\u0394");
   // The same characters as 8-bit and as UTF-16 text are two entries.
   EXPECT_NE(&sst.AddWideStr(u"\u0100"), &sst.AddWideStr(u"\u0001"));
 
   RecordOut out;
-  sst.Write(out.stream);
+  sst.AssignIndexes();
+  sst.Write(out.writer);
   const std::vector<Record> records = ParseRecords(out.Bytes());
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].id, kIdSst);
@@ -49,7 +50,7 @@ TEST(SharedStringsTest, TextsAreInternedWithTheirCounts) {
   EXPECT_EQ(iron.sst_index < 5, true);
 
   TSST2 without_fonts(nullptr);
-  EXPECT_EQ(testing::MessageOf([&] { without_fonts.Write(out.stream); }),
+  EXPECT_EQ(testing::MessageOf([&] { without_fonts.Write(out.writer); }),
             "Can not write SST when FFonts = Nil");
 }
 
@@ -65,7 +66,8 @@ TEST(SharedStringsTest, BucketsOfTheIndex) {
     for (int i = 0; i < c.unique; ++i) sst.AddWideStr(u"text " + std::u16string(1, static_cast<char16_t>(0x30 + i % 10)) + std::u16string(i / 10 % 7 + 1, u'x') + std::u16string(1, static_cast<char16_t>(u'A' + i / 70)));
     ASSERT_EQ(sst.UniqueCount(), c.unique);
     RecordOut out;
-    sst.Write(out.stream);
+    sst.AssignIndexes();
+  sst.Write(out.writer);
     const std::vector<Record> records = ParseRecords(out.Bytes());
     const Record& extsst = records.back();
     ASSERT_EQ(extsst.id, kIdExtSst);
@@ -94,7 +96,7 @@ std::vector<std::u16string> ReadBack(const std::vector<Record>& records) {
     while (text.size() < count) {
       if (at >= records[r].body.size()) {
         ++r;
-        EXPECT_EQ(records[r].id, kContinueRecordId);
+        EXPECT_EQ(records[r].id, kIdContinue);
         wide = records[r].body[0] & 1;
         at = 1;
       }
@@ -129,26 +131,51 @@ TEST(SharedStringsTest, LongTextsContinueWithoutCuttingCharacters) {
   added.push_back(std::u16string(9000, u'\u0394'));
   sst.AddWideStr(added.back());
   RecordOut out;
-  sst.Write(out.stream);
+  sst.AssignIndexes();
+  sst.Write(out.writer);
   std::vector<Record> records = ParseRecords(out.Bytes());
   records.pop_back();  // EXTSST
   ASSERT_GT(records.size(), 3u);
-  for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].id, kContinueRecordId);
+  for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].id, kIdContinue);
   std::vector<std::u16string> read = ReadBack(records);
   std::sort(read.begin(), read.end());
   std::sort(added.begin(), added.end());
   EXPECT_EQ(read, added);
 }
 
+// The indexes are the entries' positions in the written table, given in one step before it is
+// written; a text added after that step makes the write refuse rather than misnumber cells.
+TEST(SharedStringsTest, IndexesAreGivenBeforeTheTableIsWritten) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  std::vector<TSSTEntry*> entries;
+  for (int i = 0; i < 3000; ++i) {
+    entries.push_back(&sst.AddWideStr(u"Unit " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                                      std::u16string(static_cast<size_t>(i / 26 % 40 + 1), u'\u0394') +
+                                      std::u16string(1, static_cast<char16_t>(u'0' + i / 1040))));
+  }
+  sst.AssignIndexes();
+  RecordOut out;
+  sst.Write(out.writer);
+  std::vector<Record> records = ParseRecords(out.Bytes());
+  records.pop_back();  // EXTSST
+  const std::vector<std::u16string> texts = ReadBack(records);
+  ASSERT_EQ(texts.size(), 3000u);
+  for (const TSSTEntry* entry : entries) {
+    ASSERT_LT(entry->sst_index, texts.size());
+    EXPECT_EQ(texts[entry->sst_index], sst.GetEntryText(*entry));
+  }
+
+  sst.AddWideStr(u"Liner wear");
+  RecordOut again;
+  EXPECT_EQ(testing::MessageOf([&] { sst.Write(again.writer); }),
+            "The shared strings were not given their indexes before the table was written");
+}
+
 // Texts crafted to share one CRC-32 intern in bounded time and memory: below a fixed depth
 // they chain instead of splitting nodes for ever.
 TEST(SharedStringsTest, TextsWithOneHashInternInBoundedMemory) {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
+  const z_crc_t* table = get_crc_table();
   // The table index for each top byte (the top bytes of the table are all different).
   std::array<uint8_t, 256> by_top{};
   for (uint32_t i = 0; i < 256; ++i) by_top[table[i] >> 24] = static_cast<uint8_t>(i);
@@ -217,7 +244,8 @@ TEST(SharedStringsTest, RichTextRunsCountTheirFontsAndAreWritten) {
   EXPECT_THROW(sst.AddRichStr(u"Iron high", outside, palette), rtl::ERangeError);
 
   RecordOut out;
-  sst.Write(out.stream);
+  sst.AssignIndexes();
+  sst.Write(out.writer);
   const std::vector<Record> records = ParseRecords(out.Bytes());
   const std::vector<uint8_t>& body = records[0].body;
   // Find the rich entry: count 9, option byte 8, run count 2, the characters, two runs.

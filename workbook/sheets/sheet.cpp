@@ -208,8 +208,8 @@ void TSheet::SetActiveCol(uint16_t col) {
   s[14] = static_cast<uint8_t>(col);
 }
 
-void TSheet::WriteMergedCells(TExcelVersion version, TXLSStream& stream) const {
-  merged_cells_.WriteRecords(version, sheets_.GetMaxRecordSize(), stream);
+void TSheet::WriteMergedCells(TExcelVersion version, TRecordWriter& writer) const {
+  merged_cells_.WriteRecords(version, writer);
 }
 
 void TSheet::ApplyColumnFormat(TCellFormat& format, int32_t col) {

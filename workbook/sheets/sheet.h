@@ -160,7 +160,7 @@ class TSheet {
   TDrwCharts& Charts() { return charts_; }
 
   // MERGEDCELLS records (BIFF8 only).
-  void WriteMergedCells(TExcelVersion version, TXLSStream& stream) const;
+  void WriteMergedCells(TExcelVersion version, TRecordWriter& writer) const;
 
   // Change callbacks of the column and row entries: the cells of the column (row) within the
   // dimensions last stored get a format equal to format.

@@ -7,12 +7,12 @@
 
 namespace workbook {
 
-class TXLSStream;
+class TRecordWriter;
 
 class TEmptyRecordCollection {
  public:
   int32_t Count() const { return 0; }
-  void WriteRecords(TXLSStream&) const {}
+  void WriteRecords(TRecordWriter&) const {}
 };
 
 class TDataValidations : public TEmptyRecordCollection {};

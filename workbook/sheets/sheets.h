@@ -31,7 +31,8 @@ class TSheets : public TSheetOwner {
 
   void SetMaxRecordSize(int32_t size) { sst_.SetMaxRecordSize(size); }
   int32_t GetMaxRecordSize() const override { return sst_.GetMaxRecordSize(); }
-  void WriteSST(TXLSStream& stream) { sst_.Write(stream); }
+  // The SST and EXTSST records; the indexes must have been given (TSST2::AssignIndexes).
+  void WriteSST(TRecordWriter& writer) const { sst_.Write(writer); }
 
   TSST2& SST() override { return sst_; }
   TCellFormats& Formats() const override { return formats_; }

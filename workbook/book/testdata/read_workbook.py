@@ -78,6 +78,9 @@ def check(path, expected_path):
             got = info.width if info is not None else None
             if got != width:
                 problems.append("sheet %r column %d width %r, expected %r" % (want["name"], col, got, width))
+        for key, breaks in (("hbreaks", sheet.horizontal_page_breaks), ("vbreaks", sheet.vertical_page_breaks)):
+            if key in want and [list(b) for b in breaks] != want[key]:
+                problems.append("sheet %r %s %r, expected %r" % (want["name"], key, breaks, want[key]))
         got_merged = sorted(tuple(m) for m in sheet.merged_cells)
         want_merged = sorted(tuple(m) for m in want.get("merged", []))
         if got_merged != want_merged:

@@ -95,6 +95,10 @@ struct ExpectedSheet {
   std::map<std::pair<int, int>, std::tuple<std::string, std::string, bool>> cells;
   std::vector<std::pair<int, int>> col_widths;
   std::vector<std::array<int, 4>> merged;  // first row, last row + 1, first col, last col + 1
+  // Page breaks as the records hold them, (row, first col, last col) and (col, first row, last
+  // row); not compared when empty.
+  std::vector<std::array<int, 3>> hbreaks;
+  std::vector<std::array<int, 3>> vbreaks;
 };
 
 inline std::string JsonText(std::u16string_view text) {
@@ -139,7 +143,17 @@ inline void WriteExpectation(const std::string& path, const std::vector<Expected
       const auto& m = sheet.merged[i];
       out << (i > 0 ? "," : "") << "[" << m[0] << "," << m[1] << "," << m[2] << "," << m[3] << "]";
     }
-    out << "]}";
+    out << "]";
+    for (const auto& [key, breaks] : {std::pair{"hbreaks", &sheet.hbreaks}, std::pair{"vbreaks", &sheet.vbreaks}}) {
+      if (breaks->empty()) continue;
+      out << ", \"" << key << "\": [";
+      for (size_t i = 0; i < breaks->size(); ++i) {
+        const auto& b = (*breaks)[i];
+        out << (i > 0 ? "," : "") << "[" << b[0] << "," << b[1] << "," << b[2] << "]";
+      }
+      out << "]";
+    }
+    out << "}";
   }
   out << "]}\n";
 }

@@ -9,6 +9,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/memory_stream.h"
+#include "workbook/records/record_writer.h"
 #include "workbook/records/xls_stream.h"
 #include "workbook/sheets/sheets.h"
 
@@ -22,14 +23,28 @@ struct TestBook {
   TSheet& First() { return sheets.Items(0); }
 };
 
+// A record writer over the workbook stream of an Excel 97 document in memory.
 struct RecordOut {
   rtl::TMemoryStream target;
   TXLSStream stream;
-  RecordOut() {
+  bool opened = Open();
+  TRecordWriter writer{stream};
+
+  bool Open() {
     stream.SetTargetStream(&target);
-    stream.OpenWrite(u"", xvExcel40);
+    stream.OpenWrite(u"", xvExcel97);
+    return true;
   }
-  std::vector<uint8_t> Bytes() const { return {target.Bytes().begin(), target.Bytes().end()}; }
+  // Everything written so far, read back through the stream.
+  std::vector<uint8_t> Bytes() {
+    writer.Flush();
+    const int64_t end = stream.Seek(0, 2);
+    stream.Seek(0, 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(end));
+    stream.Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream.Seek(0, 2);
+    return bytes;
+  }
 };
 
 struct Record {
