@@ -6,7 +6,7 @@
 // hashes are all equal chain there without a limit instead of splitting for ever.
 //
 // The trie keeps only what is used: a node lists its filled slots in byte order (a million
-// short texts fill some 65,000 nodes of a dozen slots each), and a chain runs through a link
+// short texts fill some 64,000 nodes of about fifteen slots each), and a chain runs through a link
 // in each value. The values belong to the caller and must outlive the trie.
 //
 // Traits: uint32_t Hash(const Value&), bool Equal(const Value&, const Value&) and
