@@ -29,6 +29,7 @@ namespace {
 
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
+using qvx::kSystemSession;
 
 constexpr int32_t kSlots = 500;
 
