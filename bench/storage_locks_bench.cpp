@@ -21,6 +21,7 @@
 #include "bench/sqlite_peer.h"
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/system_directory.h"
+#include "engine/storage/system_session.h"
 #include "engine/storage/table_list_file.h"
 #include "engine/storage/table_lock_manager.h"
 
@@ -28,8 +29,8 @@ namespace {
 
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
+using qvx::kSystemSession;
 
-constexpr int32_t kSystemSession = -2;
 constexpr int32_t kSlots = 500;
 
 // A shared database with its system files, one table's locks file and a 64-byte counters file.

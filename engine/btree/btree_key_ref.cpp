@@ -21,9 +21,7 @@ int32_t TQVXBTreeKeyRef::CompareReferences(const uint8_t* ref1, const uint8_t* r
 }
 
 TQVXValueBuffer TQVXBTreeKeyRef::ZeroedBuffer(int32_t size) {
-  TQVXValueBuffer buffer(size < 1 ? 1 : size);
-  std::memset(buffer.Data(), 0, static_cast<size_t>(buffer.Size()));
-  return buffer;
+  return TQVXValueBuffer::Zeroed(size < 1 ? 1 : size);
 }
 
 }  // namespace qvx

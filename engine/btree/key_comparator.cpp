@@ -74,19 +74,6 @@ int32_t WideColumn(const uint8_t* a, const uint8_t* b, int32_t size, bool ignore
   return rtl::WideCompare(WideText(a, size, scratch1), WideText(b, size, scratch2), ignore_case);
 }
 
-int32_t SignOf(TQVXCompareResult result) {
-  switch (result) {
-    case crLess:
-    case crFirstNull:
-      return -1;
-    case crGreater:
-    case crSecondNull:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 // Extended and byte-array columns go through the value comparison's same-type path, which
 // allocates nothing for them; the size bounds byte arrays, which carry no terminator.
 template <TQVXBaseDataType kType>

@@ -146,18 +146,4 @@ TQVXMemoryManager& EngineMemoryManager() {
   return manager;
 }
 
-void SafeMove(const void* source, void* dest, int32_t count) {
-  if (count < 1 || source == dest) return;
-  const auto* from = static_cast<const uint8_t*>(source);
-  auto* to = static_cast<uint8_t*>(dest);
-  const auto distance = reinterpret_cast<intptr_t>(to) - reinterpret_cast<intptr_t>(from);
-  if (distance >= 1 && distance <= 3) {
-    for (int32_t i = count - 1; i >= 0; --i) to[i] = from[i];
-  } else if (distance >= -3 && distance <= -1) {
-    for (int32_t i = 0; i < count; ++i) to[i] = from[i];
-  } else {
-    std::memmove(to, from, static_cast<size_t>(count));
-  }
-}
-
 }  // namespace qvx

@@ -95,9 +95,4 @@ class TQVXMemoryManager {
 // The one memory manager of the engine.
 TQVXMemoryManager& EngineMemoryManager();
 
-// Copies count bytes between possibly overlapping areas. Destinations 1 to 3 bytes above or
-// below the source are copied byte by byte (the B-tree pages shift entries this way); every
-// other distance is one block move. A count below 1 copies nothing.
-void SafeMove(const void* source, void* dest, int32_t count);
-
 }  // namespace qvx

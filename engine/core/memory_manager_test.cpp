@@ -139,22 +139,6 @@ TEST(MemoryManagerTest, ReallocMemWrapsInnerErrorsWithoutLeaking) {
   EXPECT_EQ(p, nullptr);
 }
 
-TEST(MemoryManagerTest, SafeMoveShiftsCloseOverlapsWithoutSmearing) {
-  for (int distance : {1, 2, 3, -1, -2, -3, 7, -7}) {
-    std::vector<uint8_t> bytes(32);
-    std::iota(bytes.begin(), bytes.end(), uint8_t{1});
-    std::vector<uint8_t> expected = bytes;
-    const int from = 12;
-    std::memmove(expected.data() + from + distance, expected.data() + from, 5);
-    SafeMove(bytes.data() + from, bytes.data() + from + distance, 5);
-    EXPECT_EQ(bytes, expected) << "distance " << distance;
-  }
-  std::vector<uint8_t> untouched = {1, 2, 3};
-  SafeMove(untouched.data(), untouched.data() + 1, 0);
-  SafeMove(untouched.data(), untouched.data() + 1, -4);
-  EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3}));
-}
-
 TEST(MemoryManagerDeathTest, DestructorReleaseStopsTheProcessOnDamage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

@@ -1,8 +1,8 @@
 #include "engine/core/temporary_stream.h"
 
-#include "engine/core/temp_file_name.h"
 #include "platform/rtl/file.h"
 #include "platform/rtl/file_names.h"
+#include "platform/rtl/temp_file.h"
 
 namespace qvx {
 
@@ -41,7 +41,7 @@ int32_t TQVXTemporaryStream::Write(const void* buffer, int32_t count) {
 }
 
 void TQVXTemporaryStream::MoveToFile() {
-  std::string name = MakeTempFileName();
+  std::string name = rtl::MakeTempFileName();
   std::unique_ptr<TQVXFileStream> file;
   try {
     file = std::make_unique<TQVXFileStream>(name, rtl::fmCreate, true);

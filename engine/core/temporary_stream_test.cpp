@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/temp_file_name.h"
 #include "platform/rtl/testing/environment_test_support.h"
 
 namespace qvx {
@@ -47,14 +46,6 @@ class TemporaryStreamTest : public ::testing::Test {
   const std::string folder_ = temp_folder_.Path();
   rtl::testing::ScopedEnvironmentVariable tmpdir_{"TMPDIR", folder_};
 };
-
-TEST_F(TemporaryStreamTest, MakeTempFileNameCreatesAnEmptyQVXFile) {
-  const std::string name = MakeTempFileName();
-  EXPECT_EQ(name.rfind(folder_ + "/QVX", 0), 0u) << name;
-  EXPECT_TRUE(std::filesystem::is_regular_file(name));
-  EXPECT_EQ(std::filesystem::file_size(name), 0u);
-  EXPECT_NE(MakeTempFileName(), name);
-}
 
 TEST_F(TemporaryStreamTest, MovesToAFileWhenAWriteWouldPassTheLimit) {
   const auto first = Pattern(kLimit - 6, 1);

@@ -15,6 +15,13 @@ class TQVXValueBuffer {
   // Takes a block of `size` bytes from the engine memory manager (contents undefined).
   explicit TQVXValueBuffer(int32_t size)
       : data_(static_cast<uint8_t*>(EngineMemoryManager().GetMem(size))), size_(size) {}
+  // A block of `size` bytes, all zero.
+  static TQVXValueBuffer Zeroed(int32_t size) {
+    TQVXValueBuffer buffer;
+    buffer.data_ = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(size));
+    buffer.size_ = size;
+    return buffer;
+  }
   TQVXValueBuffer(const TQVXValueBuffer&) = delete;
   TQVXValueBuffer& operator=(const TQVXValueBuffer&) = delete;
   TQVXValueBuffer(TQVXValueBuffer&& other) noexcept

@@ -11,13 +11,13 @@
 #include "engine/storage/held_page.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
+#include "engine/storage/system_session.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {
 
 namespace {
 
-constexpr int32_t kSystemSession = -2;
 // Offsets in a large value's header page.
 constexpr int32_t kBlockCountOffset = 2;
 constexpr int32_t kStoredLengthOffset = 6;

@@ -7,6 +7,7 @@
 #include "engine/disk/disk_table_factory.h"
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/system_directory.h"
+#include "engine/storage/system_session.h"
 #include "engine/storage/table_list_file.h"
 #include "engine/storage/table_lock_manager.h"
 #include "engine/table/cursor.h"
@@ -16,8 +17,6 @@
 
 namespace qvx {
 namespace {
-
-constexpr int32_t kSystemSession = -2;
 
 [[noreturn]] void RaiseNotOpen() { throw EQVXException(20354, "Database is not open"); }
 

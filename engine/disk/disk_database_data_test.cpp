@@ -11,6 +11,7 @@
 
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/active_sessions_file.h"
+#include "engine/storage/system_session.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "engine/storage/held_page.h"
 #include "engine/storage/page_type.h"
@@ -34,7 +35,6 @@ using testing::WriteFileBytes;
 
 constexpr int64_t kPage0 = 380;
 constexpr int64_t kPageSize = 4096;
-constexpr int32_t kSystemSession = -2;
 
 // A session as the local session sets it up before connecting.
 std::unique_ptr<TQVXBaseSession> MakeSession(bool multi_user, bool exclusive = false) {

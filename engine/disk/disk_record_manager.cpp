@@ -8,16 +8,10 @@
 #include "engine/storage/held_page.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
+#include "engine/storage/system_session.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {
-
-namespace {
-
-// The engine builds and repairs its own structures under this session and commits them at once.
-constexpr int32_t kSystemSession = -2;
-
-}  // namespace
 
 TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
                                              TQVXBaseFieldManager& field_manager)

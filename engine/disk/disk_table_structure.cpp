@@ -12,6 +12,7 @@
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/internal_transacted_file.h"
 #include "engine/storage/page_type.h"
+#include "engine/storage/system_session.h"
 #include "engine/storage/table_locks_file.h"
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
@@ -21,8 +22,6 @@
 namespace qvx {
 
 namespace {
-
-constexpr int32_t kSystemSession = -2;
 
 // The cursor asks for exclusive access for the scope; its own request comes back after.
 class ExclusiveRequest {

@@ -19,16 +19,6 @@
 
 namespace qvx {
 
-namespace {
-
-TQVXValueBuffer ZeroedRecord(int32_t size) {
-  TQVXValueBuffer buffer(size);
-  std::memset(buffer.Data(), 0, static_cast<size_t>(size));
-  return buffer;
-}
-
-}  // namespace
-
 TQVXMemoryTableData::TQVXMemoryTableData(TQVXDatabaseServices& database_data)
     : TQVXTableData(database_data), page_manager_(std::make_unique<TQVXMemoryPageManager>()) {
   SetPageManager(page_manager_.get());
@@ -104,7 +94,7 @@ void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
   const int32_t session_id = cursor ? cursor->SessionID() : -2;
   if (RecordManager() != nullptr) {
     if (FieldManager()->HasBlobFields() && RecordManager()->RecordCount() > 0) {
-      TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+      TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
       TQVXFetchRequest request;
       request.Mode = gmNext;
       request.BOF = 1;

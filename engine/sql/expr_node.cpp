@@ -1,7 +1,6 @@
 #include "engine/sql/expr_node.h"
 
 #include "engine/core/qvx_exception.h"
-#include "engine/sql/expr_node_cast.h"
 #include "engine/values/value_conversion.h"
 
 namespace qvx {
@@ -59,13 +58,6 @@ TQVXFieldType TQVXExprNode::PromotedOperandType() {
   for (size_t i = 1; i < operands_.size(); ++i) type = ResultFieldType(type, operands_[i]->GetDataType(), false);
   if (type == qftNone) throw EQVXException(30283, "Cannot determine expression type");
   return type;
-}
-
-void TQVXExprNode::CastOperandTo(int32_t index, TQVXFieldType type) {
-  TQVXExprNode& operand = Operand(index);
-  if (operand.IsCast() || operand.GetDataType() == type) return;
-  TQVXExprNodePtr original = ReplaceOperand(index, nullptr);
-  ReplaceOperand(index, std::make_unique<TQVXExprNodeCast>(std::move(original), type, nullptr));
 }
 
 TQVXFieldType TQVXExprNode::GetDataType() { return PromotedOperandType(); }

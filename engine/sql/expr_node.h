@@ -77,10 +77,6 @@ class TQVXExprNode {
   void CloneOperandsFrom(const TQVXExprNode& other);
   // The promotion of all operands' types; raises 30283 without operands or when they do not combine.
   TQVXFieldType PromotedOperandType();
-  // Puts a CAST to type (without a size) around the operand at index, unless the operand has that
-  // type already or is a CAST. Nodes whose result type is settled from their operands (CASE,
-  // COALESCE, concatenation) bring their operands to it this way.
-  void CastOperandTo(int32_t index, TQVXFieldType type);
 
   std::vector<TQVXExprNodePtr> operands_;
   uint8_t operator_;

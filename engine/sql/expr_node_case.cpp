@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/sql/expr_node_cast.h"
 #include "engine/values/value_conversion.h"
 
 namespace qvx {
@@ -112,7 +113,7 @@ TQVXFieldType TQVXExprNodeCase::GetDataType() {
 
 void TQVXExprNodeCase::SettleResultType() {
   const TQVXFieldType type = GetDataType();
-  for (int32_t position : ResultPositions()) CastOperandTo(position, type);
+  for (int32_t position : ResultPositions()) CastOperandTo(*this, position, type);
   settled_ = true;
 }
 

@@ -82,4 +82,11 @@ int32_t TQVXExprNodeCast::GetDataSize() {
   }
 }
 
+void CastOperandTo(TQVXExprNode& node, int32_t index, TQVXFieldType type) {
+  TQVXExprNode& operand = node.Operand(index);
+  if (operand.IsCast() || operand.GetDataType() == type) return;
+  TQVXExprNodePtr original = node.ReplaceOperand(index, nullptr);
+  node.ReplaceOperand(index, std::make_unique<TQVXExprNodeCast>(std::move(original), type, nullptr));
+}
+
 }  // namespace qvx

@@ -20,4 +20,9 @@ class TQVXExprNodeCast : public TQVXExprNode {
   TQVXFieldType target_type_;
 };
 
+// Puts a CAST to type (without a size) around node's operand at index, unless the operand has
+// that type already or is a CAST. Nodes whose result type is settled from their operands (CASE,
+// COALESCE, concatenation) bring their operands to it this way.
+void CastOperandTo(TQVXExprNode& node, int32_t index, TQVXFieldType type);
+
 }  // namespace qvx

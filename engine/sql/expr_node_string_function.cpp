@@ -1,6 +1,7 @@
 #include "engine/sql/expr_node_string_function.h"
 
 #include "engine/core/qvx_exception.h"
+#include "engine/sql/expr_node_cast.h"
 #include "engine/values/value_conversion.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/text_encoding.h"
@@ -74,7 +75,7 @@ TQVXFieldType TQVXExprNodeStringFunction::ConcatenationType() {
 
 void TQVXExprNodeStringFunction::SettleOperandTypes() {
   const TQVXFieldType type = GetDataType();
-  for (int32_t i = 0; i < OperandCount(); ++i) CastOperandTo(i, type);
+  for (int32_t i = 0; i < OperandCount(); ++i) CastOperandTo(*this, i, type);
   settled_ = true;
 }
 

@@ -21,6 +21,15 @@ using qvx::testing::TestColumnSource;
 
 class ExpressionTest : public ::testing::Test {
  protected:
+  // Numbers and dates as text, whatever the machine's locale: "2.5", "1/31/2024".
+  static rtl::FormatSettings UsDateSettings() {
+    rtl::FormatSettings settings = rtl::DefaultFormatSettings();
+    settings.DecimalSeparator = '.';
+    settings.DateSeparator = '/';
+    settings.ShortDateFormat = "M/d/yyyy";
+    return settings;
+  }
+
   ExpressionTest()
       : source_({{"Name", qftString, 20}, {"Code", qftInteger}, {"Price", qftFloat}, {"Born", qftDate},
                  {"Flag", qftLogical}, {"Title", qftString, 20}, {"X", qftInteger}, {"Y", qftInteger},
@@ -117,11 +126,7 @@ TEST_F(ExpressionTest, Values) {
       {"TOSTRING(Born, 'YYYY.MM.DD')", "STR 2024.01.31"},
       {"Born - 1", "DATE 1/30/2024"}, {"TRUE", "BOOL 1"}, {"NULL", "null"},
   };
-  rtl::FormatSettings settings = rtl::DefaultFormatSettings();
-  settings.DecimalSeparator = '.';
-  settings.DateSeparator = '/';
-  settings.ShortDateFormat = "M/d/yyyy";
-  rtl::ScopedFormatSettings scoped(settings);
+  rtl::ScopedFormatSettings scoped(UsDateSettings());
   for (const Case& c : cases) EXPECT_EQ(Value(c.text), c.expected) << c.text;
 }
 
@@ -556,11 +561,7 @@ TEST_F(ExpressionTest, ResultTypeIsSettledBeforeTheFirstValue) {
       {"5 || Born", "STR 51/31/2024"},
       {"Code || CASE WHEN Code = 5 THEN Price ELSE 1 END", "STR 52.5"},
   };
-  rtl::FormatSettings settings = rtl::DefaultFormatSettings();
-  settings.DecimalSeparator = '.';
-  settings.DateSeparator = '/';
-  settings.ShortDateFormat = "M/d/yyyy";
-  rtl::ScopedFormatSettings scoped(settings);
+  rtl::ScopedFormatSettings scoped(UsDateSettings());
   const auto parsed = [&](TQVXExpression& expression, const char* text) {
     TQVXLexer lexer(text, nullptr);
     ASSERT_TRUE(lexer.NextCommand()) << text;

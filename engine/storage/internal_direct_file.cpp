@@ -10,14 +10,9 @@
 #include "engine/storage/internal_file_errors.h"
 #include "engine/storage/internal_file_header.h"
 #include "engine/storage/page_header.h"
+#include "engine/storage/system_session.h"
 
 namespace qvx {
-namespace {
-
-constexpr int32_t kSystemSession = -2;
-
-}  // namespace
-
 TQVXInternalDBDirectAccessFile::TQVXInternalDBDirectAccessFile(TQVXDiskPageManager& page_manager,
                                                                uint16_t page_type)
     : page_manager_(&page_manager), page_type_(page_type) {}

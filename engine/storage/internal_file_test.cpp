@@ -14,6 +14,7 @@
 #include "engine/storage/internal_direct_file.h"
 #include "engine/storage/internal_transacted_file.h"
 #include "engine/storage/page_header.h"
+#include "engine/storage/system_session.h"
 #include "engine/storage/testing/storage_test_support.h"
 #include "platform/rtl/byte_order.h"
 
@@ -26,7 +27,6 @@ using testing::TempFolder;
 using testing::WriteFileBytes;
 
 constexpr int32_t kSession = 0;
-constexpr int32_t kSystemSession = -2;
 constexpr uint16_t kPageSize = 4096;
 constexpr int32_t kDataSize = kPageSize - 40;
 constexpr int64_t kPage0 = 380;

@@ -10,6 +10,7 @@
 #include "engine/storage/in_memory_page_manager.h"
 #include "engine/storage/page_controller.h"
 #include "engine/storage/page_header.h"
+#include "engine/storage/system_session.h"
 
 namespace qvx {
 namespace {
@@ -18,7 +19,6 @@ using testing::EngineErrorOf;
 
 constexpr int32_t kSession = 0;
 constexpr int32_t kOtherSession = 1;
-constexpr int32_t kSystemSession = -2;
 
 // Adds a page of the given type holding one marker byte and commits it.
 int32_t CommitNewPage(TQVXPageManager& manager, uint8_t marker, uint16_t type = ptTableRecord) {

@@ -2,15 +2,10 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_type.h"
+#include "engine/storage/system_session.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {
-namespace {
-
-constexpr int32_t kSystemSession = -2;
-
-}  // namespace
-
 TQVXSystemDirectory::TQVXSystemDirectory(TQVXPageManager& page_manager)
     : file_(page_manager, ptFileSystemDirectory) {}
 

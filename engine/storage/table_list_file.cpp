@@ -4,13 +4,13 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_type.h"
+#include "engine/storage/system_session.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
 namespace {
 
-constexpr int32_t kSystemSession = -2;
 constexpr int32_t kIdOffset = 256;
 constexpr int32_t kMetaDataOffset = 260;
 constexpr int32_t kMostUpdatedOffset = 264;

@@ -66,8 +66,7 @@ void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
   if (cursor == nullptr) return;
   // Every record of the table in physical order.
   TQVXTableServices& table = IndexManager().TableData();
-  TQVXValueBuffer record(table.GetRecordBufferSize());
-  std::memset(record.Data(), 0, static_cast<size_t>(record.Size()));
+  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(table.GetRecordBufferSize());
   TQVXFetchRequest request;
   request.Mode = gmNext;
   request.Buffer = record.Data();

@@ -105,8 +105,7 @@ void TQVXRecordKeyRef::MakeFullKey(const uint8_t* record_buffer, uint8_t* full_k
 }
 
 void TQVXRecordKeyRef::FetchFullKey(const TQVXRecordID& record_id, uint8_t* full_key_buffer, int32_t session_id) {
-  TQVXValueBuffer record(table_data_->GetRecordBufferSize());
-  std::memset(record.Data(), 0, static_cast<size_t>(record.Size()));
+  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(table_data_->GetRecordBufferSize());
   TQVXFetchRequest request;
   request.Mode = gmCurrent;
   request.RecordID = record_id;

@@ -17,16 +17,6 @@
 
 namespace qvx {
 
-namespace {
-
-TQVXValueBuffer ZeroedRecord(int32_t size) {
-  TQVXValueBuffer buffer(size);
-  std::memset(buffer.Data(), 0, static_cast<size_t>(size));
-  return buffer;
-}
-
-}  // namespace
-
 TQVXTableData::TQVXTableData(TQVXDatabaseServices& database_data) : database_data_(&database_data) {}
 
 TQVXTableData::~TQVXTableData() = default;
@@ -267,7 +257,7 @@ bool TQVXTableData::KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* recor
 }
 
 bool TQVXTableData::FindVisibleRecord(TQVXCursor& cursor, bool from_start, bool forward, TQVXRecordID& record_id) {
-  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
   TQVXFetchRequest request;
   request.Mode = forward ? gmNext : gmPrior;
   request.IndexID = cursor.IndexID;
@@ -342,7 +332,7 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   TQVXValueBuffer previous;
   TQVXGetResult result;
   if (cursor.IsDistinct() && mode != gmCurrent && !cursor.BOF && !cursor.EOF_) {
-    previous = ZeroedRecord(GetRecordBufferSize());
+    previous = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
     cursor.PreviousRecordBuffer = previous.Data();
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
@@ -369,7 +359,7 @@ void TQVXTableData::RefreshFilterBitmap(TQVXCursor& cursor) {
   if (bitmap.Built() && !bitmap.IsOutdated() && bitmap.InIndexOrder() == (cursor.IndexID != -1)) return;
   ResetBitmap(bitmap, cursor.IndexID);
   const int32_t session_id = cursor.SessionID();
-  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
   TQVXFetchRequest request;
   request.Buffer = record.Data();
   if (cursor.IndexID == -1) {
@@ -437,7 +427,7 @@ int64_t TQVXTableData::GetRecNo(TQVXCursor& cursor) {
   if (cursor.BOF || cursor.EOF_ || GetRecordCount(cursor) == 0) return -1;
   const int32_t session_id = cursor.SessionID();
   if (cursor.IndexID != -1) {
-    TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+    TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
     request.RecordID = cursor.CurrentRecordID;
@@ -473,7 +463,7 @@ void TQVXTableData::SetKeyPathPosition(int32_t index_id, TQVXKeyPath& key_path, 
 
 bool TQVXTableData::FindRecordKeyPath(int32_t session_id, int32_t index_id, const TQVXRecordID& record_id,
                                       TQVXKeyPath& key_path) {
-  TQVXValueBuffer record = ZeroedRecord(GetRecordBufferSize());
+  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
   TQVXFetchRequest request;
   request.Mode = gmCurrent;
   request.RecordID = record_id;
@@ -492,7 +482,7 @@ void TQVXTableData::GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, c
 }
 
 bool TQVXTableData::FetchStoredRecord(int32_t session_id, const TQVXRecordID& record_id, TQVXValueBuffer& record) {
-  record = ZeroedRecord(GetRecordBufferSize());
+  record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
   TQVXFetchRequest current;
   current.Mode = gmCurrent;
   current.RecordID = record_id;
@@ -503,7 +493,7 @@ bool TQVXTableData::FetchStoredRecord(int32_t session_id, const TQVXRecordID& re
 
 bool TQVXTableData::FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuffer& record,
                                           TQVXRecordID& neighbour) {
-  TQVXValueBuffer neighbour_record = ZeroedRecord(GetRecordBufferSize());
+  TQVXValueBuffer neighbour_record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
   for (TQVXGetMode mode : {gmNext, gmPrior}) {
     std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
     TQVXFetchRequest step;

@@ -223,12 +223,12 @@ TQVXCompareResult CompareSizedValues(const void* buffer1, int32_t size1, const v
   }
   TQVXValueBuffer converted1, converted2;
   if (type1 != common) {
-    converted1 = ConvertValueCopy(buffer1, size1, type1, common);
+    converted1 = ConvertValue(buffer1, size1, type1, common);
     buffer1 = converted1.Data();
     size1 = converted1.Size();
   }
   if (type2 != common) {
-    converted2 = ConvertValueCopy(buffer2, size2, type2, common);
+    converted2 = ConvertValue(buffer2, size2, type2, common);
     buffer2 = converted2.Data();
     size2 = converted2.Size();
   }
@@ -244,16 +244,7 @@ TQVXCompareResult CompareValues(const void* buffer1, const void* buffer2, TQVXBa
 int32_t CompareValuesSign(const void* buffer1, const void* buffer2, TQVXBaseDataType type1,
                           TQVXBaseDataType type2, bool is_null1, bool is_null2, int32_t length,
                           bool ignore_case) {
-  switch (CompareValues(buffer1, buffer2, type1, type2, is_null1, is_null2, length, ignore_case)) {
-    case crLess:
-    case crFirstNull:
-      return -1;
-    case crGreater:
-    case crSecondNull:
-      return 1;
-    default:
-      return 0;
-  }
+  return SignOf(CompareValues(buffer1, buffer2, type1, type2, is_null1, is_null2, length, ignore_case));
 }
 
 }  // namespace qvx

@@ -41,7 +41,22 @@ TQVXCompareResult CompareSizedValues(const void* buffer1, int32_t size1, const v
                                      TQVXBaseDataType type1, TQVXBaseDataType type2, bool is_null1,
                                      bool is_null2, int32_t length, bool ignore_case);
 
-// -1, 0 or +1: less and first-null give -1, greater and second-null +1, equal and both-null 0.
+// -1, 0 or +1 for a comparison result: less and first-null give -1, greater and second-null +1,
+// equal and both-null 0.
+constexpr int32_t SignOf(TQVXCompareResult result) {
+  switch (result) {
+    case crLess:
+    case crFirstNull:
+      return -1;
+    case crGreater:
+    case crSecondNull:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The sign of CompareValues (see SignOf).
 int32_t CompareValuesSign(const void* buffer1, const void* buffer2, TQVXBaseDataType type1,
                           TQVXBaseDataType type2, bool is_null1, bool is_null2, int32_t length,
                           bool ignore_case);

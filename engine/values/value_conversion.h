@@ -24,11 +24,6 @@ TQVXValueBuffer ConvertValue(const void* source, int32_t source_size, TQVXBaseDa
 int32_t ConvertValueInto(const void* source, int32_t source_size, TQVXBaseDataType source_type,
                          TQVXBaseDataType dest_type, uint8_t* dest);
 
-inline TQVXValueBuffer ConvertValueCopy(const void* source, int32_t source_size, TQVXBaseDataType source_type,
-                                        TQVXBaseDataType dest_type) {
-  return ConvertValue(source, source_size, source_type, dest_type);
-}
-
 // The common base type of a left and a right operand; 0 when the two are incompatible. The rule
 // is not symmetric. With for_comparison a date type wins over a text type in both directions.
 TQVXBaseDataType ResultBaseType(TQVXBaseDataType type1, TQVXBaseDataType type2, bool for_comparison);

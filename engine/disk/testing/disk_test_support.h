@@ -11,13 +11,14 @@
 #include "engine/disk/disk_record_page_owner.h"
 #include "engine/storage/in_memory_page_manager.h"
 #include "engine/storage/page_header.h"
+#include "engine/storage/system_session.h"
 #include "engine/table/field_manager.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx::testing {
 
 inline constexpr int32_t kSession = 0;
-inline constexpr int32_t kSystemSession = -2;
+using qvx::kSystemSession;
 
 class TestTableOwner : public TQVXDiskRecordPageOwner {
  public:

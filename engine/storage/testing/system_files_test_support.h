@@ -8,12 +8,13 @@
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/system_directory.h"
+#include "engine/storage/system_session.h"
 #include "engine/storage/table_list_file.h"
 
 namespace qvx::testing {
 
 inline constexpr uint16_t kTestPageSize = 4096;
-inline constexpr int32_t kSystemSession = -2;
+using qvx::kSystemSession;
 
 // A new database file with the system directory (page 2), the sessions file of
 // max_connections slots and the empty table list, committed; the file is closed again.
