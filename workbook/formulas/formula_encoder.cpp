@@ -166,6 +166,12 @@ bool ExpectsOperand(TXLSTokenKind kind) {
 
 TEncodeFormula::TEncodeFormula() {
   tokenizer_.SetOnError([this](uint8_t code, const std::u16string& text) { Error(code, text); });
+  SetSeparators({});
+}
+
+void TEncodeFormula::SetSeparators(TFormulaSeparators separators) {
+  tokenizer_.SetSeparators(separators);
+  number_settings_.DecimalSeparator = rtl::Utf16ToUtf8(std::u16string(1, separators.decimal));
 }
 
 void TEncodeFormula::SetStrTRUE(std::u16string_view text) {
@@ -186,9 +192,11 @@ void TEncodeFormula::Error(uint8_t code, std::u16string_view text) const {
 }
 
 std::vector<uint8_t> TEncodeFormula::Encode(std::u16string_view text, uint8_t token_class, int32_t max_size) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(max_size, 0)));
-  buffer.resize(static_cast<size_t>(Encode(text, token_class, buffer.data(), max_size)));
-  return buffer;
+  // The work buffer is kept between calls: only the tokens written are copied out.
+  if (scratch_.size() < static_cast<size_t>(std::max(max_size, 0)))
+    scratch_.resize(static_cast<size_t>(max_size));
+  const int32_t length = Encode(text, token_class, scratch_.data(), max_size);
+  return std::vector<uint8_t>(scratch_.begin(), scratch_.begin() + length);
 }
 
 int32_t TEncodeFormula::Encode(std::u16string_view text, uint8_t token_class, uint8_t* buffer,
@@ -539,9 +547,7 @@ void TEncodeFormula::EncodeConstant(int32_t first, int32_t last) {
     return;
   }
   double value = 0;
-  rtl::FormatSettings settings;
-  settings.DecimalSeparator = rtl::Utf16ToUtf8(std::u16string(1, tokenizer_.Separators().decimal));
-  if (token.kind != ttNumber || !rtl::TryStrToFloat(rtl::Utf16ToUtf8(token.text), value, settings)) {
+  if (token.kind != ttNumber || !rtl::TryStrToFloat(rtl::Utf16ToUtf8(token.text), value, number_settings_)) {
     Error(kErrInvalidConstant, token.text);
   }
   if (value >= 0 && value <= 65535 && std::floor(value) == value) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/format_settings.h"
 #include "workbook/common/excel_types.h"
 #include "workbook/formulas/formula_separators.h"
 #include "workbook/formulas/formula_tokenizer.h"
@@ -49,7 +50,7 @@ class TEncodeFormula {
   // The texts that encode as Boolean constants, kept upper-cased.
   void SetStrTRUE(std::u16string_view text);
   void SetStrFALSE(std::u16string_view text);
-  void SetSeparators(TFormulaSeparators separators) { tokenizer_.SetSeparators(separators); }
+  void SetSeparators(TFormulaSeparators separators);
   // Kept for the handler; the tokens are the BIFF8 forms for every version.
   void SetVersion(TExcelVersion version) { version_ = version; }
   void SetLookups(TNameLookup name_lookup, TExternRefLookup extern_lookup);
@@ -84,6 +85,9 @@ class TEncodeFormula {
   uint8_t ClassedId(uint8_t base, uint8_t default_class) const;
 
   TXLSTokenizer tokenizer_;
+  // Number constants read with the workbook's decimal separator.
+  rtl::FormatSettings number_settings_;
+  std::vector<uint8_t> scratch_;
   std::u16string str_true_ = u"TRUE";
   std::u16string str_false_ = u"FALSE";
   TExcelVersion version_ = xvExcel97;
