@@ -150,9 +150,8 @@ void TSheetwrightWriter::WriteNames() {
   if (book_.formulas == nullptr) return;
   std::vector<TRawRecord> records;
   book_.formulas->AppendNameRecords(records);
-  for (const TRawRecord& record : records) {
-    stream_.WriteRecord(record.id, record.body.data(), static_cast<int32_t>(record.body.size()));
-  }
+  // A long EXTERNSHEET or NAME body goes on in CONTINUE records.
+  for (const TRawRecord& record : records) out_->Record(record.id, record.body);
 }
 
 void TSheetwrightWriter::WriteFontsFormatsStyles() {

@@ -9,15 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/records/record_ids.h"
 #include "workbook/records/record_storage.h"
 
 namespace workbook {
 
-inline constexpr uint16_t kIdSupBook = 0x01AE;
-inline constexpr uint16_t kIdExternName = 0x0023;
-inline constexpr uint16_t kIdXct = 0x0059;
-inline constexpr uint16_t kIdCrn = 0x005A;
-inline constexpr uint16_t kIdExternSheet = 0x0017;
 
 // The marker of the SUPBOOK that stands for the workbook itself.
 inline constexpr uint16_t kOwnWorkbookMarker = 0x0401;

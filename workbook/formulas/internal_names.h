@@ -13,11 +13,11 @@
 
 #include "workbook/records/record_storage.h"
 
+#include "workbook/records/record_ids.h"
+
 namespace workbook {
 
 class TEncodeFormula;
-
-inline constexpr uint16_t kIdName = 0x0018;
 
 enum TBuiltInName : uint8_t {
   bnConsolidateArea,

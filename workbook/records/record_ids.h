@@ -28,6 +28,14 @@ inline constexpr uint16_t kIdDateMode = 0x0022;
 inline constexpr uint16_t kIdPrecision = 0x000E;
 inline constexpr uint16_t kIdRefreshAll = 0x01B7;
 inline constexpr uint16_t kIdBookBool = 0x00DA;
+
+// Defined names and external references.
+inline constexpr uint16_t kIdName = 0x0018;
+inline constexpr uint16_t kIdSupBook = 0x01AE;
+inline constexpr uint16_t kIdExternName = 0x0023;
+inline constexpr uint16_t kIdXct = 0x0059;
+inline constexpr uint16_t kIdCrn = 0x005A;
+inline constexpr uint16_t kIdExternSheet = 0x0017;
 inline constexpr uint16_t kIdCountry = 0x008C;
 inline constexpr uint16_t kIdRecalcId = 0x01C1;
 inline constexpr uint16_t kIdFont = 0x0031;
