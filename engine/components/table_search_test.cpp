@@ -135,6 +135,19 @@ TEST_P(TableSearchTest, NullRowsNeverPassAComparisonThroughAnIndex) {
   }
 }
 
+TEST_P(TableSearchTest, AKeyTheColumnCannotHoldLeavesTheTermToEvaluation) {
+  // 4.5 written into an integer key would become 4 or 5 and ask the index another question.
+  for (const auto& [filter, count] :
+       {std::pair{"A < 4.5", 96}, std::pair{"A >= 4.5", 96}, std::pair{"A = 4.5", 0}}) {
+    for (const char* order : {"", "ByAB"}) {
+      TQVXCursor& cursor = fixture_->NewCursor(order);
+      cursor.SetFilterExpression(Condition(cursor, filter));
+      EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), count) << filter << " ordered by " << order;
+      fixture_->CloseCursor(cursor);
+    }
+  }
+}
+
 TEST_P(TableSearchTest, FindKeyWithoutAnIndexIsRefused) {
   TQVXCursor& cursor = fixture_->NewCursor("");
   std::vector<uint8_t> key = fixture_->KeyBuffer(cursor, 3, 4);
