@@ -67,7 +67,7 @@ class EngineSampleTable {
     table_->OpenTable(cursor_);
     cursor_.IsOpen = 1;
     table_->InitCursorLayout(cursor_);
-    buffer_.assign(static_cast<size_t>(cursor_.DataSize) + qvx::TQVXCursor::kRecordTrailerSize, 0);
+    buffer_.assign(static_cast<size_t>(cursor_.DataSize()) + qvx::TQVXCursor::kRecordTrailerSize, 0);
     cursor_.RecordBuffer = buffer_.data();
     index_id_ = table_->IndexManager()->IndexDefs().FindIndexDef("BySampleID")->ObjectID();
   }
@@ -117,7 +117,7 @@ class EngineSampleTable {
       set(row.bn);
       set(row.water);
       text(row.remarks);
-      if (!constraints.CheckConstraints(cursor_.SessionID(), record, nullptr, true, cursor_.CurrentRecordID,
+      if (!constraints.CheckConstraints(cursor_.SessionID(), record, nullptr, true, cursor_.CurrentRecordID(),
                                         false) ||
           !table_->InsertRecord(cursor_)) {
         std::abort();
@@ -131,11 +131,11 @@ class EngineSampleTable {
 
   double Lookup(const std::vector<int32_t>& keys) {
     qvx::TQVXIndex& index = table_->IndexManager()->GetIndex(index_id_);
-    std::vector<uint8_t> key(static_cast<size_t>(cursor_.DataSize), 0);
+    std::vector<uint8_t> key(static_cast<size_t>(cursor_.DataSize()), 0);
     qvx::TQVXScanSearchCondition condition(true);
     condition.Kind = qvx::sckEqual;
     condition.KeyFieldCount = 1;
-    condition.KeySize = cursor_.DataSize;
+    condition.KeySize = cursor_.DataSize();
     condition.KeyBuffer = key.data();
     double sum = 0;
     for (int32_t id : keys) {
@@ -147,8 +147,7 @@ class EngineSampleTable {
         std::abort();
       }
       cursor_.IndexID = -1;
-      cursor_.CurrentRecordID = record_id;
-      cursor_.BOF = cursor_.EOF_ = 0;
+      cursor_.RestorePosition(qvx::TQVXCursorPosition{record_id, 0, 0});
       int32_t found = 0;
       if (table_->GetRecord(cursor_, qvx::gmCurrent) != qvx::grOK ||
           !qvx::GetRecordFieldData(0, Fields(), &found, cursor_.RecordBuffer) || found != id) {
@@ -161,8 +160,7 @@ class EngineSampleTable {
 
   double ScanInIndexOrder(int64_t expected_rows) {
     cursor_.IndexID = index_id_;
-    cursor_.BOF = 1;
-    cursor_.EOF_ = 0;
+    cursor_.First();
     double sum = 0;
     int64_t rows = 0;
     int32_t last = 0;

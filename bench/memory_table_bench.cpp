@@ -70,7 +70,7 @@ class EngineTable {
     unique->AddColumn("ID", 0);
     table_ = &database_.GetTableData(cursor_);
     table_->CreateTable(cursor_, fields, indexes, constraints);
-    buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+    buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize()), 0);
     cursor_.RecordBuffer = buffer_.data();
     table_->OpenTable(cursor_);
     index_id_ = table_->IndexManager()->IndexDefs().GetIndexDef(0)->ObjectID();
@@ -88,7 +88,7 @@ class EngineTable {
       qvx::SetRecordFieldData(0, fields, &row.id, cursor_.RecordBuffer);
       qvx::SetRecordFieldData(1, fields, row.name.c_str(), cursor_.RecordBuffer);
       qvx::SetRecordFieldData(2, fields, &row.value, cursor_.RecordBuffer);
-      if (!constraints.CheckConstraints(0, cursor_.RecordBuffer, nullptr, true, cursor_.CurrentRecordID, false) ||
+      if (!constraints.CheckConstraints(0, cursor_.RecordBuffer, nullptr, true, cursor_.CurrentRecordID(), false) ||
           !table_->InsertRecord(cursor_)) {
         std::abort();
       }
@@ -98,8 +98,7 @@ class EngineTable {
   double ScanInIndexOrder() {
     const qvx::TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
     cursor_.IndexID = index_id_;
-    cursor_.BOF = 1;
-    cursor_.EOF_ = 0;
+    cursor_.First();
     double sum = 0;
     int64_t rows = 0;
     while (table_->GetRecord(cursor_, qvx::gmNext) == qvx::grOK) {

@@ -46,6 +46,9 @@ TEST(DiskFileFuzzTest, TheValidFileReadsWholeAndTakesChanges) {
     EXPECT_EQ(summary.tables_opened, 1);
     // One row was deleted; three orders (physical and two indexes), each both ways.
     EXPECT_EQ(summary.records, (kSmallTableRows - 1) * 3 * 2);
+    // Each order counts every other record and locates one; each index counts a range and finds a key.
+    const int64_t rows = kSmallTableRows - 1;
+    EXPECT_GE(summary.searched, 3 * ((rows + 1) / 2 + 1));
     int64_t blob_bytes = 0;
     for (int32_t row = 0; row < kSmallTableRows; ++row) {
       if (row == 1) continue;  // the deleted one
@@ -63,6 +66,7 @@ TEST(DiskFileFuzzTest, TheValidFileReadsWholeAndTakesChanges) {
     const DiskFileReadSummary again = testing::ReadWholeDatabase(file_system, options, changed.size());
     EXPECT_EQ(again.engine_errors, 0);
     EXPECT_EQ(again.records, summary.records);
+    EXPECT_EQ(again.searched, summary.searched);
     const std::vector<uint8_t> first_notes = testing::SmallTableBlob(0, 3, options.page_size);
     const std::vector<uint8_t> first_trace = testing::SmallTableBlob(0, 4, options.page_size);
     EXPECT_EQ(again.blob_bytes,

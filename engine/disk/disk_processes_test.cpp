@@ -110,8 +110,7 @@ TEST_F(DiskProcessesTest, ReaderSeesWholeCommittedTransactionsOfAnotherProcess) 
     release_asked = true;
     EXPECT_EQ(writer.Ask("release"), "released");
   });
-  reader.Cursor().BOF = 1;
-  reader.Cursor().EOF_ = 0;
+  reader.Cursor().First();
   EXPECT_EQ(reader.Table().GetRecord(reader.Cursor(), gmNext), grOK);
   EXPECT_TRUE(release_asked);
   releaser.join();
@@ -127,8 +126,7 @@ TEST_F(DiskProcessesTest, ReadLockTimeoutIsAnErrorNeverTheEndOfTheTable) {
 
   ASSERT_EQ(writer.Ask("hold"), "held");
   TQVXCursor& cursor = reader.Cursor();
-  cursor.BOF = 1;
-  cursor.EOF_ = 0;
+  cursor.First();
   EXPECT_EQ(reader.Table().GetRecord(cursor, gmNext), grError);
   EXPECT_EQ(EngineErrorOf([&] { reader.Table().GetPhysicalRecordCount(&cursor); }).NativeError(), 20218);
   EXPECT_EQ(EngineErrorOf([&] { reader.Table().GetRecNo(cursor); }).NativeError(), 20217);

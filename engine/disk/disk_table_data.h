@@ -75,7 +75,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void RenameTable(const std::string& new_name, TQVXCursor* cursor) override;
   // Errors: another cursor of the process has the table and this one asks for exclusive access
   // (20242); the table lock refused: exclusive (20208), shared (20209).
-  void OpenTable(TQVXCursor& cursor) override;
+  using TQVXTableData::OpenTable;
+  void OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) override;
   void CloseTable(TQVXCursor& cursor) override;
   void RenameField(const std::string& old_name, const std::string& new_name) override;
   void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) override;
@@ -86,6 +87,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void FreeRecordBuffer(uint8_t* buffer) override;
   // Multi-user: a refused read lock gives grError.
   TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode) override;
+  // Multi-user: under the table's read lock, like every read; refused: "Table is locked" (20214
+  // Locate, 20215 FindKey).
+  bool Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) override;
+  bool FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) override;
+  bool IsDiskTable() const override { return true; }
   void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) override;
   // Drops the value cached for the buffer's field, changed or not.
   void FreeBlob(uint8_t* buffer, int32_t field_no) override;
@@ -161,7 +167,7 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void OpenFiles(int32_t definitions_page_no, int32_t counters_page_no, int32_t locks_page_no);
   // Managers, files and every cached value go; the table is closed.
   void FreeManagersAndFiles() noexcept;
-  void OpenFirstCursor(TQVXCursor& cursor);
+  void OpenFirstCursor(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
   void RepairOnOpen(int32_t session_id);
   void RequireOpen(int32_t error_code) const;
   // Drops the system session's uncommitted pages; used on the way out of an error.
@@ -186,7 +192,7 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void RefreshTemporaryIndexes(TQVXCursor& cursor, bool commit_when_rebuilt);
   void UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes);
   // The table lock a cursor opens with; false when refused.
-  bool TakeOpenLock(TQVXCursor& cursor);
+  bool TakeOpenLock(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
   void ReleaseOpenLock(TQVXCursor& cursor);
 
   TQVXDiskDatabaseData* database_;

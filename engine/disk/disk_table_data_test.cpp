@@ -103,8 +103,7 @@ class DiskTableTest : public ::testing::Test {
   bool Seek(TestCursor& cursor, int32_t id) {
     TQVXDiskTableData& table = F().TableOf(cursor);
     cursor.IndexID = -1;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     while (table.GetRecord(cursor, gmNext) == grOK) {
       if (F().Get<int32_t>(cursor, "Id") == id) return true;
     }
@@ -707,7 +706,7 @@ TEST_F(DiskTableTest, AFilteredCursorCountsAndNumbersItsRecords) {
     ASSERT_TRUE(table.DeleteRecord(cursor));
   }
   EvenIds even(F().Fields(cursor).GetFieldDef(0)->BufferOffset());
-  cursor.FilterRecordCallback = &even;
+  cursor.SetFilterRecordCallback(&even);
   cursor.ResetFilterBitmap();
   int32_t expected = 0;
   for (int32_t id = 1; id <= 500; ++id) expected += (id % 2 == 0 && (id % 3 != 0 || id > 300)) ? 1 : 0;
@@ -717,7 +716,7 @@ TEST_F(DiskTableTest, AFilteredCursorCountsAndNumbersItsRecords) {
   ASSERT_EQ(table.GetRecord(cursor, gmCurrent), grOK);
   EXPECT_EQ(F().Get<int32_t>(cursor, "Id"), 28);  // 2 4 8 10 14 16 20 22 26 28: 6, 12, 18, 24 are gone
   EXPECT_EQ(table.GetRecNo(cursor), 10);
-  cursor.FilterRecordCallback = nullptr;
+  cursor.SetFilterRecordCallback(nullptr);
   cursor.ResetFilterBitmap();
 }
 

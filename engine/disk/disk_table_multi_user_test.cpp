@@ -107,8 +107,7 @@ class DiskTableMultiUserTest : public ::testing::Test {
           TestCursor& c = **cursor;
           TQVXDiskTableData& table = f.TableOf(c);
           c.IndexID = -1;
-          c.BOF = 1;
-          c.EOF_ = 0;
+          c.First();
           TQVXGetResult result = table.GetRecord(c, gmNext);
           while (result == grOK) {
             const int32_t id = f.Get<int32_t>(c, "Id");
@@ -117,7 +116,7 @@ class DiskTableMultiUserTest : public ::testing::Test {
               continue;
             }
             if (!table.DeleteRecord(c)) return "failed";
-            if (c.BOF != 0) break;
+            if (c.BOF() != 0) break;
             result = table.GetRecord(c, gmCurrent);
           }
         } else {
@@ -197,7 +196,7 @@ TEST_F(DiskTableMultiUserTest, AReadLockThatCannotBeHadIsAnErrorNotAnEmptyTable)
   TestCursor& cursor = fixture_->Open(kTable);
   ASSERT_EQ(peer->Ask("lock-write"), "ok");
   TQVXDiskTableData& table = fixture_->TableOf(cursor);
-  cursor.BOF = 1;
+  cursor.First();
   EXPECT_EQ(table.GetRecord(cursor, gmNext), grError);
   EXPECT_EQ(clock_.Sleeps(), TQVXDiskTableData::kReadLockRetries - 1);
   EXPECT_EQ(EngineErrorOf([&] { table.GetRecNo(cursor); }).NativeError(), 20217);
@@ -217,14 +216,14 @@ TEST_F(DiskTableMultiUserTest, ARecordPageFreedByAnotherProcessIsAnErrorNotTheEn
   ASSERT_EQ(peer->Ask("insert 1 400"), "ok");
   TestCursor& cursor = fixture_->Open(kTable);
   TQVXDiskTableData& table = fixture_->TableOf(cursor);
-  cursor.BOF = 1;
+  cursor.First();
   for (int32_t step = 0; step < 5; ++step) ASSERT_EQ(table.GetRecord(cursor, gmNext), grOK);
-  const int32_t page_no = cursor.CurrentRecordID.PageNo;
+  const int32_t page_no = cursor.CurrentRecordID().PageNo;
   ASSERT_EQ(peer->Ask("delete 1 301"), "ok");
   EXPECT_EQ(EngineErrorOf([&] { table.GetRecord(cursor, gmNext); }).NativeError(), 20340);
   // The current record itself: gone, reported as the error result.
   EXPECT_EQ(table.GetRecord(cursor, gmCurrent), grError);
-  EXPECT_EQ(cursor.CurrentRecordID.PageNo, page_no);
+  EXPECT_EQ(cursor.CurrentRecordID().PageNo, page_no);
   EXPECT_EQ(peer->Ask("count"), "100");
   EXPECT_EQ(CountRows(cursor), 100);
 }

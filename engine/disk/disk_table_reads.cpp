@@ -77,6 +77,26 @@ TQVXGetResult TQVXDiskTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode)
   return TQVXTableData::GetRecord(cursor, mode);
 }
 
+bool TQVXDiskTableData::Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) {
+  if (!MultiUserTable()) return TQVXTableData::Locate(cursor, expression);
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  ReadLockScope read(*this, cursor.SessionID(), true);
+  if (!read.Granted()) RaiseTableLocked(20214);
+  RefreshTemporaryIndexes(cursor, true);
+  return TQVXTableData::Locate(cursor, expression);
+}
+
+bool TQVXDiskTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
+  if (!MultiUserTable()) return TQVXTableData::FindKey(cursor, kind);
+  TQVXTableLock lock(*this);
+  RequireOpen(20368);
+  ReadLockScope read(*this, cursor.SessionID(), true);
+  if (!read.Granted()) RaiseTableLocked(20215);
+  RefreshTemporaryIndexes(cursor, true);
+  return TQVXTableData::FindKey(cursor, kind);
+}
+
 void TQVXDiskTableData::SetRecNo(TQVXCursor& cursor, int64_t rec_no) {
   if (!MultiUserTable()) return TQVXTableData::SetRecNo(cursor, rec_no);
   TQVXTableLock lock(*this);
@@ -99,12 +119,12 @@ void TQVXDiskTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
   TQVXTableLock lock(*this);
   RequireOpen(20368);
   if (!MultiUserTable()) {
-    DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+    DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), PositionOf(cursor).CurrentRecordID, rec_no);
     return;
   }
   ReadLockScope read(*this, cursor.SessionID(), true);
   if (!read.Granted()) RaiseTableLocked(20219);
-  DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+  DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), PositionOf(cursor).CurrentRecordID, rec_no);
 }
 
 int64_t TQVXDiskTableData::GetRecNoPhysical(TQVXCursor& cursor) {
@@ -112,12 +132,12 @@ int64_t TQVXDiskTableData::GetRecNoPhysical(TQVXCursor& cursor) {
   RequireOpen(20368);
   int64_t rec_no = -1;
   if (!MultiUserTable()) {
-    DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+    DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID(), rec_no);
     return rec_no;
   }
   ReadLockScope read(*this, cursor.SessionID(), true);
   if (!read.Granted()) RaiseTableLocked(20220);
-  DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID, rec_no);
+  DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID(), rec_no);
   return rec_no;
 }
 

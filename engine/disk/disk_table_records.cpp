@@ -90,7 +90,7 @@ bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
 bool TQVXDiskTableData::UpdateRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20138, "Nil pointer occured");
   if (cursor.RecordBuffer == nullptr) throw EQVXException(20139, "Nil pointer occured");
-  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  const TQVXRecordID record_id = cursor.CurrentRecordID();
   return ChangeRecord(cursor, [&](int32_t session_id) {
     // The keys to move are those of the stored record, whatever the cursor remembers of it.
     TQVXValueBuffer stored;
@@ -109,7 +109,7 @@ bool TQVXDiskTableData::UpdateRecord(TQVXCursor& cursor) {
 
 bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20137, "Nil pointer occured");
-  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  const TQVXRecordID record_id = cursor.CurrentRecordID();
   return ChangeRecord(cursor, [&](int32_t session_id) {
     TQVXValueBuffer record;
     if (!FetchStoredRecord(session_id, record_id, record)) return false;

@@ -23,18 +23,13 @@ namespace qvx {
 
 namespace {
 
-// The cursor asks for exclusive access for the scope; its own request comes back after.
-class ExclusiveRequest {
- public:
-  explicit ExclusiveRequest(TQVXCursor& cursor) : cursor_(cursor), saved_(cursor.Exclusive) { cursor.Exclusive = 1; }
-  ~ExclusiveRequest() { cursor_.Exclusive = saved_; }
-  ExclusiveRequest(const ExclusiveRequest&) = delete;
-  ExclusiveRequest& operator=(const ExclusiveRequest&) = delete;
-
- private:
-  TQVXCursor& cursor_;
-  uint8_t saved_;
-};
+// The cursor's options with exclusive access: the table operations that must be alone with the
+// table open it so, whatever the cursor itself asks.
+TQVXCursorOpenOptions ExclusiveOptions(const TQVXCursor& cursor) {
+  TQVXCursorOpenOptions options = cursor.Options;
+  options.Exclusive = 1;
+  return options;
+}
 
 class FlagScope {
  public:
@@ -121,7 +116,7 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
     throw EQVXException(30395, "Cannot create table. Table '%s' already exists", {TableName()});
   }
   SetTableName(cursor.TableName);
-  SetDisableTempFiles(cursor.DisableTempFiles != 0);
+  SetDisableTempFiles(cursor.Options.DisableTempFiles != 0);
   table_id_ = database_->GetNextObjectID();
   TablesLockScope tables(*database_, true);
   TQVXDiskPageManager& pages = DiskPageManager();
@@ -161,8 +156,8 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
   tables.Release();
 }
 
-void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor) {
-  SetDisableTempFiles(cursor.DisableTempFiles != 0);
+void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
+  SetDisableTempFiles(options.DisableTempFiles != 0);
   SetTableName(cursor.TableName);
   int32_t definitions_page_no = -1;
   int32_t counters_page_no = -1;
@@ -175,13 +170,13 @@ void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor) {
     MakeManagers();
     LoadMetadata(session_id);
     InitRecordLayout();
-    if (cursor.RepairMode != 0) {
+    if (options.RepairMode != 0) {
       RepairOnOpen(session_id);
     } else {
       ReadMostUpdated(session_id);
     }
   }
-  opened_exclusively_ = cursor.Exclusive != 0;
+  opened_exclusively_ = options.Exclusive != 0;
 }
 
 void TQVXDiskTableData::RepairOnOpen(int32_t session_id) {
@@ -202,8 +197,8 @@ void TQVXDiskTableData::RepairOnOpen(int32_t session_id) {
   CommitChanges(session_id, false);
 }
 
-bool TQVXDiskTableData::TakeOpenLock(TQVXCursor& cursor) {
-  const TQVXTableLockType kind = cursor.Exclusive != 0 ? ltExclusive : ltOpen;
+bool TQVXDiskTableData::TakeOpenLock(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
+  const TQVXTableLockType kind = options.Exclusive != 0 ? ltExclusive : ltOpen;
   if (!LockTable(cursor.SessionID(), kind, kOpenLockRetries, kOpenLockDelay, true)) return false;
   cursor.HeldTableLock = static_cast<int8_t>(kind);
   return true;
@@ -216,24 +211,24 @@ void TQVXDiskTableData::ReleaseOpenLock(TQVXCursor& cursor) {
   UnlockTable(cursor.SessionID(), kind, false);
 }
 
-void TQVXDiskTableData::OpenTable(TQVXCursor& cursor) {
+void TQVXDiskTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   TQVXTableLock lock(*this);
   TablesLockScope tables(*database_, !table_operation_);
-  if (OpenCursorCount() > 0 && cursor.Exclusive != 0 && !opened_exclusively_) {
+  if (OpenCursorCount() > 0 && options.Exclusive != 0 && !opened_exclusively_) {
     throw EQVXException(20242,
                         "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors",
                         {TableName()});
   }
-  if (OpenCursorCount() == 0) OpenFirstCursor(cursor);
-  TQVXTableData::OpenTable(cursor);
+  if (OpenCursorCount() == 0) OpenFirstCursor(cursor, options);
+  TQVXTableData::OpenTable(cursor, options);
   bool locked = false;
   {
     rtl::ScopeGuard close([&] { CloseTable(cursor); });
-    locked = TakeOpenLock(cursor);
+    locked = TakeOpenLock(cursor, options);
   }
   if (!locked) {
     CloseTable(cursor);
-    if (cursor.Exclusive != 0) {
+    if (options.Exclusive != 0) {
       throw EQVXException(20208,
                           "Cannot access table '%s' in exclusive mode. Probably the table is open by another user",
                           {TableName()});
@@ -274,8 +269,7 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
   {
     TablesLockScope tables(*database_, true);
     FlagScope operation(table_operation_);
-    ExclusiveRequest exclusive(opener);
-    OpenTable(opener);
+    OpenTable(opener, ExclusiveOptions(opener));
     const int32_t definitions_page_no = DefinitionsFileStartPage();
     const int32_t counters_page_no = CountersFileStartPage();
     const int32_t locks_page_no = LocksFileStartPage();
@@ -307,8 +301,7 @@ void TQVXDiskTableData::EmptyTable(TQVXCursor* cursor) {
   TQVXCursor system_cursor;
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
   if (cursor == nullptr) opener.TableName = TableName();
-  ExclusiveRequest exclusive(opener);
-  OpenTable(opener);
+  OpenTable(opener, ExclusiveOptions(opener));
   const int32_t session_id = opener.SessionID();
   {
     // On failure the changes go (a transaction's caller rolls back its own), then the table
@@ -335,8 +328,7 @@ void TQVXDiskTableData::RenameTable(const std::string& new_name, TQVXCursor* cur
   {
     // Opening exclusively proves that no other cursor or process has the table.
     FlagScope operation(table_operation_);
-    ExclusiveRequest exclusive(opener);
-    OpenTable(opener);
+    OpenTable(opener, ExclusiveOptions(opener));
     CloseTable(opener);
   }
   const std::string old_name = TableName();

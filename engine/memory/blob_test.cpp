@@ -132,10 +132,10 @@ TEST_F(MemoryBlobTest, CompressedRoundTripsAndStoredBlocksReadByPython) {
   TQVXBLOBHeader header;
   TQVXValueBuffer data;
   table.GetBlobData(&cursor, 3, cursor.RecordBuffer, header, data);
-  std::vector<uint8_t> other(static_cast<size_t>(cursor.RecordBufferSize), 0);
+  std::vector<uint8_t> other(static_cast<size_t>(cursor.RecordBufferSize()), 0);
   std::memset(other.data(), 0xFF, static_cast<size_t>(fixture_.Fields().GetNullFlagsSize()));
   table.SetBlobData(&cursor, 3, other.data(), header, data.Data());
-  std::vector<uint8_t> saved(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize);
+  std::vector<uint8_t> saved(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize());
   std::memcpy(cursor.RecordBuffer, other.data(), other.size());
   EXPECT_EQ(ReadValue(table, cursor, 3), values[2]);
   std::memcpy(cursor.RecordBuffer, saved.data(), saved.size());
@@ -169,12 +169,12 @@ TEST_F(MemoryBlobTest, ReadOnlyStreamsEmptyValuesAndStaleCopies) {
 
   // A stale copy of the record buffer: its value was replaced and freed; the copy is refused
   // instead of reaching the value that now takes the freed entry.
-  std::vector<uint8_t> stale(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize);
+  std::vector<uint8_t> stale(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize());
   const std::vector<uint8_t> second = SampleBytes(700, 10);
   WriteValue(table, cursor, 1, second);
   EXPECT_EQ(ReadValue(table, cursor, 1), second);
   EXPECT_EQ(table.BlobValues().LiveCount(), 1);
-  std::vector<uint8_t> current(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize);
+  std::vector<uint8_t> current(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize());
   std::memcpy(cursor.RecordBuffer, stale.data(), stale.size());
   EXPECT_EQ(EngineErrorOf([&] { table.OpenBlob(cursor, false, 1, bomRead); }).NativeError(), 10112);
   EXPECT_EQ(EngineErrorOf([&] { table.FreeBlob(cursor.RecordBuffer, 1); }).NativeError(), 10118);
@@ -202,13 +202,13 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndStoringAgainAddsAnEntry) {
   TQVXBaseSession session;
   database.ConnectSession(session);
   TestCursor cursor(session, "Result");
-  cursor.DisableTempFiles = 1;
+  cursor.Options.DisableTempFiles = 1;
   auto& table = static_cast<TQVXTemporaryTableData&>(database.GetTableData(cursor));
   TQVXFieldDefs fields;
   AddBlobFields(fields);
   table.CreateTable(cursor, fields, TQVXIndexDefs{}, TQVXConstraintDefs{});
   table.InitCursorLayout(cursor);
-  cursor.AllocateBuffers(cursor.DataSize);
+  cursor.AllocateBuffers(cursor.DataSize());
   table.OpenTable(cursor);
 
   const std::vector<uint8_t> first = SampleBytes(kBlockSize + 10, 3);

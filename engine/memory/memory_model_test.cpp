@@ -117,27 +117,26 @@ class MemoryModelTest : public ::testing::Test {
       cursor.ClearRecord();
       Fill(cursor, row);
       const bool accepted = fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID, false);
+          0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(), false);
       ASSERT_EQ(accepted, !CodeTaken(row.code, -1));
       if (!accepted) return;
       ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
-      model_[cursor.CurrentRecordID.PageNo] = row;
+      model_[cursor.CurrentRecordID().PageNo] = row;
       return;
     }
     auto it = model_.begin();
     std::advance(it, static_cast<long>(random_() % model_.size()));
     const int32_t slot = it->first;
-    cursor.CurrentRecordID = TQVXRecordID{slot, 0};
-    cursor.BOF = cursor.EOF_ = 0;
+    cursor.RestorePosition(TQVXCursorPosition{TQVXRecordID{slot, 0}, 0, 0});
     ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
     ASSERT_EQ(Read(cursor), it->second);
     if (action < 8) {  // update
-      std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize));
+      std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize()));
       Row row = RandomRow();
       if (Chance(4)) row.code = it->second.code;  // often the key stays
       Fill(cursor, row);
       const bool accepted = fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID, false);
+          0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false);
       ASSERT_EQ(accepted, !CodeTaken(row.code, slot));
       if (!accepted) return;
       ASSERT_TRUE(fixture_.Table().UpdateRecord(cursor));
@@ -159,12 +158,11 @@ class MemoryModelTest : public ::testing::Test {
 
   std::vector<int32_t> Walk(TestCursor& cursor, bool forward) {
     std::vector<int32_t> slots;
-    cursor.BOF = forward ? 1 : 0;
-    cursor.EOF_ = forward ? 0 : 1;
+    forward ? cursor.First() : cursor.Last();
     int32_t result;
     while ((result = fixture_.Table().GetRecord(cursor, forward ? gmNext : gmPrior)) == grOK) {
-      EXPECT_EQ(Read(cursor), model_[cursor.CurrentRecordID.PageNo]);
-      slots.push_back(cursor.CurrentRecordID.PageNo);
+      EXPECT_EQ(Read(cursor), model_[cursor.CurrentRecordID().PageNo]);
+      slots.push_back(cursor.CurrentRecordID().PageNo);
     }
     EXPECT_EQ(result, model_.empty() ? grEOF : (forward ? grEOF : grBOF));
     if (!forward) std::reverse(slots.begin(), slots.end());
@@ -210,7 +208,7 @@ class MemoryModelTest : public ::testing::Test {
       // Record numbers: a few positions both ways.
       for (size_t k = 0; k < forward.size(); k += 1 + forward.size() / 4) {
         fixture_.Table().SetRecNo(cursor, static_cast<int64_t>(k) + 1);
-        ASSERT_EQ(cursor.CurrentRecordID.PageNo, forward[k]) << index.name;
+        ASSERT_EQ(cursor.CurrentRecordID().PageNo, forward[k]) << index.name;
         ASSERT_EQ(fixture_.Table().GetRecNo(cursor), static_cast<int64_t>(k) + 1) << index.name;
       }
       fixture_.Table().IndexManager()->GetIndex(cursor.IndexID).CheckIntegrity(0);
@@ -221,7 +219,7 @@ class MemoryModelTest : public ::testing::Test {
       ++ordinal;
       if (ordinal % 7 != 1) continue;
       fixture_.Table().SetRecNo(cursor, static_cast<int64_t>(ordinal));
-      ASSERT_EQ(cursor.CurrentRecordID.PageNo, slot);
+      ASSERT_EQ(cursor.CurrentRecordID().PageNo, slot);
       ASSERT_EQ(fixture_.Table().GetRecNo(cursor), static_cast<int64_t>(ordinal));
     }
   }

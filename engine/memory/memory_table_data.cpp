@@ -112,9 +112,9 @@ void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
   CommitOutsideTransaction(cursor);
 }
 
-void TQVXMemoryTableData::OpenTable(TQVXCursor& cursor) {
+void TQVXMemoryTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   SetTableName(cursor.TableName);
-  TQVXTableData::OpenTable(cursor);
+  TQVXTableData::OpenTable(cursor, options);
 }
 
 void TQVXMemoryTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
@@ -266,7 +266,7 @@ bool TQVXMemoryTableData::DeleteRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(10013, "Nil pointer occured");
   TQVXTableLock lock(*this);
   const int32_t session_id = cursor.SessionID();
-  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  const TQVXRecordID record_id = cursor.CurrentRecordID();
   TQVXValueBuffer record;
   if (!FetchStoredRecord(session_id, record_id, record)) return false;
   FreeRecordBlobs(record.Data());
@@ -289,7 +289,7 @@ bool TQVXMemoryTableData::UpdateRecord(TQVXCursor& cursor) {
   if (cursor.RecordBuffer == nullptr) throw EQVXException(10017, "Nil pointer occured");
   TQVXTableLock lock(*this);
   const int32_t session_id = cursor.SessionID();
-  const TQVXRecordID record_id = cursor.CurrentRecordID;
+  const TQVXRecordID record_id = cursor.CurrentRecordID();
   // The keys to move are those of the stored record, whatever the cursor remembers of it.
   TQVXValueBuffer stored;
   if (!FetchStoredRecord(session_id, record_id, stored)) return false;
@@ -307,12 +307,12 @@ bool TQVXMemoryTableData::UpdateRecord(TQVXCursor& cursor) {
 void TQVXMemoryTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
   if (RecordManager() == nullptr) throw EQVXException(10074, "Nil pointer occured");
   const int32_t slot = MemoryRecordManager()->SlotOfOrdinal(rec_no - 1);
-  if (slot >= 0) cursor.CurrentRecordID = TQVXRecordID{slot, 0};
+  if (slot >= 0) PositionOf(cursor).CurrentRecordID = TQVXRecordID{slot, 0};
 }
 
 int64_t TQVXMemoryTableData::GetRecNoPhysical(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(10033, "Nil pointer occured");
-  return MemoryRecordManager()->OrdinalOfSlot(cursor.CurrentRecordID.PageNo);
+  return MemoryRecordManager()->OrdinalOfSlot(cursor.CurrentRecordID().PageNo);
 }
 
 int64_t TQVXMemoryTableData::GetPhysicalRecordCount(TQVXCursor*) {

@@ -37,7 +37,8 @@ class TQVXMemoryTableData : public TQVXTableData {
   // object must not be used after a call that freed it.
   void DeleteTable(TQVXCursor* cursor, bool closing) override;
   void EmptyTable(TQVXCursor* cursor) override;
-  void OpenTable(TQVXCursor& cursor) override;
+  using TQVXTableData::OpenTable;
+  void OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) override;
   void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) override;
   void DeleteIndex(int32_t index_id, TQVXCursor* cursor) override;
   int64_t GetRecordNoLimit(int32_t session_id) override;

@@ -60,7 +60,7 @@ class LinerTableTest : public ::testing::Test {
     fixture_.Set(c, "Wear", wear);
     fixture_.SetNull(c, "Notes");
     if (!fixture_.Table().ConstraintManager()->CheckConstraints(c.SessionID(), c.RecordBuffer, nullptr, true,
-                                                                 c.CurrentRecordID, false)) {
+                                                                 c.CurrentRecordID(), false)) {
       return false;
     }
     return fixture_.Table().InsertRecord(c);
@@ -69,8 +69,7 @@ class LinerTableTest : public ::testing::Test {
   // The IDs in the cursor's order from BOF, with the result that ended the walk.
   std::vector<int32_t> WalkForward(TestCursor& cursor, int32_t& end_result) {
     std::vector<int32_t> ids;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     for (;;) {
       end_result = fixture_.Table().GetRecord(cursor, gmNext);
       if (end_result != grOK) return ids;
@@ -79,8 +78,7 @@ class LinerTableTest : public ::testing::Test {
   }
   std::vector<int32_t> WalkBackward(TestCursor& cursor, int32_t& end_result) {
     std::vector<int32_t> ids;
-    cursor.BOF = 0;
-    cursor.EOF_ = 1;
+    cursor.Last();
     for (;;) {
       end_result = fixture_.Table().GetRecord(cursor, gmPrior);
       if (end_result != grOK) return ids;
@@ -89,8 +87,7 @@ class LinerTableTest : public ::testing::Test {
   }
   bool GoToID(TestCursor& cursor, int32_t id) {
     int32_t end = 0;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     while ((end = fixture_.Table().GetRecord(cursor, gmNext)) == grOK) {
       if (fixture_.Get<int32_t>(cursor, "ID") == id) return true;
     }
@@ -213,7 +210,7 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   cursor.ClearRecord();
   fixture_.Set(cursor, "ID", 7);
   const EQVXException error = EngineErrorOf([&] {
-    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID,
+    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(),
                                                            true);
   });
   EXPECT_EQ(error.Message(), "Constraint unique 'UniqueID' violated. Duplicate found. - Native error: 30320");
@@ -222,13 +219,13 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   // An update that keeps its key is accepted; one that takes another record's key is not.
   ASSERT_TRUE(Insert(8, "Unit"));
   ASSERT_TRUE(GoToID(cursor, 7));
-  std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize));
+  std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize()));
   fixture_.SetText(cursor, "Cylinder", "Renamed");
   EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, cursor.OldRecordBuffer,
-                                                                     false, cursor.CurrentRecordID, false));
+                                                                     false, cursor.CurrentRecordID(), false));
   fixture_.Set(cursor, "ID", 8);
   EXPECT_FALSE(fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, cursor.OldRecordBuffer,
-                                                                      false, cursor.CurrentRecordID, false));
+                                                                      false, cursor.CurrentRecordID(), false));
 
   // A unique index takes one NULL and refuses a second.
   TQVXIndex& by_id = fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID("ByID"));
@@ -272,12 +269,12 @@ TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
   auto check_message = [&](const std::string& expected) {
     if (expected.empty()) {
       EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
-                                                                         cursor.CurrentRecordID, true));
+                                                                         cursor.CurrentRecordID(), true));
       return;
     }
     EXPECT_EQ(testing::EngineErrorText([&] {
                 fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
-                                                                       cursor.CurrentRecordID, true);
+                                                                       cursor.CurrentRecordID(), true);
               }),
               expected);
   };
@@ -371,7 +368,7 @@ TEST_F(LinerTableTest, RecordNumbersInBothOrders) {
   ASSERT_TRUE(fixture_.Table().DeleteRecord(other));  // slots 0, 2, 3, 4 remain
 
   cursor.IndexID = -1;
-  cursor.BOF = 1;
+  cursor.First();
   EXPECT_EQ(fixture_.Table().GetRecNo(cursor), -1);
   fixture_.Table().SetRecNo(cursor, 2);
   ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
@@ -413,7 +410,7 @@ TEST_F(LinerTableTest, RestrictedCursorsCountNumberAndStepOnlyVisibleRecords) {
   CreateLiners();
   for (int32_t id = 1; id <= 9; ++id) ASSERT_TRUE(Insert(id, id % 2 ? "Odd" : "Even", id * 0.1));
   TestCursor& cursor = fixture_.Cursor();
-  cursor.FilterExpression = std::make_unique<WearAtLeast>(fixture_.Fields(), 0.45);
+  cursor.SetFilterExpression(std::make_unique<WearAtLeast>(fixture_.Fields(), 0.45));
   int32_t end = 0;
   for (int32_t index_id : {-1, fixture_.IndexID("ByID")}) {
     cursor.IndexID = index_id;
@@ -431,18 +428,14 @@ TEST_F(LinerTableTest, RestrictedCursorsCountNumberAndStepOnlyVisibleRecords) {
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 6);
 
   // A range over the index: IDs 3 (exclusive) to 8 (inclusive), with the filter.
-  std::vector<uint8_t> start(static_cast<size_t>(cursor.KeySize), 0);
-  std::vector<uint8_t> stop(static_cast<size_t>(cursor.KeySize), 0);
+  std::vector<uint8_t> start(static_cast<size_t>(cursor.KeySize()), 0);
+  std::vector<uint8_t> stop(static_cast<size_t>(cursor.KeySize()), 0);
   const int32_t three = 3;
   const int32_t eight = 8;
   SetRecordFieldData(fixture_.FieldNo("ID"), fixture_.Fields(), &three, start.data());
   SetRecordFieldData(fixture_.FieldNo("ID"), fixture_.Fields(), &eight, stop.data());
-  cursor.RangeStartKey = start.data();
-  cursor.RangeStartExclusive = 1;
-  cursor.RangeStartFieldCount = 1;
-  cursor.RangeEndKey = stop.data();
-  cursor.RangeEndFieldCount = 1;
-  cursor.FilterExpression.reset();
+  cursor.SetRange(start.data(), stop.data(), 1, 1, true, false);
+  cursor.SetFilterExpression(nullptr);
   cursor.ResetFilterBitmap();
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{4, 5, 6, 7, 8}));
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 5);
@@ -454,7 +447,7 @@ TEST_F(LinerTableTest, DistinctSteppingKeepsTheFirstOfEachKey) {
   for (int32_t id = 1; id <= 6; ++id) ASSERT_TRUE(Insert(id, names[id - 1]));
   TestCursor& cursor = fixture_.Cursor();
   cursor.IndexID = fixture_.IndexID("ByCylinderDesc");
-  cursor.DistinctFieldCount = 1;
+  cursor.SetDistinctFieldCount(1);
   int32_t end = 0;
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{4, 1, 2}));  // Mid, Fore, Aft
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 3);

@@ -49,7 +49,7 @@ class RecordIndexSearchTest : public ::testing::Test {
     condition->Kind = kind;
     condition->KeyFieldCount = key_fields;
     condition->PartialKey = partial ? 1 : 0;
-    condition->KeySize = fixture_.Cursor().DataSize;
+    condition->KeySize = fixture_.Cursor().DataSize();
     condition->KeyBuffer = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(condition->KeySize));
     if (name != nullptr) {
       SetRecordFieldData(fixture_.FieldNo("Name"), fixture_.Fields(), name, condition->KeyBuffer);
@@ -67,8 +67,7 @@ class RecordIndexSearchTest : public ::testing::Test {
     bool restart = true;
     while (index.SearchKey(0, restart, forward, start, stop, cursor.RecordBuffer, record_id, state.get())) {
       restart = false;
-      cursor.CurrentRecordID = record_id;
-      cursor.BOF = cursor.EOF_ = 0;
+      cursor.RestorePosition(TQVXCursorPosition{record_id, 0, 0});
       EXPECT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
       ids.push_back(fixture_.Get<int32_t>(cursor, "ID"));
     }

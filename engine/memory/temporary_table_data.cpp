@@ -61,7 +61,7 @@ void TQVXTemporaryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs
                                          const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
   if (field_defs.GetCount() == 0) throw EQVXException(10132, "Error creating table - no fields were specified");
   SetTableName(cursor.TableName);
-  SetDisableTempFiles(cursor.DisableTempFiles != 0);
+  SetDisableTempFiles(cursor.Options.DisableTempFiles != 0);
   // A new page manager for the new table: the index manager over the old one goes first.
   SetIndexManager(nullptr);
   page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), page_limit_);
@@ -93,9 +93,9 @@ void TQVXTemporaryTableData::EmptyTable(TQVXCursor* cursor) {
   CommitOutsideTransaction(cursor);
 }
 
-void TQVXTemporaryTableData::OpenTable(TQVXCursor& cursor) {
+void TQVXTemporaryTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   SetTableName(cursor.TableName);
-  TQVXTableData::OpenTable(cursor);
+  TQVXTableData::OpenTable(cursor, options);
 }
 
 void TQVXTemporaryTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
@@ -271,12 +271,12 @@ bool TQVXTemporaryTableData::InsertRecord(TQVXCursor& cursor) {
 
 void TQVXTemporaryTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
   if (RecordManager() == nullptr) throw EQVXException(10136, "Nil pointer occured");
-  cursor.CurrentRecordID = TQVXTemporaryRecordManager::RecordIDOf(rec_no <= 1 ? 0 : rec_no - 1);
+  PositionOf(cursor).CurrentRecordID = TQVXTemporaryRecordManager::RecordIDOf(rec_no <= 1 ? 0 : rec_no - 1);
 }
 
 int64_t TQVXTemporaryTableData::GetRecNoPhysical(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(10137, "Nil pointer occured");
-  return TQVXTemporaryRecordManager::RecordNoOf(cursor.CurrentRecordID) + 1;
+  return TQVXTemporaryRecordManager::RecordNoOf(cursor.CurrentRecordID()) + 1;
 }
 
 int64_t TQVXTemporaryTableData::GetPhysicalRecordCount(TQVXCursor*) {

@@ -138,7 +138,7 @@ class TemporaryTableTest : public ::testing::Test {
   TQVXTemporaryTableData& Create(bool disable_temp_files, int64_t record_limit, int64_t page_limit) {
     database_.ConnectSession(session_);
     cursor_ = std::make_unique<TestCursor>(session_, "Result");
-    cursor_->DisableTempFiles = disable_temp_files ? 1 : 0;
+    cursor_->Options.DisableTempFiles = disable_temp_files ? 1 : 0;
     table_ = static_cast<TQVXTemporaryTableData*>(&database_.GetTableData(*cursor_));
     table_->SetMemoryLimits(record_limit, page_limit);
     TQVXFieldDefs fields;
@@ -148,7 +148,7 @@ class TemporaryTableTest : public ::testing::Test {
     TQVXConstraintDefs constraints;
     table_->CreateTable(*cursor_, fields, indexes, constraints);
     table_->InitCursorLayout(*cursor_);
-    cursor_->AllocateBuffers(cursor_->DataSize);
+    cursor_->AllocateBuffers(cursor_->DataSize());
     table_->OpenTable(*cursor_);
     return *table_;
   }
@@ -181,8 +181,7 @@ TEST_F(TemporaryTableTest, AppendOnlyRecordsAndTheirNumbers) {
   for (int32_t reading : {30, 10, 20}) Insert(reading);
   EXPECT_FALSE(table.UpdateRecord(*cursor_));
   EXPECT_FALSE(table.DeleteRecord(*cursor_));
-  cursor_->BOF = 0;
-  cursor_->EOF_ = 1;
+  cursor_->Last();
   ASSERT_EQ(table.GetRecord(*cursor_, gmPrior), grOK);
   EXPECT_EQ(Reading(), 20);
   EXPECT_EQ(table.GetRecord(*cursor_, gmNext), grEOF);
@@ -208,8 +207,7 @@ TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillAndStillReadInOrder) {
   table.IndexManager()->GetIndex(cursor_->IndexID = table.IndexManager()->IndexDefs().GetIndexDef(0)->ObjectID())
       .CheckIntegrity(0);
   std::sort(readings.rbegin(), readings.rend());  // a descending index
-  cursor_->BOF = 1;
-  cursor_->EOF_ = 0;
+  cursor_->First();
   std::vector<int32_t> walked;
   while (table.GetRecord(*cursor_, gmNext) == grOK) walked.push_back(Reading());
   EXPECT_EQ(walked, readings);

@@ -137,12 +137,19 @@ void TQVXScanSearchConditionArray::DetachChosenConditions(int32_t keep1, int32_t
 void TQVXScanSearchConditionArray::ReattachChosenConditions(int32_t keep1, int32_t keep2) {
   // One condition chosen as both start and stop gives its nodes back once.
   const int32_t chosen[2] = {keep1, keep1 == keep2 ? -1 : keep2};
+  std::vector<const TQVXExprNode*> given_back;
   for (const int32_t keep : chosen) {
     if (keep < 0 || keep >= Count()) continue;
     const TQVXScanSearchCondition* condition = Item(keep);
     const size_t links = std::min(condition->KeyOrigins.size(), condition->KeyNodes.size());
     for (size_t j = 0; j < links; ++j) {
-      if (condition->KeyOrigins[j] != nullptr) condition->KeyOrigins[j]->AddCondition(condition->KeyNodes[j]);
+      TQVXExprNode* node = condition->KeyNodes[j];
+      if (condition->KeyOrigins[j] == nullptr ||
+          std::find(given_back.begin(), given_back.end(), node) != given_back.end()) {
+        continue;
+      }
+      given_back.push_back(node);
+      condition->KeyOrigins[j]->AddCondition(node);
     }
   }
 }

@@ -52,6 +52,8 @@ class TQVXScanSearchConditionArray {
   TQVXScanSearchCondition* Item(int32_t index) const { return items_.at(static_cast<size_t>(index)).get(); }
 
   void Delete(int32_t index);
+  // Exchanges the conditions of the two arrays.
+  void Swap(TQVXScanSearchConditionArray& other) noexcept { items_.swap(other.items_); }
   // Appends an expression condition for Node and returns it.
   TQVXScanSearchCondition* AddNodeCondition(TQVXScanConditionExpression* node);
   // Appends a copy of Condition, which must have a node or an index.
@@ -66,6 +68,7 @@ class TQVXScanSearchConditionArray {
   // positions, and moves the kept positions along with the deletions.
   void DeleteMarkedConditions(int32_t& keep1, int32_t& keep2);
   void DetachChosenConditions(int32_t keep1, int32_t keep2);
+  // Gives each detached term back once, also when both chosen conditions name it.
   void ReattachChosenConditions(int32_t keep1, int32_t keep2);
 
  private:

@@ -12,6 +12,12 @@ TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view te
   expression_.ParseFilter(&source_, text, ignore_case, partial_compare);
 }
 
+TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view field_name, uint8_t operator_code,
+                                         const TQVXVariant& value)
+    : source_(cursor) {
+  expression_.BuildFieldComparison(&source_, field_name, operator_code, value);
+}
+
 bool TQVXCursorCondition::Evaluate(const uint8_t* record_buffer) {
   expression_.SetRecordBuffer(record_buffer, false);
   return expression_.GetBooleanValue();

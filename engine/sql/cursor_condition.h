@@ -15,11 +15,28 @@ class TQVXCursorCondition final : public TQVXRecordCondition {
  public:
   // Parses as a cursor filter: one condition and nothing after it; unknown fields raise at once.
   TQVXCursorCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case, bool partial_compare);
+  // field_name compared with value (LocateByComparison).
+  TQVXCursorCondition(TQVXCursor& cursor, std::string_view field_name, uint8_t operator_code,
+                      const TQVXVariant& value);
 
   // Points the column references at the buffer and evaluates; a null result does not pass.
   bool Evaluate(const uint8_t* record_buffer) override;
   // Finds the columns again in this cursor's fields.
   void Bind(TQVXCursor& cursor) override;
+  bool IsEmpty() const override { return expression_.IsEmpty(); }
+
+  // The index half: the expression offers its AND terms to the table search.
+  void FillScanConditions(const TQVXIndexDefs& index_defs, TQVXScanSearchConditionArray& conditions,
+                          int32_t session_id) override {
+    expression_.FillScanConditions(index_defs, conditions, session_id, this);
+  }
+  bool MatchIndexColumn(TQVXScanSearchCondition& condition, const TQVXIndexDef& index_def) override {
+    return expression_.MatchIndexColumn(condition, index_def, this);
+  }
+  void RemoveIndexedConditions(TQVXScanSearchConditionArray& conditions, int32_t keep1, int32_t keep2) override {
+    expression_.RemoveIndexedConditions(conditions, keep1, keep2, this);
+  }
+  void AddCondition(TQVXExprNode* node) override { expression_.AddCondition(node); }
 
   TQVXExpression& Expression() { return expression_; }
 

@@ -58,8 +58,7 @@ class CursorConditionTest : public ::testing::Test {
 
   std::vector<int32_t> Walk(TestCursor& cursor) {
     std::vector<int32_t> ids;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     while (fixture_.Table().GetRecord(cursor, gmNext) == grOK) ids.push_back(fixture_.Get<int32_t>(cursor, "ID"));
     return ids;
   }

@@ -16,6 +16,11 @@
 
 namespace qvx {
 
+class TQVXIndexDef;
+class TQVXIndexDefs;
+class TQVXScanConditionExpression;
+class TQVXScanSearchCondition;
+class TQVXScanSearchConditionArray;
 struct TQVXParserOptions;
 
 class TQVXExpression {
@@ -104,6 +109,23 @@ class TQVXExpression {
   bool HasFieldReference() const;
   void GetFieldReference(std::string& table_name, std::string& field_name) const;
   void AddCondition(TQVXExprNodePtr node);
+
+  // ---- index conditions (origin: the scan-condition face of this expression, recorded in the
+  // conditions it makes) ----
+  // Appends, for every index definition that can answer an AND term (a comparison of a column
+  // with a constant or an outer column, IS [NOT] NULL), an index condition on that index.
+  void FillScanConditions(const TQVXIndexDefs& index_defs, TQVXScanSearchConditionArray& conditions,
+                          int32_t session_id, TQVXScanConditionExpression* origin);
+  // Extends condition by the next column of index_def with the first AND term that can; true
+  // when one did.
+  bool MatchIndexColumn(TQVXScanSearchCondition& condition, const TQVXIndexDef& index_def,
+                        TQVXScanConditionExpression* origin);
+  // Takes the terms that the conditions at keep1 and keep2 settle out of the tree; they are
+  // held, not freed, until AddCondition gives them back.
+  void RemoveIndexedConditions(TQVXScanSearchConditionArray& conditions, int32_t keep1, int32_t keep2,
+                               const TQVXScanConditionExpression* origin);
+  // Gives a term that RemoveIndexedConditions took out back to the tree.
+  void AddCondition(TQVXExprNode* node);
   void AddExpression(TQVXExpression& other);
   void CheckSelectList(std::span<const TQVXSelectListAlias> select_list);
   bool CheckGroupBy(const std::string& group_by_field_names);
@@ -127,6 +149,8 @@ class TQVXExpression {
   bool keep_null_results_ = true;
   bool in_memory_ = false;
   std::string database_name_;
+  // Terms taken out for the index conditions of a scan, until they are given back.
+  std::vector<TQVXExprNodePtr> detached_;
 };
 
 // The field type whose SQL type name equals type_name (ignoring case), first row first; 0 for none.

@@ -317,11 +317,15 @@ int32_t TQVXBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const ui
   ActiveColumnsScope scope(*key_ref_);
   key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
   key_ref_->ClearPartialLengths();
-  TQVXValueBuffer full1 = key_ref_->AllocFullKeyBuffer();
-  TQVXValueBuffer full2 = key_ref_->AllocFullKeyBuffer();
-  key_ref_->MakeFullKey(buffer1, full1.Data());
-  key_ref_->MakeFullKey(buffer2, full2.Data());
-  return key_ref_->FullCompare(full1.Data(), full2.Data());
+  if (compare_key1_.Size() != key_ref_->FullKeySize()) {
+    compare_key1_ = key_ref_->AllocFullKeyBuffer();
+    compare_key2_ = key_ref_->AllocFullKeyBuffer();
+  }
+  std::memset(compare_key1_.Data(), 0, static_cast<size_t>(compare_key1_.Size()));
+  std::memset(compare_key2_.Data(), 0, static_cast<size_t>(compare_key2_.Size()));
+  key_ref_->MakeFullKey(buffer1, compare_key1_.Data());
+  key_ref_->MakeFullKey(buffer2, compare_key2_.Data());
+  return key_ref_->FullCompare(compare_key1_.Data(), compare_key2_.Data());
 }
 
 int32_t TQVXBTreeRecordIndex::ScanDirection(uint8_t condition_kind) const {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/btree/btree.h"
+#include "engine/core/value_buffer.h"
 #include "engine/table/index.h"
 #include "engine/table/record_key_ref.h"
 
@@ -67,6 +68,10 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
 
   std::unique_ptr<TQVXRecordKeyRef> key_ref_;
   std::unique_ptr<TQVXBTree> tree_;
+  // The full keys CompareRecordKeys builds, kept so that a search comparing record after record
+  // allocates nothing.
+  TQVXValueBuffer compare_key1_;
+  TQVXValueBuffer compare_key2_;
 };
 
 }  // namespace qvx

@@ -25,10 +25,36 @@ void TQVXCursor::ResetFilterBitmap() {
   if (FilterBitmap) FilterBitmap->Clear();
 }
 
+void TQVXCursor::First() {
+  position_.BOF = 1;
+  position_.EOF_ = 0;
+}
+
+void TQVXCursor::Last() {
+  position_.BOF = 0;
+  position_.EOF_ = 1;
+}
+
+void TQVXCursor::SetFilterExpression(std::unique_ptr<TQVXRecordCondition> filter) {
+  owned_filter_ = std::move(filter);
+  restrictions_.FilterExpression = owned_filter_.get();
+  ResetFilterBitmap();
+}
+
+void TQVXCursor::SetFilterRecordCallback(TQVXRecordCondition* callback) {
+  restrictions_.FilterRecordCallback = callback;
+  ResetFilterBitmap();
+}
+
+void TQVXCursor::SetDistinctFieldCount(int32_t count) {
+  restrictions_.DistinctFieldCount = count;
+  ResetFilterBitmap();
+}
+
 void TQVXCursor::InitRecord(uint8_t* buffer, bool /*apply_defaults*/) {
   // The null flags precede field 0; every field starts out null over zeroed bytes.
-  std::memset(buffer, 0xFF, static_cast<size_t>(FirstFieldOffset));
-  std::memset(buffer + FirstFieldOffset, 0, static_cast<size_t>(DataSize - FirstFieldOffset));
+  std::memset(buffer, 0xFF, static_cast<size_t>(layout_.FirstFieldOffset));
+  std::memset(buffer + layout_.FirstFieldOffset, 0, static_cast<size_t>(layout_.DataSize - layout_.FirstFieldOffset));
 }
 
 void TQVXCursor::FreeRecordBuffer(uint8_t*& buffer) {
@@ -36,29 +62,30 @@ void TQVXCursor::FreeRecordBuffer(uint8_t*& buffer) {
 }
 
 uint8_t* TQVXCursor::AllocRecordBuffer() const {
-  return static_cast<uint8_t*>(EngineMemoryManager().AllocMem(RecordBufferSize));
+  return static_cast<uint8_t*>(EngineMemoryManager().AllocMem(layout_.RecordBufferSize));
 }
 
-uint8_t* TQVXCursor::AllocKeyBuffer() const { return static_cast<uint8_t*>(EngineMemoryManager().GetMem(KeySize)); }
+uint8_t* TQVXCursor::AllocKeyBuffer() const { return static_cast<uint8_t*>(EngineMemoryManager().GetMem(layout_.KeySize)); }
 
 void TQVXCursor::InitKeyBuffer(uint8_t* buffer) {
-  std::memset(buffer, 0, static_cast<size_t>(KeySize));
+  std::memset(buffer, 0, static_cast<size_t>(layout_.KeySize));
   InitRecord(buffer, false);
 }
 
 void TQVXCursor::SetCondition(TQVXRecordCondition* condition) {
-  ConditionExpression = condition;
+  restrictions_.ConditionExpression = condition;
   if (condition != nullptr) condition->Bind(*this);
   ResetFilterBitmap();
 }
 
 void TQVXCursor::SetDataSize(int32_t data_size, int32_t first_field_offset) {
-  DataSize = data_size;
-  FirstFieldOffset = first_field_offset;
-  RecordIDOffset = data_size;
-  RecordPartSize = data_size + kRecordTrailerSize;
-  RecordBufferSize = RecordPartSize;
-  KeySize = data_size + 6;
+  layout_.DataSize = data_size;
+  layout_.FirstFieldOffset = first_field_offset;
+  layout_.RecordIDOffset = data_size;
+  layout_.RecordPartSize = data_size + kRecordTrailerSize;
+  layout_.RecordBufferSize = layout_.RecordPartSize;
+  layout_.CalcFieldsOffset = layout_.RecordPartSize;
+  layout_.KeySize = data_size + 6;
 }
 
 }  // namespace qvx
@@ -94,6 +121,8 @@ void TQVXCursor::SetIndexByName(const std::string& name) {
   IndexName = name;
   const TQVXIndexDef* def = IndexDefs.FindIndexDef(name);
   IndexID = def ? def->ObjectID() : -1;
+  // The bits of a filter bitmap in index order are positions in the index they were built for.
+  ResetFilterBitmap();
 }
 
 bool TQVXCursor::GetFieldData(int32_t field_no, void* dest, const uint8_t* record_buffer) const {
@@ -160,12 +189,12 @@ void TQVXCursor::ClearStringPadding(uint8_t* buffer) const {
 
 void TQVXCursor::SetRange(const uint8_t* start_key, const uint8_t* end_key, int32_t start_field_count,
                           int32_t end_field_count, bool start_exclusive, bool end_exclusive) {
-  RangeStartKey = start_key;
-  RangeEndKey = end_key;
-  RangeStartFieldCount = start_field_count;
-  RangeEndFieldCount = end_field_count;
-  RangeStartExclusive = start_exclusive ? 1 : 0;
-  RangeEndExclusive = end_exclusive ? 1 : 0;
+  restrictions_.RangeStartKey = start_key;
+  restrictions_.RangeEndKey = end_key;
+  restrictions_.RangeStartFieldCount = start_field_count;
+  restrictions_.RangeEndFieldCount = end_field_count;
+  restrictions_.RangeStartExclusive = start_exclusive ? 1 : 0;
+  restrictions_.RangeEndExclusive = end_exclusive ? 1 : 0;
   ResetFilterBitmap();
 }
 

@@ -1,8 +1,12 @@
 #pragma once
-// TQVXCursor: one client's view of one open table: its order (IndexID), its current record and
-// where it stands, its record buffers, and what restricts the records it sees (a range over its
-// index, a filter, distinct stepping). The local cursor implements the operations on it; the
-// table data reads and moves this state.
+// TQVXCursor: one client's view of one open table. Its state falls into four groups:
+// - the layout of its record and key buffers, set once when the table's fields are known;
+// - the open options (read-only, exclusive, in-memory, temporary, repair mode), set before the
+//   table is opened and handed to the table data as they are;
+// - the position (current record id, BOF, EOF), which only the table data moves, apart from
+//   First, Last and RestorePosition;
+// - the restrictions (range, filter, extra condition, record callback, distinct stepping),
+//   each set through a setter that makes the filter bitmap answer anew.
 //
 // Record buffer of a cursor: DataSize bytes of record data (null flags and fields), the 6-byte
 // record id of the record held, one bookmark-flag byte.
@@ -14,20 +18,65 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
 #include <vector>
 
 #include "engine/btree/index_position_cache.h"
-#include "engine/storage/record_id.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
+#include "engine/storage/record_id.h"
 #include "engine/table/record_condition.h"
 
 namespace qvx {
 
 class TQVXBaseSession;
 class TQVXRecordBitmap;
+class TQVXTableData;
 class TQVXVariant;
+
+// Sizes and offsets of a cursor's buffers; they follow from the table's record data size.
+struct TQVXCursorLayout {
+  int32_t DataSize = 0;          // null flags and fields
+  int32_t RecordBufferSize = 0;  // DataSize + 7, plus calculated fields a data set adds
+  int32_t RecordPartSize = 0;    // DataSize + 7: record data, record id, bookmark flag
+  int32_t KeySize = 0;           // DataSize + 6
+  int32_t FirstFieldOffset = 0;
+  int32_t RecordIDOffset = 0;    // = DataSize
+  int32_t CalcFieldsOffset = 0;  // DataSize + 7
+};
+
+// How the table is to be opened.
+struct TQVXCursorOpenOptions {
+  uint8_t ReadOnly = 0;
+  uint8_t Exclusive = 0;
+  uint8_t InMemory = 0;
+  // A temporary table: no defaults; constraints apply only to cursors that are not temporary.
+  uint8_t Temporary = 0;
+  uint8_t RepairMode = 0;
+  // Temporary data stays in memory.
+  uint8_t DisableTempFiles = 0;
+};
+
+// Where the cursor stands; also what SavePosition keeps and RestorePosition gives back.
+struct TQVXCursorPosition {
+  TQVXRecordID CurrentRecordID;
+  uint8_t BOF = 1;
+  uint8_t EOF_ = 0;
+};
+
+// What limits the records the cursor sees.
+struct TQVXCursorRestrictions {
+  const uint8_t* RangeStartKey = nullptr;  // key buffers, not owned; nullptr: open end
+  const uint8_t* RangeEndKey = nullptr;
+  uint8_t RangeStartExclusive = 0;
+  uint8_t RangeEndExclusive = 0;
+  int32_t RangeStartFieldCount = 0;
+  int32_t RangeEndFieldCount = 0;
+  // > 0: records whose first N key fields equal the previous record's are skipped.
+  int32_t DistinctFieldCount = 0;
+  TQVXRecordCondition* FilterExpression = nullptr;      // owned by the cursor
+  TQVXRecordCondition* ConditionExpression = nullptr;   // the query engine's; not owned
+  TQVXRecordCondition* FilterRecordCallback = nullptr;  // the data set's record filter; not owned
+};
 
 class TQVXCursor {
  public:
@@ -42,15 +91,54 @@ class TQVXCursor {
   int32_t SessionID() const;
   bool InTransaction() const;
 
+  // ---- layout ----
+  const TQVXCursorLayout& Layout() const { return layout_; }
+  int32_t DataSize() const { return layout_.DataSize; }
+  int32_t RecordBufferSize() const { return layout_.RecordBufferSize; }
+  int32_t RecordPartSize() const { return layout_.RecordPartSize; }
+  int32_t KeySize() const { return layout_.KeySize; }
+  int32_t FirstFieldOffset() const { return layout_.FirstFieldOffset; }
+  int32_t RecordIDOffset() const { return layout_.RecordIDOffset; }
+  // Sets the record and buffer sizes from the table's record data size.
+  void SetDataSize(int32_t data_size, int32_t first_field_offset);
+
+  // ---- position ----
+  const TQVXCursorPosition& Position() const { return position_; }
+  const TQVXRecordID& CurrentRecordID() const { return position_.CurrentRecordID; }
+  bool BOF() const { return position_.BOF != 0; }
+  bool EOF_() const { return position_.EOF_ != 0; }
+  // Before the first record / after the last one.
+  virtual void First();
+  virtual void Last();
+  TQVXCursorPosition SavePosition() const { return position_; }
+  void RestorePosition(const TQVXCursorPosition& position) { position_ = position; }
+
+  // ---- restrictions ----
+  const TQVXCursorRestrictions& Restrictions() const { return restrictions_; }
   // A range, a filter, an extra condition, a record callback or distinct stepping: the cursor
   // sees only some of the table's records.
   bool IsRestricted() const { return HasFilter() || HasRange() || IsDistinct(); }
-  bool IsDistinct() const { return DistinctFieldCount > 0; }
+  bool IsDistinct() const { return restrictions_.DistinctFieldCount > 0; }
   bool IsIndexActive() const { return IndexID != -1; }
   bool HasFilter() const {
-    return FilterExpression != nullptr || FilterRecordCallback != nullptr || ConditionExpression != nullptr;
+    return restrictions_.FilterExpression != nullptr || restrictions_.FilterRecordCallback != nullptr ||
+           restrictions_.ConditionExpression != nullptr;
   }
-  bool HasRange() const { return RangeStartKey != nullptr || RangeEndKey != nullptr; }
+  bool HasRange() const { return restrictions_.RangeStartKey != nullptr || restrictions_.RangeEndKey != nullptr; }
+  void SetRange(const uint8_t* start_key, const uint8_t* end_key, int32_t start_field_count, int32_t end_field_count,
+                bool start_exclusive, bool end_exclusive);
+  void ClearRange();
+  // The cursor's own filter; nullptr clears it.
+  void SetFilterExpression(std::unique_ptr<TQVXRecordCondition> filter);
+  TQVXRecordCondition* FilterExpression() const { return restrictions_.FilterExpression; }
+  // The query engine's extra row condition (not owned; nullptr removes it). A condition is bound
+  // to this cursor's fields.
+  void SetCondition(TQVXRecordCondition* condition);
+  // The data set's record filter (not owned; nullptr removes it).
+  void SetFilterRecordCallback(TQVXRecordCondition* callback);
+  void SetDistinctFieldCount(int32_t count);
+  // A change of the filter, range, distinct mode or condition makes the bitmap answer anew.
+  void ResetFilterBitmap();
 
   // The index of that name in IndexDefs; an unknown name gives physical order.
   void SetIndexByName(const std::string& name);
@@ -67,9 +155,6 @@ class TQVXCursor {
   uint8_t* AllocKeyBuffer() const;
   void InitKeyBuffer(uint8_t* buffer);
 
-  // The query engine's extra row condition (not owned; nullptr removes it). A condition is bound
-  // to this cursor's fields, and the filter bitmap answers anew.
-  void SetCondition(TQVXRecordCondition* condition);
   // Field values by visible field number, in the record buffer given. Out of range:
   // "Invalid field number - FieldNo = %d, FieldCount = %d" (10005 read, 10006 write).
   bool GetFieldData(int32_t field_no, void* dest, const uint8_t* record_buffer) const;
@@ -82,41 +167,16 @@ class TQVXCursor {
   void SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no, uint8_t* buffer) const;
   // Zeroes a null text field wholly and a text past its terminator, so equal keys are equal bytes.
   void ClearStringPadding(uint8_t* buffer) const;
-  void SetRange(const uint8_t* start_key, const uint8_t* end_key, int32_t start_field_count, int32_t end_field_count,
-                bool start_exclusive, bool end_exclusive);
-  void ClearRange();
   // The visible fields: the named table fields, renamed by their aliases; an alias already taken
   // becomes alias_1, alias_2, ... Errors: different counts (10321), no fields (10322), an unknown
   // field "Cannot find field %s" (10323).
   void SetProjection(const std::vector<std::string>& field_names, const std::vector<std::string>& alias_names);
 
-  // A change of the filter, range, distinct mode or condition makes the bitmap answer anew.
-  void ResetFilterBitmap();
-
-  // Sets the record and buffer sizes from the table's record data size.
-  void SetDataSize(int32_t data_size, int32_t first_field_offset);
-
-  // What SavePosition keeps and RestorePosition gives back.
-  struct Position {
-    TQVXRecordID RecordID;
-    uint8_t BOF = 0;
-    uint8_t EOF_ = 0;
-  };
-  Position SavePosition() const { return Position{CurrentRecordID, BOF, EOF_}; }
-  void RestorePosition(const Position& position) {
-    CurrentRecordID = position.RecordID;
-    BOF = position.BOF;
-    EOF_ = position.EOF_;
-  }
-
   uint8_t ProjectionSet = 0;
   std::string TableName;
   std::string IndexName;
   int32_t IndexID = -1;
-  uint8_t ReadOnly = 0;
-  uint8_t Exclusive = 0;  // open the table exclusively
-  uint8_t InMemory = 0;
-  uint8_t Temporary = 0;
+  TQVXCursorOpenOptions Options;
   TQVXBaseSession* Session = nullptr;
   uint8_t IsOpen = 0;
   uint8_t* RecordBuffer = nullptr;          // owned by the caller
@@ -127,30 +187,21 @@ class TQVXCursor {
   TQVXIndexDefs IndexDefs;         // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> FilterBitmap;
   TQVXIndexPositionCache PositionCache;
-  uint8_t DisableTempFiles = 0;
-  uint8_t RepairMode = 0;  // open the table for repair
   // The table lock this cursor holds on its open table (a TQVXTableLockType), -1 for none; the
   // disk engine takes it at open and gives it back at close.
   int8_t HeldTableLock = -1;
-  int32_t RecordBufferSize = 0;
-  int32_t RecordPartSize = 0;
-  int32_t KeySize = 0;
-  int32_t DataSize = 0;
-  int32_t FirstFieldOffset = 0;
-  int32_t RecordIDOffset = 0;
-  std::unique_ptr<TQVXRecordCondition> FilterExpression;
-  TQVXRecordCondition* ConditionExpression = nullptr;
-  TQVXRecordCondition* FilterRecordCallback = nullptr;
-  const uint8_t* RangeStartKey = nullptr;  // key buffers, not owned; nullptr: open end
-  const uint8_t* RangeEndKey = nullptr;
-  uint8_t RangeStartExclusive = 0;
-  uint8_t RangeEndExclusive = 0;
-  int32_t RangeStartFieldCount = 0;
-  int32_t RangeEndFieldCount = 0;
-  int32_t DistinctFieldCount = 0;
-  TQVXRecordID CurrentRecordID;
-  uint8_t BOF = 1;
-  uint8_t EOF_ = 0;
+  // The key a data set searches with (GotoKey) and its key field count (0: every column).
+  const uint8_t* SearchKeyBuffer = nullptr;
+  int32_t SearchKeyFieldCount = 0;
+
+ private:
+  // The table data is the one place that moves a cursor through its table.
+  friend class TQVXTableData;
+
+  TQVXCursorLayout layout_;
+  TQVXCursorPosition position_;
+  TQVXCursorRestrictions restrictions_;
+  std::unique_ptr<TQVXRecordCondition> owned_filter_;
 };
 
 }  // namespace qvx

@@ -34,7 +34,7 @@ class CursorTest : public ::testing::Test {
     }
     cursor_.FieldDefs.CalcRecordLayout();
     cursor_.SetDataSize(cursor_.FieldDefs.GetRecordBufferSize(), 1);
-    buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+    buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize()), 0);
     cursor_.RecordBuffer = buffer_.data();
     TQVXIndexDef* index = cursor_.IndexDefs.AddIndexDef();
     index->SetName("ByEngine");
@@ -89,8 +89,8 @@ TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
   EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldValue(value, 3, false, nullptr); }).NativeError(), 20193);
 
   // Two key buffers with the same texts and different garbage are equal after the cleaning.
-  std::vector<uint8_t> a(static_cast<size_t>(cursor_.KeySize), 0x77);
-  std::vector<uint8_t> b(static_cast<size_t>(cursor_.KeySize), 0x11);
+  std::vector<uint8_t> a(static_cast<size_t>(cursor_.KeySize()), 0x77);
+  std::vector<uint8_t> b(static_cast<size_t>(cursor_.KeySize()), 0x11);
   for (auto* key : {&a, &b}) {
     key->at(0) = 0x02;  // Label null, the others set
     const int32_t engine = 5;
@@ -100,16 +100,14 @@ TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
   }
   cursor_.ClearStringPadding(a.data());
   cursor_.ClearStringPadding(b.data());
-  EXPECT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(cursor_.DataSize)), 0);
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(cursor_.DataSize())), 0);
 
-  cursor_.CurrentRecordID = TQVXRecordID{9, 0};
-  cursor_.BOF = 0;
-  const TQVXCursor::Position saved = cursor_.SavePosition();
-  cursor_.CurrentRecordID = TQVXRecordID{1, 0};
-  cursor_.EOF_ = 1;
+  cursor_.RestorePosition(TQVXCursorPosition{TQVXRecordID{9, 0}, 0, 0});
+  const TQVXCursorPosition saved = cursor_.SavePosition();
+  cursor_.RestorePosition(TQVXCursorPosition{TQVXRecordID{1, 0}, 0, 1});
   cursor_.RestorePosition(saved);
-  EXPECT_EQ(cursor_.CurrentRecordID.PageNo, 9);
-  EXPECT_EQ(cursor_.EOF_, 0);
+  EXPECT_EQ(cursor_.CurrentRecordID().PageNo, 9);
+  EXPECT_EQ(cursor_.EOF_(), 0);
 
   cursor_.SetIndexByName("byengine");
   EXPECT_EQ(cursor_.IndexID, 42);
@@ -126,9 +124,9 @@ TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
 TEST_F(CursorTest, RecordAndKeyBuffersComeFromTheEngineMemoryManager) {
   uint8_t* record = cursor_.AllocRecordBuffer();
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(EngineMemoryManager().GetMemSize(record), cursor_.RecordBufferSize);
-  EXPECT_EQ(cursor_.RecordBufferSize, cursor_.DataSize + 7);
-  const std::vector<uint8_t> zeros(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+  EXPECT_EQ(EngineMemoryManager().GetMemSize(record), cursor_.RecordBufferSize());
+  EXPECT_EQ(cursor_.RecordBufferSize(), cursor_.DataSize() + 7);
+  const std::vector<uint8_t> zeros(static_cast<size_t>(cursor_.RecordBufferSize()), 0);
   EXPECT_EQ(std::memcmp(record, zeros.data(), zeros.size()), 0);
   cursor_.FreeRecordBuffer(record);
   EXPECT_EQ(record, nullptr);
@@ -137,15 +135,15 @@ TEST_F(CursorTest, RecordAndKeyBuffersComeFromTheEngineMemoryManager) {
   // A key buffer comes uncleared; InitKeyBuffer makes every field null over zero bytes and clears
   // the modified, exclusive and key-field-count tail the data set fills.
   uint8_t* key = cursor_.AllocKeyBuffer();
-  EXPECT_EQ(EngineMemoryManager().GetMemSize(key), cursor_.KeySize);
-  EXPECT_EQ(cursor_.KeySize, cursor_.DataSize + 6);
-  std::memset(key, 0x5A, static_cast<size_t>(cursor_.KeySize));
+  EXPECT_EQ(EngineMemoryManager().GetMemSize(key), cursor_.KeySize());
+  EXPECT_EQ(cursor_.KeySize(), cursor_.DataSize() + 6);
+  std::memset(key, 0x5A, static_cast<size_t>(cursor_.KeySize()));
   cursor_.InitKeyBuffer(key);
   EXPECT_EQ(key[0], 0xFF);
   for (int32_t field = 0; field < cursor_.FieldDefs.GetCount(); ++field) {
     EXPECT_FALSE(GetRecordFieldData(field, cursor_.FieldDefs, nullptr, key)) << field;
   }
-  for (int32_t at = cursor_.FirstFieldOffset; at < cursor_.KeySize; ++at) ASSERT_EQ(key[at], 0) << at;
+  for (int32_t at = cursor_.FirstFieldOffset(); at < cursor_.KeySize(); ++at) ASSERT_EQ(key[at], 0) << at;
   cursor_.FreeRecordBuffer(key);
 
   // Without record data there is nothing to allocate: the memory manager's own error.
@@ -169,7 +167,7 @@ TEST_F(CursorTest, ConditionIsBorrowedBoundAndRemovable) {
   BindingCondition condition;
   EXPECT_FALSE(cursor_.HasFilter());
   cursor_.SetCondition(&condition);
-  EXPECT_EQ(cursor_.ConditionExpression, &condition);
+  EXPECT_EQ(cursor_.Restrictions().ConditionExpression, &condition);
   EXPECT_EQ(condition.bound_to, &cursor_);
   EXPECT_TRUE(cursor_.HasFilter());
   EXPECT_TRUE(cursor_.IsRestricted());

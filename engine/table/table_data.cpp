@@ -12,6 +12,7 @@
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_manager.h"
+#include "engine/schema/scan_search_conditions.h"
 #include "engine/table/session.h"
 #include "platform/rtl/collation.h"
 
@@ -114,7 +115,7 @@ void TQVXTableData::RenameTable(const std::string& new_name, TQVXCursor*) {
   table_name_ = new_name;
 }
 
-void TQVXTableData::OpenTable(TQVXCursor& cursor) { cursors_.push_back(&cursor); }
+void TQVXTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions&) { cursors_.push_back(&cursor); }
 
 void TQVXTableData::CloseTable(TQVXCursor& cursor) { std::erase(cursors_, &cursor); }
 
@@ -130,17 +131,17 @@ void TQVXTableData::RenameField(const std::string& old_name, const std::string& 
 }
 
 void TQVXTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
-  TQVXCursor::Position saved;
+  TQVXCursorPosition saved;
   if (cursor) saved = cursor->SavePosition();
   index_manager_->AddIndex(cursor, index_def);
-  if (index_def.Temporary() != TQVXIndexDef::kTemporaryMark && !(cursor && cursor->Temporary)) {
+  if (index_def.Temporary() != TQVXIndexDef::kTemporaryMark && !(cursor && cursor->Options.Temporary)) {
     constraint_manager_->AddIndexConstraint(*index_manager_->IndexDefs().FindItemByObjectID(index_def.ObjectID()));
   }
   if (cursor) cursor->RestorePosition(saved);
 }
 
 void TQVXTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
-  if (cursor != nullptr && !cursor->Temporary) {
+  if (cursor != nullptr && !cursor->Options.Temporary) {
     const TQVXIndexDef* def = index_manager_->IndexDefs().FindItemByObjectID(index_id);
     if (def != nullptr && def->Temporary() != TQVXIndexDef::kTemporaryMark) {
       constraint_manager_->DeleteIndexConstraint(index_id);
@@ -203,32 +204,34 @@ bool TQVXTableData::IsDuplicateKey(int32_t session_id, int32_t index_id, const u
 namespace {
 
 bool InRange(TQVXIndex& index, const TQVXCursor& cursor, const uint8_t* buffer) {
-  if (cursor.RangeStartKey != nullptr) {
-    const int32_t c = index.CompareRecordKeys(buffer, cursor.RangeStartKey, cursor.RangeStartFieldCount);
-    if (cursor.RangeStartExclusive ? c <= 0 : c < 0) return false;
+  const TQVXCursorRestrictions& range = cursor.Restrictions();
+  if (range.RangeStartKey != nullptr) {
+    const int32_t c = index.CompareRecordKeys(buffer, range.RangeStartKey, range.RangeStartFieldCount);
+    if (range.RangeStartExclusive ? c <= 0 : c < 0) return false;
   }
-  if (cursor.RangeEndKey != nullptr) {
-    const int32_t c = index.CompareRecordKeys(buffer, cursor.RangeEndKey, cursor.RangeEndFieldCount);
-    if (cursor.RangeEndExclusive ? c >= 0 : c > 0) return false;
+  if (range.RangeEndKey != nullptr) {
+    const int32_t c = index.CompareRecordKeys(buffer, range.RangeEndKey, range.RangeEndFieldCount);
+    if (range.RangeEndExclusive ? c >= 0 : c > 0) return false;
   }
   return true;
 }
 
 bool Passes(TQVXBaseIndexManager& indexes, TQVXCursor& cursor, const uint8_t* buffer) {
-  if (cursor.IndexID != -1 && (cursor.RangeStartKey != nullptr || cursor.RangeEndKey != nullptr) &&
-      !InRange(indexes.GetIndex(cursor.IndexID), cursor, buffer)) {
+  if (cursor.IndexID != -1 && cursor.HasRange() && !InRange(indexes.GetIndex(cursor.IndexID), cursor, buffer)) {
     return false;
   }
-  if (cursor.FilterExpression && !cursor.FilterExpression->Evaluate(buffer)) return false;
-  if (cursor.ConditionExpression && !cursor.ConditionExpression->Evaluate(buffer)) return false;
-  if (cursor.FilterRecordCallback && !cursor.FilterRecordCallback->Evaluate(buffer)) return false;
+  const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
+  for (TQVXRecordCondition* condition : {restrictions.FilterExpression, restrictions.ConditionExpression,
+                                         restrictions.FilterRecordCallback}) {
+    if (condition != nullptr && !condition->Evaluate(buffer)) return false;
+  }
   return true;
 }
 
 }  // namespace
 
 void TQVXTableData::RecordInserted(TQVXCursor& cursor, const TQVXRecordID& record_id) {
-  cursor.CurrentRecordID = record_id;
+  cursor.position_.CurrentRecordID = record_id;
   if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
     if (RecordPassesCursor(cursor)) {
       cursor.FilterBitmap->IncludeRecord(record_id);
@@ -237,8 +240,8 @@ void TQVXTableData::RecordInserted(TQVXCursor& cursor, const TQVXRecordID& recor
     }
   }
   index_manager_->InsertRecordKeys(cursor.SessionID(), cursor.RecordBuffer, record_id);
-  cursor.BOF = 0;
-  cursor.EOF_ = 0;
+  cursor.position_.BOF = 0;
+  cursor.position_.EOF_ = 0;
 }
 
 bool TQVXTableData::RecordInRange(TQVXCursor& cursor) {
@@ -253,33 +256,8 @@ bool TQVXTableData::RecordPassesCursor(TQVXCursor& cursor) {
 bool TQVXTableData::KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer) {
   if (!cursor.IsDistinct() || cursor.PreviousRecordBuffer == nullptr || cursor.IndexID == -1) return false;
   return index_manager_->GetIndex(cursor.IndexID)
-             .CompareRecordKeys(cursor.PreviousRecordBuffer, record_buffer, cursor.DistinctFieldCount) == 0;
-}
-
-bool TQVXTableData::FindVisibleRecord(TQVXCursor& cursor, bool from_start, bool forward, TQVXRecordID& record_id) {
-  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
-  TQVXFetchRequest request;
-  request.Mode = forward ? gmNext : gmPrior;
-  request.IndexID = cursor.IndexID;
-  request.Buffer = record.Data();
-  if (from_start) {
-    request.BOF = forward ? 1 : 0;
-    request.EOF_ = forward ? 0 : 1;
-  } else {
-    request.RecordID = cursor.CurrentRecordID;
-    request.BOF = cursor.BOF;
-    request.EOF_ = cursor.EOF_;
-    // Navigation from a record that is gone starts from its key, held in the cursor's buffer.
-    std::memcpy(record.Data(), cursor.RecordBuffer, static_cast<size_t>(record.Size()));
-  }
-  for (;;) {
-    FetchRecord(cursor.SessionID(), request, nullptr, record_manager_->ChangeStamp());
-    if (request.Result != frOK) return false;
-    if (Passes(*index_manager_, cursor, record.Data()) && !KeysEqualToPrevious(cursor, record.Data())) {
-      record_id = request.RecordID;
-      return true;
-    }
-  }
+             .CompareRecordKeys(cursor.PreviousRecordBuffer, record_buffer,
+                                cursor.Restrictions().DistinctFieldCount) == 0;
 }
 
 void TQVXTableData::FetchRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
@@ -294,36 +272,41 @@ void TQVXTableData::FetchRecord(int32_t session_id, TQVXFetchRequest& request, T
   }
 }
 
-TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool) {
+TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool fill_bitmap) {
+  TQVXCursorPosition& position = cursor.position_;
   if (mode != gmCurrent && cursor.IsRestricted()) {
-    const bool from_start = cursor.BOF || cursor.EOF_;
+    const bool from_start = position.BOF != 0 || position.EOF_ != 0;
+    if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
     TQVXRecordID found;
-    if (!FindVisibleRecord(cursor, from_start, mode == gmNext, found)) {
+    if (!Search(cursor, nullptr, nullptr, from_start, mode == gmNext, &found, cursor.FilterBitmap.get(),
+                fill_bitmap)) {
       return mode == gmNext ? frEmptyTable : frNoRecord;
     }
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
     request.RecordID = found;
     request.Buffer = cursor.RecordBuffer;
+    CountRecordRead();
     record_manager_->FetchRecord(cursor.SessionID(), request);
-    cursor.CurrentRecordID = request.RecordID;
-    cursor.BOF = 0;
-    cursor.EOF_ = 0;
+    position.CurrentRecordID = request.RecordID;
+    position.BOF = 0;
+    position.EOF_ = 0;
     return request.Result;
   }
   TQVXFetchRequest request;
   request.Mode = mode;
   request.IndexID = cursor.IndexID;
-  request.RecordID = cursor.CurrentRecordID;
+  request.RecordID = position.CurrentRecordID;
   request.Buffer = cursor.RecordBuffer;
-  request.BOF = cursor.BOF;
-  request.EOF_ = cursor.EOF_;
+  request.BOF = position.BOF;
+  request.EOF_ = position.EOF_;
+  CountRecordRead();
   FetchRecord(cursor.SessionID(), request, &cursor.PositionCache, record_manager_->ChangeStamp());
   TQVXFetchResult result = request.Result;
   if (result == frOK && cursor.IsRestricted() && !RecordPassesCursor(cursor)) result = frRecordDeleted;
-  cursor.CurrentRecordID = request.RecordID;
-  cursor.BOF = request.BOF;
-  cursor.EOF_ = request.EOF_;
+  position.CurrentRecordID = request.RecordID;
+  position.BOF = request.BOF;
+  position.EOF_ = request.EOF_;
   return result;
 }
 
@@ -331,12 +314,12 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   if (record_manager_->RecordCount() == 0) return grEOF;
   TQVXValueBuffer previous;
   TQVXGetResult result;
-  if (cursor.IsDistinct() && mode != gmCurrent && !cursor.BOF && !cursor.EOF_) {
+  if (cursor.IsDistinct() && mode != gmCurrent && !cursor.BOF() && !cursor.EOF_()) {
     previous = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
     cursor.PreviousRecordBuffer = previous.Data();
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
-    request.RecordID = cursor.CurrentRecordID;
+    request.RecordID = cursor.CurrentRecordID();
     request.Buffer = previous.Data();
     record_manager_->FetchRecord(cursor.SessionID(), request);
     result = request.Result != frOK ? grError : static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
@@ -355,38 +338,65 @@ void TQVXTableData::ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id) {
 
 void TQVXTableData::RefreshFilterBitmap(TQVXCursor& cursor) {
   if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
+  const TQVXRecordBitmap& bitmap = *cursor.FilterBitmap;
+  const bool current = bitmap.Built() && !bitmap.IsOutdated() && bitmap.InIndexOrder() == cursor.IsIndexActive();
+  if (!current && (bitmap.Built() || cursor.IsRestricted())) BuildFilterBitmap(cursor);
+}
+
+void TQVXTableData::BuildFilterBitmap(TQVXCursor& cursor) {
+  TQVXTableLock lock(*this);
+  if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
   TQVXRecordBitmap& bitmap = *cursor.FilterBitmap;
-  if (bitmap.Built() && !bitmap.IsOutdated() && bitmap.InIndexOrder() == (cursor.IndexID != -1)) return;
-  ResetBitmap(bitmap, cursor.IndexID);
-  const int32_t session_id = cursor.SessionID();
-  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
-  TQVXFetchRequest request;
-  request.Buffer = record.Data();
-  if (cursor.IndexID == -1) {
-    bitmap.SetSize(GetRecordNoLimit(session_id));
-    request.Mode = gmNext;
-    request.BOF = 1;
-    for (;;) {
-      record_manager_->FetchRecord(session_id, request);
-      if (request.Result != frOK) break;
-      if (Passes(*index_manager_, cursor, record.Data())) bitmap.SetBitGrowing(RecordIDToRecordNo(request.RecordID), true);
-    }
-  } else {
-    auto& index = dynamic_cast<TQVXBTreeRecordIndex&>(index_manager_->GetIndex(cursor.IndexID));
-    TQVXKeyPath key_path;
-    uint8_t value[TQVXRecordID::kStoredSize];
-    request.Mode = gmCurrent;
-    for (bool more = index.Tree().GoFirst(session_id, key_path); more; more = index.Tree().GoNext(session_id, key_path)) {
-      index.Tree().GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
-      request.RecordID = TQVXRecordID::Load(value);
-      record_manager_->FetchRecord(session_id, request);
-      if (request.Result == frOK && Passes(*index_manager_, cursor, record.Data())) {
-        bitmap.SetBitAtKeyPath(cursor.IndexID, key_path);
-      }
-    }
-    if (cursor.IsDistinct()) index.ClearDuplicateBits(session_id, &bitmap, cursor.DistinctFieldCount);
+  bitmap.Clear();
+  bitmap.SetSize(GetRecordNoLimit(cursor.SessionID()));
+  if (record_manager_->RecordCount() == 0) return;
+  // The search fills the bits from the start without touching the cursor's record.
+  uint8_t* const record_buffer = cursor.RecordBuffer;
+  const TQVXCursorPosition position = cursor.position_;
+  cursor.RecordBuffer = nullptr;
+  cursor.position_.BOF = 1;
+  cursor.position_.EOF_ = 0;
+  try {
+    Search(cursor, nullptr, nullptr, true, true, nullptr, &bitmap, true);
+  } catch (...) {
+    cursor.RecordBuffer = record_buffer;
+    cursor.position_ = position;
+    throw;
   }
-  bitmap.SetBuilt(true);
+  cursor.RecordBuffer = record_buffer;
+  cursor.position_ = position;
+}
+
+bool TQVXTableData::Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) {
+  TQVXTableLock lock(*this);
+  if (expression == nullptr) throw EQVXException(10272, "Nil pointer occured");
+  const TQVXCursorPosition saved = cursor.position_;
+  TQVXRecordID found;
+  if (!Search(cursor, expression, nullptr, true, true, &found, nullptr, false)) {
+    cursor.position_ = saved;
+    return false;
+  }
+  cursor.position_ = TQVXCursorPosition{found, 0, 0};
+  GetRecord(cursor, gmCurrent);
+  return true;
+}
+
+bool TQVXTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
+  TQVXTableLock lock(*this);
+  const TQVXCursorPosition saved = cursor.position_;
+  TQVXScanSearchCondition key(true);
+  key.Kind = kind;
+  key.KeyBuffer = const_cast<uint8_t*>(cursor.SearchKeyBuffer);
+  key.KeySize = cursor.KeySize();
+  key.KeyFieldCount = cursor.SearchKeyFieldCount;
+  key.IndexID = cursor.IndexID;
+  TQVXRecordID found;
+  if (!Search(cursor, nullptr, &key, true, true, &found, nullptr, false)) {
+    cursor.position_ = saved;
+    return false;
+  }
+  cursor.position_ = TQVXCursorPosition{found, 0, 0};
+  return true;
 }
 
 int64_t TQVXTableData::GetRecordCount(TQVXCursor& cursor) {
@@ -404,19 +414,20 @@ void TQVXTableData::SetRecNo(TQVXCursor& cursor, int64_t rec_no) {
   if (count == 0) return;
   if (rec_no > count) rec_no = count;
   if (rec_no < 1) rec_no = 1;
-  cursor.BOF = 0;
-  cursor.EOF_ = 0;
+  TQVXCursorPosition& position = cursor.position_;
+  position.BOF = 0;
+  position.EOF_ = 0;
   const int32_t session_id = cursor.SessionID();
   if (cursor.IndexID != -1) {
     if (cursor.IsRestricted()) {
       TQVXKeyPath key_path;
       cursor.FilterBitmap->KeyPathOfRank(cursor.IndexID, key_path, rec_no);
-      GetRecordIDAtKeyPath(session_id, cursor.IndexID, key_path, cursor.CurrentRecordID);
+      GetRecordIDAtKeyPath(session_id, cursor.IndexID, key_path, position.CurrentRecordID);
     } else {
-      index_manager_->GetIndex(cursor.IndexID).SetRecNo(session_id, cursor.CurrentRecordID, rec_no);
+      index_manager_->GetIndex(cursor.IndexID).SetRecNo(session_id, position.CurrentRecordID, rec_no);
     }
   } else if (cursor.IsRestricted()) {
-    cursor.FilterBitmap->RecordIDOfRank(cursor.CurrentRecordID, rec_no);
+    cursor.FilterBitmap->RecordIDOfRank(position.CurrentRecordID, rec_no);
   } else {
     SetRecNoPhysical(cursor, rec_no);
   }
@@ -424,24 +435,24 @@ void TQVXTableData::SetRecNo(TQVXCursor& cursor, int64_t rec_no) {
 
 int64_t TQVXTableData::GetRecNo(TQVXCursor& cursor) {
   TQVXTableLock lock(*this);
-  if (cursor.BOF || cursor.EOF_ || GetRecordCount(cursor) == 0) return -1;
+  if (cursor.BOF() || cursor.EOF_() || GetRecordCount(cursor) == 0) return -1;
   const int32_t session_id = cursor.SessionID();
   if (cursor.IndexID != -1) {
     TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
-    request.RecordID = cursor.CurrentRecordID;
+    request.RecordID = cursor.CurrentRecordID();
     request.Buffer = record.Data();
     record_manager_->FetchRecord(session_id, request);
     if (request.Result != frOK) return -1;
     if (cursor.IsRestricted()) {
       TQVXKeyPath key_path;
-      if (!FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID, key_path)) return -1;
+      if (!FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), key_path)) return -1;
       return cursor.FilterBitmap->RankAtKeyPath(cursor.IndexID, key_path);
     }
-    return index_manager_->GetIndex(cursor.IndexID).GetRecNo(session_id, cursor.CurrentRecordID, record.Data());
+    return index_manager_->GetIndex(cursor.IndexID).GetRecNo(session_id, cursor.CurrentRecordID(), record.Data());
   }
-  if (cursor.IsRestricted()) return cursor.FilterBitmap->RankOfRecord(cursor.CurrentRecordID);
+  if (cursor.IsRestricted()) return cursor.FilterBitmap->RankOfRecord(cursor.CurrentRecordID());
   return GetRecNoPhysical(cursor);
 }
 
@@ -499,7 +510,7 @@ bool TQVXTableData::FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuf
     TQVXFetchRequest step;
     step.Mode = mode;
     step.IndexID = cursor.IndexID;
-    step.RecordID = cursor.CurrentRecordID;
+    step.RecordID = cursor.CurrentRecordID();
     step.Buffer = neighbour_record.Data();
     FetchRecord(cursor.SessionID(), step, nullptr, RecordManager()->ChangeStamp());
     if (step.Result == frOK) {
@@ -511,9 +522,10 @@ bool TQVXTableData::FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuf
 }
 
 void TQVXTableData::StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour) {
-  if (have_neighbour) cursor.CurrentRecordID = neighbour;
-  cursor.BOF = have_neighbour ? 0 : 1;
-  cursor.EOF_ = 0;
+  TQVXCursorPosition& position = cursor.position_;
+  if (have_neighbour) position.CurrentRecordID = neighbour;
+  position.BOF = have_neighbour ? 0 : 1;
+  position.EOF_ = 0;
 }
 
 }  // namespace qvx

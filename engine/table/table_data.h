@@ -4,10 +4,10 @@
 // navigation, record numbers and record counts for cursors. Each table engine (memory,
 // temporary, disk) derives from it and supplies the record store and the record changes.
 //
-// Restricted cursors (a range, a filter, distinct stepping) step to their next visible record
-// through FindVisibleRecord and count through their filter bitmap. The base walks the cursor's
-// order and tests each record; the index-assisted search replaces both walks with scans chosen
-// by cost.
+// Restricted cursors (a range, a filter, distinct stepping) step to their next visible record,
+// locate records and count through the index-assisted search (Search): it gathers what a record
+// must meet as scan conditions, picks an index by cost or scans the table, and answers from the
+// cursor's filter bitmap while that is built and current.
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +20,9 @@
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
 #include "engine/core/value_buffer.h"
+#include "engine/schema/scan_condition_kind.h"
 #include "engine/table/blob_header.h"
+#include "engine/table/cursor.h"
 #include "engine/table/fetch_request.h"
 #include "engine/table/local_blob_stream.h"
 #include "engine/table/table_services.h"
@@ -37,6 +39,9 @@ class TQVXDatabaseServices;
 class TQVXIndex;
 class TQVXPageManager;
 class TQVXRecordBitmap;
+class TQVXRecordCondition;
+class TQVXScanSearchCondition;
+class TQVXTableSearch;
 struct TQVXIndexPositionCache;
 
 // The platform data set's get results.
@@ -70,7 +75,10 @@ class TQVXTableData : public TQVXTableServices {
   virtual void DeleteTable(TQVXCursor* cursor, bool closing);
   virtual void EmptyTable(TQVXCursor* cursor);
   virtual void RenameTable(const std::string& new_name, TQVXCursor* cursor);
-  virtual void OpenTable(TQVXCursor& cursor);
+  // Opens the table for the cursor as the options ask (exclusive, repair, temporary data in
+  // memory); the one-argument form takes the cursor's own options.
+  virtual void OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
+  void OpenTable(TQVXCursor& cursor) { OpenTable(cursor, cursor.Options); }
   virtual void CloseTable(TQVXCursor& cursor);
   virtual void RenameField(const std::string& old_name, const std::string& new_name);
   virtual void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor);
@@ -133,9 +141,31 @@ class TQVXTableData : public TQVXTableServices {
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
                    int32_t change_stamp);
   void RefreshCursorIndexes(int32_t session_id);
-  // Brings a restricted cursor's filter bitmap up to date: every visible record's bit, by
-  // record number in physical order and by key-path position in index order.
+  // --- index-assisted search ---
+  // The nearest record in the cursor's order and direction (from the first or last record when
+  // from_start, else from the current one) that meets the expression, the key condition and the
+  // cursor's restrictions; with fill_bitmap every such record's bit in bitmap (then false).
+  // Errors: a key condition without index "No active index is set for Key search. Set
+  // Table.IndexName to the index on search fields." (20258).
+  bool Search(TQVXCursor& cursor, TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
+              bool from_start, bool forward, TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap);
+  // The first record in the cursor's order that meets the expression becomes current and is
+  // read; false leaves the cursor where it was. Error: no expression "Nil pointer occured"
+  // (10272).
+  virtual bool Locate(TQVXCursor& cursor, TQVXRecordCondition* expression);
+  // The first record in the cursor's index whose key relates to the cursor's search key as kind
+  // says becomes current (it is not read); false leaves the cursor where it was.
+  virtual bool FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind);
+  // A built bitmap is rebuilt when the table changed behind it; a restricted cursor's bitmap
+  // that is not built is built.
   void RefreshFilterBitmap(TQVXCursor& cursor);
+  // Every visible record's bit, by record number in physical order and by key-path position in
+  // index order.
+  void BuildFilterBitmap(TQVXCursor& cursor);
+  // Records the searches and restricted steps of this table have read (for tests of the fast
+  // paths).
+  int64_t RecordsRead() const { return records_read_; }
+  virtual bool IsDiskTable() const { return false; }
   void ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id);
   int64_t GetKeyPathPosition(int32_t index_id, const TQVXKeyPath& key_path) override;
   void SetKeyPathPosition(int32_t index_id, TQVXKeyPath& key_path, int64_t position) override;
@@ -155,10 +185,9 @@ class TQVXTableData : public TQVXTableServices {
   void SetDisableTempFiles(bool value) { disable_temp_files_ = value ? 1 : 0; }
 
  protected:
-  // Steps a restricted cursor to its next or prior visible record from its position (from the
-  // first or last record when from_start); false when there is none.
-  virtual bool FindVisibleRecord(TQVXCursor& cursor, bool from_start, bool forward, TQVXRecordID& record_id);
-
+  // Where a cursor stands, for the engines that move it (after an insert, a delete, a record
+  // number).
+  static TQVXCursorPosition& PositionOf(TQVXCursor& cursor) { return cursor.position_; }
   void SetPageManager(TQVXPageManager* page_manager) { page_manager_ = page_manager; }
   void SetFieldManager(std::unique_ptr<TQVXBaseFieldManager> manager);
   void SetIndexManager(std::unique_ptr<TQVXBaseIndexManager> manager);
@@ -179,6 +208,13 @@ class TQVXTableData : public TQVXTableServices {
   static void StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour);
 
  private:
+  friend class TQVXTableSearch;
+
+  // The next set bit of a built bitmap from the cursor's record (or from the first or last bit).
+  bool SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& bitmap, bool from_start, bool forward,
+                      TQVXRecordID& record_id);
+  void CountRecordRead() { ++records_read_; }
+
   TQVXDatabaseServices* database_data_;
   TQVXPageManager* page_manager_ = nullptr;
   std::string table_name_;
@@ -188,6 +224,7 @@ class TQVXTableData : public TQVXTableServices {
   std::unique_ptr<TQVXBaseRecordManager> record_manager_;
   std::vector<TQVXCursor*> cursors_;
   uint8_t disable_temp_files_ = 0;
+  int64_t records_read_ = 0;
 };
 
 // Holds the table's database lock for a scope.

@@ -25,6 +25,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_condition.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
@@ -64,7 +65,7 @@ class FuzzCursor : public TQVXCursor {
     TableName = table_name;
   }
   void AllocateBuffers() {
-    buffer_.assign(static_cast<size_t>(DataSize) + kRecordTrailerSize, 0);
+    buffer_.assign(static_cast<size_t>(DataSize()) + kRecordTrailerSize, 0);
     old_buffer_.assign(buffer_.size(), 0);
     RecordBuffer = buffer_.data();
     OldRecordBuffer = old_buffer_.data();
@@ -165,8 +166,7 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
     }
     // A deleted row leaves a free slot and freed BLOB pages behind.
     cursor.IndexID = -1;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     if (table.GetRecord(cursor, gmNext) == grOK && table.GetRecord(cursor, gmNext) == grOK) {
       table.DeleteRecord(cursor);
     }
@@ -180,6 +180,7 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
 struct DiskFileReadSummary {
   int32_t tables_opened = 0;
   int64_t records = 0;     // summed over every order and direction
+  int64_t searched = 0;    // records counted and found by the searches
   int64_t blob_bytes = 0;  // of the values read in physical order
   int32_t engine_errors = 0;
   int32_t rows_changed = 0;  // the row inserted and the row deleted after the reads
@@ -237,11 +238,55 @@ inline void ChangeTable(TQVXDiskTableData& table, FuzzCursor& cursor, DiskFileRe
   EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
   EngineStep(summary, [&] {
     cursor.IndexID = -1;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     if (table.GetRecord(cursor, gmNext) == grOK && table.DeleteRecord(cursor)) ++summary.rows_changed;
   });
   EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+}
+
+// Passes every other record it is asked about: the search cannot settle it by an index.
+class EveryOtherRecord final : public TQVXRecordCondition {
+ public:
+  bool Evaluate(const uint8_t*) override { return (++asked_ % 2) == 1; }
+
+ private:
+  int64_t asked_ = 0;
+};
+
+// The searches over a damaged table: in every order a filtered count and a Locate, and on an
+// index a count over a range from an empty key (nulls first) and a FindKey for it.
+inline void SearchTable(TQVXTableData& table, FuzzCursor& cursor, const std::vector<int32_t>& orders,
+                        DiskFileReadSummary& summary) {
+  for (int32_t index_id : orders) {
+    EngineStep(summary, [&] {
+      cursor.IndexID = index_id;
+      cursor.First();
+      EveryOtherRecord filter;
+      cursor.SetFilterRecordCallback(&filter);
+      summary.searched += table.GetRecordCount(cursor);
+      cursor.SetFilterRecordCallback(nullptr);
+      EveryOtherRecord located;
+      cursor.First();
+      if (table.Locate(cursor, &located)) ++summary.searched;
+    });
+    cursor.SetFilterRecordCallback(nullptr);
+    if (index_id == -1) continue;
+    std::vector<uint8_t> key(static_cast<size_t>(cursor.KeySize()), 0);
+    cursor.InitKeyBuffer(key.data());
+    EngineStep(summary, [&] {
+      cursor.SetRange(key.data(), nullptr, 1, 0, true, false);
+      cursor.First();
+      summary.searched += table.GetRecordCount(cursor);
+      cursor.ClearRange();
+      cursor.SearchKeyBuffer = key.data();
+      cursor.SearchKeyFieldCount = 1;
+      if (table.FindKey(cursor, sckGreaterOrEqual)) ++summary.searched;
+    });
+    cursor.ClearRange();
+    cursor.SearchKeyBuffer = nullptr;
+  }
+  cursor.IndexID = -1;
+  cursor.First();
 }
 
 }  // namespace fuzz_detail
@@ -287,8 +332,7 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
       for (bool forward : {true, false}) {
         fuzz_detail::EngineStep(summary, [&] {
           cursor.IndexID = index_id;
-          cursor.BOF = forward ? 1 : 0;
-          cursor.EOF_ = forward ? 0 : 1;
+          forward ? cursor.First() : cursor.Last();
           for (int64_t steps = 0; table->GetRecord(cursor, forward ? gmNext : gmPrior) == grOK; ++steps) {
             if (steps > walk_limit) {
               summary.endless_walk = true;
@@ -308,6 +352,8 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
         });
       }
     }
+    if (summary.endless_walk) return summary;
+    fuzz_detail::SearchTable(*table, cursor, orders, summary);
     fuzz_detail::ChangeTable(disk_table, cursor, summary);
     fuzz_detail::EngineStep(summary, [&] { table->CloseTable(cursor); });
   }

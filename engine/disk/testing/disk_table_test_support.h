@@ -96,8 +96,8 @@ class DiskTableFixture {
   TestCursor& Open(const std::string& name, bool exclusive = false, size_t session = 0, bool repair = false) {
     cursors_.push_back(std::make_unique<TestCursor>(Session(session), name));
     TestCursor& cursor = *cursors_.back();
-    cursor.Exclusive = exclusive ? 1 : 0;
-    cursor.RepairMode = repair ? 1 : 0;
+    cursor.Options.Exclusive = exclusive ? 1 : 0;
+    cursor.Options.RepairMode = repair ? 1 : 0;
     TQVXDiskTableData& table = TableOf(cursor);
     try {
       table.OpenTable(cursor);
@@ -106,7 +106,7 @@ class DiskTableFixture {
       throw;
     }
     table.InitCursorLayout(cursor);
-    cursor.AllocateBuffers(cursor.DataSize);
+    cursor.AllocateBuffers(cursor.DataSize());
     cursor.IsOpen = 1;
     return cursor;
   }
@@ -181,8 +181,7 @@ class DiskTableFixture {
   template <class Visit>
   int32_t Walk(TestCursor& cursor, Visit visit) {
     TQVXDiskTableData& table = TableOf(cursor);
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     int32_t count = 0;
     while (table.GetRecord(cursor, gmNext) == grOK) {
       visit(cursor);

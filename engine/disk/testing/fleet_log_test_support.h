@@ -101,7 +101,7 @@ class FleetLogConnection {
     table_->OpenTable(cursor_);
     cursor_.IsOpen = 1;
     table_->InitCursorLayout(cursor_);
-    cursor_.AllocateBuffers(cursor_.DataSize);
+    cursor_.AllocateBuffers(cursor_.DataSize());
   }
   ~FleetLogConnection() {
     if (cursor_.IsOpen != 0) {
@@ -167,8 +167,7 @@ class FleetLogConnection {
   // raises; result_of_failure gets GetRecord's result when it ends with anything but EOF.
   std::vector<FleetLogRow> ReadAll() {
     std::vector<FleetLogRow> rows;
-    cursor_.BOF = 1;
-    cursor_.EOF_ = 0;
+    cursor_.First();
     for (;;) {
       const TQVXGetResult result = table_->GetRecord(cursor_, gmNext);
       if (result == grEOF) return rows;

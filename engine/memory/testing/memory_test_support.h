@@ -151,7 +151,7 @@ class MemoryTableFixture {
   }
   void Open(TestCursor& cursor) {
     table_->InitCursorLayout(cursor);
-    cursor.AllocateBuffers(cursor.DataSize);
+    cursor.AllocateBuffers(cursor.DataSize());
     table_->OpenTable(cursor);
     cursor.IsOpen = 1;
   }

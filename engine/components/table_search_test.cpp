@@ -1,0 +1,166 @@
+// The fast paths of the index-assisted search, counted in records read, and its answers where
+// the cursor's order and the condition's index differ.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/components/testing/search_table_fixture.h"
+#include "engine/core/testing/engine_error_test_support.h"
+#include "engine/sql/cursor_condition.h"
+#include "engine/table/record_bitmap.h"
+
+namespace qvx {
+namespace {
+
+using testing::SearchRow;
+using testing::SearchTableFixture;
+
+class TableSearchTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    fixture_ = std::make_unique<SearchTableFixture>(GetParam());
+    // ID 1..200; A = ID mod 10 (null for every 25th); B = ID mod 20 (null for every 30th); N one
+    // letter.
+    for (int32_t id = 1; id <= 200; ++id) {
+      SearchRow row;
+      row.ID = id;
+      if (id % 25 != 0) row.A = id % 10;
+      if (id % 30 != 0) row.B = id % 20;
+      row.N = std::string(1, static_cast<char>('a' + id % 4));
+      fixture_->Insert(row);
+    }
+  }
+
+  std::unique_ptr<TQVXCursorCondition> Condition(TQVXCursor& cursor, const std::string& text) {
+    return std::make_unique<TQVXCursorCondition>(cursor, text, false, false);
+  }
+  int64_t Reads() const { return fixture_->Table().RecordsRead(); }
+
+  std::unique_ptr<SearchTableFixture> fixture_;
+};
+
+TEST_P(TableSearchTest, AUniqueOneColumnEqualityReadsOneRecord) {
+  TQVXCursor& cursor = fixture_->NewCursor("");
+  auto condition = Condition(cursor, "ID = 137 AND B >= 0");
+  const int64_t before = Reads();
+  ASSERT_TRUE(fixture_->Table().Locate(cursor, condition.get()));
+  EXPECT_EQ(fixture_->ID(cursor), 137);
+  EXPECT_EQ(Reads() - before, 2) << "the record is read once to check B, once into the cursor";
+  auto settled = Condition(cursor, "ID = 88");
+  const int64_t settled_before = Reads();
+  ASSERT_TRUE(fixture_->Table().Locate(cursor, settled.get()));
+  EXPECT_EQ(fixture_->ID(cursor), 88);
+  EXPECT_EQ(Reads() - settled_before, 1);
+}
+
+TEST_P(TableSearchTest, ContradictoryRangesReadNothing) {
+  TQVXCursor& cursor = fixture_->NewCursor("ByB");
+  cursor.SetFilterExpression(Condition(cursor, "A > 5 AND A < 3"));
+  const int64_t before = Reads();
+  EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), 0);
+  cursor.First();
+  EXPECT_EQ(fixture_->Table().GetRecord(cursor, gmNext), grEOF);
+  EXPECT_EQ(Reads(), before);
+}
+
+TEST_P(TableSearchTest, AnIndexThatSettlesEveryTermReadsOnlyTheRowsReturned) {
+  for (const char* order : {"ByB", ""}) {
+    TQVXCursor& cursor = fixture_->NewCursor(order);
+    cursor.SetFilterExpression(Condition(cursor, "B >= 3 AND B < 7"));
+    const int64_t before = Reads();
+    EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), 40) << order;
+    EXPECT_EQ(Reads(), before) << "counting " << order;
+    int64_t rows = 0;
+    cursor.First();
+    while (fixture_->Table().GetRecord(cursor, gmNext) == grOK) ++rows;
+    EXPECT_EQ(rows, 40) << order;
+    EXPECT_EQ(Reads() - before, 40) << "stepping " << order;
+    fixture_->CloseCursor(cursor);
+  }
+}
+
+TEST_P(TableSearchTest, ABuiltBitmapAnswersUntilTheTableChanges) {
+  TQVXCursor& cursor = fixture_->NewCursor("ByAB");
+  cursor.SetFilterExpression(Condition(cursor, "N = 'b' AND ID > 100"));
+  EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), 25);
+  ASSERT_TRUE(cursor.FilterBitmap->Built());
+  const int64_t before = Reads();
+  EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), 25);
+  EXPECT_EQ(Reads(), before);
+  SearchRow row;
+  row.ID = 501;
+  row.A = 4;
+  row.N = "b";
+  fixture_->Insert(row);
+  EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), 26);
+  EXPECT_GT(Reads(), before);
+}
+
+TEST_P(TableSearchTest, TheRecordFoundIsTheNextInTheCursorsOrderNotTheConditionsIndex) {
+  // Ordered by A then B descending; the condition is answered by the index on ID.
+  TQVXCursor& cursor = fixture_->NewCursor("ByAB");
+  cursor.SetFilterExpression(Condition(cursor, "ID >= 190"));
+  std::vector<int32_t> ids;
+  cursor.First();
+  while (fixture_->Table().GetRecord(cursor, gmNext) == grOK) ids.push_back(fixture_->ID(cursor));
+  // A = ID mod 10 orders 190, 191, ... 199, and 200 (A null) comes first.
+  EXPECT_EQ(ids, (std::vector<int32_t>{200, 190, 191, 192, 193, 194, 195, 196, 197, 198, 199}));
+  auto condition = Condition(cursor, "ID >= 193");
+  ASSERT_TRUE(fixture_->Table().Locate(cursor, condition.get()));
+  EXPECT_EQ(fixture_->ID(cursor), 200);
+  auto filtered = Condition(cursor, "ID > 150 AND ID < 195");
+  ASSERT_TRUE(fixture_->Table().Locate(cursor, filtered.get()));
+  EXPECT_EQ(fixture_->ID(cursor), 190) << "the filter still holds while locating";
+}
+
+TEST_P(TableSearchTest, NullRowsNeverPassAComparisonThroughAnIndex) {
+  // Nulls sort first in the ascending indexes and last in the descending one: a bound below a
+  // value must still keep them out, whichever index answers.
+  struct Case {
+    const char* filter;
+    int64_t count;
+  };
+  const Case cases[] = {{"A < 5", 96},   {"A <= 5", 112},          {"5 > A", 96},          {"5 >= A", 112},
+                        {"B < 5", 47},   {"B <= 5", 57},           {"5 > B", 47},          {"B > 15", 40},
+                        {"B >= 15", 50}, {"A < 5 AND A >= 0", 96}, {"B < 5 AND A < 5", 45}};
+  for (const Case& test : cases) {
+    for (const char* order : {"", "ByAB", "ByB", "ByBDesc"}) {
+      TQVXCursor& cursor = fixture_->NewCursor(order);
+      cursor.SetFilterExpression(Condition(cursor, test.filter));
+      EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), test.count)
+          << test.filter << " ordered by " << order;
+      fixture_->CloseCursor(cursor);
+    }
+  }
+}
+
+TEST_P(TableSearchTest, AKeyTheColumnCannotHoldLeavesTheTermToEvaluation) {
+  // 4.5 written into an integer key would become 4 or 5 and ask the index another question.
+  for (const auto& [filter, count] :
+       {std::pair{"A < 4.5", 96}, std::pair{"A >= 4.5", 96}, std::pair{"A = 4.5", 0}}) {
+    for (const char* order : {"", "ByAB"}) {
+      TQVXCursor& cursor = fixture_->NewCursor(order);
+      cursor.SetFilterExpression(Condition(cursor, filter));
+      EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), count) << filter << " ordered by " << order;
+      fixture_->CloseCursor(cursor);
+    }
+  }
+}
+
+TEST_P(TableSearchTest, FindKeyWithoutAnIndexIsRefused) {
+  TQVXCursor& cursor = fixture_->NewCursor("");
+  std::vector<uint8_t> key = fixture_->KeyBuffer(cursor, 3, 4);
+  cursor.SearchKeyBuffer = key.data();
+  EXPECT_EQ(testing::EngineErrorOf([&] { fixture_->Table().FindKey(cursor, sckEqual); }).NativeError(),
+            20258);
+  cursor.SearchKeyBuffer = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, TableSearchTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Disk" : "Memory";
+                         });
+
+}  // namespace
+}  // namespace qvx

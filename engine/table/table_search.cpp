@@ -1,0 +1,573 @@
+#include "engine/table/table_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/schema/index_defs.h"
+#include "engine/storage/page_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_bitmap.h"
+#include "engine/table/record_condition.h"
+#include "engine/table/record_manager.h"
+#include "engine/table/scan_condition_merge.h"
+#include "engine/table/table_data.h"
+
+namespace qvx {
+
+namespace {
+
+// Every expression condition of a search is a record condition: the search adds no others.
+TQVXRecordCondition& ConditionOf(const TQVXScanSearchCondition& condition) {
+  return *static_cast<TQVXRecordCondition*>(condition.Node);
+}
+
+// Gives the detached nodes back on every way out of the scan.
+class ReattachGuard {
+ public:
+  ReattachGuard(TQVXScanSearchConditionArray& conditions, int32_t keep1, int32_t keep2)
+      : conditions_(conditions), keep1_(keep1), keep2_(keep2) {
+    conditions_.DetachChosenConditions(keep1_, keep2_);
+  }
+  ~ReattachGuard() { conditions_.ReattachChosenConditions(keep1_, keep2_); }
+  ReattachGuard(const ReattachGuard&) = delete;
+  ReattachGuard& operator=(const ReattachGuard&) = delete;
+
+ private:
+  TQVXScanSearchConditionArray& conditions_;
+  int32_t keep1_;
+  int32_t keep2_;
+};
+
+}  // namespace
+
+TQVXTableSearch::TQVXTableSearch(TQVXTableData& table, TQVXCursor& cursor, bool from_start, bool forward,
+                                 TQVXRecordBitmap* bitmap, bool fill_bitmap)
+    : table_(table),
+      cursor_(cursor),
+      session_id_(cursor.SessionID()),
+      from_start_(from_start),
+      forward_(forward),
+      bitmap_(bitmap),
+      fill_bitmap_(fill_bitmap) {}
+
+bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
+                          TQVXRecordID& record_id) {
+  BuildScanConditions(expression, key_condition);
+  conditions_.ExtractIndexConditions(table_.IndexManager()->IndexDefs(), session_id_);
+  TQVXBaseIndexManager& indexes = *table_.IndexManager();
+  const bool empty = MergeIndexConditions(
+      conditions_,
+      [&indexes](int32_t index_id, const uint8_t* key1, const uint8_t* key2, int32_t key_field_count) {
+        return indexes.GetIndex(index_id).CompareRecordKeys(key1, key2, key_field_count);
+      });
+  if (empty) return false;
+  ChooseScanConditions(start_, stop_);
+  conditions_.DeleteMarkedConditions(start_, stop_);
+  // One buffer serves the whole scan: the record, and behind it the record id the data set's
+  // record filter expects at the cursor's record-id position.
+  const int32_t size = std::max(table_.GetRecordBufferSize(), cursor_.RecordBufferSize());
+  record_ = TQVXValueBuffer(size);
+  std::memset(record_.Data(), 0, static_cast<size_t>(size));
+  ReattachGuard reattach(conditions_, start_, stop_);
+  needs_record_check_ = NeedsRecordCheck(start_, stop_);
+  const bool found = ScanConditions(start_, stop_, record_id);
+  return found;
+}
+
+// ---- conditions ----
+
+int32_t TQVXTableSearch::FullKeyFieldCount(int32_t index_id, int32_t key_field_count) {
+  if (key_field_count > 0) return key_field_count;
+  const TQVXIndexDef* def = table_.IndexManager()->IndexDefs().FindItemByObjectID(index_id);
+  return def != nullptr ? def->GetColumnCount() : 0;
+}
+
+void TQVXTableSearch::AddKeyCondition(uint8_t kind, const uint8_t* key, int32_t key_field_count,
+                                      int32_t key_size, bool not_owned) {
+  TQVXScanSearchCondition condition(true);
+  condition.Kind = kind;
+  condition.KeyBuffer = const_cast<uint8_t*>(key);
+  condition.KeySize = key_size;
+  condition.KeyFieldCount = FullKeyFieldCount(cursor_.IndexID, key_field_count);
+  condition.IndexID = cursor_.IndexID;
+  TQVXScanSearchCondition* added = conditions_.AddCondition(condition);
+  (void)not_owned;
+  (void)added;
+}
+
+void TQVXTableSearch::BuildScanConditions(TQVXRecordCondition* expression,
+                                          const TQVXScanSearchCondition* key_condition) {
+  if (key_condition != nullptr) {
+    if (key_condition->IndexID == -1) {
+      throw EQVXException(
+          20258, "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+    }
+    TQVXScanSearchCondition* copy = conditions_.AddCondition(*key_condition);
+    copy->KeyFieldCount = FullKeyFieldCount(copy->IndexID, copy->KeyFieldCount);
+  }
+  const TQVXCursorRestrictions& restrictions = cursor_.Restrictions();
+  for (TQVXRecordCondition* condition :
+       {expression, restrictions.FilterExpression, restrictions.ConditionExpression}) {
+    if (condition != nullptr) conditions_.AddNodeCondition(condition);
+  }
+  if (cursor_.IndexID != -1) {
+    if (restrictions.RangeStartKey != nullptr) {
+      AddKeyCondition(restrictions.RangeStartExclusive ? sckGreater : sckGreaterOrEqual,
+                      restrictions.RangeStartKey, restrictions.RangeStartFieldCount, cursor_.KeySize(), true);
+    }
+    if (restrictions.RangeEndKey != nullptr) {
+      AddKeyCondition(restrictions.RangeEndExclusive ? sckLess : sckLessOrEqual, restrictions.RangeEndKey,
+                      restrictions.RangeEndFieldCount, cursor_.KeySize(), true);
+    }
+    if (cursor_.IsDistinct() && !cursor_.BOF() && !cursor_.EOF_()) {
+      // The previous record is a record of the table's layout: its record data is the key.
+      const int32_t record_size = table_.GetRecordBufferSize();
+      if (cursor_.PreviousRecordBuffer != nullptr) {
+        AddKeyCondition(forward_ ? sckGreater : sckLess, cursor_.PreviousRecordBuffer,
+                        restrictions.DistinctFieldCount, record_size, true);
+      } else {
+        // Without a previous record every record's key follows the zero key.
+        TQVXValueBuffer zero(record_size);
+        std::memset(zero.Data(), 0, static_cast<size_t>(zero.Size()));
+        AddKeyCondition(forward_ ? sckGreater : sckLess, zero.Data(), restrictions.DistinctFieldCount,
+                        record_size, true);
+      }
+    }
+  }
+}
+
+bool TQVXTableSearch::IsUniqueColumnIndex(int32_t index_id) {
+  const TQVXIndexDef* def = table_.IndexManager()->IndexDefs().FindItemByObjectID(index_id);
+  if (def == nullptr || def->GetColumnCount() != 1) return false;
+  if (def->Unique() || def->Primary()) return true;
+  const TQVXFieldDef* field = table_.FieldManager()->FieldDefs().FindFieldDef(def->GetColumn(0)->FieldName());
+  return field != nullptr && IsAutoincFieldType(field->FieldType());
+}
+
+bool TQVXTableSearch::ChooseObviousCondition(int32_t& start) {
+  int32_t index_conditions = 0;
+  int32_t only = -1;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    const TQVXScanSearchCondition& condition = *conditions_.Item(i);
+    if (condition.Node != nullptr) continue;
+    if (condition.Kind == sckEqual && condition.PartialKey == 0 && IsUniqueColumnIndex(condition.IndexID)) {
+      start = i;
+      return true;
+    }
+    ++index_conditions;
+    only = i;
+  }
+  if (index_conditions == 1 && cursor_.IndexID != -1 && conditions_.Item(only)->IndexID == cursor_.IndexID) {
+    start = only;
+    return true;
+  }
+  return false;
+}
+
+void TQVXTableSearch::ChooseScanConditions(int32_t& start, int32_t& stop) {
+  start = -1;
+  stop = -1;
+  if (ChooseObviousCondition(start)) return;
+  ChooseCheapestIndex(start, stop);
+}
+
+double TQVXTableSearch::PageDataSize() const {
+  return table_.PageManager() != nullptr ? static_cast<double>(table_.PageManager()->PageDataSize()) : 0.0;
+}
+
+bool TQVXTableSearch::NeedsRecordCheck(int32_t start, int32_t stop) const {
+  if (cursor_.Restrictions().FilterRecordCallback != nullptr) return true;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    if (i == start || i == stop) continue;
+    const TQVXScanSearchCondition& condition = *conditions_.Item(i);
+    if (condition.Node == nullptr) {
+      if (condition.IndexCondition == 0) return true;
+    } else if (!ConditionOf(condition).IsEmpty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+double TQVXTableSearch::IndexScanCost(int32_t i, int32_t j) {
+  const TQVXScanSearchCondition& first = *conditions_.Item(i);
+  const TQVXScanSearchCondition& second = *conditions_.Item(j);
+  if (table_.IndexManager()->IndexDefs().FindItemByObjectID(first.IndexID) == nullptr) {
+    throw EQVXException(20058, "Pointer is nil");
+  }
+  TQVXIndex& index = table_.IndexManager()->GetIndex(first.IndexID);
+  const double p = PageDataSize();
+  const double record_count = static_cast<double>(table_.RecordManager()->RecordCount());
+  const double n = static_cast<double>(
+      index.EstimateKeyCount(session_id_, first, second, table_.RecordManager()->RecordCount()));
+  if (p <= 0) return n < record_count ? n : record_count;
+  const double entry_size = p / static_cast<double>(std::max(1, index.EntriesPerPage()));
+  const bool other = cursor_.IndexID != -1 && cursor_.IndexID != first.IndexID;
+  double cost = n * entry_size / p;
+  if (other || NeedsRecordCheck(i, j)) {
+    cost += static_cast<double>(table_.FieldManager()->FieldDefs().GetStoredRecordSize()) / p * n;
+  }
+  if (other) cost += n * entry_size / p;
+  return cost;
+}
+
+double TQVXTableSearch::FullScanCost() {
+  const int64_t count = table_.RecordManager()->RecordCount();
+  int64_t before = 0;
+  if (!from_start_ && !cursor_.BOF() && !cursor_.EOF_()) {
+    before = table_.RecordManager()->ApproximateRecNo(session_id_, cursor_.CurrentRecordID());
+  }
+  const double n = static_cast<double>(count - before);
+  if (cursor_.IndexID != -1) return n;
+  return n * static_cast<double>(table_.FieldManager()->FieldDefs().GetStoredRecordSize()) / PageDataSize();
+}
+
+void TQVXTableSearch::ChooseCheapestIndex(int32_t& start, int32_t& stop) {
+  double best = static_cast<double>(table_.RecordManager()->RecordCount());
+  int32_t chosen = -1;
+  int32_t partner = -1;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    const TQVXScanSearchCondition& condition = *conditions_.Item(i);
+    if (condition.Node != nullptr) continue;
+    int32_t j = i;
+    if (i + 1 < conditions_.Count() && conditions_.Item(i + 1)->Node == nullptr &&
+        conditions_.Item(i + 1)->IndexID == condition.IndexID) {
+      j = i + 1;
+    }
+    const double cost = IndexScanCost(i, j);
+    if (cost < best) {
+      best = cost;
+      chosen = i;
+      partner = j;
+    }
+    i = j;
+  }
+  if (chosen == -1) return;
+  if (PageDataSize() > 0 && FullScanCost() < best) return;
+  if (partner == chosen) {
+    start = chosen;
+    return;
+  }
+  TQVXIndex& index = table_.IndexManager()->GetIndex(conditions_.Item(chosen)->IndexID);
+  if (index.ScanDirection(conditions_.Item(chosen)->Kind) == -1) {
+    start = chosen;
+    stop = partner;
+  } else {
+    start = partner;
+    stop = chosen;
+  }
+  if (!forward_) std::swap(start, stop);
+}
+
+// ---- checks ----
+
+bool TQVXTableSearch::ReadRecord(const TQVXRecordID& record_id) {
+  table_.CountRecordRead();
+  TQVXFetchRequest request;
+  request.Mode = gmCurrent;
+  request.RecordID = record_id;
+  request.Buffer = record_.Data();
+  table_.RecordManager()->FetchRecord(session_id_, request);
+  return request.Result == frOK;
+}
+
+bool TQVXTableSearch::RecordMatchesCondition(const TQVXScanSearchCondition& condition) {
+  const int32_t c = table_.IndexManager()
+                        ->GetIndex(condition.IndexID)
+                        .CompareRecordKeys(record_.Data(), condition.KeyBuffer, condition.KeyFieldCount);
+  switch (condition.Kind) {
+    case sckEqual:
+      return c == 0;
+    case sckLess:
+      return c < 0;
+    case sckGreater:
+      return c > 0;
+    case sckLessOrEqual:
+      return c <= 0;
+    case sckGreaterOrEqual:
+      return c >= 0;
+    default:
+      return true;
+  }
+}
+
+bool TQVXTableSearch::RecordMatchesConditions(const TQVXRecordID& record_id) {
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    if (i == start_ || i == stop_) continue;
+    const TQVXScanSearchCondition& condition = *conditions_.Item(i);
+    if (condition.Node == nullptr) {
+      if (!RecordMatchesCondition(condition)) return false;
+    } else {
+      TQVXRecordCondition& expression = ConditionOf(condition);
+      if (!expression.IsEmpty() && !expression.Evaluate(record_.Data())) return false;
+    }
+  }
+  TQVXRecordCondition* callback = cursor_.Restrictions().FilterRecordCallback;
+  if (callback != nullptr) {
+    if (cursor_.RecordIDOffset() + TQVXRecordID::kStoredSize <= record_.Size()) {
+      record_id.Store(record_.Data() + cursor_.RecordIDOffset());
+    }
+    if (!callback->Evaluate(record_.Data())) return false;
+  }
+  return true;
+}
+
+bool TQVXTableSearch::HitQualifies(const TQVXRecordID& record_id) {
+  if (!needs_record_check_) return true;
+  return ReadRecord(record_id) && RecordMatchesConditions(record_id);
+}
+
+const TQVXScanSearchCondition* TQVXTableSearch::StartCondition() const {
+  return start_ >= 0 ? conditions_.Item(start_) : nullptr;
+}
+
+const TQVXScanSearchCondition* TQVXTableSearch::StopCondition() const {
+  return stop_ >= 0 ? conditions_.Item(stop_) : nullptr;
+}
+
+// ---- scans ----
+
+bool TQVXTableSearch::ScanConditions(int32_t start, int32_t, TQVXRecordID& record_id) {
+  if (start < 0) return ScanTable(record_id);
+  if (start >= conditions_.Count()) {
+    throw EQVXException(10382, "Invalid condition number = %d, count = %d", {start, conditions_.Count()});
+  }
+  if (cursor_.IndexID == -1) return ScanIndexPhysicalOrder(record_id);
+  if (conditions_.Item(start)->IndexID == cursor_.IndexID) return ScanCursorIndex(record_id);
+  return ScanIndexCursorOrder(record_id);
+}
+
+bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
+  if (!table_.IsDiskTable() && bitmap_ != nullptr && fill_bitmap_ && conditions_.Count() == 0 &&
+      cursor_.Restrictions().FilterRecordCallback == nullptr && cursor_.IndexID == -1) {
+    bitmap_->SetSize(table_.GetRecordNoLimit(session_id_));
+    bitmap_->SetAll();
+    return false;
+  }
+  TQVXIndexPositionCache cache;
+  TQVXFetchRequest request;
+  request.Mode = forward_ ? gmNext : gmPrior;
+  request.IndexID = cursor_.IndexID;
+  request.Buffer = record_.Data();
+  if (from_start_) {
+    request.BOF = forward_ ? 1 : 0;
+    request.EOF_ = forward_ ? 0 : 1;
+  } else {
+    request.RecordID = cursor_.CurrentRecordID();
+    request.BOF = cursor_.BOF() ? 1 : 0;
+    request.EOF_ = cursor_.EOF_() ? 1 : 0;
+    // Navigation from a record that is gone starts from its key, held in the cursor's buffer.
+    if (cursor_.RecordBuffer != nullptr) {
+      std::memcpy(record_.Data(), cursor_.RecordBuffer, static_cast<size_t>(table_.GetRecordBufferSize()));
+    }
+  }
+  const int32_t change_stamp = table_.RecordManager()->ChangeStamp();
+  for (;;) {
+    table_.CountRecordRead();
+    table_.FetchRecord(session_id_, request, &cache, change_stamp);
+    if (request.Result != frOK) return false;
+    if (!RecordMatchesConditions(request.RecordID)) continue;
+    if (bitmap_ != nullptr) {
+      if (cursor_.IndexID != -1 && cache.IndexID == cursor_.IndexID) {
+        bitmap_->SetBitAtKeyPath(cursor_.IndexID, cache.KeyPath);
+      } else {
+        bitmap_->IncludeRecord(request.RecordID);
+      }
+    }
+    if (!fill_bitmap_) {
+      record_id = request.RecordID;
+      return true;
+    }
+  }
+}
+
+bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
+  TQVXIndex& index = table_.IndexManager()->GetIndex(cursor_.IndexID);
+  TQVXRecordID hit;
+  if (!from_start_) {
+    hit = cursor_.CurrentRecordID();
+    if (!ReadRecord(hit)) return false;
+  }
+  auto state = index.NewSearchState();
+  bool restart = from_start_;
+  while (index.SearchKey(session_id_, restart, forward_, StartCondition(), StopCondition(), record_.Data(),
+                         hit, state.get())) {
+    restart = false;
+    if (!HitQualifies(hit)) continue;
+    if (bitmap_ != nullptr) bitmap_->SetBitAtKeyPath(cursor_.IndexID, state->CurrentPath);
+    if (!fill_bitmap_) {
+      record_id = hit;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TQVXTableSearch::ScanIndexPhysicalOrder(TQVXRecordID& record_id) {
+  const TQVXScanSearchCondition& start = *StartCondition();
+  TQVXIndex& index = table_.IndexManager()->GetIndex(start.IndexID);
+  const TQVXIndexDef* def = table_.IndexManager()->IndexDefs().FindItemByObjectID(start.IndexID);
+  const bool unique_start =
+      start.Kind == sckEqual && def != nullptr && def->GetColumnCount() == 1 && start.PartialKey == 0;
+  const TQVXBaseRecordManager& records = *table_.RecordManager();
+  const TQVXRecordID current = cursor_.CurrentRecordID();
+  bool restart = true;
+  TQVXRecordID hit;
+  if (!from_start_ && unique_start) {
+    hit = current;
+    if (!ReadRecord(hit)) return false;
+    restart = false;
+  }
+  if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, -1);
+  bool found = false;
+  TQVXRecordID best;
+  auto state = index.NewSearchState();
+  bool complete = true;
+  while (index.SearchKey(session_id_, restart, forward_, &start, StopCondition(), record_.Data(), hit,
+                         state.get())) {
+    restart = false;
+    if (!HitQualifies(hit)) continue;
+    if (bitmap_ != nullptr) bitmap_->IncludeRecord(hit);
+    if (fill_bitmap_) continue;
+    if (from_start_) {
+      if (!found ||
+          (forward_ ? records.CompareRecordIDs(hit, best) < 0 : records.CompareRecordIDs(hit, best) > 0)) {
+        best = hit;
+        found = true;
+      }
+      if (unique_start) {
+        complete = false;
+        break;
+      }
+      continue;
+    }
+    const int32_t from_current = records.CompareRecordIDs(hit, current);
+    if (forward_ ? from_current <= 0 : from_current >= 0) continue;
+    if (!found ||
+        (forward_ ? records.CompareRecordIDs(hit, best) < 0 : records.CompareRecordIDs(hit, best) > 0)) {
+      best = hit;
+      found = true;
+    }
+    if (unique_start && forward_) {
+      complete = false;
+      break;
+    }
+  }
+  if (bitmap_ != nullptr && !fill_bitmap_ && from_start_ && complete && !unique_start)
+    bitmap_->SetBuilt(true);
+  if (found) record_id = best;
+  return found;
+}
+
+bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
+  TQVXIndex& cursor_index = table_.IndexManager()->GetIndex(cursor_.IndexID);
+  const TQVXScanSearchCondition& start = *StartCondition();
+  TQVXIndex& index = table_.IndexManager()->GetIndex(start.IndexID);
+  const TQVXRecordID current = cursor_.CurrentRecordID();
+  TQVXKeyPath current_path;
+  if (!from_start_) {
+    const auto raise = [&](int32_t code) {
+      throw EQVXException(code, "Cannot find record position in index %d, RecordID = %d %d",
+                          {cursor_.IndexID, current.PageNo, static_cast<int32_t>(current.Slot)});
+    };
+    table_.CountRecordRead();
+    TQVXFetchRequest request;
+    request.Mode = gmCurrent;
+    request.RecordID = current;
+    request.Buffer = record_.Data();
+    table_.RecordManager()->FetchRecord(session_id_, request);
+    if (request.Result != frOK) raise(10387);
+    if (!(request.RecordID == current)) raise(10415);
+    if (!cursor_index.FindKeyPath(session_id_, current, current_path, record_.Data())) raise(10386);
+  }
+  if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, cursor_.IndexID);
+  bool found = false;
+  TQVXKeyPath best_path;
+  TQVXKeyPath hit_path;
+  TQVXRecordID best;
+  TQVXRecordID hit;
+  auto state = index.NewSearchState();
+  bool restart = true;
+  while (index.SearchKey(session_id_, restart, forward_, &start, StopCondition(), record_.Data(), hit,
+                         state.get())) {
+    restart = false;
+    if (!ReadRecord(hit) || !RecordMatchesConditions(hit)) continue;
+    if (!cursor_index.FindKeyPath(session_id_, hit, hit_path, record_.Data())) {
+      throw EQVXException(10432, "Cannot find record position in index %d, RecordID = %d %d",
+                          {cursor_.IndexID, hit.PageNo, static_cast<int32_t>(hit.Slot)});
+    }
+    if (bitmap_ != nullptr) bitmap_->SetBitAtKeyPath(cursor_.IndexID, hit_path);
+    if (fill_bitmap_) continue;
+    if (!from_start_) {
+      const int32_t from_current = cursor_index.CompareKeyPaths(&hit_path, &current_path);
+      if (forward_ ? from_current <= 0 : from_current >= 0) continue;
+    }
+    const bool better = !found || (forward_ ? cursor_index.CompareKeyPaths(&hit_path, &best_path) < 0
+                                            : cursor_index.CompareKeyPaths(&hit_path, &best_path) > 0);
+    if (better) {
+      best_path.Assign(hit_path);
+      best = hit;
+      found = true;
+    }
+  }
+  if (bitmap_ != nullptr && !fill_bitmap_ && from_start_) bitmap_->SetBuilt(true);
+  if (found) record_id = best;
+  return found;
+}
+
+// ---- the table data's entry ----
+
+bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
+                           const TQVXScanSearchCondition* key_condition, bool from_start, bool forward,
+                           TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap) {
+  TQVXTableLock lock(*this);
+  if (record_manager_->RecordCount() == 0) return false;
+  // A bitmap kept in another order than the cursor's now answers nothing.
+  if (bitmap != nullptr &&
+      (fill_bitmap || bitmap->IsOutdated() || bitmap->InIndexOrder() != cursor.IsIndexActive())) {
+    ResetBitmap(*bitmap, cursor.IndexID);
+  }
+  TQVXRecordID found;
+  bool have = false;
+  if (bitmap != nullptr && bitmap->Built()) {
+    have = SearchInBitmap(cursor, *bitmap, from_start, forward, found);
+  } else {
+    TQVXTableSearch search(*this, cursor, from_start, forward, bitmap, fill_bitmap);
+    have = search.Run(expression, key_condition, found) && !fill_bitmap;
+    if (fill_bitmap) bitmap->SetBuilt(true);
+    if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID != -1) {
+      index_manager_->GetIndex(cursor.IndexID)
+          .ClearDuplicateBits(cursor.SessionID(), bitmap, cursor.Restrictions().DistinctFieldCount);
+    }
+  }
+  if (have && record_id != nullptr) *record_id = found;
+  return have;
+}
+
+bool TQVXTableData::SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& bitmap, bool from_start,
+                                   bool forward, TQVXRecordID& record_id) {
+  if (!bitmap.InIndexOrder()) {
+    return bitmap.FindNextByRecordID(from_start, forward, record_id, cursor.CurrentRecordID());
+  }
+  const int32_t session_id = cursor.SessionID();
+  TQVXKeyPath current;
+  if (!from_start) {
+    // The cursor's buffer holds its record as long as the bitmap is current: its key finds the
+    // record's place without reading it again.
+    const bool found =
+        cursor.RecordBuffer != nullptr
+            ? index_manager_->GetIndex(cursor.IndexID)
+                  .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer)
+            : FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), current);
+    if (!found) return false;
+  }
+  TQVXKeyPath next;
+  if (!bitmap.FindNextByKeyPath(from_start, forward, cursor.IndexID, next, current)) return false;
+  GetRecordIDAtKeyPath(session_id, cursor.IndexID, next, record_id);
+  return true;
+}
+
+}  // namespace qvx

@@ -1,0 +1,78 @@
+#pragma once
+// One index-assisted search of a table (the table data's Search): the conditions a record must
+// meet, the choice of a start and a stop condition by cost, and the four scans. It lives for one
+// call and holds the one record buffer and index search state that the scan reuses.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/btree/index_position_cache.h"
+#include "engine/btree/key_path.h"
+#include "engine/core/value_buffer.h"
+#include "engine/schema/scan_search_conditions.h"
+#include "engine/storage/record_id.h"
+
+namespace qvx {
+
+class TQVXCursor;
+class TQVXIndex;
+class TQVXRecordBitmap;
+class TQVXRecordCondition;
+class TQVXTableData;
+
+class TQVXTableSearch {
+ public:
+  TQVXTableSearch(TQVXTableData& table, TQVXCursor& cursor, bool from_start, bool forward,
+                  TQVXRecordBitmap* bitmap, bool fill_bitmap);
+  TQVXTableSearch(const TQVXTableSearch&) = delete;
+  TQVXTableSearch& operator=(const TQVXTableSearch&) = delete;
+
+  // The record id of the nearest qualifying record (false: none), or with fill_bitmap every
+  // qualifying record's bit (then false).
+  bool Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
+           TQVXRecordID& record_id);
+
+ private:
+  void BuildScanConditions(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition);
+  void AddKeyCondition(uint8_t kind, const uint8_t* key, int32_t key_field_count, int32_t key_size,
+                       bool not_owned);
+  int32_t FullKeyFieldCount(int32_t index_id, int32_t key_field_count);
+  void ChooseScanConditions(int32_t& start, int32_t& stop);
+  bool ChooseObviousCondition(int32_t& start);
+  void ChooseCheapestIndex(int32_t& start, int32_t& stop);
+  double IndexScanCost(int32_t i, int32_t j);
+  double FullScanCost();
+  double PageDataSize() const;
+  bool NeedsRecordCheck(int32_t start, int32_t stop) const;
+  bool IsUniqueColumnIndex(int32_t index_id);
+
+  bool ScanConditions(int32_t start, int32_t stop, TQVXRecordID& record_id);
+  bool ScanTable(TQVXRecordID& record_id);
+  bool ScanCursorIndex(TQVXRecordID& record_id);
+  bool ScanIndexPhysicalOrder(TQVXRecordID& record_id);
+  bool ScanIndexCursorOrder(TQVXRecordID& record_id);
+
+  // Reads a stored record into the scan's record buffer; false when it is gone.
+  bool ReadRecord(const TQVXRecordID& record_id);
+  bool RecordMatchesConditions(const TQVXRecordID& record_id);
+  bool RecordMatchesCondition(const TQVXScanSearchCondition& condition);
+  // A hit of an index search: read and tested when anything is left to test.
+  bool HitQualifies(const TQVXRecordID& record_id);
+  const TQVXScanSearchCondition* StartCondition() const;
+  const TQVXScanSearchCondition* StopCondition() const;
+
+  TQVXTableData& table_;
+  TQVXCursor& cursor_;
+  int32_t session_id_;
+  bool from_start_;
+  bool forward_;
+  TQVXRecordBitmap* bitmap_;
+  bool fill_bitmap_;
+  TQVXScanSearchConditionArray conditions_;
+  int32_t start_ = -1;
+  int32_t stop_ = -1;
+  bool needs_record_check_ = true;
+  TQVXValueBuffer record_;
+};
+
+}  // namespace qvx
