@@ -43,18 +43,23 @@ void TQVXDiskBlobManager::RaiseDamaged(int32_t page_no) const {
 }
 
 TQVXPage* TQVXDiskBlobManager::AddBlobPage(int32_t session_id) {
+  // The owner field keeps the -1 of a new page: only record pages name their table.
   TQVXPage* page = page_manager_.AddPage(session_id, ptTableBlob);
-  // The owner mark lets a reader tell this table's BLOB pages from anyone else's.
-  page_header::SetOwnerTable(page->GetBuffer(), table_data_.ObjectID());
   page->SetDirty(true);
   return page;
+}
+
+bool TQVXDiskBlobManager::IsSmallBlobPage(int32_t session_id, int32_t page_no) {
+  if (blob_page_index_->RootPageNo() == -1) return false;
+  TQVXKeyPath key_path;
+  return blob_page_index_->FindPage(session_id, page_no, key_path);
 }
 
 TQVXPage* TQVXDiskBlobManager::GetBlobPage(int32_t session_id, int32_t page_no, bool strict) {
   if (page_no <= 0 || page_no >= page_manager_.GetPageCount()) RaiseDamaged(page_no);
   TQVXPage* page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
   if (strict && !table_data_.TrustsEveryPage() &&
-      (page_header::OwnerTable(page->GetBuffer()) != table_data_.ObjectID() || !table_data_.IsPageUsed(page_no))) {
+      (!table_data_.IsPageUsed(page_no) || IsSmallBlobPage(session_id, page_no))) {
     page_manager_.PutPage(page);
     RaiseDamaged(page_no);
   }
@@ -208,10 +213,12 @@ void TQVXDiskBlobManager::LoadLargeLayout(int32_t session_id, int32_t header_pag
 bool TQVXDiskBlobManager::NamesLargeValue(int32_t session_id, const TQVXBlobRef& blob_ref) {
   if (blob_ref.ItemNo == TQVXBlobRef::kLargeItemNo) return true;
   if (blob_ref.ItemNo != TQVXBlobRef::kAmbiguousItemNo) return false;
-  // Older files used item 255 for both forms. A sound small page holding that item is small; the
-  // large reading is trusted only when every page it names is this table's and in use, so that a
-  // crafted item never hands foreign pages to a delete.
+  // Older files used item 255 for both forms. A page of this table's BLOB page index, or a sound
+  // small page holding that item, is small; the large reading is trusted only when every page it
+  // names is a BLOB page in use and none is one of this table's small-value pages, so that a
+  // crafted item never hands the table's own shared pages to a delete.
   try {
+    if (IsSmallBlobPage(session_id, blob_ref.PageNo)) return false;
     THeldPage page(page_manager_, page_manager_.GetPage(session_id, blob_ref.PageNo, ptTableBlob, true));
     if (TQVXSmallBlobPage(*page).IsSoundWithItem(blob_ref.ItemNo)) return false;
   } catch (const rtl::Exception&) {

@@ -100,12 +100,14 @@ class TQVXDiskBlobManager {
     std::vector<int32_t> data_pages;
     std::vector<int32_t> list_pages;
   };
-  // strict: every page must also be one of this table's BLOB pages and in use (the test that an
-  // ambiguous item number 255 names a large value).
+  // strict: every page must also be in use and none of them one of this table's small-value
+  // pages (the test that an ambiguous item number 255 names a large value).
   void LoadLargeLayout(int32_t session_id, int32_t header_page_no, bool strict, LargeLayout& layout);
   bool NamesLargeValue(int32_t session_id, const TQVXBlobRef& blob_ref);
   int64_t DataPagesFor(int64_t stored_length) const;
   TQVXPage* GetBlobPage(int32_t session_id, int32_t page_no, bool strict);
+  // Whether the page is in this table's BLOB page index, that is one of its small-value pages.
+  bool IsSmallBlobPage(int32_t session_id, int32_t page_no);
   TQVXPage* AddBlobPage(int32_t session_id);
   void WriteSmall(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
   void WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);

@@ -12,6 +12,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -322,13 +323,22 @@ void TQVXDiskDatabaseData::Commit(int32_t session_id, bool flush) {
   if (with_locks && !table_lock_manager_->RaiseTransactionLocks(session_id)) {
     throw EQVXException(20233, "Cannot commit changes. Locks of modified tables failed");
   }
-  try {
-    TQVXDatabaseData::Commit(session_id, flush);
-    if (flush) FlushBuffers();
-  } catch (...) {
+  // The transaction locks go back on every way out; a failure to give them back after a
+  // successful commit is reported.
+  rtl::ScopeGuard release_on_failure([&] {
     if (with_locks) table_lock_manager_->ReleaseTransactionLocks(session_id);
-    throw;
+  });
+  {
+    // A flushed commit is durable through the page manager's own last sync; an unflushed one
+    // still makes the syncs that let a crash be detected.
+    const bool flush_before = page_manager_ != nullptr && page_manager_->FlushOnCommit();
+    if (page_manager_ != nullptr) page_manager_->SetFlushOnCommit(flush);
+    rtl::ScopeExit restore_flush([&] {
+      if (page_manager_ != nullptr) page_manager_->SetFlushOnCommit(flush_before);
+    });
+    TQVXDatabaseData::Commit(session_id, flush);
   }
+  release_on_failure.Dismiss();
   if (with_locks) table_lock_manager_->ReleaseTransactionLocks(session_id);
 }
 

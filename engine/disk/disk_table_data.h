@@ -166,6 +166,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void RequireOpen(int32_t error_code) const;
   // Drops the system session's uncommitted pages; used on the way out of an error.
   void CancelSystemSession() noexcept;
+  // A change of the table list (change), then the commit of the system session. On failure the
+  // session's pages are dropped and a change already made is undone in memory (undo).
+  template <class Change, class Undo>
+  void CommitTableListChange(Change&& change, Undo&& undo);
   bool MultiUserTable() const;
   bool HoldsStampLock(int32_t session_id) const;
   // The database's table lock manager, for an open table; 20369 otherwise.

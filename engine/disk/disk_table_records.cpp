@@ -23,6 +23,11 @@ void TQVXDiskTableData::RollBackFailedChange(TQVXCursor& cursor) noexcept {
   if (cursor.InTransaction()) return;
   try {
     CancelChanges(cursor.SessionID(), false);
+  } catch (...) {  // the first failure is the one to report
+  }
+  // The counters are read again even when giving pages back failed: otherwise the count would
+  // keep the record that was not stored, and the next commit would save it.
+  try {
     ReadMostUpdated(cursor.SessionID());
   } catch (...) {  // the first failure is the one to report
   }

@@ -16,6 +16,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -84,6 +85,24 @@ void TQVXDiskTableData::CancelSystemSession() noexcept {
   }
 }
 
+template <class Change, class Undo>
+void TQVXDiskTableData::CommitTableListChange(Change&& change, Undo&& undo) {
+  // On failure, in this order: the system session's pages go, then a change already made is
+  // undone in the list in memory, and the pages that undoing wrote go as well (its saved form is
+  // what the rollback dropped).
+  bool changed = false;
+  rtl::ScopeGuard drop_undo_pages([&] {
+    if (changed) CancelSystemSession();
+  });
+  rtl::ScopeGuard undo_change([&] {
+    if (changed) undo();
+  });
+  rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
+  change();
+  changed = true;
+  DiskPageManager().ApplySessionPages(kSystemSession);
+}
+
 void TQVXDiskTableData::CommitChanges(int32_t session_id, bool in_transaction) {
   TQVXTableData::CommitChanges(session_id, in_transaction);
   if (temporary_page_manager_) temporary_page_manager_->ApplySessionPages(session_id);
@@ -107,8 +126,15 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
   table_id_ = database_->GetNextObjectID();
   TablesLockScope tables(*database_, true);
   TQVXDiskPageManager& pages = DiskPageManager();
-  bool added = false;
-  try {
+  int32_t definitions_page_no = -1;
+  int32_t counters_page_no = -1;
+  int32_t locks_page_no = -1;
+  {
+    // A failure leaves no manager and drops every page made so far.
+    rtl::ScopeGuard discard([&] {
+      FreeManagersAndFiles();
+      CancelSystemSession();
+    });
     locks_file_ = std::make_unique<TQVXTableLocksFile>(pages);
     locks_file_->CreateFile(database_->ConnectionLimit());
     definitions_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMetaData);
@@ -125,24 +151,14 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
     if (FieldManager()->HasBlobFields()) blob_manager_->CreateBlobPageIndex();
     IndexManager()->CreateIndexes(nullptr);
     SaveMetadata(kSystemSession);
-    database_->AddTable(table_id_, TableName(), definitions_file_->StartPageNo(), counters_file_->StartPageNo(),
-                        locks_file_->GetStartPageNo());
-    added = true;
-    FreeManagersAndFiles();
-    pages.ApplySessionPages(kSystemSession);
-  } catch (...) {
-    FreeManagersAndFiles();
-    CancelSystemSession();
-    if (added) {
-      // The list in memory takes the name back out; its saved form goes with the rollback.
-      try {
-        database_->DeleteTable(TableName());
-      } catch (...) {  // the first failure is the one to report
-      }
-      CancelSystemSession();
-    }
-    throw;
+    definitions_page_no = definitions_file_->StartPageNo();
+    counters_page_no = counters_file_->StartPageNo();
+    locks_page_no = locks_file_->GetStartPageNo();
   }
+  FreeManagersAndFiles();
+  CommitTableListChange(
+      [&] { database_->AddTable(table_id_, TableName(), definitions_page_no, counters_page_no, locks_page_no); },
+      [&] { database_->DeleteTable(TableName()); });
   tables.Release();
 }
 
@@ -154,7 +170,8 @@ void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor) {
   int32_t locks_page_no = -1;
   database_->GetTableFiles(TableName(), table_id_, definitions_page_no, counters_page_no, locks_page_no);
   const int32_t session_id = cursor.SessionID();
-  try {
+  {
+    rtl::ScopeGuard discard([&] { FreeManagersAndFiles(); });
     OpenFiles(definitions_page_no, counters_page_no, locks_page_no);
     MakeManagers();
     LoadMetadata(session_id);
@@ -164,9 +181,6 @@ void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor) {
     } else {
       ReadMostUpdated(session_id);
     }
-  } catch (...) {
-    FreeManagersAndFiles();
-    throw;
   }
   opened_exclusively_ = cursor.Exclusive != 0;
 }
@@ -214,11 +228,9 @@ void TQVXDiskTableData::OpenTable(TQVXCursor& cursor) {
   if (OpenCursorCount() == 0) OpenFirstCursor(cursor);
   TQVXTableData::OpenTable(cursor);
   bool locked = false;
-  try {
+  {
+    rtl::ScopeGuard close([&] { CloseTable(cursor); });
     locked = TakeOpenLock(cursor);
-  } catch (...) {
-    CloseTable(cursor);
-    throw;
   }
   if (!locked) {
     CloseTable(cursor);
@@ -260,7 +272,6 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
   if (cursor == nullptr) opener.TableName = TableName();
   const std::string name = TableName();
-  TQVXDiskPageManager& pages = DiskPageManager();
   {
     TablesLockScope tables(*database_, true);
     FlagScope operation(table_operation_);
@@ -269,7 +280,11 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
     const int32_t definitions_page_no = DefinitionsFileStartPage();
     const int32_t counters_page_no = CountersFileStartPage();
     const int32_t locks_page_no = LocksFileStartPage();
-    try {
+    {
+      // Nothing of the table is gone yet: on failure the system session's pages are dropped, so
+      // the file and the table list stay as they were, and the table stays usable.
+      rtl::ScopeGuard close([&] { CloseTable(opener); });
+      rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
       DeleteAllIndexes(nullptr);
       blob_manager_->DropBlobs(kSystemSession);
       DiskRecordManager()->DropTable(kSystemSession);
@@ -277,33 +292,11 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
       locks_file_->DeleteFile();
       definitions_file_->DeleteFile(kSystemSession, -1);
       counters_file_->DeleteFile(kSystemSession, -1);
-    } catch (...) {
-      // Nothing of the table is gone yet: the system session's pages are dropped, so the file
-      // and the table list stay as they were, and the table stays usable.
-      CancelSystemSession();
-      try {
-        CloseTable(opener);
-      } catch (...) {  // the first failure is the one to report
-      }
-      throw;
     }
     CloseTable(opener);
-    bool removed = false;
-    try {
-      database_->DeleteTable(name);
-      removed = true;
-      pages.ApplySessionPages(kSystemSession);
-    } catch (...) {
-      CancelSystemSession();
-      if (removed) {
-        try {
-          database_->AddTable(table_id_, name, definitions_page_no, counters_page_no, locks_page_no);
-        } catch (...) {  // the first failure is the one to report
-        }
-        CancelSystemSession();
-      }
-      throw;
-    }
+    CommitTableListChange(
+        [&] { database_->DeleteTable(name); },
+        [&] { database_->AddTable(table_id_, name, definitions_page_no, counters_page_no, locks_page_no); });
     tables.Release();
   }
   // Last statement: the database's list held the table, and letting go of it frees this object.
@@ -318,24 +311,18 @@ void TQVXDiskTableData::EmptyTable(TQVXCursor* cursor) {
   ExclusiveRequest exclusive(opener);
   OpenTable(opener);
   const int32_t session_id = opener.SessionID();
-  try {
+  {
+    // On failure the changes go (a transaction's caller rolls back its own), then the table
+    // closes.
+    rtl::ScopeGuard close([&] { CloseTable(opener); });
+    rtl::ScopeGuard cancel([&] {
+      if (!opener.InTransaction()) CancelChanges(session_id, false);
+    });
     TQVXTableData::EmptyTable(&opener);
     blob_manager_->EmptyBlobs(session_id);
     DiskRecordManager()->EmptyTable(session_id);
     SaveMostUpdated(session_id);
     CommitChanges(session_id, opener.InTransaction());
-  } catch (...) {
-    if (!opener.InTransaction()) {
-      try {
-        CancelChanges(session_id, false);
-      } catch (...) {  // the first failure is the one to report
-      }
-    }
-    try {
-      CloseTable(opener);
-    } catch (...) {  // the first failure is the one to report
-    }
-    throw;
   }
   CloseTable(opener);
 }
@@ -353,22 +340,9 @@ void TQVXDiskTableData::RenameTable(const std::string& new_name, TQVXCursor* cur
     OpenTable(opener);
     CloseTable(opener);
   }
-  bool renamed = false;
-  try {
-    database_->RenameTable(TableName(), new_name);
-    renamed = true;
-    DiskPageManager().ApplySessionPages(kSystemSession);
-  } catch (...) {
-    CancelSystemSession();
-    if (renamed) {
-      try {
-        database_->RenameTable(new_name, TableName());
-      } catch (...) {  // the first failure is the one to report
-      }
-      CancelSystemSession();
-    }
-    throw;
-  }
+  const std::string old_name = TableName();
+  CommitTableListChange([&] { database_->RenameTable(old_name, new_name); },
+                        [&] { database_->RenameTable(new_name, old_name); });
   TQVXTableData::RenameTable(new_name, cursor);
   tables.Release();
 }
@@ -377,13 +351,9 @@ void TQVXDiskTableData::RenameField(const std::string& old_name, const std::stri
   TQVXTableLock lock(*this);
   RequireOpen(20364);
   TQVXTableData::RenameField(old_name, new_name);
-  try {
-    SaveMetadata(kSystemSession);
-    DiskPageManager().ApplySessionPages(kSystemSession);
-  } catch (...) {
-    CancelSystemSession();
-    throw;
-  }
+  rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
+  SaveMetadata(kSystemSession);
+  DiskPageManager().ApplySessionPages(kSystemSession);
 }
 
 void TQVXDiskTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {

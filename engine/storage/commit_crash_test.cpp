@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +206,69 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
   EXPECT_GT(clean_old, 0);
   EXPECT_GT(clean_new, 0);
   EXPECT_GT(repair, 0);
+}
+
+// The state byte of the file's header as a reader of the file sees it now.
+int StoredState(TestFileSystem& file_system) { return static_cast<uint8_t>(file_system.Contents(kPath)[42]); }
+
+TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsSaySo) {
+  std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
+  TQVXDiskPageManager bystander(*file_system);  // connected before the failure
+  OpenDatabase(bystander, kPath);
+  TQVXDiskPageManager failing(*file_system);
+  OpenDatabase(failing, kPath);
+
+  // The first page write of a commit fails: state 1 and nothing else reached the file.
+  FillPages(failing, 0xB2, false);
+  file_system->ResetCallCounts();
+  file_system->InjectFault(FileOperation::Write, 2, FileFault::Error(EIO));
+  EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kSession); }).NativeError(), 10469);
+  failing.CancelSessionPages(kSession);
+  ASSERT_EQ(StoredState(*file_system), 1);
+
+  // The other connection learns it at its next commit, and the mark stays.
+  FillPages(bystander, 0xC3, false);
+  EXPECT_EQ(EngineErrorOf([&] { bystander.ApplySessionPages(kSession); }).NativeError(), 20384);
+  bystander.CancelSessionPages(kSession);
+  // The failed connection commits nothing more, whatever the file says.
+  FillPages(failing, 0xB2, false);
+  EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kSession); }).NativeError(), 20385);
+  failing.CancelSessionPages(kSession);
+  EXPECT_TRUE(failing.CommitsRefused());
+  EXPECT_EQ(StoredState(*file_system), 1);
+
+  // A repair may still write to the damaged file; the mark stays for the next open.
+  bystander.FreeSpaceManager().SetRepairMode(true);
+  FillPages(bystander, 0xD4, false);
+  bystander.ApplySessionPages(kSession);
+  EXPECT_EQ(StoredState(*file_system), 1);
+  TQVXDiskPageManager reopened(*file_system);
+  EXPECT_TRUE(OpenDatabase(reopened, kPath).needs_repair);
+  FillPages(reopened, 0xE5, false);
+  EXPECT_EQ(EngineErrorOf([&] { reopened.ApplySessionPages(kSession); }).NativeError(), 20384);
+  reopened.CancelSessionPages(kSession);
+}
+
+TEST(CommitRefusalTest, FailedHeaderWriteBeforeAnyPageStillEndsTheConnectionsCommits) {
+  std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
+  TQVXDiskPageManager manager(*file_system);
+  OpenDatabase(manager, kPath);
+  FillPages(manager, 0xB2, false);
+  file_system->ResetCallCounts();
+  file_system->InjectFault(FileOperation::Write, 1, FileFault::NoSpace(7));
+  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kSession); }).NativeError(), 10462);
+  manager.CancelSessionPages(kSession);
+  // The file is as it was (seven bytes of the signature landed, the same ones), but this
+  // connection cannot know that: it commits nothing more until it opens the file again.
+  EXPECT_EQ(StoredState(*file_system), 2);
+  FillPages(manager, 0xB2, false);
+  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kSession); }).NativeError(), 20385);
+  manager.CancelSessionPages(kSession);
+  manager.CloseDatabaseFile();
+  EXPECT_FALSE(OpenDatabase(manager, kPath).needs_repair);
+  FillPages(manager, 0xB2, false);
+  manager.ApplySessionPages(kSession);
+  EXPECT_EQ(PagesFill(manager), 0xB2);
 }
 
 // A child process commits in a loop and reports each commit that returned; the parent kills it

@@ -7,7 +7,9 @@
 #include "engine/compress/crc32.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/held_database_lock.h"
 #include "engine/storage/page_header.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -33,16 +35,12 @@ bool TQVXDiskPageManager::IsEncipheredPage(const TQVXPage& page) const {
 }
 
 int32_t TQVXDiskPageManager::GetPageCount() {
-  // Another process may hold the database lock for the length of its commit: wait like every
-  // other user of the lock instead of failing at the first refusal.
-  RetryLockDatabase(20236);
-  try {
+  {
+    // Another process may hold the database lock for the length of its commit: wait like every
+    // other user of the lock instead of failing at the first refusal.
+    THeldDatabaseLock lock(*this, 20236);
     ReadHeader();
-  } catch (...) {
-    UnlockDatabase();
-    throw;
   }
-  UnlockDatabase();
   SetPageCountField(header_.PageCount());
   return header_.PageCount();
 }
@@ -177,27 +175,37 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr || !entry->HasChanges()) return;
   // Everything that can refuse the commit is checked before the file is touched.
-  CheckSessionPagesReleased(session_id);
-  RetryLockDatabase(20213);
-  try {
-    ReadHeader();
-    header_.SetState(kStateCommitting);
-    WriteHeader();
-    // State 1 must be on the disk before any page is: a crash from here on is detected.
-    file_.FlushFileBuffers();
-    WriteSessionPages(*entry);
-    // And every page before state 2.
-    file_.FlushFileBuffers();
-    header_.SetCommitCounter(static_cast<int32_t>(static_cast<uint32_t>(header_.CommitCounter()) + 1u) &
-                             0x7FFFFFFF);
-    header_.SetState(kStateConsistent);
-    WriteHeader();
-    if (flush_on_commit_) file_.FlushFileBuffers();
-  } catch (...) {
-    UnlockDatabase();
-    throw;
+  if (commits_refused_) {
+    throw EQVXException(20385,
+                        "Cannot commit changes. An earlier commit failed while writing; the database must be "
+                        "opened again");
   }
-  UnlockDatabase();
+  CheckSessionPagesReleased(session_id);
+  THeldDatabaseLock lock(*this, 20213);
+  ReadHeader();
+  // State 1 in the file: a commit (of another process, or of an earlier open of this one) was
+  // cut short and its pages may be half written. Marking the file consistent now would hide
+  // that for good, so only a repair (which copies the file) may write to it, and it leaves the
+  // mark in place.
+  const bool damaged = header_.State() != kStateConsistent;
+  if (damaged && !(free_space_ != nullptr && free_space_->RepairMode())) {
+    throw EQVXException(20384, "Cannot commit changes. The database was not closed correctly and needs repair");
+  }
+  // From here on pages of this commit may reach the file. After a failure none of it can be
+  // taken back: the file keeps state 1 and this open commits nothing more.
+  rtl::ScopeGuard refuse_later_commits([this] { commits_refused_ = true; });
+  header_.SetState(kStateCommitting);
+  WriteHeader();
+  // State 1 must be on the disk before any page is: a crash from here on is detected.
+  file_.FlushFileBuffers();
+  WriteSessionPages(*entry);
+  // And every page before state 2.
+  file_.FlushFileBuffers();
+  header_.SetCommitCounter(static_cast<int32_t>(static_cast<uint32_t>(header_.CommitCounter()) + 1u) & 0x7FFFFFFF);
+  if (!damaged) header_.SetState(kStateConsistent);
+  WriteHeader();
+  // The commit is durable only once state 2 is.
+  if (flush_on_commit_) file_.FlushFileBuffers();
 }
 
 }  // namespace qvx

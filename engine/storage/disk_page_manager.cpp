@@ -8,8 +8,10 @@
 
 #include "engine/compress/crc32.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/storage/held_database_lock.h"
 #include "engine/storage/page_header.h"
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -87,6 +89,7 @@ void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const
   if (encrypted) cipher_ = std::make_unique<crypto::TPageCipher>(password.EncryptionAlgorithm, password.Password);
 
   file_.CreateFile(file_name);
+  commits_refused_ = false;
   base_offset_ = 0;
   password_block_offset_ = TQVXDatabaseHeader::kSize;
   lock_area_offset_ = password_block_offset_ + kPasswordBlockSize;
@@ -156,9 +159,10 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   base_offset_ = 0;
   lock_area_offset_ = base_offset_ + TQVXDatabaseHeader::kSize + kPasswordBlockSize;
   database_lock_count_ = 0;
-  RetryLockDatabase(20230);
+  commits_refused_ = false;
   bool found = false;
-  try {
+  {
+    THeldDatabaseLock lock(*this, 20230);
     int64_t offset = 0;
     found = file_.FindHeader(offset);
     if (found) {
@@ -168,11 +172,7 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
       header_.Clear();
       file_.ReadBuffer(header_.Bytes(), 0, std::min<int64_t>(file_.GetSize(), kDatabaseSignatureSize));
     }
-  } catch (...) {
-    UnlockDatabase();
-    throw;
   }
-  UnlockDatabase();
   if (!found || !header_.HasSignature()) {
     throw EQVXException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
                         {PrintableSignature(header_.Bytes()), kDatabaseSignature});
@@ -313,8 +313,10 @@ int32_t TQVXDiskPageManager::GetNextObjectID() {
   if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) {
     throw EQVXException(30401, "Cannot get NextObjectID. File area is Locked.");
   }
+  // Given back on every way out.
+  rtl::ScopeExit unlock([this] { UnlockNextObjectID(); });
   int32_t result;
-  try {
+  {
     uint8_t bytes[4];
     file_.ReadBufferEx(bytes, 30400, next_object_id_offset_, 4);
     const int32_t stored = rtl::LoadLEInt32(bytes);
@@ -330,26 +332,17 @@ int32_t TQVXDiskPageManager::GetNextObjectID() {
     } else {
       read_only_next_object_id_ = result;
     }
-  } catch (...) {
-    UnlockNextObjectID();
-    throw;
   }
-  UnlockNextObjectID();
   return result;
 }
 
 void TQVXDiskPageManager::InitNextObjectID() {
   if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) return;
-  try {
-    if (Writable()) {
-      const uint8_t zero[4] = {};
-      file_.WriteBuffer(zero, 30406, next_object_id_offset_, 4);
-    }
-  } catch (...) {
-    UnlockNextObjectID();
-    throw;
+  rtl::ScopeExit unlock([this] { UnlockNextObjectID(); });
+  if (Writable()) {
+    const uint8_t zero[4] = {};
+    file_.WriteBuffer(zero, 30406, next_object_id_offset_, 4);
   }
-  UnlockNextObjectID();
 }
 
 // ---- File size --------------------------------------------------------------------------
@@ -362,10 +355,12 @@ void TQVXDiskPageManager::TruncateFile() {
 void TQVXDiskPageManager::DropLastPages(int32_t count) {
   if (count <= 0 || count > header_.PageCount()) return;
   const int32_t remaining = header_.PageCount() - count;
-  // The header first: a crash in between leaves a file longer than its header says (repaired
-  // at the next open), never one whose header promises pages that are gone.
+  // The header first, and on the disk before the pages go: a crash in between leaves a file
+  // longer than its header says (repaired at the next open), never one whose header promises
+  // pages that are gone. Without the sync the disk may keep the shorter size and lose the header.
   header_.SetPageCount(remaining);
   WriteHeader();
+  file_.FlushFileBuffers();
   file_.SetSize(page0_offset_ + int64_t{remaining} * PageSize());
   SetPageCountField(remaining);
 }
@@ -376,6 +371,9 @@ void TQVXDiskPageManager::AppendPages(int32_t count) {
     throw EQVXException(10481, "Cannot grow the database file by %d pages", {count});
   }
   file_.SetSize(page0_offset_ + grown * PageSize());
+  // The new size is on the disk before a header counts the new pages: a power cut must never
+  // leave a header promising pages the file does not hold.
+  file_.FlushFileBuffers();
   header_.SetPageCount(static_cast<int32_t>(grown));
   WriteHeader();
   SetPageCountField(static_cast<int32_t>(grown));

@@ -7,9 +7,12 @@
 // enciphered on its way to the file; the cache always holds plain data.
 //
 // Commit: under the database lock byte the header's state goes to 1 and is synced, the dirty
-// pages are written, synced, removed pages freed, and the state returns to 2 with the commit
-// counter one higher (synced again when FlushOnCommit). A commit interrupted anywhere leaves
-// state 1, which the next open reports as NeedsRepair.
+// pages are written, removed pages freed, everything synced, and the state returns to 2 with the
+// commit counter one higher (synced again when FlushOnCommit). A commit interrupted anywhere
+// leaves state 1, which the next open reports as NeedsRepair. Nothing but a repair writes over a
+// state 1 it finds: a commit refuses, so the mark survives until the file is repaired. A commit
+// that failed once it began writing leaves pages it cannot take back: the open manager then
+// refuses every further commit until the file is opened again.
 
 #include <cstdint>
 #include <memory>
@@ -107,9 +110,12 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   TQVXDiskTablePagesCacheManager& TablePagesCache() { return table_pages_cache_; }
   int64_t HeaderBase() const { return base_offset_; }
   int64_t FirstPageOffset() const { return page0_offset_; }
-  // Whether a commit syncs again after it marked the file consistent (default true).
+  // Whether a commit syncs again after it marked the file consistent (default true): a commit
+  // is durable when it returns only then.
   bool FlushOnCommit() const { return flush_on_commit_; }
   void SetFlushOnCommit(bool value) { flush_on_commit_ = value; }
+  // A commit of this open failed after it began writing; every later one is refused.
+  bool CommitsRefused() const { return commits_refused_; }
 
   int32_t GetPageCount() override;
   bool IsCachedPageCurrent(int32_t session_id, TQVXPage& page) override;
@@ -120,6 +126,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void WritePage(TQVXPage& page) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
   TQVXPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) override;
+  // Errors beyond the base's: the database lock (20213); the file needs repair, unless the
+  // repair itself commits (20384); an earlier commit of this open failed (20385).
   void ApplySessionPages(int32_t session_id) override;
   void ReloadPage(TQVXPage& page) override;
 
@@ -156,6 +164,7 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int32_t database_lock_count_ = 0;
   bool exclusive_ = false;
   bool flush_on_commit_ = true;
+  bool commits_refused_ = false;
   TQVXDiskTablePagesCacheManager table_pages_cache_;
   int64_t base_offset_ = 0;
   int64_t password_block_offset_ = 76;

@@ -5,6 +5,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -99,45 +100,33 @@ void TQVXDatabaseFreeSpaceManager::MakeMapPage(int64_t page_no, uint16_t page_ty
 }
 
 int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
-  host_->RetryLockDatabase(20231);
-  int32_t page_no;
-  try {
-    BeginOperation();
-    Refresh();
-    page_no = FindFreePage();
-    if (page_no < 0) page_no = Grow();
-    last_used_page_ = std::max(last_used_page_, page_no);
-    StoreHeaderWhenChanged();
-  } catch (...) {
-    DropKeptMaps();
-    host_->UnlockDatabase();
-    throw;
-  }
-  host_->UnlockDatabase();
+  THeldDatabaseLock lock(*host_, 20231);
+  // A failure may leave a kept map page different from the file.
+  rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  BeginOperation();
+  Refresh();
+  int32_t page_no = FindFreePage();
+  if (page_no < 0) page_no = Grow();
+  last_used_page_ = std::max(last_used_page_, page_no);
+  StoreHeaderWhenChanged();
   return page_no;
 }
 
 void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
-  host_->RetryLockDatabase(20232);
-  try {
-    BeginOperation();
-    Refresh();
-    SetPageUsed(page_no, false);
-    last_used_page_ = FindLastUsedPage();
-    const int32_t spare = page_count_ - last_used_page_ - 1;
-    const int32_t step = GrowthStep();
-    if (spare >= step) {
-      host_->DropLastPages(spare / step * step);
-      page_count_ = host_->Header().PageCount();
-      DropMapsFrom(page_count_);
-    }
-    StoreHeaderWhenChanged();
-  } catch (...) {
-    DropKeptMaps();
-    host_->UnlockDatabase();
-    throw;
+  THeldDatabaseLock lock(*host_, 20232);
+  rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  BeginOperation();
+  Refresh();
+  SetPageUsed(page_no, false);
+  last_used_page_ = FindLastUsedPage();
+  const int32_t spare = page_count_ - last_used_page_ - 1;
+  const int32_t step = GrowthStep();
+  if (spare >= step) {
+    host_->DropLastPages(spare / step * step);
+    page_count_ = host_->Header().PageCount();
+    DropMapsFrom(page_count_);
   }
-  host_->UnlockDatabase();
+  StoreHeaderWhenChanged();
 }
 
 int32_t TQVXDatabaseFreeSpaceManager::FindFreePage() {
@@ -188,8 +177,10 @@ int32_t TQVXDatabaseFreeSpaceManager::Grow() {
   const int64_t old_last_pfs = empty ? -1 : before / pages_per_pfs_;
   const int64_t old_last_eam = empty ? -1 : before / pages_per_eam_;
 
+  // A page already marked in use past the header's last used page was taken by an allocation
+  // that died before it wrote the header: it stays taken (lost, not handed out twice).
   int32_t candidate = last_used_page_ + 1;
-  while (IsMapPage(candidate)) ++candidate;
+  while (IsMapPage(candidate) || IsMarkedUsed(candidate)) ++candidate;
   int32_t step = GrowthStep();
   if (candidate >= int64_t{page_count_} + step) step = candidate - page_count_ + 1;
   // The file never ends with a map page.
@@ -217,6 +208,13 @@ bool TQVXDatabaseFreeSpaceManager::IsPageUsed(int32_t page_no) {
   const int64_t pfs_page = page_no / pages_per_pfs_ * pages_per_pfs_;
   if (page_no < 0 || pfs_page > last_used_page_) return false;
   BeginOperation();
+  const int64_t offset = page_no - pfs_page;
+  return (ReadMap(pfs_page, ptPFS, 30430).GetData()[offset / 8] >> (offset % 8)) & 1;
+}
+
+bool TQVXDatabaseFreeSpaceManager::IsMarkedUsed(int32_t page_no) {
+  const int64_t pfs_page = page_no / pages_per_pfs_ * pages_per_pfs_;
+  if (page_no < 0 || page_no >= page_count_ || pfs_page >= page_count_) return false;
   const int64_t offset = page_no - pfs_page;
   return (ReadMap(pfs_page, ptPFS, 30430).GetData()[offset / 8] >> (offset % 8)) & 1;
 }

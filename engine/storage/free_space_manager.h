@@ -16,28 +16,27 @@
 #include <unordered_map>
 
 #include "engine/storage/database_header.h"
+#include "engine/storage/held_database_lock.h"
 #include "engine/storage/page.h"
 
 namespace qvx {
 
 // What the free-space maps need of the file that holds them (the disk page manager).
-class TQVXFreeSpaceHost {
+class TQVXFreeSpaceHost : public TQVXDatabaseLockOwner {
  public:
-  virtual ~TQVXFreeSpaceHost() = default;
   virtual TQVXDatabaseHeader& Header() = 0;
   virtual void ReadHeader() = 0;
   virtual void WriteHeader() = 0;
-  // Takes the database lock, retrying; raises "Database is locked" with error_code.
-  virtual void RetryLockDatabase(int32_t error_code) = 0;
-  virtual bool UnlockDatabase() = 0;
   virtual uint16_t MapDataSize() const = 0;
   // A private page object for a map page; reading raises when the page cannot be read.
   virtual std::unique_ptr<TQVXPage> NewMapPage(int32_t page_no) = 0;
   virtual void ReadMapPage(TQVXPage& page) = 0;
   virtual void WriteMapPage(TQVXPage& page) = 0;
-  // Adds count pages at the end of the file and to the header's page count (header written).
+  // Adds count pages at the end of the file and to the header's page count (header written). The
+  // new size is on the disk before the header that counts it.
   virtual void AppendPages(int32_t count) = 0;
   // Removes count pages from the end of the file and the header's page count (header written).
+  // The header that no longer counts them is on the disk before the pages go.
   virtual void DropLastPages(int32_t count) = 0;
   // Whether another process may change the file, and so its map pages, between two operations.
   virtual bool SharedWithOtherProcesses() const = 0;
@@ -72,6 +71,8 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t SearchEam(int64_t eam_index);
   int32_t Grow();
   void SetPageUsed(int32_t page_no, bool used);
+  // The page's PFS bit where its PFS page exists, whatever the header's last used page says.
+  bool IsMarkedUsed(int32_t page_no);
   // Recomputes the EAM pair of the page's extent.
   void UpdateEamPair(int32_t page_no);
   int32_t FindLastUsedPage();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/testing/storage_test_support.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
@@ -200,6 +202,55 @@ TEST_F(FreeSpaceTest, ManagerOfAnUnsharedFileReadsNoMapPageTwice) {
   for (int i = 0; i < 100; ++i) maps.AllocatePage();
   // The header is read again under the database lock each time; the map pages are not.
   EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Read), 100);
+}
+
+TEST_F(FreeSpaceTest, PageTakenByAnAllocationThatDiedBeforeItsHeaderWriteIsNeverHandedOutAgain) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  for (int32_t expected = 2; expected <= 12; ++expected) ASSERT_EQ(maps.AllocatePage(), expected);
+  ASSERT_EQ(manager_.GetHeader().PageCount(), 14);
+  // Taking page 13 writes its PFS bit and its extent's EAM pair (now full), then the process
+  // dies before the header names the page: the kernel keeps both map writes.
+  file_system_.ResetCallCounts();
+  file_system_.InjectFault(rtl::FileOperation::Write, 3, rtl::FileFault::Error(EIO));
+  EXPECT_ANY_THROW(maps.AllocatePage());
+  manager_.CloseDatabaseFile();
+
+  TQVXDiskPageManager reopened(file_system_);
+  bool read_only = false;
+  bool needs_repair = false;
+  bool multi_user = false;
+  reopened.OpenDatabaseFile(kPath, {}, read_only, needs_repair, false, multi_user);
+  ASSERT_EQ(reopened.GetHeader().LastUsedPage(), 12);
+  // No extent has room: the file grows, past the page already marked in use.
+  EXPECT_EQ(reopened.FreeSpaceManager().AllocatePage(), 14);
+  EXPECT_EQ(reopened.FreeSpaceManager().AllocatePage(), 15);
+}
+
+TEST_F(FreeSpaceTest, SizeChangeIsOnTheDiskBeforeAHeaderCountsItsPagesAndAfterOneStopsCounting) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  for (int32_t expected = 2; expected <= 5; ++expected) ASSERT_EQ(maps.AllocatePage(), expected);
+  // Growing to 14 pages: the power goes as the header that counts them is written. The larger
+  // size is already durable, so no order of the disk's writes can leave a header counting pages
+  // the file does not hold.
+  file_system_.ResetCallCounts();
+  file_system_.InjectFault(rtl::FileOperation::Write, 1, rtl::FileFault::PowerLoss());
+  EXPECT_ANY_THROW(maps.AllocatePage());
+  EXPECT_EQ(file_system_.DurableContents(kPath).size(), 380u + 14 * 4096);
+}
+
+TEST_F(FreeSpaceTest, HeaderThatStopsCountingPagesIsOnTheDiskBeforeTheFileShrinks) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  for (int32_t expected = 2; expected <= 40; ++expected) ASSERT_EQ(maps.AllocatePage(), expected);
+  ASSERT_EQ(manager_.GetHeader().PageCount(), 46);
+  maps.FreePage(40);
+  maps.FreePage(39);
+  // Freeing page 38 leaves eight spare pages: the file shrinks to 38 pages. The power goes as
+  // the size changes; the header on the disk already counts 38.
+  file_system_.ResetCallCounts();
+  file_system_.InjectFault(rtl::FileOperation::SetSize, 1, rtl::FileFault::PowerLoss());
+  EXPECT_ANY_THROW(maps.FreePage(38));
+  const std::string durable = file_system_.DurableContents(kPath);
+  EXPECT_EQ(rtl::LoadLEInt32(reinterpret_cast<const uint8_t*>(durable.data()) + 30), 38);
 }
 
 TEST(FreeSpaceSharedFileTest, MapPagesAnotherProcessChangedAreReadAgain) {

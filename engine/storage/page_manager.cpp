@@ -1,6 +1,7 @@
 #include "engine/storage/page_manager.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
@@ -253,10 +254,21 @@ void TQVXPageManager::CancelSessionPages(int32_t session_id) {
     if (page->use_count_ > 0) throw EQVXException(20088, "Cannot remove used page");
   }
   entry->dirty.Clear();
-  for (const int32_t page_no : entry->added) FreePage(page_no);
+  // The lists are emptied before any page goes back: a page whose release fails (a failing
+  // disk) stays allocated and is lost, but the session is left clean and the others still go.
+  std::vector<int32_t> added = std::move(entry->added);
   entry->removed.clear();
   entry->removed_set.clear();
   entry->added.clear();
+  std::exception_ptr failure;
+  for (const int32_t page_no : added) {
+    try {
+      FreePage(page_no);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool TQVXPageManager::HasUncommittedPages() const {

@@ -1,6 +1,7 @@
 #include "engine/table/database_data.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/storage/page_manager.h"
 #include "engine/table/cursor.h"
@@ -62,8 +63,22 @@ void TQVXDatabaseData::Commit(int32_t session_id, bool) {
 
 void TQVXDatabaseData::Rollback(int32_t session_id) {
   TQVXDatabaseLock lock(*this);
-  if (page_manager_ != nullptr) page_manager_->CancelSessionPages(session_id);
-  for (const auto& table : tables_) table->AfterRollback(session_id);
+  // The tables read their counters again even when giving pages back failed: otherwise they
+  // would keep the rolled-back records in their counts and the next commit would store them.
+  std::exception_ptr failure;
+  try {
+    if (page_manager_ != nullptr) page_manager_->CancelSessionPages(session_id);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (const auto& table : tables_) {
+    try {
+      table->AfterRollback(session_id);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool TQVXDatabaseData::TableExists(const std::string& table_name) {
