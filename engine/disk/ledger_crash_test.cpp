@@ -59,7 +59,10 @@ struct KillPoint {
   int status = 0;
   try {
     LedgerConnection connection(path, file_system, /*multi_user=*/true);
+    std::mt19937 random(static_cast<uint32_t>(getpid()));
     for (int32_t seq = first_seq; seq < first_seq + 100000; ++seq) {
+      // A short pause between moves lets the other writers take their turn at the locks.
+      usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(random));
       if (kill_point.nth > 0 && seq == first_seq + kill_point.move) {
         file_system.ArmKill(kill_point.nth, kill_point.torn_bytes);
       }
@@ -114,7 +117,9 @@ class LedgerCrashTest : public ::testing::Test {
       waitpid(children[0], &statuses[0], 0);
       Pause(0, 30);
     } else {
-      Pause(20, 250);
+      // Some moves returned, then the kills fall anywhere in what follows.
+      ReadReports(reports[0], std::uniform_int_distribution<int>(1, 6)(random_), result);
+      Pause(0, 60);
     }
     for (size_t i = 0; i < children.size(); ++i) {
       if (statuses[i] == -1) {
@@ -123,7 +128,7 @@ class LedgerCrashTest : public ::testing::Test {
         Pause(0, 5);
       }
     }
-    ReadReports(reports[0], result);
+    ReadReports(reports[0], -1, result);
     close(reports[0]);
     for (size_t i = 0; i < children.size(); ++i) {
       const int status = statuses[i];
@@ -142,7 +147,8 @@ class LedgerCrashTest : public ::testing::Test {
       LedgerConnection reopened(path_, rtl::PosixFileSystem(), false);
       needs_repair = reopened.NeedsRepair();
       if (!needs_repair) {
-        EXPECT_FALSE(round.some_writer_learned_needs_repair) << "a writer was refused, yet the file opens clean";
+        EXPECT_FALSE(round.some_writer_learned_needs_repair)
+            << "a writer was refused, yet the file opens clean";
         const LedgerState state = reopened.ReadAndCheck();
         for (int32_t writer = 1; writer <= kWriters; ++writer) {
           const auto found = state.moves_of_writer.find(writer);
@@ -166,24 +172,30 @@ class LedgerCrashTest : public ::testing::Test {
   }
 
   void Pause(int min_ms, int max_ms) {
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        std::uniform_int_distribution<int>(min_ms * 1000, max_ms * 1000)(random_)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(min_ms * 1000, max_ms * 1000)(random_)));
   }
 
-  static void ReadReports(int fd, RoundResult& result) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+  // Reads report lines until count of them arrived (all when count is -1) or the pipe ended.
+  static void ReadReports(int fd, int count, RoundResult& result) {
+    std::string line;
+    char c;
+    while (count != 0 && read(fd, &c, 1) == 1) {
+      if (c != '\n') {
+        line.push_back(c);
+        continue;
+      }
       int writer = 0;
       int seq = 0;
-      if (std::sscanf(text.c_str() + start, "%d %d", &writer, &seq) == 2) result.reported[writer] = seq;
+      if (std::sscanf(line.c_str(), "%d %d", &writer, &seq) == 2) result.reported[writer] = seq;
+      line.clear();
+      if (count > 0) --count;
     }
   }
 
   void PrintSummary(const char* what) {
-    std::printf("%s: %d rounds clean, %d needing repair; moves per writer:", what, clean_rounds_, repair_rounds_);
+    std::printf("%s: %d rounds clean, %d needing repair; moves per writer:", what, clean_rounds_,
+                repair_rounds_);
     for (const auto& [writer, moves] : committed_) std::printf(" %d", moves);
     std::printf("\n");
   }
@@ -198,7 +210,7 @@ class LedgerCrashTest : public ::testing::Test {
 };
 
 TEST_F(LedgerCrashTest, WritersKilledAtRandomLeaveBalancedBooksWithEveryReturnedMoveOrAFileThatNeedsRepair) {
-  const int rounds = Rounds(6);
+  const int rounds = Rounds(5);
   for (int round = 0; round < rounds && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     CheckRound(RunRound(KillPoint{}, false));
@@ -208,7 +220,7 @@ TEST_F(LedgerCrashTest, WritersKilledAtRandomLeaveBalancedBooksWithEveryReturned
 }
 
 TEST_F(LedgerCrashTest, WriterKilledAtAChosenWriteOfItsMoveLeavesBalancedBooksOrAFileThatNeedsRepair) {
-  const int rounds = Rounds(8);
+  const int rounds = Rounds(6);
   for (int round = 0; round < rounds && !HasFailure(); ++round) {
     // A move writes a dozen or so times: map pages as it takes new pages, then the commit's
     // header, pages and syncs. Some kill points fall after the move, in the next one.

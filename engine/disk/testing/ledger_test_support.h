@@ -67,7 +67,8 @@ inline LedgerMove ExpectedMove(int32_t writer, int32_t seq) {
   move.writer = writer;
   move.seq = seq;
   move.from = 1 + static_cast<int32_t>(h % kLedgerAccounts);
-  move.to = 1 + static_cast<int32_t>((h / kLedgerAccounts + static_cast<uint32_t>(move.from)) % kLedgerAccounts);
+  move.to =
+      1 + static_cast<int32_t>((h / kLedgerAccounts + static_cast<uint32_t>(move.from)) % kLedgerAccounts);
   if (move.to == move.from) move.to = move.from % kLedgerAccounts + 1;
   move.amount = 1 + static_cast<int32_t>((h >> 8) % 500);
   // Empty, small and large values (up to about two pages of 4 KiB after compression).
@@ -129,8 +130,9 @@ struct LedgerState {
 // included.
 class LedgerConnection {
  public:
-  static constexpr int32_t kLockRetries = 2250;
-  static constexpr uint32_t kLockDelay = 40;
+  // Lock waits: as many tries as the local cursor makes, closer together.
+  static constexpr int32_t kLockRetries = 18000;
+  static constexpr uint32_t kLockDelay = 5;
 
   LedgerConnection(const std::string& path, rtl::FileSystem& file_system, bool multi_user)
       : file_system_(&file_system),
@@ -156,10 +158,11 @@ class LedgerConnection {
   bool NeedsRepair() const { return session_.NeedsRepair(); }
   TQVXDiskTableData& Accounts() { return *accounts_; }
   TQVXDiskTableData& Ledger() { return *ledger_; }
+  TestCursor& LedgerCursor() { return ledger_cursor_; }
 
   // Gives every account its opening balance (a new file).
   void OpenAccounts() {
-    RunTransaction([&] {
+    Begin([&] {
       for (int32_t id = 1; id <= kLedgerAccounts; ++id) {
         TestCursor& cursor = accounts_cursor_;
         const TQVXFieldDefs& fields = accounts_->FieldManager()->FieldDefs();
@@ -170,16 +173,31 @@ class LedgerConnection {
         if (!accounts_->InsertRecord(cursor)) throw EQVXException(20135, "account insert refused");
       }
     });
+    CommitStaged();
   }
 
   // The writer's seq-th move, committed (flushed) in one transaction with both balances.
   void Move(int32_t writer, int32_t seq) {
+    StageMove(writer, seq);
+    CommitStaged();
+  }
+
+  // The move's changes in a transaction that CommitStaged ends; a failure rolls them back and
+  // passes on.
+  void StageMove(int32_t writer, int32_t seq) {
     const LedgerMove move = ExpectedMove(writer, seq);
-    RunTransaction([&] {
+    Begin([&] {
       AddToBalance(move.from, -move.amount);
       AddToBalance(move.to, move.amount);
       InsertMove(move);
     });
+  }
+
+  // Commits the transaction begun (durably unless flush is false); a failure rolls it back and
+  // passes on.
+  void CommitStaged(bool flush = true) {
+    RollBackOnFailure([&] { database_.Commit(session_.SessionID(), flush); });
+    session_.SetInTransaction(false);
   }
 
   // Reads both tables, in physical order and through their unique indexes, checks every
@@ -187,7 +205,8 @@ class LedgerConnection {
   LedgerState ReadAndCheck() {
     LedgerState state;
     const std::vector<std::vector<int32_t>> accounts = ReadIntegers(accounts_cursor_, *accounts_, -1);
-    const std::vector<std::vector<int32_t>> accounts_by_key = ReadIntegers(accounts_cursor_, *accounts_, IndexID(*accounts_, "ByAccount"));
+    const std::vector<std::vector<int32_t>> accounts_by_key =
+        ReadIntegers(accounts_cursor_, *accounts_, IndexID(*accounts_, "ByAccount"));
     std::vector<LedgerMove> moves = ReadMoves(-1);
     const std::vector<LedgerMove> moves_by_key = ReadMoves(IndexID(*ledger_, "ByMove"));
     CheckIndexes();
@@ -241,7 +260,8 @@ class LedgerConnection {
   }
 
   void Close() noexcept {
-    for (auto [table, cursor] : {std::pair{accounts_, &accounts_cursor_}, std::pair{ledger_, &ledger_cursor_}}) {
+    for (auto [table, cursor] :
+         {std::pair{accounts_, &accounts_cursor_}, std::pair{ledger_, &ledger_cursor_}}) {
       if (table == nullptr || cursor->IsOpen == 0) continue;
       try {
         table->CloseTable(*cursor);
@@ -256,10 +276,9 @@ class LedgerConnection {
   }
 
   template <class Work>
-  void RunTransaction(Work&& work) {
-    const int32_t session_id = session_.SessionID();
+  void Begin(Work&& work) {
     session_.SetInTransaction(true);
-    try {
+    RollBackOnFailure([&] {
       // The transaction-write lock on both tables first, always in this order: movers take
       // turns, and each reads balances no other mover is changing.
       if (database_.MultiUser()) {
@@ -267,16 +286,21 @@ class LedgerConnection {
         WaitForLock(*ledger_, ltTransactionWrite);
       }
       work();
-      database_.Commit(session_id, true);
+    });
+  }
+
+  template <class Step>
+  void RollBackOnFailure(Step&& step) {
+    try {
+      step();
     } catch (...) {
       try {
-        database_.Rollback(session_id);
+        database_.Rollback(session_.SessionID());
       } catch (...) {
       }
       session_.SetInTransaction(false);
       throw;
     }
-    session_.SetInTransaction(false);
   }
 
   void WaitForLock(TQVXDiskTableData& table, TQVXTableLockType kind) {
@@ -295,7 +319,8 @@ class LedgerConnection {
     cursor.EOF_ = 0;
     for (;;) {
       const TQVXGetResult result = accounts_->GetRecord(cursor, gmNext);
-      if (result != grOK) throw EQVXException(20214, "account %d not found (%d)", {account, static_cast<int32_t>(result)});
+      if (result != grOK)
+        throw EQVXException(20214, "account %d not found (%d)", {account, static_cast<int32_t>(result)});
       int32_t id = 0;
       GetRecordFieldData(0, fields, &id, cursor.RecordBuffer);
       if (id != account) continue;
@@ -314,7 +339,8 @@ class LedgerConnection {
     cursor.ClearRecord();
     std::memset(cursor.RecordBuffer, 0xFF, static_cast<size_t>(fields.GetNullFlagsSize()));
     const int32_t values[] = {move.move_id, move.writer, move.seq, move.from, move.to, move.amount};
-    for (int32_t field = 0; field < 6; ++field) SetRecordFieldData(field, fields, &values[field], cursor.RecordBuffer);
+    for (int32_t field = 0; field < 6; ++field)
+      SetRecordFieldData(field, fields, &values[field], cursor.RecordBuffer);
     std::unique_ptr<TQVXLocalBLOBStream> stream = ledger_->OpenBlob(cursor, true, 6, bomWrite);
     if (!move.memo.empty()) stream->WriteBuffer(move.memo.data(), static_cast<int32_t>(move.memo.size()));
     stream->SetModified(true);
@@ -336,7 +362,8 @@ class LedgerConnection {
   }
 
   // The integer fields of every row, through the index index_id (-1: physical order).
-  std::vector<std::vector<int32_t>> ReadIntegers(TestCursor& cursor, TQVXDiskTableData& table, int32_t index_id) {
+  std::vector<std::vector<int32_t>> ReadIntegers(TestCursor& cursor, TQVXDiskTableData& table,
+                                                 int32_t index_id) {
     const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
     std::vector<std::vector<int32_t>> rows;
     cursor.IndexID = index_id;
@@ -345,7 +372,8 @@ class LedgerConnection {
     for (;;) {
       const TQVXGetResult result = table.GetRecord(cursor, gmNext);
       if (result == grEOF) break;
-      if (result != grOK) throw EQVXException(20214, "read failed with result %d", {static_cast<int32_t>(result)});
+      if (result != grOK)
+        throw EQVXException(20214, "read failed with result %d", {static_cast<int32_t>(result)});
       std::vector<int32_t>& row = rows.emplace_back();
       for (int32_t field = 0; field < fields.GetCount(); ++field) {
         if (fields.GetFieldDef(field)->FieldType() != qftInteger) continue;
@@ -369,10 +397,12 @@ class LedgerConnection {
     for (;;) {
       const TQVXGetResult result = ledger_->GetRecord(cursor, gmNext);
       if (result == grEOF) break;
-      if (result != grOK) throw EQVXException(20214, "read failed with result %d", {static_cast<int32_t>(result)});
+      if (result != grOK)
+        throw EQVXException(20214, "read failed with result %d", {static_cast<int32_t>(result)});
       LedgerMove& move = moves.emplace_back();
       int32_t* targets[] = {&move.move_id, &move.writer, &move.seq, &move.from, &move.to, &move.amount};
-      for (int32_t field = 0; field < 6; ++field) GetRecordFieldData(field, fields, targets[field], cursor.RecordBuffer);
+      for (int32_t field = 0; field < 6; ++field)
+        GetRecordFieldData(field, fields, targets[field], cursor.RecordBuffer);
       move.memo = ReadMemo(cursor);
     }
     cursor.IndexID = -1;

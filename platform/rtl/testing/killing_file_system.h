@@ -37,7 +37,9 @@ class KillingFileSystem final : public FileSystem {
   std::unique_ptr<FileHandle> Create(const std::string& path) override { return Wrap(inner_.Create(path)); }
   std::unique_ptr<FileHandle> CreateTemporary() override { return Wrap(inner_.CreateTemporary()); }
   void Delete(const std::string& path) override { inner_.Delete(path); }
-  void Rename(const std::string& old_path, const std::string& new_path) override { inner_.Rename(old_path, new_path); }
+  void Rename(const std::string& old_path, const std::string& new_path) override {
+    inner_.Rename(old_path, new_path);
+  }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool CanWrite(const std::string& path) override { return inner_.CanWrite(path); }
   std::optional<FileIdentity> Identity(const std::string& path) override { return inner_.Identity(path); }
@@ -47,10 +49,13 @@ class KillingFileSystem final : public FileSystem {
  private:
   class Handle final : public FileHandle {
    public:
-    Handle(KillingFileSystem& owner, std::unique_ptr<FileHandle> inner) : owner_(owner), inner_(std::move(inner)) {}
+    Handle(KillingFileSystem& owner, std::unique_ptr<FileHandle> inner)
+        : owner_(owner), inner_(std::move(inner)) {}
     const std::string& Path() const override { return inner_->Path(); }
     bool Writable() const override { return inner_->Writable(); }
-    int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override { return inner_->ReadAt(buffer, count, offset); }
+    int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override {
+      return inner_->ReadAt(buffer, count, offset);
+    }
     void WriteAt(const void* buffer, int64_t count, int64_t offset) override {
       if (owner_.Due()) {
         const int64_t landed = std::min(count, owner_.torn_bytes_);
