@@ -207,6 +207,30 @@ TEST_F(DiskBlobManagerTest, ItemNumber255ReadsAsLargeOnlyWhenEveryPageChecksOut)
   pages_.ApplySessionPages(kSession);
 }
 
+TEST_F(DiskBlobManagerTest, BlobPagesCarryNoOwnerAndItem255ReadsBothFormsAsTheFormatLaysThemDown) {
+  // A large value of three data pages and a list page, and a small value beside another one.
+  const int32_t before = pages_.AllocatedCount();
+  TQVXBlobRef large = Write(3 * 4056, 11);
+  const TQVXBlobRef first_small = Write(100, 12);
+  TQVXBlobRef small = Write(200, 13);
+  pages_.ApplySessionPages(kSession);
+  for (int32_t page_no = before; page_no < pages_.AllocatedCount(); ++page_no) {
+    const std::vector<uint8_t>& page = pages_.StoredPage(page_no);
+    if (page_header::PageType(page.data()) != ptTableBlob) continue;
+    EXPECT_EQ(page_header::OwnerTable(page.data()), -1) << "page " << page_no;
+  }
+  // The same values under the item number 255 that files of the format may hold for either
+  // form: the large value's reference, and the small item renumbered on its page.
+  large.ItemNo = TQVXBlobRef::kAmbiguousItemNo;
+  const int32_t second_item = 2 + TQVXSmallBlobPage::kItemHeaderSize + 100;
+  Poke(small.PageNo, second_item, TQVXBlobRef::kAmbiguousItemNo, 2);
+  pages_.ApplySessionPages(kSession);
+  small.ItemNo = TQVXBlobRef::kAmbiguousItemNo;
+  EXPECT_TRUE(SameValue(Read(large), BlobOf(3 * 4056, 11)));
+  EXPECT_TRUE(SameValue(Read(small), BlobOf(200, 13)));
+  EXPECT_TRUE(SameValue(Read(first_small), BlobOf(100, 12)));
+}
+
 TEST_F(DiskBlobManagerTest, PostedValuesAreStoredAndAZeroSizeFlushDeletesThem) {
   std::vector<uint8_t> buffer(static_cast<size_t>(fields_.FieldDefs().GetRecordBufferSize()), 0);
   const TQVXCachedBlob value = BlobOf(300, 9);
