@@ -172,6 +172,7 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   database_lock_count_ = 0;
   commits_refused_ = false;
   bool found = false;
+  int64_t file_size = 0;
   {
     THeldDatabaseLock lock(*this, 20230);
     int64_t offset = 0;
@@ -179,6 +180,9 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
     if (found) {
       base_offset_ = offset;
       ReadHeader();
+      // The size that goes with this header: once the lock is given back another process may
+      // grow or shrink the file, and a size read later would disagree with a sound header.
+      file_size = file_.GetSize();
     } else {
       header_.Clear();
       file_.ReadBuffer(header_.Bytes(), 0, std::min<int64_t>(file_.GetSize(), kDatabaseSignatureSize));
@@ -215,7 +219,6 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   if (password_block_.BlockSize() != kPasswordBlockSize) throw EQVXException(20237, "Invalid database format");
 
   ReadLockAreaSize();
-  const int64_t file_size = file_.GetSize();
   CheckHeaderFields(file_size, needs_repair);
   free_space_ = std::make_unique<TQVXDatabaseFreeSpaceManager>(static_cast<TQVXFreeSpaceHost&>(*this));
   SetPageCountField(header_.PageCount());
