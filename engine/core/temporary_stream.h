@@ -1,7 +1,9 @@
 #pragma once
 // TQVXTemporaryStream: keeps its content in memory until a write would take it past 1 MiB, then
 // moves it into a temporary file that disappears with the stream. With temporary files
-// disabled the content stays in memory whatever its size.
+// disabled the content stays in memory whatever its size. Given a file system, the temporary
+// file is one of that file system's (unnamed, gone with its handle), so that a test file system
+// sees and can fail its writes; without one it is a named file of the run-time layer.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "engine/core/file_stream.h"
 #include "engine/core/memory_stream.h"
 #include "engine/core/qvx_stream.h"
+#include "platform/rtl/file_system.h"
 
 namespace qvx {
 
@@ -17,7 +20,7 @@ class TQVXTemporaryStream : public TQVXStream {
  public:
   static constexpr int32_t kMemoryLimit = 1048576;
 
-  explicit TQVXTemporaryStream(bool disable_temp_files = false);
+  explicit TQVXTemporaryStream(bool disable_temp_files = false, rtl::FileSystem* file_system = nullptr);
   ~TQVXTemporaryStream() override;
 
   int32_t Read(void* buffer, int32_t count) override;
@@ -28,7 +31,8 @@ class TQVXTemporaryStream : public TQVXStream {
 
   bool InMemory() const noexcept { return in_memory_; }
   bool DisableTempFiles() const noexcept { return disable_temp_files_; }
-  // The temporary file's name; empty while the content is in memory.
+  // The temporary file's name; empty while the content is in memory, and for a file of a file
+  // system.
   const std::string& FileName() const noexcept { return file_name_; }
 
  private:
@@ -36,7 +40,8 @@ class TQVXTemporaryStream : public TQVXStream {
   void MoveToFile();
 
   std::unique_ptr<TQVXMemoryStream> memory_stream_;
-  std::unique_ptr<TQVXFileStream> file_stream_;
+  std::unique_ptr<TQVXStream> file_stream_;
+  rtl::FileSystem* file_system_;
   std::string file_name_;
   bool in_memory_ = true;
   bool disable_temp_files_;

@@ -7,6 +7,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/temporary_stream.h"
 #include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
@@ -51,7 +52,7 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cur
   }
   const TQVXFieldDef& def = *fields.GetFieldDef(field_no);
   if (def.BlobBlockSize() == 0) throw EQVXException(20149, "Stream block size = 0 is not allowed");
-  auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles());
+  auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles(), &database_->FileSystem());
   TQVXBLOBDescriptor descriptor;
   const bool is_new = mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
   if (!is_new) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -606,6 +607,24 @@ TEST_F(DiskTableTest, BlobDataCopiesBetweenTablesAsStored) {
     copied[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"), F().GetBlob(c, "Report")};
   });
   EXPECT_TRUE(copied == model);
+}
+
+// A value past the temporary streams' memory limit spills into a temporary file of the
+// database's own file system, where the crash and fault tests reach it.
+TEST_F(DiskTableTest, LargeBlobSpillsIntoATemporaryFileOfTheDatabasesFileSystem) {
+  CreateSamples();
+  TestCursor& cursor = F().Open(kTable);
+  const std::string report = Bytes(7, 3 * 1024 * 1024 / 2);
+  file_system_.ResetCallCounts();
+  Insert(cursor, 1, {"U", "a short note", report});
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Open), 1) << "the written value's temporary file";
+  ASSERT_TRUE(Seek(cursor, 1));
+  EXPECT_TRUE(F().GetBlob(cursor, "Report") == report);
+  // The next spill fails there, and the read says so.
+  ASSERT_TRUE(Seek(cursor, 1));
+  file_system_.InjectFault(rtl::FileOperation::Open, file_system_.CallCount(rtl::FileOperation::Open) + 1,
+                           rtl::FileFault::Error(ENOSPC));
+  EXPECT_THROW(F().GetBlob(cursor, "Report"), rtl::EOSError);
 }
 
 // A stored value whose item claims a negative size (a damaged page) is refused when it is

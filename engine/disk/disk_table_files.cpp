@@ -99,7 +99,8 @@ void TQVXDiskTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
 void TQVXDiskTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
   // The index objects refer to the temporary page manager: they go before it.
   SetIndexManager(nullptr);
-  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles());
+  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), -1,
+                                                                        &database_->FileSystem());
   SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
   TQVXTableData::SetIndexDefs(defs);
 }
@@ -117,7 +118,8 @@ void TQVXDiskTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
 void TQVXDiskTableData::MakeManagers() {
   SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
   SetIndexManager(nullptr);
-  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles());
+  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), -1,
+                                                                        &database_->FileSystem());
   SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
   SetConstraintManager(std::make_unique<TQVXBaseConstraintManager>(*this));
   blob_manager_.reset();

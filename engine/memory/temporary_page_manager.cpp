@@ -8,8 +8,9 @@
 
 namespace qvx {
 
-TQVXTemporaryPageManager::TQVXTemporaryPageManager(bool disable_temp_files, int64_t memory_page_limit)
-    : disable_temp_files_(disable_temp_files) {
+TQVXTemporaryPageManager::TQVXTemporaryPageManager(bool disable_temp_files, int64_t memory_page_limit,
+                                                   rtl::FileSystem* file_system)
+    : disable_temp_files_(disable_temp_files), file_system_(file_system) {
   SetPageSizes(TQVXMemoryPageManager::kPageSize, 0);
   if (memory_page_limit < 0) {
     memory_page_limit = EngineMemoryManager().GetAvailableMemory() / 10 / TQVXMemoryPageManager::kPageSize;
@@ -29,7 +30,7 @@ void TQVXTemporaryPageManager::MarkUsed(int32_t page_no) {
 }
 
 void TQVXTemporaryPageManager::EnsureFile() {
-  if (!file_) file_ = std::make_unique<TQVXTemporaryStream>(false);
+  if (!file_) file_ = std::make_unique<TQVXTemporaryStream>(false, file_system_);
 }
 
 void TQVXTemporaryPageManager::AllocatePage(TQVXPage& page) {

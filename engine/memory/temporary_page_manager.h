@@ -17,8 +17,10 @@ namespace qvx {
 
 class TQVXTemporaryPageManager : public TQVXPageManager {
  public:
-  // memory_page_limit below 0: a tenth of the available memory in pages (64-bit, capped).
-  explicit TQVXTemporaryPageManager(bool disable_temp_files, int64_t memory_page_limit = -1);
+  // memory_page_limit below 0: a tenth of the available memory in pages (64-bit, capped). The
+  // temporary file is one of file_system's when given (see TQVXTemporaryStream).
+  explicit TQVXTemporaryPageManager(bool disable_temp_files, int64_t memory_page_limit = -1,
+                                    rtl::FileSystem* file_system = nullptr);
   ~TQVXTemporaryPageManager() override;
 
   void AllocatePage(TQVXPage& page) override;
@@ -41,6 +43,7 @@ class TQVXTemporaryPageManager : public TQVXPageManager {
   TQVXMemoryPageManager memory_pages_;
   std::unique_ptr<TQVXTemporaryStream> file_;
   bool disable_temp_files_;
+  rtl::FileSystem* file_system_;
 };
 
 }  // namespace qvx

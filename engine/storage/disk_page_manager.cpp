@@ -1,6 +1,5 @@
 #include "engine/storage/disk_page_manager.h"
 
-#include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,20 +20,31 @@ constexpr int64_t kDatabaseLockByte = 4;
 // The lock area must reach past the database lock byte.
 constexpr int64_t kMinLockAreaSize = kDatabaseLockByte + 1;
 
+// Random bytes from the file system's source: a test file system repeats them, or fails.
+void FillRandomBytes(rtl::FileSystem& file_system, void* buffer, size_t count) {
+  try {
+    file_system.FillRandom(buffer, count);
+  } catch (const rtl::Exception& error) {
+    throw EQVXException(10480, "Cannot get random bytes: %s", {std::string(error.what())});
+  }
+}
+
 // 256 random bytes, each 0 to 254.
-void FillPasswordCheckBytes(uint8_t* bytes, int32_t count) {
+void FillPasswordCheckBytes(rtl::FileSystem& file_system, uint8_t* bytes, int32_t count) {
   int32_t filled = 0;
   uint8_t pool[64];
   while (filled < count) {
-    const ssize_t got = getrandom(pool, sizeof pool, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EQVXException(10480, "Cannot get random bytes: %s", {std::strerror(errno)});
-    }
-    for (ssize_t i = 0; i < got && filled < count; ++i) {
+    FillRandomBytes(file_system, pool, sizeof pool);
+    for (size_t i = 0; i < sizeof pool && filled < count; ++i) {
       if (pool[i] != 0xFF) bytes[filled++] = pool[i];
     }
   }
+}
+
+uint32_t RandomSeed(rtl::FileSystem& file_system) {
+  uint8_t bytes[4];
+  FillRandomBytes(file_system, bytes, sizeof bytes);
+  return rtl::LoadLE32(bytes);
 }
 
 std::string PrintableSignature(const uint8_t* bytes) {
@@ -49,6 +59,7 @@ std::string PrintableSignature(const uint8_t* bytes) {
 
 TQVXDiskPageManager::TQVXDiskPageManager(rtl::FileSystem& file_system)
     : file_system_(&file_system), file_(file_system) {
+  SeedRandom(RandomSeed(file_system));
   header_.SetSignature();
   header_.SetHeaderSize(TQVXDatabaseHeader::kSize);
   header_.SetVersion(kDatabaseFormatVersion);
@@ -112,7 +123,7 @@ void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const
   password_block_.SetBlockSize(kPasswordBlockSize);
   if (encrypted) {
     password_block_.SetAlgorithm(password.EncryptionAlgorithm);
-    FillPasswordCheckBytes(password_block_.CheckBytes(), kPasswordCheckSize);
+    FillPasswordCheckBytes(*file_system_, password_block_.CheckBytes(), kPasswordCheckSize);
     password_block_.SetCheckCrc(CRC32(0, password_block_.CheckBytes(), kPasswordCheckSize));
     cipher_->Encrypt(password_block_.CheckBytes(), kPasswordCheckSize);
   }
@@ -161,6 +172,7 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   database_lock_count_ = 0;
   commits_refused_ = false;
   bool found = false;
+  int64_t file_size = 0;
   {
     THeldDatabaseLock lock(*this, 20230);
     int64_t offset = 0;
@@ -168,6 +180,9 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
     if (found) {
       base_offset_ = offset;
       ReadHeader();
+      // The size that goes with this header: once the lock is given back another process may
+      // grow or shrink the file, and a size read later would disagree with a sound header.
+      file_size = file_.GetSize();
     } else {
       header_.Clear();
       file_.ReadBuffer(header_.Bytes(), 0, std::min<int64_t>(file_.GetSize(), kDatabaseSignatureSize));
@@ -204,7 +219,6 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   if (password_block_.BlockSize() != kPasswordBlockSize) throw EQVXException(20237, "Invalid database format");
 
   ReadLockAreaSize();
-  const int64_t file_size = file_.GetSize();
   CheckHeaderFields(file_size, needs_repair);
   free_space_ = std::make_unique<TQVXDatabaseFreeSpaceManager>(static_cast<TQVXFreeSpaceHost&>(*this));
   SetPageCountField(header_.PageCount());

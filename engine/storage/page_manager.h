@@ -98,6 +98,10 @@ class TQVXPageManager {
   std::vector<int32_t> SessionRemovedPages(int32_t session_id) const;
 
  protected:
+  // The write counters of new pages draw from a generator seeded here (by default from the
+  // system's random device).
+  void SeedRandom(uint32_t seed) { random_.seed(seed); }
+
   struct SessionPages {
     explicit SessionPages(int32_t id) : session_id(id) {}
     int32_t session_id;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx {
 
@@ -12,7 +13,11 @@ TQVXDatabaseTableLockManager::TQVXDatabaseTableLockManager(int32_t max_connectio
     : page_manager_(&page_manager),
       clock_(&page_manager.DatabaseFile().FileSystem().GetClock()),
       lists_(static_cast<size_t>(std::max(max_connections, 0))),
-      random_(std::random_device{}()) {}
+      random_([&] {
+        uint8_t seed[4];
+        page_manager.DatabaseFile().FileSystem().FillRandom(seed, sizeof seed);
+        return rtl::LoadLE32(seed);
+      }()) {}
 
 TQVXTableLockList& TQVXDatabaseTableLockManager::List(int32_t session_id) {
   if (session_id < 0 || session_id >= Slots()) {

@@ -4,6 +4,7 @@
 // its open options and never reaches the operating system directly, so that tests can put a
 // file system in its place that fails on purpose or forgets unsynced writes as a power loss
 // would.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,6 +73,9 @@ class FileSystem {
 
   // Tick count and sleep for every retry loop that works on files of this file system.
   virtual Clock& GetClock() = 0;
+  // count random bytes for what must differ between files and runs (password check bytes, the
+  // seeds of write counters and lock waits). Raises EOSError when the source fails.
+  virtual void FillRandom(void* buffer, size_t count) = 0;
 };
 
 // A handle over a file that is already open (for instance one made by mkstemp).

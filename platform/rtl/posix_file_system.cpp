@@ -1,3 +1,4 @@
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,18 @@ class OperatingSystemFiles final : public FileSystem {
   std::optional<FileIdentity> Identity(const std::string& path) override { return GetFileIdentity(path); }
   std::string CanonicalPath(const std::string& path) override { return CanonicalFileName(path); }
   Clock& GetClock() override { return clock_ ? *clock_ : DefaultClock(); }
+  void FillRandom(void* buffer, size_t count) override {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+      const ssize_t got = getrandom(bytes, count, 0);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        RaiseOSError(errno);
+      }
+      bytes += got;
+      count -= static_cast<size_t>(got);
+    }
+  }
 
  private:
   Clock* clock_;  // nullptr: the process's clock

@@ -45,6 +45,7 @@ class KillingFileSystem final : public FileSystem {
   std::optional<FileIdentity> Identity(const std::string& path) override { return inner_.Identity(path); }
   std::string CanonicalPath(const std::string& path) override { return inner_.CanonicalPath(path); }
   Clock& GetClock() override { return inner_.GetClock(); }
+  void FillRandom(void* buffer, size_t count) override { inner_.FillRandom(buffer, count); }
 
  private:
   class Handle final : public FileHandle {

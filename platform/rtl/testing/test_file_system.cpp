@@ -105,6 +105,7 @@ struct TestFileSystem::State {
   uint64_t next_inode = 1;
   uint64_t next_handle = 1;
   uint64_t next_temporary = 1;
+  uint64_t random_state = 0x4B4F525645580001ull;
 
   // Counts a call and hands back the fault armed for it, once.
   std::optional<FileFault> Count(FileOperation operation) {
@@ -352,6 +353,20 @@ std::unique_ptr<FileHandle> TestFileSystem::Create(const std::string& path) {
     state_->files[name] = inode;
   }
   return std::make_unique<TestFileHandle>(state_, std::move(inode), name, true);
+}
+
+void TestFileSystem::FillRandom(void* buffer, size_t count) {
+  std::lock_guard guard(state_->mutex);
+  const auto fault = state_->Count(FileOperation::Random);
+  if (fault && fault->kind == FileFault::Kind::Error) RaiseOSError(fault->error_code);
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  for (size_t i = 0; i < count; ++i) {
+    // splitmix64, one byte of each step.
+    uint64_t z = (state_->random_state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    bytes[i] = static_cast<uint8_t>(z ^ (z >> 31));
+  }
 }
 
 std::unique_ptr<FileHandle> TestFileSystem::CreateTemporary() {

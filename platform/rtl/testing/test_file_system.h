@@ -54,8 +54,9 @@ enum class FileOperation {
   Rename,
   Lock,
   Unlock,
+  Random,  // FillRandom
 };
-inline constexpr int kFileOperationCount = 10;
+inline constexpr int kFileOperationCount = 11;
 
 // What an armed fault does to the call it hits.
 struct FileFault {
@@ -117,6 +118,9 @@ class TestFileSystem final : public FileSystem {
   std::optional<FileIdentity> Identity(const std::string& path) override;
   std::string CanonicalPath(const std::string& path) override;
   Clock& GetClock() override;
+  // The same sequence of bytes for every test file system, so that a test repeats exactly. An
+  // Error fault makes it fail; a PowerLoss does not concern it.
+  void FillRandom(void* buffer, size_t count) override;
 
   // A copy of the files with their durable contents and unsynced changes, without handles,
   // counts or faults: lets a test build a database once and crash many copies of it.
