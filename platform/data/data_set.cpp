@@ -673,6 +673,10 @@ TRecordBuffer TDataSet::GetActiveRecBuf() {
   }
 }
 
+bool TDataSet::FindRecord(bool, bool) {
+  return false;
+}
+
 bool TDataSet::Locate(std::string_view, const rtl::Variant&, TLocateOptions) {
   return false;
 }
