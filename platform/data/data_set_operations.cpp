@@ -1,3 +1,5 @@
+// The data set: opening and closing, the window of buffers, navigation, bookmarks, record
+// operations, states and data events.
 #include "platform/data/data_set.h"
 
 #include <algorithm>
