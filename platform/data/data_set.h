@@ -32,9 +32,9 @@
 //                                stores null. SetFieldData checks the state (InWriteState) and
 //                                ends with DataEvent(deFieldChange, &field).
 //   CreateBlobStream             the stream of a BLOB field's value in the current buffer
-//   GetRecordCount / GetRecNo / SetRecNo / GetCanModify / Locate / Lookup / BookmarkValid /
-//   CompareBookmarks / GetCurrentRecord / SetFiltered / SetFilterText / SetFilterOptions /
-//   SetOnFilterRecord            as their names say; the base answers for none of them
+//   GetRecordCount / GetRecNo / SetRecNo / GetCanModify / Locate / Lookup / FindRecord /
+//   BookmarkValid / CompareBookmarks / GetCurrentRecord / SetFiltered / SetFilterText /
+//   SetFilterOptions / SetOnFilterRecord   as their names say; the base answers for none of them
 //   InternalHandleException      called inside a catch block for errors that must not escape
 //                                (an OnFilterRecord handler's, a BLOB stream's field event)
 //
@@ -142,6 +142,14 @@ class TDataSet : public TComponent {
   void Prior() { MoveBy(-1); }
   int32_t MoveBy(int32_t distance);
   void Refresh();
+  // Searches for a row that passes the filter, whether or not Filtered is on: FindRecord from the
+  // first (restart) or the current row, forward or backward; true when one was found. The base
+  // finds none.
+  bool FindFirst() { return FindRecord(true, true); }
+  bool FindLast() { return FindRecord(true, false); }
+  bool FindNext() { return FindRecord(false, true); }
+  bool FindPrior() { return FindRecord(false, false); }
+  virtual bool FindRecord(bool restart, bool go_forward);
 
   // The bookmark of the active row; empty when it has none (an empty data set, a row not yet
   // posted, a temporary state).

@@ -1,3 +1,4 @@
+// Data links: how each hears the events of its data source; the master link of a detail.
 #include "platform/data/data_link.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The data set: opening and closing, the window of buffers, navigation, bookmarks, record
+// operations, states and data events.
 #include "platform/data/data_set.h"
 
 #include <algorithm>
@@ -671,6 +673,10 @@ TRecordBuffer TDataSet::GetActiveRecBuf() {
     default:
       return nullptr;
   }
+}
+
+bool TDataSet::FindRecord(bool, bool) {
+  return false;
 }
 
 bool TDataSet::Locate(std::string_view, const rtl::Variant&, TLocateOptions) {

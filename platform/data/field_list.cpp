@@ -1,3 +1,4 @@
+// The field list of a data set and its lookup by name.
 #include "platform/data/fields.h"
 
 #include "platform/data/data_set.h"

@@ -1,3 +1,4 @@
+// What every field does through its data set: native values, conversions by default, errors.
 #include "platform/data/field.h"
 
 #include "platform/data/data_set.h"

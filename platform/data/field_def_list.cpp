@@ -1,3 +1,4 @@
+// Field definitions and the fields made from them.
 #include "platform/data/field_defs.h"
 
 #include "platform/data/data_set.h"
