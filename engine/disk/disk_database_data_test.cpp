@@ -34,7 +34,7 @@ using testing::WriteFileBytes;
 
 constexpr int64_t kPage0 = 380;
 constexpr int64_t kPageSize = 4096;
-constexpr int32_t kSystemSession = -2;
+constexpr int32_t kDatabaseSystemSession = -2;
 
 // A session as the local session sets it up before connecting.
 std::unique_ptr<TQVXBaseSession> MakeSession(bool multi_user, bool exclusive = false) {
@@ -342,7 +342,7 @@ TEST_F(DiskDatabaseDataTest, TableListRoundTripsThroughCloseAndReopen) {
   database.AddTable(11, "Engines", 7, 8, 9);
   database.AddTable(12, "Samples", 17, 18, 19);
   database.AddTable(13, "Liners", 27, 28, 29);
-  database.Commit(kSystemSession, true);
+  database.Commit(kDatabaseSystemSession, true);
   database.DisconnectSession(*session);
 
   database.ConnectSession(*session);
@@ -353,7 +353,7 @@ TEST_F(DiskDatabaseDataTest, TableListRoundTripsThroughCloseAndReopen) {
   EXPECT_EQ(EngineErrorOf([&] { database.DeleteTable("Pistons"); }).NativeError(), 30405);
   EXPECT_EQ(EngineErrorOf([&] { database.RenameTable("Engines", "OIL SAMPLES"); }).NativeError(), 20190);
   EXPECT_EQ(EngineErrorOf([&] { database.AddTable(14, "engines", 1, 2, 3); }).NativeError(), 30395);
-  database.Commit(kSystemSession, true);
+  database.Commit(kDatabaseSystemSession, true);
   database.DisconnectSession(*session);
 
   database.ConnectSession(*session);
@@ -383,18 +383,18 @@ TEST(DiskDatabaseDataSharedTest, MultiUserTableListIsReadAgainBeforeEveryUse) {
   EXPECT_EQ(second_session->SessionID(), 1);
 
   first.AddTable(11, "Engines", 7, 8, 9);
-  first.Commit(kSystemSession, true);
+  first.Commit(kDatabaseSystemSession, true);
   EXPECT_EQ(GetFiles(second, "Engines"), (TableFiles{11, 7, 8, 9}));
   second.AddTable(12, "Samples", 17, 18, 19);
-  second.Commit(kSystemSession, true);
+  second.Commit(kDatabaseSystemSession, true);
   first.RenameTable("Samples", "Oil samples");  // a table only the other object made
-  first.Commit(kSystemSession, true);
+  first.Commit(kDatabaseSystemSession, true);
 
   std::vector<std::string> names;
   second.GetTableNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"Engines", "Oil samples"}));
   second.DeleteTable("Engines");
-  second.Commit(kSystemSession, true);
+  second.Commit(kDatabaseSystemSession, true);
   EXPECT_EQ(EngineErrorOf([&] { GetFiles(first, "Engines"); }).NativeError(), 30396);
 
   // The table-operations lock is held across the change, also when a table operation nests.
@@ -406,7 +406,7 @@ TEST(DiskDatabaseDataSharedTest, MultiUserTableListIsReadAgainBeforeEveryUse) {
   EXPECT_TRUE(first.UnlockTables());
   EXPECT_EQ(EngineErrorOf([&] { first.UnlockTables(); }).NativeError(), 20211);
   second.AddTable(13, "Liners", 1, 2, 3);
-  second.Commit(kSystemSession, true);
+  second.Commit(kDatabaseSystemSession, true);
 
   first.DisconnectSession(*first_session);
   second.DisconnectSession(*second_session);
@@ -451,7 +451,7 @@ TEST(DiskDatabaseDataSharedTest, CommitThatCannotLockItsTablesWritesNothing) {
 
   TQVXTableLocksFile locks_file(*database.DiskPageManager());
   locks_file.CreateFile(database.ConnectionLimit());
-  database.Commit(kSystemSession, true);
+  database.Commit(kDatabaseSystemSession, true);
   TQVXDatabaseTableLockManager& locks = *database.TableLockManager();
   ASSERT_TRUE(locks.LockTable(writer->SessionID(), ltTransactionWrite, locks_file, 1, 0, false, false));
   ASSERT_TRUE(locks.LockTable(reader->SessionID(), ltRead, locks_file, 1, 0, false, false));
@@ -489,7 +489,7 @@ TEST_F(DiskDatabaseDataTest, EncryptedDatabaseOpensOnlyWithItsPassword) {
   EXPECT_TRUE(database.IsEncrypted());
   EXPECT_EQ(database.GetPassword().EncryptionAlgorithm, 3);
   database.AddTable(11, "Engines", 7, 8, 9);
-  database.Commit(kSystemSession, true);
+  database.Commit(kDatabaseSystemSession, true);
   database.DisconnectSession(*session);
   database.ConnectSession(*session);
   EXPECT_EQ(GetFiles(database, "Engines"), (TableFiles{11, 7, 8, 9}));
