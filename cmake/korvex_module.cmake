@@ -42,9 +42,13 @@ function(korvex_module name)
         target_link_libraries(${test_target} PRIVATE korvex_rtl_testing)
       endif()
       target_precompile_headers(${test_target} REUSE_FROM korvex_gtest_pch)
+      set_target_properties(${test_target} PROPERTIES
+        UNITY_BUILD ${KORVEX_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${KORVEX_UNITY_BATCH_SIZE})
       target_compile_definitions(${test_target} PRIVATE
         KORVEX_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+      # The tests are listed when CTest starts, not after every link.
       gtest_discover_tests(${test_target}
+        DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
     endif()

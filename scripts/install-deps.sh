@@ -14,6 +14,7 @@ packages=(
   sqlite3 libsqlite3-dev       # LIKE and expression differential tests, benchmark peer
   python3-olefile python3-xlrd # outside readers of the compound documents and workbooks written
   python3-xlwt                 # peer of the workbook benchmark
+  ccache                       # keeps compiled objects between builds (test.sh uses it where present)
 )
 
 "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh" "${packages[@]}"

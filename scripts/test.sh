@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the main configuration (Debug with
 # AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors) and runs
-# every test, including the replay of the saved fuzz corpus. The product
-# libraries are also compiled, not run, with clang, so that both compilers keep
-# accepting the code.
+# every test, including the replay of the saved fuzz corpus and the include-layer
+# check. Before that, clang checks the libraries, the benchmarks and the seed makers
+# without generating code, so that both compilers keep accepting them; the
+# benchmarks themselves are built by run.sh's Release build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
 jobs=$(nproc)
 
-# clang: libraries only, no optimisation, no debug information: the cheapest build
-# that still shows clang's errors and warnings.
+# ccache keeps compiled objects between runs and between work trees. Objects that use the
+# precompiled GoogleTest headers are cached only with this sloppiness; the depend mode takes the
+# headers from the compiler's own dependency output instead of running the preprocessor again.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+  export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
+fi
+
+# clang: syntax and warnings only, no code: what g++ does not already prove.
 clang_build="$root/build/clang-check"
 cmake -S "$root" -B "$clang_build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
-  -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=OFF
+  -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON
 cmake --build "$clang_build" -j "$jobs"
 
 build="$root/build/debug-sanitize"
-cmake -S "$root" -B "$build" -G Ninja \
+cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON \
-  -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=ON
+  -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 cd "$build"
 exec ctest --output-on-failure -j "$jobs" --timeout 600

@@ -21,28 +21,28 @@ using testing::EngineErrorOf;
 using testing::KeyWriter;
 using testing::StoredRecordID;
 
-constexpr int32_t kSession = 0;
-constexpr TQVXBTreeMoveErrors kMoveErrors{20069, 20070, 20069, 20071};
+constexpr int32_t kShapeSession = 0;
+constexpr TQVXBTreeMoveErrors kShapeMoveErrors{20069, 20070, 20069, 20071};
 // Int32 keys take 5 bytes and leaf entries 11: 18 + 20 x 11 bytes of page data hold exactly 20.
 constexpr uint16_t kDataSize = 18 + 20 * 11;
 
 class BTreeShapeTest : public ::testing::TestWithParam<uint16_t> {
  protected:
   BTreeShapeTest() {
-    tree_.CreateRoot(kSession);
-    manager_.ApplySessionPages(kSession);
+    tree_.CreateRoot(kShapeSession);
+    manager_.ApplySessionPages(kShapeSession);
   }
 
   std::vector<uint8_t> Key(int32_t k) { return KeyWriter(key_ref_).Set<int32_t>(0, k).Bytes(); }
-  void Insert(int32_t k) { tree_.AddKey(kSession, Key(k).data(), StoredRecordID(k, 0).data()); }
-  bool Remove(int32_t k) { return tree_.RemoveKey(kSession, Key(k).data(), StoredRecordID(k, 0).data()); }
-  void Commit() { manager_.ApplySessionPages(kSession); }
+  void Insert(int32_t k) { tree_.AddKey(kShapeSession, Key(k).data(), StoredRecordID(k, 0).data()); }
+  bool Remove(int32_t k) { return tree_.RemoveKey(kShapeSession, Key(k).data(), StoredRecordID(k, 0).data()); }
+  void Commit() { manager_.ApplySessionPages(kShapeSession); }
 
   // Runs fn on the page, unchecked, marks it changed and commits.
   void Change(int32_t page_no, const std::function<void(TQVXBTreePage&)>& fn) {
     {
       TQVXBTreePage page(manager_, key_ref_);
-      page.SetPage(manager_.GetPage(kSession, page_no, ptTableIndex, false));
+      page.SetPage(manager_.GetPage(kShapeSession, page_no, ptTableIndex, false));
       fn(page);
       page.SetDirty(true);
     }
@@ -50,12 +50,12 @@ class BTreeShapeTest : public ::testing::TestWithParam<uint16_t> {
   }
   int32_t EntryCountOf(int32_t page_no) {
     TQVXBTreePage page(manager_, key_ref_);
-    page.GetBTreePage(kSession, page_no);
+    page.GetBTreePage(kShapeSession, page_no);
     return page.GetEntryCount();
   }
   std::vector<int32_t> RootChildren() {
     TQVXBTreePage root(manager_, key_ref_);
-    root.GetBTreePage(kSession, tree_.RootPageNo());
+    root.GetBTreePage(kShapeSession, tree_.RootPageNo());
     std::vector<int32_t> children;
     if (!root.GetIsLeaf()) {
       for (int32_t i = 0; i < root.GetEntryCount(); ++i) children.push_back(root.EntryChild(i));
@@ -65,7 +65,7 @@ class BTreeShapeTest : public ::testing::TestWithParam<uint16_t> {
 
   TQVXInMemoryPageManager manager_{static_cast<uint16_t>(kDataSize + GetParam()), GetParam()};
   ColumnKeyRef key_ref_{{{bdtInt32, 4}}};
-  TQVXBTree tree_{manager_, key_ref_, kMoveErrors};
+  TQVXBTree tree_{manager_, key_ref_, kShapeMoveErrors};
 };
 
 TEST_P(BTreeShapeTest, RootSplitKeepsTheRootNumberWithAZeroFirstKeyAndTheSmallerHalfLeft) {
@@ -76,7 +76,7 @@ TEST_P(BTreeShapeTest, RootSplitKeepsTheRootNumberWithAZeroFirstKeyAndTheSmaller
   Commit();
   EXPECT_EQ(tree_.RootPageNo(), root_no);
   TQVXBTreePage root(manager_, key_ref_);
-  root.GetBTreePage(kSession, root_no);
+  root.GetBTreePage(kShapeSession, root_no);
   ASSERT_FALSE(root.GetIsLeaf());
   EXPECT_TRUE(root.GetIsRoot());
   ASSERT_EQ(root.GetEntryCount(), 2);
@@ -87,8 +87,8 @@ TEST_P(BTreeShapeTest, RootSplitKeepsTheRootNumberWithAZeroFirstKeyAndTheSmaller
   EXPECT_EQ(second_first_key, 10);
 
   TQVXBTreePage left(manager_, key_ref_), right(manager_, key_ref_);
-  left.GetBTreePage(kSession, root.EntryChild(0));
-  right.GetBTreePage(kSession, root.EntryChild(1));
+  left.GetBTreePage(kShapeSession, root.EntryChild(0));
+  right.GetBTreePage(kShapeSession, root.EntryChild(1));
   EXPECT_EQ(left.GetEntryCount(), 10);
   EXPECT_EQ(right.GetEntryCount(), 11);
   EXPECT_FALSE(left.GetIsRoot());
@@ -100,7 +100,7 @@ TEST_P(BTreeShapeTest, RootSplitKeepsTheRootNumberWithAZeroFirstKeyAndTheSmaller
   root.ReleaseBTreePage();
   left.ReleaseBTreePage();
   right.ReleaseBTreePage();
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
 }
 
 TEST_P(BTreeShapeTest, MergeNeedsRoomToSpareAndTheRootCollapsesIntoItsLastChild) {
@@ -110,14 +110,14 @@ TEST_P(BTreeShapeTest, MergeNeedsRoomToSpareAndTheRootCollapsesIntoItsLastChild)
   const std::vector<int32_t> children = RootChildren();
   ASSERT_EQ(children.size(), 2u);
   EXPECT_EQ(EntryCountOf(children[0]), 9);
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
 
   ASSERT_TRUE(Remove(1));  // 8 + 11 fit with room to spare: merged, and the root takes the rest
   Commit();
   EXPECT_TRUE(RootChildren().empty());
   EXPECT_EQ(EntryCountOf(tree_.RootPageNo()), 19);
   EXPECT_EQ(manager_.AllocatedCount(), 1);
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
 }
 
 TEST_P(BTreeShapeTest, AnEmptiedPageBesideAnExactlyFullSiblingIsStillUnlinkedAndFreed) {
@@ -129,15 +129,15 @@ TEST_P(BTreeShapeTest, AnEmptiedPageBesideAnExactlyFullSiblingIsStillUnlinkedAnd
   for (int32_t k = 0; k < 10; ++k) {
     ASSERT_TRUE(Remove(k));
     Commit();
-    tree_.CheckIntegrity(kSession);
+    tree_.CheckIntegrity(kShapeSession);
   }
   EXPECT_TRUE(RootChildren().empty());
   EXPECT_EQ(EntryCountOf(tree_.RootPageNo()), 20);
   EXPECT_EQ(manager_.AllocatedCount(), 1);
   TQVXKeyPath path;
-  ASSERT_TRUE(tree_.GoFirst(kSession, path));
+  ASSERT_TRUE(tree_.GoFirst(kShapeSession, path));
   uint8_t value[6];
-  tree_.GetEntryAtPath(kSession, path, nullptr, value, 20068);
+  tree_.GetEntryAtPath(kShapeSession, path, nullptr, value, 20068);
   EXPECT_EQ(TQVXRecordID::Load(value).PageNo, 10);
 }
 
@@ -145,7 +145,7 @@ TEST_P(BTreeShapeTest, EstimatesFollowTheRelativePositionsOfTwoSeeks) {
   for (int32_t k = 0; k < 1000; ++k) Insert(k);
   Commit();
   const auto estimate = [&](int32_t low, int32_t high) {
-    return tree_.EstimateKeyCount(kSession, sckGreaterOrEqual, Key(low).data(), sckLessOrEqual,
+    return tree_.EstimateKeyCount(kShapeSession, sckGreaterOrEqual, Key(low).data(), sckLessOrEqual,
                                   Key(high).data(), 1000);
   };
   EXPECT_NEAR(static_cast<double>(estimate(100, 400)), 300, 15);
@@ -164,37 +164,37 @@ struct Damage {
 TEST_P(BTreeShapeTest, DamagedTreesFailTheirChecks) {
   for (int32_t k = 0; k < 600; ++k) Insert(k);
   Commit();
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
   TQVXKeyPath path;
-  ASSERT_TRUE(tree_.GoFirst(kSession, path));
+  ASSERT_TRUE(tree_.GoFirst(kShapeSession, path));
   ASSERT_EQ(path.LevelCount(), 3);
   const int32_t leaf = path.Level(2).PageNo;
   const int32_t node = path.Level(1).PageNo;
 
   // Keys out of order in a leaf.
   Change(leaf, [](TQVXBTreePage& page) { page.EntryKey(1)[1] = 0x7F; });
-  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kSession); }).NativeError(), 20028);
+  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kShapeSession); }).NativeError(), 20028);
   Change(leaf, [](TQVXBTreePage& page) { page.EntryKey(1)[1] = 1; });
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
 
   // A broken sibling link.
   int32_t second_leaf = 0;
   Change(node, [&](TQVXBTreePage& page) { second_leaf = page.EntryChild(1); });
   Change(second_leaf, [&](TQVXBTreePage& page) { page.SetPrevPageNo(node); });
-  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kSession); }).NativeError(), 20033);
+  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kShapeSession); }).NativeError(), 20033);
   Change(second_leaf, [&](TQVXBTreePage& page) { page.SetPrevPageNo(leaf); });
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
 
   // An entry count beyond the page: refused before any entry is read.
   Change(leaf, [](TQVXBTreePage& page) { page.SetEntryCount(page.GetEntryCount() + 1000); });
-  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kSession); }).NativeError(), 20312);
-  EXPECT_EQ(EngineErrorOf([&] { tree_.GoFirst(kSession, path); }).NativeError(), 20312);
+  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kShapeSession); }).NativeError(), 20312);
+  EXPECT_EQ(EngineErrorOf([&] { tree_.GoFirst(kShapeSession, path); }).NativeError(), 20312);
   Change(leaf, [](TQVXBTreePage& page) { page.SetEntryCount(page.GetEntryCount() - 1000); });
   // A key size other than the index's.
   Change(leaf, [](TQVXBTreePage& page) { page.SetKeySize(200); });
-  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kSession); }).NativeError(), 20312);
+  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kShapeSession); }).NativeError(), 20312);
   Change(leaf, [](TQVXBTreePage& page) { page.SetKeySize(5); });
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
 
   // A child link back up the tree: the check names the cycle, navigation stops at 32 levels.
   const int32_t root_no = tree_.RootPageNo();
@@ -205,14 +205,14 @@ TEST_P(BTreeShapeTest, DamagedTreesFailTheirChecks) {
     std::memcpy(value, &root_no, 4);
     page.SetEntryValue(0, value);
   });
-  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kSession); }).NativeError(), 20032);
-  EXPECT_EQ(EngineErrorOf([&] { tree_.GoFirst(kSession, path); }).NativeError(), 20310);
+  EXPECT_EQ(EngineErrorOf([&] { tree_.CheckIntegrity(kShapeSession); }).NativeError(), 20032);
+  EXPECT_EQ(EngineErrorOf([&] { tree_.GoFirst(kShapeSession, path); }).NativeError(), 20310);
   Change(node, [&](TQVXBTreePage& page) {
     uint8_t value[4];
     std::memcpy(value, &saved_child, 4);
     page.SetEntryValue(0, value);
   });
-  tree_.CheckIntegrity(kSession);
+  tree_.CheckIntegrity(kShapeSession);
   EXPECT_FALSE(manager_.HasUncommittedPages());
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using testing::EngineErrorOf;
 
-constexpr int32_t kSession = 0;
+constexpr int32_t kIndexSession = 0;
 // Leaf entries of a page index take 6 bytes: this page data holds 10.
 constexpr uint16_t kSmallDataSize = 18 + 10 * 6;
 
@@ -25,13 +25,13 @@ class PageIndexTest : public ::testing::TestWithParam<uint16_t> {
  protected:
   PageIndexTest() {
     records_.SetRecordsPerPage(5);
-    records_.CreateRoot(kSession);
+    records_.CreateRoot(kIndexSession);
   }
   std::vector<std::pair<int32_t, int32_t>> Contents(TQVXBTreePageIndex& index) {
     std::vector<std::pair<int32_t, int32_t>> contents;
     TQVXKeyPath path;
-    for (bool more = index.GoFirst(kSession, path); more; more = index.GoNext(kSession, path)) {
-      contents.emplace_back(index.GetPageNoAt(kSession, path), index.GetValue(kSession, path));
+    for (bool more = index.GoFirst(kIndexSession, path); more; more = index.GoNext(kIndexSession, path)) {
+      contents.emplace_back(index.GetPageNoAt(kIndexSession, path), index.GetValue(kIndexSession, path));
     }
     return contents;
   }
@@ -41,85 +41,85 @@ class PageIndexTest : public ::testing::TestWithParam<uint16_t> {
 };
 
 TEST_P(PageIndexTest, ARoomSearchLooksAtTheEndsOfTheLastAndTheFirstLeafOnly) {
-  for (int32_t page = 10; page <= 110; page += 10) records_.IncRecordCount(kSession, page, 5);  // 5 | 6
-  for (int32_t page = 11; page <= 14; ++page) records_.IncRecordCount(kSession, page, 5);       // 9 | 6
-  for (int32_t page = 60; page <= 90; page += 10) records_.DecRecordCount(kSession, page, 0);   // 9 | 2
-  records_.CheckIntegrity(kSession);
+  for (int32_t page = 10; page <= 110; page += 10) records_.IncRecordCount(kIndexSession, page, 5);  // 5 | 6
+  for (int32_t page = 11; page <= 14; ++page) records_.IncRecordCount(kIndexSession, page, 5);       // 9 | 6
+  for (int32_t page = 60; page <= 90; page += 10) records_.DecRecordCount(kIndexSession, page, 0);   // 9 | 2
+  records_.CheckIntegrity(kIndexSession);
   TQVXKeyPath path;
-  ASSERT_TRUE(records_.GoLast(kSession, path));
+  ASSERT_TRUE(records_.GoLast(kIndexSession, path));
   ASSERT_EQ(path.LevelCount(), 2);
   ASSERT_EQ(path.Level(1).EntryCount, 2);
 
   int32_t found = -1;
-  records_.DecRecordCount(kSession, 100, 1);  // entry 0 of a two-entry last leaf: not tried
-  records_.DecRecordCount(kSession, 50, 1);   // the first leaf's last entry: beyond max(1, 9 - 1)
-  EXPECT_FALSE(records_.FindPageWithFreeSlot(kSession, found));
-  records_.DecRecordCount(kSession, 40, 2);
-  ASSERT_TRUE(records_.FindPageWithFreeSlot(kSession, found));
+  records_.DecRecordCount(kIndexSession, 100, 1);  // entry 0 of a two-entry last leaf: not tried
+  records_.DecRecordCount(kIndexSession, 50, 1);   // the first leaf's last entry: beyond max(1, 9 - 1)
+  EXPECT_FALSE(records_.FindPageWithFreeSlot(kIndexSession, found));
+  records_.DecRecordCount(kIndexSession, 40, 2);
+  ASSERT_TRUE(records_.FindPageWithFreeSlot(kIndexSession, found));
   EXPECT_EQ(found, 40);
-  records_.DecRecordCount(kSession, 110, 4);
-  ASSERT_TRUE(records_.FindPageWithFreeSlot(kSession, found));
+  records_.DecRecordCount(kIndexSession, 110, 4);
+  ASSERT_TRUE(records_.FindPageWithFreeSlot(kIndexSession, found));
   EXPECT_EQ(found, 110);
 }
 
 TEST_P(PageIndexTest, AmountsInsertAndRemovePages) {
-  records_.IncRecordCount(kSession, 7, 9);  // a page not yet listed goes in without a room test
+  records_.IncRecordCount(kIndexSession, 7, 9);  // a page not yet listed goes in without a room test
   EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{7, 9}}));
-  EXPECT_EQ(EngineErrorOf([&] { records_.IncRecordCount(kSession, 7, 1); }).NativeError(), 20106);
-  records_.IncRecordCount(kSession, 3, 2);
-  records_.IncRecordCount(kSession, 3, 1);
+  EXPECT_EQ(EngineErrorOf([&] { records_.IncRecordCount(kIndexSession, 7, 1); }).NativeError(), 20106);
+  records_.IncRecordCount(kIndexSession, 3, 2);
+  records_.IncRecordCount(kIndexSession, 3, 1);
   EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{3, 3}, {7, 9}}));
-  records_.DecRecordCount(kSession, 7, 0);
+  records_.DecRecordCount(kIndexSession, 7, 0);
   EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{3, 3}}));
-  EXPECT_EQ(EngineErrorOf([&] { records_.DecRecordCount(kSession, 8, 1); }).NativeError(), 20111);
+  EXPECT_EQ(EngineErrorOf([&] { records_.DecRecordCount(kIndexSession, 8, 1); }).NativeError(), 20111);
 
   TQVXBTreeBlobPageIndex blobs(manager_);
-  blobs.CreateRoot(kSession);
-  EXPECT_EQ(blobs.GetUsedSize(kSession, 4), -1);
-  blobs.IncUsedSize(kSession, 30, 4);
-  EXPECT_EQ(blobs.GetUsedSize(kSession, 4), 30);
+  blobs.CreateRoot(kIndexSession);
+  EXPECT_EQ(blobs.GetUsedSize(kIndexSession, 4), -1);
+  blobs.IncUsedSize(kIndexSession, 30, 4);
+  EXPECT_EQ(blobs.GetUsedSize(kIndexSession, 4), 30);
   int32_t found = -1;
-  EXPECT_TRUE(blobs.FindPageWithFreeSpace(kSession, manager_.PageDataSize() - 2 - 31, found));
-  EXPECT_FALSE(blobs.FindPageWithFreeSpace(kSession, manager_.PageDataSize() - 2 - 30, found));
+  EXPECT_TRUE(blobs.FindPageWithFreeSpace(kIndexSession, manager_.PageDataSize() - 2 - 31, found));
+  EXPECT_FALSE(blobs.FindPageWithFreeSpace(kIndexSession, manager_.PageDataSize() - 2 - 30, found));
   // Taking more than a page holds would wrap its 16-bit amount: refused.
-  EXPECT_EQ(EngineErrorOf([&] { blobs.DecUsedSize(kSession, 31, 4); }).NativeError(), 20112);
-  blobs.DecUsedSize(kSession, 30, 4);
-  EXPECT_EQ(blobs.GetUsedSize(kSession, 4), -1);
-  blobs.DropPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { blobs.DecUsedSize(kIndexSession, 31, 4); }).NativeError(), 20112);
+  blobs.DecUsedSize(kIndexSession, 30, 4);
+  EXPECT_EQ(blobs.GetUsedSize(kIndexSession, 4), -1);
+  blobs.DropPages(kIndexSession);
   EXPECT_EQ(blobs.RootPageNo(), -1);
-  manager_.ApplySessionPages(kSession);
+  manager_.ApplySessionPages(kIndexSession);
 }
 
 TEST_P(PageIndexTest, RecordNumbersAndPageWalks) {
   const int32_t counts[][2] = {{5, 3}, {9, 5}, {2, 1}, {30, 4}};  // page, records
-  for (const auto& [page, count] : counts) records_.IncRecordCount(kSession, page, count);
+  for (const auto& [page, count] : counts) records_.IncRecordCount(kIndexSession, page, count);
   int32_t page = 0, index = 0;
-  records_.RecNoToPage(kSession, page, 0, index);
+  records_.RecNoToPage(kIndexSession, page, 0, index);
   EXPECT_EQ(page, 2);
   EXPECT_EQ(index, 0);
-  records_.RecNoToPage(kSession, page, 5, index);  // 1 on page 2, 3 on page 5, then page 9
+  records_.RecNoToPage(kIndexSession, page, 5, index);  // 1 on page 2, 3 on page 5, then page 9
   EXPECT_EQ(page, 9);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(EngineErrorOf([&] { records_.RecNoToPage(kSession, page, 13, index); }).NativeError(), 20113);
+  EXPECT_EQ(EngineErrorOf([&] { records_.RecNoToPage(kIndexSession, page, 13, index); }).NativeError(), 20113);
   int64_t rec_no = -1;
-  records_.PageToRecNo(kSession, 30, 2, rec_no);
+  records_.PageToRecNo(kIndexSession, 30, 2, rec_no);
   EXPECT_EQ(rec_no, 1 + 3 + 5 + 2);
-  EXPECT_EQ(EngineErrorOf([&] { records_.PageToRecNo(kSession, 31, 0, rec_no); }).NativeError(), 20114);
+  EXPECT_EQ(EngineErrorOf([&] { records_.PageToRecNo(kIndexSession, 31, 0, rec_no); }).NativeError(), 20114);
 
-  ASSERT_TRUE(records_.FirstPage(kSession, page));
+  ASSERT_TRUE(records_.FirstPage(kIndexSession, page));
   EXPECT_EQ(page, 2);
-  ASSERT_TRUE(records_.NextPage(kSession, 5, page));
+  ASSERT_TRUE(records_.NextPage(kIndexSession, 5, page));
   EXPECT_EQ(page, 9);
-  EXPECT_FALSE(records_.NextPage(kSession, 30, page));
-  ASSERT_TRUE(records_.PriorPage(kSession, 5, page));
+  EXPECT_FALSE(records_.NextPage(kIndexSession, 30, page));
+  ASSERT_TRUE(records_.PriorPage(kIndexSession, 5, page));
   EXPECT_EQ(page, 2);
-  EXPECT_EQ(EngineErrorOf([&] { records_.NextPage(kSession, 4, page); }).NativeError(), 20104);
-  EXPECT_EQ(EngineErrorOf([&] { records_.PriorPage(kSession, 4, page); }).NativeError(), 20105);
-  ASSERT_TRUE(records_.LastPage(kSession, page));
+  EXPECT_EQ(EngineErrorOf([&] { records_.NextPage(kIndexSession, 4, page); }).NativeError(), 20104);
+  EXPECT_EQ(EngineErrorOf([&] { records_.PriorPage(kIndexSession, 4, page); }).NativeError(), 20105);
+  ASSERT_TRUE(records_.LastPage(kIndexSession, page));
   EXPECT_EQ(page, 30);
 
-  EXPECT_EQ(records_.CheckRecordCount(kSession, 13), 13);
-  const EQVXException error = EngineErrorOf([&] { records_.CheckRecordCount(kSession, 12); });
+  EXPECT_EQ(records_.CheckRecordCount(kIndexSession, 13), 13);
+  const EQVXException error = EngineErrorOf([&] { records_.CheckRecordCount(kIndexSession, 12); });
   EXPECT_EQ(error.NativeError(), 20292);
   EXPECT_NE(std::string(error.what()).find("RecordPageIndex.RecordCount=13, MostUpdated.RecordCount=12"),
             std::string::npos);
@@ -129,9 +129,9 @@ TEST_P(PageIndexTest, RecordNumbersAndPageWalks) {
 // has seen: the walk would never end. (A walk backwards meets its neighbour in the search for its
 // start page already, within a leaf.)
 TEST_P(PageIndexTest, PageWalksRefuseNeighboursOutOfOrder) {
-  for (int32_t page : {2, 5, 9}) records_.IncRecordCount(kSession, page, 1);
+  for (int32_t page : {2, 5, 9}) records_.IncRecordCount(kIndexSession, page, 1);
   const auto rewrite_key = [&](int32_t from, int32_t to) {
-    TQVXPage* page = manager_.GetPage(kSession, records_.RootPageNo(), ptTableIndex, false);
+    TQVXPage* page = manager_.GetPage(kIndexSession, records_.RootPageNo(), ptTableIndex, false);
     uint8_t* data = page->GetData();
     for (int32_t at = 18; at + 6 <= page->GetDataSize(); at += 6) {
       if (rtl::LoadLEInt32(data + at) == from) {
@@ -144,9 +144,9 @@ TEST_P(PageIndexTest, PageWalksRefuseNeighboursOutOfOrder) {
   };
   int32_t page = 0;
   rewrite_key(9, 4);  // 2, 5, 4
-  EXPECT_EQ(EngineErrorOf([&] { records_.NextPage(kSession, 5, page); }).NativeError(), 20326);
+  EXPECT_EQ(EngineErrorOf([&] { records_.NextPage(kIndexSession, 5, page); }).NativeError(), 20326);
   rewrite_key(4, 9);
-  ASSERT_TRUE(records_.NextPage(kSession, 5, page));
+  ASSERT_TRUE(records_.NextPage(kIndexSession, 5, page));
   EXPECT_EQ(page, 9);
 }
 
@@ -154,17 +154,17 @@ TEST_P(PageIndexTest, AnIndexWithoutARootRaisesItsErrors) {
   TQVXBTreeRecordPageIndex none(manager_);
   TQVXKeyPath path;
   int32_t page = 0;
-  EXPECT_EQ(EngineErrorOf([&] { none.GoFirst(kSession, path); }).NativeError(), 20115);
-  EXPECT_EQ(EngineErrorOf([&] { none.GoLast(kSession, path); }).NativeError(), 20116);
-  EXPECT_EQ(EngineErrorOf([&] { none.FindPage(kSession, 1, path); }).NativeError(), 20117);
-  EXPECT_EQ(EngineErrorOf([&] { none.IncRecordCount(kSession, 1, 1); }).NativeError(), 20118);
-  EXPECT_EQ(EngineErrorOf([&] { none.DecRecordCount(kSession, 1, 0); }).NativeError(), 20110);
-  EXPECT_FALSE(none.FindPageWithFreeSlot(kSession, page));
-  EXPECT_EQ(EngineErrorOf([&] { none.GoNext(kSession, path); }).NativeError(), 20099);
-  EXPECT_EQ(EngineErrorOf([&] { none.GoPrior(kSession, path); }).NativeError(), 20101);
-  EXPECT_EQ(EngineErrorOf([&] { none.GetValue(kSession, path); }).NativeError(), 20107);
-  EXPECT_EQ(EngineErrorOf([&] { none.SetValue(kSession, path, 1); }).NativeError(), 20108);
-  EXPECT_EQ(EngineErrorOf([&] { none.GetPageNoAt(kSession, path); }).NativeError(), 20103);
+  EXPECT_EQ(EngineErrorOf([&] { none.GoFirst(kIndexSession, path); }).NativeError(), 20115);
+  EXPECT_EQ(EngineErrorOf([&] { none.GoLast(kIndexSession, path); }).NativeError(), 20116);
+  EXPECT_EQ(EngineErrorOf([&] { none.FindPage(kIndexSession, 1, path); }).NativeError(), 20117);
+  EXPECT_EQ(EngineErrorOf([&] { none.IncRecordCount(kIndexSession, 1, 1); }).NativeError(), 20118);
+  EXPECT_EQ(EngineErrorOf([&] { none.DecRecordCount(kIndexSession, 1, 0); }).NativeError(), 20110);
+  EXPECT_FALSE(none.FindPageWithFreeSlot(kIndexSession, page));
+  EXPECT_EQ(EngineErrorOf([&] { none.GoNext(kIndexSession, path); }).NativeError(), 20099);
+  EXPECT_EQ(EngineErrorOf([&] { none.GoPrior(kIndexSession, path); }).NativeError(), 20101);
+  EXPECT_EQ(EngineErrorOf([&] { none.GetValue(kIndexSession, path); }).NativeError(), 20107);
+  EXPECT_EQ(EngineErrorOf([&] { none.SetValue(kIndexSession, path, 1); }).NativeError(), 20108);
+  EXPECT_EQ(EngineErrorOf([&] { none.GetPageNoAt(kIndexSession, path); }).NativeError(), 20103);
 }
 
 TEST_P(PageIndexTest, RandomAmountsMatchAMap) {
@@ -175,21 +175,21 @@ TEST_P(PageIndexTest, RandomAmountsMatchAMap) {
     const int32_t page = static_cast<int32_t>(random() % 400);
     if (random() % 3 != 0) {
       const int32_t amount = 1 + static_cast<int32_t>(random() % 3);
-      records_.IncRecordCount(kSession, page, amount);
+      records_.IncRecordCount(kIndexSession, page, amount);
       model[page] += amount;
     } else if (model.count(page)) {
-      records_.DecRecordCount(kSession, page, 0);
+      records_.DecRecordCount(kIndexSession, page, 0);
       model.erase(page);
     }
     if (step % 500 == 499) {
-      records_.CheckIntegrity(kSession);
-      manager_.ApplySessionPages(kSession);
+      records_.CheckIntegrity(kIndexSession);
+      manager_.ApplySessionPages(kIndexSession);
       ASSERT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>(model.begin(), model.end())));
     }
   }
-  records_.Clear(kSession);
+  records_.Clear(kIndexSession);
   EXPECT_TRUE(Contents(records_).empty());
-  manager_.ApplySessionPages(kSession);
+  manager_.ApplySessionPages(kIndexSession);
   EXPECT_EQ(manager_.AllocatedCount(), 1);
 }
 

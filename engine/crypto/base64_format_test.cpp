@@ -9,9 +9,6 @@
 namespace crypto {
 namespace {
 
-using test::Bytes;
-using test::FromHex;
-
 TEST(Base64FormatTest, Rfc4648VectorsBothWays) {
   const std::pair<const char*, const char*> vectors[] = {
       {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
@@ -26,9 +23,9 @@ TEST(Base64FormatTest, Rfc4648VectorsBothWays) {
 
 TEST(Base64FormatTest, SkipsJunkAndLineBreaksAndDecodesUnpaddedText) {
   const TBase64Format base64;
-  EXPECT_EQ(base64.BinaryToText(Bytes({0, 1, 2, 3})), "AAECAw==");
-  EXPECT_EQ(base64.TextToBinary("AQ ID\r\nBA*"), Bytes({1, 2, 3, 4}));
-  EXPECT_EQ(base64.TextToBinary("AQIDBA"), Bytes({1, 2, 3, 4}));
+  EXPECT_EQ(base64.BinaryToText(test::Bytes({0, 1, 2, 3})), "AAECAw==");
+  EXPECT_EQ(base64.TextToBinary("AQ ID\r\nBA*"), test::Bytes({1, 2, 3, 4}));
+  EXPECT_EQ(base64.TextToBinary("AQIDBA"), test::Bytes({1, 2, 3, 4}));
   EXPECT_EQ(base64.TextToBinary("Zm9vYmE"), "fooba");
   EXPECT_EQ(base64.TextToBinary("Zg"), "f");
   EXPECT_EQ(base64.TextToBinary("*** ..."), "");
@@ -57,12 +54,12 @@ TEST(Base64FormatTest, AgreesWithPythonOnRandomDataWithJunk) {
   ASSERT_EQ(rows.size(), 400u);
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 4u);
-    const std::string data = FromHex(row[0]);
-    const std::string encoded = FromHex(row[1]);
-    const std::string mixed = FromHex(row[2]);
+    const std::string data = test::FromHex(row[0]);
+    const std::string encoded = test::FromHex(row[1]);
+    const std::string mixed = test::FromHex(row[2]);
     EXPECT_EQ(base64.BinaryToText(data), encoded) << row[0];
     EXPECT_EQ(base64.TextToBinary(encoded), data) << row[1];
-    EXPECT_EQ(base64.TextToBinary(mixed), FromHex(row[3])) << row[2];
+    EXPECT_EQ(base64.TextToBinary(mixed), test::FromHex(row[3])) << row[2];
   }
 }
 

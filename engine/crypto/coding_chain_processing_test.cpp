@@ -54,7 +54,7 @@ class TCountingChain : public TCodingChain {
   uint64_t digest_sum = 0;
 };
 
-std::string Pattern(size_t size) {
+std::string ChainPattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
   return bytes;
@@ -80,7 +80,7 @@ TEST(CodingChainProcessingTest, BufferRunsTheStepsAndEndsAlsoOnFailure) {
 }
 
 TEST(CodingChainProcessingTest, StreamInPlaceAndToAnotherStreamInChunks) {
-  const std::string plain = Pattern(10000);
+  const std::string plain = ChainPattern(10000);
   const std::string expected = ProcessedWhole(plain, caEncrypt);
 
   TCountingChain chain;
@@ -104,7 +104,7 @@ TEST(CodingChainProcessingTest, StreamInPlaceAndToAnotherStreamInChunks) {
 }
 
 TEST(CodingChainProcessingTest, DigestActionReadsWithoutWriting) {
-  const std::string plain = Pattern(5000);
+  const std::string plain = ChainPattern(5000);
   TCountingChain chain;
   rtl::TStringStream stream(plain);
   ProcessStream(chain, &stream, &stream, caDigest, -1);
@@ -129,7 +129,7 @@ TEST(CodingChainProcessingTest, StreamFailurePassesThroughAfterEndingAndReportin
   std::vector<std::pair<int64_t, int64_t>> reports;
   SetProtectionProgress([&](TCodingChain&, int64_t current, int64_t maximal) { reports.emplace_back(current, maximal); });
   TCountingChain chain;
-  TFailingStream stream(Pattern(9000));
+  TFailingStream stream(ChainPattern(9000));
   EXPECT_THROW(ProcessStream(chain, &stream, &stream, caEncrypt, -1), rtl::EReadError);
   SetProtectionProgress(nullptr);
   EXPECT_EQ(chain.steps, (std::vector<std::string>{"begin 0", "end 0"}));
@@ -141,7 +141,7 @@ TEST(CodingChainProcessingTest, ProgressGoesOnlyToALiveReceiver) {
   auto receiver = std::make_shared<int>(0);
   SetProtectionProgress([&](TCodingChain&, int64_t, int64_t) { ++calls; }, receiver);
   TCountingChain chain;
-  rtl::TStringStream stream(Pattern(100));
+  rtl::TStringStream stream(ChainPattern(100));
   ProcessStream(chain, &stream, nullptr, caEncrypt, -1);
   EXPECT_EQ(calls, 3);  // start, one chunk, end
   receiver.reset();
@@ -162,7 +162,7 @@ TEST(CodingChainProcessingTest, ProgressOfOneRunGoesToOneCallback) {
     for (bool use_first = false; !done.load(); use_first = !use_first) SetProtectionProgress(use_first ? first : second);
   });
   TCountingChain chain;
-  rtl::TStringStream stream(Pattern(5 * 4096));
+  rtl::TStringStream stream(ChainPattern(5 * 4096));
   for (int run = 0; run < 200; ++run) {
     const int first_before = first_calls.load(), second_before = second_calls.load();
     ProcessStream(chain, &stream, nullptr, caEncrypt, -1);
@@ -178,7 +178,7 @@ TEST(CodingChainProcessingTest, ProgressOfOneRunGoesToOneCallback) {
 class ProcessFileTest : public FileProcessingTest {};
 
 TEST_F(ProcessFileTest, InPlaceForABlankOrTheSameNameOrAnotherNameOfTheFile) {
-  const std::string plain = Pattern(9999);
+  const std::string plain = ChainPattern(9999);
   const std::string expected = ProcessedWhole(plain, caEncrypt);
   const std::string file = PathOf("data.bin");
   for (const std::string& dest : {std::string(), std::string("  \t"), file, PathOf("hard.bin"), PathOf("soft.bin"),
@@ -195,12 +195,12 @@ TEST_F(ProcessFileTest, InPlaceForABlankOrTheSameNameOrAnotherNameOfTheFile) {
 }
 
 TEST_F(ProcessFileTest, ToAnotherFileCreatedAnew) {
-  const std::string plain = Pattern(9999);
+  const std::string plain = ChainPattern(9999);
   const std::string file = PathOf("data.bin");
   WriteFile(file, plain);
   // Names are compared with case: "DATA.bin" is another file.
   for (const std::string& dest : {PathOf("out.bin"), PathOf("DATA.bin")}) {
-    WriteFile(dest, Pattern(20000));  // a longer old file is replaced, not overwritten in part
+    WriteFile(dest, ChainPattern(20000));  // a longer old file is replaced, not overwritten in part
     TCountingChain chain;
     ProcessFile(chain, file, dest, caEncrypt);
     EXPECT_EQ(ReadFile(dest), ProcessedWhole(plain, caEncrypt)) << dest;
@@ -209,7 +209,7 @@ TEST_F(ProcessFileTest, ToAnotherFileCreatedAnew) {
 }
 
 TEST_F(ProcessFileTest, DigestOnlyReadsTheSource) {
-  const std::string plain = Pattern(5000);
+  const std::string plain = ChainPattern(5000);
   const std::string file = PathOf("data.bin");
   WriteFile(file, plain);
   uint64_t sum = 0;
@@ -234,7 +234,7 @@ TEST_F(ProcessFileTest, MissingSourceRaisesTheFileError) {
 // one file, and a failing write reaches the caller after the chain was ended.
 TEST(ProcessFileThroughAFileSystemTest, TheFileSystemTellsNamesAndFilesApart) {
   rtl::TestFileSystem files;
-  const std::string plain = Pattern(9000);
+  const std::string plain = ChainPattern(9000);
   files.WriteFile("/logs/Oil.bin", plain);
   TCountingChain in_place;
   ProcessFile(in_place, "/logs/Oil.bin", "/logs/cyl/../Oil.bin", caEncrypt, files);

@@ -7,21 +7,19 @@
 namespace crypto {
 namespace {
 
-using test::Bytes;
-
 TEST(HexFormatTest, DecodesDigitsOfEitherCaseSkippingSeparatorsAndHonouringTheFirstPrefix) {
   const struct {
     const char* text;
     std::string bytes;
   } cases[] = {
-      {"01 ab-CD:ef", Bytes({0x01, 0xAB, 0xCD, 0xEF})},
-      {"12$34", Bytes({0x34})},
-      {"0x1F", Bytes({0x1F})},
-      {"$1F", Bytes({0x1F})},
-      {"X1Fx20$30", Bytes({0x1F, 0x20, 0x30})},  // only the first marker restarts
-      {"123", Bytes({0x12})},                     // the unpaired last digit is dropped
-      {"1 2 3 4", Bytes({0x12, 0x34})},
-      {"{0A, 0b}; [FFh]", Bytes({0x0A, 0x0B, 0xFF})},
+      {"01 ab-CD:ef", test::Bytes({0x01, 0xAB, 0xCD, 0xEF})},
+      {"12$34", test::Bytes({0x34})},
+      {"0x1F", test::Bytes({0x1F})},
+      {"$1F", test::Bytes({0x1F})},
+      {"X1Fx20$30", test::Bytes({0x1F, 0x20, 0x30})},  // only the first marker restarts
+      {"123", test::Bytes({0x12})},                     // the unpaired last digit is dropped
+      {"1 2 3 4", test::Bytes({0x12, 0x34})},
+      {"{0A, 0b}; [FFh]", test::Bytes({0x0A, 0x0B, 0xFF})},
       {"h", ""},
       {"7", ""},
   };
@@ -34,7 +32,7 @@ TEST(HexFormatTest, DecodesDigitsOfEitherCaseSkippingSeparatorsAndHonouringTheFi
 }
 
 TEST(HexFormatTest, WritesTwoDigitsPerByteInItsOwnCase) {
-  const std::string data = Bytes({0x00, 0x01, 0x9A, 0xBC, 0xFF});
+  const std::string data = test::Bytes({0x00, 0x01, 0x9A, 0xBC, 0xFF});
   EXPECT_EQ(THexFormat().BinaryToText(data), "00019ABCFF");
   EXPECT_EQ(THexLowerFormat().BinaryToText(data), "00019abcff");
   EXPECT_EQ(THexLowerFormat().TextToBinary("00019abcff"), data);
@@ -43,8 +41,8 @@ TEST(HexFormatTest, WritesTwoDigitsPerByteInItsOwnCase) {
 TEST(HexFormatTest, LengthRules) {
   const THexFormat hex;
   const char text[] = "0102\0" "03";
-  EXPECT_EQ(hex.TextToBinary(text, -1), Bytes({1, 2}));            // up to the zero byte
-  EXPECT_EQ(hex.TextToBinary(text, 2), Bytes({1}));                // only the first two
+  EXPECT_EQ(hex.TextToBinary(text, -1), test::Bytes({1, 2}));            // up to the zero byte
+  EXPECT_EQ(hex.TextToBinary(text, 2), test::Bytes({1}));                // only the first two
   EXPECT_EQ(hex.TextToBinary(text, 0), "");
   EXPECT_EQ(hex.TextToBinary(nullptr, 4), "");
   EXPECT_EQ(hex.BinaryToText(text, 7), "30313032003033");        // binary data may hold zeros

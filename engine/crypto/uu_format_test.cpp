@@ -8,9 +8,6 @@
 namespace crypto {
 namespace {
 
-using test::Bytes;
-using test::FromHex;
-
 // XX text is UU text with each character replaced by the XX character of the same value.
 std::string UUToXX(const std::string& uu) {
   const std::string_view uu_alphabet = TUUFormat().GetAlphabet().substr(0, 64);
@@ -22,7 +19,7 @@ std::string UUToXX(const std::string& uu) {
 
 TEST(UUFormatTest, LinesOfFortyFiveBytesWithoutSeparators) {
   const TUUFormat uu;
-  EXPECT_EQ(uu.BinaryToText(Bytes({0x01})), "!`0``");
+  EXPECT_EQ(uu.BinaryToText(test::Bytes({0x01})), "!`0``");
   const std::string text45 = uu.BinaryToText(std::string(45, 'a'));
   EXPECT_EQ(text45.size(), 61u);
   EXPECT_EQ(text45[0], 'M');
@@ -39,8 +36,8 @@ TEST(UUFormatTest, AgreesWithPythonPerLineAndXXFollowsThroughItsAlphabet) {
   ASSERT_GT(rows.size(), 200u);
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 2u);
-    const std::string data = FromHex(row[0]);
-    const std::string uu_text = FromHex(row[1]);
+    const std::string data = test::FromHex(row[0]);
+    const std::string uu_text = test::FromHex(row[1]);
     EXPECT_EQ(uu.BinaryToText(data), uu_text) << row[0];
     EXPECT_EQ(uu.TextToBinary(uu_text), data) << row[1];
     EXPECT_TRUE(uu.IsValidText(uu_text, true)) << row[1];
@@ -53,8 +50,8 @@ TEST(UUFormatTest, AgreesWithPythonPerLineAndXXFollowsThroughItsAlphabet) {
 
 TEST(UUFormatTest, SeparatorsInsideALineAreSkippedButNotBetweenLines) {
   const TUUFormat uu;
-  EXPECT_EQ(uu.TextToBinary("!`0 \r\n``"), Bytes({0x01}));
-  EXPECT_EQ(uu.TextToBinary("!`0``!`0``"), Bytes({0x01, 0x01}));
+  EXPECT_EQ(uu.TextToBinary("!`0 \r\n``"), test::Bytes({0x01}));
+  EXPECT_EQ(uu.TextToBinary("!`0``!`0``"), test::Bytes({0x01, 0x01}));
   for (const char* text : {"!`0``\n!`0``", " !`0``", "N", "a"}) {
     try {
       uu.TextToBinary(text);

@@ -28,7 +28,7 @@ using testing::ForkedPeer;
 using testing::TempFolder;
 using testing::TestCursor;
 
-constexpr char kTable[] = "Readings";
+constexpr char kReadingsTable[] = "Readings";
 
 // A fake clock that runs an action at its first sleep: the moment a lock waiter starts waiting.
 class FirstSleepClock final : public rtl::Clock {
@@ -60,7 +60,7 @@ class DiskTableMultiUserTest : public ::testing::Test {
     AddFields(fields, {{"Id", qftInteger}, {"Unit", qftString, 20}});
     TQVXIndexDefs indexes;
     AddIndexDef(indexes, "ById", {{"Id"}}, true);
-    fixture_->Create(kTable, fields, indexes);
+    fixture_->Create(kReadingsTable, fields, indexes);
   }
 
   // The peer process: its own database objects on the same file, driven by one-line commands.
@@ -77,7 +77,7 @@ class DiskTableMultiUserTest : public ::testing::Test {
         in >> command;
         DiskTableFixture& f = *peer;
         if (command == "open" || command == "open-exclusive") {
-          *cursor = &f.Open(kTable, command == "open-exclusive");
+          *cursor = &f.Open(kReadingsTable, command == "open-exclusive");
         } else if (command == "close") {
           f.Close(**cursor);
         } else if (command == "lock-write" || command == "unlock-write") {
@@ -141,19 +141,19 @@ class DiskTableMultiUserTest : public ::testing::Test {
 TEST_F(DiskTableMultiUserTest, TableLocksAtOpenKeepOtherProcessesOut) {
   std::unique_ptr<ForkedPeer> peer = StartPeer();
   ASSERT_EQ(peer->Ask("open-exclusive"), "ok");
-  EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kTable); }).NativeError(), 20209);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kReadingsTable); }).NativeError(), 20209);
   ASSERT_EQ(peer->Ask("close"), "ok");
   ASSERT_EQ(peer->Ask("open"), "ok");
-  EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kTable, true); }).NativeError(), 20208);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kReadingsTable, true); }).NativeError(), 20208);
   // Deleting or renaming needs the table to itself.
-  TestCursor deleter(fixture_->Session(), kTable);
+  TestCursor deleter(fixture_->Session(), kReadingsTable);
   EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).DeleteTable(&deleter, false); }).NativeError(), 20208);
   EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).RenameTable("Gone", &deleter); }).NativeError(), 20208);
   std::vector<std::string> names;
   fixture_->Database().GetTableNames(names);
-  EXPECT_EQ(names, std::vector<std::string>{kTable});
+  EXPECT_EQ(names, std::vector<std::string>{kReadingsTable});
   // Shared opens live side by side; the refused attempts left nothing behind.
-  TestCursor& cursor = fixture_->Open(kTable);
+  TestCursor& cursor = fixture_->Open(kReadingsTable);
   EXPECT_EQ(fixture_->TableOf(cursor).OpenCursorCount(), 1);
   ASSERT_EQ(peer->Ask("close"), "ok");
   EXPECT_EQ(peer->Ask("open-exclusive"), "error 20208");
@@ -162,7 +162,7 @@ TEST_F(DiskTableMultiUserTest, TableLocksAtOpenKeepOtherProcessesOut) {
 TEST_F(DiskTableMultiUserTest, AReadWaitsForTheWriterAndThenSeesItsCommittedRows) {
   std::unique_ptr<ForkedPeer> peer = StartPeer();
   ASSERT_EQ(peer->Ask("open"), "ok");
-  TestCursor& cursor = fixture_->Open(kTable);
+  TestCursor& cursor = fixture_->Open(kReadingsTable);
   // Rows committed after this process opened the table: its first read must not trust what
   // it read at open, when it held no lock.
   ASSERT_EQ(peer->Ask("insert 1 10"), "ok");
@@ -193,7 +193,7 @@ TEST_F(DiskTableMultiUserTest, AReadLockThatCannotBeHadIsAnErrorNotAnEmptyTable)
   std::unique_ptr<ForkedPeer> peer = StartPeer();
   ASSERT_EQ(peer->Ask("open"), "ok");
   ASSERT_EQ(peer->Ask("insert 1 3"), "ok");
-  TestCursor& cursor = fixture_->Open(kTable);
+  TestCursor& cursor = fixture_->Open(kReadingsTable);
   ASSERT_EQ(peer->Ask("lock-write"), "ok");
   TQVXDiskTableData& table = fixture_->TableOf(cursor);
   cursor.First();
@@ -214,7 +214,7 @@ TEST_F(DiskTableMultiUserTest, ARecordPageFreedByAnotherProcessIsAnErrorNotTheEn
   std::unique_ptr<ForkedPeer> peer = StartPeer();
   ASSERT_EQ(peer->Ask("open"), "ok");
   ASSERT_EQ(peer->Ask("insert 1 400"), "ok");
-  TestCursor& cursor = fixture_->Open(kTable);
+  TestCursor& cursor = fixture_->Open(kReadingsTable);
   TQVXDiskTableData& table = fixture_->TableOf(cursor);
   cursor.First();
   for (int32_t step = 0; step < 5; ++step) ASSERT_EQ(table.GetRecord(cursor, gmNext), grOK);
@@ -233,8 +233,8 @@ TEST_F(DiskTableMultiUserTest, ARecordPageFreedByAnotherProcessIsAnErrorNotTheEn
 TEST_F(DiskTableMultiUserTest, RecordAndTableLocksSeparateTheSessionsOfOneProcess) {
   TQVXBaseSession& second = fixture_->NewSession();
   ASSERT_NE(second.SessionID(), fixture_->Session().SessionID());
-  TestCursor& first_cursor = fixture_->Open(kTable);
-  fixture_->Open(kTable, false, 1);
+  TestCursor& first_cursor = fixture_->Open(kReadingsTable);
+  fixture_->Open(kReadingsTable, false, 1);
   TQVXDiskTableData& table = fixture_->TableOf(first_cursor);
   const int32_t first_id = fixture_->Session().SessionID();
   const TQVXRecordID record{7, 3};

@@ -25,9 +25,9 @@ using rtl::FileOperation;
 using rtl::TestFileSystem;
 using testing::EngineErrorOf;
 
-constexpr char kPath[] = "/data/cylinders.qvx";
-constexpr int32_t kSession = 0;
-constexpr uint16_t kPageSize = 512;
+constexpr char kCrashPath[] = "/data/cylinders.qvx";
+constexpr int32_t kCrashSession = 0;
+constexpr uint16_t kCrashPageSize = 512;
 constexpr int kPages = 4;  // pages 2 to 5
 
 struct Opened {
@@ -45,7 +45,7 @@ Opened OpenDatabase(TQVXDiskPageManager& manager, const std::string& path) {
 // Writes fill into every data byte of pages 2 to 5 (making them when they do not exist yet).
 void FillPages(TQVXDiskPageManager& manager, uint8_t fill, bool add) {
   for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no) {
-    TQVXPage* page = add ? manager.AddPage(kSession, ptTableRecord) : manager.GetPage(kSession, page_no, ptTableRecord, false);
+    TQVXPage* page = add ? manager.AddPage(kCrashSession, ptTableRecord) : manager.GetPage(kCrashSession, page_no, ptTableRecord, false);
     ASSERT_EQ(page->PageNo(), page_no);
     std::memset(page->GetData(), fill, static_cast<size_t>(page->GetDataSize()));
     page->SetDirty(true);
@@ -57,7 +57,7 @@ void FillPages(TQVXDiskPageManager& manager, uint8_t fill, bool add) {
 int PagesFill(TQVXDiskPageManager& manager) {
   int fill = -2;
   for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no) {
-    TQVXPage* page = manager.GetPage(kSession, page_no, ptTableRecord, false);
+    TQVXPage* page = manager.GetPage(kCrashSession, page_no, ptTableRecord, false);
     const uint8_t* data = page->GetData();
     const bool uniform = std::all_of(data, data + page->GetDataSize(), [&](uint8_t b) { return b == data[0]; });
     const int value = uniform ? data[0] : -1;
@@ -72,9 +72,9 @@ int PagesFill(TQVXDiskPageManager& manager) {
 std::unique_ptr<TestFileSystem> CommittedDatabase() {
   auto file_system = std::make_unique<TestFileSystem>();
   TQVXDiskPageManager manager(*file_system);
-  manager.CreateDatabaseFile(kPath, {}, kPageSize, 8);
+  manager.CreateDatabaseFile(kCrashPath, {}, kCrashPageSize, 8);
   FillPages(manager, 0xA1, true);
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kCrashSession);
   return file_system;
 }
 
@@ -82,10 +82,10 @@ std::unique_ptr<TestFileSystem> CommittedDatabase() {
 void CountCommitCalls(int64_t& writes, int64_t& syncs) {
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
   TQVXDiskPageManager manager(*file_system);
-  OpenDatabase(manager, kPath);
+  OpenDatabase(manager, kCrashPath);
   FillPages(manager, 0xB2, false);
   file_system->ResetCallCounts();
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kCrashSession);
   writes = file_system->CallCount(FileOperation::Write);
   syncs = file_system->CallCount(FileOperation::Sync);
 }
@@ -101,21 +101,21 @@ TEST(CommitFailureTest, WriteFailureAtEveryPositionLeavesStateOneAndNoDanglingPa
   for (int64_t failing = 1; failing <= writes; ++failing) {
     SCOPED_TRACE("failing write " + std::to_string(failing));
     std::unique_ptr<TestFileSystem> file_system = committed->Clone();
-    const std::string before = file_system->Contents(kPath);
+    const std::string before = file_system->Contents(kCrashPath);
     {
       TQVXDiskPageManager manager(*file_system);
-      OpenDatabase(manager, kPath);
+      OpenDatabase(manager, kCrashPath);
       FillPages(manager, 0xB2, false);
       file_system->ResetCallCounts();
       file_system->InjectFault(FileOperation::Write, failing, FileFault::NoSpace(7));
-      EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kSession); }).NativeError(),
+      EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(),
                 failing == 1 || failing == writes ? 10462 : 10469);
       // The session's lists point at no freed page: rollback and the cache still work.
-      manager.CancelSessionPages(kSession);
+      manager.CancelSessionPages(kCrashSession);
       EXPECT_FALSE(manager.HasUncommittedPages());
     }
     TQVXDiskPageManager reopened(*file_system);
-    const Opened opened = OpenDatabase(reopened, kPath);
+    const Opened opened = OpenDatabase(reopened, kCrashPath);
     if (failing == 1) {
       // The state-1 header itself failed (7 bytes of it landed, the state byte not).
       EXPECT_FALSE(opened.needs_repair);
@@ -149,19 +149,19 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
     {
       std::unique_ptr<TestFileSystem> probe = committed->Clone();
       TQVXDiskPageManager manager(*probe);
-      OpenDatabase(manager, kPath);
+      OpenDatabase(manager, kCrashPath);
       FillPages(manager, 0xB2, false);
       probe->ResetCallCounts();
       probe->InjectFault(cut.operation, cut.nth, FileFault::PowerLoss());
       try {
-        manager.ApplySessionPages(kSession);
+        manager.ApplySessionPages(kCrashSession);
       } catch (const EQVXException&) {
       }
       unsynced = probe->UnsyncedChangeCount();
     }
     std::vector<CrashPolicy> policies = {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced()};
     for (int64_t kept = 0; kept < unsynced; ++kept) {
-      for (int64_t torn : {int64_t{1}, int64_t{42}, int64_t{43}, int64_t{kPageSize / 2}}) {
+      for (int64_t torn : {int64_t{1}, int64_t{42}, int64_t{43}, int64_t{kCrashPageSize / 2}}) {
         policies.push_back(CrashPolicy::KeepFirst(kept, torn));
       }
     }
@@ -172,20 +172,20 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
       bool returned = false;
       {
         TQVXDiskPageManager manager(*file_system);
-        OpenDatabase(manager, kPath);
+        OpenDatabase(manager, kCrashPath);
         FillPages(manager, 0xB2, false);
         file_system->ResetCallCounts();
         file_system->InjectFault(cut.operation, cut.nth, FileFault::PowerLoss());
         try {
-          manager.ApplySessionPages(kSession);
+          manager.ApplySessionPages(kCrashSession);
           returned = true;
         } catch (const EQVXException&) {
-          manager.CancelSessionPages(kSession);
+          manager.CancelSessionPages(kCrashSession);
         }
         file_system->SimulateCrash(policy);
       }
       TQVXDiskPageManager reopened(*file_system);
-      const Opened opened = OpenDatabase(reopened, kPath);
+      const Opened opened = OpenDatabase(reopened, kCrashPath);
       if (opened.needs_repair) {
         EXPECT_FALSE(returned) << "a commit that returned was synced";
         ++repair;
@@ -282,9 +282,9 @@ TEST(CommitCrashTest, KilledCommitterLeavesEveryReturnedCommitOrAFileThatNeedsRe
   for (int round = 0; round < 50; ++round) {
     if (round == 0 || repairs > 0) {
       TQVXDiskPageManager manager(rtl::PosixFileSystem());
-      manager.CreateDatabaseFile(path, {}, kPageSize, 8);
+      manager.CreateDatabaseFile(path, {}, kCrashPageSize, 8);
       FillPages(manager, 0, true);
-      manager.ApplySessionPages(kSession);
+      manager.ApplySessionPages(kCrashSession);
     }
     int reports[2];
     ASSERT_EQ(pipe(reports), 0);
@@ -297,7 +297,7 @@ TEST(CommitCrashTest, KilledCommitterLeavesEveryReturnedCommitOrAFileThatNeedsRe
       for (;;) {
         const uint8_t next = static_cast<uint8_t>(PagesFill(manager) + 1);
         FillPages(manager, next, false);
-        manager.ApplySessionPages(kSession);
+        manager.ApplySessionPages(kCrashSession);
         if (write(reports[1], &next, 1) != 1) _exit(1);
       }
     }

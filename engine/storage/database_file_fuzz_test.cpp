@@ -14,50 +14,50 @@
 namespace qvx {
 namespace {
 
-constexpr char kPath[] = "/data/damaged.qvx";
-constexpr int32_t kSession = 0;
+constexpr char kDamagedPath[] = "/data/damaged.qvx";
+constexpr int32_t kFuzzSession = 0;
 
-std::string ValidDatabase(const TQVXPassword& password) {
+std::string ValidDatabaseFile(const TQVXPassword& password) {
   rtl::TestFileSystem file_system;
   TQVXDiskPageManager manager(file_system);
-  manager.CreateDatabaseFile(kPath, password, 256, 4);
+  manager.CreateDatabaseFile(kDamagedPath, password, 256, 4);
   for (int i = 0; i < 12; ++i) {
-    TQVXPage* page = manager.AddPage(kSession, static_cast<uint16_t>(ptTableRecord + i % 3));
+    TQVXPage* page = manager.AddPage(kFuzzSession, static_cast<uint16_t>(ptTableRecord + i % 3));
     std::memset(page->GetData(), i, static_cast<size_t>(page->GetDataSize()));
     manager.PutPage(page);
   }
-  manager.ApplySessionPages(kSession);
-  return file_system.Contents(kPath);
+  manager.ApplySessionPages(kFuzzSession);
+  return file_system.Contents(kDamagedPath);
 }
 
-void Exercise(const std::string& bytes, const TQVXPassword& password) {
+void ExerciseDatabaseFile(const std::string& bytes, const TQVXPassword& password) {
   rtl::TestFileSystem file_system;
-  file_system.WriteFile(kPath, bytes);
+  file_system.WriteFile(kDamagedPath, bytes);
   TQVXDiskPageManager manager(file_system);
   try {
     bool read_only = false;
     bool needs_repair = false;
     bool multi_user = false;
-    manager.OpenDatabaseFile(kPath, password, read_only, needs_repair, false, multi_user);
+    manager.OpenDatabaseFile(kDamagedPath, password, read_only, needs_repair, false, multi_user);
     const int32_t count = manager.GetHeader().PageCount();
     for (int32_t page_no = 0; page_no < count; ++page_no) {
       try {
-        manager.PutPage(manager.GetPage(kSession, page_no, kAnyPageType, false));
+        manager.PutPage(manager.GetPage(kFuzzSession, page_no, kAnyPageType, false));
       } catch (const EQVXException&) {
       }
     }
-    TQVXPage* added = manager.AddPage(kSession, ptTableBlob);
+    TQVXPage* added = manager.AddPage(kFuzzSession, ptTableBlob);
     manager.PutPage(added);
-    manager.ApplySessionPages(kSession);
+    manager.ApplySessionPages(kFuzzSession);
     manager.GetNextObjectID();
   } catch (const EQVXException&) {
   }
-  manager.CancelSessionPages(kSession);
+  manager.CancelSessionPages(kFuzzSession);
 }
 
 TEST(DatabaseFileFuzzTest, DamagedFilesRaiseEngineErrorsOnly) {
   for (const TQVXPassword& password : {TQVXPassword{}, TQVXPassword{"Piston crown", 7}}) {
-    const std::string valid = ValidDatabase(password);
+    const std::string valid = ValidDatabaseFile(password);
     std::mt19937 random(password.Password.size() + 99);
     for (int round = 0; round < 400; ++round) {
       std::string bytes = valid;
@@ -74,7 +74,7 @@ TEST(DatabaseFileFuzzTest, DamagedFilesRaiseEngineErrorsOnly) {
         }
         if (bytes.empty()) break;
       }
-      Exercise(bytes, password);
+      ExerciseDatabaseFile(bytes, password);
     }
   }
 }

@@ -34,9 +34,9 @@ using testing::EngineErrorOf;
 using testing::FileBytes;
 using testing::TempFolder;
 
-constexpr int32_t kSession = 0;
-constexpr uint16_t kPageSize = 4096;
-constexpr int64_t kPage0 = 380;
+constexpr int32_t kDiskSession = 0;
+constexpr uint16_t kDiskPageSize = 4096;
+constexpr int64_t kDiskPage0 = 380;
 
 std::map<std::string, std::string> PythonHeaderFields(const std::string& path) {
   const std::string command = "/usr/bin/python3 " KORVEX_TESTDATA_DIR "/read_database_header.py '" + path + "'";
@@ -69,11 +69,11 @@ OpenResult Open(TQVXDiskPageManager& manager, const std::string& path, const TQV
 
 // Adds a record page filled with fill and commits it; returns its number.
 int32_t CommitPage(TQVXDiskPageManager& manager, uint8_t fill) {
-  TQVXPage* page = manager.AddPage(kSession, ptTableRecord);
+  TQVXPage* page = manager.AddPage(kDiskSession, ptTableRecord);
   const int32_t page_no = page->PageNo();
   std::memset(page->GetData(), fill, static_cast<size_t>(page->GetDataSize()));
   manager.PutPage(page);
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kDiskSession);
   return page_no;
 }
 
@@ -88,7 +88,7 @@ TEST_F(DiskPageManagerTest, NewFileIsTheHeaderPasswordBlockAndLockAreaAsAnIndepe
     SCOPED_TRACE(encrypted ? "encrypted" : "plain");
     {
       TQVXDiskPageManager manager(rtl::PosixFileSystem());
-      manager.CreateDatabaseFile(path_, encrypted ? TQVXPassword{"Cylinder7", 5} : TQVXPassword{}, kPageSize, 8);
+      manager.CreateDatabaseFile(path_, encrypted ? TQVXPassword{"Cylinder7", 5} : TQVXPassword{}, kDiskPageSize, 8);
     }
     std::map<std::string, std::string> fields = PythonHeaderFields(path_);
     const std::map<std::string, std::string> expected = {
@@ -119,42 +119,42 @@ TEST_F(DiskPageManagerTest, NewFileIsTheHeaderPasswordBlockAndLockAreaAsAnIndepe
 
 TEST_F(DiskPageManagerTest, FirstAllocationGrowsToSixPagesAndCommitBracketsTheWrites) {
   TQVXDiskPageManager manager(rtl::PosixFileSystem());
-  manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   EXPECT_EQ(CommitPage(manager, 0x11), 2);
   EXPECT_EQ(manager.GetHeader().PageCount(), 6);
   EXPECT_EQ(manager.GetHeader().LastUsedPage(), 2);
   EXPECT_EQ(manager.GetHeader().CommitCounter(), 1);
   EXPECT_EQ(manager.GetHeader().State(), kStateConsistent);
-  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kPage0 + 6 * kPageSize));
+  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kDiskPage0 + 6 * kDiskPageSize));
 
   // An empty commit does not touch the file.
   const std::vector<uint8_t> before = FileBytes(path_);
-  manager.ApplySessionPages(kSession);
-  TQVXPage* page = manager.GetPage(kSession, 2, ptTableRecord, false);
+  manager.ApplySessionPages(kDiskSession);
+  TQVXPage* page = manager.GetPage(kDiskSession, 2, ptTableRecord, false);
   manager.PutPage(page);
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kDiskSession);
   EXPECT_EQ(FileBytes(path_), before);
 
   // Map pages are not served, page numbers are checked.
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kSession, 0, kAnyPageType, false); }).NativeError(), 30434);
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kSession, 1, kAnyPageType, false); }).NativeError(), 30434);
-  EXPECT_EQ(EngineErrorOf([&] { manager.RemovePage(kSession, 1); }).NativeError(), 30434);
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kSession, 6, kAnyPageType, false); }).NativeError(), 10471);
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kSession, -5, kAnyPageType, false); }).NativeError(), 10471);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 0, kAnyPageType, false); }).NativeError(), 30434);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 1, kAnyPageType, false); }).NativeError(), 30434);
+  EXPECT_EQ(EngineErrorOf([&] { manager.RemovePage(kDiskSession, 1); }).NativeError(), 30434);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 6, kAnyPageType, false); }).NativeError(), 10471);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, -5, kAnyPageType, false); }).NativeError(), 10471);
 
   // A changed page is written with its counter one higher and read back after reopening.
-  page = manager.GetPage(kSession, 2, ptTableRecord, false);
+  page = manager.GetPage(kDiskSession, 2, ptTableRecord, false);
   const int32_t counter = page_header::WriteCounter(page->GetBuffer());
   page->GetData()[100] = 0x22;
   page->SetDirty(true);
   manager.PutPage(page);
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kDiskSession);
   EXPECT_EQ(manager.GetHeader().CommitCounter(), 2);
   manager.CloseDatabaseFile();
 
   const OpenResult opened = Open(manager, path_);
   EXPECT_FALSE(opened.needs_repair);
-  page = manager.GetPage(kSession, 2, ptTableRecord, false);
+  page = manager.GetPage(kDiskSession, 2, ptTableRecord, false);
   EXPECT_EQ(page->GetData()[0], 0x11);
   EXPECT_EQ(page->GetData()[100], 0x22);
   EXPECT_EQ(page_header::WriteCounter(page->GetBuffer()), page_header::NextWriteCounter(counter));
@@ -164,7 +164,7 @@ TEST_F(DiskPageManagerTest, FirstAllocationGrowsToSixPagesAndCommitBracketsTheWr
 TEST_F(DiskPageManagerTest, InterruptedCommitStateAndOldVersionsNeedRepair) {
   {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+    manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
     CommitPage(manager, 1);
   }
   std::vector<uint8_t> bytes = FileBytes(path_);
@@ -177,7 +177,7 @@ TEST_F(DiskPageManagerTest, InterruptedCommitStateAndOldVersionsNeedRepair) {
       {"clean", [](std::vector<uint8_t>&) {}, false},
       {"state 1", [](std::vector<uint8_t>& b) { b[42] = 1; }, true},
       {"version 2.5", [](std::vector<uint8_t>& b) { rtl::StoreLE64(&b[18], std::bit_cast<uint64_t>(2.5)); }, true},
-      {"file longer than its pages", [](std::vector<uint8_t>& b) { b.resize(b.size() + kPageSize); }, true},
+      {"file longer than its pages", [](std::vector<uint8_t>& b) { b.resize(b.size() + kDiskPageSize); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +192,7 @@ TEST_F(DiskPageManagerTest, InterruptedCommitStateAndOldVersionsNeedRepair) {
 TEST_F(DiskPageManagerTest, DamagedHeadersRaiseEngineErrors) {
   {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+    manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
     CommitPage(manager, 1);
   }
   const std::vector<uint8_t> bytes = FileBytes(path_);
@@ -232,7 +232,7 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseEngineErrors) {
 TEST_F(DiskPageManagerTest, DatabaseBehindOtherDataOpensFromWhereItsHeaderIs) {
   {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+    manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
     CommitPage(manager, 0x5C);
   }
   const std::vector<uint8_t> database = FileBytes(path_);
@@ -244,7 +244,7 @@ TEST_F(DiskPageManagerTest, DatabaseBehindOtherDataOpensFromWhereItsHeaderIs) {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
     Open(manager, path_);
     EXPECT_EQ(manager.HeaderBase(), static_cast<int64_t>(prefix));
-    TQVXPage* page = manager.GetPage(kSession, 2, ptTableRecord, false);
+    TQVXPage* page = manager.GetPage(kDiskSession, 2, ptTableRecord, false);
     EXPECT_EQ(page->GetData()[0], 0x5C);
     manager.PutPage(page);
   }
@@ -252,29 +252,29 @@ TEST_F(DiskPageManagerTest, DatabaseBehindOtherDataOpensFromWhereItsHeaderIs) {
 
 TEST_F(DiskPageManagerTest, CreateRefusesAFileThatIsInUseAndAlgorithmCodesAboveSeven) {
   TQVXDiskPageManager first(rtl::PosixFileSystem());
-  first.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  first.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   CommitPage(first, 3);
   TQVXDiskPageManager second(rtl::PosixFileSystem());
   const std::string other_spelling = folder_.File("./sub/../fleet.qvx");
   std::filesystem::create_directory(folder_.File("sub"));
-  EXPECT_EQ(EngineErrorOf([&] { second.CreateDatabaseFile(other_spelling, {}, kPageSize, 8); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] { second.CreateDatabaseFile(other_spelling, {}, kDiskPageSize, 8); }).NativeError(),
             10472);
-  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kPage0 + 6 * kPageSize)) << "left alone";
-  EXPECT_EQ(EngineErrorOf([&] { first.CreateDatabaseFile(path_, {}, kPageSize, 8); }).NativeError(), 10461);
+  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kDiskPage0 + 6 * kDiskPageSize)) << "left alone";
+  EXPECT_EQ(EngineErrorOf([&] { first.CreateDatabaseFile(path_, {}, kDiskPageSize, 8); }).NativeError(), 10461);
   first.CloseDatabaseFile();
 
   TQVXDiskPageManager third(rtl::PosixFileSystem());
-  EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {"pw", 8}, kPageSize, 8); }).NativeError(), 10463);
+  EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {"pw", 8}, kDiskPageSize, 8); }).NativeError(), 10463);
   EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {}, 100, 8); }).NativeError(), 10478);
-  EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {}, kPageSize, 0); }).NativeError(), 10479);
-  third.CreateDatabaseFile(path_, {}, kPageSize, 8);  // closed everywhere: replaced
+  EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {}, kDiskPageSize, 0); }).NativeError(), 10479);
+  third.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);  // closed everywhere: replaced
   EXPECT_EQ(FileBytes(path_).size(), 380u);
 }
 
 TEST_F(DiskPageManagerTest, NextObjectIdCountsInTheFileAndInTheProcessWhenReadOnly) {
   {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+    manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
     EXPECT_EQ(manager.GetNextObjectID(), 1);
     EXPECT_EQ(manager.GetNextObjectID(), 2);
   }
@@ -289,28 +289,28 @@ TEST_F(DiskPageManagerTest, NextObjectIdCountsInTheFileAndInTheProcessWhenReadOn
 
 TEST_F(DiskPageManagerTest, RemovedPagesAreFreedAfterTheCommitWritesAndTheFileShrinks) {
   TQVXDiskPageManager manager(rtl::PosixFileSystem());
-  manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   std::vector<int32_t> pages;
   for (int i = 0; i < 30; ++i) pages.push_back(CommitPage(manager, static_cast<uint8_t>(i)));
   const int32_t grown = manager.GetHeader().PageCount();
   // A freed page keeps its place in the file, marked by the counter of a failed read.
-  manager.RemovePage(kSession, pages[3]);
-  manager.ApplySessionPages(kSession);
+  manager.RemovePage(kDiskSession, pages[3]);
+  manager.ApplySessionPages(kDiskSession);
   const std::vector<uint8_t> file = FileBytes(path_);
-  EXPECT_EQ(rtl::LoadLEInt32(&file[static_cast<size_t>(kPage0 + int64_t{pages[3]} * kPageSize + 4)]),
+  EXPECT_EQ(rtl::LoadLEInt32(&file[static_cast<size_t>(kDiskPage0 + int64_t{pages[3]} * kDiskPageSize + 4)]),
             page_header::kFailedReadCounter);
   EXPECT_FALSE(manager.FreeSpaceManager().IsPageUsed(pages[3]));
   pages.erase(pages.begin() + 3);
-  for (int32_t page_no : pages) manager.RemovePage(kSession, page_no);
-  manager.ApplySessionPages(kSession);
+  for (int32_t page_no : pages) manager.RemovePage(kDiskSession, page_no);
+  manager.ApplySessionPages(kDiskSession);
   EXPECT_LT(manager.GetHeader().PageCount(), grown);
-  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kPage0 + int64_t{manager.GetHeader().PageCount()} * kPageSize));
+  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kDiskPage0 + int64_t{manager.GetHeader().PageCount()} * kDiskPageSize));
   EXPECT_EQ(EngineErrorOf([&] { manager.FreeSpaceManager().FreePage(2); }).NativeError(), 30427);
 }
 
 TEST_F(DiskPageManagerTest, MultiUserCachedPageIsReadAgainOnlyWhenAnotherProcessRewroteIt) {
   TQVXDiskPageManager writer(rtl::PosixFileSystem());
-  writer.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  writer.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   const int32_t page_no = CommitPage(writer, 1);
   writer.CloseDatabaseFile();
   Open(writer, path_, {}, false, /*multi_user=*/true);
@@ -318,29 +318,29 @@ TEST_F(DiskPageManagerTest, MultiUserCachedPageIsReadAgainOnlyWhenAnotherProcess
   Open(reader, path_, {}, false, /*multi_user=*/true);
   ASSERT_TRUE(reader.MultiUser());
 
-  reader.PutPage(reader.GetPage(kSession, page_no, ptTableRecord, true));
-  TQVXPage* page = writer.GetPage(kSession, page_no, ptTableRecord, true);
+  reader.PutPage(reader.GetPage(kDiskSession, page_no, ptTableRecord, true));
+  TQVXPage* page = writer.GetPage(kDiskSession, page_no, ptTableRecord, true);
   page->GetData()[0] = 2;
   page->SetDirty(true);
   writer.PutPage(page);
-  writer.ApplySessionPages(kSession);
+  writer.ApplySessionPages(kDiskSession);
 
   // Under a table lock with a stamp the cached page is trusted as it is.
   TQVXDiskTablePagesCacheManager& tables = reader.TablePagesCache();
-  tables.AddReadLock(kSession, 5);
-  tables.SetTableStamp(kSession, 5, 77);
-  tables.PushCurrentTable(kSession, 5);
-  page = reader.GetPage(kSession, page_no, ptTableRecord, true);  // not current: compared, read again
+  tables.AddReadLock(kDiskSession, 5);
+  tables.SetTableStamp(kDiskSession, 5, 77);
+  tables.PushCurrentTable(kDiskSession, 5);
+  page = reader.GetPage(kDiskSession, page_no, ptTableRecord, true);  // not current: compared, read again
   EXPECT_EQ(page->GetData()[0], 2);
   page->GetData()[0] = 9;  // a change the cache keeps while the stamp holds
   reader.PutPage(page);
-  page = reader.GetPage(kSession, page_no, ptTableRecord, true);
+  page = reader.GetPage(kDiskSession, page_no, ptTableRecord, true);
   EXPECT_EQ(page->GetData()[0], 9) << "validated under stamp 77: served from the cache";
   reader.PutPage(page);
-  tables.PopCurrentTable(kSession, 5);
-  tables.RemoveReadLock(kSession, 5);
+  tables.PopCurrentTable(kDiskSession, 5);
+  tables.RemoveReadLock(kDiskSession, 5);
   // Without a stamp the write counter decides: unchanged, so the cached bytes stay.
-  page = reader.GetPage(kSession, page_no, ptTableRecord, true);
+  page = reader.GetPage(kDiskSession, page_no, ptTableRecord, true);
   EXPECT_EQ(page->GetData()[0], 9);
   reader.PutPage(page);
 }
@@ -351,7 +351,7 @@ TEST_F(DiskPageManagerTest, MultiUserCachedPageIsJudgedByTheStampOfTheTableThatV
   constexpr int32_t kFirstTable = 5;
   constexpr int32_t kSecondTable = 6;
   TQVXDiskPageManager writer(rtl::PosixFileSystem());
-  writer.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  writer.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   const int32_t page_no = CommitPage(writer, 1);
   writer.CloseDatabaseFile();
   Open(writer, path_, {}, false, /*multi_user=*/true);
@@ -360,26 +360,26 @@ TEST_F(DiskPageManagerTest, MultiUserCachedPageIsJudgedByTheStampOfTheTableThatV
 
   TQVXDiskTablePagesCacheManager& tables = reader.TablePagesCache();
   for (int32_t table : {kFirstTable, kSecondTable}) {
-    tables.AddReadLock(kSession, table);
-    tables.SetTableStamp(kSession, table, 77);
+    tables.AddReadLock(kDiskSession, table);
+    tables.SetTableStamp(kDiskSession, table, 77);
   }
-  tables.PushCurrentTable(kSession, kFirstTable);
-  reader.PutPage(reader.GetPage(kSession, page_no, ptTableRecord, true));
-  tables.PopCurrentTable(kSession, kFirstTable);
+  tables.PushCurrentTable(kDiskSession, kFirstTable);
+  reader.PutPage(reader.GetPage(kDiskSession, page_no, ptTableRecord, true));
+  tables.PopCurrentTable(kDiskSession, kFirstTable);
 
-  TQVXPage* page = writer.GetPage(kSession, page_no, ptTableRecord, true);
+  TQVXPage* page = writer.GetPage(kDiskSession, page_no, ptTableRecord, true);
   page->GetData()[0] = 2;
   page->SetDirty(true);
   writer.PutPage(page);
-  writer.ApplySessionPages(kSession);
+  writer.ApplySessionPages(kDiskSession);
   // The first table's lock ends; the second table reads the page under its own equal stamp.
-  tables.RemoveReadLock(kSession, kFirstTable);
-  tables.PushCurrentTable(kSession, kSecondTable);
-  page = reader.GetPage(kSession, page_no, ptTableRecord, true);
+  tables.RemoveReadLock(kDiskSession, kFirstTable);
+  tables.PushCurrentTable(kDiskSession, kSecondTable);
+  page = reader.GetPage(kDiskSession, page_no, ptTableRecord, true);
   EXPECT_EQ(page->GetData()[0], 2) << "rewritten by the other process: read again";
   reader.PutPage(page);
-  tables.PopCurrentTable(kSession, kSecondTable);
-  tables.RemoveReadLock(kSession, kSecondTable);
+  tables.PopCurrentTable(kDiskSession, kSecondTable);
+  tables.RemoveReadLock(kDiskSession, kSecondTable);
 }
 
 // ---- Encryption -------------------------------------------------------------------------
@@ -393,30 +393,30 @@ TEST_P(EncryptedDatabaseTest, PagesRoundTripMapPagesStayPlainAndAWrongPasswordIs
   int32_t page_no;
   {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    manager.CreateDatabaseFile(path_, password, kPageSize, 8);
-    TQVXPage* page = manager.AddPage(kSession, ptTableRecord);
+    manager.CreateDatabaseFile(path_, password, kDiskPageSize, 8);
+    TQVXPage* page = manager.AddPage(kDiskSession, ptTableRecord);
     page_no = page->PageNo();
     for (int32_t i = 0; i < page->GetDataSize(); ++i) page->GetData()[i] = static_cast<uint8_t>(i * 7 + 3);
     plain_data.assign(page->GetData(), page->GetData() + page->GetDataSize());
     manager.PutPage(page);
-    manager.ApplySessionPages(kSession);
+    manager.ApplySessionPages(kDiskSession);
     // The cached copy stays plain.
-    page = manager.GetPage(kSession, page_no, ptTableRecord, false);
+    page = manager.GetPage(kDiskSession, page_no, ptTableRecord, false);
     EXPECT_TRUE(std::equal(plain_data.begin(), plain_data.end(), page->GetData()));
     manager.PutPage(page);
   }
   const std::vector<uint8_t> file = FileBytes(path_);
-  const uint8_t* stored = &file[static_cast<size_t>(kPage0 + int64_t{page_no} * kPageSize)];
+  const uint8_t* stored = &file[static_cast<size_t>(kDiskPage0 + int64_t{page_no} * kDiskPageSize)];
   EXPECT_EQ(page_header::Algorithm(stored), code);
   EXPECT_EQ(page_header::DataCrc(stored), CRC32(0, plain_data.data(), static_cast<int64_t>(plain_data.size())));
   EXPECT_FALSE(std::equal(plain_data.begin(), plain_data.end(), stored + 40)) << "data part enciphered";
-  const uint8_t* pfs = &file[kPage0];
+  const uint8_t* pfs = &file[kDiskPage0];
   EXPECT_EQ(page_header::PageType(pfs), ptPFS);
   EXPECT_EQ(pfs[40], 0x07) << "PFS page 0 stays plain: pages 0, 1 and 2 in use";
 
   TQVXDiskPageManager reader(rtl::PosixFileSystem());
   Open(reader, path_, {"Liner wear 0.42", 0});
-  TQVXPage* page = reader.GetPage(kSession, page_no, ptTableRecord, false);
+  TQVXPage* page = reader.GetPage(kDiskSession, page_no, ptTableRecord, false);
   EXPECT_TRUE(std::equal(plain_data.begin(), plain_data.end(), page->GetData()));
   reader.PutPage(page);
   reader.CloseDatabaseFile();
@@ -459,7 +459,7 @@ TEST_F(DiskPageManagerTest, EncryptedPageAndCheckBlockDecryptWithAnOutsideCipher
     int32_t page_no;
     {
       TQVXDiskPageManager manager(rtl::PosixFileSystem());
-      manager.CreateDatabaseFile(path_, {password, oracle.code}, kPageSize, 8);
+      manager.CreateDatabaseFile(path_, {password, oracle.code}, kDiskPageSize, 8);
       page_no = CommitPage(manager, 0x3D);
     }
     const Bytes file = FileBytes(path_);
@@ -468,11 +468,11 @@ TEST_F(DiskPageManagerTest, EncryptedPageAndCheckBlockDecryptWithAnOutsideCipher
     EXPECT_EQ(CRC32(0, plain_check.data(), 256), rtl::LoadLE32(&file[336]));
     EXPECT_EQ(std::count(plain_check.begin(), plain_check.end(), 0xFF), 0) << "check bytes are 0 to 254";
 
-    const size_t offset = static_cast<size_t>(kPage0 + int64_t{page_no} * kPageSize);
+    const size_t offset = static_cast<size_t>(kDiskPage0 + int64_t{page_no} * kDiskPageSize);
     const Bytes data(file.begin() + static_cast<ptrdiff_t>(offset + 40),
-                     file.begin() + static_cast<ptrdiff_t>(offset + kPageSize));
+                     file.begin() + static_cast<ptrdiff_t>(offset + kDiskPageSize));
     const Bytes plain = crypto::ChainDecrypt(oracle.encrypt, oracle.decrypt, Bytes(oracle.block, 0xFF), data);
-    EXPECT_EQ(plain, Bytes(kPageSize - 40, 0x3D));
+    EXPECT_EQ(plain, Bytes(kDiskPageSize - 40, 0x3D));
     EXPECT_EQ(CRC32(0, plain.data(), static_cast<int64_t>(plain.size())), page_header::DataCrc(&file[offset]));
   }
 }
@@ -481,17 +481,17 @@ TEST_F(DiskPageManagerTest, PageThatFailsToDecryptIsNeverServedFromTheCache) {
   int32_t page_no;
   {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    manager.CreateDatabaseFile(path_, {"Crankcase", 1}, kPageSize, 8);
+    manager.CreateDatabaseFile(path_, {"Crankcase", 1}, kDiskPageSize, 8);
     page_no = CommitPage(manager, 9);
   }
   std::vector<uint8_t> file = FileBytes(path_);
-  const size_t offset = static_cast<size_t>(kPage0 + int64_t{page_no} * kPageSize);
+  const size_t offset = static_cast<size_t>(kDiskPage0 + int64_t{page_no} * kDiskPageSize);
   file[offset + 1000] ^= 0x40;
   testing::WriteFileBytes(path_, file);
   TQVXDiskPageManager manager(rtl::PosixFileSystem());
   Open(manager, path_, {"Crankcase", 1});
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const EQVXException error = EngineErrorOf([&] { manager.GetPage(kSession, page_no, ptTableRecord, false); });
+    const EQVXException error = EngineErrorOf([&] { manager.GetPage(kDiskSession, page_no, ptTableRecord, false); });
     EXPECT_EQ(error.NativeError(), 30446);
     EXPECT_NE(error.Message().find("PageNo: 2"), std::string::npos);
     EXPECT_FALSE(manager.Cache().Contains(page_no));
@@ -503,7 +503,7 @@ TEST_F(DiskPageManagerTest, PageThatFailsToDecryptIsNeverServedFromTheCache) {
   file[offset + page_header::kAlgorithmOffset] = 3;
   testing::WriteFileBytes(path_, file);
   Open(manager, path_, {"Crankcase", 1});
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kSession, page_no, ptTableRecord, false); }).NativeError(), 10466);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, page_no, ptTableRecord, false); }).NativeError(), 10466);
   EXPECT_FALSE(manager.Cache().Contains(page_no));
 }
 
@@ -561,9 +561,9 @@ TEST_F(DiskPageManagerTest, ForeignHolderOfTheDatabaseLockByteBlocksACommitUntil
   rtl::FakeClock clock;
   std::unique_ptr<rtl::FileSystem> file_system = rtl::MakePosixFileSystem(clock);
   TQVXDiskPageManager manager(*file_system);
-  manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   CommitPage(manager, 1);
-  TQVXPage* page = manager.GetPage(kSession, 2, ptTableRecord, false);
+  TQVXPage* page = manager.GetPage(kDiskSession, 2, ptTableRecord, false);
   page->SetDirty(true);
   manager.PutPage(page);
 
@@ -579,12 +579,12 @@ TEST_F(DiskPageManagerTest, ForeignHolderOfTheDatabaseLockByteBlocksACommitUntil
         << locks;
   }
   const std::vector<uint8_t> before = FileBytes(path_);
-  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kSession); }).NativeError(), 20213);
+  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kDiskSession); }).NativeError(), 20213);
   EXPECT_EQ(clock.SleepCount(), static_cast<size_t>(TQVXDiskPageManager::kLockRetries - 1));
   EXPECT_EQ(FileBytes(path_), before) << "nothing written without the lock";
 
   holder.Kill();
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kDiskSession);
   EXPECT_EQ(manager.GetHeader().CommitCounter(), 2);
 }
 
@@ -592,7 +592,7 @@ TEST_F(DiskPageManagerTest, PageCountWaitsForAForeignCommitLikeEveryLockUser) {
   rtl::FakeClock clock;
   std::unique_ptr<rtl::FileSystem> file_system = rtl::MakePosixFileSystem(clock);
   TQVXDiskPageManager manager(*file_system);
-  manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+  manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   CommitPage(manager, 1);
   const int32_t pages = manager.GetPageCount();
 
@@ -608,12 +608,12 @@ TEST_F(DiskPageManagerTest, PageCountWaitsForAForeignCommitLikeEveryLockUser) {
 TEST_F(DiskPageManagerTest, ForeignLockOnTheFileKeepsCreateFromReplacingIt) {
   {
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    manager.CreateDatabaseFile(path_, {}, kPageSize, 8);
+    manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
   }
   LockHolder holder(path_, 359);
   ASSERT_TRUE(holder.Locked());
   TQVXDiskPageManager manager(rtl::PosixFileSystem());
-  EXPECT_EQ(EngineErrorOf([&] { manager.CreateDatabaseFile(path_, {}, kPageSize, 8); }).NativeError(), 10472);
+  EXPECT_EQ(EngineErrorOf([&] { manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8); }).NativeError(), 10472);
 }
 
 }  // namespace

@@ -20,15 +20,15 @@ namespace {
 
 using testing::EngineErrorOf;
 
-constexpr char kPath[] = "/data/engine.qvx";
+constexpr char kMapsPath[] = "/data/engine.qvx";
 
 class FreeSpaceTest : public ::testing::Test {
  protected:
   TQVXDatabaseFreeSpaceManager& Create(uint16_t page_size, uint16_t pages_per_extent) {
-    manager_.CreateDatabaseFile(kPath, {}, page_size, pages_per_extent);
+    manager_.CreateDatabaseFile(kMapsPath, {}, page_size, pages_per_extent);
     return manager_.FreeSpaceManager();
   }
-  int64_t FileSize() { return static_cast<int64_t>(file_system_.Contents(kPath).size()); }
+  int64_t FileSize() { return static_cast<int64_t>(file_system_.Contents(kMapsPath).size()); }
 
   rtl::TestFileSystem file_system_;
   TQVXDiskPageManager manager_{file_system_};
@@ -50,7 +50,7 @@ TEST_F(FreeSpaceTest, FirstAllocationGrowsANewFileToSixPagesAndReturnsPageTwo) {
   EXPECT_EQ(manager_.GetHeader().PageCount(), 6);
   EXPECT_EQ(manager_.GetHeader().LastUsedPage(), 2);
   EXPECT_EQ(FileSize(), 380 + 6 * 4096);
-  const std::string file = file_system_.Contents(kPath);
+  const std::string file = file_system_.Contents(kMapsPath);
   const auto* pfs = reinterpret_cast<const uint8_t*>(file.data()) + 380;
   const auto* eam = pfs + 4096;
   EXPECT_EQ(page_header::PageType(pfs), ptPFS);
@@ -83,7 +83,7 @@ TEST_F(FreeSpaceTest, AllocationSkipsEveryMapPageAndTheFileNeverEndsWithOne) {
     SCOPED_TRACE(per_extent);
     rtl::TestFileSystem file_system;
     TQVXDiskPageManager manager(file_system);
-    manager.CreateDatabaseFile(kPath, {}, 104, per_extent);
+    manager.CreateDatabaseFile(kMapsPath, {}, 104, per_extent);
     TQVXDatabaseFreeSpaceManager& maps = manager.FreeSpaceManager();
     std::set<int32_t> handed_out;
     for (int i = 0; i < 2100; ++i) {
@@ -93,7 +93,7 @@ TEST_F(FreeSpaceTest, AllocationSkipsEveryMapPageAndTheFileNeverEndsWithOne) {
       ASSERT_FALSE(maps.IsMapPage(manager.GetHeader().PageCount() - 1));
     }
     const int32_t count = manager.GetHeader().PageCount();
-    EXPECT_EQ(static_cast<int64_t>(file_system.Contents(kPath).size()), 380 + int64_t{count} * 104);
+    EXPECT_EQ(static_cast<int64_t>(file_system.Contents(kMapsPath).size()), 380 + int64_t{count} * 104);
     for (int32_t page_no = 0; page_no < count; ++page_no) {
       EXPECT_EQ(maps.IsPageUsed(page_no), maps.IsMapPage(page_no) || handed_out.count(page_no) != 0) << page_no;
     }
@@ -185,7 +185,7 @@ TEST_F(FreeSpaceTest, MapPagesKeptInMemoryStayEqualToTheFileThroughGrowthAndShri
   for (int i = 0; i < 1500; ++i) used.push_back(maps.AllocatePage());
   ASSERT_GT(manager_.GetHeader().PageCount(), maps.PagesPerPfs() * 2);
 
-  const std::string file = file_system_.Contents(kPath);
+  const std::string file = file_system_.Contents(kMapsPath);
   const std::set<int32_t> in_use(used.begin(), used.end());
   EXPECT_EQ(in_use.size(), used.size()) << "no page handed out twice";
   for (int32_t page_no = 0; page_no < manager_.GetHeader().PageCount(); ++page_no) {
@@ -257,7 +257,7 @@ TEST(FreeSpaceSharedFileTest, MapPagesAnotherProcessChangedAreReadAgain) {
   rtl::TestFileSystem file_system;
   {
     TQVXDiskPageManager creator(file_system);
-    creator.CreateDatabaseFile(kPath, {}, 4096, 8);
+    creator.CreateDatabaseFile(kMapsPath, {}, 4096, 8);
     for (int i = 0; i < 10; ++i) creator.FreeSpaceManager().AllocatePage();  // pages 2 to 11
     creator.CloseDatabaseFile();
   }
@@ -265,15 +265,15 @@ TEST(FreeSpaceSharedFileTest, MapPagesAnotherProcessChangedAreReadAgain) {
   bool read_only = false;
   bool needs_repair = false;
   bool multi_user = true;
-  manager.OpenDatabaseFile(kPath, {}, read_only, needs_repair, false, multi_user);
+  manager.OpenDatabaseFile(kMapsPath, {}, read_only, needs_repair, false, multi_user);
   ASSERT_TRUE(manager.MultiUser());
   TQVXDatabaseFreeSpaceManager& maps = manager.FreeSpaceManager();
   EXPECT_EQ(maps.AllocatePage(), 12);
   // Another process frees page 5 (its PFS bit and its extent's EAM pair, as its manager would).
-  const std::string file = file_system.Contents(kPath);
+  const std::string file = file_system.Contents(kMapsPath);
   const uint8_t pfs = static_cast<uint8_t>(file[380 + 40]) & ~(1 << 5);
   const uint8_t eam = (static_cast<uint8_t>(file[380 + 4096 + 40]) & ~0x03) | 0x01;
-  std::unique_ptr<rtl::FileHandle> other = file_system.Open(kPath, rtl::FileAccess::ReadWrite);
+  std::unique_ptr<rtl::FileHandle> other = file_system.Open(kMapsPath, rtl::FileAccess::ReadWrite);
   other->WriteAt(&pfs, 1, 380 + 40);
   other->WriteAt(&eam, 1, 380 + 4096 + 40);
   EXPECT_EQ(maps.AllocatePage(), 5);

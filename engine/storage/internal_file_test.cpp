@@ -26,12 +26,12 @@ using testing::FileBytes;
 using testing::TempFolder;
 using testing::WriteFileBytes;
 
-constexpr int32_t kSession = 0;
-constexpr uint16_t kPageSize = 4096;
-constexpr int32_t kDataSize = kPageSize - 40;
-constexpr int64_t kPage0 = 380;
+constexpr int32_t kFileSession = 0;
+constexpr uint16_t kFilePageSize = 4096;
+constexpr int32_t kDataSize = kFilePageSize - 40;
+constexpr int64_t kFilePage0 = 380;
 
-int64_t PageOffset(int32_t page_no) { return kPage0 + int64_t{page_no} * kPageSize; }
+int64_t PageOffset(int32_t page_no) { return kFilePage0 + int64_t{page_no} * kFilePageSize; }
 
 // Sample content that compresses well but not trivially.
 std::vector<uint8_t> OilSampleText(size_t size) {
@@ -62,7 +62,7 @@ std::vector<uint8_t> StoredBytesFromFile(const std::vector<uint8_t>& file, int32
 class InternalFileTest : public ::testing::Test {
  protected:
   InternalFileTest() {
-    manager_.CreateDatabaseFile(path_, {}, kPageSize, 8);
+    manager_.CreateDatabaseFile(path_, {}, kFilePageSize, 8);
   }
 
   void Reopen() {
@@ -90,11 +90,11 @@ TEST_F(InternalFileTest, TransactedFileFillsWholePagesAndReadsBackAfterCommit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     TQVXInternalDBTransactedAccessFile file(manager_, ptTableMetaData);
-    file.CreateFile(kSession);
+    file.CreateFile(kFileSession);
     const std::vector<uint8_t> content = OilSampleText(static_cast<size_t>(c.size));
-    file.WriteFile(kSession, content.data(), c.size, caNone, 0);
-    EXPECT_EQ(manager_.SessionAddedPages(kSession).size(), c.pages);
-    manager_.ApplySessionPages(kSession);
+    file.WriteFile(kFileSession, content.data(), c.size, caNone, 0);
+    EXPECT_EQ(manager_.SessionAddedPages(kFileSession).size(), c.pages);
+    manager_.ApplySessionPages(kFileSession);
     const int32_t start = file.StartPageNo();
     Reopen();
 
@@ -104,13 +104,13 @@ TEST_F(InternalFileTest, TransactedFileFillsWholePagesAndReadsBackAfterCommit) {
     int32_t size = -1;
     uint8_t compression = 9;
     bool loaded = false;
-    reopened.GetSize(kSession, stored, size, compression, loaded, true);
+    reopened.GetSize(kFileSession, stored, size, compression, loaded, true);
     EXPECT_EQ(stored, c.size);
     EXPECT_EQ(size, c.size);
     EXPECT_EQ(compression, caNone);
     EXPECT_TRUE(loaded);  // the start page came from the file just now
     std::vector<uint8_t> read(static_cast<size_t>(c.size));
-    reopened.ReadFile(kSession, read.data(), c.size, true);
+    reopened.ReadFile(kFileSession, read.data(), c.size, true);
     EXPECT_EQ(read, content);
     EXPECT_EQ(StoredBytesFromFile(FileBytes(path_), start), content);
   }
@@ -118,10 +118,10 @@ TEST_F(InternalFileTest, TransactedFileFillsWholePagesAndReadsBackAfterCommit) {
 
 TEST_F(InternalFileTest, CompressedContentIsAZlibStreamInTheChain) {
   TQVXInternalDBTransactedAccessFile file(manager_, ptTableMetaData);
-  file.CreateFile(kSession);
+  file.CreateFile(kFileSession);
   const std::vector<uint8_t> content = OilSampleText(60000);
-  file.WriteFile(kSession, content.data(), static_cast<int32_t>(content.size()), caZlib, 6);
-  manager_.ApplySessionPages(kSession);
+  file.WriteFile(kFileSession, content.data(), static_cast<int32_t>(content.size()), caZlib, 6);
+  manager_.ApplySessionPages(kFileSession);
   const int32_t start = file.StartPageNo();
   Reopen();
 
@@ -131,16 +131,16 @@ TEST_F(InternalFileTest, CompressedContentIsAZlibStreamInTheChain) {
   int32_t size = 0;
   uint8_t compression = 0;
   bool loaded = false;
-  reopened.GetSize(kSession, stored, size, compression, loaded, false);
+  reopened.GetSize(kFileSession, stored, size, compression, loaded, false);
   EXPECT_EQ(size, 60000);
   EXPECT_EQ(compression, caZlib);
   EXPECT_LT(stored, size);
   std::vector<uint8_t> read(content.size());
-  reopened.ReadFile(kSession, read.data(), size, true);
+  reopened.ReadFile(kFileSession, read.data(), size, true);
   EXPECT_EQ(read, content);
   // Fewer bytes than stored: the first ones.
   std::vector<uint8_t> head(100);
-  reopened.ReadFile(kSession, head.data(), 100, true);
+  reopened.ReadFile(kFileSession, head.data(), 100, true);
   EXPECT_TRUE(std::equal(head.begin(), head.end(), content.begin()));
 
   // Python's zlib inflates what the chain stores.
@@ -156,36 +156,36 @@ TEST_F(InternalFileTest, CompressedContentIsAZlibStreamInTheChain) {
 
 TEST_F(InternalFileTest, ChainKeepsItsPagesWhenTheContentShrinksAndRollbackRestores) {
   TQVXInternalDBTransactedAccessFile file(manager_, ptTableList);
-  file.CreateFile(kSession);
+  file.CreateFile(kFileSession);
   const std::vector<uint8_t> large = OilSampleText(9000);
-  file.WriteFile(kSession, large.data(), 9000, caNone, 0);
-  manager_.ApplySessionPages(kSession);
+  file.WriteFile(kFileSession, large.data(), 9000, caNone, 0);
+  manager_.ApplySessionPages(kFileSession);
   const int32_t pages = manager_.GetHeader().PageCount();
 
   const std::vector<uint8_t> small = {1, 2, 3};
-  file.WriteFile(kSession, small.data(), 3, caNone, 0);
-  EXPECT_TRUE(manager_.SessionRemovedPages(kSession).empty());
-  manager_.ApplySessionPages(kSession);
-  EXPECT_EQ(file.GetFileSize(kSession), 3);
+  file.WriteFile(kFileSession, small.data(), 3, caNone, 0);
+  EXPECT_TRUE(manager_.SessionRemovedPages(kFileSession).empty());
+  manager_.ApplySessionPages(kFileSession);
+  EXPECT_EQ(file.GetFileSize(kFileSession), 3);
 
   // Growing again reuses the kept pages.
-  file.WriteFile(kSession, large.data(), 9000, caNone, 0);
-  EXPECT_TRUE(manager_.SessionAddedPages(kSession).empty());
-  manager_.ApplySessionPages(kSession);
+  file.WriteFile(kFileSession, large.data(), 9000, caNone, 0);
+  EXPECT_TRUE(manager_.SessionAddedPages(kFileSession).empty());
+  manager_.ApplySessionPages(kFileSession);
   EXPECT_EQ(manager_.GetHeader().PageCount(), pages);
 
   // A rolled back write leaves the committed content.
-  file.WriteFile(kSession, small.data(), 3, caNone, 0);
-  manager_.CancelSessionPages(kSession);
+  file.WriteFile(kFileSession, small.data(), 3, caNone, 0);
+  manager_.CancelSessionPages(kFileSession);
   std::vector<uint8_t> read(9000);
-  file.ReadFile(kSession, read.data(), 9000, true);
+  file.ReadFile(kFileSession, read.data(), 9000, true);
   EXPECT_EQ(read, large);
 
   // Deleting frees the whole chain at the commit.
-  file.DeleteFile(kSession, -1);
+  file.DeleteFile(kFileSession, -1);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(manager_.SessionRemovedPages(kSession).size(), 3u);
-  manager_.ApplySessionPages(kSession);
+  EXPECT_EQ(manager_.SessionRemovedPages(kFileSession).size(), 3u);
+  manager_.ApplySessionPages(kFileSession);
 }
 
 TEST_F(InternalFileTest, TransactedFileRefusesMisuse) {
@@ -195,44 +195,44 @@ TEST_F(InternalFileTest, TransactedFileRefusesMisuse) {
   uint8_t compression = 0;
   bool loaded = false;
   uint8_t byte = 0;
-  const auto closed = EngineErrorOf([&] { file.ReadFile(kSession, &byte, 1, true); });
+  const auto closed = EngineErrorOf([&] { file.ReadFile(kFileSession, &byte, 1, true); });
   EXPECT_EQ(closed.NativeError(), 30389);
   EXPECT_NE(closed.Message().find("(ReadFile)"), std::string::npos);
-  EXPECT_EQ(EngineErrorOf([&] { file.WriteFile(kSession, &byte, 1, caNone, 0); }).NativeError(), 30389);
-  EXPECT_EQ(EngineErrorOf([&] { file.SetSize(kSession, 1, 1, 0); }).NativeError(), 30389);
-  EXPECT_EQ(EngineErrorOf([&] { file.GetSize(kSession, stored, size, compression, loaded, true); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] { file.WriteFile(kFileSession, &byte, 1, caNone, 0); }).NativeError(), 30389);
+  EXPECT_EQ(EngineErrorOf([&] { file.SetSize(kFileSession, 1, 1, 0); }).NativeError(), 30389);
+  EXPECT_EQ(EngineErrorOf([&] { file.GetSize(kFileSession, stored, size, compression, loaded, true); }).NativeError(),
             30389);
 
-  file.CreateFile(kSession);
-  EXPECT_EQ(EngineErrorOf([&] { file.CreateFile(kSession); }).NativeError(), 30383);
+  file.CreateFile(kFileSession);
+  EXPECT_EQ(EngineErrorOf([&] { file.CreateFile(kFileSession); }).NativeError(), 30383);
   const std::vector<uint8_t> content = OilSampleText(10);
-  file.WriteFile(kSession, content.data(), 10, caNone, 0);
+  file.WriteFile(kFileSession, content.data(), 10, caNone, 0);
   std::vector<uint8_t> read(11);
-  EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kSession, read.data(), 11, true); }).NativeError(), 30387);
-  EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kSession, read.data(), -1, true); }).NativeError(), 30387);
-  EXPECT_EQ(EngineErrorOf([&] { file.WriteFile(kSession, read.data(), -1, caNone, 0); }).NativeError(), 10497);
-  manager_.ApplySessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kFileSession, read.data(), 11, true); }).NativeError(), 30387);
+  EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kFileSession, read.data(), -1, true); }).NativeError(), 30387);
+  EXPECT_EQ(EngineErrorOf([&] { file.WriteFile(kFileSession, read.data(), -1, caNone, 0); }).NativeError(), 10497);
+  manager_.ApplySessionPages(kFileSession);
   Reopen();
   // Another page type behind the start page.
   TQVXInternalDBTransactedAccessFile other(manager_, ptTableMetaData);
   other.OpenFile(file.StartPageNo());
-  EXPECT_EQ(EngineErrorOf([&] { other.GetFileSize(kSession); }).NativeError(), 20153);
+  EXPECT_EQ(EngineErrorOf([&] { other.GetFileSize(kFileSession); }).NativeError(), 20153);
 }
 
 // Damaged files: a chain cut short, a chain that loops, a header that lies.
 TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
   TQVXInternalDBTransactedAccessFile plain(manager_, ptTableMetaData);
-  plain.CreateFile(kSession);
+  plain.CreateFile(kFileSession);
   const std::vector<uint8_t> content = OilSampleText(3 * kDataSize);
-  plain.WriteFile(kSession, content.data(), static_cast<int32_t>(content.size()), caNone, 0);
+  plain.WriteFile(kFileSession, content.data(), static_cast<int32_t>(content.size()), caNone, 0);
   TQVXInternalDBTransactedAccessFile packed(manager_, ptTableMetaData);
-  packed.CreateFile(kSession);
+  packed.CreateFile(kFileSession);
   std::vector<uint8_t> noise(20000);
   std::minstd_rand random(7);
   for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() >> 7);
-  packed.WriteFile(kSession, noise.data(), static_cast<int32_t>(noise.size()), caZlib, 1);
-  ASSERT_GT(manager_.SessionAddedPages(kSession).size(), 5u);  // the noise needs several pages
-  manager_.ApplySessionPages(kSession);
+  packed.WriteFile(kFileSession, noise.data(), static_cast<int32_t>(noise.size()), caZlib, 1);
+  ASSERT_GT(manager_.SessionAddedPages(kFileSession).size(), 5u);  // the noise needs several pages
+  manager_.ApplySessionPages(kFileSession);
   manager_.CloseDatabaseFile();
   const std::vector<uint8_t> clean = FileBytes(path_);
   const int32_t plain_start = plain.StartPageNo();
@@ -279,7 +279,7 @@ TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
     TQVXInternalDBTransactedAccessFile file(manager, ptTableMetaData);
     file.OpenFile(c.start);
     std::vector<uint8_t> read(static_cast<size_t>(c.size));
-    EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kSession, read.data(), c.size, true); }).NativeError(), c.error);
+    EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kFileSession, read.data(), c.size, true); }).NativeError(), c.error);
   }
   (void)plain_third;
 
@@ -289,8 +289,8 @@ TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
   WriteFileBytes(path_, looping);
   Reopen();
   TQVXInternalDBTransactedAccessFile file(manager_, ptTableMetaData);
-  EXPECT_EQ(EngineErrorOf([&] { file.DeleteFile(kSession, plain_start); }).NativeError(), 10495);
-  EXPECT_TRUE(manager_.SessionRemovedPages(kSession).empty());
+  EXPECT_EQ(EngineErrorOf([&] { file.DeleteFile(kFileSession, plain_start); }).NativeError(), 10495);
+  EXPECT_TRUE(manager_.SessionRemovedPages(kFileSession).empty());
 }
 
 // ---- Direct-access files ----------------------------------------------------------------
@@ -390,7 +390,7 @@ TEST_F(InternalFileTest, DirectFileLocksAreSeenByAnotherOpenOfTheFile) {
 
 TEST_F(InternalFileTest, DirectFilePagesStayPlainInAnEncryptedDatabase) {
   manager_.CloseDatabaseFile();
-  manager_.CreateDatabaseFile(path_, {"Liner wear", 0}, kPageSize, 8);
+  manager_.CreateDatabaseFile(path_, {"Liner wear", 0}, kFilePageSize, 8);
   TQVXInternalDBDirectAccessFile file(manager_, ptTableLocks);
   file.CreateFile(100);
   manager_.ApplySessionPages(kSystemSession);

@@ -17,16 +17,16 @@ namespace {
 
 using testing::EngineErrorOf;
 
-constexpr int32_t kSession = 0;
+constexpr int32_t kManagerSession = 0;
 constexpr int32_t kOtherSession = 1;
 
 // Adds a page of the given type holding one marker byte and commits it.
 int32_t CommitNewPage(TQVXPageManager& manager, uint8_t marker, uint16_t type = ptTableRecord) {
-  TQVXPage* page = manager.AddPage(kSession, type);
+  TQVXPage* page = manager.AddPage(kManagerSession, type);
   const int32_t page_no = page->PageNo();
   page->GetData()[0] = marker;
   manager.PutPage(page);
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kManagerSession);
   return page_no;
 }
 
@@ -36,7 +36,7 @@ class PageManagerTest : public ::testing::TestWithParam<uint16_t> {
 };
 
 TEST_P(PageManagerTest, NewPageHasTheInitialHeaderAndIsPrivateToItsSessionUntilCommit) {
-  TQVXPage* page = manager_.AddPage(kSession, ptTableIndex);
+  TQVXPage* page = manager_.AddPage(kManagerSession, ptTableIndex);
   EXPECT_EQ(page->UseCount(), 1);
   EXPECT_TRUE(page->Dirty());
   EXPECT_EQ(page->GetDataSize(), 512 - GetParam());
@@ -52,14 +52,14 @@ TEST_P(PageManagerTest, NewPageHasTheInitialHeaderAndIsPrivateToItsSessionUntilC
   page->GetData()[0] = 0x5A;
   manager_.PutPage(page);
   EXPECT_FALSE(manager_.Cache().Contains(page_no));
-  EXPECT_TRUE(manager_.SessionDirtyPages(kSession)->Contains(page_no));
+  EXPECT_TRUE(manager_.SessionDirtyPages(kManagerSession)->Contains(page_no));
   EXPECT_EQ(manager_.WriteCount(), 0);
 
-  manager_.ApplySessionPages(kSession);
+  manager_.ApplySessionPages(kManagerSession);
   EXPECT_EQ(manager_.WriteCount(), 1);
   EXPECT_TRUE(manager_.Cache().Contains(page_no));
-  EXPECT_TRUE(manager_.SessionDirtyPages(kSession)->Empty());
-  EXPECT_TRUE(manager_.SessionAddedPages(kSession).empty());
+  EXPECT_TRUE(manager_.SessionDirtyPages(kManagerSession)->Empty());
+  EXPECT_TRUE(manager_.SessionAddedPages(kManagerSession).empty());
 
   TQVXPage* again = manager_.GetPage(kOtherSession, page_no, kAnyPageType, false);
   EXPECT_EQ(again->GetData()[0], 0x5A);
@@ -89,31 +89,31 @@ TEST_P(PageManagerTest, SessionRules) {
 
 TEST_P(PageManagerTest, ChangedCachedPageMovesToTheDirtyListAndRollbackRestoresTheStoredVersion) {
   const int32_t page_no = CommitNewPage(manager_, 7);
-  TQVXPage* page = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  TQVXPage* page = manager_.GetPage(kManagerSession, page_no, kAnyPageType, false);
   TQVXPageController controller(page);
   controller.GetPageData()[0] = 8;
   controller.SetDirty(true);
   manager_.PutPage(page);
   EXPECT_FALSE(manager_.Cache().Contains(page_no));
-  EXPECT_TRUE(manager_.SessionDirtyPages(kSession)->Contains(page_no));
+  EXPECT_TRUE(manager_.SessionDirtyPages(kManagerSession)->Contains(page_no));
 
   // The session sees its own change; the change is not stored.
-  TQVXPage* own = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  TQVXPage* own = manager_.GetPage(kManagerSession, page_no, kAnyPageType, false);
   EXPECT_EQ(own->GetData()[0], 8);
   manager_.PutPage(own);
 
-  manager_.CancelSessionPages(kSession);
-  TQVXPage* reread = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  manager_.CancelSessionPages(kManagerSession);
+  TQVXPage* reread = manager_.GetPage(kManagerSession, page_no, kAnyPageType, false);
   EXPECT_EQ(reread->GetData()[0], 7);
   manager_.PutPage(reread);
 }
 
 TEST_P(PageManagerTest, RollbackFreesAddedPageNumbers) {
-  TQVXPage* page = manager_.AddPage(kSession, ptTableRecord);
+  TQVXPage* page = manager_.AddPage(kManagerSession, ptTableRecord);
   const int32_t page_no = page->PageNo();
-  EXPECT_EQ(EngineErrorOf([&] { manager_.CancelSessionPages(kSession); }).NativeError(), 20088);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.CancelSessionPages(kManagerSession); }).NativeError(), 20088);
   manager_.PutPage(page);
-  manager_.CancelSessionPages(kSession);
+  manager_.CancelSessionPages(kManagerSession);
   EXPECT_FALSE(manager_.IsAllocated(page_no));
   EXPECT_FALSE(manager_.HasUncommittedPages());
   EXPECT_EQ(manager_.WriteCount(), 0);
@@ -123,18 +123,18 @@ TEST_P(PageManagerTest, CommitWithAPageInUseFailsBeforeWritingAnything) {
   const int32_t cached = CommitNewPage(manager_, 1);
   const int64_t writes = manager_.WriteCount();
 
-  TQVXPage* added = manager_.AddPage(kSession, ptTableRecord);
+  TQVXPage* added = manager_.AddPage(kManagerSession, ptTableRecord);
   manager_.PutPage(added);
-  TQVXPage* held = manager_.GetPage(kSession, cached, kAnyPageType, false);
-  EXPECT_EQ(EngineErrorOf([&] { manager_.ApplySessionPages(kSession); }).NativeError(), 20152);
+  TQVXPage* held = manager_.GetPage(kManagerSession, cached, kAnyPageType, false);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.ApplySessionPages(kManagerSession); }).NativeError(), 20152);
   EXPECT_EQ(manager_.WriteCount(), writes);
   manager_.PutPage(held);
 
-  TQVXPage* dirty_in_use = manager_.GetPage(kSession, added->PageNo(), kAnyPageType, false);
-  EXPECT_EQ(EngineErrorOf([&] { manager_.ApplySessionPages(kSession); }).NativeError(), 20086);
+  TQVXPage* dirty_in_use = manager_.GetPage(kManagerSession, added->PageNo(), kAnyPageType, false);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.ApplySessionPages(kManagerSession); }).NativeError(), 20086);
   EXPECT_EQ(manager_.WriteCount(), writes);
   manager_.PutPage(dirty_in_use);
-  manager_.ApplySessionPages(kSession);
+  manager_.ApplySessionPages(kManagerSession);
   EXPECT_EQ(manager_.WriteCount(), writes + 1);
   EXPECT_NO_THROW(manager_.CheckAllCommitted());
 }
@@ -142,25 +142,25 @@ TEST_P(PageManagerTest, CommitWithAPageInUseFailsBeforeWritingAnything) {
 TEST_P(PageManagerTest, RemovedPagesAreQueuedOnceAndFreedAtCommitAfterTheWrites) {
   const int32_t kept = CommitNewPage(manager_, 1);
   const int32_t dropped = CommitNewPage(manager_, 2);
-  manager_.RemovePage(kSession, dropped);
-  manager_.RemovePage(kSession, dropped);
-  EXPECT_EQ(manager_.SessionRemovedPages(kSession), std::vector<int32_t>{dropped});
+  manager_.RemovePage(kManagerSession, dropped);
+  manager_.RemovePage(kManagerSession, dropped);
+  EXPECT_EQ(manager_.SessionRemovedPages(kManagerSession), std::vector<int32_t>{dropped});
 
   // Still served before the commit.
-  TQVXPage* page = manager_.GetPage(kSession, dropped, kAnyPageType, false);
+  TQVXPage* page = manager_.GetPage(kManagerSession, dropped, kAnyPageType, false);
   page->SetDirty(true);
   manager_.PutPage(page);
-  TQVXPage* changed = manager_.GetPage(kSession, kept, kAnyPageType, false);
+  TQVXPage* changed = manager_.GetPage(kManagerSession, kept, kAnyPageType, false);
   changed->SetDirty(true);
   manager_.PutPage(changed);
 
   const int64_t writes = manager_.WriteCount();
-  manager_.ApplySessionPages(kSession);
+  manager_.ApplySessionPages(kManagerSession);
   EXPECT_EQ(manager_.WriteCount(), writes + 1) << "a removed page is not written";
   EXPECT_FALSE(manager_.IsAllocated(dropped));
   EXPECT_TRUE(manager_.IsAllocated(kept));
   EXPECT_FALSE(manager_.Cache().Contains(dropped));
-  EXPECT_TRUE(manager_.SessionRemovedPages(kSession).empty());
+  EXPECT_TRUE(manager_.SessionRemovedPages(kManagerSession).empty());
 }
 
 TEST_P(PageManagerTest, CacheEvictsTheLeastRecentlyUsedUnusedPage) {
@@ -168,13 +168,13 @@ TEST_P(PageManagerTest, CacheEvictsTheLeastRecentlyUsedUnusedPage) {
   const int32_t b = CommitNewPage(manager_, 2);
   const int32_t c = CommitNewPage(manager_, 3);
   manager_.SetCacheCapacity(1);
-  TQVXPage* page_c = manager_.GetPage(kSession, c, kAnyPageType, false);
+  TQVXPage* page_c = manager_.GetPage(kManagerSession, c, kAnyPageType, false);
   manager_.PutPage(page_c);  // a, the oldest, leaves
   ASSERT_FALSE(manager_.Cache().Contains(a));
 
   // b is now the least recently used but in use: nothing leaves.
-  TQVXPage* held = manager_.GetPage(kSession, b, kAnyPageType, false);
-  page_c = manager_.GetPage(kSession, c, kAnyPageType, false);
+  TQVXPage* held = manager_.GetPage(kManagerSession, b, kAnyPageType, false);
+  page_c = manager_.GetPage(kManagerSession, c, kAnyPageType, false);
   manager_.PutPage(page_c);
   EXPECT_EQ(manager_.Cache().Count(), 2);
   manager_.PutPage(held);  // b becomes the newest; c, the oldest unused, leaves
@@ -182,8 +182,8 @@ TEST_P(PageManagerTest, CacheEvictsTheLeastRecentlyUsedUnusedPage) {
   EXPECT_TRUE(manager_.Cache().Contains(b));
 
   // Taking two pages and giving both back leaves one page cached.
-  TQVXPage* page_a = manager_.GetPage(kSession, a, kAnyPageType, false);
-  TQVXPage* page_b = manager_.GetPage(kSession, b, kAnyPageType, false);
+  TQVXPage* page_a = manager_.GetPage(kManagerSession, a, kAnyPageType, false);
+  TQVXPage* page_b = manager_.GetPage(kManagerSession, b, kAnyPageType, false);
   manager_.PutPage(page_a);
   manager_.PutPage(page_b);
   EXPECT_EQ(manager_.Cache().Count(), 1);
@@ -194,35 +194,35 @@ TEST_P(PageManagerTest, PagesThatCannotBeServedLeaveTheCache) {
   const int32_t page_no = CommitNewPage(manager_, 1, ptTableBlob);
   const int32_t other = CommitNewPage(manager_, 2);
   manager_.SetCacheCapacity(1);
-  manager_.PutPage(manager_.GetPage(kSession, other, kAnyPageType, false));  // page_no leaves
+  manager_.PutPage(manager_.GetPage(kManagerSession, other, kAnyPageType, false));  // page_no leaves
   ASSERT_FALSE(manager_.Cache().Contains(page_no));
 
   if (GetParam() > 0) {
     const int64_t reads = manager_.ReadCount();
     for (int attempt = 0; attempt < 2; ++attempt) {
-      EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kSession, page_no, ptTableIndex, false); }).NativeError(),
+      EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kManagerSession, page_no, ptTableIndex, false); }).NativeError(),
                 20153);
       EXPECT_FALSE(manager_.Cache().Contains(page_no));
     }
     EXPECT_EQ(manager_.ReadCount(), reads + 2) << "the wrong page is read again, never served from the cache";
   }
-  TQVXPage* any = manager_.GetPage(kSession, page_no, kAnyPageType, false);
+  TQVXPage* any = manager_.GetPage(kManagerSession, page_no, kAnyPageType, false);
   manager_.PutPage(any);
 
   // A number that was never stored cannot be read.
-  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kSession, 999, kAnyPageType, false); }).NativeError(), 10468);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kManagerSession, 999, kAnyPageType, false); }).NativeError(), 10468);
   EXPECT_FALSE(manager_.Cache().Contains(999));
 }
 
 TEST_P(PageManagerTest, BufferCanGrowByOneEntryKeepingItsContents) {
-  TQVXPage* page = manager_.AddPage(kSession, ptTableIndex);
+  TQVXPage* page = manager_.AddPage(kManagerSession, ptTableIndex);
   page->GetData()[5] = 0x42;
   EXPECT_EQ(EngineErrorOf([&] { page->SetBufferSize(100); }).NativeError(), 20039);
   page->SetBufferSize(512 + 24);
   EXPECT_EQ(page->GetData()[5], 0x42);
   page->GetBuffer()[512 + 23] = 1;  // the grown part is usable
   manager_.PutPage(page);
-  manager_.ApplySessionPages(kSession);
+  manager_.ApplySessionPages(kManagerSession);
 
   std::unique_ptr<TQVXPage> bare = manager_.NewPage();
   EXPECT_EQ(EngineErrorOf([&] { bare->SetBufferSize(600); }).NativeError(), 20038);

@@ -18,15 +18,15 @@
 namespace qvx {
 namespace {
 
-constexpr char kPath[] = "/data/damaged_system.qvx";
-constexpr int32_t kSlots = 20;
+constexpr char kDamagedSystemPath[] = "/data/damaged_system.qvx";
+constexpr int32_t kFuzzSlots = 20;
 constexpr uint16_t kSmallPages = 256;
 
-std::string ValidDatabase() {
+std::string ValidSystemDatabase() {
   rtl::TestFileSystem file_system;
-  testing::CreateDatabaseWithSystemFiles(file_system, kPath, kSlots, {}, kSmallPages);
+  testing::CreateDatabaseWithSystemFiles(file_system, kDamagedSystemPath, kFuzzSlots, {}, kSmallPages);
   TQVXDiskPageManager manager(file_system);
-  testing::OpenDatabase(manager, kPath, true);
+  testing::OpenDatabase(manager, kDamagedSystemPath, true);
   testing::SystemFiles files(manager);
   for (int i = 0; i < 3; ++i) {
     TQVXTableLocksFile locks(manager);
@@ -36,11 +36,11 @@ std::string ValidDatabase() {
     for (size_t j = 0; j < content.size(); ++j) content[j] = static_cast<uint8_t>((j * (i + 3)) % 251);
     definitions.WriteFile(testing::kSystemSession, content.data(), static_cast<int32_t>(content.size()), caZlib, 1);
     files.tables.AddTable(i + 1, "Unit " + std::to_string(i), definitions.StartPageNo(), -1,
-                          locks.CreateFile(kSlots));
+                          locks.CreateFile(kFuzzSlots));
   }
   files.tables.SaveToFile();
   manager.ApplySessionPages(testing::kSystemSession);
-  return file_system.Contents(kPath);
+  return file_system.Contents(kDamagedSystemPath);
 }
 
 // How far the damaged files got: a fuzz run that stops at the open tests nothing.
@@ -50,12 +50,12 @@ struct Reached {
   int locks = 0;
 };
 
-void Exercise(const std::string& bytes, Reached& reached) {
+void ExerciseSystemFiles(const std::string& bytes, Reached& reached) {
   rtl::TestFileSystem file_system;
-  file_system.WriteFile(kPath, bytes);
+  file_system.WriteFile(kDamagedSystemPath, bytes);
   TQVXDiskPageManager manager(file_system);
   try {
-    testing::OpenDatabase(manager, kPath, true);
+    testing::OpenDatabase(manager, kDamagedSystemPath, true);
     testing::SystemFiles files(manager);
     const int32_t session = files.sessions.ConnectSession();
     TQVXDatabaseTableLockManager locks(files.sessions.Slots(), manager);
@@ -89,7 +89,7 @@ void Exercise(const std::string& bytes, Reached& reached) {
 }
 
 TEST(SystemFilesFuzzTest, DamagedSystemFilesRaiseEngineErrorsOnly) {
-  const std::string valid = ValidDatabase();
+  const std::string valid = ValidSystemDatabase();
   std::mt19937 random(2026);
   Reached reached;
   for (int round = 0; round < 600; ++round) {
@@ -112,7 +112,7 @@ TEST(SystemFilesFuzzTest, DamagedSystemFilesRaiseEngineErrorsOnly) {
       }
       if (bytes.size() <= first_page) break;
     }
-    Exercise(bytes, reached);
+    ExerciseSystemFiles(bytes, reached);
   }
   EXPECT_GT(reached.tables, 600);
   EXPECT_GT(reached.definitions, 300);

@@ -25,8 +25,8 @@ using testing::OpenDatabase;
 using testing::SystemFiles;
 using testing::TempFolder;
 
-constexpr int64_t kPage0 = 380;
-constexpr int64_t kPageSize = 4096;
+constexpr int64_t kSystemPage0 = 380;
+constexpr int64_t kSystemPageSize = 4096;
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, int64_t offset, int64_t count) {
   return {bytes.begin() + offset, bytes.begin() + offset + count};
@@ -43,7 +43,7 @@ class SystemFilesTest : public ::testing::Test {
 TEST_F(SystemFilesTest, NewDatabaseHoldsDirectorySessionsAndTableListOnPagesTwoToFour) {
   CreateDatabaseWithSystemFiles(*file_system_, path_, 500);
   const std::vector<uint8_t> bytes = FileBytes(path_);
-  ASSERT_EQ(bytes.size(), static_cast<size_t>(kPage0 + 6 * kPageSize));
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(kSystemPage0 + 6 * kSystemPageSize));
   EXPECT_EQ(rtl::LoadLEInt32(&bytes[30]), 6);  // page count
   EXPECT_EQ(rtl::LoadLEInt32(&bytes[34]), 4);  // last used page
 
@@ -62,7 +62,7 @@ TEST_F(SystemFilesTest, NewDatabaseHoldsDirectorySessionsAndTableListOnPagesTwoT
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.page_no);
-    const int64_t offset = kPage0 + page.page_no * kPageSize;
+    const int64_t offset = kSystemPage0 + page.page_no * kSystemPageSize;
     EXPECT_EQ(Slice(bytes, offset, 4), (std::vector<uint8_t>{'Q', 'V', 'X', 'P'}));
     EXPECT_EQ(rtl::LoadLE16(&bytes[offset + 8]), page.type);
     EXPECT_EQ(rtl::LoadLEInt32(&bytes[offset + 10]), -1);  // one page each
@@ -178,8 +178,8 @@ TEST_F(SystemFilesTest, EncryptedDatabaseEnciphersTheListsButNotTheSessionsFile)
     manager.ApplySessionPages(kSystemSession);
   }
   const std::vector<uint8_t> bytes = FileBytes(path_);
-  const int64_t directory = kPage0 + 2 * kPageSize;
-  const int64_t sessions = kPage0 + 3 * kPageSize;
+  const int64_t directory = kSystemPage0 + 2 * kSystemPageSize;
+  const int64_t sessions = kSystemPage0 + 3 * kSystemPageSize;
   EXPECT_EQ(bytes[directory + 20], 6);  // enciphered with Twofish_256
   EXPECT_NE(Slice(bytes, directory + 40, 5), (std::vector<uint8_t>{10, 10, 0, 0, 0}));
   EXPECT_EQ(bytes[sessions + 20], 0);

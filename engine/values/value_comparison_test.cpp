@@ -272,19 +272,19 @@ TEST_F(ValueComparison, MixedNumbersOrderByTheirExactValues) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-std::atomic<int64_t> g_allocations{0};
-void CountAllocation(const volatile void*, size_t) { ++g_allocations; }
-void IgnoreFree(const volatile void*) {}
+std::atomic<int64_t> g_comparison_allocations{0};
+void CountComparisonAllocation(const volatile void*, size_t) { ++g_comparison_allocations; }
+void IgnoreComparisonFree(const volatile void*) {}
 
 // Key comparison runs once per key column and visited key: numbers of different types must
 // not pay for converted copies. The sanitizer's allocator reports every allocation, those of
 // the engine memory manager included.
 TEST_F(ValueComparison, MixedNumbersAllocateNothing) {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountComparisonAllocation, IgnoreComparisonFree) != 0;
   ASSERT_TRUE(installed);
   const Raw values[] = {I8(-3), I16(300), I32(-70000), I64(int64_t{1} << 40), U8(200), U16(60000),
                         U32(4000000000u), F32(2.5f), F64(-1e10), Ext(1e20L), Curr(12.25), Bool(-1)};
-  const int64_t before = g_allocations.load();
+  const int64_t before = g_comparison_allocations.load();
   int32_t sum = 0;
   for (const Raw& a : values) {
     for (const Raw& b : values) {
@@ -294,7 +294,7 @@ TEST_F(ValueComparison, MixedNumbersAllocateNothing) {
       sum += CompareValuesSign(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, -1, false);
     }
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(g_comparison_allocations.load() - before, 0);
   EXPECT_NE(sum, 12345);  // keeps the loop
 }
 #endif

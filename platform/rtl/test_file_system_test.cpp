@@ -22,7 +22,7 @@ void Write(FileHandle& file, int64_t offset, const std::string& bytes) {
   file.WriteAt(bytes.data(), static_cast<int64_t>(bytes.size()), offset);
 }
 
-int ErrorOf(const std::function<void()>& call) {
+int ErrnoOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const EOSError& error) {
@@ -64,7 +64,7 @@ class FileSystemConformanceTest : public testing::TestWithParam<bool> {
 TEST_P(FileSystemConformanceTest, ReadsWritesSizesAndNames) {
   const std::string path = Name("Engine.qvx");
   const std::string moved = Name("Moved.qvx");
-  EXPECT_EQ(ErrorOf([&] { fs_->Open(path, FileAccess::ReadOnly); }), ENOENT);
+  EXPECT_EQ(ErrnoOf([&] { fs_->Open(path, FileAccess::ReadOnly); }), ENOENT);
   EXPECT_FALSE(fs_->Identity(path).has_value());
   auto file = fs_->Create(path);
   EXPECT_TRUE(file->Writable());
@@ -82,7 +82,7 @@ TEST_P(FileSystemConformanceTest, ReadsWritesSizesAndNames) {
 
   auto reader = fs_->Open(path, FileAccess::ReadOnly);
   EXPECT_FALSE(reader->Writable());
-  EXPECT_EQ(ErrorOf([&] { Write(*reader, 0, "x"); }), EBADF);
+  EXPECT_EQ(ErrnoOf([&] { Write(*reader, 0, "x"); }), EBADF);
   Write(*file, 0, "oil");  // two handles of one file see each other's writes at once
   EXPECT_EQ(reader->ReadAt(buffer, 3, 0), 3);
   EXPECT_EQ(std::string(buffer, 3), "oil");
@@ -98,11 +98,11 @@ TEST_P(FileSystemConformanceTest, ReadsWritesSizesAndNames) {
   EXPECT_EQ(emptied->Identity(), file->Identity());
   fs_->Delete(moved);
   EXPECT_FALSE(fs_->FileExists(moved));
-  EXPECT_EQ(ErrorOf([&] { fs_->Delete(moved); }), ENOENT);
-  EXPECT_EQ(ErrorOf([&] { fs_->Rename(moved, path); }), ENOENT);
+  EXPECT_EQ(ErrnoOf([&] { fs_->Delete(moved); }), ENOENT);
+  EXPECT_EQ(ErrnoOf([&] { fs_->Rename(moved, path); }), ENOENT);
   Write(*file, 0, "still open");  // a deleted file lives on while a handle holds it
   EXPECT_EQ(ReadAll(*file), "still open");
-  EXPECT_EQ(ErrorOf([&] { file->SetSize(-1); }), EINVAL);
+  EXPECT_EQ(ErrnoOf([&] { file->SetSize(-1); }), EINVAL);
 }
 
 TEST_P(FileSystemConformanceTest, ByteRangeLocksExcludeOtherHandles) {
@@ -139,8 +139,8 @@ TEST_P(FileSystemConformanceTest, ByteRangeLocksExcludeOtherHandles) {
   first->Close();
   EXPECT_EQ(last->Lock(200, 1).status, LockStatus::Granted);
   char byte;
-  EXPECT_EQ(ErrorOf([&] { first->ReadAt(&byte, 1, 0); }), EBADF);
-  EXPECT_EQ(ErrorOf([&] { first->Size(); }), EBADF);
+  EXPECT_EQ(ErrnoOf([&] { first->ReadAt(&byte, 1, 0); }), EBADF);
+  EXPECT_EQ(ErrnoOf([&] { first->Size(); }), EBADF);
   EXPECT_EQ(first->Lock(300, 1).error_code, EBADF);
   first->Close();
 }
@@ -161,8 +161,8 @@ TEST(TestFileSystemTest, ReadOnlyFilesRefuseWriting) {
   fs.WriteFile("/Oil.qvx", "data");
   fs.SetReadOnly("/Oil.qvx", true);
   EXPECT_FALSE(fs.CanWrite("/Oil.qvx"));
-  EXPECT_EQ(ErrorOf([&] { fs.Open("/Oil.qvx", FileAccess::ReadWrite); }), EACCES);
-  EXPECT_EQ(ErrorOf([&] { fs.Create("/Oil.qvx"); }), EACCES);
+  EXPECT_EQ(ErrnoOf([&] { fs.Open("/Oil.qvx", FileAccess::ReadWrite); }), EACCES);
+  EXPECT_EQ(ErrnoOf([&] { fs.Create("/Oil.qvx"); }), EACCES);
   EXPECT_EQ(ReadAll(*fs.Open("/Oil.qvx", FileAccess::ReadOnly)), "data");
 }
 
@@ -184,7 +184,7 @@ TEST(TestFileSystemTest, TemporaryFilesHaveNoNameAndVanishInACrash) {
   temporary->Sync();
   EXPECT_FALSE(fs.FileExists(temporary->Path()));
   fs.SimulateCrash(CrashPolicy::KeepUnsynced());
-  EXPECT_EQ(ErrorOf([&] { temporary->Size(); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { temporary->Size(); }), EIO);
 }
 
 // --- Crashes ---
@@ -273,9 +273,9 @@ TEST_F(CrashTest, HandlesDieAndLocksGoWithTheCrash) {
   ASSERT_EQ(handle_->Lock(0, 1).status, LockStatus::Granted);
   fs_.SimulateCrash(CrashPolicy::DropUnsynced());
   char byte;
-  EXPECT_EQ(ErrorOf([&] { handle_->ReadAt(&byte, 1, 0); }), EIO);
-  EXPECT_EQ(ErrorOf([&] { Write(*handle_, 0, "x"); }), EIO);
-  EXPECT_EQ(ErrorOf([&] { handle_->Sync(); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { handle_->ReadAt(&byte, 1, 0); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { Write(*handle_, 0, "x"); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { handle_->Sync(); }), EIO);
   EXPECT_EQ(handle_->Lock(5, 1).error_code, EIO);
   EXPECT_EQ(other->Lock(0, 1).status, LockStatus::Failed);
   auto reopened = fs_.Open("/Data.qvx", FileAccess::ReadWrite);
@@ -331,7 +331,7 @@ TEST(TestFileSystemCrashTest, EveryWritePositionAndSyncPointOfAnOperation) {
                                        CrashPolicy::TearLastWrite(1), CrashPolicy::TearLastWrite(3)}) {
         auto fs = base.Clone();
         fs->InjectFault(operation, nth, FileFault::PowerLoss());
-        EXPECT_EQ(ErrorOf([&] { TwoPhaseUpdate(*fs); }), EIO);
+        EXPECT_EQ(ErrnoOf([&] { TwoPhaseUpdate(*fs); }), EIO);
         EXPECT_TRUE(fs->PoweredOff());
         fs->SimulateCrash(policy);
         const std::string after = ReadAll(*fs->Open("/Engine.qvx", FileAccess::ReadOnly));
@@ -356,8 +356,8 @@ TEST(TestFileSystemFaultTest, FaultsFireOnceAtTheirCall) {
   fs.InjectFault(FileOperation::Write, 2, FileFault::Error(EIO));
   fs.InjectFault(FileOperation::Write, 3, FileFault::NoSpace(2));
   Write(*file, 0, "one");
-  EXPECT_EQ(ErrorOf([&] { Write(*file, 3, "two"); }), EIO);
-  EXPECT_EQ(ErrorOf([&] { Write(*file, 3, "six"); }), ENOSPC);
+  EXPECT_EQ(ErrnoOf([&] { Write(*file, 3, "two"); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { Write(*file, 3, "six"); }), ENOSPC);
   Write(*file, 5, "ten");
   EXPECT_EQ(fs.Contents("/Oil.qvx"), "onesiten");
   EXPECT_EQ(fs.CallCount(FileOperation::Write), 4);
@@ -371,18 +371,18 @@ TEST(TestFileSystemFaultTest, FaultsFireOnceAtTheirCall) {
   EXPECT_EQ(file->ReadAt(buffer, 8, 0), 8);
 
   fs.InjectFault(FileOperation::Sync, 1, FileFault::Error(EIO));
-  EXPECT_EQ(ErrorOf([&] { file->Sync(); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { file->Sync(); }), EIO);
   EXPECT_EQ(fs.DurableContents("/Oil.qvx"), "");  // a failed sync made nothing durable
   fs.InjectFault(FileOperation::SetSize, 1, FileFault::NoSpace());
-  EXPECT_EQ(ErrorOf([&] { file->SetSize(100); }), ENOSPC);
+  EXPECT_EQ(ErrnoOf([&] { file->SetSize(100); }), ENOSPC);
   EXPECT_EQ(file->Size(), 8);
   fs.InjectFault(FileOperation::Lock, 1, FileFault::Error(ENOLCK));
   EXPECT_EQ(file->Lock(0, 1).status, LockStatus::Failed);
   EXPECT_EQ(file->Lock(0, 1).status, LockStatus::Granted);
   fs.InjectFault(FileOperation::Open, 1, FileFault::Error(EMFILE));
-  EXPECT_EQ(ErrorOf([&] { fs.Open("/Oil.qvx", FileAccess::ReadOnly); }), EMFILE);
+  EXPECT_EQ(ErrnoOf([&] { fs.Open("/Oil.qvx", FileAccess::ReadOnly); }), EMFILE);
   fs.InjectFault(FileOperation::Rename, 1, FileFault::Error(EXDEV));
-  EXPECT_EQ(ErrorOf([&] { fs.Rename("/Oil.qvx", "/Moved.qvx"); }), EXDEV);
+  EXPECT_EQ(ErrnoOf([&] { fs.Rename("/Oil.qvx", "/Moved.qvx"); }), EXDEV);
   EXPECT_TRUE(fs.FileExists("/Oil.qvx"));
   fs.InjectFault(FileOperation::Delete, 2, FileFault::Error(EBUSY));
   fs.ClearFaults();
@@ -394,14 +394,14 @@ TEST(TestFileSystemFaultTest, PowerLossStopsEveryCallUntilTheCrash) {
   fs.WriteFile("/Oil.qvx", "synced");
   auto file = fs.Open("/Oil.qvx", FileAccess::ReadWrite);
   fs.InjectFault(FileOperation::Write, 1, FileFault::PowerLoss());
-  EXPECT_EQ(ErrorOf([&] { Write(*file, 0, "SYNCED"); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { Write(*file, 0, "SYNCED"); }), EIO);
   // The write that met the power loss was issued: the crash policy decides how much landed.
   EXPECT_EQ(fs.UnsyncedChangeCount(), 1);
   char byte;
-  EXPECT_EQ(ErrorOf([&] { file->ReadAt(&byte, 1, 0); }), EIO);
-  EXPECT_EQ(ErrorOf([&] { file->Sync(); }), EIO);
-  EXPECT_EQ(ErrorOf([&] { fs.Open("/Oil.qvx", FileAccess::ReadOnly); }), EIO);
-  EXPECT_EQ(ErrorOf([&] { fs.Create("/New.qvx"); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { file->ReadAt(&byte, 1, 0); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { file->Sync(); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { fs.Open("/Oil.qvx", FileAccess::ReadOnly); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { fs.Create("/New.qvx"); }), EIO);
   EXPECT_EQ(file->Lock(0, 1).error_code, EIO);
   fs.SimulateCrash(CrashPolicy::TearLastWrite(4));
   EXPECT_FALSE(fs.PoweredOff());
@@ -410,7 +410,7 @@ TEST(TestFileSystemFaultTest, PowerLossStopsEveryCallUntilTheCrash) {
   auto again = fs.Open("/Oil.qvx", FileAccess::ReadWrite);
   fs.InjectFault(FileOperation::Sync, fs.CallCount(FileOperation::Sync) + 1, FileFault::PowerLoss());
   Write(*again, 0, "x");
-  EXPECT_EQ(ErrorOf([&] { again->Sync(); }), EIO);
+  EXPECT_EQ(ErrnoOf([&] { again->Sync(); }), EIO);
   fs.SimulateCrash(CrashPolicy::DropUnsynced());
   EXPECT_EQ(fs.Contents("/Oil.qvx"), "SYNCed");  // the sync that met the power loss never ran
 }
