@@ -209,65 +209,65 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
 }
 
 // The state byte of the file's header as a reader of the file sees it now.
-int StoredState(TestFileSystem& file_system) { return static_cast<uint8_t>(file_system.Contents(kPath)[42]); }
+int StoredState(TestFileSystem& file_system) { return static_cast<uint8_t>(file_system.Contents(kCrashPath)[42]); }
 
 TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsSaySo) {
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
   TQVXDiskPageManager bystander(*file_system);  // connected before the failure
-  OpenDatabase(bystander, kPath);
+  OpenDatabase(bystander, kCrashPath);
   TQVXDiskPageManager failing(*file_system);
-  OpenDatabase(failing, kPath);
+  OpenDatabase(failing, kCrashPath);
 
   // The first page write of a commit fails: state 1 and nothing else reached the file.
   FillPages(failing, 0xB2, false);
   file_system->ResetCallCounts();
   file_system->InjectFault(FileOperation::Write, 2, FileFault::Error(EIO));
-  EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kSession); }).NativeError(), 10469);
-  failing.CancelSessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kCrashSession); }).NativeError(), 10469);
+  failing.CancelSessionPages(kCrashSession);
   ASSERT_EQ(StoredState(*file_system), 1);
 
   // The other connection learns it at its next commit, and the mark stays.
   FillPages(bystander, 0xC3, false);
-  EXPECT_EQ(EngineErrorOf([&] { bystander.ApplySessionPages(kSession); }).NativeError(), 20384);
-  bystander.CancelSessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { bystander.ApplySessionPages(kCrashSession); }).NativeError(), 20384);
+  bystander.CancelSessionPages(kCrashSession);
   // The failed connection commits nothing more, whatever the file says.
   FillPages(failing, 0xB2, false);
-  EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kSession); }).NativeError(), 20385);
-  failing.CancelSessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kCrashSession); }).NativeError(), 20385);
+  failing.CancelSessionPages(kCrashSession);
   EXPECT_TRUE(failing.CommitsRefused());
   EXPECT_EQ(StoredState(*file_system), 1);
 
   // A repair may still write to the damaged file; the mark stays for the next open.
   bystander.FreeSpaceManager().SetRepairMode(true);
   FillPages(bystander, 0xD4, false);
-  bystander.ApplySessionPages(kSession);
+  bystander.ApplySessionPages(kCrashSession);
   EXPECT_EQ(StoredState(*file_system), 1);
   TQVXDiskPageManager reopened(*file_system);
-  EXPECT_TRUE(OpenDatabase(reopened, kPath).needs_repair);
+  EXPECT_TRUE(OpenDatabase(reopened, kCrashPath).needs_repair);
   FillPages(reopened, 0xE5, false);
-  EXPECT_EQ(EngineErrorOf([&] { reopened.ApplySessionPages(kSession); }).NativeError(), 20384);
-  reopened.CancelSessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { reopened.ApplySessionPages(kCrashSession); }).NativeError(), 20384);
+  reopened.CancelSessionPages(kCrashSession);
 }
 
 TEST(CommitRefusalTest, FailedHeaderWriteBeforeAnyPageStillEndsTheConnectionsCommits) {
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
   TQVXDiskPageManager manager(*file_system);
-  OpenDatabase(manager, kPath);
+  OpenDatabase(manager, kCrashPath);
   FillPages(manager, 0xB2, false);
   file_system->ResetCallCounts();
   file_system->InjectFault(FileOperation::Write, 1, FileFault::NoSpace(7));
-  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kSession); }).NativeError(), 10462);
-  manager.CancelSessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(), 10462);
+  manager.CancelSessionPages(kCrashSession);
   // The file is as it was (seven bytes of the signature landed, the same ones), but this
   // connection cannot know that: it commits nothing more until it opens the file again.
   EXPECT_EQ(StoredState(*file_system), 2);
   FillPages(manager, 0xB2, false);
-  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kSession); }).NativeError(), 20385);
-  manager.CancelSessionPages(kSession);
+  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(), 20385);
+  manager.CancelSessionPages(kCrashSession);
   manager.CloseDatabaseFile();
-  EXPECT_FALSE(OpenDatabase(manager, kPath).needs_repair);
+  EXPECT_FALSE(OpenDatabase(manager, kCrashPath).needs_repair);
   FillPages(manager, 0xB2, false);
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kCrashSession);
   EXPECT_EQ(PagesFill(manager), 0xB2);
 }
 

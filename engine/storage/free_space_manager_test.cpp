@@ -219,7 +219,7 @@ TEST_F(FreeSpaceTest, PageTakenByAnAllocationThatDiedBeforeItsHeaderWriteIsNever
   bool read_only = false;
   bool needs_repair = false;
   bool multi_user = false;
-  reopened.OpenDatabaseFile(kPath, {}, read_only, needs_repair, false, multi_user);
+  reopened.OpenDatabaseFile(kMapsPath, {}, read_only, needs_repair, false, multi_user);
   ASSERT_EQ(reopened.GetHeader().LastUsedPage(), 12);
   // No extent has room: the file grows, past the page already marked in use.
   EXPECT_EQ(reopened.FreeSpaceManager().AllocatePage(), 14);
@@ -235,7 +235,7 @@ TEST_F(FreeSpaceTest, SizeChangeIsOnTheDiskBeforeAHeaderCountsItsPagesAndAfterOn
   file_system_.ResetCallCounts();
   file_system_.InjectFault(rtl::FileOperation::Write, 1, rtl::FileFault::PowerLoss());
   EXPECT_ANY_THROW(maps.AllocatePage());
-  EXPECT_EQ(file_system_.DurableContents(kPath).size(), 380u + 14 * 4096);
+  EXPECT_EQ(file_system_.DurableContents(kMapsPath).size(), 380u + 14 * 4096);
 }
 
 TEST_F(FreeSpaceTest, HeaderThatStopsCountingPagesIsOnTheDiskBeforeTheFileShrinks) {
@@ -249,7 +249,7 @@ TEST_F(FreeSpaceTest, HeaderThatStopsCountingPagesIsOnTheDiskBeforeTheFileShrink
   file_system_.ResetCallCounts();
   file_system_.InjectFault(rtl::FileOperation::SetSize, 1, rtl::FileFault::PowerLoss());
   EXPECT_ANY_THROW(maps.FreePage(38));
-  const std::string durable = file_system_.DurableContents(kPath);
+  const std::string durable = file_system_.DurableContents(kMapsPath);
   EXPECT_EQ(rtl::LoadLEInt32(reinterpret_cast<const uint8_t*>(durable.data()) + 30), 38);
 }
 

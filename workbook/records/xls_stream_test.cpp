@@ -27,7 +27,7 @@ std::string ReaderScript() {
 
 constexpr uint8_t kEof[4] = {0x0A, 0, 0, 0};
 
-std::vector<uint8_t> Pattern(size_t size) {
+std::vector<uint8_t> StreamPattern(size_t size) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + i / 251);
   return bytes;
@@ -112,7 +112,7 @@ TEST_F(XLSStreamFileTest, ADocumentIntoTheCallersStreamAndExtraStreams) {
   stream.SetTargetStream(&target);
   stream.SetExtraObjects(&extras);
   stream.OpenWrite(u"", xvExcel97);
-  const std::vector<uint8_t> body = Pattern(5000);
+  const std::vector<uint8_t> body = StreamPattern(5000);
   TRecordWriter writer(stream);
   writer.Record(0x00FC, body);
   writer.Flush();

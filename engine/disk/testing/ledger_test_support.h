@@ -255,7 +255,7 @@ class LedgerConnection {
     table->OpenTable(cursor);
     cursor.IsOpen = 1;
     table->InitCursorLayout(cursor);
-    cursor.AllocateBuffers(cursor.DataSize);
+    cursor.AllocateBuffers(cursor.DataSize());
     return table;
   }
 
@@ -315,8 +315,7 @@ class LedgerConnection {
     TestCursor& cursor = accounts_cursor_;
     const TQVXFieldDefs& fields = accounts_->FieldManager()->FieldDefs();
     cursor.IndexID = -1;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     for (;;) {
       const TQVXGetResult result = accounts_->GetRecord(cursor, gmNext);
       if (result != grOK)
@@ -367,8 +366,7 @@ class LedgerConnection {
     const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
     std::vector<std::vector<int32_t>> rows;
     cursor.IndexID = index_id;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     for (;;) {
       const TQVXGetResult result = table.GetRecord(cursor, gmNext);
       if (result == grEOF) break;
@@ -392,8 +390,7 @@ class LedgerConnection {
     const TQVXFieldDefs& fields = ledger_->FieldManager()->FieldDefs();
     std::vector<LedgerMove> moves;
     cursor.IndexID = index_id;
-    cursor.BOF = 1;
-    cursor.EOF_ = 0;
+    cursor.First();
     for (;;) {
       const TQVXGetResult result = ledger_->GetRecord(cursor, gmNext);
       if (result == grEOF) break;
