@@ -1,6 +1,7 @@
 #include "workbook/book/sheetwright_writer.h"
 
 #include <algorithm>
+#include <random>
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
@@ -93,6 +94,7 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     }
     out_->Flush();
     out_.reset();
+    if (!book_.write_password.empty()) stream_.InitEncryption(book_.write_password);
     stream_.Close();
   } catch (...) {
     out_.reset();
@@ -116,6 +118,12 @@ void TSheetwrightWriter::WriteStored(const TRawRecord& record) { out_->Record(re
 
 void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
   switch (record.id) {
+    case kIdBof:
+      WriteStored(record);
+      if (!book_.write_password.empty() && record.body.size() >= 4 && rtl::LoadLE16(record.body.data() + 2) == 5) {
+        WriteFilePass();
+      }
+      break;
     case kIdTabId: {
       out_->Begin(kIdTabId);
       for (size_t n = 1; n <= sheet_list_.size(); ++n) out_->Word(static_cast<uint16_t>(n));
@@ -142,6 +150,19 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
       WriteStored(record);
       break;
   }
+}
+
+void TSheetwrightWriter::WriteFilePass() {
+  uint8_t salt_and_verifier[32];
+  if (book_.random_bytes) {
+    book_.random_bytes(salt_and_verifier, sizeof salt_and_verifier);
+  } else {
+    std::random_device device;
+    for (uint8_t& byte : salt_and_verifier) byte = static_cast<uint8_t>(device());
+  }
+  uint8_t body[54];
+  MakeFilePassBody(book_.write_password, salt_and_verifier, salt_and_verifier + 16, body);
+  out_->Record(kIdFilePass, body);
 }
 
 void TSheetwrightWriter::WriteFontsFormatsStyles() {

@@ -36,6 +36,10 @@ struct TWorkbookParts {
   bool preserve_macros = true;
   // Called after every 100 cells written; may be empty.
   std::function<void()> step_progress;
+  // Enciphers the file when not empty (Excel 97 only).
+  std::u16string write_password;
+  // Salt and verifier of the password; the system's random device when empty.
+  std::function<void(uint8_t*, size_t)> random_bytes;
 };
 
 // The number of cells stored in sheet.
@@ -66,6 +70,7 @@ class TSheetwrightWriter {
   void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);
 
   void WriteStored(const TRawRecord& record);
+  void WriteFilePass();
 
   void WriteFontsFormatsStyles();
   void WriteBoundsheets();
