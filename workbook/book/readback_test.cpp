@@ -254,3 +254,68 @@ TEST_F(Readback, ManySheetsWithSettingsAndPageBreaksReadBackExactly) {
 
 }  // namespace
 }  // namespace workbook
+
+namespace workbook {
+namespace {
+
+// The export's shape as an Excel 5.0 file: one "Book" stream, 8-bit texts in code page 1252,
+// and none of the BIFF8 records Excel 5 does not know.
+TEST_F(Readback, ExcelFiveFileReadsBackWithItsCodePage) {
+  TSheetwright2 book;
+  book.SetVersion(xvExcel50);
+  std::vector<ExpectedSheet> expected;
+  const std::u16string names[] = {u"Main engine é", u"Aux €"};
+  for (int s = 0; s < 2; ++s) {
+    TSheet& sheet = s == 0 ? book.Sheets().Items(0) : book.Sheets().Add(0);
+    sheet.SetName(names[s]);
+    ExpectedSheet e;
+    e.name = names[s];
+    Text(sheet, e, 0, 0, u"Sample Date", true);
+    Text(sheet, e, 1, 0, u"Iron (mg/kg) €", true);
+    for (int row = 1; row <= 40; ++row) {
+      Text(sheet, e, 0, row, u"Probe " + rtl::Utf8ToUtf16(std::to_string(row)) + u" café");
+      PutValue(book.CellFormats(), sheet, 1, row, 4, row * 1.5 + s);
+      PutValue(book.CellFormats(), sheet, 2, row, 4, row + 100 * s);
+      e.cells[{row, 1}] = {"number", JsonNumber(row * 1.5 + s), false};
+      e.cells[{row, 2}] = {"number", JsonNumber(row + 100 * s), false};
+    }
+    sheet.Cell(1, 3)->SetNumberFormat(u"0.000");
+    e.formats = {{3, 1, u"0.000"}, {4, 1, u"General"}};
+    // A text no 8-bit code page holds reads as question marks.
+    sheet.SetCellText(3, 0, u"Κ油");
+    e.cells[{0, 3}] = {"text", JsonText(u"??"), false};
+    sheet.Columns().SetColWidth(0, 0, 6000);
+    e.col_widths = {{0, 6000}};
+    expected.push_back(std::move(e));
+  }
+  const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+  const std::string dir = keep != nullptr && *keep != 0 ? std::string(keep) : scratch_.Path();
+  const std::string path = dir + "/excel5.xls";
+  book.SetFilename(rtl::Utf8ToUtf16(path));
+  book.Write();
+  // xlrd names a BIFF5 BOF of build 3515 from 1998 Excel 95 (70): the same record layout.
+  WriteExpectation(dir + "/excel5.json", expected, "\"stream\": \"Book\", \"biff_version\": 70, \"codepage\": 1252, ");
+  const auto outcome = RunReader("check '" + path + "' '" + dir + "/excel5.json'");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+
+  const auto records = WalkRecords(WorkbookStreamOf(path));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].body, (std::vector<uint8_t>{0x00, 0x05, 0x05, 0x00, 0xBB, 0x0D, 0xCE, 0x07}));
+  int xf = 0;
+  for (const auto& r : records) {
+    EXPECT_TRUE(r.id != kIdSst && r.id != kIdExtSst && r.id != kIdDsf && r.id != kIdLabelSst && r.id != kIdTabId)
+        << std::hex << r.id;
+    EXPECT_LE(r.body.size(), 2080u);
+    // XF 15, the first cell format, in its 16-byte form: background 65 cut to 1.
+    if (r.id == kIdXf && xf++ == 15) {
+      EXPECT_EQ(r.body, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0x20, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+    if (r.id == kIdDimensions || r.id == kIdWindow2) {
+      EXPECT_EQ(r.body.size(), 10u) << std::hex << r.id;
+    }
+  }
+  EXPECT_GT(xf, 15);
+}
+
+}  // namespace
+}  // namespace workbook

@@ -66,10 +66,8 @@ void TSheetwright2::StoreCalcOptions() {
 
 void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   if (version_ == xvExcel21 || version_ == xvExcel30) throw EXLSError("Can not write Excel 2.1/3.0 files");
-  if (version_ != xvExcel97) {
-    throw EXLSError(version_ == xvExcel50 ? "Can not write Excel 5.0 files yet"
-                                          : "Can not write Excel 4.0 files yet");
-  }
+  if (version_ == xvNone || version_ == xvExcelUnknown) throw EXLSError("Unknown Excel version");
+  if (version_ == xvExcel40) throw EXLSError("Can not write Excel 4.0 files yet");
   if (!write_password_.empty()) {
     if (write_password_.size() > kMaxWritePasswordLength) {
       throw EXLSError("The write password must have 1 to 15 characters");

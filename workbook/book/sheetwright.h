@@ -93,8 +93,8 @@ class TSheetwright2 {
   // Writes the workbook to the file named by Filename.
   void Write() { WriteToStream(nullptr); }
   // Writes the workbook into stream, or into the file named by Filename when stream is null.
-  // Raises EXLSError "Can not write Excel 2.1/3.0 files" for those versions; Excel 4.0 and 5.0
-  // files are not written yet and raise EXLSError too.
+  // Raises EXLSError "Can not write Excel 2.1/3.0 files" for those versions, and EXLSError for
+  // xvNone and xvExcelUnknown.
   void WriteToStream(rtl::TStream* stream);
 
   // Called by the cell writer after every 100 cells while a progress handler is set.

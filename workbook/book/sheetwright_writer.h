@@ -50,7 +50,7 @@ class TSheetwrightWriter {
   explicit TSheetwrightWriter(TWorkbookParts book);
   ~TSheetwrightWriter();
 
-  // Writes an Excel 97 file into target, or into the workbook's file name when target is null.
+  // Writes an Excel 97 or Excel 5.0 file into target, or into the workbook's file name when target is null.
   // On failure nothing is saved: a file at the target stays as it was.
   void WriteBiff58(rtl::TStream* target);
 
@@ -70,6 +70,10 @@ class TSheetwrightWriter {
   void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);
 
   void WriteStored(const TRawRecord& record);
+  bool Biff5() const { return book_.version == xvExcel50; }
+  void WriteBof(const TRawRecord& record);
+  // The place where content that a file below Excel 97 cannot hold is refused.
+  void CheckBiff5Content();
   void WriteFilePass();
 
   void WriteFontsFormatsStyles();
