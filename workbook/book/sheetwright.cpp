@@ -67,7 +67,6 @@ void TSheetwright2::StoreCalcOptions() {
 void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   if (version_ == xvExcel21 || version_ == xvExcel30) throw EXLSError("Can not write Excel 2.1/3.0 files");
   if (version_ == xvNone || version_ == xvExcelUnknown) throw EXLSError("Unknown Excel version");
-  if (version_ == xvExcel40) throw EXLSError("Can not write Excel 4.0 files yet");
   if (!write_password_.empty()) {
     if (write_password_.size() > kMaxWritePasswordLength) {
       throw EXLSError("The write password must have 1 to 15 characters");
@@ -89,7 +88,11 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(), filename_,
                              version_, preserve_macros_, std::move(step_progress), write_password_,
                              random_bytes_});
-  writer.WriteBiff58(stream);
+  if (version_ == xvExcel40) {
+    writer.WriteBiff4(stream);
+  } else {
+    writer.WriteBiff58(stream);
+  }
   if (on_progress_) on_progress_(100);
 }
 

@@ -246,7 +246,6 @@ TEST(TSheetwright2, VersionsNotWrittenRaiseAndLeaveNoFile) {
   };
   const Case cases[] = {{xvExcel21, "Can not write Excel 2.1/3.0 files"},
                         {xvExcel30, "Can not write Excel 2.1/3.0 files"},
-                        {xvExcel40, "Can not write Excel 4.0 files yet"},
                         {xvNone, "Unknown Excel version"},
                         {xvExcelUnknown, "Unknown Excel version"}};
   for (const Case& c : cases) {

@@ -53,6 +53,8 @@ class TSheetwrightWriter {
   // Writes an Excel 97 or Excel 5.0 file into target, or into the workbook's file name when target is null.
   // On failure nothing is saved: a file at the target stays as it was.
   void WriteBiff58(rtl::TStream* target);
+  // Writes sheet 0 as an Excel 4.0 worksheet file (biff4_writer.cpp).
+  void WriteBiff4(rtl::TStream* target);
 
  private:
   // One entry of the sheet list.
@@ -70,7 +72,8 @@ class TSheetwrightWriter {
   void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);
 
   void WriteStored(const TRawRecord& record);
-  bool Biff5() const { return book_.version == xvExcel50; }
+  // The 8-bit record forms of Excel 5.0 (and of the Excel 4.0 file).
+  bool Biff5() const { return book_.version == xvExcel50 || book_.version == xvExcel40; }
   void WriteBof(const TRawRecord& record);
   // The place where content that a file below Excel 97 cannot hold is refused.
   void CheckBiff5Content();
