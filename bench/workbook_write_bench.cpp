@@ -2,7 +2,8 @@
 // bold labels in column 0, column widths 9000 and 4000 - with our workbook component, and the
 // same workbook with Python's xlwt (the peer) in the same run. Both times include building the
 // workbook in memory and saving the file. The peak memory of our write is the growth of the
-// process's resident high-water mark over one build and write.
+// process's resident high-water mark over one build and write. The same workbook written with a
+// write password shows what the encryption pass adds.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,7 +37,7 @@ struct Split {
   double write = 0;
 };
 
-Split BuildAndWrite(const std::string& path) {
+Split BuildAndWrite(const std::string& path, std::u16string_view password = u"") {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   workbook::TSheetwright2 book;
@@ -55,6 +56,7 @@ Split BuildAndWrite(const std::string& path) {
   }
   book.Sheets().Delete(0);
   book.SetFilename(rtl::Utf8ToUtf16(path));
+  book.SetWritePassword(password);
   const auto built = Clock::now();
   book.Write();
   const auto written = Clock::now();
@@ -80,6 +82,17 @@ void BM_SheetwrightWrite(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+void BM_SheetwrightWriteWithPassword(benchmark::State& state) {
+  const std::string path = OutputPath("locked.xls");
+  Split total;
+  for (auto _ : state) {
+    const Split split = BuildAndWrite(path, u"secret");
+    total.write += split.write;
+  }
+  state.counters["write_ms"] = 1000 * total.write / static_cast<double>(state.iterations());
+  std::remove(path.c_str());
+}
+
 void BM_XlwtWrite(benchmark::State& state) {
   const std::string path = OutputPath("xlwt.xls");
   const std::string command = "/usr/bin/python3 '" KORVEX_BENCH_DIR "/xlwt_peer.py' '" + path + "' " +
@@ -102,6 +115,7 @@ void BM_XlwtWrite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SheetwrightWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SheetwrightWriteWithPassword)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_XlwtWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 }  // namespace
@@ -116,6 +130,16 @@ int main(int argc, char** argv) {
   if (const auto ratio = reporter.TimeRatio("BM_XlwtWrite/iterations:2/manual_time",
                                             "BM_SheetwrightWrite/iterations:5/real_time")) {
     std::printf("  xlwt time / our time:   %.1fx faster (goal: at least 10x)\n", *ratio);
+  }
+  if (const auto ratio = reporter.TimeRatio("BM_SheetwrightWriteWithPassword/iterations:5/real_time",
+                                            "BM_SheetwrightWrite/iterations:5/real_time")) {
+    std::printf("  with password / without, build and write: %.2fx (goal: at most 1.30x)\n", *ratio);
+  }
+  const auto writes = reporter.Counter("write_ms");
+  const auto plain = writes.find("BM_SheetwrightWrite/iterations:5/real_time");
+  const auto locked = writes.find("BM_SheetwrightWriteWithPassword/iterations:5/real_time");
+  if (plain != writes.end() && locked != writes.end() && plain->second > 0) {
+    std::printf("  with password / without, the write alone: %.2fx\n", locked->second / plain->second);
   }
   for (const auto& [name, value] : reporter.Counter("peak_MiB")) {
     std::printf("  peak memory of our build and write: %.1f MiB\n", value);

@@ -13,6 +13,7 @@ packages=(
   nettle-dev                   # cipher and digest cross-checks of the tests
   sqlite3 libsqlite3-dev       # LIKE and expression differential tests, benchmark peer
   python3-olefile python3-xlrd # outside readers of the compound documents and workbooks written
+  python3-msoffcrypto-tool     # opens the workbooks written with a write password
   python3-xlwt                 # peer of the workbook benchmark
   ccache                       # keeps compiled objects between builds (test.sh uses it where present)
 )

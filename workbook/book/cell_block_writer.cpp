@@ -1,5 +1,6 @@
 #include "workbook/book/cell_block_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
 #include "workbook/common/xls_error.h"
+#include "workbook/common/ansi_text.h"
 #include "workbook/common/cell_errors.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
@@ -37,14 +39,20 @@ class TRKCache {
     return true;
   }
 
+  // Before Excel 5 there is no MULRK: a run becomes one RK record per number.
+  bool single_records = false;
+
   void Flush(TRecordWriter& record) {
     if (count_ == 0) return;
-    if (count_ == 1) {
-      record.Begin(kIdRk);
-      record.Word(static_cast<uint16_t>(row));
-      record.Word(static_cast<uint16_t>(first_col_));
-      record.Word(xf_[0]);
-      record.DWord(rk_[0]);
+    if (count_ == 1 || single_records) {
+      for (int i = 0; i < count_; ++i) {
+        record.Begin(kIdRk);
+        record.Word(static_cast<uint16_t>(row));
+        record.Word(static_cast<uint16_t>(first_col_ + i));
+        record.Word(xf_[i]);
+        record.DWord(rk_[i]);
+        if (i + 1 < count_) record.Finish();
+      }
     } else {
       record.Begin(kIdMulRk);
       record.Word(static_cast<uint16_t>(row));
@@ -69,6 +77,21 @@ class TRKCache {
   uint32_t rk_[kMaxRunLength] = {};
 };
 
+// The characters of a shared-string entry, 8-bit (Latin-1) or UTF-16LE as stored.
+std::u16string EntryText(const TSSTEntry& entry) {
+  const std::string_view bytes = entry.Characters();
+  std::u16string text;
+  text.reserve(entry.CharCount());
+  if (entry.options & 1) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      text += static_cast<char16_t>(rtl::LoadLE16(reinterpret_cast<const uint8_t*>(bytes.data() + i)));
+    }
+  } else {
+    for (char ch : bytes) text += static_cast<char16_t>(static_cast<uint8_t>(ch));
+  }
+  return text;
+}
+
 void BeginCell(TRecordWriter& record, uint16_t id, const TCell& cell) {
   record.Begin(id);
   record.Word(static_cast<uint16_t>(cell.Row()));
@@ -85,9 +108,19 @@ const TValueCell& ValueCell(const TCell& cell) {
   return *value;
 }
 
-void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordWriter& record) {
+void WriteBlanks(TCell& cell, TCellStorage& cells, TRecordWriter& record, TExcelVersion version) {
   std::vector<uint16_t> xfs;  // only runs of two or more blanks come here
   int32_t last_col = cell.Col();
+  if (version < xvExcel50) {
+    // Before Excel 5 there is no MULBLANK: every blank of the run is a BLANK record.
+    BeginCell(record, kIdBlank, cell);
+    record.Finish();
+    for (TBlankCell* next = cells.NextBlankInRun(); next != nullptr; next = cells.NextBlankInRun()) {
+      BeginCell(record, kIdBlank, *next);
+      record.Finish();
+    }
+    return;
+  }
   for (TBlankCell* next = cells.NextBlankInRun(); next != nullptr; next = cells.NextBlankInRun()) {
     if (next->Col() != last_col + 1) throw EXLSError("Row error in writing MULBLANK");
     if (xfs.empty()) xfs.push_back(static_cast<uint16_t>(cell.GetFormatIndex()));
@@ -116,11 +149,11 @@ void NonNumberResult(TRecordWriter& record, uint8_t kind, uint8_t value) {
   record.Word(0xFFFF);
 }
 
-void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter& record) {
+void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter& record, TExcelVersion version) {
   const TValueCell& value = ValueCell(cell);
   const std::span<const uint8_t> tokens = value.FormulaTokens();
   if (tokens.size() > 0xFFFF) throw EXLSError("Formula too long");
-  BeginCell(record, kIdFormula, cell);
+  BeginCell(record, version < xvExcel50 ? kIdFormulaBiff4 : kIdFormula, cell);
   switch (kind) {
     case 9:
       // An empty text result is told by type 3 and carries no STRING record.
@@ -137,7 +170,7 @@ void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter&
       break;
   }
   record.Word(sheet.RecalcFormulas() ? 0x0002 : 0);
-  record.DWord(0);
+  if (version >= xvExcel50) record.DWord(0);  // the BIFF4 layout has no such field
   record.Word(static_cast<uint16_t>(tokens.size()));
   record.Bytes(tokens.data(), tokens.size());
   record.Finish();
@@ -145,10 +178,19 @@ void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter&
     const std::u16string_view text = value.TextResult();
     if (text.size() > 0xFFFF) throw EXLSError("Formula result too long");
     record.Begin(kIdString);
-    record.Word(static_cast<uint16_t>(text.size()));
-    record.Byte(1);
-    for (char16_t ch : text) record.Word(ch);
+    if (version == xvExcel97) {
+      record.Word(static_cast<uint16_t>(text.size()));
+      record.Byte(1);
+      for (char16_t ch : text) record.Word(ch);
+    } else {
+      const std::string bytes = WideToCp1252(text);
+      record.Word(static_cast<uint16_t>(bytes.size()));
+      record.Bytes(bytes.data(), bytes.size());
+    }
     record.Finish();
+  } else if (kind == 9 && version != xvExcel97) {
+    // Before Excel 97 an empty text result still has its STRING record, with the count 0.
+    record.WordRecord(kIdString, 0);
   }
   if (kind == 12) {
     const std::span<const uint8_t> data = value.ArrayData();
@@ -195,8 +237,11 @@ bool EncodeRK(double value, uint32_t& rk) {
 }
 
 void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& record, const TCellProgress& progress) {
-  if (version != xvExcel97) throw EXLSError("The cell block is written for Excel 97 only");
+  if (version != xvExcel97 && version != xvExcel50 && version != xvExcel40) {
+    throw EXLSError("The cell block is written for Excel 4.0, 5.0 and 97 only");
+  }
   TRKCache rk_cache;
+  rk_cache.single_records = version < xvExcel50;
   TCellStorage& cells = sheet.Cells();
   int32_t cell_number = 0;
   int32_t since_progress = 0;
@@ -212,7 +257,7 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& record, con
       if (kind != 3 && kind != 4) rk_cache.Flush(record);
       switch (kind) {
         case 1:
-          WriteBlanks(*cell, cells, record);
+          WriteBlanks(*cell, cells, record, version);
           break;
         case 3:
         case 4: {
@@ -229,8 +274,15 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& record, con
           break;
         }
         case 5:
-          BeginCell(record, kIdLabelSst, *cell);
-          record.DWord(static_cast<TStringCell*>(cell)->Entry().sst_index);
+          if (version == xvExcel97) {
+            BeginCell(record, kIdLabelSst, *cell);
+            record.DWord(static_cast<TStringCell*>(cell)->Entry().sst_index);
+          } else {
+            const std::string bytes = WideToCp1252(EntryText(static_cast<TStringCell*>(cell)->Entry()));
+            BeginCell(record, kIdLabel, *cell);
+            record.Word(static_cast<uint16_t>(std::min<size_t>(bytes.size(), 0xFFFF)));
+            record.Bytes(bytes.data(), bytes.size());
+          }
           record.Finish();
           break;
         case 6: {
@@ -257,7 +309,7 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& record, con
         case 10:
         case 11:
         case 12:
-          WriteFormula(sheet, *cell, kind, record);
+          WriteFormula(sheet, *cell, kind, record, version);
           break;
         default:
           break;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -64,6 +65,27 @@ class FormulaWorkbook : public ::testing::Test {
   TSheetwright2 book_;
 };
 
+TEST_F(FormulaWorkbook, FilesBelowExcel97RefuseNamesAndExternalReferences) {
+  const std::string path = scratch_.File("old.xls");
+  book_.SetFilename(rtl::Utf8ToUtf16(path));
+  TInternalName& rate = book_.InternalNames().Add();
+  rate.SetName(u"FeedRate");
+  rate.SetDefinition("Samples!$C$1");
+  for (TExcelVersion version : {xvExcel50, xvExcel40}) {
+    book_.SetVersion(version);
+    try {
+      book_.Write();
+      ADD_FAILURE() << "version " << static_cast<int>(version) << " wrote a defined name";
+    } catch (const EXLSError& error) {
+      EXPECT_STREQ(error.what(), "Defined names and external references can only be written to Excel 97 files");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  book_.SetVersion(xvExcel97);
+  book_.Write();
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 TEST_F(FormulaWorkbook, NamesReadBackInXlrd) {
   TInternalNames& names = book_.InternalNames();
   TInternalName& area = names.Add();
@@ -80,10 +102,10 @@ TEST_F(FormulaWorkbook, NamesReadBackInXlrd) {
   const std::string path = FixtureDir() + "/names.xls";
   book_.SetFilename(rtl::Utf8ToUtf16(path));
   book_.Write();
-  testing::ExpectedSheet samples{u"Samples", {}, {}, {}, {}, {}};
+  testing::ExpectedSheet samples{u"Samples", {}, {}, {}, {}, {}, {}};
   samples.cells[{0, 0}] = {"formula", "\"0\"", false};
   testing::WriteExpectation(FixtureDir() + "/names.json",
-                            {samples, {u"Engine Room", {}, {}, {}, {}, {}}, {u"Limits", {}, {}, {}, {}, {}}});
+                            {samples, {u"Engine Room", {}, {}, {}, {}, {}, {}}, {u"Limits", {}, {}, {}, {}, {}, {}}});
   std::ofstream(FixtureDir() + "/names.names")
       << "print-range Engine Room 'Engine Room'.A1:'Engine Room'.C9\n"
       << "named-range BoreWear $Limits.$B$2:.$D$4\n";
@@ -201,7 +223,7 @@ TEST_F(FormulaWorkbook, RecalculatedFixture) {
       {u"FeedRate*2", 8, "0.5 * 2"},
       {u"IF(A1>2,\"high\",\"low\")", 9, "'high'"},
   };
-  testing::ExpectedSheet expected{u"Samples", {}, {}, {}, {}, {}};
+  testing::ExpectedSheet expected{u"Samples", {}, {}, {}, {}, {}, {}};
   expected.cells[{0, 0}] = {"number", "3", false};
   expected.cells[{0, 1}] = {"number", "-2", false};
   expected.cells[{0, 2}] = {"number", "0.5", false};
@@ -216,9 +238,9 @@ TEST_F(FormulaWorkbook, RecalculatedFixture) {
   const std::string dir = FixtureDir();
   book_.SetFilename(rtl::Utf8ToUtf16(dir + "/formulas.xls"));
   book_.Write();
-  testing::ExpectedSheet second{u"Sheet2", {}, {}, {}, {}, {}};
+  testing::ExpectedSheet second{u"Sheet2", {}, {}, {}, {}, {}, {}};
   second.cells[{0, 0}] = {"number", "21", false};
-  testing::WriteExpectation(dir + "/formulas.json", {expected, second, {u"Limits", {}, {}, {}, {}, {}}});
+  testing::WriteExpectation(dir + "/formulas.json", {expected, second, {u"Limits", {}, {}, {}, {}, {}, {}}});
   const testing::Outcome dump = RunReader("dump '" + dir + "/formulas.xls'");
   EXPECT_EQ(dump.status, 0) << dump.output;
 }

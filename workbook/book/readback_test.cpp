@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/rtl/text_encoding.h"
@@ -250,6 +252,145 @@ TEST_F(Readback, ManySheetsWithSettingsAndPageBreaksReadBackExactly) {
   }
   book.Workbook().SetSelectedTab(3);
   WriteAndCheck(book, expected, "many_sheets");
+}
+
+}  // namespace
+}  // namespace workbook
+
+namespace workbook {
+namespace {
+
+// The export's shape as an Excel 5.0 file: one "Book" stream, 8-bit texts in code page 1252,
+// and none of the BIFF8 records Excel 5 does not know.
+TEST_F(Readback, ExcelFiveFileReadsBackWithItsCodePage) {
+  TSheetwright2 book;
+  book.SetVersion(xvExcel50);
+  std::vector<ExpectedSheet> expected;
+  const std::u16string names[] = {u"Main engine é", u"Aux €"};
+  for (int s = 0; s < 2; ++s) {
+    TSheet& sheet = s == 0 ? book.Sheets().Items(0) : book.Sheets().Add(0);
+    sheet.SetName(names[s]);
+    ExpectedSheet e;
+    e.name = names[s];
+    Text(sheet, e, 0, 0, u"Sample Date", true);
+    Text(sheet, e, 1, 0, u"Iron (mg/kg) €", true);
+    for (int row = 1; row <= 40; ++row) {
+      Text(sheet, e, 0, row, u"Probe " + rtl::Utf8ToUtf16(std::to_string(row)) + u" café");
+      PutValue(book.CellFormats(), sheet, 1, row, 4, row * 1.5 + s);
+      PutValue(book.CellFormats(), sheet, 2, row, 4, row + 100 * s);
+      e.cells[{row, 1}] = {"number", JsonNumber(row * 1.5 + s), false};
+      e.cells[{row, 2}] = {"number", JsonNumber(row + 100 * s), false};
+    }
+    sheet.Cell(1, 3)->SetNumberFormat(u"0.000");
+    e.formats = {{3, 1, u"0.000"}, {4, 1, u"General"}};
+    // A text no 8-bit code page holds reads as question marks.
+    sheet.SetCellText(3, 0, u"Κ油");
+    e.cells[{0, 3}] = {"text", JsonText(u"??"), false};
+    sheet.Columns().SetColWidth(0, 0, 6000);
+    e.col_widths = {{0, 6000}};
+    expected.push_back(std::move(e));
+  }
+  const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+  const std::string dir = keep != nullptr && *keep != 0 ? std::string(keep) : scratch_.Path();
+  const std::string path = dir + "/excel5.xls";
+  book.SetFilename(rtl::Utf8ToUtf16(path));
+  book.Write();
+  // xlrd names a BIFF5 BOF of build 3515 from 1998 Excel 95 (70): the same record layout.
+  WriteExpectation(dir + "/excel5.json", expected, "\"stream\": \"Book\", \"biff_version\": 70, \"codepage\": 1252, ");
+  const auto outcome = RunReader("check '" + path + "' '" + dir + "/excel5.json'");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+
+  const auto records = WalkRecords(WorkbookStreamOf(path));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].body, (std::vector<uint8_t>{0x00, 0x05, 0x05, 0x00, 0xBB, 0x0D, 0xCE, 0x07}));
+  int xf = 0;
+  for (const auto& r : records) {
+    EXPECT_TRUE(r.id != kIdSst && r.id != kIdExtSst && r.id != kIdDsf && r.id != kIdLabelSst && r.id != kIdTabId)
+        << std::hex << r.id;
+    EXPECT_LE(r.body.size(), 2080u);
+    // XF 15, the first cell format, in its 16-byte form: background 65 cut to 1.
+    if (r.id == kIdXf && xf++ == 15) {
+      EXPECT_EQ(r.body, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0x20, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+    if (r.id == kIdDimensions || r.id == kIdWindow2) {
+      EXPECT_EQ(r.body.size(), 10u) << std::hex << r.id;
+    }
+  }
+  EXPECT_GT(xf, 15);
+}
+
+}  // namespace
+}  // namespace workbook
+
+namespace workbook {
+namespace {
+
+std::vector<uint8_t> PlainFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Excel 4.0: sheet 0 alone, one worksheet stream in a plain file, single-cell records only.
+TEST_F(Readback, ExcelFourFileHoldsSheetZeroAlone) {
+  TSheetwright2 book;
+  book.SetVersion(xvExcel40);
+  TSheet& sheet = book.Sheets().Items(0);
+  sheet.SetName(u"Main engine");
+  ExpectedSheet e;
+  e.name = u"Sheet 1";  // an Excel 4 worksheet file keeps no sheet name: xlrd makes one up
+  Text(sheet, e, 0, 0, u"Cylinder oil é", true);
+  Text(sheet, e, 1, 0, u"Price €");
+  for (int col = 0; col < 4; ++col) {
+    PutValue(book.CellFormats(), sheet, col, 1, 4, col * 2.5);  // a run: RK records, no MULRK
+    e.cells[{1, col}] = {"number", JsonNumber(col * 2.5), false};
+    PutValue(book.CellFormats(), sheet, col, 2, 1);  // a run of blanks: BLANK records
+    e.cells[{2, col}] = {"blank", "null", false};
+  }
+  sheet.Cell(1, 1)->SetNumberFormat(u"0.000");
+  e.formats = {{1, 1, u"0.000"}, {1, 2, u"General"}};
+  ASSERT_EQ(book.Fonts().Count(), 6);  // the five defaults and the bold of the label
+  sheet.SetDefaultColWidth(0);
+  sheet.SetDefaultRowHeight(0);
+  book.Sheets().Add(0).SetCellText(0, 0, u"Auxiliary engine");
+
+  const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+  const std::string dir = keep != nullptr && *keep != 0 ? std::string(keep) : scratch_.Path();
+  const std::string path = dir + "/excel4.xls";
+  book.SetFilename(rtl::Utf8ToUtf16(path));
+  book.Write();
+  WriteExpectation(dir + "/excel4.json", {e}, "\"stream\": null, \"biff_version\": 40, \"encoding\": \"cp1252\", ");
+  const auto outcome = RunReader("check '" + path + "' '" + dir + "/excel4.json'");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+
+  const auto records = WalkRecords(PlainFile(path));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].id, kIdBofBiff4);
+  EXPECT_EQ(records[0].body, (std::vector<uint8_t>{0x00, 0x00, 0x10, 0x00, 0xAF, 0x18}));
+  EXPECT_EQ(records.back().id, kIdEof);
+  int fonts = 0;
+  int xf = 0;
+  int bofs = 0;
+  for (const auto& r : records) {
+    EXPECT_TRUE(r.id != kIdMulRk && r.id != kIdMulBlank && r.id != kIdSst && r.id != kIdDsf && r.id != kIdCountry &&
+                r.id != kIdPalette && r.id != kIdBoundsheet && r.id != kIdDefColWidth && r.id != kIdFont &&
+                r.id != kIdFormula)
+        << std::hex << r.id;
+    if (r.id == kIdBofBiff4) ++bofs;
+    if (r.id == kIdFontBiff4) ++fonts;
+    if (r.id == kIdDefaultRowHeight) {
+      EXPECT_EQ(r.body, (std::vector<uint8_t>{0, 0, 255, 0}));
+    }
+    if (r.id == kIdXfBiff4 && xf++ == 15) {
+      EXPECT_EQ(r.body, (std::vector<uint8_t>{0, 0, 1, 0, 0x20, 0x08, 0, 0, 0, 0, 0, 0}));
+    }
+    if (r.id == kIdLabel) {
+      const std::string text(r.body.begin() + 8, r.body.end());
+      EXPECT_TRUE(text == "Cylinder oil \xE9" || text == "Price \x80") << text;
+    }
+  }
+  EXPECT_EQ(bofs, 1);
+  EXPECT_EQ(fonts, 5);  // fonts 0 to 3 and 5 of six
+  EXPECT_GT(xf, 15);
 }
 
 }  // namespace

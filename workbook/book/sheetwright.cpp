@@ -4,6 +4,7 @@
 
 #include "workbook/common/xls_error.h"
 #include "workbook/book/sheetwright_writer.h"
+#include "workbook/records/xls_stream.h"
 
 namespace workbook {
 
@@ -79,9 +80,14 @@ void TSheetwright2::StoreCalcOptions() {
 
 void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   if (version_ == xvExcel21 || version_ == xvExcel30) throw EXLSError("Can not write Excel 2.1/3.0 files");
-  if (version_ != xvExcel97) {
-    throw EXLSError(version_ == xvExcel50 ? "Can not write Excel 5.0 files yet"
-                                          : "Can not write Excel 4.0 files yet");
+  if (version_ == xvNone || version_ == xvExcelUnknown) throw EXLSError("Unknown Excel version");
+  if (!write_password_.empty()) {
+    if (write_password_.size() > kMaxWritePasswordLength) {
+      throw EXLSError("The write password must have 1 to 15 characters");
+    }
+    // Excel 5 readers take FILEPASS as the older XOR obfuscation, and a BIFF4 file has no
+    // place for it: the password would leave the file unreadable or unprotected.
+    if (version_ != xvExcel97) throw EXLSError("A write password needs an Excel 97 file");
   }
   progress_counter_ = 0;
   progress_total_ = 0;
@@ -95,8 +101,13 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   std::function<void()> step_progress;
   if (on_progress_) step_progress = [this] { StepProgress(); };
   TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(), filename_,
-                             version_, preserve_macros_, std::move(step_progress), &formula_handler_});
-  writer.WriteBiff58(stream);
+                             version_, preserve_macros_, std::move(step_progress), &formula_handler_,
+                             write_password_, random_bytes_});
+  if (version_ == xvExcel40) {
+    writer.WriteBiff4(stream);
+  } else {
+    writer.WriteBiff58(stream);
+  }
   if (on_progress_) on_progress_(100);
 }
 

@@ -22,6 +22,9 @@
 
 namespace workbook {
 
+// Fills count bytes with random values: the salt and verifier of a write password.
+using TRandomBytes = std::function<void(uint8_t* bytes, size_t count)>;
+
 // Progress of a write in percent: 0, then at most once per 100 cells written, then 100.
 using TProgressEvent = std::function<void(int32_t percent)>;
 
@@ -82,14 +85,22 @@ class TSheetwright2 {
   // Gives font 0 the values of font.
   void SetFont(const TXFont& font);
 
+  // A password of 1 to 15 characters enciphers the written Excel 97 file with the RC4 scheme of
+  // the format: readers ask for it before they open the file, whatever its name says. Empty
+  // writes a plain file.
+  const std::u16string& WritePassword() const { return write_password_; }
+  void SetWritePassword(std::u16string_view password) { write_password_ = password; }
+  // Where the salt of an enciphered file comes from; the system's random device by default.
+  void SetRandomBytes(TRandomBytes source) { random_bytes_ = std::move(source); }
+
   const TProgressEvent& OnProgress() const { return on_progress_; }
   void SetOnProgress(TProgressEvent handler) { on_progress_ = std::move(handler); }
 
   // Writes the workbook to the file named by Filename.
   void Write() { WriteToStream(nullptr); }
   // Writes the workbook into stream, or into the file named by Filename when stream is null.
-  // Raises EXLSError "Can not write Excel 2.1/3.0 files" for those versions; Excel 4.0 and 5.0
-  // files are not written yet and raise EXLSError too.
+  // Raises EXLSError "Can not write Excel 2.1/3.0 files" for those versions, and EXLSError for
+  // xvNone and xvExcelUnknown.
   void WriteToStream(rtl::TStream* stream);
 
   // Called by the cell writer after every 100 cells while a progress handler is set.
@@ -116,6 +127,8 @@ class TSheetwright2 {
   bool is_mac_ = false;
   bool preserve_macros_ = true;
   TProgressEvent on_progress_;
+  std::u16string write_password_;
+  TRandomBytes random_bytes_;
   int64_t progress_total_ = 0;
   int64_t progress_counter_ = 0;
 };

@@ -246,8 +246,8 @@ TEST(TSheetwright2, VersionsNotWrittenRaiseAndLeaveNoFile) {
   };
   const Case cases[] = {{xvExcel21, "Can not write Excel 2.1/3.0 files"},
                         {xvExcel30, "Can not write Excel 2.1/3.0 files"},
-                        {xvExcel40, "Can not write Excel 4.0 files yet"},
-                        {xvExcel50, "Can not write Excel 5.0 files yet"}};
+                        {xvNone, "Unknown Excel version"},
+                        {xvExcelUnknown, "Unknown Excel version"}};
   for (const Case& c : cases) {
     TSheetwright2 book;
     book.SetFilename(rtl::Utf8ToUtf16(dir.File("old.xls")));

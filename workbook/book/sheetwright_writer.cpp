@@ -1,11 +1,13 @@
 #include "workbook/book/sheetwright_writer.h"
 
 #include <algorithm>
+#include <random>
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/book/cell_block_writer.h"
+#include "workbook/common/ansi_text.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
 
@@ -17,6 +19,17 @@ constexpr uint16_t kSelectedSheetBit = 0x0200;
 
 // The six built-in styles: XF index and built-in style id.
 constexpr uint8_t kBuiltInStyles[6][2] = {{16, 3}, {17, 6}, {18, 4}, {19, 7}, {0, 0}, {20, 5}};
+
+// The BIFF5 BOF: version 0x0500, the substream type, build 3515, year 1998.
+constexpr uint16_t kBiff5Build = 3515;
+constexpr uint16_t kBiff5Year = 1998;
+
+// An 8-bit text with a one-byte count: at most 255 characters.
+std::string ShortAnsiText(std::u16string_view text, const char* what) {
+  std::string bytes = WideToCp1252(text);
+  if (bytes.size() > 255) throw EXLSError(std::string(what) + " too long");
+  return bytes;
+}
 
 uint8_t UnderlineCode(TXUnderline underline) {
   static constexpr uint8_t kCodes[] = {0x00, 0x01, 0x02, 0x21, 0x22};
@@ -61,6 +74,10 @@ void TSheetwrightWriter::BuildSheetList() {
 void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
   sheet_list_.clear();
   try {
+    if (book_.version != xvExcel97 && book_.version != xvExcel50) {
+      throw EXLSError("The workbook writer writes Excel 5.0 and 97 files only");
+    }
+    if (Biff5()) CheckBiff5Content();
     BuildSheetList();
     stream_.SetTargetStream(target);
     stream_.SetPreserveMacros(book_.preserve_macros);
@@ -93,6 +110,7 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     }
     out_->Flush();
     out_.reset();
+    if (!book_.write_password.empty()) stream_.InitEncryption(book_.write_password);
     stream_.Close();
   } catch (...) {
     out_.reset();
@@ -114,8 +132,62 @@ int64_t TSheetwrightWriter::EstimatedStreamSize() {
 
 void TSheetwrightWriter::WriteStored(const TRawRecord& record) { out_->Record(record.id, record.body); }
 
+void TSheetwrightWriter::WriteBof(const TRawRecord& record) {
+  if (!Biff5()) {
+    WriteStored(record);
+    return;
+  }
+  const uint16_t substream = record.body.size() >= 4 ? rtl::LoadLE16(record.body.data() + 2) : 0x0010;
+  out_->Begin(kIdBof);
+  out_->Word(0x0500).Word(substream).Word(kBiff5Build).Word(kBiff5Year);
+  out_->Finish();
+}
+
+void TSheetwrightWriter::CheckBiff5Content() {
+  // Excel 5 readers take the BIFF8 records of defined names, external references and chart
+  // sheets for something else: a file below Excel 97 holds none of them.
+  if (book_.formulas == nullptr) return;
+  std::vector<TRawRecord> records;
+  book_.formulas->AppendNameRecords(records);
+  if (!records.empty()) {
+    throw EXLSError("Defined names and external references can only be written to Excel 97 files");
+  }
+}
+
 void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
+  if (Biff5()) {
+    switch (record.id) {
+      case kIdDsf:
+      case kIdTabId:
+      case kIdProt4Rev:
+      case kIdRefreshAll:
+      case kIdRecalcId:
+      case kPlaceholderSharedStrings:
+        return;  // BIFF8 records that Excel 5 does not know; its texts stand in the cells
+      case kIdCodePage:
+        out_->WordRecord(kIdCodePage, 1252);
+        return;
+      case kIdWriteAccess: {
+        // The user name as an 8-bit text with a count byte, padded with spaces.
+        std::string name = WideToCp1252(book_.globals.GetUserName()).substr(0, 111);
+        out_->Begin(kIdWriteAccess);
+        out_->Byte(static_cast<uint8_t>(name.size())).Bytes(name.data(), name.size());
+        name.assign(111 - name.size(), ' ');
+        out_->Bytes(name.data(), name.size());
+        out_->Finish();
+        return;
+      }
+      default:
+        break;
+    }
+  }
   switch (record.id) {
+    case kIdBof:
+      WriteBof(record);
+      if (!book_.write_password.empty() && record.body.size() >= 4 && rtl::LoadLE16(record.body.data() + 2) == 5) {
+        WriteFilePass();
+      }
+      break;
     case kIdTabId: {
       out_->Begin(kIdTabId);
       for (size_t n = 1; n <= sheet_list_.size(); ++n) out_->Word(static_cast<uint16_t>(n));
@@ -154,6 +226,19 @@ void TSheetwrightWriter::WriteNames() {
   for (const TRawRecord& record : records) out_->Record(record.id, record.body);
 }
 
+void TSheetwrightWriter::WriteFilePass() {
+  uint8_t salt_and_verifier[32];
+  if (book_.random_bytes) {
+    book_.random_bytes(salt_and_verifier, sizeof salt_and_verifier);
+  } else {
+    std::random_device device;
+    for (uint8_t& byte : salt_and_verifier) byte = static_cast<uint8_t>(device());
+  }
+  uint8_t body[54];
+  MakeFilePassBody(book_.write_password, salt_and_verifier, salt_and_verifier + 16, body);
+  out_->Record(kIdFilePass, body);
+}
+
 void TSheetwrightWriter::WriteFontsFormatsStyles() {
   TXFonts& fonts = book_.fonts;
   for (int32_t i = 0; i < fonts.Count(); ++i) {
@@ -176,10 +261,13 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
         .Byte(UnderlineCode(font.Underline()))
         .Byte(font.Family())
         .Byte(font.Charset())
-        .Byte(0)
-        .Byte(static_cast<uint8_t>(name.size()))
-        .Byte(1)
-        .Utf16(name);
+        .Byte(0);
+    if (Biff5()) {
+      const std::string bytes = ShortAnsiText(name, "Font name");
+      out_->Byte(static_cast<uint8_t>(bytes.size())).Bytes(bytes.data(), bytes.size());
+    } else {
+      out_->Byte(static_cast<uint8_t>(name.size())).Byte(1).Utf16(name);
+    }
     out_->Finish();
   }
 
@@ -188,18 +276,27 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
     const TNumberFormat& format = numbers.Items(position);
     if (format.IsUnusedBuiltIn()) continue;
     out_->Begin(kIdFormat);
-    out_->Word(static_cast<uint16_t>(format.Index()))
-        .Word(static_cast<uint16_t>(format.Text().size()))
-        .Byte(1)
-        .Utf16(format.Text());
+    // The index, not the list position, in BIFF5 too: it is the number the XF records carry.
+    out_->Word(static_cast<uint16_t>(format.Index()));
+    if (Biff5()) {
+      const std::string bytes = ShortAnsiText(format.Text(), "Number format");
+      out_->Byte(static_cast<uint8_t>(bytes.size())).Bytes(bytes.data(), bytes.size());
+    } else {
+      out_->Word(static_cast<uint16_t>(format.Text().size())).Byte(1).Utf16(format.Text());
+    }
     out_->Finish();
   }
 
   TCellFormats& formats = book_.formats;
   uint8_t xf[TCellFormat::kDataSize];
   for (int32_t i = 0; i < formats.Count(); ++i) {
-    formats.Items(i).GetBiff8Data(xf);
-    out_->Record(kIdXf, xf);
+    if (Biff5()) {
+      formats.Items(i).GetBiff5Data(xf);
+      out_->Record(kIdXf, std::span<const uint8_t>(xf, 16));
+    } else {
+      formats.Items(i).GetBiff8Data(xf);
+      out_->Record(kIdXf, xf);
+    }
   }
 
   for (const auto& style : kBuiltInStyles) {
@@ -211,7 +308,7 @@ void TSheetwrightWriter::WriteFontsFormatsStyles() {
   const TPaletteColors& colors = book_.palette.Colors();
   bool changed = false;
   for (int i = 8; i <= 64; ++i) changed = changed || colors[i] != DefaultExcelPalette[i];
-  if (changed) {
+  if (changed || Biff5()) {
     out_->Begin(kIdPalette);
     out_->Word(56);
     for (int i = 8; i < 64; ++i) out_->DWord(colors[i] & 0xFFFFFF);
@@ -225,11 +322,13 @@ void TSheetwrightWriter::WriteBoundsheets() {
     if (entry.name.size() > 255) throw EXLSError("Sheet name too long");
     entry.patch_position = out_->Position() + 4;
     out_->Begin(kIdBoundsheet);
-    out_->DWord(0)
-        .Word(static_cast<uint16_t>(kSheetTypes[entry.kind & 3] + entry.hidden))
-        .Byte(static_cast<uint8_t>(entry.name.size()))
-        .Byte(1)
-        .Utf16(entry.name);
+    out_->DWord(0).Word(static_cast<uint16_t>(kSheetTypes[entry.kind & 3] + entry.hidden));
+    if (Biff5()) {
+      const std::string bytes = WideToCp1252(entry.name);
+      out_->Byte(static_cast<uint8_t>(bytes.size())).Bytes(bytes.data(), bytes.size());
+    } else {
+      out_->Byte(static_cast<uint8_t>(entry.name.size())).Byte(1).Utf16(entry.name);
+    }
     out_->Finish();
   }
 }
@@ -242,6 +341,9 @@ void TSheetwrightWriter::PatchEntry(const TBoundsheetData& entry) {
 
 void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& record) {
   switch (record.id) {
+    case kIdBof:
+      WriteBof(record);
+      break;
     case kPlaceholderPageBreaks:
       WritePageBreaks(sheet);
       break;
@@ -264,7 +366,9 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
     case kIdDimensions:
       break;  // written before the cells
     case kIdWindow2:
-      WriteStored(record);
+      // BIFF5 has the 10-byte form: options, top row, left column, grid colour.
+      out_->Record(kIdWindow2, Biff5() ? std::span<const uint8_t>(record.body).first(std::min<size_t>(10, record.body.size()))
+                                       : std::span<const uint8_t>(record.body));
       if (sheet.Zoom() != 0 && sheet.Zoom() != 100) {
         out_->Begin(kIdScl);
         out_->Word(sheet.Zoom()).Word(100);
@@ -273,9 +377,10 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       break;
     case kPlaceholderSheetExtras:
       WritePane(sheet);
-      sheet.WriteMergedCells(book_.version, *out_);
+      // Merged areas and hyperlinks exist from Excel 97 on.
+      if (!Biff5()) sheet.WriteMergedCells(book_.version, *out_);
       sheet.ConditionalFormats().WriteRecords(*out_);
-      sheet.Hyperlinks().WriteRecords(*out_);
+      if (!Biff5()) sheet.Hyperlinks().WriteRecords(*out_);
       sheet.Validations().WriteRecords(*out_);
       WriteSheetProtection(sheet);
       break;
@@ -299,19 +404,27 @@ uint16_t PastCol(int32_t col) { return static_cast<uint16_t>(std::clamp(col + 1,
 
 void TSheetwrightWriter::WritePageBreaks(TSheet& sheet) {
   const TPrintSettings& print = sheet.PrintSettings();
-  const size_t most = static_cast<size_t>(out_->MaxRecordData() - 2) / 6;
+  // BIFF5 keeps one word per break, BIFF8 three.
+  const bool biff5 = Biff5();
+  const size_t most = static_cast<size_t>(out_->MaxRecordData() - 2) / (biff5 ? 2 : 6);
   if (!print.HorizPagebreaks().empty()) {
     if (print.HorizPagebreaks().size() > most) throw EXLSError("Too many page breaks");
     out_->Begin(kIdHorizontalPageBreaks);
     out_->Word(static_cast<uint16_t>(print.HorizPagebreaks().size()));
-    for (const THorizPagebreak& b : print.HorizPagebreaks()) out_->Word(PastRow(b.row)).Word(PastCol(b.col1)).Word(PastCol(b.col2));
+    for (const THorizPagebreak& b : print.HorizPagebreaks()) {
+      out_->Word(PastRow(b.row));
+      if (!biff5) out_->Word(PastCol(b.col1)).Word(PastCol(b.col2));
+    }
     out_->Finish();
   }
   if (!print.VertPagebreaks().empty()) {
     if (print.VertPagebreaks().size() > most) throw EXLSError("Too many page breaks");
     out_->Begin(kIdVerticalPageBreaks);
     out_->Word(static_cast<uint16_t>(print.VertPagebreaks().size()));
-    for (const TVertPagebreak& b : print.VertPagebreaks()) out_->Word(PastCol(b.col)).Word(PastRow(b.row1)).Word(PastRow(b.row2));
+    for (const TVertPagebreak& b : print.VertPagebreaks()) {
+      out_->Word(PastCol(b.col));
+      if (!biff5) out_->Word(PastRow(b.row1)).Word(PastRow(b.row2));
+    }
     out_->Finish();
   }
 }
@@ -320,7 +433,13 @@ void TSheetwrightWriter::WriteHeaderFooter(TSheet& sheet) {
   const TPrintSettings& print = sheet.PrintSettings();
   for (const auto& [id, text] : {std::pair{kIdHeader, &print.Header()}, std::pair{kIdFooter, &print.Footer()}}) {
     out_->Begin(id);
-    if (!text->empty()) out_->Word(static_cast<uint16_t>(text->size())).Byte(1).Utf16(*text);
+    if (Biff5()) {
+      // An empty HEADER is an empty record, an empty FOOTER the count 0 alone.
+      const std::string bytes = ShortAnsiText(*text, "Header or footer");
+      if (!bytes.empty() || id == kIdFooter) out_->Byte(static_cast<uint8_t>(bytes.size())).Bytes(bytes.data(), bytes.size());
+    } else if (!text->empty()) {
+      out_->Word(static_cast<uint16_t>(text->size())).Byte(1).Utf16(*text);
+    }
     out_->Finish();
   }
 }
@@ -338,7 +457,20 @@ void TSheetwrightWriter::WriteMargins(TSheet& sheet) {
 }
 
 void TSheetwrightWriter::WriteDimensions(TSheet& sheet) {
-  out_->Record(kIdDimensions, sheet.RecordTemplate().DimensionsData());
+  const std::span<const uint8_t> body = sheet.RecordTemplate().DimensionsData();
+  if (!Biff5() || body.size() < 14) {
+    out_->Record(kIdDimensions, body);
+    return;
+  }
+  // BIFF5 has the 10-byte form with 16-bit rows: first row, last row + 1, first column, last
+  // column + 1, 0.
+  out_->Begin(kIdDimensions);
+  out_->Word(static_cast<uint16_t>(rtl::LoadLE32(body.data())))
+      .Word(static_cast<uint16_t>(std::min<uint32_t>(rtl::LoadLE32(body.data() + 4), 0xFFFF)))
+      .Word(rtl::LoadLE16(body.data() + 8))
+      .Word(rtl::LoadLE16(body.data() + 10))
+      .Word(0);
+  out_->Finish();
 }
 
 void TSheetwrightWriter::WriteRows(TSheet& sheet) {

@@ -39,6 +39,10 @@ struct TWorkbookParts {
   std::function<void()> step_progress;
   // The external references and defined names; null writes none.
   const TFormulaHandler* formulas = nullptr;
+  // Enciphers the file when not empty (Excel 97 only).
+  std::u16string write_password;
+  // Salt and verifier of the password; the system's random device when empty.
+  std::function<void(uint8_t*, size_t)> random_bytes;
 };
 
 // The number of cells stored in sheet.
@@ -49,9 +53,11 @@ class TSheetwrightWriter {
   explicit TSheetwrightWriter(TWorkbookParts book);
   ~TSheetwrightWriter();
 
-  // Writes an Excel 97 file into target, or into the workbook's file name when target is null.
+  // Writes an Excel 97 or Excel 5.0 file into target, or into the workbook's file name when target is null.
   // On failure nothing is saved: a file at the target stays as it was.
   void WriteBiff58(rtl::TStream* target);
+  // Writes sheet 0 as an Excel 4.0 worksheet file (biff4_writer.cpp).
+  void WriteBiff4(rtl::TStream* target);
 
  private:
   // One entry of the sheet list.
@@ -69,6 +75,12 @@ class TSheetwrightWriter {
   void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);
 
   void WriteStored(const TRawRecord& record);
+  // The 8-bit record forms of Excel 5.0 (and of the Excel 4.0 file).
+  bool Biff5() const { return book_.version == xvExcel50 || book_.version == xvExcel40; }
+  void WriteBof(const TRawRecord& record);
+  // The place where content that a file below Excel 97 cannot hold is refused.
+  void CheckBiff5Content();
+  void WriteFilePass();
 
   void WriteNames();
   void WriteFontsFormatsStyles();

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_encoding.h"
+#include "workbook/common/ansi_text.h"
 #include "workbook/common/biff_strings.h"
 #include "workbook/common/cell_errors.h"
 #include "workbook/common/excel_palette.h"
@@ -166,6 +168,42 @@ TEST(SharedRoutinesTest, FontRunsAreReachedByIndex) {
   EXPECT_EQ(GetFontRun(runs, 1), (TFontRun{4, 6}));
   EXPECT_THROW(GetFontRun(runs, 2), rtl::ERangeError);
   EXPECT_THROW(GetFontRun(runs, -1), rtl::ERangeError);
+}
+
+}  // namespace
+}  // namespace workbook
+
+namespace workbook {
+namespace {
+
+// The 8-bit text of Excel 5 files is code page 1252, as Python's codec has it.
+TEST(SharedRoutinesTest, WideTextNarrowsToCodePage1252) {
+  const struct {
+    std::u16string text;
+    std::string bytes;
+  } kCases[] = {
+      {u"Cyl.Oil 40", "Cyl.Oil 40"},
+      {u"café ÿ", "caf\xE9 \xFF"},
+      {u"€ ‰ Ÿ ž", "\x80 \x89 \x9F \x9E"},
+      {u"\u0081\u0090", "??"},          // Latin-1 controls the code page leaves undefined
+      {u"Κ油\U0001F6A2", "???"},        // outside the code page; a surrogate pair is one character
+      {std::u16string(u"\0A", 2), std::string("\0A", 2)},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(WideToCp1252(c.text), c.bytes);
+  // Every character the code page has comes back from Python's decoder as itself.
+  FILE* pipe = popen("/usr/bin/python3 -c \"import sys; sys.stdout.write(bytes(range(256)).decode('cp1252', 'replace'))\"", "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string utf8;
+  char chunk[1024];
+  size_t got = 0;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) utf8.append(chunk, got);
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::u16string decoded = rtl::Utf8ToUtf16(utf8);
+  ASSERT_EQ(decoded.size(), 256u);
+  for (size_t i = 0; i < 256; ++i) {
+    const std::string expected = decoded[i] == u'\uFFFD' ? "?" : std::string(1, static_cast<char>(i));
+    EXPECT_EQ(WideToCp1252(decoded.substr(i, 1)), expected) << i;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ inline constexpr uint16_t kIdContinue = 0x003C;
 // Workbook globals.
 inline constexpr uint16_t kIdBof = 0x0809;
 inline constexpr uint16_t kIdEof = 0x000A;
+inline constexpr uint16_t kIdFilePass = 0x002F;
 inline constexpr uint16_t kIdWriteAccess = 0x005C;
 inline constexpr uint16_t kIdCodePage = 0x0042;
 inline constexpr uint16_t kIdDsf = 0x0161;
@@ -44,6 +45,11 @@ inline constexpr uint16_t kIdXf = 0x00E0;
 inline constexpr uint16_t kIdStyle = 0x0293;
 inline constexpr uint16_t kIdPalette = 0x0092;
 inline constexpr uint16_t kIdBoundsheet = 0x0085;
+// The BIFF4 forms of the worksheet file below Excel 5.
+inline constexpr uint16_t kIdBofBiff4 = 0x0409;
+inline constexpr uint16_t kIdFontBiff4 = 0x0231;
+inline constexpr uint16_t kIdXfBiff4 = 0x0443;
+inline constexpr uint16_t kIdFormulaBiff4 = 0x0406;
 inline constexpr uint16_t kIdSst = 0x00FC;
 inline constexpr uint16_t kIdExtSst = 0x00FF;
 
@@ -89,6 +95,7 @@ inline constexpr uint16_t kIdRk = 0x027E;
 inline constexpr uint16_t kIdMulRk = 0x00BD;
 inline constexpr uint16_t kIdNumber = 0x0203;
 inline constexpr uint16_t kIdLabelSst = 0x00FD;
+inline constexpr uint16_t kIdLabel = 0x0204;
 inline constexpr uint16_t kIdBoolErr = 0x0205;
 inline constexpr uint16_t kIdFormula = 0x0006;
 inline constexpr uint16_t kIdString = 0x0207;

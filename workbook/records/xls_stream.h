@@ -16,6 +16,8 @@
 
 #include "platform/rtl/stream.h"
 #include "workbook/common/excel_types.h"
+#include "workbook/common/md5_digest.h"
+#include "workbook/common/rc4_cipher.h"
 
 namespace storage {
 class TCompoundDocument;
@@ -81,8 +83,27 @@ class TXLSStream {
   // only, and the list holds none.
   void WriteExtraStorages() {}
 
+  // The write password (stream_encryption.cpp). The RC4 scheme of the published format: the
+  // document key is derived from the password and the salt of FILEPASS, and every 1024-byte
+  // block of the workbook stream has its own RC4 key, so each byte is enciphered by its stream
+  // position.
+  //
+  // Reads FILEPASS back (it must follow the first record; else "Record FILEPASS missing"),
+  // derives the key and enciphers every record body after it in place: record headers, BOF
+  // records and the sheet offsets of BOUNDSHEET stay plain. Runs after the last record is on the
+  // stream and before Close.
+  void InitEncryption(std::u16string_view password);
+  // The document key from a FILEPASS body (salt at offset 6) and the password; loads block 0.
+  void DeriveKey(const uint8_t* file_pass_body, std::u16string_view password);
+  // XORs the count bytes that end at the current stream position with their keystream.
+  void CipherBuffer(uint8_t* buffer, int32_t count);
+  // Moves the keystream over count plain bytes at position.
+  void SkipCipherBytes(int64_t position, int32_t count);
+
  private:
   rtl::TStream& Output();
+  // CipherBuffer for bytes that start at position.
+  void CipherAt(int64_t position, uint8_t* buffer, int32_t count);
 
   rtl::TStream* target_stream_ = nullptr;
   const TExtraObjects* extra_objects_ = nullptr;
@@ -92,6 +113,22 @@ class TXLSStream {
   rtl::TStream* output_ = nullptr;
   int32_t max_record_data_ = kMaxRecordDataBiff8;
   bool preserve_macros_ = false;
+
+  TMD5Context document_key_;
+  TRC4State rc4_;
+  uint32_t loaded_block_ = 0;
 };
+
+// The length of a write password that the key derivation takes: 1 to 15 characters.
+inline constexpr size_t kMaxWritePasswordLength = 15;
+
+// Derives the document key of password and salt into document_key (its digest is the key).
+void DeriveDocumentKey(std::u16string_view password, const uint8_t salt[16], TMD5Context& document_key);
+// Loads the RC4 key of one 1024-byte block of the workbook stream.
+void MakeBlockKey(uint32_t block, const TMD5Context& document_key, TRC4State& rc4);
+// The 54-byte FILEPASS body: type 1, version 1.1, the salt, and the verifier and its MD5
+// enciphered with the keystream of block 0.
+void MakeFilePassBody(std::u16string_view password, const uint8_t salt[16], const uint8_t verifier[16],
+                      uint8_t body[54]);
 
 }  // namespace workbook

@@ -4,10 +4,13 @@
   read_workbook.py check <file.xls> <expected.json>
       Opens the file with olefile in strict mode and with xlrd (formatting_info=True) and
       compares sheet names and order, every cell (kind, value), bold by cell, column widths
-      and merged areas with the expectation. Prints one line per difference; exit status 0
-      when there is none.
+      and merged areas with the expectation, and where the expectation names them the BIFF
+      version, the code page and number formats by cell. A plain file (no compound document)
+      is an Excel 4 worksheet, read with the expectation's "encoding". Prints one line per
+      difference; exit status 0 when there is none.
   read_workbook.py stream <file.xls>
-      Writes the bytes of the "Workbook" stream to standard output (olefile, strict mode).
+      Writes the bytes of the "Workbook" (or Excel 5 "Book") stream to standard output
+      (olefile, strict mode).
   read_workbook.py dump <file.xls>
       Runs xlrd.dump over the file; exit status 0 when it reads to the end.
   read_workbook.py names <file.xls>
@@ -45,12 +48,21 @@ def check(path, expected_path):
     problems = []
     with open(expected_path, encoding="utf-8") as f:
         expected = json.load(f)
-    ole = open_strict(path)
-    if not ole.exists("Workbook"):
-        problems.append("no Workbook stream")
-    ole.close()
+    stream = expected.get("stream", "Workbook")
+    if olefile.isOleFile(path):
+        ole = open_strict(path)
+        streams = ["/".join(entry) for entry in ole.listdir()]
+        if streams != [stream]:
+            problems.append("streams %r, expected only %r" % (streams, stream))
+        ole.close()
+    elif stream is not None:
+        problems.append("not a compound document")
     log = io.StringIO()
-    book = xlrd.open_workbook(path, formatting_info=True, logfile=log)
+    book = xlrd.open_workbook(path, formatting_info=True, logfile=log,
+                              encoding_override=expected.get("encoding"))
+    for key, got in (("biff_version", book.biff_version), ("codepage", book.codepage)):
+        if key in expected and got != expected[key]:
+            problems.append("%s %r, expected %r" % (key, got, expected[key]))
     names = book.sheet_names()
     want_names = [s["name"] for s in expected["sheets"]]
     if names != want_names:
@@ -81,6 +93,10 @@ def check(path, expected_path):
         for key, breaks in (("hbreaks", sheet.horizontal_page_breaks), ("vbreaks", sheet.vertical_page_breaks)):
             if key in want and [list(b) for b in breaks] != want[key]:
                 problems.append("sheet %r %s %r, expected %r" % (want["name"], key, breaks, want[key]))
+        for r, c, text in want.get("formats", []):
+            got = book.format_map[book.xf_list[sheet.cell_xf_index(r, c)].format_key].format_str
+            if got != text:
+                problems.append("sheet %r cell %r format %r, expected %r" % (want["name"], (r, c), got, text))
         got_merged = sorted(tuple(m) for m in sheet.merged_cells)
         want_merged = sorted(tuple(m) for m in want.get("merged", []))
         if got_merged != want_merged:
@@ -99,7 +115,8 @@ def main():
         return check(sys.argv[2], sys.argv[3])
     if mode == "stream":
         ole = open_strict(sys.argv[2])
-        sys.stdout.buffer.write(ole.openstream("Workbook").read())
+        name = "Workbook" if ole.exists("Workbook") else "Book"
+        sys.stdout.buffer.write(ole.openstream(name).read())
         return 0
     if mode == "dump":
         out = io.StringIO()

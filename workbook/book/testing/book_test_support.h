@@ -99,6 +99,8 @@ struct ExpectedSheet {
   // row); not compared when empty.
   std::vector<std::array<int, 3>> hbreaks;
   std::vector<std::array<int, 3>> vbreaks;
+  // (row, col, number format text); compared where given.
+  std::vector<std::tuple<int, int, std::u16string>> formats;
 };
 
 inline std::string JsonText(std::u16string_view text) {
@@ -122,9 +124,11 @@ inline std::string JsonNumber(double value) {
   return out.str();
 }
 
-inline void WriteExpectation(const std::string& path, const std::vector<ExpectedSheet>& sheets) {
+// book_members: further members of the expectation, as JSON text ("\"biff_version\": 50, ").
+inline void WriteExpectation(const std::string& path, const std::vector<ExpectedSheet>& sheets,
+                             const std::string& book_members = "") {
   std::ofstream out(path);
-  out << "{\"sheets\": [";
+  out << "{" << book_members << "\"sheets\": [";
   for (size_t s = 0; s < sheets.size(); ++s) {
     const ExpectedSheet& sheet = sheets[s];
     out << (s > 0 ? ",\n" : "\n") << "{\"name\": " << JsonText(sheet.name) << ", \"cells\": [";
@@ -150,6 +154,14 @@ inline void WriteExpectation(const std::string& path, const std::vector<Expected
       for (size_t i = 0; i < breaks->size(); ++i) {
         const auto& b = (*breaks)[i];
         out << (i > 0 ? "," : "") << "[" << b[0] << "," << b[1] << "," << b[2] << "]";
+      }
+      out << "]";
+    }
+    if (!sheet.formats.empty()) {
+      out << ", \"formats\": [";
+      for (size_t i = 0; i < sheet.formats.size(); ++i) {
+        const auto& [row, col, text] = sheet.formats[i];
+        out << (i > 0 ? "," : "") << "[" << row << "," << col << "," << JsonText(text) << "]";
       }
       out << "]";
     }
