@@ -22,8 +22,8 @@
 #include "bench/sqlite_peer.h"
 #include "engine/btree/btree.h"
 #include "engine/btree/key_comparator.h"
-#include "engine/storage/record_id.h"
 #include "engine/storage/in_memory_page_manager.h"
+#include "engine/storage/record_id.h"
 #include "engine/values/base_data_type.h"
 
 namespace {

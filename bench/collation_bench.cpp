@@ -51,7 +51,8 @@ void BM_AnsiCompare(benchmark::State& state) {
   const bool ignore_case = state.range(0) != 0;
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rtl::AnsiCompare(words[i % kWordCount], words[(i * 7 + 1) % kWordCount], ignore_case));
+    benchmark::DoNotOptimize(
+        rtl::AnsiCompare(words[i % kWordCount], words[(i * 7 + 1) % kWordCount], ignore_case));
     ++i;
   }
 }
@@ -64,8 +65,8 @@ void BM_IcuStrcollUtf8(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& a = words[i % kWordCount];
     const std::string& b = words[(i * 7 + 1) % kWordCount];
-    benchmark::DoNotOptimize(ucol_strcollUTF8(collator.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                              static_cast<int32_t>(b.size()), &status));
+    benchmark::DoNotOptimize(ucol_strcollUTF8(collator.get(), a.data(), static_cast<int32_t>(a.size()),
+                                              b.data(), static_cast<int32_t>(b.size()), &status));
     ++i;
   }
 }
@@ -99,12 +100,14 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
   std::printf("\nSpeed of AnsiCompare as a multiple of ICU's:\n");
   for (int ascii : {1, 0}) {
     for (int ignore_case : {0, 1}) {
-      const std::string args = "/ignore_case:" + std::to_string(ignore_case) + "/ascii:" + std::to_string(ascii);
+      const std::string args =
+          "/ignore_case:" + std::to_string(ignore_case) + "/ascii:" + std::to_string(ascii);
       const auto via_utf8 = reporter.TimeRatio("BM_IcuStrcollUtf8" + args, "BM_AnsiCompare" + args);
       const auto utf16 = reporter.TimeRatio("BM_IcuStrcollUtf16" + args, "BM_AnsiCompare" + args);
       if (via_utf8 && utf16) {
         std::printf("  %-10s %-12s %6.2fx ucol_strcollUTF8, %6.2fx ucol_strcoll (UTF-16)\n",
-                    ascii ? "ASCII" : "non-ASCII", ignore_case ? "ignore case" : "with case", *via_utf8, *utf16);
+                    ascii ? "ASCII" : "non-ASCII", ignore_case ? "ignore case" : "with case", *via_utf8,
+                    *utf16);
       }
     }
   }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/recording_reporter.h"
-#include "platform/rtl/memory_stream.h"
 #include "platform/compound_file/compound_document.h"
+#include "platform/rtl/memory_stream.h"
 
 namespace {
 
@@ -56,12 +56,16 @@ void SaveLarge(benchmark::State& state) {
   static const Document doc(1, 8u << 20);
   Save(state, doc);
 }
-void CopyLarge(benchmark::State& state) { Copy(state, 8u << 20); }
+void CopyLarge(benchmark::State& state) {
+  Copy(state, 8u << 20);
+}
 void SaveSmall(benchmark::State& state) {
   static const Document doc(400, 3000);
   Save(state, doc);
 }
-void CopySmall(benchmark::State& state) { Copy(state, 400 * 3000); }
+void CopySmall(benchmark::State& state) {
+  Copy(state, 400 * 3000);
+}
 
 BENCHMARK(SaveLarge);
 BENCHMARK(CopyLarge);

@@ -61,7 +61,8 @@ void EngineCompress(benchmark::State& state, TQVXCompressionAlgorithm algorithm)
   qvx::TQVXCompressedStreamBlockHeader header;
   Bytes out;
   for (auto _ : state) {
-    if (!qvx::CompressBuffer(algorithm, level, input.data(), header, out, static_cast<int32_t>(input.size()))) {
+    if (!qvx::CompressBuffer(algorithm, level, input.data(), header, out,
+                             static_cast<int32_t>(input.size()))) {
       state.SkipWithError("CompressBuffer failed");
       break;
     }
@@ -126,8 +127,9 @@ void BzipDecompressDirect(benchmark::State& state) {
   Bytes out(Corpus().size());
   for (auto _ : state) {
     unsigned size = static_cast<unsigned>(out.size());
-    BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &size, reinterpret_cast<char*>(packed.data()),
-                               static_cast<unsigned>(packed.size()), 0, 0);
+    BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &size,
+                               reinterpret_cast<char*>(packed.data()), static_cast<unsigned>(packed.size()),
+                               0, 0);
     benchmark::DoNotOptimize(out.data());
   }
   SetThroughput(state, packed.size());
@@ -179,12 +181,10 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
   const struct {
     const char* engine;
     const char* peer;
-  } pairs[] = {{"EngineCompress/Zlib", "ZlibCompressDirect"},
-               {"EngineDecompress/Zlib", "ZlibDecompressDirect"},
-               {"EngineCompress/Bzip", "BzipCompressDirect"},
-               {"EngineDecompress/Bzip", "BzipDecompressDirect"},
-               {"EngineCompress/PPM", "BzipCompressDirect"},
-               {"EngineDecompress/PPM", "BzipDecompressDirect"}};
+  } pairs[] = {
+      {"EngineCompress/Zlib", "ZlibCompressDirect"}, {"EngineDecompress/Zlib", "ZlibDecompressDirect"},
+      {"EngineCompress/Bzip", "BzipCompressDirect"}, {"EngineDecompress/Bzip", "BzipDecompressDirect"},
+      {"EngineCompress/PPM", "BzipCompressDirect"},  {"EngineDecompress/PPM", "BzipDecompressDirect"}};
   for (const auto& pair : pairs) {
     std::printf("%-24s vs %-22s", pair.engine, pair.peer);
     for (int level = 1; level <= 9; ++level) {

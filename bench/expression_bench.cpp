@@ -39,7 +39,8 @@ const std::vector<Row>& Rows() {
     for (int i = 0; i < kRows; ++i) {
       std::string name;
       for (unsigned k = 2 + random() % 5; k > 0; --k) name += syllables[random() % 10];
-      r.push_back({static_cast<int32_t>(random() % 1000), name, static_cast<double>(random() % 10000) / 100.0});
+      r.push_back(
+          {static_cast<int32_t>(random() % 1000), name, static_cast<double>(random() % 10000) / 100.0});
     }
     return r;
   }();
@@ -64,10 +65,14 @@ class RowBuffers : public TQVXColumnSource {
   const std::vector<std::vector<uint8_t>>& Records() const { return records_; }
 
   bool FindColumn(std::string_view, std::string_view field_name, bool, TQVXColumnInfo& info) override {
-    if (field_name == "n") info = {0, "n", qftInteger, 4, 1, 0};
-    else if (field_name == "name") info = {1, "name", qftString, kNameSize, 5, 0};
-    else if (field_name == "price") info = {2, "price", qftFloat, 8, 5 + kNameSize, 0};
-    else return false;
+    if (field_name == "n")
+      info = {0, "n", qftInteger, 4, 1, 0};
+    else if (field_name == "name")
+      info = {1, "name", qftString, kNameSize, 5, 0};
+    else if (field_name == "price")
+      info = {2, "price", qftFloat, 8, 5 + kNameSize, 0};
+    else
+      return false;
     return true;
   }
   const uint8_t* CurrentRecordBuffer() override { return records_[0].data(); }
@@ -97,22 +102,30 @@ void WhereOurs(benchmark::State& state, const char* condition) {
   state.counters["allocs_per_row"] = static_cast<double>(allocations) / static_cast<double>(evaluated);
 }
 
-void BM_Where_Ours(benchmark::State& state) { WhereOurs(state, kCondition); }
+void BM_Where_Ours(benchmark::State& state) {
+  WhereOurs(state, kCondition);
+}
 
 // Arithmetic on the way: the types are fixed when the condition is bound and the numbers stay
 // inside the nodes' values (goal: no allocation per row).
 constexpr const char* kArithmeticCondition = "n * 2 + 1 > 901 AND price / 2 < 40";
-void BM_Arithmetic_Ours(benchmark::State& state) { WhereOurs(state, kArithmeticCondition); }
+void BM_Arithmetic_Ours(benchmark::State& state) {
+  WhereOurs(state, kArithmeticCondition);
+}
 
 // Mixed integer and float operands, negation and numeric functions.
-constexpr const char* kFunctionCondition = "ABS(price - n) < 50 AND -n * price / 3 < -100 OR SQRT(price) > 9.9";
-void BM_ArithmeticFunctions_Ours(benchmark::State& state) { WhereOurs(state, kFunctionCondition); }
+constexpr const char* kFunctionCondition =
+    "ABS(price - n) < 50 AND -n * price / 3 < -100 OR SQRT(price) > 9.9";
+void BM_ArithmeticFunctions_Ours(benchmark::State& state) {
+  WhereOurs(state, kFunctionCondition);
+}
 
 class SqliteRows {
  public:
   SqliteRows() {
     sqlite3_open(":memory:", &db_);
-    korvex_bench::Exec(db_, "CREATE TABLE t (n INTEGER, name TEXT, price REAL); PRAGMA case_sensitive_like = ON");
+    korvex_bench::Exec(db_,
+                       "CREATE TABLE t (n INTEGER, name TEXT, price REAL); PRAGMA case_sensitive_like = ON");
     korvex_bench::Exec(db_, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db_, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
@@ -150,9 +163,15 @@ void WhereSqlite(benchmark::State& state, const char* condition) {
   sqlite3_finalize(query);
 }
 
-void BM_Where_Sqlite(benchmark::State& state) { WhereSqlite(state, kCondition); }
-void BM_Arithmetic_Sqlite(benchmark::State& state) { WhereSqlite(state, kArithmeticCondition); }
-void BM_ArithmeticFunctions_Sqlite(benchmark::State& state) { WhereSqlite(state, kFunctionCondition); }
+void BM_Where_Sqlite(benchmark::State& state) {
+  WhereSqlite(state, kCondition);
+}
+void BM_Arithmetic_Sqlite(benchmark::State& state) {
+  WhereSqlite(state, kArithmeticCondition);
+}
+void BM_ArithmeticFunctions_Sqlite(benchmark::State& state) {
+  WhereSqlite(state, kFunctionCondition);
+}
 
 constexpr const char* kLikePattern = "%mar%tin%";
 
@@ -201,7 +220,8 @@ void BM_Like_SqliteStrglob(benchmark::State& state) {
 }
 
 std::string Nested(int depth) {
-  return std::string(static_cast<size_t>(depth), '(') + "a = 1" + std::string(static_cast<size_t>(depth), ')');
+  return std::string(static_cast<size_t>(depth), '(') + "a = 1" +
+         std::string(static_cast<size_t>(depth), ')');
 }
 
 std::string LongInList(int items) {
@@ -231,10 +251,18 @@ void ParseSqlite(benchmark::State& state, const std::string& text) {
   sqlite3_close(db);
 }
 
-void BM_Parse_Nested30_Ours(benchmark::State& state) { ParseOurs(state, Nested(30)); }
-void BM_Parse_Nested30_Sqlite(benchmark::State& state) { ParseSqlite(state, Nested(30)); }
-void BM_Parse_In10000_Ours(benchmark::State& state) { ParseOurs(state, LongInList(10000)); }
-void BM_Parse_In10000_Sqlite(benchmark::State& state) { ParseSqlite(state, LongInList(10000)); }
+void BM_Parse_Nested30_Ours(benchmark::State& state) {
+  ParseOurs(state, Nested(30));
+}
+void BM_Parse_Nested30_Sqlite(benchmark::State& state) {
+  ParseSqlite(state, Nested(30));
+}
+void BM_Parse_In10000_Ours(benchmark::State& state) {
+  ParseOurs(state, LongInList(10000));
+}
+void BM_Parse_In10000_Sqlite(benchmark::State& state) {
+  ParseSqlite(state, LongInList(10000));
+}
 
 BENCHMARK(BM_Where_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Where_Sqlite)->Unit(benchmark::kMicrosecond);
@@ -262,12 +290,16 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
   ratio("arithmetic with ABS, SQRT, negation per row vs SQLite", "BM_ArithmeticFunctions_Ours",
         "BM_ArithmeticFunctions_Sqlite");
   ratio("LIKE '%mar%tin%' (case kept) vs sqlite3_strlike", "BM_Like_Compiled", "BM_Like_SqliteStrlike");
-  ratio("LIKE '%mar%tin%' (case ignored) vs sqlite3_strlike", "BM_Like_CompiledIgnoreCase", "BM_Like_SqliteStrlike");
+  ratio("LIKE '%mar%tin%' (case ignored) vs sqlite3_strlike", "BM_Like_CompiledIgnoreCase",
+        "BM_Like_SqliteStrlike");
   ratio("collator-aware matcher vs sqlite3_strlike", "BM_Like_Matcher", "BM_Like_SqliteStrlike");
-  ratio("parse of a condition 30 parentheses deep vs SQLite prepare", "BM_Parse_Nested30_Ours", "BM_Parse_Nested30_Sqlite");
-  ratio("parse of a 10,000-item IN list vs SQLite prepare", "BM_Parse_In10000_Ours", "BM_Parse_In10000_Sqlite");
+  ratio("parse of a condition 30 parentheses deep vs SQLite prepare", "BM_Parse_Nested30_Ours",
+        "BM_Parse_Nested30_Sqlite");
+  ratio("parse of a 10,000-item IN list vs SQLite prepare", "BM_Parse_In10000_Ours",
+        "BM_Parse_In10000_Sqlite");
   std::printf("\nAllocations per evaluated row:\n");
-  for (const auto& [name, allocs] : reporter.Counter("allocs_per_row")) std::printf("  %-40s %.3f\n", name.c_str(), allocs);
+  for (const auto& [name, allocs] : reporter.Counter("allocs_per_row"))
+    std::printf("  %-40s %.3f\n", name.c_str(), allocs);
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ class EngineTable {
       qvx::SetRecordFieldData(0, fields, &row.id, cursor_.RecordBuffer);
       qvx::SetRecordFieldData(1, fields, row.name.c_str(), cursor_.RecordBuffer);
       qvx::SetRecordFieldData(2, fields, &row.value, cursor_.RecordBuffer);
-      if (!constraints.CheckConstraints(0, cursor_.RecordBuffer, nullptr, true, cursor_.CurrentRecordID(), false) ||
+      if (!constraints.CheckConstraints(0, cursor_.RecordBuffer, nullptr, true, cursor_.CurrentRecordID(),
+                                        false) ||
           !table_->InsertRecord(cursor_)) {
         std::abort();
       }

@@ -40,7 +40,8 @@ std::vector<uint8_t> Page() {
 }
 
 void CountPages(benchmark::State& state) {
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageSize);
 }
 
@@ -120,14 +121,16 @@ NettleCbc NettleFor(uint8_t code) {
     case 2:
       return MakeCbc<des_ctx, des_encrypt>(DES_BLOCK_SIZE, [](des_ctx* c) { des_set_key(c, key.data()); });
     case 3:  // three DES passes per 8 bytes, as in the wide block
-      return MakeCbc<des3_ctx, des3_encrypt>(DES3_BLOCK_SIZE, [](des3_ctx* c) { des3_set_key(c, key.data()); });
+      return MakeCbc<des3_ctx, des3_encrypt>(DES3_BLOCK_SIZE,
+                                             [](des3_ctx* c) { des3_set_key(c, key.data()); });
     case 4:
       return MakeCbc<blowfish_ctx, blowfish_encrypt>(
           BLOWFISH_BLOCK_SIZE, [](blowfish_ctx* c) { blowfish_set_key(c, 32, key.data()); });
     case 5:
     case 6:
-      return MakeCbc<twofish_ctx, twofish_encrypt>(
-          TWOFISH_BLOCK_SIZE, [code](twofish_ctx* c) { twofish_set_key(c, code == 5 ? 16 : 32, key.data()); });
+      return MakeCbc<twofish_ctx, twofish_encrypt>(TWOFISH_BLOCK_SIZE, [code](twofish_ctx* c) {
+        twofish_set_key(c, code == 5 ? 16 : 32, key.data());
+      });
     default:
       return {};  // nettle has no Square
   }
@@ -188,7 +191,9 @@ std::string Name(const char* kind, uint8_t code) {
   return std::string(kind) + "/" + std::to_string(code) + "_" + std::string(crypto::PageAlgorithm(code).Name);
 }
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+double Ratio(double a, double b) {
+  return b > 0 ? a / b : 0.0;
+}
 
 }  // namespace
 
@@ -204,8 +209,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(Name("TablesOnce", code).c_str(), TablesOnce, code, false);
     benchmark::RegisterBenchmark(Name("KeyedOnceDecrypt", code).c_str(), KeyedOnce, code, true);
     benchmark::RegisterBenchmark(Name("TablesOnceDecrypt", code).c_str(), TablesOnce, code, true);
-    benchmark::RegisterBenchmark(Name("NettleCbcDecrypt", code).c_str(), NettleCbcPages, NettleDecryptFor(code),
-                                 true);
+    benchmark::RegisterBenchmark(Name("NettleCbcDecrypt", code).c_str(), NettleCbcPages,
+                                 NettleDecryptFor(code), true);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -218,8 +223,8 @@ int main(int argc, char** argv) {
     const double once = reporter.Rate(Name("KeyedOnce", code));
     const double per_page = reporter.Rate(Name("KeyedPerPage", code));
     const double nettle = reporter.Rate(Name("NettleCbc", code));
-    std::printf("%u %-14s %14.0f %14.0f %10.2f", code, std::string(crypto::PageAlgorithm(code).Name).c_str(), once,
-                per_page, Ratio(once, per_page));
+    std::printf("%u %-14s %14.0f %14.0f %10.2f", code, std::string(crypto::PageAlgorithm(code).Name).c_str(),
+                once, per_page, Ratio(once, per_page));
     if (nettle > 0) {
       std::printf(" %14.0f %12.2f\n", nettle, Ratio(once, nettle));
     } else {

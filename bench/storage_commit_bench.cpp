@@ -75,7 +75,8 @@ void SqliteCommit(benchmark::State& state, const char* journal_mode) {
 void PageWriteRead(benchmark::State& state, int code) {
   const std::string path = BenchFolder() + "/cipher-" + std::to_string(code) + ".qvx";
   qvx::TQVXDiskPageManager manager(rtl::PosixFileSystem());
-  const qvx::TQVXPassword password = code < 0 ? qvx::TQVXPassword{} : qvx::TQVXPassword{"Scavenge port", static_cast<uint8_t>(code)};
+  const qvx::TQVXPassword password =
+      code < 0 ? qvx::TQVXPassword{} : qvx::TQVXPassword{"Scavenge port", static_cast<uint8_t>(code)};
   manager.CreateDatabaseFile(path, password, kPageSize, 8);
   qvx::TQVXPage* page = manager.AddPage(kSession, qvx::ptTableRecord);
   for (int32_t i = 0; i < page->GetDataSize(); ++i) page->GetData()[i] = static_cast<uint8_t>(i * 31);
@@ -91,8 +92,9 @@ void PageWriteRead(benchmark::State& state, int code) {
 }
 
 std::string CipherName(int code) {
-  return code < 0 ? "PageWriteRead/plain" : "PageWriteRead/" + std::to_string(code) + "_" +
-                                                std::string(crypto::PageAlgorithm(static_cast<uint8_t>(code)).Name);
+  return code < 0 ? "PageWriteRead/plain"
+                  : "PageWriteRead/" + std::to_string(code) + "_" +
+                        std::string(crypto::PageAlgorithm(static_cast<uint8_t>(code)).Name);
 }
 
 }  // namespace

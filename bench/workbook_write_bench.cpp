@@ -60,7 +60,8 @@ Split BuildAndWrite(const std::string& path, std::u16string_view password = u"")
   const auto built = Clock::now();
   book.Write();
   const auto written = Clock::now();
-  return {std::chrono::duration<double>(built - start).count(), std::chrono::duration<double>(written - built).count()};
+  return {std::chrono::duration<double>(built - start).count(),
+          std::chrono::duration<double>(written - built).count()};
 }
 
 void BM_SheetwrightWrite(benchmark::State& state) {

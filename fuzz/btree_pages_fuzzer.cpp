@@ -46,10 +46,14 @@ void Tolerate(Action action) {
 
 std::vector<qvx::testing::ColumnSpec> KeyColumns(uint8_t options) {
   switch ((options >> 1) & 3) {
-    case 1: return {{qvx::bdtInt32, 4, true}};
-    case 2: return {{qvx::bdtInt32, 4}, {qvx::bdtString, 9}};
-    case 3: return {{qvx::bdtString, 9, false, true}, {qvx::bdtInt32, 4, true}};
-    default: return {{qvx::bdtInt32, 4}};
+    case 1:
+      return {{qvx::bdtInt32, 4, true}};
+    case 2:
+      return {{qvx::bdtInt32, 4}, {qvx::bdtString, 9}};
+    case 3:
+      return {{qvx::bdtString, 9, false, true}, {qvx::bdtInt32, 4, true}};
+    default:
+      return {{qvx::bdtInt32, 4}};
   }
 }
 
@@ -114,8 +118,8 @@ class Tree {
     for (int32_t probe : {-5, 0, keys / 3, keys - 1, keys + 100}) {
       for (int kind = qvx::sckNone; kind <= qvx::sckGreaterOrEqual; ++kind) {
         Tolerate([&] {
-          tree_.Seek(kSession, kind % 2 == 0, Key(probe).data(), static_cast<qvx::TQVXScanConditionKind>(kind),
-                     path);
+          tree_.Seek(kSession, kind % 2 == 0, Key(probe).data(),
+                     static_cast<qvx::TQVXScanConditionKind>(kind), path);
         });
       }
       Tolerate([&] { tree_.FindKey(kSession, Key(probe).data(), StoredRecordID(probe, 0).data(), path); });

@@ -29,8 +29,8 @@ bool SameRef(const workbook::TCellRef& a, const workbook::TCellRef& b) {
 }
 
 std::string Printed(const workbook::TCellRef& ref) {
-  return workbook::ColRowToRefStr(static_cast<uint8_t>(ref.col), static_cast<uint16_t>(ref.row), ref.col_fixed,
-                                  ref.row_fixed);
+  return workbook::ColRowToRefStr(static_cast<uint8_t>(ref.col), static_cast<uint16_t>(ref.row),
+                                  ref.col_fixed, ref.row_fixed);
 }
 
 void References(std::string_view text) {

@@ -45,7 +45,8 @@ void RunWriter(FuzzInput& input) {
   descriptor.Algorithm = static_cast<qvx::TQVXCompressionAlgorithm>(input.TakeBelow(4));
   descriptor.Level = static_cast<uint8_t>(1 + input.TakeByte() % 9);
   // PPM levels above 4 zero-fill 22 to 100 MB of model for every block: slow, and no other code.
-  if (descriptor.Algorithm == qvx::caPPM) descriptor.Level = static_cast<uint8_t>(1 + (descriptor.Level - 1) % 4);
+  if (descriptor.Algorithm == qvx::caPPM)
+    descriptor.Level = static_cast<uint8_t>(1 + (descriptor.Level - 1) % 4);
   // Blocks of 64 bytes and more: tiny blocks only multiply the compressor calls per write.
   descriptor.BlockSize = static_cast<int32_t>(64 + input.TakeBelow(1024));
   // The value may start behind other data of the owner; that data must stay as it is.
@@ -83,7 +84,8 @@ void RunWriter(FuzzInput& input) {
           const size_t expected = at < model.size() ? std::min(out.size(), model.size() - at) : 0;
           KORVEX_FUZZ_CHECK(got == static_cast<int32_t>(expected));
           if (got > 0) {
-            KORVEX_FUZZ_CHECK(std::equal(out.begin(), out.begin() + got, model.begin() + static_cast<std::ptrdiff_t>(at)));
+            KORVEX_FUZZ_CHECK(
+                std::equal(out.begin(), out.begin() + got, model.begin() + static_cast<std::ptrdiff_t>(at)));
           }
           position += got;
           break;
@@ -94,7 +96,8 @@ void RunWriter(FuzzInput& input) {
           break;
         }
         default: {  // size change; the position stays unless it lies past a shrunk end
-          const auto new_size = static_cast<int64_t>(input.TakeBelow(static_cast<uint32_t>(model.size()) + 64));
+          const auto new_size =
+              static_cast<int64_t>(input.TakeBelow(static_cast<uint32_t>(model.size()) + 64));
           blob.SetSize(new_size);
           model.resize(static_cast<size_t>(new_size), 0);
           KORVEX_FUZZ_CHECK(blob.Size() == new_size);

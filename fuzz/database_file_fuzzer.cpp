@@ -12,8 +12,8 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/internal_transacted_file.h"
-#include "engine/storage/testing/system_files_test_support.h"
 #include "engine/storage/table_lock_manager.h"
+#include "engine/storage/testing/system_files_test_support.h"
 #include "fuzz/database_file_input.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/rtl/testing/test_file_system.h"
@@ -26,8 +26,8 @@ constexpr int32_t kSession = 0;
 // so the harness reads no more pages than the file could hold at the smallest page size, plus a
 // few past its end.
 int32_t PagesToRead(const qvx::TQVXDiskPageManager& manager, size_t file_size) {
-  const size_t smallest_page = qvx::TQVXDiskPageManager::kDiskPageHeaderSize +
-                               qvx::TQVXDiskPageManager::kMinPageDataSize;
+  const size_t smallest_page =
+      qvx::TQVXDiskPageManager::kDiskPageHeaderSize + qvx::TQVXDiskPageManager::kMinPageDataSize;
   const int64_t bound = static_cast<int64_t>(file_size / smallest_page) + 4;
   const int64_t claimed = manager.GetHeader().PageCount();
   return static_cast<int32_t>(claimed < bound ? claimed : bound);
@@ -72,7 +72,8 @@ void ReadSystemFiles(qvx::TQVXDiskPageManager& manager) {
       locks_file.OpenFile(locks_page);
       if (locks.LockTable(session, qvx::ltRead, locks_file, 1, 0, false, false))
         locks.UnlockTable(session, qvx::ltRead, false, false, locks_file);
-      if (locks.LockRecord(session, locks_file, {7, 1}, 1, 0)) locks.UnlockRecord(session, locks_file, {7, 1});
+      if (locks.LockRecord(session, locks_file, {7, 1}, 1, 0))
+        locks.UnlockRecord(session, locks_file, {7, 1});
     } catch (const qvx::EQVXException&) {
     }
   }

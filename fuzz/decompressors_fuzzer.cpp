@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KORVEX_FUZZ_CHECK(qvx::CompressBuffer(algorithm, level, rest.data(), header, compressed, rest_size));
     int32_t produced = rest_size;
     std::vector<uint8_t> back;
-    KORVEX_FUZZ_CHECK(qvx::DecompressBuffer(algorithm, compressed.data(), header.CompressedSize, produced, back));
+    KORVEX_FUZZ_CHECK(
+        qvx::DecompressBuffer(algorithm, compressed.data(), header.CompressedSize, produced, back));
     KORVEX_FUZZ_CHECK(produced == rest_size);
     KORVEX_FUZZ_CHECK(std::vector<uint8_t>(back.begin(), back.begin() + produced) == rest);
     return 0;

@@ -1,7 +1,8 @@
 // A damaged database file with tables: opening it, every table of its table list, every record
 // in physical and index order both ways with every BLOB value, a filtered count, a Locate, a
-// range count and a FindKey in each order, then a row with BLOBs inserted and one deleted. Each step either works or raises an engine error; nothing crashes, hangs,
-// walks in a circle or allocates without bound (the sanitizers watch).
+// range count and a FindKey in each order, then a row with BLOBs inserted and one deleted. Each step either
+// works or raises an engine error; nothing crashes, hangs, walks in a circle or allocates without bound (the
+// sanitizers watch).
 //
 // The input is an options byte (password, multi-user, page size of the seed; see
 // DiskFileOptions) and the file.

@@ -21,7 +21,8 @@ rtl::FormatArg TakeArgument(korvex_fuzz::FuzzInput& input) {
       const uint64_t low = input.TakeUInt32();
       return rtl::FormatArg(static_cast<long long>(low << (input.TakeByte() % 33)));
     }
-    case 1: return rtl::FormatArg(static_cast<unsigned long long>(input.TakeUInt32()) << 31);
+    case 1:
+      return rtl::FormatArg(static_cast<unsigned long long>(input.TakeUInt32()) << 31);
     case 2: {
       const uint64_t high = input.TakeUInt32();
       const uint64_t bits = high << 32 | input.TakeUInt32();
@@ -29,9 +30,12 @@ rtl::FormatArg TakeArgument(korvex_fuzz::FuzzInput& input) {
       std::memcpy(&value, &bits, sizeof value);
       return rtl::FormatArg(value);
     }
-    case 3: return rtl::FormatArg(input.TakeShortString());
-    case 4: return rtl::FormatArg(static_cast<const void*>(nullptr));
-    default: return rtl::FormatArg(static_cast<int>(static_cast<int16_t>(input.TakeUInt16())));
+    case 3:
+      return rtl::FormatArg(input.TakeShortString());
+    case 4:
+      return rtl::FormatArg(static_cast<const void*>(nullptr));
+    default:
+      return rtl::FormatArg(static_cast<int>(static_cast<int16_t>(input.TakeUInt16())));
   }
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/storage/internal_transacted_file.h"
-#include "engine/storage/testing/system_files_test_support.h"
 #include "engine/storage/table_locks_file.h"
+#include "engine/storage/testing/system_files_test_support.h"
 #include "fuzz/database_file_input.h"
 #include "platform/rtl/testing/test_file_system.h"
 
@@ -52,8 +52,8 @@ std::string WithTables(uint8_t options, int tables) {
       definitions.CreateFile(qvx::testing::kSystemSession);
       std::vector<uint8_t> content(300);
       for (size_t j = 0; j < content.size(); ++j) content[j] = static_cast<uint8_t>((j * (i + 3)) % 29);
-      definitions.WriteFile(qvx::testing::kSystemSession, content.data(), static_cast<int32_t>(content.size()),
-                            qvx::caZlib, 1);
+      definitions.WriteFile(qvx::testing::kSystemSession, content.data(),
+                            static_cast<int32_t>(content.size()), qvx::caZlib, 1);
       files.tables.AddTable(i + 1, "Unit " + std::to_string(i), definitions.StartPageNo(), -1,
                             locks.CreateFile(kSlots));
     }

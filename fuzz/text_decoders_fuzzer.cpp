@@ -16,11 +16,15 @@ namespace {
 size_t DecodedBound(int32_t code, size_t text_size) {
   switch (code) {
     case 16:
-    case 1016: return text_size / 2 + 1;
-    case 4196: return (text_size + 3) / 4 * 3;
+    case 1016:
+      return text_size / 2 + 1;
+    case 4196:
+      return (text_size + 3) / 4 * 3;
     case 21845:
-    case 22616: return text_size * 3 / 4;
-    default: return text_size;
+    case 22616:
+      return text_size * 3 / 4;
+    default:
+      return text_size;
   }
 }
 

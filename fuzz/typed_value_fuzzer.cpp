@@ -63,10 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvx::TQVXVariant result;
     result.Assign(first, true);
     switch ((flags >> 3) & 3) {
-      case 0: result.Add(second); break;
-      case 1: result.Multiply(second); break;
-      case 2: result.Divide(second); break;
-      default: result.Negate(); break;
+      case 0:
+        result.Add(second);
+        break;
+      case 1:
+        result.Multiply(second);
+        break;
+      case 2:
+        result.Divide(second);
+        break;
+      default:
+        result.Negate();
+        break;
     }
     (void)result.GetAsString();
   });

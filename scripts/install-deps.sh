@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang                        # second compiler of test.sh; libFuzzer of fuzz.sh
+  clang-format                 # layout check of test.sh (scripts/check-format.sh)
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev zlib1g-dev libbz2-dev
   python3                      # outside oracles of the tests (zlib, bz2, base64, datetime, decimal)

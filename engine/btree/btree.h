@@ -74,8 +74,8 @@ class TQVXBTree {
     int32_t EntrySize;
     int32_t Count;
   };
-  void LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path, const std::function<void(const LeafEntries&)>& look,
-                  int32_t empty_path_error);
+  void LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
+                  const std::function<void(const LeafEntries&)>& look, int32_t empty_path_error);
   // Follows the path's entry numbers from the root (its page numbers are not used, as in a path
   // made by SetApproxPosition) and copies the leaf value reached. Entry numbers outside a page
   // are brought into it, and a path shorter than the tree continues through first entries.

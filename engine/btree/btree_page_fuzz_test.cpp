@@ -71,7 +71,8 @@ TEST(BTreePageFuzzTest, DamagedPagesRaiseEngineErrorsOnly) {
     });
     Tolerate([&] {
       int steps = 0;
-      for (bool more = tree.GoLast(kFuzzSession, path); more && steps < 2000; more = tree.GoPrior(kFuzzSession, path))
+      for (bool more = tree.GoLast(kFuzzSession, path); more && steps < 2000;
+           more = tree.GoPrior(kFuzzSession, path))
         ++steps;
     });
     for (int32_t probe : {-5, 0, 133, 399, 1000}) {

@@ -35,7 +35,9 @@ class BTreeShapeTest : public ::testing::TestWithParam<uint16_t> {
 
   std::vector<uint8_t> Key(int32_t k) { return KeyWriter(key_ref_).Set<int32_t>(0, k).Bytes(); }
   void Insert(int32_t k) { tree_.AddKey(kShapeSession, Key(k).data(), StoredRecordID(k, 0).data()); }
-  bool Remove(int32_t k) { return tree_.RemoveKey(kShapeSession, Key(k).data(), StoredRecordID(k, 0).data()); }
+  bool Remove(int32_t k) {
+    return tree_.RemoveKey(kShapeSession, Key(k).data(), StoredRecordID(k, 0).data());
+  }
   void Commit() { manager_.ApplySessionPages(kShapeSession); }
 
   // Runs fn on the page, unchecked, marks it changed and commits.

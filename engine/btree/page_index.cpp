@@ -15,7 +15,8 @@ void RequireRoot(const TQVXBTreePageIndex& index, int32_t native_error, std::str
 }
 
 [[noreturn]] void RaiseOutOfOrder(int32_t page_no, int32_t neighbour) {
-  throw EQVXException(20326, "Index integrity violated. Page %d follows page %d out of order", {neighbour, page_no});
+  throw EQVXException(20326, "Index integrity violated. Page %d follows page %d out of order",
+                      {neighbour, page_no});
 }
 
 }  // namespace

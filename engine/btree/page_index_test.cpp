@@ -100,7 +100,8 @@ TEST_P(PageIndexTest, RecordNumbersAndPageWalks) {
   records_.RecNoToPage(kIndexSession, page, 5, index);  // 1 on page 2, 3 on page 5, then page 9
   EXPECT_EQ(page, 9);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(EngineErrorOf([&] { records_.RecNoToPage(kIndexSession, page, 13, index); }).NativeError(), 20113);
+  EXPECT_EQ(EngineErrorOf([&] { records_.RecNoToPage(kIndexSession, page, 13, index); }).NativeError(),
+            20113);
   int64_t rec_no = -1;
   records_.PageToRecNo(kIndexSession, 30, 2, rec_no);
   EXPECT_EQ(rec_no, 1 + 3 + 5 + 2);

@@ -10,12 +10,12 @@
 namespace qvx {
 
 struct TQVXBLOBDescriptor {
-  int32_t BlockSize = 0;         // uncompressed bytes per block; 0 asks for the level's default
-  int64_t BlockCount = 0;        // compressed blocks stored
-  int64_t BLOBSize = 0;          // uncompressed size of the value
-  int64_t StartPosition = 0;     // where the value begins in the underlying stream
+  int32_t BlockSize = 0;      // uncompressed bytes per block; 0 asks for the level's default
+  int64_t BlockCount = 0;     // compressed blocks stored
+  int64_t BLOBSize = 0;       // uncompressed size of the value
+  int64_t StartPosition = 0;  // where the value begins in the underlying stream
   TQVXCompressionAlgorithm Algorithm = caNone;
-  uint8_t Level = 0;             // 1..9
+  uint8_t Level = 0;  // 1..9
 
   friend bool operator==(const TQVXBLOBDescriptor&, const TQVXBLOBDescriptor&) = default;
 };

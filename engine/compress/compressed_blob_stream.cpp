@@ -28,8 +28,8 @@ void SeekExactly(rtl::TStream& stream, int64_t position, int32_t native_error) {
 
 }  // namespace
 
-TQVXCompressedBLOBStream::TQVXCompressedBLOBStream(rtl::TStream& stream,
-                                                   const TQVXBLOBDescriptor& descriptor, bool is_new)
+TQVXCompressedBLOBStream::TQVXCompressedBLOBStream(rtl::TStream& stream, const TQVXBLOBDescriptor& descriptor,
+                                                   bool is_new)
     : stream_(stream),
       descriptor_(descriptor),
       algorithm_(descriptor.Algorithm),
@@ -37,11 +37,11 @@ TQVXCompressedBLOBStream::TQVXCompressedBLOBStream(rtl::TStream& stream,
       start_position_(descriptor.StartPosition) {
   SeekExactly(stream_, start_position_, 10103);
   const auto invalid_descriptor = [this] {
-    return EQVXException(10079,
-                         "Invalid BLOB descriptor. CompAlg = %d, Block size = %d, Block count = %d, "
-                         "BLOB size = %d",
-                         {static_cast<int>(algorithm_), descriptor_.BlockSize, descriptor_.BlockCount,
-                          descriptor_.BLOBSize});
+    return EQVXException(
+        10079,
+        "Invalid BLOB descriptor. CompAlg = %d, Block size = %d, Block count = %d, "
+        "BLOB size = %d",
+        {static_cast<int>(algorithm_), descriptor_.BlockSize, descriptor_.BlockCount, descriptor_.BLOBSize});
   };
   if (algorithm_ > caPPM) throw invalid_descriptor();
   // A value begins inside its stream or at its end; a start past the end would make the first
@@ -113,23 +113,21 @@ void TQVXCompressedBLOBStream::LoadBlockHeaders() {
   }
 }
 
-void TQVXCompressedBLOBStream::CheckBlockHeader(const TQVXCompressedStreamBlockHeader& header,
-                                                int64_t block, int64_t position,
-                                                int64_t stream_size) const {
+void TQVXCompressedBLOBStream::CheckBlockHeader(const TQVXCompressedStreamBlockHeader& header, int64_t block,
+                                                int64_t position, int64_t stream_size) const {
   const int32_t block_size = BlockSizeOfValue();
   const bool last = block == descriptor_.BlockCount - 1;
   const int64_t data_end = position + kHeaderSize + static_cast<int64_t>(header.CompressedSize);
-  const bool sound =
-      header.CompressedSize > 0 && header.UncompressedSize > 0 &&
-      header.UncompressedSize <= block_size && (last || header.UncompressedSize == block_size) &&
-      data_end <= stream_size && header.NextOffset >= kHeaderSize + static_cast<int64_t>(header.CompressedSize) &&
-      header.NextOffset <= kInt64Max - position;
+  const bool sound = header.CompressedSize > 0 && header.UncompressedSize > 0 &&
+                     header.UncompressedSize <= block_size &&
+                     (last || header.UncompressedSize == block_size) && data_end <= stream_size &&
+                     header.NextOffset >= kHeaderSize + static_cast<int64_t>(header.CompressedSize) &&
+                     header.NextOffset <= kInt64Max - position;
   if (!sound) {
     throw EQVXException(10084,
                         "Invalid compressed block header. Block = %d, Position = %d, CompSize = %d, "
                         "UncompSize = %d, NextOffset = %d",
-                        {block, position, header.CompressedSize, header.UncompressedSize,
-                         header.NextOffset});
+                        {block, position, header.CompressedSize, header.UncompressedSize, header.NextOffset});
   }
 }
 
@@ -171,16 +169,15 @@ void TQVXCompressedBLOBStream::KeepDecompressed(int64_t block, const uint8_t* da
   decompressed_block_ = block;
 }
 
-TQVXCompressedBLOBStream::TCompressedBlock TQVXCompressedBLOBStream::CompressBlock(
-    const uint8_t* data, int32_t count) const {
+TQVXCompressedBLOBStream::TCompressedBlock TQVXCompressedBLOBStream::CompressBlock(const uint8_t* data,
+                                                                                   int32_t count) const {
   TCompressedBlock block;
   block.Header.UncompressedSize = count;
   block.Header.Crc32 = CRC32(0, data, count);
   if (!CompressBuffer(algorithm_, level_, data, block.Header, block.Data, count)) {
-    throw EQVXException(10085,
-                        "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
-                        {static_cast<int>(algorithm_), static_cast<int>(level_), count,
-                         block.Header.CompressedSize});
+    throw EQVXException(
+        10085, "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
+        {static_cast<int>(algorithm_), static_cast<int>(level_), count, block.Header.CompressedSize});
   }
   block.Header.NextOffset = static_cast<int64_t>(block.Header.CompressedSize) + kHeaderSize;
   return block;
@@ -204,9 +201,8 @@ int32_t TQVXCompressedBLOBStream::Read(void* buffer, int32_t count) {
   while (position_ < size_ && done < count) {
     const std::vector<uint8_t>& data = DecompressedBlock(block);
     const int64_t offset = position_ % block_size;
-    const int64_t n = std::min({static_cast<int64_t>(block_size) - offset,
-                                static_cast<int64_t>(count - done), size_ - position_,
-                                static_cast<int64_t>(data.size()) - offset});
+    const int64_t n = std::min({static_cast<int64_t>(block_size) - offset, static_cast<int64_t>(count - done),
+                                size_ - position_, static_cast<int64_t>(data.size()) - offset});
     if (n <= 0) throw EQVXException(10090, "Cannot read from stream. ReadSize = %d", {n});
     std::memcpy(out + done, data.data() + offset, static_cast<size_t>(n));
     done += static_cast<int32_t>(n);
@@ -231,7 +227,8 @@ int32_t TQVXCompressedBLOBStream::Write(const void* buffer, int32_t count) {
   if (position_ > size_) {
     const int64_t target = position_;
     SetSize(target);
-    if (size_ != target) throw EQVXException(10092, "Invalid stream size = %d. Should be = %d", {size_, target});
+    if (size_ != target)
+      throw EQVXException(10092, "Invalid stream size = %d. Should be = %d", {size_, target});
     if (position_ != target) throw EQVXException(10091, kCannotSetPosition, {target, position_, size_});
   }
   return WriteCompressed(static_cast<const uint8_t*>(buffer), count);
@@ -268,7 +265,8 @@ int32_t TQVXCompressedBLOBStream::WriteCompressed(const uint8_t* buffer, int32_t
 
   if (remaining > 0) {
     const int64_t last = headers_.Count() - 1;
-    const int64_t next = last >= 0 ? headers_.Position(last) + headers_.Header(last).NextOffset : start_position_;
+    const int64_t next =
+        last >= 0 ? headers_.Position(last) + headers_.Header(last).NextOffset : start_position_;
     SeekExactly(stream_, next, 10102);
     while (remaining > 0) {
       const auto n = static_cast<int32_t>(std::min<int64_t>(remaining, block_size));
@@ -341,7 +339,8 @@ void TQVXCompressedBLOBStream::Extend(int64_t new_size) {
   const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<int64_t>(block_size, new_size - size_)));
   while (size_ < new_size) {
     // Pieces end on block boundaries, so that no block is compressed twice.
-    const auto piece = static_cast<int32_t>(std::min<int64_t>(new_size - size_, block_size - size_ % block_size));
+    const auto piece =
+        static_cast<int32_t>(std::min<int64_t>(new_size - size_, block_size - size_ % block_size));
     const int64_t before = position_;
     const int32_t written = WriteCompressed(zeros.data(), piece);
     if (written != piece) {

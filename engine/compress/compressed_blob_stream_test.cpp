@@ -24,13 +24,14 @@ Bytes Content(size_t size, unsigned seed = 1) {
   std::mt19937 random(seed);
   Bytes bytes(size);
   for (size_t i = 0; i < size; ++i) {
-    bytes[i] = random() % 5 == 0 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>("oil feed rate "[i % 14]);
+    bytes[i] =
+        random() % 5 == 0 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>("oil feed rate "[i % 14]);
   }
   return bytes;
 }
 
-TQVXBLOBDescriptor NewDescriptor(TQVXCompressionAlgorithm algorithm, int32_t block_size,
-                                 int64_t start = 0, uint8_t level = 6) {
+TQVXBLOBDescriptor NewDescriptor(TQVXCompressionAlgorithm algorithm, int32_t block_size, int64_t start = 0,
+                                 uint8_t level = 6) {
   TQVXBLOBDescriptor descriptor;
   descriptor.BlockSize = block_size;
   descriptor.StartPosition = start;
@@ -48,7 +49,8 @@ void WriteAll(TQVXCompressedBLOBStream& blob, const Bytes& data, size_t piece = 
 }
 
 // Writes data as a new value and returns the descriptor that the owner would store.
-TQVXBLOBDescriptor StoreValue(TQVXMemoryStream& under, const TQVXBLOBDescriptor& descriptor, const Bytes& data) {
+TQVXBLOBDescriptor StoreValue(TQVXMemoryStream& under, const TQVXBLOBDescriptor& descriptor,
+                              const Bytes& data) {
   TQVXCompressedBLOBStream blob(under, descriptor, true);
   WriteAll(blob, data);
   return blob.Descriptor();
@@ -272,7 +274,8 @@ TEST(CompressedBLOBStreamTest, EveryAlgorithmRoundTripsInOddPieces) {
         stored = blob.Descriptor();
       }
       EXPECT_EQ(stored.BLOBSize, static_cast<int64_t>(data.size()));
-      EXPECT_EQ(stored.BlockCount, algorithm == caNone ? 0 : static_cast<int64_t>((data.size() + block_size - 1) / block_size));
+      EXPECT_EQ(stored.BlockCount,
+                algorithm == caNone ? 0 : static_cast<int64_t>((data.size() + block_size - 1) / block_size));
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(under.Memory()), 6), "prefix");
       TQVXCompressedBLOBStream blob(under, stored, false);
       EXPECT_EQ(ReadAll(blob, 777), data) << int(algorithm) << "/" << data.size();
@@ -282,7 +285,8 @@ TEST(CompressedBLOBStreamTest, EveryAlgorithmRoundTripsInOddPieces) {
         uint8_t piece[10];
         EXPECT_EQ(blob.Seek(block_size - 5, rtl::soBeginning), block_size - 5);
         ASSERT_EQ(blob.Read(piece, 10), 10);
-        EXPECT_EQ(Bytes(piece, piece + 10), Bytes(data.begin() + block_size - 5, data.begin() + block_size + 5));
+        EXPECT_EQ(Bytes(piece, piece + 10),
+                  Bytes(data.begin() + block_size - 5, data.begin() + block_size + 5));
         blob.Seek(-3, rtl::soEnd);
         EXPECT_EQ(blob.Read(piece, 10), 3);
         EXPECT_EQ(blob.Read(piece, 10), 0);
@@ -347,25 +351,54 @@ TEST(CompressedBLOBStreamTest, DamagedLayoutsAreRefusedOrFailCleanly) {
   } cases[] = {
       {"block size 0", [](auto&, auto& d) { d.BlockSize = 0; }, true, 10079},
       {"negative block count", [](auto&, auto& d) { d.BlockCount = -1; }, true, 10079},
-      {"block size past the bound", [](auto&, auto& d) { d.BlockSize = kMaxCompressedBlockSize + 1; }, true, 10079},
+      {"block size past the bound", [](auto&, auto& d) { d.BlockSize = kMaxCompressedBlockSize + 1; }, true,
+       10079},
       {"start past the stream", [](auto& s, auto& d) { d.StartPosition = s.Size() + 1; }, true, 10081},
-      {"unknown algorithm", [](auto&, auto& d) { d.Algorithm = static_cast<TQVXCompressionAlgorithm>(9); }, true, 10079},
+      {"unknown algorithm", [](auto&, auto& d) { d.Algorithm = static_cast<TQVXCompressionAlgorithm>(9); },
+       true, 10079},
       {"start before the stream", [](auto&, auto& d) { d.StartPosition = -1; }, true, 10103},
       {"sizes do not add up", [](auto&, auto& d) { d.BLOBSize = 2999; }, true, 10098},
       {"block count past the last block", [](auto&, auto& d) { d.BlockCount = 4; }, true, 10084},
-      {"stream cut inside a header", [&](auto& s, auto&) { s.SetSize(20 + first.CompressedSize + 10); }, true, 10082},
+      {"stream cut inside a header", [&](auto& s, auto&) { s.SetSize(20 + first.CompressedSize + 10); }, true,
+       10082},
       {"full block holds less",
-       [&](auto& s, auto&) { auto h = first; h.UncompressedSize = 1000; PutHeaderAt(s, 0, h); }, true, 10084},
+       [&](auto& s, auto&) {
+         auto h = first;
+         h.UncompressedSize = 1000;
+         PutHeaderAt(s, 0, h);
+       },
+       true, 10084},
       {"block larger than block size",
-       [&](auto& s, auto& d) { auto h = HeaderAt(s, last_position); h.UncompressedSize = 2000; PutHeaderAt(s, last_position, h); d.BLOBSize = 4048; },
+       [&](auto& s, auto& d) {
+         auto h = HeaderAt(s, last_position);
+         h.UncompressedSize = 2000;
+         PutHeaderAt(s, last_position, h);
+         d.BLOBSize = 4048;
+       },
        true, 10084},
       {"data past the stream",
-       [&](auto& s, auto&) { auto h = HeaderAt(s, last_position); h.CompressedSize += 1; PutHeaderAt(s, last_position, h); }, true, 10084},
+       [&](auto& s, auto&) {
+         auto h = HeaderAt(s, last_position);
+         h.CompressedSize += 1;
+         PutHeaderAt(s, last_position, h);
+       },
+       true, 10084},
       {"negative compressed size",
-       [&](auto& s, auto&) { auto h = first; h.CompressedSize = -20; h.NextOffset = 0; PutHeaderAt(s, 0, h); }, true, 10084},
+       [&](auto& s, auto&) {
+         auto h = first;
+         h.CompressedSize = -20;
+         h.NextOffset = 0;
+         PutHeaderAt(s, 0, h);
+       },
+       true, 10084},
       {"damaged compressed bytes", [](auto& s, auto&) { s.Memory()[21] ^= 0xFF; }, false, 10087},
       {"last block promises more",
-       [&](auto& s, auto& d) { auto h = HeaderAt(s, last_position); h.UncompressedSize += 5; PutHeaderAt(s, last_position, h); d.BLOBSize += 5; },
+       [&](auto& s, auto& d) {
+         auto h = HeaderAt(s, last_position);
+         h.UncompressedSize += 5;
+         PutHeaderAt(s, last_position, h);
+         d.BLOBSize += 5;
+       },
        false, 10088},
   };
   for (const auto& c : cases) {
@@ -374,12 +407,14 @@ TEST(CompressedBLOBStreamTest, DamagedLayoutsAreRefusedOrFailCleanly) {
     TQVXBLOBDescriptor descriptor = stored;
     c.damage(under, descriptor);
     if (c.fails_at_open) {
-      EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, descriptor, false); }), c.native_error)
+      EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, descriptor, false); }),
+                c.native_error)
           << c.what;
     } else {
       TQVXCompressedBLOBStream blob(under, descriptor, false);
       Bytes out(static_cast<size_t>(descriptor.BLOBSize));
-      EXPECT_EQ(NativeErrorOf([&] { blob.Read(out.data(), static_cast<int32_t>(out.size())); }), c.native_error)
+      EXPECT_EQ(NativeErrorOf([&] { blob.Read(out.data(), static_cast<int32_t>(out.size())); }),
+                c.native_error)
           << c.what;
     }
   }
@@ -414,9 +449,10 @@ TEST(CompressedBLOBStreamTest, AValueStartingPastTheEndOfItsStreamIsRefused) {
     TQVXMemoryStream under;
     under.Write("head", 4);
     std::string message;
-    EXPECT_EQ(NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 0, 4096), true); },
-                            &message),
-              10081);
+    EXPECT_EQ(
+        NativeErrorOf([&] { TQVXCompressedBLOBStream blob(under, NewDescriptor(algorithm, 0, 4096), true); },
+                      &message),
+        10081);
     EXPECT_EQ(message, "Stream size = 4 too small. Should be at least = 4096 - Native error: 10081");
     EXPECT_EQ(under.Size(), 4);  // nothing written
     // At the end is where a new value begins.

@@ -59,8 +59,7 @@ TQVXCompressedStreamBlockHeader& TQVXCompressedStreamBlockHeadersArray::Header(i
   return headers_[static_cast<size_t>(index)];
 }
 
-const TQVXCompressedStreamBlockHeader& TQVXCompressedStreamBlockHeadersArray::Header(
-    int64_t index) const {
+const TQVXCompressedStreamBlockHeader& TQVXCompressedStreamBlockHeadersArray::Header(int64_t index) const {
   CheckIndex(index);
   return headers_[static_cast<size_t>(index)];
 }

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int64_t kMaxBufferSize = std::numeric_limits<int32_t>::max();
 
-int64_t RoundUpTo256(int64_t n) { return (n + 255) / 256 * 256; }
+int64_t RoundUpTo256(int64_t n) {
+  return (n + 255) / 256 * 256;
+}
 
 // zlib and bzip2 start with room for n + n / 10 + 12 bytes, which deflate and bzip2 never
 // exceed; should they, the buffer grows 256 bytes at a time.
@@ -147,16 +149,17 @@ bool PPMDecompressBlock(const uint8_t* input, int32_t n, int32_t expected, std::
   return PPMDecompress(input, n, output, expected) > 0;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
 TQVXCompressionAlgorithm CompressionAlgorithmFromName(std::string_view name) {
   for (size_t code = 0; code < std::size(kCompressionAlgorithmNames); ++code) {
     const std::string_view known = kCompressionAlgorithmNames[code];
-    if (name.size() == known.size() &&
-        std::equal(name.begin(), name.end(), known.begin(),
-                   [](char a, char b) { return UpperAscii(a) == b; })) {
+    if (name.size() == known.size() && std::equal(name.begin(), name.end(), known.begin(),
+                                                  [](char a, char b) { return UpperAscii(a) == b; })) {
       return static_cast<TQVXCompressionAlgorithm>(code);
     }
   }
@@ -180,10 +183,17 @@ bool CompressBuffer(TQVXCompressionAlgorithm algorithm, uint8_t level, const voi
   bool done = false;
   try {
     switch (algorithm) {
-      case caZlib: done = ZlibCompress(level, bytes, input_size, output); break;
-      case caBzip: done = BzipCompress(level, bytes, input_size, output); break;
-      case caPPM: done = PPMCompressBlock(level, bytes, input_size, output); break;
-      default: break;
+      case caZlib:
+        done = ZlibCompress(level, bytes, input_size, output);
+        break;
+      case caBzip:
+        done = BzipCompress(level, bytes, input_size, output);
+        break;
+      case caPPM:
+        done = PPMCompressBlock(level, bytes, input_size, output);
+        break;
+      default:
+        break;
     }
   } catch (...) {
     done = false;
@@ -206,10 +216,17 @@ bool DecompressBuffer(TQVXCompressionAlgorithm algorithm, const void* input, int
   bool done = false;
   try {
     switch (algorithm) {
-      case caZlib: done = ZlibDecompress(bytes, input_size, expected, output); break;
-      case caBzip: done = BzipDecompress(bytes, input_size, expected, output); break;
-      case caPPM: done = PPMDecompressBlock(bytes, input_size, expected, output); break;
-      default: break;
+      case caZlib:
+        done = ZlibDecompress(bytes, input_size, expected, output);
+        break;
+      case caBzip:
+        done = BzipDecompress(bytes, input_size, expected, output);
+        break;
+      case caPPM:
+        done = PPMDecompressBlock(bytes, input_size, expected, output);
+        break;
+      default:
+        break;
     }
   } catch (...) {
     done = false;

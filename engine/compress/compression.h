@@ -43,8 +43,8 @@ bool CompressBuffer(TQVXCompressionAlgorithm algorithm, uint8_t level, const voi
 // Decompresses input into output (replaced). out_size enters as the expected uncompressed size
 // and leaves as the size produced. The output grows as data is decompressed and never past the
 // expected size: data that would decompress to more fails, and an expected size that the data
-// does not back allocates nothing beyond what the data produces. False on failure, for caNone or an unknown algorithm, for an
-// empty input, or when out_size ends up not positive.
+// does not back allocates nothing beyond what the data produces. False on failure, for caNone or an unknown
+// algorithm, for an empty input, or when out_size ends up not positive.
 bool DecompressBuffer(TQVXCompressionAlgorithm algorithm, const void* input, int32_t input_size,
                       int32_t& out_size, std::vector<uint8_t>& output);
 

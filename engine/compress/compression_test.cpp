@@ -40,8 +40,8 @@ class TempFile {
   ~TempFile() { std::remove(path_.c_str()); }
   const std::string& Path() const { return path_; }
   void Write(const Bytes& bytes) const {
-    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   Bytes Read() const {
     std::ifstream in(path_, std::ios::binary);
@@ -58,8 +58,10 @@ Bytes Python(const std::string& expression, const Bytes& input) {
   TempFile in;
   TempFile out;
   in.Write(input);
-  const std::string command = "/usr/bin/python3 -c \"import sys, zlib, bz2; data = open(sys.argv[1], 'rb').read(); "
-                              "open(sys.argv[2], 'wb').write(" + expression + ")\" " + in.Path() + " " + out.Path();
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, zlib, bz2; data = open(sys.argv[1], 'rb').read(); "
+      "open(sys.argv[2], 'wb').write(" +
+      expression + ")\" " + in.Path() + " " + out.Path();
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return out.Read();
 }
@@ -67,14 +69,16 @@ Bytes Python(const std::string& expression, const Bytes& input) {
 Bytes Compress(TQVXCompressionAlgorithm algorithm, uint8_t level, const Bytes& input) {
   TQVXCompressedStreamBlockHeader header;
   Bytes output;
-  EXPECT_TRUE(CompressBuffer(algorithm, level, input.data(), header, output, static_cast<int32_t>(input.size())));
+  EXPECT_TRUE(
+      CompressBuffer(algorithm, level, input.data(), header, output, static_cast<int32_t>(input.size())));
   EXPECT_EQ(header.CompressedSize, static_cast<int32_t>(output.size()));
   return output;
 }
 
 bool Decompress(TQVXCompressionAlgorithm algorithm, const Bytes& input, int32_t expected, Bytes& output) {
   int32_t size = expected;
-  const bool done = DecompressBuffer(algorithm, input.data(), static_cast<int32_t>(input.size()), size, output);
+  const bool done =
+      DecompressBuffer(algorithm, input.data(), static_cast<int32_t>(input.size()), size, output);
   EXPECT_EQ(size, static_cast<int32_t>(output.size()));
   return done;
 }
@@ -83,14 +87,14 @@ TEST(CompressionTest, AlgorithmFromName) {
   const struct {
     const char* name;
     TQVXCompressionAlgorithm code;
-  } cases[] = {{"NONE", caNone}, {"zlib", caZlib}, {"bzip", caBzip}, {"BzIp", caBzip},
-               {"PPM", caPPM},   {"ppm", caPPM},   {"LZW", caNone},   {"", caNone},
-               {"ZLIB ", caNone}, {"BZIP2", caNone}};
+  } cases[] = {{"NONE", caNone}, {"zlib", caZlib}, {"bzip", caBzip}, {"BzIp", caBzip},  {"PPM", caPPM},
+               {"ppm", caPPM},   {"LZW", caNone},  {"", caNone},     {"ZLIB ", caNone}, {"BZIP2", caNone}};
   for (const auto& c : cases) EXPECT_EQ(CompressionAlgorithmFromName(c.name), c.code) << c.name;
 }
 
 TEST(CompressionTest, DefaultBlockSizeByLevel) {
-  const int32_t expected[10] = {102400, 524288, 524288, 524288, 1048576, 1048576, 1048576, 1572864, 1572864, 1572864};
+  const int32_t expected[10] = {102400,  524288,  524288,  524288,  1048576,
+                                1048576, 1048576, 1572864, 1572864, 1572864};
   for (uint8_t level = 0; level <= 9; ++level) EXPECT_EQ(DefaultCompressedBlockSize(level), expected[level]);
 }
 
@@ -107,16 +111,19 @@ TEST(CompressionTest, RefusesWhatCannotBeCompressed) {
     EXPECT_FALSE(CompressBuffer(algorithm, 5, nullptr, header, output, size));
   }
   EXPECT_FALSE(CompressBuffer(caNone, 5, input.data(), header, output, size));
-  EXPECT_FALSE(CompressBuffer(static_cast<TQVXCompressionAlgorithm>(4), 5, input.data(), header, output, size));
+  EXPECT_FALSE(
+      CompressBuffer(static_cast<TQVXCompressionAlgorithm>(4), 5, input.data(), header, output, size));
   EXPECT_TRUE(output.empty());
 
   const Bytes packed = Compress(caZlib, 5, input);
   int32_t out_size = size;
-  EXPECT_FALSE(DecompressBuffer(caNone, packed.data(), static_cast<int32_t>(packed.size()), out_size, output));
+  EXPECT_FALSE(
+      DecompressBuffer(caNone, packed.data(), static_cast<int32_t>(packed.size()), out_size, output));
   out_size = size;
   EXPECT_FALSE(DecompressBuffer(caZlib, packed.data(), 0, out_size, output));
   out_size = 0;
-  EXPECT_FALSE(DecompressBuffer(caZlib, packed.data(), static_cast<int32_t>(packed.size()), out_size, output));
+  EXPECT_FALSE(
+      DecompressBuffer(caZlib, packed.data(), static_cast<int32_t>(packed.size()), out_size, output));
 }
 
 TEST(CompressionTest, RoundTripEveryAlgorithmAndLevel) {
@@ -201,7 +208,8 @@ TEST(CompressionTest, AHugeSizeClaimAllocatesOnlyWhatTheDataHolds) {
     ASSERT_TRUE(Decompress(algorithm, packed, kClaim, back)) << int(algorithm);
     EXPECT_EQ(back, large);
     EXPECT_LE(back.capacity(), 2 * large.size()) << int(algorithm);
-    EXPECT_FALSE(Decompress(algorithm, packed, static_cast<int32_t>(large.size()) - 1, back)) << int(algorithm);
+    EXPECT_FALSE(Decompress(algorithm, packed, static_cast<int32_t>(large.size()) - 1, back))
+        << int(algorithm);
   }
 }
 

@@ -94,7 +94,8 @@ int32_t PPMDecompress(const uint8_t* source, int32_t source_size, uint8_t* dest,
   });
 }
 
-int32_t PPMDecompress(const uint8_t* source, int32_t source_size, std::vector<uint8_t>& dest, int32_t max_size) {
+int32_t PPMDecompress(const uint8_t* source, int32_t source_size, std::vector<uint8_t>& dest,
+                      int32_t max_size) {
   dest.clear();
   if (max_size < 0) return 0;
   // The room doubles as symbols arrive: a damaged size claim costs nothing until data backs it.
@@ -102,7 +103,8 @@ int32_t PPMDecompress(const uint8_t* source, int32_t source_size, std::vector<ui
   const auto limit = static_cast<size_t>(max_size);
   const int32_t decoded = DecodeSymbols(source, source_size, [&](int32_t at, uint8_t symbol) {
     if (static_cast<size_t>(at) == limit) return false;
-    if (dest.size() == dest.capacity()) dest.reserve(std::min(limit, std::max(kFirstRoom, 2 * dest.capacity())));
+    if (dest.size() == dest.capacity())
+      dest.reserve(std::min(limit, std::max(kFirstRoom, 2 * dest.capacity())));
     dest.push_back(symbol);
     return true;
   });

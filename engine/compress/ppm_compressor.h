@@ -44,6 +44,7 @@ int32_t PPMDecompress(const uint8_t* source, int32_t source_size, uint8_t* dest,
 // The same into dest (replaced), which grows as symbols are decoded and never past max_size
 // bytes: a size claimed by stored data allocates nothing until the data backs it. dest is
 // empty unless the result is positive.
-int32_t PPMDecompress(const uint8_t* source, int32_t source_size, std::vector<uint8_t>& dest, int32_t max_size);
+int32_t PPMDecompress(const uint8_t* source, int32_t source_size, std::vector<uint8_t>& dest,
+                      int32_t max_size);
 
 }  // namespace qvx

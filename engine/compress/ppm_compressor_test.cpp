@@ -136,7 +136,8 @@ TEST(PPMCompressorTest, ModelRestartsWhenMemoryRunsOut) {
   for (size_t i = 0; i < input.size(); i += 3) input[i] = static_cast<uint8_t>(random());
   TPPMStatistics statistics;
   Bytes coded;
-  const int32_t size = PPMCompress(input.data(), static_cast<int32_t>(input.size()), coded, 6, 1, &statistics);
+  const int32_t size =
+      PPMCompress(input.data(), static_cast<int32_t>(input.size()), coded, 6, 1, &statistics);
   ASSERT_GT(size, 0);
   EXPECT_GT(statistics.Restarts, 1);
   EXPECT_EQ(Decompress(coded, input.size()), input);

@@ -28,22 +28,50 @@ constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x
                                       0x64A1, 0x5ABC, 0x64A1, 0x5ABC, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 
 // Context fields.
-uint32_t NumStats(const uint8_t* c) { return rtl::LoadLE16(c); }
-void SetNumStats(uint8_t* c, uint32_t n) { rtl::StoreLE16(c, static_cast<uint16_t>(n)); }
-uint32_t SummFreq(const uint8_t* c) { return rtl::LoadLE16(c + 2); }
-void SetSummFreq(uint8_t* c, uint32_t n) { rtl::StoreLE16(c + 2, static_cast<uint16_t>(n)); }
-uint32_t StatsRef(const uint8_t* c) { return rtl::LoadLE32(c + 4); }
-void SetStatsRef(uint8_t* c, uint32_t ref) { rtl::StoreLE32(c + 4, ref); }
-uint32_t SuffixRef(const uint8_t* c) { return rtl::LoadLE32(c + 8); }
-void SetSuffixRef(uint8_t* c, uint32_t ref) { rtl::StoreLE32(c + 8, ref); }
-uint8_t* OneState(uint8_t* c) { return c + 2; }
+uint32_t NumStats(const uint8_t* c) {
+  return rtl::LoadLE16(c);
+}
+void SetNumStats(uint8_t* c, uint32_t n) {
+  rtl::StoreLE16(c, static_cast<uint16_t>(n));
+}
+uint32_t SummFreq(const uint8_t* c) {
+  return rtl::LoadLE16(c + 2);
+}
+void SetSummFreq(uint8_t* c, uint32_t n) {
+  rtl::StoreLE16(c + 2, static_cast<uint16_t>(n));
+}
+uint32_t StatsRef(const uint8_t* c) {
+  return rtl::LoadLE32(c + 4);
+}
+void SetStatsRef(uint8_t* c, uint32_t ref) {
+  rtl::StoreLE32(c + 4, ref);
+}
+uint32_t SuffixRef(const uint8_t* c) {
+  return rtl::LoadLE32(c + 8);
+}
+void SetSuffixRef(uint8_t* c, uint32_t ref) {
+  rtl::StoreLE32(c + 8, ref);
+}
+uint8_t* OneState(uint8_t* c) {
+  return c + 2;
+}
 
 // State fields.
-uint8_t Symbol(const uint8_t* s) { return s[0]; }
-uint32_t Freq(const uint8_t* s) { return s[1]; }
-void SetFreq(uint8_t* s, uint32_t f) { s[1] = static_cast<uint8_t>(f); }
-uint32_t Successor(const uint8_t* s) { return rtl::LoadLE32(s + 2); }
-void SetSuccessor(uint8_t* s, uint32_t ref) { rtl::StoreLE32(s + 2, ref); }
+uint8_t Symbol(const uint8_t* s) {
+  return s[0];
+}
+uint32_t Freq(const uint8_t* s) {
+  return s[1];
+}
+void SetFreq(uint8_t* s, uint32_t f) {
+  s[1] = static_cast<uint8_t>(f);
+}
+uint32_t Successor(const uint8_t* s) {
+  return rtl::LoadLE32(s + 2);
+}
+void SetSuccessor(uint8_t* s, uint32_t ref) {
+  rtl::StoreLE32(s + 2, ref);
+}
 void SetState(uint8_t* s, uint8_t symbol, uint32_t freq, uint32_t successor) {
   s[0] = symbol;
   SetFreq(s, freq);
@@ -56,7 +84,9 @@ void SwapStates(uint8_t* a, uint8_t* b) {
   std::memcpy(b, tmp, kStateSize);
 }
 
-uint32_t Mean(uint32_t probability) { return (probability + (1u << (kPeriodBits - 2))) >> kPeriodBits; }
+uint32_t Mean(uint32_t probability) {
+  return (probability + (1u << (kPeriodBits - 2))) >> kPeriodBits;
+}
 
 // Column of the single-symbol table by the shorter context's symbol count n (1..256).
 uint32_t BinaryColumn(uint32_t n) {
@@ -87,7 +117,9 @@ void TPPMModel::TSee::Update() {
   }
 }
 
-uint8_t* TPPMModel::Stats(const uint8_t* context) const { return allocator_.Pointer(StatsRef(context)); }
+uint8_t* TPPMModel::Stats(const uint8_t* context) const {
+  return allocator_.Pointer(StatsRef(context));
+}
 
 uint8_t* TPPMModel::Suffix(const uint8_t* context) const {
   const uint32_t ref = SuffixRef(context);
@@ -153,7 +185,8 @@ void TPPMModel::RestartModel() {
   found_state_ = link;
 
   for (uint32_t i = 0; i < 128; ++i) {
-    for (uint32_t k = 0; k < 16; ++k) bin_summ_[i][k] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
+    for (uint32_t k = 0; k < 16; ++k)
+      bin_summ_[i][k] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
   }
   for (uint32_t i = 0; i < 43; ++i) {
     for (auto& see : see_[i]) see = TSee{static_cast<uint16_t>((4 * i + 10) << 3), 3, 3};

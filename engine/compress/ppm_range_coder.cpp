@@ -55,7 +55,9 @@ uint32_t TPPMRangeDecoder::GetThreshold(uint32_t total) {
   return Threshold(total > range_ ? 0 : range_ / total);
 }
 
-uint32_t TPPMRangeDecoder::GetThresholdShift(int shift) { return Threshold(range_ >> shift); }
+uint32_t TPPMRangeDecoder::GetThresholdShift(int shift) {
+  return Threshold(range_ >> shift);
+}
 
 void TPPMRangeDecoder::Decode(uint32_t low_count, uint32_t high_count) {
   if (failed_ || high_count <= low_count) {

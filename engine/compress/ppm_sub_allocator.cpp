@@ -37,9 +37,13 @@ static_assert(kTables.index_to_units[0] == 1 && kTables.index_to_units[4] == 6 &
 
 }  // namespace
 
-int TPPMSubAllocator::UnitsToIndex(uint32_t units) { return kTables.units_to_index[units - 1]; }
+int TPPMSubAllocator::UnitsToIndex(uint32_t units) {
+  return kTables.units_to_index[units - 1];
+}
 
-uint32_t TPPMSubAllocator::IndexToUnits(int index) { return kTables.index_to_units[index]; }
+uint32_t TPPMSubAllocator::IndexToUnits(int index) {
+  return kTables.index_to_units[index];
+}
 
 bool TPPMSubAllocator::Start(int32_t memory_mb) {
   block_.reset();

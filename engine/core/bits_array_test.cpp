@@ -91,10 +91,14 @@ TEST(BitsArrayTest, OutOfRangeBitsAndOrdinalsRaise) {
     void (*action)(TQVXBitsArray&);
     const char* text;
   } cases[] = {
-      {10394, [](TQVXBitsArray& b) { b.GetBit(10); }, "Invalid bit no = 10, number of bits = 10 - Native error: 10394"},
-      {10395, [](TQVXBitsArray& b) { b.SetBit(10, true); }, "Invalid bit no = 10, number of bits = 10 - Native error: 10395"},
-      {10428, [](TQVXBitsArray& b) { b.BitNoFromOrdinal(1); }, "Invalid bit no = 1, number of bits = 1 - Native error: 10428"},
-      {10429, [](TQVXBitsArray& b) { b.OrdinalFromBitNo(12); }, "Invalid bit no = 12, number of bits = 10 - Native error: 10429"},
+      {10394, [](TQVXBitsArray& b) { b.GetBit(10); },
+       "Invalid bit no = 10, number of bits = 10 - Native error: 10394"},
+      {10395, [](TQVXBitsArray& b) { b.SetBit(10, true); },
+       "Invalid bit no = 10, number of bits = 10 - Native error: 10395"},
+      {10428, [](TQVXBitsArray& b) { b.BitNoFromOrdinal(1); },
+       "Invalid bit no = 1, number of bits = 1 - Native error: 10428"},
+      {10429, [](TQVXBitsArray& b) { b.OrdinalFromBitNo(12); },
+       "Invalid bit no = 12, number of bits = 10 - Native error: 10429"},
   };
   for (const auto& c : cases) {
     const EQVXException error = EngineErrorOf([&] { c.action(bits); });
@@ -181,10 +185,10 @@ TEST(BitsArrayTest, LoadingRecountsAndClearsWhatTheStoredFormGetsWrong) {
 
 TEST(BitsArrayTest, LoadingRefusesCountsTheStreamCannotHold) {
   const std::vector<std::vector<uint8_t>> damaged = {
-      {10, 0, 0, 0},                                  // SetCount missing
-      {10, 0, 0, 0, 1, 0, 0, 0, 0x01},                // one byte of two
-      {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0x01},     // two thousand million bits promised
-      {0xF6, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},           // -10 bits
+      {10, 0, 0, 0},                               // SetCount missing
+      {10, 0, 0, 0, 1, 0, 0, 0, 0x01},             // one byte of two
+      {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0x01},  // two thousand million bits promised
+      {0xF6, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},        // -10 bits
   };
   for (const auto& bytes : damaged) {
     TQVXMemoryStream stream;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
-#include "platform/rtl/testing/environment_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "platform/rtl/file.h"
+#include "platform/rtl/testing/environment_test_support.h"
 
 namespace qvx {
 namespace {

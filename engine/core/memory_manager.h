@@ -55,8 +55,7 @@ class TQVXMemoryManager {
 
   // Typed forms, so that callers keep their own pointer types.
   template <class T>
-    requires(!std::is_void_v<T>)
-  void FreeAndNillMem(T*& p) const {
+  requires(!std::is_void_v<T>) void FreeAndNillMem(T*& p) const {
     void* raw = const_cast<std::remove_cv_t<T>*>(p);
     try {
       FreeAndNillMem(raw);
@@ -67,15 +66,13 @@ class TQVXMemoryManager {
     p = nullptr;
   }
   template <class T>
-    requires(!std::is_void_v<T>)
-  void FreeAndNillMemOrAbort(T*& p) const noexcept {
+  requires(!std::is_void_v<T>) void FreeAndNillMemOrAbort(T*& p) const noexcept {
     void* raw = const_cast<std::remove_cv_t<T>*>(p);
     FreeAndNillMemOrAbort(raw);
     p = nullptr;
   }
   template <class T>
-    requires(!std::is_void_v<T>)
-  void ReallocMem(T*& p, int64_t new_size, bool zero_new_tail = false) const {
+  requires(!std::is_void_v<T>) void ReallocMem(T*& p, int64_t new_size, bool zero_new_tail = false) const {
     void* raw = const_cast<std::remove_cv_t<T>*>(p);
     try {
       ReallocMem(raw, new_size, zero_new_tail);
@@ -86,8 +83,7 @@ class TQVXMemoryManager {
     p = static_cast<T*>(raw);
   }
   template <class T>
-    requires(!std::is_void_v<T>)
-  void ReallocMemZeroed(T*& p, int64_t new_size) const {
+  requires(!std::is_void_v<T>) void ReallocMemZeroed(T*& p, int64_t new_size) const {
     ReallocMem(p, new_size, true);
   }
 };

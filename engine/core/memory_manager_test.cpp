@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {

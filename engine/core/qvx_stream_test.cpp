@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/memory_stream.h"
-#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/testing/stream_test_support.h"
 
 namespace qvx {

@@ -2,8 +2,8 @@
 
 #include "platform/rtl/file.h"
 #include "platform/rtl/file_names.h"
-#include "platform/rtl/temp_file.h"
 #include "platform/rtl/handle_stream.h"
+#include "platform/rtl/temp_file.h"
 
 namespace qvx {
 namespace {

@@ -16,9 +16,15 @@ constexpr TAlphabetIndex kBase64Index = MakeAlphabetIndex(kBase64Alphabet);
 
 }  // namespace
 
-std::string TBase64Format::GetName() const { return "MIME Base 64"; }
-int32_t TBase64Format::GetFormatCode() const { return 4196; }
-std::string_view TBase64Format::GetAlphabet() const { return kBase64Alphabet; }
+std::string TBase64Format::GetName() const {
+  return "MIME Base 64";
+}
+int32_t TBase64Format::GetFormatCode() const {
+  return 4196;
+}
+std::string_view TBase64Format::GetAlphabet() const {
+  return kBase64Alphabet;
+}
 
 std::string TBase64Format::Encode(std::string_view data) const {
   std::string text;

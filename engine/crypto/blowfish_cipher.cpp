@@ -14,12 +14,9 @@ constexpr int kRounds = 16;
 
 // Known-answer block (see TCipher::GetTestData).
 constexpr uint8_t kBlowfishTestData[32] = {
-    0x90, 0xa6, 0xef, 0xbc, 0xa0, 0xa7, 0xca, 0x4c,
-    0x7d, 0x98, 0x7e, 0xb5, 0xc8, 0x91, 0x29, 0xb3,
-    0xc2, 0x41, 0xf4, 0x6e, 0x76, 0x64, 0x85, 0x96,
-    0x8e, 0xde, 0x0b, 0x9a, 0xe7, 0xbb, 0x3f, 0xf8,
+    0x90, 0xa6, 0xef, 0xbc, 0xa0, 0xa7, 0xca, 0x4c, 0x7d, 0x98, 0x7e, 0xb5, 0xc8, 0x91, 0x29, 0xb3,
+    0xc2, 0x41, 0xf4, 0x6e, 0x76, 0x64, 0x85, 0x96, 0x8e, 0xde, 0x0b, 0x9a, 0xe7, 0xbb, 0x3f, 0xf8,
 };
-
 
 }  // namespace
 
@@ -28,7 +25,9 @@ TBlowfishCipher::TBlowfishCipher(std::string_view password, std::shared_ptr<TCod
   InitialKey(password);
 }
 
-std::span<const uint8_t> TBlowfishCipher::TestData() { return kBlowfishTestData; }
+std::span<const uint8_t> TBlowfishCipher::TestData() {
+  return kBlowfishTestData;
+}
 
 uint32_t TBlowfishCipher::F(uint32_t x) const {
   const uint32_t* s = ScheduleWords();
@@ -69,7 +68,8 @@ void TBlowfishCipher::DecryptBlock(uint8_t* block) {
 
 void TBlowfishCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv) {
   size = BeginInit(size);
-  for (int box = 0; box < 4; ++box) std::memcpy(SBox(box), kBlowfishPiSBoxes[box], sizeof kBlowfishPiSBoxes[box]);
+  for (int box = 0; box < 4; ++box)
+    std::memcpy(SBox(box), kBlowfishPiSBoxes[box], sizeof kBlowfishPiSBoxes[box]);
   uint32_t* p = PArray();
   std::memcpy(p, kBlowfishPiPArray, sizeof kBlowfishPiPArray);
   if (size > 0) {

@@ -13,7 +13,8 @@ class TBlowfishCipher : public TCipherOf<TBlowfishCipher> {
   static constexpr std::string_view kClassName = "TBlowfishCipher";
   static constexpr TCipherSizes kSizes{8, 56, 4168};
 
-  explicit TBlowfishCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
+  explicit TBlowfishCipher(std::string_view password = {},
+                           std::shared_ptr<TCodingChain> protection = nullptr);
 
   static std::span<const uint8_t> TestData();
 

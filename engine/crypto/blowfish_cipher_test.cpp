@@ -66,8 +66,9 @@ TEST(BlowfishCipherTest, PublishedVariableKeyLengthSeries) {
                               "e6f51ed79b9db21f", "64a6e14afd36b46f", "80c7d7d45a5479ad", "05044b62fa52d080"};
   TBlowfishCipher blowfish;
   for (size_t length = 1; length <= 24; ++length) {
-    EXPECT_EQ(ToHex(EncryptOne(blowfish, Bytes(key.begin(), key.begin() + length), FromHex("fedcba9876543210"))),
-              expected[length - 1])
+    EXPECT_EQ(
+        ToHex(EncryptOne(blowfish, Bytes(key.begin(), key.begin() + length), FromHex("fedcba9876543210"))),
+        expected[length - 1])
         << length;
   }
 }

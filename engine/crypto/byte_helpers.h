@@ -11,7 +11,9 @@
 
 namespace crypto {
 
-inline uint32_t ByteSwap32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint32_t ByteSwap32(uint32_t v) {
+  return __builtin_bswap32(v);
+}
 
 // Little-endian words are the run-time layer's; the big-endian forms serve only the ciphers.
 using rtl::LoadLE32;
@@ -29,8 +31,12 @@ inline void StoreBE32(uint8_t* p, uint32_t v) {
   std::memcpy(p, &v, 4);
 }
 
-inline constexpr uint32_t Rol32(uint32_t v, int n) { return std::rotl(v, n); }
-inline constexpr uint32_t Ror32(uint32_t v, int n) { return std::rotr(v, n); }
+inline constexpr uint32_t Rol32(uint32_t v, int n) {
+  return std::rotl(v, n);
+}
+inline constexpr uint32_t Ror32(uint32_t v, int n) {
+  return std::rotr(v, n);
+}
 
 // Dest[i] := A[i] xor B[i] for Count bytes; Dest may be A or B.
 void XorBytes(const uint8_t* a, const uint8_t* b, int32_t count, uint8_t* dest);

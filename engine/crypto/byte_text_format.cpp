@@ -25,16 +25,28 @@ bool TByteTextFormat::IsValidText(const char* text, int32_t length, bool for_dec
   return IsValid(Resolve(text, length), for_decoding);
 }
 
-std::string TByteTextFormat::GetName() const { return "copy Input to Output"; }
+std::string TByteTextFormat::GetName() const {
+  return "copy Input to Output";
+}
 
-int32_t TByteTextFormat::GetFormatCode() const { return 1; }
+int32_t TByteTextFormat::GetFormatCode() const {
+  return 1;
+}
 
-std::string_view TByteTextFormat::GetAlphabet() const { return {}; }
+std::string_view TByteTextFormat::GetAlphabet() const {
+  return {};
+}
 
-std::string TByteTextFormat::Decode(std::string_view text) const { return std::string(text); }
+std::string TByteTextFormat::Decode(std::string_view text) const {
+  return std::string(text);
+}
 
-std::string TByteTextFormat::Encode(std::string_view data) const { return std::string(data); }
+std::string TByteTextFormat::Encode(std::string_view data) const {
+  return std::string(data);
+}
 
-bool TByteTextFormat::IsValid(std::string_view, bool) const { return true; }
+bool TByteTextFormat::IsValid(std::string_view, bool) const {
+  return true;
+}
 
 }  // namespace crypto

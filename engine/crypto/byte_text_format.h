@@ -48,7 +48,8 @@ using TAlphabetIndex = std::array<int16_t, 256>;
 constexpr TAlphabetIndex MakeAlphabetIndex(std::string_view alphabet) {
   TAlphabetIndex index{};
   for (auto& entry : index) entry = -1;
-  for (size_t i = alphabet.size(); i-- > 0;) index[static_cast<unsigned char>(alphabet[i])] = static_cast<int16_t>(i);
+  for (size_t i = alphabet.size(); i-- > 0;)
+    index[static_cast<unsigned char>(alphabet[i])] = static_cast<int16_t>(i);
   return index;
 }
 

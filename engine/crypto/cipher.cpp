@@ -33,7 +33,9 @@ TCipher::TCipher(const TCipherSizes& sizes, std::shared_ptr<TCodingChain> protec
   Wipe();
 }
 
-TCipher::~TCipher() { Wipe(); }
+TCipher::~TCipher() {
+  Wipe();
+}
 
 void TCipher::InitialKey(std::string_view password) {
   if (!password.empty()) InitKey(password, nullptr);
@@ -269,7 +271,8 @@ void TCipher::EncryptByMode(const uint8_t* source, uint8_t* dest, int32_t size, 
   }
 }
 
-void TCipher::ByteFeedback(const uint8_t* source, uint8_t* dest, int32_t size, TCipherMode mode, bool decrypt) {
+void TCipher::ByteFeedback(const uint8_t* source, uint8_t* dest, int32_t size, TCipherMode mode,
+                           bool decrypt) {
   const size_t b = static_cast<size_t>(block_size_);
   uint8_t* f = feedback_.get();
   uint8_t* w = work_block_.get();

@@ -168,7 +168,8 @@ template <class Cipher, class Base = TCipher>
 class TCipherOf : public Base {
  public:
   static const TCipherClass& Class() {
-    static const TCipherClass kClass{Cipher::kClassName, Cipher::kSizes, &Cipher::TestData, &CreateCipher<Cipher>};
+    static const TCipherClass kClass{Cipher::kClassName, Cipher::kSizes, &Cipher::TestData,
+                                     &CreateCipher<Cipher>};
     return kClass;
   }
   std::string_view ClassName() const override { return Cipher::kClassName; }

@@ -1,5 +1,3 @@
-#include "engine/crypto/cipher.h"
-
 #include <gtest/gtest.h>
 #include <nettle/md4.h>
 
@@ -9,21 +7,24 @@
 
 #include "engine/crypto/blowfish_cipher.h"
 #include "engine/crypto/byte_helpers.h"
-#include "engine/crypto/testing/chaining_test_support.h"
+#include "engine/crypto/cipher.h"
 #include "engine/crypto/cipher_registry.h"
-#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/des_cipher.h"
 #include "engine/crypto/md4_digest.h"
 #include "engine/crypto/rijndael_cipher.h"
 #include "engine/crypto/ripemd_digests.h"
 #include "engine/crypto/square_cipher.h"
+#include "engine/crypto/testing/chaining_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/twofish_cipher.h"
 
 namespace crypto {
 namespace {
 
-Bytes Buffer(uint8_t* data, int32_t size) { return Bytes(data, data + size); }
+Bytes Buffer(uint8_t* data, int32_t size) {
+  return Bytes(data, data + size);
+}
 
 TEST(CipherTest, NewCipherIsWipedAndRefusesToRun) {
   TRijndaelCipher cipher;
@@ -38,7 +39,8 @@ TEST(CipherTest, NewCipherIsWipedAndRefusesToRun) {
   Bytes data(20, 1);
   for (bool decrypt : {false, true}) {
     try {
-      decrypt ? cipher.DecryptData(data.data(), data.data(), 20) : cipher.EncryptData(data.data(), data.data(), 20);
+      decrypt ? cipher.DecryptData(data.data(), data.data(), 20)
+              : cipher.EncryptData(data.data(), data.data(), 20);
       ADD_FAILURE() << "no error";
     } catch (const ECipherError& e) {
       EXPECT_EQ(e.ErrorCode(), 3);
@@ -284,7 +286,8 @@ TEST(CipherTest, KnownAnswerBlocks) {
   md4_update(&md4, input.size(), input.data());
   Bytes from_nettle(16);
   md4_digest(&md4, 16, from_nettle.data());
-  EXPECT_EQ(from_nettle, Bytes(TMD4Digest::Class().GetTestData().begin(), TMD4Digest::Class().GetTestData().end()));
+  EXPECT_EQ(from_nettle,
+            Bytes(TMD4Digest::Class().GetTestData().begin(), TMD4Digest::Class().GetTestData().end()));
 }
 
 TEST(CodingChainTest, LinksRefuseCircles) {
@@ -371,16 +374,18 @@ TEST(CipherRegistryTest, RegistersAndReadsFromSeveralThreads) {
         if (t % 2 == 0) {
           AddCipherClass(classes[i % 2], i % 2 ? "" : "Square", "shared");
         } else {
-          for (const TCipherRegistryEntry& entry : CipherClassRegistry()) EXPECT_NE(entry.CipherClass, nullptr);
+          for (const TCipherRegistryEntry& entry : CipherClassRegistry())
+            EXPECT_NE(entry.CipherClass, nullptr);
         }
       }
     });
   }
   for (auto& thread : threads) thread.join();
   const auto registry = CipherClassRegistry();
-  EXPECT_EQ(std::count_if(registry.begin(), registry.end(),
-                          [](const TCipherRegistryEntry& e) { return e.CipherClass == &TSquareCipher::Class(); }),
-            1);
+  EXPECT_EQ(
+      std::count_if(registry.begin(), registry.end(),
+                    [](const TCipherRegistryEntry& e) { return e.CipherClass == &TSquareCipher::Class(); }),
+      1);
 }
 
 TEST(ByteOperationsTest, XorAndCompare) {

@@ -9,16 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/rtl/string_stream.h"
 #include "engine/crypto/coding_chain_processing.h"
 #include "engine/crypto/crypto_errors.h"
-#include "engine/crypto/testing/file_test_support.h"
 #include "engine/crypto/md4_digest.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/crypto/rijndael_cipher.h"
 #include "engine/crypto/ripemd_digests.h"
 #include "engine/crypto/scramble_bytes.h"
 #include "engine/crypto/string_format_registry.h"
+#include "engine/crypto/testing/file_test_support.h"
+#include "platform/rtl/string_stream.h"
 
 namespace crypto {
 namespace {
@@ -29,7 +29,9 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-uint8_t* Data(std::string& bytes) { return reinterpret_cast<uint8_t*>(bytes.data()); }
+uint8_t* Data(std::string& bytes) {
+  return reinterpret_cast<uint8_t*>(bytes.data());
+}
 
 // Keys a cipher as the storage engine does for one page of the algorithm code.
 std::shared_ptr<TCipher> PageCipher(uint8_t code, std::string_view password) {
@@ -49,7 +51,9 @@ std::string PageStep(uint8_t code, std::string_view password, std::string bytes)
 struct TwoCipherChain {
   TwoCipherChain() : near(PageCipher(0, "alpha")) { near->SetNextProtection(PageCipher(4, "beta")); }
   // The farthest cipher encrypts first.
-  static std::string Expected(const std::string& plain) { return PageStep(0, "alpha", PageStep(4, "beta", plain)); }
+  static std::string Expected(const std::string& plain) {
+    return PageStep(0, "alpha", PageStep(4, "beta", plain));
+  }
   std::shared_ptr<TCipher> near;
 };
 
@@ -94,7 +98,8 @@ TEST(CipherProcessingTest, StringsGiveTheTextOfThePageStepBytes) {
   const std::string text = ProcessString(*chain.near, plain, caEncrypt, DefaultFormatCode);
   EXPECT_EQ(text, EncodeAsText(expected, DefaultFormatCode));
   EXPECT_EQ(ProcessString(*chain.near, text, caDecrypt, DefaultFormatCode), plain);
-  EXPECT_EQ(ProcessString(*chain.near, ProcessString(*chain.near, plain, caEncrypt, 22616), caDecrypt, 22616), plain);
+  EXPECT_EQ(ProcessString(*chain.near, ProcessString(*chain.near, plain, caEncrypt, 22616), caDecrypt, 22616),
+            plain);
 }
 
 class CipherFileTest : public FileProcessingTest {};
@@ -128,7 +133,8 @@ TEST_F(CipherFileTest, DigestOfAFileIsTheDigestOfItsBytes) {
   md4_update(&ctx, plain.size(), reinterpret_cast<const uint8_t*>(plain.data()));
   uint8_t expected[MD4_DIGEST_SIZE];
   md4_digest(&ctx, sizeof expected, expected);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(md4.GetDigest()), 16), std::string(reinterpret_cast<char*>(expected), 16));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(md4.GetDigest()), 16),
+            std::string(reinterpret_cast<char*>(expected), 16));
   EXPECT_EQ(ReadFile(file), plain);
 
   TRipeMD256Digest by_file, direct;

@@ -30,7 +30,9 @@ std::atomic<SharedProgress>& Progress() {
   return setting;
 }
 
-SharedProgress CurrentProgress() { return Progress().load(std::memory_order_acquire); }
+SharedProgress CurrentProgress() {
+  return Progress().load(std::memory_order_acquire);
+}
 
 void Report(const ProgressSetting& setting, TCodingChain& sender, int64_t current, int64_t maximal) {
   if (!setting.callback) return;
@@ -53,7 +55,8 @@ void BetweenBeginAndEnd(TCodingChain& chain, TCodingAction action, Body&& body) 
 }
 
 bool IsBlank(const std::string& name) {
-  return std::all_of(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
 // One file under two names (a hard or symbolic link) must be processed in place: opening the
@@ -139,7 +142,8 @@ void ProcessFile(TCodingChain& chain, const std::string& source_name, const std:
   dest.File().Close();
 }
 
-std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAction action, int32_t format_code) {
+std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAction action,
+                          int32_t format_code) {
   if (text.empty()) return {};
   rtl::TStringStream stream(action == caDecrypt ? DecodeFromText(text, format_code) : std::string(text));
   ProcessStream(chain, &stream, &stream, action, stream.Size());
@@ -148,8 +152,9 @@ std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAct
 }
 
 void SetProtectionProgress(TProtectionProgress callback) {
-  Progress().store(std::make_shared<const ProgressSetting>(ProgressSetting{std::move(callback), std::nullopt}),
-                   std::memory_order_release);
+  Progress().store(
+      std::make_shared<const ProgressSetting>(ProgressSetting{std::move(callback), std::nullopt}),
+      std::memory_order_release);
 }
 
 void SetProtectionProgress(TProtectionProgress callback, std::weak_ptr<const void> receiver) {

@@ -34,7 +34,8 @@ void ProcessFile(TCodingChain& chain, const std::string& source_name, const std:
 // Processes the bytes of text and returns them as text of the format (DefaultFormatCode for
 // -1). For caDecrypt the text is decoded from the format first and the processed bytes are
 // returned as they are. An empty text gives an empty result.
-std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAction action, int32_t format_code);
+std::string ProcessString(TCodingChain& chain, std::string_view text, TCodingAction action,
+                          int32_t format_code);
 
 // The process-wide progress callback of stream processing (Current of Maximal bytes; 0 of 0
 // at the end). It is unset unless a caller sets it. With a receiver, the callback is called

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/crypto/crypto_errors.h"
-#include "engine/crypto/testing/file_test_support.h"
 #include "engine/crypto/string_format_registry.h"
+#include "engine/crypto/testing/file_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_stream.h"
 #include "platform/rtl/testing/test_file_system.h"
@@ -127,7 +127,8 @@ class TFailingStream : public rtl::TStringStream {
 
 TEST(CodingChainProcessingTest, StreamFailurePassesThroughAfterEndingAndReportingTheEnd) {
   std::vector<std::pair<int64_t, int64_t>> reports;
-  SetProtectionProgress([&](TCodingChain&, int64_t current, int64_t maximal) { reports.emplace_back(current, maximal); });
+  SetProtectionProgress(
+      [&](TCodingChain&, int64_t current, int64_t maximal) { reports.emplace_back(current, maximal); });
   TCountingChain chain;
   TFailingStream stream(ChainPattern(9000));
   EXPECT_THROW(ProcessStream(chain, &stream, &stream, caEncrypt, -1), rtl::EReadError);
@@ -159,7 +160,8 @@ TEST(CodingChainProcessingTest, ProgressOfOneRunGoesToOneCallback) {
   SetProtectionProgress(first);
   std::atomic<bool> done{false};
   std::thread setter([&] {
-    for (bool use_first = false; !done.load(); use_first = !use_first) SetProtectionProgress(use_first ? first : second);
+    for (bool use_first = false; !done.load(); use_first = !use_first)
+      SetProtectionProgress(use_first ? first : second);
   });
   TCountingChain chain;
   rtl::TStringStream stream(ChainPattern(5 * 4096));
@@ -181,8 +183,8 @@ TEST_F(ProcessFileTest, InPlaceForABlankOrTheSameNameOrAnotherNameOfTheFile) {
   const std::string plain = ChainPattern(9999);
   const std::string expected = ProcessedWhole(plain, caEncrypt);
   const std::string file = PathOf("data.bin");
-  for (const std::string& dest : {std::string(), std::string("  \t"), file, PathOf("hard.bin"), PathOf("soft.bin"),
-                                  folder_.Path() + "/./data.bin"}) {
+  for (const std::string& dest : {std::string(), std::string("  \t"), file, PathOf("hard.bin"),
+                                  PathOf("soft.bin"), folder_.Path() + "/./data.bin"}) {
     WriteFile(file, plain);
     std::filesystem::remove(PathOf("hard.bin"));
     std::filesystem::remove(PathOf("soft.bin"));
@@ -258,7 +260,8 @@ TEST(CodingChainProcessingTest, StringsGoThroughTheTextFormats) {
   TCountingChain chain;
   const std::string plain = "Zm9v: some text to protect";
   const std::string processed = ProcessedWhole(plain, caEncrypt);
-  EXPECT_EQ(ProcessString(chain, plain, caEncrypt, DefaultFormatCode), EncodeAsText(processed, DefaultFormatCode));
+  EXPECT_EQ(ProcessString(chain, plain, caEncrypt, DefaultFormatCode),
+            EncodeAsText(processed, DefaultFormatCode));
   EXPECT_EQ(ProcessString(chain, plain, caEncrypt, 16), EncodeAsText(processed, 16));
   // Decryption reads the text in the format and returns the bytes as they are.
   EXPECT_EQ(ProcessString(chain, EncodeAsText(processed, -1), caDecrypt, -1), plain);

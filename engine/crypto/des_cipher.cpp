@@ -13,30 +13,30 @@ namespace {
 
 // FIPS 46-3 tables. Bit positions count from 1 at the most significant bit.
 constexpr uint8_t kFips46SBoxes[8][64] = {
-    {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,  0, 15, 7,  4,  14, 2,  13, 1,  10, 6, 12, 11,
-     9,  5,  3,  8, 4,  1,  14, 8,  13, 6,  2,  11, 15, 12, 9, 7,  3, 10, 5,  0,  15, 12, 8,  2,  4,  9, 1,  7,
-     5,  11, 3,  14, 10, 0, 6,  13},
-    {15, 1,  8,  14, 6,  11, 3,  4,  9,  7, 2,  13, 12, 0,  5,  10, 3,  13, 4,  7, 15, 2,
-     8,  14, 12, 0,  1,  10, 6,  9,  11, 5, 0,  14, 7,  11, 10, 4,  13, 1,  5,  8, 12, 6,
-     9,  3,  2,  15, 13, 8,  10, 1,  3,  15, 4, 2,  11, 6,  7,  12, 0,  5,  14, 9},
-    {10, 0,  9,  14, 6,  3,  15, 5,  1,  13, 12, 7, 11, 4,  2,  8,  13, 7,  0,  9, 3,  4,
-     6,  10, 2,  8,  5,  14, 12, 11, 15, 1,  13, 6, 4,  9,  8,  15, 3,  0,  11, 1, 2,  12,
-     5,  10, 14, 7,  1,  10, 13, 0,  6,  9,  8, 7,  4,  15, 14, 3,  11, 5,  2,  12},
-    {7,  13, 14, 3,  0,  6,  9,  10, 1,  2, 8,  5,  11, 12, 4,  15, 13, 8,  11, 5,  6,  15,
-     0,  3,  4,  7,  2,  12, 1,  10, 14, 9, 10, 6,  9,  0,  12, 11, 7,  13, 15, 1,  3,  14,
-     5,  2,  8,  4,  3,  15, 0,  6,  10, 1, 13, 8,  9,  4,  5,  11, 12, 7,  2,  14},
-    {2,  12, 4,  1,  7,  10, 11, 6,  8,  5,  3,  15, 13, 0, 14, 9,  14, 11, 2,  12, 4,  7,
-     13, 1,  5,  0,  15, 10, 3,  9,  8,  6,  4,  2,  1,  11, 10, 13, 7, 8,  15, 9,  12, 5,
-     6,  3,  0,  14, 11, 8,  12, 7,  1,  14, 2,  13, 6,  15, 0,  9, 10, 4,  5,  3},
-    {12, 1,  10, 15, 9,  2,  6,  8,  0,  13, 3,  4,  14, 7,  5,  11, 10, 15, 4,  2, 7,  12,
-     9,  5,  6,  1,  13, 14, 0,  11, 3,  8,  9,  14, 15, 5,  2,  8,  12, 3,  7,  0, 4,  10,
-     1,  13, 11, 6,  4,  3,  2,  12, 9,  5,  15, 10, 11, 14, 1,  7,  6,  0,  8,  13},
-    {4,  11, 2,  14, 15, 0,  8,  13, 3,  12, 9,  7,  5,  10, 6,  1,  13, 0,  11, 7, 4,  9,
-     1,  10, 14, 3,  5,  12, 2,  15, 8,  6,  1,  4,  11, 13, 12, 3,  7,  14, 10, 15, 6,  8,
-     0,  5,  9,  2,  6,  11, 13, 8,  1,  4,  10, 7,  9,  5,  0,  15, 14, 2,  3,  12},
-    {13, 2,  8,  4,  6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,  1,  15, 13, 8, 10, 3,
-     7,  4,  12, 5,  6,  11, 0,  14, 9,  2,  7,  11, 4,  1,  9,  12, 14, 2,  0,  6,  10, 13,
-     15, 3,  5,  8,  2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11},
+    {14, 4,  13, 1, 2,  15, 11, 8, 3, 10, 6, 12, 5,  9,  0,  7,  0,  15, 7,  4,  14, 2,
+     13, 1,  10, 6, 12, 11, 9,  5, 3, 8,  4, 1,  14, 8,  13, 6,  2,  11, 15, 12, 9,  7,
+     3,  10, 5,  0, 15, 12, 8,  2, 4, 9,  1, 7,  5,  11, 3,  14, 10, 0,  6,  13},
+    {15, 1,  8,  14, 6,  11, 3,  4, 9,  7,  2, 13, 12, 0,  5,  10, 3,  13, 4,  7, 15, 2,
+     8,  14, 12, 0,  1,  10, 6,  9, 11, 5,  0, 14, 7,  11, 10, 4,  13, 1,  5,  8, 12, 6,
+     9,  3,  2,  15, 13, 8,  10, 1, 3,  15, 4, 2,  11, 6,  7,  12, 0,  5,  14, 9},
+    {10, 0,  9,  14, 6, 3,  15, 5,  1,  13, 12, 7, 11, 4,  2,  8,  13, 7, 0,  9, 3, 4,
+     6,  10, 2,  8,  5, 14, 12, 11, 15, 1,  13, 6, 4,  9,  8,  15, 3,  0, 11, 1, 2, 12,
+     5,  10, 14, 7,  1, 10, 13, 0,  6,  9,  8,  7, 4,  15, 14, 3,  11, 5, 2,  12},
+    {7, 13, 14, 3, 0, 6,  9, 10, 1,  2, 8,  5, 11, 12, 4,  15, 13, 8,  11, 5, 6, 15,
+     0, 3,  4,  7, 2, 12, 1, 10, 14, 9, 10, 6, 9,  0,  12, 11, 7,  13, 15, 1, 3, 14,
+     5, 2,  8,  4, 3, 15, 0, 6,  10, 1, 13, 8, 9,  4,  5,  11, 12, 7,  2,  14},
+    {2,  12, 4, 1,  7,  10, 11, 6, 8, 5,  3, 15, 13, 0,  14, 9,  14, 11, 2,  12, 4,  7,
+     13, 1,  5, 0,  15, 10, 3,  9, 8, 6,  4, 2,  1,  11, 10, 13, 7,  8,  15, 9,  12, 5,
+     6,  3,  0, 14, 11, 8,  12, 7, 1, 14, 2, 13, 6,  15, 0,  9,  10, 4,  5,  3},
+    {12, 1,  10, 15, 9,  2,  6, 8,  0, 13, 3,  4,  14, 7,  5, 11, 10, 15, 4, 2, 7, 12,
+     9,  5,  6,  1,  13, 14, 0, 11, 3, 8,  9,  14, 15, 5,  2, 8,  12, 3,  7, 0, 4, 10,
+     1,  13, 11, 6,  4,  3,  2, 12, 9, 5,  15, 10, 11, 14, 1, 7,  6,  0,  8, 13},
+    {4, 11, 2,  14, 15, 0,  8,  13, 3, 12, 9,  7, 5,  10, 6,  1,  13, 0,  11, 7,  4, 9,
+     1, 10, 14, 3,  5,  12, 2,  15, 8, 6,  1,  4, 11, 13, 12, 3,  7,  14, 10, 15, 6, 8,
+     0, 5,  9,  2,  6,  11, 13, 8,  1, 4,  10, 7, 9,  5,  0,  15, 14, 2,  3,  12},
+    {13, 2, 8,  4, 6, 15, 11, 1,  10, 9,  3, 14, 5,  0,  12, 7,  1,  15, 13, 8, 10, 3,
+     7,  4, 12, 5, 6, 11, 0,  14, 9,  2,  7, 11, 4,  1,  9,  12, 14, 2,  0,  6, 10, 13,
+     15, 3, 5,  8, 2, 1,  14, 7,  4,  10, 8, 13, 15, 12, 9,  0,  3,  5,  6,  11},
 };
 
 // The permutation P of the round function.
@@ -79,9 +79,11 @@ constexpr std::array<std::array<uint32_t, 64>, 8> kCombinedSBoxes = [] {
 inline void Round(uint32_t& left, uint32_t right, const uint32_t* key) {
   const auto& sp = kCombinedSBoxes;
   uint32_t work = std::rotr(right, 4) ^ key[0];
-  uint32_t f = sp[6][work & 0x3F] | sp[4][(work >> 8) & 0x3F] | sp[2][(work >> 16) & 0x3F] | sp[0][(work >> 24) & 0x3F];
+  uint32_t f = sp[6][work & 0x3F] | sp[4][(work >> 8) & 0x3F] | sp[2][(work >> 16) & 0x3F] |
+               sp[0][(work >> 24) & 0x3F];
   work = right ^ key[1];
-  f |= sp[7][work & 0x3F] | sp[5][(work >> 8) & 0x3F] | sp[3][(work >> 16) & 0x3F] | sp[1][(work >> 24) & 0x3F];
+  f |= sp[7][work & 0x3F] | sp[5][(work >> 8) & 0x3F] | sp[3][(work >> 16) & 0x3F] |
+       sp[1][(work >> 24) & 0x3F];
   left ^= f;
 }
 
@@ -120,24 +122,17 @@ inline void FinalPermutation(uint32_t& left, uint32_t& right) {
 
 // Known-answer blocks (see TCipher::GetTestData).
 constexpr uint8_t kSingleDESTestData[32] = {
-    0x35, 0xda, 0x0b, 0x80, 0x09, 0x2a, 0xd6, 0x59,
-    0x8b, 0xaa, 0x2f, 0x1a, 0x55, 0x99, 0xbd, 0x95,
-    0xc9, 0x00, 0x92, 0x37, 0x58, 0xc1, 0x4d, 0xa6,
-    0xbb, 0xf0, 0x51, 0x92, 0xb5, 0xcd, 0x2b, 0x38,
+    0x35, 0xda, 0x0b, 0x80, 0x09, 0x2a, 0xd6, 0x59, 0x8b, 0xaa, 0x2f, 0x1a, 0x55, 0x99, 0xbd, 0x95,
+    0xc9, 0x00, 0x92, 0x37, 0x58, 0xc1, 0x4d, 0xa6, 0xbb, 0xf0, 0x51, 0x92, 0xb5, 0xcd, 0x2b, 0x38,
 };
 constexpr uint8_t kTripleDESTestData[32] = {
-    0xf3, 0xa0, 0x14, 0xf8, 0x5c, 0xd8, 0xa5, 0x3f,
-    0x1d, 0xa1, 0x58, 0x07, 0xca, 0x48, 0x5f, 0xce,
-    0x7e, 0x75, 0xbb, 0x85, 0x4e, 0xc4, 0x2f, 0x58,
-    0x48, 0xd6, 0x33, 0x5d, 0xdb, 0x2e, 0x8a, 0x20,
+    0xf3, 0xa0, 0x14, 0xf8, 0x5c, 0xd8, 0xa5, 0x3f, 0x1d, 0xa1, 0x58, 0x07, 0xca, 0x48, 0x5f, 0xce,
+    0x7e, 0x75, 0xbb, 0x85, 0x4e, 0xc4, 0x2f, 0x58, 0x48, 0xd6, 0x33, 0x5d, 0xdb, 0x2e, 0x8a, 0x20,
 };
 constexpr uint8_t kTripleDESWideTestData[32] = {
-    0xd8, 0x5e, 0x94, 0xc1, 0x56, 0x2c, 0x9a, 0xe7,
-    0xf7, 0x7e, 0x8d, 0x20, 0x5c, 0x2b, 0x7b, 0x91,
-    0xf6, 0xc8, 0x78, 0x69, 0x20, 0x5b, 0xe2, 0x02,
-    0xca, 0x35, 0x88, 0xb1, 0xe5, 0xba, 0x80, 0xb4,
+    0xd8, 0x5e, 0x94, 0xc1, 0x56, 0x2c, 0x9a, 0xe7, 0xf7, 0x7e, 0x8d, 0x20, 0x5c, 0x2b, 0x7b, 0x91,
+    0xf6, 0xc8, 0x78, 0x69, 0x20, 0x5b, 0xe2, 0x02, 0xca, 0x35, 0x88, 0xb1, 0xe5, 0xba, 0x80, 0xb4,
 };
-
 
 }  // namespace
 
@@ -151,7 +146,9 @@ TSingleDESCipher::TSingleDESCipher(std::string_view password, std::shared_ptr<TC
 TSingleDESCipher::TSingleDESCipher(const TCipherSizes& sizes, std::shared_ptr<TCodingChain> protection)
     : TCipherOf<TSingleDESCipher>(sizes, std::move(protection)) {}
 
-std::span<const uint8_t> TSingleDESCipher::TestData() { return kSingleDESTestData; }
+std::span<const uint8_t> TSingleDESCipher::TestData() {
+  return kSingleDESTestData;
+}
 
 void TSingleDESCipher::MakeSchedule(const uint8_t* key, bool decrypt, uint32_t* schedule) {
   auto key_bit = [key](int position) -> uint32_t {  // position 1..64
@@ -203,9 +200,13 @@ void TSingleDESCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv)
   SetInitVector(iv);
 }
 
-void TSingleDESCipher::EncryptBlock(uint8_t* block) { Transform(block, ScheduleWords()); }
+void TSingleDESCipher::EncryptBlock(uint8_t* block) {
+  Transform(block, ScheduleWords());
+}
 
-void TSingleDESCipher::DecryptBlock(uint8_t* block) { Transform(block, ScheduleWords() + kDesScheduleWords); }
+void TSingleDESCipher::DecryptBlock(uint8_t* block) {
+  Transform(block, ScheduleWords() + kDesScheduleWords);
+}
 
 // --- TTripleDESCipher ---
 
@@ -217,7 +218,9 @@ TTripleDESCipher::TTripleDESCipher(std::string_view password, std::shared_ptr<TC
 TTripleDESCipher::TTripleDESCipher(const TCipherSizes& sizes, std::shared_ptr<TCodingChain> protection)
     : TCipherOf<TTripleDESCipher, TSingleDESCipher>(sizes, std::move(protection)) {}
 
-std::span<const uint8_t> TTripleDESCipher::TestData() { return kTripleDESTestData; }
+std::span<const uint8_t> TTripleDESCipher::TestData() {
+  return kTripleDESTestData;
+}
 
 void TTripleDESCipher::ExtendKey(uint8_t* /*key24*/, int32_t /*size*/) const {}
 
@@ -250,12 +253,15 @@ void TTripleDESCipher::DecryptBlock(uint8_t* block) {
 
 // --- TTripleDESWideCipher ---
 
-TTripleDESWideCipher::TTripleDESWideCipher(std::string_view password, std::shared_ptr<TCodingChain> protection)
+TTripleDESWideCipher::TTripleDESWideCipher(std::string_view password,
+                                           std::shared_ptr<TCodingChain> protection)
     : TCipherOf<TTripleDESWideCipher, TTripleDESCipher>(kSizes, std::move(protection)) {
   InitialKey(password);
 }
 
-std::span<const uint8_t> TTripleDESWideCipher::TestData() { return kTripleDESWideTestData; }
+std::span<const uint8_t> TTripleDESWideCipher::TestData() {
+  return kTripleDESWideTestData;
+}
 
 void TTripleDESWideCipher::ExchangeStageWords(uint8_t* block) const {
   uint8_t word[4];

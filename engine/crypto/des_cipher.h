@@ -17,7 +17,8 @@ class TSingleDESCipher : public TCipherOf<TSingleDESCipher> {
   static constexpr std::string_view kClassName = "TSingleDESCipher";
   static constexpr TCipherSizes kSizes{8, 8, 256};
 
-  explicit TSingleDESCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
+  explicit TSingleDESCipher(std::string_view password = {},
+                            std::shared_ptr<TCodingChain> protection = nullptr);
 
   static std::span<const uint8_t> TestData();
 
@@ -40,7 +41,8 @@ class TTripleDESCipher : public TCipherOf<TTripleDESCipher, TSingleDESCipher> {
   static constexpr std::string_view kClassName = "TTripleDESCipher";
   static constexpr TCipherSizes kSizes{8, 24, 768};
 
-  explicit TTripleDESCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
+  explicit TTripleDESCipher(std::string_view password = {},
+                            std::shared_ptr<TCodingChain> protection = nullptr);
 
   static std::span<const uint8_t> TestData();
 

@@ -117,7 +117,8 @@ TEST(DesCipherTest, ShortKeysAreZeroExtendedAndLongKeysCut) {
 
 TEST(TripleDesCipherTest, Sp80067ExampleBlockByBlock) {
   const Bytes key = FromHex("0123456789abcdef 23456789abcdef01 456789abcdef0123");
-  const Bytes plain = FromHex("5468652071756663 6b2062726f776e20 666f78206a756d70");  // "The qufck brown fox jump"
+  const Bytes plain =
+      FromHex("5468652071756663 6b2062726f776e20 666f78206a756d70");  // "The qufck brown fox jump"
   const char* expected[] = {"a826fd8ce53b855f", "cce21c8112256fe6", "68d5c05dd9b6b900"};
   TTripleDESCipher tdes;
   tdes.Init(key.data(), 24, nullptr);
@@ -141,7 +142,8 @@ TEST(TripleDesCipherTest, KeyPartsAndTheZeroThirdKey) {
   Bytes key(24), plain(8);
   for (auto& b : key) b = static_cast<uint8_t>(random());
   for (auto& b : plain) b = static_cast<uint8_t>(random());
-  const Bytes k1(key.begin(), key.begin() + 8), k2(key.begin() + 8, key.begin() + 16), k3(key.begin() + 16, key.end());
+  const Bytes k1(key.begin(), key.begin() + 8), k2(key.begin() + 8, key.begin() + 16),
+      k3(key.begin() + 16, key.end());
   const Bytes zero(8, 0);
   TTripleDESCipher tdes;
   // 24 bytes: E_K3(D_K2(E_K1(x))).
@@ -172,7 +174,8 @@ TEST(TripleDesWideCipherTest, OnlyWordsOneAndTwoChangePlaces) {
   EXPECT_EQ(Bytes(block.begin() + 16, block.end()), last);
 
   // The first sixteen bytes, staged by hand with the exchange of bytes 4..7 and 8..11.
-  const Bytes k1(key.begin(), key.begin() + 8), k2(key.begin() + 8, key.begin() + 16), k3(key.begin() + 16, key.end());
+  const Bytes k1(key.begin(), key.begin() + 8), k2(key.begin() + 8, key.begin() + 16),
+      k3(key.begin() + 16, key.end());
   auto stage = [](Bytes data, const Bytes& k, bool decrypt) {
     for (size_t part = 0; part < data.size(); part += 8) {
       Bytes piece = NettleDes(k, Bytes(data.begin() + part, data.begin() + part + 8), decrypt);
@@ -186,7 +189,8 @@ TEST(TripleDesWideCipherTest, OnlyWordsOneAndTwoChangePlaces) {
   };
   const Bytes by_hand = stage(exchange(stage(exchange(stage(plain, k1, false)), k2, true)), k3, false);
   EXPECT_EQ(block, by_hand);
-  EXPECT_NE(Bytes(block.begin(), block.begin() + 8), EncryptOne(tdes, key, Bytes(plain.begin(), plain.begin() + 8)));
+  EXPECT_NE(Bytes(block.begin(), block.begin() + 8),
+            EncryptOne(tdes, key, Bytes(plain.begin(), plain.begin() + 8)));
 
   wide.Init(key.data(), 24, nullptr);
   wide.DecryptBlock(block.data());

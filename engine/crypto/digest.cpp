@@ -13,6 +13,8 @@ constexpr std::array<uint8_t, 32> kSharedTestBlock = [] {
 }();
 }  // namespace
 
-std::span<const uint8_t> SharedTestBlock() { return kSharedTestBlock; }
+std::span<const uint8_t> SharedTestBlock() {
+  return kSharedTestBlock;
+}
 
 }  // namespace crypto

@@ -48,7 +48,8 @@ const std::vector<DigestVector>& PublishedVectors() {
        "87e971759a1ce47a514d5c914c392c9018c7c46bc14465554afcdf54a5070c0e"},
       {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9", "fd2aa607f71dc8f510714922b371834e",
        "649d3034751ea216776bf9a18acc81bc7896118a5197968782dd1fd97d8d5133"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", nullptr, "a1aa0689d0fafa2ddc22e88b49133a06",
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", nullptr,
+       "a1aa0689d0fafa2ddc22e88b49133a06",
        "3843045583aac6c8c8d9128573e7a9809afb2a0f34ccc36ea9e72f16f6368e3f"},
       {kAlphaNumeric, "043f8582f241db351ce627e153e7f0e4", "d1e959eb179c911faea4624c60c5c702",
        "5740a408ac16b720b84424ae931cbb1fe363d1d0bf4017f1a89f7ea6de77a0b8"},
@@ -73,7 +74,6 @@ TEST(DigestTest, PublishedVectors) {
     EXPECT_EQ(DigestHex(ripemd256, v.message), v.ripemd256);
   }
 }
-
 
 TEST(DigestTest, SizesAndClasses) {
   EXPECT_EQ(TMD4Digest().GetDigestSize(), 16);
@@ -113,7 +113,8 @@ TEST(DigestTest, FinalBlockBoundariesAndPieces) {
       digest->Update(message.data() + done, static_cast<int32_t>(message.size() - done));
       digest->Update(message.data(), -1);  // nothing
       digest->Finish();
-      EXPECT_EQ(ToHex(digest->GetDigest(), digest->GetDigestSize()), whole) << digest->ClassName() << " " << length;
+      EXPECT_EQ(ToHex(digest->GetDigest(), digest->GetDigestSize()), whole)
+          << digest->ClassName() << " " << length;
       EXPECT_EQ(static_cast<TMD4Digest&>(*digest).Count(), length);
     }
   }
@@ -123,7 +124,7 @@ TEST(DigestTest, ResetStartsAgainAndFinishDoesNotReset) {
   TRipeMD256Digest digest;
   const std::string abc = DigestHex(digest, "abc");
   EXPECT_EQ(DigestHex(digest, "abc"), abc);  // DigestHex resets first
-  digest.Update("x", 1);  // goes on from the finished state
+  digest.Update("x", 1);                     // goes on from the finished state
   digest.Finish();
   EXPECT_NE(ToHex(digest.GetDigest(), 32), abc);
   EXPECT_EQ(digest.Count(), 4u);

@@ -19,13 +19,21 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-bool IsPrefixMarker(char c) { return c == 'X' || c == 'x' || c == '$'; }
+bool IsPrefixMarker(char c) {
+  return c == 'X' || c == 'x' || c == '$';
+}
 
 }  // namespace
 
-std::string THexFormat::GetName() const { return "Hexadecimal"; }
-int32_t THexFormat::GetFormatCode() const { return 16; }
-std::string_view THexFormat::GetAlphabet() const { return kHexUpperAlphabet; }
+std::string THexFormat::GetName() const {
+  return "Hexadecimal";
+}
+int32_t THexFormat::GetFormatCode() const {
+  return 16;
+}
+std::string_view THexFormat::GetAlphabet() const {
+  return kHexUpperAlphabet;
+}
 
 std::string THexFormat::Encode(std::string_view data) const {
   const std::string_view digits = GetAlphabet().substr(0, 16);
@@ -73,8 +81,14 @@ bool THexFormat::IsValid(std::string_view text, bool for_decoding) const {
   return true;
 }
 
-std::string THexLowerFormat::GetName() const { return "Hexadecimal lowercase"; }
-int32_t THexLowerFormat::GetFormatCode() const { return 1016; }
-std::string_view THexLowerFormat::GetAlphabet() const { return kHexLowerAlphabet; }
+std::string THexLowerFormat::GetName() const {
+  return "Hexadecimal lowercase";
+}
+int32_t THexLowerFormat::GetFormatCode() const {
+  return 1016;
+}
+std::string_view THexLowerFormat::GetAlphabet() const {
+  return kHexLowerAlphabet;
+}
 
 }  // namespace crypto

@@ -17,7 +17,7 @@ TEST(HexFormatTest, DecodesDigitsOfEitherCaseSkippingSeparatorsAndHonouringTheFi
       {"0x1F", test::Bytes({0x1F})},
       {"$1F", test::Bytes({0x1F})},
       {"X1Fx20$30", test::Bytes({0x1F, 0x20, 0x30})},  // only the first marker restarts
-      {"123", test::Bytes({0x12})},                     // the unpaired last digit is dropped
+      {"123", test::Bytes({0x12})},                    // the unpaired last digit is dropped
       {"1 2 3 4", test::Bytes({0x12, 0x34})},
       {"{0A, 0b}; [FFh]", test::Bytes({0x0A, 0x0B, 0xFF})},
       {"h", ""},
@@ -40,12 +40,14 @@ TEST(HexFormatTest, WritesTwoDigitsPerByteInItsOwnCase) {
 
 TEST(HexFormatTest, LengthRules) {
   const THexFormat hex;
-  const char text[] = "0102\0" "03";
-  EXPECT_EQ(hex.TextToBinary(text, -1), test::Bytes({1, 2}));            // up to the zero byte
-  EXPECT_EQ(hex.TextToBinary(text, 2), test::Bytes({1}));                // only the first two
+  const char text[] =
+      "0102\0"
+      "03";
+  EXPECT_EQ(hex.TextToBinary(text, -1), test::Bytes({1, 2}));  // up to the zero byte
+  EXPECT_EQ(hex.TextToBinary(text, 2), test::Bytes({1}));      // only the first two
   EXPECT_EQ(hex.TextToBinary(text, 0), "");
   EXPECT_EQ(hex.TextToBinary(nullptr, 4), "");
-  EXPECT_EQ(hex.BinaryToText(text, 7), "30313032003033");        // binary data may hold zeros
+  EXPECT_EQ(hex.BinaryToText(text, 7), "30313032003033");  // binary data may hold zeros
 }
 
 TEST(HexFormatTest, ValidTextForDecodingUsesTheWholeAlphabet) {

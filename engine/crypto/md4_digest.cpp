@@ -15,22 +15,24 @@ constexpr uint32_t kMd4InitialState[10] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0
 
 // The MD4 digest of SharedTestBlock.
 constexpr uint8_t kMd4TestData[16] = {
-    0x7b, 0xd6, 0x27, 0xa6, 0xb8, 0x2f, 0xf3, 0xd7,
-    0x97, 0xff, 0xf1, 0x30, 0xd8, 0x95, 0x63, 0x91,
+    0x7b, 0xd6, 0x27, 0xa6, 0xb8, 0x2f, 0xf3, 0xd7, 0x97, 0xff, 0xf1, 0x30, 0xd8, 0x95, 0x63, 0x91,
 };
 
 // RFC 1320: word order and shift amounts of the 48 steps.
-constexpr uint8_t kMd4Word[48] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                  0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                  0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+constexpr uint8_t kMd4Word[48] = {0, 1, 2, 3,  4, 5,  6, 7,  8, 9, 10, 11, 12, 13, 14, 15,
+                                  0, 4, 8, 12, 1, 5,  9, 13, 2, 6, 10, 14, 3,  7,  11, 15,
+                                  0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5,  13, 3,  11, 7,  15};
 constexpr uint8_t kMd4Shift[12] = {3, 7, 11, 19, 3, 5, 9, 13, 3, 9, 11, 15};
 constexpr uint32_t kMd4Constant[3] = {0x00000000, 0x5A827999, 0x6ED9EBA1};
 
 template <int kRound>
 inline uint32_t Md4Function(uint32_t x, uint32_t y, uint32_t z) {
-  if constexpr (kRound == 0) return (x & y) | (~x & z);
-  else if constexpr (kRound == 1) return (x & y) | (x & z) | (y & z);
-  else return x ^ y ^ z;
+  if constexpr (kRound == 0)
+    return (x & y) | (~x & z);
+  else if constexpr (kRound == 1)
+    return (x & y) | (x & z) | (y & z);
+  else
+    return x ^ y ^ z;
 }
 
 // Step I updates the variable that RFC 1320 calls "a" at that step; the four variables turn
@@ -49,7 +51,9 @@ inline void Md4Steps(uint32_t* v, const uint32_t* x, std::index_sequence<I...>) 
   (Md4Step<I>(v, x), ...);
 }
 
-std::span<const uint8_t> Md4TestData() { return kMd4TestData; }
+std::span<const uint8_t> Md4TestData() {
+  return kMd4TestData;
+}
 
 }  // namespace
 
@@ -67,9 +71,13 @@ TMD4Digest::~TMD4Digest() {
   SecureZero(buffer_, sizeof buffer_);
 }
 
-std::span<const uint8_t> TMD4Digest::GetTestData() const { return kMd4TestData; }
+std::span<const uint8_t> TMD4Digest::GetTestData() const {
+  return kMd4TestData;
+}
 
-void TMD4Digest::Reset() { ResetState(kMd4InitialState); }
+void TMD4Digest::Reset() {
+  ResetState(kMd4InitialState);
+}
 
 void TMD4Digest::ResetState(const uint32_t (&initial)[kStateWords]) {
   SecureZero(buffer_, sizeof buffer_);
@@ -77,9 +85,13 @@ void TMD4Digest::ResetState(const uint32_t (&initial)[kStateWords]) {
   count_ = 0;
 }
 
-uint32_t TMD4Digest::StateWord(int index) const { return LoadLE32(state_ + 4 * index); }
+uint32_t TMD4Digest::StateWord(int index) const {
+  return LoadLE32(state_ + 4 * index);
+}
 
-void TMD4Digest::SetStateWord(int index, uint32_t value) { StoreLE32(state_ + 4 * index, value); }
+void TMD4Digest::SetStateWord(int index, uint32_t value) {
+  StoreLE32(state_ + 4 * index, value);
+}
 
 void TMD4Digest::Update(const void* data, int32_t count) {
   if (count < 1 || data == nullptr) return;

@@ -20,7 +20,8 @@ const std::array<TPageAlgorithm, kPageAlgorithmCount>& PageAlgorithms() {
   static const std::array<TPageAlgorithm, kPageAlgorithmCount> kAlgorithms = [] {
     const TDigestClass* r128 = &TRipeMD128Digest::Class();
     const TDigestClass* r256 = &TRipeMD256Digest::Class();
-    auto entry = [](uint8_t code, std::string_view name, const TCipherClass& cipher, const TDigestClass* digest) {
+    auto entry = [](uint8_t code, std::string_view name, const TCipherClass& cipher,
+                    const TDigestClass* digest) {
       return TPageAlgorithm{code, name, &cipher, digest, std::min(digest->DigestSize, cipher.Sizes.KeySize)};
     };
     return std::array<TPageAlgorithm, kPageAlgorithmCount>{

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/crypto/testing/chaining_test_support.h"
-#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/ripemd_digests.h"
+#include "engine/crypto/testing/chaining_test_support.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 
 namespace crypto {
 namespace {
 
 const std::vector<int32_t> kLengths = {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 47, 48, 4056, 4096};
-const std::vector<std::string> kPasswords = {"", "secret", "p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC"};  // UTF-8 bytes
+const std::vector<std::string> kPasswords = {"", "secret",
+                                             "p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC"};  // UTF-8 bytes
 
 Bytes Encrypted(uint8_t code, const std::string& password, Bytes data) {
   EncryptPage(code, password, data.data(), static_cast<int32_t>(data.size()));

@@ -22,10 +22,13 @@ KORVEX_AES_TARGET inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-KORVEX_AES_TARGET inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+KORVEX_AES_TARGET inline void Store(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
 template <int Rounds>
-KORVEX_AES_TARGET inline void LoadKeys(const uint8_t (&source)[kAesMaxRounds + 1][16], __m128i (&keys)[Rounds + 1]) {
+KORVEX_AES_TARGET inline void LoadKeys(const uint8_t (&source)[kAesMaxRounds + 1][16],
+                                       __m128i (&keys)[Rounds + 1]) {
 #pragma GCC unroll 15
   for (int r = 0; r <= Rounds; ++r) keys[r] = Load(source[r]);
 }
@@ -56,8 +59,8 @@ KORVEX_AES_TARGET void DecryptBlockRounds(const TAesRoundKeys& keys, uint8_t* bl
 }
 
 template <int Rounds>
-KORVEX_AES_TARGET void EncryptChain(const TAesRoundKeys& keys, const uint8_t* source, uint8_t* dest, int32_t blocks,
-                                    uint8_t* feedback) {
+KORVEX_AES_TARGET void EncryptChain(const TAesRoundKeys& keys, const uint8_t* source, uint8_t* dest,
+                                    int32_t blocks, uint8_t* feedback) {
   __m128i k[Rounds + 1];
   LoadKeys<Rounds>(keys.Encrypt, k);
   // The chaining value with the first round key already added: one xor less on the chain that
@@ -72,7 +75,8 @@ KORVEX_AES_TARGET void EncryptChain(const TAesRoundKeys& keys, const uint8_t* so
 }
 
 template <int Rounds>
-KORVEX_AES_TARGET void DecryptChain(const TAesRoundKeys& keys, uint8_t* data, int32_t blocks, uint8_t* feedback) {
+KORVEX_AES_TARGET void DecryptChain(const TAesRoundKeys& keys, uint8_t* data, int32_t blocks,
+                                    uint8_t* feedback) {
   __m128i k[Rounds + 1];
   LoadKeys<Rounds>(keys.Decrypt, k);
   __m128i f = Load(feedback);
@@ -122,41 +126,54 @@ KORVEX_AES_TARGET void PrepareAesRoundKeys(const uint32_t* words, int32_t rounds
     for (int32_t c = 0; c < 4; ++c) StoreBE32(keys.Encrypt[r] + 4 * c, words[4 * r + c]);
   }
   Store(keys.Decrypt[0], Load(keys.Encrypt[rounds]));
-  for (int32_t r = 1; r < rounds; ++r) Store(keys.Decrypt[r], _mm_aesimc_si128(Load(keys.Encrypt[rounds - r])));
+  for (int32_t r = 1; r < rounds; ++r)
+    Store(keys.Decrypt[r], _mm_aesimc_si128(Load(keys.Encrypt[rounds - r])));
   Store(keys.Decrypt[rounds], Load(keys.Encrypt[0]));
 }
 
 void AesEncryptBlock(const TAesRoundKeys& keys, int32_t rounds, uint8_t* block) {
   switch (rounds) {
-    case 10: return EncryptBlockRounds<10>(keys, block);
-    case 12: return EncryptBlockRounds<12>(keys, block);
-    default: return EncryptBlockRounds<14>(keys, block);
+    case 10:
+      return EncryptBlockRounds<10>(keys, block);
+    case 12:
+      return EncryptBlockRounds<12>(keys, block);
+    default:
+      return EncryptBlockRounds<14>(keys, block);
   }
 }
 
 void AesDecryptBlock(const TAesRoundKeys& keys, int32_t rounds, uint8_t* block) {
   switch (rounds) {
-    case 10: return DecryptBlockRounds<10>(keys, block);
-    case 12: return DecryptBlockRounds<12>(keys, block);
-    default: return DecryptBlockRounds<14>(keys, block);
+    case 10:
+      return DecryptBlockRounds<10>(keys, block);
+    case 12:
+      return DecryptBlockRounds<12>(keys, block);
+    default:
+      return DecryptBlockRounds<14>(keys, block);
   }
 }
 
 void AesEncryptChainBlocks(const TAesRoundKeys& keys, int32_t rounds, const uint8_t* source, uint8_t* dest,
                            int32_t blocks, uint8_t* feedback) {
   switch (rounds) {
-    case 10: return EncryptChain<10>(keys, source, dest, blocks, feedback);
-    case 12: return EncryptChain<12>(keys, source, dest, blocks, feedback);
-    default: return EncryptChain<14>(keys, source, dest, blocks, feedback);
+    case 10:
+      return EncryptChain<10>(keys, source, dest, blocks, feedback);
+    case 12:
+      return EncryptChain<12>(keys, source, dest, blocks, feedback);
+    default:
+      return EncryptChain<14>(keys, source, dest, blocks, feedback);
   }
 }
 
 void AesDecryptChainBlocks(const TAesRoundKeys& keys, int32_t rounds, uint8_t* data, int32_t blocks,
                            uint8_t* feedback) {
   switch (rounds) {
-    case 10: return DecryptChain<10>(keys, data, blocks, feedback);
-    case 12: return DecryptChain<12>(keys, data, blocks, feedback);
-    default: return DecryptChain<14>(keys, data, blocks, feedback);
+    case 10:
+      return DecryptChain<10>(keys, data, blocks, feedback);
+    case 12:
+      return DecryptChain<12>(keys, data, blocks, feedback);
+    default:
+      return DecryptChain<14>(keys, data, blocks, feedback);
   }
 }
 
@@ -166,14 +183,26 @@ void AesDecryptChainBlocks(const TAesRoundKeys& keys, int32_t rounds, uint8_t* d
 
 namespace crypto {
 
-bool ProcessorHasAesInstructions() { return false; }
+bool ProcessorHasAesInstructions() {
+  return false;
+}
 
 // Never called: every caller asks ProcessorHasAesInstructions() first.
-void PrepareAesRoundKeys(const uint32_t*, int32_t, TAesRoundKeys&) { std::abort(); }
-void AesEncryptBlock(const TAesRoundKeys&, int32_t, uint8_t*) { std::abort(); }
-void AesDecryptBlock(const TAesRoundKeys&, int32_t, uint8_t*) { std::abort(); }
-void AesEncryptChainBlocks(const TAesRoundKeys&, int32_t, const uint8_t*, uint8_t*, int32_t, uint8_t*) { std::abort(); }
-void AesDecryptChainBlocks(const TAesRoundKeys&, int32_t, uint8_t*, int32_t, uint8_t*) { std::abort(); }
+void PrepareAesRoundKeys(const uint32_t*, int32_t, TAesRoundKeys&) {
+  std::abort();
+}
+void AesEncryptBlock(const TAesRoundKeys&, int32_t, uint8_t*) {
+  std::abort();
+}
+void AesDecryptBlock(const TAesRoundKeys&, int32_t, uint8_t*) {
+  std::abort();
+}
+void AesEncryptChainBlocks(const TAesRoundKeys&, int32_t, const uint8_t*, uint8_t*, int32_t, uint8_t*) {
+  std::abort();
+}
+void AesDecryptChainBlocks(const TAesRoundKeys&, int32_t, uint8_t*, int32_t, uint8_t*) {
+  std::abort();
+}
 
 }  // namespace crypto
 

@@ -2,16 +2,17 @@
 // step of codes 0 (10 rounds) and 1 (14 rounds, the system's own expansion) at every length class
 // and every kind of password, and for every chaining mode and key length besides.
 
+#include "engine/crypto/rijndael_aes_instructions.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/crypto/testing/cipher_test_support.h"
 #include "engine/crypto/page_cipher.h"
-#include "engine/crypto/rijndael_aes_instructions.h"
 #include "engine/crypto/rijndael_cipher.h"
+#include "engine/crypto/testing/cipher_test_support.h"
 
 namespace crypto {
 namespace {
@@ -33,11 +34,13 @@ const std::vector<std::string> kPasswordKinds = {
     "",
     "secret",
     "p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC",  // UTF-8 bytes
-    std::string("zero\0inside", 11),       // bytes after a zero byte count too
-    std::string(200, 'K'),                 // longer than a digest block
+    std::string("zero\0inside", 11),        // bytes after a zero byte count too
+    std::string(200, 'K'),                  // longer than a digest block
 };
 
-bool SkipWithoutInstructions() { return !ProcessorHasAesInstructions(); }
+bool SkipWithoutInstructions() {
+  return !ProcessorHasAesInstructions();
+}
 
 // A Rijndael object keyed exactly as the page step keys its cipher for the code.
 std::unique_ptr<TRijndaelCipher> PageKeyed(uint8_t code, const std::string& password, bool instructions) {
@@ -48,7 +51,9 @@ std::unique_ptr<TRijndaelCipher> PageKeyed(uint8_t code, const std::string& pass
   return cipher;
 }
 
-Bytes FeedbackOf(TCipher& cipher) { return Bytes(cipher.Feedback(), cipher.Feedback() + cipher.BlockSize()); }
+Bytes FeedbackOf(TCipher& cipher) {
+  return Bytes(cipher.Feedback(), cipher.Feedback() + cipher.BlockSize());
+}
 
 TEST(RijndaelAesInstructionsTest, TheSwitchSelectsTheCode) {
   TRijndaelCipher cipher;

@@ -34,7 +34,8 @@ constexpr std::array<uint8_t, 256> kFips197SBox = [] {
   }
   std::array<uint8_t, 256> box{};
   for (int x = 0; x < 256; ++x) {
-    const uint8_t inverse = x == 0 ? 0 : power[static_cast<size_t>((255 - log[static_cast<size_t>(x)]) % 255)];
+    const uint8_t inverse =
+        x == 0 ? 0 : power[static_cast<size_t>((255 - log[static_cast<size_t>(x)]) % 255)];
     uint8_t b = inverse, s = inverse;
     for (int i = 0; i < 4; ++i) {
       b = static_cast<uint8_t>((b << 1) | (b >> 7));
@@ -73,8 +74,8 @@ constexpr std::array<Table, 4> kDecryptTables = [] {
   std::array<Table, 4> t{};
   for (int x = 0; x < 256; ++x) {
     uint8_t s = kFips197InverseSBox[static_cast<size_t>(x)];
-    uint32_t word = Column(Fips197Multiply(s, 14), Fips197Multiply(s, 9), Fips197Multiply(s, 13),
-                           Fips197Multiply(s, 11));
+    uint32_t word =
+        Column(Fips197Multiply(s, 14), Fips197Multiply(s, 9), Fips197Multiply(s, 13), Fips197Multiply(s, 11));
     for (int r = 0; r < 4; ++r) t[static_cast<size_t>(r)][static_cast<size_t>(x)] = std::rotr(word, 8 * r);
   }
   return t;
@@ -96,20 +97,18 @@ uint32_t InverseMixColumn(uint32_t w) {
          std::rotr(kInverseMixTable[(w >> 8) & 0xFF], 16) ^ std::rotr(kInverseMixTable[w & 0xFF], 24);
 }
 
-constexpr uint32_t kRoundConstant[11] = {0x00000000, 0x01000000, 0x02000000, 0x04000000, 0x08000000, 0x10000000,
-                                         0x20000000, 0x40000000, 0x80000000, 0x1B000000, 0x36000000};
+constexpr uint32_t kRoundConstant[11] = {0x00000000, 0x01000000, 0x02000000, 0x04000000,
+                                         0x08000000, 0x10000000, 0x20000000, 0x40000000,
+                                         0x80000000, 0x1B000000, 0x36000000};
 
 // The decryption round keys start after the 60 words of the encryption half.
 constexpr int32_t kDecryptionHalf = 60;
 
 // Known-answer block (see TCipher::GetTestData).
 constexpr uint8_t kRijndaelTestData[32] = {
-    0x1a, 0x41, 0xec, 0xfb, 0x8b, 0x05, 0x56, 0xd4,
-    0xe9, 0xad, 0xba, 0x92, 0x64, 0x9d, 0x8e, 0x2a,
-    0xa4, 0x29, 0x05, 0xef, 0xe1, 0xf4, 0x1c, 0x53,
-    0x34, 0x5a, 0xfd, 0xff, 0x5a, 0x47, 0x5d, 0x95,
+    0x1a, 0x41, 0xec, 0xfb, 0x8b, 0x05, 0x56, 0xd4, 0xe9, 0xad, 0xba, 0x92, 0x64, 0x9d, 0x8e, 0x2a,
+    0xa4, 0x29, 0x05, 0xef, 0xe1, 0xf4, 0x1c, 0x53, 0x34, 0x5a, 0xfd, 0xff, 0x5a, 0x47, 0x5d, 0x95,
 };
-
 
 }  // namespace
 
@@ -119,14 +118,18 @@ TRijndaelCipher::TRijndaelCipher(std::string_view password, std::shared_ptr<TCod
 }
 
 // The base destructor wipes only what the base owns.
-TRijndaelCipher::~TRijndaelCipher() { SecureZero(&aes_keys_, sizeof aes_keys_); }
+TRijndaelCipher::~TRijndaelCipher() {
+  SecureZero(&aes_keys_, sizeof aes_keys_);
+}
 
 void TRijndaelCipher::Wipe() noexcept {
   SecureZero(&aes_keys_, sizeof aes_keys_);
   TCipher::Wipe();
 }
 
-std::span<const uint8_t> TRijndaelCipher::TestData() { return kRijndaelTestData; }
+std::span<const uint8_t> TRijndaelCipher::TestData() {
+  return kRijndaelTestData;
+}
 
 uint32_t TRijndaelCipher::SubWord(uint32_t word) {
   return Column(kFips197SBox[word >> 24], kFips197SBox[(word >> 16) & 0xFF], kFips197SBox[(word >> 8) & 0xFF],

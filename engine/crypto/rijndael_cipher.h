@@ -18,7 +18,8 @@ class TRijndaelCipher : public TCipherOf<TRijndaelCipher> {
   static constexpr std::string_view kClassName = "TRijndaelCipher";
   static constexpr TCipherSizes kSizes{16, 32, 480};
 
-  explicit TRijndaelCipher(std::string_view password = {}, std::shared_ptr<TCodingChain> protection = nullptr);
+  explicit TRijndaelCipher(std::string_view password = {},
+                           std::shared_ptr<TCodingChain> protection = nullptr);
   ~TRijndaelCipher() override;
 
   static std::span<const uint8_t> TestData();

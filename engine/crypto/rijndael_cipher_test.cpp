@@ -169,8 +169,8 @@ TEST(RijndaelCipherTest, ShortKeysAreZeroExtendedAndChooseTheRounds) {
     int32_t extended;  // the key must act as its first min(size, 32) bytes padded with zeros to this
     int32_t rounds;
   };
-  for (const Case& c : {Case{0, 16, 10}, Case{5, 16, 10}, Case{16, 16, 10}, Case{17, 24, 12}, Case{24, 24, 12},
-                        Case{25, 32, 14}, Case{32, 32, 14}, Case{33, 32, 14}}) {
+  for (const Case& c : {Case{0, 16, 10}, Case{5, 16, 10}, Case{16, 16, 10}, Case{17, 24, 12},
+                        Case{24, 24, 12}, Case{25, 32, 14}, Case{32, 32, 14}, Case{33, 32, 14}}) {
     SCOPED_TRACE(c.size);
     const std::vector<uint8_t> key(full.begin(), full.begin() + c.size);
     std::vector<uint8_t> padded(full.begin(), full.begin() + std::min(c.size, 32));

@@ -15,26 +15,23 @@ constexpr uint32_t kRipeMD256InitialState[10] = {0x67452301, 0xEFCDAB89, 0x98BAD
 
 // Digests of SharedTestBlock.
 constexpr uint8_t kRipeMD128TestData[16] = {
-    0x42, 0xdf, 0x4c, 0x5a, 0x38, 0x44, 0xf0, 0x0f,
-    0x77, 0xed, 0x84, 0xe1, 0x25, 0x23, 0x71, 0x13,
+    0x42, 0xdf, 0x4c, 0x5a, 0x38, 0x44, 0xf0, 0x0f, 0x77, 0xed, 0x84, 0xe1, 0x25, 0x23, 0x71, 0x13,
 };
 constexpr uint8_t kRipeMD256TestData[32] = {
-    0x09, 0x61, 0x10, 0x84, 0x43, 0xdb, 0x15, 0x09,
-    0x5e, 0x5b, 0x77, 0xb9, 0x07, 0xa7, 0x11, 0x52,
-    0x17, 0x1a, 0x1a, 0x38, 0xde, 0x98, 0x7f, 0x48,
-    0xfb, 0x69, 0x2b, 0x63, 0xe6, 0xf8, 0x36, 0x6a,
+    0x09, 0x61, 0x10, 0x84, 0x43, 0xdb, 0x15, 0x09, 0x5e, 0x5b, 0x77, 0xb9, 0x07, 0xa7, 0x11, 0x52,
+    0x17, 0x1a, 0x1a, 0x38, 0xde, 0x98, 0x7f, 0x48, 0xfb, 0x69, 0x2b, 0x63, 0xe6, 0xf8, 0x36, 0x6a,
 };
 
 // Word selection and rotation amounts of the left and right lines, four rounds of sixteen steps.
-constexpr uint8_t kLeftWord[64] = {0, 1,  2, 3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                   7, 4,  13, 1, 10, 6,  15, 3,  12, 0,  9,  5,  2,  14, 11, 8,
-                                   3, 10, 14, 4, 9,  15, 8,  1,  2,  7,  0,  6,  13, 11, 5,  12,
-                                   1, 9,  11, 10, 0, 8,  12, 4,  13, 3,  7,  15, 14, 5,  6,  2};
-constexpr uint8_t kRightWord[64] = {5,  14, 7,  0, 9, 2,  11, 4,  13, 6,  15, 8,  1,  10, 3,  12,
-                                    6,  11, 3,  7, 0, 13, 5,  10, 14, 15, 8,  12, 4,  9,  1,  2,
-                                    15, 5,  1,  3, 7, 14, 6,  9,  11, 8,  12, 2,  10, 0,  4,  13,
-                                    8,  6,  4,  1, 3, 11, 15, 0,  5,  12, 2,  13, 9,  7,  10, 14};
-constexpr uint8_t kLeftShift[64] = {11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6,  7,  9, 8,
+constexpr uint8_t kLeftWord[64] = {0, 1,  2,  3,  4,  5,  6,  7, 8,  9, 10, 11, 12, 13, 14, 15,
+                                   7, 4,  13, 1,  10, 6,  15, 3, 12, 0, 9,  5,  2,  14, 11, 8,
+                                   3, 10, 14, 4,  9,  15, 8,  1, 2,  7, 0,  6,  13, 11, 5,  12,
+                                   1, 9,  11, 10, 0,  8,  12, 4, 13, 3, 7,  15, 14, 5,  6,  2};
+constexpr uint8_t kRightWord[64] = {5,  14, 7, 0, 9, 2,  11, 4,  13, 6,  15, 8,  1,  10, 3,  12,
+                                    6,  11, 3, 7, 0, 13, 5,  10, 14, 15, 8,  12, 4,  9,  1,  2,
+                                    15, 5,  1, 3, 7, 14, 6,  9,  11, 8,  12, 2,  10, 0,  4,  13,
+                                    8,  6,  4, 1, 3, 11, 15, 0,  5,  12, 2,  13, 9,  7,  10, 14};
+constexpr uint8_t kLeftShift[64] = {11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6,  7,  9,  8,
                                     7,  6,  8,  13, 11, 9,  7,  15, 7,  12, 15, 9,  11, 7,  13, 12,
                                     11, 13, 6,  7,  14, 9,  13, 15, 14, 8,  13, 6,  5,  12, 7,  5,
                                     11, 12, 14, 15, 14, 15, 9,  8,  9,  14, 5,  6,  8,  6,  5,  12};
@@ -47,10 +44,14 @@ constexpr uint32_t kRightConstant[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00
 
 template <int kFunction>
 inline uint32_t RipeFunction(uint32_t x, uint32_t y, uint32_t z) {
-  if constexpr (kFunction == 1) return x ^ y ^ z;
-  else if constexpr (kFunction == 2) return (x & y) | (~x & z);
-  else if constexpr (kFunction == 3) return (x | ~y) ^ z;
-  else return (x & z) | (y & ~z);
+  if constexpr (kFunction == 1)
+    return x ^ y ^ z;
+  else if constexpr (kFunction == 2)
+    return (x & y) | (~x & z);
+  else if constexpr (kFunction == 3)
+    return (x | ~y) ^ z;
+  else
+    return (x & z) | (y & ~z);
 }
 
 // One step of one line. The variables turn by one place per step (A := D, D := C, C := B,
@@ -64,8 +65,9 @@ inline void RipeStep(uint32_t* v, const uint32_t* x) {
   constexpr uint32_t constant = kRight ? kRightConstant[round] : kLeftConstant[round];
   constexpr int word = kRight ? kRightWord[I] : kLeftWord[I];
   constexpr int shift = kRight ? kRightShift[I] : kLeftShift[I];
-  v[t] = Rol32(v[t] + RipeFunction<function>(v[(t + 1) % 4], v[(t + 2) % 4], v[(t + 3) % 4]) + x[word] + constant,
-               shift);
+  v[t] = Rol32(
+      v[t] + RipeFunction<function>(v[(t + 1) % 4], v[(t + 2) % 4], v[(t + 3) % 4]) + x[word] + constant,
+      shift);
 }
 
 template <size_t kRound, size_t... J>
@@ -83,8 +85,12 @@ void LoadBlock(const uint8_t* block, uint32_t* x) {
   for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
 }
 
-std::span<const uint8_t> RipeMD128TestData() { return kRipeMD128TestData; }
-std::span<const uint8_t> RipeMD256TestData() { return kRipeMD256TestData; }
+std::span<const uint8_t> RipeMD128TestData() {
+  return kRipeMD128TestData;
+}
+std::span<const uint8_t> RipeMD256TestData() {
+  return kRipeMD256TestData;
+}
 
 }  // namespace
 
@@ -97,7 +103,9 @@ const TDigestClass& TRipeMD128Digest::Class() {
 TRipeMD128Digest::TRipeMD128Digest(std::shared_ptr<TCodingChain> protection)
     : TMD4Digest(std::move(protection)) {}
 
-std::span<const uint8_t> TRipeMD128Digest::GetTestData() const { return kRipeMD128TestData; }
+std::span<const uint8_t> TRipeMD128Digest::GetTestData() const {
+  return kRipeMD128TestData;
+}
 
 void TRipeMD128Digest::TransformBlock(const uint8_t* block) {
   uint32_t x[16];
@@ -127,9 +135,13 @@ TRipeMD256Digest::TRipeMD256Digest(std::shared_ptr<TCodingChain> protection)
   ResetState(kRipeMD256InitialState);
 }
 
-std::span<const uint8_t> TRipeMD256Digest::GetTestData() const { return kRipeMD256TestData; }
+std::span<const uint8_t> TRipeMD256Digest::GetTestData() const {
+  return kRipeMD256TestData;
+}
 
-void TRipeMD256Digest::Reset() { ResetState(kRipeMD256InitialState); }
+void TRipeMD256Digest::Reset() {
+  ResetState(kRipeMD256InitialState);
+}
 
 void TRipeMD256Digest::TransformBlock(const uint8_t* block) {
   uint32_t x[16];

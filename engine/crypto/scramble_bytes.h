@@ -13,7 +13,8 @@ namespace crypto {
 int32_t ScrambleBytes(int32_t seed, void* buffer, int32_t count);
 
 // A seed from the clock: the milliseconds of the current UTC day by its wall clock xored with
-// its tick count times 2654435761 (modulo 2^32). The process's clock unless another is given, so that a test can pin the noise.
+// its tick count times 2654435761 (modulo 2^32). The process's clock unless another is given, so that a test
+// can pin the noise.
 int32_t TimeSeed(rtl::Clock& clock = rtl::DefaultClock());
 
 }  // namespace crypto

@@ -77,7 +77,8 @@ constexpr Tables BuildRoundTables(const uint8_t* box, const uint8_t (&coefficien
   for (int x = 0; x < 256; ++x) {
     uint32_t word = 0;
     for (int j = 0; j < 4; ++j) word |= uint32_t{SquareMultiply(coefficients[j], box[x])} << (8 * j);
-    for (int k = 0; k < 4; ++k) tables[static_cast<size_t>(k)][static_cast<size_t>(x)] = std::rotl(word, 8 * k);
+    for (int k = 0; k < 4; ++k)
+      tables[static_cast<size_t>(k)][static_cast<size_t>(x)] = std::rotl(word, 8 * k);
   }
   return tables;
 }
@@ -85,7 +86,9 @@ constexpr Tables BuildRoundTables(const uint8_t* box, const uint8_t (&coefficien
 constexpr Tables kEncryptTables = BuildRoundTables(kSquareSBox, kTheta);
 constexpr Tables kDecryptTables = BuildRoundTables(kSquareInverseSBox.data(), kInverseTheta);
 
-inline uint8_t ByteOf(uint32_t word, int index) { return static_cast<uint8_t>(word >> (8 * index)); }
+inline uint8_t ByteOf(uint32_t word, int index) {
+  return static_cast<uint8_t>(word >> (8 * index));
+}
 
 // Eight rounds: key 0, seven table rounds each followed by its key, and a last round of the
 // S-box and the transposition followed by key 8.
@@ -95,7 +98,8 @@ void RunRounds(const uint32_t* keys, const Tables& t, const uint8_t* box, uint8_
   for (int round = 1; round < 8; ++round) {
     const uint32_t* key = keys + 4 * round;
     for (int i = 0; i < 4; ++i) {
-      u[i] = t[0][ByteOf(s[0], i)] ^ t[1][ByteOf(s[1], i)] ^ t[2][ByteOf(s[2], i)] ^ t[3][ByteOf(s[3], i)] ^ key[i];
+      u[i] = t[0][ByteOf(s[0], i)] ^ t[1][ByteOf(s[1], i)] ^ t[2][ByteOf(s[2], i)] ^ t[3][ByteOf(s[3], i)] ^
+             key[i];
     }
     std::memcpy(s, u, sizeof s);
   }
@@ -109,12 +113,9 @@ void RunRounds(const uint32_t* keys, const Tables& t, const uint8_t* box, uint8_
 
 // Known-answer block (see TCipher::GetTestData).
 constexpr uint8_t kSquareTestData[32] = {
-    0x92, 0x3a, 0xad, 0xb7, 0x66, 0xfd, 0xac, 0xcc,
-    0x9f, 0x39, 0xd6, 0x8b, 0xc4, 0x7c, 0xee, 0xa4,
-    0x3f, 0x7c, 0x8a, 0x23, 0xd5, 0xf1, 0x92, 0x3f,
-    0x09, 0x20, 0x15, 0x26, 0x2b, 0x93, 0x86, 0xb9,
+    0x92, 0x3a, 0xad, 0xb7, 0x66, 0xfd, 0xac, 0xcc, 0x9f, 0x39, 0xd6, 0x8b, 0xc4, 0x7c, 0xee, 0xa4,
+    0x3f, 0x7c, 0x8a, 0x23, 0xd5, 0xf1, 0x92, 0x3f, 0x09, 0x20, 0x15, 0x26, 0x2b, 0x93, 0x86, 0xb9,
 };
-
 
 }  // namespace
 
@@ -123,7 +124,9 @@ TSquareCipher::TSquareCipher(std::string_view password, std::shared_ptr<TCodingC
   InitialKey(password);
 }
 
-std::span<const uint8_t> TSquareCipher::TestData() { return kSquareTestData; }
+std::span<const uint8_t> TSquareCipher::TestData() {
+  return kSquareTestData;
+}
 
 void TSquareCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv) {
   size = BeginInit(size);
@@ -149,7 +152,9 @@ void TSquareCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv) {
   SetInitVector(iv);
 }
 
-void TSquareCipher::EncryptBlock(uint8_t* block) { RunRounds(ScheduleWords(), kEncryptTables, kSquareSBox, block); }
+void TSquareCipher::EncryptBlock(uint8_t* block) {
+  RunRounds(ScheduleWords(), kEncryptTables, kSquareSBox, block);
+}
 
 void TSquareCipher::DecryptBlock(uint8_t* block) {
   RunRounds(ScheduleWords() + kDecryptionKeys, kDecryptTables, kSquareInverseSBox.data(), block);

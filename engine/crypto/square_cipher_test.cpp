@@ -42,7 +42,7 @@ TEST(SquareCipherTest, KeyScheduleFollowsThePublishedRecurrence) {
   auto schedule = square.Schedule();
   for (size_t i = 0; i < 16; ++i) {
     EXPECT_EQ(schedule[32 * 4 + i], schedule[144 + i]);  // k8 in both halves
-    EXPECT_EQ(schedule[i], 0) << i;                          // theta(k0) of a zero key
+    EXPECT_EQ(schedule[i], 0) << i;                      // theta(k0) of a zero key
   }
   // k1 is the decryption key before theta(k0): rows 01 00 00 00 repeated down the rows.
   EXPECT_EQ(ToHex(Bytes(schedule.begin() + 144 + 7 * 16, schedule.begin() + 144 + 8 * 16)),

@@ -51,8 +51,9 @@ void AddStringFormats(std::initializer_list<const TByteTextFormat*> formats) {
     if (format == nullptr) continue;
     const int32_t code = format->GetFormatCode();
     if (code == -1) continue;
-    const auto existing = std::find_if(registry.formats.begin(), registry.formats.end(),
-                                       [&](const TByteTextFormat* entry) { return entry->GetFormatCode() == code; });
+    const auto existing =
+        std::find_if(registry.formats.begin(), registry.formats.end(),
+                     [&](const TByteTextFormat* entry) { return entry->GetFormatCode() == code; });
     if (existing != registry.formats.end()) {
       *existing = format;
     } else {

@@ -21,7 +21,7 @@ TEST(StringFormatRegistryTest, StartsWithTheSixFormatsInOrder) {
     const char* name;
     size_t alphabet_size;
   } expected[] = {
-      {1, "copy Input to Output", 0}, {16, "Hexadecimal", 48}, {1016, "Hexadecimal lowercase", 48},
+      {1, "copy Input to Output", 0}, {16, "Hexadecimal", 48},  {1016, "Hexadecimal lowercase", 48},
       {4196, "MIME Base 64", 85},     {21845, "UU Coding", 68}, {22616, "XX Coding", 74},
   };
   const auto& registry = FormatRegistry();

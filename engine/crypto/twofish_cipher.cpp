@@ -25,7 +25,9 @@ constexpr uint8_t kTwofishQ1Nibbles[4][16] = {
     {0xB, 0x9, 0x5, 0x1, 0xC, 0x3, 0xD, 0xE, 0x6, 0x4, 0x7, 0xF, 0x2, 0x0, 0x8, 0xA},
 };
 
-constexpr uint8_t Ror4(uint8_t x) { return static_cast<uint8_t>(((x >> 1) | (x << 3)) & 0xF); }
+constexpr uint8_t Ror4(uint8_t x) {
+  return static_cast<uint8_t>(((x >> 1) | (x << 3)) & 0xF);
+}
 
 // The byte permutations q0 and q1 built from their nibble permutations.
 constexpr std::array<uint8_t, 256> BuildQ(const uint8_t (&t)[4][16]) {
@@ -41,7 +43,8 @@ constexpr std::array<uint8_t, 256> BuildQ(const uint8_t (&t)[4][16]) {
   return q;
 }
 
-constexpr std::array<std::array<uint8_t, 256>, 2> kTwofishQ = {BuildQ(kTwofishQ0Nibbles), BuildQ(kTwofishQ1Nibbles)};
+constexpr std::array<std::array<uint8_t, 256>, 2> kTwofishQ = {BuildQ(kTwofishQ0Nibbles),
+                                                               BuildQ(kTwofishQ1Nibbles)};
 
 // The MDS matrix over GF(2^8) modulo x^8 + x^6 + x^5 + x^3 + 1, and the RS matrix over
 // GF(2^8) modulo x^8 + x^6 + x^3 + x^2 + 1.
@@ -105,12 +108,9 @@ uint32_t H(uint32_t x, const uint32_t* l, int k) {
 
 // Known-answer block (see TCipher::GetTestData).
 constexpr uint8_t kTwofishTestData[32] = {
-    0x05, 0x83, 0xff, 0xf0, 0x41, 0x81, 0xe0, 0x1f,
-    0x3e, 0xed, 0x48, 0x00, 0xfc, 0x35, 0x84, 0xfb,
-    0x64, 0x03, 0xca, 0x4f, 0x3a, 0x95, 0xac, 0x4b,
-    0xdb, 0xac, 0x73, 0x4a, 0xda, 0x15, 0x91, 0x87,
+    0x05, 0x83, 0xff, 0xf0, 0x41, 0x81, 0xe0, 0x1f, 0x3e, 0xed, 0x48, 0x00, 0xfc, 0x35, 0x84, 0xfb,
+    0x64, 0x03, 0xca, 0x4f, 0x3a, 0x95, 0xac, 0x4b, 0xdb, 0xac, 0x73, 0x4a, 0xda, 0x15, 0x91, 0x87,
 };
-
 
 }  // namespace
 
@@ -119,9 +119,13 @@ TTwofishCipher::TTwofishCipher(std::string_view password, std::shared_ptr<TCodin
   InitialKey(password);
 }
 
-std::span<const uint8_t> TTwofishCipher::TestData() { return kTwofishTestData; }
+std::span<const uint8_t> TTwofishCipher::TestData() {
+  return kTwofishTestData;
+}
 
-uint32_t TTwofishCipher::OddSubKey(uint32_t a, uint32_t b) const { return std::rotl(a + (b >> 1), 9); }
+uint32_t TTwofishCipher::OddSubKey(uint32_t a, uint32_t b) const {
+  return std::rotl(a + (b >> 1), 9);
+}
 
 void TTwofishCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv) {
   size = BeginInit(size);

@@ -24,10 +24,18 @@ constexpr int kSignificant = 64;  // characters with a 6-bit value; the rest are
 
 }  // namespace
 
-std::string TUUFormat::GetName() const { return "UU Coding"; }
-int32_t TUUFormat::GetFormatCode() const { return 21845; }
-std::string_view TUUFormat::GetAlphabet() const { return kUUAlphabet; }
-const TAlphabetIndex& TUUFormat::AlphabetIndex() const { return kUUIndex; }
+std::string TUUFormat::GetName() const {
+  return "UU Coding";
+}
+int32_t TUUFormat::GetFormatCode() const {
+  return 21845;
+}
+std::string_view TUUFormat::GetAlphabet() const {
+  return kUUAlphabet;
+}
+const TAlphabetIndex& TUUFormat::AlphabetIndex() const {
+  return kUUIndex;
+}
 
 std::string TUUFormat::Encode(std::string_view data) const {
   const std::string_view alphabet = GetAlphabet();
@@ -102,9 +110,17 @@ bool TUUFormat::IsValid(std::string_view text, bool for_decoding) const {
   return pending == 0;
 }
 
-std::string TXXFormat::GetName() const { return "XX Coding"; }
-int32_t TXXFormat::GetFormatCode() const { return 22616; }
-std::string_view TXXFormat::GetAlphabet() const { return kXXAlphabet; }
-const TAlphabetIndex& TXXFormat::AlphabetIndex() const { return kXXIndex; }
+std::string TXXFormat::GetName() const {
+  return "XX Coding";
+}
+int32_t TXXFormat::GetFormatCode() const {
+  return 22616;
+}
+std::string_view TXXFormat::GetAlphabet() const {
+  return kXXAlphabet;
+}
+const TAlphabetIndex& TXXFormat::AlphabetIndex() const {
+  return kXXIndex;
+}
 
 }  // namespace crypto

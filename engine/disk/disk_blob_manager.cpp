@@ -29,7 +29,8 @@ constexpr int32_t kDataPageCountOffset = 28;
 }  // namespace
 
 TQVXDiskBlobManager::TQVXDiskBlobManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
-                                         TQVXBaseFieldManager& field_manager, TQVXBaseRecordManager& record_manager)
+                                         TQVXBaseFieldManager& field_manager,
+                                         TQVXBaseRecordManager& record_manager)
     : page_manager_(page_manager),
       field_manager_(field_manager),
       record_manager_(record_manager),
@@ -96,11 +97,12 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   const int32_t offset = blob_page.UsedSize();
   const int32_t data_size = page->GetDataSize();
   if (offset + needed > data_size) {
-    throw EQVXException(20290,
-                        "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, PageDataSize=%d, "
-                        "SizeInBlobPageIndex=%d",
-                        {static_cast<int32_t>(blob_page.GetItemCount()), offset, needed, data_size,
-                         blob_page_index_->GetUsedSize(session_id, page_no)});
+    throw EQVXException(
+        20290,
+        "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, PageDataSize=%d, "
+        "SizeInBlobPageIndex=%d",
+        {static_cast<int32_t>(blob_page.GetItemCount()), offset, needed, data_size,
+         blob_page_index_->GetUsedSize(session_id, page_no)});
   }
   // The index first: it refuses a page without room before the page is touched.
   blob_page_index_->IncUsedSize(session_id, needed, page_no);
@@ -176,8 +178,9 @@ void TQVXDiskBlobManager::LoadLargeLayout(int32_t session_id, int32_t header_pag
   }
   // The header must agree with itself and with the file before any of it is used.
   if (layout.stored_length < 0 || layout.stored_length > TQVXMemoryManager::kMaxBlockSize ||
-      layout.blob_size < 0 || layout.block_count < 0 || data_page_count < 1 || data_page_count >= page_count ||
-      DataPagesFor(layout.stored_length) != data_page_count || list_offset > data_size) {
+      layout.blob_size < 0 || layout.block_count < 0 || data_page_count < 1 ||
+      data_page_count >= page_count || DataPagesFor(layout.stored_length) != data_page_count ||
+      list_offset > data_size) {
     RaiseDamaged(header_page_no);
   }
   layout.data_pages.clear();
@@ -194,7 +197,8 @@ void TQVXDiskBlobManager::LoadLargeLayout(int32_t session_id, int32_t header_pag
     }
     THeldPage list_page(page_manager_, GetBlobPage(session_id, page_no, strict));
     layout.list_pages.push_back(page_no);
-    for (; offset + 4 <= data_size && static_cast<int32_t>(layout.data_pages.size()) < data_page_count; offset += 4) {
+    for (; offset + 4 <= data_size && static_cast<int32_t>(layout.data_pages.size()) < data_page_count;
+         offset += 4) {
       const int32_t data_page_no = rtl::LoadLEInt32(list_page->GetData() + offset);
       if (data_page_no <= 0 || data_page_no >= page_count) RaiseDamaged(header_page_no);
       layout.data_pages.push_back(data_page_no);
@@ -285,7 +289,9 @@ void TQVXDiskBlobManager::DeleteBlob(int32_t session_id, TQVXBlobRef& blob_ref) 
   blob_ref = TQVXBlobRef{};
 }
 
-void TQVXDiskBlobManager::CreateBlobPageIndex() { blob_page_index_->CreateRoot(kSystemSession); }
+void TQVXDiskBlobManager::CreateBlobPageIndex() {
+  blob_page_index_->CreateRoot(kSystemSession);
+}
 
 void TQVXDiskBlobManager::LoadFromStream(rtl::TStream& stream) {
   blob_page_index_->SetRootPageNo(StreamReadInt32(stream, 20346));

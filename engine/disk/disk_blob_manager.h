@@ -19,13 +19,13 @@
 
 #include "engine/btree/page_index.h"
 #include "engine/compress/blob_descriptor.h"
+#include "engine/disk/blob_reference.h"
+#include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/page_manager.h"
 #include "engine/table/blob_header.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/local_blob_stream.h"
 #include "engine/table/record_manager.h"
-#include "engine/disk/blob_reference.h"
-#include "engine/disk/disk_record_page_owner.h"
-#include "engine/storage/page_manager.h"
 #include "platform/rtl/stream.h"
 
 namespace qvx {

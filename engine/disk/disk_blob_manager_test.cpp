@@ -7,8 +7,8 @@
 
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/disk/disk_record_manager.h"
-#include "engine/disk/testing/disk_test_support.h"
 #include "engine/disk/small_blob_page.h"
+#include "engine/disk/testing/disk_test_support.h"
 #include "engine/storage/held_page.h"
 
 namespace qvx {
@@ -100,7 +100,8 @@ TEST_F(DiskBlobManagerTest, LargeValuesRoundTripAndDeleteEveryPage) {
     int32_t size;
     int32_t pages;  // data pages and list pages
   };
-  for (const Case c : {Case{4032, 2}, {8070, 2}, {8079, 3}, {8080, 3}, {8081, 3}, {1100 * 4056 - 32, 1100 + 2}}) {
+  for (const Case c :
+       {Case{4032, 2}, {8070, 2}, {8079, 3}, {8080, 3}, {8081, 3}, {1100 * 4056 - 32, 1100 + 2}}) {
     const int32_t before = pages_.AllocatedCount();
     TQVXBlobRef ref = Write(c.size, static_cast<uint8_t>(c.size));
     pages_.ApplySessionPages(kSession);
@@ -149,13 +150,13 @@ TEST_F(DiskBlobManagerTest, DamagedLengthsRaise) {
     int32_t native;
   };
   const Case cases[] = {
-      {small, 2 + 6, 8, 5000, 20344},          // item length past the page
-      {small, 2 + 6, 8, -1, 20344},            // negative item length
-      {small, 0, 2, 4000, 20344},              // more items than the page holds
-      {large, 6, 8, 1LL << 40, 20345},         // stored length beyond any block
-      {large, 6, 8, 20000, 20345},             // length that disagrees with the page count
-      {large, 28, 4, 0x7FFFFFFF, 20345},       // page count beyond the file
-      {large, 22, 4, -5, 20345},               // list page outside the file
+      {small, 2 + 6, 8, 5000, 20344},     // item length past the page
+      {small, 2 + 6, 8, -1, 20344},       // negative item length
+      {small, 0, 2, 4000, 20344},         // more items than the page holds
+      {large, 6, 8, 1LL << 40, 20345},    // stored length beyond any block
+      {large, 6, 8, 20000, 20345},        // length that disagrees with the page count
+      {large, 28, 4, 0x7FFFFFFF, 20345},  // page count beyond the file
+      {large, 22, 4, -5, 20345},          // list page outside the file
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> saved = pages_.StoredPage(c.ref.PageNo);
@@ -196,11 +197,13 @@ TEST_F(DiskBlobManagerTest, ItemNumber255ReadsAsLargeOnlyWhenEveryPageChecksOut)
   TQVXBlobRef crafted{small.PageNo, TQVXBlobRef::kAmbiguousItemNo};
   EXPECT_ANY_THROW(blobs_.DeleteBlob(kSession, crafted));
   EXPECT_TRUE(pages_.SessionRemovedPages(kSession).empty());
-  EXPECT_TRUE(SameValue([&] {
-    TQVXCachedBlob blob;
-    other_blobs_.ReadBlob(kSession, blob, foreign);
-    return blob;
-  }(), BlobOf(9000, 6)));
+  EXPECT_TRUE(SameValue(
+      [&] {
+        TQVXCachedBlob blob;
+        other_blobs_.ReadBlob(kSession, blob, foreign);
+        return blob;
+      }(),
+      BlobOf(9000, 6)));
 
   blobs_.DeleteBlob(kSession, old_style);
   EXPECT_EQ(pages_.SessionRemovedPages(kSession).size(), 3u);
@@ -234,7 +237,8 @@ TEST_F(DiskBlobManagerTest, BlobPagesCarryNoOwnerAndItem255ReadsBothFormsAsTheFo
 TEST_F(DiskBlobManagerTest, PostedValuesAreStoredAndAZeroSizeFlushDeletesThem) {
   std::vector<uint8_t> buffer(static_cast<size_t>(fields_.FieldDefs().GetRecordBufferSize()), 0);
   const TQVXCachedBlob value = BlobOf(300, 9);
-  blobs_.SetBlobData(kSession, buffer.data(), kNotes, {value.BlockCount, value.BlobSize, 300}, value.Data.Data());
+  blobs_.SetBlobData(kSession, buffer.data(), kNotes, {value.BlockCount, value.BlobSize, 300},
+                     value.Data.Data());
   EXPECT_EQ(blobs_.CachedBlobCount(), 1);
   EXPECT_EQ(EngineErrorOf([&] { blobs_.CheckCacheReleased(); }).NativeError(), 20150);
   blobs_.FlushRecordBlobs(kSession, buffer.data());

@@ -19,7 +19,8 @@ constexpr int32_t kHandleOffset = TQVXBlobRef::kStoredSize;
 
 const TQVXFieldDef& TQVXDiskBlobManager::BlobField(int32_t field_no) const {
   const TQVXFieldDefs& defs = field_manager_.FieldDefs();
-  if (field_no < 0 || field_no >= defs.GetCount() || !IsBlobFieldType(defs.GetFieldDef(field_no)->FieldType()) ||
+  if (field_no < 0 || field_no >= defs.GetCount() ||
+      !IsBlobFieldType(defs.GetFieldDef(field_no)->FieldType()) ||
       defs.GetFieldDef(field_no)->BufferSize() < kHandleOffset + 4) {
     throw EQVXException(20348, "Field #%d is not a BLOB field", {field_no});
   }
@@ -164,7 +165,8 @@ TQVXCachedBlob& TQVXDiskBlobManager::ReplaceCachedBlob(uint8_t* record_buffer, i
   return NewCachedBlob(record_buffer, field_no);
 }
 
-void TQVXDiskBlobManager::StoreBlobStream(uint8_t* record_buffer, int32_t field_no, TQVXLocalBLOBStream& blob_stream) {
+void TQVXDiskBlobManager::StoreBlobStream(uint8_t* record_buffer, int32_t field_no,
+                                          TQVXLocalBLOBStream& blob_stream) {
   if (!blob_stream.Modified()) return;
   rtl::TStream& underlying = blob_stream.Underlying();
   const int64_t stored_length = underlying.GetSize();
@@ -204,8 +206,8 @@ void TQVXDiskBlobManager::GetBlobData(int32_t session_id, uint8_t* record_buffer
   data = blob->Data.Data();
 }
 
-void TQVXDiskBlobManager::SetBlobData(int32_t, uint8_t* record_buffer, int32_t field_no, const TQVXBLOBHeader& header,
-                                      const uint8_t* data) {
+void TQVXDiskBlobManager::SetBlobData(int32_t, uint8_t* record_buffer, int32_t field_no,
+                                      const TQVXBLOBHeader& header, const uint8_t* data) {
   if (header.StoredSize < 0 || header.StoredSize > TQVXMemoryManager::kMaxBlockSize ||
       (header.StoredSize > 0 && data == nullptr)) {
     throw EQVXException(20353, "Invalid BLOB header: stored size %d", {header.StoredSize});

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -85,8 +85,10 @@ TEST(DiskCrashTest, EveryReopenAfterAKillHasAllCommittedRowsOrNeedsRepair) {
     }
     close(reports[1]);
     // Some commits reported, then a kill somewhere in what follows.
-    int32_t reported = ReadReports(reports[0], std::uniform_int_distribution<int32_t>(0, 3)(random), committed);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random)));
+    int32_t reported =
+        ReadReports(reports[0], std::uniform_int_distribution<int32_t>(0, 3)(random), committed);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -103,8 +105,10 @@ TEST(DiskCrashTest, EveryReopenAfterAKillHasAllCommittedRowsOrNeedsRepair) {
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
         // The batch being committed at the kill may have made it before its report did.
         const int32_t found = static_cast<int32_t>(rows.size());
-        ASSERT_TRUE(found == reported || found == reported + kBatch) << found << " rows, " << reported << " reported";
-        for (int32_t i = 0; i < found; ++i) ASSERT_EQ(rows[static_cast<size_t>(i)], ExpectedFleetLogRow(i + 1));
+        ASSERT_TRUE(found == reported || found == reported + kBatch)
+            << found << " rows, " << reported << " reported";
+        for (int32_t i = 0; i < found; ++i)
+          ASSERT_EQ(rows[static_cast<size_t>(i)], ExpectedFleetLogRow(i + 1));
         committed = found;
       }
     }

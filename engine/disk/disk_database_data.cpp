@@ -18,7 +18,9 @@
 namespace qvx {
 namespace {
 
-[[noreturn]] void RaiseNotOpen() { throw EQVXException(20354, "Database is not open"); }
+[[noreturn]] void RaiseNotOpen() {
+  throw EQVXException(20354, "Database is not open");
+}
 
 int32_t RequireSystemFile(const TQVXSystemDirectory& directory, uint8_t kind) {
   const int32_t page_no = directory.GetSystemFilePageNo(kind);
@@ -216,7 +218,9 @@ namespace {
 // Holds the table-operations lock for a scope.
 class TTableOperationsLock {
  public:
-  explicit TTableOperationsLock(TQVXDiskDatabaseData& database) : database_(database) { database_.LockTables(); }
+  explicit TTableOperationsLock(TQVXDiskDatabaseData& database) : database_(database) {
+    database_.LockTables();
+  }
   ~TTableOperationsLock() {
     try {
       database_.UnlockTables();
@@ -240,7 +244,8 @@ void TQVXDiskDatabaseData::GetTableNames(std::vector<std::string>& names) {
   for (std::string& name : table_list_->GetTableNames()) names.push_back(std::move(name));
 }
 
-void TQVXDiskDatabaseData::ChangeTableList(int32_t error_code, const std::function<void(TQVXTableListFile&)>& change) {
+void TQVXDiskDatabaseData::ChangeTableList(int32_t error_code,
+                                           const std::function<void(TQVXTableListFile&)>& change) {
   TQVXDatabaseLock lock(*this);
   if (table_list_ == nullptr) throw EQVXException(error_code, "Pointer is nil");
   TTableOperationsLock table_lock(*this);
@@ -255,10 +260,12 @@ void TQVXDiskDatabaseData::ChangeTableList(int32_t error_code, const std::functi
   }
 }
 
-void TQVXDiskDatabaseData::AddTable(int32_t table_id, const std::string& table_name, int32_t meta_data_file_page_no,
-                                    int32_t most_updated_file_page_no, int32_t locks_file_page_no) {
+void TQVXDiskDatabaseData::AddTable(int32_t table_id, const std::string& table_name,
+                                    int32_t meta_data_file_page_no, int32_t most_updated_file_page_no,
+                                    int32_t locks_file_page_no) {
   ChangeTableList(20129, [&](TQVXTableListFile& list) {
-    list.AddTable(table_id, table_name, meta_data_file_page_no, most_updated_file_page_no, locks_file_page_no);
+    list.AddTable(table_id, table_name, meta_data_file_page_no, most_updated_file_page_no,
+                  locks_file_page_no);
   });
 }
 
@@ -276,8 +283,8 @@ void TQVXDiskDatabaseData::GetTableFiles(const std::string& table_name, int32_t&
   TQVXDatabaseLock lock(*this);
   if (table_list_ == nullptr) throw EQVXException(20129, "Pointer is nil");
   TTableOperationsLock table_lock(*this);
-  CurrentTableList(20129).GetTableFiles(table_name, table_id, meta_data_file_page_no, most_updated_file_page_no,
-                                        locks_file_page_no);
+  CurrentTableList(20129).GetTableFiles(table_name, table_id, meta_data_file_page_no,
+                                        most_updated_file_page_no, locks_file_page_no);
 }
 
 bool TQVXDiskDatabaseData::LockTables() {
@@ -359,10 +366,13 @@ void TQVXDiskDatabaseData::TruncateFile() {
   page_manager_->TruncateFile();
 }
 
-bool TQVXDiskDatabaseData::IsEncrypted() const { return page_manager_ != nullptr && page_manager_->IsEncrypted(); }
+bool TQVXDiskDatabaseData::IsEncrypted() const {
+  return page_manager_ != nullptr && page_manager_->IsEncrypted();
+}
 
 bool TQVXDiskDatabaseData::GetFreeSpaceFlag() const {
-  return page_manager_ != nullptr && page_manager_->IsOpen() && page_manager_->FreeSpaceManager().RepairMode();
+  return page_manager_ != nullptr && page_manager_->IsOpen() &&
+         page_manager_->FreeSpaceManager().RepairMode();
 }
 
 void TQVXDiskDatabaseData::SetFreeSpaceFlag(bool value) {

@@ -38,7 +38,8 @@ ForkedPeer::Handler WriterPeer(const std::string& path) {
     const int32_t session_id = connection->Session().SessionID();
     if (command.rfind("insert ", 0) == 0) {
       const size_t space = command.find(' ', 7);
-      connection->InsertCommitted(std::stoi(command.substr(7, space - 7)), std::stoi(command.substr(space + 1)));
+      connection->InsertCommitted(std::stoi(command.substr(7, space - 7)),
+                                  std::stoi(command.substr(space + 1)));
       return "ok";
     }
     if (command == "count") return std::to_string(table.GetPhysicalRecordCount(&connection->Cursor()));
@@ -78,7 +79,8 @@ TEST_F(DiskProcessesTest, ReaderSeesWholeCommittedTransactionsOfAnotherProcess) 
   std::atomic<bool> writing{true};
   std::thread writes([&] {
     for (int32_t batch = 1; batch < kBatches; ++batch) {
-      EXPECT_EQ(writer.Ask("insert " + std::to_string(batch * kBatch + 1) + " " + std::to_string(kBatch)), "ok");
+      EXPECT_EQ(writer.Ask("insert " + std::to_string(batch * kBatch + 1) + " " + std::to_string(kBatch)),
+                "ok");
     }
     writing = false;
   });
@@ -151,7 +153,8 @@ TEST_F(DiskProcessesTest, NothingIsLostAfterBothProcessesClose) {
   }
   std::vector<FleetLogRow> expected = ExpectedRows(150);
   for (int32_t batch = 0; batch < 6; ++batch) {
-    for (int32_t id = 1000 + batch * 5; id < 1005 + batch * 5; ++id) expected.push_back(ExpectedFleetLogRow(id));
+    for (int32_t id = 1000 + batch * 5; id < 1005 + batch * 5; ++id)
+      expected.push_back(ExpectedFleetLogRow(id));
   }
   std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
 

@@ -13,7 +13,8 @@
 
 namespace qvx {
 
-TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
+TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager,
+                                             TQVXDiskRecordPageOwner& table_data,
                                              TQVXBaseFieldManager& field_manager)
     : TQVXBaseRecordManager(0),
       record_page_index_(std::make_unique<TQVXBTreeRecordPageIndex>(page_manager)),
@@ -21,15 +22,19 @@ TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager, TQVX
       field_manager_(field_manager),
       table_data_(table_data) {}
 
-TQVXDiskRecordManager::~TQVXDiskRecordManager() { EngineMemoryManager().FreeAndNillMemOrAbort(stored_record_); }
+TQVXDiskRecordManager::~TQVXDiskRecordManager() {
+  EngineMemoryManager().FreeAndNillMemOrAbort(stored_record_);
+}
 
-void TQVXDiskRecordManager::Init(int32_t record_buffer_size, int32_t stored_record_size, int32_t field_count) {
+void TQVXDiskRecordManager::Init(int32_t record_buffer_size, int32_t stored_record_size,
+                                 int32_t field_count) {
   const int32_t records_per_page =
       TQVXSmallRecordPage::RecordsPerPageFor(page_manager_.PageDataSize(), stored_record_size);
   if (records_per_page <= 0) {
-    throw EQVXException(20174,
-                        "Cannot create table. Record is too large to fit in current database page. Please increase "
-                        "page size of database file or decrease record size");
+    throw EQVXException(
+        20174,
+        "Cannot create table. Record is too large to fit in current database page. Please increase "
+        "page size of database file or decrease record size");
   }
   auto* buffer = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(stored_record_size));
   EngineMemoryManager().FreeAndNillMemOrAbort(stored_record_);
@@ -51,7 +56,8 @@ bool TQVXDiskRecordManager::IsTableRecordPage(const TQVXPage& page) const {
   if (table_data_.TrustsEveryPage()) return true;
   const uint8_t* header = page.GetBuffer();
   return page_header::WriteCounter(header) <= page_header::kCounterWrapValue &&
-         page_header::PageType(header) == ptTableRecord && page_header::OwnerTable(header) == table_data_.ObjectID();
+         page_header::PageType(header) == ptTableRecord &&
+         page_header::OwnerTable(header) == table_data_.ObjectID();
 }
 
 void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {
@@ -67,7 +73,8 @@ void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {
   SetChangeStamp(0);
 }
 
-bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) {
+bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* record_buffer,
+                                         TQVXRecordID& record_id) {
   last_insert_error_ = nullptr;
   int32_t added_page_no = -1;
   try {
@@ -84,7 +91,8 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     THeldPage page(page_manager_, raw_page);
     TQVXSmallRecordPage record_page = RecordPage(*page);
     int32_t slot = 0;
-    if (!record_page.FindFreeSlot(slot)) throw EQVXException(20141, "Cannot add record to page. Page is full");
+    if (!record_page.FindFreeSlot(slot))
+      throw EQVXException(20141, "Cannot add record to page. Page is full");
     field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
     // so a failure leaves the page, the index and the counters as they were.
@@ -212,7 +220,8 @@ void TQVXDiskRecordManager::FetchPrior(int32_t session_id, TQVXFetchRequest& req
 
 void TQVXDiskRecordManager::FetchCurrent(int32_t session_id, TQVXFetchRequest& request) {
   request.Result = frRecordDeleted;
-  THeldPage page(page_manager_, page_manager_.GetPage(session_id, request.RecordID.PageNo, kAnyPageType, true));
+  THeldPage page(page_manager_,
+                 page_manager_.GetPage(session_id, request.RecordID.PageNo, kAnyPageType, true));
   if (!IsTableRecordPage(*page)) return;
   TQVXSmallRecordPage record_page = RecordPage(*page);
   if (!record_page.IsSlotUsed(static_cast<uint16_t>(request.RecordID.Slot))) return;
@@ -261,9 +270,13 @@ int32_t TQVXDiskRecordManager::CompareRecordIDs(const TQVXRecordID& id1, const T
   return slot1 < slot2 ? -1 : 1;
 }
 
-int64_t TQVXDiskRecordManager::ApproximateRecNo(int32_t, const TQVXRecordID&) { return RecordCount() / 2; }
+int64_t TQVXDiskRecordManager::ApproximateRecNo(int32_t, const TQVXRecordID&) {
+  return RecordCount() / 2;
+}
 
-void TQVXDiskRecordManager::CreateRecordPageIndex() { record_page_index_->CreateRoot(kSystemSession); }
+void TQVXDiskRecordManager::CreateRecordPageIndex() {
+  record_page_index_->CreateRoot(kSystemSession);
+}
 
 void TQVXDiskRecordManager::DropTable(int32_t session_id) {
   EmptyTable(session_id);
@@ -281,7 +294,8 @@ void TQVXDiskRecordManager::SaveToStream(rtl::TStream& stream) {
 void TQVXDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset) {
   SetChangeStamp(rtl::LoadLEInt32(buffer + offset));
   const int32_t count = rtl::LoadLEInt32(buffer + offset + 4);
-  if (count < 0) throw EQVXException(20343, "Invalid record count %d in the table's most-updated data", {count});
+  if (count < 0)
+    throw EQVXException(20343, "Invalid record count %d in the table's most-updated data", {count});
   SetRecordCount(count);
   offset += kStateSize;
 }
@@ -301,7 +315,8 @@ void TQVXDiskRecordManager::RecNoToRecordID(int32_t session_id, TQVXRecordID& re
   RecordPage(*page).RecordAtIndex(index_in_page, record_id);
 }
 
-void TQVXDiskRecordManager::RecordIDToRecNo(int32_t session_id, const TQVXRecordID& record_id, int64_t& rec_no) {
+void TQVXDiskRecordManager::RecordIDToRecNo(int32_t session_id, const TQVXRecordID& record_id,
+                                            int64_t& rec_no) {
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
   int32_t before = 0;
   RecordPage(*page).CountRecordsBefore(record_id, before);

@@ -8,8 +8,8 @@
 // most-updated data. Every page change goes to the session's page lists until it commits.
 
 #include <cstdint>
-#include <memory>
 #include <exception>
+#include <memory>
 
 #include "engine/btree/page_index.h"
 #include "engine/core/qvx_exception.h"

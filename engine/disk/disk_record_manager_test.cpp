@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
-#include "engine/disk/testing/disk_test_support.h"
 #include "engine/disk/small_record_page.h"
+#include "engine/disk/testing/disk_test_support.h"
 #include "engine/storage/held_page.h"
 
 namespace qvx {
@@ -36,7 +36,8 @@ class DiskRecordManagerTest : public ::testing::Test {
   TQVXRecordID Insert(int32_t id, TQVXDiskRecordManager* records = nullptr) {
     testing::SetId(fields_, buffer_.data(), id);
     TQVXRecordID record_id;
-    EXPECT_TRUE((records != nullptr ? records : records_.get())->InsertRecord(kSession, buffer_.data(), record_id));
+    EXPECT_TRUE(
+        (records != nullptr ? records : records_.get())->InsertRecord(kSession, buffer_.data(), record_id));
     return record_id;
   }
 
@@ -58,7 +59,8 @@ class DiskRecordManagerTest : public ::testing::Test {
       forward.push_back(testing::GetId(fields_, buffer_.data()));
     }
     std::vector<int32_t> backward;
-    for (TQVXFetchRequest r = Fetch(gmPrior, {}, false, true); r.Result == frOK; r = Fetch(gmPrior, r.RecordID)) {
+    for (TQVXFetchRequest r = Fetch(gmPrior, {}, false, true); r.Result == frOK;
+         r = Fetch(gmPrior, r.RecordID)) {
       backward.insert(backward.begin(), testing::GetId(fields_, buffer_.data()));
     }
     EXPECT_EQ(forward, backward);
@@ -112,7 +114,8 @@ TEST_F(DiskRecordManagerTest, RecNoRoundTrips) {
   std::vector<TQVXRecordID> ids;
   for (int32_t id = 1; id <= count; ++id) ids.push_back(Insert(id));
   // Holes in the first page shift the numbers of everything after them.
-  for (int32_t i = 0; i < 5; ++i) ASSERT_TRUE(records_->DeleteRecord(kSession, ids[static_cast<size_t>(i * 3)]));
+  for (int32_t i = 0; i < 5; ++i)
+    ASSERT_TRUE(records_->DeleteRecord(kSession, ids[static_cast<size_t>(i * 3)]));
   int64_t rec_no = 0;
   for (int64_t expected = 1; expected <= records_->RecordCount(); ++expected) {
     TQVXRecordID record_id;
@@ -144,10 +147,14 @@ TEST_F(DiskRecordManagerTest, FetchResultsAtTheEnds) {
     int32_t id;  // of the record read, for frOK
   };
   const Case cases[] = {
-      {gmCurrent, true, false, first, frRecordDeleted, 0}, {gmPrior, true, false, first, frNoRecord, 0},
-      {gmNext, true, false, last, frOK, 1},                {gmCurrent, false, true, last, frRecordDeleted, 0},
-      {gmNext, false, true, last, frEmptyTable, 0},        {gmPrior, false, true, first, frOK, 3},
-      {gmCurrent, false, false, last, frOK, 3},            {gmNext, false, false, last, frEmptyTable, 0},
+      {gmCurrent, true, false, first, frRecordDeleted, 0},
+      {gmPrior, true, false, first, frNoRecord, 0},
+      {gmNext, true, false, last, frOK, 1},
+      {gmCurrent, false, true, last, frRecordDeleted, 0},
+      {gmNext, false, true, last, frEmptyTable, 0},
+      {gmPrior, false, true, first, frOK, 3},
+      {gmCurrent, false, false, last, frOK, 3},
+      {gmNext, false, false, last, frEmptyTable, 0},
       {gmPrior, false, false, first, frNoRecord, 0},
   };
   for (const Case& c : cases) {
@@ -258,7 +265,8 @@ TEST(DiskRecordManagerInsert, AFailureKeepsItsCauseAndTheCounters) {
 
   std::vector<uint8_t> buffer(static_cast<size_t>(fields.FieldDefs().GetRecordBufferSize()), 0);
   TQVXRecordID record_id;
-  for (int32_t i = 0; i < records.RecordsPerPage(); ++i) ASSERT_TRUE(records.InsertRecord(kSession, buffer.data(), record_id));
+  for (int32_t i = 0; i < records.RecordsPerPage(); ++i)
+    ASSERT_TRUE(records.InsertRecord(kSession, buffer.data(), record_id));
   EXPECT_EQ(records.LastInsertError(), nullptr);
   pages.full = true;
   EXPECT_FALSE(records.InsertRecord(kSession, buffer.data(), record_id));

@@ -38,12 +38,13 @@ void TQVXDiskTableData::ReleaseRecordBlobs(uint8_t* record_buffer) {
   if (!blob_manager_ || record_buffer == nullptr || !FieldManager()->HasBlobFields()) return;
   const TQVXFieldDefs& fields = FieldManager()->FieldDefs();
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
-    if (IsBlobFieldType(fields.GetFieldDef(i)->FieldType())) blob_manager_->FreeBlobData(record_buffer, i, false);
+    if (IsBlobFieldType(fields.GetFieldDef(i)->FieldType()))
+      blob_manager_->FreeBlobData(record_buffer, i, false);
   }
 }
 
 std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cursor, bool, int32_t field_no,
-                                                                TQVXBlobOpenMode mode) {
+                                                                 TQVXBlobOpenMode mode) {
   TQVXTableLock lock(*this);
   RequireOpen(20365);
   const TQVXFieldDefs& fields = FieldManager()->FieldDefs();
@@ -54,10 +55,12 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cur
   if (def.BlobBlockSize() == 0) throw EQVXException(20149, "Stream block size = 0 is not allowed");
   auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles(), &database_->FileSystem());
   TQVXBLOBDescriptor descriptor;
-  const bool is_new = mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
+  const bool is_new =
+      mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
   if (!is_new) {
     try {
-      blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer, field_no, descriptor, *underlying);
+      blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer, field_no, descriptor,
+                                      *underlying);
       if (descriptor.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
     } catch (...) {
       blob_manager_->FreeBlobData(cursor.RecordBuffer, field_no, false);
@@ -68,7 +71,8 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cur
   descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
   descriptor.Level = def.BlobCompressionLevel();
   auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode, &cursor);
+  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
+                                               &cursor);
 }
 
 void TQVXDiskTableData::GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer,

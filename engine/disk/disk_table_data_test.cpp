@@ -185,7 +185,8 @@ TEST_F(DiskTableTest, DefinitionsAreStoredAsZlibThatPythonInflatesToTheManagersS
   std::string stored;
   int32_t offset = internal_file::kHeaderSize;
   while (static_cast<int32_t>(stored.size()) < header.stored_size) {
-    const int32_t take = std::min(header.stored_size - static_cast<int32_t>(stored.size()), data_size - offset);
+    const int32_t take =
+        std::min(header.stored_size - static_cast<int32_t>(stored.size()), data_size - offset);
     stored.append(reinterpret_cast<const char*>(page_data(page_no)) + offset, static_cast<size_t>(take));
     page_no = rtl::LoadLEInt32(page_data(page_no) - 40 + page_header::kNextPageOffset);
     offset = 0;
@@ -194,12 +195,15 @@ TEST_F(DiskTableTest, DefinitionsAreStoredAsZlibThatPythonInflatesToTheManagersS
   testing::TempFolder folder;
   const std::string stored_path = folder.File("definitions.z");
   const std::string expected_path = folder.File("definitions.bin");
-  std::ofstream(stored_path, std::ios::binary).write(stored.data(), static_cast<std::streamsize>(stored.size()));
+  std::ofstream(stored_path, std::ios::binary)
+      .write(stored.data(), static_cast<std::streamsize>(stored.size()));
   std::ofstream(expected_path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(expected.Bytes().data()), static_cast<std::streamsize>(expected.Bytes().size()));
-  const std::string command = "/usr/bin/python3 -c \"import zlib,sys; a=zlib.decompress(open(sys.argv[1],'rb').read()); "
-                              "sys.exit(0 if a == open(sys.argv[2],'rb').read() else 1)\" " +
-                              stored_path + " " + expected_path;
+      .write(reinterpret_cast<const char*>(expected.Bytes().data()),
+             static_cast<std::streamsize>(expected.Bytes().size()));
+  const std::string command =
+      "/usr/bin/python3 -c \"import zlib,sys; a=zlib.decompress(open(sys.argv[1],'rb').read()); "
+      "sys.exit(0 if a == open(sys.argv[2],'rb').read() else 1)\" " +
+      stored_path + " " + expected_path;
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -279,7 +283,8 @@ TEST_F(DiskTableTest, ATableNameTakenAlreadyLeavesTheFileAndTheOtherTableAsTheyW
   // Through the open table's own object: its cursors keep working.
   TestCursor& open = F().Open(kTable);
   TestCursor again(F().Session(), kTable);
-  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(again).CreateTable(again, fields, {}, {}); }).NativeError(), 30395);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(again).CreateTable(again, fields, {}, {}); }).NativeError(),
+            30395);
   ExpectTableEquals(open, {{1, {"U", "kept", "kept"}}});
   Reopen();
   TestCursor& cursor = F().Open(kTable);
@@ -306,7 +311,8 @@ TEST_F(DiskTableTest, DeleteRemovesTheTableAndFreesItsPages) {
   const int32_t pages_before = F().Pages().GetPageCount();
   {
     TestCursor& cursor = F().Open(kTable);
-    for (int32_t id = 1; id <= 50; ++id) Insert(cursor, id, {"U" + std::to_string(id % 3), "n", Bytes(id, 9000)});
+    for (int32_t id = 1; id <= 50; ++id)
+      Insert(cursor, id, {"U" + std::to_string(id % 3), "n", Bytes(id, 9000)});
     F().Close(cursor);
   }
   TestCursor deleter(F().Session(), kTable);
@@ -370,7 +376,8 @@ TEST_F(DiskTableTest, RenameToATakenNameLeavesBothTables) {
   AddFields(fields, {{"Other", qftInteger}});
   F().Create("Archive", fields);
   TestCursor renamer(F().Session(), kTable);
-  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(renamer).RenameTable("archive", &renamer); }).NativeError(), 20190);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(renamer).RenameTable("archive", &renamer); }).NativeError(),
+            20190);
   EXPECT_EQ(F().TableOf(renamer).TableName(), kTable);
   EXPECT_FALSE(F().Pages().HasUncommittedPages());
   std::vector<std::string> names;
@@ -384,7 +391,8 @@ TEST_F(DiskTableTest, RenameWhileAnotherCursorHasTheTableIsRefused) {
   CreateSamples();
   F().Open(kTable);
   TestCursor renamer(F().Session(), kTable);
-  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(renamer).RenameTable("OilSamples", &renamer); }).NativeError(), 20242);
+  EXPECT_EQ(EngineErrorOf([&] { F().TableOf(renamer).RenameTable("OilSamples", &renamer); }).NativeError(),
+            20242);
   std::vector<std::string> names;
   F().Database().GetTableNames(names);
   EXPECT_EQ(names, std::vector<std::string>{kTable});
@@ -436,7 +444,8 @@ TEST_F(DiskTableTest, ATransactionCommitsAllItsRowsAndARollbackLeavesTheTableAsI
     TestCursor& cursor = F().Open(kTable);
     session.SetInTransaction(true);
     for (int32_t id = 1; id <= 400; ++id) {
-      Sample sample{"U" + std::to_string(id % 11), "n" + std::to_string(id), id % 50 == 0 ? Bytes(id, 9000) : "<null>"};
+      Sample sample{"U" + std::to_string(id % 11), "n" + std::to_string(id),
+                    id % 50 == 0 ? Bytes(id, 9000) : "<null>"};
       Insert(cursor, id, sample);
       model[id] = sample;
     }
@@ -501,9 +510,12 @@ TEST_F(DiskTableTest, ADeleteThatFailsLeavesTheTableListedAndIntact) {
   Reopen();
   TestCursor& cursor = F().Open(kTable);
   std::map<int32_t, Sample> seen;
-  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) {
-    seen[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"), F().GetBlob(c, "Report")};
-  }), 30);
+  EXPECT_EQ(F().Walk(cursor,
+                     [&](TestCursor& c) {
+                       seen[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"),
+                                                          F().GetBlob(c, "Report")};
+                     }),
+            30);
   EXPECT_TRUE(seen == model);
 }
 
@@ -549,7 +561,8 @@ TEST_F(DiskTableTest, AnOpenForRepairRebuildsTheRecordCountFromThePages) {
   int32_t counters_page = -1;
   {
     TestCursor& cursor = F().Open(kTable);
-    for (int32_t id = 1; id <= 300; ++id) Insert(cursor, id, {"U" + std::to_string(id % 9), "<null>", "<null>"});
+    for (int32_t id = 1; id <= 300; ++id)
+      Insert(cursor, id, {"U" + std::to_string(id % 9), "<null>", "<null>"});
     counters_page = F().TableOf(cursor).CountersFileStartPage();
     std::vector<uint8_t> counters = Counters(F().TableOf(cursor));
     rtl::StoreLEInt32(counters.data() + counters.size() - 4, 999);
@@ -604,7 +617,8 @@ TEST_F(DiskTableTest, BlobDataCopiesBetweenTablesAsStored) {
   });
   std::map<int32_t, Sample> copied;
   F().Walk(target, [&](TestCursor& c) {
-    copied[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"), F().GetBlob(c, "Report")};
+    copied[F().Get<int32_t>(c, "Id")] = {F().GetText(c, "Unit"), F().GetBlob(c, "Note"),
+                                         F().GetBlob(c, "Report")};
   });
   EXPECT_TRUE(copied == model);
 }
@@ -636,7 +650,8 @@ TEST_F(DiskTableTest, AStoredBlobWithANegativeSizeIsRefusedWhenOpened) {
     TestCursor& cursor = F().Open(kTable);
     Insert(cursor, 1, {"U", "a short note", "<null>"});
     ASSERT_TRUE(Seek(cursor, 1));
-    ref = TQVXBlobRef::Load(cursor.RecordBuffer + F().Fields(cursor).GetFieldDef(F().FieldNo(cursor, "Note"))->BufferOffset());
+    ref = TQVXBlobRef::Load(cursor.RecordBuffer +
+                            F().Fields(cursor).GetFieldDef(F().FieldNo(cursor, "Note"))->BufferOffset());
   }
   F().Disconnect();
   // The only item of the page: its BLOB size follows the item count, number, blocks and length.
@@ -648,7 +663,9 @@ TEST_F(DiskTableTest, AStoredBlobWithANegativeSizeIsRefusedWhenOpened) {
   TestCursor& cursor = F().Open(kTable);
   TQVXDiskTableData& table = F().TableOf(cursor);
   ASSERT_TRUE(Seek(cursor, 1));
-  EXPECT_EQ(EngineErrorOf([&] { table.OpenBlob(cursor, false, F().FieldNo(cursor, "Note"), bomRead); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] {
+              table.OpenBlob(cursor, false, F().FieldNo(cursor, "Note"), bomRead);
+            }).NativeError(),
             20248);
   EXPECT_EQ(table.BlobManager()->CachedBlobCount(), 0);
 }
@@ -658,7 +675,8 @@ TEST_F(DiskTableTest, AddedIndexesAndRenamedFieldsAreKeptInTheDefinitions) {
   CreateSamples();
   {
     TestCursor& cursor = F().Open(kTable);
-    for (int32_t id = 1; id <= 40; ++id) Insert(cursor, id, {"U" + std::to_string(100 + id % 13), "<null>", "<null>"});
+    for (int32_t id = 1; id <= 40; ++id)
+      Insert(cursor, id, {"U" + std::to_string(100 + id % 13), "<null>", "<null>"});
     TQVXIndexDefs defs;
     TQVXIndexDef* def = AddIndexDef(defs, "ByUnitDescending", {{"Unit", true}});
     F().TableOf(cursor).AddIndex(*def, &cursor);
@@ -686,15 +704,19 @@ TEST_F(DiskTableTest, TemporaryIndexesLiveBesideTheFile) {
   const int32_t pages_before = F().Pages().GetPageCount();
   bool created = false;
   std::string name;
-  const int32_t index_id = table.FindOrCreateTemporaryIndex(cursor, {"Unit", "Id"}, {"DESC", "ASC"}, {"", ""}, created, name);
+  const int32_t index_id =
+      table.FindOrCreateTemporaryIndex(cursor, {"Unit", "Id"}, {"DESC", "ASC"}, {"", ""}, created, name);
   EXPECT_TRUE(created);
   // Its pages are the table's temporary ones: the database file does not grow.
   EXPECT_EQ(F().Pages().GetPageCount(), pages_before);
-  for (int32_t id = 31; id <= 40; ++id) Insert(cursor, id, {"U" + std::to_string(id % 7), "<null>", "<null>"});
+  for (int32_t id = 31; id <= 40; ++id)
+    Insert(cursor, id, {"U" + std::to_string(id % 7), "<null>", "<null>"});
   cursor.IndexID = index_id;
   std::vector<std::pair<std::string, int32_t>> order;
-  EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { order.emplace_back(F().GetText(c, "Unit"), F().Get<int32_t>(c, "Id")); }),
-            40);
+  EXPECT_EQ(
+      F().Walk(cursor,
+               [&](TestCursor& c) { order.emplace_back(F().GetText(c, "Unit"), F().Get<int32_t>(c, "Id")); }),
+      40);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   }));
@@ -707,7 +729,9 @@ TEST_F(DiskTableTest, TemporaryIndexesLiveBesideTheFile) {
 class EvenIds : public TQVXRecordCondition {
  public:
   explicit EvenIds(int32_t offset) : offset_(offset) {}
-  bool Evaluate(const uint8_t* record_buffer) override { return rtl::LoadLEInt32(record_buffer + offset_) % 2 == 0; }
+  bool Evaluate(const uint8_t* record_buffer) override {
+    return rtl::LoadLEInt32(record_buffer + offset_) % 2 == 0;
+  }
 
  private:
   int32_t offset_;
@@ -719,7 +743,8 @@ TEST_F(DiskTableTest, AFilteredCursorCountsAndNumbersItsRecords) {
   CreateSamples();
   TestCursor& cursor = F().Open(kTable);
   TQVXDiskTableData& table = F().TableOf(cursor);
-  for (int32_t id = 1; id <= 500; ++id) Insert(cursor, id, {"U" + std::to_string(id % 10), "<null>", "<null>"});
+  for (int32_t id = 1; id <= 500; ++id)
+    Insert(cursor, id, {"U" + std::to_string(id % 10), "<null>", "<null>"});
   for (int32_t id = 1; id <= 100; ++id) {
     ASSERT_TRUE(Seek(cursor, id * 3));
     ASSERT_TRUE(table.DeleteRecord(cursor));

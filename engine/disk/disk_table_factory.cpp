@@ -4,7 +4,8 @@
 
 namespace qvx {
 
-std::unique_ptr<TQVXTableData> MakeDiskTableData(TQVXDiskDatabaseData& database, const std::string& table_name) {
+std::unique_ptr<TQVXTableData> MakeDiskTableData(TQVXDiskDatabaseData& database,
+                                                 const std::string& table_name) {
   auto table = std::make_unique<TQVXDiskTableData>(database);
   table->SetTableName(table_name);
   return table;

@@ -11,6 +11,7 @@ class TQVXDiskDatabaseData;
 class TQVXTableData;
 
 // A new, not yet opened disk table of the database, named table_name.
-std::unique_ptr<TQVXTableData> MakeDiskTableData(TQVXDiskDatabaseData& database, const std::string& table_name);
+std::unique_ptr<TQVXTableData> MakeDiskTableData(TQVXDiskDatabaseData& database,
+                                                 const std::string& table_name);
 
 }  // namespace qvx

@@ -35,7 +35,9 @@ TQVXDiskTableData::TQVXDiskTableData(TQVXDiskDatabaseData& database_data)
   SetPageManager(database_data.DiskPageManager());
 }
 
-TQVXDiskTableData::~TQVXDiskTableData() { FreeManagersAndFiles(); }
+TQVXDiskTableData::~TQVXDiskTableData() {
+  FreeManagersAndFiles();
+}
 
 TQVXDiskPageManager& TQVXDiskTableData::DiskPageManager() const {
   TQVXDiskPageManager* pages = database_->DiskPageManager();
@@ -52,19 +54,25 @@ bool TQVXDiskTableData::TrustsEveryPage() const {
   return pages.FreeSpaceManager().RepairMode() || pages.GetHeader().Version() < kOldestCleanFormatVersion;
 }
 
-bool TQVXDiskTableData::IsPageUsed(int32_t page_no) { return DiskPageManager().FreeSpaceManager().IsPageUsed(page_no); }
+bool TQVXDiskTableData::IsPageUsed(int32_t page_no) {
+  return DiskPageManager().FreeSpaceManager().IsPageUsed(page_no);
+}
 
 bool TQVXDiskTableData::HoldsStampLock(int32_t session_id) const {
   const auto where = stamp_locks_.find(session_id);
   return where != stamp_locks_.end() && where->second > 0;
 }
 
-bool TQVXDiskTableData::MultiUserTable() const { return database_->MultiUser(); }
+bool TQVXDiskTableData::MultiUserTable() const {
+  return database_->MultiUser();
+}
 
 int32_t TQVXDiskTableData::DefinitionsFileStartPage() const {
   return definitions_file_ ? definitions_file_->StartPageNo() : -1;
 }
-int32_t TQVXDiskTableData::CountersFileStartPage() const { return counters_file_ ? counters_file_->StartPageNo() : -1; }
+int32_t TQVXDiskTableData::CountersFileStartPage() const {
+  return counters_file_ ? counters_file_->StartPageNo() : -1;
+}
 int32_t TQVXDiskTableData::LocksFileStartPage() const {
   return locks_file_ && locks_file_->IsOpen() ? locks_file_->GetStartPageNo() : -1;
 }
@@ -83,7 +91,8 @@ void TQVXDiskTableData::CreateRecordManager() {
   SetRecordManager(nullptr);
   SetRecordManager(std::make_unique<TQVXDiskRecordManager>(DiskPageManager(), *this, *FieldManager()));
   InitRecordLayout();
-  blob_manager_ = std::make_unique<TQVXDiskBlobManager>(DiskPageManager(), *this, *FieldManager(), *RecordManager());
+  blob_manager_ =
+      std::make_unique<TQVXDiskBlobManager>(DiskPageManager(), *this, *FieldManager(), *RecordManager());
 }
 
 void TQVXDiskTableData::InitRecordLayout() {
@@ -99,9 +108,10 @@ void TQVXDiskTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
 void TQVXDiskTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
   // The index objects refer to the temporary page manager: they go before it.
   SetIndexManager(nullptr);
-  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), -1,
-                                                                        &database_->FileSystem());
-  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
+  temporary_page_manager_ =
+      std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), -1, &database_->FileSystem());
+  SetIndexManager(
+      std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
   TQVXTableData::SetIndexDefs(defs);
 }
 
@@ -118,16 +128,19 @@ void TQVXDiskTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
 void TQVXDiskTableData::MakeManagers() {
   SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
   SetIndexManager(nullptr);
-  temporary_page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), -1,
-                                                                        &database_->FileSystem());
-  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
+  temporary_page_manager_ =
+      std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), -1, &database_->FileSystem());
+  SetIndexManager(
+      std::make_unique<TQVXBaseIndexManager>(*this, &DiskPageManager(), temporary_page_manager_.get()));
   SetConstraintManager(std::make_unique<TQVXBaseConstraintManager>(*this));
   blob_manager_.reset();
   SetRecordManager(std::make_unique<TQVXDiskRecordManager>(DiskPageManager(), *this, *FieldManager()));
-  blob_manager_ = std::make_unique<TQVXDiskBlobManager>(DiskPageManager(), *this, *FieldManager(), *RecordManager());
+  blob_manager_ =
+      std::make_unique<TQVXDiskBlobManager>(DiskPageManager(), *this, *FieldManager(), *RecordManager());
 }
 
-void TQVXDiskTableData::OpenFiles(int32_t definitions_page_no, int32_t counters_page_no, int32_t locks_page_no) {
+void TQVXDiskTableData::OpenFiles(int32_t definitions_page_no, int32_t counters_page_no,
+                                  int32_t locks_page_no) {
   TQVXDiskPageManager& pages = DiskPageManager();
   definitions_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMetaData);
   definitions_file_->OpenFile(definitions_page_no);
@@ -179,7 +192,8 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   // The content: int32 N, N int64 counters, then the record manager's state.
   const int32_t needed = 4 + 8 * field_count + TQVXDiskRecordManager::kStateSize;
   if (file_size < 4) {
-    throw EQVXException(20361, "Invalid counters of table '%s': %d bytes, %d expected", {TableName(), file_size, needed});
+    throw EQVXException(20361, "Invalid counters of table '%s': %d bytes, %d expected",
+                        {TableName(), file_size, needed});
   }
   std::vector<uint8_t>& buffer = counters_buffer_;
   buffer.resize(static_cast<size_t>(file_size));
@@ -190,7 +204,8 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
                         {TableName(), counter_count, field_count});
   }
   if (file_size < needed) {
-    throw EQVXException(20361, "Invalid counters of table '%s': %d bytes, %d expected", {TableName(), file_size, needed});
+    throw EQVXException(20361, "Invalid counters of table '%s': %d bytes, %d expected",
+                        {TableName(), file_size, needed});
   }
   int32_t offset = 0;
   FieldManager()->ReadAutoincValues(buffer.data(), file_size, offset);
@@ -228,7 +243,8 @@ void TQVXDiskTableData::LoadMetadata(int32_t session_id) {
   // A header that claims more stored bytes than the whole database file holds is damaged;
   // checked before a buffer is sized by it (the content is at most 1032 times that).
   if (stored_size > DiskPageManager().DatabaseFile().GetSize()) {
-    throw EQVXException(20363, "Invalid definitions of table '%s': %d stored bytes", {TableName(), stored_size});
+    throw EQVXException(20363, "Invalid definitions of table '%s': %d stored bytes",
+                        {TableName(), stored_size});
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(file_size));
   definitions_file_->ReadFile(session_id, bytes.data(), file_size, true);

@@ -12,9 +12,9 @@
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/disk/testing/disk_table_test_support.h"
+#include "engine/storage/table_lock_type.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "engine/storage/testing/storage_test_support.h"
-#include "engine/storage/table_lock_type.h"
 #include "platform/rtl/clock.h"
 
 namespace qvx {
@@ -147,8 +147,10 @@ TEST_F(DiskTableMultiUserTest, TableLocksAtOpenKeepOtherProcessesOut) {
   EXPECT_EQ(EngineErrorOf([&] { fixture_->Open(kReadingsTable, true); }).NativeError(), 20208);
   // Deleting or renaming needs the table to itself.
   TestCursor deleter(fixture_->Session(), kReadingsTable);
-  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).DeleteTable(&deleter, false); }).NativeError(), 20208);
-  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).RenameTable("Gone", &deleter); }).NativeError(), 20208);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).DeleteTable(&deleter, false); }).NativeError(),
+            20208);
+  EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).RenameTable("Gone", &deleter); }).NativeError(),
+            20208);
   std::vector<std::string> names;
   fixture_->Database().GetTableNames(names);
   EXPECT_EQ(names, std::vector<std::string>{kReadingsTable});
@@ -182,11 +184,13 @@ TEST_F(DiskTableMultiUserTest, AReadWaitsForTheWriterAndThenSeesItsCommittedRows
   EXPECT_EQ(CountRows(cursor), 40);
   cursor.IndexID = fixture_->IndexID(cursor, "ById");
   int32_t previous = 0;
-  EXPECT_EQ(fixture_->Walk(cursor, [&](TestCursor& c) {
-    const int32_t id = fixture_->Get<int32_t>(c, "Id");
-    EXPECT_GT(id, previous);
-    previous = id;
-  }), 40);
+  EXPECT_EQ(fixture_->Walk(cursor,
+                           [&](TestCursor& c) {
+                             const int32_t id = fixture_->Get<int32_t>(c, "Id");
+                             EXPECT_GT(id, previous);
+                             previous = id;
+                           }),
+            40);
 }
 
 TEST_F(DiskTableMultiUserTest, AReadLockThatCannotBeHadIsAnErrorNotAnEmptyTable) {

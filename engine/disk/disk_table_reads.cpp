@@ -62,7 +62,9 @@ class TQVXDiskTableData::ReadLockScope {
 
 namespace {
 
-[[noreturn]] void RaiseTableLocked(int32_t error_code) { throw EQVXException(error_code, "Table is locked"); }
+[[noreturn]] void RaiseTableLocked(int32_t error_code) {
+  throw EQVXException(error_code, "Table is locked");
+}
 
 }  // namespace
 
@@ -159,8 +161,8 @@ TQVXDatabaseTableLockManager& TQVXDiskTableData::LockManager() const {
   return *manager;
 }
 
-bool TQVXDiskTableData::LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms,
-                                  bool flag) {
+bool TQVXDiskTableData::LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries,
+                                  uint32_t delay_ms, bool flag) {
   if (!MultiUserTable()) return true;
   if (!LockManager().LockTable(session_id, kind, *locks_file_, retries, delay_ms, false, flag)) {
     return false;

@@ -148,8 +148,10 @@ int64_t TQVXDiskTableData::RecordIDToRecordNo(const TQVXRecordID& record_id) con
 
 void TQVXDiskTableData::RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const {
   const TQVXDiskRecordManager* records = DiskRecordManager();
-  const int64_t per_page = records != nullptr && records->RecordsPerPage() > 0 ? records->RecordsPerPage() : 1;
-  record_id = TQVXRecordID{static_cast<int32_t>(record_no / per_page), static_cast<int16_t>(record_no % per_page)};
+  const int64_t per_page =
+      records != nullptr && records->RecordsPerPage() > 0 ? records->RecordsPerPage() : 1;
+  record_id =
+      TQVXRecordID{static_cast<int32_t>(record_no / per_page), static_cast<int16_t>(record_no % per_page)};
 }
 
 int64_t TQVXDiskTableData::GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) {

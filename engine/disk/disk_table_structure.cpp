@@ -108,8 +108,10 @@ void TQVXDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
 }
 
 void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
-                                    const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
-  if (field_defs.GetCount() == 0) throw EQVXException(20128, "Error creating table - no fields were specified");
+                                    const TQVXIndexDefs& index_defs,
+                                    const TQVXConstraintDefs& constraint_defs) {
+  if (field_defs.GetCount() == 0)
+    throw EQVXException(20128, "Error creating table - no fields were specified");
   TQVXTableLock lock(*this);
   // An open table of that name exists; its managers must not be replaced under its cursors.
   if (OpenCursorCount() > 0) {
@@ -151,7 +153,9 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
   }
   FreeManagersAndFiles();
   CommitTableListChange(
-      [&] { database_->AddTable(table_id_, TableName(), definitions_page_no, counters_page_no, locks_page_no); },
+      [&] {
+        database_->AddTable(table_id_, TableName(), definitions_page_no, counters_page_no, locks_page_no);
+      },
       [&] { database_->DeleteTable(TableName()); });
   tables.Release();
 }
@@ -215,9 +219,9 @@ void TQVXDiskTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOption
   TQVXTableLock lock(*this);
   TablesLockScope tables(*database_, !table_operation_);
   if (OpenCursorCount() > 0 && options.Exclusive != 0 && !opened_exclusively_) {
-    throw EQVXException(20242,
-                        "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors",
-                        {TableName()});
+    throw EQVXException(
+        20242, "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors",
+        {TableName()});
   }
   if (OpenCursorCount() == 0) OpenFirstCursor(cursor, options);
   TQVXTableData::OpenTable(cursor, options);
@@ -229,9 +233,9 @@ void TQVXDiskTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOption
   if (!locked) {
     CloseTable(cursor);
     if (options.Exclusive != 0) {
-      throw EQVXException(20208,
-                          "Cannot access table '%s' in exclusive mode. Probably the table is open by another user",
-                          {TableName()});
+      throw EQVXException(
+          20208, "Cannot access table '%s' in exclusive mode. Probably the table is open by another user",
+          {TableName()});
     }
     throw EQVXException(20209, "Cannot open table '%s'. Table is locked", {TableName()});
   }

@@ -7,14 +7,20 @@
 
 namespace qvx {
 
-uint16_t TQVXSmallBlobPage::GetItemCount() const { return rtl::LoadLE16(page_.GetData()); }
-void TQVXSmallBlobPage::SetItemCount(uint16_t count) { rtl::StoreLE16(page_.GetData(), count); }
+uint16_t TQVXSmallBlobPage::GetItemCount() const {
+  return rtl::LoadLE16(page_.GetData());
+}
+void TQVXSmallBlobPage::SetItemCount(uint16_t count) {
+  rtl::StoreLE16(page_.GetData(), count);
+}
 
 void TQVXSmallBlobPage::RaiseDamaged() const {
   throw EQVXException(20344, "Damaged blob page %d", {page_.PageNo()});
 }
 
-int64_t TQVXSmallBlobPage::ItemLength(int32_t offset) const { return rtl::LoadLEInt64(page_.GetData() + offset + 6); }
+int64_t TQVXSmallBlobPage::ItemLength(int32_t offset) const {
+  return rtl::LoadLEInt64(page_.GetData() + offset + 6);
+}
 
 int32_t TQVXSmallBlobPage::FindItem(uint16_t item_no, int32_t& end_offset) const {
   const uint8_t* data = page_.GetData();

@@ -20,7 +20,8 @@ TQVXSmallRecordPage::TQVXSmallRecordPage(TQVXPage& page, int32_t record_size, in
 
 int32_t TQVXSmallRecordPage::RecordsPerPageFor(int32_t page_data_size, int32_t record_size) {
   if (page_data_size < 1 || record_size < 1) return 0;
-  return static_cast<int32_t>((8 * (static_cast<int64_t>(page_data_size) - 1)) / (8 * static_cast<int64_t>(record_size) + 1));
+  return static_cast<int32_t>((8 * (static_cast<int64_t>(page_data_size) - 1)) /
+                              (8 * static_cast<int64_t>(record_size) + 1));
 }
 
 bool TQVXSmallRecordPage::IsSlotUsed(int32_t slot) const {

@@ -12,9 +12,9 @@
 
 #include "engine/compress/compression.h"
 #include "engine/core/testing/engine_error_test_support.h"
-#include "engine/memory/testing/memory_test_support.h"
 #include "engine/memory/temporary_database_data.h"
 #include "engine/memory/temporary_table_data.h"
+#include "engine/memory/testing/memory_test_support.h"
 
 namespace qvx {
 namespace {
@@ -41,7 +41,9 @@ std::vector<uint8_t> SampleBytes(size_t size, unsigned seed) {
 }
 
 void AddBlobFields(TQVXFieldDefs& fields) {
-  AddFields(fields, {{"ID", qftInteger}, {"Notes", qftMemo}, {"Picture", qftBlob}, {"Trace", qftBlob}, {"Raw", qftBlob}});
+  AddFields(
+      fields,
+      {{"ID", qftInteger}, {"Notes", qftMemo}, {"Picture", qftBlob}, {"Trace", qftBlob}, {"Raw", qftBlob}});
   const TQVXCompressionAlgorithm algorithms[] = {caZlib, caBzip, caPPM, caNone};
   for (int32_t i = 0; i < 4; ++i) {
     TQVXFieldDef* def = fields.GetFieldDef(i + 1);
@@ -51,7 +53,8 @@ void AddBlobFields(TQVXFieldDefs& fields) {
   }
 }
 
-void WriteValue(TQVXTableData& table, TQVXCursor& cursor, int32_t field_no, const std::vector<uint8_t>& bytes) {
+void WriteValue(TQVXTableData& table, TQVXCursor& cursor, int32_t field_no,
+                const std::vector<uint8_t>& bytes) {
   std::unique_ptr<TQVXLocalBLOBStream> stream = table.OpenBlob(cursor, true, field_no, bomWrite);
   if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
   stream->SetModified(true);
@@ -94,7 +97,8 @@ TEST_F(MemoryBlobTest, CompressedRoundTripsAndStoredBlocksReadByPython) {
   ASSERT_TRUE(table.InsertRecord(cursor));
   cursor.ClearRecord();
   ASSERT_EQ(table.GetRecord(cursor, gmCurrent), grOK);
-  for (int32_t field = 1; field <= 4; ++field) EXPECT_EQ(ReadValue(table, cursor, field), values[field - 1]) << field;
+  for (int32_t field = 1; field <= 4; ++field)
+    EXPECT_EQ(ReadValue(table, cursor, field), values[field - 1]) << field;
 
   // The stored blocks of ZLIB and BZIP values, each a 20-byte header and a complete stream.
   const char* script =
@@ -120,9 +124,11 @@ TEST_F(MemoryBlobTest, CompressedRoundTripsAndStoredBlocksReadByPython) {
     EXPECT_EQ(header.BlockCount, 4);
     const std::string stored_path = dir + "/korvex_blob_" + name + ".bin";
     const std::string plain_path = dir + "/korvex_blob_" + name + ".plain";
-    std::ofstream(stored_path, std::ios::binary).write(reinterpret_cast<const char*>(data.Data()), data.Size());
+    std::ofstream(stored_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.Data()), data.Size());
     std::ofstream(plain_path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(values[field - 1].data()), static_cast<std::streamsize>(values[field - 1].size()));
+        .write(reinterpret_cast<const char*>(values[field - 1].data()),
+               static_cast<std::streamsize>(values[field - 1].size()));
     const std::string command =
         "/usr/bin/python3 " + script_path + " " + stored_path + " " + plain_path + " " + name;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

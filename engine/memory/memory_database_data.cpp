@@ -10,7 +10,9 @@ namespace qvx {
 
 TQVXMemoryDatabaseData::TQVXMemoryDatabaseData() : TQVXDatabaseData("MEMORY") {}
 
-TQVXMemoryDatabaseData::~TQVXMemoryDatabaseData() { FreeTables(); }
+TQVXMemoryDatabaseData::~TQVXMemoryDatabaseData() {
+  FreeTables();
+}
 
 void TQVXMemoryDatabaseData::ConnectSession(TQVXBaseSession& session) {
   session.SetSessionID(0);

@@ -36,10 +36,14 @@ int CompareNullable(const std::optional<T>& a, const std::optional<T>& b, Compar
   if (!a || !b) return a ? 1 : (b ? -1 : 0);
   return compare(*a, *b);
 }
-int CompareInts(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int CompareInts(int32_t a, int32_t b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 // The three index orders of the table, as their definitions state them.
-int CompareByCode(const Row& a, const Row& b) { return CompareNullable(a.code, b.code, CompareInts); }
+int CompareByCode(const Row& a, const Row& b) {
+  return CompareNullable(a.code, b.code, CompareInts);
+}
 int CompareByNameHours(const Row& a, const Row& b) {
   const int c = CompareNullable(a.name, b.name, [](const std::string& x, const std::string& y) {
     return rtl::AnsiCompare(x, y, false);
@@ -72,9 +76,18 @@ class MemoryModelTest : public ::testing::Test {
   }
 
   void Fill(TestCursor& cursor, const Row& row) {
-    if (row.code) fixture_.Set(cursor, "Code", *row.code); else fixture_.SetNull(cursor, "Code");
-    if (row.name) fixture_.SetText(cursor, "Name", *row.name); else fixture_.SetNull(cursor, "Name");
-    if (row.hours) fixture_.Set(cursor, "Hours", *row.hours); else fixture_.SetNull(cursor, "Hours");
+    if (row.code)
+      fixture_.Set(cursor, "Code", *row.code);
+    else
+      fixture_.SetNull(cursor, "Code");
+    if (row.name)
+      fixture_.SetText(cursor, "Name", *row.name);
+    else
+      fixture_.SetNull(cursor, "Name");
+    if (row.hours)
+      fixture_.Set(cursor, "Hours", *row.hours);
+    else
+      fixture_.SetNull(cursor, "Hours");
   }
   Row Read(const TestCursor& cursor) {
     Row row;
@@ -197,8 +210,9 @@ class MemoryModelTest : public ::testing::Test {
       const char* name;
       int (*compare)(const Row&, const Row&);
     };
-    for (const IndexCase& index : {IndexCase{"ByCode", CompareByCode}, IndexCase{"ByNameHours", CompareByNameHours},
-                                   IndexCase{"ByNameNoCase", CompareByNameNoCase}}) {
+    for (const IndexCase& index :
+         {IndexCase{"ByCode", CompareByCode}, IndexCase{"ByNameHours", CompareByNameHours},
+          IndexCase{"ByNameNoCase", CompareByNameNoCase}}) {
       cursor.IndexID = fixture_.IndexID(index.name);
       const std::vector<int32_t> expected = ModelOrder(index.compare);
       const std::vector<int32_t> forward = Walk(cursor, true);

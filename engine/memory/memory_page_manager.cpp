@@ -7,7 +7,9 @@
 
 namespace qvx {
 
-TQVXMemoryPageManager::TQVXMemoryPageManager() { SetPageSizes(kPageSize, 0); }
+TQVXMemoryPageManager::TQVXMemoryPageManager() {
+  SetPageSizes(kPageSize, 0);
+}
 
 bool TQVXMemoryPageManager::IsAllocated(int32_t page_no) const {
   return page_no >= 0 && page_no < used_pages_.BitCount() && used_pages_.GetBit(page_no);
@@ -56,7 +58,8 @@ bool TQVXMemoryPageManager::ReadPage(TQVXPage& page) {
 
 void TQVXMemoryPageManager::WritePage(TQVXPage& page) {
   CheckAllocated(page.PageNo(), 10393);
-  if (page.OwnsBuffer()) std::memcpy(blocks_[static_cast<size_t>(page.PageNo())].Data(), page.GetBuffer(), kPageSize);
+  if (page.OwnsBuffer())
+    std::memcpy(blocks_[static_cast<size_t>(page.PageNo())].Data(), page.GetBuffer(), kPageSize);
 }
 
 }  // namespace qvx

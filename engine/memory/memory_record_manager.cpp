@@ -13,11 +13,14 @@ TQVXMemoryRecordManager::TQVXMemoryRecordManager(int32_t record_size, int32_t gr
     : TQVXBaseRecordManager(record_size), growth_step_(growth_step < 1 ? 1 : growth_step) {
   if (record_size <= 0) throw EQVXException(10011, "Invalid record size = 0");
   for (int value = 0; value < 256; ++value) {
-    live_count_[static_cast<size_t>(value)] = static_cast<uint8_t>(8 - __builtin_popcount(static_cast<unsigned>(value)));
+    live_count_[static_cast<size_t>(value)] =
+        static_cast<uint8_t>(8 - __builtin_popcount(static_cast<unsigned>(value)));
   }
 }
 
-TQVXMemoryRecordManager::~TQVXMemoryRecordManager() { FreeBlocks(); }
+TQVXMemoryRecordManager::~TQVXMemoryRecordManager() {
+  FreeBlocks();
+}
 
 void TQVXMemoryRecordManager::FreeBlocks() noexcept {
   EngineMemoryManager().FreeAndNillMemOrAbort(records_);
@@ -48,8 +51,8 @@ void TQVXMemoryRecordManager::Grow() {
   // At least the growth step, and half the capacity besides: large tables grow geometrically,
   // so filling a table costs linear time in copying.
   const int64_t step = std::max<int64_t>(growth_step_, capacity_ / 2);
-  const int64_t new_capacity = std::min<int64_t>(static_cast<int64_t>(capacity_) + step,
-                                                 std::numeric_limits<int32_t>::max() - 8);
+  const int64_t new_capacity =
+      std::min<int64_t>(static_cast<int64_t>(capacity_) + step, std::numeric_limits<int32_t>::max() - 8);
   if (new_capacity <= capacity_) throw EQVXException(10010, "Table is full");
   const int64_t old_bytes = (static_cast<int64_t>(capacity_) + 7) / 8;
   const int64_t new_bytes = (new_capacity + 7) / 8;
@@ -79,7 +82,8 @@ bool TQVXMemoryRecordManager::InsertRecord(int32_t, const uint8_t* record_buffer
   return true;
 }
 
-bool TQVXMemoryRecordManager::UpdateRecord(int32_t, const uint8_t* record_buffer, const TQVXRecordID& record_id) {
+bool TQVXMemoryRecordManager::UpdateRecord(int32_t, const uint8_t* record_buffer,
+                                           const TQVXRecordID& record_id) {
   const int32_t slot = record_id.PageNo;
   if (RecordCount() == 0 || slot < lowest_ || slot > highest_ || !IsLive(slot)) return false;
   std::memcpy(SlotData(slot), record_buffer, static_cast<size_t>(RecordSize()));

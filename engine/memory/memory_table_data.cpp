@@ -6,8 +6,6 @@
 #include "engine/compress/compressed_blob_stream.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/temporary_stream.h"
-#include "engine/table/record_fields.h"
-#include "platform/rtl/byte_order.h"
 #include "engine/core/value_buffer.h"
 #include "engine/memory/memory_record_manager.h"
 #include "engine/table/constraint_manager.h"
@@ -16,6 +14,8 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
+#include "engine/table/record_fields.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx {
 
@@ -69,8 +69,10 @@ void TQVXMemoryTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
 }
 
 void TQVXMemoryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
-                                      const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
-  if (field_defs.GetCount() == 0) throw EQVXException(10025, "Error creating table - no fields were specified");
+                                      const TQVXIndexDefs& index_defs,
+                                      const TQVXConstraintDefs& constraint_defs) {
+  if (field_defs.GetCount() == 0)
+    throw EQVXException(10025, "Error creating table - no fields were specified");
   SetTableName(cursor.TableName);
   SetFieldDefs(field_defs);
   SetIndexDefs(index_defs);
@@ -170,17 +172,20 @@ void TQVXMemoryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, 
   rtl::TStream& stored = stream.Underlying();
   const int64_t stored_size = stored.Size();
   if (stored_size > std::numeric_limits<int32_t>::max() - TQVXMemoryBlobValues::kValueHeaderSize) {
-    throw EQVXException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                        {0LL, static_cast<long long>(stored_size), 0, 0});
+    throw EQVXException(
+        10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+        {0LL, static_cast<long long>(stored_size), 0, 0});
   }
   TQVXValueBuffer value(TQVXMemoryBlobValues::kValueHeaderSize + static_cast<int32_t>(stored_size));
   rtl::StoreLEInt32(value.Data(), static_cast<int32_t>(descriptor.BlockCount));
   rtl::StoreLEInt64(value.Data() + 4, descriptor.BLOBSize);
   stored.SetPosition(0);
-  const int32_t read = stored.Read(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, static_cast<int32_t>(stored_size));
+  const int32_t read =
+      stored.Read(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, static_cast<int32_t>(stored_size));
   if (read != stored_size) {
-    throw EQVXException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                        {0LL, static_cast<long long>(stored_size), static_cast<int32_t>(stored_size), read});
+    throw EQVXException(
+        10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+        {0LL, static_cast<long long>(stored_size), static_cast<int32_t>(stored_size), read});
   }
   const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
   blobs_.Store(std::move(value), buffer + def.BufferOffset());
@@ -195,12 +200,13 @@ void TQVXMemoryTableData::FreeBlob(uint8_t* buffer, int32_t field_no) {
 }
 
 std::unique_ptr<TQVXLocalBLOBStream> TQVXMemoryTableData::OpenBlob(TQVXCursor& cursor, bool, int32_t field_no,
-                                                                  TQVXBlobOpenMode mode) {
+                                                                   TQVXBlobOpenMode mode) {
   const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
   if (def.BlobBlockSize() == 0) throw EQVXException(10420, "Stream block size = 0 is not allowed");
   auto underlying = std::make_unique<TQVXTemporaryStream>(true);
   TQVXBLOBDescriptor descriptor;
-  const bool is_new = mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
+  const bool is_new =
+      mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
   if (!is_new) {
     const TQVXValueBuffer* value = blobs_.Find(cursor.RecordBuffer + def.BufferOffset());
     if (value == nullptr) throw EQVXException(10112, "Nil pointer occured");
@@ -213,11 +219,12 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXMemoryTableData::OpenBlob(TQVXCursor& c
   descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
   descriptor.Level = def.BlobCompressionLevel();
   auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode, &cursor);
+  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
+                                               &cursor);
 }
 
-void TQVXMemoryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
-                                      TQVXValueBuffer& data) {
+void TQVXMemoryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer,
+                                      TQVXBLOBHeader& header, TQVXValueBuffer& data) {
   header = TQVXBLOBHeader{};
   data = TQVXValueBuffer();
   if (IsFieldNull(buffer, field_no)) return;
@@ -228,11 +235,12 @@ void TQVXMemoryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8
   header.BLOBSize = rtl::LoadLEInt64(value->Data() + 4);
   header.StoredSize = value->Size() - TQVXMemoryBlobValues::kValueHeaderSize;
   data = TQVXValueBuffer(static_cast<int32_t>(header.StoredSize));
-  std::memcpy(data.Data(), value->Data() + TQVXMemoryBlobValues::kValueHeaderSize, static_cast<size_t>(header.StoredSize));
+  std::memcpy(data.Data(), value->Data() + TQVXMemoryBlobValues::kValueHeaderSize,
+              static_cast<size_t>(header.StoredSize));
 }
 
-void TQVXMemoryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
-                                      const uint8_t* data) {
+void TQVXMemoryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* buffer,
+                                      const TQVXBLOBHeader& header, const uint8_t* data) {
   FreeBlob(buffer, field_no);
   if (header.StoredSize <= 0) {
     SetFieldNull(buffer, field_no, true);
@@ -244,7 +252,8 @@ void TQVXMemoryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* bu
   TQVXValueBuffer value(TQVXMemoryBlobValues::kValueHeaderSize + static_cast<int32_t>(header.StoredSize));
   rtl::StoreLEInt32(value.Data(), header.BlockCount);
   rtl::StoreLEInt64(value.Data() + 4, header.BLOBSize);
-  std::memcpy(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, data, static_cast<size_t>(header.StoredSize));
+  std::memcpy(value.Data() + TQVXMemoryBlobValues::kValueHeaderSize, data,
+              static_cast<size_t>(header.StoredSize));
   const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
   blobs_.Store(std::move(value), buffer + def.BufferOffset());
   SetFieldNull(buffer, field_no, false);

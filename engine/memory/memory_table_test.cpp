@@ -60,7 +60,7 @@ class LinerTableTest : public ::testing::Test {
     fixture_.Set(c, "Wear", wear);
     fixture_.SetNull(c, "Notes");
     if (!fixture_.Table().ConstraintManager()->CheckConstraints(c.SessionID(), c.RecordBuffer, nullptr, true,
-                                                                 c.CurrentRecordID(), false)) {
+                                                                c.CurrentRecordID(), false)) {
       return false;
     }
     return fixture_.Table().InsertRecord(c);
@@ -191,7 +191,8 @@ TEST_F(LinerTableTest, CutKeysAreResolvedFromTheRecords) {
     EXPECT_EQ(fixture_.Table().GetRecNo(cursor), rec_no) << id;
   }
   // A comparison that must not read records stops at the cut column.
-  auto& index = dynamic_cast<TQVXBTreeRecordIndex&>(fixture_.Table().IndexManager()->GetIndex(cursor.IndexID));
+  auto& index =
+      dynamic_cast<TQVXBTreeRecordIndex&>(fixture_.Table().IndexManager()->GetIndex(cursor.IndexID));
   TQVXRecordKeyRef& key_ref = *index.KeyRef();
   TQVXValueBuffer key1 = key_ref.AllocKeyBuffer();
   TQVXValueBuffer key2 = key_ref.AllocKeyBuffer();
@@ -210,8 +211,8 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   cursor.ClearRecord();
   fixture_.Set(cursor, "ID", 7);
   const EQVXException error = EngineErrorOf([&] {
-    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(),
-                                                           true);
+    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
+                                                           cursor.CurrentRecordID(), true);
   });
   EXPECT_EQ(error.Message(), "Constraint unique 'UniqueID' violated. Duplicate found. - Native error: 30320");
   EXPECT_FALSE(Insert(7, "Other"));
@@ -221,11 +222,11 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   ASSERT_TRUE(GoToID(cursor, 7));
   std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize()));
   fixture_.SetText(cursor, "Cylinder", "Renamed");
-  EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, cursor.OldRecordBuffer,
-                                                                     false, cursor.CurrentRecordID(), false));
+  EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(
+      0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false));
   fixture_.Set(cursor, "ID", 8);
-  EXPECT_FALSE(fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, cursor.OldRecordBuffer,
-                                                                      false, cursor.CurrentRecordID(), false));
+  EXPECT_FALSE(fixture_.Table().ConstraintManager()->CheckConstraints(
+      0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false));
 
   // A unique index takes one NULL and refuses a second.
   TQVXIndex& by_id = fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID("ByID"));
@@ -235,12 +236,16 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
   EXPECT_FALSE(by_id.CanInsertKey(0, cursor.RecordBuffer));
   // A non-unique index takes any duplicate.
-  EXPECT_TRUE(fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID("ByCylinderCut")).CanInsertKey(0, cursor.RecordBuffer));
+  EXPECT_TRUE(fixture_.Table()
+                  .IndexManager()
+                  ->GetIndex(fixture_.IndexID("ByCylinderCut"))
+                  .CanInsertKey(0, cursor.RecordBuffer));
 }
 
 TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
   TQVXFieldDefs fields;
-  AddFields(fields, {{"Engine", qftInteger}, {"Unit", qftInteger}, {"Name", qftString, 10}, {"Hours", qftInteger}});
+  AddFields(fields,
+            {{"Engine", qftInteger}, {"Unit", qftInteger}, {"Name", qftString, 10}, {"Hours", qftInteger}});
   TQVXIndexDefs indexes;
   AddIndexDef(indexes, "PK", {{"Engine"}, {"Unit"}}, true, true);
   TQVXConstraintDefs constraints;
@@ -268,8 +273,8 @@ TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
   TestCursor& cursor = fixture_.Cursor();
   auto check_message = [&](const std::string& expected) {
     if (expected.empty()) {
-      EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
-                                                                         cursor.CurrentRecordID(), true));
+      EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(
+          0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(), true));
       return;
     }
     EXPECT_EQ(testing::EngineErrorText([&] {
@@ -280,22 +285,40 @@ TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
   };
   auto fill = [&](bool engine, bool unit, const char* name, int32_t hours, bool hours_null = false) {
     cursor.ClearRecord();
-    if (engine) fixture_.Set(cursor, "Engine", 1); else fixture_.SetNull(cursor, "Engine");
-    if (unit) fixture_.Set(cursor, "Unit", 2); else fixture_.SetNull(cursor, "Unit");
-    if (name) fixture_.SetText(cursor, "Name", name); else fixture_.SetNull(cursor, "Name");
-    if (hours_null) fixture_.SetNull(cursor, "Hours"); else fixture_.Set(cursor, "Hours", hours);
+    if (engine)
+      fixture_.Set(cursor, "Engine", 1);
+    else
+      fixture_.SetNull(cursor, "Engine");
+    if (unit)
+      fixture_.Set(cursor, "Unit", 2);
+    else
+      fixture_.SetNull(cursor, "Unit");
+    if (name)
+      fixture_.SetText(cursor, "Name", name);
+    else
+      fixture_.SetNull(cursor, "Name");
+    if (hours_null)
+      fixture_.SetNull(cursor, "Hours");
+    else
+      fixture_.Set(cursor, "Hours", hours);
   };
   fill(false, false, "A", 5);
-  check_message("Constraint 'PK_Units' violated. Value in field 'Engine,Unit' cannot be null - Native error: 30330");
+  check_message(
+      "Constraint 'PK_Units' violated. Value in field 'Engine,Unit' cannot be null - Native error: 30330");
   fill(true, false, "A", 5);
   check_message("");  // one non-null key column passes
   fill(true, true, nullptr, 5);
-  check_message("Constraint '$C_NotNull$Units$Name' violated. Value in field 'Name' cannot be null - Native error: 30026");
+  check_message(
+      "Constraint '$C_NotNull$Units$Name' violated. Value in field 'Name' cannot be null - Native error: "
+      "30026");
   fill(true, true, "A", -1);
-  check_message("Constraint 'HoursRange' violated. Value in field 'Hours' cannot be lower than '0' - Native error: 30029");
+  check_message(
+      "Constraint 'HoursRange' violated. Value in field 'Hours' cannot be lower than '0' - Native error: "
+      "30029");
   fill(true, true, "A", 100001);
   check_message(
-      "Constraint 'HoursRange' violated. Value in field 'Hours' cannot be greater than '100000' - Native error: 30030");
+      "Constraint 'HoursRange' violated. Value in field 'Hours' cannot be greater than '100000' - Native "
+      "error: 30030");
   for (int32_t edge : {0, 100000}) {
     fill(true, true, "A", edge);
     check_message("");
@@ -330,7 +353,8 @@ TEST_F(LinerTableTest, RefusedConstraintTypesAndTableRules) {
   TQVXIndexDefs no_indexes;
   TestCursor cursor(fixture_.Session(), "Empty");
   TQVXTableData& empty = fixture_.Database().GetTableData(cursor);
-  EXPECT_EQ(EngineErrorOf([&] { empty.CreateTable(cursor, none, no_indexes, constraints); }).NativeError(), 10025);
+  EXPECT_EQ(EngineErrorOf([&] { empty.CreateTable(cursor, none, no_indexes, constraints); }).NativeError(),
+            10025);
 }
 
 TEST(MemoryDatabaseTest, ObjectIDsCountAcrossTablesAndDestructionForceClosesTables) {
@@ -511,10 +535,12 @@ TEST_F(LinerTableTest, TemporaryIndexesHaveDistinctNamesAndAreRebuiltWhenOutdate
   bool created = false;
   std::string first_name;
   std::string second_name;
-  const int32_t by_wear = fixture_.Table().FindOrCreateTemporaryIndex(cursor, {"Wear"}, {"ASC"}, {""}, created, first_name);
+  const int32_t by_wear =
+      fixture_.Table().FindOrCreateTemporaryIndex(cursor, {"Wear"}, {"ASC"}, {""}, created, first_name);
   EXPECT_TRUE(created);
   EXPECT_EQ(first_name.rfind("TEMPORARY_INDEX_", 0), 0u);
-  const int32_t again = fixture_.Table().FindOrCreateTemporaryIndex(cursor, {"Wear"}, {"ASC"}, {""}, created, second_name);
+  const int32_t again =
+      fixture_.Table().FindOrCreateTemporaryIndex(cursor, {"Wear"}, {"ASC"}, {""}, created, second_name);
   EXPECT_FALSE(created);
   EXPECT_EQ(again, by_wear);
   fixture_.Table().FindOrCreateTemporaryIndex(cursor, {"Maker"}, {"DESC"}, {""}, created, second_name);

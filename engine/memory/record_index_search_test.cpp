@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/memory/testing/memory_test_support.h"
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/table/btree_record_index.h"
@@ -40,7 +40,9 @@ class RecordIndexSearchTest : public ::testing::Test {
     }
   }
 
-  TQVXIndex& Index(const char* name) { return fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID(name)); }
+  TQVXIndex& Index(const char* name) {
+    return fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID(name));
+  }
 
   // A condition whose key buffer is a record buffer holding the key values.
   std::unique_ptr<TQVXScanSearchCondition> Condition(TQVXScanConditionKind kind, int32_t key_fields,
@@ -84,7 +86,8 @@ TEST_F(RecordIndexSearchTest, ScansBetweenStartAndStopBothWays) {
   EXPECT_EQ(Scan(by_id, true, start.get(), stop.get()), (std::vector<int32_t>{5, 6, 7, 8, 9}));
   auto backward_start = Condition(sckLessOrEqual, 1, nullptr, 9);
   auto backward_stop = Condition(sckGreaterOrEqual, 1, nullptr, 5);
-  EXPECT_EQ(Scan(by_id, false, backward_start.get(), backward_stop.get()), (std::vector<int32_t>{9, 8, 7, 6, 5}));
+  EXPECT_EQ(Scan(by_id, false, backward_start.get(), backward_stop.get()),
+            (std::vector<int32_t>{9, 8, 7, 6, 5}));
   auto greater = Condition(sckGreater, 1, nullptr, 17);
   // Without a stop condition the start condition bounds the scan from the other end as well.
   EXPECT_EQ(Scan(by_id, true, greater.get(), nullptr), (std::vector<int32_t>{18, 19, 20}));
@@ -105,13 +108,15 @@ TEST_F(RecordIndexSearchTest, ScansBetweenStartAndStopBothWays) {
   EXPECT_EQ(by_id.ScanDirection(sckEqual), 0);
 
   TQVXRecordID record_id;
-  EXPECT_EQ(EngineErrorOf([&] { by_id.SearchKey(0, true, true, nullptr, nullptr, nullptr, record_id, nullptr); })
-                .NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] {
+              by_id.SearchKey(0, true, true, nullptr, nullptr, nullptr, record_id, nullptr);
+            }).NativeError(),
             20077);
   auto state = by_id.NewSearchState();
   ASSERT_TRUE(by_id.SearchKey(0, true, true, start.get(), stop.get(), nullptr, record_id, state.get()));
-  EXPECT_EQ(EngineErrorOf([&] { by_id.SearchKey(0, true, true, start.get(), stop.get(), nullptr, record_id, state.get()); })
-                .NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] {
+              by_id.SearchKey(0, true, true, start.get(), stop.get(), nullptr, record_id, state.get());
+            }).NativeError(),
             20078);
   TQVXKeyPath path;
   EXPECT_EQ(EngineErrorOf([&] { by_id.CompareKeyPaths(nullptr, &path); }).NativeError(), 10384);

@@ -9,7 +9,9 @@ namespace qvx {
 
 TQVXTemporaryDatabaseData::TQVXTemporaryDatabaseData() : TQVXDatabaseData("TEMP") {}
 
-TQVXTemporaryDatabaseData::~TQVXTemporaryDatabaseData() { FreeTables(); }
+TQVXTemporaryDatabaseData::~TQVXTemporaryDatabaseData() {
+  FreeTables();
+}
 
 TQVXTableData& TQVXTemporaryDatabaseData::CreateTableData(TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);

@@ -15,7 +15,8 @@ namespace {
 // The largest record block an int32 capacity can describe.
 int64_t CapRecords(int64_t records, int32_t record_size) {
   const int64_t by_block = std::numeric_limits<int32_t>::max() / std::max(record_size, 1);
-  return std::clamp<int64_t>(records, 1, std::min<int64_t>(by_block, std::numeric_limits<int32_t>::max() - 1));
+  return std::clamp<int64_t>(records, 1,
+                             std::min<int64_t>(by_block, std::numeric_limits<int32_t>::max() - 1));
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ void TQVXTemporaryRecordManager::EmptyTable(int32_t) {
 void TQVXTemporaryRecordManager::WritePending() {
   if (pending_count_ == 0) return;
   if (pending_count_ > records_per_block_) {
-    throw EQVXException(10126, "Invalid record count = %d. Limit is %d", {pending_count_, records_per_block_});
+    throw EQVXException(10126, "Invalid record count = %d. Limit is %d",
+                        {pending_count_, records_per_block_});
   }
   const int64_t position = (RecordCount() - memory_limit_ - pending_count_) * RecordSize();
   if (file_->Seek(position, rtl::soBeginning) != position) {
@@ -63,7 +65,8 @@ void TQVXTemporaryRecordManager::WritePending() {
   pending_count_ = 0;
 }
 
-bool TQVXTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record_buffer, TQVXRecordID& record_id) {
+bool TQVXTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record_buffer,
+                                              TQVXRecordID& record_id) {
   try {
     const int64_t number = RecordCount();
     if (records_in_memory_ >= capacity_ && FileMode()) {
@@ -107,14 +110,15 @@ void TQVXTemporaryRecordManager::ReadRecord(int64_t record_no, uint8_t* buffer) 
     WritePending();
     const int64_t position = (record_no - memory_limit_) * RecordSize();
     if (file_ == nullptr || file_->Seek(position, rtl::soBeginning) != position) {
-      throw EQVXException(10129, "Cannot set stream position to %d. Position = %d, Size = %d",
-                          {static_cast<long long>(position), 0LL, file_ ? static_cast<long long>(file_->GetSize()) : 0LL});
+      throw EQVXException(
+          10129, "Cannot set stream position to %d. Position = %d, Size = %d",
+          {static_cast<long long>(position), 0LL, file_ ? static_cast<long long>(file_->GetSize()) : 0LL});
     }
     const int32_t read = file_->Read(buffer, RecordSize());
     if (read != RecordSize()) {
-      throw EQVXException(10130,
-                          "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                          {static_cast<long long>(position), static_cast<long long>(file_->GetSize()), RecordSize(), read});
+      throw EQVXException(
+          10130, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+          {static_cast<long long>(position), static_cast<long long>(file_->GetSize()), RecordSize(), read});
     }
     return;
   }

@@ -8,14 +8,14 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
 #include "engine/core/temporary_stream.h"
-#include "engine/table/record_fields.h"
-#include "platform/rtl/byte_order.h"
 #include "engine/memory/temporary_record_manager.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
 #include "engine/table/database_data.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_fields.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx {
 
@@ -42,8 +42,8 @@ void TQVXTemporaryTableData::NewIndexManager() {
 
 void TQVXTemporaryTableData::CreateRecordManager() {
   SetRecordManager(nullptr);
-  SetRecordManager(std::make_unique<TQVXTemporaryRecordManager>(GetRecordBufferSize(), DisableTempFiles(), kGrowthStep,
-                                                                kRecordsPerBlock, record_limit_));
+  SetRecordManager(std::make_unique<TQVXTemporaryRecordManager>(
+      GetRecordBufferSize(), DisableTempFiles(), kGrowthStep, kRecordsPerBlock, record_limit_));
 }
 
 void TQVXTemporaryTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
@@ -58,8 +58,10 @@ void TQVXTemporaryTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
 }
 
 void TQVXTemporaryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
-                                         const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) {
-  if (field_defs.GetCount() == 0) throw EQVXException(10132, "Error creating table - no fields were specified");
+                                         const TQVXIndexDefs& index_defs,
+                                         const TQVXConstraintDefs& constraint_defs) {
+  if (field_defs.GetCount() == 0)
+    throw EQVXException(10132, "Error creating table - no fields were specified");
   SetTableName(cursor.TableName);
   SetDisableTempFiles(cursor.Options.DisableTempFiles != 0);
   // A new page manager for the new table: the index manager over the old one goes first.
@@ -139,17 +141,19 @@ void TQVXTemporaryTableData::NewBlobStream() {
 }
 
 int64_t TQVXTemporaryTableData::AppendBlobEntry(const TQVXBLOBHeader& header, rtl::TStream* stored,
-                                                const uint8_t* data, int32_t seek_error, int32_t write_error) {
+                                                const uint8_t* data, int32_t seek_error,
+                                                int32_t write_error) {
   const int64_t position = blob_stream_->Size();
   StreamSeekChecked(*blob_stream_, seek_error, position);
   uint8_t bytes[TQVXBLOBHeader::kStoredSize];
   header.Store(bytes);
   const int32_t written = blob_stream_->Write(bytes, TQVXBLOBHeader::kStoredSize);
   if (written != TQVXBLOBHeader::kStoredSize) {
-    throw EQVXException(write_error,
-                        "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d",
-                        {static_cast<long long>(position), static_cast<long long>(blob_stream_->Size()),
-                         TQVXBLOBHeader::kStoredSize, written});
+    throw EQVXException(
+        write_error,
+        "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d",
+        {static_cast<long long>(position), static_cast<long long>(blob_stream_->Size()),
+         TQVXBLOBHeader::kStoredSize, written});
   }
   if (stored != nullptr) {
     stored->SetPosition(0);
@@ -165,8 +169,9 @@ int64_t TQVXTemporaryTableData::AppendBlobEntry(const TQVXBLOBHeader& header, rt
   return position;
 }
 
-TQVXBLOBHeader TQVXTemporaryTableData::ReadBlobHeader(const uint8_t* buffer, int32_t field_no, int64_t& data_position,
-                                                      int32_t seek_error, int32_t read_error) {
+TQVXBLOBHeader TQVXTemporaryTableData::ReadBlobHeader(const uint8_t* buffer, int32_t field_no,
+                                                      int64_t& data_position, int32_t seek_error,
+                                                      int32_t read_error) {
   const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
   const int64_t position = rtl::LoadLEInt64(buffer + def.BufferOffset());
   const int64_t size = blob_stream_->Size();
@@ -180,16 +185,18 @@ TQVXBLOBHeader TQVXTemporaryTableData::ReadBlobHeader(const uint8_t* buffer, int
   TQVXBLOBHeader header = TQVXBLOBHeader::Load(bytes);
   data_position = position + TQVXBLOBHeader::kStoredSize;
   // The entry must lie within the stream: a damaged slot never reads past it.
-  if (read != TQVXBLOBHeader::kStoredSize || header.StoredSize < 0 || header.StoredSize > size - data_position) {
-    throw EQVXException(read_error,
-                        "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                        {static_cast<long long>(position), static_cast<long long>(size), TQVXBLOBHeader::kStoredSize,
-                         read});
+  if (read != TQVXBLOBHeader::kStoredSize || header.StoredSize < 0 ||
+      header.StoredSize > size - data_position) {
+    throw EQVXException(
+        read_error,
+        "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+        {static_cast<long long>(position), static_cast<long long>(size), TQVXBLOBHeader::kStoredSize, read});
   }
   return header;
 }
 
-void TQVXTemporaryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) {
+void TQVXTemporaryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no,
+                                             TQVXLocalBLOBStream& stream) {
   if (!stream.Modified()) return;
   if (!blob_stream_) throw EQVXException(10144, "Nil pointer occured");
   uint8_t* buffer = cursor.RecordBuffer;
@@ -198,7 +205,8 @@ void TQVXTemporaryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_n
     return;
   }
   const TQVXBLOBDescriptor& descriptor = stream.Data().Descriptor();
-  TQVXBLOBHeader header{static_cast<int32_t>(descriptor.BlockCount), descriptor.BLOBSize, stream.Underlying().Size()};
+  TQVXBLOBHeader header{static_cast<int32_t>(descriptor.BlockCount), descriptor.BLOBSize,
+                        stream.Underlying().Size()};
   const int64_t position = AppendBlobEntry(header, &stream.Underlying(), nullptr, 10422, 10145);
   const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
   rtl::StoreLEInt64(buffer + def.BufferOffset(), position);
@@ -206,7 +214,8 @@ void TQVXTemporaryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_n
 }
 
 std::unique_ptr<TQVXLocalBLOBStream> TQVXTemporaryTableData::OpenBlob(TQVXCursor& cursor, bool is_new_record,
-                                                                     int32_t field_no, TQVXBlobOpenMode mode) {
+                                                                      int32_t field_no,
+                                                                      TQVXBlobOpenMode mode) {
   if (!blob_stream_) throw EQVXException(10140, "Nil pointer occured");
   const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
   auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles());
@@ -224,11 +233,12 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXTemporaryTableData::OpenBlob(TQVXCursor
   descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
   descriptor.Level = def.BlobCompressionLevel();
   auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode, &cursor);
+  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
+                                               &cursor);
 }
 
-void TQVXTemporaryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
-                                         TQVXValueBuffer& data) {
+void TQVXTemporaryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer,
+                                         TQVXBLOBHeader& header, TQVXValueBuffer& data) {
   header = TQVXBLOBHeader{};
   data = TQVXValueBuffer();
   if (IsFieldNull(buffer, field_no)) return;
@@ -237,16 +247,17 @@ void TQVXTemporaryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const ui
   int64_t data_position = 0;
   header = ReadBlobHeader(buffer, field_no, data_position, 10509, 10510);
   if (header.StoredSize > std::numeric_limits<int32_t>::max()) {
-    throw EQVXException(10510, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                        {static_cast<long long>(data_position), static_cast<long long>(blob_stream_->Size()), 0, 0});
+    throw EQVXException(
+        10510, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+        {static_cast<long long>(data_position), static_cast<long long>(blob_stream_->Size()), 0, 0});
   }
   data = TQVXValueBuffer(static_cast<int32_t>(header.StoredSize));
   blob_stream_->ReadBuffer(data.Data(), static_cast<int32_t>(header.StoredSize));
   blob_stream_->SetPosition(saved);
 }
 
-void TQVXTemporaryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
-                                         const uint8_t* data) {
+void TQVXTemporaryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* buffer,
+                                         const TQVXBLOBHeader& header, const uint8_t* data) {
   if (!blob_stream_) throw EQVXException(10506, "Nil pointer occured");
   if (header.BLOBSize == 0) {
     SetFieldNull(buffer, field_no, true);

@@ -77,8 +77,8 @@ class TQVXTemporaryTableData : public TQVXTableData {
   int64_t AppendBlobEntry(const TQVXBLOBHeader& header, rtl::TStream* stored, const uint8_t* data,
                           int32_t seek_error, int32_t write_error);
   // Reads the entry at the position in the slot of the field; checks it lies within the stream.
-  TQVXBLOBHeader ReadBlobHeader(const uint8_t* buffer, int32_t field_no, int64_t& data_position, int32_t seek_error,
-                                int32_t read_error);
+  TQVXBLOBHeader ReadBlobHeader(const uint8_t* buffer, int32_t field_no, int64_t& data_position,
+                                int32_t seek_error, int32_t read_error);
 
   std::unique_ptr<TQVXTemporaryPageManager> page_manager_;
   std::unique_ptr<TQVXStream> blob_stream_;

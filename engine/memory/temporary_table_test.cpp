@@ -10,10 +10,10 @@
 
 #include "engine/btree/btree_page.h"
 #include "engine/core/testing/engine_error_test_support.h"
-#include "engine/memory/testing/memory_test_support.h"
 #include "engine/memory/temporary_database_data.h"
 #include "engine/memory/temporary_record_manager.h"
 #include "engine/memory/temporary_table_data.h"
+#include "engine/memory/testing/memory_test_support.h"
 
 namespace qvx {
 namespace {
@@ -194,7 +194,9 @@ TEST_F(TemporaryTableTest, AppendOnlyRecordsAndTheirNumbers) {
   TQVXFieldDefs none;
   TQVXIndexDefs no_indexes;
   TQVXConstraintDefs no_constraints;
-  EXPECT_EQ(EngineErrorOf([&] { empty.CreateTable(no_fields, none, no_indexes, no_constraints); }).NativeError(), 10132);
+  EXPECT_EQ(
+      EngineErrorOf([&] { empty.CreateTable(no_fields, none, no_indexes, no_constraints); }).NativeError(),
+      10132);
 }
 
 TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillAndStillReadInOrder) {
@@ -204,7 +206,8 @@ TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillAndStillReadInOrder) {
   for (int32_t reading : readings) Insert(reading);
   EXPECT_NE(table.TemporaryRecordManager()->FileStream(), nullptr);
   EXPECT_NE(table.TemporaryPageManager().FileStream(), nullptr);
-  table.IndexManager()->GetIndex(cursor_->IndexID = table.IndexManager()->IndexDefs().GetIndexDef(0)->ObjectID())
+  table.IndexManager()
+      ->GetIndex(cursor_->IndexID = table.IndexManager()->IndexDefs().GetIndexDef(0)->ObjectID())
       .CheckIntegrity(0);
   std::sort(readings.rbegin(), readings.rend());  // a descending index
   cursor_->First();

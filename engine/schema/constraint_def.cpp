@@ -1,10 +1,10 @@
 #include "engine/schema/constraint_def.h"
 
-#include "engine/schema/definition_names.h"
-#include "engine/values/qvx_variant.h"
 #include "engine/core/short_string.h"
 #include "engine/core/stream_checked.h"
 #include "engine/core/stream_integers.h"
+#include "engine/schema/definition_names.h"
+#include "engine/values/qvx_variant.h"
 
 namespace qvx {
 namespace {

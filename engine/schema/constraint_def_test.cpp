@@ -39,11 +39,11 @@ TEST(ConstraintDefTest, NotNullStreamForm) {
   def.SetTargetName("Name");
   def.SetTargetID(8);
   const std::vector<uint8_t> expected = {
-      2, 'N', 'N', 3, 0, 0, 0,              // base part
-      0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0,   // ReservedID1, TableID, TargetID
-      1, 0,                                 // ReservedName1: count 1, image of the empty name
-      6, 5, 'I', 't', 'e', 'm', 's',        // TableName
-      5, 4, 'N', 'a', 'm', 'e',             // TargetName
+      2, 'N', 'N', 3,   0,   0,   0,                   // base part
+      0, 0,   0,   0,   0,   0,   0,   0, 8, 0, 0, 0,  // ReservedID1, TableID, TargetID
+      1, 0,                                            // ReservedName1: count 1, image of the empty name
+      6, 5,   'I', 't', 'e', 'm', 's',                 // TableName
+      5, 4,   'N', 'a', 'm', 'e',                      // TargetName
   };
   EXPECT_EQ(Saved(def), expected);
   TQVXConstraintDefNotNull loaded;
@@ -62,11 +62,10 @@ TEST(ConstraintDefTest, CheckStreamFormCarriesItsBounds) {
   def.SetTargetName("Qty");
   def.MinValue().SetAsInteger(5);
   const std::vector<uint8_t> expected = {
-      1, 'C', 0, 0, 0, 0,                 // base part, ObjectID 0 from creation
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      1, 0, 1, 0, 4, 3, 'Q', 't', 'y',
-      7, 0, 4, 0, 0, 0, 5, 0, 0, 0,       // MinValue: Int32 5
-      0, 0xFF,                            // MaxValue: null
+      1, 'C',  0,   0,   0,   0,  // base part, ObjectID 0 from creation
+      0, 0,    0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
+      4, 3,    'Q', 't', 'y', 7, 0, 4, 0, 0, 0, 5, 0, 0, 0,  // MinValue: Int32 5
+      0, 0xFF,                                               // MaxValue: null
   };
   EXPECT_EQ(Saved(def), expected);
   TQVXConstraintDefCheck loaded;
@@ -92,14 +91,12 @@ TEST(ConstraintDefTest, UniqueAndPrimaryStreamForm) {
   def.AddColumn("A", 1);
   def.AddColumn("Bc", 2);
   const std::vector<uint8_t> expected = {
-      1, 'U', 4, 0, 0, 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0,   // ReservedID1, TableID, TargetID
-      1, 0, 0, 0, 0,                        // ReservedName1
-      2, 0, 0, 0, 1, 'T',                   // TableName
-      3, 0, 0, 0, 2, 'I', 'X',              // TargetName
-      2, 0, 0, 0,                           // two columns
-      1, 0, 0, 0, 2, 0, 0, 0, 1, 'A',
-      2, 0, 0, 0, 3, 0, 0, 0, 2, 'B', 'c',
+      1, 'U', 4, 0, 0, 0,   0,   0, 0, 0,   0, 0, 0, 0, 6, 0, 0, 0,  // ReservedID1, TableID, TargetID
+      1, 0,   0, 0, 0,                                               // ReservedName1
+      2, 0,   0, 0, 1, 'T',                                          // TableName
+      3, 0,   0, 0, 2, 'I', 'X',                                     // TargetName
+      2, 0,   0, 0,                                                  // two columns
+      1, 0,   0, 0, 2, 0,   0,   0, 1, 'A', 2, 0, 0, 0, 3, 0, 0, 0, 2, 'B', 'c',
   };
   EXPECT_EQ(Saved(def), expected);
   TQVXConstraintDefPrimary loaded;
@@ -142,7 +139,8 @@ TEST(ConstraintDefTest, PairNamesOfNotNullAndCheckHoldAtMost254Bytes) {
       if (c.which == 2) c.def->SetTargetName(too_long);
     });
     EXPECT_EQ(error.NativeError(), c.code);
-    EXPECT_EQ(error.Message(), "Name '" + too_long + "' is too long to be stored: 255 bytes, at most 254 - Native error: " +
+    EXPECT_EQ(error.Message(), "Name '" + too_long +
+                                   "' is too long to be stored: 255 bytes, at most 254 - Native error: " +
                                    std::to_string(c.code));
   }
   EXPECT_EQ(not_null.TargetName(), longest);  // a refused name changes nothing
@@ -180,7 +178,8 @@ TEST(ConstraintDefTest, DamagedNameCountsAreRefused) {
   };
   for (const auto& damage : damages) {
     std::vector<uint8_t> damaged = good;
-    std::copy(damage.patch.begin(), damage.patch.end(), damaged.begin() + static_cast<std::ptrdiff_t>(damage.offset));
+    std::copy(damage.patch.begin(), damage.patch.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(damage.offset));
     TQVXConstraintDefUnique def;
     EXPECT_EQ(EngineErrorOf([&] { LoadInto(def, damaged); }).NativeError(), damage.code) << damage.offset;
   }

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_stream.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
-#include "engine/core/memory_stream.h"
 #include "engine/schema/testing/metadata_test_support.h"
 #include "engine/values/qvx_variant.h"
 
@@ -97,7 +97,8 @@ TEST(MetaObjectDefsTest, AssignStopsAtADuplicateName) {
   AddField(source, "B", qftInteger);
   TQVXFieldDefs target;
   AddField(target, "Old", qftInteger);
-  EXPECT_STREQ(EngineErrorOf([&] { target.Assign(source); }).what(), "Duplicate field name a - Native error: 10424");
+  EXPECT_STREQ(EngineErrorOf([&] { target.Assign(source); }).what(),
+               "Duplicate field name a - Native error: 10424");
   ASSERT_EQ(target.GetCount(), 1);
   EXPECT_EQ(target.GetFieldDef(0)->Name(), "A");
 
@@ -116,11 +117,13 @@ TEST(MetaObjectDefsTest, AssignStopsAtADuplicateName) {
 
 TEST(MetaObjectDefsTest, ListsThatMakeNoItemsSaySo) {
   TQVXConstraintDefs constraints;
-  EXPECT_STREQ(EngineErrorOf([&] { constraints.InternalAddCreated(); }).what(),
-               "The method 'InternalAddCreated' not overrided in class 'TQVXConstraintDefs' - Native error: 30339");
+  EXPECT_STREQ(
+      EngineErrorOf([&] { constraints.InternalAddCreated(); }).what(),
+      "The method 'InternalAddCreated' not overrided in class 'TQVXConstraintDefs' - Native error: 30339");
   TQVXMetaObjectDefs base;
-  EXPECT_STREQ(EngineErrorOf([&] { base.InternalAddCreated(); }).what(),
-               "The method 'InternalAddCreated' not overrided in class 'TQVXMetaObjectDefs' - Native error: 30339");
+  EXPECT_STREQ(
+      EngineErrorOf([&] { base.InternalAddCreated(); }).what(),
+      "The method 'InternalAddCreated' not overrided in class 'TQVXMetaObjectDefs' - Native error: 30339");
 }
 
 TEST(ConstraintDefsTest, AssignCopiesByKindWithoutComparingNames) {
@@ -150,8 +153,8 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
   AddField(fields, "C", qftString, 10);
 
   TQVXIndexDefs indexes;
-  AddIndex(indexes, 10, {"A", "B"}, {"", ""}, {"NO_CASE", ""});       // A ascending, case-insensitive
-  AddIndex(indexes, 11, {"A"}, {"DESC"}, {"CASE"});                   // A descending, case-sensitive
+  AddIndex(indexes, 10, {"A", "B"}, {"", ""}, {"NO_CASE", ""});  // A ascending, case-insensitive
+  AddIndex(indexes, 11, {"A"}, {"DESC"}, {"CASE"});              // A descending, case-sensitive
   AddIndex(indexes, 12, {"B"}, {"DESC"}, {"NO_CASE"});
   TQVXIndexDef* temporary = AddIndex(indexes, 13, {"C"}, {""}, {""});
   temporary->SetTemporary(TQVXIndexDef::kTemporaryMark);
@@ -164,21 +167,21 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
     int32_t session;
     int32_t expected;
   } cases[] = {
-      {{"A"}, {"DESC"}, {"NO_CASE"}, 0, -1},   // no descending case-insensitive A
-      {{"A"}, {"X"}, {"NO_CASE"}, 0, 10},      // any direction: the leading column of IX10
-      {{"a"}, {"ASC"}, {""}, 0, 10},           // names compare without case
+      {{"A"}, {"DESC"}, {"NO_CASE"}, 0, -1},  // no descending case-insensitive A
+      {{"A"}, {"X"}, {"NO_CASE"}, 0, 10},     // any direction: the leading column of IX10
+      {{"a"}, {"ASC"}, {""}, 0, 10},          // names compare without case
       {{"A"}, {"DESC"}, {"CASE"}, 0, 11},
-      {{"A"}, {"ASC"}, {"CASE"}, 0, -1},       // IX10 ignores case, which a text field's CASE refuses
+      {{"A"}, {"ASC"}, {"CASE"}, 0, -1},  // IX10 ignores case, which a text field's CASE refuses
       {{"A", "B"}, {"", ""}, {"", ""}, 0, 10},
-      {{"B"}, {""}, {""}, 0, 12},              // the first index that leads with B
-      {{"B", "A"}, {"", ""}, {"", ""}, 0, -1}, // IX12 and IX14 have too few columns
-      {{"B"}, {"ASC"}, {"CASE"}, 0, 14},       // CASE asks nothing of a non-text field...
-      {{"B"}, {"ASC"}, {"NO_CASE"}, 0, -1},    // ...NO_CASE asks it of every field
-      {{"B"}, {"desc"}, {""}, 0, 12},          // "desc" is no direction keyword
-      {{"C"}, {""}, {""}, 0, -1},              // another session's temporary index
-      {{"C"}, {""}, {""}, 7, 13},              // its owner's
+      {{"B"}, {""}, {""}, 0, 12},               // the first index that leads with B
+      {{"B", "A"}, {"", ""}, {"", ""}, 0, -1},  // IX12 and IX14 have too few columns
+      {{"B"}, {"ASC"}, {"CASE"}, 0, 14},        // CASE asks nothing of a non-text field...
+      {{"B"}, {"ASC"}, {"NO_CASE"}, 0, -1},     // ...NO_CASE asks it of every field
+      {{"B"}, {"desc"}, {""}, 0, 12},           // "desc" is no direction keyword
+      {{"C"}, {""}, {""}, 0, -1},               // another session's temporary index
+      {{"C"}, {""}, {""}, 7, 13},               // its owner's
       {{"Z"}, {""}, {"CASE"}, 0, -1},
-      {{}, {}, {}, 0, 10},                     // no fields: any index serves
+      {{}, {}, {}, 0, 10},  // no fields: any index serves
   };
   for (const auto& c : cases) {
     EXPECT_EQ(indexes.FindIndexForFields(&c.names, &c.directions, &c.cases, c.session, &fields), c.expected)
@@ -201,8 +204,9 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
       {&two, &two, &one, "Error - different lists length. L1 = 2, L2 = 1 - Native error: 10277"},
   };
   for (const auto& e : errors) {
-    EXPECT_STREQ(EngineErrorOf([&] { indexes.FindIndexForFields(e.names, e.directions, e.cases, 0, &fields); }).what(),
-                 e.text);
+    EXPECT_STREQ(
+        EngineErrorOf([&] { indexes.FindIndexForFields(e.names, e.directions, e.cases, 0, &fields); }).what(),
+        e.text);
   }
 }
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "engine/core/qvx_exception.h"
-#include "engine/values/qvx_variant.h"
 #include "engine/core/short_string.h"
 #include "engine/core/stream_integers.h"
+#include "engine/values/qvx_variant.h"
 
 namespace qvx {
 

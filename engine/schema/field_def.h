@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/values/base_data_type.h"
 #include "engine/schema/default_expression.h"
 #include "engine/schema/meta_object_def.h"
+#include "engine/values/base_data_type.h"
 #include "engine/values/sql_data_types.h"
 
 namespace qvx {

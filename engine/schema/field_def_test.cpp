@@ -19,7 +19,9 @@ using testing::EngineErrorOf;
 using testing::Fill;
 using testing::Saved;
 
-void Append(std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> more) { bytes.insert(bytes.end(), more); }
+void Append(std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> more) {
+  bytes.insert(bytes.end(), more);
+}
 
 // The default auto-increment settings and a null default value of type 0: the last 35 bytes of
 // a field without BLOB settings.
@@ -38,11 +40,11 @@ TEST(FieldDefTest, SetFieldTypeDerivesTheSizes) {
     TQVXBaseDataType base;
     int32_t buffer_size, stored_size;
   } cases[] = {
-      {qftString, 20, bdtString, 21, 21},   {qftMemo, 0, bdtClob, 10, 6},
-      {qftGuid, 38, bdtFixedChar, 39, 39},  {qftWideString, 5, bdtWideString, 12, 12},
-      {qftBlob, 0, bdtBlob, 10, 6},         {qftWideMemo, 0, bdtWideClob, 10, 6},
-      {qftInteger, 0, bdtInt32, 4, 4},      {qftExtended, 0, bdtExtended, 10, 10},
-      {qftAutoInc, 0, bdtInt32, 4, 4},      {qftBytes, 16, bdtBytes, 17, 17},
+      {qftString, 20, bdtString, 21, 21},  {qftMemo, 0, bdtClob, 10, 6},
+      {qftGuid, 38, bdtFixedChar, 39, 39}, {qftWideString, 5, bdtWideString, 12, 12},
+      {qftBlob, 0, bdtBlob, 10, 6},        {qftWideMemo, 0, bdtWideClob, 10, 6},
+      {qftInteger, 0, bdtInt32, 4, 4},     {qftExtended, 0, bdtExtended, 10, 10},
+      {qftAutoInc, 0, bdtInt32, 4, 4},     {qftBytes, 16, bdtBytes, 17, 17},
   };
   for (const auto& c : cases) {
     TQVXFieldDef def;
@@ -76,8 +78,8 @@ TEST(FieldDefTest, StreamFormOfABlobFieldCarriesItsBlobSettings) {
   def.SetFieldType(qftMemo, 0);
   def.SetBlobCompressionAlgorithm(1);
   def.SetBlobCompressionLevel(6);
-  std::vector<uint8_t> expected = {5, 'N', 'o', 't', 'e', 's', 9, 0, 0, 0, 19, 33, 0, 0, 0, 0,
-                                   1, 6, 0x00, 0x90, 0x01, 0x00};  // 102400
+  std::vector<uint8_t> expected = {5,  'N', 'o', 't', 'e', 's', 9, 0,    0,    0,    19,
+                                   33, 0,   0,   0,   0,   1,   6, 0x00, 0x90, 0x01, 0x00};  // 102400
   AppendDefaultTail(expected);
   EXPECT_EQ(Saved(def), expected);
 }
@@ -178,7 +180,8 @@ TEST(FieldDefTest, DamagedStreamsRaiseEngineErrors) {
   };
   for (const auto& damage : damages) {
     std::vector<uint8_t> damaged = bytes;
-    std::copy(damage.patch.begin(), damage.patch.end(), damaged.begin() + static_cast<std::ptrdiff_t>(damage.offset));
+    std::copy(damage.patch.begin(), damage.patch.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(damage.offset));
     TQVXMemoryStream stream;
     Fill(stream, damaged);
     TQVXFieldDef def;

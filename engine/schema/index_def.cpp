@@ -1,9 +1,9 @@
 #include "engine/schema/index_def.h"
 
-#include "engine/schema/definition_names.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/short_string.h"
 #include "engine/core/stream_integers.h"
+#include "engine/schema/definition_names.h"
 
 namespace qvx {
 namespace {

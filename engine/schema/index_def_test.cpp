@@ -17,7 +17,8 @@ using testing::Fill;
 
 TEST(IndexDefTest, SetColumnsReadsOnlyTheExactKeywords) {
   TQVXIndexDef def;
-  def.SetColumns({"A", "B", "C", "D"}, {"DESC", "desc", "ASC", ""}, {"NO_CASE", "no_case", "CASE", "NO_CASE"});
+  def.SetColumns({"A", "B", "C", "D"}, {"DESC", "desc", "ASC", ""},
+                 {"NO_CASE", "no_case", "CASE", "NO_CASE"});
   ASSERT_EQ(def.GetColumnCount(), 4);
   const struct {
     const char* name;
@@ -33,7 +34,9 @@ TEST(IndexDefTest, SetColumnsReadsOnlyTheExactKeywords) {
   def.SetColumns({"X"}, {"ASC"}, {"CASE"});
   EXPECT_EQ(def.GetColumnCount(), 1);
 
-  EXPECT_STREQ(EngineErrorOf([&] { def.SetColumns({"A", "B"}, {"ASC"}, {"CASE", "CASE"}); }).what(),
+  EXPECT_STREQ(EngineErrorOf([&] {
+                 def.SetColumns({"A", "B"}, {"ASC"}, {"CASE", "CASE"});
+               }).what(),
                "Error - different lists length. L1 = 2, L2 = 1 - Native error: 10278");
   EXPECT_STREQ(EngineErrorOf([&] { def.SetColumns({"A"}, {"ASC"}, {}); }).what(),
                "Error - different lists length. L1 = 1, L2 = 0 - Native error: 10279");
@@ -50,11 +53,10 @@ TEST(IndexDefTest, StreamFormRoundTripsByteExactly) {
   def.SetColumns({"ID", "Nm"}, {"ASC", "DESC"}, {"CASE", "NO_CASE"});
   def.GetColumn(1)->SetMaxIndexedLength(300);
   const std::vector<uint8_t> expected = {
-      2, 'P', 'K', 12, 0, 0, 0,   // name, ObjectID
-      0, 255, 255,                // IndexReserved, Unique, Primary
-      2, 0, 0, 0, 33, 0, 0, 0,    // column count, RootPageNo
-      2, 'I', 'D', 0, 0, 20, 0, 0, 0,
-      2, 'N', 'm', 255, 255, 0x2C, 0x01, 0, 0,
+      2, 'P', 'K', 12, 0,  0,  0,     // name, ObjectID
+      0, 255, 255,                    // IndexReserved, Unique, Primary
+      2, 0,   0,   0,  33, 0,  0, 0,  // column count, RootPageNo
+      2, 'I', 'D', 0,  0,  20, 0, 0, 0, 2, 'N', 'm', 255, 255, 0x2C, 0x01, 0, 0,
   };
   TQVXMemoryStream stream;
   def.SaveToStream(stream);
@@ -100,7 +102,9 @@ TEST(IndexDefTest, NamesTheStoredFormCannotHoldAreRefused) {
   TQVXIndexDef def;
   const std::string longest(255, 'n');
   def.SetColumns({longest}, {""}, {""});
-  const EQVXException error = EngineErrorOf([&] { def.SetColumns({"A", longest + "n"}, {"", ""}, {"", ""}); });
+  const EQVXException error = EngineErrorOf([&] {
+    def.SetColumns({"A", longest + "n"}, {"", ""}, {"", ""});
+  });
   EXPECT_EQ(error.NativeError(), 10354);
   EXPECT_EQ(def.GetColumn(0)->FieldName(), longest);  // the refused list changed nothing
 
@@ -113,7 +117,8 @@ TEST(IndexDefTest, NamesTheStoredFormCannotHoldAreRefused) {
 
 TEST(IndexDefTest, ColumnCountsTheStreamCannotHoldAreRefused) {
   std::vector<uint8_t> bytes = {0, 1, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF};
-  for (const std::vector<uint8_t>& count : {std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0xFF, 0xFF}}) {
+  for (const std::vector<uint8_t>& count :
+       {std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0xFF, 0xFF}}) {
     std::copy(count.begin(), count.end(), bytes.begin() + 8);
     TQVXMemoryStream stream;
     Fill(stream, bytes);

@@ -1,9 +1,9 @@
 #include "engine/schema/index_defs.h"
 
-#include "engine/schema/definition_names.h"
-#include "engine/schema/field_defs.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_integers.h"
+#include "engine/schema/definition_names.h"
+#include "engine/schema/field_defs.h"
 
 namespace qvx {
 namespace {

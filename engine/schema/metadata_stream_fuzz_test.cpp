@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/core/bits_array.h"
+#include "engine/core/memory_stream.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
-#include "engine/core/memory_stream.h"
 #include "engine/schema/testing/metadata_test_support.h"
 #include "engine/values/qvx_variant.h"
 
@@ -60,7 +60,8 @@ class MetadataStreamFuzzTest : public ::testing::Test {
   void SetUp() override {
 #ifdef KORVEX_FUZZ_WATCHES_ALLOCATIONS
     // The hooks stay for the whole process, which other tests share: install them once.
-    static const bool hooks_installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
+    static const bool hooks_installed =
+        __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
     ASSERT_TRUE(hooks_installed);
 #endif
     largest_allocation = 0;

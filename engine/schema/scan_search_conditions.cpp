@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/schema/index_defs.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/schema/index_defs.h"
 
 namespace qvx {
 

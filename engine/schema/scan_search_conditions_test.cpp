@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/schema/index_defs.h"
 #include "engine/core/memory_manager.h"
+#include "engine/schema/index_defs.h"
 #include "engine/schema/testing/metadata_test_support.h"
 
 namespace qvx {

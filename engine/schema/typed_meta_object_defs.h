@@ -14,7 +14,7 @@
 namespace qvx {
 
 template <class TDef>
-  requires std::is_base_of_v<TQVXMetaObjectDef, TDef>
+requires std::is_base_of_v<TQVXMetaObjectDef, TDef>
 class TQVXTypedMetaObjectDefs : public TQVXMetaObjectDefs {
  public:
   // A new default item of the list's kind, appended. A kind that is only made by type (the
@@ -38,9 +38,7 @@ class TQVXTypedMetaObjectDefs : public TQVXMetaObjectDefs {
 
   TDef* Item(int32_t index) const { return static_cast<TDef*>(GetItem(index)); }
   TDef* FindItem(std::string_view name) const { return static_cast<TDef*>(FindByName(name)); }
-  TDef* FindItemByObjectID(int32_t object_id) const {
-    return static_cast<TDef*>(FindByObjectID(object_id));
-  }
+  TDef* FindItemByObjectID(int32_t object_id) const { return static_cast<TDef*>(FindByObjectID(object_id)); }
 };
 
 }  // namespace qvx

@@ -9,7 +9,8 @@ namespace qvx {
 bool TQVXCursorColumnSource::FindColumn(std::string_view table_name, std::string_view field_name,
                                         bool visible_only, TQVXColumnInfo& info) {
   TQVXCursor& cursor = *cursor_;
-  if (!table_name.empty() && rtl::AnsiUpperCase(table_name) != rtl::AnsiUpperCase(cursor.TableName)) return false;
+  if (!table_name.empty() && rtl::AnsiUpperCase(table_name) != rtl::AnsiUpperCase(cursor.TableName))
+    return false;
   const std::string name(field_name);
   // A cursor whose visible fields are not set yet shows all its table fields.
   int32_t table_field = -1;
@@ -37,14 +38,17 @@ bool TQVXCursorColumnSource::FindColumn(std::string_view table_name, std::string
   return true;
 }
 
-const uint8_t* TQVXCursorColumnSource::CurrentRecordBuffer() { return cursor_->RecordBuffer; }
+const uint8_t* TQVXCursorColumnSource::CurrentRecordBuffer() {
+  return cursor_->RecordBuffer;
+}
 
 void TQVXCursorColumnSource::GetColumnValue(TQVXVariant& value, int32_t field_no) {
   cursor_->GetFieldValue(value, field_no, true);
 }
 
 std::string TQVXCursorColumnSource::ReadBlob(int32_t field_no, const uint8_t*) {
-  throw EQVXException(30612, "Column %d is a memo or BLOB column, which a cursor condition cannot read", {field_no});
+  throw EQVXException(30612, "Column %d is a memo or BLOB column, which a cursor condition cannot read",
+                      {field_no});
 }
 
 }  // namespace qvx

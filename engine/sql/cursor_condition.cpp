@@ -12,8 +12,8 @@ TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view te
   expression_.ParseFilter(&source_, text, ignore_case, partial_compare);
 }
 
-TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view field_name, uint8_t operator_code,
-                                         const TQVXVariant& value)
+TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view field_name,
+                                         uint8_t operator_code, const TQVXVariant& value)
     : source_(cursor) {
   expression_.BuildFieldComparison(&source_, field_name, operator_code, value);
 }
@@ -33,8 +33,8 @@ namespace {
 
 class CursorConditionParser final : public TQVXRecordConditionParser {
  public:
-  std::unique_ptr<TQVXRecordCondition> ParseCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case,
-                                                      bool partial_compare) override {
+  std::unique_ptr<TQVXRecordCondition> ParseCondition(TQVXCursor& cursor, std::string_view text,
+                                                      bool ignore_case, bool partial_compare) override {
     return std::make_unique<TQVXCursorCondition>(cursor, text, ignore_case, partial_compare);
   }
 };

@@ -33,7 +33,8 @@ class TQVXCursorCondition final : public TQVXRecordCondition {
   bool MatchIndexColumn(TQVXScanSearchCondition& condition, const TQVXIndexDef& index_def) override {
     return expression_.MatchIndexColumn(condition, index_def, this);
   }
-  void RemoveIndexedConditions(TQVXScanSearchConditionArray& conditions, int32_t keep1, int32_t keep2) override {
+  void RemoveIndexedConditions(TQVXScanSearchConditionArray& conditions, int32_t keep1,
+                               int32_t keep2) override {
     expression_.RemoveIndexedConditions(conditions, keep1, keep2, this);
   }
   void AddCondition(TQVXExprNode* node) override { expression_.AddCondition(node); }

@@ -26,7 +26,8 @@ class CursorConditionTest : public ::testing::Test {
   void SetUp() override {
     RegisterRecordConditionParser();
     TQVXFieldDefs fields;
-    AddFields(fields, {{"ID", qftInteger}, {"Cylinder", qftString, 20}, {"Wear", qftFloat}, {"Notes", qftMemo}});
+    AddFields(fields,
+              {{"ID", qftInteger}, {"Cylinder", qftString, 20}, {"Wear", qftFloat}, {"Notes", qftMemo}});
     TQVXIndexDefs indexes;
     AddIndexDef(indexes, "ByWearDesc", {{"Wear", true}});
     fixture_.Create("Liners", fields, indexes, TQVXConstraintDefs());
@@ -59,7 +60,8 @@ class CursorConditionTest : public ::testing::Test {
   std::vector<int32_t> Walk(TestCursor& cursor) {
     std::vector<int32_t> ids;
     cursor.First();
-    while (fixture_.Table().GetRecord(cursor, gmNext) == grOK) ids.push_back(fixture_.Get<int32_t>(cursor, "ID"));
+    while (fixture_.Table().GetRecord(cursor, gmNext) == grOK)
+      ids.push_back(fixture_.Get<int32_t>(cursor, "ID"));
     return ids;
   }
 
@@ -89,7 +91,8 @@ TEST_F(CursorConditionTest, TextConditionRestrictsStepsCountsAndRecordNumbers) {
   // A new condition answers anew, though the bitmap of the old one was built. In a filter a
   // column compared with a text constant folds null to a value of its own: the missing unit of
   // ID 10 differs from 'unit a'.
-  std::unique_ptr<TQVXRecordCondition> other = ParseRecordCondition(cursor, "cylinder <> 'unit a'", true, false);
+  std::unique_ptr<TQVXRecordCondition> other =
+      ParseRecordCondition(cursor, "cylinder <> 'unit a'", true, false);
   cursor.SetCondition(other.get());
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 6);
   cursor.IndexID = -1;
@@ -114,10 +117,12 @@ TEST_F(CursorConditionTest, NamesFollowTheProjectionAndTheTable) {
 
   // A trailing '*' asks for a prefix comparison when partial compare is on, and is a letter
   // like any other when it is off.
-  std::unique_ptr<TQVXRecordCondition> partial = ParseRecordCondition(cursor, "Cylinder = 'Unit*'", false, true);
+  std::unique_ptr<TQVXRecordCondition> partial =
+      ParseRecordCondition(cursor, "Cylinder = 'Unit*'", false, true);
   cursor.SetCondition(partial.get());
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 9);
-  std::unique_ptr<TQVXRecordCondition> literal = ParseRecordCondition(cursor, "Cylinder = 'Unit*'", false, false);
+  std::unique_ptr<TQVXRecordCondition> literal =
+      ParseRecordCondition(cursor, "Cylinder = 'Unit*'", false, false);
   cursor.SetCondition(literal.get());
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 0);
 
@@ -135,11 +140,11 @@ TEST_F(CursorConditionTest, BadConditionTextsRaiseTheExpressionErrors) {
     const char* text;
     int32_t native_error;
   } cases[] = {
-      {"Piston > 1", 30115},           // no such field
-      {"Pistons.ID > 1", 30115},       // another table's field
-      {"Wear > 0.5 Wear", 30610},      // words after the condition
-      {"", 30119},                     // nothing at all
-      {"ID >", 30610},                 // a dangling operator is left over
+      {"Piston > 1", 30115},       // no such field
+      {"Pistons.ID > 1", 30115},   // another table's field
+      {"Wear > 0.5 Wear", 30610},  // words after the condition
+      {"", 30119},                 // nothing at all
+      {"ID >", 30610},             // a dangling operator is left over
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EngineErrorOf([&] { ParseRecordCondition(cursor, c.text, false, false); }).NativeError(),

@@ -15,7 +15,9 @@ constexpr long double kMaxScaled = 4611686018427387904.0L;  // 2^62
 // every exact tie where it belongs in every mode.
 constexpr long double kMaxTolerance = 0.25L;
 
-int64_t RoundEven(long double x) { return std::llrintl(x); }
+int64_t RoundEven(long double x) {
+  return std::llrintl(x);
+}
 
 }  // namespace
 
@@ -46,17 +48,36 @@ long double DecimalRound(long double value, int32_t digits, double max_rel_err, 
       r = (r1 % 2 == 0) ? r1 : RoundEven(x + e);
       break;
     }
-    case rmHalfPos: r = RoundEven(x + e); break;
-    case rmHalfNeg: r = RoundEven(x - e); break;
-    case rmHalfDown: r = RoundEven(ax - e); break;
-    case rmHalfUp: r = RoundEven(ax + e); break;
-    case rmRndNeg: r = RoundEven(x + (e - 0.5L)); break;
-    case rmRndPos: r = RoundEven(x - (e - 0.5L)); break;
-    case rmRndDown: r = RoundEven(ax + (e - 0.5L)); break;
-    case rmRndUp: r = RoundEven(ax - (e - 0.5L)); break;
-    default: r = RoundEven(x); break;
+    case rmHalfPos:
+      r = RoundEven(x + e);
+      break;
+    case rmHalfNeg:
+      r = RoundEven(x - e);
+      break;
+    case rmHalfDown:
+      r = RoundEven(ax - e);
+      break;
+    case rmHalfUp:
+      r = RoundEven(ax + e);
+      break;
+    case rmRndNeg:
+      r = RoundEven(x + (e - 0.5L));
+      break;
+    case rmRndPos:
+      r = RoundEven(x - (e - 0.5L));
+      break;
+    case rmRndDown:
+      r = RoundEven(ax + (e - 0.5L));
+      break;
+    case rmRndUp:
+      r = RoundEven(ax - (e - 0.5L));
+      break;
+    default:
+      r = RoundEven(x);
+      break;
   }
-  long double result = digits >= 0 ? static_cast<long double>(r) / scale : static_cast<long double>(r) * scale;
+  long double result =
+      digits >= 0 ? static_cast<long double>(r) / scale : static_cast<long double>(r) * scale;
   const bool on_magnitude = mode == rmHalfDown || mode == rmHalfUp || mode == rmRndDown || mode == rmRndUp;
   if (on_magnitude && value < 0) result = -result;
   return result;

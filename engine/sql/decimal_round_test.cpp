@@ -21,27 +21,50 @@ TEST(DecimalRound, OwnVectors) {
     double expected;
   };
   const Case cases[] = {
-      {2.5, 0, rmHalfEven, 2}, {3.5, 0, rmHalfEven, 4}, {-2.5, 0, rmHalfEven, -2},
-      {2.5, 0, rmHalfPos, 3}, {-2.5, 0, rmHalfPos, -2}, {2.5, 0, rmHalfNeg, 2}, {-2.5, 0, rmHalfNeg, -3},
-      {2.5, 0, rmHalfDown, 2}, {-2.5, 0, rmHalfDown, -2}, {2.5, 0, rmHalfUp, 3}, {-2.5, 0, rmHalfUp, -3},
-      {2.7, 0, rmRndNeg, 2}, {-2.3, 0, rmRndNeg, -3}, {2.3, 0, rmRndPos, 3}, {-2.7, 0, rmRndPos, -2},
-      {-2.7, 0, rmRndDown, -2}, {-2.3, 0, rmRndUp, -3}, {2.0, 0, rmRndUp, 2},
-      {2.675, 2, rmHalfUp, 2.68}, {2.675, 2, rmHalfEven, 2.68}, {1.005, 2, rmHalfUp, 1.01},
-      {1234.5, -2, rmHalfEven, 1200}, {1250, -2, rmHalfEven, 1200}, {1350, -2, rmHalfEven, 1400},
-      {1.0000000000000002, 0, rmRndPos, 1}, {2.9999999999999996, 0, rmRndNeg, 3},
+      {2.5, 0, rmHalfEven, 2},
+      {3.5, 0, rmHalfEven, 4},
+      {-2.5, 0, rmHalfEven, -2},
+      {2.5, 0, rmHalfPos, 3},
+      {-2.5, 0, rmHalfPos, -2},
+      {2.5, 0, rmHalfNeg, 2},
+      {-2.5, 0, rmHalfNeg, -3},
+      {2.5, 0, rmHalfDown, 2},
+      {-2.5, 0, rmHalfDown, -2},
+      {2.5, 0, rmHalfUp, 3},
+      {-2.5, 0, rmHalfUp, -3},
+      {2.7, 0, rmRndNeg, 2},
+      {-2.3, 0, rmRndNeg, -3},
+      {2.3, 0, rmRndPos, 3},
+      {-2.7, 0, rmRndPos, -2},
+      {-2.7, 0, rmRndDown, -2},
+      {-2.3, 0, rmRndUp, -3},
+      {2.0, 0, rmRndUp, 2},
+      {2.675, 2, rmHalfUp, 2.68},
+      {2.675, 2, rmHalfEven, 2.68},
+      {1.005, 2, rmHalfUp, 1.01},
+      {1234.5, -2, rmHalfEven, 1200},
+      {1250, -2, rmHalfEven, 1200},
+      {1350, -2, rmHalfEven, 1400},
+      {1.0000000000000002, 0, rmRndPos, 1},
+      {2.9999999999999996, 0, rmRndNeg, 3},
       {2.675, 2, 10, 2.67},
       // The band stays below half a unit: large integers stay themselves in every mode.
-      {1e15, 0, rmHalfUp, 1e15}, {1e15, 0, rmRndUp, 1e15}, {-1e15, 0, rmRndNeg, -1e15},
-      {123456789012345.0, 0, rmHalfEven, 123456789012345.0}, {4e15 + 2, 0, rmHalfPos, 4e15 + 2},
+      {1e15, 0, rmHalfUp, 1e15},
+      {1e15, 0, rmRndUp, 1e15},
+      {-1e15, 0, rmRndNeg, -1e15},
+      {123456789012345.0, 0, rmHalfEven, 123456789012345.0},
+      {4e15 + 2, 0, rmHalfPos, 4e15 + 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<double>(DecimalRoundDouble(c.value, c.digits, static_cast<TQVXRoundMode>(c.mode))), c.expected)
+    EXPECT_EQ(static_cast<double>(DecimalRoundDouble(c.value, c.digits, static_cast<TQVXRoundMode>(c.mode))),
+              c.expected)
         << c.value << " digits " << c.digits << " mode " << c.mode;
   }
   // Every integer in every mode stays itself.
   for (int mode = 1; mode <= 9; ++mode) {
     for (double v : {0.0, 1.0, -1.0, 7.0, 1e6, -123456789.0, 9007199254740992.0}) {
-      EXPECT_EQ(static_cast<double>(DecimalRoundDouble(v, 0, static_cast<TQVXRoundMode>(mode))), v) << v << " " << mode;
+      EXPECT_EQ(static_cast<double>(DecimalRoundDouble(v, 0, static_cast<TQVXRoundMode>(mode))), v)
+          << v << " " << mode;
     }
   }
 }
@@ -102,7 +125,8 @@ for i in range(6000):
   int digits = 0, mode = 0, count = 0, mismatches = 0;
   while (std::fscanf(pipe, "%63s %d %d %63s", value, &digits, &mode, expected) == 4) {
     ++count;
-    const long double got = DecimalRoundDouble(std::strtod(value, nullptr), digits, static_cast<TQVXRoundMode>(mode));
+    const long double got =
+        DecimalRoundDouble(std::strtod(value, nullptr), digits, static_cast<TQVXRoundMode>(mode));
     const double want = std::strtod(expected, nullptr);
     if (static_cast<double>(got) != want && mismatches++ < 20) {
       ADD_FAILURE() << value << " digits " << digits << " mode " << mode << ": " << static_cast<double>(got)

@@ -55,12 +55,15 @@ void TQVXExprNode::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) 
 TQVXFieldType TQVXExprNode::PromotedOperandType() {
   if (operands_.empty()) throw EQVXException(30283, "Cannot determine expression type");
   TQVXFieldType type = operands_[0]->GetDataType();
-  for (size_t i = 1; i < operands_.size(); ++i) type = ResultFieldType(type, operands_[i]->GetDataType(), false);
+  for (size_t i = 1; i < operands_.size(); ++i)
+    type = ResultFieldType(type, operands_[i]->GetDataType(), false);
   if (type == qftNone) throw EQVXException(30283, "Cannot determine expression type");
   return type;
 }
 
-TQVXFieldType TQVXExprNode::GetDataType() { return PromotedOperandType(); }
+TQVXFieldType TQVXExprNode::GetDataType() {
+  return PromotedOperandType();
+}
 
 int32_t TQVXExprNode::GetDataSize() {
   if (operator_ != opSum && operator_ != opConcat && operator_ != opCast) return 0;
@@ -87,7 +90,9 @@ TQVXExprNodePtr TQVXExprNodeConst::Clone() const {
   return node;
 }
 
-TQVXFieldType TQVXExprNodeConst::GetDataType() { return BaseTypeToFieldType(value_.BaseType()); }
+TQVXFieldType TQVXExprNodeConst::GetDataType() {
+  return BaseTypeToFieldType(value_.BaseType());
+}
 
 int32_t TQVXExprNodeConst::GetDataSize() {
   if (value_.IsNull() || !value_.IsString()) return 0;

@@ -33,7 +33,9 @@ void StoreInteger(TQVXVariant& value, int32_t v) {
 // are those of the variants' own arithmetic; a null, an unexpected type or a step that would
 // fail (division by zero, overflow) hands over to that arithmetic, which also gives the errors.
 
-bool IsTypedStep(TQVXBaseDataType t) { return t == bdtInt32 || t == bdtInt64 || t == bdtDouble; }
+bool IsTypedStep(TQVXBaseDataType t) {
+  return t == bdtInt32 || t == bdtInt64 || t == bdtDouble;
+}
 
 // Whether a value of type from reads in type to without change of meaning.
 bool ReadsAs(TQVXBaseDataType from, TQVXBaseDataType to) {
@@ -51,13 +53,20 @@ bool ReadsAs(TQVXBaseDataType from, TQVXBaseDataType to) {
 
 int64_t LoadInteger(const uint8_t* p, TQVXBaseDataType type) {
   switch (type) {
-    case bdtInt8: return LoadValue<int8_t>(p);
-    case bdtInt16: return LoadValue<int16_t>(p);
-    case bdtInt32: return LoadValue<int32_t>(p);
-    case bdtUInt8: return LoadValue<uint8_t>(p);
-    case bdtUInt16: return LoadValue<uint16_t>(p);
-    case bdtUInt32: return LoadValue<uint32_t>(p);
-    default: return LoadValue<int64_t>(p);
+    case bdtInt8:
+      return LoadValue<int8_t>(p);
+    case bdtInt16:
+      return LoadValue<int16_t>(p);
+    case bdtInt32:
+      return LoadValue<int32_t>(p);
+    case bdtUInt8:
+      return LoadValue<uint8_t>(p);
+    case bdtUInt16:
+      return LoadValue<uint16_t>(p);
+    case bdtUInt32:
+      return LoadValue<uint32_t>(p);
+    default:
+      return LoadValue<int64_t>(p);
   }
 }
 
@@ -104,7 +113,8 @@ bool IntegerStep(uint8_t op, int64_t a, int64_t b, int64_t& result) {
   }
 }
 
-bool TypedStep(uint8_t op, TQVXBaseDataType t, const TypedNumber& a, const TypedNumber& b, TypedNumber& result) {
+bool TypedStep(uint8_t op, TQVXBaseDataType t, const TypedNumber& a, const TypedNumber& b,
+               TypedNumber& result) {
   if (t == bdtInt32) return IntegerStep<int32_t>(op, a.integer, b.integer, result.integer);
   if (t == bdtInt64) return IntegerStep<int64_t>(op, a.integer, b.integer, result.integer);
   switch (op) {
@@ -196,7 +206,8 @@ void TQVXExprNodeArithmetic::Prepare() {
   typed_ = !step_types.empty();
   for (size_t i = 0; i < step_types.size(); ++i) {
     const TQVXBaseDataType left = i == 0 ? operand_types[0] : step_types[i - 1];
-    if (!IsTypedStep(step_types[i]) || !ReadsAs(left, step_types[i]) || !ReadsAs(operand_types[i + 1], step_types[i]))
+    if (!IsTypedStep(step_types[i]) || !ReadsAs(left, step_types[i]) ||
+        !ReadsAs(operand_types[i + 1], step_types[i]))
       typed_ = false;
   }
   operand_types_ = std::move(operand_types);
@@ -317,22 +328,42 @@ void TQVXExprNodeArithmetic::EvaluateFunction() {
       }
       return;
     }
-    case opAcos: StoreDouble(value_, std::acos(OperandAsDouble(0))); return;
-    case opAsin: StoreDouble(value_, std::asin(OperandAsDouble(0))); return;
-    case opAtan: StoreDouble(value_, std::atan(OperandAsDouble(0))); return;
-    case opCos: StoreDouble(value_, std::cos(OperandAsDouble(0))); return;
-    case opSin: StoreDouble(value_, std::sin(OperandAsDouble(0))); return;
-    case opExp: StoreDouble(value_, std::exp(OperandAsDouble(0))); return;
-    case opLog: StoreDouble(value_, std::log(OperandAsDouble(0))); return;
-    case opSqrt: StoreDouble(value_, std::sqrt(OperandAsDouble(0))); return;
+    case opAcos:
+      StoreDouble(value_, std::acos(OperandAsDouble(0)));
+      return;
+    case opAsin:
+      StoreDouble(value_, std::asin(OperandAsDouble(0)));
+      return;
+    case opAtan:
+      StoreDouble(value_, std::atan(OperandAsDouble(0)));
+      return;
+    case opCos:
+      StoreDouble(value_, std::cos(OperandAsDouble(0)));
+      return;
+    case opSin:
+      StoreDouble(value_, std::sin(OperandAsDouble(0)));
+      return;
+    case opExp:
+      StoreDouble(value_, std::exp(OperandAsDouble(0)));
+      return;
+    case opLog:
+      StoreDouble(value_, std::log(OperandAsDouble(0)));
+      return;
+    case opSqrt:
+      StoreDouble(value_, std::sqrt(OperandAsDouble(0)));
+      return;
     case opPower: {
       const double x = OperandAsDouble(0);
       const double y = OperandAsDouble(1);
       StoreDouble(value_, std::pow(x, y));
       return;
     }
-    case opCeil: SetInteger(std::ceil(OperandAsDouble(0)), "CEIL"); return;
-    case opFloor: SetInteger(std::floor(OperandAsDouble(0)), "FLOOR"); return;
+    case opCeil:
+      SetInteger(std::ceil(OperandAsDouble(0)), "CEIL");
+      return;
+    case opFloor:
+      SetInteger(std::floor(OperandAsDouble(0)), "FLOOR");
+      return;
     case opSign: {
       const double x = OperandAsDouble(0);
       StoreInteger(value_, x > 0 ? 1 : (x < 0 ? -1 : 0));
@@ -361,7 +392,8 @@ void TQVXExprNodeArithmetic::EvaluateFunction() {
       if (operands_.size() > 2) {
         // The keyword index of the mode word; any other keyword rounds half-even.
         const int32_t keyword = operands_[2]->GetValue()->GetAsInteger();
-        if (keyword >= kwHalfEven && keyword <= kwRndUp) mode = static_cast<TQVXRoundMode>(keyword - kwHalfEven + 1);
+        if (keyword >= kwHalfEven && keyword <= kwRndUp)
+          mode = static_cast<TQVXRoundMode>(keyword - kwHalfEven + 1);
       }
       StoreDouble(value_, static_cast<double>(DecimalRoundDouble(x, digits, mode)));
       return;
@@ -373,10 +405,20 @@ void TQVXExprNodeArithmetic::EvaluateFunction() {
 
 TQVXFieldType TQVXExprNodeArithmetic::GetDataType() {
   switch (operator_) {
-    case opAcos: case opAsin: case opAtan: case opCos: case opSin: case opExp: case opLog: case opSqrt:
+    case opAcos:
+    case opAsin:
+    case opAtan:
+    case opCos:
+    case opSin:
+    case opExp:
+    case opLog:
+    case opSqrt:
     case opPower:
       return qftFloat;
-    case opCeil: case opFloor: case opSign: case opRand:
+    case opCeil:
+    case opFloor:
+    case opSign:
+    case opRand:
       return qftInteger;
     case opRound:
       return operands_.size() == 1 ? qftInteger : qftFloat;
@@ -388,7 +430,8 @@ TQVXFieldType TQVXExprNodeArithmetic::GetDataType() {
   }
 }
 
-TQVXExprNodePtr MakeArithmeticNode(uint8_t operator_code, TQVXExprNodePtr operand1, TQVXExprNodePtr operand2) {
+TQVXExprNodePtr MakeArithmeticNode(uint8_t operator_code, TQVXExprNodePtr operand1,
+                                   TQVXExprNodePtr operand2) {
   auto node = std::make_unique<TQVXExprNodeArithmetic>(operator_code);
   node->AddOperand(std::move(operand1));
   if (operand2) node->AddOperand(std::move(operand2));

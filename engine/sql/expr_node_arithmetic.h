@@ -40,6 +40,7 @@ class TQVXExprNodeArithmetic : public TQVXExprNode {
   bool typed_ = false;
 };
 
-TQVXExprNodePtr MakeArithmeticNode(uint8_t operator_code, TQVXExprNodePtr operand1, TQVXExprNodePtr operand2 = nullptr);
+TQVXExprNodePtr MakeArithmeticNode(uint8_t operator_code, TQVXExprNodePtr operand1,
+                                   TQVXExprNodePtr operand2 = nullptr);
 
 }  // namespace qvx

@@ -8,11 +8,14 @@ TQVXExprNodeBlob::TQVXExprNodeBlob(TQVXExprNodePtr operand) : TQVXExprNode(opMim
   AddOperand(std::move(operand));
 }
 
-TQVXExprNodePtr TQVXExprNodeBlob::Clone() const { return std::make_unique<TQVXExprNodeBlob>(operands_[0]->Clone()); }
+TQVXExprNodePtr TQVXExprNodeBlob::Clone() const {
+  return std::make_unique<TQVXExprNodeBlob>(operands_[0]->Clone());
+}
 
 TQVXVariant* TQVXExprNodeBlob::GetValue() {
   const TQVXVariant& text = *operands_[0]->GetValue();
-  const std::string bytes = crypto::TBase64Format().TextToBinary(text.IsNull() ? std::string() : text.GetAsString());
+  const std::string bytes =
+      crypto::TBase64Format().TextToBinary(text.IsNull() ? std::string() : text.GetAsString());
   if (bytes.empty()) {
     value_.Clear(bdtString);
     return &value_;

@@ -10,7 +10,8 @@ constexpr int32_t kDefaultCastLength = 4096;
 
 }  // namespace
 
-TQVXExprNodeCast::TQVXExprNodeCast(TQVXExprNodePtr operand, TQVXFieldType target_type, TQVXExprNodePtr size_expression)
+TQVXExprNodeCast::TQVXExprNodeCast(TQVXExprNodePtr operand, TQVXFieldType target_type,
+                                   TQVXExprNodePtr size_expression)
     : TQVXExprNode(opCast, true, false), target_type_(target_type) {
   AddOperand(std::move(operand));
   if (size_expression) AddOperand(std::move(size_expression));
@@ -32,7 +33,8 @@ TQVXVariant* TQVXExprNodeCast::GetValue() {
   }
   if (value_.BaseType() != target) value_.ConvertTo(target);
   if (IsStringFieldType(target_type_)) {
-    const int32_t max_length = operands_.size() > 1 ? operands_[1]->GetValue()->GetAsInteger() : kDefaultCastLength;
+    const int32_t max_length =
+        operands_.size() > 1 ? operands_[1]->GetValue()->GetAsInteger() : kDefaultCastLength;
     if (value_.IsWideString()) {
       std::u16string text = value_.GetAsWideString();
       if (max_length >= 0 && text.size() > static_cast<size_t>(max_length)) {
@@ -50,7 +52,8 @@ TQVXVariant* TQVXExprNodeCast::GetValue() {
         rtl::NextUtf8CodePoint(text, index);
         ++characters;
       }
-      if (max_length >= 0 && index < text.size()) value_.SetAsString(std::string_view(text).substr(0, max_length <= 0 ? 0 : index));
+      if (max_length >= 0 && index < text.size())
+        value_.SetAsString(std::string_view(text).substr(0, max_length <= 0 ? 0 : index));
     }
   }
   return &value_;
@@ -61,22 +64,56 @@ int32_t TQVXExprNodeCast::GetDataSize() {
   if (!IsStringFieldType(target_type_)) return 0;
   const TQVXFieldType source = operands_[0]->GetDataType();
   switch (source) {
-    case qftChar: case qftString: case qftWideChar: case qftWideString:
-    case qftBytes: case qftVarBytes: case qftBlob: case qftGraphic:
+    case qftChar:
+    case qftString:
+    case qftWideChar:
+    case qftWideString:
+    case qftBytes:
+    case qftVarBytes:
+    case qftBlob:
+    case qftGraphic:
       return operands_[0]->GetDataSize();
-    case qftShortInt: case qftAutoIncShortInt: return 4;
-    case qftSmallInt: case qftAutoIncSmallInt: return 6;
-    case qftInteger: case qftAutoInc: case qftAutoIncInteger: return 11;
-    case qftLargeInt: case qftAutoIncLargeInt: return 20;
-    case qftByte: case qftAutoIncByte: return 3;
-    case qftWord: case qftAutoIncWord: return 5;
-    case qftCardinal: case qftAutoIncCardinal: return 10;
-    case qftSingle: case qftFloat: case qftExtended: return 26;
-    case qftLogical: return 5;
-    case qftCurrency: return 21;
-    case qftDate: case qftTime: case qftDateTime: case qftTimeStamp: return 26;
-    case qftMemo: case qftFormattedMemo: case qftWideMemo: return 4096;
-    case qftGuid: return 38;
+    case qftShortInt:
+    case qftAutoIncShortInt:
+      return 4;
+    case qftSmallInt:
+    case qftAutoIncSmallInt:
+      return 6;
+    case qftInteger:
+    case qftAutoInc:
+    case qftAutoIncInteger:
+      return 11;
+    case qftLargeInt:
+    case qftAutoIncLargeInt:
+      return 20;
+    case qftByte:
+    case qftAutoIncByte:
+      return 3;
+    case qftWord:
+    case qftAutoIncWord:
+      return 5;
+    case qftCardinal:
+    case qftAutoIncCardinal:
+      return 10;
+    case qftSingle:
+    case qftFloat:
+    case qftExtended:
+      return 26;
+    case qftLogical:
+      return 5;
+    case qftCurrency:
+      return 21;
+    case qftDate:
+    case qftTime:
+    case qftDateTime:
+    case qftTimeStamp:
+      return 26;
+    case qftMemo:
+    case qftFormattedMemo:
+    case qftWideMemo:
+      return 4096;
+    case qftGuid:
+      return 38;
     default:
       throw EQVXException(30466, "Unsupported data type '%s'", {GetFieldTypeName(source)});
   }

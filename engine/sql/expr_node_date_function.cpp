@@ -7,7 +7,8 @@
 
 namespace qvx {
 
-TQVXExprNodeDateFunction::TQVXExprNodeDateFunction(uint8_t operator_code) : TQVXExprNode(operator_code, true, false) {}
+TQVXExprNodeDateFunction::TQVXExprNodeDateFunction(uint8_t operator_code)
+    : TQVXExprNode(operator_code, true, false) {}
 
 std::unique_ptr<TQVXExprNodeDateFunction> TQVXExprNodeDateFunction::CreateFormatted(uint8_t operator_code,
                                                                                     TQVXExprNodePtr operand,
@@ -96,13 +97,20 @@ TQVXVariant* TQVXExprNodeDateFunction::GetValue() {
 
 TQVXFieldType TQVXExprNodeDateFunction::GetDataType() {
   switch (operator_) {
-    case opNow: return qftDateTime;
-    case opCurrentDate: return qftDate;
-    case opCurrentTime: return qftTime;
-    case opToDate: return formatter_->GetResultFieldType();
-    case opToString: return qftString;
-    case opExtract: return qftWord;
-    default: throw EQVXException(30287, "Unknown operator: '%s'", {GetOperatorName(operator_)});
+    case opNow:
+      return qftDateTime;
+    case opCurrentDate:
+      return qftDate;
+    case opCurrentTime:
+      return qftTime;
+    case opToDate:
+      return formatter_->GetResultFieldType();
+    case opToString:
+      return qftString;
+    case opExtract:
+      return qftWord;
+    default:
+      throw EQVXException(30287, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   }
 }
 

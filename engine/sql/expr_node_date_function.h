@@ -16,7 +16,8 @@ class TQVXExprNodeDateFunction : public TQVXExprNode {
   // NOW, CURRENT_DATE, CURRENT_TIME (no operand).
   explicit TQVXExprNodeDateFunction(uint8_t operator_code);
   // TODATE and TOSTRING with their format.
-  static std::unique_ptr<TQVXExprNodeDateFunction> CreateFormatted(uint8_t operator_code, TQVXExprNodePtr operand,
+  static std::unique_ptr<TQVXExprNodeDateFunction> CreateFormatted(uint8_t operator_code,
+                                                                   TQVXExprNodePtr operand,
                                                                    std::string_view format);
   // EXTRACT.
   static std::unique_ptr<TQVXExprNodeDateFunction> Create(uint8_t operator_code, TQVXDatePart date_part,

@@ -8,7 +8,9 @@
 namespace qvx {
 
 TQVXExprNodeField::TQVXExprNodeField(TQVXColumnSource* source, std::string field_name, std::string table_name)
-    : TQVXExprNode(opNone, true, false), table_name_(std::move(table_name)), field_name_(std::move(field_name)) {
+    : TQVXExprNode(opNone, true, false),
+      table_name_(std::move(table_name)),
+      field_name_(std::move(field_name)) {
   if (source && !BindTo(source)) throw EQVXException(30115, "Field '%s' not found", {field_name_});
 }
 
@@ -94,7 +96,8 @@ void TQVXExprNodeField::CheckSelectList(std::span<const TQVXSelectListAlias> sel
   const std::string name = rtl::AnsiUpperCase(field_name_);
   for (const TQVXSelectListAlias& item : select_list) {
     if (item.IsExpression || rtl::AnsiUpperCase(item.Alias) != name) continue;
-    if (!table_name_.empty() && rtl::AnsiUpperCase(table_name_) != rtl::AnsiUpperCase(item.TableName)) continue;
+    if (!table_name_.empty() && rtl::AnsiUpperCase(table_name_) != rtl::AnsiUpperCase(item.TableName))
+      continue;
     field_name_ = item.FieldName;
     table_name_ = item.TableName;
     return;

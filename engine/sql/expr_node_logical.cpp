@@ -37,8 +37,9 @@ char32_t FirstCodePoint(std::string_view text) {
 
 }  // namespace
 
-TQVXExprNodeComparison::TQVXExprNodeComparison(uint8_t operator_code, TQVXExprNodePtr left, TQVXExprNodePtr right,
-                                               bool keep_null_results, bool ignore_case, bool partial_key)
+TQVXExprNodeComparison::TQVXExprNodeComparison(uint8_t operator_code, TQVXExprNodePtr left,
+                                               TQVXExprNodePtr right, bool keep_null_results,
+                                               bool ignore_case, bool partial_key)
     : TQVXExprNode(operator_code, ignore_case, partial_key), keep_null_results_(keep_null_results) {
   AddOperand(std::move(left));
   AddOperand(std::move(right));
@@ -46,8 +47,9 @@ TQVXExprNodeComparison::TQVXExprNodeComparison(uint8_t operator_code, TQVXExprNo
 }
 
 TQVXExprNodePtr TQVXExprNodeComparison::Clone() const {
-  auto node = std::make_unique<TQVXExprNodeComparison>(operator_, operands_[0]->Clone(), operands_[1]->Clone(),
-                                                       keep_null_results_, ignore_case_, partial_key_);
+  auto node =
+      std::make_unique<TQVXExprNodeComparison>(operator_, operands_[0]->Clone(), operands_[1]->Clone(),
+                                               keep_null_results_, ignore_case_, partial_key_);
   node->quantifier_ = quantifier_;
   return node;
 }
@@ -111,16 +113,30 @@ int TQVXExprNodeComparison::EvaluateTruth() {
   const TQVXVariant* left = operands_[0]->GetValue();
   const TQVXVariant* right = operands_[1]->GetValue();
   TQVXCompareResult c;
-  if (!CompareCommonNumbers(*left, *right, c)) c = left->Compare(*right, keep_null_results_, ignore_case_, partial_key_);
+  if (!CompareCommonNumbers(*left, *right, c))
+    c = left->Compare(*right, keep_null_results_, ignore_case_, partial_key_);
   bool result;
   switch (operator_) {
-    case opEqual: result = c == crEqual; break;
-    case opNotEqual: result = keep_null_results_ ? (c == crLess || c == crGreater) : c != crEqual; break;
-    case opGreater: result = c == crGreater; break;
-    case opLess: result = c == crLess; break;
-    case opGreaterOrEqual: result = c == crEqual || c == crGreater; break;
-    case opLessOrEqual: result = c == crEqual || c == crLess; break;
-    default: throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
+    case opEqual:
+      result = c == crEqual;
+      break;
+    case opNotEqual:
+      result = keep_null_results_ ? (c == crLess || c == crGreater) : c != crEqual;
+      break;
+    case opGreater:
+      result = c == crGreater;
+      break;
+    case opLess:
+      result = c == crLess;
+      break;
+    case opGreaterOrEqual:
+      result = c == crEqual || c == crGreater;
+      break;
+    case opLessOrEqual:
+      result = c == crEqual || c == crLess;
+      break;
+    default:
+      throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   }
   return result ? 1 : 0;
 }
@@ -222,7 +238,8 @@ int TQVXExprNodeBoolean::EvaluateLike() {
   }
   const std::string_view pattern_text = AnsiText(*pattern, pattern_scratch_);
   // Compiled once per pattern text: a constant pattern is compiled for the first row only.
-  if (!like_.IsCompiled() || like_.Pattern() != pattern_text) like_.Compile(pattern_text, use_escape, escape, ignore_case_);
+  if (!like_.IsCompiled() || like_.Pattern() != pattern_text)
+    like_.Compile(pattern_text, use_escape, escape, ignore_case_);
   const std::string_view text = subject->IsNull() ? std::string_view() : AnsiText(*subject, subject_scratch_);
   return like_.Matches(text) ? 1 : 0;
 }

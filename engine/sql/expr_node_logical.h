@@ -13,8 +13,8 @@ class TQVXExprNodeComparison : public TQVXExprNode {
  public:
   // With keep_null_results a comparison involving a null is False for every operator; without
   // it null sorts below every value and two nulls are equal.
-  TQVXExprNodeComparison(uint8_t operator_code, TQVXExprNodePtr left, TQVXExprNodePtr right, bool keep_null_results,
-                         bool ignore_case, bool partial_key);
+  TQVXExprNodeComparison(uint8_t operator_code, TQVXExprNodePtr left, TQVXExprNodePtr right,
+                         bool keep_null_results, bool ignore_case, bool partial_key);
   TQVXExprNodePtr Clone() const override;
   void Prepare() override;
   TQVXVariant* GetValue() override;
@@ -33,7 +33,8 @@ class TQVXExprNodeComparison : public TQVXExprNode {
 
 class TQVXExprNodeBoolean : public TQVXExprNode {
  public:
-  TQVXExprNodeBoolean(uint8_t operator_code, bool ignore_case, bool partial_key, std::string escape_text = {});
+  TQVXExprNodeBoolean(uint8_t operator_code, bool ignore_case, bool partial_key,
+                      std::string escape_text = {});
   TQVXExprNodePtr Clone() const override;
   TQVXVariant* GetValue() override;
   int EvaluateTruth() override;
@@ -49,7 +50,7 @@ class TQVXExprNodeBoolean : public TQVXExprNode {
   std::string pattern_scratch_;
 };
 
-TQVXExprNodePtr MakeBooleanNode(uint8_t operator_code, TQVXExprNodePtr operand1, TQVXExprNodePtr operand2 = nullptr,
-                                TQVXExprNodePtr operand3 = nullptr);
+TQVXExprNodePtr MakeBooleanNode(uint8_t operator_code, TQVXExprNodePtr operand1,
+                                TQVXExprNodePtr operand2 = nullptr, TQVXExprNodePtr operand3 = nullptr);
 
 }  // namespace qvx

@@ -11,17 +11,23 @@ namespace {
 
 constexpr int32_t kDefaultSubstringSize = 4096;
 
-bool IsBlank(char16_t c) { return c <= 32; }
+bool IsBlank(char16_t c) {
+  return c <= 32;
+}
 
 template <class Text>
 Text Trimmed(const Text& text, bool leading, bool trailing) {
   size_t begin = 0;
   size_t end = text.size();
   if (leading) {
-    while (begin < end && IsBlank(static_cast<char16_t>(static_cast<std::make_unsigned_t<typename Text::value_type>>(text[begin])))) ++begin;
+    while (begin < end && IsBlank(static_cast<char16_t>(
+                              static_cast<std::make_unsigned_t<typename Text::value_type>>(text[begin]))))
+      ++begin;
   }
   if (trailing) {
-    while (end > begin && IsBlank(static_cast<char16_t>(static_cast<std::make_unsigned_t<typename Text::value_type>>(text[end - 1])))) --end;
+    while (end > begin && IsBlank(static_cast<char16_t>(
+                              static_cast<std::make_unsigned_t<typename Text::value_type>>(text[end - 1]))))
+      --end;
   }
   return text.substr(begin, end - begin);
 }
@@ -113,14 +119,20 @@ TQVXVariant* TQVXExprNodeStringFunction::GetValue() {
       const bool trailing = operator_ == opTrim || operator_ == opRTrim;
       if (value_.IsWideString()) {
         const std::u16string text = value_.GetAsWideString();
-        if (operator_ == opUpper) value_.SetAsWideString(rtl::WideUpperCase(text));
-        else if (operator_ == opLower) value_.SetAsWideString(rtl::WideLowerCase(text));
-        else value_.SetAsWideString(Trimmed(text, leading, trailing));
+        if (operator_ == opUpper)
+          value_.SetAsWideString(rtl::WideUpperCase(text));
+        else if (operator_ == opLower)
+          value_.SetAsWideString(rtl::WideLowerCase(text));
+        else
+          value_.SetAsWideString(Trimmed(text, leading, trailing));
       } else {
         const std::string text = value_.GetAsString();
-        if (operator_ == opUpper) value_.SetAsString(rtl::AnsiUpperCase(text));
-        else if (operator_ == opLower) value_.SetAsString(rtl::AnsiLowerCase(text));
-        else value_.SetAsString(Trimmed(text, leading, trailing));
+        if (operator_ == opUpper)
+          value_.SetAsString(rtl::AnsiUpperCase(text));
+        else if (operator_ == opLower)
+          value_.SetAsString(rtl::AnsiLowerCase(text));
+        else
+          value_.SetAsString(Trimmed(text, leading, trailing));
       }
       return &value_;
     }
@@ -150,7 +162,8 @@ TQVXVariant* TQVXExprNodeStringFunction::GetValue() {
         } else {
           const std::string text = haystack.GetAsString();
           const size_t found = text.find(needle.GetAsString());
-          if (found != std::string::npos) position = CharacterCount(std::string_view(text).substr(0, found)) + 1;
+          if (found != std::string::npos)
+            position = CharacterCount(std::string_view(text).substr(0, found)) + 1;
         }
       }
       value_.Clear(bdtInt32);
@@ -178,7 +191,9 @@ TQVXVariant* TQVXExprNodeStringFunction::GetValue() {
         const std::u16string text = value_.GetAsWideString();
         const int64_t size = static_cast<int64_t>(text.size());
         const int64_t count = std::max<int64_t>(0, std::min<int64_t>(length, size - from));
-        value_.SetAsWideString(from >= size ? std::u16string() : text.substr(static_cast<size_t>(from), static_cast<size_t>(count)));
+        value_.SetAsWideString(from >= size
+                                   ? std::u16string()
+                                   : text.substr(static_cast<size_t>(from), static_cast<size_t>(count)));
       } else {
         const std::string text = value_.GetAsString();
         const std::vector<size_t> offsets = CharacterOffsets(text);
@@ -223,7 +238,11 @@ int32_t TQVXExprNodeStringFunction::GetDataSize() {
       for (int32_t i = 0; i < OperandCount(); ++i) size += Operand(i).GetDataSize();
       return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
     }
-    case opUpper: case opLower: case opTrim: case opLTrim: case opRTrim:
+    case opUpper:
+    case opLower:
+    case opTrim:
+    case opLTrim:
+    case opRTrim:
       return operands_[0]->GetDataSize();
     case opSubstring: {
       const int32_t size = operands_[0]->GetDataSize();

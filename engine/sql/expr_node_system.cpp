@@ -11,10 +11,12 @@ std::atomic<TQVXAutoincTableOpener*> g_autoinc_table_opener{nullptr};
 
 }  // namespace
 
-void SetAutoincTableOpener(TQVXAutoincTableOpener* opener) { g_autoinc_table_opener = opener; }
+void SetAutoincTableOpener(TQVXAutoincTableOpener* opener) {
+  g_autoinc_table_opener = opener;
+}
 
-TQVXExprNodeSystem::TQVXExprNodeSystem(uint8_t operator_code, std::string database_name, std::string table_name,
-                                       std::string field_name, bool in_memory)
+TQVXExprNodeSystem::TQVXExprNodeSystem(uint8_t operator_code, std::string database_name,
+                                       std::string table_name, std::string field_name, bool in_memory)
     : TQVXExprNode(operator_code, true, false),
       database_name_(std::move(database_name)),
       table_name_(std::move(table_name)),
@@ -28,7 +30,8 @@ TQVXExprNodeSystem::TQVXExprNodeSystem(uint8_t operator_code, std::string databa
 }
 
 TQVXExprNodePtr TQVXExprNodeSystem::Clone() const {
-  return std::make_unique<TQVXExprNodeSystem>(operator_, database_name_, table_name_, field_name_, in_memory_);
+  return std::make_unique<TQVXExprNodeSystem>(operator_, database_name_, table_name_, field_name_,
+                                              in_memory_);
 }
 
 TQVXVariant* TQVXExprNodeSystem::GetValue() {

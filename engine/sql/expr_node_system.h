@@ -24,8 +24,9 @@ class TQVXAutoincTableOpener {
   virtual ~TQVXAutoincTableOpener() = default;
   // Opens the table (raising when it cannot) and finds the field ignoring case, else raises
   // "Field '%s' not found" (30337).
-  virtual std::unique_ptr<TQVXAutoincTable> Open(const std::string& database_name, const std::string& table_name,
-                                                 const std::string& field_name, bool in_memory) = 0;
+  virtual std::unique_ptr<TQVXAutoincTable> Open(const std::string& database_name,
+                                                 const std::string& table_name, const std::string& field_name,
+                                                 bool in_memory) = 0;
 };
 
 // The opener must outlive its registration; nullptr removes it.

@@ -65,7 +65,8 @@ TQVXParserOptions TQVXExpression::StartParse(TQVXLexer& lexer, int32_t end_error
     throw EQVXException(end_error, "Unexpected end of SQL command found at line %d, column %d",
                         {token.Line, token.Column});
   }
-  return TQVXParserOptions{cursor_, ignore_case_, partial_compare_, keep_null_results_, in_memory_, database_name_};
+  return TQVXParserOptions{cursor_,    ignore_case_,  partial_compare_, keep_null_results_,
+                           in_memory_, database_name_};
 }
 
 void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
@@ -74,7 +75,8 @@ void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
   TQVXExprNodePtr root = parser.ParseCondition();
   if (!root) {
     const TToken& current = parser.CurrentToken();
-    const std::string found = TokenTextForMessage(lexer.Command(lexer.CurrentCommand()), lexer.GetTokenPosition());
+    const std::string found =
+        TokenTextForMessage(lexer.Command(lexer.CurrentCommand()), lexer.GetTokenPosition());
     throw EQVXException(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
                         {found, current.Line, current.Column});
   }
@@ -136,7 +138,8 @@ bool TQVXExpression::TryParseValue(std::string_view text) {
 }
 
 void TQVXExpression::BuildLocateCondition(TQVXColumnSource* cursor, std::string_view field_names,
-                                          const rtl::Variant& key_values, bool ignore_case, bool partial_key) {
+                                          const rtl::Variant& key_values, bool ignore_case,
+                                          bool partial_key) {
   SetRoot(nullptr);
   cursor_ = cursor;
   keep_null_results_ = false;
@@ -153,15 +156,16 @@ void TQVXExpression::BuildLocateCondition(TQVXColumnSource* cursor, std::string_
     rtl::Variant key = is_array ? key_values.GetElement({low + i}) : key_values;
     const TQVXBaseDataType base = FieldTypeToBaseType(cursor ? field->GetDataType() : qftNone);
     const rtl::TVarType var_type = key.VarType() & rtl::varTypeMask;
-    const bool number = var_type == rtl::varSmallint || var_type == rtl::varInteger || var_type == rtl::varSingle ||
-                        var_type == rtl::varDouble || var_type == rtl::varShortInt || var_type == rtl::varByte ||
+    const bool number = var_type == rtl::varSmallint || var_type == rtl::varInteger ||
+                        var_type == rtl::varSingle || var_type == rtl::varDouble ||
+                        var_type == rtl::varShortInt || var_type == rtl::varByte ||
                         var_type == rtl::varWord || var_type == rtl::varLongWord || var_type == rtl::varInt64;
     // A number for a date column is a platform date-time value.
     if (IsDateTimeBaseType(base) && number) key = rtl::Variant::FromDate(key.AsDouble());
     auto constant = std::make_unique<TQVXExprNodeConst>();
     constant->Value().SetAsVariant(key);
-    comparisons.push_back(std::make_unique<TQVXExprNodeComparison>(opEqual, std::move(field), std::move(constant), false,
-                                                                   ignore_case, partial_key));
+    comparisons.push_back(std::make_unique<TQVXExprNodeComparison>(
+        opEqual, std::move(field), std::move(constant), false, ignore_case, partial_key));
   }
   if (!is_array) {
     SetRoot(std::move(comparisons.front()));
@@ -173,14 +177,14 @@ void TQVXExpression::BuildLocateCondition(TQVXColumnSource* cursor, std::string_
   if (cursor_) Prepare();
 }
 
-void TQVXExpression::BuildFieldComparison(TQVXColumnSource* cursor, std::string_view field_name, uint8_t operator_code,
-                                          const TQVXVariant& value) {
+void TQVXExpression::BuildFieldComparison(TQVXColumnSource* cursor, std::string_view field_name,
+                                          uint8_t operator_code, const TQVXVariant& value) {
   SetRoot(nullptr);
   cursor_ = cursor;
   keep_null_results_ = false;
   SetRoot(std::make_unique<TQVXExprNodeComparison>(
-      operator_code, std::make_unique<TQVXExprNodeField>(cursor, std::string(field_name), ""), MakeConstNode(value),
-      false, false, false));
+      operator_code, std::make_unique<TQVXExprNodeField>(cursor, std::string(field_name), ""),
+      MakeConstNode(value), false, false, false));
   if (cursor_) Prepare();
 }
 
@@ -201,7 +205,9 @@ void TQVXExpression::FetchRow() {
   if (root_) root_->FetchRow();
 }
 
-TQVXVariant* TQVXExpression::GetRowValue(int32_t index) { return root_ ? root_->GetRowValue(index) : nullptr; }
+TQVXVariant* TQVXExpression::GetRowValue(int32_t index) {
+  return root_ ? root_->GetRowValue(index) : nullptr;
+}
 
 void TQVXExpression::ResetAggregate() {
   if (root_) root_->ResetAggregate();
@@ -215,9 +221,13 @@ void TQVXExpression::SetRowCount(int32_t row_count) {
   if (root_) root_->SetRowCount(row_count);
 }
 
-TQVXFieldType TQVXExpression::GetDataType() { return root_ ? root_->GetDataType() : qftNone; }
+TQVXFieldType TQVXExpression::GetDataType() {
+  return root_ ? root_->GetDataType() : qftNone;
+}
 
-int32_t TQVXExpression::GetDataSize() { return root_ ? root_->GetDataSize() : 0; }
+int32_t TQVXExpression::GetDataSize() {
+  return root_ ? root_->GetDataSize() : 0;
+}
 
 void TQVXExpression::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) {
   if (!root_) return;
@@ -238,9 +248,13 @@ void TQVXExpression::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer
   if (!prepared_) Prepare();
 }
 
-bool TQVXExpression::IsEmpty() const { return !root_ || (IsAndNode(root_.get()) && root_->OperandCount() == 0); }
+bool TQVXExpression::IsEmpty() const {
+  return !root_ || (IsAndNode(root_.get()) && root_->OperandCount() == 0);
+}
 
-bool TQVXExpression::IsFieldReference() const { return root_ && root_->IsFieldReference(); }
+bool TQVXExpression::IsFieldReference() const {
+  return root_ && root_->IsFieldReference();
+}
 
 bool TQVXExpression::HasFieldReference() const {
   if (!root_) return false;
@@ -335,7 +349,8 @@ namespace {
 
 class DefaultExpression final : public TQVXDefaultExpression {
  public:
-  explicit DefaultExpression(std::unique_ptr<TQVXExpression> expression) : expression_(std::move(expression)) {}
+  explicit DefaultExpression(std::unique_ptr<TQVXExpression> expression)
+      : expression_(std::move(expression)) {}
   void Evaluate(TQVXVariant& result) override {
     const TQVXVariant* value = expression_->GetValue(true);
     result.Assign(*value, true);
@@ -347,7 +362,9 @@ class DefaultExpression final : public TQVXDefaultExpression {
 
 class DefaultExpressionParser final : public TQVXDefaultExpressionParser {
  public:
-  bool IsDefaultValueExpression(const TQVXVariant& value) override { return TQVXExpression::IsDefaultValueExpression(value); }
+  bool IsDefaultValueExpression(const TQVXVariant& value) override {
+    return TQVXExpression::IsDefaultValueExpression(value);
+  }
   std::unique_ptr<TQVXDefaultExpression> ParseDefaultExpression(const TQVXVariant& value) override {
     auto expression = std::make_unique<TQVXExpression>();
     if (!expression->TryParseValue(value.GetAsString()) || !expression->Root())

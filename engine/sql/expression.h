@@ -65,7 +65,8 @@ class TQVXExpression {
   // (SELECT ...)); runs through the registered query-node factory.
   void ParseSubquery(TQVXLexer& lexer);
   // A cursor filter: the text's first command as a condition.
-  void ParseFilter(TQVXColumnSource* cursor, std::string_view filter_text, bool ignore_case, bool partial_compare);
+  void ParseFilter(TQVXColumnSource* cursor, std::string_view filter_text, bool ignore_case,
+                   bool partial_compare);
   // True when the text is exactly one command and a value parse leaves no token behind;
   // every error is swallowed (False). The root may be empty.
   bool TryParseValue(std::string_view text);
@@ -76,8 +77,8 @@ class TQVXExpression {
 
   // ---- conditions built without text ----
   // Field = key value for each ';'-separated name; an array of values gives an AND of them.
-  void BuildLocateCondition(TQVXColumnSource* cursor, std::string_view field_names, const rtl::Variant& key_values,
-                            bool ignore_case, bool partial_key);
+  void BuildLocateCondition(TQVXColumnSource* cursor, std::string_view field_names,
+                            const rtl::Variant& key_values, bool ignore_case, bool partial_key);
   void BuildFieldComparison(TQVXColumnSource* cursor, std::string_view field_name, uint8_t operator_code,
                             const TQVXVariant& value);
 

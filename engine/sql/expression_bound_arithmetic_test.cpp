@@ -41,14 +41,16 @@ bool ExpectedTruth(const Reading& r) {
 }
 
 constexpr const char* kCondition =
-    "(Code * 2 + Small > 9 AND Price / 2 < 40.0 AND Big - Code * 3 <> 0) OR -Code + SQRT(Price) > ABS(Price - Code)";
+    "(Code * 2 + Small > 9 AND Price / 2 < 40.0 AND Big - Code * 3 <> 0) OR -Code + SQRT(Price) > ABS(Price "
+    "- Code)";
 
 class BoundArithmetic : public ::testing::Test {
  protected:
-  BoundArithmetic() : source_({{"Code", qftInteger}, {"Small", qftSmallInt}, {"Big", qftLargeInt}, {"Price", qftFloat}}) {
+  BoundArithmetic()
+      : source_({{"Code", qftInteger}, {"Small", qftSmallInt}, {"Big", qftLargeInt}, {"Price", qftFloat}}) {
     for (int i = 0; i < 400; ++i) {
-      const Reading r{(i * 37) % 101 - 20, static_cast<int16_t>(i % 7 - 3), int64_t{3} * ((i * 37) % 101 - 20) + i % 2,
-                      (i * 13 % 200) / 2.5, i % 50 == 0};
+      const Reading r{(i * 37) % 101 - 20, static_cast<int16_t>(i % 7 - 3),
+                      int64_t{3} * ((i * 37) % 101 - 20) + i % 2, (i * 13 % 200) / 2.5, i % 50 == 0};
       source_.SetInteger(0, r.code);
       if (r.code_null) source_.SetNull(0);
       TQVXVariant small, big, price;
@@ -155,8 +157,14 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
             TQVXVariant left, right;
             column_value(a, seed_a, left);
             column_value(b, seed_b, right);
-            if (left.IsNull()) source.SetNull(static_cast<int32_t>(a)); else source.Set(static_cast<int32_t>(a), left);
-            if (right.IsNull()) source.SetNull(static_cast<int32_t>(b)); else source.Set(static_cast<int32_t>(b), right);
+            if (left.IsNull())
+              source.SetNull(static_cast<int32_t>(a));
+            else
+              source.Set(static_cast<int32_t>(a), left);
+            if (right.IsNull())
+              source.SetNull(static_cast<int32_t>(b));
+            else
+              source.Set(static_cast<int32_t>(b), right);
             // Comparisons of nulls depend on the null mode, which is not what this test is about.
             if (comparison && (left.IsNull() || right.IsNull())) continue;
             const std::string expected = Outcome([&]() -> const TQVXVariant* {
@@ -165,10 +173,19 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
               result.Assign(left, true);
               other.Assign(right, true);
               switch (*op) {
-                case '+': result.Add(other); break;
-                case '-': other.Negate(); result.Add(other); break;
-                case '*': result.Multiply(other); break;
-                case '/': result.Divide(other); break;
+                case '+':
+                  result.Add(other);
+                  break;
+                case '-':
+                  other.Negate();
+                  result.Add(other);
+                  break;
+                case '*':
+                  result.Multiply(other);
+                  break;
+                case '/':
+                  result.Divide(other);
+                  break;
                 default: {
                   const TQVXCompareResult c = left.Compare(right, false, false, false);
                   result.Clear(bdtNone);
@@ -201,7 +218,10 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
       for (const TQVXVariant& seed : seeds) {
         TQVXVariant operand;
         column_value(a, seed, operand);
-        if (operand.IsNull()) source.SetNull(static_cast<int32_t>(a)); else source.Set(static_cast<int32_t>(a), operand);
+        if (operand.IsNull())
+          source.SetNull(static_cast<int32_t>(a));
+        else
+          source.Set(static_cast<int32_t>(a), operand);
         const std::string expected = Outcome([&]() -> const TQVXVariant* {
           static TQVXVariant result;
           result.Assign(operand, true);
@@ -222,7 +242,9 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
 
 #if defined(__SANITIZE_ADDRESS__)
 std::atomic<int64_t> g_allocations{0};
-void CountAllocation(const volatile void*, size_t) { ++g_allocations; }
+void CountAllocation(const volatile void*, size_t) {
+  ++g_allocations;
+}
 void IgnoreFree(const volatile void*) {}
 
 TEST_F(BoundArithmetic, EvaluationAllocatesNothing) {

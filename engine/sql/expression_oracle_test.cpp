@@ -1,6 +1,5 @@
 // MIMETOBIN and EXTRACT against Python's base64 and datetime modules.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,7 +42,8 @@ std::string MimeToBin(const std::string& text) {
   TQVXExprNodeBlob node(std::move(constant));
   const TQVXVariant* value = node.GetValue();
   if (value->IsNull()) return {};
-  return std::string(reinterpret_cast<const char*>(value->Data()), static_cast<size_t>(value->DataSize() - 1));
+  return std::string(reinterpret_cast<const char*>(value->Data()),
+                     static_cast<size_t>(value->DataSize() - 1));
 }
 
 std::string Hex(const std::string& bytes) {
@@ -58,8 +58,12 @@ std::string Hex(const std::string& bytes) {
 
 TEST(ExpressionOracle, MimeToBinLikePythonBase64) {
   // RFC 4648 section 10.
-  const std::pair<const char*, const char*> vectors[] = {{"", ""},          {"Zg==", "f"},       {"Zm8=", "fo"},
-                                                         {"Zm9v", "foo"},   {"Zm9vYg==", "foob"}, {"Zm9vYmE=", "fooba"},
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                         {"Zg==", "f"},
+                                                         {"Zm8=", "fo"},
+                                                         {"Zm9v", "foo"},
+                                                         {"Zm9vYg==", "foob"},
+                                                         {"Zm9vYmE=", "fooba"},
                                                          {"Zm9vYmFy", "foobar"}};
   for (const auto& [text, bytes] : vectors) EXPECT_EQ(MimeToBin(text), bytes) << text;
 
@@ -124,7 +128,8 @@ for line in sys.stdin:
     for (int part = 0; part < 3; ++part) {
       auto constant = std::make_unique<TQVXExprNodeConst>();
       constant->Value().SetAsDateNumber(day);
-      auto node = TQVXExprNodeDateFunction::Create(opExtract, static_cast<TQVXDatePart>(part), std::move(constant));
+      auto node =
+          TQVXExprNodeDateFunction::Create(opExtract, static_cast<TQVXDatePart>(part), std::move(constant));
       parts[part] = node->GetValue()->GetAsWord();
     }
     ASSERT_EQ(parts[0], year) << day;

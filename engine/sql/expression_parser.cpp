@@ -11,7 +11,9 @@ namespace {
 
 constexpr int32_t kMaxNesting = 256;
 
-bool IsStringOrDateType(const TQVXVariant& value) { return value.IsString() || value.IsDateTime(); }
+bool IsStringOrDateType(const TQVXVariant& value) {
+  return value.IsString() || value.IsDateTime();
+}
 
 int32_t CharacterCount(std::string_view text) {
   int32_t count = 0;
@@ -35,8 +37,9 @@ TQVXExpressionParser::TQVXExpressionParser(TQVXLexer& lexer, const TQVXParserOpt
     const auto& tokens = lexer_.Command(command).Tokens;
     subquery_starts_.assign(tokens.size(), false);
     for (size_t i = tokens.size(); i-- > 0;) {
-      subquery_starts_[i] = TokenIsKeyword(tokens[i], kwSelect) ||
-                            (tokens[i].Kind == tktLeftParenthesis && i + 1 < tokens.size() && subquery_starts_[i + 1]);
+      subquery_starts_[i] =
+          TokenIsKeyword(tokens[i], kwSelect) ||
+          (tokens[i].Kind == tktLeftParenthesis && i + 1 < tokens.size() && subquery_starts_[i + 1]);
     }
   }
   ReadToken();
@@ -53,7 +56,8 @@ void TQVXExpressionParser::ReadToken() {
   current_ = &kNoToken;
   if (command < 0 || command >= lexer_.CommandCount()) return;
   const TSQLCommand& tokens = lexer_.Command(command);
-  if (position >= 0 && position < tokens.TokenCount()) current_ = &tokens.Tokens[static_cast<size_t>(position)];
+  if (position >= 0 && position < tokens.TokenCount())
+    current_ = &tokens.Tokens[static_cast<size_t>(position)];
 }
 
 void TQVXExpressionParser::Next() {
@@ -64,7 +68,9 @@ void TQVXExpressionParser::Next() {
   ReadToken();
 }
 
-int32_t TQVXExpressionParser::Save() const { return lexer_.GetTokenPosition(); }
+int32_t TQVXExpressionParser::Save() const {
+  return lexer_.GetTokenPosition();
+}
 
 void TQVXExpressionParser::Restore(int32_t position) {
   lexer_.SetTokenPosition(position);
@@ -75,7 +81,9 @@ bool TQVXExpressionParser::AtOperator(std::string_view text) const {
   return current_->Kind == tktString && current_->Text == text;
 }
 
-bool TQVXExpressionParser::AtKeyword(int16_t keyword) const { return TokenIsKeyword(*current_, keyword); }
+bool TQVXExpressionParser::AtKeyword(int16_t keyword) const {
+  return TokenIsKeyword(*current_, keyword);
+}
 
 bool TQVXExpressionParser::AtSubquery() const {
   const int32_t position = Save();
@@ -216,7 +224,8 @@ TQVXExprNodePtr TQVXExpressionParser::BooleanTest() {
 TQVXExprNodePtr TQVXExpressionParser::BooleanPrimary() {
   const int32_t start = Save();
   if (AtKeyword(kwTrue) || AtKeyword(kwFalse) ||
-      (AtKind(tktParameter) && current_->Value && !current_->Value->IsNull() && current_->Value->BaseType() == bdtLogical)) {
+      (AtKind(tktParameter) && current_->Value && !current_->Value->IsNull() &&
+       current_->Value->BaseType() == bdtLogical)) {
     return LogicalConstant();
   }
   if (AtKeyword(kwExists)) return Exists();
@@ -247,7 +256,8 @@ TQVXExprNodePtr TQVXExpressionParser::BooleanPrimary() {
 // when none matches.
 TQVXExprNodePtr TQVXExpressionParser::PredicateTail(TQVXExprNodePtr& left) {
   static constexpr std::pair<std::string_view, uint8_t> kComparisons[] = {
-      {"=", opEqual}, {"<>", opNotEqual}, {">", opGreater}, {"<", opLess}, {">=", opGreaterOrEqual}, {"<=", opLessOrEqual}};
+      {"=", opEqual}, {"<>", opNotEqual},       {">", opGreater},
+      {"<", opLess},  {">=", opGreaterOrEqual}, {"<=", opLessOrEqual}};
   for (const auto& [text, code] : kComparisons) {
     if (!AtOperator(text)) continue;
     Next();
@@ -280,7 +290,8 @@ TQVXExprNodePtr TQVXExpressionParser::PredicateTail(TQVXExprNodePtr& left) {
     Next();
     TQVXExprNodePtr high = Operand();
     if (!high) return nullptr;
-    return MakeBooleanNode(negated ? opNotBetween : opBetween, std::move(left), std::move(low), std::move(high));
+    return MakeBooleanNode(negated ? opNotBetween : opBetween, std::move(left), std::move(low),
+                           std::move(high));
   }
   if (AtKeyword(kwIn)) return InTail(left, negated);
   if (!negated && AtKeyword(kwIs)) {
@@ -297,7 +308,8 @@ TQVXExprNodePtr TQVXExpressionParser::PredicateTail(TQVXExprNodePtr& left) {
   return nullptr;
 }
 
-TQVXExprNodePtr TQVXExpressionParser::Comparison(uint8_t operator_code, TQVXExprNodePtr left, TQVXExprNodePtr right) {
+TQVXExprNodePtr TQVXExpressionParser::Comparison(uint8_t operator_code, TQVXExprNodePtr left,
+                                                 TQVXExprNodePtr right) {
   bool partial_key = false;
   if (options_.PartialCompare) {
     for (TQVXExprNode* side : {left.get(), right.get()}) {
@@ -329,8 +341,8 @@ TQVXExprNodePtr TQVXExpressionParser::Comparison(uint8_t operator_code, TQVXExpr
       keep_null_results = false;
     }
   }
-  return std::make_unique<TQVXExprNodeComparison>(operator_code, std::move(left), std::move(right), keep_null_results,
-                                                  options_.IgnoreCase, partial_key);
+  return std::make_unique<TQVXExprNodeComparison>(operator_code, std::move(left), std::move(right),
+                                                  keep_null_results, options_.IgnoreCase, partial_key);
 }
 
 TQVXExprNodePtr TQVXExpressionParser::LikeTail(TQVXExprNodePtr& left, bool negated) {
@@ -356,7 +368,8 @@ TQVXExprNodePtr TQVXExpressionParser::LikeTail(TQVXExprNodePtr& left, bool negat
                                                       std::move(pattern), false, options_.IgnoreCase, true);
     }
   }
-  auto node = std::make_unique<TQVXExprNodeBoolean>(negated ? opNotLike : opLike, options_.IgnoreCase, false, escape);
+  auto node =
+      std::make_unique<TQVXExprNodeBoolean>(negated ? opNotLike : opLike, options_.IgnoreCase, false, escape);
   node->AddOperand(std::move(left));
   node->AddOperand(std::move(pattern));
   return node;

@@ -86,7 +86,8 @@ TQVXExprNodePtr TQVXExpressionParser::Cast() {
   }
   const TQVXFieldType type = TypeNameToFieldType(current_->Text);
   if (!IsCastTarget(type))
-    throw EQVXException(30077, "Cannot convert an expression to specified type: '%s'", {GetFieldTypeName(type)});
+    throw EQVXException(30077, "Cannot convert an expression to specified type: '%s'",
+                        {GetFieldTypeName(type)});
   Next();
   TQVXExprNodePtr size;
   if (AtKind(tktLeftParenthesis)) {
@@ -146,18 +147,21 @@ TQVXExprNodePtr TQVXExpressionParser::Case() {
     if (searched) {
       TQVXExprNodePtr condition = Condition();
       if (!condition)
-        RaiseFound(30474, "Search Condition for CASE function expected, but '%s' found at line %d, column %d");
+        RaiseFound(30474,
+                   "Search Condition for CASE function expected, but '%s' found at line %d, column %d");
       node->AddWhen(std::move(condition));
     } else {
       TQVXExprNodePtr value = ValueExpression();
-      if (!value) RaiseFound(30469, "When Expression for CASE function expected, but '%s' found at line %d, column %d");
+      if (!value)
+        RaiseFound(30469, "When Expression for CASE function expected, but '%s' found at line %d, column %d");
       node->AddWhen(std::move(value));
     }
     if (!AtKeyword(kwThen)) RaiseExpected(searched ? 30475 : 30470, "THEN");
     Next();
     TQVXExprNodePtr result = ValueExpression();
     if (!result)
-      RaiseFound(searched ? 30476 : 30469, "When Expression for CASE function expected, but '%s' found at line %d, column %d");
+      RaiseFound(searched ? 30476 : 30469,
+                 "When Expression for CASE function expected, but '%s' found at line %d, column %d");
     node->AddResult(std::move(result));
   }
   if (AtKeyword(kwElse)) {
@@ -184,7 +188,8 @@ TQVXExprNodePtr TQVXExpressionParser::NumericFunction() {
   }
   if (AtKeyword(kwPower)) return Power();
   if (AtKeyword(kwRound)) return Round();
-  if (current_->Kind == tktReservedWord && current_->KeywordIndex >= kwAbs && current_->KeywordIndex <= kwSqrt) {
+  if (current_->Kind == tktReservedWord && current_->KeywordIndex >= kwAbs &&
+      current_->KeywordIndex <= kwSqrt) {
     // ABS .. SQRT in keyword order are the operators 50 .. 65.
     const uint8_t code = static_cast<uint8_t>(opAbs + (current_->KeywordIndex - kwAbs));
     return OneArgumentFunction(code, KeywordTable()[static_cast<size_t>(current_->KeywordIndex)]);
@@ -268,8 +273,9 @@ TQVXExprNodePtr TQVXExpressionParser::Extract() {
   if (!AtKind(tktLeftParenthesis)) RaiseExpected(20277, "(");
   Next();
   if (!AtKind(tktReservedWord)) RaiseExpected(20278, kDateParts);
-  static constexpr std::pair<int16_t, TQVXDatePart> kParts[] = {{kwYear, dpYear}, {kwMonth, dpMonth}, {kwDay, dpDay},
-                                                                {kwHour, dpHour}, {kwMinute, dpMinute}, {kwSecond, dpSecond}};
+  static constexpr std::pair<int16_t, TQVXDatePart> kParts[] = {{kwYear, dpYear},     {kwMonth, dpMonth},
+                                                                {kwDay, dpDay},       {kwHour, dpHour},
+                                                                {kwMinute, dpMinute}, {kwSecond, dpSecond}};
   int32_t part = -1;
   for (const auto& [keyword, date_part] : kParts) {
     if (AtKeyword(keyword)) part = date_part;
@@ -315,7 +321,8 @@ TQVXExprNodePtr TQVXExpressionParser::LastAutoinc() {
   Next();
   if (!AtKind(tktRightParenthesis)) RaiseExpected(30089, ")");
   Next();
-  return std::make_unique<TQVXExprNodeSystem>(opLastAutoinc, options_.DatabaseName, table_name, field_name, in_memory);
+  return std::make_unique<TQVXExprNodeSystem>(opLastAutoinc, options_.DatabaseName, table_name, field_name,
+                                              in_memory);
 }
 
 TQVXExprNodePtr TQVXExpressionParser::StringFunction() {
@@ -328,7 +335,8 @@ TQVXExprNodePtr TQVXExpressionParser::StringFunction() {
     Next();
     TQVXExprNodePtr argument = StringExpression();
     if (!argument)
-      throw EQVXException(30092, "String argument expected for function '%s', but '%s' found at line %d, column %d",
+      throw EQVXException(30092,
+                          "String argument expected for function '%s', but '%s' found at line %d, column %d",
                           {GetOperatorName(code), Found(), current_->Line, current_->Column});
     if (!AtKind(tktRightParenthesis)) RaiseExpected(30091, ")");
     Next();
@@ -407,7 +415,8 @@ TQVXExprNodePtr TQVXExpressionParser::MimeToBin() {
   if (!AtKind(tktLeftParenthesis)) RaiseExpected(30479, "(");
   Next();
   if (!AtKind(tktQuotedString))
-    throw EQVXException(30480, "String argument expected for function '%s', but '%s' found at line %d, column %d",
+    throw EQVXException(30480,
+                        "String argument expected for function '%s', but '%s' found at line %d, column %d",
                         {"MimeToBin()", Found(), current_->Line, current_->Column});
   auto text = std::make_unique<TQVXExprNodeConst>();
   text->Value().Clear(bdtString);

@@ -12,8 +12,8 @@ namespace qvx {
 namespace {
 
 bool IsOperatorText(std::string_view text) {
-  return text == "+" || text == "-" || text == "*" || text == "/" || text == "=" || text == "<" || text == ">" ||
-         text == "<=" || text == ">=" || text == "<>" || text == "||" || text == "|";
+  return text == "+" || text == "-" || text == "*" || text == "/" || text == "=" || text == "<" ||
+         text == ">" || text == "<=" || text == ">=" || text == "<>" || text == "||" || text == "|";
 }
 
 TQVXExprNodePtr NullConst(TQVXBaseDataType type) {
@@ -189,7 +189,8 @@ TQVXExprNodePtr TQVXExpressionParser::DateLiteral() {
   } else if (AtKeyword(kwTimestamp)) {
     Next();
     if (!AtKind(tktQuotedString))
-      RaiseFound(20287, "Timestamp string expected \"YYYY-MM-DD HH:MM:SS\", but found \"%s\" at line %d, column %d");
+      RaiseFound(20287,
+                 "Timestamp string expected \"YYYY-MM-DD HH:MM:SS\", but found \"%s\" at line %d, column %d");
     if (!ParseTimestampLiteral(current_->Text, moment)) RaiseExpected(20288, "YYYY-MM-DD HH:MM:SS");
     node->Value().SetAsDateTime(moment);
   } else {
@@ -334,7 +335,8 @@ TQVXExprNodePtr TQVXExpressionParser::LogicalConstant() {
     Next();
     return node;
   }
-  if (AtKind(tktParameter) && current_->Value && !current_->Value->IsNull() && current_->Value->BaseType() == bdtLogical) {
+  if (AtKind(tktParameter) && current_->Value && !current_->Value->IsNull() &&
+      current_->Value->BaseType() == bdtLogical) {
     TQVXExprNodePtr node = MakeConstNode(*current_->Value);
     Next();
     return node;

@@ -53,14 +53,18 @@ class SqliteOracle {
     std::string result = "no row";
     if (sqlite3_step(statement) == SQLITE_ROW) {
       switch (sqlite3_column_type(statement, 0)) {
-        case SQLITE_NULL: result = "NULL"; break;
+        case SQLITE_NULL:
+          result = "NULL";
+          break;
         case SQLITE_FLOAT: {
           char text[40];
           std::snprintf(text, sizeof text, "%.15g", sqlite3_column_double(statement, 0));
           result = text;
           break;
         }
-        default: result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)); break;
+        default:
+          result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+          break;
       }
     }
     sqlite3_finalize(statement);
@@ -76,13 +80,18 @@ std::vector<Dialects> Expressions() {
   std::vector<Dialects> list;
   auto both = [&](std::string text, bool condition = false) { list.push_back({text, text, condition}); };
   std::mt19937 random(20261212);
-  auto number = [&](int low, int high) { return std::to_string(std::uniform_int_distribution<int>(low, high)(random)); };
+  auto number = [&](int low, int high) {
+    return std::to_string(std::uniform_int_distribution<int>(low, high)(random));
+  };
   const char* columns[] = {"n1", "n2"};
   auto operand = [&]() -> std::string {
     switch (random() % 4) {
-      case 0: return columns[random() % 2];
-      case 1: return "(" + number(-50, 50) + ")";
-      default: return number(0, 999);
+      case 0:
+        return columns[random() % 2];
+      case 1:
+        return "(" + number(-50, 50) + ")";
+      default:
+        return number(0, 999);
     }
   };
   const char* operators[] = {"+", "-", "*", "/"};
@@ -100,7 +109,9 @@ std::vector<Dialects> Expressions() {
   for (int i = 0; i < 40; ++i) {
     std::string left = operand() + " + " + operand();
     std::string text = left + " " + comparisons[random() % 6] + " " + operand();
-    if (random() % 2) text += std::string(random() % 2 ? " AND " : " OR ") + operand() + " " + comparisons[random() % 6] + " " + operand();
+    if (random() % 2)
+      text += std::string(random() % 2 ? " AND " : " OR ") + operand() + " " + comparisons[random() % 6] +
+              " " + operand();
     if (random() % 4 == 0) text = "NOT (" + text + ")";
     both(text, true);
   }
@@ -118,8 +129,8 @@ std::vector<Dialects> Expressions() {
     both(operand() + " NOT IN (" + number(-5, 5) + ", 7)", true);
   }
   const char* subjects[] = {"s1", "s2", "'alpha'", "'mississippi'", "'Delta'"};
-  const char* patterns[] = {"'%e%'", "'d_lta'", "'%ta'", "'de%'", "'D%'", "'_c%o'", "'%ss%pp%'", "'m%i'",
-                            "'%'", "'_'", "'e%o'", "'%lph_'", "'ab%'", "'a%'", "'%A%'"};
+  const char* patterns[] = {"'%e%'", "'d_lta'", "'%ta'", "'de%'",   "'D%'",  "'_c%o'", "'%ss%pp%'", "'m%i'",
+                            "'%'",   "'_'",     "'e%o'", "'%lph_'", "'ab%'", "'a%'",   "'%A%'"};
   for (const char* subject : subjects) {
     for (int i = 0; i < 5; ++i) {
       const char* pattern = patterns[random() % (sizeof patterns / sizeof *patterns)];
@@ -135,7 +146,8 @@ std::vector<Dialects> Expressions() {
     both(std::string("LENGTH(") + s + ")");
     both(std::string(s) + " || '-' || " + s);
     // An empty text is a null here (SQLite keeps ''), so the cut stays inside the text.
-    if (std::string(s) != "'x'") list.push_back({std::string("SUBSTRING(") + s + ", 2, 3)", std::string("substr(") + s + ", 2, 3)"});
+    if (std::string(s) != "'x'")
+      list.push_back({std::string("SUBSTRING(") + s + ", 2, 3)", std::string("substr(") + s + ", 2, 3)"});
     list.push_back({std::string("POSITION('e' IN ") + s + ")", std::string("instr(") + s + ", 'e')"});
   }
   for (const char* comparison : comparisons) {
@@ -150,8 +162,11 @@ std::vector<Dialects> Expressions() {
 }
 
 TEST(ExpressionSqlite, SameValuesAsSqlite) {
-  qvx::testing::TestColumnSource row(
-      {{"n1", qftInteger}, {"n2", qftInteger}, {"s1", qftString, 20}, {"s2", qftString, 20}, {"z", qftInteger}});
+  qvx::testing::TestColumnSource row({{"n1", qftInteger},
+                                      {"n2", qftInteger},
+                                      {"s1", qftString, 20},
+                                      {"s2", qftString, 20},
+                                      {"z", qftInteger}});
   row.SetInteger(0, 7);
   row.SetInteger(1, -3);
   row.SetString(2, "delta");

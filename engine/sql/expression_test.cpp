@@ -5,10 +5,10 @@
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/schema/default_expression.h"
 #include "engine/schema/field_def.h"
-#include "engine/sql/testing/expression_test_support.h"
 #include "engine/sql/expr_node_system.h"
 #include "engine/sql/query_node_factory.h"
 #include "engine/sql/sql_message_text.h"
+#include "engine/sql/testing/expression_test_support.h"
 #include "platform/rtl/date_time.h"
 
 namespace qvx {
@@ -31,8 +31,14 @@ class ExpressionTest : public ::testing::Test {
   }
 
   ExpressionTest()
-      : source_({{"Name", qftString, 20}, {"Code", qftInteger}, {"Price", qftFloat}, {"Born", qftDate},
-                 {"Flag", qftLogical}, {"Title", qftString, 20}, {"X", qftInteger}, {"Y", qftInteger},
+      : source_({{"Name", qftString, 20},
+                 {"Code", qftInteger},
+                 {"Price", qftFloat},
+                 {"Born", qftDate},
+                 {"Flag", qftLogical},
+                 {"Title", qftString, 20},
+                 {"X", qftInteger},
+                 {"Y", qftInteger},
                  {"Memo", qftWideString, 10}}) {
     source_.SetInteger(1, 5);
     TQVXVariant price;
@@ -90,41 +96,83 @@ TEST_F(ExpressionTest, Values) {
     const char* expected;
   };
   const Case cases[] = {
-      {"7 / 2", "I32 3"}, {"7 / 2.0", "F64 3.5"}, {"-2", "I32 -2"}, {"2147483646", "I32 2147483646"},
-      {"2147483647", "I64 2147483647"}, {"2.5", "F64 2.5"}, {"1E3", "F64 1000"}, {"1 + 2 * 3", "I32 7"},
-      {"Code - 1 + Code", "I32 9"}, {"(1 + 2) * 3", "I32 9"},
-      {"'ab' || NULL || 'c'", "STR abc"}, {"NULL || NULL", "null"}, {"5 || 'x'", "STR 5x"},
+      {"7 / 2", "I32 3"},
+      {"7 / 2.0", "F64 3.5"},
+      {"-2", "I32 -2"},
+      {"2147483646", "I32 2147483646"},
+      {"2147483647", "I64 2147483647"},
+      {"2.5", "F64 2.5"},
+      {"1E3", "F64 1000"},
+      {"1 + 2 * 3", "I32 7"},
+      {"Code - 1 + Code", "I32 9"},
+      {"(1 + 2) * 3", "I32 9"},
+      {"'ab' || NULL || 'c'", "STR abc"},
+      {"NULL || NULL", "null"},
+      {"5 || 'x'", "STR 5x"},
       // A concatenation is text whatever its operands: each joins in its text form.
-      {"5 || Born", "STR 51/31/2024"}, {"Code || Price", "STR 52.5"}, {"Born || Flag || 7", "STR 1/31/20247"},
-      {"1 + 'a'", "STR 1a"}, {"'a' + 1", "STR a1"}, {"'x' + 'y'", "STR xy"},
-      {"TRIM('  ')", "null"}, {"LENGTH(NULL)", "I32 0"}, {"LENGTH(TRIM('  '))", "I32 0"},
-      {"LTRIM('  a ')", "STR a "}, {"RTRIM('  a ')", "STR   a"}, {"UPPER('abc')", "STR ABC"},
-      {"LOWER(Title)", "STR smith"}, {"LENGTH('h\xC3\xA9llo')", "I32 5"}, {"UPPER(Memo)", "WSTR WIDE"},
-      {"SUBSTRING('abcdef' FROM 2 FOR 3)", "STR bcd"}, {"SUBSTRING('abc', 5)", "null"},
-      {"SUBSTRING('abc', 0, 2)", "STR ab"}, {"SUBSTRING('h\xC3\xA9llo', 2, 2)", "STR \xC3\xA9l"},
-      {"POSITION('c' IN 'abc')", "I32 3"}, {"POS('x', 'abc')", "I32 0"}, {"POSITION(NULL IN 'abc')", "I32 0"},
-      {"ROUND(2.5)", "I32 2"}, {"ROUND(2.675, 2)", "F64 2.68"}, {"ROUND(-2.5, 0, HALFUP)", "F64 -3"},
-      {"ROUND(1250, -2)", "F64 1200"}, {"CEIL(-1.5)", "I32 -1"}, {"FLOOR(-1.5)", "I32 -2"},
-      {"SIGN(-0.0)", "I32 0"}, {"SIGN(-3)", "I32 -1"}, {"SQR(3)", "I32 9"}, {"ABS(-4)", "I32 4"},
-      {"ABS(-2.5)", "F64 2.5"}, {"SQRT(16)", "F64 4"}, {"POWER(2, 10)", "F64 1024"},
-      {"CAST(12.5 AS CHAR(2))", "STR 12"}, {"CAST(NULL AS INTEGER)", "null"}, {"CAST('42', INTEGER)", "I32 42"},
+      {"5 || Born", "STR 51/31/2024"},
+      {"Code || Price", "STR 52.5"},
+      {"Born || Flag || 7", "STR 1/31/20247"},
+      {"1 + 'a'", "STR 1a"},
+      {"'a' + 1", "STR a1"},
+      {"'x' + 'y'", "STR xy"},
+      {"TRIM('  ')", "null"},
+      {"LENGTH(NULL)", "I32 0"},
+      {"LENGTH(TRIM('  '))", "I32 0"},
+      {"LTRIM('  a ')", "STR a "},
+      {"RTRIM('  a ')", "STR   a"},
+      {"UPPER('abc')", "STR ABC"},
+      {"LOWER(Title)", "STR smith"},
+      {"LENGTH('h\xC3\xA9llo')", "I32 5"},
+      {"UPPER(Memo)", "WSTR WIDE"},
+      {"SUBSTRING('abcdef' FROM 2 FOR 3)", "STR bcd"},
+      {"SUBSTRING('abc', 5)", "null"},
+      {"SUBSTRING('abc', 0, 2)", "STR ab"},
+      {"SUBSTRING('h\xC3\xA9llo', 2, 2)", "STR \xC3\xA9l"},
+      {"POSITION('c' IN 'abc')", "I32 3"},
+      {"POS('x', 'abc')", "I32 0"},
+      {"POSITION(NULL IN 'abc')", "I32 0"},
+      {"ROUND(2.5)", "I32 2"},
+      {"ROUND(2.675, 2)", "F64 2.68"},
+      {"ROUND(-2.5, 0, HALFUP)", "F64 -3"},
+      {"ROUND(1250, -2)", "F64 1200"},
+      {"CEIL(-1.5)", "I32 -1"},
+      {"FLOOR(-1.5)", "I32 -2"},
+      {"SIGN(-0.0)", "I32 0"},
+      {"SIGN(-3)", "I32 -1"},
+      {"SQR(3)", "I32 9"},
+      {"ABS(-4)", "I32 4"},
+      {"ABS(-2.5)", "F64 2.5"},
+      {"SQRT(16)", "F64 4"},
+      {"POWER(2, 10)", "F64 1024"},
+      {"CAST(12.5 AS CHAR(2))", "STR 12"},
+      {"CAST(NULL AS INTEGER)", "null"},
+      {"CAST('42', INTEGER)", "I32 42"},
       {"CAST(Code AS VARCHAR)", "STR 5"},
-      {"EXTRACT(MONTH FROM Born)", "W16 1"}, {"EXTRACT(YEAR FROM Born)", "W16 2024"},
-      {"EXTRACT(DAY FROM DATE '2024-02-29')", "W16 29"}, {"EXTRACT(MONTH FROM Name)", "null"},
+      {"EXTRACT(MONTH FROM Born)", "W16 1"},
+      {"EXTRACT(YEAR FROM Born)", "W16 2024"},
+      {"EXTRACT(DAY FROM DATE '2024-02-29')", "W16 29"},
+      {"EXTRACT(MONTH FROM Name)", "null"},
       {"EXTRACT(HOUR FROM TIME '13:45:10')", "W16 13"},
-      {"CASE NULL WHEN NULL THEN 1 END", "I32 1"}, {"CASE 'a' WHEN 'A' THEN 1 END", "I32 1"},
+      {"CASE NULL WHEN NULL THEN 1 END", "I32 1"},
+      {"CASE 'a' WHEN 'A' THEN 1 END", "I32 1"},
       {"CASE Code WHEN 4 THEN 'four' WHEN 5 THEN 'five' ELSE 'other' END", "STR five"},
       {"CASE WHEN Code > 9 THEN 1 ELSE 0 END", "I32 0"},
       // A null condition is not true: the next WHEN is tried.
       {"CASE WHEN Flag THEN 1 WHEN Code = 5 THEN 2 END", "I32 2"},
-      {"COALESCE(NULL, NULL)", "null"}, {"COALESCE(NULL, 2, 3)", "I32 2"}, {"COALESCE(Name, Title)", "STR Smith"},
+      {"COALESCE(NULL, NULL)", "null"},
+      {"COALESCE(NULL, 2, 3)", "I32 2"},
+      {"COALESCE(Name, Title)", "STR Smith"},
       {"COALESCE(NULL 7)", "I32 7"},
-      {"MIMETOBIN('SGVsbG8=')", "STR Hello"}, {"MIMETOBIN('SGV sbG8')", "STR Hello"},
+      {"MIMETOBIN('SGVsbG8=')", "STR Hello"},
+      {"MIMETOBIN('SGV sbG8')", "STR Hello"},
       {"TODATE('2024-01-31', 'YYYY-MM-DD')", "DATE 1/31/2024"},
       // 1899-12-30 is day 0 of the date-time scale and still a date.
       {"TODATE('1899-12-30', 'YYYY-MM-DD')", "DATE 12/30/1899"},
       {"TOSTRING(Born, 'YYYY.MM.DD')", "STR 2024.01.31"},
-      {"Born - 1", "DATE 1/30/2024"}, {"TRUE", "BOOL 1"}, {"NULL", "null"},
+      {"Born - 1", "DATE 1/30/2024"},
+      {"TRUE", "BOOL 1"},
+      {"NULL", "null"},
   };
   rtl::ScopedFormatSettings scoped(UsDateSettings());
   for (const Case& c : cases) EXPECT_EQ(Value(c.text), c.expected) << c.text;
@@ -136,22 +184,48 @@ TEST_F(ExpressionTest, Conditions) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Code = 5 AND Flag", "null"}, {"Code = 4 AND Flag", "BOOL 0"}, {"Code = 5 OR Flag", "BOOL 1"},
-      {"Code = 4 OR Flag", "null"}, {"NOT Flag", "null"}, {"NOT Code = 5", "BOOL 0"},
-      {"'abc' IN ('ABC', 'x')", "BOOL 1"}, {"'abc' = 'ABC'", "BOOL 0"}, {"Code IN (1 2 5)", "BOOL 1"},
-      {"Code NOT IN (1, 2)", "BOOL 1"}, {"Name IN ('a')", "null"},
-      {"5 BETWEEN 5 AND 5", "BOOL 1"}, {"5 BETWEEN NULL AND 9", "null"}, {"Code NOT BETWEEN 1 AND 4", "BOOL 1"},
-      {"NULL LIKE '%'", "BOOL 1"}, {"NULL LIKE '%a'", "BOOL 0"}, {"'x' LIKE NULL", "null"},
-      {"Title LIKE '%mit%'", "BOOL 1"}, {"Title NOT LIKE 'S_ith'", "BOOL 0"}, {"Title LIKE 'sm%'", "BOOL 0"},
-      {"Title LIKE '%h' ESCAPE '!'", "BOOL 1"}, {"'10%' LIKE '10!%' ESCAPE '!'", "BOOL 1"},
-      {"NULL = NULL", "BOOL 0"}, {"NULL <> 1", "BOOL 0"},
+      {"Code = 5 AND Flag", "null"},
+      {"Code = 4 AND Flag", "BOOL 0"},
+      {"Code = 5 OR Flag", "BOOL 1"},
+      {"Code = 4 OR Flag", "null"},
+      {"NOT Flag", "null"},
+      {"NOT Code = 5", "BOOL 0"},
+      {"'abc' IN ('ABC', 'x')", "BOOL 1"},
+      {"'abc' = 'ABC'", "BOOL 0"},
+      {"Code IN (1 2 5)", "BOOL 1"},
+      {"Code NOT IN (1, 2)", "BOOL 1"},
+      {"Name IN ('a')", "null"},
+      {"5 BETWEEN 5 AND 5", "BOOL 1"},
+      {"5 BETWEEN NULL AND 9", "null"},
+      {"Code NOT BETWEEN 1 AND 4", "BOOL 1"},
+      {"NULL LIKE '%'", "BOOL 1"},
+      {"NULL LIKE '%a'", "BOOL 0"},
+      {"'x' LIKE NULL", "null"},
+      {"Title LIKE '%mit%'", "BOOL 1"},
+      {"Title NOT LIKE 'S_ith'", "BOOL 0"},
+      {"Title LIKE 'sm%'", "BOOL 0"},
+      {"Title LIKE '%h' ESCAPE '!'", "BOOL 1"},
+      {"'10%' LIKE '10!%' ESCAPE '!'", "BOOL 1"},
+      {"NULL = NULL", "BOOL 0"},
+      {"NULL <> 1", "BOOL 0"},
       // A column against a text constant folds nulls: null sorts first.
-      {"Name < 'a'", "BOOL 1"}, {"Name <> 'a'", "BOOL 1"}, {"Name = NULL", "BOOL 1"}, {"Code = NULL", "BOOL 0"},
-      {"Name IS NULL", "BOOL 1"}, {"Title IS NOT NULL", "BOOL 1"}, {"Flag IS UNKNOWN", "BOOL 1"},
-      {"Code = 5 IS TRUE", "BOOL 1"}, {"Code = 5 IS NOT TRUE", "BOOL 0"}, {"Code = 5 IS FALSE", "BOOL 0"},
-      {"(Code = 5)", "BOOL 1"}, {"((((((((((((((((((((((((((((((Code = 5))))))))))))))))))))))))))))))", "BOOL 1"},
-      {"Price > 2 AND Price < 3", "BOOL 1"}, {"Born = DATE '2024-01-31'", "BOOL 1"},
-      {"Born > '2024-01-01'", "BOOL 1"}, {"TRUE", "BOOL 1"}, {"x", "I32 1"},
+      {"Name < 'a'", "BOOL 1"},
+      {"Name <> 'a'", "BOOL 1"},
+      {"Name = NULL", "BOOL 1"},
+      {"Code = NULL", "BOOL 0"},
+      {"Name IS NULL", "BOOL 1"},
+      {"Title IS NOT NULL", "BOOL 1"},
+      {"Flag IS UNKNOWN", "BOOL 1"},
+      {"Code = 5 IS TRUE", "BOOL 1"},
+      {"Code = 5 IS NOT TRUE", "BOOL 0"},
+      {"Code = 5 IS FALSE", "BOOL 0"},
+      {"(Code = 5)", "BOOL 1"},
+      {"((((((((((((((((((((((((((((((Code = 5))))))))))))))))))))))))))))))", "BOOL 1"},
+      {"Price > 2 AND Price < 3", "BOOL 1"},
+      {"Born = DATE '2024-01-31'", "BOOL 1"},
+      {"Born > '2024-01-01'", "BOOL 1"},
+      {"TRUE", "BOOL 1"},
+      {"x", "I32 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Condition(c.text), c.expected) << c.text;
   EXPECT_EQ(Condition("Title = 'SMITH'", true), "BOOL 1");
@@ -167,23 +241,37 @@ TEST_F(ExpressionTest, Trees) {
       {"x IS TRUE AND NOT y > 1", "AND(x,NOT(>(y,1)))"},
       {"a = 1 AND (b = 2 AND c = 3) AND d = 4", "AND(=(a,1),=(d,4),=(b,2),=(c,3))"},
       {"a = 1 OR b = 2 OR c = 3", "OR(OR(=(a,1),=(b,2)),=(c,3))"},
-      {"Name = ''", "IS NULL(Name)"}, {"'' <> Name", "IS NOT NULL(Name)"}, {"Name = NULL", "=~(Name,NULL)"},
-      {"Code = 1", "=(Code,1)"}, {"Name = 'a'", "=~(Name,'a')"}, {"Born > DATE '2024-01-01'", ">~(Born,1/1/2024)"},
-      {"Name = 'x'", "=~(Name,'x')"}, {"Name LIKE 'Ab%'", "=~*(Name,'Ab')"}, {"Name NOT LIKE 'Ab%'", "<>~*(Name,'Ab')"},
-      {"Name LIKE '%b'", "LIKE(Name,'%b')"}, {"Name LIKE 'A%b%'", "LIKE(Name,'A%b%')"},
+      {"Name = ''", "IS NULL(Name)"},
+      {"'' <> Name", "IS NOT NULL(Name)"},
+      {"Name = NULL", "=~(Name,NULL)"},
+      {"Code = 1", "=(Code,1)"},
+      {"Name = 'a'", "=~(Name,'a')"},
+      {"Born > DATE '2024-01-01'", ">~(Born,1/1/2024)"},
+      {"Name = 'x'", "=~(Name,'x')"},
+      {"Name LIKE 'Ab%'", "=~*(Name,'Ab')"},
+      {"Name NOT LIKE 'Ab%'", "<>~*(Name,'Ab')"},
+      {"Name LIKE '%b'", "LIKE(Name,'%b')"},
+      {"Name LIKE 'A%b%'", "LIKE(Name,'A%b%')"},
       {"Name LIKE 'Ab%' ESCAPE '\\'", "LIKE(Name,'Ab%')"},
       // The prefix rewrite never swallows a wildcard.
       {"Name LIKE 'A_%'", "LIKE(Name,'A_%')"},
-      {"Code IN (1 2 3)", "op10(Code,1,2,3)"}, {"t.count = 1", "=(t.count,1)"}, {"[select] = 1", "=(select,1)"},
+      {"Code IN (1 2 3)", "op10(Code,1,2,3)"},
+      {"t.count = 1", "=(t.count,1)"},
+      {"[select] = 1", "=(select,1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Tree(c.text), c.expected) << c.text;
   EXPECT_EQ(Tree("Name = 'Sm*'", true), "=~*(Name,'Sm')");
   EXPECT_EQ(Tree("Name = 'Sm*'", false), "=~(Name,'Sm*')");
 
   const Case values[] = {
-      {"a - b + c", "+(a,-(b),c)"}, {"a * b / c", "/(*(a,b),c)"}, {"CURRENT_DATE - 3", "+(op41(),-(3))"},
-      {"ROUND(x, 2, HALFUP)", "op61(x,2,287)"}, {"ROUND(x, 2, ABS)", "op61(x,2,267)"}, {"'x' || 'y'", "||('x','y')"},
-      {"Upper(x)", "UPPER(x)"}, {"- - 2", "none"},
+      {"a - b + c", "+(a,-(b),c)"},
+      {"a * b / c", "/(*(a,b),c)"},
+      {"CURRENT_DATE - 3", "+(op41(),-(3))"},
+      {"ROUND(x, 2, HALFUP)", "op61(x,2,287)"},
+      {"ROUND(x, 2, ABS)", "op61(x,2,267)"},
+      {"'x' || 'y'", "||('x','y')"},
+      {"Upper(x)", "UPPER(x)"},
+      {"- - 2", "none"},
   };
   for (const Case& c : values) EXPECT_EQ(ValueTree(c.text), c.expected) << c.text;
 }
@@ -194,10 +282,21 @@ TEST(ExpressionParse, TryParseValue) {
     bool accepted;
   };
   const Case cases[] = {
-      {"NOW", true}, {"1 + 2", true}, {"   ", false}, {"/* only */ -- comment", false}, {"1; 2", false},
-      {"'unterminated", false}, {"CURRENT_DATE + 3", false}, // count is a keyword, not a column; the token after the parsed value is not examined.
-      {"count", false}, {"1 2", true}, {"1 2 3", false},
-      {"COALESCE(, a)", false}, {"COALESCE(1, 2", false}, {"UPPER()", false}, {"CAST(1 AS BLOB)", false},
+      {"NOW", true},
+      {"1 + 2", true},
+      {"   ", false},
+      {"/* only */ -- comment", false},
+      {"1; 2", false},
+      {"'unterminated", false},
+      {"CURRENT_DATE + 3",
+       false},  // count is a keyword, not a column; the token after the parsed value is not examined.
+      {"count", false},
+      {"1 2", true},
+      {"1 2 3", false},
+      {"COALESCE(, a)", false},
+      {"COALESCE(1, 2", false},
+      {"UPPER()", false},
+      {"CAST(1 AS BLOB)", false},
   };
   for (const Case& c : cases) {
     TQVXExpression expression;
@@ -246,23 +345,60 @@ TEST(ExpressionParse, Errors) {
     int32_t code;
   };
   const Case cases[] = {
-      {"", 30119}, {"a = 1 AND", 30069}, {"a = 1 OR", 30070}, {"a IS 5", 30067}, {"+", 30066},
-      {"NOT NOT a = 1", 30066}, {"COUNT(DISTINCT x) = 1", 30102}, {"COUNT(* x) = 1", 30073}, {"SUM x", 30074},
-      {"EXTRACT(YEAR FROM CURRENT_DATE) = 1", 20281}, {"EXTRACT(WEEK FROM d) = 1", 20278}, {"EXTRACT(TIME FROM d) = 1", 20279},
-      {"EXTRACT(YEAR d) = 1", 20280}, {"EXTRACT YEAR = 1", 20277}, {"ROUND(1, 2, 3) = 1", 30505},
-      {"ROUND(1 2) = 1", 30506}, {"POWER(1 2) = 1", 20267}, {"SQRT('a') = 1", 20262}, {"LENGTH() = 1", 30085},
-      {"UPPER() = 'a'", 30092}, {"POS('a' 'b') = 1", 30080}, {"SUBSTRING('a' FROM 1 x) = 'a'", 30103},
-      {"TOSTRING(d, x) = 'a'", 30096}, {"TODATE('a' 'b') = d", 30108}, {"MIMETOBIN(x) = 'a'", 30480},
-      {"COALESCE() = 1", 20276}, {"COALESCE 1 = 1", 20275}, {"COALESCE(, 1) = 1", 30605},
-      {"CASE WHEN THEN 1 END = 1", 30474}, {"CASE WHEN a = 1 THEN 1 = 1", 30478}, {"CASE a THEN 1 END = 1", 30468},
-      {"CASE a WHEN 1 THEN 2 ELSE END = 1", 30471}, {"CAST(1 AS BLOB) = 1", 30077}, {"CAST(1 AS INTEGER 5) = 1", 30076}, {"CAST(1 AS CHAR(2 3)) = '1'", 30465}, {"CAST(1 AS CHAR(2) 3) = '1'", 30465},
-      {"DATE 5 = d", 20283}, {"DATE '2024-1-1' = d", 20284}, {"TIME 'x' = t", 20286}, {"TIMESTAMP 5 = t", 20287},
-      {"a LIKE 'x' ESCAPE 'ab'", 20294}, {"(a = 1 b)", 30607},
+      {"", 30119},
+      {"a = 1 AND", 30069},
+      {"a = 1 OR", 30070},
+      {"a IS 5", 30067},
+      {"+", 30066},
+      {"NOT NOT a = 1", 30066},
+      {"COUNT(DISTINCT x) = 1", 30102},
+      {"COUNT(* x) = 1", 30073},
+      {"SUM x", 30074},
+      {"EXTRACT(YEAR FROM CURRENT_DATE) = 1", 20281},
+      {"EXTRACT(WEEK FROM d) = 1", 20278},
+      {"EXTRACT(TIME FROM d) = 1", 20279},
+      {"EXTRACT(YEAR d) = 1", 20280},
+      {"EXTRACT YEAR = 1", 20277},
+      {"ROUND(1, 2, 3) = 1", 30505},
+      {"ROUND(1 2) = 1", 30506},
+      {"POWER(1 2) = 1", 20267},
+      {"SQRT('a') = 1", 20262},
+      {"LENGTH() = 1", 30085},
+      {"UPPER() = 'a'", 30092},
+      {"POS('a' 'b') = 1", 30080},
+      {"SUBSTRING('a' FROM 1 x) = 'a'", 30103},
+      {"TOSTRING(d, x) = 'a'", 30096},
+      {"TODATE('a' 'b') = d", 30108},
+      {"MIMETOBIN(x) = 'a'", 30480},
+      {"COALESCE() = 1", 20276},
+      {"COALESCE 1 = 1", 20275},
+      {"COALESCE(, 1) = 1", 30605},
+      {"CASE WHEN THEN 1 END = 1", 30474},
+      {"CASE WHEN a = 1 THEN 1 = 1", 30478},
+      {"CASE a THEN 1 END = 1", 30468},
+      {"CASE a WHEN 1 THEN 2 ELSE END = 1", 30471},
+      {"CAST(1 AS BLOB) = 1", 30077},
+      {"CAST(1 AS INTEGER 5) = 1", 30076},
+      {"CAST(1 AS CHAR(2 3)) = '1'", 30465},
+      {"CAST(1 AS CHAR(2) 3) = '1'", 30465},
+      {"DATE 5 = d", 20283},
+      {"DATE '2024-1-1' = d", 20284},
+      {"TIME 'x' = t", 20286},
+      {"TIMESTAMP 5 = t", 20287},
+      {"a LIKE 'x' ESCAPE 'ab'", 20294},
+      {"(a = 1 b)", 30607},
       // An IN list holds at least one value, and a "," is followed by one.
-      {"a IN ()", 30610}, {"a NOT IN ()", 30610}, {"a IN (1,)", 30610}, {"a IN (1, , 2)", 30610},
-      {"a = 1 AMD b = 2", 30610}, {"TRUE = a", 30610},
-      {"a IN (SELECT b FROM t)", 30601}, {"EXISTS ((SELECT 1 FROM t))", 30601}, {"a = ANY (SELECT b FROM t)", 30601},
-      {"RAND(0) = 1", 0}, {"LASTAUTOINC(t, f) = 1", 30604},
+      {"a IN ()", 30610},
+      {"a NOT IN ()", 30610},
+      {"a IN (1,)", 30610},
+      {"a IN (1, , 2)", 30610},
+      {"a = 1 AMD b = 2", 30610},
+      {"TRUE = a", 30610},
+      {"a IN (SELECT b FROM t)", 30601},
+      {"EXISTS ((SELECT 1 FROM t))", 30601},
+      {"a = ANY (SELECT b FROM t)", 30601},
+      {"RAND(0) = 1", 0},
+      {"LASTAUTOINC(t, f) = 1", 30604},
   };
   for (const Case& c : cases) {
     if (c.code == 0) continue;
@@ -284,7 +420,8 @@ TEST(ExpressionParse, Errors) {
     TQVXExpression expression;
     expression.ParseFilter(nullptr, "a = 1 AND\n  )", false, false);
   });
-  EXPECT_NE(error.Message().find("Unexpected symbol ')' found at line 2, column 3"), std::string::npos) << error.Message();
+  EXPECT_NE(error.Message().find("Unexpected symbol ')' found at line 2, column 3"), std::string::npos)
+      << error.Message();
   const EQVXException found = EngineErrorOf([] {
     TQVXExpression expression;
     expression.ParseFilter(nullptr, "a = 1 AND ORDER", false, false);
@@ -348,10 +485,11 @@ TEST(ExpressionParse, PasswordsStayOutOfMessages) {
 TEST(ExpressionParse, EvaluationErrors) {
   auto error_of = [](const char* text) {
     return EngineErrorOf([&] {
-      TQVXExpression expression;
-      ASSERT_TRUE(expression.TryParseValue(text)) << text;
-      expression.GetValue(true);
-    }).NativeError();
+             TQVXExpression expression;
+             ASSERT_TRUE(expression.TryParseValue(text)) << text;
+             expression.GetValue(true);
+           })
+        .NativeError();
   };
   EXPECT_EQ(error_of("RAND(0)"), 30602);
   EXPECT_EQ(error_of("RAND(-5)"), 30602);
@@ -380,13 +518,14 @@ TEST_F(ExpressionTest, BuildingAndCombining) {
   locate.BuildLocateCondition(&source_, "Title; Code ", keys, false, false);
   EXPECT_EQ(DescribeTree(*locate.Root()), "AND(=~(TITLE,'Smith'),=~(CODE,5))");
   EXPECT_TRUE(locate.GetBooleanValue());
-  EXPECT_EQ(EngineErrorOf([&] { locate.BuildLocateCondition(&source_, "Title;Code", rtl::Variant(5), false, false); })
-                .NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] {
+              locate.BuildLocateCondition(&source_, "Title;Code", rtl::Variant(5), false, false);
+            }).NativeError(),
             30112);
   // A number for a date column is a platform date-time.
   TQVXExpression date;
-  date.BuildLocateCondition(&source_, "Born", rtl::Variant(static_cast<int32_t>(rtl::EncodeDate(2024, 1, 31))), false,
-                            false);
+  date.BuildLocateCondition(&source_, "Born",
+                            rtl::Variant(static_cast<int32_t>(rtl::EncodeDate(2024, 1, 31))), false, false);
   EXPECT_TRUE(date.GetBooleanValue());
 
   TQVXExpression x, ab;
@@ -408,7 +547,10 @@ TEST_F(ExpressionTest, BuildingAndCombining) {
   TQVXExpression comparison;
   comparison.BuildFieldComparison(&source_, "Code", opGreaterOrEqual, five);
   EXPECT_TRUE(comparison.GetBooleanValue());
-  EXPECT_EQ(EngineErrorOf([&] { TQVXExpression e; e.ParseFilter(&source_, "Missing = 1", false, false); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] {
+              TQVXExpression e;
+              e.ParseFilter(&source_, "Missing = 1", false, false);
+            }).NativeError(),
             30115);
   EXPECT_EQ(SplitFieldNames(" a ;b;;c;"), (std::vector<std::string>{"A", "B", "", "C"}));
   EXPECT_EQ(TypeNameToFieldType("varchar"), qftString);

@@ -5,8 +5,12 @@
 namespace qvx {
 namespace {
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+char FoldCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool IsPrintableAscii(char c) {
+  return c >= 0x20 && c <= 0x7E;
+}
 std::string_view UpToZero(std::string_view text) {
   const size_t zero = text.find('\0');
   return zero == std::string_view::npos ? text : text.substr(0, zero);
@@ -14,7 +18,8 @@ std::string_view UpToZero(std::string_view text) {
 
 }  // namespace
 
-void TQVXLikePattern::Compile(std::string_view pattern, bool use_escape, char32_t escape_char, bool ignore_case) {
+void TQVXLikePattern::Compile(std::string_view pattern, bool use_escape, char32_t escape_char,
+                              bool ignore_case) {
   pattern_.assign(pattern);
   use_escape_ = use_escape;
   escape_char_ = escape_char;

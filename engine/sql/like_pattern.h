@@ -20,7 +20,7 @@ class TQVXLikePattern {
 
  private:
   struct Piece {
-    std::string bytes;  // the literal characters, '_' positions hold any byte
+    std::string bytes;      // the literal characters, '_' positions hold any byte
     std::vector<bool> any;  // true where the piece takes any one character
     bool has_any = false;
   };

@@ -33,8 +33,8 @@ TEST(LikePattern, AgreesWithMatcher) {
     TQVXLikePattern compiled;
     compiled.Compile(pattern, use_escape, U'!', ignore_case);
     const bool expected = MatchLikePattern(text, pattern, use_escape, U'!', ignore_case);
-    ASSERT_EQ(compiled.Matches(text), expected)
-        << "'" << text << "' LIKE '" << pattern << "' ignore_case " << ignore_case << " escape " << use_escape;
+    ASSERT_EQ(compiled.Matches(text), expected) << "'" << text << "' LIKE '" << pattern << "' ignore_case "
+                                                << ignore_case << " escape " << use_escape;
     ++checked;
   }
   EXPECT_EQ(checked, 20000);
@@ -47,9 +47,18 @@ TEST(LikePattern, Cases) {
     bool match;
   };
   const Case cases[] = {
-      {"martin", "%mar%tin%", true}, {"mar", "%mar%tin%", false}, {"tinmar", "%mar%tin%", false},
-      {"abc", "a%c", true}, {"ac", "a%%c", true}, {"a", "a%a", false}, {"aa", "a%a", true},
-      {"", "", true}, {"", "%", true}, {"x", "", false}, {"abc", "___", true}, {"ab", "___", false},
+      {"martin", "%mar%tin%", true},
+      {"mar", "%mar%tin%", false},
+      {"tinmar", "%mar%tin%", false},
+      {"abc", "a%c", true},
+      {"ac", "a%%c", true},
+      {"a", "a%a", false},
+      {"aa", "a%a", true},
+      {"", "", true},
+      {"", "%", true},
+      {"x", "", false},
+      {"abc", "___", true},
+      {"ab", "___", false},
       {"a\0bc", "a", true},
   };
   for (const Case& c : cases) {

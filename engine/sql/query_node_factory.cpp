@@ -9,7 +9,11 @@ std::atomic<TQVXQueryNodeFactory*> g_query_node_factory{nullptr};
 
 }  // namespace
 
-void SetQueryNodeFactory(TQVXQueryNodeFactory* factory) { g_query_node_factory = factory; }
-TQVXQueryNodeFactory* GetQueryNodeFactory() { return g_query_node_factory; }
+void SetQueryNodeFactory(TQVXQueryNodeFactory* factory) {
+  g_query_node_factory = factory;
+}
+TQVXQueryNodeFactory* GetQueryNodeFactory() {
+  return g_query_node_factory;
+}
 
 }  // namespace qvx

@@ -29,17 +29,24 @@ const char* const kSeeds[] = {
 };
 
 std::string RandomText(std::mt19937& random) {
-  static const char* const pieces[] = {"(", ")", ",", ".", "'", "\"", "[", "]", "`", "=", "<", ">", "<=", "<>",
-                                       "+", "-", "*", "/", "||", "?", ":", ";", " ", "\n", "--", "/*", "*/",
-                                       "1", "2.5", "1e-3", "'txt'", "x", "t.", "NULL", "%", "_"};
+  static const char* const pieces[] = {"(",  ")",   ",",    ".",     "'",  "\"", "[",    "]",  "`",
+                                       "=",  "<",   ">",    "<=",    "<>", "+",  "-",    "*",  "/",
+                                       "||", "?",   ":",    ";",     " ",  "\n", "--",   "/*", "*/",
+                                       "1",  "2.5", "1e-3", "'txt'", "x",  "t.", "NULL", "%",  "_"};
   const auto keywords = KeywordTable();
   std::string text;
   const int length = static_cast<int>(random() % 40);
   for (int i = 0; i < length; ++i) {
     switch (random() % 4) {
-      case 0: text += keywords[random() % keywords.size()]; break;
-      case 1: text += static_cast<char>(random() % 256); break;
-      default: text += pieces[random() % (sizeof pieces / sizeof *pieces)]; break;
+      case 0:
+        text += keywords[random() % keywords.size()];
+        break;
+      case 1:
+        text += static_cast<char>(random() % 256);
+        break;
+      default:
+        text += pieces[random() % (sizeof pieces / sizeof *pieces)];
+        break;
     }
     text += ' ';
   }
@@ -52,10 +59,18 @@ std::string Mutated(std::mt19937& random) {
   for (int i = 0; i < edits && !text.empty(); ++i) {
     const size_t at = random() % text.size();
     switch (random() % 4) {
-      case 0: text.erase(at, 1 + random() % 4); break;
-      case 1: text.insert(at, 1, static_cast<char>(random() % 256)); break;
-      case 2: text[at] = "()',.=<>+-*/|:?[]`\" "[random() % 21]; break;
-      default: text.insert(at, text.substr(random() % text.size(), random() % 12)); break;
+      case 0:
+        text.erase(at, 1 + random() % 4);
+        break;
+      case 1:
+        text.insert(at, 1, static_cast<char>(random() % 256));
+        break;
+      case 2:
+        text[at] = "()',.=<>+-*/|:?[]`\" "[random() % 21];
+        break;
+      default:
+        text.insert(at, text.substr(random() % text.size(), random() % 12));
+        break;
     }
   }
   return text;

@@ -7,19 +7,37 @@
 namespace qvx {
 namespace {
 
-bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNumberCharacter(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
+bool IsWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsNumberCharacter(char c) {
+  return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-';
+}
 // Characters that always begin a token of their own, also right after a name.
 bool IsTokenBreak(char c) {
   switch (c) {
-    case '>': case '<': case '=': case '(': case ')': case ',': case '/': case '*': case ':': case '?': case '|':
+    case '>':
+    case '<':
+    case '=':
+    case '(':
+    case ')':
+    case ',':
+    case '/':
+    case '*':
+    case ':':
+    case '?':
+    case '|':
       return true;
     default:
       return false;
   }
 }
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsUtf8Continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -140,7 +158,11 @@ class TQVXLexer::Tokenizer {
       case '.':
         token_.Kind = tktDot;
         return;
-      case '-': case '+': case '*': case '/': case '=':
+      case '-':
+      case '+':
+      case '*':
+      case '/':
+      case '=':
         EndToken();
         return;
       case '|':
@@ -223,7 +245,8 @@ class TQVXLexer::Tokenizer {
     if (!open_) return;
     open_ = false;
     if (token_.Kind == tktDot && token_.Text.size() > 1) token_.Kind = tktInt;
-    if (token_.Kind == tktInt && token_.Text.find_first_of(".Ee") != std::string::npos) token_.Kind = tktFloat;
+    if (token_.Kind == tktInt && token_.Text.find_first_of(".Ee") != std::string::npos)
+      token_.Kind = tktFloat;
     // A name in back quotes stays a name even when it reads like a parameter marker.
     if (token_.Kind == tktString && !quoted_name_ && !token_.Text.empty() &&
         (token_.Text[0] == ':' || token_.Text[0] == '?')) {
@@ -261,7 +284,8 @@ class TQVXLexer::Tokenizer {
     if (!command_open_) return;
     command_open_ = false;
     if (depth_ > 0)
-      throw EQVXException(30059, "Missing symbol ')' at line %d, column %d", {last_open_.line, last_open_.column});
+      throw EQVXException(30059, "Missing symbol ')' at line %d, column %d",
+                          {last_open_.line, last_open_.column});
     if (depth_ < 0)
       throw EQVXException(30060, "Unexpected symbol ')' found at line %d, column %d",
                           {last_close_.line, last_close_.column});
@@ -291,7 +315,8 @@ class TQVXLexer::Tokenizer {
   int32_t question_marks_ = 0;
 };
 
-TQVXLexer::TQVXLexer(std::string_view sql_text, const TQVXSQLParams* params) : sql_text_(sql_text), params_(params) {
+TQVXLexer::TQVXLexer(std::string_view sql_text, const TQVXSQLParams* params)
+    : sql_text_(sql_text), params_(params) {
   Tokenizer(*this, sql_text_).Run();
   for (TSQLCommand& command : commands_) command.Position = 0;
   current_command_ = -1;
@@ -336,7 +361,8 @@ bool TQVXLexer::PeekNextToken(TToken& token) const {
 
 bool TQVXLexer::NextToken(TToken& token) {
   const bool found = PeekNextToken(token);
-  if (TSQLCommand* command = Current(); command && command->Position < command->TokenCount()) ++command->Position;
+  if (TSQLCommand* command = Current(); command && command->Position < command->TokenCount())
+    ++command->Position;
   return found;
 }
 

@@ -44,13 +44,34 @@ TEST(SqlKeywords, TableOrderAndLookup) {
   EXPECT_EQ(FindKeyword("SELECTS"), -1);
   EXPECT_EQ(FindKeyword(""), -1);
   // The named indexes the parsers use point at their words.
-  struct Named { int16_t index; const char* word; };
-  const Named named[] = {{kwAnd, "AND"}, {kwBetween, "BETWEEN"}, {kwCoalesce, "COALESCE"}, {kwCurrentTimestamp, "CURRENT_TIMESTAMP"},
-                         {kwEscape, "ESCAPE"}, {kwExtract, "EXTRACT"}, {kwIs, "IS"}, {kwLike, "LIKE"}, {kwNull, "NULL"},
-                         {kwOr, "OR"}, {kwSome, "SOME"}, {kwUnknown, "UNKNOWN"}, {kwYear, "YEAR"},
-                         {kwLastAutoinc, "LASTAUTOINC"}, {kwMimeToBin, "MIMETOBIN"}, {kwRowNum, "ROWNUM"},
-                         {kwAbs, "ABS"}, {kwSqrt, "SQRT"}, {kwRound, "ROUND"}, {kwToString, "TOSTRING"},
-                         {kwPos, "POS"}, {kwLength, "LENGTH"}, {kwMemory, "MEMORY"}, {kwDistinct, "DISTINCT"}};
+  struct Named {
+    int16_t index;
+    const char* word;
+  };
+  const Named named[] = {{kwAnd, "AND"},
+                         {kwBetween, "BETWEEN"},
+                         {kwCoalesce, "COALESCE"},
+                         {kwCurrentTimestamp, "CURRENT_TIMESTAMP"},
+                         {kwEscape, "ESCAPE"},
+                         {kwExtract, "EXTRACT"},
+                         {kwIs, "IS"},
+                         {kwLike, "LIKE"},
+                         {kwNull, "NULL"},
+                         {kwOr, "OR"},
+                         {kwSome, "SOME"},
+                         {kwUnknown, "UNKNOWN"},
+                         {kwYear, "YEAR"},
+                         {kwLastAutoinc, "LASTAUTOINC"},
+                         {kwMimeToBin, "MIMETOBIN"},
+                         {kwRowNum, "ROWNUM"},
+                         {kwAbs, "ABS"},
+                         {kwSqrt, "SQRT"},
+                         {kwRound, "ROUND"},
+                         {kwToString, "TOSTRING"},
+                         {kwPos, "POS"},
+                         {kwLength, "LENGTH"},
+                         {kwMemory, "MEMORY"},
+                         {kwDistinct, "DISTINCT"}};
   for (const Named& n : named) EXPECT_EQ(table[n.index], n.word);
 }
 

@@ -44,7 +44,8 @@ struct TSQLCommand {
 
 // The token is the keyword, or any keyword for kNoKeyword.
 inline bool TokenIsKeyword(const TToken& token, int16_t keyword_index) {
-  return token.Kind == tktReservedWord && (keyword_index == kNoKeyword || token.KeywordIndex == keyword_index);
+  return token.Kind == tktReservedWord &&
+         (keyword_index == kNoKeyword || token.KeywordIndex == keyword_index);
 }
 
 }  // namespace qvx

@@ -53,9 +53,10 @@ int32_t TQVXActiveSessionsFile::ConnectSession() {
   }
   UnlockFile(20093);
   if (slot == -1) {
-    throw EQVXException(20094,
-                        "Cannot connect session. Maximum connections quantity exceeded or database is open in "
-                        "single-user mode");
+    throw EQVXException(
+        20094,
+        "Cannot connect session. Maximum connections quantity exceeded or database is open in "
+        "single-user mode");
   }
   return slot;
 }

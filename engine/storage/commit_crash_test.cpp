@@ -45,7 +45,8 @@ Opened OpenDatabase(TQVXDiskPageManager& manager, const std::string& path) {
 // Writes fill into every data byte of pages 2 to 5 (making them when they do not exist yet).
 void FillPages(TQVXDiskPageManager& manager, uint8_t fill, bool add) {
   for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no) {
-    TQVXPage* page = add ? manager.AddPage(kCrashSession, ptTableRecord) : manager.GetPage(kCrashSession, page_no, ptTableRecord, false);
+    TQVXPage* page = add ? manager.AddPage(kCrashSession, ptTableRecord)
+                         : manager.GetPage(kCrashSession, page_no, ptTableRecord, false);
     ASSERT_EQ(page->PageNo(), page_no);
     std::memset(page->GetData(), fill, static_cast<size_t>(page->GetDataSize()));
     page->SetDirty(true);
@@ -59,7 +60,8 @@ int PagesFill(TQVXDiskPageManager& manager) {
   for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no) {
     TQVXPage* page = manager.GetPage(kCrashSession, page_no, ptTableRecord, false);
     const uint8_t* data = page->GetData();
-    const bool uniform = std::all_of(data, data + page->GetDataSize(), [&](uint8_t b) { return b == data[0]; });
+    const bool uniform =
+        std::all_of(data, data + page->GetDataSize(), [&](uint8_t b) { return b == data[0]; });
     const int value = uniform ? data[0] : -1;
     manager.PutPage(page);
     if (fill == -2) fill = value;
@@ -167,7 +169,8 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
     }
     for (const CrashPolicy& policy : policies) {
       SCOPED_TRACE("cut " + std::to_string(static_cast<int>(cut.operation)) + "/" + std::to_string(cut.nth) +
-                   " kept " + std::to_string(policy.kept_writes) + " torn " + std::to_string(policy.torn_bytes));
+                   " kept " + std::to_string(policy.kept_writes) + " torn " +
+                   std::to_string(policy.torn_bytes));
       std::unique_ptr<TestFileSystem> file_system = committed->Clone();
       bool returned = false;
       {
@@ -209,7 +212,9 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
 }
 
 // The state byte of the file's header as a reader of the file sees it now.
-int StoredState(TestFileSystem& file_system) { return static_cast<uint8_t>(file_system.Contents(kCrashPath)[42]); }
+int StoredState(TestFileSystem& file_system) {
+  return static_cast<uint8_t>(file_system.Contents(kCrashPath)[42]);
+}
 
 TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsSaySo) {
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
@@ -317,8 +322,8 @@ TEST(CommitCrashTest, KilledCommitterLeavesEveryReturnedCommitOrAFileThatNeedsRe
     if (opened.needs_repair) continue;
     ++clean;
     const int fill = PagesFill(manager);
-    EXPECT_TRUE(fill == last || fill == static_cast<uint8_t>(last + 1)) << "round " << round << ": " << fill
-                                                                         << " after " << int{last};
+    EXPECT_TRUE(fill == last || fill == static_cast<uint8_t>(last + 1))
+        << "round " << round << ": " << fill << " after " << int{last};
   }
   EXPECT_GT(clean, 0);
 }

@@ -82,11 +82,12 @@ void TQVXDatabaseFile::CreateFile(const std::string& file_name) {
 
 void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mode, uint8_t share_mode) {
   RequireClosed("OpenFile");
-  if (access_mode > kAccessReadWrite) throw EQVXException(30366, "Unknown Access mode: '%d'", {int{access_mode}});
+  if (access_mode > kAccessReadWrite)
+    throw EQVXException(30366, "Unknown Access mode: '%d'", {int{access_mode}});
   if (share_mode > kShareRead) throw EQVXException(30367, "Unknown Share mode: '%d'", {int{share_mode}});
   try {
-    Attach(file_system_->Open(file_name, access_mode == kAccessReadOnly ? rtl::FileAccess::ReadOnly
-                                                                        : rtl::FileAccess::ReadWrite));
+    Attach(file_system_->Open(
+        file_name, access_mode == kAccessReadOnly ? rtl::FileAccess::ReadOnly : rtl::FileAccess::ReadWrite));
   } catch (const rtl::EOSError& error) {
     throw EQVXException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                         {file_name, error.ErrorCode(), error.Message()});
@@ -168,7 +169,8 @@ void TQVXDatabaseFile::ReadBufferEx(void* buffer, int32_t error_code, int64_t po
 
 void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64_t position, int64_t count) {
   RequireOpen("WriteBuffer");
-  if (position < 0 || count < 0) RaiseFileError(error_code, "Write to", position, count, 0, "Invalid position or count");
+  if (position < 0 || count < 0)
+    RaiseFileError(error_code, "Write to", position, count, 0, "Invalid position or count");
   try {
     handle_->WriteAt(buffer, count, position);
   } catch (const rtl::EOSError& error) {

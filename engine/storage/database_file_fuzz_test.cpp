@@ -67,10 +67,18 @@ TEST(DatabaseFileFuzzTest, DamagedFilesRaiseEngineErrorsOnly) {
         const size_t span = random() % 3 == 0 ? bytes.size() : std::min<size_t>(bytes.size(), 380 + 2 * 256);
         const size_t at = random() % span;
         switch (random() % 4) {
-          case 0: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
-          case 1: bytes[at] = static_cast<char>(random()); break;
-          case 2: bytes[at] = static_cast<char>(0xFF); break;
-          default: bytes.resize(at); break;
+          case 0:
+            bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+            break;
+          case 1:
+            bytes[at] = static_cast<char>(random());
+            break;
+          case 2:
+            bytes[at] = static_cast<char>(0xFF);
+            break;
+          default:
+            bytes.resize(at);
+            break;
         }
         if (bytes.empty()) break;
       }

@@ -31,9 +31,9 @@ TEST(DatabaseFileTest, FindsTheHeaderWhereverItStartsAndOnlyWhenItIsWhole) {
   };
   // 9982 + 18 = 10000: the signature and size field end exactly at the first window's end;
   // 9990 straddles the first two windows.
-  const Case cases[] = {{0, 76, true},     {5000, 76, true},  {9982, 76, true}, {9990, 76, true},
-                        {19964, 76, true}, {25000, 76, true}, {0, 40, false},   {5000, 75, false},
-                        {0, 0, false}};
+  const Case cases[] = {{0, 76, true},    {5000, 76, true},  {9982, 76, true},
+                        {9990, 76, true}, {19964, 76, true}, {25000, 76, true},
+                        {0, 40, false},   {5000, 75, false}, {0, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.prefix) + " + " + std::to_string(c.trailing));
     rtl::TestFileSystem file_system;

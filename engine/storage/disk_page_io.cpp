@@ -141,7 +141,8 @@ void TQVXDiskPageManager::RemovePage(int32_t session_id, int32_t page_no) {
   TQVXPageManager::RemovePage(session_id, page_no);
 }
 
-TQVXPage* TQVXDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) {
+TQVXPage* TQVXDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
+                                       bool synchronize) {
   FreeSpaceManager().CheckNotMapPage(page_no);
   CheckPageNumber(page_no);
   return TQVXPageManager::GetPage(session_id, page_no, page_type, synchronize);
@@ -169,7 +170,9 @@ void TQVXDiskPageManager::ReadMapPage(TQVXPage& page) {
   if (!ReadPage(page)) throw EQVXException(10468, "Cannot read page %d", {page.PageNo()});
 }
 
-void TQVXDiskPageManager::WriteMapPage(TQVXPage& page) { WritePage(page); }
+void TQVXDiskPageManager::WriteMapPage(TQVXPage& page) {
+  WritePage(page);
+}
 
 void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   SessionPages* entry = FindSessionPages(session_id);
@@ -189,7 +192,8 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   // mark in place.
   const bool damaged = header_.State() != kStateConsistent;
   if (damaged && !(free_space_ != nullptr && free_space_->RepairMode())) {
-    throw EQVXException(20384, "Cannot commit changes. The database was not closed correctly and needs repair");
+    throw EQVXException(20384,
+                        "Cannot commit changes. The database was not closed correctly and needs repair");
   }
   // From here on pages of this commit may reach the file. After a failure none of it can be
   // taken back: the file keeps state 1 and this open commits nothing more.
@@ -201,7 +205,8 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   WriteSessionPages(*entry);
   // And every page before state 2.
   file_.FlushFileBuffers();
-  header_.SetCommitCounter(static_cast<int32_t>(static_cast<uint32_t>(header_.CommitCounter()) + 1u) & 0x7FFFFFFF);
+  header_.SetCommitCounter(static_cast<int32_t>(static_cast<uint32_t>(header_.CommitCounter()) + 1u) &
+                           0x7FFFFFFF);
   if (!damaged) header_.SetState(kStateConsistent);
   WriteHeader();
   // The commit is durable only once state 2 is.

@@ -1,6 +1,5 @@
 #include "engine/storage/disk_page_manager.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -71,11 +70,14 @@ TQVXDiskPageManager::TQVXDiskPageManager(rtl::FileSystem& file_system)
 TQVXDiskPageManager::~TQVXDiskPageManager() = default;
 
 TQVXDatabaseFreeSpaceManager& TQVXDiskPageManager::FreeSpaceManager() {
-  if (free_space_ == nullptr) throw EQVXException(30376, "Cannot perform this operation (%s) on a closed file", {"FreeSpace"});
+  if (free_space_ == nullptr)
+    throw EQVXException(30376, "Cannot perform this operation (%s) on a closed file", {"FreeSpace"});
   return *free_space_;
 }
 
-bool TQVXDiskPageManager::Writable() const { return file_.AccessMode() == TQVXDatabaseFile::kAccessReadWrite; }
+bool TQVXDiskPageManager::Writable() const {
+  return file_.AccessMode() == TQVXDatabaseFile::kAccessReadWrite;
+}
 
 void TQVXDiskPageManager::RequireOpenFile(int32_t error_code) const {
   if (!file_.Opened()) throw EQVXException(error_code, "Error - database file is not opened.");
@@ -97,7 +99,8 @@ void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const
   SetPageSizes(page_size, kDiskPageHeaderSize);
   password_ = password;
   cipher_.reset();
-  if (encrypted) cipher_ = std::make_unique<crypto::TPageCipher>(password.EncryptionAlgorithm, password.Password);
+  if (encrypted)
+    cipher_ = std::make_unique<crypto::TPageCipher>(password.EncryptionAlgorithm, password.Password);
 
   file_.CreateFile(file_name);
   commits_refused_ = false;
@@ -138,7 +141,8 @@ void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const
 }
 
 void TQVXDiskPageManager::OpenDatabaseFile(const std::string& file_name, const TQVXPassword& password,
-                                           bool& read_only, bool& needs_repair, bool exclusive, bool& multi_user) {
+                                           bool& read_only, bool& needs_repair, bool exclusive,
+                                           bool& multi_user) {
   if (file_.Opened()) throw EQVXException(10462, "Error - database file %s is in use.", {file_name});
   // A failed open leaves the manager closed, ready for another attempt (another password).
   try {
@@ -216,7 +220,8 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
       throw EQVXException(30445, "Cannot open database because incorrect password");
     }
   }
-  if (password_block_.BlockSize() != kPasswordBlockSize) throw EQVXException(20237, "Invalid database format");
+  if (password_block_.BlockSize() != kPasswordBlockSize)
+    throw EQVXException(20237, "Invalid database format");
 
   ReadLockAreaSize();
   CheckHeaderFields(file_size, needs_repair);
@@ -305,10 +310,18 @@ bool TQVXDiskPageManager::UnlockDatabase() {
   return file_.Opened() && file_.UnlockByte(1, lock_area_offset_ + kDatabaseLockByte);
 }
 
-bool TQVXDiskPageManager::LockTables() { return file_.LockByte(1, lock_area_offset_ + kTableLockByte); }
-bool TQVXDiskPageManager::UnlockTables() { return file_.UnlockByte(1, lock_area_offset_ + kTableLockByte); }
-bool TQVXDiskPageManager::LockNextObjectID() { return file_.LockByte(1, next_object_id_offset_); }
-bool TQVXDiskPageManager::UnlockNextObjectID() { return file_.UnlockByte(1, next_object_id_offset_); }
+bool TQVXDiskPageManager::LockTables() {
+  return file_.LockByte(1, lock_area_offset_ + kTableLockByte);
+}
+bool TQVXDiskPageManager::UnlockTables() {
+  return file_.UnlockByte(1, lock_area_offset_ + kTableLockByte);
+}
+bool TQVXDiskPageManager::LockNextObjectID() {
+  return file_.LockByte(1, next_object_id_offset_);
+}
+bool TQVXDiskPageManager::UnlockNextObjectID() {
+  return file_.UnlockByte(1, next_object_id_offset_);
+}
 
 bool TQVXDiskPageManager::RetryLock(bool (TQVXDiskPageManager::*lock)()) {
   for (int32_t attempt = 0; attempt < kLockRetries; ++attempt) {

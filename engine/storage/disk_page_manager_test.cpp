@@ -19,9 +19,9 @@
 
 #include "engine/compress/crc32.h"
 #include "engine/core/testing/engine_error_test_support.h"
+#include "engine/crypto/ripemd_digests.h"
 #include "engine/crypto/testing/chaining_test_support.h"
 #include "engine/crypto/testing/cipher_test_support.h"
-#include "engine/crypto/ripemd_digests.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/testing/storage_test_support.h"
 #include "platform/rtl/byte_order.h"
@@ -39,7 +39,8 @@ constexpr uint16_t kDiskPageSize = 4096;
 constexpr int64_t kDiskPage0 = 380;
 
 std::map<std::string, std::string> PythonHeaderFields(const std::string& path) {
-  const std::string command = "/usr/bin/python3 " KORVEX_TESTDATA_DIR "/read_database_header.py '" + path + "'";
+  const std::string command =
+      "/usr/bin/python3 " KORVEX_TESTDATA_DIR "/read_database_header.py '" + path + "'";
   std::map<std::string, std::string> fields;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return fields;
@@ -88,7 +89,8 @@ TEST_F(DiskPageManagerTest, NewFileIsTheHeaderPasswordBlockAndLockAreaAsAnIndepe
     SCOPED_TRACE(encrypted ? "encrypted" : "plain");
     {
       TQVXDiskPageManager manager(rtl::PosixFileSystem());
-      manager.CreateDatabaseFile(path_, encrypted ? TQVXPassword{"Cylinder7", 5} : TQVXPassword{}, kDiskPageSize, 8);
+      manager.CreateDatabaseFile(path_, encrypted ? TQVXPassword{"Cylinder7", 5} : TQVXPassword{},
+                                 kDiskPageSize, 8);
     }
     std::map<std::string, std::string> fields = PythonHeaderFields(path_);
     const std::map<std::string, std::string> expected = {
@@ -136,11 +138,15 @@ TEST_F(DiskPageManagerTest, FirstAllocationGrowsToSixPagesAndCommitBracketsTheWr
   EXPECT_EQ(FileBytes(path_), before);
 
   // Map pages are not served, page numbers are checked.
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 0, kAnyPageType, false); }).NativeError(), 30434);
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 1, kAnyPageType, false); }).NativeError(), 30434);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 0, kAnyPageType, false); }).NativeError(),
+            30434);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 1, kAnyPageType, false); }).NativeError(),
+            30434);
   EXPECT_EQ(EngineErrorOf([&] { manager.RemovePage(kDiskSession, 1); }).NativeError(), 30434);
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 6, kAnyPageType, false); }).NativeError(), 10471);
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, -5, kAnyPageType, false); }).NativeError(), 10471);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, 6, kAnyPageType, false); }).NativeError(),
+            10471);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, -5, kAnyPageType, false); }).NativeError(),
+            10471);
 
   // A changed page is written with its counter one higher and read back after reopening.
   page = manager.GetPage(kDiskSession, 2, ptTableRecord, false);
@@ -176,8 +182,10 @@ TEST_F(DiskPageManagerTest, InterruptedCommitStateAndOldVersionsNeedRepair) {
   const Case cases[] = {
       {"clean", [](std::vector<uint8_t>&) {}, false},
       {"state 1", [](std::vector<uint8_t>& b) { b[42] = 1; }, true},
-      {"version 2.5", [](std::vector<uint8_t>& b) { rtl::StoreLE64(&b[18], std::bit_cast<uint64_t>(2.5)); }, true},
-      {"file longer than its pages", [](std::vector<uint8_t>& b) { b.resize(b.size() + kDiskPageSize); }, true},
+      {"version 2.5", [](std::vector<uint8_t>& b) { rtl::StoreLE64(&b[18], std::bit_cast<uint64_t>(2.5)); },
+       true},
+      {"file longer than its pages", [](std::vector<uint8_t>& b) { b.resize(b.size() + kDiskPageSize); },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,9 +221,15 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseEngineErrors) {
       {"password block size", [](std::vector<uint8_t>& b) { rtl::StoreLE16(&b[76], 281); }, 20237},
       {"lock area size", [](std::vector<uint8_t>& b) { rtl::StoreLE16(&b[356], 0); }, 20237},
       {"encrypted without check bytes", [](std::vector<uint8_t>& b) { b[43] = 0xFF; }, 30445},
-      {"algorithm code 8", [](std::vector<uint8_t>& b) { b[43] = 0xFF; b[78] = 8; }, 10465},
+      {"algorithm code 8",
+       [](std::vector<uint8_t>& b) {
+         b[43] = 0xFF;
+         b[78] = 8;
+       },
+       10465},
       {"truncated password block", [](std::vector<uint8_t>& b) { b.resize(200); }, 30439},
-      {"page count past the end of the file", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 7); }, 20237},
+      {"page count past the end of the file", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 7); },
+       20237},
       {"huge page count", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 0x7FFFFFF0); }, 20237},
       {"last page cut short", [](std::vector<uint8_t>& b) { b.pop_back(); }, 20237},
   };
@@ -257,16 +271,22 @@ TEST_F(DiskPageManagerTest, CreateRefusesAFileThatIsInUseAndAlgorithmCodesAboveS
   TQVXDiskPageManager second(rtl::PosixFileSystem());
   const std::string other_spelling = folder_.File("./sub/../fleet.qvx");
   std::filesystem::create_directory(folder_.File("sub"));
-  EXPECT_EQ(EngineErrorOf([&] { second.CreateDatabaseFile(other_spelling, {}, kDiskPageSize, 8); }).NativeError(),
-            10472);
+  EXPECT_EQ(
+      EngineErrorOf([&] { second.CreateDatabaseFile(other_spelling, {}, kDiskPageSize, 8); }).NativeError(),
+      10472);
   EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kDiskPage0 + 6 * kDiskPageSize)) << "left alone";
-  EXPECT_EQ(EngineErrorOf([&] { first.CreateDatabaseFile(path_, {}, kDiskPageSize, 8); }).NativeError(), 10461);
+  EXPECT_EQ(EngineErrorOf([&] { first.CreateDatabaseFile(path_, {}, kDiskPageSize, 8); }).NativeError(),
+            10461);
   first.CloseDatabaseFile();
 
   TQVXDiskPageManager third(rtl::PosixFileSystem());
-  EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {"pw", 8}, kDiskPageSize, 8); }).NativeError(), 10463);
+  EXPECT_EQ(EngineErrorOf([&] {
+              third.CreateDatabaseFile(path_, {"pw", 8}, kDiskPageSize, 8);
+            }).NativeError(),
+            10463);
   EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {}, 100, 8); }).NativeError(), 10478);
-  EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {}, kDiskPageSize, 0); }).NativeError(), 10479);
+  EXPECT_EQ(EngineErrorOf([&] { third.CreateDatabaseFile(path_, {}, kDiskPageSize, 0); }).NativeError(),
+            10479);
   third.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);  // closed everywhere: replaced
   EXPECT_EQ(FileBytes(path_).size(), 380u);
 }
@@ -304,7 +324,8 @@ TEST_F(DiskPageManagerTest, RemovedPagesAreFreedAfterTheCommitWritesAndTheFileSh
   for (int32_t page_no : pages) manager.RemovePage(kDiskSession, page_no);
   manager.ApplySessionPages(kDiskSession);
   EXPECT_LT(manager.GetHeader().PageCount(), grown);
-  EXPECT_EQ(FileBytes(path_).size(), static_cast<size_t>(kDiskPage0 + int64_t{manager.GetHeader().PageCount()} * kDiskPageSize));
+  EXPECT_EQ(FileBytes(path_).size(),
+            static_cast<size_t>(kDiskPage0 + int64_t{manager.GetHeader().PageCount()} * kDiskPageSize));
   EXPECT_EQ(EngineErrorOf([&] { manager.FreeSpaceManager().FreePage(2); }).NativeError(), 30427);
 }
 
@@ -408,7 +429,8 @@ TEST_P(EncryptedDatabaseTest, PagesRoundTripMapPagesStayPlainAndAWrongPasswordIs
   const std::vector<uint8_t> file = FileBytes(path_);
   const uint8_t* stored = &file[static_cast<size_t>(kDiskPage0 + int64_t{page_no} * kDiskPageSize)];
   EXPECT_EQ(page_header::Algorithm(stored), code);
-  EXPECT_EQ(page_header::DataCrc(stored), CRC32(0, plain_data.data(), static_cast<int64_t>(plain_data.size())));
+  EXPECT_EQ(page_header::DataCrc(stored),
+            CRC32(0, plain_data.data(), static_cast<int64_t>(plain_data.size())));
   EXPECT_FALSE(std::equal(plain_data.begin(), plain_data.end(), stored + 40)) << "data part enciphered";
   const uint8_t* pfs = &file[kDiskPage0];
   EXPECT_EQ(page_header::PageType(pfs), ptPFS);
@@ -450,7 +472,8 @@ TEST_F(DiskPageManagerTest, EncryptedPageAndCheckBlockDecryptWithAnOutsideCipher
   const Oracle oracles[] = {
       {0, 16, [&](uint8_t* b) { aes128_encrypt(&aes_encrypt, 16, b, b); },
        [&](uint8_t* b) { aes128_decrypt(&aes_decrypt, 16, b, b); }},
-      {2, 8, [&](uint8_t* b) { des_encrypt(&des, 8, b, b); }, [&](uint8_t* b) { des_decrypt(&des, 8, b, b); }},
+      {2, 8, [&](uint8_t* b) { des_encrypt(&des, 8, b, b); },
+       [&](uint8_t* b) { des_decrypt(&des, 8, b, b); }},
       {4, 8, [&](uint8_t* b) { blowfish_encrypt(&blowfish, 8, b, b); },
        [&](uint8_t* b) { blowfish_decrypt(&blowfish, 8, b, b); }},
   };
@@ -464,7 +487,8 @@ TEST_F(DiskPageManagerTest, EncryptedPageAndCheckBlockDecryptWithAnOutsideCipher
     }
     const Bytes file = FileBytes(path_);
     const Bytes check(file.begin() + 80, file.begin() + 336);
-    const Bytes plain_check = crypto::ChainDecrypt(oracle.encrypt, oracle.decrypt, Bytes(oracle.block, 0xFF), check);
+    const Bytes plain_check =
+        crypto::ChainDecrypt(oracle.encrypt, oracle.decrypt, Bytes(oracle.block, 0xFF), check);
     EXPECT_EQ(CRC32(0, plain_check.data(), 256), rtl::LoadLE32(&file[336]));
     EXPECT_EQ(std::count(plain_check.begin(), plain_check.end(), 0xFF), 0) << "check bytes are 0 to 254";
 
@@ -473,7 +497,8 @@ TEST_F(DiskPageManagerTest, EncryptedPageAndCheckBlockDecryptWithAnOutsideCipher
                      file.begin() + static_cast<ptrdiff_t>(offset + kDiskPageSize));
     const Bytes plain = crypto::ChainDecrypt(oracle.encrypt, oracle.decrypt, Bytes(oracle.block, 0xFF), data);
     EXPECT_EQ(plain, Bytes(kDiskPageSize - 40, 0x3D));
-    EXPECT_EQ(CRC32(0, plain.data(), static_cast<int64_t>(plain.size())), page_header::DataCrc(&file[offset]));
+    EXPECT_EQ(CRC32(0, plain.data(), static_cast<int64_t>(plain.size())),
+              page_header::DataCrc(&file[offset]));
   }
 }
 
@@ -491,7 +516,8 @@ TEST_F(DiskPageManagerTest, PageThatFailsToDecryptIsNeverServedFromTheCache) {
   TQVXDiskPageManager manager(rtl::PosixFileSystem());
   Open(manager, path_, {"Crankcase", 1});
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const EQVXException error = EngineErrorOf([&] { manager.GetPage(kDiskSession, page_no, ptTableRecord, false); });
+    const EQVXException error =
+        EngineErrorOf([&] { manager.GetPage(kDiskSession, page_no, ptTableRecord, false); });
     EXPECT_EQ(error.NativeError(), 30446);
     EXPECT_NE(error.Message().find("PageNo: 2"), std::string::npos);
     EXPECT_FALSE(manager.Cache().Contains(page_no));
@@ -503,7 +529,9 @@ TEST_F(DiskPageManagerTest, PageThatFailsToDecryptIsNeverServedFromTheCache) {
   file[offset + page_header::kAlgorithmOffset] = 3;
   testing::WriteFileBytes(path_, file);
   Open(manager, path_, {"Crankcase", 1});
-  EXPECT_EQ(EngineErrorOf([&] { manager.GetPage(kDiskSession, page_no, ptTableRecord, false); }).NativeError(), 10466);
+  EXPECT_EQ(
+      EngineErrorOf([&] { manager.GetPage(kDiskSession, page_no, ptTableRecord, false); }).NativeError(),
+      10466);
   EXPECT_FALSE(manager.Cache().Contains(page_no));
 }
 
@@ -613,7 +641,8 @@ TEST_F(DiskPageManagerTest, ForeignLockOnTheFileKeepsCreateFromReplacingIt) {
   LockHolder holder(path_, 359);
   ASSERT_TRUE(holder.Locked());
   TQVXDiskPageManager manager(rtl::PosixFileSystem());
-  EXPECT_EQ(EngineErrorOf([&] { manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8); }).NativeError(), 10472);
+  EXPECT_EQ(EngineErrorOf([&] { manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8); }).NativeError(),
+            10472);
 }
 
 }  // namespace

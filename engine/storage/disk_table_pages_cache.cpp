@@ -17,7 +17,8 @@ TQVXDTPCTableInfo& TQVXDTPCSessionInfo::Table(int32_t table_id) {
 TQVXDTPCSessionInfo& TQVXDiskTablePagesCacheManager::Session(int32_t session_id) {
   const int64_t index = int64_t{session_id} + 2;
   if (index < 0) throw EQVXException(20186, "Invalid Session ID");
-  while (static_cast<int64_t>(sessions_.size()) <= index) sessions_.push_back(std::make_unique<TQVXDTPCSessionInfo>());
+  while (static_cast<int64_t>(sessions_.size()) <= index)
+    sessions_.push_back(std::make_unique<TQVXDTPCSessionInfo>());
   return *sessions_[static_cast<size_t>(index)];
 }
 
@@ -71,7 +72,8 @@ void TQVXDiskTablePagesCacheManager::PopCurrentTable(int32_t session_id, int32_t
   if (where != tables.end()) tables.erase(where);
 }
 
-bool TQVXDiskTablePagesCacheManager::GetCurrentTableStamp(int32_t session_id, int32_t& table_id, int32_t& stamp) {
+bool TQVXDiskTablePagesCacheManager::GetCurrentTableStamp(int32_t session_id, int32_t& table_id,
+                                                          int32_t& stamp) {
   TQVXDTPCSessionInfo& session = Session(session_id);
   if (session.TablesInUse().empty()) return false;
   table_id = session.TablesInUse().back();

@@ -38,7 +38,8 @@ TEST_F(FreeSpaceTest, MapPagePositionsWithFourKilobytePagesAndEightPagesPerExten
   TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
   EXPECT_EQ(maps.PagesPerPfs(), 32448);
   EXPECT_EQ(maps.PagesPerEam(), 129792);
-  for (int32_t page_no : {0, 1, 32448, 64896, 129792, 129793}) EXPECT_TRUE(maps.IsMapPage(page_no)) << page_no;
+  for (int32_t page_no : {0, 1, 32448, 64896, 129792, 129793})
+    EXPECT_TRUE(maps.IsMapPage(page_no)) << page_no;
   for (int32_t page_no : {2, 32447, 32449, 129791, 129794}) EXPECT_FALSE(maps.IsMapPage(page_no)) << page_no;
   EXPECT_EQ(EngineErrorOf([&] { maps.CheckNotMapPage(129793); }).NativeError(), 30434);
 }
@@ -95,7 +96,8 @@ TEST_F(FreeSpaceTest, AllocationSkipsEveryMapPageAndTheFileNeverEndsWithOne) {
     const int32_t count = manager.GetHeader().PageCount();
     EXPECT_EQ(static_cast<int64_t>(file_system.Contents(kMapsPath).size()), 380 + int64_t{count} * 104);
     for (int32_t page_no = 0; page_no < count; ++page_no) {
-      EXPECT_EQ(maps.IsPageUsed(page_no), maps.IsMapPage(page_no) || handed_out.count(page_no) != 0) << page_no;
+      EXPECT_EQ(maps.IsPageUsed(page_no), maps.IsMapPage(page_no) || handed_out.count(page_no) != 0)
+          << page_no;
     }
   }
 }

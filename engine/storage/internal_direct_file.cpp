@@ -25,7 +25,8 @@ void TQVXInternalDBDirectAccessFile::RequireOpen(const char* operation) const {
 
 void TQVXInternalDBDirectAccessFile::CreateFile(int32_t size) {
   if (start_page_ != -1) {
-    throw EQVXException(20157, "Cannot create Internal file. File already exists. StartPageNo=%d", {start_page_});
+    throw EQVXException(20157, "Cannot create Internal file. File already exists. StartPageNo=%d",
+                        {start_page_});
   }
   if (size < 0) internal_file::RaiseInvalidSize(size);
   const int64_t pages = internal_file::PagesFor(size, page_manager_->PageDataSize());
@@ -65,8 +66,8 @@ void TQVXInternalDBDirectAccessFile::ReadPageHeader(int32_t page_no, uint8_t* he
 void TQVXInternalDBDirectAccessFile::DeleteFile(int32_t start_page_no) {
   if (start_page_no != -1) start_page_ = start_page_no;
   // Collected first: a damaged chain queues nothing.
-  const int64_t pages_in_file =
-      (page_manager_->DatabaseFile().GetSize() - page_manager_->FirstPageOffset()) / page_manager_->PageSize();
+  const int64_t pages_in_file = (page_manager_->DatabaseFile().GetSize() - page_manager_->FirstPageOffset()) /
+                                page_manager_->PageSize();
   std::vector<int32_t> chain;
   std::unordered_set<int32_t> visited;
   uint8_t header[page_header::kSize];
@@ -86,8 +87,8 @@ void TQVXInternalDBDirectAccessFile::OpenFile(int32_t start_page_no) {
   chain_.clear();
   const int32_t size = GetSize();
   const int32_t data_size = page_manager_->PageDataSize();
-  const int64_t pages_in_file =
-      (page_manager_->DatabaseFile().GetSize() - page_manager_->FirstPageOffset()) / page_manager_->PageSize();
+  const int64_t pages_in_file = (page_manager_->DatabaseFile().GetSize() - page_manager_->FirstPageOffset()) /
+                                page_manager_->PageSize();
   const int64_t pages = internal_file::PagesFor(size, data_size);
   if (pages > pages_in_file) internal_file::RaiseDamagedHeader(start_page_);
   std::vector<int32_t> chain;
@@ -124,7 +125,8 @@ int32_t TQVXInternalDBDirectAccessFile::GetSize() {
   return header.stored_size;
 }
 
-void TQVXInternalDBDirectAccessFile::SeekPosition(int32_t position, int32_t& chain_index, int32_t& offset) const {
+void TQVXInternalDBDirectAccessFile::SeekPosition(int32_t position, int32_t& chain_index,
+                                                  int32_t& offset) const {
   if (position > size_bound_ || position < 0) {
     throw EQVXException(20159, "Seek position bigger then file size. FileSize=%d. Position=%d",
                         {size_bound_, position});

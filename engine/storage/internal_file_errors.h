@@ -9,7 +9,8 @@ namespace qvx::internal_file {
 
 // A chain that loops, ends before its header says or leads outside the file.
 [[noreturn]] inline void RaiseDamagedChain(int32_t start_page_no, int32_t page_no) {
-  throw EQVXException(10495, "Damaged internal file page chain. StartPageNo=%d, PageNo=%d", {start_page_no, page_no});
+  throw EQVXException(10495, "Damaged internal file page chain. StartPageNo=%d, PageNo=%d",
+                      {start_page_no, page_no});
 }
 
 // A header whose sizes or codes cannot be true.

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
@@ -31,7 +31,9 @@ constexpr uint16_t kFilePageSize = 4096;
 constexpr int32_t kDataSize = kFilePageSize - 40;
 constexpr int64_t kFilePage0 = 380;
 
-int64_t PageOffset(int32_t page_no) { return kFilePage0 + int64_t{page_no} * kFilePageSize; }
+int64_t PageOffset(int32_t page_no) {
+  return kFilePage0 + int64_t{page_no} * kFilePageSize;
+}
 
 // Sample content that compresses well but not trivially.
 std::vector<uint8_t> OilSampleText(size_t size) {
@@ -61,9 +63,7 @@ std::vector<uint8_t> StoredBytesFromFile(const std::vector<uint8_t>& file, int32
 
 class InternalFileTest : public ::testing::Test {
  protected:
-  InternalFileTest() {
-    manager_.CreateDatabaseFile(path_, {}, kFilePageSize, 8);
-  }
+  InternalFileTest() { manager_.CreateDatabaseFile(path_, {}, kFilePageSize, 8); }
 
   void Reopen() {
     manager_.CloseDatabaseFile();
@@ -147,9 +147,10 @@ TEST_F(InternalFileTest, CompressedContentIsAZlibStreamInTheChain) {
   const std::vector<uint8_t> stored_bytes = StoredBytesFromFile(FileBytes(path_), start);
   ASSERT_EQ(static_cast<int32_t>(stored_bytes.size()), stored);
   WriteFileBytes(folder_.File("stored.z"), stored_bytes);
-  const std::string command = "/usr/bin/python3 -c \"import sys, zlib; open(sys.argv[2], 'wb').write("
-                              "zlib.decompress(open(sys.argv[1], 'rb').read()))\" '" +
-                              folder_.File("stored.z") + "' '" + folder_.File("inflated") + "'";
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, zlib; open(sys.argv[2], 'wb').write("
+      "zlib.decompress(open(sys.argv[1], 'rb').read()))\" '" +
+      folder_.File("stored.z") + "' '" + folder_.File("inflated") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(FileBytes(folder_.File("inflated")), content);
 }
@@ -200,7 +201,9 @@ TEST_F(InternalFileTest, TransactedFileRefusesMisuse) {
   EXPECT_NE(closed.Message().find("(ReadFile)"), std::string::npos);
   EXPECT_EQ(EngineErrorOf([&] { file.WriteFile(kFileSession, &byte, 1, caNone, 0); }).NativeError(), 30389);
   EXPECT_EQ(EngineErrorOf([&] { file.SetSize(kFileSession, 1, 1, 0); }).NativeError(), 30389);
-  EXPECT_EQ(EngineErrorOf([&] { file.GetSize(kFileSession, stored, size, compression, loaded, true); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] {
+              file.GetSize(kFileSession, stored, size, compression, loaded, true);
+            }).NativeError(),
             30389);
 
   file.CreateFile(kFileSession);
@@ -210,7 +213,8 @@ TEST_F(InternalFileTest, TransactedFileRefusesMisuse) {
   std::vector<uint8_t> read(11);
   EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kFileSession, read.data(), 11, true); }).NativeError(), 30387);
   EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kFileSession, read.data(), -1, true); }).NativeError(), 30387);
-  EXPECT_EQ(EngineErrorOf([&] { file.WriteFile(kFileSession, read.data(), -1, caNone, 0); }).NativeError(), 10497);
+  EXPECT_EQ(EngineErrorOf([&] { file.WriteFile(kFileSession, read.data(), -1, caNone, 0); }).NativeError(),
+            10497);
   manager_.ApplySessionPages(kFileSession);
   Reopen();
   // Another page type behind the start page.
@@ -245,7 +249,7 @@ TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
     int32_t offset;  // within the page
     int32_t value;   // int32 written there
     int32_t start;
-    int32_t size;    // bytes read
+    int32_t size;  // bytes read
     int32_t error;
   };
   const int32_t plain_second = next_of(plain_start);
@@ -256,8 +260,8 @@ TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
       {"chain cut short", plain_second, 10, -1, plain_start, static_cast<int32_t>(content.size()), 30388},
       {"chain loops back to its start", plain_second, 10, plain_start, plain_start,
        static_cast<int32_t>(content.size()), 10495},
-      {"chain leads past the file", plain_second, 10, 1000000, plain_start, static_cast<int32_t>(content.size()),
-       10471},
+      {"chain leads past the file", plain_second, 10, 1000000, plain_start,
+       static_cast<int32_t>(content.size()), 10471},
       {"negative stored size", plain_start, 41, -5, plain_start, 1, 10496},
       {"file size above the stored size", plain_start, 45, 1 << 30, plain_start, 1, 10496},
       {"zlib file size beyond what deflate can give", packed_start, 45, 1 << 30, packed_start, 1, 10496},
@@ -279,7 +283,8 @@ TEST_F(InternalFileTest, DamagedChainsAndHeadersRaiseInsteadOfReadingOn) {
     TQVXInternalDBTransactedAccessFile file(manager, ptTableMetaData);
     file.OpenFile(c.start);
     std::vector<uint8_t> read(static_cast<size_t>(c.size));
-    EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kFileSession, read.data(), c.size, true); }).NativeError(), c.error);
+    EXPECT_EQ(EngineErrorOf([&] { file.ReadFile(kFileSession, read.data(), c.size, true); }).NativeError(),
+              c.error);
   }
   (void)plain_third;
 

@@ -26,7 +26,8 @@ void TQVXInternalDBTransactedAccessFile::RequireOpen(const char* operation) cons
 
 void TQVXInternalDBTransactedAccessFile::CreateFile(int32_t session_id) {
   if (start_page_ != -1) {
-    throw EQVXException(30383, "Cannot create Internal file. File already exists. StartPageNo=%d", {start_page_});
+    throw EQVXException(30383, "Cannot create Internal file. File already exists. StartPageNo=%d",
+                        {start_page_});
   }
   THeldPage page(*page_manager_, page_manager_->AddPage(session_id, page_type_));
   internal_file::StoreHeader(page->GetData(), internal_file::Header{});
@@ -62,15 +63,16 @@ void TQVXInternalDBTransactedAccessFile::GetSize(int32_t session_id, int32_t& st
   // Deflate never packs more than 1032 bytes into one, so a zlib file size beyond that is a lie
   // that would size a reader's buffer.
   constexpr int64_t kZlibMaxRatio = 1032;
-  const bool damaged = header.header_size != internal_file::kHeaderSize || header.stored_size < 0 ||
-                       header.file_size < 0 || header.compression > caPPM ||
-                       (header.compression == caNone && header.file_size > header.stored_size) ||
-                       (header.compression == caZlib && header.file_size > header.stored_size * kZlibMaxRatio);
+  const bool damaged =
+      header.header_size != internal_file::kHeaderSize || header.stored_size < 0 || header.file_size < 0 ||
+      header.compression > caPPM || (header.compression == caNone && header.file_size > header.stored_size) ||
+      (header.compression == caZlib && header.file_size > header.stored_size * kZlibMaxRatio);
   if (damaged) internal_file::RaiseDamagedHeader(start_page_);
   // A chain cannot be longer than the database has pages: a larger claim would size a reader's
   // buffer by a lie. Most files fit their start page, which needs no look at the page count.
   const int64_t chain_pages = internal_file::PagesFor(header.stored_size, page_manager_->PageDataSize());
-  if (chain_pages > 1 && chain_pages > page_manager_->GetPageCount()) internal_file::RaiseDamagedHeader(start_page_);
+  if (chain_pages > 1 && chain_pages > page_manager_->GetPageCount())
+    internal_file::RaiseDamagedHeader(start_page_);
   stored_size = header.stored_size;
   file_size = header.file_size;
   compression = header.compression;
@@ -114,7 +116,8 @@ int32_t TQVXInternalDBTransactedAccessFile::WalkChain(int32_t session_id, int32_
   return done;
 }
 
-void TQVXInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buffer, int32_t size, bool synchronize) {
+void TQVXInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buffer, int32_t size,
+                                                  bool synchronize) {
   RequireOpen("ReadFile");
   int32_t stored_size = 0;
   int32_t file_size = 0;
@@ -126,26 +129,29 @@ void TQVXInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   }
   if (size == 0) return;
   auto raise_short = [&](int32_t read) {
-    throw EQVXException(30388, "Cannot Read internal file. Page chain is too short. StoredSize=%d. ReadCount=%d",
+    throw EQVXException(30388,
+                        "Cannot Read internal file. Page chain is too short. StoredSize=%d. ReadCount=%d",
                         {stored_size, read});
   };
   if (compression == caNone) {
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
-    const int32_t read = WalkChain(session_id, size, false, synchronize, [&](const uint8_t* data, int32_t n, int32_t done) {
-      std::memcpy(bytes + done, data, static_cast<size_t>(n));
-    });
+    const int32_t read =
+        WalkChain(session_id, size, false, synchronize, [&](const uint8_t* data, int32_t n, int32_t done) {
+          std::memcpy(bytes + done, data, static_cast<size_t>(n));
+        });
     if (read < size) raise_short(read);
     return;
   }
   // Grown page by page: a damaged stored size cannot make us allocate more than the chain holds.
   std::vector<uint8_t> stored;
-  const int32_t read = WalkChain(session_id, stored_size, false, synchronize,
-                                 [&](const uint8_t* data, int32_t n, int32_t) { stored.insert(stored.end(), data, data + n); });
+  const int32_t read = WalkChain(
+      session_id, stored_size, false, synchronize,
+      [&](const uint8_t* data, int32_t n, int32_t) { stored.insert(stored.end(), data, data + n); });
   if (read < stored_size) raise_short(read);
   std::vector<uint8_t> content;
   int32_t produced = file_size;
-  if (!DecompressBuffer(static_cast<TQVXCompressionAlgorithm>(compression), stored.data(), stored_size, produced,
-                        content) ||
+  if (!DecompressBuffer(static_cast<TQVXCompressionAlgorithm>(compression), stored.data(), stored_size,
+                        produced, content) ||
       produced != file_size) {
     throw EQVXException(20189, "Table file decompression error. Probably table is corrupted");
   }
@@ -183,7 +189,8 @@ void TQVXInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
   const int32_t data_size = page_manager_->PageDataSize();
   THeldPage start(*page_manager_, page_manager_->GetPage(session_id, start_page_, page_type_, true));
   const internal_file::Header old = internal_file::LoadHeader(start->GetData());
-  const int64_t old_pages = internal_file::PagesFor(old.stored_size < 0 ? stored_size : old.stored_size, data_size);
+  const int64_t old_pages =
+      internal_file::PagesFor(old.stored_size < 0 ? stored_size : old.stored_size, data_size);
   const int64_t new_pages = internal_file::PagesFor(stored_size, data_size);
   if (new_pages > old_pages) {
     // Walk the chain as far as the new size needs, reusing pages it kept from a larger
@@ -207,8 +214,8 @@ void TQVXInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
       current = next_page;
     }
   }
-  internal_file::StoreHeader(start->GetData(),
-                             internal_file::Header{internal_file::kHeaderSize, stored_size, file_size, compression});
+  internal_file::StoreHeader(start->GetData(), internal_file::Header{internal_file::kHeaderSize, stored_size,
+                                                                     file_size, compression});
   start->SetDirty(true);
 }
 

@@ -37,8 +37,8 @@ class TQVXInternalDBTransactedAccessFile {
 
   // The header of the start page and whether that page was just read from the file.
   // Error: a damaged header (10496).
-  void GetSize(int32_t session_id, int32_t& stored_size, int32_t& file_size, uint8_t& compression, bool& loaded,
-               bool synchronize);
+  void GetSize(int32_t session_id, int32_t& stored_size, int32_t& file_size, uint8_t& compression,
+               bool& loaded, bool synchronize);
   // The content's size: what a reader asks ReadFile for.
   int32_t GetFileSize(int32_t session_id);
   // The first size bytes of the content. Errors: size above the file size

@@ -82,7 +82,8 @@ bool TQVXPage::GetSessionStamp(int32_t session_id, int32_t& table_id, int32_t& s
 void TQVXPage::SetSessionStamp(int32_t session_id, int32_t table_id, int32_t stamp) {
   const int64_t index = int64_t{session_id} + 2;
   if (index < 0) return;  // no session below the system session -2 exists
-  if (index >= static_cast<int64_t>(session_stamps_.size())) session_stamps_.resize(static_cast<size_t>(index) + 1);
+  if (index >= static_cast<int64_t>(session_stamps_.size()))
+    session_stamps_.resize(static_cast<size_t>(index) + 1);
   session_stamps_[static_cast<size_t>(index)] = {table_id, stamp, true};
 }
 

@@ -44,20 +44,42 @@ inline void Init(uint8_t* buffer) {
   rtl::StoreLEInt16(buffer + 30, 0);
 }
 
-inline int32_t WriteCounter(const uint8_t* buffer) { return rtl::LoadLEInt32(buffer + kWriteCounterOffset); }
+inline int32_t WriteCounter(const uint8_t* buffer) {
+  return rtl::LoadLEInt32(buffer + kWriteCounterOffset);
+}
 inline void SetWriteCounter(uint8_t* buffer, int32_t value) {
   rtl::StoreLEInt32(buffer + kWriteCounterOffset, value);
 }
-inline uint16_t PageType(const uint8_t* buffer) { return rtl::LoadLE16(buffer + kPageTypeOffset); }
-inline void SetPageType(uint8_t* buffer, uint16_t value) { rtl::StoreLE16(buffer + kPageTypeOffset, value); }
-inline int32_t NextPage(const uint8_t* buffer) { return rtl::LoadLEInt32(buffer + kNextPageOffset); }
-inline void SetNextPage(uint8_t* buffer, int32_t value) { rtl::StoreLEInt32(buffer + kNextPageOffset, value); }
-inline uint32_t DataCrc(const uint8_t* buffer) { return rtl::LoadLE32(buffer + kDataCrcOffset); }
-inline void SetDataCrc(uint8_t* buffer, uint32_t value) { rtl::StoreLE32(buffer + kDataCrcOffset, value); }
-inline uint8_t Algorithm(const uint8_t* buffer) { return buffer[kAlgorithmOffset]; }
-inline void SetAlgorithm(uint8_t* buffer, uint8_t value) { buffer[kAlgorithmOffset] = value; }
-inline int32_t OwnerTable(const uint8_t* buffer) { return rtl::LoadLEInt32(buffer + kOwnerTableOffset); }
-inline void SetOwnerTable(uint8_t* buffer, int32_t value) { rtl::StoreLEInt32(buffer + kOwnerTableOffset, value); }
+inline uint16_t PageType(const uint8_t* buffer) {
+  return rtl::LoadLE16(buffer + kPageTypeOffset);
+}
+inline void SetPageType(uint8_t* buffer, uint16_t value) {
+  rtl::StoreLE16(buffer + kPageTypeOffset, value);
+}
+inline int32_t NextPage(const uint8_t* buffer) {
+  return rtl::LoadLEInt32(buffer + kNextPageOffset);
+}
+inline void SetNextPage(uint8_t* buffer, int32_t value) {
+  rtl::StoreLEInt32(buffer + kNextPageOffset, value);
+}
+inline uint32_t DataCrc(const uint8_t* buffer) {
+  return rtl::LoadLE32(buffer + kDataCrcOffset);
+}
+inline void SetDataCrc(uint8_t* buffer, uint32_t value) {
+  rtl::StoreLE32(buffer + kDataCrcOffset, value);
+}
+inline uint8_t Algorithm(const uint8_t* buffer) {
+  return buffer[kAlgorithmOffset];
+}
+inline void SetAlgorithm(uint8_t* buffer, uint8_t value) {
+  buffer[kAlgorithmOffset] = value;
+}
+inline int32_t OwnerTable(const uint8_t* buffer) {
+  return rtl::LoadLEInt32(buffer + kOwnerTableOffset);
+}
+inline void SetOwnerTable(uint8_t* buffer, int32_t value) {
+  rtl::StoreLEInt32(buffer + kOwnerTableOffset, value);
+}
 
 // The counter a page is stored with after one more write: 0x7FFFFFFD starts again at 0.
 inline int32_t NextWriteCounter(int32_t counter) {

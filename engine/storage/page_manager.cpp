@@ -16,8 +16,12 @@ TQVXPageManager::TQVXPageManager() : random_(std::random_device{}()) {
 
 TQVXPageManager::~TQVXPageManager() = default;
 
-int32_t TQVXPageManager::GetPageCount() { return page_count_; }
-bool TQVXPageManager::IsCachedPageCurrent(int32_t, TQVXPage&) { return false; }
+int32_t TQVXPageManager::GetPageCount() {
+  return page_count_;
+}
+bool TQVXPageManager::IsCachedPageCurrent(int32_t, TQVXPage&) {
+  return false;
+}
 void TQVXPageManager::RememberPageStamp(int32_t, TQVXPage&) {}
 void TQVXPageManager::LoadFromStream(rtl::TStream&) {}
 void TQVXPageManager::SaveToStream(rtl::TStream&) {}
@@ -68,7 +72,8 @@ TQVXPage* TQVXPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   return added;
 }
 
-TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) {
+TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
+                                   bool synchronize) {
   if (session_id == -1) throw EQVXException(20186, "Invalid Session ID");
   SessionPages& entry = SessionEntry(session_id);
   TQVXPage* page = entry.dirty.Find(page_no);
@@ -106,7 +111,8 @@ std::unique_ptr<TQVXPage> TQVXPageManager::TakePageForReading() {
   // a long read (a scan larger than the cache) allocates nothing per page.
   if (cache_.Count() + 1 >= cache_capacity_) {
     TQVXPage* oldest = cache_.FindLeastRecentlyUsed();
-    if (oldest != nullptr && oldest->use_count_ == 0 && oldest->OwnsBuffer() && oldest->GetBuffer() != nullptr) {
+    if (oldest != nullptr && oldest->use_count_ == 0 && oldest->OwnsBuffer() &&
+        oldest->GetBuffer() != nullptr) {
       std::unique_ptr<TQVXPage> reused = cache_.Take(oldest->PageNo());
       reused->ResetForReuse();
       return reused;
@@ -127,7 +133,8 @@ TQVXPage* TQVXPageManager::ReadIntoCache(int32_t session_id, int32_t page_no, ui
     if (page_header_size_ > 0 && page_type != kAnyPageType) {
       const uint16_t found = page_header::PageType(page->GetBuffer());
       if (found != page_type) {
-        throw EQVXException(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+        throw EQVXException(20153,
+                            "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
                             {static_cast<int>(page_type), static_cast<int>(found)});
       }
     }
@@ -272,7 +279,8 @@ void TQVXPageManager::CancelSessionPages(int32_t session_id) {
 }
 
 bool TQVXPageManager::HasUncommittedPages() const {
-  return std::any_of(sessions_.begin(), sessions_.end(), [](const auto& entry) { return !entry->dirty.Empty(); });
+  return std::any_of(sessions_.begin(), sessions_.end(),
+                     [](const auto& entry) { return !entry->dirty.Empty(); });
 }
 
 void TQVXPageManager::CheckAllCommitted() const {

@@ -45,7 +45,9 @@ class TQVXPageManager {
   void SetCacheCapacity(int32_t capacity) { cache_capacity_ = capacity; }
   const TQVXSortedPageList& Cache() const { return cache_; }
   // A page object of this manager, without number or buffer.
-  std::unique_ptr<TQVXPage> NewPage() { return std::make_unique<TQVXPage>(*this, page_size_, page_header_size_); }
+  std::unique_ptr<TQVXPage> NewPage() {
+    return std::make_unique<TQVXPage>(*this, page_size_, page_header_size_);
+  }
 
   virtual int32_t GetPageCount();
   // Whether a cached page may be served to the session without a new look at the file.
@@ -110,7 +112,7 @@ class TQVXPageManager {
     std::vector<int32_t> added;
     std::vector<int32_t> removed;
     std::unordered_set<int32_t> removed_set;  // each number is queued once
-    int32_t cached_pages_in_use = 0;           // cached pages this session holds
+    int32_t cached_pages_in_use = 0;          // cached pages this session holds
     bool HasChanges() const { return !dirty.Empty() || !added.empty() || !removed.empty(); }
   };
 

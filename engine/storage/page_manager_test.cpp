@@ -75,8 +75,9 @@ TEST_P(PageManagerTest, SessionRules) {
   TQVXPage* second = manager_.GetPage(kSystemSession, page_no, kAnyPageType, false);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first->UseCount(), 2);
-  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kOtherSession, page_no, kAnyPageType, false); }).NativeError(),
-            20090);
+  EXPECT_EQ(
+      EngineErrorOf([&] { manager_.GetPage(kOtherSession, page_no, kAnyPageType, false); }).NativeError(),
+      20090);
   manager_.PutPage(first);
   manager_.PutPage(second);
   EXPECT_EQ(EngineErrorOf([&] { manager_.PutPage(first); }).NativeError(), 20163);
@@ -200,7 +201,9 @@ TEST_P(PageManagerTest, PagesThatCannotBeServedLeaveTheCache) {
   if (GetParam() > 0) {
     const int64_t reads = manager_.ReadCount();
     for (int attempt = 0; attempt < 2; ++attempt) {
-      EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kManagerSession, page_no, ptTableIndex, false); }).NativeError(),
+      EXPECT_EQ(EngineErrorOf([&] {
+                  manager_.GetPage(kManagerSession, page_no, ptTableIndex, false);
+                }).NativeError(),
                 20153);
       EXPECT_FALSE(manager_.Cache().Contains(page_no));
     }
@@ -210,7 +213,8 @@ TEST_P(PageManagerTest, PagesThatCannotBeServedLeaveTheCache) {
   manager_.PutPage(any);
 
   // A number that was never stored cannot be read.
-  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kManagerSession, 999, kAnyPageType, false); }).NativeError(), 10468);
+  EXPECT_EQ(EngineErrorOf([&] { manager_.GetPage(kManagerSession, 999, kAnyPageType, false); }).NativeError(),
+            10468);
   EXPECT_FALSE(manager_.Cache().Contains(999));
 }
 
@@ -238,7 +242,8 @@ TEST(PageTypeTest, NamesAndCheck) {
   CheckPageType(ptPFS, ptPFS, 30423);
   const EQVXException wrong = EngineErrorOf([] { CheckPageType(ptEAM, ptPFS, 30423); });
   EXPECT_EQ(wrong.NativeError(), 30423);
-  EXPECT_NE(wrong.Message().find("Wrong page type. Found 'EAM Page', but wanted: 'PFS Page'"), std::string::npos);
+  EXPECT_NE(wrong.Message().find("Wrong page type. Found 'EAM Page', but wanted: 'PFS Page'"),
+            std::string::npos);
 }
 
 TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollowsTouches) {

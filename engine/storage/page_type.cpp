@@ -9,10 +9,18 @@ namespace qvx {
 namespace {
 
 constexpr std::array<std::string_view, 13> kPageTypeNames = {
-    "Unknown Page",          "Empty Page",       "EAM Page",
-    "PFS Page",              "FileSystemDirectory Page", "ActiveSessionList Page",
-    "TableList Page",        "TableLocks Page",  "TableMetaData Page",
-    "TableMostUpdated Page", "TableRecord Page", "TableBlob Page",
+    "Unknown Page",
+    "Empty Page",
+    "EAM Page",
+    "PFS Page",
+    "FileSystemDirectory Page",
+    "ActiveSessionList Page",
+    "TableList Page",
+    "TableLocks Page",
+    "TableMetaData Page",
+    "TableMostUpdated Page",
+    "TableRecord Page",
+    "TableBlob Page",
     "TableIndex Page",
 };
 

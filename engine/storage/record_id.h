@@ -19,7 +19,9 @@ struct TQVXRecordID {
     rtl::StoreLEInt32(bytes, PageNo);
     rtl::StoreLEInt16(bytes + 4, Slot);
   }
-  static TQVXRecordID Load(const uint8_t* bytes) { return {rtl::LoadLEInt32(bytes), rtl::LoadLEInt16(bytes + 4)}; }
+  static TQVXRecordID Load(const uint8_t* bytes) {
+    return {rtl::LoadLEInt32(bytes), rtl::LoadLEInt16(bytes + 4)};
+  }
 
   friend bool operator==(const TQVXRecordID&, const TQVXRecordID&) = default;
 };

@@ -9,7 +9,8 @@ TQVXPage* TQVXSortedPageList::Add(std::unique_ptr<TQVXPage> page) {
   const int32_t page_no = raw->PageNo();
   if (index_.count(page_no) != 0) {
     // Two objects for one page would let one of them overwrite the other's changes.
-    throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d", {page_no, Count()});
+    throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d",
+                        {page_no, Count()});
   }
   // The nodes of the last page taken out carry the new one: a cache that reads a page for each
   // one it gives up allocates no node.

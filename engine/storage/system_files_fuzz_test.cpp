@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
-#include "engine/storage/testing/system_files_test_support.h"
 #include "engine/storage/table_lock_manager.h"
+#include "engine/storage/testing/system_files_test_support.h"
 #include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
@@ -34,7 +34,8 @@ std::string ValidSystemDatabase() {
     definitions.CreateFile(testing::kSystemSession);
     std::vector<uint8_t> content(3000);
     for (size_t j = 0; j < content.size(); ++j) content[j] = static_cast<uint8_t>((j * (i + 3)) % 251);
-    definitions.WriteFile(testing::kSystemSession, content.data(), static_cast<int32_t>(content.size()), caZlib, 1);
+    definitions.WriteFile(testing::kSystemSession, content.data(), static_cast<int32_t>(content.size()),
+                          caZlib, 1);
     files.tables.AddTable(i + 1, "Unit " + std::to_string(i), definitions.StartPageNo(), -1,
                           locks.CreateFile(kFuzzSlots));
   }
@@ -80,7 +81,8 @@ void ExerciseSystemFiles(const std::string& bytes, Reached& reached) {
         ++reached.locks;
         locks.UnlockTable(session, ltRead, false, false, locks_file);
       }
-      if (locks.LockRecord(session, locks_file, {7, 1}, 1, 0)) locks.UnlockRecord(session, locks_file, {7, 1});
+      if (locks.LockRecord(session, locks_file, {7, 1}, 1, 0))
+        locks.UnlockRecord(session, locks_file, {7, 1});
     }
   } catch (const EQVXException&) {
   }
@@ -103,9 +105,15 @@ TEST(SystemFilesFuzzTest, DamagedSystemFilesRaiseEngineErrorsOnly) {
       if (random() % 2 == 0) at = at - (at - 380) % kSmallPages + random() % 50;
       if (at >= bytes.size()) continue;
       switch (random() % 4) {
-        case 0: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
-        case 1: bytes[at] = static_cast<char>(random()); break;
-        case 2: bytes[at] = static_cast<char>(0xFF); break;
+        case 0:
+          bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+          break;
+        case 1:
+          bytes[at] = static_cast<char>(random());
+          break;
+        case 2:
+          bytes[at] = static_cast<char>(0xFF);
+          break;
         default:
           if (random() % 4 == 0) bytes.resize(at);
           break;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
-#include "engine/storage/testing/forked_peer_test_support.h"
 #include "engine/storage/page_header.h"
+#include "engine/storage/testing/forked_peer_test_support.h"
 #include "engine/storage/testing/storage_test_support.h"
 #include "engine/storage/testing/system_files_test_support.h"
 #include "platform/rtl/byte_order.h"
@@ -108,9 +108,11 @@ TEST_F(SystemFilesTest, TableListKeepsUniqueNamesIgnoringCaseAcrossCommits) {
       SCOPED_TRACE(duplicate);
       const auto error = EngineErrorOf([&] { tables.AddTable(14, duplicate, 1, 2, 3); });
       EXPECT_EQ(error.NativeError(), 30395);
-      EXPECT_NE(error.Message().find(std::string("Table '") + duplicate + "' already exists"), std::string::npos);
+      EXPECT_NE(error.Message().find(std::string("Table '") + duplicate + "' already exists"),
+                std::string::npos);
     }
-    EXPECT_EQ(EngineErrorOf([&] { tables.AddTable(14, std::string(256, 'y'), 1, 2, 3); }).NativeError(), 10498);
+    EXPECT_EQ(EngineErrorOf([&] { tables.AddTable(14, std::string(256, 'y'), 1, 2, 3); }).NativeError(),
+              10498);
     EXPECT_EQ(tables.FindTable("ÖLPROBEN"), 1);
 
     int32_t id = 0;
@@ -119,13 +121,15 @@ TEST_F(SystemFilesTest, TableListKeepsUniqueNamesIgnoringCaseAcrossCommits) {
     int32_t locks = 0;
     tables.GetTableFiles("cylinders", id, meta, counters, locks);
     EXPECT_EQ(std::vector<int32_t>({id, meta, counters, locks}), std::vector<int32_t>({11, 100, 101, 102}));
-    EXPECT_EQ(EngineErrorOf([&] { tables.GetTableFiles("Pistons", id, meta, counters, locks); }).NativeError(),
-              30396);
+    EXPECT_EQ(
+        EngineErrorOf([&] { tables.GetTableFiles("Pistons", id, meta, counters, locks); }).NativeError(),
+        30396);
     EXPECT_EQ(EngineErrorOf([&] { tables.DeleteTable("Pistons"); }).NativeError(), 30405);
     EXPECT_EQ(EngineErrorOf([&] { tables.RenameTable("Pistons", "Rings"); }).NativeError(), 30397);
     // Renaming onto another table's name would leave two tables of one name.
     EXPECT_EQ(EngineErrorOf([&] { tables.RenameTable("Cylinders", "ÖLPROBEN"); }).NativeError(), 20190);
-    EXPECT_EQ(EngineErrorOf([&] { tables.RenameTable("Cylinders", std::string(256, 'z')); }).NativeError(), 10498);
+    EXPECT_EQ(EngineErrorOf([&] { tables.RenameTable("Cylinders", std::string(256, 'z')); }).NativeError(),
+              10498);
     tables.RenameTable("Cylinders", "CYLINDERS");  // its own name in other letters
     tables.SaveToFile();
     manager.ApplySessionPages(kSystemSession);

@@ -82,14 +82,15 @@ void TQVXTableListFile::CheckNameLength(std::string_view name) {
   }
 }
 
-void TQVXTableListFile::AddTable(int32_t table_id, std::string_view table_name, int32_t meta_data_file_page_no,
-                                 int32_t most_updated_file_page_no, int32_t locks_file_page_no) {
+void TQVXTableListFile::AddTable(int32_t table_id, std::string_view table_name,
+                                 int32_t meta_data_file_page_no, int32_t most_updated_file_page_no,
+                                 int32_t locks_file_page_no) {
   CheckNameLength(table_name);
   if (FindTable(table_name) != -1) {
     throw EQVXException(30395, "Cannot create table. Table '%s' already exists", {std::string(table_name)});
   }
-  entries_.push_back(
-      {std::string(table_name), table_id, meta_data_file_page_no, most_updated_file_page_no, locks_file_page_no});
+  entries_.push_back({std::string(table_name), table_id, meta_data_file_page_no, most_updated_file_page_no,
+                      locks_file_page_no});
 }
 
 void TQVXTableListFile::GetTableFiles(std::string_view table_name, int32_t& table_id,

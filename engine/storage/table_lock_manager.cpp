@@ -50,8 +50,8 @@ bool TQVXDatabaseTableLockManager::RetryLockFile(TQVXTableLocksFile& locks_file,
 }
 
 bool TQVXDatabaseTableLockManager::LockTable(int32_t session_id, TQVXTableLockType kind,
-                                             TQVXTableLocksFile& locks_file, int32_t retries, uint32_t delay_ms,
-                                             bool in_critical_section, bool flag) {
+                                             TQVXTableLocksFile& locks_file, int32_t retries,
+                                             uint32_t delay_ms, bool in_critical_section, bool flag) {
   if (page_manager_->Exclusive()) return true;
   std::optional<rtl::TCriticalSectionGuard> guard;
   if (!in_critical_section) guard.emplace(section_);
@@ -163,7 +163,8 @@ bool TQVXDatabaseTableLockManager::UnlockTable(int32_t session_id, TQVXTableLock
   list.RemoveLock(kind, table, all, had_file_lock);
   if (!had_file_lock || list.HasLock(kind, table)) return true;
   // The weaker locks this one covered must not be left without a byte of their own.
-  if (MaterialiseCoveredLocks(session_id, kind, locks_file) && ReleaseFileLock(session_id, kind, locks_file)) {
+  if (MaterialiseCoveredLocks(session_id, kind, locks_file) &&
+      ReleaseFileLock(session_id, kind, locks_file)) {
     return true;
   }
   list.AddLock(kind, table, true, true);
@@ -171,7 +172,8 @@ bool TQVXDatabaseTableLockManager::UnlockTable(int32_t session_id, TQVXTableLock
 }
 
 bool TQVXDatabaseTableLockManager::LockRecord(int32_t session_id, TQVXTableLocksFile& locks_file,
-                                              const TQVXRecordID& record_id, int32_t retries, uint32_t delay_ms) {
+                                              const TQVXRecordID& record_id, int32_t retries,
+                                              uint32_t delay_ms) {
   const uint32_t start = clock_->TickCount();
   const int64_t budget = int64_t{delay_ms} * retries;
   rtl::TCriticalSectionGuard guard(section_);
@@ -193,7 +195,8 @@ bool TQVXDatabaseTableLockManager::LockRecord(int32_t session_id, TQVXTableLocks
     bool granted = false;
     try {
       if (!locks_file.IsRecordLockedByOthers(session_id, record_id)) {
-        if (!locks_file.SetRecordLock(session_id, record_id)) throw EQVXException(20205, "Cannot lock record");
+        if (!locks_file.SetRecordLock(session_id, record_id))
+          throw EQVXException(20205, "Cannot lock record");
         granted = true;
       }
     } catch (...) {
@@ -253,7 +256,8 @@ bool TQVXDatabaseTableLockManager::RaiseTransactionLocks(int32_t session_id) {
   for (int32_t table : tables) {
     TQVXTableLocksFile locks_file(*page_manager_);
     locks_file.OpenFile(table);
-    if (!LockTable(session_id, ltWrite, locks_file, kTransactionLockRetries, kTransactionLockDelay, true, true)) {
+    if (!LockTable(session_id, ltWrite, locks_file, kTransactionLockRetries, kTransactionLockDelay, true,
+                   true)) {
       succeeded = false;
       break;
     }
@@ -284,13 +288,15 @@ bool TQVXDatabaseTableLockManager::ReleaseTransactionLocks(int32_t session_id) {
     if (list.HasLock(ltEdit, table)) continue;
     TQVXTableLocksFile locks_file(*page_manager_);
     locks_file.OpenFile(table);
-    if (!LockTable(session_id, ltEdit, locks_file, kTransactionLockRetries, kTransactionLockDelay, true, true)) {
+    if (!LockTable(session_id, ltEdit, locks_file, kTransactionLockRetries, kTransactionLockDelay, true,
+                   true)) {
       succeeded = false;
     }
   }
   std::vector<std::pair<TQVXTableLockType, int32_t>> transaction_locks;
   for (const TQVXTableLockList::Entry& entry : list.Entries()) {
-    if (entry.kind == ltTransactionWrite || entry.kind == ltWrite) transaction_locks.emplace_back(entry.kind, entry.table);
+    if (entry.kind == ltTransactionWrite || entry.kind == ltWrite)
+      transaction_locks.emplace_back(entry.kind, entry.table);
   }
   for (const auto& [kind, table] : transaction_locks) {
     TQVXTableLocksFile locks_file(*page_manager_);

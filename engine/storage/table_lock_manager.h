@@ -52,8 +52,8 @@ class TQVXDatabaseTableLockManager {
                    TQVXTableLocksFile& locks_file);
   // One record lock per session and table; tries until the retries or delay_ms x retries
   // milliseconds are used up. Error: the byte cannot be set "Cannot lock record" (20205).
-  bool LockRecord(int32_t session_id, TQVXTableLocksFile& locks_file, const TQVXRecordID& record_id, int32_t retries,
-                  uint32_t delay_ms);
+  bool LockRecord(int32_t session_id, TQVXTableLocksFile& locks_file, const TQVXRecordID& record_id,
+                  int32_t retries, uint32_t delay_ms);
   // False when the session holds no record lock on the table. Error: the byte cannot be
   // cleared "Cannot unlock record" (20206).
   bool UnlockRecord(int32_t session_id, TQVXTableLocksFile& locks_file, const TQVXRecordID& record_id);

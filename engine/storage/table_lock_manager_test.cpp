@@ -89,7 +89,8 @@ class TableLockTest : public ::testing::Test {
       files_[i]->OpenFile(database_.tables_[i]);
     }
   }
-  bool Lock(int32_t session, TQVXTableLockType kind, int32_t table = 0, int32_t retries = 1, bool flag = false) {
+  bool Lock(int32_t session, TQVXTableLockType kind, int32_t table = 0, int32_t retries = 1,
+            bool flag = false) {
     return locks_.LockTable(session, kind, *files_[table], retries, 100, false, flag);
   }
   bool Unlock(int32_t session, TQVXTableLockType kind, int32_t table = 0, bool all = false) {
@@ -118,7 +119,8 @@ class CompatibilityTest : public TableLockTest, public ::testing::WithParamInter
 TEST_P(CompatibilityTest, EveryPairOfKindsFollowsTheTable) {
   const bool other_process = GetParam();
   std::unique_ptr<ForkedPeer> peer;
-  if (other_process) peer = std::make_unique<ForkedPeer>([&] { return LockPeer(path_, database_.tables_[0]); });
+  if (other_process)
+    peer = std::make_unique<ForkedPeer>([&] { return LockPeer(path_, database_.tables_[0]); });
   auto holder_lock = [&](int held) {
     return other_process ? peer->Ask("lock " + std::to_string(held)) == "1"
                          : Lock(kOther, static_cast<TQVXTableLockType>(held));

@@ -42,12 +42,14 @@ void TQVXTableLocksFile::DeleteFile() {
   CloseFile();
 }
 
-int32_t TQVXTableLocksFile::GetStartPageNo() const { return File(10483).StartPageNo(); }
+int32_t TQVXTableLocksFile::GetStartPageNo() const {
+  return File(10483).StartPageNo();
+}
 
 void TQVXTableLocksFile::CheckSlot(int32_t slot) const {
   if (slot < 0 || slot >= slots_) {
-    throw EQVXException(20200,
-                        "Cannot set table lock. Try to repair database or to increase number of allowed connections");
+    throw EQVXException(
+        20200, "Cannot set table lock. Try to repair database or to increase number of allowed connections");
   }
 }
 
@@ -113,7 +115,8 @@ bool TQVXTableLocksFile::IsRecordLockedByOthers(int32_t slot, const TQVXRecordID
   file.DirectReadBuffer(ids.data(), static_cast<int32_t>(ids.size()), 6 * slots_);
   for (int32_t other = 0; other < slots_; ++other) {
     if (other == slot) continue;
-    if (TQVXRecordID::Load(ids.data() + static_cast<size_t>(other) * TQVXRecordID::kStoredSize) != record_id) {
+    if (TQVXRecordID::Load(ids.data() + static_cast<size_t>(other) * TQVXRecordID::kStoredSize) !=
+        record_id) {
       continue;
     }
     if (file.IsByteLocked(LockBytePosition(other, ltRecord))) return true;
@@ -121,7 +124,11 @@ bool TQVXTableLocksFile::IsRecordLockedByOthers(int32_t slot, const TQVXRecordID
   return false;
 }
 
-bool TQVXTableLocksFile::LockFile() { return File(10490).LockFile(); }
-bool TQVXTableLocksFile::UnlockFile() { return File(10490).UnlockFile(); }
+bool TQVXTableLocksFile::LockFile() {
+  return File(10490).LockFile();
+}
+bool TQVXTableLocksFile::UnlockFile() {
+  return File(10490).UnlockFile();
+}
 
 }  // namespace qvx

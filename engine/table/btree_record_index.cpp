@@ -153,7 +153,8 @@ void TQVXBTreeRecordIndex::NavigateFromRecord(int32_t session_id, TQVXFetchReque
       request.Result = frRecordDeleted;
       return;
     }
-    moved = request.Mode == gmNext ? tree_->GoNext(session_id, key_path) : tree_->GoPrior(session_id, key_path);
+    moved =
+        request.Mode == gmNext ? tree_->GoNext(session_id, key_path) : tree_->GoPrior(session_id, key_path);
   }
   if (moved) {
     TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
@@ -176,8 +177,8 @@ void TQVXBTreeRecordIndex::NavigateFromDeletedRecord(int32_t session_id, TQVXFet
   }
 }
 
-bool TQVXBTreeRecordIndex::FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
-                                       const uint8_t* record_buffer) {
+bool TQVXBTreeRecordIndex::FindKeyPath(int32_t session_id, const TQVXRecordID& record_id,
+                                       TQVXKeyPath& key_path, const uint8_t* record_buffer) {
   CheckTree(20124);
   key_path.Clear();
   TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
@@ -214,7 +215,8 @@ void TQVXBTreeRecordIndex::SetRecNo(int32_t session_id, TQVXRecordID& record_id,
   record_id = TQVXRecordID::Load(value);
 }
 
-void TQVXBTreeRecordIndex::ClearDuplicateBits(int32_t session_id, TQVXRecordBitmap* bitmap, int32_t key_field_count) {
+void TQVXBTreeRecordIndex::ClearDuplicateBits(int32_t session_id, TQVXRecordBitmap* bitmap,
+                                              int32_t key_field_count) {
   if (bitmap == nullptr) throw EQVXException(20076, "Pointer is nil");
   CheckTree(20121);
   ActiveColumnsScope scope(*key_ref_);
@@ -229,7 +231,8 @@ void TQVXBTreeRecordIndex::ClearDuplicateBits(int32_t session_id, TQVXRecordBitm
   for (bool more = tree_->GoFirst(session_id, key_path); more; more = tree_->GoNext(session_id, key_path)) {
     if (!bitmap->GetBitAtKeyPath(index_id, key_path)) continue;
     tree_->GetEntryAtPath(session_id, key_path, key.Data(), value, 20068);
-    if (have_kept && key_ref_->Compare(key.Data(), kept_key.Data(), true, session_id, value, kept_value) == 0) {
+    if (have_kept &&
+        key_ref_->Compare(key.Data(), kept_key.Data(), true, session_id, value, kept_value) == 0) {
       bitmap->ClearBitAtKeyPath(index_id, key_path);
       continue;
     }
@@ -240,9 +243,9 @@ void TQVXBTreeRecordIndex::ClearDuplicateBits(int32_t session_id, TQVXRecordBitm
 }
 
 bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forward,
-                                     const TQVXScanSearchCondition* start, const TQVXScanSearchCondition* stop,
-                                     const uint8_t* record_buffer, TQVXRecordID& record_id,
-                                     TQVXIndexSearchState* state) {
+                                     const TQVXScanSearchCondition* start,
+                                     const TQVXScanSearchCondition* stop, const uint8_t* record_buffer,
+                                     TQVXRecordID& record_id, TQVXIndexSearchState* state) {
   if (state == nullptr) throw EQVXException(20077, "Pointer is nil");
   if (restart && state->Started) throw EQVXException(20078, "Index error: invalid params");
   CheckTree(20124);
@@ -274,7 +277,8 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
         }
       }
     } else if (restart) {
-      if (!(forward ? tree_->GoFirst(session_id, state->CurrentPath) : tree_->GoLast(session_id, state->CurrentPath))) {
+      if (!(forward ? tree_->GoFirst(session_id, state->CurrentPath)
+                    : tree_->GoLast(session_id, state->CurrentPath))) {
         return false;
       }
     } else if (!FindKeyPath(session_id, record_id, state->CurrentPath, record_buffer)) {
@@ -290,14 +294,15 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
         key_ref_->SetActiveColumnCount(ActiveCount(bound->KeyFieldCount, key_ref_->GetColumnCount()));
         key_ref_->MakeKey(bound->KeyBuffer, key.Data());
         key_ref_->SetPartialLengths(bound->KeyBuffer, start->PartialKey != 0);
-        sought = tree_->Seek(session_id, !forward, key.Data(), static_cast<TQVXScanConditionKind>(bound->Kind),
-                             *state->StopPath);
+        sought = tree_->Seek(session_id, !forward, key.Data(),
+                             static_cast<TQVXScanConditionKind>(bound->Kind), *state->StopPath);
       }
       if (!sought) return false;
     }
   }
   if (!restart) {
-    if (!(forward ? tree_->GoNext(session_id, state->CurrentPath) : tree_->GoPrior(session_id, state->CurrentPath))) {
+    if (!(forward ? tree_->GoNext(session_id, state->CurrentPath)
+                  : tree_->GoPrior(session_id, state->CurrentPath))) {
       return false;
     }
   }
@@ -342,7 +347,8 @@ int32_t TQVXBTreeRecordIndex::ScanDirection(uint8_t condition_kind) const {
 }
 
 int64_t TQVXBTreeRecordIndex::EstimateKeyCount(int32_t session_id, const TQVXScanSearchCondition& condition1,
-                                               const TQVXScanSearchCondition& condition2, int64_t record_count) {
+                                               const TQVXScanSearchCondition& condition2,
+                                               int64_t record_count) {
   CheckTree(20125);
   const TQVXScanSearchCondition& lower = ScanDirection(condition1.Kind) == -1 ? condition1 : condition2;
   const TQVXScanSearchCondition& upper = &lower == &condition1 ? condition2 : condition1;
@@ -353,7 +359,8 @@ int64_t TQVXBTreeRecordIndex::EstimateKeyCount(int32_t session_id, const TQVXSca
   key_ref_->MakeKey(lower.KeyBuffer, lower_key.Data());
   key_ref_->MakeKey(upper.KeyBuffer, upper_key.Data());
   return tree_->EstimateKeyCount(session_id, static_cast<TQVXScanConditionKind>(lower.Kind), lower_key.Data(),
-                                 static_cast<TQVXScanConditionKind>(upper.Kind), upper_key.Data(), record_count);
+                                 static_cast<TQVXScanConditionKind>(upper.Kind), upper_key.Data(),
+                                 record_count);
 }
 
 bool TQVXBTreeRecordIndex::CanInsertKey(int32_t session_id, const uint8_t* record_buffer) {
@@ -365,7 +372,8 @@ bool TQVXBTreeRecordIndex::CanInsertKey(int32_t session_id, const uint8_t* recor
   return !tree_->Seek(session_id, true, key.Data(), sckEqual, key_path);
 }
 
-bool TQVXBTreeRecordIndex::CanUpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer) {
+bool TQVXBTreeRecordIndex::CanUpdateKey(int32_t session_id, const uint8_t* old_buffer,
+                                        const uint8_t* new_buffer) {
   if (CompareRecordKeys(old_buffer, new_buffer, 0) == 0) return true;
   return CanInsertKey(session_id, new_buffer);
 }

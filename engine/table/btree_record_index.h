@@ -48,7 +48,8 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   void UpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer,
                  const TQVXRecordID& record_id, int32_t phase) override;
   int32_t EntriesPerPage() const override;
-  void GetRecordIDAtKeyPath(int32_t session_id, const TQVXKeyPath& key_path, TQVXRecordID& record_id) override;
+  void GetRecordIDAtKeyPath(int32_t session_id, const TQVXKeyPath& key_path,
+                            TQVXRecordID& record_id) override;
   void CheckIntegrity(int32_t session_id) override;
 
   using TQVXIndex::DeleteKey;

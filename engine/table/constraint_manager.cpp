@@ -27,7 +27,8 @@ bool Violation(bool raise, const EQVXException& error) {
 
 }  // namespace
 
-TQVXBaseConstraintManager::TQVXBaseConstraintManager(TQVXTableServices& table_data) : table_data_(&table_data) {}
+TQVXBaseConstraintManager::TQVXBaseConstraintManager(TQVXTableServices& table_data)
+    : table_data_(&table_data) {}
 TQVXBaseConstraintManager::~TQVXBaseConstraintManager() = default;
 
 void TQVXBaseConstraintManager::BindConstraint(TQVXConstraintDef& def) {
@@ -37,13 +38,15 @@ void TQVXBaseConstraintManager::BindConstraint(TQVXConstraintDef& def) {
     case ctUnique: {
       const bool primary = def.ConstraintType() == ctPrimaryKey;
       const TQVXIndexDef* index = table_data_->IndexManager()->IndexDefs().FindIndexDef(def.TargetName());
-      if (index == nullptr) throw EQVXException(primary ? 30325 : 30326, "Index '%s' not found", {def.TargetName()});
+      if (index == nullptr)
+        throw EQVXException(primary ? 30325 : 30326, "Index '%s' not found", {def.TargetName()});
       def.SetTargetID(index->ObjectID());
       auto& unique = static_cast<TQVXConstraintDefUnique&>(def);
       for (int32_t i = 0; i < unique.GetColumnCount(); ++i) {
         TQVXConstraintColumn& column = unique.GetColumn(i);
         const TQVXFieldDef* field = fields.FindFieldDef(column.FieldName());
-        if (field == nullptr) throw EQVXException(primary ? 30331 : 30332, "Field '%s' not found", {column.FieldName()});
+        if (field == nullptr)
+          throw EQVXException(primary ? 30331 : 30332, "Field '%s' not found", {column.FieldName()});
         column.SetFieldID(field->ObjectID());
       }
       break;
@@ -61,7 +64,8 @@ void TQVXBaseConstraintManager::BindConstraint(TQVXConstraintDef& def) {
 }
 
 void TQVXBaseConstraintManager::BindConstraints() {
-  for (int32_t i = 0; i < constraint_defs_.GetCount(); ++i) BindConstraint(*constraint_defs_.GetConstraintDef(i));
+  for (int32_t i = 0; i < constraint_defs_.GetCount(); ++i)
+    BindConstraint(*constraint_defs_.GetConstraintDef(i));
 }
 
 void TQVXBaseConstraintManager::NameConstraints() {
@@ -87,7 +91,8 @@ void TQVXBaseConstraintManager::NameConstraints() {
 
 void TQVXBaseConstraintManager::AddIndexConstraint(const TQVXIndexDef& index_def) {
   if (!index_def.Primary() && !index_def.Unique()) return;
-  TQVXConstraintDefUnique* def = index_def.Primary() ? constraint_defs_.AddPrimary() : constraint_defs_.AddUnique();
+  TQVXConstraintDefUnique* def =
+      index_def.Primary() ? constraint_defs_.AddPrimary() : constraint_defs_.AddUnique();
   std::string name = index_def.Primary() ? "C_PK" : "C_Unique";
   for (int32_t i = 0; i < index_def.GetColumnCount(); ++i) {
     name += "$" + index_def.GetColumn(i)->FieldName();
@@ -104,7 +109,8 @@ void TQVXBaseConstraintManager::AddIndexConstraint(const TQVXIndexDef& index_def
 void TQVXBaseConstraintManager::DeleteIndexConstraint(int32_t index_id) {
   for (int32_t i = 0; i < constraint_defs_.GetCount(); ++i) {
     const TQVXConstraintDef& def = *constraint_defs_.GetConstraintDef(i);
-    if ((def.ConstraintType() == ctPrimaryKey || def.ConstraintType() == ctUnique) && def.TargetID() == index_id) {
+    if ((def.ConstraintType() == ctPrimaryKey || def.ConstraintType() == ctUnique) &&
+        def.TargetID() == index_id) {
       constraint_defs_.Delete(i);
       return;
     }
@@ -124,35 +130,39 @@ bool TQVXBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
         std::string names;
         for (int32_t c = 0; c < primary.GetColumnCount(); ++c) {
           const int32_t field_no = FieldNoByObjectID(fields, primary.GetColumn(c).FieldID());
-          if (field_no < 0) throw EQVXException(30329, "Field #%d not found", {primary.GetColumn(c).FieldID()});
+          if (field_no < 0)
+            throw EQVXException(30329, "Field #%d not found", {primary.GetColumn(c).FieldID()});
           if (!IsFieldNull(record_buffer, field_no)) all_null = false;
           if (c > 0) names += ",";
           names += fields.GetFieldDef(field_no)->Name();
         }
         if (all_null) {
-          return Violation(raise, EQVXException(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
-                                                {def.Name(), names}));
+          return Violation(
+              raise, EQVXException(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
+                                   {def.Name(), names}));
         }
-        if (table_data_->IsDuplicateKey(session_id, def.TargetID(), record_buffer, old_record_buffer, is_insert,
-                                        record_id)) {
-          return Violation(raise, EQVXException(30319, "Primary Key constraint '%s' violated. Duplicate found.",
-                                                {def.Name()}));
+        if (table_data_->IsDuplicateKey(session_id, def.TargetID(), record_buffer, old_record_buffer,
+                                        is_insert, record_id)) {
+          return Violation(
+              raise,
+              EQVXException(30319, "Primary Key constraint '%s' violated. Duplicate found.", {def.Name()}));
         }
         break;
       }
       case ctUnique:
-        if (table_data_->IsDuplicateKey(session_id, def.TargetID(), record_buffer, old_record_buffer, is_insert,
-                                        record_id)) {
-          return Violation(raise,
-                           EQVXException(30320, "Constraint unique '%s' violated. Duplicate found.", {def.Name()}));
+        if (table_data_->IsDuplicateKey(session_id, def.TargetID(), record_buffer, old_record_buffer,
+                                        is_insert, record_id)) {
+          return Violation(
+              raise, EQVXException(30320, "Constraint unique '%s' violated. Duplicate found.", {def.Name()}));
         }
         break;
       case ctNotNull: {
         const int32_t field_no = FieldNoByObjectID(fields, def.TargetID());
         if (field_no < 0) throw EQVXException(30024, "Field #%d not found", {def.TargetID()});
         if (IsFieldNull(record_buffer, field_no)) {
-          return Violation(raise, EQVXException(30026, "Constraint '%s' violated. Value in field '%s' cannot be null",
-                                                {def.Name(), fields.GetFieldDef(field_no)->Name()}));
+          return Violation(
+              raise, EQVXException(30026, "Constraint '%s' violated. Value in field '%s' cannot be null",
+                                   {def.Name(), fields.GetFieldDef(field_no)->Name()}));
         }
         break;
       }
@@ -167,17 +177,20 @@ bool TQVXBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
           TQVXVariant converted;
           converted.Assign(bound, true);
           if (converted.BaseType() != field.BaseType()) converted.ConvertTo(field.BaseType());
-          return CompareValues(value, converted.Data(), field.BaseType(), field.BaseType(), false, false, -1, false);
+          return CompareValues(value, converted.Data(), field.BaseType(), field.BaseType(), false, false, -1,
+                               false);
         };
         if (!check.MinValue().IsNull() && compare_with(check.MinValue()) == crLess) {
-          return Violation(raise,
-                           EQVXException(30029, "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
-                                         {def.Name(), field.Name(), check.MinValue().GetAsString()}));
+          return Violation(
+              raise,
+              EQVXException(30029, "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
+                            {def.Name(), field.Name(), check.MinValue().GetAsString()}));
         }
         if (!check.MaxValue().IsNull() && compare_with(check.MaxValue()) == crGreater) {
-          return Violation(raise, EQVXException(30030,
-                                                "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
-                                                {def.Name(), field.Name(), check.MaxValue().GetAsString()}));
+          return Violation(
+              raise, EQVXException(
+                         30030, "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
+                         {def.Name(), field.Name(), check.MaxValue().GetAsString()}));
         }
         break;
       }

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "engine/storage/record_id.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/index_def.h"
+#include "engine/storage/record_id.h"
 #include "platform/rtl/stream.h"
 
 namespace qvx {

@@ -5,21 +5,24 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/table/record_bitmap.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/session.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/rtl/text_encoding.h"
-
-#include "engine/table/record_bitmap.h"
-#include "engine/table/session.h"
 
 namespace qvx {
 
 TQVXCursor::TQVXCursor() = default;
 TQVXCursor::~TQVXCursor() = default;
 
-int32_t TQVXCursor::SessionID() const { return Session ? Session->SessionID() : -2; }
+int32_t TQVXCursor::SessionID() const {
+  return Session ? Session->SessionID() : -2;
+}
 
-bool TQVXCursor::InTransaction() const { return Session != nullptr && Session->InTransaction(); }
+bool TQVXCursor::InTransaction() const {
+  return Session != nullptr && Session->InTransaction();
+}
 
 void TQVXCursor::ResetFilterBitmap() {
   if (FilterBitmap) FilterBitmap->Clear();
@@ -54,7 +57,8 @@ void TQVXCursor::SetDistinctFieldCount(int32_t count) {
 void TQVXCursor::InitRecord(uint8_t* buffer, bool /*apply_defaults*/) {
   // The null flags precede field 0; every field starts out null over zeroed bytes.
   std::memset(buffer, 0xFF, static_cast<size_t>(layout_.FirstFieldOffset));
-  std::memset(buffer + layout_.FirstFieldOffset, 0, static_cast<size_t>(layout_.DataSize - layout_.FirstFieldOffset));
+  std::memset(buffer + layout_.FirstFieldOffset, 0,
+              static_cast<size_t>(layout_.DataSize - layout_.FirstFieldOffset));
 }
 
 void TQVXCursor::FreeRecordBuffer(uint8_t*& buffer) {
@@ -65,7 +69,9 @@ uint8_t* TQVXCursor::AllocRecordBuffer() const {
   return static_cast<uint8_t*>(EngineMemoryManager().AllocMem(layout_.RecordBufferSize));
 }
 
-uint8_t* TQVXCursor::AllocKeyBuffer() const { return static_cast<uint8_t*>(EngineMemoryManager().GetMem(layout_.KeySize)); }
+uint8_t* TQVXCursor::AllocKeyBuffer() const {
+  return static_cast<uint8_t*>(EngineMemoryManager().GetMem(layout_.KeySize));
+}
 
 void TQVXCursor::InitKeyBuffer(uint8_t* buffer) {
   std::memset(buffer, 0, static_cast<size_t>(layout_.KeySize));
@@ -126,7 +132,8 @@ void TQVXCursor::SetIndexByName(const std::string& name) {
 }
 
 bool TQVXCursor::GetFieldData(int32_t field_no, void* dest, const uint8_t* record_buffer) const {
-  return GetRecordFieldData(VisibleField(*this, field_no, 10005).TableFieldNo(), FieldDefs, dest, record_buffer);
+  return GetRecordFieldData(VisibleField(*this, field_no, 10005).TableFieldNo(), FieldDefs, dest,
+                            record_buffer);
 }
 
 void TQVXCursor::SetFieldData(int32_t field_no, const void* source, uint8_t* record_buffer) const {
@@ -162,7 +169,8 @@ void TQVXCursor::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool 
     std::memcpy(at, text.data(), rtl::Utf8TruncatedLength(text, static_cast<size_t>(def.BufferSize() - 1)));
   } else if (IsWideStringBaseType(def.BaseType())) {
     const std::u16string text = converted.GetAsWideString();
-    std::memcpy(at, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(def.BufferSize() / 2 - 1)) * 2);
+    std::memcpy(at, text.data(),
+                std::min<size_t>(text.size(), static_cast<size_t>(def.BufferSize() / 2 - 1)) * 2);
   } else {
     converted.GetData(at, def.BufferSize());
   }
@@ -198,7 +206,9 @@ void TQVXCursor::SetRange(const uint8_t* start_key, const uint8_t* end_key, int3
   ResetFilterBitmap();
 }
 
-void TQVXCursor::ClearRange() { SetRange(nullptr, nullptr, 0, 0, false, false); }
+void TQVXCursor::ClearRange() {
+  SetRange(nullptr, nullptr, 0, 0, false, false);
+}
 
 void TQVXCursor::SetProjection(const std::vector<std::string>& field_names,
                                const std::vector<std::string>& alias_names) {

@@ -124,9 +124,11 @@ class TQVXCursor {
     return restrictions_.FilterExpression != nullptr || restrictions_.FilterRecordCallback != nullptr ||
            restrictions_.ConditionExpression != nullptr;
   }
-  bool HasRange() const { return restrictions_.RangeStartKey != nullptr || restrictions_.RangeEndKey != nullptr; }
-  void SetRange(const uint8_t* start_key, const uint8_t* end_key, int32_t start_field_count, int32_t end_field_count,
-                bool start_exclusive, bool end_exclusive);
+  bool HasRange() const {
+    return restrictions_.RangeStartKey != nullptr || restrictions_.RangeEndKey != nullptr;
+  }
+  void SetRange(const uint8_t* start_key, const uint8_t* end_key, int32_t start_field_count,
+                int32_t end_field_count, bool start_exclusive, bool end_exclusive);
   void ClearRange();
   // The cursor's own filter; nullptr clears it.
   void SetFilterExpression(std::unique_ptr<TQVXRecordCondition> filter);
@@ -164,13 +166,15 @@ class TQVXCursor {
   void GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) const;
   // buffer nullptr: the current record buffer. A null value sets only the null flag; otherwise
   // the value is converted to the field's type. Out of range: 20192 by table field, 20193 visible.
-  void SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no, uint8_t* buffer) const;
+  void SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no,
+                     uint8_t* buffer) const;
   // Zeroes a null text field wholly and a text past its terminator, so equal keys are equal bytes.
   void ClearStringPadding(uint8_t* buffer) const;
   // The visible fields: the named table fields, renamed by their aliases; an alias already taken
   // becomes alias_1, alias_2, ... Errors: different counts (10321), no fields (10322), an unknown
   // field "Cannot find field %s" (10323).
-  void SetProjection(const std::vector<std::string>& field_names, const std::vector<std::string>& alias_names);
+  void SetProjection(const std::vector<std::string>& field_names,
+                     const std::vector<std::string>& alias_names);
 
   uint8_t ProjectionSet = 0;
   std::string TableName;
@@ -182,9 +186,9 @@ class TQVXCursor {
   uint8_t* RecordBuffer = nullptr;          // owned by the caller
   uint8_t* PreviousRecordBuffer = nullptr;  // only during distinct stepping
   uint8_t* OldRecordBuffer = nullptr;       // the record as editing found it
-  TQVXFieldDefs FieldDefs;         // copy of the table's fields with layout
-  TQVXFieldDefs VisibleFieldDefs;  // each carries its table field number
-  TQVXIndexDefs IndexDefs;         // copy of the table's indexes
+  TQVXFieldDefs FieldDefs;                  // copy of the table's fields with layout
+  TQVXFieldDefs VisibleFieldDefs;           // each carries its table field number
+  TQVXIndexDefs IndexDefs;                  // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> FilterBitmap;
   TQVXIndexPositionCache PositionCache;
   // The table lock this cursor holds on its open table (a TQVXTableLockType), -1 for none; the

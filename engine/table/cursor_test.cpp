@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/table/record_condition_parser.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
@@ -62,8 +62,10 @@ TEST_F(CursorTest, ProjectionAliasesAndVisibleFieldAccess) {
   int32_t back = 0;
   EXPECT_TRUE(cursor_.GetFieldData(1, &back, cursor_.RecordBuffer));
   EXPECT_EQ(back, 7);
-  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldData(2, &back, cursor_.RecordBuffer); }).NativeError(), 10005);
-  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldData(-1, &back, cursor_.RecordBuffer); }).NativeError(), 10006);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldData(2, &back, cursor_.RecordBuffer); }).NativeError(),
+            10005);
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldData(-1, &back, cursor_.RecordBuffer); }).NativeError(),
+            10006);
 
   EXPECT_EQ(EngineErrorOf([&] { cursor_.SetProjection({"Engine"}, {}); }).NativeError(), 10321);
   EXPECT_EQ(EngineErrorOf([&] { cursor_.SetProjection({}, {}); }).NativeError(), 10322);

@@ -13,7 +13,9 @@ namespace qvx {
 
 TQVXDatabaseData::TQVXDatabaseData(std::string name) : name_(std::move(name)) {}
 
-TQVXDatabaseData::~TQVXDatabaseData() { FreeTables(); }
+TQVXDatabaseData::~TQVXDatabaseData() {
+  FreeTables();
+}
 
 void TQVXDatabaseData::FreeTables() noexcept {
   // Each table is taken out of the list before it goes, so nothing sees a half-freed table.

@@ -16,7 +16,9 @@ namespace qvx {
 
 namespace {
 
-bool IsSignedIntegerType(TQVXBaseDataType type) { return type >= bdtInt8 && type <= bdtInt64; }
+bool IsSignedIntegerType(TQVXBaseDataType type) {
+  return type >= bdtInt8 && type <= bdtInt64;
+}
 
 // A field's bytes as a 64-bit value: signed types sign-extended, the others zero-extended.
 int64_t ReadIntegerField(const uint8_t* at, int32_t size, TQVXBaseDataType type) {
@@ -122,7 +124,8 @@ void TQVXBaseFieldManager::RaiseAutoincCounter(TQVXBaseSession* session, int32_t
   counter = value;
   if (session != nullptr) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(field_no);
-    session->AddNamedObject(std::make_unique<TQVXSessionNamedObjectSequenceValue>(def.ObjectID(), def.Name(), value));
+    session->AddNamedObject(
+        std::make_unique<TQVXSessionNamedObjectSequenceValue>(def.ObjectID(), def.Name(), value));
   }
 }
 
@@ -130,7 +133,8 @@ int64_t TQVXBaseFieldManager::NextSequenceValue(TQVXBaseSession* session, int32_
   const int64_t value = NextAutoincValue(field_no);
   if (session != nullptr) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(field_no);
-    session->AddNamedObject(std::make_unique<TQVXSessionNamedObjectSequenceValue>(def.ObjectID(), def.Name(), value));
+    session->AddNamedObject(
+        std::make_unique<TQVXSessionNamedObjectSequenceValue>(def.ObjectID(), def.Name(), value));
   }
   return value;
 }
@@ -138,7 +142,8 @@ int64_t TQVXBaseFieldManager::NextSequenceValue(TQVXBaseSession* session, int32_
 int64_t TQVXBaseFieldManager::LastAutoincValue(TQVXBaseSession* session, int32_t field_no) {
   const TQVXFieldDef& def = CheckedField(field_no, 30402);
   if (session != nullptr) {
-    if (auto* object = dynamic_cast<TQVXSessionNamedObjectSequenceValue*>(session->FindNamedObjectByID(def.ObjectID()))) {
+    if (auto* object = dynamic_cast<TQVXSessionNamedObjectSequenceValue*>(
+            session->FindNamedObjectByID(def.ObjectID()))) {
       return object->Value();
     }
     if (session->MultiUser()) {
@@ -204,7 +209,8 @@ bool TQVXBaseFieldManager::RecordsEqual(const uint8_t* buffer1, const uint8_t* b
   if (std::memcmp(buffer1, buffer2, static_cast<size_t>(field_defs_.GetNullFlagsSize())) != 0) return false;
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
-    if (std::memcmp(buffer1 + def.BufferOffset(), buffer2 + def.BufferOffset(), static_cast<size_t>(def.StoredSize())) != 0) {
+    if (std::memcmp(buffer1 + def.BufferOffset(), buffer2 + def.BufferOffset(),
+                    static_cast<size_t>(def.StoredSize())) != 0) {
       return false;
     }
   }

@@ -28,7 +28,8 @@ struct AutoincSettings {
   bool cycled = false;
 };
 
-void AddField(TQVXBaseFieldManager& manager, const char* name, TQVXFieldType type, const AutoincSettings& s = {}) {
+void AddField(TQVXBaseFieldManager& manager, const char* name, TQVXFieldType type,
+              const AutoincSettings& s = {}) {
   TQVXFieldDef* def = manager.FieldDefs().AddFieldDef();
   def->SetName(name);
   def->SetFieldType(type, type == qftString ? 12 : 0);
@@ -82,13 +83,27 @@ TEST(FieldManagerTest, AutoincCases) {
       {"increment 0 still advances by 1", {qftAutoInc, 0}, {{false, 0, 1, 1}, {false, 0, 2, 2}}},
       {"defaults: first value 1", {}, {{false, 0, 1, 1}}},
       {"cycling at the maximum", {qftAutoInc, 1, 4, 0, 5, true}, {{false, 0, 5, 5}, {false, 0, 0, 0}}},
-      {"maximum without cycling", {qftAutoInc, 1, 4, 0, 5, false}, {{false, 0, 5, 5}, {false, 0, 0, 5}}, true},
-      {"explicit value above the counter", {qftAutoInc, 1, 10}, {{true, 100, 100, 100}, {false, 0, 101, 101}}},
+      {"maximum without cycling",
+       {qftAutoInc, 1, 4, 0, 5, false},
+       {{false, 0, 5, 5}, {false, 0, 0, 5}},
+       true},
+      {"explicit value above the counter",
+       {qftAutoInc, 1, 10},
+       {{true, 100, 100, 100}, {false, 0, 101, 101}}},
       {"explicit value below the counter", {qftAutoInc, 1, 10}, {{true, 5, 5, 10}, {false, 0, 11, 11}}},
-      {"negative explicit value, narrow signed field", {qftAutoIncShortInt, 1, -10, -100}, {{true, -3, -3, -3}}},
-      {"negative explicit value below a negative counter", {qftAutoIncInteger, 1, -10, -100}, {{true, -50, -50, -10}}},
-      {"step past the 64-bit range", {qftAutoIncLargeInt, 10, kMax - 5, 0, 0}, {{false, 0, 0, kMax - 5}}, true},
-      {"step past the 64-bit range with cycling", {qftAutoIncLargeInt, 10, kMax - 5, 7, 0, true}, {{false, 0, 7, 7}}},
+      {"negative explicit value, narrow signed field",
+       {qftAutoIncShortInt, 1, -10, -100},
+       {{true, -3, -3, -3}}},
+      {"negative explicit value below a negative counter",
+       {qftAutoIncInteger, 1, -10, -100},
+       {{true, -50, -50, -10}}},
+      {"step past the 64-bit range",
+       {qftAutoIncLargeInt, 10, kMax - 5, 0, 0},
+       {{false, 0, 0, kMax - 5}},
+       true},
+      {"step past the 64-bit range with cycling",
+       {qftAutoIncLargeInt, 10, kMax - 5, 7, 0, true},
+       {{false, 0, 7, 7}}},
   };
   for (const AutoincCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +149,9 @@ TEST(FieldManagerTest, LastAutoincValuePerSession) {
   multi.SetMultiUser(true);
   const EQVXException error = EngineErrorOf([&] { manager.LastAutoincValue(&multi, 0); });
   EXPECT_EQ(error.NativeError(), 30012);
-  EXPECT_EQ(error.Message(), "No SequenceLastValue in session for sequence 'Serial'. Call GetNextVal first - Native error: 30012");
+  EXPECT_EQ(
+      error.Message(),
+      "No SequenceLastValue in session for sequence 'Serial'. Call GetNextVal first - Native error: 30012");
 
   EXPECT_EQ(manager.NextSequenceValue(&multi, 0), 8);
   EXPECT_EQ(manager.NextSequenceValue(&single, 0), 9);
@@ -182,7 +199,8 @@ TEST(FieldManagerTest, PaddingAndRecordForms) {
   EXPECT_TRUE(manager.RecordsEqual(a.data(), b.data()));
 
   // A text without a terminator is left whole: the padding stays within its field.
-  std::memset(a.data() + defs.GetFieldDef(0)->BufferOffset(), 'x', static_cast<size_t>(defs.GetFieldDef(0)->BufferSize()));
+  std::memset(a.data() + defs.GetFieldDef(0)->BufferOffset(), 'x',
+              static_cast<size_t>(defs.GetFieldDef(0)->BufferSize()));
   std::vector<uint8_t> before = a;
   manager.ClearStringPadding(a.data());
   EXPECT_EQ(a, before);
@@ -205,7 +223,8 @@ TEST(FieldManagerTest, PaddingAndRecordForms) {
   EXPECT_EQ(manager.AutoincCounter(3), 41);
   stream[0] = 0xFF;
   offset = 0;
-  EXPECT_THROW(manager.ReadAutoincValues(stream.data(), static_cast<int32_t>(stream.size()), offset), EQVXException);
+  EXPECT_THROW(manager.ReadAutoincValues(stream.data(), static_cast<int32_t>(stream.size()), offset),
+               EQVXException);
 }
 
 }  // namespace

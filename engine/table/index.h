@@ -10,8 +10,8 @@
 
 #include "engine/btree/index_position_cache.h"
 #include "engine/btree/key_path.h"
-#include "engine/storage/record_id.h"
 #include "engine/schema/index_def.h"
+#include "engine/storage/record_id.h"
 #include "engine/table/fetch_request.h"
 
 namespace qvx {
@@ -56,20 +56,22 @@ class TQVXIndex {
   // Opens the index on a stored definition.
   virtual void KeyReference(const TQVXIndexDef& index_def);
   virtual void Rebuild(TQVXCursor* cursor) = 0;
-  virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
-                                  int32_t change_stamp) = 0;
+  virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request,
+                                  TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   virtual void NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,
                                          TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   virtual bool FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
                            const uint8_t* record_buffer) = 0;
   virtual int32_t CompareKeyPaths(const TQVXKeyPath* path1, const TQVXKeyPath* path2) = 0;
-  virtual int64_t GetRecNo(int32_t session_id, const TQVXRecordID& record_id, const uint8_t* record_buffer) = 0;
+  virtual int64_t GetRecNo(int32_t session_id, const TQVXRecordID& record_id,
+                           const uint8_t* record_buffer) = 0;
   virtual void SetRecNo(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) = 0;
   virtual void ClearDuplicateBits(int32_t session_id, TQVXRecordBitmap* bitmap, int32_t key_field_count) = 0;
   virtual bool SearchKey(int32_t session_id, bool restart, bool forward, const TQVXScanSearchCondition* start,
-                         const TQVXScanSearchCondition* stop, const uint8_t* record_buffer, TQVXRecordID& record_id,
-                         TQVXIndexSearchState* state) = 0;
-  virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t key_field_count) = 0;
+                         const TQVXScanSearchCondition* stop, const uint8_t* record_buffer,
+                         TQVXRecordID& record_id, TQVXIndexSearchState* state) = 0;
+  virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                                    int32_t key_field_count) = 0;
   virtual int32_t ScanDirection(uint8_t condition_kind) const = 0;
   virtual int64_t EstimateKeyCount(int32_t session_id, const TQVXScanSearchCondition& condition1,
                                    const TQVXScanSearchCondition& condition2, int64_t record_count) = 0;
@@ -81,10 +83,13 @@ class TQVXIndex {
   virtual void UpdateKey(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer,
                          const TQVXRecordID& record_id, int32_t phase) = 0;
   virtual int32_t EntriesPerPage() const = 0;
-  virtual void GetRecordIDAtKeyPath(int32_t session_id, const TQVXKeyPath& key_path, TQVXRecordID& record_id) = 0;
+  virtual void GetRecordIDAtKeyPath(int32_t session_id, const TQVXKeyPath& key_path,
+                                    TQVXRecordID& record_id) = 0;
   virtual void CheckIntegrity(int32_t session_id) = 0;
 
-  std::unique_ptr<TQVXIndexSearchState> NewSearchState() const { return std::make_unique<TQVXIndexSearchState>(); }
+  std::unique_ptr<TQVXIndexSearchState> NewSearchState() const {
+    return std::make_unique<TQVXIndexSearchState>();
+  }
 
   // The cursor forms.
   void InsertKey(TQVXCursor& cursor);

@@ -25,12 +25,18 @@ void BumpChangeCounter(TQVXIndexDef& def) {
 
 TQVXBaseIndexManager::TQVXBaseIndexManager(TQVXTableServices& table_data, TQVXPageManager* page_manager,
                                            TQVXPageManager* temporary_page_manager)
-    : table_data_(&table_data), page_manager_(page_manager), temporary_page_manager_(temporary_page_manager) {}
+    : table_data_(&table_data),
+      page_manager_(page_manager),
+      temporary_page_manager_(temporary_page_manager) {}
 
 TQVXBaseIndexManager::~TQVXBaseIndexManager() = default;
 
-void TQVXBaseIndexManager::LoadFromStream(rtl::TStream& stream) { index_defs_.LoadFromStream(stream); }
-void TQVXBaseIndexManager::SaveToStream(rtl::TStream& stream) const { index_defs_.SaveToStream(stream); }
+void TQVXBaseIndexManager::LoadFromStream(rtl::TStream& stream) {
+  index_defs_.LoadFromStream(stream);
+}
+void TQVXBaseIndexManager::SaveToStream(rtl::TStream& stream) const {
+  index_defs_.SaveToStream(stream);
+}
 
 void TQVXBaseIndexManager::AssignIndexDefs(const TQVXIndexDefs& defs) {
   open_.clear();
@@ -38,8 +44,9 @@ void TQVXBaseIndexManager::AssignIndexDefs(const TQVXIndexDefs& defs) {
 }
 
 TQVXPageManager& TQVXBaseIndexManager::GetIndexPageManager(const TQVXIndexDef& def) const {
-  TQVXPageManager* manager =
-      def.Temporary() == TQVXIndexDef::kTemporaryMark && temporary_page_manager_ ? temporary_page_manager_ : page_manager_;
+  TQVXPageManager* manager = def.Temporary() == TQVXIndexDef::kTemporaryMark && temporary_page_manager_
+                                 ? temporary_page_manager_
+                                 : page_manager_;
   if (manager == nullptr) throw EQVXException(20045, "Pointer is nil");
   return *manager;
 }
@@ -106,18 +113,22 @@ void TQVXBaseIndexManager::EmptyIndex(int32_t session_id, int32_t index_id) {
 }
 
 void TQVXBaseIndexManager::EmptyAllIndexes(int32_t session_id) {
-  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) EmptyIndex(session_id, index_defs_.GetIndexDef(i)->ObjectID());
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i)
+    EmptyIndex(session_id, index_defs_.GetIndexDef(i)->ObjectID());
 }
 
 int32_t TQVXBaseIndexManager::FindIndexIDForFields(const std::vector<std::string>& field_names,
                                                    const std::vector<std::string>& desc_fields,
                                                    const std::vector<std::string>& case_insensitive_fields,
                                                    int32_t session_id) const {
-  const TQVXFieldDefs* field_defs = table_data_->FieldManager() ? &table_data_->FieldManager()->FieldDefs() : nullptr;
-  return index_defs_.FindIndexForFields(&field_names, &desc_fields, &case_insensitive_fields, session_id, field_defs);
+  const TQVXFieldDefs* field_defs =
+      table_data_->FieldManager() ? &table_data_->FieldManager()->FieldDefs() : nullptr;
+  return index_defs_.FindIndexForFields(&field_names, &desc_fields, &case_insensitive_fields, session_id,
+                                        field_defs);
 }
 
-int32_t TQVXBaseIndexManager::CreateTemporaryIndex(TQVXCursor& cursor, const std::vector<std::string>& field_names,
+int32_t TQVXBaseIndexManager::CreateTemporaryIndex(TQVXCursor& cursor,
+                                                   const std::vector<std::string>& field_names,
                                                    const std::vector<std::string>& desc_fields,
                                                    const std::vector<std::string>& case_insensitive_fields) {
   static thread_local std::minstd_rand random{std::random_device{}()};
@@ -135,10 +146,10 @@ int32_t TQVXBaseIndexManager::CreateTemporaryIndex(TQVXCursor& cursor, const std
   return AddIndex(&cursor, def);
 }
 
-int32_t TQVXBaseIndexManager::FindOrCreateTemporaryIndex(TQVXCursor& cursor, const std::vector<std::string>& field_names,
-                                                         const std::vector<std::string>& desc_fields,
-                                                         const std::vector<std::string>& case_insensitive_fields,
-                                                         bool& created) {
+int32_t TQVXBaseIndexManager::FindOrCreateTemporaryIndex(
+    TQVXCursor& cursor, const std::vector<std::string>& field_names,
+    const std::vector<std::string>& desc_fields, const std::vector<std::string>& case_insensitive_fields,
+    bool& created) {
   int32_t id = FindIndexIDForFields(field_names, desc_fields, case_insensitive_fields, cursor.SessionID());
   created = id == -1;
   if (created) id = CreateTemporaryIndex(cursor, field_names, desc_fields, case_insensitive_fields);
@@ -172,7 +183,8 @@ void TQVXBaseIndexManager::RenameIndexColumns(const std::string& old_name, const
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
     for (int32_t c = 0; c < def->GetColumnCount(); ++c) {
-      if (rtl::AnsiLowerCase(def->GetColumn(c)->FieldName()) == old_lower) def->GetColumn(c)->SetFieldName(new_name);
+      if (rtl::AnsiLowerCase(def->GetColumn(c)->FieldName()) == old_lower)
+        def->GetColumn(c)->SetFieldName(new_name);
     }
     CloseIndex(def->ObjectID());
   }
@@ -185,12 +197,14 @@ void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* r
     TQVXIndex& index = GetIndex(def->ObjectID());
     index.InsertKey(session_id, record_buffer, record_id);
     BumpChangeCounter(*def);
-    if (def->RootPageNo() != index.IndexDef()->RootPageNo()) def->SetRootPageNo(index.IndexDef()->RootPageNo());
+    if (def->RootPageNo() != index.IndexDef()->RootPageNo())
+      def->SetRootPageNo(index.IndexDef()->RootPageNo());
   }
 }
 
-void TQVXBaseIndexManager::UpdateRecordKeys(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer,
-                                            const TQVXRecordID& record_id, int32_t phase) {
+void TQVXBaseIndexManager::UpdateRecordKeys(int32_t session_id, const uint8_t* old_buffer,
+                                            const uint8_t* new_buffer, const TQVXRecordID& record_id,
+                                            int32_t phase) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
     GetIndex(def->ObjectID()).UpdateKey(session_id, old_buffer, new_buffer, record_id, phase);

@@ -51,13 +51,15 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   void EmptyIndex(int32_t session_id, int32_t index_id);
   void EmptyAllIndexes(int32_t session_id);
 
-  bool FindIndexForFields(const std::vector<std::string>& field_names, const std::vector<std::string>& desc_fields,
+  bool FindIndexForFields(const std::vector<std::string>& field_names,
+                          const std::vector<std::string>& desc_fields,
                           const std::vector<std::string>& case_insensitive_fields, int32_t session_id) const {
     return FindIndexIDForFields(field_names, desc_fields, case_insensitive_fields, session_id) != -1;
   }
   int32_t FindIndexIDForFields(const std::vector<std::string>& field_names,
                                const std::vector<std::string>& desc_fields,
-                               const std::vector<std::string>& case_insensitive_fields, int32_t session_id) const;
+                               const std::vector<std::string>& case_insensitive_fields,
+                               int32_t session_id) const;
   int32_t CreateTemporaryIndex(TQVXCursor& cursor, const std::vector<std::string>& field_names,
                                const std::vector<std::string>& desc_fields,
                                const std::vector<std::string>& case_insensitive_fields);

@@ -7,7 +7,11 @@ namespace qvx {
 TQVXLocalBLOBStream::TQVXLocalBLOBStream(std::unique_ptr<rtl::TStream> underlying,
                                          std::unique_ptr<TQVXCompressedBLOBStream> data, int32_t field_no,
                                          TQVXBlobOpenMode mode, TQVXCursor* cursor)
-    : underlying_(std::move(underlying)), data_(std::move(data)), field_no_(field_no), mode_(mode), cursor_(cursor) {}
+    : underlying_(std::move(underlying)),
+      data_(std::move(data)),
+      field_no_(field_no),
+      mode_(mode),
+      cursor_(cursor) {}
 
 TQVXLocalBLOBStream::~TQVXLocalBLOBStream() {
   // The compressed stream works on the underlying one: it goes first.

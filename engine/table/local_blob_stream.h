@@ -22,8 +22,9 @@ enum TQVXBlobOpenMode : uint8_t {
 class TQVXLocalBLOBStream : public TQVXStream {
  public:
   // underlying holds the stored bytes the compressed stream works on; both are owned.
-  TQVXLocalBLOBStream(std::unique_ptr<rtl::TStream> underlying, std::unique_ptr<TQVXCompressedBLOBStream> data,
-                      int32_t field_no, TQVXBlobOpenMode mode, TQVXCursor* cursor);
+  TQVXLocalBLOBStream(std::unique_ptr<rtl::TStream> underlying,
+                      std::unique_ptr<TQVXCompressedBLOBStream> data, int32_t field_no, TQVXBlobOpenMode mode,
+                      TQVXCursor* cursor);
   ~TQVXLocalBLOBStream() override;
 
   int32_t Read(void* buffer, int32_t count) override { return data_->Read(buffer, count); }

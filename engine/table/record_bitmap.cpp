@@ -24,10 +24,13 @@ TQVXRecordBitmap::TQVXRecordBitmap(TQVXTableServices* table_data) : table_data_(
   if (table_data == nullptr) throw EQVXException(10425, "Nil pointer occured");
 }
 
-void TQVXRecordBitmap::SetSize(int64_t bit_count) { bits_.SetSize(CheckedBitNo(bit_count)); }
+void TQVXRecordBitmap::SetSize(int64_t bit_count) {
+  bits_.SetSize(CheckedBitNo(bit_count));
+}
 
 bool TQVXRecordBitmap::IsOutdated() const {
-  return table_data_->RecordManager() == nullptr || table_data_->RecordManager()->ChangeStamp() != change_stamp_;
+  return table_data_->RecordManager() == nullptr ||
+         table_data_->RecordManager()->ChangeStamp() != change_stamp_;
 }
 
 void TQVXRecordBitmap::Clear() {

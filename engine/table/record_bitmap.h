@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "engine/btree/key_path.h"
-#include "engine/storage/record_id.h"
 #include "engine/core/bits_array.h"
+#include "engine/storage/record_id.h"
 
 namespace qvx {
 

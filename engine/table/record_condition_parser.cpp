@@ -11,9 +11,13 @@ std::atomic<TQVXRecordConditionParser*> registered_parser{nullptr};
 
 }  // namespace
 
-void SetRecordConditionParser(TQVXRecordConditionParser* parser) { registered_parser.store(parser); }
+void SetRecordConditionParser(TQVXRecordConditionParser* parser) {
+  registered_parser.store(parser);
+}
 
-TQVXRecordConditionParser* GetRecordConditionParser() { return registered_parser.load(); }
+TQVXRecordConditionParser* GetRecordConditionParser() {
+  return registered_parser.load();
+}
 
 std::unique_ptr<TQVXRecordCondition> ParseRecordCondition(TQVXCursor& cursor, std::string_view text,
                                                           bool ignore_case, bool partial_compare) {

@@ -21,7 +21,8 @@ int32_t FieldValueFormSize(const TQVXFieldDef& def) {
   }
 }
 
-bool GetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, void* dest, const uint8_t* record_buffer) {
+bool GetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, void* dest,
+                        const uint8_t* record_buffer) {
   if (field_no < 0 || field_no >= field_defs.GetCount()) {
     throw EQVXException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d",
                         {field_no, field_defs.GetCount()});
@@ -70,7 +71,8 @@ bool GetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, void*
   return true;
 }
 
-void SetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, const void* source, uint8_t* record_buffer) {
+void SetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, const void* source,
+                        uint8_t* record_buffer) {
   if (field_no < 0 || field_no >= field_defs.GetCount()) {
     throw EQVXException(10004, "Invalid field number - FieldNo = %d, FieldCount = %d",
                         {field_no, field_defs.GetCount()});

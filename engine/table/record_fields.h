@@ -36,12 +36,15 @@ int32_t FieldValueFormSize(const TQVXFieldDef& def);
 // its value form (BLOB fields copy nothing: their data goes through BLOB streams).
 // Errors: a field number out of range "Invalid field number - FieldNo = %d, FieldCount = %d"
 // (10000), checked before the null flag is read; no record buffer "Nil pointer occured" (10003).
-bool GetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, void* dest, const uint8_t* record_buffer);
+bool GetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, void* dest,
+                        const uint8_t* record_buffer);
 
-// Texts are taken up to their terminator (within the field). A nil source, an empty narrow text for a narrow text field or an empty wide text for a wide
-// text field makes the field null; anything else is stored in the buffer form and clears the
-// null flag. Error: "Invalid field number - FieldNo = %d, FieldCount = %d" (10004).
-void SetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, const void* source, uint8_t* record_buffer);
+// Texts are taken up to their terminator (within the field). A nil source, an empty narrow text for a narrow
+// text field or an empty wide text for a wide text field makes the field null; anything else is stored in the
+// buffer form and clears the null flag. Error: "Invalid field number - FieldNo = %d, FieldCount = %d"
+// (10004).
+void SetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, const void* source,
+                        uint8_t* record_buffer);
 
 // Byte-wise equality of count bytes; nil buffers raise "Nil pointer occured" (10122, 10123).
 bool BuffersEqual(const void* a, const void* b, int32_t count);

@@ -75,8 +75,8 @@ TEST(RecordFieldsTest, NarrowFieldsWidenByTheirSignedness) {
 }
 
 TEST(RecordFieldsTest, NullFlagsAndEmptyTexts) {
-  auto owned = MakeFields({qftInteger, qftInteger, qftInteger, qftInteger, qftInteger, qftInteger,
-                                   qftInteger, qftInteger, qftString});
+  auto owned = MakeFields({qftInteger, qftInteger, qftInteger, qftInteger, qftInteger, qftInteger, qftInteger,
+                           qftInteger, qftString});
   TQVXFieldDefs& defs = *owned;
   ASSERT_EQ(defs.GetNullFlagsSize(), 2);
   std::vector<uint8_t> record(static_cast<size_t>(defs.GetRecordBufferSize()), 0);
@@ -98,8 +98,10 @@ TEST(RecordFieldsTest, FieldNumberIsCheckedBeforeTheNullFlag) {
   TQVXFieldDefs& defs = *owned;
   std::vector<uint8_t> record(static_cast<size_t>(defs.GetRecordBufferSize()), 0);
   // Field 40 would read a null-flag byte far past the buffer.
-  EXPECT_EQ(EngineErrorOf([&] { GetRecordFieldData(40, defs, nullptr, record.data()); }).NativeError(), 10000);
-  EXPECT_EQ(EngineErrorOf([&] { GetRecordFieldData(-1, defs, nullptr, record.data()); }).NativeError(), 10000);
+  EXPECT_EQ(EngineErrorOf([&] { GetRecordFieldData(40, defs, nullptr, record.data()); }).NativeError(),
+            10000);
+  EXPECT_EQ(EngineErrorOf([&] { GetRecordFieldData(-1, defs, nullptr, record.data()); }).NativeError(),
+            10000);
   const int32_t value = 1;
   EXPECT_EQ(EngineErrorOf([&] { SetRecordFieldData(1, defs, &value, record.data()); }).NativeError(), 10004);
   EXPECT_EQ(EngineErrorOf([&] { BuffersEqual(nullptr, record.data(), 1); }).NativeError(), 10122);

@@ -35,11 +35,12 @@ void TQVXRecordKeyRef::Init(const TQVXIndexDef& index_def, TQVXTableServices& ta
     if (field_no < 0) throw EQVXException(20043, "Cannot find index field '%s'", {index_column.FieldName()});
     const TQVXFieldDef& field = *field_defs.GetFieldDef(field_no);
     if (IsBlobBaseType(field.BaseType())) {
-      throw EQVXException(20295,
-                          "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, please "
-                          "use CAST(blob_field, string) function to convert BLOB field to a string expression before "
-                          "indexing.",
-                          {field.Name()});
+      throw EQVXException(
+          20295,
+          "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, please "
+          "use CAST(blob_field, string) function to convert BLOB field to a string expression before "
+          "indexing.",
+          {field.Name()});
     }
     TQVXKeyColumn& column = Columns()[static_cast<size_t>(i)];
     column.RecordOffset = field.BufferOffset();
@@ -104,7 +105,8 @@ void TQVXRecordKeyRef::MakeFullKey(const uint8_t* record_buffer, uint8_t* full_k
   }
 }
 
-void TQVXRecordKeyRef::FetchFullKey(const TQVXRecordID& record_id, uint8_t* full_key_buffer, int32_t session_id) {
+void TQVXRecordKeyRef::FetchFullKey(const TQVXRecordID& record_id, uint8_t* full_key_buffer,
+                                    int32_t session_id) {
   TQVXValueBuffer record = TQVXValueBuffer::Zeroed(table_data_->GetRecordBufferSize());
   TQVXFetchRequest request;
   request.Mode = gmCurrent;
@@ -201,7 +203,8 @@ int32_t TQVXRecordKeyRef::CompareFrom(int32_t first_column, const uint8_t* key1,
 int32_t TQVXRecordKeyRef::FullCompare(const uint8_t* full_key1, const uint8_t* full_key2) {
   if (!any_partial_) return full_comparator_.Compare(full_key1, full_key2, ActiveColumnCount());
   for (int32_t i = 0; i < ActiveColumnCount(); ++i) {
-    int32_t c = full_comparator_.CompareColumn(i, full_key1, full_key2, partial_lengths_[static_cast<size_t>(i)]);
+    int32_t c =
+        full_comparator_.CompareColumn(i, full_key1, full_key2, partial_lengths_[static_cast<size_t>(i)]);
     if (Columns()[static_cast<size_t>(i)].Descending) c = -c;
     if (c != 0) return c;
   }

@@ -15,8 +15,8 @@
 
 #include "engine/btree/btree_key_ref.h"
 #include "engine/btree/key_comparator.h"
-#include "engine/storage/record_id.h"
 #include "engine/schema/index_def.h"
+#include "engine/storage/record_id.h"
 
 namespace qvx {
 

@@ -19,7 +19,8 @@ class TQVXBaseRecordManager {
 
   virtual void EmptyTable(int32_t session_id) = 0;
   virtual bool InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) = 0;
-  virtual bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) = 0;
+  virtual bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer,
+                            const TQVXRecordID& record_id) = 0;
   virtual bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) = 0;
   // Fills Result; next and prior follow physical order, current re-reads by record id.
   virtual void FetchRecord(int32_t session_id, TQVXFetchRequest& request) = 0;

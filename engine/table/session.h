@@ -12,7 +12,8 @@ namespace qvx {
 
 class TQVXSessionNamedObject {
  public:
-  TQVXSessionNamedObject(int32_t object_id, std::string name) : object_id_(object_id), name_(std::move(name)) {}
+  TQVXSessionNamedObject(int32_t object_id, std::string name)
+      : object_id_(object_id), name_(std::move(name)) {}
   virtual ~TQVXSessionNamedObject() = default;
   int32_t ObjectID() const { return object_id_; }
   const std::string& Name() const { return name_; }

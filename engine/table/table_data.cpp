@@ -4,6 +4,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
+#include "engine/schema/scan_search_conditions.h"
 #include "engine/table/btree_record_index.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
@@ -12,7 +13,6 @@
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_manager.h"
-#include "engine/schema/scan_search_conditions.h"
 #include "engine/table/session.h"
 #include "platform/rtl/collation.h"
 
@@ -22,10 +22,16 @@ TQVXTableData::TQVXTableData(TQVXDatabaseServices& database_data) : database_dat
 
 TQVXTableData::~TQVXTableData() = default;
 
-void TQVXTableData::Lock() { database_data_->Lock(); }
-void TQVXTableData::Unlock() { database_data_->Unlock(); }
+void TQVXTableData::Lock() {
+  database_data_->Lock();
+}
+void TQVXTableData::Unlock() {
+  database_data_->Unlock();
+}
 
-int32_t TQVXTableData::GetNextObjectID() { return database_data_->GetNextObjectID(); }
+int32_t TQVXTableData::GetNextObjectID() {
+  return database_data_->GetNextObjectID();
+}
 
 void TQVXTableData::AssignObjectIDs(TQVXMetaObjectDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i) defs.GetItem(i)->SetObjectID(GetNextObjectID());
@@ -79,7 +85,8 @@ void TQVXTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
 
 void TQVXTableData::InitCursorLayout(TQVXCursor& cursor) {
   const TQVXFieldDefs& fields = field_manager_->FieldDefs();
-  cursor.SetDataSize(GetRecordBufferSize(), fields.GetCount() > 0 ? fields.GetFieldDef(0)->BufferOffset() : 0);
+  cursor.SetDataSize(GetRecordBufferSize(),
+                     fields.GetCount() > 0 ? fields.GetFieldDef(0)->BufferOffset() : 0);
 }
 
 void TQVXTableData::CommitChanges(int32_t session_id, bool in_transaction) {
@@ -115,9 +122,13 @@ void TQVXTableData::RenameTable(const std::string& new_name, TQVXCursor*) {
   table_name_ = new_name;
 }
 
-void TQVXTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions&) { cursors_.push_back(&cursor); }
+void TQVXTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions&) {
+  cursors_.push_back(&cursor);
+}
 
-void TQVXTableData::CloseTable(TQVXCursor& cursor) { std::erase(cursors_, &cursor); }
+void TQVXTableData::CloseTable(TQVXCursor& cursor) {
+  std::erase(cursors_, &cursor);
+}
 
 void TQVXTableData::RenameField(const std::string& old_name, const std::string& new_name) {
   TQVXFieldDefs& fields = field_manager_->FieldDefs();
@@ -135,7 +146,8 @@ void TQVXTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
   if (cursor) saved = cursor->SavePosition();
   index_manager_->AddIndex(cursor, index_def);
   if (index_def.Temporary() != TQVXIndexDef::kTemporaryMark && !(cursor && cursor->Options.Temporary)) {
-    constraint_manager_->AddIndexConstraint(*index_manager_->IndexDefs().FindItemByObjectID(index_def.ObjectID()));
+    constraint_manager_->AddIndexConstraint(
+        *index_manager_->IndexDefs().FindItemByObjectID(index_def.ObjectID()));
   }
   if (cursor) cursor->RestorePosition(saved);
 }
@@ -164,17 +176,20 @@ void TQVXTableData::DeleteAllIndexes(TQVXCursor* cursor) {
   }
 }
 
-void TQVXTableData::EmptyIndexes(int32_t session_id) { index_manager_->EmptyAllIndexes(session_id); }
+void TQVXTableData::EmptyIndexes(int32_t session_id) {
+  index_manager_->EmptyAllIndexes(session_id);
+}
 
-int32_t TQVXTableData::FindOrCreateTemporaryIndex(TQVXCursor& cursor, const std::vector<std::string>& field_names,
+int32_t TQVXTableData::FindOrCreateTemporaryIndex(TQVXCursor& cursor,
+                                                  const std::vector<std::string>& field_names,
                                                   const std::vector<std::string>& desc_fields,
                                                   const std::vector<std::string>& case_insensitive_fields,
                                                   bool& created, std::string& index_name) {
   TQVXTableLock lock(*this);
   int32_t index_id;
   try {
-    index_id = index_manager_->FindOrCreateTemporaryIndex(cursor, field_names, desc_fields, case_insensitive_fields,
-                                                          created);
+    index_id = index_manager_->FindOrCreateTemporaryIndex(cursor, field_names, desc_fields,
+                                                          case_insensitive_fields, created);
     CommitChanges(cursor.SessionID(), cursor.InTransaction());
   } catch (...) {
     CancelChanges(cursor.SessionID(), cursor.InTransaction());
@@ -190,7 +205,8 @@ bool TQVXTableData::HasIndexForFields(TQVXCursor& cursor, const std::vector<std:
                                       const std::vector<std::string>& desc_fields,
                                       const std::vector<std::string>& case_insensitive_fields) {
   TQVXTableLock lock(*this);
-  return index_manager_->FindIndexForFields(field_names, desc_fields, case_insensitive_fields, cursor.SessionID());
+  return index_manager_->FindIndexForFields(field_names, desc_fields, case_insensitive_fields,
+                                            cursor.SessionID());
 }
 
 bool TQVXTableData::IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* new_buffer,
@@ -217,12 +233,13 @@ bool InRange(TQVXIndex& index, const TQVXCursor& cursor, const uint8_t* buffer) 
 }
 
 bool Passes(TQVXBaseIndexManager& indexes, TQVXCursor& cursor, const uint8_t* buffer) {
-  if (cursor.IndexID != -1 && cursor.HasRange() && !InRange(indexes.GetIndex(cursor.IndexID), cursor, buffer)) {
+  if (cursor.IndexID != -1 && cursor.HasRange() &&
+      !InRange(indexes.GetIndex(cursor.IndexID), cursor, buffer)) {
     return false;
   }
   const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
-  for (TQVXRecordCondition* condition : {restrictions.FilterExpression, restrictions.ConditionExpression,
-                                         restrictions.FilterRecordCallback}) {
+  for (TQVXRecordCondition* condition :
+       {restrictions.FilterExpression, restrictions.ConditionExpression, restrictions.FilterRecordCallback}) {
     if (condition != nullptr && !condition->Evaluate(buffer)) return false;
   }
   return true;
@@ -322,7 +339,8 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
     request.RecordID = cursor.CurrentRecordID();
     request.Buffer = previous.Data();
     record_manager_->FetchRecord(cursor.SessionID(), request);
-    result = request.Result != frOK ? grError : static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
+    result =
+        request.Result != frOK ? grError : static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
   } else {
     result = static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
   }
@@ -339,7 +357,8 @@ void TQVXTableData::ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id) {
 void TQVXTableData::RefreshFilterBitmap(TQVXCursor& cursor) {
   if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
   const TQVXRecordBitmap& bitmap = *cursor.FilterBitmap;
-  const bool current = bitmap.Built() && !bitmap.IsOutdated() && bitmap.InIndexOrder() == cursor.IsIndexActive();
+  const bool current =
+      bitmap.Built() && !bitmap.IsOutdated() && bitmap.InIndexOrder() == cursor.IsIndexActive();
   if (!current && (bitmap.Built() || cursor.IsRestricted())) BuildFilterBitmap(cursor);
 }
 
@@ -450,7 +469,8 @@ int64_t TQVXTableData::GetRecNo(TQVXCursor& cursor) {
       if (!FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), key_path)) return -1;
       return cursor.FilterBitmap->RankAtKeyPath(cursor.IndexID, key_path);
     }
-    return index_manager_->GetIndex(cursor.IndexID).GetRecNo(session_id, cursor.CurrentRecordID(), record.Data());
+    return index_manager_->GetIndex(cursor.IndexID)
+        .GetRecNo(session_id, cursor.CurrentRecordID(), record.Data());
   }
   if (cursor.IsRestricted()) return cursor.FilterBitmap->RankOfRecord(cursor.CurrentRecordID());
   return GetRecNoPhysical(cursor);
@@ -492,7 +512,8 @@ void TQVXTableData::GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, c
   index_manager_->GetIndex(index_id).GetRecordIDAtKeyPath(session_id, key_path, record_id);
 }
 
-bool TQVXTableData::FetchStoredRecord(int32_t session_id, const TQVXRecordID& record_id, TQVXValueBuffer& record) {
+bool TQVXTableData::FetchStoredRecord(int32_t session_id, const TQVXRecordID& record_id,
+                                      TQVXValueBuffer& record) {
   record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
   TQVXFetchRequest current;
   current.Mode = gmCurrent;
@@ -521,7 +542,8 @@ bool TQVXTableData::FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuf
   return false;
 }
 
-void TQVXTableData::StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour) {
+void TQVXTableData::StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour,
+                                       const TQVXRecordID& neighbour) {
   TQVXCursorPosition& position = cursor.position_;
   if (have_neighbour) position.CurrentRecordID = neighbour;
   position.BOF = have_neighbour ? 0 : 1;

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "engine/btree/key_path.h"
-#include "engine/storage/record_id.h"
+#include "engine/core/value_buffer.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
-#include "engine/core/value_buffer.h"
 #include "engine/schema/scan_condition_kind.h"
+#include "engine/storage/record_id.h"
 #include "engine/table/blob_header.h"
 #include "engine/table/cursor.h"
 #include "engine/table/fetch_request.h"
@@ -68,8 +68,8 @@ class TQVXTableData : public TQVXTableServices {
   virtual void InitCursorLayout(TQVXCursor& cursor);
   virtual void CommitChanges(int32_t session_id, bool in_transaction);
   virtual void CancelChanges(int32_t session_id, bool in_transaction);
-  virtual void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
-                           const TQVXConstraintDefs& constraint_defs) = 0;
+  virtual void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
+                           const TQVXIndexDefs& index_defs, const TQVXConstraintDefs& constraint_defs) = 0;
   // Refused while a cursor has the table open, unless closing:
   // "Cannot delete table '%s'. Table is open by another dataset" (20017).
   virtual void DeleteTable(TQVXCursor* cursor, bool closing);
@@ -94,14 +94,14 @@ class TQVXTableData : public TQVXTableServices {
   virtual void FreeBlob(uint8_t*, int32_t) {}
   // The value of a BLOB field of the cursor's record as a stream (new and empty for a new
   // value, mode write or a null field).
-  virtual std::unique_ptr<TQVXLocalBLOBStream> OpenBlob(TQVXCursor& cursor, bool is_new_record, int32_t field_no,
-                                                        TQVXBlobOpenMode mode) = 0;
+  virtual std::unique_ptr<TQVXLocalBLOBStream> OpenBlob(TQVXCursor& cursor, bool is_new_record,
+                                                        int32_t field_no, TQVXBlobOpenMode mode) = 0;
   // The stored bytes of a BLOB field of buffer with their header (a null field: a zero header
   // and no data), for copying between tables without recompressing; the data block frees itself.
-  virtual void GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer, TQVXBLOBHeader& header,
-                           TQVXValueBuffer& data) = 0;
-  virtual void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
-                           const uint8_t* data) = 0;
+  virtual void GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer,
+                           TQVXBLOBHeader& header, TQVXValueBuffer& data) = 0;
+  virtual void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer,
+                           const TQVXBLOBHeader& header, const uint8_t* data) = 0;
   virtual void FreeRecordBlobs(uint8_t* buffer);
   virtual bool InsertRecord(TQVXCursor& cursor) = 0;
   virtual bool DeleteRecord(TQVXCursor& cursor) = 0;
@@ -132,8 +132,8 @@ class TQVXTableData : public TQVXTableServices {
                          const std::vector<std::string>& case_insensitive_fields);
   // False for an empty table; for an insert whether the index refuses the key, for an update
   // whether it refuses the change.
-  bool IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* new_buffer, const uint8_t* old_buffer,
-                      bool is_insert, const TQVXRecordID& record_id) override;
+  bool IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* new_buffer,
+                      const uint8_t* old_buffer, bool is_insert, const TQVXRecordID& record_id) override;
   bool RecordInRange(TQVXCursor& cursor);
   bool RecordPassesCursor(TQVXCursor& cursor);
   int64_t GetRecordCount(TQVXCursor& cursor);
@@ -147,8 +147,9 @@ class TQVXTableData : public TQVXTableServices {
   // cursor's restrictions; with fill_bitmap every such record's bit in bitmap (then false).
   // Errors: a key condition without index "No active index is set for Key search. Set
   // Table.IndexName to the index on search fields." (20258).
-  bool Search(TQVXCursor& cursor, TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
-              bool from_start, bool forward, TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap);
+  bool Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
+              const TQVXScanSearchCondition* key_condition, bool from_start, bool forward,
+              TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap);
   // The first record in the cursor's order that meets the expression becomes current and is
   // read; false leaves the cursor where it was. Error: no expression "Nil pointer occured"
   // (10272).
@@ -169,8 +170,10 @@ class TQVXTableData : public TQVXTableServices {
   void ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id);
   int64_t GetKeyPathPosition(int32_t index_id, const TQVXKeyPath& key_path) override;
   void SetKeyPathPosition(int32_t index_id, TQVXKeyPath& key_path, int64_t position) override;
-  bool FindRecordKeyPath(int32_t session_id, int32_t index_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path);
-  void GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, const TQVXKeyPath& key_path, TQVXRecordID& record_id);
+  bool FindRecordKeyPath(int32_t session_id, int32_t index_id, const TQVXRecordID& record_id,
+                         TQVXKeyPath& key_path);
+  void GetRecordIDAtKeyPath(int32_t session_id, int32_t index_id, const TQVXKeyPath& key_path,
+                            TQVXRecordID& record_id);
 
   const std::string& TableName() const override { return table_name_; }
   void SetTableName(std::string name) { table_name_ = std::move(name); }

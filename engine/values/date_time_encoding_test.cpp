@@ -54,7 +54,7 @@ TEST(DateTimeEncoding, FixedPoints) {
   EXPECT_EQ(DateTimeToDateNumber(-0.5), 693594);  // toward zero
   EXPECT_EQ(DateTimeToDateNumber(-1.25), 693593);
   EXPECT_EQ(DateNumberToDateTime(693594), 0.0);
-  EXPECT_EQ(DateNumberToDateTime(EmptyDateNumber), 0.0);  // no overflow for "no date"
+  EXPECT_EQ(DateNumberToDateTime(EmptyDateNumber), 0.0);        // no overflow for "no date"
   EXPECT_EQ(DateNumberToDateTime(-2146790054), -2147483648.0);  // the smallest day count
   EXPECT_THROW(DateNumberToDateTime(-2146790055), rtl::EIntOverflow);
   EXPECT_THROW(DateNumberToDateTime(EmptyDateNumber + 1), rtl::EIntOverflow);

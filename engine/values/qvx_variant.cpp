@@ -8,8 +8,8 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/values/sql_data_types.h"
 #include "engine/core/stream_checked.h"
+#include "engine/values/sql_data_types.h"
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
 
@@ -553,8 +553,8 @@ TQVXCompareResult TQVXVariant::Compare(const TQVXVariant& other, bool keep_null_
   const int32_t length = partial_key ? other.GetStringLength() : -1;
   // The sizes bound the texts: a Clob value carries no terminator.
   const TQVXCompareResult result =
-      CompareSizedValues(data_, data_size_, other.data_, other.data_size_, base_type_, other.base_type_, IsNull(),
-                   other.IsNull(), length, ignore_case);
+      CompareSizedValues(data_, data_size_, other.data_, other.data_size_, base_type_, other.base_type_,
+                         IsNull(), other.IsNull(), length, ignore_case);
   if (keep_null_results) return result;
   switch (result) {
     case crFirstNull:

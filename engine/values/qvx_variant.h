@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/value_buffer.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/date_time_encoding.h"
-#include "engine/core/value_buffer.h"
 #include "engine/values/value_comparison.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"

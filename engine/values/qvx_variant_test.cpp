@@ -374,7 +374,6 @@ TEST_F(QVXVariant, PlatformVariantExchange) {
   }
 }
 
-
 // Owned values change between the inline buffer (fixed-size types) and blocks (texts) without
 // losing a byte, and keep their stored form.
 TEST_F(QVXVariant, ValuesMoveBetweenInlineBufferAndBlocks) {
@@ -423,7 +422,9 @@ TEST_F(QVXVariant, ValuesMoveBetweenInlineBufferAndBlocks) {
 
 #if defined(__SANITIZE_ADDRESS__)
 std::atomic<int64_t> g_allocations{0};
-void CountAllocation(const volatile void*, size_t) { ++g_allocations; }
+void CountAllocation(const volatile void*, size_t) {
+  ++g_allocations;
+}
 void IgnoreFree(const volatile void*) {}
 
 // Numbers, dates and logicals are set, converted, copied and computed without a block of the

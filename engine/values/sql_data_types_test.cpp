@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "engine/values/base_data_type.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/values/base_data_type.h"
 
 namespace qvx {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/values/base_data_type.h"
 #include "engine/core/value_buffer.h"
+#include "engine/values/base_data_type.h"
 
 namespace qvx {
 

@@ -1,6 +1,8 @@
 // Arithmetic of typed values for the expression evaluator: +, *, / in the common type of the two
 // operands and negation. Integer results wrap in their width as the engine has always stored
 // them; division checks the faults that C++ would leave undefined.
+#include "engine/values/value_arithmetic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,9 +13,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/values/date_time_encoding.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/values/value_arithmetic.h"
+#include "engine/values/date_time_encoding.h"
 #include "engine/values/sql_data_types.h"
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
@@ -109,7 +110,7 @@ TQVXComputedValue DateTimeResult(Op op, const uint8_t* a, const uint8_t* b) {
 // The result of a op b, both of type t. Raises "Not numeric argument in numeric operator" for
 // types without the operation.
 TQVXComputedValue Combine(Op op, TQVXBaseDataType t, const uint8_t* a, int32_t a_size, const uint8_t* b,
-                        int32_t b_size) {
+                          int32_t b_size) {
   switch (t) {
     case bdtFixedChar:
     case bdtString:
@@ -176,7 +177,8 @@ void OperandAs(const TQVXVariant& v, TQVXBaseDataType t, Operand& operand) {
     return;
   }
   if (IsFixedSizeBaseType(t)) {
-    operand.converted.size = ConvertValueInto(v.Data(), v.DataSize(), v.BaseType(), t, operand.converted.bytes);
+    operand.converted.size =
+        ConvertValueInto(v.Data(), v.DataSize(), v.BaseType(), t, operand.converted.bytes);
   } else {
     operand.converted = TQVXComputedValue(ConvertValue(v.Data(), v.DataSize(), v.BaseType(), t));
   }
@@ -214,7 +216,8 @@ bool IsNegatable(TQVXBaseDataType t) {
 }  // namespace
 
 void TQVXVariant::Add(const TQVXVariant& other) {
-  ApplyArithmetic(*this, other, TQVXArithmeticOperation::aoAdd, ResultBaseType(base_type_, other.base_type_, false));
+  ApplyArithmetic(*this, other, TQVXArithmeticOperation::aoAdd,
+                  ResultBaseType(base_type_, other.base_type_, false));
 }
 
 void TQVXVariant::Multiply(const TQVXVariant& other) {

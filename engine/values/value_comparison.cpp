@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/values/date_time_encoding.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/values/date_time_encoding.h"
 #include "engine/values/sql_data_types.h"
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
@@ -81,8 +81,10 @@ int CompareWide(const void* a, int32_t a_size, const void* b, int32_t b_size, in
 // terminated form of callers that pass no size); length >= 0 limits it further.
 std::string_view ByteStringOf(const void* p, int32_t size, int32_t length) {
   const char* bytes = static_cast<const char*>(p);
-  std::string_view view = size >= 0 ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view(bytes);
-  if (length >= 0 && static_cast<size_t>(length) < view.size()) view = view.substr(0, static_cast<size_t>(length));
+  std::string_view view =
+      size >= 0 ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view(bytes);
+  if (length >= 0 && static_cast<size_t>(length) < view.size())
+    view = view.substr(0, static_cast<size_t>(length));
   return view;
 }
 

@@ -21,8 +21,8 @@ enum TQVXCompareResult : uint8_t {
 // compare by their exact values, also in place: the order is antisymmetric and transitive across
 // all of these types, whatever the promotion rule of arithmetic would make of the pair. Other
 // mixed types are promoted (ResultBaseType for comparison) and the sides that differ from the
-// common type converted; incompatible types (checked first, also for numbers) raise "Cannot compare Incompatible
-// DataTypes: '%s' and '%s'" (30044), a missing buffer of a non-null value "Value is Null"
+// common type converted; incompatible types (checked first, also for numbers) raise "Cannot compare
+// Incompatible DataTypes: '%s' and '%s'" (30044), a missing buffer of a non-null value "Value is Null"
 // (30140), Blob or VarBytes values "Unknown DataType: '%s'" (30047).
 //
 // Bytes values compare by their bytes as unsigned values (a prefix first), never through the

@@ -187,10 +187,31 @@ TEST_F(ValueComparison, MixedNumbersOrderByTheirExactValues) {
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   const long double two53 = 9007199254740992.0L;
   const long double two63 = 9223372036854775808.0L;
-  const long double candidates[] = {
-      0, 0.5L, 1, 1.5L, 0.1L, 127, 128, 255, 256, 32767, 32768, 65535, 65536, 16777216, 16777217,
-      2147483647, 2147483648.0L, 4294967295.0L, 4294967296.0L, two53, two53 + 1, two63 - 1, two63, 1e300L,
-      INFINITY};
+  const long double candidates[] = {0,
+                                    0.5L,
+                                    1,
+                                    1.5L,
+                                    0.1L,
+                                    127,
+                                    128,
+                                    255,
+                                    256,
+                                    32767,
+                                    32768,
+                                    65535,
+                                    65536,
+                                    16777216,
+                                    16777217,
+                                    2147483647,
+                                    2147483648.0L,
+                                    4294967295.0L,
+                                    4294967296.0L,
+                                    two53,
+                                    two53 + 1,
+                                    two63 - 1,
+                                    two63,
+                                    1e300L,
+                                    INFINITY};
   std::vector<Sample> samples;
   const auto add_integer = [&](auto value, TQVXBaseDataType type, long double candidate) {
     using T = decltype(value);
@@ -237,15 +258,16 @@ TEST_F(ValueComparison, MixedNumbersOrderByTheirExactValues) {
       const Raw& a = samples[i].raw;
       const Raw& b = samples[j].raw;
       int& sign = signs[i * n + j];
-      if ((a.type == bdtLogical && b.type == bdtCurrency) || (a.type == bdtCurrency && b.type == bdtLogical)) {
+      if ((a.type == bdtLogical && b.type == bdtCurrency) ||
+          (a.type == bdtCurrency && b.type == bdtLogical)) {
         ASSERT_EQ(Compare(a, b), -30044);  // no common type: refused as before
         sign = kIncomparable;
         continue;
       }
       sign = CompareValuesSign(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, -1, false);
       ASSERT_EQ(sign, exact_sign(samples[i].exact, samples[j].exact))
-          << GetBaseTypeName(a.type) << " " << Number(samples[i].exact) << " against " << GetBaseTypeName(b.type)
-          << " " << Number(samples[j].exact);
+          << GetBaseTypeName(a.type) << " " << Number(samples[i].exact) << " against "
+          << GetBaseTypeName(b.type) << " " << Number(samples[j].exact);
     }
   }
   // The properties an index or a sort relies on, checked on the results themselves. An order is
@@ -273,22 +295,27 @@ TEST_F(ValueComparison, MixedNumbersOrderByTheirExactValues) {
 
 #if defined(__SANITIZE_ADDRESS__)
 std::atomic<int64_t> g_comparison_allocations{0};
-void CountComparisonAllocation(const volatile void*, size_t) { ++g_comparison_allocations; }
+void CountComparisonAllocation(const volatile void*, size_t) {
+  ++g_comparison_allocations;
+}
 void IgnoreComparisonFree(const volatile void*) {}
 
 // Key comparison runs once per key column and visited key: numbers of different types must
 // not pay for converted copies. The sanitizer's allocator reports every allocation, those of
 // the engine memory manager included.
 TEST_F(ValueComparison, MixedNumbersAllocateNothing) {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountComparisonAllocation, IgnoreComparisonFree) != 0;
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountComparisonAllocation, IgnoreComparisonFree) != 0;
   ASSERT_TRUE(installed);
-  const Raw values[] = {I8(-3), I16(300), I32(-70000), I64(int64_t{1} << 40), U8(200), U16(60000),
-                        U32(4000000000u), F32(2.5f), F64(-1e10), Ext(1e20L), Curr(12.25), Bool(-1)};
+  const Raw values[] = {I8(-3),     I16(300),   I32(-70000),      I64(int64_t{1} << 40),
+                        U8(200),    U16(60000), U32(4000000000u), F32(2.5f),
+                        F64(-1e10), Ext(1e20L), Curr(12.25),      Bool(-1)};
   const int64_t before = g_comparison_allocations.load();
   int32_t sum = 0;
   for (const Raw& a : values) {
     for (const Raw& b : values) {
-      if ((a.type == bdtLogical && b.type == bdtCurrency) || (a.type == bdtCurrency && b.type == bdtLogical)) {
+      if ((a.type == bdtLogical && b.type == bdtCurrency) ||
+          (a.type == bdtCurrency && b.type == bdtLogical)) {
         continue;  // no common type
       }
       sum += CompareValuesSign(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, -1, false);
@@ -301,8 +328,8 @@ TEST_F(ValueComparison, MixedNumbersAllocateNothing) {
 
 TEST_F(ValueComparison, BytesCompareByTheirBytes) {
   const auto sized = [](const std::string& a, const std::string& b) {
-    return CompareSizedValues(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
-                              bdtBytes, bdtBytes, false, false, -1, false);
+    return CompareSizedValues(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                              static_cast<int32_t>(b.size()), bdtBytes, bdtBytes, false, false, -1, false);
   };
   // The collator called these pairs equal: bytes that are no valid UTF-8, bytes after a zero.
   EXPECT_EQ(sized(std::string("\xff\x01", 2), std::string("\xfe\x01", 2)), crGreater);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/values/date_time_encoding.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/values/date_time_encoding.h"
 #include "engine/values/typed_value_bytes.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/currency.h"
@@ -161,7 +161,7 @@ double RoundToCurrency(double value) {
 // ---- text sources -----------------------------------------------------------------------
 
 TQVXComputedValue FromText(const void* source, int32_t source_size, TQVXBaseDataType from,
-                         TQVXBaseDataType to) {
+                           TQVXBaseDataType to) {
   // Clob and WideClob values carry no terminator: their size bounds them. The other texts end at
   // their zero, and a known size only guards against a missing one.
   const bool wide = IsWideTextSource(from);
@@ -351,9 +351,8 @@ TQVXComputedValue FromNumber(const void* source, TQVXBaseDataType from, TQVXBase
     case bdtTime:
       if (n.IsInteger()) return Computed(static_cast<int32_t>(static_cast<uint32_t>(n.Bits())));
       // The remainder keeps the sign of the value, as the integer mod does.
-      return Computed(
-          static_cast<int32_t>(std::fmod(static_cast<long double>(TruncToInt64(n.float_value)),
-                                         static_cast<long double>(kMillisecondsPerDay))));
+      return Computed(static_cast<int32_t>(std::fmod(static_cast<long double>(TruncToInt64(n.float_value)),
+                                                     static_cast<long double>(kMillisecondsPerDay))));
     case bdtDateTime: {
       if (n.IsInteger()) return DateTimeResult(static_cast<int32_t>(static_cast<uint32_t>(n.Bits())), 0);
       const int32_t day = TruncToInt32(n.float_value);
@@ -413,7 +412,7 @@ TQVXComputedValue FromDateOrTime(const void* source, TQVXBaseDataType from, TQVX
       return FloatResult(real, to);
     case bdtCurrency:
       return Computed(from == bdtDateTime ? RoundToCurrency(static_cast<double>(real))
-                                                 : static_cast<double>(number));
+                                          : static_cast<double>(number));
     case bdtDate:
       return Computed(number);
     case bdtTime:
@@ -457,7 +456,7 @@ TQVXComputedValue FromLogical(const void* source, TQVXBaseDataType to) {
 
 // Runs a conversion, turning every failure into the engine's cast errors.
 TQVXComputedValue Convert(const void* source, int32_t source_size, TQVXBaseDataType source_type,
-                  TQVXBaseDataType dest_type) {
+                          TQVXBaseDataType dest_type) {
   if (!ConversionExists(source_type, dest_type)) CastError(kNoConversion, source_type, dest_type);
   try {
     if (IsTextSource(source_type)) return FromText(source, source_size, source_type, dest_type);

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "engine/core/value_buffer.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/sql_data_types.h"
-#include "engine/core/value_buffer.h"
 
 namespace qvx {
 

@@ -8,8 +8,7 @@
 namespace storage {
 namespace {
 
-std::vector<CompoundStreamData> StreamData(
-    const std::vector<std::unique_ptr<TCompoundStream>>& streams) {
+std::vector<CompoundStreamData> StreamData(const std::vector<std::unique_ptr<TCompoundStream>>& streams) {
   std::vector<CompoundStreamData> data;
   data.reserve(streams.size());
   for (const auto& stream : streams) data.push_back({stream->Name(), stream->Bytes()});
@@ -37,7 +36,9 @@ TCompoundStream* TCompoundDocument::FindStream(std::u16string_view name) {
   return nullptr;
 }
 
-uint64_t TCompoundDocument::FileSize() const { return CompoundFileSize(StreamData(streams_)); }
+uint64_t TCompoundDocument::FileSize() const {
+  return CompoundFileSize(StreamData(streams_));
+}
 
 void TCompoundDocument::SaveToStream(rtl::TStream& sink) const {
   WriteCompoundFile(StreamData(streams_), sink);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/stream.h"
 #include "platform/compound_file/compound_stream.h"
+#include "platform/rtl/stream.h"
 
 namespace storage {
 

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/rtl/byte_order.h"
-#include "platform/rtl/testing/environment_test_support.h"
-#include "platform/rtl/memory_stream.h"
-#include "platform/rtl/text_encoding.h"
 #include "platform/compound_file/ole_error.h"
-#include "platform/compound_file/testing/outside_reader_test_support.h"
 #include "platform/compound_file/replacing_file.h"
+#include "platform/compound_file/testing/outside_reader_test_support.h"
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/memory_stream.h"
+#include "platform/rtl/testing/environment_test_support.h"
+#include "platform/rtl/text_encoding.h"
 
 namespace storage {
 namespace {
@@ -86,13 +86,11 @@ void CheckDocument(const std::vector<StreamSpec>& layouts, const std::string& pa
   const testing::ReaderReport report = testing::ReadWithOutsideReaders(path);
   ASSERT_TRUE(report.succeeded) << report.output;
   EXPECT_EQ(report.olefile_issues, 0) << report.output;
-  auto by_name = [](const testing::ReadStream& a, const testing::ReadStream& b) {
-    return a.name < b.name;
-  };
+  auto by_name = [](const testing::ReadStream& a, const testing::ReadStream& b) { return a.name < b.name; };
   std::sort(expected.begin(), expected.end(), by_name);
   for (const char* reader : {"olefile", "xlrd"}) {
-    auto found = report.streams.count(reader) ? report.streams.at(reader)
-                                              : std::vector<testing::ReadStream>{};
+    auto found =
+        report.streams.count(reader) ? report.streams.at(reader) : std::vector<testing::ReadStream>{};
     std::sort(found.begin(), found.end(), by_name);
     EXPECT_EQ(found, expected) << reader << " read:\n" << report.output;
   }
@@ -104,8 +102,9 @@ class CompoundDocumentTest : public ::testing::Test {
 };
 
 TEST_F(CompoundDocumentTest, OneStreamOfEverySizeReadsBack) {
-  const uint64_t sizes[] = {0,       1,       63,   64, 4095, 4096, 4097, (1u << 20) + 3,
-                            kLargestWithoutDifat, kLargestWithoutDifat + 1, 8u << 20};
+  const uint64_t sizes[] = {
+      0,       1, 63, 64, 4095, 4096, 4097, (1u << 20) + 3, kLargestWithoutDifat, kLargestWithoutDifat + 1,
+      8u << 20};
   for (const uint64_t size : sizes) {
     SCOPED_TRACE(size);
     CheckDocument({{u"Workbook", size}}, folder_.PathOf("single.xls"));
@@ -117,8 +116,8 @@ TEST_F(CompoundDocumentTest, ManyStreamsOfMixedSizesReadBack) {
   const uint64_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 100000, 130, 0, 7};
   int index = 0;
   for (const uint64_t size : sizes) {
-    layouts.push_back({u"Stream" + std::u16string(index % 4 + 1, u'x') +
-                         static_cast<char16_t>(u'A' + index), size});
+    layouts.push_back(
+        {u"Stream" + std::u16string(index % 4 + 1, u'x') + static_cast<char16_t>(u'A' + index), size});
     ++index;
   }
   layouts.push_back({u"Book", 5000});
@@ -154,10 +153,14 @@ TEST_F(CompoundDocumentTest, RefusesBadAndTakenNames) {
     uint32_t code;
   };
   const Case cases[] = {
-      {u"", STG_E_INVALIDNAME},          {std::u16string(32, u'n'), STG_E_INVALIDNAME},
-      {u"a/b", STG_E_INVALIDNAME},       {u"a\\b", STG_E_INVALIDNAME},
-      {u"a:b", STG_E_INVALIDNAME},       {u"a!b", STG_E_INVALIDNAME},
-      {u"WORKBOOK", STG_E_FILEALREADYEXISTS}, {u"workbook", STG_E_FILEALREADYEXISTS},
+      {u"", STG_E_INVALIDNAME},
+      {std::u16string(32, u'n'), STG_E_INVALIDNAME},
+      {u"a/b", STG_E_INVALIDNAME},
+      {u"a\\b", STG_E_INVALIDNAME},
+      {u"a:b", STG_E_INVALIDNAME},
+      {u"a!b", STG_E_INVALIDNAME},
+      {u"WORKBOOK", STG_E_FILEALREADYEXISTS},
+      {u"workbook", STG_E_FILEALREADYEXISTS},
   };
   for (const Case& c : cases) {
     try {

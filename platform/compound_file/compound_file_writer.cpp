@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/rtl/byte_order.h"
 #include "platform/compound_file/directory_tree.h"
 #include "platform/compound_file/ole_error.h"
 #include "platform/compound_file/stream_name.h"
+#include "platform/rtl/byte_order.h"
 
 namespace storage {
 namespace {
@@ -31,9 +31,13 @@ constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr uint8_t kTypeStream = 2;
 constexpr uint8_t kTypeRoot = 5;
 
-uint64_t DivideUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit; }
+uint64_t DivideUp(uint64_t value, uint64_t unit) {
+  return (value + unit - 1) / unit;
+}
 
-bool InMiniStream(uint64_t size) { return size > 0 && size < kMiniStreamCutoff; }
+bool InMiniStream(uint64_t size) {
+  return size > 0 && size < kMiniStreamCutoff;
+}
 
 // Where everything goes: FAT sectors first, then DIFAT, directory, mini FAT, mini stream and the
 // regular streams in directory order, each a run of consecutive sectors.
@@ -43,7 +47,7 @@ struct Layout {
   uint64_t directory_sectors = 0;
   uint64_t mini_fat_sectors = 0;
   uint64_t mini_stream_sectors = 0;
-  uint64_t mini_sectors = 0;  // in use by the small streams
+  uint64_t mini_sectors = 0;    // in use by the small streams
   std::vector<uint32_t> start;  // per stream: first sector or mini sector, kEndOfChain for none
   uint64_t total_sectors = 0;
 
@@ -77,8 +81,7 @@ Layout PlanLayout(const std::vector<CompoundStreamData>& streams) {
   for (const CompoundStreamData& stream : streams) {
     const uint64_t size = stream.bytes.size();
     if (size > 0xFFFFFFFFu) {
-      throw EOleSysError("A stream of a compound document must stay below 4 GiB",
-                         STG_E_DOCFILETOOLARGE);
+      throw EOleSysError("A stream of a compound document must stay below 4 GiB", STG_E_DOCFILETOOLARGE);
     }
     if (InMiniStream(size)) {
       layout.mini_sectors += DivideUp(size, kMiniSectorSize);
@@ -89,15 +92,14 @@ Layout PlanLayout(const std::vector<CompoundStreamData>& streams) {
   layout.directory_sectors = DivideUp(streams.size() + 1, kEntriesPerDirectorySector);
   layout.mini_fat_sectors = DivideUp(layout.mini_sectors, kEntriesPerFatSector);
   layout.mini_stream_sectors = DivideUp(layout.mini_sectors * kMiniSectorSize, kSectorSize);
-  const uint64_t data_sectors = layout.directory_sectors + layout.mini_fat_sectors +
-                                layout.mini_stream_sectors + regular_sectors;
+  const uint64_t data_sectors =
+      layout.directory_sectors + layout.mini_fat_sectors + layout.mini_stream_sectors + regular_sectors;
 
   // The FAT must also map its own sectors and those of the DIFAT: grow both until they fit.
   uint64_t fat = 1;
   uint64_t difat = 0;
   for (;;) {
-    difat = fat > kHeaderDifatEntries ? DivideUp(fat - kHeaderDifatEntries, kEntriesPerDifatSector)
-                                      : 0;
+    difat = fat > kHeaderDifatEntries ? DivideUp(fat - kHeaderDifatEntries, kEntriesPerDifatSector) : 0;
     const uint64_t needed = DivideUp(data_sectors + fat + difat, kEntriesPerFatSector);
     if (needed <= fat) break;
     fat = needed;
@@ -181,8 +183,8 @@ class SectorOutput {
   std::vector<uint8_t> buffer_;
 };
 
-void StoreDirectoryEntry(uint8_t* entry, const std::u16string& name, uint8_t type,
-                         const TreeLinks& links, uint32_t child, uint32_t start, uint64_t size) {
+void StoreDirectoryEntry(uint8_t* entry, const std::u16string& name, uint8_t type, const TreeLinks& links,
+                         uint32_t child, uint32_t start, uint64_t size) {
   std::memset(entry, 0, kDirectoryEntrySize);
   for (size_t i = 0; i < name.size(); ++i) rtl::StoreLE16(entry + 2 * i, name[i]);
   rtl::StoreLE16(entry + 64, static_cast<uint16_t>(2 * (name.size() + 1)));
@@ -216,13 +218,11 @@ void WriteHeader(SectorOutput& out, const Layout& layout) {
   rtl::StoreLE32(&header[48], static_cast<uint32_t>(layout.FirstDirectory()));
   // 52 transaction signature 0
   rtl::StoreLE32(&header[56], kMiniStreamCutoff);
-  rtl::StoreLE32(&header[60], layout.mini_fat_sectors > 0
-                                  ? static_cast<uint32_t>(layout.FirstMiniFat())
-                                  : kEndOfChain);
+  rtl::StoreLE32(&header[60],
+                 layout.mini_fat_sectors > 0 ? static_cast<uint32_t>(layout.FirstMiniFat()) : kEndOfChain);
   rtl::StoreLE32(&header[64], static_cast<uint32_t>(layout.mini_fat_sectors));
-  rtl::StoreLE32(&header[68], layout.difat_sectors > 0
-                                  ? static_cast<uint32_t>(layout.FirstDifat())
-                                  : kEndOfChain);
+  rtl::StoreLE32(&header[68],
+                 layout.difat_sectors > 0 ? static_cast<uint32_t>(layout.FirstDifat()) : kEndOfChain);
   rtl::StoreLE32(&header[72], static_cast<uint32_t>(layout.difat_sectors));
   for (uint32_t i = 0; i < kHeaderDifatEntries; ++i) {
     rtl::StoreLE32(&header[76 + 4 * i], i < layout.fat_sectors ? i : kFreeSector);
@@ -230,8 +230,7 @@ void WriteHeader(SectorOutput& out, const Layout& layout) {
   out.Append(header.data(), header.size());
 }
 
-void WriteFat(SectorOutput& out, const Layout& layout,
-              const std::vector<CompoundStreamData>& streams) {
+void WriteFat(SectorOutput& out, const Layout& layout, const std::vector<CompoundStreamData>& streams) {
   std::vector<uint32_t> fat(layout.fat_sectors * kEntriesPerFatSector, kFreeSector);
   for (uint64_t s = 0; s < layout.fat_sectors; ++s) fat[s] = kFatSector;
   for (uint64_t s = 0; s < layout.difat_sectors; ++s) fat[layout.FirstDifat() + s] = kDifatSector;
@@ -251,32 +250,28 @@ void WriteDifat(SectorOutput& out, const Layout& layout) {
   uint64_t fat_index = kHeaderDifatEntries;
   for (uint64_t d = 0; d < layout.difat_sectors; ++d) {
     for (uint32_t i = 0; i < kEntriesPerDifatSector; ++i, ++fat_index) {
-      out.AppendWord(fat_index < layout.fat_sectors ? static_cast<uint32_t>(fat_index)
-                                                    : kFreeSector);
+      out.AppendWord(fat_index < layout.fat_sectors ? static_cast<uint32_t>(fat_index) : kFreeSector);
     }
-    out.AppendWord(d + 1 < layout.difat_sectors
-                       ? static_cast<uint32_t>(layout.FirstDifat() + d + 1)
-                       : kEndOfChain);
+    out.AppendWord(d + 1 < layout.difat_sectors ? static_cast<uint32_t>(layout.FirstDifat() + d + 1)
+                                                : kEndOfChain);
   }
 }
 
-void WriteDirectory(SectorOutput& out, const Layout& layout,
-                    const std::vector<CompoundStreamData>& streams) {
+void WriteDirectory(SectorOutput& out, const Layout& layout, const std::vector<CompoundStreamData>& streams) {
   std::vector<std::u16string> names;
   names.reserve(streams.size());
   for (const CompoundStreamData& stream : streams) names.push_back(stream.name);
   const SiblingTree tree = BuildSiblingTree(names, 1);
 
   std::array<uint8_t, kDirectoryEntrySize> entry{};
-  StoreDirectoryEntry(entry.data(), u"Root Entry", kTypeRoot, TreeLinks{}, tree.top,
-                      layout.mini_stream_sectors > 0
-                          ? static_cast<uint32_t>(layout.FirstMiniStream())
-                          : kEndOfChain,
-                      layout.mini_sectors * kMiniSectorSize);
+  StoreDirectoryEntry(
+      entry.data(), u"Root Entry", kTypeRoot, TreeLinks{}, tree.top,
+      layout.mini_stream_sectors > 0 ? static_cast<uint32_t>(layout.FirstMiniStream()) : kEndOfChain,
+      layout.mini_sectors * kMiniSectorSize);
   out.Append(entry.data(), entry.size());
   for (size_t i = 0; i < streams.size(); ++i) {
-    StoreDirectoryEntry(entry.data(), streams[i].name, kTypeStream, tree.links[i], kNoStream,
-                        layout.start[i], streams[i].bytes.size());
+    StoreDirectoryEntry(entry.data(), streams[i].name, kTypeStream, tree.links[i], kNoStream, layout.start[i],
+                        streams[i].bytes.size());
     out.Append(entry.data(), entry.size());
   }
   const uint64_t slots = layout.directory_sectors * kEntriesPerDirectorySector;
@@ -286,8 +281,7 @@ void WriteDirectory(SectorOutput& out, const Layout& layout,
   }
 }
 
-void WriteMiniFat(SectorOutput& out, const Layout& layout,
-                  const std::vector<CompoundStreamData>& streams) {
+void WriteMiniFat(SectorOutput& out, const Layout& layout, const std::vector<CompoundStreamData>& streams) {
   if (layout.mini_fat_sectors == 0) return;
   std::vector<uint32_t> mini_fat(layout.mini_fat_sectors * kEntriesPerFatSector, kFreeSector);
   for (size_t i = 0; i < streams.size(); ++i) {

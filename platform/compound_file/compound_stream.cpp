@@ -6,8 +6,7 @@ namespace storage {
 namespace {
 
 [[noreturn]] void RaiseTooLarge() {
-  throw EOleSysError("A stream of a compound document must stay below 4 GiB",
-                     STG_E_DOCFILETOOLARGE);
+  throw EOleSysError("A stream of a compound document must stay below 4 GiB", STG_E_DOCFILETOOLARGE);
 }
 
 }  // namespace

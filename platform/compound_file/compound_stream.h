@@ -15,8 +15,7 @@ inline constexpr int64_t kMaxStreamSize = int64_t{0xFFFFFFFF};
 
 class TCompoundStream : public rtl::TMemoryStream {
  public:
-  explicit TCompoundStream(std::u16string_view name)
-      : rtl::TMemoryStream(kMaxStreamSize), name_(name) {}
+  explicit TCompoundStream(std::u16string_view name) : rtl::TMemoryStream(kMaxStreamSize), name_(name) {}
 
   // Both raise EOleSysError(STG_E_DOCFILETOOLARGE) for a stream that would reach 4 GiB.
   int32_t Write(const void* buffer, int32_t count) override;

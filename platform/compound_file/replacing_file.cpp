@@ -33,11 +33,9 @@ mode_t PermissionsFor(const std::string& path) {
 
 }  // namespace
 
-void WriteReplacingFile(const std::string& path,
-                        const std::function<void(rtl::TStream&)>& write) {
+void WriteReplacingFile(const std::string& path, const std::function<void(rtl::TStream&)>& write) {
   if (path.empty() || path.back() == '/') {
-    throw rtl::EFCreateError("Cannot create file \"" + path + "\". " +
-                             rtl::SysErrorMessage(EISDIR));
+    throw rtl::EFCreateError("Cannot create file \"" + path + "\". " + rtl::SysErrorMessage(EISDIR));
   }
   const std::string folder = FolderOf(path);
   std::string name = (folder == "/" ? std::string() : folder) + "/QVXXXXXXX";
@@ -45,8 +43,7 @@ void WriteReplacingFile(const std::string& path,
   pattern.push_back('\0');
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    throw rtl::EFCreateError("Cannot create file \"" + path + "\". " +
-                             rtl::SysErrorMessage(errno));
+    throw rtl::EFCreateError("Cannot create file \"" + path + "\". " + rtl::SysErrorMessage(errno));
   }
   name.assign(pattern.data());
   try {

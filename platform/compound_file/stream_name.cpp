@@ -1,7 +1,7 @@
 #include "platform/compound_file/stream_name.h"
 
-#include "platform/rtl/case_mapping.h"
 #include "platform/compound_file/ole_error.h"
+#include "platform/rtl/case_mapping.h"
 
 namespace storage {
 
@@ -16,7 +16,9 @@ void CheckStreamName(std::u16string_view name) {
   }
 }
 
-std::u16string StreamNameKey(std::u16string_view name) { return rtl::WideUpperCase(name); }
+std::u16string StreamNameKey(std::u16string_view name) {
+  return rtl::WideUpperCase(name);
+}
 
 int CompareStreamNames(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;

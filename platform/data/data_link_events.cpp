@@ -1,8 +1,7 @@
 // Data links: how each hears the events of its data source; the master link of a detail.
-#include "platform/data/data_link.h"
-
 #include <algorithm>
 
+#include "platform/data/data_link.h"
 #include "platform/data/data_source.h"
 
 namespace data {

@@ -1,9 +1,8 @@
 // The data set: opening and closing, the window of buffers, navigation, bookmarks, record
 // operations, states and data events.
-#include "platform/data/data_set.h"
-
 #include <algorithm>
 
+#include "platform/data/data_set.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field_names.h"
 

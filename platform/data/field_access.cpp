@@ -1,8 +1,7 @@
 // What every field does through its data set: native values, conversions by default, errors.
-#include "platform/data/field.h"
-
 #include "platform/data/data_set.h"
 #include "platform/data/database_error.h"
+#include "platform/data/field.h"
 #include "platform/rtl/number_conversion.h"
 #include "platform/rtl/text_encoding.h"
 

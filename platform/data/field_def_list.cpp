@@ -1,8 +1,7 @@
 // Field definitions and the fields made from them.
-#include "platform/data/field_defs.h"
-
 #include "platform/data/data_set.h"
 #include "platform/data/database_error.h"
+#include "platform/data/field_defs.h"
 #include "platform/data/field_kinds.h"
 #include "platform/data/field_names.h"
 

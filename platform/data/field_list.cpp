@@ -1,8 +1,7 @@
 // The field list of a data set and its lookup by name.
-#include "platform/data/fields.h"
-
 #include "platform/data/data_set.h"
 #include "platform/data/database_error.h"
+#include "platform/data/fields.h"
 
 namespace data {
 

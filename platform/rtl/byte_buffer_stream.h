@@ -17,8 +17,7 @@ namespace rtl {
 template <class Container>
 class TByteBufferStream : public TStream {
  public:
-  explicit TByteBufferStream(Container bytes = {},
-                             int64_t largest_size = std::numeric_limits<int64_t>::max())
+  explicit TByteBufferStream(Container bytes = {}, int64_t largest_size = std::numeric_limits<int64_t>::max())
       : bytes_(std::move(bytes)), largest_size_(largest_size) {}
 
   int32_t Read(void* buffer, int32_t count) override {

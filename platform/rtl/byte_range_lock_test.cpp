@@ -62,14 +62,14 @@ TEST_F(ByteRangeLockTest, LocksAreNotReentrantAndUnlocksMustMatch) {
   TFile a = OpenRW();
   auto& locks = a.Locks();
   EXPECT_EQ(locks.Lock(10, 4).status, LockStatus::Granted);
-  EXPECT_EQ(locks.Lock(10, 4).status, LockStatus::Refused);  // the same range again
-  EXPECT_EQ(locks.Lock(13, 2).status, LockStatus::Refused);  // overlapping its end
-  EXPECT_EQ(locks.Lock(14, 1).status, LockStatus::Granted);  // adjacent
-  EXPECT_EQ(locks.Unlock(10, 1).status, LockStatus::Refused);   // part of a range
-  EXPECT_EQ(locks.Unlock(10, 5).status, LockStatus::Refused);   // two ranges merged
-  EXPECT_EQ(locks.Unlock(20, 1).status, LockStatus::Refused);   // never locked
+  EXPECT_EQ(locks.Lock(10, 4).status, LockStatus::Refused);    // the same range again
+  EXPECT_EQ(locks.Lock(13, 2).status, LockStatus::Refused);    // overlapping its end
+  EXPECT_EQ(locks.Lock(14, 1).status, LockStatus::Granted);    // adjacent
+  EXPECT_EQ(locks.Unlock(10, 1).status, LockStatus::Refused);  // part of a range
+  EXPECT_EQ(locks.Unlock(10, 5).status, LockStatus::Refused);  // two ranges merged
+  EXPECT_EQ(locks.Unlock(20, 1).status, LockStatus::Refused);  // never locked
   EXPECT_EQ(locks.Unlock(10, 4).status, LockStatus::Granted);
-  EXPECT_EQ(locks.Unlock(10, 4).status, LockStatus::Refused);   // not twice
+  EXPECT_EQ(locks.Unlock(10, 4).status, LockStatus::Refused);  // not twice
   // Unlocking one of two adjacent ranges leaves the other held against others.
   EXPECT_FALSE(locks.HoldsOverlap(10, 4));
   EXPECT_TRUE(locks.HoldsOverlap(14, 1));

@@ -36,7 +36,8 @@ std::u16string MapUtf16(std::u16string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       const char32_t c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       AppendUtf16(out, Map(c));
       ++i;
@@ -51,12 +52,24 @@ std::u16string MapUtf16(std::u16string_view text) {
 
 }  // namespace
 
-char32_t UpperChar(char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); }
-char32_t LowerChar(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
+char32_t UpperChar(char32_t c) {
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
+char32_t LowerChar(char32_t c) {
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
 
-std::string AnsiUpperCase(std::string_view text) { return MapUtf8<UpperChar, 'a', 'z'>(text); }
-std::string AnsiLowerCase(std::string_view text) { return MapUtf8<LowerChar, 'A', 'Z'>(text); }
-std::u16string WideUpperCase(std::u16string_view text) { return MapUtf16<UpperChar>(text); }
-std::u16string WideLowerCase(std::u16string_view text) { return MapUtf16<LowerChar>(text); }
+std::string AnsiUpperCase(std::string_view text) {
+  return MapUtf8<UpperChar, 'a', 'z'>(text);
+}
+std::string AnsiLowerCase(std::string_view text) {
+  return MapUtf8<LowerChar, 'A', 'Z'>(text);
+}
+std::u16string WideUpperCase(std::u16string_view text) {
+  return MapUtf16<UpperChar>(text);
+}
+std::u16string WideLowerCase(std::u16string_view text) {
+  return MapUtf16<LowerChar>(text);
+}
 
 }  // namespace rtl

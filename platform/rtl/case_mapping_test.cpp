@@ -17,15 +17,25 @@ TEST(CaseMappingTest, SimpleMappingTable) {
   const Case cases[] = {
       {"", "", ""},
       {"Hello, World 42!", "HELLO, WORLD 42!", "hello, world 42!"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},        // été
-      {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E", "stra\xC3\x9F" "e"},          // ß stays (no full mapping)
-      {"i\xC4\xB1", "II", "i\xC4\xB1"},                                      // i ı: no Turkish rule
-      {"\xC4\xB0", "\xC4\xB0", "i"},                                         // İ lowers to plain i
-      {"\xC5\xBF", "S", "\xC5\xBF"},                                         // long s: 2 bytes to 1
-      {"\xE2\xB1\xA5", "\xC8\xBA", "\xE2\xB1\xA5"},                          // ⱥ to Ⱥ: 3 bytes to 2
-      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},          // Deseret, outside the BMP
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // été
+      {"stra\xC3\x9F"
+       "e",
+       "STRA\xC3\x9F"
+       "E",
+       "stra\xC3\x9F"
+       "e"},                                                         // ß stays (no full mapping)
+      {"i\xC4\xB1", "II", "i\xC4\xB1"},                              // i ı: no Turkish rule
+      {"\xC4\xB0", "\xC4\xB0", "i"},                                 // İ lowers to plain i
+      {"\xC5\xBF", "S", "\xC5\xBF"},                                 // long s: 2 bytes to 1
+      {"\xE2\xB1\xA5", "\xC8\xBA", "\xE2\xB1\xA5"},                  // ⱥ to Ⱥ: 3 bytes to 2
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret, outside the BMP
       {"\xCE\xA3\xCE\xBF\xCF\x82", "\xCE\xA3\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x82"},  // Σος
-      {"a\xFF" "b\xE2\x82", "A\xFF" "B\xE2\x82", "a\xFF" "b\xE2\x82"},      // ill-formed bytes kept
+      {"a\xFF"
+       "b\xE2\x82",
+       "A\xFF"
+       "B\xE2\x82",
+       "a\xFF"
+       "b\xE2\x82"},  // ill-formed bytes kept
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AnsiUpperCase(c.text), c.upper) << c.text;

@@ -19,7 +19,8 @@ uint32_t SystemClock::TickCount() {
 }
 
 void SystemClock::Sleep(uint32_t milliseconds) {
-  timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
 }
@@ -68,11 +69,15 @@ Clock& DefaultClock() {
   return clock ? *clock : system_clock;
 }
 
-void SetDefaultClock(Clock* clock) { installed_clock.store(clock, std::memory_order_release); }
+void SetDefaultClock(Clock* clock) {
+  installed_clock.store(clock, std::memory_order_release);
+}
 
 ScopedDefaultClock::ScopedDefaultClock(Clock& clock)
     : previous_(installed_clock.exchange(&clock, std::memory_order_acq_rel)) {}
 
-ScopedDefaultClock::~ScopedDefaultClock() { installed_clock.store(previous_, std::memory_order_release); }
+ScopedDefaultClock::~ScopedDefaultClock() {
+  installed_clock.store(previous_, std::memory_order_release);
+}
 
 }  // namespace rtl

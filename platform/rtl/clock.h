@@ -65,7 +65,11 @@ class ScopedDefaultClock {
 };
 
 // Shorthands for the process's clock.
-inline uint32_t GetTickCount() { return DefaultClock().TickCount(); }
-inline void Sleep(uint32_t milliseconds) { DefaultClock().Sleep(milliseconds); }
+inline uint32_t GetTickCount() {
+  return DefaultClock().TickCount();
+}
+inline void Sleep(uint32_t milliseconds) {
+  DefaultClock().Sleep(milliseconds);
+}
 
 }  // namespace rtl

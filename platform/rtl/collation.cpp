@@ -51,8 +51,9 @@ int CompareResult(UCollationResult r, UErrorCode status) {
 
 int IcuCompare(std::u16string_view a, std::u16string_view b, bool ignore_case) {
   UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = ThreadCollator(ignore_case)
-                                 .compare(a.data(), CheckedLength(a.size()), b.data(), CheckedLength(b.size()), status);
+  const UCollationResult r =
+      ThreadCollator(ignore_case)
+          .compare(a.data(), CheckedLength(a.size()), b.data(), CheckedLength(b.size()), status);
   return CompareResult(r, status);
 }
 
@@ -108,7 +109,8 @@ const AsciiRanks& Ranks() {
 }
 
 template <typename Char>
-int CompareLevel(std::basic_string_view<Char> a, std::basic_string_view<Char> b, const std::array<uint8_t, 128>& rank) {
+int CompareLevel(std::basic_string_view<Char> a, std::basic_string_view<Char> b,
+                 const std::array<uint8_t, 128>& rank) {
   size_t i = 0, j = 0;
   for (;;) {
     while (i < a.size() && rank[static_cast<size_t>(a[i])] == AsciiRanks::kIgnorable) ++i;
@@ -124,7 +126,8 @@ int CompareLevel(std::basic_string_view<Char> a, std::basic_string_view<Char> b,
 template <typename Char>
 int AsciiCompare(std::basic_string_view<Char> a, std::basic_string_view<Char> b, bool ignore_case) {
   // A shared prefix gives the same weights to both sides at every level.
-  const size_t common = static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  const size_t common =
+      static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
   a.remove_prefix(common);
   b.remove_prefix(common);
   const AsciiRanks& ranks = Ranks();
@@ -144,10 +147,9 @@ int AnsiCompare(std::string_view a, std::string_view b, bool ignore_case) {
   // ICU reads ill-formed UTF-8 as U+FFFD per maximal ill-formed subsequence, exactly as
   // Utf8ToUtf16 does, so this agrees with WideCompare of the converted texts.
   UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r =
-      ThreadCollator(ignore_case)
-          .compareUTF8(icu::StringPiece(a.data(), CheckedLength(a.size())),
-                       icu::StringPiece(b.data(), CheckedLength(b.size())), status);
+  const UCollationResult r = ThreadCollator(ignore_case)
+                                 .compareUTF8(icu::StringPiece(a.data(), CheckedLength(a.size())),
+                                              icu::StringPiece(b.data(), CheckedLength(b.size())), status);
   return CompareResult(r, status);
 }
 

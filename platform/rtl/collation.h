@@ -15,11 +15,21 @@ namespace rtl {
 int AnsiCompare(std::string_view a, std::string_view b, bool ignore_case);
 int WideCompare(std::u16string_view a, std::u16string_view b, bool ignore_case);
 
-inline int AnsiCompareStr(std::string_view a, std::string_view b) { return AnsiCompare(a, b, false); }
-inline int AnsiCompareText(std::string_view a, std::string_view b) { return AnsiCompare(a, b, true); }
-inline bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompare(a, b, true) == 0; }
-inline int WideCompareStr(std::u16string_view a, std::u16string_view b) { return WideCompare(a, b, false); }
-inline int WideCompareText(std::u16string_view a, std::u16string_view b) { return WideCompare(a, b, true); }
+inline int AnsiCompareStr(std::string_view a, std::string_view b) {
+  return AnsiCompare(a, b, false);
+}
+inline int AnsiCompareText(std::string_view a, std::string_view b) {
+  return AnsiCompare(a, b, true);
+}
+inline bool AnsiSameText(std::string_view a, std::string_view b) {
+  return AnsiCompare(a, b, true) == 0;
+}
+inline int WideCompareStr(std::u16string_view a, std::u16string_view b) {
+  return WideCompare(a, b, false);
+}
+inline int WideCompareText(std::u16string_view a, std::u16string_view b) {
+  return WideCompare(a, b, true);
+}
 
 // Sort keys: byte strings whose plain byte comparison gives the same order as the compare
 // functions with the same ignore_case.

@@ -96,10 +96,10 @@ struct Ordered {
 
 TEST(CollationTest, RootOrderWithPunctuationSignificant) {
   const Ordered unequal[] = {
-      {"a", "A", true},         {"a", "B", false},      {"\xC3\xA0", "Z", false},  // à < Z
-      {"e", "\xC3\xA9", false}, {"\xC3\xA9", "f", false},  // e < é < f
-      {"a b", "ab", false},     {"a-b", "ab", false},   {"9", "a", false},
-      {" ", "!", false},        {"!", "0", false},      {"\xC3\xA9", "\xC3\x89", true},  // é < É
+      {"a", "A", true},         {"a", "B", false},        {"\xC3\xA0", "Z", false},  // à < Z
+      {"e", "\xC3\xA9", false}, {"\xC3\xA9", "f", false},                            // e < é < f
+      {"a b", "ab", false},     {"a-b", "ab", false},     {"9", "a", false},
+      {" ", "!", false},        {"!", "0", false},        {"\xC3\xA9", "\xC3\x89", true},  // é < É
       {"i", "\xC4\xB1", false},  // i < dotless ı: no Turkish rule in the root order
       {"z", "\xCE\xB1", false},  // Latin before Greek
   };
@@ -110,20 +110,52 @@ TEST(CollationTest, RootOrderWithPunctuationSignificant) {
     EXPECT_EQ(WideCompareStr(Utf8ToUtf16(o.less), Utf8ToUtf16(o.greater)), -1);
   }
   // Equal texts: control characters are ignorable, canonically equivalent forms are equal.
-  EXPECT_EQ(AnsiCompareStr("ab", "a\x01" "b"), 0);
+  EXPECT_EQ(AnsiCompareStr("ab",
+                           "a\x01"
+                           "b"),
+            0);
   EXPECT_EQ(AnsiCompareStr("\xC3\xA9", "e\xCC\x81"), 0);
-  EXPECT_TRUE(AnsiSameText("Stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"));
-  EXPECT_FALSE(AnsiSameText("Strasse", "Stra\xC3\x9F" "e"));
+  EXPECT_TRUE(
+      AnsiSameText("Stra\xC3\x9F"
+                   "e",
+                   "STRA\xC3\x9F"
+                   "E"));
+  EXPECT_FALSE(AnsiSameText("Strasse",
+                            "Stra\xC3\x9F"
+                            "e"));
   // Ill-formed UTF-8 compares as U+FFFD.
   EXPECT_EQ(AnsiCompareStr("a\xFF", "a\xEF\xBF\xBD"), 0);
 }
 
 // A fixed sample of mixed texts for the order and locale checks.
 std::vector<std::string> Sample() {
-  const char* pieces[] = {"a",        "A",        "b",        "\xC3\xA9", "\xC3\x89", "e",    "\xC4\xB1",
-                          "I",        "i",        "\xC4\xB0", "\xC3\x9F", "ss",       "-",    " ",
-                          "1",        "\xE4\xB8\xAD", "\xCE\xB1", "\xF0\x9F\x98\x80", "\x01", "Z", "'",
-                          "\xEF\xAC\x80", "\xFF", "\xE2\x82", "\xF4\x90\x80", "\xC0\xAF", "\xED\xA0\x80"};
+  const char* pieces[] = {"a",
+                          "A",
+                          "b",
+                          "\xC3\xA9",
+                          "\xC3\x89",
+                          "e",
+                          "\xC4\xB1",
+                          "I",
+                          "i",
+                          "\xC4\xB0",
+                          "\xC3\x9F",
+                          "ss",
+                          "-",
+                          " ",
+                          "1",
+                          "\xE4\xB8\xAD",
+                          "\xCE\xB1",
+                          "\xF0\x9F\x98\x80",
+                          "\x01",
+                          "Z",
+                          "'",
+                          "\xEF\xAC\x80",
+                          "\xFF",
+                          "\xE2\x82",
+                          "\xF4\x90\x80",
+                          "\xC0\xAF",
+                          "\xED\xA0\x80"};
   std::mt19937 random(42);
   std::vector<std::string> out;
   for (int i = 0; i < 240; ++i) {
@@ -166,13 +198,14 @@ TEST(CollationTest, TotalOrderOverAMixedSample) {
 // ("" when nothing was built).
 std::string LocalesForTest() {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") && std::setlocale(LC_ALL, "tr_TR.UTF-8")) return "";
-  if (!std::filesystem::exists("/usr/bin/localedef") || !std::filesystem::exists("/usr/share/i18n/locales/tr_TR"))
+  if (!std::filesystem::exists("/usr/bin/localedef") ||
+      !std::filesystem::exists("/usr/share/i18n/locales/tr_TR"))
     return "";
   std::string dir = (std::filesystem::temp_directory_path() / "korvex_locales_XXXXXX").string();
   if (!mkdtemp(dir.data())) return "";
   for (const char* name : {"de_DE", "tr_TR"}) {
-    const std::string command = std::string("/usr/bin/localedef -c -i ") + name + " -f UTF-8 " + dir + "/" + name +
-                                ".UTF-8 >/dev/null 2>&1";
+    const std::string command = std::string("/usr/bin/localedef -c -i ") + name + " -f UTF-8 " + dir + "/" +
+                                name + ".UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) std::printf("note: localedef %s failed\n", name);
   }
   return dir;
@@ -220,7 +253,8 @@ TEST(CollationTest, ThreadsGetTheSameAnswers) {
   const auto sample = Sample();
   auto run = [&](std::vector<int>& out) {
     for (size_t i = 0; i < sample.size(); ++i)
-      for (size_t j = 0; j < sample.size(); j += 7) out.push_back(AnsiCompare(sample[i], sample[j], (i + j) % 2));
+      for (size_t j = 0; j < sample.size(); j += 7)
+        out.push_back(AnsiCompare(sample[i], sample[j], (i + j) % 2));
   };
   std::vector<int> expected;
   run(expected);

@@ -10,8 +10,8 @@
 namespace rtl {
 namespace {
 
-constexpr int32_t kMinDay = 1;         // 0001-01-01
-constexpr int32_t kMaxDay = 3652059;   // 9999-12-31
+constexpr int32_t kMinDay = 1;        // 0001-01-01
+constexpr int32_t kMaxDay = 3652059;  // 9999-12-31
 
 constexpr int32_t kDaysBeforeMonth[2][13] = {
     {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
@@ -65,7 +65,9 @@ DateTimeParts Decode(TDateTime value) {
   return p;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -107,7 +109,8 @@ class DateTimeFormatter {
       if (u == 'H') return false;
       if (u == 'A') {
         std::string_view rest = format.substr(i);
-        if (EqualsIgnoringAsciiCase(rest.substr(0, 5), "AM/PM") || EqualsIgnoringAsciiCase(rest.substr(0, 3), "A/P") ||
+        if (EqualsIgnoringAsciiCase(rest.substr(0, 5), "AM/PM") ||
+            EqualsIgnoringAsciiCase(rest.substr(0, 3), "A/P") ||
             EqualsIgnoringAsciiCase(rest.substr(0, 4), "AMPM")) {
           return true;
         }
@@ -164,7 +167,8 @@ class DateTimeFormatter {
             Number(parts_.day, count);
           } else if (count <= 4) {
             if (parts_.day_of_week >= 1) {
-              out_ += count == 3 ? fs_.ShortDayNames[parts_.day_of_week - 1] : fs_.LongDayNames[parts_.day_of_week - 1];
+              out_ += count == 3 ? fs_.ShortDayNames[parts_.day_of_week - 1]
+                                 : fs_.LongDayNames[parts_.day_of_week - 1];
             }
           } else {
             Append(count == 5 ? fs_.ShortDateFormat : fs_.LongDateFormat);
@@ -267,7 +271,8 @@ class DateTimeScanner {
     enum Slot { Day, Month, Year };
     int32_t values[3] = {0, 0, 0};
     int32_t digits[3] = {0, 0, 0};
-    if (!ScanPart(values[0], digits[0]) || !ScanSeparator(fs_.DateSeparator) || !ScanPart(values[1], digits[1])) {
+    if (!ScanPart(values[0], digits[0]) || !ScanSeparator(fs_.DateSeparator) ||
+        !ScanPart(values[1], digits[1])) {
       return false;
     }
     int count = 2;
@@ -280,7 +285,9 @@ class DateTimeScanner {
     // Two numbers are month and day, or day and month when the day comes first.
     Slot slots[3];
     switch (DateOrder()) {
-      case 'D': slots[0] = Day, slots[1] = Month, slots[2] = Year; break;
+      case 'D':
+        slots[0] = Day, slots[1] = Month, slots[2] = Year;
+        break;
       case 'Y':
         if (count == 3) {
           slots[0] = Year, slots[1] = Month, slots[2] = Day;
@@ -288,15 +295,23 @@ class DateTimeScanner {
           slots[0] = Month, slots[1] = Day;
         }
         break;
-      default: slots[0] = Month, slots[1] = Day, slots[2] = Year; break;
+      default:
+        slots[0] = Month, slots[1] = Day, slots[2] = Year;
+        break;
     }
     int32_t year = 0, month = 0, day = 0, year_digits = 4;
     for (int i = 0; i < count; ++i) {
       if (digits[i] == 0 && slots[i] != Month) return false;  // a name only stands for a month
       switch (slots[i]) {
-        case Day: day = values[i]; break;
-        case Month: month = values[i]; break;
-        case Year: year = values[i], year_digits = digits[i]; break;
+        case Day:
+          day = values[i];
+          break;
+        case Month:
+          month = values[i];
+          break;
+        case Year:
+          year = values[i], year_digits = digits[i];
+          break;
       }
     }
     if (count == 2) year = CurrentYear();
@@ -435,11 +450,15 @@ class DateTimeScanner {
   size_t pos_ = 0;
 };
 
-TDateTime JoinDateAndTime(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
+TDateTime JoinDateAndTime(TDateTime date, TDateTime time) {
+  return date >= 0 ? date + time : date - time;
+}
 
 }  // namespace
 
-bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int32_t year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int32_t DaysInMonth(int32_t year, int32_t month) {
   if (month < 1 || month > 12) return 0;
@@ -448,7 +467,8 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
 }
 
 bool TryEncodeDate(int32_t year, int32_t month, int32_t day, TDateTime& result) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    return false;
   result = static_cast<TDateTime>(DayNumber(year, month, day) - DateDelta);
   return true;
 }
@@ -480,13 +500,14 @@ TDateTime EncodeTime(int32_t hour, int32_t minute, int32_t second, int32_t milli
 bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
                        int32_t millisecond, TDateTime& result) {
   TDateTime date = 0, time = 0;
-  if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, millisecond, time)) return false;
+  if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, millisecond, time))
+    return false;
   result = JoinDateAndTime(date, time);
   return true;
 }
 
-TDateTime EncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
-                         int32_t millisecond) {
+TDateTime EncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                         int32_t second, int32_t millisecond) {
   return JoinDateAndTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, millisecond));
 }
 
@@ -517,7 +538,8 @@ TTimeStamp DateTimeToTimeStamp(TDateTime value) {
 }
 
 TDateTime TimeStampToDateTime(const TTimeStamp& stamp) {
-  return JoinDateAndTime(static_cast<TDateTime>(stamp.Date - DateDelta), static_cast<TDateTime>(stamp.Time) / MSecsPerDay);
+  return JoinDateAndTime(static_cast<TDateTime>(stamp.Date - DateDelta),
+                         static_cast<TDateTime>(stamp.Time) / MSecsPerDay);
 }
 
 void DecodeDate(TDateTime value, int32_t& year, int32_t& month, int32_t& day) {
@@ -535,7 +557,9 @@ void DecodeTime(TDateTime value, int32_t& hour, int32_t& minute, int32_t& second
   millisecond = p.millisecond;
 }
 
-int32_t DayOfWeek(TDateTime value) { return Decode(value).day_of_week; }
+int32_t DayOfWeek(TDateTime value) {
+  return Decode(value).day_of_week;
+}
 
 TDateTime Now() {
   timespec now{};
@@ -548,7 +572,9 @@ TDateTime Now() {
   return result;
 }
 
-TDateTime Date() { return std::trunc(Now()); }
+TDateTime Date() {
+  return std::trunc(Now());
+}
 
 TDateTime Time() {
   TDateTime now = Now();
@@ -589,13 +615,15 @@ bool TryStrToDateTime(std::string_view text, TDateTime& value, const FormatSetti
 
 TDateTime StrToDate(std::string_view text, const FormatSettings& settings) {
   TDateTime value = 0;
-  if (!TryStrToDate(text, value, settings)) throw EConvertError("'" + std::string(text) + "' is not a valid date");
+  if (!TryStrToDate(text, value, settings))
+    throw EConvertError("'" + std::string(text) + "' is not a valid date");
   return value;
 }
 
 TDateTime StrToTime(std::string_view text, const FormatSettings& settings) {
   TDateTime value = 0;
-  if (!TryStrToTime(text, value, settings)) throw EConvertError("'" + std::string(text) + "' is not a valid time");
+  if (!TryStrToTime(text, value, settings))
+    throw EConvertError("'" + std::string(text) + "' is not a valid time");
   return value;
 }
 

@@ -32,11 +32,11 @@ namespace rtl {
 
 using TDateTime = double;
 
-constexpr int32_t DateDelta = 693594;       // days from 0001-01-01 (day 1) to 1899-12-30, plus one
+constexpr int32_t DateDelta = 693594;  // days from 0001-01-01 (day 1) to 1899-12-30, plus one
 constexpr int32_t MSecsPerDay = 86400000;
 constexpr int32_t SecsPerDay = 86400;
-constexpr TDateTime MinDateTime = -693593.0;           // 0001-01-01
-constexpr TDateTime MaxDateTime = 2958465.99999999;    // 9999-12-31 23:59:59.999
+constexpr TDateTime MinDateTime = -693593.0;         // 0001-01-01
+constexpr TDateTime MaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
 
 // Date counts days with 0001-01-01 as day 1; Time counts milliseconds since midnight (0..86399999).
 struct TTimeStamp {
@@ -53,8 +53,8 @@ TDateTime EncodeTime(int32_t hour, int32_t minute, int32_t second, int32_t milli
 bool TryEncodeDate(int32_t year, int32_t month, int32_t day, TDateTime& result);
 bool TryEncodeTime(int32_t hour, int32_t minute, int32_t second, int32_t millisecond, TDateTime& result);
 // Date and time joined, the time counted away from zero for dates before 1899-12-30.
-TDateTime EncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
-                         int32_t millisecond);
+TDateTime EncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                         int32_t second, int32_t millisecond);
 bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
                        int32_t millisecond, TDateTime& result);
 
@@ -78,8 +78,10 @@ TDateTime Time();
 TDateTime StrToDate(std::string_view text, const FormatSettings& settings = DefaultFormatSettings());
 TDateTime StrToTime(std::string_view text, const FormatSettings& settings = DefaultFormatSettings());
 TDateTime StrToDateTime(std::string_view text, const FormatSettings& settings = DefaultFormatSettings());
-bool TryStrToDate(std::string_view text, TDateTime& value, const FormatSettings& settings = DefaultFormatSettings());
-bool TryStrToTime(std::string_view text, TDateTime& value, const FormatSettings& settings = DefaultFormatSettings());
+bool TryStrToDate(std::string_view text, TDateTime& value,
+                  const FormatSettings& settings = DefaultFormatSettings());
+bool TryStrToTime(std::string_view text, TDateTime& value,
+                  const FormatSettings& settings = DefaultFormatSettings());
 bool TryStrToDateTime(std::string_view text, TDateTime& value,
                       const FormatSettings& settings = DefaultFormatSettings());
 

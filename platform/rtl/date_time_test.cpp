@@ -14,7 +14,9 @@ namespace rtl {
 namespace {
 
 // 2005-03-01 (a Tuesday) 13:05:09.045
-TDateTime SampleValue() { return EncodeDateTime(2005, 3, 1, 13, 5, 9, 45); }
+TDateTime SampleValue() {
+  return EncodeDateTime(2005, 3, 1, 13, 5, 9, 45);
+}
 
 struct PythonDay {
   int32_t ordinal, year, month, day, iso_weekday;
@@ -71,10 +73,18 @@ TEST(DateTimeTest, EncodeRejectsFieldsOutOfRange) {
     int32_t y, m, d;
     bool ok;
   };
-  for (const DateCase& c : std::vector<DateCase>{{2000, 2, 29, true}, {1900, 2, 29, false}, {2001, 2, 29, false},
-                                                {2004, 4, 31, false}, {0, 1, 1, false}, {10000, 1, 1, false},
-                                                {9999, 12, 31, true}, {1, 1, 1, true}, {2005, 13, 1, false},
-                                                {2005, 0, 1, false}, {2005, 1, 0, false}, {2005, -1, 1, false}}) {
+  for (const DateCase& c : std::vector<DateCase>{{2000, 2, 29, true},
+                                                 {1900, 2, 29, false},
+                                                 {2001, 2, 29, false},
+                                                 {2004, 4, 31, false},
+                                                 {0, 1, 1, false},
+                                                 {10000, 1, 1, false},
+                                                 {9999, 12, 31, true},
+                                                 {1, 1, 1, true},
+                                                 {2005, 13, 1, false},
+                                                 {2005, 0, 1, false},
+                                                 {2005, 1, 0, false},
+                                                 {2005, -1, 1, false}}) {
     TDateTime v = 0;
     EXPECT_EQ(TryEncodeDate(c.y, c.m, c.d, v), c.ok) << c.y << "-" << c.m << "-" << c.d;
   }
@@ -82,8 +92,12 @@ TEST(DateTimeTest, EncodeRejectsFieldsOutOfRange) {
     int32_t h, n, s, ms;
     bool ok;
   };
-  for (const TimeCase& c : std::vector<TimeCase>{{23, 59, 59, 999, true}, {24, 0, 0, 0, false}, {0, 60, 0, 0, false},
-                                                {0, 0, 60, 0, false}, {0, 0, 0, 1000, false}, {-1, 0, 0, 0, false}}) {
+  for (const TimeCase& c : std::vector<TimeCase>{{23, 59, 59, 999, true},
+                                                 {24, 0, 0, 0, false},
+                                                 {0, 60, 0, 0, false},
+                                                 {0, 0, 60, 0, false},
+                                                 {0, 0, 0, 1000, false},
+                                                 {-1, 0, 0, 0, false}}) {
     TDateTime v = 0;
     EXPECT_EQ(TryEncodeTime(c.h, c.n, c.s, c.ms, v), c.ok) << c.h << ":" << c.n << ":" << c.s << "." << c.ms;
   }
@@ -117,7 +131,8 @@ TEST(DateTimeTest, DecodeTimeRoundsToTheMillisecondWithoutHour24) {
 
   DecodeTime(day + 1 - 0.6 * ms_fraction, h, n, s, ms);
   DecodeDate(day + 1 - 0.6 * ms_fraction, y, m, d);
-  EXPECT_EQ((std::vector<int32_t>{y, m, d, h, n, s, ms}), (std::vector<int32_t>{2005, 3, 1, 23, 59, 59, 999}));
+  EXPECT_EQ((std::vector<int32_t>{y, m, d, h, n, s, ms}),
+            (std::vector<int32_t>{2005, 3, 1, 23, 59, 59, 999}));
 
   // The same before 1899-12-30, where the fraction counts away from zero.
   TDateTime old_day = EncodeDate(1800, 6, 15);

@@ -33,7 +33,9 @@ std::string SysErrorMessage(int error_code) {
   return text ? std::string(text) : std::string();
 }
 
-void RaiseOSError(int error_code) { throw EOSError(SysErrorMessage(error_code), error_code); }
+void RaiseOSError(int error_code) {
+  throw EOSError(SysErrorMessage(error_code), error_code);
+}
 
 std::optional<FileIdentity> GetFileIdentity(const std::string& path) {
   struct stat info {};
@@ -79,10 +81,18 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
     // The sharing bits (mode & 0xF0) are ignored: Linux has no share modes, and processes
     // that use one file together coordinate through byte-range locks.
     switch (mode & 0x3) {
-      case fmOpenRead: flags |= O_RDONLY; writable = false; break;
-      case fmOpenWrite: flags |= O_WRONLY; break;
-      case fmOpenReadWrite: flags |= O_RDWR; break;
-      default: RaiseOSError(EINVAL);
+      case fmOpenRead:
+        flags |= O_RDONLY;
+        writable = false;
+        break;
+      case fmOpenWrite:
+        flags |= O_WRONLY;
+        break;
+      case fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+      default:
+        RaiseOSError(EINVAL);
     }
   }
   int fd;
@@ -98,7 +108,9 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
   return file;
 }
 
-TFile TFile::Create(const std::string& path) { return Open(path, fmCreate); }
+TFile TFile::Create(const std::string& path) {
+  return Open(path, fmCreate);
+}
 
 TFile TFile::Adopt(int fd, std::string path, bool writable) {
   if (fd < 0) RaiseOSError(EBADF);
@@ -159,10 +171,17 @@ int64_t TFile::Seek(int64_t offset, TSeekOrigin origin) {
   CheckOpen();
   int64_t base = 0;
   switch (origin) {
-    case soBeginning: base = 0; break;
-    case soCurrent: base = position_; break;
-    case soEnd: base = Size(); break;
-    default: RaiseOSError(EINVAL);
+    case soBeginning:
+      base = 0;
+      break;
+    case soCurrent:
+      base = position_;
+      break;
+    case soEnd:
+      base = Size();
+      break;
+    default:
+      RaiseOSError(EINVAL);
   }
   int64_t target = 0;
   if (__builtin_add_overflow(base, offset, &target) || target < 0) RaiseOSError(EINVAL);

@@ -24,7 +24,9 @@ bool FileIsReadOnly(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& old_path, const std::string& new_path) {
   return std::rename(old_path.c_str(), new_path.c_str()) == 0;

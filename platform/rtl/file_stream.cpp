@@ -12,8 +12,8 @@ TFile OpenNamed(const std::string& path, uint16_t mode) {
   try {
     return TFile::Open(path, mode);
   } catch (const EOSError& error) {
-    const std::string reason = "Cannot " + std::string(mode == fmCreate ? "create" : "open") +
-                               " file \"" + path + "\". " + error.Message();
+    const std::string reason = "Cannot " + std::string(mode == fmCreate ? "create" : "open") + " file \"" +
+                               path + "\". " + error.Message();
     if (mode == fmCreate) throw EFCreateError(reason);
     throw EFOpenError(reason);
   }

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_names.h"
 #include "platform/rtl/temp_file.h"
+#include "platform/rtl/testing/environment_test_support.h"
 
 namespace rtl {
 namespace {
@@ -180,9 +180,12 @@ TEST(FileNamesTest, SplittingAndExpanding) {
     const char* name;
   };
   const Case cases[] = {
-      {"/data/base.qvx", "/data/", "base.qvx"}, {"base.qvx", "", "base.qvx"},
-      {"/data/", "/data/", ""},                 {"/", "/", ""},
-      {"", "", ""},                             {"a/b/c", "a/b/", "c"},
+      {"/data/base.qvx", "/data/", "base.qvx"},
+      {"base.qvx", "", "base.qvx"},
+      {"/data/", "/data/", ""},
+      {"/", "/", ""},
+      {"", "", ""},
+      {"a/b/c", "a/b/", "c"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;

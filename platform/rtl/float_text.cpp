@@ -87,7 +87,8 @@ std::string FixedDigits(const TFloatRec& rec, int decimals, bool thousands, cons
   for (int i = 0; i < decimals; ++i) {
     // Digit at decimal position i+1 has index Exponent + i in Digits.
     int64_t index = static_cast<int64_t>(rec.Exponent) + i;
-    fraction.push_back(index >= 0 && index < static_cast<int64_t>(rec.Digits.size()) ? rec.Digits[index] : '0');
+    fraction.push_back(index >= 0 && index < static_cast<int64_t>(rec.Digits.size()) ? rec.Digits[index]
+                                                                                     : '0');
   }
   return integer_part + fs.DecimalSeparator + fraction;
 }
@@ -96,29 +97,49 @@ std::string CurrencyForm(const std::string& amount, bool negative, const FormatS
   const std::string& c = fs.CurrencyString;
   if (!negative) {
     switch (fs.CurrencyFormat) {
-      case 1: return amount + c;
-      case 2: return c + " " + amount;
-      case 3: return amount + " " + c;
-      default: return c + amount;
+      case 1:
+        return amount + c;
+      case 2:
+        return c + " " + amount;
+      case 3:
+        return amount + " " + c;
+      default:
+        return c + amount;
     }
   }
   switch (fs.NegCurrFormat) {
-    case 1: return "-" + c + amount;
-    case 2: return c + "-" + amount;
-    case 3: return c + amount + "-";
-    case 4: return "(" + amount + c + ")";
-    case 5: return "-" + amount + c;
-    case 6: return amount + "-" + c;
-    case 7: return amount + c + "-";
-    case 8: return "-" + amount + " " + c;
-    case 9: return "-" + c + " " + amount;
-    case 10: return amount + " " + c + "-";
-    case 11: return c + " " + amount + "-";
-    case 12: return c + " -" + amount;
-    case 13: return amount + "- " + c;
-    case 14: return "(" + c + " " + amount + ")";
-    case 15: return "(" + amount + " " + c + ")";
-    default: return "(" + c + amount + ")";
+    case 1:
+      return "-" + c + amount;
+    case 2:
+      return c + "-" + amount;
+    case 3:
+      return c + amount + "-";
+    case 4:
+      return "(" + amount + c + ")";
+    case 5:
+      return "-" + amount + c;
+    case 6:
+      return amount + "-" + c;
+    case 7:
+      return amount + c + "-";
+    case 8:
+      return "-" + amount + " " + c;
+    case 9:
+      return "-" + c + " " + amount;
+    case 10:
+      return amount + " " + c + "-";
+    case 11:
+      return c + " " + amount + "-";
+    case 12:
+      return c + " -" + amount;
+    case 13:
+      return amount + "- " + c;
+    case 14:
+      return "(" + c + " " + amount + ")";
+    case 15:
+      return "(" + amount + " " + c + ")";
+    default:
+      return "(" + c + amount + ")";
   }
 }
 

@@ -179,12 +179,17 @@ class Formatter {
         if (arg.GetKind() != Kind::Float) Fail();
         double v = ToDouble(arg.AsFloat());
         switch (type) {
-          case 'e': return FloatToText(v, ffExponent, precision < 0 ? 15 : static_cast<int>(precision), 3, fs);
-          case 'g': return FloatToText(v, ffGeneral, precision < 0 ? 15 : static_cast<int>(precision), 3, fs);
-          case 'f': return FloatToText(v, ffFixed, 18, precision < 0 ? 2 : static_cast<int>(precision), fs);
-          case 'n': return FloatToText(v, ffNumber, 18, precision < 0 ? 2 : static_cast<int>(precision), fs);
+          case 'e':
+            return FloatToText(v, ffExponent, precision < 0 ? 15 : static_cast<int>(precision), 3, fs);
+          case 'g':
+            return FloatToText(v, ffGeneral, precision < 0 ? 15 : static_cast<int>(precision), 3, fs);
+          case 'f':
+            return FloatToText(v, ffFixed, 18, precision < 0 ? 2 : static_cast<int>(precision), fs);
+          case 'n':
+            return FloatToText(v, ffNumber, 18, precision < 0 ? 2 : static_cast<int>(precision), fs);
           default:
-            return FloatToText(v, ffCurrency, 18, precision < 0 ? fs.CurrencyDecimals : static_cast<int>(precision), fs);
+            return FloatToText(v, ffCurrency, 18,
+                               precision < 0 ? fs.CurrencyDecimals : static_cast<int>(precision), fs);
         }
       }
       case 's': {

@@ -124,38 +124,89 @@ ConvertedPattern ConvertStrftime(std::string_view pattern, const std::string& ti
     }
     char c = pattern[++i];
     // glibc flags and widths: %-d, %_m, %0e, %Ey ...
-    while ((c == '-' || c == '_' || c == '0' || c == '^' || c == '#' || c == 'E' || c == 'O') && i + 1 < pattern.size()) {
+    while ((c == '-' || c == '_' || c == '0' || c == '^' || c == '#' || c == 'E' || c == 'O') &&
+           i + 1 < pattern.size()) {
       c = pattern[++i];
     }
     switch (c) {
-      case 'd': field("dd", true); break;
-      case 'e': field("d", true); break;
-      case 'm': field("mm", true); break;
-      case 'y': field("yy", true); break;
-      case 'Y': case 'C': case 'G': field("yyyy", true); break;
-      case 'b': case 'h': field("mmm", true); break;
-      case 'B': field("mmmm", true); break;
-      case 'a': field("ddd", true); break;
-      case 'A': field("dddd", true); break;
-      case 'D': field("mm/dd/yy", true); break;
-      case 'F': field("yyyy-mm-dd", true); break;
-      case 'H': field("hh", false); break;
-      case 'k': field("h", false); break;
-      case 'I': field("hh", false); break;
-      case 'l': field("h", false); break;
-      case 'M': field("nn", false); break;
-      case 'S': field("ss", false); break;
-      case 'p': case 'P': field("AMPM", false); break;
-      case 'T': field("hh:nn:ss", false); break;
-      case 'R': field("hh:nn", false); break;
+      case 'd':
+        field("dd", true);
+        break;
+      case 'e':
+        field("d", true);
+        break;
+      case 'm':
+        field("mm", true);
+        break;
+      case 'y':
+        field("yy", true);
+        break;
+      case 'Y':
+      case 'C':
+      case 'G':
+        field("yyyy", true);
+        break;
+      case 'b':
+      case 'h':
+        field("mmm", true);
+        break;
+      case 'B':
+        field("mmmm", true);
+        break;
+      case 'a':
+        field("ddd", true);
+        break;
+      case 'A':
+        field("dddd", true);
+        break;
+      case 'D':
+        field("mm/dd/yy", true);
+        break;
+      case 'F':
+        field("yyyy-mm-dd", true);
+        break;
+      case 'H':
+        field("hh", false);
+        break;
+      case 'k':
+        field("h", false);
+        break;
+      case 'I':
+        field("hh", false);
+        break;
+      case 'l':
+        field("h", false);
+        break;
+      case 'M':
+        field("nn", false);
+        break;
+      case 'S':
+        field("ss", false);
+        break;
+      case 'p':
+      case 'P':
+        field("AMPM", false);
+        break;
+      case 'T':
+        field("hh:nn:ss", false);
+        break;
+      case 'R':
+        field("hh:nn", false);
+        break;
       case 'r': {
         ConvertedPattern inner = ConvertStrftime(time_ampm_pattern, "");
         field(inner.format.c_str(), false);
         break;
       }
-      case 'n': case 't': literal.push_back(' '); break;
-      case '%': literal.push_back('%'); break;
-      default: break;  // time zone and other fields have no FormatDateTime letter
+      case 'n':
+      case 't':
+        literal.push_back(' ');
+        break;
+      case '%':
+        literal.push_back('%');
+        break;
+      default:
+        break;  // time zone and other fields have no FormatDateTime letter
     }
   }
   flush_literal();
@@ -175,7 +226,8 @@ std::string WithoutSeconds(const std::string& long_time) {
 
 std::string LongDateFromShort(const std::string& short_date) {
   size_t d = short_date.find('d'), m = short_date.find('m'), y = short_date.find('y');
-  if (d == std::string::npos || m == std::string::npos || y == std::string::npos) return "dddd, " + short_date;
+  if (d == std::string::npos || m == std::string::npos || y == std::string::npos)
+    return "dddd, " + short_date;
   if (y < m && m < d) return "dddd, yyyy mmmm d";
   if (m < d) return "dddd, mmmm d, yyyy";
   return "dddd, d mmmm yyyy";
@@ -240,7 +292,8 @@ namespace {
 using SharedSettings = std::shared_ptr<const FormatSettings>;
 
 std::atomic<SharedSettings>& CurrentSettings() {
-  static std::atomic<SharedSettings> current{std::make_shared<const FormatSettings>(FormatSettings::FromLocale(""))};
+  static std::atomic<SharedSettings> current{
+      std::make_shared<const FormatSettings>(FormatSettings::FromLocale(""))};
   return current;
 }
 

@@ -34,9 +34,9 @@ struct FormatSettings {
   std::string TimePMString = "PM";
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
-                                             "May",     "June",     "July",      "August",
-                                             "September", "October", "November", "December"};
+  std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
   // Index 0 is Sunday, as DayOfWeek counts 1 = Sunday.
   std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -67,7 +67,8 @@ struct FormatSettings {
 // lives until the call returns. Keep a snapshot by value, never only a reference into it.
 class FormatSettingsSnapshot {
  public:
-  explicit FormatSettingsSnapshot(std::shared_ptr<const FormatSettings> settings) : settings_(std::move(settings)) {}
+  explicit FormatSettingsSnapshot(std::shared_ptr<const FormatSettings> settings)
+      : settings_(std::move(settings)) {}
 
   operator const FormatSettings&() const { return *settings_; }
   const FormatSettings& operator*() const { return *settings_; }

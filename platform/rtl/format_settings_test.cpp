@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "platform/rtl/date_time.h"
-#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/testing/environment_test_support.h"
 
 // glibc's newlocale keeps the $LOCPATH list it parses (about 40 bytes a call). Only these
 // tests set $LOCPATH, so the leak checker is told to ignore that allocation here.
-extern "C" const char* __lsan_default_suppressions() { return "leak:argz_add_sep\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:argz_add_sep\n";
+}
 
 namespace rtl {
 namespace {
@@ -126,7 +128,8 @@ TEST(DefaultFormatSettingsTest, ConversionsNeverSeeAHalfChangedSetting) {
   }
   for (int i = 0; i < 2000; ++i) {
     SetDefaultFormatSettings(i % 2 ? comma : dot);
-    ChangeDefaultFormatSettings([](FormatSettings& fs) { std::swap(fs.DecimalSeparator, fs.ThousandSeparator); });
+    ChangeDefaultFormatSettings(
+        [](FormatSettings& fs) { std::swap(fs.DecimalSeparator, fs.ThousandSeparator); });
   }
   done = true;
   for (auto& reader : readers) reader.join();

@@ -39,7 +39,8 @@ int64_t GetAvailablePhysicalMemory() {
     if (sysinfo(&info) != 0) return 0;
     const unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
     const unsigned long long cap = static_cast<unsigned long long>(kMaxReportedPhysicalMemory);
-    available = info.freeram > cap / unit ? kMaxReportedPhysicalMemory : static_cast<int64_t>(info.freeram * unit);
+    available =
+        info.freeram > cap / unit ? kMaxReportedPhysicalMemory : static_cast<int64_t>(info.freeram * unit);
   }
   return std::clamp<int64_t>(available, 0, kMaxReportedPhysicalMemory);
 }

@@ -10,8 +10,12 @@
 namespace rtl {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -75,8 +79,8 @@ bool ParseInteger(std::string_view text, int bits, int64_t& result) {
 // The parts of a decimal number: digits without the point, and the power of ten that scales them.
 struct DecimalText {
   bool negative = false;
-  std::string digits;     // leading zeros removed; may be empty for zero
-  int64_t exponent = 0;   // value = digits * 10^exponent
+  std::string digits;    // leading zeros removed; may be empty for zero
+  int64_t exponent = 0;  // value = digits * 10^exponent
 };
 
 bool MatchAt(std::string_view text, size_t i, std::string_view word) {
@@ -208,7 +212,9 @@ double RoundHalfEven(double value) {
 }
 
 // [-2^63, 2^63) in doubles; every double in it converts to int64_t exactly.
-bool FitsInt64(double value) { return value >= -9223372036854775808.0 && value < 9223372036854775808.0; }
+bool FitsInt64(double value) {
+  return value >= -9223372036854775808.0 && value < 9223372036854775808.0;
+}
 
 // A whole number (already truncated or rounded) as int64_t; false outside the range.
 bool TryWholeToInt64(double whole, int64_t& result) {
@@ -245,7 +251,9 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
   return true;
 }
 
-bool TryStrToInt64(std::string_view text, int64_t& value) { return ParseInteger(text, 64, value); }
+bool TryStrToInt64(std::string_view text, int64_t& value) {
+  return ParseInteger(text, 64, value);
+}
 
 int32_t StrToInt(std::string_view text) {
   int32_t value = 0;
@@ -281,11 +289,19 @@ Currency StrToCurr(std::string_view text, const FormatSettings& settings) {
   return value;
 }
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
-std::string UIntToStr(uint64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+  return std::to_string(value);
+}
+std::string UIntToStr(uint64_t value) {
+  return std::to_string(value);
+}
 
-std::string IntToHex(int32_t value, int digits) { return UIntToHex(static_cast<uint32_t>(value), digits); }
-std::string IntToHex(int64_t value, int digits) { return UIntToHex(static_cast<uint64_t>(value), digits); }
+std::string IntToHex(int32_t value, int digits) {
+  return UIntToHex(static_cast<uint32_t>(value), digits);
+}
+std::string IntToHex(int64_t value, int digits) {
+  return UIntToHex(static_cast<uint64_t>(value), digits);
+}
 
 std::string UIntToHex(uint64_t value, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -299,7 +315,8 @@ std::string UIntToHex(uint64_t value, int digits) {
 }
 
 std::string CurrToStr(Currency value, const FormatSettings& settings) {
-  uint64_t magnitude = value.Scaled < 0 ? 0 - static_cast<uint64_t>(value.Scaled) : static_cast<uint64_t>(value.Scaled);
+  uint64_t magnitude =
+      value.Scaled < 0 ? 0 - static_cast<uint64_t>(value.Scaled) : static_cast<uint64_t>(value.Scaled);
   std::string text;
   if (value.Scaled < 0) text += '-';
   text += std::to_string(magnitude / Currency::kScale);

@@ -28,12 +28,14 @@ bool TryStrToInt64(std::string_view text, int64_t& value);
 
 // EConvertError "'<text>' is not a valid floating point value" on failure.
 double StrToFloat(std::string_view text, const FormatSettings& settings = DefaultFormatSettings());
-bool TryStrToFloat(std::string_view text, double& value, const FormatSettings& settings = DefaultFormatSettings());
+bool TryStrToFloat(std::string_view text, double& value,
+                   const FormatSettings& settings = DefaultFormatSettings());
 
 // Decimal text rounded to four decimals (halves to even), without passing through a double.
 // EConvertError "'<text>' is not a valid floating point value" on failure or overflow.
 Currency StrToCurr(std::string_view text, const FormatSettings& settings = DefaultFormatSettings());
-bool TryStrToCurr(std::string_view text, Currency& value, const FormatSettings& settings = DefaultFormatSettings());
+bool TryStrToCurr(std::string_view text, Currency& value,
+                  const FormatSettings& settings = DefaultFormatSettings());
 
 std::string IntToStr(int64_t value);
 std::string UIntToStr(uint64_t value);

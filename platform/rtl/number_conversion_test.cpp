@@ -92,24 +92,12 @@ TEST(NumberConversionTest, FloatsAcceptThePointAndTheLocaleSeparator) {
     double value;
   };
   const std::vector<Case> cases = {
-      {"1.5", true, 1.5},
-      {"1,5", true, 1.5},
-      {" -2,25e2 ", true, -225.0},
-      {".5", true, 0.5},
-      {"5.", true, 5.0},
-      {"1E-5", true, 1e-5},
-      {"1e+308", true, 1e308},
-      {"0.1", true, 0.1},
-      {"1e-400", true, 0.0},
-      {"1e309", false, 0},
-      {"1.000,5", false, 0},
-      {"1,2,3", false, 0},
-      {"", false, 0},
-      {".", false, 0},
-      {"1e", false, 0},
-      {"INF", false, 0},
-      {"NAN", false, 0},
-      {"0x10", false, 0},
+      {"1.5", true, 1.5},      {"1,5", true, 1.5},    {" -2,25e2 ", true, -225.0},
+      {".5", true, 0.5},       {"5.", true, 5.0},     {"1E-5", true, 1e-5},
+      {"1e+308", true, 1e308}, {"0.1", true, 0.1},    {"1e-400", true, 0.0},
+      {"1e309", false, 0},     {"1.000,5", false, 0}, {"1,2,3", false, 0},
+      {"", false, 0},          {".", false, 0},       {"1e", false, 0},
+      {"INF", false, 0},       {"NAN", false, 0},     {"0x10", false, 0},
   };
   for (const Case& c : cases) {
     double v = -1;
@@ -120,7 +108,10 @@ TEST(NumberConversionTest, FloatsAcceptThePointAndTheLocaleSeparator) {
   }
   // A multi-byte separator (as some locales use) works as well.
   double v = 0;
-  EXPECT_TRUE(TryStrToFloat("3\xC2\xB7" "25", v, Settings("\xC2\xB7", "")));
+  EXPECT_TRUE(
+      TryStrToFloat("3\xC2\xB7"
+                    "25",
+                    v, Settings("\xC2\xB7", "")));
   EXPECT_EQ(v, 3.25);
 }
 
@@ -184,8 +175,8 @@ TEST(NumberConversionTest, CurrencyKeepsFourDecimalsExactly) {
       {"1,5", 15000, "1,5"},
       {"100", 1000000, "100"},
       {"-0,0001", -1, "-0,0001"},
-      {"0.00015", 2, "0,0002"},    // half to even: up
-      {"0.00025", 2, "0,0002"},    // half to even: down
+      {"0.00015", 2, "0,0002"},  // half to even: up
+      {"0.00025", 2, "0,0002"},  // half to even: down
       {"0.000250001", 3, "0,0003"},
       {"0.00004", 0, "0"},
       {"1.5e3", 15000000, "1500"},
@@ -227,7 +218,8 @@ TEST(NumberConversionTest, FloatToIntegerChecksRange) {
   EXPECT_EQ(i64, INT64_MIN);
   EXPECT_FALSE(TryTruncToInt64(std::nan(""), i64));
   EXPECT_FALSE(TryRoundToInt64(std::numeric_limits<double>::infinity(), i64));
-  for (auto [value, rounded] : std::vector<std::pair<double, int32_t>>{{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {-2.6, -3}, {2.4999, 2}}) {
+  for (auto [value, rounded] : std::vector<std::pair<double, int32_t>>{
+           {0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {-2.6, -3}, {2.4999, 2}}) {
     EXPECT_TRUE(TryRoundToInt32(value, i32));
     EXPECT_EQ(i32, rounded) << value;
   }

@@ -82,7 +82,9 @@ class OperatingSystemFiles final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileHandle> AdoptFile(TFile file) { return std::make_unique<PosixFileHandle>(std::move(file)); }
+std::unique_ptr<FileHandle> AdoptFile(TFile file) {
+  return std::make_unique<PosixFileHandle>(std::move(file));
+}
 
 FileSystem& PosixFileSystem() {
   static OperatingSystemFiles instance(nullptr);

@@ -34,7 +34,9 @@ class TestStream : public TStream {
     return n;
   }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : static_cast<int64_t>(data_.size());
+    const int64_t base = origin == soBeginning ? 0
+                         : origin == soCurrent ? position_
+                                               : static_cast<int64_t>(data_.size());
     position_ = base + offset;
     return position_;
   }

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_names.h"
+#include "platform/rtl/testing/environment_test_support.h"
 
 namespace rtl {
 namespace {

@@ -117,7 +117,7 @@ TEST_P(FileSystemConformanceTest, ByteRangeLocksExcludeOtherHandles) {
   EXPECT_EQ(first->Lock(105, 1).status, LockStatus::Refused);  // not re-entrant
   EXPECT_EQ(second->Lock(109, 5).status, LockStatus::Refused);
   EXPECT_EQ(reader->Lock(100, 1).status, LockStatus::Refused);
-  EXPECT_EQ(second->Lock(110, 5).status, LockStatus::Granted);  // adjacent ranges do not meet
+  EXPECT_EQ(second->Lock(110, 5).status, LockStatus::Granted);   // adjacent ranges do not meet
   EXPECT_EQ(first->Unlock(100, 5).status, LockStatus::Refused);  // only a held range unlocks
   EXPECT_EQ(first->Unlock(100, 10).status, LockStatus::Granted);
   EXPECT_EQ(first->Lock(1, 0).status, LockStatus::Failed);
@@ -146,7 +146,9 @@ TEST_P(FileSystemConformanceTest, ByteRangeLocksExcludeOtherHandles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PosixAndTest, FileSystemConformanceTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Test" : "Posix"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Test" : "Posix";
+                         });
 
 TEST(TestFileSystemTest, PathsAreNormalised) {
   TestFileSystem fs;

@@ -12,14 +12,16 @@ namespace {
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 std::u16string Utf16FromLittleEndian(const std::string& bytes) {
   std::u16string out;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    out.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    out.push_back(
+        static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
   return out;
 }
 
@@ -67,7 +69,7 @@ TEST(TextEncodingTest, Utf16ToUtf8ReplacesUnpairedSurrogates) {
       {u"", ""},
       {u"a\u00e9\u20ac", "a\xC3\xA9\xE2\x82\xAC"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
-      {std::u16string{0xD83D}, "\xEF\xBF\xBD"},                    // lead alone at the end
+      {std::u16string{0xD83D}, "\xEF\xBF\xBD"},                      // lead alone at the end
       {std::u16string{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // trail before lead
       {std::u16string{0xD83D, u'x'}, "\xEF\xBF\xBDx"},
       {std::u16string{u'\0', u'a'}, std::string("\0a", 2)},
@@ -81,13 +83,18 @@ TEST(TextEncodingTest, TruncationNeverSplitsACharacter) {
   for (size_t max = 0; max < std::size(expected); ++max)
     EXPECT_EQ(Utf8TruncatedLength(text, max), expected[max]) << max;
   // Ill-formed bytes are single characters; a cut inside a broken sequence may keep part of it.
-  EXPECT_EQ(Utf8TruncatedLength("\xE2\x82" "abc", 2), 2u);
+  EXPECT_EQ(Utf8TruncatedLength("\xE2\x82"
+                                "abc",
+                                2),
+            2u);
   EXPECT_EQ(Utf8TruncatedLength("\xFF\xFF", 1), 1u);
 }
 
 TEST(TextEncodingTest, CodePointHelpers) {
   size_t i = 0;
-  const std::string text = "\xF4\x90\x80\x80" "A";  // past U+10FFFF: F4 then three stray bytes
+  const std::string text =
+      "\xF4\x90\x80\x80"
+      "A";  // past U+10FFFF: F4 then three stray bytes
   EXPECT_EQ(NextUtf8CodePoint(text, i), -1);
   EXPECT_EQ(i, 1u);
   std::string out;

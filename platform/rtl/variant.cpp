@@ -21,7 +21,13 @@ namespace {
 
 bool IsIntegerType(TVarType t) {
   switch (t) {
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
       return true;
     default:
       return false;
@@ -152,17 +158,26 @@ int64_t Variant::IntegerIn(int64_t low, int64_t high, TVarType target) const {
   switch (type_) {
     case varEmpty:
       return 0;
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
-    case varInt64: case varBoolean:
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varBoolean:
       value = int_;
       break;
-    case varSingle: case varDouble: case varDate:
+    case varSingle:
+    case varDouble:
+    case varDate:
       if (!TryRoundToInt64(float_, value)) OverflowError(target);
       break;
     case varCurrency:
       value = RoundCurrency(Currency::FromScaled(int_));
       break;
-    case varString: case varOleStr: {
+    case varString:
+    case varOleStr: {
       std::string text = AsString();
       if (!TryStrToInt64(TrimBlanks(text), value)) {
         double d = 0;
@@ -182,9 +197,12 @@ bool Variant::AsBoolean() const {
   switch (type_) {
     case varEmpty:
       return false;
-    case varSingle: case varDouble: case varDate:
+    case varSingle:
+    case varDouble:
+    case varDate:
       return float_ != 0;
-    case varString: case varOleStr: {
+    case varString:
+    case varOleStr: {
       std::string text = AsString();
       std::string_view trimmed = TrimBlanks(text);
       if (EqualsIgnoringAsciiCase(trimmed, "True")) return true;
@@ -212,11 +230,14 @@ double Variant::AsDouble() const {
   switch (type_) {
     case varEmpty:
       return 0;
-    case varSingle: case varDouble: case varDate:
+    case varSingle:
+    case varDouble:
+    case varDate:
       return float_;
     case varCurrency:
       return Currency::FromScaled(int_).ToDouble();
-    case varString: case varOleStr: {
+    case varString:
+    case varOleStr: {
       double d = 0;
       if (!TryStrToFloat(AsString(), d)) CastError(varDouble);
       return d;
@@ -235,10 +256,13 @@ Currency Variant::AsCurrency() const {
       return result;
     case varCurrency:
       return Currency::FromScaled(int_);
-    case varSingle: case varDouble: case varDate:
+    case varSingle:
+    case varDouble:
+    case varDate:
       if (!TryDoubleToCurrency(float_, result)) OverflowError(varCurrency);
       return result;
-    case varString: case varOleStr:
+    case varString:
+    case varOleStr:
       if (!TryStrToCurr(AsString(), result)) CastError(varCurrency);
       return result;
     default:
@@ -255,7 +279,8 @@ Currency Variant::AsCurrency() const {
 
 TDateTime Variant::AsDate() const {
   switch (type_) {
-    case varString: case varOleStr: {
+    case varString:
+    case varOleStr: {
       TDateTime value = 0;
       if (!TryStrToDateTime(AsString(), value)) CastError(varDate);
       return value;
@@ -302,32 +327,51 @@ std::u16string Variant::AsWideString() const {
 Variant Variant::ChangeType(TVarType type) const {
   if (type == type_ && !IsArray()) return *this;
   switch (type) {
-    case varEmpty: return Variant();
-    case varNull: return Null();
-    case varVariant: return *this;
-    case varSmallint: return Variant(static_cast<int16_t>(IntegerIn(INT16_MIN, INT16_MAX, type)));
-    case varInteger: return Variant(AsInteger());
-    case varShortInt: return Variant(static_cast<int8_t>(IntegerIn(INT8_MIN, INT8_MAX, type)));
-    case varByte: return Variant(static_cast<uint8_t>(IntegerIn(0, UINT8_MAX, type)));
-    case varWord: return Variant(static_cast<uint16_t>(IntegerIn(0, UINT16_MAX, type)));
-    case varLongWord: return Variant(static_cast<uint32_t>(IntegerIn(0, UINT32_MAX, type)));
-    case varInt64: return Variant(AsInt64());
+    case varEmpty:
+      return Variant();
+    case varNull:
+      return Null();
+    case varVariant:
+      return *this;
+    case varSmallint:
+      return Variant(static_cast<int16_t>(IntegerIn(INT16_MIN, INT16_MAX, type)));
+    case varInteger:
+      return Variant(AsInteger());
+    case varShortInt:
+      return Variant(static_cast<int8_t>(IntegerIn(INT8_MIN, INT8_MAX, type)));
+    case varByte:
+      return Variant(static_cast<uint8_t>(IntegerIn(0, UINT8_MAX, type)));
+    case varWord:
+      return Variant(static_cast<uint16_t>(IntegerIn(0, UINT16_MAX, type)));
+    case varLongWord:
+      return Variant(static_cast<uint32_t>(IntegerIn(0, UINT32_MAX, type)));
+    case varInt64:
+      return Variant(AsInt64());
     case varSingle: {
       double d = AsDouble();
       if (std::isfinite(d) && std::fabs(d) > FLT_MAX) OverflowError(type);
       return Variant(static_cast<float>(d));
     }
-    case varDouble: return Variant(AsDouble());
-    case varCurrency: return Variant(AsCurrency());
-    case varDate: return FromDate(AsDate());
-    case varOleStr: return Variant(AsWideString());
-    case varString: return Variant(AsString());
-    case varBoolean: return Variant(AsBoolean());
-    default: CastError(type);
+    case varDouble:
+      return Variant(AsDouble());
+    case varCurrency:
+      return Variant(AsCurrency());
+    case varDate:
+      return FromDate(AsDate());
+    case varOleStr:
+      return Variant(AsWideString());
+    case varString:
+      return Variant(AsString());
+    case varBoolean:
+      return Variant(AsBoolean());
+    default:
+      CastError(type);
   }
 }
 
-int32_t Variant::ArrayDimCount() const { return IsArray() ? static_cast<int32_t>(array_->bounds.size()) : 0; }
+int32_t Variant::ArrayDimCount() const {
+  return IsArray() ? static_cast<int32_t>(array_->bounds.size()) : 0;
+}
 
 int32_t Variant::ArrayLowBound(int32_t dim) const {
   if (!IsArray()) throw EVariantError("Variant is not an array");
@@ -367,13 +411,15 @@ void Variant::PutElement(std::span<const int32_t> indices, const Variant& value)
 }
 
 Variant VarArrayCreate(std::span<const TVarArrayBound> bounds, TVarType element_type) {
-  if (bounds.empty() || !IsElementType(element_type)) throw EVariantError("Error creating variant or safe array");
+  if (bounds.empty() || !IsElementType(element_type))
+    throw EVariantError("Error creating variant or safe array");
   int64_t count = 1;
   for (const TVarArrayBound& b : bounds) {
     int64_t extent = static_cast<int64_t>(b.HighBound) - b.LowBound + 1;
     if (extent < 0) throw EVariantError("Error creating variant or safe array");
     count *= extent;
-    if (count > std::numeric_limits<int32_t>::max()) throw EVariantError("Error creating variant or safe array");
+    if (count > std::numeric_limits<int32_t>::max())
+      throw EVariantError("Error creating variant or safe array");
   }
   Variant zero = Variant(int32_t{0}).ChangeType(element_type == varVariant ? varEmpty : element_type);
   if (element_type == varOleStr) zero = Variant(std::u16string());
@@ -395,27 +441,47 @@ Variant VarArrayOf(std::span<const Variant> values) {
 std::string VarTypeAsText(TVarType type) {
   if ((type & varArray) != 0) return "Array " + VarTypeAsText(type & varTypeMask);
   switch (type) {
-    case varEmpty: return "Empty";
-    case varNull: return "Null";
-    case varSmallint: return "Smallint";
-    case varInteger: return "Integer";
-    case varSingle: return "Single";
-    case varDouble: return "Double";
-    case varCurrency: return "Currency";
-    case varDate: return "Date";
-    case varOleStr: return "OleStr";
-    case varBoolean: return "Boolean";
-    case varVariant: return "Variant";
-    case varShortInt: return "ShortInt";
-    case varByte: return "Byte";
-    case varWord: return "Word";
-    case varLongWord: return "LongWord";
-    case varInt64: return "Int64";
-    case varString: return "String";
-    default: return "Unknown";
+    case varEmpty:
+      return "Empty";
+    case varNull:
+      return "Null";
+    case varSmallint:
+      return "Smallint";
+    case varInteger:
+      return "Integer";
+    case varSingle:
+      return "Single";
+    case varDouble:
+      return "Double";
+    case varCurrency:
+      return "Currency";
+    case varDate:
+      return "Date";
+    case varOleStr:
+      return "OleStr";
+    case varBoolean:
+      return "Boolean";
+    case varVariant:
+      return "Variant";
+    case varShortInt:
+      return "ShortInt";
+    case varByte:
+      return "Byte";
+    case varWord:
+      return "Word";
+    case varLongWord:
+      return "LongWord";
+    case varInt64:
+      return "Int64";
+    case varString:
+      return "String";
+    default:
+      return "Unknown";
   }
 }
 
-std::string VarToStr(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : v.AsString(); }
+std::string VarToStr(const Variant& v) {
+  return v.IsNull() || v.IsEmpty() ? std::string() : v.AsString();
+}
 
 }  // namespace rtl

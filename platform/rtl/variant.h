@@ -107,7 +107,7 @@ class Variant {
   // Arrays. Indexes are checked: a wrong count or an index out of its bounds raises EVariantError
   // "Variant or safe array index out of bounds"; these on a non-array raise "Variant is not an array".
   int32_t ArrayDimCount() const;
-  int32_t ArrayLowBound(int32_t dim) const;   // dim counts from 1
+  int32_t ArrayLowBound(int32_t dim) const;  // dim counts from 1
   int32_t ArrayHighBound(int32_t dim) const;
   Variant GetElement(std::span<const int32_t> indices) const;
   void PutElement(std::span<const int32_t> indices, const Variant& value);  // converted to the element type
@@ -128,10 +128,10 @@ class Variant {
   size_t ElementOffset(std::span<const int32_t> indices) const;
 
   TVarType type_ = varEmpty;
-  int64_t int_ = 0;        // integer types, boolean (0 / -1), Currency (scaled)
-  double float_ = 0;       // varSingle, varDouble, varDate
-  std::string string_;     // varString
-  std::u16string wide_;    // varOleStr
+  int64_t int_ = 0;      // integer types, boolean (0 / -1), Currency (scaled)
+  double float_ = 0;     // varSingle, varDouble, varDate
+  std::string string_;   // varString
+  std::u16string wide_;  // varOleStr
   std::unique_ptr<ArrayData> array_;
 };
 
@@ -153,10 +153,18 @@ inline Variant VarArrayOf(std::initializer_list<Variant> values) {
   return VarArrayOf(std::span<const Variant>(values.begin(), values.size()));
 }
 
-inline TVarType VarType(const Variant& v) { return v.VarType(); }
-inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
-inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
-inline bool VarIsArray(const Variant& v) { return v.IsArray(); }
+inline TVarType VarType(const Variant& v) {
+  return v.VarType();
+}
+inline bool VarIsNull(const Variant& v) {
+  return v.IsNull();
+}
+inline bool VarIsEmpty(const Variant& v) {
+  return v.IsEmpty();
+}
+inline bool VarIsArray(const Variant& v) {
+  return v.IsArray();
+}
 // Null and empty give "", anything else AsString.
 std::string VarToStr(const Variant& v);
 

@@ -129,15 +129,24 @@ TEST_F(VariantTest, FailedConversionsNameBothTypes) {
       {[] { Variant("x").AsDate(); }, "Could not convert variant of type (String) into type (Date)"},
       {[] { Variant(int64_t{1} << 40).AsInteger(); },
        "Overflow while converting variant of type (Int64) into type (Integer)"},
-      {[] { Variant(1e300).AsInt64(); }, "Overflow while converting variant of type (Double) into type (Int64)"},
-      {[] { Variant(std::nan("")).AsInteger(); }, "Overflow while converting variant of type (Double) into type (Integer)"},
-      {[] { Variant(INT64_MAX).AsCurrency(); }, "Overflow while converting variant of type (Int64) into type (Currency)"},
-      {[] { Variant(300).ChangeType(varByte); }, "Overflow while converting variant of type (Integer) into type (Byte)"},
+      {[] { Variant(1e300).AsInt64(); },
+       "Overflow while converting variant of type (Double) into type (Int64)"},
+      {[] { Variant(std::nan("")).AsInteger(); },
+       "Overflow while converting variant of type (Double) into type (Integer)"},
+      {[] { Variant(INT64_MAX).AsCurrency(); },
+       "Overflow while converting variant of type (Int64) into type (Currency)"},
+      {[] { Variant(300).ChangeType(varByte); },
+       "Overflow while converting variant of type (Integer) into type (Byte)"},
       {[] { Variant(-1).ChangeType(varLongWord); },
        "Overflow while converting variant of type (Integer) into type (LongWord)"},
-      {[] { Variant(1e39).ChangeType(varSingle); }, "Overflow while converting variant of type (Double) into type (Single)"},
-      {[] { Variant(1).ChangeType(0x000D); }, "Could not convert variant of type (Integer) into type (Unknown)"},
-      {[] { VarArrayOf({1, 2}).AsString(); }, "Could not convert variant of type (Array Variant) into type (String)"},
+      {[] { Variant(1e39).ChangeType(varSingle); },
+       "Overflow while converting variant of type (Double) into type (Single)"},
+      {[] { Variant(1).ChangeType(0x000D); },
+       "Could not convert variant of type (Integer) into type (Unknown)"},
+      {[] {
+         VarArrayOf({1, 2}).AsString();
+       },
+       "Could not convert variant of type (Array Variant) into type (String)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorText(c.action), c.message);
 }

@@ -5,10 +5,10 @@
 #include <map>
 
 #include "platform/rtl/byte_order.h"
-#include "workbook/common/xls_error.h"
 #include "workbook/book/cell_block_writer.h"
 #include "workbook/book/sheetwright_writer.h"
 #include "workbook/common/ansi_text.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
 

@@ -9,9 +9,9 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
-#include "workbook/common/xls_error.h"
 #include "workbook/common/ansi_text.h"
 #include "workbook/common/cell_errors.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
 #include "workbook/sheets/sheet.h"
@@ -149,7 +149,8 @@ void NonNumberResult(TRecordWriter& record, uint8_t kind, uint8_t value) {
   record.Word(0xFFFF);
 }
 
-void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter& record, TExcelVersion version) {
+void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter& record,
+                  TExcelVersion version) {
   const TValueCell& value = ValueCell(cell);
   const std::span<const uint8_t> tokens = value.FormulaTokens();
   if (tokens.size() > 0xFFFF) throw EXLSError("Formula too long");

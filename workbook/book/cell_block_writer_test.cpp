@@ -18,7 +18,9 @@ using testing::Record;
 using testing::RecordOut;
 using testing::TestBook;
 
-uint32_t HighOf(double value) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(value) >> 32); }
+uint32_t HighOf(double value) {
+  return static_cast<uint32_t>(std::bit_cast<uint64_t>(value) >> 32);
+}
 
 TEST(EncodeRK, FormsOfPublishedVectors) {
   struct Case {
@@ -79,8 +81,12 @@ std::vector<Record> CellRecords(TestBook& book, const TCellProgress& progress = 
   return ParseRecords(out.Bytes());
 }
 
-uint16_t Word(const Record& r, size_t at) { return rtl::LoadLE16(&r.body[at]); }
-uint32_t DWord(const Record& r, size_t at) { return rtl::LoadLE32(&r.body[at]); }
+uint16_t Word(const Record& r, size_t at) {
+  return rtl::LoadLE16(&r.body[at]);
+}
+uint32_t DWord(const Record& r, size_t at) {
+  return rtl::LoadLE32(&r.body[at]);
+}
 
 TEST(WriteCells, TextCellsInKeyOrderCarryTheirSharedStringIndex) {
   TestBook book;

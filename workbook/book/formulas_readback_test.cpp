@@ -77,7 +77,8 @@ TEST_F(FormulaWorkbook, FilesBelowExcel97RefuseNamesAndExternalReferences) {
       book_.Write();
       ADD_FAILURE() << "version " << static_cast<int>(version) << " wrote a defined name";
     } catch (const EXLSError& error) {
-      EXPECT_STREQ(error.what(), "Defined names and external references can only be written to Excel 97 files");
+      EXPECT_STREQ(error.what(),
+                   "Defined names and external references can only be written to Excel 97 files");
     }
     EXPECT_FALSE(std::filesystem::exists(path));
   }
@@ -104,8 +105,9 @@ TEST_F(FormulaWorkbook, NamesReadBackInXlrd) {
   book_.Write();
   testing::ExpectedSheet samples{u"Samples", {}, {}, {}, {}, {}, {}};
   samples.cells[{0, 0}] = {"formula", "\"0\"", false};
-  testing::WriteExpectation(FixtureDir() + "/names.json",
-                            {samples, {u"Engine Room", {}, {}, {}, {}, {}, {}}, {u"Limits", {}, {}, {}, {}, {}, {}}});
+  testing::WriteExpectation(
+      FixtureDir() + "/names.json",
+      {samples, {u"Engine Room", {}, {}, {}, {}, {}, {}}, {u"Limits", {}, {}, {}, {}, {}, {}}});
   std::ofstream(FixtureDir() + "/names.names")
       << "print-range Engine Room 'Engine Room'.A1:'Engine Room'.C9\n"
       << "named-range BoreWear $Limits.$B$2:.$D$4\n";

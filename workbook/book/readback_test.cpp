@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/rtl/text_encoding.h"
-#include "workbook/book/testing/book_test_support.h"
 #include "workbook/book/sheetwright.h"
+#include "workbook/book/testing/book_test_support.h"
 #include "workbook/records/record_ids.h"
 
 namespace workbook {
@@ -66,7 +66,7 @@ TEST_F(Readback, ExportShapedWorkbookReadsBackExactly) {
   TSheetwright2 book;
   const std::u16string names[] = {u"6S50MC-C No.1", u"Κύριος κινητήρας", u"Дизель-генератор 2",
                                   u"主机 右舷 (Stbd)"};
-  const std::u16string labels[] = {u"Sample Date", u"Running Hours", u"Load (%)", u"Unit",
+  const std::u16string labels[] = {u"Sample Date",  u"Running Hours", u"Load (%)",  u"Unit",
                                    u"Iron (mg/kg)", u"BN (mg KOH/g)", u"Water (%)", u"Remarks"};
   const std::u16string_view alphabets[] = {
       u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρστυφχψω ",
@@ -87,8 +87,9 @@ TEST_F(Readback, ExportShapedWorkbookReadsBackExactly) {
       }
       // Long remarks, most of them 16-bit texts, so that the shared strings run over several
       // CONTINUE records and characters are split across them.
-      Text(sheet, e, col, 7, Cycle(alphabets[(s + col) % 4], 150 + static_cast<size_t>(col * 13 % 97),
-                                   static_cast<size_t>(s * 31 + col)));
+      Text(sheet, e, col, 7,
+           Cycle(alphabets[(s + col) % 4], 150 + static_cast<size_t>(col * 13 % 97),
+                 static_cast<size_t>(s * 31 + col)));
     }
     sheet.Columns().SetColWidth(0, 0, 9000);
     sheet.Columns().SetColWidth(1, kSamples, 4000);
@@ -193,7 +194,8 @@ TEST_F(Readback, LargeWorkbookNeedsDifatSectors) {
   e.name = u"Sheet1";
   const std::u16string_view alphabet = u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ0123456789";
   for (int i = 0; i < 34000; ++i) {
-    std::u16string text = rtl::Utf8ToUtf16(std::to_string(i) + ":") + Cycle(alphabet, 114, static_cast<size_t>(i));
+    std::u16string text =
+        rtl::Utf8ToUtf16(std::to_string(i) + ":") + Cycle(alphabet, 114, static_cast<size_t>(i));
     Text(sheet, e, i % 200, i / 200, text);
   }
   const std::string path = WriteAndCheck(book, {e}, "large");
@@ -217,7 +219,8 @@ TEST_F(Readback, ManySheetsWithSettingsAndPageBreaksReadBackExactly) {
       for (int col = 0; col < 60; ++col) {
         const int n = (s * 40 + row) * 60 + col;
         Text(sheet, e, col, row,
-             rtl::Utf8ToUtf16(std::to_string(n) + " ") + Cycle(alphabets[n % 2], 3 + static_cast<size_t>(n % 40), static_cast<size_t>(n)),
+             rtl::Utf8ToUtf16(std::to_string(n) + " ") +
+                 Cycle(alphabets[n % 2], 3 + static_cast<size_t>(n % 40), static_cast<size_t>(n)),
              col == 0 && row % 3 == 0);
       }
     }
@@ -296,7 +299,8 @@ TEST_F(Readback, ExcelFiveFileReadsBackWithItsCodePage) {
   book.SetFilename(rtl::Utf8ToUtf16(path));
   book.Write();
   // xlrd names a BIFF5 BOF of build 3515 from 1998 Excel 95 (70): the same record layout.
-  WriteExpectation(dir + "/excel5.json", expected, "\"stream\": \"Book\", \"biff_version\": 70, \"codepage\": 1252, ");
+  WriteExpectation(dir + "/excel5.json", expected,
+                   "\"stream\": \"Book\", \"biff_version\": 70, \"codepage\": 1252, ");
   const auto outcome = RunReader("check '" + path + "' '" + dir + "/excel5.json'");
   EXPECT_EQ(outcome.status, 0) << outcome.output;
 
@@ -305,7 +309,8 @@ TEST_F(Readback, ExcelFiveFileReadsBackWithItsCodePage) {
   EXPECT_EQ(records[0].body, (std::vector<uint8_t>{0x00, 0x05, 0x05, 0x00, 0xBB, 0x0D, 0xCE, 0x07}));
   int xf = 0;
   for (const auto& r : records) {
-    EXPECT_TRUE(r.id != kIdSst && r.id != kIdExtSst && r.id != kIdDsf && r.id != kIdLabelSst && r.id != kIdTabId)
+    EXPECT_TRUE(r.id != kIdSst && r.id != kIdExtSst && r.id != kIdDsf && r.id != kIdLabelSst &&
+                r.id != kIdTabId)
         << std::hex << r.id;
     EXPECT_LE(r.body.size(), 2080u);
     // XF 15, the first cell format, in its 16-byte form: background 65 cut to 1.
@@ -358,7 +363,8 @@ TEST_F(Readback, ExcelFourFileHoldsSheetZeroAlone) {
   const std::string path = dir + "/excel4.xls";
   book.SetFilename(rtl::Utf8ToUtf16(path));
   book.Write();
-  WriteExpectation(dir + "/excel4.json", {e}, "\"stream\": null, \"biff_version\": 40, \"encoding\": \"cp1252\", ");
+  WriteExpectation(dir + "/excel4.json", {e},
+                   "\"stream\": null, \"biff_version\": 40, \"encoding\": \"cp1252\", ");
   const auto outcome = RunReader("check '" + path + "' '" + dir + "/excel4.json'");
   EXPECT_EQ(outcome.status, 0) << outcome.output;
 
@@ -371,9 +377,9 @@ TEST_F(Readback, ExcelFourFileHoldsSheetZeroAlone) {
   int xf = 0;
   int bofs = 0;
   for (const auto& r : records) {
-    EXPECT_TRUE(r.id != kIdMulRk && r.id != kIdMulBlank && r.id != kIdSst && r.id != kIdDsf && r.id != kIdCountry &&
-                r.id != kIdPalette && r.id != kIdBoundsheet && r.id != kIdDefColWidth && r.id != kIdFont &&
-                r.id != kIdFormula)
+    EXPECT_TRUE(r.id != kIdMulRk && r.id != kIdMulBlank && r.id != kIdSst && r.id != kIdDsf &&
+                r.id != kIdCountry && r.id != kIdPalette && r.id != kIdBoundsheet && r.id != kIdDefColWidth &&
+                r.id != kIdFont && r.id != kIdFormula)
         << std::hex << r.id;
     if (r.id == kIdBofBiff4) ++bofs;
     if (r.id == kIdFontBiff4) ++fonts;

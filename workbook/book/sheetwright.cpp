@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "workbook/common/xls_error.h"
 #include "workbook/book/sheetwright_writer.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/records/xls_stream.h"
 
 namespace workbook {
@@ -48,15 +48,24 @@ TXFont& TSheetwright2::Font() const {
   return fonts_.Items(0);
 }
 
-void TSheetwright2::SetFont(const TXFont& font) { Font().Assign(font); }
+void TSheetwright2::SetFont(const TXFont& font) {
+  Font().Assign(font);
+}
 
 void TSheetwright2::LoadCalcOptions() {
   TRecordStorageSheet& sheet = sheets_.Items(0).RecordTemplate();
   switch (sheet.GetCalcMode()) {
-    case 0: options_.SetCalcMode(cmManual); break;
-    case 1: options_.SetCalcMode(cmAutomatic); break;
-    case -1: options_.SetCalcMode(cmAutoExTables); break;
-    default: break;
+    case 0:
+      options_.SetCalcMode(cmManual);
+      break;
+    case 1:
+      options_.SetCalcMode(cmAutomatic);
+      break;
+    case -1:
+      options_.SetCalcMode(cmAutoExTables);
+      break;
+    default:
+      break;
   }
   options_.SetCalcCount(sheet.GetCalcCount());
   options_.SetDelta(sheet.GetDelta());
@@ -100,9 +109,9 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   formula_handler_.ExternalNames().SetSheetCount(sheets_.Count());
   std::function<void()> step_progress;
   if (on_progress_) step_progress = [this] { StepProgress(); };
-  TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(), filename_,
-                             version_, preserve_macros_, std::move(step_progress), &formula_handler_,
-                             write_password_, random_bytes_});
+  TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(),
+                             filename_, version_, preserve_macros_, std::move(step_progress),
+                             &formula_handler_, write_password_, random_bytes_});
   if (version_ == xvExcel40) {
     writer.WriteBiff4(stream);
   } else {

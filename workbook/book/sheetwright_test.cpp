@@ -7,8 +7,8 @@
 
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
-#include "workbook/common/xls_error.h"
 #include "workbook/book/testing/book_test_support.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/sheets/testing/sheet_test_support.h"
 
@@ -221,9 +221,7 @@ TEST(TSheetwright2, ProgressRunsFromZeroToHundredByHundredsOfCells) {
 TEST(TSheetwright2, FailedWriteLeavesThePreviousFile) {
   ScratchDir dir;
   const std::string path = dir.File("kept.xls");
-  {
-    std::ofstream(path) << "previous contents";
-  }
+  { std::ofstream(path) << "previous contents"; }
   TSheetwright2 book;
   book.SetFilename(rtl::Utf8ToUtf16(path));
   book.Sheets().Items(0).SetCellText(0, 0, u"label");

@@ -5,9 +5,9 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
-#include "workbook/common/xls_error.h"
 #include "workbook/book/cell_block_writer.h"
 #include "workbook/common/ansi_text.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
 
@@ -130,7 +130,9 @@ int64_t TSheetwrightWriter::EstimatedStreamSize() {
   return size;
 }
 
-void TSheetwrightWriter::WriteStored(const TRawRecord& record) { out_->Record(record.id, record.body); }
+void TSheetwrightWriter::WriteStored(const TRawRecord& record) {
+  out_->Record(record.id, record.body);
+}
 
 void TSheetwrightWriter::WriteBof(const TRawRecord& record) {
   if (!Biff5()) {
@@ -184,7 +186,8 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
   switch (record.id) {
     case kIdBof:
       WriteBof(record);
-      if (!book_.write_password.empty() && record.body.size() >= 4 && rtl::LoadLE16(record.body.data() + 2) == 5) {
+      if (!book_.write_password.empty() && record.body.size() >= 4 &&
+          rtl::LoadLE16(record.body.data() + 2) == 5) {
         WriteFilePass();
       }
       break;
@@ -367,8 +370,10 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       break;  // written before the cells
     case kIdWindow2:
       // BIFF5 has the 10-byte form: options, top row, left column, grid colour.
-      out_->Record(kIdWindow2, Biff5() ? std::span<const uint8_t>(record.body).first(std::min<size_t>(10, record.body.size()))
-                                       : std::span<const uint8_t>(record.body));
+      out_->Record(kIdWindow2,
+                   Biff5()
+                       ? std::span<const uint8_t>(record.body).first(std::min<size_t>(10, record.body.size()))
+                       : std::span<const uint8_t>(record.body));
       if (sheet.Zoom() != 0 && sheet.Zoom() != 100) {
         out_->Begin(kIdScl);
         out_->Word(sheet.Zoom()).Word(100);
@@ -397,8 +402,12 @@ namespace {
 
 // A break is written one past its row or column, as far as the sheet reaches: the last row
 // stays 65535 and the last column 255 instead of wrapping to 0 or running off the sheet.
-uint16_t PastRow(int32_t row) { return static_cast<uint16_t>(std::clamp(row + 1, 0, 65535)); }
-uint16_t PastCol(int32_t col) { return static_cast<uint16_t>(std::clamp(col + 1, 0, 255)); }
+uint16_t PastRow(int32_t row) {
+  return static_cast<uint16_t>(std::clamp(row + 1, 0, 65535));
+}
+uint16_t PastCol(int32_t col) {
+  return static_cast<uint16_t>(std::clamp(col + 1, 0, 255));
+}
 
 }  // namespace
 
@@ -431,12 +440,14 @@ void TSheetwrightWriter::WritePageBreaks(TSheet& sheet) {
 
 void TSheetwrightWriter::WriteHeaderFooter(TSheet& sheet) {
   const TPrintSettings& print = sheet.PrintSettings();
-  for (const auto& [id, text] : {std::pair{kIdHeader, &print.Header()}, std::pair{kIdFooter, &print.Footer()}}) {
+  for (const auto& [id, text] :
+       {std::pair{kIdHeader, &print.Header()}, std::pair{kIdFooter, &print.Footer()}}) {
     out_->Begin(id);
     if (Biff5()) {
       // An empty HEADER is an empty record, an empty FOOTER the count 0 alone.
       const std::string bytes = ShortAnsiText(*text, "Header or footer");
-      if (!bytes.empty() || id == kIdFooter) out_->Byte(static_cast<uint8_t>(bytes.size())).Bytes(bytes.data(), bytes.size());
+      if (!bytes.empty() || id == kIdFooter)
+        out_->Byte(static_cast<uint8_t>(bytes.size())).Bytes(bytes.data(), bytes.size());
     } else if (!text->empty()) {
       out_->Word(static_cast<uint16_t>(text->size())).Byte(1).Utf16(*text);
     }

@@ -4,7 +4,9 @@
 
 namespace workbook {
 
-uint16_t TWorkbookData::Word(size_t offset) const { return rtl::LoadLE16(globals_.Window1Data().data() + offset); }
+uint16_t TWorkbookData::Word(size_t offset) const {
+  return rtl::LoadLE16(globals_.Window1Data().data() + offset);
+}
 
 void TWorkbookData::SetWord(size_t offset, uint16_t value) {
   rtl::StoreLE16(globals_.Window1Data().data() + offset, value);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/rtl/text_encoding.h"
-#include "workbook/common/xls_error.h"
 #include "workbook/book/sheetwright.h"
 #include "workbook/book/testing/book_test_support.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/records/record_ids.h"
 
 namespace workbook {

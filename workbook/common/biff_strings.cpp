@@ -8,7 +8,9 @@
 namespace workbook {
 namespace {
 
-const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* Bytes(std::string_view s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 std::u16string WidenBytes(std::string_view bytes) {
   std::u16string out(bytes.size(), u'\0');
@@ -59,6 +61,8 @@ int32_t CharPos(char ch, std::string_view s) {
   return at == std::string_view::npos ? -1 : static_cast<int32_t>(at) + 1;
 }
 
-std::u16string UpperCaseWideStr(std::u16string_view s) { return rtl::WideUpperCase(s); }
+std::u16string UpperCaseWideStr(std::u16string_view s) {
+  return rtl::WideUpperCase(s);
+}
 
 }  // namespace workbook

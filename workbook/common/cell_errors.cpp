@@ -3,8 +3,7 @@
 namespace workbook {
 
 const std::array<const char16_t*, 8> CellErrorTexts = {
-    u"[int] No error value", u"#NULL!", u"#DIV/0!", u"#VALUE!",
-    u"#REF!",                u"#NAME?", u"#NUM!",   u"#N/A"};
+    u"[int] No error value", u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!", u"#NAME?", u"#NUM!", u"#N/A"};
 
 namespace {
 

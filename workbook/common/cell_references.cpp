@@ -5,8 +5,12 @@
 namespace workbook {
 namespace {
 
-bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsUpperLetter(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 void AppendColumn(std::string& out, uint8_t col) {
   if (col >= 26) out.push_back(static_cast<char>(col / 26 + 64));
@@ -24,8 +28,8 @@ std::string ColRowToRefStr(uint8_t col, uint16_t row, bool col_fixed, bool row_f
   return out;
 }
 
-std::string AreaToRefStr(uint8_t col1, uint16_t row1, uint8_t col2, uint16_t row2,
-                         bool col1_fixed, bool row1_fixed, bool col2_fixed, bool row2_fixed) {
+std::string AreaToRefStr(uint8_t col1, uint16_t row1, uint8_t col2, uint16_t row2, bool col1_fixed,
+                         bool row1_fixed, bool col2_fixed, bool row2_fixed) {
   return ColRowToRefStr(col1, row1, col1_fixed, row1_fixed) + ":" +
          ColRowToRefStr(col2, row2, col2_fixed, row2_fixed);
 }

@@ -21,8 +21,8 @@ constexpr uint32_t MakeCellKey(uint8_t col, uint16_t row) {
 std::string ColRowToRefStr(uint8_t col, uint16_t row, bool col_fixed, bool row_fixed);
 
 // The two corners joined by ":".
-std::string AreaToRefStr(uint8_t col1, uint16_t row1, uint8_t col2, uint16_t row2,
-                         bool col1_fixed, bool row1_fixed, bool col2_fixed, bool row2_fixed);
+std::string AreaToRefStr(uint8_t col1, uint16_t row1, uint8_t col2, uint16_t row2, bool col1_fixed,
+                         bool row1_fixed, bool col2_fixed, bool row2_fixed);
 
 struct TCellRef {
   int32_t col = 0;

@@ -4,9 +4,9 @@
 
 #include <random>
 
+#include "platform/rtl/exception.h"
 #include "workbook/common/biff_strings.h"
 #include "workbook/common/hex_text.h"
-#include "platform/rtl/exception.h"
 
 namespace workbook {
 namespace {
@@ -85,12 +85,9 @@ TEST(CellReferencesTest, AreasAreClippedToTheSheet) {
     int32_t out[4];
   };
   const Case cases[] = {
-      {{-5, -1, 300, 70000}, true, {0, 0, 255, 65535}},
-      {{2, 3, 4, 5}, true, {2, 3, 4, 5}},
-      {{256, 0, 300, 10}, false, {256, 0, 300, 10}},
-      {{0, 65536, 3, 70000}, false, {0, 65536, 3, 70000}},
-      {{-9, 0, -1, 10}, false, {-9, 0, -1, 10}},
-      {{0, -9, 4, -1}, false, {0, -9, 4, -1}},
+      {{-5, -1, 300, 70000}, true, {0, 0, 255, 65535}}, {{2, 3, 4, 5}, true, {2, 3, 4, 5}},
+      {{256, 0, 300, 10}, false, {256, 0, 300, 10}},    {{0, 65536, 3, 70000}, false, {0, 65536, 3, 70000}},
+      {{-9, 0, -1, 10}, false, {-9, 0, -1, 10}},        {{0, -9, 4, -1}, false, {0, -9, 4, -1}},
   };
   for (const Case& c : cases) {
     int32_t a[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
@@ -116,9 +113,8 @@ TEST(CellReferencesTest, ParsersStayOnTheSheetForRandomText) {
       ASSERT_GE(ref.row, 0);
       ASSERT_LE(ref.row, 65535);
       TCellRef again;
-      const std::string canonical =
-          ColRowToRefStr(static_cast<uint8_t>(ref.col), static_cast<uint16_t>(ref.row),
-                         ref.col_fixed, ref.row_fixed);
+      const std::string canonical = ColRowToRefStr(
+          static_cast<uint8_t>(ref.col), static_cast<uint16_t>(ref.row), ref.col_fixed, ref.row_fixed);
       ASSERT_TRUE(RefStrToColRow(canonical, again)) << text;
       ASSERT_EQ(again.col, ref.col);
       ASSERT_EQ(again.row, ref.row);

@@ -2,7 +2,6 @@
 // BIFF string forms, the palette and the MD4 hash of pictures.
 
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 
 #include <functional>
@@ -48,7 +47,9 @@ TEST(SharedRoutinesTest, HexTextTakesTwoUpperCaseDigitsPerByte) {
   for (const char* bad : {"", "A", "ABC"}) {
     EXPECT_EQ(MessageOf([&] { HexToByte(bad); }), "Length error in hex string.") << bad;
   }
-  for (const char* bad : {"0G", "a0", "0f", "G0", " 1", "1 ", "-1", "\xFF" "0"}) {
+  for (const char* bad : {"0G", "a0", "0f", "G0", " 1", "1 ", "-1",
+                          "\xFF"
+                          "0"}) {
     EXPECT_EQ(MessageOf([&] { HexToByte(bad); }), "Invalid character in hex string.") << bad;
   }
 }
@@ -185,13 +186,15 @@ TEST(SharedRoutinesTest, WideTextNarrowsToCodePage1252) {
       {u"Cyl.Oil 40", "Cyl.Oil 40"},
       {u"café ÿ", "caf\xE9 \xFF"},
       {u"€ ‰ Ÿ ž", "\x80 \x89 \x9F \x9E"},
-      {u"\u0081\u0090", "??"},          // Latin-1 controls the code page leaves undefined
-      {u"Κ油\U0001F6A2", "???"},        // outside the code page; a surrogate pair is one character
+      {u"\u0081\u0090", "??"},    // Latin-1 controls the code page leaves undefined
+      {u"Κ油\U0001F6A2", "???"},  // outside the code page; a surrogate pair is one character
       {std::u16string(u"\0A", 2), std::string("\0A", 2)},
   };
   for (const auto& c : kCases) EXPECT_EQ(WideToCp1252(c.text), c.bytes);
   // Every character the code page has comes back from Python's decoder as itself.
-  FILE* pipe = popen("/usr/bin/python3 -c \"import sys; sys.stdout.write(bytes(range(256)).decode('cp1252', 'replace'))\"", "r");
+  FILE* pipe = popen(
+      "/usr/bin/python3 -c \"import sys; sys.stdout.write(bytes(range(256)).decode('cp1252', 'replace'))\"",
+      "r");
   ASSERT_NE(pipe, nullptr);
   std::string utf8;
   char chunk[1024];

@@ -75,10 +75,18 @@ void TCellFormat::Assign(const TCellFormat& other) {
   }
 }
 
-uint16_t TCellFormat::Word(size_t offset) const { return rtl::LoadLE16(data_.data() + offset); }
-void TCellFormat::SetWord(size_t offset, uint16_t value) { rtl::StoreLE16(data_.data() + offset, value); }
-uint32_t TCellFormat::Border() const { return rtl::LoadLE32(data_.data() + 14); }
-void TCellFormat::SetBorder(uint32_t value) { rtl::StoreLE32(data_.data() + 14, value); }
+uint16_t TCellFormat::Word(size_t offset) const {
+  return rtl::LoadLE16(data_.data() + offset);
+}
+void TCellFormat::SetWord(size_t offset, uint16_t value) {
+  rtl::StoreLE16(data_.data() + offset, value);
+}
+uint32_t TCellFormat::Border() const {
+  return rtl::LoadLE32(data_.data() + 14);
+}
+void TCellFormat::SetBorder(uint32_t value) {
+  rtl::StoreLE32(data_.data() + 14, value);
+}
 
 void TCellFormat::SetWordBits(size_t offset, int shift, uint16_t mask, uint16_t value) {
   const uint16_t word = Word(offset);
@@ -93,7 +101,9 @@ void TCellFormat::SetUsedFlag(uint16_t flag, bool on) {
   SetWord(8, static_cast<uint16_t>(on ? Word(8) | flag : Word(8) & ~flag));
 }
 
-void TCellFormat::UpdateBorderFlag() { SetUsedFlag(kUsedBorder, Word(10) != 0 || BorderDiagStyle() != 0); }
+void TCellFormat::UpdateBorderFlag() {
+  SetUsedFlag(kUsedBorder, Word(10) != 0 || BorderDiagStyle() != 0);
+}
 
 void TCellFormat::SetStyleBits(int shift, TCellBorderStyle v) {
   SetWordBits(10, shift, 0xF, v);
@@ -115,7 +125,9 @@ uint8_t TCellFormat::FillBackColor() const {
   return stored > 64 ? 64 : stored;
 }
 
-void TCellFormat::UpdatePatternFlag() { SetUsedFlag(kUsedPattern, (Word(18) & 0x3FFF) != 0x2040); }
+void TCellFormat::UpdatePatternFlag() {
+  SetUsedFlag(kUsedPattern, (Word(18) & 0x3FFF) != 0x2040);
+}
 
 void TCellFormat::SetFillBackColor(uint8_t v) {
   SetWordBits(18, 7, 0x7F, v);
@@ -162,11 +174,16 @@ int16_t TCellFormat::Rotation() const {
 
 void TCellFormat::SetRotation(int32_t v) {
   int stored;
-  if (v >= 0 && v <= 90) stored = v;
-  else if (v > 90 && v < 255) stored = 90;
-  else if (v >= 255) stored = 255;
-  else if (v >= -90) stored = 90 - v;
-  else stored = 180;
+  if (v >= 0 && v <= 90)
+    stored = v;
+  else if (v > 90 && v < 255)
+    stored = 90;
+  else if (v >= 255)
+    stored = 255;
+  else if (v >= -90)
+    stored = 90 - v;
+  else
+    stored = 180;
   SetWordBits(6, 8, 0xFF, static_cast<uint16_t>(stored));
 }
 
@@ -203,7 +220,9 @@ std::u16string TCellFormat::GetNumberFormat() const {
   return position < 0 ? std::u16string() : numbers.Items(position).Text();
 }
 
-void TCellFormat::GetBiff8Data(uint8_t* buffer) const { std::memcpy(buffer, data_.data(), kDataSize); }
+void TCellFormat::GetBiff8Data(uint8_t* buffer) const {
+  std::memcpy(buffer, data_.data(), kDataSize);
+}
 
 void TCellFormat::GetBiff5Data(uint8_t* buffer) const {
   std::memset(buffer, 0, 16);
@@ -212,16 +231,14 @@ void TCellFormat::GetBiff5Data(uint8_t* buffer) const {
   rtl::StoreLE16(buffer + 4, Word(4));
   const int rotation = Word(6) >> 8;
   const uint16_t orientation = rotation == 255 ? 1 : rotation > 135 ? 3 : rotation > 45 ? 2 : 0;
-  rtl::StoreLE16(buffer + 6, static_cast<uint16_t>((Word(6) & 0xFF) | orientation << 8 |
-                                                   (Word(8) & 0xFC00)));
+  rtl::StoreLE16(buffer + 6, static_cast<uint16_t>((Word(6) & 0xFF) | orientation << 8 | (Word(8) & 0xFC00)));
   const uint16_t pattern = Word(18);
-  rtl::StoreLE16(buffer + 8, static_cast<uint16_t>((pattern & 0x7F) | (pattern & 0x1F80) |
-                                                   ((pattern >> 14 & 1) << 13)));
+  rtl::StoreLE16(buffer + 8,
+                 static_cast<uint16_t>((pattern & 0x7F) | (pattern & 0x1F80) | ((pattern >> 14 & 1) << 13)));
   rtl::StoreLE16(buffer + 10, static_cast<uint16_t>(FillPattern() | (BorderBottomStyle() & 7) << 6 |
                                                     BorderBottomColor() << 9));
   rtl::StoreLE16(buffer + 12, static_cast<uint16_t>((BorderTopStyle() & 7) | (BorderLeftStyle() & 7) << 3 |
-                                                    (BorderRightStyle() & 7) << 6 |
-                                                    BorderTopColor() << 9));
+                                                    (BorderRightStyle() & 7) << 6 | BorderTopColor() << 9));
   rtl::StoreLE16(buffer + 14, Word(12) & 0x3FFF);
 }
 
@@ -257,7 +274,9 @@ TCellFormats::TCellFormats(TXFonts& fonts) : fonts_(fonts) {
   AddDefaults();
 }
 
-TCellFormats::~TCellFormats() { formats_.clear(); }
+TCellFormats::~TCellFormats() {
+  formats_.clear();
+}
 
 void TCellFormats::AddDefaults() {
   if (!formats_.empty()) throw rtl::Exception("Add default formats when not empty.");
@@ -331,7 +350,8 @@ void TCellFormats::ReleaseFont(int32_t font_index) {
   if (font.Usage() > 0) return;
   fonts_.Delete(font_index);
   for (const auto& format : formats_) {
-    if (format->FontIndex() > font_index) format->SetFontIndex(static_cast<uint16_t>(format->FontIndex() - 1));
+    if (format->FontIndex() > font_index)
+      format->SetFontIndex(static_cast<uint16_t>(format->FontIndex() - 1));
   }
 }
 

@@ -21,8 +21,19 @@
 namespace workbook {
 
 enum TCellBorderStyle : uint8_t {
-  cbsNone, cbsThin, cbsMedium, cbsDashed, cbsDotted, cbsThick, cbsDouble, cbsHair,
-  cbsMediumDashed, cbsDashDot, cbsMediumDashDot, cbsDashDotDot, cbsMediumDashDotDot,
+  cbsNone,
+  cbsThin,
+  cbsMedium,
+  cbsDashed,
+  cbsDotted,
+  cbsThick,
+  cbsDouble,
+  cbsHair,
+  cbsMediumDashed,
+  cbsDashDot,
+  cbsMediumDashDot,
+  cbsDashDotDot,
+  cbsMediumDashDotDot,
   cbsSlantedDashDot
 };
 

@@ -10,22 +10,56 @@ namespace {
 
 // Token kinds.
 enum : uint8_t {
-  kText = 0, kLiteral = 1, kQuoted = 2, kHash = 3, kQuestion = 4, kZero = 5, kYear2 = 6,
-  kYear4 = 7, kMonth = 8, kMonth2 = 9, kMonth3 = 10, kMonth4 = 11, kMonth5 = 12, kDay = 13,
-  kDay2 = 14, kDay3 = 15, kDay4 = 16, kHour = 17, kHour2 = 18, kHour12 = 19, kHour12x2 = 20,
-  kElapsedHours = 21, kMinute = 22, kMinute2 = 23, kElapsedMinutes = 24, kSecond = 25,
-  kSecond2 = 26, kElapsedSeconds = 27, kAmPm = 28, kAmPmLower = 29, kAP = 30, kPoint = 31,
-  kPercent = 32, kNumberStart = 33
+  kText = 0,
+  kLiteral = 1,
+  kQuoted = 2,
+  kHash = 3,
+  kQuestion = 4,
+  kZero = 5,
+  kYear2 = 6,
+  kYear4 = 7,
+  kMonth = 8,
+  kMonth2 = 9,
+  kMonth3 = 10,
+  kMonth4 = 11,
+  kMonth5 = 12,
+  kDay = 13,
+  kDay2 = 14,
+  kDay3 = 15,
+  kDay4 = 16,
+  kHour = 17,
+  kHour2 = 18,
+  kHour12 = 19,
+  kHour12x2 = 20,
+  kElapsedHours = 21,
+  kMinute = 22,
+  kMinute2 = 23,
+  kElapsedMinutes = 24,
+  kSecond = 25,
+  kSecond2 = 26,
+  kElapsedSeconds = 27,
+  kAmPm = 28,
+  kAmPmLower = 29,
+  kAP = 30,
+  kPoint = 31,
+  kPercent = 32,
+  kNumberStart = 33
 };
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool StartsWith(std::string_view s, size_t at, std::string_view prefix) {
   return s.substr(at, prefix.size()) == prefix;
 }
 
-bool IsDateTime(uint8_t kind) { return kind >= kYear2 && kind <= kAP; }
-bool IsHour(uint8_t kind) { return kind == kHour || kind == kHour2; }
+bool IsDateTime(uint8_t kind) {
+  return kind >= kYear2 && kind <= kAP;
+}
+bool IsHour(uint8_t kind) {
+  return kind == kHour || kind == kHour2;
+}
 
 class SectionScanner {
  public:
@@ -75,8 +109,7 @@ class SectionScanner {
         ++at;
       } else if (c == '[') {
         at = Bracket(at);
-      } else if (StartsWith(s_, at, "AM/PM") || StartsWith(s_, at, "am/pm") ||
-                 Lower(c) == 'a') {
+      } else if (StartsWith(s_, at, "AM/PM") || StartsWith(s_, at, "am/pm") || Lower(c) == 'a') {
         at = AmPm(at);
       } else if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') {
         size_t run = 1;
@@ -119,8 +152,8 @@ class SectionScanner {
     std::string inside(s_.substr(at + 1, end - at - 1));
     std::string upper = inside;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const char* const kColors[] = {"BLACK", "CYAN", "MAGENTA", "WHITE",
-                                          "BLUE",  "GREEN", "RED",    "YELLOW"};
+    static const char* const kColors[] = {"BLACK", "CYAN",  "MAGENTA", "WHITE",
+                                          "BLUE",  "GREEN", "RED",     "YELLOW"};
     if (upper == "H" || upper == "HH") {
       section_.flags |= 0x20;
       Add(kElapsedHours);
@@ -165,12 +198,18 @@ class SectionScanner {
     const int latest = LatestDateTime();
     const uint8_t latest_kind = latest < 0 ? 0 : section_.tokens[static_cast<size_t>(latest)].kind;
     switch (letter) {
-      case 'y': Add(run <= 2 ? kYear2 : kYear4); break;
-      case 'd': Add(static_cast<uint8_t>(kDay + std::min<size_t>(run, 4) - 1)); break;
-      case 'h': Add(run == 1 ? kHour : kHour2); break;
+      case 'y':
+        Add(run <= 2 ? kYear2 : kYear4);
+        break;
+      case 'd':
+        Add(static_cast<uint8_t>(kDay + std::min<size_t>(run, 4) - 1));
+        break;
+      case 'h':
+        Add(run == 1 ? kHour : kHour2);
+        break;
       case 'm':
-        if (latest >= 0 && (latest_kind == kHour || latest_kind == kHour2 ||
-                            latest_kind == kHour12 || latest_kind == kHour12x2)) {
+        if (latest >= 0 && (latest_kind == kHour || latest_kind == kHour2 || latest_kind == kHour12 ||
+                            latest_kind == kHour12x2)) {
           Add(run == 1 ? kMinute : kMinute2);
         } else {
           Add(static_cast<uint8_t>(kMonth + std::min<size_t>(run, 5) - 1));
@@ -178,8 +217,7 @@ class SectionScanner {
         break;
       case 's':
         if (latest >= 0 && (latest_kind == kMonth || latest_kind == kMonth2)) {
-          section_.tokens[static_cast<size_t>(latest)].kind =
-              latest_kind == kMonth ? kMinute : kMinute2;
+          section_.tokens[static_cast<size_t>(latest)].kind = latest_kind == kMonth ? kMinute : kMinute2;
         }
         Add(run == 1 ? kSecond : kSecond2);
         break;

@@ -19,12 +19,12 @@ struct TMaskToken {
 
 struct TMaskSection {
   std::vector<TMaskToken> tokens;
-  uint8_t flags = 0;        // 0x01 text, 0x02 thousands, 0x04 decimal point, 0x08 percent,
-                            // 0x10 exponent, 0x20 date or time, 0x40 zero section
-  std::string color;        // "RED", "BLUE", ... or empty
-  int32_t decimals = 0;     // digits after the decimal point
-  int32_t point_token = -1; // position of the decimal point in tokens
-  int32_t commas = 0;       // scaling commas, at most 4
+  uint8_t flags = 0;         // 0x01 text, 0x02 thousands, 0x04 decimal point, 0x08 percent,
+                             // 0x10 exponent, 0x20 date or time, 0x40 zero section
+  std::string color;         // "RED", "BLUE", ... or empty
+  int32_t decimals = 0;      // digits after the decimal point
+  int32_t point_token = -1;  // position of the decimal point in tokens
+  int32_t commas = 0;        // scaling commas, at most 4
 };
 
 class TExcelMask {

@@ -35,8 +35,7 @@ void TXFont::SetSize(int32_t points) {
 bool TXFont::SameAs(const TXFont& other) const {
   return charset_ == other.charset_ && family_ == other.family_ && color_ == other.color_ &&
          size20_ == other.size20_ && style_ == other.style_ && sub_super_ == other.sub_super_ &&
-         underline_ == other.underline_ &&
-         rtl::WideLowerCase(name_) == rtl::WideLowerCase(other.name_);
+         underline_ == other.underline_ && rtl::WideLowerCase(name_) == rtl::WideLowerCase(other.name_);
 }
 
 namespace {
@@ -52,12 +51,21 @@ TExcelColor PlatformColorToExcel(uint32_t color, const TExcelPalette& palette) {
     uint32_t rgb;  // 0xRRGGBB
     TExcelColor index;
   };
-  static constexpr Named kNamed[] = {
-      {0x000000, xcBlack}, {0x800000, xcDarkRed}, {0xFF0000, xcRed}, {0x008000, xcGreen},
-      {0x808000, xcBrownGreen}, {0x00FF00, xcBrightGreen}, {0xFFFF00, xcYellow},
-      {0x000080, xcDarkBlue}, {0x800080, xc36}, {0x008080, static_cast<TExcelColor>(49)},
-      {0x808080, static_cast<TExcelColor>(55)}, {0xC0C0C0, xcGray25}, {0x0000FF, xcBlue},
-      {0xFF00FF, xc33}, {0x00FFFF, xcTurquoise}};
+  static constexpr Named kNamed[] = {{0x000000, xcBlack},
+                                     {0x800000, xcDarkRed},
+                                     {0xFF0000, xcRed},
+                                     {0x008000, xcGreen},
+                                     {0x808000, xcBrownGreen},
+                                     {0x00FF00, xcBrightGreen},
+                                     {0xFFFF00, xcYellow},
+                                     {0x000080, xcDarkBlue},
+                                     {0x800080, xc36},
+                                     {0x008080, static_cast<TExcelColor>(49)},
+                                     {0x808080, static_cast<TExcelColor>(55)},
+                                     {0xC0C0C0, xcGray25},
+                                     {0x0000FF, xcBlue},
+                                     {0xFF00FF, xc33},
+                                     {0x00FFFF, xcTurquoise}};
   const uint32_t rgb = (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
   for (const Named& named : kNamed) {
     if (named.rgb == rgb) return named.index;
@@ -83,8 +91,7 @@ bool TXFont::EqualsTFont(const TPlatformFont& font, const TExcelPalette& palette
   const TXFontStyles style = static_cast<TXFontStyles>(
       (font.bold ? xfsBold : 0) | (font.italic ? xfsItalic : 0) | (font.strike_out ? xfsStrikeOut : 0));
   return charset_ == font.charset && name_ == font.name && size20_ == PointsTo20ths(font.size) &&
-         style_ == style && sub_super_ == xssNone &&
-         color_ == PlatformColorToExcel(font.color, palette);
+         style_ == style && sub_super_ == xssNone && color_ == PlatformColorToExcel(font.color, palette);
 }
 
 TXFont& TXFonts::FindOrAddTFont(const TPlatformFont& font, const TExcelPalette& palette) {

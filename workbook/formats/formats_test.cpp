@@ -227,23 +227,41 @@ TEST(FormattedObjectTest, RandomFormattingKeepsFontsAndCountsTrue) {
   std::mt19937 rng(20261212u);
   // What each object's font looked like, by attributes, to compare after every step.
   auto describe = [](const TXFont& f) {
-    return std::to_string(f.Style()) + "/" + std::to_string(f.Color()) + "/" +
-           std::to_string(f.Size20()) + "/" + std::to_string(f.Underline());
+    return std::to_string(f.Style()) + "/" + std::to_string(f.Color()) + "/" + std::to_string(f.Size20()) +
+           "/" + std::to_string(f.Underline());
   };
   std::vector<std::string> expected(objects.size(), describe(book.fonts.Items(0)));
   for (int step = 0; step < 3000; ++step) {
     const size_t which = rng() % objects.size();
     TestObject& o = *objects[which];
     switch (rng() % 9) {
-      case 0: o.SetFontStyle(static_cast<TXFontStyles>(rng() % 8)); break;
-      case 1: o.SetFontColor(static_cast<TExcelColor>(8 + rng() % 4)); break;
-      case 2: o.SetFontSize(8 + static_cast<int32_t>(rng() % 3)); break;
-      case 3: o.SetFillForeColor(static_cast<uint8_t>(rng() % 2 ? 64 : 10 + rng() % 3)); break;
-      case 4: o.SetNumberFormat(rng() % 2 ? u"" : (rng() % 2 ? u"0.000" : u"0.0")); break;
-      case 5: o.SetBorderTopStyle(static_cast<TCellBorderStyle>(rng() % 3)); break;
-      case 6: o.SetFontUnderline(static_cast<TXUnderline>(rng() % 2)); break;
-      case 7: o.SetFormatIndex(static_cast<int32_t>(rng() % 2 ? 15 : rng() % book.formats.Count())); break;
-      case 8: objects[which] = book.Cell(); break;
+      case 0:
+        o.SetFontStyle(static_cast<TXFontStyles>(rng() % 8));
+        break;
+      case 1:
+        o.SetFontColor(static_cast<TExcelColor>(8 + rng() % 4));
+        break;
+      case 2:
+        o.SetFontSize(8 + static_cast<int32_t>(rng() % 3));
+        break;
+      case 3:
+        o.SetFillForeColor(static_cast<uint8_t>(rng() % 2 ? 64 : 10 + rng() % 3));
+        break;
+      case 4:
+        o.SetNumberFormat(rng() % 2 ? u"" : (rng() % 2 ? u"0.000" : u"0.0"));
+        break;
+      case 5:
+        o.SetBorderTopStyle(static_cast<TCellBorderStyle>(rng() % 3));
+        break;
+      case 6:
+        o.SetFontUnderline(static_cast<TXUnderline>(rng() % 2));
+        break;
+      case 7:
+        o.SetFormatIndex(static_cast<int32_t>(rng() % 2 ? 15 : rng() % book.formats.Count()));
+        break;
+      case 8:
+        objects[which] = book.Cell();
+        break;
     }
     expected[which] = describe(objects[which]->Font());
     std::map<const TCellFormat*, int> format_users;

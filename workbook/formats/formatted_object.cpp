@@ -6,7 +6,9 @@ TFormattedObject::TFormattedObject(TCellFormats& formats, int32_t xf)
     : formats_(formats),
       format_(&formats.Items(xf >= 0 && xf < formats.Count() ? xf : TCellFormats::kDefaultCellFormat)) {}
 
-TFormattedObject::~TFormattedObject() { formats_.Release(*format_); }
+TFormattedObject::~TFormattedObject() {
+  formats_.Release(*format_);
+}
 
 void TFormattedObject::SetFormatIndex(int32_t xf) {
   TCellFormat& next = formats_.Items(xf);
@@ -66,10 +68,10 @@ void TFormattedObject::ChangeFont(const std::function<void(TXFont&)>& change) {
   if (format_ != before) FormatChanged();
 }
 
-#define KORVEX_XF_SETTER(Name, Type)                                                 \
-  void TFormattedObject::Set##Name(Type v) {                                         \
-    ChangeFormat([&](const TCellFormat& f) { return f.Name() == v; },                \
-                 [&](TCellFormat& f) { f.Set##Name(v); });                           \
+#define KORVEX_XF_SETTER(Name, Type)                                  \
+  void TFormattedObject::Set##Name(Type v) {                          \
+    ChangeFormat([&](const TCellFormat& f) { return f.Name() == v; }, \
+                 [&](TCellFormat& f) { f.Set##Name(v); });            \
   }
 
 KORVEX_XF_SETTER(FillBackColor, uint8_t)
@@ -103,16 +105,32 @@ void TFormattedObject::SetRotation(int16_t v) {
                [&](TCellFormat& f) { f.SetRotation(v); });
 }
 
-void TFormattedObject::SetFontCharset(uint8_t v) { ChangeFont([&](TXFont& f) { f.SetCharset(v); }); }
-void TFormattedObject::SetFontColor(TExcelColor v) { ChangeFont([&](TXFont& f) { f.SetColor(v); }); }
-void TFormattedObject::SetFontFamily(uint8_t v) { ChangeFont([&](TXFont& f) { f.SetFamily(v); }); }
-void TFormattedObject::SetFontName(std::u16string_view v) { ChangeFont([&](TXFont& f) { f.SetName(v); }); }
-void TFormattedObject::SetFontSize(int32_t points) { ChangeFont([&](TXFont& f) { f.SetSize(points); }); }
-void TFormattedObject::SetFontSize20(int32_t v) { ChangeFont([&](TXFont& f) { f.SetSize20(v); }); }
+void TFormattedObject::SetFontCharset(uint8_t v) {
+  ChangeFont([&](TXFont& f) { f.SetCharset(v); });
+}
+void TFormattedObject::SetFontColor(TExcelColor v) {
+  ChangeFont([&](TXFont& f) { f.SetColor(v); });
+}
+void TFormattedObject::SetFontFamily(uint8_t v) {
+  ChangeFont([&](TXFont& f) { f.SetFamily(v); });
+}
+void TFormattedObject::SetFontName(std::u16string_view v) {
+  ChangeFont([&](TXFont& f) { f.SetName(v); });
+}
+void TFormattedObject::SetFontSize(int32_t points) {
+  ChangeFont([&](TXFont& f) { f.SetSize(points); });
+}
+void TFormattedObject::SetFontSize20(int32_t v) {
+  ChangeFont([&](TXFont& f) { f.SetSize20(v); });
+}
 void TFormattedObject::SetFontSubSuperScript(TXSubSuperscript v) {
   ChangeFont([&](TXFont& f) { f.SetSubSuperScript(v); });
 }
-void TFormattedObject::SetFontUnderline(TXUnderline v) { ChangeFont([&](TXFont& f) { f.SetUnderline(v); }); }
-void TFormattedObject::SetFontStyle(TXFontStyles v) { ChangeFont([&](TXFont& f) { f.SetStyle(v); }); }
+void TFormattedObject::SetFontUnderline(TXUnderline v) {
+  ChangeFont([&](TXFont& f) { f.SetUnderline(v); });
+}
+void TFormattedObject::SetFontStyle(TXFontStyles v) {
+  ChangeFont([&](TXFont& f) { f.SetStyle(v); });
+}
 
 }  // namespace workbook

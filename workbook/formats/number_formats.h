@@ -57,7 +57,10 @@ class TNumberFormats {
   // "Can not find number format# %d".
   void AddRef(int32_t index);
   void Release(int32_t index);
-  void Clear() { formats_.clear(); highest_index_ = 0; }
+  void Clear() {
+    formats_.clear();
+    highest_index_ = 0;
+  }
 
  private:
   std::vector<std::unique_ptr<TNumberFormat>> formats_;  // ascending indexes

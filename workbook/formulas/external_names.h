@@ -14,7 +14,6 @@
 
 namespace workbook {
 
-
 // The marker of the SUPBOOK that stands for the workbook itself.
 inline constexpr uint16_t kOwnWorkbookMarker = 0x0401;
 // FirstSheet and LastSheet of an entry whose sheet was deleted.

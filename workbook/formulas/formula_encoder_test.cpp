@@ -123,8 +123,8 @@ TEST(FormulaEncoder, ReportsEachErrorWithTheFormula) {
       {long_string,
        "Error in formula " + rtl::Utf16ToUtf8(long_string) + "\rStrings can have max 255 characthers"},
       {many_signs, "Error in formula " + rtl::Utf16ToUtf8(many_signs) + "\rTo many unary operators"},
-      {many_arguments,
-       "Error in formula " + rtl::Utf16ToUtf8(many_arguments) + "\rWrong number of arguments for function SUM"},
+      {many_arguments, "Error in formula " + rtl::Utf16ToUtf8(many_arguments) +
+                           "\rWrong number of arguments for function SUM"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(book, c.text), c.message) << rtl::Utf16ToUtf8(c.text);
   EXPECT_EQ(book.handler.EncodeFormula(std::u16string(63, u'-') + u"1", 0, 8224).size(), 3u + 63u);

@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/records/record_storage.h"
-
 #include "workbook/records/record_ids.h"
+#include "workbook/records/record_storage.h"
 
 namespace workbook {
 

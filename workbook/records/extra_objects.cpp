@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/rtl/exception.h"
 #include "platform/compound_file/compound_document.h"
+#include "platform/rtl/exception.h"
 
 namespace workbook {
 

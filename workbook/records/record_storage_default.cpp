@@ -35,8 +35,8 @@ void TRecordStorageDefault::LoadDefaults() {
 }
 
 int32_t TRecordStorageDefault::DefaultCount() const {
-  return static_cast<int32_t>(std::count_if(defaults_.begin(), defaults_.end(),
-                                            [](const auto& slot) { return slot != nullptr; }));
+  return static_cast<int32_t>(
+      std::count_if(defaults_.begin(), defaults_.end(), [](const auto& slot) { return slot != nullptr; }));
 }
 
 void TRecordStorageDefault::Clear() {
@@ -60,8 +60,7 @@ void TRecordStorageDefault::SetDefaultRecord(uint16_t id, std::span<const uint8_
 
 void TRecordStorageDefault::SetPlaceholder(uint16_t id) {
   if (!IsPlaceholder(id) || Reference(id) == nullptr) {
-    throw rtl::Exception(
-        rtl::Format("[int] Unknown int. default record %.4X", {static_cast<int>(id)}));
+    throw rtl::Exception(rtl::Format("[int] Unknown int. default record %.4X", {static_cast<int>(id)}));
   }
   TakeOver(id, {}, false);
 }
@@ -87,8 +86,7 @@ void TRecordStorageDefault::TakeOver(uint16_t id, std::span<const uint8_t> data,
   const auto last = std::find_if(defaults_.begin(), defaults_.end(),
                                  [&](const auto& slot) { return slot && slot->id == id; });
   if (last == defaults_.end()) {
-    throw rtl::Exception(
-        rtl::Format("Excpected default record %.4X not found.", {static_cast<int>(id)}));
+    throw rtl::Exception(rtl::Format("Excpected default record %.4X not found.", {static_cast<int>(id)}));
   }
   if (with_data && data.size() != (*last)->body.size()) {
     // The body keeps the template's length: anything else would change the record's layout.

@@ -7,8 +7,8 @@
 #include "platform/rtl/memory_stream.h"
 #include "workbook/records/globals_template.h"
 #include "workbook/records/record_ids.h"
-#include "workbook/records/sheet_template.h"
 #include "workbook/records/record_writer.h"
+#include "workbook/records/sheet_template.h"
 #include "workbook/records/xls_stream.h"
 
 namespace workbook {
@@ -37,10 +37,9 @@ TEST(RecordTemplatesTest, GlobalsTemplateHas25RecordsOf284Bytes) {
   EXPECT_EQ(globals.DefaultCount(), 0);
   EXPECT_EQ(globals.GetTotalSize(), 284);
   EXPECT_EQ(Ids(globals),
-            (std::vector<uint16_t>{0x0809, 0x005C, 0x0042, 0x0161, 0x013D, 0x009C, 0x0019, 0x0012,
-                                   0x0013, 0x01AF, 0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7,
-                                   0x00DA, 0x8001, 0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005,
-                                   0x000A}));
+            (std::vector<uint16_t>{0x0809, 0x005C, 0x0042, 0x0161, 0x013D, 0x009C, 0x0019, 0x0012, 0x0013,
+                                   0x01AF, 0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA, 0x8001,
+                                   0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005, 0x000A}));
   const std::span<uint8_t> bof = globals.BofData();
   EXPECT_EQ(rtl::LoadLE16(bof.data() + 2), 5);
   EXPECT_EQ(rtl::LoadLE16(globals.Window1Data().data() + 6), 7000);
@@ -111,15 +110,12 @@ TEST(RecordTemplatesTest, TakingOverRecordsKeepsTemplateOrder) {
   sheet.SetDefaultRecord(0x0209, bof);
   EXPECT_EQ(sheet.BofData()[0], 0);
 
-  EXPECT_EQ(MessageOf([&] { sheet.SetDefaultRecord(0x1234, width); }),
-            "[int] Unknown default record 1234");
-  EXPECT_EQ(MessageOf([&] { sheet.SetPlaceholder(0x8001); }),
-            "[int] Unknown int. default record 8001");
+  EXPECT_EQ(MessageOf([&] { sheet.SetDefaultRecord(0x1234, width); }), "[int] Unknown default record 1234");
+  EXPECT_EQ(MessageOf([&] { sheet.SetPlaceholder(0x8001); }), "[int] Unknown int. default record 8001");
   EXPECT_EQ(MessageOf([&] { sheet.SetDefaultRecord(kIdDefColWidth, bof); }),
             "Size missmatch on default record");
   TRawRecord stray{0x4321, {}};
-  EXPECT_EQ(MessageOf([&] { sheet.MoveDefault(stray); }),
-            "[int] Unknown move default record 4321");
+  EXPECT_EQ(MessageOf([&] { sheet.MoveDefault(stray); }), "[int] Unknown move default record 4321");
   sheet.LoadDefaults();
   EXPECT_EQ(sheet.Count(), 28);
   EXPECT_EQ(sheet.GetDefColWidth(), 12);

@@ -9,7 +9,9 @@
 namespace workbook {
 namespace {
 
-void StoreDouble(uint8_t* at, double value) { rtl::StoreLE64(at, std::bit_cast<uint64_t>(value)); }
+void StoreDouble(uint8_t* at, double value) {
+  rtl::StoreLE64(at, std::bit_cast<uint64_t>(value));
+}
 
 }  // namespace
 
@@ -60,6 +62,8 @@ double TRecordStorageSheet::GetDelta() const {
   return std::bit_cast<double>(rtl::LoadLE64(Body(kIdDelta).data()));
 }
 
-void TRecordStorageSheet::SetDelta(double value) { StoreDouble(Body(kIdDelta).data(), value); }
+void TRecordStorageSheet::SetDelta(double value) {
+  StoreDouble(Body(kIdDelta).data(), value);
+}
 
 }  // namespace workbook

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
+#include "platform/compound_file/compound_document.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
-#include "platform/compound_file/compound_document.h"
 #include "workbook/records/extra_objects.h"
 
 namespace workbook {
 
 TXLSStream::TXLSStream() = default;
 
-TXLSStream::~TXLSStream() { Abandon(); }
+TXLSStream::~TXLSStream() {
+  Abandon();
+}
 
 void TXLSStream::OpenWrite(const std::u16string& file_name, TExcelVersion version) {
   Close();

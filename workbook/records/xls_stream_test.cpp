@@ -6,12 +6,12 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/compound_file/testing/outside_reader_test_support.h"
 #include "platform/rtl/byte_order.h"
-#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/memory_stream.h"
+#include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/text_encoding.h"
-#include "platform/compound_file/testing/outside_reader_test_support.h"
 #include "workbook/records/extra_objects.h"
 #include "workbook/records/record_writer.h"
 
@@ -46,7 +46,8 @@ class XLSStreamTest : public ::testing::Test {
 
 TEST_F(XLSStreamTest, WhatWasWrittenReadsBack) {
   OpenBiff8();
-  const uint8_t bof[20] = {0x09, 0x08, 16, 0, 0x00, 0x06, 1, 0, 0, 0, 2, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
+  const uint8_t bof[20] = {0x09, 0x08, 16,  0,   0x00, 0x06, 1,   0,   0,   0,
+                           2,    'a',  'b', 'c', 'd',  'e',  'f', 'g', 'h', 'i'};
   stream_.WriteRaw(bof, 20);
   EXPECT_EQ(stream_.GetPosition(), 20);
   stream_.Seek(0, 0);

@@ -16,18 +16,20 @@ TAreaRecord TCellArea::GetArea() const {
           static_cast<uint16_t>(col2)};
 }
 
-void TCellArea::SetArea(const TAreaRecord& area) { SetCorners(area.col1, area.row1, area.col2, area.row2); }
+void TCellArea::SetArea(const TAreaRecord& area) {
+  SetCorners(area.col1, area.row1, area.col2, area.row2);
+}
 
 bool ShiftAndClamp(TCellArea& area, int32_t delta_col, int32_t delta_row) {
-  TCellArea moved{area.col1 + delta_col, area.row1 + delta_row, area.col2 + delta_col,
-                  area.row2 + delta_row};
+  TCellArea moved{area.col1 + delta_col, area.row1 + delta_row, area.col2 + delta_col, area.row2 + delta_row};
   if (!ClipAreaToSheet(moved.col1, moved.row1, moved.col2, moved.row2)) return false;
   area = moved;
   return true;
 }
 
 TCellArea& TBaseCellAreas::Items(int32_t index) {
-  if (index < 0 || index >= Count()) throw rtl::ERangeError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw rtl::ERangeError("List index out of bounds (" + std::to_string(index) + ")");
   return areas_[static_cast<size_t>(index)];
 }
 
@@ -143,8 +145,8 @@ void TCellAreas::ClipAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row
   std::vector<TCellArea> kept;
   for (const TCellArea& a : areas_) {
     if (!a.Overlaps(col1, row1, col2, row2)) continue;
-    kept.push_back({std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2),
-                    std::min(a.row2, row2)});
+    kept.push_back(
+        {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
   }
   areas_ = std::move(kept);
 }
@@ -164,25 +166,25 @@ void TCellAreas::Place(TCellArea area, int32_t delta_col, int32_t delta_row) {
   areas_.push_back(area);
 }
 
-void TCellAreas::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2,
-                           int32_t delta_col, int32_t delta_row) {
+void TCellAreas::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
+                           int32_t delta_row) {
   std::vector<TCellArea> overlaps;
   for (const TCellArea& a : areas_) {
     if (a.Overlaps(col1, row1, col2, row2)) {
-      overlaps.push_back({std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2),
-                          std::min(a.row2, row2)});
+      overlaps.push_back(
+          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
     }
   }
   for (const TCellArea& o : overlaps) Place(o, delta_col, delta_row);
 }
 
-void TCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2,
-                           int32_t delta_col, int32_t delta_row) {
+void TCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
+                           int32_t delta_row) {
   std::vector<TCellArea> overlaps;
   for (const TCellArea& a : areas_) {
     if (a.Overlaps(col1, row1, col2, row2)) {
-      overlaps.push_back({std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2),
-                          std::min(a.row2, row2)});
+      overlaps.push_back(
+          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
     }
   }
   DeleteAreas(col1, row1, col2, row2);
@@ -207,11 +209,11 @@ void TSolidCellAreas::DeleteAreas(int32_t col1, int32_t row1, int32_t col2, int3
   areas_ = std::move(result);
 }
 
-void TSolidCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2,
-                                int32_t delta_col, int32_t delta_row) {
+void TSolidCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
+                                int32_t delta_row) {
   for (const TCellArea& a : areas_) {
-    if (a.ContainsInside(col1, row1) || a.ContainsInside(col2, row1) ||
-        a.ContainsInside(col1, row2) || a.ContainsInside(col2, row2)) {
+    if (a.ContainsInside(col1, row1) || a.ContainsInside(col2, row1) || a.ContainsInside(col1, row2) ||
+        a.ContainsInside(col2, row2)) {
       throw rtl::Exception("Can not change part of a merged cell");
     }
   }
@@ -235,17 +237,18 @@ TCellArea& TMergedCells::AddCorners(int32_t col1, int32_t row1, int32_t col2, in
   return TBaseCellAreas::AddCorners(col1, row1, col2, row2);
 }
 
-void TMergedCells::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2,
-                             int32_t delta_col, int32_t delta_row) {
+void TMergedCells::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
+                             int32_t delta_row) {
   std::vector<TCellArea> copies;
   for (TCellArea a : areas_) {
     if (a.Overlaps(col1, row1, col2, row2) && ShiftAndClamp(a, delta_col, delta_row)) copies.push_back(a);
   }
   for (size_t i = 0; i < copies.size(); ++i) {
     const TCellArea& c = copies[i];
-    const bool clash = Intersects(c.col1, c.row1, c.col2, c.row2) ||
-                       std::any_of(copies.begin(), copies.begin() + static_cast<std::ptrdiff_t>(i),
-                                   [&](const TCellArea& o) { return o.Overlaps(c.col1, c.row1, c.col2, c.row2); });
+    const bool clash =
+        Intersects(c.col1, c.row1, c.col2, c.row2) ||
+        std::any_of(copies.begin(), copies.begin() + static_cast<std::ptrdiff_t>(i),
+                    [&](const TCellArea& o) { return o.Overlaps(c.col1, c.row1, c.col2, c.row2); });
     if (clash) throw rtl::Exception("Merged areas must not overlap");
   }
   areas_.insert(areas_.end(), copies.begin(), copies.end());

@@ -24,7 +24,9 @@ struct TCellArea {
 
   TAreaRecord GetArea() const;
   void SetArea(const TAreaRecord& area);
-  void SetCorners(int32_t c1, int32_t r1, int32_t c2, int32_t r2) { col1 = c1, row1 = r1, col2 = c2, row2 = r2; }
+  void SetCorners(int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+    col1 = c1, row1 = r1, col2 = c2, row2 = r2;
+  }
   // Strictly inside.
   bool ContainsInside(int32_t col, int32_t row) const {
     return col1 < col && col < col2 && row1 < row && row < row2;
@@ -45,7 +47,9 @@ class TBaseCellAreas {
   const std::vector<TCellArea>& Areas() const { return areas_; }
   TCellArea& Add();
   virtual TCellArea& AddCorners(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
-  TCellArea& AddArea(const TAreaRecord& area) { return AddCorners(area.col1, area.row1, area.col2, area.row2); }
+  TCellArea& AddArea(const TAreaRecord& area) {
+    return AddCorners(area.col1, area.row1, area.col2, area.row2);
+  }
   void Delete(int32_t index);
   void Clear() { areas_.clear(); }
 

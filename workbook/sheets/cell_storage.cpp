@@ -7,7 +7,9 @@
 namespace workbook {
 
 TCellStorage::TCellStorage() = default;
-TCellStorage::~TCellStorage() { Clear(); }
+TCellStorage::~TCellStorage() {
+  Clear();
+}
 
 TCell* TCellStorage::GetCell(uint32_t key) {
   if (key > 0xFFFFFF) return nullptr;
@@ -41,7 +43,9 @@ void TCellStorage::SetCell(uint32_t key, std::unique_ptr<TCell> cell) {
   slot = std::move(cell);
 }
 
-void TCellStorage::ResetIteration() { std::fill(std::begin(cursor_), std::end(cursor_), 0); }
+void TCellStorage::ResetIteration() {
+  std::fill(std::begin(cursor_), std::end(cursor_), 0);
+}
 
 TCell* TCellStorage::NextCell() {
   for (; cursor_[0] < 256; ++cursor_[0], cursor_[1] = 0) {

@@ -11,9 +11,10 @@ namespace {
 class CellStorageTest : public ::testing::Test {
  protected:
   void Blank(int col, int row) {
-    storage_.SetCell(MakeCellKey(static_cast<uint8_t>(col), static_cast<uint16_t>(row)),
-                     std::make_unique<TBlankCell>(MakeCellKey(static_cast<uint8_t>(col), static_cast<uint16_t>(row)),
-                                                  book_.formats, 15));
+    storage_.SetCell(
+        MakeCellKey(static_cast<uint8_t>(col), static_cast<uint16_t>(row)),
+        std::make_unique<TBlankCell>(MakeCellKey(static_cast<uint8_t>(col), static_cast<uint16_t>(row)),
+                                     book_.formats, 15));
   }
   testing::TestBook book_;
   TCellStorage storage_;

@@ -16,9 +16,8 @@ bool TXLSColumn::IsDefault() const {
 }
 
 bool TXLSColumn::Equals(const TXLSColumn& other) const {
-  return width_ == other.width_ && hidden_ == other.hidden_ &&
-         outline_level_ == other.outline_level_ && collapsed_ == other.collapsed_ &&
-         GetFormatIndex() == other.GetFormatIndex();
+  return width_ == other.width_ && hidden_ == other.hidden_ && outline_level_ == other.outline_level_ &&
+         collapsed_ == other.collapsed_ && GetFormatIndex() == other.GetFormatIndex();
 }
 
 TXLSColumn* TXLSColumns::Items(int32_t col) const {
@@ -78,7 +77,8 @@ void TXLSColumns::WriteColInfo(TRecordWriter& writer) const {
 }
 
 TXLSRow& TXLSRows::Items(int32_t index) const {
-  if (index < 0 || index >= Count()) throw rtl::ERangeError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw rtl::ERangeError("List index out of bounds (" + std::to_string(index) + ")");
   return *rows_[static_cast<size_t>(index)];
 }
 

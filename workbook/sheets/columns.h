@@ -19,8 +19,7 @@ inline constexpr int32_t kDefaultColumnWidth = 2500;
 class TXLSColumn : public TFormattedObjectNotify {
  public:
   TXLSColumn(uint8_t col, TCellFormats& formats, TChangeCallback on_change)
-      : TFormattedObjectNotify(formats, TCellFormats::kDefaultCellFormat, std::move(on_change)),
-        col_(col) {}
+      : TFormattedObjectNotify(formats, TCellFormats::kDefaultCellFormat, std::move(on_change)), col_(col) {}
 
   // A column entry answers its column number.
   uint8_t CellType() const override { return col_; }
@@ -64,8 +63,7 @@ class TXLSColumns {
 class TXLSRow : public TFormattedObjectNotify {
  public:
   TXLSRow(uint16_t row, TCellFormats& formats, TChangeCallback on_change)
-      : TFormattedObjectNotify(formats, TCellFormats::kDefaultCellFormat, std::move(on_change)),
-        row_(row) {}
+      : TFormattedObjectNotify(formats, TCellFormats::kDefaultCellFormat, std::move(on_change)), row_(row) {}
   uint8_t CellType() const override { return 0; }
   uint16_t Row() const { return row_; }
   uint16_t first_col = 0, last_col_plus_1 = 0, height = 255, options = 0;

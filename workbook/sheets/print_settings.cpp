@@ -41,7 +41,9 @@ void TPrintSettings::SetFooter(std::u16string_view text) {
   footer_ = text;
 }
 
-uint16_t TPrintSettings::Word(size_t offset) const { return rtl::LoadLE16(template_.SetupData().data() + offset); }
+uint16_t TPrintSettings::Word(size_t offset) const {
+  return rtl::LoadLE16(template_.SetupData().data() + offset);
+}
 void TPrintSettings::SetWord(size_t offset, uint16_t value) {
   rtl::StoreLE16(template_.SetupData().data() + offset, value);
 }
@@ -52,7 +54,9 @@ void TPrintSettings::SetDouble(size_t offset, double value) {
   rtl::StoreLE64(template_.SetupData().data() + offset, std::bit_cast<uint64_t>(value));
 }
 
-TPaperSize TPrintSettings::PaperSize() const { return static_cast<TPaperSize>(Word(0) & 0xFF); }
+TPaperSize TPrintSettings::PaperSize() const {
+  return static_cast<TPaperSize>(Word(0) & 0xFF);
+}
 
 void TPrintSettings::SetPaperSize(TPaperSize value) {
   if (value > 68) throw rtl::ERangeError("Invalid paper size");

@@ -63,11 +63,14 @@ TEST(SharedStringsTest, BucketsOfTheIndex) {
   for (const Case c : {Case{20, 8, 3}, Case{7188, 8, 899}, Case{10000, 10, 1000}}) {
     TXFonts fonts;
     TSST2 sst(&fonts);
-    for (int i = 0; i < c.unique; ++i) sst.AddWideStr(u"text " + std::u16string(1, static_cast<char16_t>(0x30 + i % 10)) + std::u16string(i / 10 % 7 + 1, u'x') + std::u16string(1, static_cast<char16_t>(u'A' + i / 70)));
+    for (int i = 0; i < c.unique; ++i)
+      sst.AddWideStr(u"text " + std::u16string(1, static_cast<char16_t>(0x30 + i % 10)) +
+                     std::u16string(i / 10 % 7 + 1, u'x') +
+                     std::u16string(1, static_cast<char16_t>(u'A' + i / 70)));
     ASSERT_EQ(sst.UniqueCount(), c.unique);
     RecordOut out;
     sst.AssignIndexes();
-  sst.Write(out.writer);
+    sst.Write(out.writer);
     const std::vector<Record> records = ParseRecords(out.Bytes());
     const Record& extsst = records.back();
     ASSERT_EQ(extsst.id, kIdExtSst);
@@ -121,7 +124,8 @@ TEST(SharedStringsTest, LongTextsContinueWithoutCuttingCharacters) {
   std::mt19937 rng(3u);
   for (int i = 0; i < 400; ++i) {
     std::u16string text(rng() % 300, u'a');
-    for (char16_t& c : text) c = static_cast<char16_t>(rng() % 3 == 0 ? 0x0394 + rng() % 40 : u'a' + rng() % 26);
+    for (char16_t& c : text)
+      c = static_cast<char16_t>(rng() % 3 == 0 ? 0x0394 + rng() % 40 : u'a' + rng() % 26);
     text += std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + static_cast<char16_t>(u'A' + i / 10);
     added.push_back(text);
     sst.AddWideStr(text);
@@ -249,8 +253,8 @@ TEST(SharedStringsTest, RichTextRunsCountTheirFontsAndAreWritten) {
   const std::vector<Record> records = ParseRecords(out.Bytes());
   const std::vector<uint8_t>& body = records[0].body;
   // Find the rich entry: count 9, option byte 8, run count 2, the characters, two runs.
-  const std::vector<uint8_t> expected = {9, 0, 8, 2, 0, 'I', 'r', 'o', 'n', ' ', 'h', 'i', 'g', 'h',
-                                         0, 0, 5, 0, 4, 0, 5, 0};
+  const std::vector<uint8_t> expected = {9,   0,   8,   2, 0, 'I', 'r', 'o', 'n', ' ', 'h',
+                                         'i', 'g', 'h', 0, 0, 5,   0,   4,   0,   5,   0};
   EXPECT_NE(std::search(body.begin(), body.end(), expected.begin(), expected.end()), body.end());
 }
 

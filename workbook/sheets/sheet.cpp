@@ -54,7 +54,9 @@ void TSheet::SetName(std::u16string_view name) {
   name_ = name;
 }
 
-std::string TSheet::GetDisplayName() const { return rtl::Utf16ToUtf8(name_); }
+std::string TSheet::GetDisplayName() const {
+  return rtl::Utf16ToUtf8(name_);
+}
 
 TCell* TSheet::Cell(int32_t col, int32_t row) {
   CheckPosition(col, row);
@@ -79,7 +81,8 @@ std::u16string TSheet::GetCellText(int32_t col, int32_t row) {
   if (value == nullptr || kind < 8 || kind > 11) return {};
   const TFormulaHandler* handler = sheets_.FormulaHandler();
   if (handler != nullptr && sheets_.ShowFormulas()) {
-    return rtl::Utf8ToUtf16(handler->DecodeCellFormula(value->FormulaTokens(), sheets_.IndexOfSheet(*this), col, row));
+    return rtl::Utf8ToUtf16(
+        handler->DecodeCellFormula(value->FormulaTokens(), sheets_.IndexOfSheet(*this), col, row));
   }
   switch (kind) {
     case 8:
@@ -127,28 +130,42 @@ void TSheet::UpdateDimensions() {
   rtl::StoreLE16(d + 10, static_cast<uint16_t>(cells_.LastCol() + 1));
 }
 
-int32_t TSheet::FirstRow() const { return rtl::LoadLE32(template_.DimensionsData().data()) & 0xFFFF; }
+int32_t TSheet::FirstRow() const {
+  return rtl::LoadLE32(template_.DimensionsData().data()) & 0xFFFF;
+}
 int32_t TSheet::LastRow() const {
   const uint32_t field = rtl::LoadLE32(template_.DimensionsData().data() + 4);
   return field > 0 ? static_cast<int32_t>(field - 1) : 0;
 }
-int32_t TSheet::FirstCol() const { return rtl::LoadLE16(template_.DimensionsData().data() + 8); }
+int32_t TSheet::FirstCol() const {
+  return rtl::LoadLE16(template_.DimensionsData().data() + 8);
+}
 int32_t TSheet::LastCol() const {
   const uint16_t field = rtl::LoadLE16(template_.DimensionsData().data() + 10);
   return field != 0 ? field - 1 : 0;
 }
-void TSheet::SetFirstRow(int32_t v) { rtl::StoreLE32(template_.DimensionsData().data(), static_cast<uint16_t>(v)); }
-void TSheet::SetLastRow(int32_t v) { rtl::StoreLE32(template_.DimensionsData().data() + 4, static_cast<uint32_t>(v + 1)); }
-void TSheet::SetFirstCol(int32_t v) { rtl::StoreLE16(template_.DimensionsData().data() + 8, static_cast<uint16_t>(v)); }
-void TSheet::SetLastCol(int32_t v) { rtl::StoreLE16(template_.DimensionsData().data() + 10, static_cast<uint16_t>(v + 1)); }
+void TSheet::SetFirstRow(int32_t v) {
+  rtl::StoreLE32(template_.DimensionsData().data(), static_cast<uint16_t>(v));
+}
+void TSheet::SetLastRow(int32_t v) {
+  rtl::StoreLE32(template_.DimensionsData().data() + 4, static_cast<uint32_t>(v + 1));
+}
+void TSheet::SetFirstCol(int32_t v) {
+  rtl::StoreLE16(template_.DimensionsData().data() + 8, static_cast<uint16_t>(v));
+}
+void TSheet::SetLastCol(int32_t v) {
+  rtl::StoreLE16(template_.DimensionsData().data() + 10, static_cast<uint16_t>(v + 1));
+}
 
 namespace {
-constexpr std::pair<TSheetOptions, uint16_t> kWindow2Bits[] = {
-    {soShowFormulas, 0x0001}, {soGridlines, 0x0002}, {soRowColHeadings, 0x0004},
-    {soFrozenPanes, 0x0008}, {soShowZeros, 0x0010}};
+constexpr std::pair<TSheetOptions, uint16_t> kWindow2Bits[] = {{soShowFormulas, 0x0001},
+                                                               {soGridlines, 0x0002},
+                                                               {soRowColHeadings, 0x0004},
+                                                               {soFrozenPanes, 0x0008},
+                                                               {soShowZeros, 0x0010}};
 constexpr std::pair<TWorkspaceOptions, uint16_t> kWsBoolBits[] = {
     {woShowAutoBreaks, 0x0001}, {woApplyStyles, 0x0020}, {woRowSumsBelow, 0x0040},
-    {woColSumsRight, 0x0080}, {woFitToPage, 0x0100}, {woOutlineSymbols, 0x0400}};
+    {woColSumsRight, 0x0080},   {woFitToPage, 0x0100},   {woOutlineSymbols, 0x0400}};
 }  // namespace
 
 TSheetOptions TSheet::Options() const {
@@ -168,10 +185,18 @@ void TSheet::SetOptions(TSheetOptions options) {
   rtl::StoreLE16(template_.Window2Data().data(), word);
 }
 
-uint16_t TSheet::Zoom() const { return rtl::LoadLE16(template_.Window2Data().data() + 12); }
-void TSheet::SetZoom(uint16_t v) { rtl::StoreLE16(template_.Window2Data().data() + 12, v); }
-uint16_t TSheet::ZoomPreview() const { return rtl::LoadLE16(template_.Window2Data().data() + 10); }
-void TSheet::SetZoomPreview(uint16_t v) { rtl::StoreLE16(template_.Window2Data().data() + 10, v); }
+uint16_t TSheet::Zoom() const {
+  return rtl::LoadLE16(template_.Window2Data().data() + 12);
+}
+void TSheet::SetZoom(uint16_t v) {
+  rtl::StoreLE16(template_.Window2Data().data() + 12, v);
+}
+uint16_t TSheet::ZoomPreview() const {
+  return rtl::LoadLE16(template_.Window2Data().data() + 10);
+}
+void TSheet::SetZoomPreview(uint16_t v) {
+  rtl::StoreLE16(template_.Window2Data().data() + 10, v);
+}
 
 TWorkspaceOptions TSheet::WorkspaceOptions() const {
   const uint16_t word = template_.GetWsBool();
@@ -190,17 +215,25 @@ void TSheet::SetWorkspaceOptions(TWorkspaceOptions options) {
   template_.SetWsBool(word);
 }
 
-uint16_t TSheet::DefaultRowHeight() const { return rtl::LoadLE16(template_.DefaultRowHeightData().data() + 2); }
-void TSheet::SetDefaultRowHeight(uint16_t v) { rtl::StoreLE16(template_.DefaultRowHeightData().data() + 2, v); }
+uint16_t TSheet::DefaultRowHeight() const {
+  return rtl::LoadLE16(template_.DefaultRowHeightData().data() + 2);
+}
+void TSheet::SetDefaultRowHeight(uint16_t v) {
+  rtl::StoreLE16(template_.DefaultRowHeightData().data() + 2, v);
+}
 
-uint16_t TSheet::ActiveRow() const { return rtl::LoadLE16(template_.SelectionData().data() + 1); }
+uint16_t TSheet::ActiveRow() const {
+  return rtl::LoadLE16(template_.SelectionData().data() + 1);
+}
 void TSheet::SetActiveRow(uint16_t row) {
   uint8_t* s = template_.SelectionData().data();
   rtl::StoreLE16(s + 1, row);
   rtl::StoreLE16(s + 9, row);
   rtl::StoreLE16(s + 11, row);
 }
-uint16_t TSheet::ActiveCol() const { return rtl::LoadLE16(template_.SelectionData().data() + 3); }
+uint16_t TSheet::ActiveCol() const {
+  return rtl::LoadLE16(template_.SelectionData().data() + 3);
+}
 void TSheet::SetActiveCol(uint16_t col) {
   uint8_t* s = template_.SelectionData().data();
   rtl::StoreLE16(s + 3, col);

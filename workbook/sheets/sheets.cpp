@@ -12,7 +12,9 @@ namespace workbook {
 TSheets::TSheets(TCellFormats& formats, TPaperSize default_paper_size)
     : formats_(formats), sst_(&formats.Fonts()), default_paper_size_(default_paper_size) {}
 
-TSheets::~TSheets() { sheets_.clear(); }
+TSheets::~TSheets() {
+  sheets_.clear();
+}
 
 TSheet& TSheets::Items(int32_t index) const {
   if (index < 0 || index >= Count()) {

@@ -41,8 +41,8 @@ TEST(SheetsTest, NamesAreCheckedAndUniqueIgnoringCase) {
   EXPECT_EQ(other.Name(), u"Sheet2");
   EXPECT_EQ(book.sheets.SheetByName(u"sheet2"), &other);
   EXPECT_EQ(book.sheets.SheetByName(u"none"), nullptr);
-  for (const char16_t* bad : {u"", u"a:b", u"a\\b", u"a/b", u"a?b", u"a*b", u"a[b", u"a]b",
-                              u"'quoted", u"quoted'"}) {
+  for (const char16_t* bad :
+       {u"", u"a:b", u"a\\b", u"a/b", u"a?b", u"a*b", u"a[b", u"a]b", u"'quoted", u"quoted'"}) {
     EXPECT_THROW(other.SetName(bad), rtl::Exception);
   }
   EXPECT_THROW(other.SetName(std::u16string(32, u'n')), rtl::Exception);
@@ -151,13 +151,18 @@ TEST(SheetsTest, RandomFormattingOfCellsAndColumnsKeepsCountsTrue) {
     const int col = static_cast<int>(rng() % 6);
     const int row = static_cast<int>(rng() % 6);
     switch (rng() % 8) {
-      case 0: sheet.SetCellText(col, row, u"t"); break;
-      case 1: sheet.Columns().SetColWidth(col, col, rng() % 2 ? 2500 : 3000); break;
+      case 0:
+        sheet.SetCellText(col, row, u"t");
+        break;
+      case 1:
+        sheet.Columns().SetColWidth(col, col, rng() % 2 ? 2500 : 3000);
+        break;
       case 2:
         if (TXLSColumn* c = sheet.Columns().Items(col)) c->SetFontStyle(static_cast<TXFontStyles>(rng() % 4));
         break;
       case 3:
-        if (TXLSColumn* c = sheet.Columns().Items(col)) c->SetFillForeColor(static_cast<uint8_t>(rng() % 2 ? 64 : 10));
+        if (TXLSColumn* c = sheet.Columns().Items(col))
+          c->SetFillForeColor(static_cast<uint8_t>(rng() % 2 ? 64 : 10));
         break;
       case 4:
         if (TCell* c = sheet.Cell(col, row)) c->SetFontStyle(static_cast<TXFontStyles>(rng() % 4));
@@ -168,7 +173,9 @@ TEST(SheetsTest, RandomFormattingOfCellsAndColumnsKeepsCountsTrue) {
       case 6:
         if (TCell* c = sheet.Cell(col, row)) c->SetFontColor(static_cast<TExcelColor>(8 + rng() % 3));
         break;
-      case 7: sheet.UpdateDimensions(); break;
+      case 7:
+        sheet.UpdateDimensions();
+        break;
     }
     std::map<const TCellFormat*, int> users;
     for (int c = 0; c < 6; ++c) {

@@ -82,8 +82,8 @@ class DiskTableFixture {
   TQVXDiskPageManager& Pages() { return *database_->DiskPageManager(); }
 
   // Creates the table through a cursor of the first session; the table is left closed.
-  TQVXDiskTableData& Create(const std::string& name, const TQVXFieldDefs& fields, const TQVXIndexDefs& indexes = {},
-                            const TQVXConstraintDefs& constraints = {}) {
+  TQVXDiskTableData& Create(const std::string& name, const TQVXFieldDefs& fields,
+                            const TQVXIndexDefs& indexes = {}, const TQVXConstraintDefs& constraints = {}) {
     TestCursor creator(Session(), name);
     TQVXDiskTableData& table = TableOf(creator);
     table.CreateTable(creator, fields, indexes, constraints);

@@ -26,7 +26,9 @@ namespace qvx::testing {
 
 inline constexpr const char* kFleetLog = "FleetLog";
 
-inline std::string FleetLogName(int32_t id) { return "Cylinder " + std::to_string(id); }
+inline std::string FleetLogName(int32_t id) {
+  return "Cylinder " + std::to_string(id);
+}
 
 inline std::vector<uint8_t> FleetLogNotes(int32_t id) {
   // Sizes from 0 to about 9000 bytes: empty, small and large BLOB values all occur.
@@ -48,7 +50,9 @@ struct FleetLogRow {
   bool operator==(const FleetLogRow&) const = default;
 };
 
-inline FleetLogRow ExpectedFleetLogRow(int32_t id) { return {id, FleetLogName(id), FleetLogNotes(id)}; }
+inline FleetLogRow ExpectedFleetLogRow(int32_t id) {
+  return {id, FleetLogName(id), FleetLogNotes(id)};
+}
 
 // FNV-1a over every row in the order given.
 inline uint64_t FleetLogChecksum(const std::vector<FleetLogRow>& rows) {
@@ -171,7 +175,8 @@ class FleetLogConnection {
     for (;;) {
       const TQVXGetResult result = table_->GetRecord(cursor_, gmNext);
       if (result == grEOF) return rows;
-      if (result != grOK) throw EQVXException(20214, "read failed with result %d", {static_cast<int32_t>(result)});
+      if (result != grOK)
+        throw EQVXException(20214, "read failed with result %d", {static_cast<int32_t>(result)});
       rows.push_back(CurrentRow());
     }
   }

@@ -43,8 +43,9 @@ inline void AddFields(TQVXFieldDefs& defs, const std::vector<FieldSpec>& fields)
   }
 }
 
-inline TQVXIndexDef* AddIndexDef(TQVXIndexDefs& defs, const char* name, const std::vector<IndexColumnSpec>& columns,
-                                 bool unique = false, bool primary = false) {
+inline TQVXIndexDef* AddIndexDef(TQVXIndexDefs& defs, const char* name,
+                                 const std::vector<IndexColumnSpec>& columns, bool unique = false,
+                                 bool primary = false) {
   TQVXIndexDef* def = defs.AddIndexDef();
   def->SetName(name);
   def->SetUnique(unique ? 1 : 0);
@@ -92,8 +93,8 @@ class MemoryTableFixture {
     database_.DisconnectSession(session_);
   }
 
-  TQVXMemoryTableData& Create(const std::string& name, const TQVXFieldDefs& fields, const TQVXIndexDefs& indexes,
-                              const TQVXConstraintDefs& constraints) {
+  TQVXMemoryTableData& Create(const std::string& name, const TQVXFieldDefs& fields,
+                              const TQVXIndexDefs& indexes, const TQVXConstraintDefs& constraints) {
     TestCursor& cursor = NewCursorUnopened(name);
     table_ = static_cast<TQVXMemoryTableData*>(&database_.GetTableData(cursor));
     table_->CreateTable(cursor, fields, indexes, constraints);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/testing/engine_error_test_support.h"
-#include "engine/schema/field_defs.h"
 #include "engine/core/memory_stream.h"
-#include "engine/schema/meta_object_def.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/core/testing/stream_test_support.h"
+#include "engine/schema/field_defs.h"
+#include "engine/schema/meta_object_def.h"
 
 namespace qvx::testing {
 

@@ -36,7 +36,9 @@ class TestColumnSource : public TQVXColumnSource {
     for (size_t i = 0; i < columns_.size(); ++i) SetNull(static_cast<int32_t>(i));
   }
 
-  void SetNull(int32_t field) { buffer_[static_cast<size_t>(field / 8)] |= static_cast<uint8_t>(1u << (field % 8)); }
+  void SetNull(int32_t field) {
+    buffer_[static_cast<size_t>(field / 8)] |= static_cast<uint8_t>(1u << (field % 8));
+  }
   // Clears the null flag and leaves the bytes as they are.
   void SetPresent(int32_t field) {
     buffer_[static_cast<size_t>(field / 8)] &= static_cast<uint8_t>(~(1u << (field % 8)));
@@ -64,7 +66,8 @@ class TestColumnSource : public TQVXColumnSource {
     Set(field, v);
   }
 
-  bool FindColumn(std::string_view table_name, std::string_view field_name, bool, TQVXColumnInfo& info) override {
+  bool FindColumn(std::string_view table_name, std::string_view field_name, bool,
+                  TQVXColumnInfo& info) override {
     if (!table_name.empty() && rtl::AnsiUpperCase(table_name) != "T") return false;
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (rtl::AnsiUpperCase(columns_[i].name) != rtl::AnsiUpperCase(field_name)) continue;
@@ -95,17 +98,40 @@ inline std::string Describe(const TQVXVariant* value) {
   if (value->IsNull()) return "null";
   std::string tag;
   switch (value->BaseType()) {
-    case bdtInt32: tag = "I32"; break;
-    case bdtInt64: tag = "I64"; break;
-    case bdtUInt16: tag = "W16"; break;
-    case bdtDouble: tag = "F64"; break;
-    case bdtString: case bdtFixedChar: tag = "STR"; break;
-    case bdtWideString: case bdtFixedWideChar: tag = "WSTR"; break;
-    case bdtLogical: return value->GetAsBoolean() ? "BOOL 1" : "BOOL 0";
-    case bdtDate: tag = "DATE"; break;
-    case bdtTime: tag = "TIME"; break;
-    case bdtDateTime: tag = "DT"; break;
-    default: tag = std::string(GetBaseTypeName(value->BaseType())); break;
+    case bdtInt32:
+      tag = "I32";
+      break;
+    case bdtInt64:
+      tag = "I64";
+      break;
+    case bdtUInt16:
+      tag = "W16";
+      break;
+    case bdtDouble:
+      tag = "F64";
+      break;
+    case bdtString:
+    case bdtFixedChar:
+      tag = "STR";
+      break;
+    case bdtWideString:
+    case bdtFixedWideChar:
+      tag = "WSTR";
+      break;
+    case bdtLogical:
+      return value->GetAsBoolean() ? "BOOL 1" : "BOOL 0";
+    case bdtDate:
+      tag = "DATE";
+      break;
+    case bdtTime:
+      tag = "TIME";
+      break;
+    case bdtDateTime:
+      tag = "DT";
+      break;
+    default:
+      tag = std::string(GetBaseTypeName(value->BaseType()));
+      break;
   }
   return tag + " " + value->GetAsString();
 }

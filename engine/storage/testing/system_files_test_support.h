@@ -44,7 +44,8 @@ inline void OpenDatabase(TQVXDiskPageManager& manager, const std::string& path, 
 
 // The system structures of an open database, loaded as the disk database data loads them.
 struct SystemFiles {
-  explicit SystemFiles(TQVXDiskPageManager& manager) : directory(manager), sessions(manager), tables(manager) {
+  explicit SystemFiles(TQVXDiskPageManager& manager)
+      : directory(manager), sessions(manager), tables(manager) {
     directory.LoadFromFile();
     sessions.OpenFile(directory.GetSystemFilePageNo(sfActiveSessions));
     tables.OpenFile(directory.GetSystemFilePageNo(sfTableList));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/qvx_exception.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/date_time_encoding.h"
-#include "engine/core/qvx_exception.h"
 #include "engine/values/typed_value_bytes.h"
 #include "platform/rtl/text_encoding.h"
 

@@ -23,15 +23,15 @@ struct ReadStream {
 
 struct ReaderReport {
   bool succeeded = false;
-  std::string output;        // everything the readers printed, for failure messages
+  std::string output;  // everything the readers printed, for failure messages
   int olefile_issues = -1;
   std::map<std::string, std::vector<ReadStream>> streams;  // by reader: "olefile", "xlrd"
 };
 
 // script: the reader script of platform/compound_file/testdata, by default found beside the test.
-inline ReaderReport ReadWithOutsideReaders(
-    const std::string& path,
-    const std::string& script = KORVEX_TESTDATA_DIR "/read_compound_file.py") {
+inline ReaderReport ReadWithOutsideReaders(const std::string& path,
+                                           const std::string& script = KORVEX_TESTDATA_DIR
+                                           "/read_compound_file.py") {
   ReaderReport report;
   const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");

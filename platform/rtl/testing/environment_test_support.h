@@ -23,7 +23,8 @@ class TempFolder {
   explicit TempFolder(const std::string& prefix) : TempFolder(TempDirectory(), prefix) {}
   TempFolder(const std::string& parent, const std::string& prefix) {
     std::string pattern = parent + "/" + prefix + "XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a test folder in " + parent);
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a test folder in " + parent);
     path_ = pattern;
   }
   ~TempFolder() {

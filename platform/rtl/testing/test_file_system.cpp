@@ -276,7 +276,8 @@ class TestFileHandle final : public FileHandle {
       return held.handle == id_ && held.position == position && held.count == count;
     });
     if (it == locks.end()) {
-      return state_->locks_available ? LockResult{LockStatus::Refused, 0} : LockResult{LockStatus::Unavailable, 0};
+      return state_->locks_available ? LockResult{LockStatus::Refused, 0}
+                                     : LockResult{LockStatus::Unavailable, 0};
     }
     locks.erase(it);
     return {LockStatus::Granted, 0};
@@ -298,7 +299,8 @@ class TestFileHandle final : public FileHandle {
       state_->powered_off = true;
       return LockResult{LockStatus::Failed, EIO};
     }
-    if (fault && fault->kind == FileFault::Kind::Error) return LockResult{LockStatus::Failed, fault->error_code};
+    if (fault && fault->kind == FileFault::Kind::Error)
+      return LockResult{LockStatus::Failed, fault->error_code};
     return std::nullopt;
   }
 
@@ -318,7 +320,9 @@ TestFileSystem::TestFileSystem() : state_(std::make_shared<State>()) {
   state_->clock = state_->own_clock.get();
 }
 
-TestFileSystem::TestFileSystem(Clock& clock) : state_(std::make_shared<State>()) { state_->clock = &clock; }
+TestFileSystem::TestFileSystem(Clock& clock) : state_(std::make_shared<State>()) {
+  state_->clock = &clock;
+}
 
 TestFileSystem::TestFileSystem(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -417,9 +421,13 @@ std::optional<FileIdentity> TestFileSystem::Identity(const std::string& path) {
   return FileIdentity{kDevice, inode->number};
 }
 
-std::string TestFileSystem::CanonicalPath(const std::string& path) { return NormalisePath(path); }
+std::string TestFileSystem::CanonicalPath(const std::string& path) {
+  return NormalisePath(path);
+}
 
-Clock& TestFileSystem::GetClock() { return *state_->clock; }
+Clock& TestFileSystem::GetClock() {
+  return *state_->clock;
+}
 
 std::unique_ptr<TestFileSystem> TestFileSystem::Clone() const {
   std::lock_guard guard(state_->mutex);

@@ -140,7 +140,8 @@ inline void WriteExpectation(const std::string& path, const std::vector<Expected
     }
     out << "], \"colwidths\": [";
     for (size_t i = 0; i < sheet.col_widths.size(); ++i) {
-      out << (i > 0 ? "," : "") << "[" << sheet.col_widths[i].first << "," << sheet.col_widths[i].second << "]";
+      out << (i > 0 ? "," : "") << "[" << sheet.col_widths[i].first << "," << sheet.col_widths[i].second
+          << "]";
     }
     out << "], \"merged\": [";
     for (size_t i = 0; i < sheet.merged.size(); ++i) {
@@ -148,7 +149,8 @@ inline void WriteExpectation(const std::string& path, const std::vector<Expected
       out << (i > 0 ? "," : "") << "[" << m[0] << "," << m[1] << "," << m[2] << "," << m[3] << "]";
     }
     out << "]";
-    for (const auto& [key, breaks] : {std::pair{"hbreaks", &sheet.hbreaks}, std::pair{"vbreaks", &sheet.vbreaks}}) {
+    for (const auto& [key, breaks] :
+         {std::pair{"hbreaks", &sheet.hbreaks}, std::pair{"vbreaks", &sheet.vbreaks}}) {
       if (breaks->empty()) continue;
       out << ", \"" << key << "\": [";
       for (size_t i = 0; i < breaks->size(); ++i) {
@@ -174,7 +176,10 @@ inline void WriteExpectation(const std::string& path, const std::vector<Expected
 class TTestValueCell : public TValueCell {
  public:
   TTestValueCell(uint32_t key, TCellFormats& formats, uint8_t kind, double number = 0, uint8_t byte = 0)
-      : TValueCell(key, formats, TCellFormats::kDefaultCellFormat), kind_(kind), number_(number), byte_(byte) {}
+      : TValueCell(key, formats, TCellFormats::kDefaultCellFormat),
+        kind_(kind),
+        number_(number),
+        byte_(byte) {}
 
   uint8_t CellType() const override { return kind_; }
   std::unique_ptr<TCell> Clone() const override {
