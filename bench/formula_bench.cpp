@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/python_peer.h"
 #include "bench/recording_reporter.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
@@ -124,19 +125,7 @@ void BM_XlwtFormulas(benchmark::State& state) {
   const std::string path = OutputPath("formulas-xlwt.xls");
   const std::string command = "/usr/bin/python3 '" KORVEX_BENCH_DIR "/formula_xlwt_peer.py' '" + path + "' " +
                               std::to_string(kFormulaCells) + " " + std::to_string(kFormulaColumns);
-  for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (pipe != nullptr) {
-      if (fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-      pclose(pipe);
-    }
-    if (seconds < 0) {
-      state.SkipWithError("python3-xlwt did not run");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
+  bench::RunTimedPythonPeer(state, command, "python3-xlwt did not run");
   std::remove(path.c_str());
 }
 
