@@ -21,11 +21,14 @@ if command -v ccache >/dev/null; then
   export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 fi
 
-# clang: syntax and warnings only, no code: what g++ does not already prove.
+# clang: syntax and warnings only, no code: what g++ does not already prove. Sources are checked
+# in batches of 16, so that the shared headers are parsed once a batch; g++ builds each source
+# alone and so still proves that every file includes what it uses.
 clang_build="$root/build/clang-check"
 cmake -S "$root" -B "$clang_build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
-  -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON
+  -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 cmake --build "$clang_build" -j "$jobs"
 
 build="$root/build/debug-sanitize"

@@ -9,7 +9,7 @@ namespace qvx {
 namespace {
 
 constexpr int32_t kPathLevelOutOfRange = 20311;
-constexpr int32_t kTooManyLevels = 20310;
+constexpr int32_t kPathTooDeep = 20310;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void TQVXKeyPath::Assign(const TQVXKeyPath& other) {
 
 void TQVXKeyPath::PushLevel(int32_t page_no, int32_t entry_no, int32_t entry_count) {
   if (current_level_ < 0 || current_level_ >= kMaxLevels) {
-    throw EQVXException(kTooManyLevels, "Index error: the tree is deeper than 32 levels");
+    throw EQVXException(kPathTooDeep, "Index error: the tree is deeper than 32 levels");
   }
   levels_[static_cast<size_t>(current_level_)] = TQVXKeyPathLevel{page_no, entry_no, entry_count};
   ++current_level_;

@@ -83,8 +83,8 @@ constexpr Tables BuildRoundTables(const uint8_t* box, const uint8_t (&coefficien
   return tables;
 }
 
-constexpr Tables kEncryptTables = BuildRoundTables(kSquareSBox, kTheta);
-constexpr Tables kDecryptTables = BuildRoundTables(kSquareInverseSBox.data(), kInverseTheta);
+constexpr Tables kSquareEncryptTables = BuildRoundTables(kSquareSBox, kTheta);
+constexpr Tables kSquareDecryptTables = BuildRoundTables(kSquareInverseSBox.data(), kInverseTheta);
 
 inline uint8_t ByteOf(uint32_t word, int index) {
   return static_cast<uint8_t>(word >> (8 * index));
@@ -153,11 +153,11 @@ void TSquareCipher::Init(const uint8_t* key, int32_t size, const uint8_t* iv) {
 }
 
 void TSquareCipher::EncryptBlock(uint8_t* block) {
-  RunRounds(ScheduleWords(), kEncryptTables, kSquareSBox, block);
+  RunRounds(ScheduleWords(), kSquareEncryptTables, kSquareSBox, block);
 }
 
 void TSquareCipher::DecryptBlock(uint8_t* block) {
-  RunRounds(ScheduleWords() + kDecryptionKeys, kDecryptTables, kSquareInverseSBox.data(), block);
+  RunRounds(ScheduleWords() + kDecryptionKeys, kSquareDecryptTables, kSquareInverseSBox.data(), block);
 }
 
 }  // namespace crypto

@@ -17,7 +17,6 @@ namespace workbook {
 namespace {
 
 constexpr uint16_t kBiff4Build = 6319;
-constexpr uint8_t kBuiltInStyles[6][2] = {{16, 3}, {17, 6}, {18, 4}, {19, 7}, {0, 0}, {20, 5}};
 
 std::string CountedText(std::u16string_view text, const char* what) {
   std::string bytes = WideToCp1252(text);

@@ -17,9 +17,6 @@ namespace {
 
 constexpr uint16_t kSelectedSheetBit = 0x0200;
 
-// The six built-in styles: XF index and built-in style id.
-constexpr uint8_t kBuiltInStyles[6][2] = {{16, 3}, {17, 6}, {18, 4}, {19, 7}, {0, 0}, {20, 5}};
-
 // The BIFF5 BOF: version 0x0500, the substream type, build 3515, year 1998.
 constexpr uint16_t kBiff5Build = 3515;
 constexpr uint16_t kBiff5Year = 1998;

@@ -21,6 +21,9 @@
 
 namespace workbook {
 
+// The six built-in styles of every file: XF index and built-in style id.
+inline constexpr uint8_t kBuiltInStyles[6][2] = {{16, 3}, {17, 6}, {18, 4}, {19, 7}, {0, 0}, {20, 5}};
+
 class TRecordWriter;
 class TSheet;
 

@@ -13,7 +13,7 @@ namespace workbook {
 
 namespace {
 
-constexpr int64_t kBlockSize = 1024;
+constexpr int64_t kCipherBlockSize = 1024;
 
 // MD5 of one block laid out by the caller: message bytes, 0x80, zeros, the bit length at 56.
 void DigestOneBlock(const uint8_t* message, size_t count, TMD5Context& context) {
@@ -89,8 +89,8 @@ void TXLSStream::DeriveKey(const uint8_t* file_pass_body, std::u16string_view pa
 void TXLSStream::CipherAt(int64_t position, uint8_t* buffer, int32_t count) {
   // Crossing a block boundary loads the next block's key; a buffer that ends on a boundary
   // leaves the next block's key loaded.
-  while ((position + count) / kBlockSize != loaded_block_) {
-    const auto part = static_cast<int32_t>(kBlockSize - position % kBlockSize);
+  while ((position + count) / kCipherBlockSize != loaded_block_) {
+    const auto part = static_cast<int32_t>(kCipherBlockSize - position % kCipherBlockSize);
     RC4Crypt(buffer, part, rc4_);
     ++loaded_block_;
     MakeBlockKey(loaded_block_, document_key_, rc4_);
@@ -107,11 +107,11 @@ void TXLSStream::CipherBuffer(uint8_t* buffer, int32_t count) {
 
 void TXLSStream::SkipCipherBytes(int64_t position, int32_t count) {
   const int64_t end = position + count;
-  uint8_t skipped[kBlockSize];
-  if (end / kBlockSize != loaded_block_) {
-    loaded_block_ = static_cast<uint32_t>(end / kBlockSize);
+  uint8_t skipped[kCipherBlockSize];
+  if (end / kCipherBlockSize != loaded_block_) {
+    loaded_block_ = static_cast<uint32_t>(end / kCipherBlockSize);
     MakeBlockKey(loaded_block_, document_key_, rc4_);
-    RC4Crypt(skipped, static_cast<int32_t>(end % kBlockSize), rc4_);
+    RC4Crypt(skipped, static_cast<int32_t>(end % kCipherBlockSize), rc4_);
   } else {
     RC4Crypt(skipped, count, rc4_);
   }
