@@ -17,6 +17,12 @@ class RandomNameGenerator {
     return distribution_(engine_);
   }
 
+  void Seed(uint32_t seed) {
+    std::lock_guard lock(mutex_);
+    engine_.seed(seed);
+    distribution_.reset();
+  }
+
  private:
   std::mutex mutex_;
   std::mt19937 engine_;
@@ -34,6 +40,10 @@ std::string MakeRandomName(std::string_view prefix) {
   std::string name(prefix);
   name += std::to_string(Generator().Next() % 1000000u);
   return name;
+}
+
+void SeedRandomNames(uint32_t seed) {
+  Generator().Seed(seed);
 }
 
 }  // namespace qvx

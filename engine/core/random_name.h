@@ -1,6 +1,8 @@
 #pragma once
-// MakeRandomName: names for temporary tables, indexes and databases.
+// MakeRandomName: names for temporary tables, indexes and databases, and for the computed columns
+// that have no name of their own ("Expr").
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +13,9 @@ namespace qvx {
 // another's names; a name may still be taken, and a caller that needs a free one draws again
 // until the name is free.
 std::string MakeRandomName(std::string_view prefix);
+
+// Restarts the one generator behind every random name from seed, so that a test sees the same
+// names on every run.
+void SeedRandomNames(uint32_t seed);
 
 }  // namespace qvx

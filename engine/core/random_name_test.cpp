@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qvx {
 namespace {
@@ -22,6 +23,22 @@ TEST(RandomNameTest, PrefixFollowedByANumberBelowOneMillion) {
   }
   // 200 draws from a million repeat a name rarely; a stuck generator repeats them all.
   EXPECT_GT(names.size(), 190u);
+}
+
+TEST(RandomNameTest, ASeedRepeatsTheNamesOfEveryPrefix) {
+  const auto draw = [] {
+    std::vector<std::string> names;
+    for (const char* prefix : {"TEMPORARY_TABLE_", "TEMPORARY_INDEX_", "Expr", "Expr"}) {
+      names.push_back(MakeRandomName(prefix));
+    }
+    return names;
+  };
+  SeedRandomNames(2718);
+  const std::vector<std::string> first = draw();
+  SeedRandomNames(2718);
+  EXPECT_EQ(draw(), first);
+  SeedRandomNames(3141);
+  EXPECT_NE(draw(), first);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 namespace qvx {
 
 class TQVXExprNode;
+class TQVXRelationalOperator;
 using TQVXExprNodePtr = std::unique_ptr<TQVXExprNode>;
 
 class TQVXExprNode {
@@ -67,6 +68,12 @@ class TQVXExprNode {
   virtual int32_t GetReservedAttribute() { return 0; }
   virtual void CheckSelectList(std::span<const TQVXSelectListAlias> select_list);
   virtual bool CheckGroupBy(const std::vector<std::string>& group_by_field_names);
+  // Whether the subtree can be evaluated inside ao, with outer_ao and cursor as the row of an
+  // enclosing query; the base rule: every operand can.
+  virtual bool CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
+                             TQVXColumnSource* cursor, bool visible_only);
+  // An equality between a column of left_ao and a column of right_ao.
+  virtual bool IsJoinEquality(TQVXRelationalOperator*, TQVXRelationalOperator*) { return false; }
 
   virtual bool IsFieldReference() const { return false; }
   virtual bool IsConstant() const { return false; }

@@ -22,6 +22,9 @@ class TQVXExprNodeField : public TQVXExprNode {
   int32_t GetReservedAttribute() override { return column_.ReservedAttribute; }
   void CheckSelectList(std::span<const TQVXSelectListAlias> select_list) override;
   bool CheckGroupBy(const std::vector<std::string>& group_by_field_names) override;
+  // Found once in ao, else in outer_ao or cursor (then it is an outer column).
+  bool CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor,
+                     bool visible_only) override;
   bool IsFieldReference() const override { return true; }
 
   const std::string& TableName() const { return table_name_; }

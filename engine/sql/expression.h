@@ -16,6 +16,7 @@
 
 namespace qvx {
 
+class TQVXFields;
 class TQVXIndexDef;
 class TQVXIndexDefs;
 class TQVXScanConditionExpression;
@@ -110,6 +111,18 @@ class TQVXExpression {
   bool HasFieldReference() const;
   void GetFieldReference(std::string& table_name, std::string& field_name) const;
   void AddCondition(TQVXExprNodePtr node);
+
+  // ---- conditions for the relational operators ----
+  // Hands every AND term that can be evaluated inside ao to it as a condition of its own; with
+  // recursive, ao's children take theirs first, so terms sink to the lowest operator that can
+  // evaluate them, but never below an outer join.
+  void PushDownConditions(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
+                          TQVXColumnSource* cursor, bool recursive, bool visible_only);
+  // Takes every AND term that equates a column of left_ao with one of right_ao out of the tree;
+  // its first column goes to first_columns, its second to second_columns, in the order written
+  // (so first_columns need not hold left_ao's). The number of terms taken.
+  int32_t ExtractJoinFields(TQVXRelationalOperator* left_ao, TQVXRelationalOperator* right_ao,
+                            TQVXFields& first_columns, TQVXFields& second_columns);
 
   // ---- index conditions (origin: the scan-condition face of this expression, recorded in the
   // conditions it makes) ----

@@ -1,0 +1,36 @@
+#pragma once
+// What the planning half of an expression asks of a relational operator: which of its columns a
+// name finds, what kind of operator it is, its children, and how it takes a condition. The
+// operators of the query layer implement it; the expression layer knows no more of them.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace qvx {
+
+class TQVXExpression;
+class TQVXIntegerArray;
+
+class TQVXRelationalOperator {
+ public:
+  virtual ~TQVXRelationalOperator() = default;
+
+  // The number of the operator's columns that field_name (and table_name, the table or alias,
+  // when not empty) matches; names compare ignoring case. The numbers of the matches are
+  // appended to result when it is given. With unhide (and not no_unhide) a hidden match
+  // becomes visible; with only_visible hidden columns do not match.
+  virtual int32_t FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
+                             TQVXIntegerArray* result, bool no_unhide, bool only_visible) = 0;
+  // A grouping operator: aggregates can be evaluated in it.
+  virtual bool IsGroupBy() const = 0;
+  // A LEFT, RIGHT or FULL join: conditions never sink below it.
+  virtual bool IsOuterJoin() const = 0;
+  virtual TQVXRelationalOperator* Left() const = 0;
+  // nullptr for operators with one child or none.
+  virtual TQVXRelationalOperator* Right() const = 0;
+  // condition becomes the operator's condition, or is ANDed into the one it has.
+  virtual void AddCondition(std::unique_ptr<TQVXExpression> condition) = 0;
+};
+
+}  // namespace qvx
