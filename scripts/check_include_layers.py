@@ -4,7 +4,7 @@
 Each folder may include its own headers and those of the folders it depends on. The order
 runs from the platform at the bottom to the program at the top; within the engine:
 core <- values <- schema, core <- compress, and all of these and crypto <- storage <- btree
-<- table <- memory <- disk <- sql <- components. The workbook folders use only the platform
+<- table <- memory <- disk <- sql <- components <- query. The workbook folders use only the platform
 and the digests of engine/crypto, and may use one another without forming a cycle.
 """
 import os
@@ -28,6 +28,7 @@ BELOW = {
     "engine/disk": ["engine/memory"],
     "engine/sql": ["engine/disk"],
     "engine/components": ["engine/sql", "platform/data"],
+    "engine/query": ["engine/components"],
 }
 WORKBOOK_BELOW = ["platform/rtl", "platform/compound_file", "engine/crypto"]
 # The workbook folders from the bottom up: each may include the ones before it.

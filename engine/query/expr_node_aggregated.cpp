@@ -1,0 +1,176 @@
+#include "engine/query/expr_node_aggregated.h"
+
+#include <limits>
+#include <utility>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/sql/relational_operator.h"
+#include "engine/values/base_data_type.h"
+#include "engine/values/value_comparison.h"
+
+namespace qvx {
+
+TQVXExprNodeAggregated::TQVXExprNodeAggregated(uint8_t operator_code)
+    : TQVXExprNode(operator_code, false, false) {}
+
+TQVXExprNodeAggregated::TQVXExprNodeAggregated(uint8_t operator_code, bool distinct, TQVXExprNodePtr operand)
+    : TQVXExprNode(operator_code, false, false), distinct_(distinct) {
+  if (operand) AddOperand(std::move(operand));
+}
+
+TQVXExprNodePtr TQVXExprNodeAggregated::Clone() const {
+  auto node = std::make_unique<TQVXExprNodeAggregated>(operator_);
+  node->distinct_ = distinct_;
+  node->CloneOperandsFrom(*this);
+  return node;
+}
+
+bool TQVXExprNodeAggregated::DistinctOrder::Less(const TQVXVariant& a, const TQVXVariant& b) {
+  return a.Compare(b, false, false, false) == crLess;
+}
+
+void TQVXExprNodeAggregated::ResetAggregate() {
+  count_ = 0;
+  value_.Clear();
+  sum_.Clear();
+  sum_state_ = SumState::kEmpty;
+  integer_sum_ = 0;
+  distinct_values_.clear();
+}
+
+bool TQVXExprNodeAggregated::TakeDistinct(const TQVXVariant& x) {
+  if (!distinct_) return true;
+  if (distinct_values_.find(&x) != distinct_values_.end()) return false;
+  auto copy = std::make_unique<TQVXVariant>();
+  copy->Assign(x, true);
+  distinct_values_.insert(std::move(copy));
+  return true;
+}
+
+void TQVXExprNodeAggregated::AccumulateSum(const TQVXVariant& x) {
+  if (x.IsNull()) return;
+  if (!x.IsNumeric()) throw EQVXException(30132, "Not numeric argument in numeric operator '%s'", {"SUM"});
+  if (!TakeDistinct(x)) return;
+  if (IsIntegerBaseType(x.BaseType()) && sum_state_ != SumState::kValue) {
+    // The declared type is LARGEINT: the sum never wraps in a narrower width, and past the
+    // 64-bit range it is an error rather than a wrong number.
+    if (__builtin_add_overflow(integer_sum_, x.GetAsLargeInt(), &integer_sum_))
+      throw EQVXException(30620, "Integer overflow in function '%s'", {"SUM"});
+    sum_state_ = SumState::kInteger;
+    return;
+  }
+  if (sum_state_ == SumState::kInteger) {
+    value_.SetAsLargeInt(integer_sum_);
+    value_.Add(x);
+  } else if (sum_state_ == SumState::kEmpty) {
+    CopyValueInto(value_, x);
+  } else {
+    value_.Add(x);
+  }
+  sum_state_ = SumState::kValue;
+}
+
+void TQVXExprNodeAggregated::AccumulateAverage(const TQVXVariant& x) {
+  if (x.IsNull()) return;
+  if (!x.IsNumeric()) throw EQVXException(30133, "Not numeric argument in numeric operator '%s'", {"AVG"});
+  if (!TakeDistinct(x)) return;
+  if (count_ == 0) {
+    CopyValueInto(sum_, x);
+    sum_.ConvertTo(bdtDouble);
+  } else {
+    sum_.Add(x);
+  }
+  ++count_;
+}
+
+void TQVXExprNodeAggregated::AccumulateExtreme(const TQVXVariant& x, TQVXCompareResult replaces_when) {
+  if (x.IsNull()) return;
+  if (value_.IsNull() || x.Compare(value_, true, true, false) == replaces_when) CopyValueInto(value_, x);
+}
+
+void TQVXExprNodeAggregated::Accumulate() {
+  if (operator_ == opAggCountAll) {
+    ++count_;
+    return;
+  }
+  if (operator_ < opAggSum || operator_ > opAggCount || operands_.empty())
+    throw EQVXException(30134, "Unknown operator: '%s'", {GetOperatorName(operator_)});
+  const TQVXVariant& x = *operands_[0]->GetValue();
+  switch (operator_) {
+    case opAggSum:
+      AccumulateSum(x);
+      break;
+    case opAggAvg:
+      AccumulateAverage(x);
+      break;
+    case opAggMin:
+      AccumulateExtreme(x, crLess);
+      break;
+    case opAggMax:
+      AccumulateExtreme(x, crGreater);
+      break;
+    default:
+      if (!x.IsNull() && TakeDistinct(x)) ++count_;
+      break;
+  }
+}
+
+TQVXVariant* TQVXExprNodeAggregated::GetValue() {
+  switch (operator_) {
+    case opAggSum:
+      if (sum_state_ == SumState::kInteger) value_.SetAsLargeInt(integer_sum_);
+      break;
+    case opAggAvg:
+      if (count_ == 0) {
+        value_.Clear(bdtDouble);
+        break;
+      }
+      CopyValueInto(value_, sum_);
+      divisor_.SetAsDouble(static_cast<double>(count_));
+      value_.Divide(divisor_);
+      break;
+    case opAggCount:
+    case opAggCountAll:
+      if (count_ > std::numeric_limits<int32_t>::max())
+        throw EQVXException(30621, "Integer overflow in function '%s'", {"COUNT"});
+      value_.SetAsInteger(static_cast<int32_t>(count_));
+      break;
+    default:
+      break;
+  }
+  return &value_;
+}
+
+TQVXFieldType TQVXExprNodeAggregated::GetDataType() {
+  switch (operator_) {
+    case opAggSum: {
+      const TQVXFieldType type = operands_.empty() ? qftNone : operands_[0]->GetDataType();
+      const bool keeps_type =
+          type == qftSingle || type == qftFloat || type == qftExtended || type == qftCurrency;
+      return keeps_type ? type : qftLargeInt;
+    }
+    case opAggAvg:
+      return qftFloat;
+    case opAggMin:
+    case opAggMax:
+      return PromotedOperandType();
+    case opAggCount:
+    case opAggCountAll:
+      return qftInteger;
+    default:
+      return PromotedOperandType();
+  }
+}
+
+int32_t TQVXExprNodeAggregated::GetDataSize() {
+  if ((operator_ == opAggMin || operator_ == opAggMax) && !operands_.empty())
+    return operands_[0]->GetDataSize();
+  return 0;
+}
+
+bool TQVXExprNodeAggregated::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
+                                           TQVXColumnSource* cursor, bool visible_only) {
+  return ao != nullptr && ao->IsGroupBy() && TQVXExprNode::CanEvaluateIn(ao, outer_ao, cursor, visible_only);
+}
+
+}  // namespace qvx

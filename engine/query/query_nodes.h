@@ -1,0 +1,20 @@
+#pragma once
+// The query layer's part of the expression grammar: the nodes that reach beyond one row. The
+// grammar asks the registered factory for them; registering this one lets SQL texts hold
+// aggregates. Subqueries come with the SELECT statement; until then asking for one raises
+// "Subquery not supported yet at line %d, column %d" (30601) at the SELECT.
+
+#include "engine/sql/query_node_factory.h"
+
+namespace qvx {
+
+class TQVXQueryNodes final : public TQVXQueryNodeFactory {
+ public:
+  TQVXExprNodePtr CreateSubquery(TQVXLexer& lexer, bool single_row, bool single_column) override;
+  TQVXExprNodePtr CreateAggregate(uint8_t operator_code, bool distinct, TQVXExprNodePtr operand) override;
+};
+
+// Registers the query layer's node factory with the grammar; idempotent.
+void RegisterQueryNodes();
+
+}  // namespace qvx
