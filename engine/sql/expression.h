@@ -115,7 +115,8 @@ class TQVXExpression {
   // ---- conditions for the relational operators ----
   // Hands every AND term that can be evaluated inside ao to it as a condition of its own; with
   // recursive, ao's children take theirs first, so terms sink to the lowest operator that can
-  // evaluate them, but never below an outer join.
+  // evaluate them, but never below an outer join. A column that some operator of ao's tree has
+  // is that operator's, never the enclosing query's of the same name.
   void PushDownConditions(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
                           TQVXColumnSource* cursor, bool recursive, bool visible_only);
   // Takes every AND term that equates a column of left_ao with one of right_ao out of the tree;
@@ -149,6 +150,10 @@ class TQVXExpression {
   // of a parser over this expression's settings.
   TQVXParserOptions StartParse(TQVXLexer& lexer, int32_t end_error);
   void FlattenAnd();
+  // PushDownConditions below the operator it was called on (scope).
+  void PushDownConditionsWithin(TQVXRelationalOperator* scope, TQVXRelationalOperator* ao,
+                                TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor, bool recursive,
+                                bool visible_only);
   void Prepare();
   void SetRoot(TQVXExprNodePtr root);
 

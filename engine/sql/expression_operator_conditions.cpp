@@ -45,6 +45,20 @@ void TakeJoinColumns(TQVXExprNode& equality, TQVXFields& first_columns, TQVXFiel
   second_columns.Add(ColumnItem(static_cast<TQVXExprNodeField&>(equality.Operand(1))));
 }
 
+// A column that an operator below found only in the enclosing query may still belong to another
+// operator of the same statement (a subquery's second table): the statement's own columns come
+// first, so such a term waits for the operator that has the column.
+bool NamesAnInnerColumnAsOuter(TQVXExprNode& term, TQVXRelationalOperator& scope, bool visible_only) {
+  if (auto* column = dynamic_cast<TQVXExprNodeField*>(&term)) {
+    return column->IsOuter() && scope.FindFields(column->FieldName(), column->TableName(), false, nullptr,
+                                                 visible_only, false) > 0;
+  }
+  for (int32_t i = 0; i < term.OperandCount(); ++i) {
+    if (NamesAnInnerColumnAsOuter(term.Operand(i), scope, visible_only)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TQVXExprNode::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
@@ -92,20 +106,30 @@ bool TQVXExprNodeComparison::IsJoinEquality(TQVXRelationalOperator* left_ao,
 
 void TQVXExpression::PushDownConditions(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
                                         TQVXColumnSource* cursor, bool recursive, bool visible_only) {
+  PushDownConditionsWithin(ao, ao, outer_ao, cursor, recursive, visible_only);
+}
+
+void TQVXExpression::PushDownConditionsWithin(TQVXRelationalOperator* scope, TQVXRelationalOperator* ao,
+                                              TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor,
+                                              bool recursive, bool visible_only) {
   if (ao == nullptr) return;
   // An outer join keeps its terms: below it they would drop the rows it is to pad with nulls.
   if (recursive && !ao->IsOuterJoin()) {
     if (TQVXRelationalOperator* left = ao->Left())
-      PushDownConditions(left, outer_ao, cursor, recursive, visible_only);
+      PushDownConditionsWithin(scope, left, outer_ao, cursor, recursive, visible_only);
     if (TQVXRelationalOperator* right = ao->Right())
-      PushDownConditions(right, outer_ao, cursor, recursive, visible_only);
+      PushDownConditionsWithin(scope, right, outer_ao, cursor, recursive, visible_only);
   }
   if (!root_) return;
+  const auto can_take = [&](TQVXExprNode& term) {
+    return term.CanEvaluateIn(ao, outer_ao, cursor, visible_only) &&
+           (ao == scope || !NamesAnInnerColumnAsOuter(term, *scope, visible_only));
+  };
   TQVXExprNodePtr collected;
   if (IsAndNode(root_.get())) {
     bool collected_is_and = false;
     for (int32_t i = 0; i < root_->OperandCount();) {
-      if (!root_->Operand(i).CanEvaluateIn(ao, outer_ao, cursor, visible_only)) {
+      if (!can_take(root_->Operand(i))) {
         ++i;
         continue;
       }
@@ -124,7 +148,7 @@ void TQVXExpression::PushDownConditions(TQVXRelationalOperator* ao, TQVXRelation
       collected->AddOperand(std::move(term));
     }
     if (root_->OperandCount() == 0) SetRoot(nullptr);
-  } else if (root_->CanEvaluateIn(ao, outer_ao, cursor, visible_only)) {
+  } else if (can_take(*root_)) {
     collected = ReleaseRoot();
   }
   if (collected) ao->AddCondition(std::make_unique<TQVXExpression>(std::move(collected)));

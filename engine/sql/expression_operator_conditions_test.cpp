@@ -229,5 +229,29 @@ TEST(ExpressionPushDown, ColumnsOfTheEnclosingQueryAreOuterColumns) {
   EXPECT_EQ(measured->Condition()->ExtractJoinFields(measured.get(), enclosing.get(), first, second), 0);
 }
 
+// Inside a subquery over MeasuredData and ShipEngine, an unqualified EngineID is ShipEngine's,
+// even though the enclosing query's SampleData has an EngineID too: the term must not sink into
+// MeasuredData as a reference to the enclosing row.
+TEST(ExpressionPushDown, AColumnOfTheStatementHidesTheEnclosingQuerysColumnOfThatName) {
+  auto measured = MeasuredTable();
+  auto engines = EngineTable();
+  FakeOperator* m = measured.get();
+  FakeOperator* e = engines.get();
+  auto join = FakeOperator::Join(Kind::kInnerJoin, std::move(measured), std::move(engines));
+  auto enclosing = FakeOperator::Table("SampleData", {"SampleID", "EngineID", "RunningHours"});
+  auto where = ConditionOf("EngineID = 3 AND UnitNo <= RunningHours AND Iron > EngineID");
+  where->PushDownConditions(join.get(), enclosing.get(), nullptr, true, false);
+  EXPECT_EQ(m->ConditionText(), "<=(UnitNo,RunningHours)");
+  EXPECT_EQ(e->ConditionText(), "=(EngineID,3)");
+  EXPECT_EQ(join->ConditionText(), ">(Iron,EngineID)");
+  EXPECT_EQ(where->Root(), nullptr);
+  const auto outer_flag = [](FakeOperator& op, int32_t side) {
+    return dynamic_cast<TQVXExprNodeField&>(op.Condition()->Root()->Operand(side)).IsOuter();
+  };
+  EXPECT_FALSE(outer_flag(*e, 0));
+  EXPECT_TRUE(outer_flag(*m, 1));
+  EXPECT_FALSE(outer_flag(*join, 1));
+}
+
 }  // namespace
 }  // namespace qvx
