@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,6 +14,12 @@
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/query/testing/aggregate_test_support.h"
 #include "engine/sql/testing/fake_relational_operator.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace qvx {
 namespace {
@@ -208,6 +215,50 @@ TEST(AggregateNode, AggregatesAreEvaluatedOnlyInAGroupingOperator) {
   ASSERT_NE(having.Root(), nullptr);
   EXPECT_EQ(testing::DescribeTree(*having.Root()), "AND(>(SUM(Rpm),0))");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<int64_t> g_aggregate_allocations{0};
+void CountAggregateAllocation(const volatile void*, size_t) {
+  ++g_aggregate_allocations;
+}
+void IgnoreAggregateFree(const volatile void*) {}
+
+// A group of many rows costs no allocation per row: values are added, compared and copied in
+// place.
+TEST(AggregateNode, AccumulatingAllocatesNothingPerRow) {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountAggregateAllocation, IgnoreAggregateFree) != 0;
+  ASSERT_TRUE(installed);
+  AggregateRunner runner(ReadingColumns());
+  std::vector<std::vector<uint8_t>> records;
+  for (int32_t i = 0; i < 200; ++i) {
+    AggregateRow row{int64_t{i % 17}, 0.25 * i};
+    if (i % 5 == 0) row = {std::monostate{}, std::monostate{}};
+    runner.Load(row);
+    const uint8_t* buffer = runner.Source().CurrentRecordBuffer();
+    records.emplace_back(buffer, buffer + runner.Source().RecordSize());
+  }
+  auto expression =
+      runner.Parse("SUM(Iron) + AVG(Iron) + MIN(Iron) + MAX(Water) + COUNT(Iron) + COUNT(*) + SUM(Water)");
+  int64_t allocations = 0;
+  const auto run_group = [&] {
+    const int64_t before = g_aggregate_allocations.load();
+    expression->ResetAggregate();
+    for (const auto& record : records) {
+      expression->SetRecordBuffer(record.data(), false);
+      expression->Accumulate();
+    }
+    expression->GetValue(true);
+    allocations += g_aggregate_allocations.load() - before;
+    return Describe(expression->GetValue(true));
+  };
+  const std::string first = run_group();
+  allocations = 0;
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(run_group(), first);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(first, "F64 5678.63125");
+}
+#endif
 
 }  // namespace
 }  // namespace qvx
