@@ -15,7 +15,7 @@
 namespace qvx {
 namespace {
 
-bool IsAndNode(const TQVXExprNode* node) {
+bool IsConjunctionNode(const TQVXExprNode* node) {
   return node != nullptr && node->Operator() == opAnd &&
          dynamic_cast<const TQVXExprNodeBoolean*>(node) != nullptr;
 }
@@ -126,7 +126,7 @@ void TQVXExpression::PushDownConditionsWithin(TQVXRelationalOperator* scope, TQV
            (ao == scope || !NamesAnInnerColumnAsOuter(term, *scope, visible_only));
   };
   TQVXExprNodePtr collected;
-  if (IsAndNode(root_.get())) {
+  if (IsConjunctionNode(root_.get())) {
     bool collected_is_and = false;
     for (int32_t i = 0; i < root_->OperandCount();) {
       if (!can_take(root_->Operand(i))) {
@@ -158,7 +158,7 @@ int32_t TQVXExpression::ExtractJoinFields(TQVXRelationalOperator* left_ao, TQVXR
                                           TQVXFields& first_columns, TQVXFields& second_columns) {
   if (!root_) return 0;
   int32_t count = 0;
-  if (IsAndNode(root_.get())) {
+  if (IsConjunctionNode(root_.get())) {
     for (int32_t i = 0; i < root_->OperandCount();) {
       TQVXExprNode& term = root_->Operand(i);
       if (!term.IsJoinEquality(left_ao, right_ao)) {
