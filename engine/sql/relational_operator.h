@@ -26,6 +26,9 @@ class TQVXRelationalOperator {
   virtual bool IsGroupBy() const = 0;
   // A LEFT, RIGHT or FULL join: conditions never sink below it.
   virtual bool IsOuterJoin() const = 0;
+  // The children a condition of this operator may sink into: each must see every row the
+  // condition is to filter. A set operation, whose children each hold only a part of its rows,
+  // answers nullptr, so that a term is not applied to one part alone.
   virtual TQVXRelationalOperator* Left() const = 0;
   // nullptr for operators with one child or none.
   virtual TQVXRelationalOperator* Right() const = 0;
