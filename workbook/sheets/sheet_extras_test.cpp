@@ -266,5 +266,188 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
   }
 }
 
+// Relative parts of references count from the top-left cell of the item's first area; absolute
+// references keep their cells. The stored tokens and the texts read back do not change.
+TEST(SheetExtrasRecords, RelativeReferencesAreWrittenAsOffsetsFromTheFirstArea) {
+  ExtrasBook book;
+  TDataValidation& range = book.Sheet().Validations().Add();
+  range.SetValidationType(vtList);
+  range.SetExpression1(u"A1:A10");
+  range.Areas().AddCorners(3, 5, 2, 4);  // C5:D6 given reversed: the base is C5
+  EXPECT_EQ(range.Formula1()[0], 0x25);  // kept as a reference-class area
+  TConditionalFormat& format = book.Sheet().ConditionalFormats().Add();
+  format.Condition1().SetCompOperator(coGreater);
+  format.Condition1().SetFormula1(u"$A$1+B2");
+  format.Condition1().FmtFont().SetColor(xcRed);
+  format.Areas().AddCorners(4, 9, 5, 9);  // E10:F10
+  const std::vector<Record> records = book.Records();
+
+  const Record* dv = Find(records, kIdDv);
+  ASSERT_NE(dv, nullptr);
+  const size_t at = DvFormulaAt(dv->body) + 4;
+  // tAreaN: rows 0 and 9 as -4 and 5 from row 4, columns 0 as -2 from column 2, both relative.
+  EXPECT_EQ(Slice(dv->body, at, 9),
+            (std::vector<uint8_t>{0x2D, 0xFC, 0xFF, 0x05, 0x00, 0xFE, 0xC0, 0xFE, 0xC0}));
+  EXPECT_EQ(range.Expression1(), u"A1:A10");
+  EXPECT_EQ(rtl::LoadLE32(dv->body.data()) & 0x80u, 0u);  // a range is no list in the formula
+
+  const Record* cf = Find(records, kIdCf);
+  ASSERT_NE(cf, nullptr);
+  // $A$1 stays tRef (value class after the operator split), B2 becomes tRefN -8 rows, -3 columns.
+  EXPECT_EQ(Slice(cf->body, 12 + 118, 11),
+            (std::vector<uint8_t>{0x44, 0, 0, 0, 0, 0x4C, 0xF8, 0xFF, 0xFD, 0xC0, 0x03}));
+  EXPECT_EQ(format.Condition1().Formula1(), u"$A$1+B2");
+
+  // The walk leaves tokens it does not know, and everything after them, as they are.
+  const std::vector<uint8_t> unknown = {0x24, 1, 0, 1, 0xC0, 0x18, 0x99, 0x24, 1, 0, 1, 0xC0};
+  std::vector<uint8_t> expected = unknown;
+  expected[0] = 0x2C;
+  expected[1] = 0;
+  expected[3] = 0;
+  EXPECT_EQ(RelativeToBase(unknown, 1, 1), expected);
+}
+
+TEST(SheetExtrasRecords, LinksWithoutKnownKindAndTheirTypes) {
+  ExtrasBook book;
+  THyperlinks& links = book.Sheet().Hyperlinks();
+  links.Add();  // no address: no record, where an empty HLINK would make readers refuse the file
+  const std::pair<std::u16string, THyperlinkType> addresses[] = {
+      {u"HTTP://korvex.example", hltURL},
+      {u"Https://korvex.example", hltURL},
+      {u"WWW.korvex.example", hltURL},
+      {u"ftp://korvex.example/oil", hltURL},
+      {u"MailTo:chief@korvex.example", hltURL},
+      {u"\\\\vessel\\share\\oil.xls", hltUNC},
+      {u"Sheet2!B3", hltWorkbook},
+      {u"Sheet9!B3", hltFile},
+      {u"report.xls", hltFile},
+  };
+  for (const auto& [address, type] : addresses) {
+    THyperlink& link = links.Add();
+    link.SetAddress(address);
+    EXPECT_EQ(link.HyperlinkType(), type) << std::string(address.begin(), address.end());
+    EXPECT_EQ(link.Address(), address);
+  }
+  EXPECT_EQ(links.Items(7).TextMark(), u"#Sheet2!B3");
+  EXPECT_EQ(links.Items(8).TextMark(), u"");
+  const std::vector<Record> records = book.Records();
+  ASSERT_EQ(records.size(), 9u);
+  for (const Record& record : records) {
+    EXPECT_EQ(record.id, kIdHlink);
+    EXPECT_GE(record.body.size(), 32u);
+  }
+  // The network path: options 0x103 and the counted path.
+  const Record& unc = records[5];
+  EXPECT_EQ(rtl::LoadLE32(&unc.body[28]), 0x103u);
+  EXPECT_EQ(rtl::LoadLE32(&unc.body[32]), 23u);
+  // A path with a character outside ASCII has no 8-bit path (the 4-byte 0 form).
+  THyperlink& foreign = links.Add();
+  foreign.SetAddress(u"Fördermenge.xls");
+  const std::vector<Record> with_foreign = book.Records();
+  const Record* last = Find(with_foreign, kIdHlink, 9);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(rtl::LoadLE32(&last->body[50]), 0u);
+  EXPECT_EQ(Slice(last->body, 54, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xAD, 0xDE}));
+}
+
+// A body that would pass the record size raises EXLSError instead of being cut or continued.
+TEST(SheetExtrasRecords, OverlongRecordsRaise) {
+  const std::u16string long_text(4200, u'x');
+  const std::function<void(ExtrasBook&)> builds[] = {
+      [&](ExtrasBook& b) {
+        TDataValidation& v = b.Sheet().Validations().Add();
+        v.SetInputMsg(long_text);
+        v.SetErrorMsg(u"Too high");
+      },
+      [&](ExtrasBook& b) {
+        THyperlink& link = b.Sheet().Hyperlinks().Add();
+        link.SetAddress(u"https://korvex.example");
+        link.SetDescription(long_text);
+      },
+      [&](ExtrasBook& b) {
+        THyperlink& link = b.Sheet().Hyperlinks().Add();
+        link.SetAddress(u"https://korvex.example");
+        link.SetToolTip(long_text);
+      },
+      [&](ExtrasBook& b) {
+        TConditionalFormat& format = b.Sheet().ConditionalFormats().Add();
+        format.Condition1().FmtFont().SetFontStyle(xfsItalic);
+        for (int i = 0; i < 1100; ++i) format.Areas().AddCorners(0, 2 * i, 0, 2 * i);
+      },
+  };
+  for (const auto& build : builds) {
+    ExtrasBook book;
+    build(book);
+    EXPECT_THROW(book.Records(), EXLSError);
+  }
+}
+
+TEST(SheetExtrasRecords, ValidationsWriteOnlyWhenPresentAndKeepTheirFormulas) {
+  ExtrasBook book;
+  EXPECT_TRUE(book.Records().empty());
+  TDataValidation& limits = book.Sheet().Validations().Add();
+  limits.SetValidationType(vtNumber);
+  limits.SetValidationOperator(vopBetween);
+  limits.SetExpression1(u"0.5");
+  limits.SetExpression2(u"$B$1*2");
+  EXPECT_EQ(limits.Expression2(), u"$B$1*2");
+  EXPECT_THROW(limits.SetExpression1(u"SUM("), rtl::Exception);
+  EXPECT_EQ(limits.Expression1(), u"0.5");  // a failed encoding keeps the formula
+  TDataValidation& copy = book.Sheet().Validations().Add();
+  copy.Assign(limits);
+  copy.OffsetArea(1, 1);
+  EXPECT_EQ(copy.OptionWord(), limits.OptionWord());
+  const std::vector<Record> records = book.Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].id, kIdDval);
+  EXPECT_EQ(records[0].body,
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0}));
+  EXPECT_EQ(records[1].body, records[2].body);
+}
+
+TEST(SheetExtrasRecords, ConditionFormatBlocks) {
+  ExtrasBook book;
+  TConditionalFormat& format = book.Sheet().ConditionalFormats().Add();
+  TCondFmtData& condition = format.Condition1();
+  condition.SetFormula1(u"A1");
+  EXPECT_TRUE(book.Records().empty());  // formulas without formats write nothing
+  condition.FmtFont().SetColor(xcRed);
+  EXPECT_TRUE(book.Records().empty());  // nor does a format without areas
+  condition.FmtFont().SetHeight20(0);   // a height of 0 unmarks the whole font block
+  EXPECT_EQ(format.ConditionCount(), 0);
+
+  TCondFmtFont& font = format.Condition2().FmtFont();
+  font.SetFontStyle(xfsStrikeOut);
+  EXPECT_EQ(font.FontStyle(), xfsStrikeOut);
+  TCondFmtBorder& border = format.Condition2().FmtBorder();
+  border.SetTopColor(xcBlue);
+  EXPECT_FALSE(border.Used());  // a colour alone marks no side
+  border.SetTopStyle(cbsThin);
+  border.SetTopStyle(cbsMedium);
+  EXPECT_EQ(rtl::LoadLE16(border.Block().data()), cbsMedium << 8);
+  EXPECT_EQ(rtl::LoadLE32(border.Block().data() + 2), (0x20402040u & ~(0x7Fu << 16)) | xcBlue << 16);
+  TCondFmtPattern& pattern = format.Condition2().FmtPattern();
+  pattern.SetForeColor(xcAutomatic);
+  EXPECT_EQ(pattern.ForeColor(), xcAutomatic);
+  EXPECT_FALSE(pattern.Used());
+  pattern.SetBackColor(xcYellow);
+  EXPECT_EQ(format.Condition2().OptionFlags(), (0x143FFFFFu & ~0x1000u & ~0x40000u) | 0x20000000u);
+
+  condition.SetFormula1(u"");
+  EXPECT_EQ(condition.Formula1(), u"");
+  format.Condition2().SetFormula1(u"B1");
+  format.Condition2().SetFormula1(u"");
+  format.Areas().AddCorners(0, 0, 1, 1);
+  TConditionalFormat& copy = book.Sheet().ConditionalFormats().Add();
+  copy.Assign(format);
+  const std::vector<Record> records = book.Records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(rtl::LoadLE16(&records[0].body[0]), 1);  // one condition with formatting
+  EXPECT_EQ(rtl::LoadLE16(&records[1].body[2]), 0);  // the removed formula has length 0
+  EXPECT_EQ(records[1].body.size(), 12u + 118u + 8u + 4u);
+  EXPECT_EQ(records[2].body, records[0].body);
+  EXPECT_EQ(records[3].body, records[1].body);
+}
+
 }  // namespace
 }  // namespace workbook
