@@ -107,7 +107,6 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     }
     out_->Flush();
     out_.reset();
-    if (!book_.write_password.empty()) stream_.InitEncryption(book_.write_password);
     stream_.Close();
   } catch (...) {
     out_.reset();
@@ -237,6 +236,8 @@ void TSheetwrightWriter::WriteFilePass() {
   uint8_t body[54];
   MakeFilePassBody(book_.write_password, salt_and_verifier, salt_and_verifier + 16, body);
   out_->Record(kIdFilePass, body);
+  // Every record after FILEPASS is enciphered as the writer hands it to the stream.
+  stream_.StartEncryption(body, book_.write_password, out_->Position());
 }
 
 void TSheetwrightWriter::WriteFontsFormatsStyles() {
