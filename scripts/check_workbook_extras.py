@@ -133,6 +133,8 @@ def main():
     for line in sorted(set(found) - set(expected)):
         print("LibreOffice reads beyond the expectation: " + line)
         status = 1
+    print("%s: %d validations, conditional formats and links, %s" % (
+        sys.argv[2].rsplit("/", 1)[-1], len(expected), "alike" if status == 0 else "DIFFERENCES"))
     return status
 
 

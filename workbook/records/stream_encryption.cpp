@@ -125,27 +125,24 @@ void TXLSStream::StartEncryption(const uint8_t* file_pass_body, std::u16string_v
 }
 
 void TXLSStream::EncipherRecords(uint8_t* records, size_t count, int64_t position) {
+  // The keystream of the whole range first, in one run (it runs by stream position from the
+  // first byte, re-keyed at every block boundary); then the bytes to encipher take it.
+  keystream_.assign(count, 0);
+  CipherAt(position, keystream_.data(), static_cast<int32_t>(count));
+  const uint8_t* key = keystream_.data();
+  auto encipher = [&](size_t from, size_t length) {
+    for (size_t n = from; n < from + length; ++n) records[n] ^= key[n];
+  };
   size_t at = 0;
   while (count - at >= 4) {
     const uint16_t id = rtl::LoadLE16(records + at);
     const uint16_t length = rtl::LoadLE16(records + at + 2);
     if (count - at - 4 < length) throw rtl::EReadError("Stream read error");
-    const int64_t record_at = position + static_cast<int64_t>(at);
-    uint8_t* body = records + at + 4;
-    // The keystream runs by stream position from the first byte: what lies before the cipher
-    // start, headers, BOF bodies and the sheet offsets of BOUNDSHEET pass over it unenciphered.
-    if (record_at + 4 + length <= cipher_from_) {
-      SkipCipherBytes(record_at, 4 + length);
-    } else {
-      SkipCipherBytes(record_at, 4);
-      if (id == kIdBof) {
-        SkipCipherBytes(record_at + 4, length);
-      } else if (id == kIdBoundsheet && length >= 4) {
-        SkipCipherBytes(record_at + 4, 4);
-        CipherAt(record_at + 8, body + 4, length - 4);
-      } else {
-        CipherAt(record_at + 4, body, length);
-      }
+    // What lies before the cipher start, headers, BOF bodies and the sheet offsets of
+    // BOUNDSHEET stay plain.
+    if (position + static_cast<int64_t>(at + 4 + length) > cipher_from_ && id != kIdBof) {
+      const size_t skip = id == kIdBoundsheet && length >= 4 ? 4 : 0;
+      encipher(at + 4 + skip, length - skip);
     }
     at += 4 + length;
   }

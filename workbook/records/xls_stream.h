@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/stream.h"
 #include "workbook/common/excel_types.h"
@@ -128,6 +129,7 @@ class TXLSStream {
   uint32_t loaded_block_ = 0;
   bool encrypting_ = false;
   int64_t cipher_from_ = 0;
+  std::vector<uint8_t> keystream_;
 };
 
 // The length of a write password that the key derivation takes: 1 to 15 characters.
