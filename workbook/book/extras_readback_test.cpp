@@ -10,6 +10,7 @@
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
 #include "workbook/book/testing/book_test_support.h"
+#include "workbook/records/record_ids.h"
 
 namespace workbook {
 namespace {
@@ -18,6 +19,8 @@ using testing::ExpectedSheet;
 using testing::JsonText;
 using testing::RunReader;
 using testing::ScratchDir;
+using testing::WalkRecords;
+using testing::WorkbookStreamOf;
 using testing::WriteExpectation;
 
 class ExtrasReadback : public ::testing::Test {
@@ -185,6 +188,42 @@ TEST_F(ExtrasReadback, ValidationsLinksAndConditionalFormats) {
             "\n"
             R"(["Samples", 15, 15, 0, 0, "workbook", null, "Sheet2!B3", "Limits", "Alarm levels"])"
             "\n");
+}
+
+// Excel 5.0 files carry none of validations, conditional formats and hyperlinks, which that
+// version lacks: xlrd refuses an Excel 5.0 file that holds a CONDFMT record, and Gnumeric calls
+// one with a DV record corrupted. check-workbooks.sh opens the fixture in both programs.
+TEST_F(ExtrasReadback, Excel5FilesLeaveThemOut) {
+  book_.SetVersion(xvExcel50);
+  TSheet& sheet = book_.Sheets().Items(0);
+  sheet.SetName(u"Samples");
+  expected_.name = u"Samples";
+  Text(0, 0, u"Fe ppm");
+  TDataValidation& reading = sheet.Validations().Add();
+  reading.SetValidationType(vtList);
+  reading.SetExpression1(u"\"Fe,BN\"");
+  reading.Areas().AddCorners(0, 1, 0, 9);
+  TConditionalFormat& high = sheet.ConditionalFormats().Add();
+  high.Condition1().SetCompOperator(coGreater);
+  high.Condition1().SetFormula1(u"150");
+  high.Condition1().FmtFont().SetFontStyle(xfsBold);
+  high.Areas().AddCorners(0, 1, 0, 9);
+  Link(0, 0, u"https://korvex.example/oil", u"Oil data", u"Maker");
+  const std::string path = FixtureDir() + "/extras5.xls";
+  book_.SetFilename(rtl::Utf8ToUtf16(path));
+  book_.Write();
+  WriteExpectation(FixtureDir() + "/extras5.json", {expected_}, "\"stream\": \"Book\", ");
+  const auto check = RunReader("check '" + path + "' '" + FixtureDir() + "/extras5.json'");
+  EXPECT_EQ(check.status, 0) << check.output;
+  int dv = 0, cf = 0, links = 0;
+  for (const auto& record : WalkRecords(WorkbookStreamOf(path))) {
+    dv += record.id == kIdDv;
+    cf += record.id == kIdCf;
+    links += record.id == kIdHlink || record.id == kIdHlinkTooltip;
+  }
+  EXPECT_EQ(dv, 0);
+  EXPECT_EQ(cf, 0);
+  EXPECT_EQ(links, 0);
 }
 
 }  // namespace

@@ -380,11 +380,15 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       break;
     case kPlaceholderSheetExtras:
       WritePane(sheet);
-      // Merged areas and hyperlinks exist from Excel 97 on.
-      if (!Biff5()) sheet.WriteMergedCells(book_.version, *out_);
-      sheet.ConditionalFormats().WriteRecords(*out_);
-      if (!Biff5()) sheet.Hyperlinks().WriteRecords(*out_);
-      sheet.Validations().WriteRecords(*out_);
+      // Merged areas, conditional formats, hyperlinks and validations exist from Excel 97 on:
+      // in an Excel 5.0 file a CONDFMT makes xlrd refuse the workbook and a DV makes Gnumeric
+      // call it corrupted.
+      if (!Biff5()) {
+        sheet.WriteMergedCells(book_.version, *out_);
+        sheet.ConditionalFormats().WriteRecords(*out_);
+        sheet.Hyperlinks().WriteRecords(*out_);
+        sheet.Validations().WriteRecords(*out_);
+      }
       WriteSheetProtection(sheet);
       break;
     case kIdSelection:

@@ -329,6 +329,8 @@ TEST(SheetExtrasRecords, LinksWithoutKnownKindAndTheirTypes) {
     EXPECT_EQ(link.Address(), address);
   }
   EXPECT_EQ(links.Items(7).TextMark(), u"#Sheet2!B3");
+  // The trial encoding of a workbook address leaves its sheet reference behind, as any encoding.
+  EXPECT_EQ(book.handler.ExternalNames().ExtSheetCount(), 1);
   EXPECT_EQ(links.Items(8).TextMark(), u"");
   const std::vector<Record> records = book.Records();
   ASSERT_EQ(records.size(), 9u);
