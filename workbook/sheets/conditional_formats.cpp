@@ -16,7 +16,7 @@ constexpr uint32_t kFontBlock = 0x04000000;
 constexpr uint32_t kBorderBlock = 0x10000000;
 constexpr uint32_t kPatternBlock = 0x20000000;
 
-void CheckFits(size_t length, const TRecordWriter& writer) {
+void CheckConditionFits(size_t length, const TRecordWriter& writer) {
   if (length > static_cast<size_t>(writer.MaxRecordData())) {
     throw EXLSError("The conditional format does not fit in one record");
   }
@@ -86,7 +86,7 @@ void TCondFmtData::WriteRecord(TRecordWriter& writer, int32_t base_col, int32_t 
   const size_t length = 12 + (font_.Used() ? TCondFmtFont::kSize : 0) +
                         (border_.Used() ? TCondFmtBorder::kSize : 0) +
                         (pattern_.Used() ? TCondFmtPattern::kSize : 0) + formula1.size() + formula2.size();
-  CheckFits(length, writer);
+  CheckConditionFits(length, writer);
   writer.Begin(kIdCf);
   writer.Byte(cf_type_)
       .Byte(comp_operator_)
@@ -126,7 +126,7 @@ void TConditionalFormat::WriteRecords(TRecordWriter& writer) {
   const int32_t count = ConditionCount();
   if (count == 0 || areas_.Count() == 0) return;
   areas_.Normalize();
-  CheckFits(14 + 8 * static_cast<size_t>(areas_.Count()), writer);
+  CheckConditionFits(14 + 8 * static_cast<size_t>(areas_.Count()), writer);
   writer.Begin(kIdCondFmt);
   writer.Word(static_cast<uint16_t>(count)).Word(1);
   WriteArea(writer, areas_.GetBoundingArea());

@@ -66,7 +66,7 @@ bool AllAscii(std::u16string_view text) {
   return true;
 }
 
-void CheckFits(size_t length, const TRecordWriter& writer) {
+void CheckLinkFits(size_t length, const TRecordWriter& writer) {
   if (length > static_cast<size_t>(writer.MaxRecordData())) {
     throw EXLSError("The hyperlink does not fit in one record");
   }
@@ -202,8 +202,8 @@ void THyperlink::WriteRecords(TRecordWriter& writer) const {
   // A link of no known kind has nothing to say: an empty HLINK makes readers refuse the file.
   if (hyperlink_type_ == hltUnknown) return;
   const std::vector<uint8_t> body = Body();
-  CheckFits(body.size(), writer);
-  if (!tool_tip_.empty()) CheckFits(2 * tool_tip_.size() + 12, writer);
+  CheckLinkFits(body.size(), writer);
+  if (!tool_tip_.empty()) CheckLinkFits(2 * tool_tip_.size() + 12, writer);
   writer.Begin(kIdHlink);
   writer.Bytes(body.data(), body.size());
   writer.Finish();

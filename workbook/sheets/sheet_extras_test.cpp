@@ -51,7 +51,7 @@ struct ExtrasBook {
   }
 };
 
-std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t at, size_t count) {
+std::vector<uint8_t> BodySlice(const std::vector<uint8_t>& bytes, size_t at, size_t count) {
   if (at + count > bytes.size()) return {};
   return {bytes.begin() + static_cast<std::ptrdiff_t>(at),
           bytes.begin() + static_cast<std::ptrdiff_t>(at + count)};
@@ -66,7 +66,7 @@ std::vector<uint8_t> Utf16Bytes(std::u16string_view text) {
   return bytes;
 }
 
-const Record* Find(const std::vector<Record>& records, uint16_t id, int nth = 0) {
+const Record* FindRecord(const std::vector<Record>& records, uint16_t id, int nth = 0) {
   for (const Record& record : records) {
     if (record.id == id && nth-- == 0) return &record;
   }
@@ -100,7 +100,7 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          v.Areas().AddCorners(1, 1, 1, 9);
        },
        [](const std::vector<Record>& r) {
-         const Record* dv = Find(r, kIdDv);
+         const Record* dv = FindRecord(r, kIdDv);
          ASSERT_NE(dv, nullptr);
          EXPECT_EQ(rtl::LoadLE32(dv->body.data()), 0x002C0101u);
        }},
@@ -111,12 +111,12 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          v.Areas().AddCorners(0, 0, 0, 0);
        },
        [](const std::vector<Record>& r) {
-         const Record* dv = Find(r, kIdDv);
+         const Record* dv = FindRecord(r, kIdDv);
          ASSERT_NE(dv, nullptr);
          EXPECT_EQ(rtl::LoadLE32(dv->body.data()), 0u);  // untouched: option word 0
-         EXPECT_EQ(Slice(dv->body, 4, 9), (std::vector<uint8_t>{3, 0, 1, 'O', 0, 'i', 0, 'l', 0}));
+         EXPECT_EQ(BodySlice(dv->body, 4, 9), (std::vector<uint8_t>{3, 0, 1, 'O', 0, 'i', 0, 'l', 0}));
          for (size_t at : {13u, 17u, 21u})
-           EXPECT_EQ(Slice(dv->body, at, 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+           EXPECT_EQ(BodySlice(dv->body, at, 4), (std::vector<uint8_t>{1, 0, 0, 0}));
        }},
       {"list from \"a,b,c\"",
        [](ExtrasBook& b) {
@@ -126,12 +126,12 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          v.Areas().AddCorners(2, 0, 2, 5);
        },
        [&](const std::vector<Record>& r) {
-         const Record* dv = Find(r, kIdDv);
+         const Record* dv = FindRecord(r, kIdDv);
          ASSERT_NE(dv, nullptr);
          EXPECT_EQ(rtl::LoadLE32(dv->body.data()) & 0x80u, 0x80u);
          const size_t at = DvFormulaAt(dv->body);
          EXPECT_EQ(rtl::LoadLE16(&dv->body[at]), kListToken.size());
-         EXPECT_EQ(Slice(dv->body, at + 4, kListToken.size()), kListToken);
+         EXPECT_EQ(BodySlice(dv->body, at + 4, kListToken.size()), kListToken);
        }},
       {"URL link with description",
        [](ExtrasBook& b) {
@@ -140,7 +140,7 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          link.SetDescription(u"Oil data");
        },
        [](const std::vector<Record>& r) {
-         const Record* link = Find(r, kIdHlink);
+         const Record* link = FindRecord(r, kIdHlink);
          ASSERT_NE(link, nullptr);
          EXPECT_EQ(rtl::LoadLE32(&link->body[28]), 0x17u);
        }},
@@ -152,8 +152,8 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          described.SetDescription(u"Limits");
        },
        [](const std::vector<Record>& r) {
-         const Record* plain = Find(r, kIdHlink, 0);
-         const Record* described = Find(r, kIdHlink, 1);
+         const Record* plain = FindRecord(r, kIdHlink, 0);
+         const Record* described = FindRecord(r, kIdHlink, 1);
          ASSERT_TRUE(plain != nullptr && described != nullptr);
          EXPECT_EQ(rtl::LoadLE32(&plain->body[28]), 0x08u);
          EXPECT_EQ(rtl::LoadLE32(&described->body[28]), 0x1Cu);
@@ -162,7 +162,7 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          for (uint8_t byte : Utf16Bytes(u"Sheet2!B3")) mark.push_back(byte);
          mark.push_back(0);
          mark.push_back(0);
-         EXPECT_EQ(Slice(plain->body, 32, mark.size()), mark);
+         EXPECT_EQ(BodySlice(plain->body, 32, mark.size()), mark);
          EXPECT_EQ(plain->body.size(), 32 + mark.size());
        }},
       {"..\\..\\data\\report.xls",
@@ -173,11 +173,11 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          EXPECT_EQ(link.Address(), u"..\\..\\data\\report.xls");
        },
        [](const std::vector<Record>& r) {
-         const Record* link = Find(r, kIdHlink);
+         const Record* link = FindRecord(r, kIdHlink);
          ASSERT_NE(link, nullptr);
          const std::vector<uint8_t>& body = link->body;
          EXPECT_EQ(rtl::LoadLE32(&body[28]), 0x01u);
-         EXPECT_EQ(Slice(body, 32, 16),
+         EXPECT_EQ(BodySlice(body, 32, 16),
                    (std::vector<uint8_t>{3, 3, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46}));
          EXPECT_EQ(rtl::LoadLE16(&body[48]), 2);  // up-level count
          const std::string ansi = "data\\report.xls";
@@ -186,12 +186,12 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
              std::string(body.begin() + 54, body.begin() + 54 + static_cast<std::ptrdiff_t>(ansi.size())),
              ansi);
          size_t at = 54 + ansi.size() + 1;
-         EXPECT_EQ(Slice(body, at, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xAD, 0xDE}));
+         EXPECT_EQ(BodySlice(body, at, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xAD, 0xDE}));
          at += 24;
          EXPECT_EQ(rtl::LoadLE32(&body[at]), 2 * ansi.size() + 6);
          EXPECT_EQ(rtl::LoadLE32(&body[at + 4]), 2 * ansi.size());
          EXPECT_EQ(rtl::LoadLE16(&body[at + 8]), 3);
-         EXPECT_EQ(Slice(body, at + 10, 2 * ansi.size()), Utf16Bytes(u"data\\report.xls"));
+         EXPECT_EQ(BodySlice(body, at + 10, 2 * ansi.size()), Utf16Bytes(u"data\\report.xls"));
          EXPECT_EQ(body.size(), at + 10 + 2 * ansi.size());  // the record length is what was written
        }},
       {"tooltip of 5 characters",
@@ -205,10 +205,10 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          link.SetCol2(2);
        },
        [](const std::vector<Record>& r) {
-         const Record* tip = Find(r, kIdHlinkTooltip);
+         const Record* tip = FindRecord(r, kIdHlinkTooltip);
          ASSERT_NE(tip, nullptr);
          EXPECT_EQ(tip->body.size(), 22u);
-         EXPECT_EQ(Slice(tip->body, 0, 10), (std::vector<uint8_t>{0x00, 0x08, 4, 0, 4, 0, 1, 0, 2, 0}));
+         EXPECT_EQ(BodySlice(tip->body, 0, 10), (std::vector<uint8_t>{0x00, 0x08, 4, 0, 4, 0, 1, 0, 2, 0}));
        }},
       {"condition with only bold",
        [](ExtrasBook& b) {
@@ -218,13 +218,13 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          format.Areas().AddCorners(1, 1, 1, 4);
        },
        [](const std::vector<Record>& r) {
-         const Record* cf = Find(r, kIdCf);
+         const Record* cf = FindRecord(r, kIdCf);
          ASSERT_NE(cf, nullptr);
          EXPECT_EQ(cf->body.size(), 12u + 118u + 3u);
          EXPECT_EQ(rtl::LoadLE32(&cf->body[6]), 0x043FFFFFu);
          EXPECT_EQ(rtl::LoadLE16(&cf->body[12 + 72]), 700);
          EXPECT_EQ(rtl::LoadLE32(&cf->body[12 + 88]), 0x98u);
-         EXPECT_EQ(Slice(cf->body, 130, 3), (std::vector<uint8_t>{0x1E, 5, 0}));
+         EXPECT_EQ(BodySlice(cf->body, 130, 3), (std::vector<uint8_t>{0x1E, 5, 0}));
        }},
       {"only a bottom border",
        [](ExtrasBook& b) {
@@ -233,10 +233,11 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          format.Areas().AddCorners(0, 0, 0, 0);
        },
        [](const std::vector<Record>& r) {
-         const Record* cf = Find(r, kIdCf);
+         const Record* cf = FindRecord(r, kIdCf);
          ASSERT_NE(cf, nullptr);
          EXPECT_EQ(rtl::LoadLE32(&cf->body[6]), 0x103FDFFFu);
-         EXPECT_EQ(Slice(cf->body, 12, 8), (std::vector<uint8_t>{0x00, 0x10, 0x40, 0x20, 0x40, 0x20, 0, 0}));
+         EXPECT_EQ(BodySlice(cf->body, 12, 8),
+                   (std::vector<uint8_t>{0x00, 0x10, 0x40, 0x20, 0x40, 0x20, 0, 0}));
        }},
       {"areas given reversed",
        [](ExtrasBook& b) {
@@ -246,7 +247,7 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          format.Areas().AddCorners(7, 1, 6, 0);
        },
        [](const std::vector<Record>& r) {
-         const Record* condfmt = Find(r, kIdCondFmt);
+         const Record* condfmt = FindRecord(r, kIdCondFmt);
          ASSERT_NE(condfmt, nullptr);
          EXPECT_EQ(condfmt->body, (std::vector<uint8_t>{1, 0, 1, 0, 0, 0, 9, 0, 3, 0, 7, 0, 2, 0,  //
                                                         2, 0, 9, 0, 3, 0, 5, 0, 0, 0, 1, 0, 6, 0, 7, 0}));
@@ -282,19 +283,19 @@ TEST(SheetExtrasRecords, RelativeReferencesAreWrittenAsOffsetsFromTheFirstArea) 
   format.Areas().AddCorners(4, 9, 5, 9);  // E10:F10
   const std::vector<Record> records = book.Records();
 
-  const Record* dv = Find(records, kIdDv);
+  const Record* dv = FindRecord(records, kIdDv);
   ASSERT_NE(dv, nullptr);
   const size_t at = DvFormulaAt(dv->body) + 4;
   // tAreaN: rows 0 and 9 as -4 and 5 from row 4, columns 0 as -2 from column 2, both relative.
-  EXPECT_EQ(Slice(dv->body, at, 9),
+  EXPECT_EQ(BodySlice(dv->body, at, 9),
             (std::vector<uint8_t>{0x2D, 0xFC, 0xFF, 0x05, 0x00, 0xFE, 0xC0, 0xFE, 0xC0}));
   EXPECT_EQ(range.Expression1(), u"A1:A10");
   EXPECT_EQ(rtl::LoadLE32(dv->body.data()) & 0x80u, 0u);  // a range is no list in the formula
 
-  const Record* cf = Find(records, kIdCf);
+  const Record* cf = FindRecord(records, kIdCf);
   ASSERT_NE(cf, nullptr);
   // $A$1 stays tRef (value class after the operator split), B2 becomes tRefN -8 rows, -3 columns.
-  EXPECT_EQ(Slice(cf->body, 12 + 118, 11),
+  EXPECT_EQ(BodySlice(cf->body, 12 + 118, 11),
             (std::vector<uint8_t>{0x44, 0, 0, 0, 0, 0x4C, 0xF8, 0xFF, 0xFD, 0xC0, 0x03}));
   EXPECT_EQ(format.Condition1().Formula1(), u"$A$1+B2");
 
@@ -346,10 +347,10 @@ TEST(SheetExtrasRecords, LinksWithoutKnownKindAndTheirTypes) {
   THyperlink& foreign = links.Add();
   foreign.SetAddress(u"Fördermenge.xls");
   const std::vector<Record> with_foreign = book.Records();
-  const Record* last = Find(with_foreign, kIdHlink, 9);
+  const Record* last = FindRecord(with_foreign, kIdHlink, 9);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(rtl::LoadLE32(&last->body[50]), 0u);
-  EXPECT_EQ(Slice(last->body, 54, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xAD, 0xDE}));
+  EXPECT_EQ(BodySlice(last->body, 54, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xAD, 0xDE}));
 }
 
 // A body that would pass the record size raises EXLSError instead of being cut or continued.
