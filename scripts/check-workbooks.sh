@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens the workbooks the writer produces in two independent spreadsheet programs: writes the
-# readback fixtures (export-shaped, numbers, empty, large) with the readback test, converts each
+# readback fixtures (export-shaped, numbers, empty, large, Excel 5.0 and 4.0, with a write
+# password, with validations, hyperlinks and conditional formats) with the readback tests, converts each
 # with LibreOffice (headless, private profile) and Gnumeric's ssconvert into one CSV per sheet,
 # compares every cell with the fixture's expectation and fails on any difference or on anything
 # a reader prints on its error output. Not part of test.sh: it installs both programs.
@@ -19,7 +20,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
 KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_test" \
-  --gtest_filter='Readback.*:FormulaWorkbook.*' --gtest_brief=1
+  --gtest_filter='Readback.*:FormulaWorkbook.*:ExtrasReadback.*:WritePassword.Velvet*' --gtest_brief=1
 
 status=0
 for xls in "$work"/fixtures/*.xls; do
@@ -46,12 +47,18 @@ for xls in "$work"/fixtures/*.xls; do
   fi
   /usr/bin/python3 "$root/scripts/compare_workbook_csv.py" "$work/fixtures/$base.json" \
     "$work/libreoffice/$base" "$work/gnumeric/$base" || status=1
-  # Defined names: the print ranges and named ranges LibreOffice reads.
-  if [[ -f "$work/fixtures/$base.names" ]]; then
+  # Defined names, validations, conditional formats and hyperlinks: what LibreOffice reads.
+  if [[ -f "$work/fixtures/$base.names" || -f "$work/fixtures/$base.extras" ]]; then
     soffice -env:UserInstallation="file://$work/profile" --headless --norestore --convert-to fods \
       --outdir "$work/libreoffice" "$xls" >"$work/lo.out" 2>"$work/lo.err" || status=1
-    /usr/bin/python3 "$root/scripts/check_workbook_names.py" "$work/libreoffice/$base.fods" \
-      "$work/fixtures/$base.names" || status=1
+    if [[ -f "$work/fixtures/$base.names" ]]; then
+      /usr/bin/python3 "$root/scripts/check_workbook_names.py" "$work/libreoffice/$base.fods" \
+        "$work/fixtures/$base.names" || status=1
+    fi
+    if [[ -f "$work/fixtures/$base.extras" ]]; then
+      /usr/bin/python3 "$root/scripts/check_workbook_extras.py" "$work/libreoffice/$base.fods" \
+        "$work/fixtures/$base.extras" || status=1
+    fi
   fi
 done
 if ((status == 0)); then echo "All workbooks read back alike in LibreOffice and Gnumeric"; fi

@@ -10,6 +10,7 @@ empty fields; a field the expectation does not hold must be empty. A formula cel
 expression: the reader's value must equal what Python computes for it.
 """
 import csv
+import glob
 import json
 import os
 import sys
@@ -73,10 +74,12 @@ def main():
     problems = []
     sheets = expected["sheets"]
     for index, sheet in enumerate(sheets):
-        # A workbook of one sheet gives LibreOffice's plain <prefix>.csv.
+        # A workbook of one sheet gives LibreOffice's plain <prefix>.csv, or a file named by the
+        # sheet name LibreOffice makes up for an Excel 4.0 worksheet file, which keeps none.
         lo = "%s-%s.csv" % (lo_prefix, sheet["name"])
         if len(sheets) == 1 and not os.path.exists(lo):
-            lo = lo_prefix + ".csv"
+            named = glob.glob(glob.escape(lo_prefix) + "-*.csv")
+            lo = named[0] if len(named) == 1 else lo_prefix + ".csv"
         problems += compare("LibreOffice", lo, sheet)
         problems += compare("Gnumeric", "%s.%d.csv" % (gn_prefix, index), sheet)
     cells = sum(len(s["cells"]) for s in sheets)

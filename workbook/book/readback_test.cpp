@@ -245,6 +245,8 @@ TEST_F(Readback, ManySheetsWithSettingsAndPageBreaksReadBackExactly) {
     sheet.SetZoom(static_cast<uint16_t>(s % 4 == 0 ? 100 : 60 + 5 * s));
     if (s == 5) sheet.SetSheetProtection(0x0007);
     if (s == 7) {
+      // A frozen pane is frozen in the window options too; without it readers take a split.
+      sheet.SetOptions(sheet.Options() | soFrozenPanes);
       sheet.Pane().pane_type = ptFrozen;
       sheet.Pane().split_row_y = 1;
       sheet.Pane().top_row = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -234,6 +235,31 @@ TEST(TSheetwright2, FailedWriteLeavesThePreviousFile) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+// A BIFF5 record holds at most 2080 body bytes: a LABEL of 8 + 2072 characters fits, one more
+// character raises instead of running into CONTINUE records a LABEL cannot have.
+TEST(TSheetwright2, OverlongExcel5LabelRaises) {
+  ScratchDir dir;
+  const std::string path = dir.File("label.xls");
+  TSheetwright2 book;
+  book.SetVersion(xvExcel50);
+  book.SetFilename(rtl::Utf8ToUtf16(path));
+  book.Sheets().Items(0).SetCellText(0, 0, std::u16string(2072, u'e'));
+  book.Write();
+  const auto records = WalkRecords(WorkbookStreamOf(path));
+  const auto label =
+      std::find_if(records.begin(), records.end(), [](const WalkedRecord& r) { return r.id == kIdLabel; });
+  ASSERT_NE(label, records.end());
+  EXPECT_EQ(label->body.size(), 2080u);
+
+  book.Sheets().Items(0).SetCellText(0, 0, std::u16string(2073, u'e'));
+  try {
+    book.Write();
+    ADD_FAILURE() << "a LABEL of 2081 bytes was written";
+  } catch (const EXLSError& error) {
+    EXPECT_EQ(error.Message().rfind("Error on writing record # 1\r", 0), 0u) << error.Message();
+  }
 }
 
 TEST(TSheetwright2, VersionsNotWrittenRaiseAndLeaveNoFile) {

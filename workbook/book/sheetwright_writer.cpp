@@ -107,7 +107,6 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     }
     out_->Flush();
     out_.reset();
-    if (!book_.write_password.empty()) stream_.InitEncryption(book_.write_password);
     stream_.Close();
   } catch (...) {
     out_.reset();
@@ -237,6 +236,8 @@ void TSheetwrightWriter::WriteFilePass() {
   uint8_t body[54];
   MakeFilePassBody(book_.write_password, salt_and_verifier, salt_and_verifier + 16, body);
   out_->Record(kIdFilePass, body);
+  // Every record after FILEPASS is enciphered as the writer hands it to the stream.
+  stream_.StartEncryption(body, book_.write_password, out_->Position());
 }
 
 void TSheetwrightWriter::WriteFontsFormatsStyles() {
@@ -379,11 +380,15 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       break;
     case kPlaceholderSheetExtras:
       WritePane(sheet);
-      // Merged areas and hyperlinks exist from Excel 97 on.
-      if (!Biff5()) sheet.WriteMergedCells(book_.version, *out_);
-      sheet.ConditionalFormats().WriteRecords(*out_);
-      if (!Biff5()) sheet.Hyperlinks().WriteRecords(*out_);
-      sheet.Validations().WriteRecords(*out_);
+      // Merged areas, conditional formats, hyperlinks and validations exist from Excel 97 on:
+      // in an Excel 5.0 file a CONDFMT makes xlrd refuse the workbook and a DV makes Gnumeric
+      // call it corrupted.
+      if (!Biff5()) {
+        sheet.WriteMergedCells(book_.version, *out_);
+        sheet.ConditionalFormats().WriteRecords(*out_);
+        sheet.Hyperlinks().WriteRecords(*out_);
+        sheet.Validations().WriteRecords(*out_);
+      }
       WriteSheetProtection(sheet);
       break;
     case kIdSelection:

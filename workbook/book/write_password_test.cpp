@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -121,6 +122,28 @@ TEST_F(WritePassword, OpensWithThePasswordOnlyAndReadsLikeThePlainFile) {
   const std::string wrong =
       Shell("msoffcrypto-tool -p secrets '" + locked + "' '" + scratch_.File("no.xls") + "'", status);
   EXPECT_NE(status, 0) << wrong;
+}
+
+// "VelvetSweatshop" is the password readers try by themselves: such a file opens without a
+// prompt. scripts/check-workbooks.sh hands it to LibreOffice and Gnumeric (the fixture stays in
+// KORVEX_WORKBOOK_FIXTURES when that is set).
+TEST_F(WritePassword, VelvetSweatshopOpensWithoutAPrompt) {
+  TSheetwright2 book;
+  Fill(book);
+  const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+  const std::string dir = keep != nullptr && *keep != 0 ? std::string(keep) : scratch_.Path();
+  const std::string path = dir + "/velvet.xls";
+  book.SetFilename(rtl::Utf8ToUtf16(path));
+  book.SetWritePassword(u"VelvetSweatshop");
+  book.Write();
+  WriteExpectation(dir + "/velvet.json", expected_);
+  int status = -1;
+  const std::string opened = scratch_.File("velvet-opened.xls");
+  const std::string output =
+      Shell("msoffcrypto-tool -p VelvetSweatshop '" + path + "' '" + opened + "'", status);
+  ASSERT_EQ(status, 0) << output;
+  const auto outcome = RunReader("check '" + opened + "' '" + dir + "/velvet.json'");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
 }
 
 TEST_F(WritePassword, OneSeedGivesTheSameFile) {

@@ -87,6 +87,13 @@ inline constexpr uint16_t kIdBottomMargin = 0x0029;
 inline constexpr uint16_t kIdScl = 0x00A0;
 inline constexpr uint16_t kIdPane = 0x0041;
 inline constexpr uint16_t kIdSheetProtection = 0x0867;
+// Validations, hyperlinks and conditional formats of a sheet.
+inline constexpr uint16_t kIdDval = 0x01B2;
+inline constexpr uint16_t kIdDv = 0x01BE;
+inline constexpr uint16_t kIdHlink = 0x01B8;
+inline constexpr uint16_t kIdHlinkTooltip = 0x0800;
+inline constexpr uint16_t kIdCondFmt = 0x01B0;
+inline constexpr uint16_t kIdCf = 0x01B1;
 
 // The cell block.
 inline constexpr uint16_t kIdBlank = 0x0201;

@@ -211,6 +211,8 @@ void TRecordWriter::PatchDWord(int64_t position, uint32_t value) {
     std::memcpy(&block_[static_cast<size_t>(position - flushed_position_)], bytes, 4);
     return;
   }
+  // Bytes on the stream are enciphered already; what is patched there (the sheet offsets of
+  // BOUNDSHEET) is what encryption leaves plain.
   if (position + 4 > flushed_position_) Flush();
   stream_.Seek(position, rtl::soBeginning);
   stream_.WriteRaw(bytes, 4);
@@ -224,6 +226,7 @@ void TRecordWriter::Flush() {
 
 void TRecordWriter::FlushBlock() {
   if (used_ == 0) return;
+  if (stream_.Encrypting()) stream_.EncipherRecords(block_.data(), used_, flushed_position_);
   stream_.WriteRaw(block_.data(), static_cast<int32_t>(used_));
   flushed_position_ += static_cast<int64_t>(used_);
   used_ = 0;

@@ -117,46 +117,55 @@ void TXLSStream::SkipCipherBytes(int64_t position, int32_t count) {
   }
 }
 
+void TXLSStream::StartEncryption(const uint8_t* file_pass_body, std::u16string_view password,
+                                 int64_t cipher_from) {
+  DeriveKey(file_pass_body, password);
+  cipher_from_ = cipher_from;
+  encrypting_ = true;
+}
+
+void TXLSStream::EncipherRecords(uint8_t* records, size_t count, int64_t position) {
+  // The keystream of the whole range first, in one run (it runs by stream position from the
+  // first byte, re-keyed at every block boundary); then the bytes to encipher take it.
+  keystream_.assign(count, 0);
+  CipherAt(position, keystream_.data(), static_cast<int32_t>(count));
+  const uint8_t* key = keystream_.data();
+  auto encipher = [&](size_t from, size_t length) {
+    for (size_t n = from; n < from + length; ++n) records[n] ^= key[n];
+  };
+  size_t at = 0;
+  while (count - at >= 4) {
+    const uint16_t id = rtl::LoadLE16(records + at);
+    const uint16_t length = rtl::LoadLE16(records + at + 2);
+    if (count - at - 4 < length) throw rtl::EReadError("Stream read error");
+    // What lies before the cipher start, headers, BOF bodies and the sheet offsets of
+    // BOUNDSHEET stay plain.
+    if (position + static_cast<int64_t>(at + 4 + length) > cipher_from_ && id != kIdBof) {
+      const size_t skip = id == kIdBoundsheet && length >= 4 ? 4 : 0;
+      encipher(at + 4 + skip, length - skip);
+    }
+    at += 4 + length;
+  }
+  if (at != count) throw rtl::EReadError("Stream read error");
+}
+
 void TXLSStream::InitEncryption(std::u16string_view password) {
   // The whole stream is taken into memory, enciphered record by record and written back.
   const int64_t size = Seek(0, 2);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   Seek(0, 0);
   if (Read(bytes.data(), static_cast<int32_t>(size)) != size) throw rtl::EReadError("Stream read error");
-  size_t at = 0;
-  auto next_record = [&](uint16_t& id, uint16_t& length) {
-    if (size - static_cast<int64_t>(at) < 4) return false;
-    id = rtl::LoadLE16(&bytes[at]);
-    length = rtl::LoadLE16(&bytes[at + 2]);
-    if (at + 4 + length > bytes.size()) throw rtl::EReadError("Stream read error");
-    return true;
-  };
-  uint16_t id = 0;
-  uint16_t length = 0;
-  if (!next_record(id, length)) throw rtl::EReadError("Stream read error");
-  at += 4 + length;
-  if (!next_record(id, length) || id != kIdFilePass || length < 54)
+  size_t file_pass_at = 0;
+  if (bytes.size() >= 4) file_pass_at = 4 + rtl::LoadLE16(&bytes[2]);
+  if (bytes.size() < file_pass_at + 4 || rtl::LoadLE16(&bytes[file_pass_at]) != kIdFilePass ||
+      rtl::LoadLE16(&bytes[file_pass_at + 2]) < 54 || bytes.size() < file_pass_at + 4 + 54) {
     throw rtl::Exception("Record FILEPASS missing");
-  DeriveKey(bytes.data() + at + 4, password);
-  // The keystream runs by stream position from the first byte: FILEPASS and what lies before
-  // it pass over the keystream unenciphered.
-  SkipCipherBytes(0, static_cast<int32_t>(at + 4 + length));
-  at += 4 + length;
-  while (next_record(id, length)) {
-    const auto position = static_cast<int64_t>(at);
-    SkipCipherBytes(position, 4);
-    uint8_t* body = bytes.data() + at + 4;
-    if (id == kIdBof) {
-      SkipCipherBytes(position + 4, length);
-    } else if (id == kIdBoundsheet && length >= 4) {
-      // The offset of the sheet's BOF stays readable without the key.
-      SkipCipherBytes(position + 4, 4);
-      CipherAt(position + 8, body + 4, length - 4);
-    } else {
-      CipherAt(position + 4, body, length);
-    }
-    at += 4 + length;
   }
+  const size_t cipher_from = file_pass_at + 4 + rtl::LoadLE16(&bytes[file_pass_at + 2]);
+  if (cipher_from > bytes.size()) throw rtl::EReadError("Stream read error");
+  StartEncryption(&bytes[file_pass_at + 4], password, static_cast<int64_t>(cipher_from));
+  EncipherRecords(bytes.data(), bytes.size(), 0);
+  encrypting_ = false;
   Seek(0, 0);
   WriteRaw(bytes.data(), static_cast<int32_t>(size));
 }

@@ -49,6 +49,7 @@ void TXLSStream::ReserveOutput(int64_t bytes) {
 }
 
 void TXLSStream::Close() {
+  encrypting_ = false;
   // Taken out first, so that everything is released also when saving fails.
   std::unique_ptr<storage::TCompoundDocument> document = std::move(document_);
   const std::string path = std::move(document_path_);
@@ -65,6 +66,7 @@ void TXLSStream::Close() {
 }
 
 void TXLSStream::Abandon() noexcept {
+  encrypting_ = false;
   document_.reset();
   document_path_.clear();
   owned_file_.reset();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/stream.h"
 #include "workbook/common/excel_types.h"
@@ -93,6 +94,15 @@ class TXLSStream {
   // records and the sheet offsets of BOUNDSHEET stay plain. Runs after the last record is on the
   // stream and before Close.
   void InitEncryption(std::u16string_view password);
+  // The same enciphering while the stream is written: derives the key from the FILEPASS body
+  // just written, and from then on the record writer hands every block of whole records to
+  // EncipherRecords on its way to the stream. Records that end by cipher_from (the first
+  // record and FILEPASS) stay plain. OpenWrite and Close end it.
+  void StartEncryption(const uint8_t* file_pass_body, std::u16string_view password, int64_t cipher_from);
+  bool Encrypting() const { return encrypting_; }
+  // Enciphers in place the bodies of the whole records in records[0, count), which lie at stream
+  // position `position` on, by the rules above. The blocks must come in stream order.
+  void EncipherRecords(uint8_t* records, size_t count, int64_t position);
   // The document key from a FILEPASS body (salt at offset 6) and the password; loads block 0.
   void DeriveKey(const uint8_t* file_pass_body, std::u16string_view password);
   // XORs the count bytes that end at the current stream position with their keystream.
@@ -117,6 +127,9 @@ class TXLSStream {
   TMD5Context document_key_;
   TRC4State rc4_;
   uint32_t loaded_block_ = 0;
+  bool encrypting_ = false;
+  int64_t cipher_from_ = 0;
+  std::vector<uint8_t> keystream_;
 };
 
 // The length of a write password that the key derivation takes: 1 to 15 characters.

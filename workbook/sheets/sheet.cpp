@@ -39,7 +39,10 @@ TSheet::TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize pa
       columns_(sheets.Formats(), [this](TCellFormat& f, uint8_t col) { ApplyColumnFormat(f, col); }),
       // No row entry is ever made, so row formats reach no cell (ApplyRowFormat stays for them).
       rows_(nullptr),
-      print_settings_(template_, paper_size) {}
+      print_settings_(template_, paper_size),
+      validations_(*this, sheets),
+      hyperlinks_(*this, sheets),
+      conditional_formats_(*this, sheets) {}
 
 TSheet::~TSheet() = default;
 

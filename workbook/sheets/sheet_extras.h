@@ -1,9 +1,13 @@
 #pragma once
-// The collections a sheet carries for data validations, hyperlinks, conditional formats,
-// drawing objects and charts. They are filled by later parts of the workbook writer; until then
-// each is an empty collection whose record writer writes nothing.
+// The collections a sheet carries besides its cells: data validations, hyperlinks, conditional
+// formats, drawing objects and charts. Those not built yet are empty collections whose record
+// writer writes nothing.
 
 #include <cstdint>
+
+#include "workbook/sheets/conditional_formats.h"
+#include "workbook/sheets/data_validations.h"
+#include "workbook/sheets/hyperlinks.h"
 
 namespace workbook {
 
@@ -15,9 +19,6 @@ class TEmptyRecordCollection {
   void WriteRecords(TRecordWriter&) const {}
 };
 
-class TDataValidations : public TEmptyRecordCollection {};
-class THyperlinks : public TEmptyRecordCollection {};
-class TConditionalFormats : public TEmptyRecordCollection {};
 class TDrawingObjects : public TEmptyRecordCollection {};
 class TDrwCharts : public TEmptyRecordCollection {};
 class TDefinedNames : public TEmptyRecordCollection {};

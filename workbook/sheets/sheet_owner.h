@@ -22,7 +22,7 @@ class TSheetOwner {
   // Whether a sheet of the collection has this name, letter case ignored (upper-cased).
   virtual bool NameTaken(std::u16string_view name) const = 0;
   // The workbook's formula handler; null when the sheets belong to no workbook.
-  virtual const TFormulaHandler* FormulaHandler() const { return nullptr; }
+  virtual TFormulaHandler* FormulaHandler() const { return nullptr; }
   virtual bool ShowFormulas() const { return false; }
   // The position of sheet in the collection, -1 when it is not there.
   virtual int32_t IndexOfSheet(const TSheet&) const { return -1; }

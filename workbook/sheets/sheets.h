@@ -40,7 +40,7 @@ class TSheets : public TSheetOwner {
 
   // Set by the workbook: the handler lives as long as the sheets.
   void SetFormulaHandler(TFormulaHandler* handler) { formula_handler_ = handler; }
-  const TFormulaHandler* FormulaHandler() const override { return formula_handler_; }
+  TFormulaHandler* FormulaHandler() const override { return formula_handler_; }
   void SetShowFormulas(bool v) { show_formulas_ = v; }
   bool ShowFormulas() const override { return show_formulas_; }
   int32_t IndexOfSheet(const TSheet& sheet) const override;

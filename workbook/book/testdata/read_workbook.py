@@ -13,6 +13,10 @@
       (olefile, strict mode).
   read_workbook.py dump <file.xls>
       Runs xlrd.dump over the file; exit status 0 when it reads to the end.
+  read_workbook.py links <file.xls>
+      Prints one JSON line per hyperlink as xlrd (formatting_info=True) reads it: sheet name,
+      first and last row and column, type, url_or_path, textmark, desc and quicktip; and a line
+      "xlrd warned: ..." when xlrd wrote anything to its log.
   read_workbook.py names <file.xls>
       Prints one line per defined name as xlrd evaluates it: name, built-in flag, scope, and
       the areas it refers to (first and last sheet, rows and columns, xlrd's half-open ranges).
@@ -124,6 +128,17 @@ def main():
         text = out.getvalue()
         print(text)
         return 0 if "EOF" in text else 1
+    if mode == "links":
+        log = io.StringIO()
+        book = xlrd.open_workbook(sys.argv[2], formatting_info=True, logfile=log)
+        for sheet in book.sheets():
+            for link in sheet.hyperlink_list:
+                fields = [sheet.name, link.frowx, link.lrowx, link.fcolx, link.lcolx, link.type,
+                          link.url_or_path, link.textmark, link.desc, link.quicktip]
+                print(json.dumps([f.decode("latin-1") if isinstance(f, bytes) else f for f in fields]))
+        if log.getvalue().strip():
+            print("xlrd warned: " + log.getvalue().strip())
+        return 0
     if mode == "names":
         book = xlrd.open_workbook(sys.argv[2], logfile=io.StringIO())
         for name in book.name_obj_list:
