@@ -223,8 +223,8 @@ QVBoxLayout* BuildSampleFields(QWidget& page, bool history, TSamplePageControls&
   readings->addWidget(Caption("Measured Cylinder Data", false, page));
   c.MeasuredDataGrid = new TStringGrid(kMeasuredGridColumns, kMeasuredGridFixedColumns, &page);
   c.MeasuredDataGrid->setObjectName(name("MeasuredDataGrid"));
-  c.MeasuredDataGrid->verticalHeader()->setDefaultSectionSize(kMeasuredGridRowHeight);
   c.MeasuredDataGrid->verticalHeader()->setMinimumSectionSize(kMeasuredGridRowHeight);
+  c.MeasuredDataGrid->verticalHeader()->setDefaultSectionSize(kMeasuredGridRowHeight);
   c.MeasuredDataGrid->horizontalHeader()->setDefaultSectionSize(kMeasuredGridDefaultWidth);
   c.MeasuredDataGrid->horizontalHeader()->setMinimumSectionSize(0);
   readings->addWidget(c.MeasuredDataGrid, 1);

@@ -123,13 +123,13 @@ std::optional<TScriptedPrompts::TExpected> TScriptedPrompts::Take(const TPromptC
     ADD_FAILURE() << "unexpected prompt: " << Describe(call);
     return std::nullopt;
   }
-  if (!(expected_.front().Call == call)) {
-    ADD_FAILURE() << "unexpected prompt: " << Describe(call)
-                  << "\n  expected: " << Describe(expected_.front().Call);
-    return std::nullopt;
-  }
+  // The expectation is used up either way, so one wrong prompt fails the test once.
   TExpected met = std::move(expected_.front());
   expected_.pop_front();
+  if (!(met.Call == call)) {
+    ADD_FAILURE() << "unexpected prompt: " << Describe(call) << "\n  expected: " << Describe(met.Call);
+    return std::nullopt;
+  }
   return met;
 }
 

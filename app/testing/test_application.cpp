@@ -4,6 +4,12 @@
 
 #include <QtWidgets/QApplication>
 
+// The system libraries under Qt keep caches that LeakSanitizer reports at exit: the font
+// configuration and the session bus connection. They are not the program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
 namespace app::testing {
 
 QApplication& TestApplication() {
