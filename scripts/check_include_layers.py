@@ -5,7 +5,11 @@ Each folder may include its own headers and those of the folders it depends on. 
 runs from the platform at the bottom to the program at the top; within the engine:
 core <- values <- schema, core <- compress, and all of these and crypto <- storage <- btree
 <- table <- memory <- disk <- sql <- components <- query. The workbook folders use only the platform
-and the digests of engine/crypto, and may use one another without forming a cycle.
+and the digests of engine/crypto, and may use one another without forming a cycle. The program
+sits on top of everything: app/schema (no Qt), then app (the prompts and the shared controls),
+app/dialogs, app/reports and app/main, each of which may include the ones before it. Only the
+program's Qt folders include Qt: the platform, the engine, the workbook writer and app/schema
+never do.
 """
 import os
 import re
@@ -36,6 +40,11 @@ WORKBOOK_ORDER = ["workbook/common", "workbook/records", "workbook/formats", "wo
                   "workbook/drawing", "workbook/charts", "workbook/sheets", "workbook/book"]
 # Folders at the top may include anything below them.
 TOP = ("app", "bench", "fuzz")
+# The program's folders from the bottom up: each may include the ones before it.
+APP_ORDER = ["app/schema", "app", "app/dialogs", "app/reports", "app/main"]
+# Folders that may include Qt headers.
+QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main")
+QT_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](Q[A-Za-z]*/|Q[A-Z][A-Za-z]*[>"])', re.M)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -51,9 +60,10 @@ def closure(folder):
 
 
 def folder_of(path):
-    """The layer a file belongs to: test support in a testing/ folder belongs to the folder above it."""
+    """The layer a file belongs to: test support in a testing/ folder and the programs in a program/
+    folder belong to the folder above it."""
     folder = os.path.dirname(path)
-    return os.path.dirname(folder) if os.path.basename(folder) == "testing" else folder
+    return os.path.dirname(folder) if os.path.basename(folder) in ("testing", "program") else folder
 
 
 def is_test_code(path):
@@ -106,13 +116,20 @@ def main(root):
                 source = os.path.relpath(path, root)
                 folder = folder_of(source)
                 with open(path, encoding="utf-8", errors="replace") as handle:
-                    included = INCLUDE.findall(handle.read())
+                    text = handle.read()
+                included = INCLUDE.findall(text)
+                if QT_INCLUDE.search(text) and folder not in QT_FOLDERS:
+                    errors.append(f"{source}: includes Qt outside the program's Qt folders")
                 for header in included:
                     if "/testing/" in header and not is_test_code(source):
                         errors.append(f"{source}: product code includes the test support {header}")
                         continue
                     target = folder_of(header)
                     if not target or target == folder or not os.path.exists(os.path.join(root, header)):
+                        continue
+                    if folder in APP_ORDER and target in APP_ORDER:
+                        if APP_ORDER.index(target) > APP_ORDER.index(folder):
+                            errors.append(f"{source}: includes {header} from a program layer above it")
                         continue
                     if folder.startswith(TOP) and not target.startswith(TOP):
                         continue

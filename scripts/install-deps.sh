@@ -17,6 +17,9 @@ packages=(
   python3-msoffcrypto-tool     # opens the workbooks written with a write password
   python3-xlwt                 # peer of the workbook benchmark
   ccache                       # keeps compiled objects between builds (test.sh uses it where present)
+  qt6-base-dev qt6-charts-dev  # the Qt program: Widgets, PrintSupport and Charts
+  libqt6opengl6-dev            # Qt Charts' CMake package needs Qt OpenGL (a recommendation of qt6-base-dev)
+  fonts-liberation             # the program's fonts, also under Xvfb and the offscreen platform
 )
 
 "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh" "${packages[@]}"

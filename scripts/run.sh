@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, makes a Release build and starts the program.
+# Installs what is missing (the Qt packages among it), makes a Release build and starts the program,
+# build/release/app/korvex. Without a display (neither DISPLAY nor WAYLAND_DISPLAY) it only builds
+# and says how to start the program under Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -10,8 +12,9 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" -j "$(nproc)"
 
 program="$build/app/korvex"
-if [[ -x "$program" ]]; then
-  exec "$program" "$@"
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "Built $program."
+  echo "KORVEX Onboard Software needs a display; without one, start it under Xvfb: xvfb-run -a scripts/run.sh"
+  exit 0
 fi
-echo "Built the engine libraries and benchmarks in $build."
-echo "There is no program to start yet: the KORVEX application has not been built."
+exec "$program" "$@"

@@ -8,6 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
+# What only the tests and scripts/screenshots.sh use: Xvfb, and readers of PDF, pictures and workbooks.
+"$root/scripts/install-missing.sh" xvfb xauth poppler-utils python3-pil python3-xlrd
 
 jobs=$(nproc)
 
@@ -37,4 +39,6 @@ cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 cd "$build"
+# The program's widget tests draw on Qt's offscreen platform: no display is needed.
+export QT_QPA_PLATFORM=offscreen
 exec ctest --output-on-failure -j "$jobs" --timeout 600

@@ -1,0 +1,17 @@
+#include "app/handler_guard.h"
+
+#include <exception>
+
+namespace app {
+
+bool RunGuarded(TPrompts& prompts, const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (...) {
+    prompts.ShowCaughtException(std::current_exception());
+    return false;
+  }
+}
+
+}  // namespace app

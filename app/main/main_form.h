@@ -1,0 +1,162 @@
+#pragma once
+// TFormMain: the main window. It opens the vessel database at creation, holds the components that
+// every other form reaches by the database name "ShipData", and carries six pages: "Engine Detail"
+// (the vessel record and the buttons to the master-data dialogs), "Data Entry", "Historical  Data",
+// "Charting", "Terms and Conditions" and " Contacts".
+//
+// Every handler runs under the guard of app/handler_guard.h, and every message, modal run and
+// focus move goes through the prompts it is given. Pages selected by code run no handler; the
+// page flow (PageControl1Change) runs only when the user chooses a page.
+
+#include <QtWidgets/QMainWindow>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/main/main_form_layout.h"
+
+class QLabel;
+class QPainter;
+class QRect;
+class QShowEvent;
+
+namespace qvx {
+class TQVXDatabase;
+}
+
+namespace app {
+
+class TPageControl;
+class TPrompts;
+class TFormSearchEngineData;
+class TFormEngineDetails;
+class TFormCylinderOil;
+class TFormMeasuredData;
+class TFormUnitOils;
+class TFormDataSheet;
+
+// The six other forms, borrowed from the main routine, which owns them.
+struct TVesselForms {
+  TFormSearchEngineData* SearchEngineData = nullptr;
+  TFormEngineDetails* EngineDetails = nullptr;
+  TFormCylinderOil* CylinderOil = nullptr;
+  TFormMeasuredData* MeasuredData = nullptr;
+  TFormUnitOils* UnitOils = nullptr;
+  TFormDataSheet* DataSheet = nullptr;
+};
+
+// The vessel record, the one record of ShipDetails.
+struct TVesselRecord {
+  std::string ShipName;
+  std::string LloydsNo;
+  std::string BackupDate;
+};
+
+// The pages by their index.
+enum TMainPage : int {
+  pgEngineDetail = 0,
+  pgDataEntry = 1,
+  pgHistoricalData = 2,
+  pgCharting = 3,
+  pgTerms = 4,
+  pgContacts = 5,
+};
+
+inline constexpr const char* kApplicationTitle = "KORVEX Onboard Software";
+// The name under which every form finds the vessel database, whichever file is open.
+inline constexpr const char* kShipDatabaseName = "ShipData";
+
+class TFormMain final : public QMainWindow {
+ public:
+  // Lays the window out and runs FormCreate under the guard: a failure there is shown and the
+  // window is still made. data_folder is the program's folder (the default database lies in its
+  // "Data" folder).
+  TFormMain(TPrompts& prompts, std::filesystem::path data_folder, QWidget* parent = nullptr);
+  ~TFormMain() override;
+  TFormMain(const TFormMain&) = delete;
+  TFormMain& operator=(const TFormMain&) = delete;
+
+  // Hands over the six other forms once they are made.
+  void SetForms(const TVesselForms& forms) { forms_ = forms; }
+
+  // Start-up and first display.
+  void FormCreate();
+  void FormShow();
+  // The page flow: runs when the user chooses a page.
+  void PageControl1Change();
+  // Draws one tab: its rectangle in the form's background colour and its caption at left + 4, top + 4.
+  void PageControl1DrawTab(QPainter& painter, int index, const QRect& rect);
+
+  // Clearing the pages and the grids.
+  void ResetMeasuredGrid(TStringGrid& grid);
+  void ResetEntryPage();
+  void ResetHistoryPage();
+  void ResetChartCombos();
+  // The short-date test of typed text (rtl's FormatSettings).
+  static bool IsDateText(std::string_view text);
+
+  // Buttons and published handlers that need no database.
+  void cmdCylinderOilClick();
+  void cmdEngineDetailsClick();
+  void Button2Click();
+  void cmdMeasuredDataResetClick();
+  void cmdExtractClick() {}
+  void Button1Click();
+  void FormHelp();
+
+  // Data side: these read and write the vessel database through the data-set components and the
+  // SQL statements. Until those are built they leave the lists with "Select One" alone, find no
+  // vessel record and load nothing (main_form_data.cpp).
+  void OpenShipDatabase();
+  std::optional<TVesselRecord> LoadVesselRecord();
+  void FillEngineList(QComboBox& list);
+  void FillEngineLists();
+  void RefillSampleList();
+  void LoadSampleIntoHistory(int sample_id);
+  // The vessel database component (none until the data-set components are built).
+  qvx::TQVXDatabase* ShipDB() const { return nullptr; }
+  const std::filesystem::path& ShipDatabaseFile() const { return ship_database_file_; }
+
+  // Selects a page by code: no handler runs.
+  void SelectPage(int index);
+  int PageIndex() const;
+  TPageControl& PageControl1() const { return *page_control_; }
+
+  void SetStatusText(const std::string& text);
+  std::string StatusText() const;
+  // Turns the status text red for the rest of the run.
+  void SetStatusTextRed();
+
+  const TShipDetailsControls& ShipDetails() const { return ship_details_; }
+  const TEntryPageControls& Entry() const { return entry_; }
+  const THistoryPageControls& History() const { return history_; }
+  const TChartingControls& Charting() const { return charting_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void ConnectHandlers();
+  void ShowVesselRecord(const std::optional<TVesselRecord>& record);
+  void RefillChartEngineList();
+  void MoveFocus(QWidget* target);
+
+  TPrompts& prompts_;
+  std::filesystem::path data_folder_;
+  std::filesystem::path ship_database_file_;
+  std::string ship_database_name_;
+  TVesselForms forms_;
+  bool form_shown_ = false;
+
+  TPageControl* page_control_ = nullptr;
+  QLabel* status_text_ = nullptr;
+  QPlainTextEdit* memo1_ = nullptr;
+  TShipDetailsControls ship_details_;
+  TEntryPageControls entry_;
+  THistoryPageControls history_;
+  TChartingControls charting_;
+};
+
+}  // namespace app
