@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/memory/memory_database_data.h"
 #include "engine/memory/temporary_database_data.h"
@@ -71,6 +72,13 @@ TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateDiskDatabaseData(const TQVXBas
 TQVXDatabaseData& TQVXDatabaseDataList::FindOrCreate(const TQVXBaseSession& session) {
   TQVXDatabaseDataListLock lock(*this);
   if (TQVXDatabaseData* data = Find(session)) return *data;
+  // Two objects on one file would keep two page caches of it, each blind to the other's
+  // uncommitted pages and locks.
+  const FileKey key = KeyOf(session.DatabaseFileName());
+  for (const DiskEntry& entry : disk_databases_) {
+    if (SameFile(entry, key))
+      throw EQVXException(10472, "Error - database file %s is in use.", {session.DatabaseFileName()});
+  }
   return CreateDiskDatabaseData(session);
 }
 

@@ -40,11 +40,15 @@ TQVXDiskDatabaseData* TQVXLocalSession::DiskDatabase() const {
 
 TQVXDiskDatabaseData& TQVXLocalSession::CreateDiskDatabaseData() {
   TQVXDiskDatabaseData& data = list_->CreateDiskDatabaseData(*this);
+  SetUpDiskDatabaseData(data);
+  return data;
+}
+
+void TQVXLocalSession::SetUpDiskDatabaseData(TQVXDiskDatabaseData& data) const {
   data.SetConnectionLimit(MaxConnections());
   data.GetPassword() = password_;
   data.SetPageSize(static_cast<uint16_t>(page_size_));
   data.SetPagesPerExtent(static_cast<uint16_t>(pages_per_extent_));
-  return data;
 }
 
 void TQVXLocalSession::SetConnected(bool value) {
@@ -60,7 +64,11 @@ void TQVXLocalSession::SetConnected(bool value) {
 
 void TQVXLocalSession::Connect() {
   TQVXDatabaseData* data = list_->Find(*this);
-  if (data == nullptr) data = &CreateDiskDatabaseData();
+  if (data == nullptr) {
+    // A new disk database object; a file open under another session name is refused.
+    data = &list_->FindOrCreate(*this);
+    SetUpDiskDatabaseData(static_cast<TQVXDiskDatabaseData&>(*data));
+  }
   // The database data names the session after itself; the session keeps its own alias.
   const std::string database_name = DatabaseName();
   try {

@@ -38,7 +38,8 @@ class TQVXLocalSession : public TQVXBaseSession {
   // for a disk database, the password, PageSize, PagesPerExtent and MaxConnections are taken
   // over from it. A later session of an encrypted file must give the password it was opened
   // with, else "Database password is invalid." (20298); the session then stays attached and
-  // its caller disconnects it. Errors of opening the file pass through.
+  // its caller disconnects it. A file that this process has open under another session name:
+  // "Error - database file %s is in use." (10472). Errors of opening the file pass through.
   // Disconnect: the last session of a disk database frees its object.
   void SetConnected(bool value);
   // Connected to a disk database: its repair-mode flag; otherwise false / nothing.
@@ -78,6 +79,7 @@ class TQVXLocalSession : public TQVXBaseSession {
   TQVXDiskDatabaseData* DiskDatabase() const;
   // A new disk database object for this session's file, set up from the session.
   TQVXDiskDatabaseData& CreateDiskDatabaseData();
+  void SetUpDiskDatabaseData(TQVXDiskDatabaseData& data) const;
 
   TQVXDatabaseDataList* list_;
   TQVXDatabaseData* database_data_ = nullptr;
