@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "engine/components/local_cursor.h"
@@ -227,6 +228,25 @@ void TQVXLocalCursor::EditRecord() {
     UnlockCurrentRecord();
     UnlockTable(kind, false);
   };
+  // The re-read's own read lock is taken here, so that a table another process holds for
+  // writing reads as locked (-13), not as a record that is gone (-6).
+  if (!table->LockTable(SessionID(), ltRead, TQVXDiskTableData::kReadLockRetries,
+                        TQVXDiskTableData::kReadLockDelay, true)) {
+    result_code_ = rcTableLocked;
+    release();
+    return;
+  }
+  struct ReadLockRelease {
+    TQVXDiskTableData& table;
+    int32_t session_id;
+    ~ReadLockRelease() {
+      try {
+        table.UnlockTable(session_id, ltRead, true);
+      } catch (...) {  // the error on its way out, if any, is the one to report
+      }
+    }
+  };
+  std::optional<ReadLockRelease> read_lock(std::in_place, ReadLockRelease{*table, SessionID()});
   try {
     if (table->GetRecord(*this, gmCurrent) != grOK) {
       result_code_ = rcDeletedByOther;
@@ -238,6 +258,7 @@ void TQVXLocalCursor::EditRecord() {
     ReleaseQuietly([&] { release(); });
     throw;
   }
+  read_lock.reset();
   if (result_code_ != rcOK) {
     saved.PutBack(RecordBuffer);
     release();
