@@ -140,6 +140,32 @@ TEST_P(LocalCursorTest, BlobStreamsAreStoredOnPostAndOneFieldHasOneWriter) {
   EXPECT_EQ(EngineErrorOf([&] { engines->OpenBLOB(false, false, 9, bomRead, true); }).NativeError(), 10110);
 }
 
+TEST_P(LocalCursorTest, OwnersHearWhenTheCursorClosesTheirStreams) {
+  struct CountingOwner : TQVXBLOBStreamOwner {
+    int closed = 0;
+    void BLOBStreamClosed(TQVXLocalBLOBStream&) override { ++closed; }
+  };
+  CountingOwner writer_owner;
+  CountingOwner reader_owner;
+  {
+    EngineCursor engines(*session_);
+    engines.Open();
+    engines->InitRecord(engines->RecordBuffer, true);
+    engines.Set(kEngineNoField, 3);
+    engines->OpenBLOB(true, false, kNotesField, bomWrite, false)->SetOwner(&writer_owner);
+    engines->OpenBLOB(true, false, kPhotoField, bomRead, false)->SetOwner(&reader_owner);
+    engines->PostRecord(true);  // closes the writer only
+    ASSERT_EQ(engines->ResultCode(), 0);
+    EXPECT_EQ(writer_owner.closed, 1);
+    EXPECT_EQ(reader_owner.closed, 0);
+    // An unposted writer goes unstored with the table.
+    engines->OpenBLOB(false, true, kNotesField, bomWrite, false)->SetOwner(&writer_owner);
+    engines->CloseTable();
+    EXPECT_EQ(writer_owner.closed, 2);
+    EXPECT_EQ(reader_owner.closed, 1);
+  }
+}
+
 TEST_P(LocalCursorTest, ConditionsReadMemoColumns) {
   EngineCursor engines(*session_);
   engines.Open();
