@@ -310,9 +310,11 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
     const int32_t c = TQVXKeyPath::ComparePaths(state->CurrentPath, *state->StopPath);
     if (forward ? c > 0 : c < 0) return false;
   }
-  uint8_t value[TQVXRecordID::kStoredSize];
-  tree_->GetEntryAtPath(session_id, state->CurrentPath, nullptr, value, 20068);
-  record_id = TQVXRecordID::Load(value);
+  if (!state->PathsOnly) {
+    uint8_t value[TQVXRecordID::kStoredSize];
+    tree_->GetEntryAtPath(session_id, state->CurrentPath, nullptr, value, 20068);
+    record_id = TQVXRecordID::Load(value);
+  }
   state->Started = true;
   return true;
 }

@@ -34,6 +34,9 @@ class TQVXIndexHost {
 // Where SearchKey stands between calls.
 struct TQVXIndexSearchState {
   bool Started = false;
+  // The caller needs only where the search stands (CurrentPath), not the record ids: SearchKey
+  // then reads no entry values (a bitmap filled in index order).
+  bool PathsOnly = false;
   std::unique_ptr<TQVXKeyPath> StopPath;
   TQVXKeyPath CurrentPath;
 };
