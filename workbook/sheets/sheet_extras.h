@@ -18,7 +18,6 @@ class TEmptyRecordCollection {
 class TDataValidations : public TEmptyRecordCollection {};
 class THyperlinks : public TEmptyRecordCollection {};
 class TConditionalFormats : public TEmptyRecordCollection {};
-class TDrawingObjects : public TEmptyRecordCollection {};
 class TDrwCharts : public TEmptyRecordCollection {};
 class TDefinedNames : public TEmptyRecordCollection {};
 
