@@ -23,8 +23,7 @@ class TRegisteredDrawing {
   virtual uint32_t NextFreeShapeId() const = 0;
   virtual const std::vector<uint32_t>& Blocks() const = 0;
 
- protected:
-  ~TRegisteredDrawing() = default;
+  virtual ~TRegisteredDrawing() = default;
 };
 
 // Shape ids come in blocks of this many per drawing.

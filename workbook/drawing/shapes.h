@@ -85,8 +85,7 @@ class TShapeIdSource {
   virtual uint32_t NextShapeId() = 0;
   virtual uint32_t NextTextId() = 0;
 
- protected:
-  ~TShapeIdSource() = default;
+  virtual ~TShapeIdSource() = default;
 };
 
 class TShape {
