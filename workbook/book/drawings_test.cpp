@@ -425,6 +425,29 @@ TEST_F(DrawingWorkbook, TwoWritesWithOneSeedAreByteIdentical) {
   EXPECT_EQ(files[0], files[1]);
 }
 
+TEST_F(DrawingWorkbook, PicturesAreReadFromFilesOnceByName) {
+  TSheetwright2 book;
+  TMSOPictures& store = book.MSOPictures();
+  const std::u16string png = rtl::Utf8ToUtf16(kDrawingTestData + "/drawing_funnel.png");
+  store.Add().SetFilename(png);
+  EXPECT_EQ(store.Items(0).PictureType(), msoblipPNG);
+  EXPECT_EQ(store.Items(0).StoredBytes(), DrawingFileBytes(kDrawingTestData + "/drawing_funnel.png"));
+  TMSOPicture& second = store.Add();
+  EXPECT_EQ(
+      DrawingMessage([&] { second.SetFilename(rtl::Utf8ToUtf16(kDrawingTestData + "/DRAWING_FUNNEL.PNG")); }),
+      "A picture with this name already exists.");
+  EXPECT_EQ(DrawingMessage([&] { second.SetFilename(u"/ship/log.txt"); }), "Unknown picture type TXT");
+  EXPECT_TRUE(second.Filename().empty());
+  // A picture that no worksheet shows is stored with a reference count of 0.
+  book.Sheets().Items(0).DrawingObjects().Pictures().Add();
+  book.SetFilename(rtl::Utf8ToUtf16(scratch_.File("unused.xls")));
+  book.Write();
+  EXPECT_EQ(store.Items(0).UsageMark(), 0u);
+  book.Sheets().Items(0).DrawingObjects().Pictures().Items(0).SetPictureId(1);
+  book.Write();
+  EXPECT_EQ(store.Items(0).UsageMark(), 1u);
+}
+
 TEST_F(DrawingWorkbook, OlderFilesWriteNoDrawings) {
   TSheetwright2 book;
   book.Sheets().Items(0).DrawingObjects().Texts().Add();
