@@ -20,7 +20,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
 KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_test" \
-  --gtest_filter='Readback.*:FormulaWorkbook.*:ExtrasReadback.*:WritePassword.Velvet*' --gtest_brief=1
+  --gtest_filter='Readback.*:FormulaWorkbook.*:ExtrasReadback.*:WritePassword.Velvet*:DrawingWorkbook.*' --gtest_brief=1
 
 status=0
 for xls in "$work"/fixtures/*.xls; do
@@ -42,8 +42,11 @@ for xls in "$work"/fixtures/*.xls; do
       >"$work/gn.out" 2>"$work/gn.err"; then
     echo "ssconvert failed:"; cat "$work/gn.out" "$work/gn.err"; status=1
   fi
-  if [[ -s "$work/gn.err" || -s "$work/gn.out" ]]; then
-    echo "ssconvert warned:"; cat "$work/gn.out" "$work/gn.err"; status=1
+  # Gnumeric reads no OfficeArt object (OBJ kind 30, as Excel and LibreOffice write auto shapes)
+  # and says so; it reads the rest of the file.
+  grep -v -e 'unhandled excel object of type MS Drawing (0x1e)' -e '^$' "$work/gn.err" >"$work/gn.warnings" || true
+  if [[ -s "$work/gn.warnings" || -s "$work/gn.out" ]]; then
+    echo "ssconvert warned:"; cat "$work/gn.out" "$work/gn.warnings"; status=1
   fi
   /usr/bin/python3 "$root/scripts/compare_workbook_csv.py" "$work/fixtures/$base.json" \
     "$work/libreoffice/$base" "$work/gnumeric/$base" || status=1
@@ -59,6 +62,14 @@ for xls in "$work"/fixtures/*.xls; do
       /usr/bin/python3 "$root/scripts/check_workbook_extras.py" "$work/libreoffice/$base.fods" \
         "$work/fixtures/$base.extras" || status=1
     fi
+  fi
+  # Drawings: comments, text boxes, shapes, pictures and form controls as LibreOffice reads them
+  # (from its ODS conversion: the flat form leaves comments out).
+  if [[ -f "$work/fixtures/$base.drawings" ]]; then
+    soffice -env:UserInstallation="file://$work/profile" --headless --norestore --convert-to ods \
+      --outdir "$work/libreoffice" "$xls" >"$work/lo.out" 2>"$work/lo.err" || status=1
+    /usr/bin/python3 "$root/scripts/check_workbook_drawings.py" "$work/libreoffice/$base.ods" \
+      "$work/fixtures/$base.drawings" || status=1
   fi
 done
 if ((status == 0)); then echo "All workbooks read back alike in LibreOffice and Gnumeric"; fi

@@ -107,11 +107,14 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   }
   StoreCalcOptions();
   formula_handler_.ExternalNames().SetSheetCount(sheets_.Count());
+  // The store's reference counts: what the worksheets show now.
+  mso_pictures_.ClearUsageMarks();
+  for (int32_t i = 0; i < sheets_.Count(); ++i) sheets_.Items(i).Drawing().MarkUsedPictures();
   std::function<void()> step_progress;
   if (on_progress_) step_progress = [this] { StepProgress(); };
   TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(),
                              filename_, version_, preserve_macros_, std::move(step_progress),
-                             &formula_handler_, write_password_, random_bytes_});
+                             &formula_handler_, write_password_, random_bytes_, &mso_pictures_});
   if (version_ == xvExcel40) {
     writer.WriteBiff4(stream);
   } else {

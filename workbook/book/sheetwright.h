@@ -14,6 +14,7 @@
 #include "workbook/book/workbook_settings.h"
 #include "workbook/common/excel_palette.h"
 #include "workbook/common/excel_types.h"
+#include "workbook/drawing/escher_group.h"
 #include "workbook/formats/cell_formats.h"
 #include "workbook/formats/fonts.h"
 #include "workbook/formulas/formula_handler.h"
@@ -54,6 +55,8 @@ class TSheetwright2 {
   TFormulaHandler& FormulaHandler() { return formula_handler_; }
   TInternalNames& InternalNames() { return formula_handler_.InternalNames(); }
   TRecordStorageGlobals& GlobalsRecords() { return globals_; }
+  // The drawing group of the sheets' drawings and the workbook's picture store.
+  TMSOPictures& MSOPictures() { return mso_pictures_; }
   TPaperSize DefaultPaperSize() const { return psA4; }
 
   // The texts of the Boolean values; formulas read and write them through the formula handler.
@@ -123,7 +126,9 @@ class TSheetwright2 {
   // Fonts before formats before sheets: each refers to the one before it.
   TXFonts fonts_;
   TCellFormats formats_{fonts_};
-  TSheets sheets_{formats_, psA4};
+  // Before the sheets, whose drawings register with it.
+  TMSOPictures mso_pictures_;
+  TSheets sheets_{formats_, psA4, &mso_pictures_};
   bool is_mac_ = false;
   bool preserve_macros_ = true;
   TProgressEvent on_progress_;

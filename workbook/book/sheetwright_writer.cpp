@@ -206,7 +206,11 @@ void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {
       WriteNames();
       break;
     case kPlaceholderDrawingGroup:
-      // No drawings are kept by this system.
+      // Drawings exist from Excel 97 on.
+      if (book_.version == xvExcel97 && book_.drawing_group != nullptr &&
+          book_.drawing_group->HasDrawings()) {
+        book_.drawing_group->WriteRecords(*out_);
+      }
       break;
     case kPlaceholderSharedStrings:
       book_.sheets.WriteSST(*out_);
@@ -379,6 +383,7 @@ void TSheetwrightWriter::WriteSheetRecord(TSheet& sheet, const TRawRecord& recor
       }
       break;
     case kPlaceholderSheetExtras:
+      if (book_.version == xvExcel97 && sheet.Drawing().ShapeCount() > 0) sheet.Drawing().WriteRecords(*out_);
       WritePane(sheet);
       // Merged areas, conditional formats, hyperlinks and validations exist from Excel 97 on:
       // in an Excel 5.0 file a CONDFMT makes xlrd refuse the workbook and a DV makes Gnumeric

@@ -46,6 +46,8 @@ struct TWorkbookParts {
   std::u16string write_password;
   // Salt and verifier of the password; the system's random device when empty.
   std::function<void(uint8_t*, size_t)> random_bytes;
+  // The drawing group; null writes no drawings.
+  TEscherGroup* drawing_group = nullptr;
 };
 
 // The number of cells stored in sheet.

@@ -108,6 +108,15 @@ inline constexpr uint16_t kIdFormula = 0x0006;
 inline constexpr uint16_t kIdString = 0x0207;
 inline constexpr uint16_t kIdArray = 0x0221;
 
+// Drawings: the drawing group of the globals, a sheet's drawing records, the objects that follow
+// its shapes, their texts and the cell comments.
+inline constexpr uint16_t kIdMsoDrawingGroup = 0x00EB;
+inline constexpr uint16_t kIdMsoDrawing = 0x00EC;
+inline constexpr uint16_t kIdObj = 0x005D;
+inline constexpr uint16_t kIdTxo = 0x01B6;
+inline constexpr uint16_t kIdNote = 0x001C;
+inline constexpr uint16_t kIdImData = 0x007F;
+
 // Placeholders of the globals: fonts, formats, XF, styles and palette; the sheet list; names;
 // the drawing group; the shared strings.
 inline constexpr uint16_t kPlaceholderFormats = 0x8001;

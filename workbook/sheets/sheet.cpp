@@ -42,7 +42,42 @@ TSheet::TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize pa
       print_settings_(template_, paper_size),
       validations_(*this, sheets),
       hyperlinks_(*this, sheets),
-      conditional_formats_(*this, sheets) {}
+      conditional_formats_(*this, sheets),
+      drawing_(std::make_unique<TEscherDrawing>(sheets.DrawingGroup(), sheets.Formats().Fonts(),
+                                                sheets.MutableFormulaHandler())),
+      drawing_objects_(std::make_unique<TDrawingObjects>(*drawing_)),
+      controls_objects_(std::make_unique<TControlObjects>(*drawing_)) {
+  drawing_->SetOnShapeRead([this](TShapeClientAnchor& shape) { AddAnchoredShape(shape); });
+}
+
+void TSheet::AddAnchoredShape(TShapeClientAnchor& shape) {
+  TShapeOutsideMso* data = shape.ObjectData();
+  switch (shape.ShapeType()) {
+    case 75:
+      drawing_objects_->Pictures().AddShape(shape);
+      break;
+    case 201:
+      if (auto* box = dynamic_cast<TShapeControlListBox*>(data)) {
+        if (box->Combo()) {
+          controls_objects_->ComboBoxes().AddShape(shape);
+        } else {
+          controls_objects_->ListBoxes().AddShape(shape);
+        }
+      } else if (dynamic_cast<TShapeControlButton*>(data) != nullptr) {
+        controls_objects_->Buttons().AddShape(shape);
+      }
+      break;
+    case 202:
+      if (dynamic_cast<TShapeOutsideMsoNote*>(data) != nullptr) {
+        drawing_objects_->Notes().AddShape(shape);
+      } else {
+        drawing_objects_->Texts().AddShape(shape);
+      }
+      break;
+    default:
+      break;
+  }
+}
 
 TSheet::~TSheet() = default;
 

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/drawing/control_objects.h"
+#include "workbook/drawing/drawing_objects.h"
+#include "workbook/drawing/escher_drawing.h"
 #include "workbook/records/sheet_template.h"
 #include "workbook/sheets/cell_areas.h"
 #include "workbook/sheets/cell_storage.h"
@@ -156,7 +159,13 @@ class TSheet {
   TDataValidations& Validations() { return validations_; }
   THyperlinks& Hyperlinks() { return hyperlinks_; }
   TConditionalFormats& ConditionalFormats() { return conditional_formats_; }
-  TDrawingObjects& DrawingObjects() { return drawing_objects_; }
+  // The sheet's drawing and the items that show its shapes.
+  TEscherDrawing& Drawing() { return *drawing_; }
+  TDrawingObjects& DrawingObjects() { return *drawing_objects_; }
+  TControlObjects& ControlsObjects() { return *controls_objects_; }
+  // The drawing's callback for a shape that enters it while it is loaded: the shape becomes an
+  // item of the collection of its kind; shapes of no kind are left alone.
+  void AddAnchoredShape(TShapeClientAnchor& shape);
   TDrwCharts& Charts() { return charts_; }
 
   // MERGEDCELLS records (BIFF8 only).
@@ -182,7 +191,10 @@ class TSheet {
   TDataValidations validations_;
   THyperlinks hyperlinks_;
   TConditionalFormats conditional_formats_;
-  TDrawingObjects drawing_objects_;
+  // The drawing before the items that view its shapes.
+  std::unique_ptr<TEscherDrawing> drawing_;
+  std::unique_ptr<TDrawingObjects> drawing_objects_;
+  std::unique_ptr<TControlObjects> controls_objects_;
   TDrwCharts charts_;
   THiddenState hidden_ = hsVisible;
   uint16_t sheet_protection_ = kAllSheetProtections;

@@ -19,7 +19,6 @@ class TEmptyRecordCollection {
   void WriteRecords(TRecordWriter&) const {}
 };
 
-class TDrawingObjects : public TEmptyRecordCollection {};
 class TDrwCharts : public TEmptyRecordCollection {};
 class TDefinedNames : public TEmptyRecordCollection {};
 

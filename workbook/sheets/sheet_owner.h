@@ -9,6 +9,7 @@
 namespace workbook {
 
 class TCellFormats;
+class TEscherGroup;
 class TFormulaHandler;
 class TSheet;
 class TSST2;
@@ -23,6 +24,10 @@ class TSheetOwner {
   virtual bool NameTaken(std::u16string_view name) const = 0;
   // The workbook's formula handler; null when the sheets belong to no workbook.
   virtual TFormulaHandler* FormulaHandler() const { return nullptr; }
+  // The same handler for changes: the macros of buttons take their names from it.
+  virtual TFormulaHandler* MutableFormulaHandler() { return nullptr; }
+  // The workbook's drawing group, with which the sheets' drawings register.
+  virtual TEscherGroup& DrawingGroup() = 0;
   virtual bool ShowFormulas() const { return false; }
   // The position of sheet in the collection, -1 when it is not there.
   virtual int32_t IndexOfSheet(const TSheet&) const { return -1; }

@@ -9,8 +9,12 @@
 
 namespace workbook {
 
-TSheets::TSheets(TCellFormats& formats, TPaperSize default_paper_size)
-    : formats_(formats), sst_(&formats.Fonts()), default_paper_size_(default_paper_size) {}
+TSheets::TSheets(TCellFormats& formats, TPaperSize default_paper_size, TEscherGroup* drawing_group)
+    : formats_(formats),
+      sst_(&formats.Fonts()),
+      default_paper_size_(default_paper_size),
+      own_drawing_group_(drawing_group == nullptr ? std::make_unique<TMSOPictures>() : nullptr),
+      drawing_group_(drawing_group != nullptr ? drawing_group : own_drawing_group_.get()) {}
 
 TSheets::~TSheets() {
   sheets_.clear();

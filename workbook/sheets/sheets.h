@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/drawing/escher_group.h"
 #include "workbook/formats/cell_formats.h"
 #include "workbook/sheets/shared_strings.h"
 #include "workbook/sheets/sheet.h"
@@ -15,7 +16,8 @@ namespace workbook {
 class TSheets : public TSheetOwner {
  public:
   // Empty; the workbook adds its first sheet.
-  TSheets(TCellFormats& formats, TPaperSize default_paper_size = psA4);
+  // The sheets' drawings register with drawing_group; without one the sheets keep their own.
+  TSheets(TCellFormats& formats, TPaperSize default_paper_size = psA4, TEscherGroup* drawing_group = nullptr);
   ~TSheets() override;
 
   int32_t Count() const { return static_cast<int32_t>(sheets_.size()); }
@@ -41,6 +43,8 @@ class TSheets : public TSheetOwner {
   // Set by the workbook: the handler lives as long as the sheets.
   void SetFormulaHandler(TFormulaHandler* handler) { formula_handler_ = handler; }
   TFormulaHandler* FormulaHandler() const override { return formula_handler_; }
+  TFormulaHandler* MutableFormulaHandler() override { return formula_handler_; }
+  TEscherGroup& DrawingGroup() override { return *drawing_group_; }
   void SetShowFormulas(bool v) { show_formulas_ = v; }
   bool ShowFormulas() const override { return show_formulas_; }
   int32_t IndexOfSheet(const TSheet& sheet) const override;
@@ -52,6 +56,9 @@ class TSheets : public TSheetOwner {
   int32_t next_item_id_ = 0;
   TFormulaHandler* formula_handler_ = nullptr;
   bool show_formulas_ = false;
+  // Before the sheets, whose drawings unregister from the group as they go.
+  std::unique_ptr<TMSOPictures> own_drawing_group_;
+  TEscherGroup* drawing_group_;
   std::vector<std::unique_ptr<TSheet>> sheets_;
 };
 

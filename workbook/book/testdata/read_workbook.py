@@ -17,6 +17,11 @@
       Prints one JSON line per hyperlink as xlrd (formatting_info=True) reads it: sheet name,
       first and last row and column, type, url_or_path, textmark, desc and quicktip; and a line
       "xlrd warned: ..." when xlrd wrote anything to its log.
+  read_workbook.py notes <file.xls>
+      Prints one line per cell comment as xlrd (formatting_info=True) reads it: sheet, row,
+      column, author and text joined by "|", after a line for anything xlrd warned.
+  read_workbook.py inflate <packed> <original>
+      Exit status 0 when the zlib stream in packed inflates to the bytes of original.
   read_workbook.py names <file.xls>
       Prints one line per defined name as xlrd evaluates it: name, built-in flag, scope, and
       the areas it refers to (first and last sheet, rows and columns, xlrd's half-open ranges).
@@ -139,6 +144,19 @@ def main():
         if log.getvalue().strip():
             print("xlrd warned: " + log.getvalue().strip())
         return 0
+    if mode == "notes":
+        log = io.StringIO()
+        book = xlrd.open_workbook(sys.argv[2], formatting_info=True, logfile=log)
+        if log.getvalue().strip():
+            print("xlrd warned: " + log.getvalue().strip())
+        for sheet in book.sheets():
+            for (row, col), note in sorted(sheet.cell_note_map.items()):
+                print("%s|%d|%d|%s|%s" % (sheet.name, row, col, note.author, note.text))
+        return 0
+    if mode == "inflate":
+        import zlib
+        with open(sys.argv[2], "rb") as packed, open(sys.argv[3], "rb") as original:
+            return 0 if zlib.decompress(packed.read()) == original.read() else 1
     if mode == "names":
         book = xlrd.open_workbook(sys.argv[2], logfile=io.StringIO())
         for name in book.name_obj_list:
