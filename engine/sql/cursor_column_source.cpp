@@ -2,6 +2,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/table/cursor.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -46,9 +47,12 @@ void TQVXCursorColumnSource::GetColumnValue(TQVXVariant& value, int32_t field_no
   cursor_->GetFieldValue(value, field_no, true);
 }
 
-std::string TQVXCursorColumnSource::ReadBlob(int32_t field_no, const uint8_t*) {
-  throw EQVXException(30612, "Column %d is a memo or BLOB column, which a cursor condition cannot read",
-                      {field_no});
+std::string TQVXCursorColumnSource::ReadBlob(int32_t field_no, const uint8_t* record_buffer) {
+  TQVXTableData* table = cursor_->AttachedTableData();
+  // Only a cursor that is not open has no table to read the value from.
+  if (table == nullptr)
+    throw EQVXException(30612, "Column %d cannot be read: the cursor is not open", {field_no});
+  return table->ReadBlobValue(cursor_, field_no, record_buffer);
 }
 
 }  // namespace qvx

@@ -21,8 +21,8 @@ class TQVXCursorColumnSource final : public TQVXColumnSource {
                   TQVXColumnInfo& info) override;
   const uint8_t* CurrentRecordBuffer() override;
   void GetColumnValue(TQVXVariant& value, int32_t field_no) override;
-  // A cursor does not know the table data that keeps its BLOB values: "Column %d is a memo or
-  // BLOB column, which a cursor condition cannot read" (30612).
+  // The value through the table data that has the cursor open; a cursor that is not open:
+  // "Column %d cannot be read: the cursor is not open" (30612).
   std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
 
  private:

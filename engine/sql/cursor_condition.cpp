@@ -18,6 +18,17 @@ TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view fi
   expression_.BuildFieldComparison(&source_, field_name, operator_code, value);
 }
 
+std::unique_ptr<TQVXCursorCondition> TQVXCursorCondition::LocateCondition(TQVXCursor& cursor,
+                                                                          std::string_view field_names,
+                                                                          const rtl::Variant& key_values,
+                                                                          bool ignore_case,
+                                                                          bool partial_key) {
+  std::unique_ptr<TQVXCursorCondition> condition(new TQVXCursorCondition(cursor));
+  condition->expression_.BuildLocateCondition(&condition->source_, field_names, key_values, ignore_case,
+                                              partial_key);
+  return condition;
+}
+
 bool TQVXCursorCondition::Evaluate(const uint8_t* record_buffer) {
   expression_.SetRecordBuffer(record_buffer, false);
   return expression_.GetBooleanValue();

@@ -3,6 +3,7 @@
 // fields, decides per record buffer whether the record passes. The table data reaches it only
 // through TQVXRecordCondition, and parses texts through the parser registered here.
 
+#include <memory>
 #include <string_view>
 
 #include "engine/sql/cursor_column_source.h"
@@ -19,6 +20,13 @@ class TQVXCursorCondition final : public TQVXRecordCondition {
   // field_name compared with value (LocateByComparison).
   TQVXCursorCondition(TQVXCursor& cursor, std::string_view field_name, uint8_t operator_code,
                       const TQVXVariant& value);
+
+  // Each ';'-separated field equal to its key value (Locate); an array of values gives one per
+  // field.
+  static std::unique_ptr<TQVXCursorCondition> LocateCondition(TQVXCursor& cursor,
+                                                              std::string_view field_names,
+                                                              const rtl::Variant& key_values,
+                                                              bool ignore_case, bool partial_key);
 
   // Points the column references at the buffer and evaluates; a null result does not pass.
   bool Evaluate(const uint8_t* record_buffer) override;
@@ -43,6 +51,8 @@ class TQVXCursorCondition final : public TQVXRecordCondition {
   TQVXExpression& Expression() { return expression_; }
 
  private:
+  explicit TQVXCursorCondition(TQVXCursor& cursor) : source_(cursor) {}
+
   TQVXCursorColumnSource source_;
   TQVXExpression expression_;
 };

@@ -198,6 +198,10 @@ class TQVXCursor {
   const uint8_t* SearchKeyBuffer = nullptr;
   int32_t SearchKeyFieldCount = 0;
 
+  // The table data that has this cursor open (set by its OpenTable, cleared by its CloseTable);
+  // nullptr while the cursor is closed. Conditions read BLOB values through it.
+  TQVXTableData* AttachedTableData() const { return table_data_; }
+
  private:
   // The table data is the one place that moves a cursor through its table.
   friend class TQVXTableData;
@@ -206,6 +210,7 @@ class TQVXCursor {
   TQVXCursorPosition position_;
   TQVXCursorRestrictions restrictions_;
   std::unique_ptr<TQVXRecordCondition> owned_filter_;
+  TQVXTableData* table_data_ = nullptr;
 };
 
 }  // namespace qvx

@@ -85,8 +85,11 @@ void TQVXDatabaseData::Rollback(int32_t session_id) {
 
 bool TQVXDatabaseData::TableExists(const std::string& table_name) {
   TQVXDatabaseLock lock(*this);
-  return std::any_of(tables_.begin(), tables_.end(),
-                     [&](const auto& table) { return rtl::AnsiSameText(table->TableName(), table_name); });
+  // The engine's own list: a database file knows tables that no cursor has opened yet.
+  std::vector<std::string> names;
+  GetTableNames(names);
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return rtl::AnsiSameText(name, table_name); });
 }
 
 TQVXTableData& TQVXDatabaseData::AppendTable(std::unique_ptr<TQVXTableData> table) {

@@ -44,6 +44,7 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   void Lock() override { lock_.Enter(); }
   void Unlock() override { lock_.Leave(); }
   rtl::TCriticalSection& LockObject() { return lock_; }
+  // Whether GetTableNames has a table of that name, ignoring case.
   bool TableExists(const std::string& table_name);
 
   const std::string& Name() const { return name_; }

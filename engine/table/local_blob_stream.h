@@ -19,6 +19,18 @@ enum TQVXBlobOpenMode : uint8_t {
   bomReadWrite = 2,
 };
 
+class TQVXLocalBLOBStream;
+
+// What wraps an engine BLOB stream for a client (the data set's BLOB stream). When the cursor
+// closes the stream on its own (a post, a cancel, closing the table) it tells the owner first,
+// which must not use the stream afterwards. An owner that closes the stream itself forgets it
+// (SetOwner(nullptr)) before asking the cursor to close it.
+class TQVXBLOBStreamOwner {
+ public:
+  virtual ~TQVXBLOBStreamOwner() = default;
+  virtual void BLOBStreamClosed(TQVXLocalBLOBStream& stream) = 0;
+};
+
 class TQVXLocalBLOBStream : public TQVXStream {
  public:
   // underlying holds the stored bytes the compressed stream works on; both are owned.
@@ -38,8 +50,8 @@ class TQVXLocalBLOBStream : public TQVXStream {
   TQVXBlobOpenMode Mode() const { return mode_; }
   int32_t FieldNo() const { return field_no_; }
   TQVXCursor* Cursor() const { return cursor_; }
-  void* Owner() const { return owner_; }
-  void SetOwner(void* owner) { owner_ = owner; }
+  TQVXBLOBStreamOwner* Owner() const { return owner_; }
+  void SetOwner(TQVXBLOBStreamOwner* owner) { owner_ = owner; }
   // Set by writes and size changes: only a modified stream is stored back.
   bool Modified() const { return modified_; }
   void SetModified(bool value) { modified_ = value; }
@@ -50,7 +62,7 @@ class TQVXLocalBLOBStream : public TQVXStream {
  private:
   std::unique_ptr<rtl::TStream> underlying_;
   std::unique_ptr<TQVXCompressedBLOBStream> data_;
-  void* owner_ = nullptr;
+  TQVXBLOBStreamOwner* owner_ = nullptr;
   int32_t field_no_;
   TQVXBlobOpenMode mode_;
   TQVXCursor* cursor_;

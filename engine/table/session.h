@@ -40,8 +40,19 @@ class TQVXBaseSession {
   TQVXBaseSession(const TQVXBaseSession&) = delete;
   TQVXBaseSession& operator=(const TQVXBaseSession&) = delete;
 
+  // "MEMORY", "TEMP" or the alias of a database file.
   const std::string& DatabaseName() const { return database_name_; }
   void SetDatabaseName(std::string name) { database_name_ = std::move(name); }
+  // The database file a disk session works on.
+  const std::string& DatabaseFileName() const { return database_file_name_; }
+  void SetDatabaseFileName(std::string name) { database_file_name_ = std::move(name); }
+  // The name of the session component the connection belongs to; sessions share a database
+  // file's data only under the same session name.
+  const std::string& SessionName() const { return session_name_; }
+  void SetSessionName(std::string name) { session_name_ = std::move(name); }
+  // Session slots of a new database file; after connecting, the slots of the file.
+  int32_t MaxConnections() const { return max_connections_; }
+  void SetMaxConnections(int32_t value) { max_connections_ = value; }
   int32_t SessionID() const { return session_id_; }
   void SetSessionID(int32_t id) { session_id_ = id; }
   bool InTransaction() const { return in_transaction_ != 0; }
@@ -68,6 +79,9 @@ class TQVXBaseSession {
 
  private:
   std::string database_name_;
+  std::string database_file_name_;
+  std::string session_name_;
+  int32_t max_connections_ = 500;
   int32_t session_id_ = -1;
   uint8_t in_transaction_ = 0;
   uint8_t read_only_ = 0;

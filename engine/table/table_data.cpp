@@ -124,10 +124,12 @@ void TQVXTableData::RenameTable(const std::string& new_name, TQVXCursor*) {
 
 void TQVXTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions&) {
   cursors_.push_back(&cursor);
+  cursor.table_data_ = this;
 }
 
 void TQVXTableData::CloseTable(TQVXCursor& cursor) {
   std::erase(cursors_, &cursor);
+  if (cursor.table_data_ == this) cursor.table_data_ = nullptr;
 }
 
 void TQVXTableData::RenameField(const std::string& old_name, const std::string& new_name) {

@@ -103,6 +103,9 @@ class TQVXTableData : public TQVXTableServices {
   virtual void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer,
                            const TQVXBLOBHeader& header, const uint8_t* data) = 0;
   virtual void FreeRecordBlobs(uint8_t* buffer);
+  // The uncompressed bytes of a BLOB field of buffer, as conditions compare them (empty for a
+  // null field). A stored size past what one value may hold: "Invalid blob field size" (30614).
+  std::string ReadBlobValue(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer);
   virtual bool InsertRecord(TQVXCursor& cursor) = 0;
   virtual bool DeleteRecord(TQVXCursor& cursor) = 0;
   virtual bool UpdateRecord(TQVXCursor& cursor) = 0;

@@ -1,0 +1,110 @@
+#include "engine/components/database_data_list.h"
+
+#include <algorithm>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/memory/memory_database_data.h"
+#include "engine/memory/temporary_database_data.h"
+#include "engine/table/session.h"
+#include "platform/rtl/case_mapping.h"
+#include "platform/rtl/file_system.h"
+
+namespace qvx {
+
+TQVXDatabaseDataList::TQVXDatabaseDataList(rtl::FileSystem& file_system)
+    : file_system_(&file_system),
+      memory_(std::make_unique<TQVXMemoryDatabaseData>()),
+      temporary_(std::make_unique<TQVXTemporaryDatabaseData>()) {}
+
+TQVXDatabaseDataList::~TQVXDatabaseDataList() {
+  TQVXDatabaseDataListLock lock(*this);
+  // Always the last one first, each out of the list before it goes.
+  while (!disk_databases_.empty()) {
+    std::unique_ptr<TQVXDiskDatabaseData> data = std::move(disk_databases_.back().data);
+    disk_databases_.pop_back();
+    data.reset();
+  }
+  temporary_.reset();
+  memory_.reset();
+}
+
+TQVXDatabaseDataList::FileKey TQVXDatabaseDataList::KeyOf(const std::string& file_name) const {
+  return FileKey{file_system_->CanonicalPath(file_name), file_system_->Identity(file_name)};
+}
+
+bool TQVXDatabaseDataList::SameFile(const DiskEntry& entry, const FileKey& key) {
+  // A file that exists is known by its device and inode, whatever the path spelling; a name
+  // without a file (yet) only by its canonical spelling.
+  if (entry.identity && key.identity) return *entry.identity == *key.identity;
+  return entry.canonical_path == key.canonical_path;
+}
+
+TQVXDatabaseData* TQVXDatabaseDataList::Find(const TQVXBaseSession& session) {
+  TQVXDatabaseDataListLock lock(*this);
+  if (session.DatabaseName() == kMemoryDatabaseName) return memory_.get();
+  if (session.DatabaseName() == kTemporaryDatabaseName) return temporary_.get();
+  const FileKey key = KeyOf(session.DatabaseFileName());
+  const std::string session_name = rtl::AnsiUpperCase(session.SessionName());
+  for (DiskEntry& entry : disk_databases_) {
+    if (entry.session_name == session_name && SameFile(entry, key)) {
+      // The file may have come into being since the object was made (a database created
+      // through it): from now on it is known by its identity.
+      if (!entry.identity) entry.identity = key.identity;
+      return entry.data.get();
+    }
+  }
+  return nullptr;
+}
+
+TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateDiskDatabaseData(const TQVXBaseSession& session) {
+  TQVXDatabaseDataListLock lock(*this);
+  FileKey key = KeyOf(session.DatabaseFileName());
+  DiskEntry entry;
+  entry.data = std::make_unique<TQVXDiskDatabaseData>(session.DatabaseFileName(), *file_system_);
+  entry.canonical_path = std::move(key.canonical_path);
+  entry.identity = key.identity;
+  entry.session_name = rtl::AnsiUpperCase(session.SessionName());
+  disk_databases_.push_back(std::move(entry));
+  return *disk_databases_.back().data;
+}
+
+TQVXDatabaseData& TQVXDatabaseDataList::FindOrCreate(const TQVXBaseSession& session) {
+  TQVXDatabaseDataListLock lock(*this);
+  if (TQVXDatabaseData* data = Find(session)) return *data;
+  // Two objects on one file would keep two page caches of it, each blind to the other's
+  // uncommitted pages and locks.
+  const FileKey key = KeyOf(session.DatabaseFileName());
+  for (const DiskEntry& entry : disk_databases_) {
+    if (SameFile(entry, key))
+      throw EQVXException(10472, "Error - database file %s is in use.", {session.DatabaseFileName()});
+  }
+  return CreateDiskDatabaseData(session);
+}
+
+bool TQVXDatabaseDataList::FreeIfUnused(TQVXDatabaseData& data) {
+  TQVXDatabaseDataListLock lock(*this);
+  auto it = std::find_if(disk_databases_.begin(), disk_databases_.end(),
+                         [&](const DiskEntry& entry) { return entry.data.get() == &data; });
+  if (it == disk_databases_.end()) return false;
+  if (!it->data->FreeIfUnused()) return false;
+  std::unique_ptr<TQVXDiskDatabaseData> owned = std::move(it->data);
+  disk_databases_.erase(it);
+  owned.reset();
+  return true;
+}
+
+int32_t TQVXDatabaseDataList::Count() {
+  TQVXDatabaseDataListLock lock(*this);
+  return static_cast<int32_t>(disk_databases_.size()) + 2;
+}
+
+std::unique_ptr<TQVXDatabaseDataList> MakeDatabaseDataList() {
+  return MakeDatabaseDataList(rtl::PosixFileSystem());
+}
+
+std::unique_ptr<TQVXDatabaseDataList> MakeDatabaseDataList(rtl::FileSystem& file_system) {
+  return std::make_unique<TQVXDatabaseDataList>(file_system);
+}
+
+}  // namespace qvx

@@ -1,0 +1,326 @@
+// The local cursor's table-level operations: creating, dropping, emptying, renaming, opening
+// and closing tables, their definitions and indexes, and the table and record locks.
+
+#include "engine/components/local_cursor.h"
+
+#include "engine/components/local_session.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/memory/temporary_table_data.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/table/database_data.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_bitmap.h"
+#include "engine/table/session.h"
+#include "platform/rtl/collation.h"
+
+namespace qvx {
+
+TQVXLocalCursor::TQVXLocalCursor(TQVXLocalSession& session) : session_(&session) {
+  Session = &session;
+}
+
+TQVXLocalCursor::~TQVXLocalCursor() {
+  try {
+    CloseTable();
+  } catch (...) {
+    // A destructor never throws; the table's lock goes with its file at the latest.
+  }
+}
+
+TQVXDatabaseData& TQVXLocalCursor::Database() {
+  TQVXDatabaseData* database = session_->DatabaseData();
+  if (database == nullptr) throw EQVXException(20354, "Database is not open");
+  return *database;
+}
+
+TQVXTableData& TQVXLocalCursor::RequireTable(int32_t error_code, const char* message) const {
+  if (table_data_ == nullptr) throw EQVXException(error_code, message);
+  return *table_data_;
+}
+
+TQVXDiskTableData* TQVXLocalCursor::MultiUserDiskTable() const {
+  if (table_data_ == nullptr || !table_data_->IsDiskTable() || !session_->MultiUser()) return nullptr;
+  return static_cast<TQVXDiskTableData*>(table_data_);
+}
+
+bool TQVXLocalCursor::IsTemporaryTable() const {
+  return dynamic_cast<const TQVXTemporaryTableData*>(table_data_) != nullptr;
+}
+
+// ---- creating, dropping, emptying, renaming ------------------------------------------------
+
+void TQVXLocalCursor::CreateTable(const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
+                                  const TQVXConstraintDefs& constraint_defs) {
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  CloseTable();
+  if (database.TableExists(TableName)) DeleteTable();
+  TQVXTableData& table = database.GetTableData(*this);
+  table_data_ = &table;
+  try {
+    table.CreateTable(*this, field_defs, index_defs, constraint_defs);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TQVXLocalCursor::DeleteTable() {
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  CloseTable();
+  if (!database.TableExists(TableName)) throw EQVXException(20132, "Table '%s' not found", {TableName});
+  TQVXTableData& table = database.GetTableData(*this);
+  // The session's last auto-increment values of the table's fields go with it.
+  if (const TQVXBaseFieldManager* fields = table.FieldManager()) {
+    for (int32_t i = 0; i < fields->FieldDefs().GetCount(); ++i)
+      session_->DeleteNamedObject(fields->FieldDefs().GetFieldDef(i)->ObjectID());
+  }
+  // The table data frees itself through its database (a disk table also when it fails after
+  // taking its pages): it is not touched again.
+  table.DeleteTable(this, false);
+  table_data_ = nullptr;
+}
+
+void TQVXLocalCursor::EmptyTable() {
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  CloseTable();
+  if (!database.TableExists(TableName)) throw EQVXException(20133, "Table '%s' not found", {TableName});
+  TQVXTableData& table = database.GetTableData(*this);
+  table_data_ = &table;
+  try {
+    table.EmptyTable(this);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TQVXLocalCursor::RenameTable(const std::string& new_name) {
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  CloseTable();
+  if (!database.TableExists(TableName)) throw EQVXException(20134, "Table '%s' not found", {TableName});
+  if (new_name == TableName) throw EQVXException(30452, "Cannot rename table '%s' into itself", {TableName});
+  if (!rtl::AnsiSameText(new_name, TableName) && database.TableExists(new_name))
+    throw EQVXException(30451, "Table %s already exists", {new_name});
+  TQVXTableData& table = database.GetTableData(*this);
+  table_data_ = &table;
+  try {
+    table.RenameTable(new_name, this);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+  TableName = new_name;
+}
+
+// ---- opening and closing ---------------------------------------------------------------------
+
+void TQVXLocalCursor::RefreshDefinitions() {
+  IndexDefs.Assign(table_data_->IndexManager()->IndexDefs());
+  ConstraintDefs.Assign(table_data_->ConstraintManager()->ConstraintDefs());
+}
+
+void TQVXLocalCursor::InitFieldDefs() {
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  // The definitions come from the table's data, which a disk database makes from the file.
+  TQVXTableData* table = table_data_;
+  if (table == nullptr) table = database.FindTableData(*this);
+  if (table == nullptr) {
+    if (!database.TableExists(TableName))
+      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+    table = &database.CreateTableData(*this);
+  }
+  if (table->FieldManager() == nullptr) {
+    // A disk table's definitions are read while a cursor has it open.
+    OpenTable();
+    return;
+  }
+  FieldDefs.Assign(table->FieldManager()->FieldDefs());
+  FieldDefs.CalcRecordLayout();
+  table->InitCursorLayout(*this);
+  if (ProjectionSet == 0) {
+    VisibleFieldDefs.Assign(FieldDefs);
+    for (int32_t i = 0; i < VisibleFieldDefs.GetCount(); ++i)
+      VisibleFieldDefs.GetFieldDef(i)->SetTableFieldNo(i);
+  }
+  ConstraintDefs.Assign(table->ConstraintManager()->ConstraintDefs());
+}
+
+void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
+  table.OpenTable(*this, Options);
+  table_data_ = &table;
+  First();
+  IndexDefs.Assign(table.IndexManager()->IndexDefs());
+  blob_streams_.clear();
+  IsOpen = 1;
+  InitFieldDefs();
+  FilterBitmap = std::make_unique<TQVXRecordBitmap>(&table);
+  // An index chosen before opening is found in the table's definitions now.
+  SetIndexByName(IndexName);
+}
+
+void TQVXLocalCursor::OpenTable() {
+  if (IsOpen != 0) return;
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  TQVXTableData* table = database.FindTableData(*this);
+  if (table == nullptr) {
+    if (dynamic_cast<TQVXDiskDatabaseData*>(&database) == nullptr)
+      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+    table = &database.CreateTableData(*this);
+  }
+  try {
+    AttachTable(*table);
+  } catch (...) {
+    // Once attached, closing gives a disk table's data back; before, it is given back here.
+    const bool attached = table_data_ != nullptr;
+    CloseTable();
+    if (!attached && table->IsDiskTable()) static_cast<TQVXDiskTableData*>(table)->FreeIfUnused();
+    throw;
+  }
+}
+
+void TQVXLocalCursor::OpenOnTableData(TQVXTableData& table) {
+  TQVXTableLock lock(table);
+  try {
+    AttachTable(table);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+}
+
+void TQVXLocalCursor::CloseTable() {
+  if (table_data_ != nullptr) {
+    TQVXTableData& table = *table_data_;
+    // The database's lock, not the table's: a disk table's data may be freed inside it.
+    TQVXDatabaseServices& database = table.DatabaseData();
+    database.Lock();
+    struct Release {
+      TQVXDatabaseServices& database;
+      ~Release() { database.Unlock(); }
+    } release{database};
+    // Streams first: a written one still goes into the record buffer's table.
+    try {
+      FreeBLOBStreams(false);
+    } catch (...) {
+      blob_streams_.clear();
+    }
+    table_data_ = nullptr;
+    table.CloseTable(*this);
+    if (table.IsDiskTable()) static_cast<TQVXDiskTableData&>(table).FreeIfUnused();
+  }
+  blob_streams_.clear();
+  FilterBitmap.reset();
+  SetFilterExpression(nullptr);
+  FieldDefs.Clear();
+  if (ProjectionSet == 0) VisibleFieldDefs.Clear();
+  IndexDefs.Clear();
+  ConstraintDefs.Clear();
+  IsOpen = 0;
+}
+
+// ---- locks -------------------------------------------------------------------------------------
+
+void TQVXLocalCursor::LockTableData() {
+  RequireTable(10260, "Nil pointer occured").Lock();
+}
+
+void TQVXLocalCursor::UnlockTableData() {
+  RequireTable(10261, "Nil pointer occured").Unlock();
+}
+
+bool TQVXLocalCursor::LockTable(TQVXTableLockType kind, int32_t retries, uint32_t delay_ms, bool flag) {
+  TQVXTableData& table = RequireTable(20221, "Pointer is nil");
+  if (!table.IsDiskTable()) return true;
+  return static_cast<TQVXDiskTableData&>(table).LockTable(SessionID(), kind, retries, delay_ms, flag);
+}
+
+bool TQVXLocalCursor::UnlockTable(TQVXTableLockType kind, bool ignore_missing) {
+  TQVXTableData& table = RequireTable(20222, "Pointer is nil");
+  if (!table.IsDiskTable()) return true;
+  return static_cast<TQVXDiskTableData&>(table).UnlockTable(SessionID(), kind, ignore_missing);
+}
+
+bool TQVXLocalCursor::LockCurrentRecord(int32_t retries, uint32_t delay_ms) {
+  TQVXDiskTableData* table = MultiUserDiskTable();
+  return table == nullptr || table->LockRecord(SessionID(), CurrentRecordID(), retries, delay_ms);
+}
+
+void TQVXLocalCursor::UnlockCurrentRecord() {
+  if (TQVXDiskTableData* table = MultiUserDiskTable()) table->UnlockRecord(SessionID(), CurrentRecordID());
+}
+
+// ---- definitions and indexes -------------------------------------------------------------------
+
+void TQVXLocalCursor::RenameField(const std::string& old_name, const std::string& new_name) {
+  RequireTable(20221, "Pointer is nil").RenameField(old_name, new_name);
+}
+
+const TQVXIndexDefs& TQVXLocalCursor::GetIndexDefs() {
+  if (table_data_ != nullptr) IndexDefs.Assign(table_data_->IndexManager()->IndexDefs());
+  return IndexDefs;
+}
+
+void TQVXLocalCursor::AddIndex(TQVXIndexDef& index_def) {
+  TQVXTableData& table = RequireTable(20221, "Pointer is nil");
+  if (IndexDefs.FindIndexDef(index_def.Name()) != nullptr)
+    throw EQVXException(20022, "Cannot create index '%s'. Index already exists", {index_def.Name()});
+  table.AddIndex(index_def, this);
+  RefreshDefinitions();
+}
+
+void TQVXLocalCursor::DeleteIndex(const std::string& index_name) {
+  TQVXTableData& table = RequireTable(20221, "Pointer is nil");
+  const TQVXIndexDef* def = IndexDefs.FindIndexDef(index_name);
+  if (def == nullptr) throw EQVXException(20021, "Cannot delete index '%s'. Index not found", {index_name});
+  table.DeleteIndex(def->ObjectID(), this);
+  RefreshDefinitions();
+}
+
+void TQVXLocalCursor::DeleteAllIndexes() {
+  RequireTable(20221, "Pointer is nil").DeleteAllIndexes(this);
+  RefreshDefinitions();
+}
+
+void TQVXLocalCursor::MapVisibleFieldNames(std::vector<std::string>& field_names) const {
+  for (std::string& name : field_names) {
+    if (FieldDefs.IndexOfName(name) >= 0) continue;
+    const int32_t visible = VisibleFieldDefs.IndexOfName(name);
+    if (visible < 0) continue;
+    const int32_t table_field = VisibleFieldDefs.GetFieldDef(visible)->TableFieldNo();
+    if (table_field >= 0 && table_field < FieldDefs.GetCount())
+      name = FieldDefs.GetFieldDef(table_field)->Name();
+  }
+}
+
+void TQVXLocalCursor::CreateTemporaryIndex(std::vector<std::string> field_names,
+                                           const std::vector<std::string>& desc_fields,
+                                           const std::vector<std::string>& case_insensitive_fields,
+                                           bool& created, std::string& index_name) {
+  TQVXTableData& table = RequireTable(20221, "Pointer is nil");
+  MapVisibleFieldNames(field_names);
+  table.FindOrCreateTemporaryIndex(*this, field_names, desc_fields, case_insensitive_fields, created,
+                                   index_name);
+  IndexDefs.Assign(table.IndexManager()->IndexDefs());
+}
+
+bool TQVXLocalCursor::HasIndexOnFields(std::vector<std::string> field_names,
+                                       const std::vector<std::string>& desc_fields,
+                                       const std::vector<std::string>& case_insensitive_fields) {
+  TQVXTableData& table = RequireTable(20221, "Pointer is nil");
+  MapVisibleFieldNames(field_names);
+  return table.HasIndexForFields(*this, field_names, desc_fields, case_insensitive_fields);
+}
+
+}  // namespace qvx

@@ -1,0 +1,163 @@
+#include "engine/components/local_session.h"
+
+#include "engine/components/database_data_list.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/table/database_data.h"
+
+namespace qvx {
+namespace {
+
+[[noreturn]] void RaiseNotOpen() {
+  throw EQVXException(20354, "Database is not open");
+}
+
+void RequireTransaction(const TQVXBaseSession& session) {
+  if (!session.InTransaction())
+    throw EQVXException(20229, "Database is not in transaction. Cannot perform operation");
+}
+
+}  // namespace
+
+TQVXLocalSession::TQVXLocalSession(TQVXDatabaseDataList& list) : list_(&list) {}
+
+TQVXLocalSession::~TQVXLocalSession() {
+  try {
+    SetConnected(false);
+  } catch (...) {
+    // A destructor never throws; the file is closed by its last session all the same.
+  }
+}
+
+TQVXDatabaseData& TQVXLocalSession::RequireConnected() const {
+  if (database_data_ == nullptr) RaiseNotOpen();
+  return *database_data_;
+}
+
+TQVXDiskDatabaseData* TQVXLocalSession::DiskDatabase() const {
+  return dynamic_cast<TQVXDiskDatabaseData*>(database_data_);
+}
+
+TQVXDiskDatabaseData& TQVXLocalSession::CreateDiskDatabaseData() {
+  TQVXDiskDatabaseData& data = list_->CreateDiskDatabaseData(*this);
+  SetUpDiskDatabaseData(data);
+  return data;
+}
+
+void TQVXLocalSession::SetUpDiskDatabaseData(TQVXDiskDatabaseData& data) const {
+  data.SetConnectionLimit(MaxConnections());
+  data.GetPassword() = password_;
+  data.SetPageSize(static_cast<uint16_t>(page_size_));
+  data.SetPagesPerExtent(static_cast<uint16_t>(pages_per_extent_));
+}
+
+void TQVXLocalSession::SetConnected(bool value) {
+  if (value == IsConnected()) return;
+  // The list's lock first: a database's lock is only ever taken inside it.
+  TQVXDatabaseDataListLock lock(*list_);
+  if (value) {
+    Connect();
+  } else {
+    Disconnect();
+  }
+}
+
+void TQVXLocalSession::Connect() {
+  TQVXDatabaseData* data = list_->Find(*this);
+  if (data == nullptr) {
+    // A new disk database object; a file open under another session name is refused.
+    data = &list_->FindOrCreate(*this);
+    SetUpDiskDatabaseData(static_cast<TQVXDiskDatabaseData&>(*data));
+  }
+  // The database data names the session after itself; the session keeps its own alias.
+  const std::string database_name = DatabaseName();
+  try {
+    data->ConnectSession(*this);
+  } catch (...) {
+    SetDatabaseName(database_name);
+    list_->FreeIfUnused(*data);
+    throw;
+  }
+  SetDatabaseName(database_name);
+  database_data_ = data;
+  SetReadOnly(ReadOnly() || data->ReadOnly());
+  TQVXDiskDatabaseData* disk = DiskDatabase();
+  if (disk == nullptr) return;
+  // Every later session must give the password the file was opened with; the first one was
+  // checked against the file itself.
+  if (disk->IsEncrypted() && !disk->GetPassword().Password.empty() &&
+      password_.Password != disk->GetPassword().Password) {
+    throw EQVXException(20298, "Database password is invalid.");
+  }
+  password_ = disk->GetPassword();
+  page_size_ = disk->PageSize();
+  pages_per_extent_ = disk->PagesPerExtent();
+  SetMaxConnections(disk->ConnectionLimit());
+}
+
+void TQVXLocalSession::Disconnect() {
+  TQVXDatabaseData* data = database_data_;
+  database_data_ = nullptr;
+  try {
+    data->DisconnectSession(*this);
+  } catch (...) {
+    list_->FreeIfUnused(*data);
+    SetSessionID(-1);
+    throw;
+  }
+  list_->FreeIfUnused(*data);
+  SetSessionID(-1);
+}
+
+bool TQVXLocalSession::GetRepairMode() const {
+  const TQVXDiskDatabaseData* disk = DiskDatabase();
+  return disk != nullptr && disk->GetFreeSpaceFlag();
+}
+
+void TQVXLocalSession::SetRepairMode(bool value) {
+  if (TQVXDiskDatabaseData* disk = DiskDatabase()) disk->SetFreeSpaceFlag(value);
+}
+
+void TQVXLocalSession::CreateDatabase() {
+  TQVXDatabaseDataListLock lock(*list_);
+  if (list_->Find(*this) != nullptr)
+    throw EQVXException(20092, "Cannot create database. Database is already open");
+  TQVXDiskDatabaseData& data = CreateDiskDatabaseData();
+  try {
+    data.CreateDatabase();
+  } catch (...) {
+    list_->FreeIfUnused(data);
+    throw;
+  }
+  list_->FreeIfUnused(data);
+}
+
+void TQVXLocalSession::GetTableNames(std::vector<std::string>& names) {
+  RequireConnected().GetTableNames(names);
+}
+
+bool TQVXLocalSession::TableExists(const std::string& table_name) {
+  return RequireConnected().TableExists(table_name);
+}
+
+void TQVXLocalSession::Commit(bool flush) {
+  RequireTransaction(*this);
+  RequireConnected().Commit(SessionID(), flush);
+  SetInTransaction(false);
+}
+
+void TQVXLocalSession::Rollback() {
+  RequireTransaction(*this);
+  RequireConnected().Rollback(SessionID());
+  SetInTransaction(false);
+}
+
+void TQVXLocalSession::FlushBuffers() {
+  RequireConnected().FlushBuffers();
+}
+
+void TQVXLocalSession::TruncateDatabaseFile() {
+  if (TQVXDiskDatabaseData* disk = DiskDatabase()) disk->TruncateFile();
+}
+
+}  // namespace qvx

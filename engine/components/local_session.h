@@ -1,0 +1,91 @@
+#pragma once
+// TQVXLocalSession: the engine session a database component owns. Connecting attaches it to a
+// database data object of the shared list (TQVXDatabaseDataList): the "MEMORY" or "TEMP"
+// database, or the data object of the session's database file under its session name, made on
+// first use and freed when its last session disconnects. It checks the database password of
+// later sessions against the one the file was opened with, and forwards transactions.
+//
+// The database component sets DatabaseName ("MEMORY", "TEMP" or an alias), DatabaseFileName,
+// SessionName, ReadOnly, Exclusive, MultiUser, MaxConnections, the password, PageSize and
+// PagesPerExtent before it connects; connecting takes the file's own values back.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/disk_page_manager.h"
+#include "engine/table/session.h"
+
+namespace qvx {
+
+class TQVXDatabaseData;
+class TQVXDatabaseDataList;
+class TQVXDiskDatabaseData;
+
+class TQVXLocalSession : public TQVXBaseSession {
+ public:
+  static constexpr int32_t kDefaultPageSize = 4096;
+  static constexpr int32_t kDefaultPagesPerExtent = 8;
+
+  // list: the shared database list (kept alive by the caller beyond the session).
+  explicit TQVXLocalSession(TQVXDatabaseDataList& list);
+  // Disconnects; errors of disconnecting are swallowed here (disconnect explicitly to see them).
+  ~TQVXLocalSession() override;
+
+  bool IsConnected() const { return database_data_ != nullptr; }
+  // Connect: the database data of the list (found or made) connects the session (a disk
+  // database opens its file on its first session and gives the session its id); ReadOnly and,
+  // for a disk database, the password, PageSize, PagesPerExtent and MaxConnections are taken
+  // over from it. A later session of an encrypted file must give the password it was opened
+  // with, else "Database password is invalid." (20298); the session then stays attached and
+  // its caller disconnects it. A file that this process has open under another session name:
+  // "Error - database file %s is in use." (10472). Errors of opening the file pass through.
+  // Disconnect: the last session of a disk database frees its object.
+  void SetConnected(bool value);
+  // Connected to a disk database: its repair-mode flag; otherwise false / nothing.
+  bool GetRepairMode() const;
+  void SetRepairMode(bool value);
+  // Writes a new database file with the session's settings; the session stays unconnected.
+  // Error: the file is open under this session name "Cannot create database. Database is
+  // already open" (20092).
+  void CreateDatabase();
+  // Not connected: "Database is not open" (20354).
+  void GetTableNames(std::vector<std::string>& names);
+  bool TableExists(const std::string& table_name);
+  void StartTransaction() { SetInTransaction(true); }
+  // Not in a transaction: "Database is not in transaction. Cannot perform operation" (20229).
+  // Not connected: "Database is not open" (20354).
+  void Commit(bool flush);
+  void Rollback();
+  void FlushBuffers();
+  // A disk database gives its free trailing pages back to the file system; others do nothing.
+  void TruncateDatabaseFile();
+
+  // The password record: written before connecting, read back (the algorithm) afterwards.
+  TQVXPassword& GetPassword() { return password_; }
+  int32_t PageSize() const { return page_size_; }
+  void SetPageSize(int32_t value) { page_size_ = value; }
+  int32_t PagesPerExtent() const { return pages_per_extent_; }
+  void SetPagesPerExtent(int32_t value) { pages_per_extent_ = value; }
+
+  // The attached database; nullptr when not connected.
+  TQVXDatabaseData* DatabaseData() const { return database_data_; }
+  TQVXDatabaseDataList& DatabaseList() const { return *list_; }
+
+ private:
+  void Connect();
+  void Disconnect();
+  TQVXDatabaseData& RequireConnected() const;
+  TQVXDiskDatabaseData* DiskDatabase() const;
+  // A new disk database object for this session's file, set up from the session.
+  TQVXDiskDatabaseData& CreateDiskDatabaseData();
+  void SetUpDiskDatabaseData(TQVXDiskDatabaseData& data) const;
+
+  TQVXDatabaseDataList* list_;
+  TQVXDatabaseData* database_data_ = nullptr;
+  TQVXPassword password_;
+  int32_t page_size_ = kDefaultPageSize;
+  int32_t pages_per_extent_ = kDefaultPagesPerExtent;
+};
+
+}  // namespace qvx
