@@ -1,0 +1,18 @@
+#include "engine/components/password_dialog.h"
+
+#include <string>
+
+#include "engine/components/database_component.h"
+#include "engine/components/engine_dialogs.h"
+#include "engine/components/engine_globals.h"
+
+namespace qvx {
+
+bool AskDatabasePassword(TQVXDatabase& database, std::string_view name) {
+  std::string password;
+  if (!TQVXEngineGlobals::Current().Dialogs().AskPassword(name, password)) return false;
+  database.SetPassword(std::move(password));
+  return true;
+}
+
+}  // namespace qvx
