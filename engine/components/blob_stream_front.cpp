@@ -1,5 +1,4 @@
 #include "engine/components/blob_stream_component.h"
-
 #include "engine/components/data_set_component.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/data/field_kinds.h"

@@ -1,9 +1,8 @@
-#include "engine/components/data_set_component.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "engine/components/blob_stream_component.h"
+#include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/components/definition_conversions.h"
 #include "engine/components/engine_dialogs.h"

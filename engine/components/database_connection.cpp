@@ -1,8 +1,7 @@
-#include "engine/components/database_component.h"
-
 #include <algorithm>
 
 #include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/local_session.h"

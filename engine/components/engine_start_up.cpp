@@ -1,9 +1,8 @@
-#include "engine/components/engine_globals.h"
-
 #include <atomic>
 
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_dialogs.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"

@@ -1,10 +1,9 @@
-#include "engine/components/password_dialog.h"
-
 #include <string>
 
 #include "engine/components/database_component.h"
 #include "engine/components/engine_dialogs.h"
 #include "engine/components/engine_globals.h"
+#include "engine/components/password_dialog.h"
 
 namespace qvx {
 

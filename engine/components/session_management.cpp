@@ -1,10 +1,9 @@
-#include "engine/components/session_component.h"
-
 #include <algorithm>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
+#include "engine/components/session_component.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/data/database_error.h"
 #include "platform/rtl/collation.h"

@@ -1,5 +1,3 @@
-#include "engine/components/table_component.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +7,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/session_component.h"
+#include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/table_lock_type.h"
 #include "platform/data/database_error.h"
