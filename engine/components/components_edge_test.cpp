@@ -454,5 +454,48 @@ TEST_F(ComponentsEdgeTest, CreateDatabaseOverAnExistingFileLeavesItEmpty) {
   EXPECT_FALSE(ship_db_->Connected()) << "opened for the call only";
 }
 
+TEST_F(ComponentsEdgeTest, AutomaticSessionNamesAndDatabaseNotices) {
+  data::TComponent form;
+  TQVXTable* engines = form.CreateComponent<TQVXTable>();
+  TQVXSession* session = form.CreateComponent<TQVXSession>();
+  session->SetName("EngineRoom");
+  session->SetAutoSessionName(true);
+  EXPECT_EQ(session->SessionName(), "EngineRoom_1");
+  EXPECT_EQ(engines->SessionName(), "EngineRoom_1") << "handed to the data sets of the form";
+  EXPECT_EQ(MessageOf([&] { session->SetSessionName("Bridge"); }),
+            "EngineRoom: Cannot modify SessionName while AutoSessionName is enabled");
+  EXPECT_EQ(MessageOf([&] { form.CreateComponent<TQVXSession>(); }),
+            "Cannot add a session to the form or data-module while session 'EngineRoom' has AutoSessionName "
+            "enabled");
+  session->SetName("Bridge");
+  EXPECT_EQ(session->SessionName(), "Bridge_1");
+
+  std::vector<std::string> notices;
+  session->SetOnDatabaseNotify([&](TQVXDatabaseNotifyKind kind, TQVXDatabase& database) {
+    notices.push_back(std::to_string(kind) + ":" + database.DatabaseName());
+  });
+  {
+    TQVXDatabase log_db(session);
+    log_db.SetDatabaseName("Log");
+    log_db.SetDatabaseFileName(ShipDataPath());
+    ship_db_->Close();
+    log_db.Open();
+    log_db.Close();
+  }
+  EXPECT_EQ(notices, (std::vector<std::string>{"2:", "0:Log", "1:Log", "3:Log"}));
+}
+
+TEST_F(ComponentsEdgeTest, OpeningNeverCreatesAMissingMemoryTable) {
+  TQVXTable scratch;
+  scratch.SetDatabaseName("MEMORY");
+  scratch.SetTableName("WearTrend");
+  scratch.FieldDefs().Add("UnitNo", data::ftInteger);
+  EXPECT_NE(MessageOf([&] { scratch.Open(); }).find("10028"), std::string::npos);
+  EXPECT_FALSE(scratch.Active());
+  scratch.CreateTable();
+  scratch.Open();
+  EXPECT_EQ(scratch.RecordCount(), 0);
+}
+
 }  // namespace
 }  // namespace qvx::testing

@@ -9,6 +9,8 @@
 
 #include "engine/components/engine_error.h"
 #include "engine/components/testing/ship_data_test_support.h"
+#include "engine/sql/expression.h"
+#include "engine/sql/sql_lexer.h"
 #include "platform/data/data_source.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
@@ -189,6 +191,19 @@ TEST_F(ShipDataRoadTest, DataSourceEventsAndBookmarks) {
   EXPECT_EQ(engines.FieldByName("EngineDesignation").AsString(), "AUX ENGINE 2");
   EXPECT_FALSE(engines.BookmarkValid(second));
   EXPECT_EQ(engines.CompareBookmarks(second, engines.GetBookmark()), -1);
+}
+
+TEST_F(ShipDataRoadTest, LastAutoincReachesTheTableComponentThroughTheEngineContext) {
+  TQVXTable samples, measured;
+  OpenTable(samples, "SampleData");
+  OpenTable(measured, "MeasuredData");
+  const int64_t sample_id = AddSample(samples, measured, kRoadSample);
+  TQVXExpression last;
+  last.SetDatabaseName("ShipData");
+  TQVXLexer lexer("LASTAUTOINC(SampleData, SampleID)", nullptr);
+  lexer.NextCommand();
+  last.ParseValue(lexer);
+  EXPECT_EQ(last.GetValue(true)->GetAsLargeInt(), sample_id);
 }
 
 }  // namespace
