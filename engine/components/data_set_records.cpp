@@ -681,7 +681,11 @@ void TQVXDataSet::InternalAddRecord(data::TRecordBuffer buffer, bool /*append*/)
 }
 
 void TQVXDataSet::InternalHandleException() {
-  if (TQVXEngineGlobals::Started()) TQVXEngineGlobals::Current().Dialogs().HandleException();
+  if (database_ != nullptr) {
+    database_->Dialogs().HandleException();
+  } else if (TQVXEngineGlobals::Started()) {
+    TQVXEngineGlobals::Current().Dialogs().HandleException();
+  }
 }
 
 // ---- BLOB fields ----

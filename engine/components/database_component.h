@@ -22,6 +22,8 @@
 namespace qvx {
 
 class TQVXDataSet;
+class TQVXEngineDialogs;
+struct TQVXEngineHooks;
 class TQVXLocalSession;
 class TQVXSession;
 
@@ -95,6 +97,9 @@ class TQVXDatabase : public data::TComponent {
   void SetOnPassword(TPasswordEvent handler) { on_password_ = std::move(handler); }
 
   TQVXSession* Session() const { return session_; }
+  // The engine's context and dialogs, reached through the session component.
+  const TQVXEngineHooks& Hooks() const;
+  TQVXEngineDialogs& Dialogs() const;
   // The engine session while connected, else nullptr.
   TQVXLocalSession* EngineSession() const { return engine_session_; }
   bool BorrowedConnection() const { return borrowed_connection_; }

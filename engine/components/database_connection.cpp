@@ -44,6 +44,14 @@ TQVXDatabase::~TQVXDatabase() {
   DetachFromSession();
 }
 
+const TQVXEngineHooks& TQVXDatabase::Hooks() const {
+  return session_ != nullptr ? session_->Hooks() : TQVXEngineGlobals::Current().Hooks();
+}
+
+TQVXEngineDialogs& TQVXDatabase::Dialogs() const {
+  return session_ != nullptr ? session_->Dialogs() : TQVXEngineGlobals::Current().Dialogs();
+}
+
 std::string TQVXDatabase::CurrentVersion() {
   return "5.12 ";
 }

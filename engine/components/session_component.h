@@ -20,12 +20,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/table/engine_hooks.h"
 #include "platform/data/component.h"
 #include "platform/rtl/critical_section.h"
 
 namespace qvx {
 
 class TQVXDatabase;
+class TQVXEngineDialogs;
+class TQVXEngineGlobals;
 class TQVXLocalSession;
 class TQVXSessionList;
 
@@ -75,6 +78,12 @@ class TQVXSession : public data::TComponent {
   // "Cannot perform this operation on an active session".
   void CheckInactive() const;
 
+  // The engine the session belongs to, its context (the parts lent to the lower layers) and the
+  // dialogs through which its components ask a person.
+  TQVXEngineGlobals& Engine() const { return *engine_; }
+  const TQVXEngineHooks& Hooks() const;
+  TQVXEngineDialogs& Dialogs() const;
+
   // Frees a temporary database component this session made.
   void FreeTemporaryDatabase(TQVXDatabase& database);
 
@@ -92,6 +101,7 @@ class TQVXSession : public data::TComponent {
   // be there at all.
   void CheckAutoNameSiblings(bool enable) const;
 
+  TQVXEngineGlobals* engine_;
   TQVXSessionList* list_;
   std::vector<TQVXDatabase*> databases_;
   bool active_ = false;

@@ -14,7 +14,8 @@ namespace qvx {
 
 TQVXSession::TQVXSession(data::TComponent* owner) : data::TComponent(owner) {
   CheckAutoNameSiblings(false);
-  list_ = &TQVXEngineGlobals::Current().Sessions();
+  engine_ = &TQVXEngineGlobals::Current();
+  list_ = &engine_->Sessions();
   list_->AddSession(*this);
 }
 
@@ -28,6 +29,14 @@ TQVXSession::~TQVXSession() {
   if (auto_name_number_ >= 0) list_->FreeAutoNameNumber(auto_name_number_);
   list_->RemoveSession(*this);
   for (TQVXDatabase* database : std::vector<TQVXDatabase*>(databases_)) database->DetachFromSession();
+}
+
+const TQVXEngineHooks& TQVXSession::Hooks() const {
+  return engine_->Hooks();
+}
+
+TQVXEngineDialogs& TQVXSession::Dialogs() const {
+  return engine_->Dialogs();
 }
 
 void TQVXSession::SetActive(bool value) {
