@@ -1,6 +1,5 @@
 #include "engine/btree/key_path.h"
 
-#include <cmath>
 #include <limits>
 
 #include "engine/core/qvx_exception.h"
@@ -80,16 +79,18 @@ double TQVXKeyPath::GetRelativePosition() const {
 
 int64_t TQVXKeyPath::GetApproxPosition(int32_t entries_per_page) const {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  const double base = static_cast<double>(entries_per_page) + 1;
+  // The levels are the digits of a number in base entries_per_page + 1, the root's the most
+  // significant; worked out in integers, since this runs once for every record a bitmap takes.
+  const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
+  int64_t root_weight = 1;
+  for (int32_t i = 1; i < level_count_; ++i) {
+    if (__builtin_mul_overflow(root_weight, base, &root_weight)) return kMax;
+  }
   int64_t sum = 0;
   for (int32_t i = 0; i < level_count_; ++i) {
-    const double power = std::pow(base, level_count_ - 1 - i);
-    if (!(power < 9.2e18)) return kMax;
-    const int64_t weight = std::llround(power);
-    int64_t term;
-    if (__builtin_mul_overflow(static_cast<int64_t>(levels_[static_cast<size_t>(i)].EntryNo) + 1, weight,
-                               &term) ||
-        __builtin_add_overflow(sum, term, &sum)) {
+    if (__builtin_mul_overflow(sum, base, &sum) ||
+        __builtin_add_overflow(sum, static_cast<int64_t>(levels_[static_cast<size_t>(i)].EntryNo) + 1,
+                               &sum)) {
       return kMax;
     }
   }

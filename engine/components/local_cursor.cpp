@@ -130,20 +130,22 @@ void TQVXLocalCursor::RefreshDefinitions() {
 }
 
 void TQVXLocalCursor::InitFieldDefs() {
-  TQVXDatabaseData& database = Database();
-  TQVXDatabaseLock lock(database);
-  // The definitions come from the table's data, which a disk database makes from the file.
   TQVXTableData* table = table_data_;
-  if (table == nullptr) table = database.FindTableData(*this);
   if (table == nullptr) {
-    if (!database.TableExists(TableName))
-      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
-    table = &database.CreateTableData(*this);
-  }
-  if (table->FieldManager() == nullptr) {
-    // A disk table's definitions are read while a cursor has it open.
-    OpenTable();
-    return;
+    TQVXDatabaseData& database = Database();
+    TQVXDatabaseLock lock(database);
+    // The definitions come from the table's data, which a disk database makes from the file.
+    table = database.FindTableData(*this);
+    if (table == nullptr) {
+      if (!database.TableExists(TableName))
+        throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+      table = &database.CreateTableData(*this);
+    }
+    if (table->FieldManager() == nullptr) {
+      // A disk table's definitions are read while a cursor has it open; opening takes them.
+      OpenTable();
+      return;
+    }
   }
   FieldDefs.Assign(table->FieldManager()->FieldDefs());
   FieldDefs.CalcRecordLayout();
@@ -210,12 +212,9 @@ void TQVXLocalCursor::CloseTable() {
       TQVXDatabaseServices& database;
       ~Release() { database.Unlock(); }
     } release{database};
-    // Streams first: a written one still goes into the record buffer's table.
-    try {
-      FreeBLOBStreams(false);
-    } catch (...) {
-      blob_streams_.clear();
-    }
+    // Open streams are dropped unstored: closing gives up a change that was not posted, and the
+    // record buffer may be gone already. Their owners are told.
+    DropBLOBStreams();
     table_data_ = nullptr;
     table.CloseTable(*this);
     if (table.IsDiskTable()) static_cast<TQVXDiskTableData&>(table).FreeIfUnused();

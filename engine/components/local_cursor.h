@@ -110,7 +110,8 @@ class TQVXLocalCursor : public TQVXCursor {
   // Opens the cursor on a given table data object (query results) without a lookup by name.
   void OpenOnTableData(TQVXTableData& table);
   // Gives the table back (a disk table's data goes when no cursor has it open) and frees the
-  // filter, the definitions (the visible ones unless a projection is set) and every BLOB stream.
+  // filter, the definitions (the visible ones unless a projection is set) and every BLOB stream
+  // (unstored: a change not posted is given up).
   void CloseTable();
   // The database lock. Without a table "Nil pointer occured" (10260 / 10261).
   void LockTableData();
@@ -174,8 +175,9 @@ class TQVXLocalCursor : public TQVXCursor {
   bool GotoKey(TQVXScanConditionKind kind);
   bool LocateByComparison(const std::string& field_name, uint8_t operator_code, const TQVXVariant& value);
   // A stream over a BLOB field (visible number) of the current record, kept in the cursor's list
-  // until closed; nullptr when a multi-user disk table refused the read lock (ResultCode -13)
-  // or the record is gone (ResultCode -6). Errors: field out of range (10110); a second
+  // until closed (owned by the cursor: an owner set on it hears when the cursor closes it, and
+  // must not throw from BLOBStreamClosed); nullptr when a multi-user disk table refused the read lock
+  // (ResultCode -13) or the record is gone (ResultCode -6). Errors: field out of range (10110); a second
   // writable stream of one field "BLOB field already opened. FieldNo = %d, FieldName = %s"
   // (10115).
   TQVXLocalBLOBStream* OpenBLOB(bool is_inserting, bool is_editing, int32_t field_no, TQVXBlobOpenMode mode,
@@ -227,6 +229,8 @@ class TQVXLocalCursor : public TQVXCursor {
   void DeleteBody();
   void SetCurrentRecordID(const TQVXRecordID& record_id);
   void CloseStream(size_t index);
+  // Every stream goes without being stored; owners are told.
+  void DropBLOBStreams() noexcept;
 
   TQVXLocalSession* session_;
   TQVXTableData* table_data_ = nullptr;

@@ -72,6 +72,17 @@ TQVXLocalBLOBStream* TQVXLocalCursor::OpenBLOB(bool is_inserting, bool is_editin
   return open_stream();
 }
 
+void TQVXLocalCursor::DropBLOBStreams() noexcept {
+  while (!blob_streams_.empty()) {
+    std::unique_ptr<TQVXLocalBLOBStream> stream = std::move(blob_streams_.back());
+    blob_streams_.pop_back();
+    if (TQVXBLOBStreamOwner* owner = stream->Owner()) {
+      stream->SetOwner(nullptr);
+      owner->BLOBStreamClosed(*stream);
+    }
+  }
+}
+
 void TQVXLocalCursor::CloseStream(size_t index) {
   std::unique_ptr<TQVXLocalBLOBStream> stream = std::move(blob_streams_[index]);
   blob_streams_.erase(blob_streams_.begin() + static_cast<std::ptrdiff_t>(index));

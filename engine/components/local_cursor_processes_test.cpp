@@ -32,6 +32,7 @@ using testing::TempFolder;
 //   insert N B / update N B / delete N    a whole change; the result code
 //   edit N / bore B / post / cancel       a change in steps
 //   hold-write / release-write            the table's write lock
+//   ready                                 answered once the peer has the table open
 ForkedPeer::Handler EnginePeer(const std::string& path) {
   struct Peer {
     rtl::FakeClock clock;
@@ -74,6 +75,7 @@ ForkedPeer::Handler EnginePeer(const std::string& path) {
     if (verb == "delete") return engines.Find(first) ? std::to_string(engines.Delete()) : "missing";
     if (verb == "hold-write") return engines->LockTable(ltWrite, 1, 0, false) ? "held" : "refused";
     if (verb == "release-write") return engines->UnlockTable(ltWrite, false) ? "released" : "failed";
+    if (verb == "ready") return "ready";
     return "unknown";
   };
 }
@@ -90,8 +92,12 @@ class LocalCursorProcessesTest : public ::testing::Test {
     for (int32_t no = 1; no <= 3; ++no) ASSERT_EQ(engines.Insert({no, "", 500}), 0);
   }
 
-  // Made after the peer is forked: the child must not share this process's open files.
-  void Connect() {
+  // Made after the peer is forked (the child must not share this process's open files) and has
+  // opened its table (both wait on fake clocks: an open racing the other's would give up at once).
+  void Connect(ForkedPeer* peer) {
+    if (peer != nullptr) {
+      ASSERT_EQ(peer->Ask("ready"), "ready");
+    }
     session_ = MakeSession(list_, "Fleet", path_, "Default", true);
     session_->SetConnected(true);
     engines_ = std::make_unique<EngineCursor>(*session_);
@@ -110,7 +116,7 @@ class LocalCursorProcessesTest : public ::testing::Test {
 
 TEST_F(LocalCursorProcessesTest, ConflictsGiveTheirCodesAndLeaveTheBufferAsItWas) {
   ForkedPeer peer([&] { return EnginePeer(path_); });
-  Connect();
+  Connect(&peer);
   EngineCursor& engines = Engines();
 
   // Changed since read: -4.
@@ -152,7 +158,7 @@ TEST_F(LocalCursorProcessesTest, ConflictsGiveTheirCodesAndLeaveTheBufferAsItWas
 
 TEST_F(LocalCursorProcessesTest, MinusEightKeepsTheRecordLockAndTheCorrectedPostSucceeds) {
   ForkedPeer peer([&] { return EnginePeer(path_); });
-  Connect();
+  Connect(&peer);
   EngineCursor& engines = Engines();
   ASSERT_TRUE(engines.Find(1));
   ASSERT_EQ(engines.Edit(), 0);
@@ -171,7 +177,7 @@ TEST_F(LocalCursorProcessesTest, MinusEightKeepsTheRecordLockAndTheCorrectedPost
 
 TEST_F(LocalCursorProcessesTest, AfterEveryPostOutsideATransactionTheOtherWritesAtOnce) {
   ForkedPeer peer([&] { return EnginePeer(path_); });
-  Connect();
+  Connect(&peer);
   EngineCursor& engines = Engines();
   // An insert, a refused insert (-8), an update.
   EXPECT_EQ(engines.Insert({10, "", 300}), 0);
@@ -189,7 +195,7 @@ TEST_F(LocalCursorProcessesTest, AfterEveryPostOutsideATransactionTheOtherWrites
 
 TEST_F(LocalCursorProcessesTest, ChangesThatRaiseGiveTheirLocksBack) {
   ForkedPeer peer([&] { return EnginePeer(path_); });
-  Connect();
+  Connect(&peer);
   EngineCursor& engines = Engines();
   // A record id past the end of the file: the table data raises while re-reading it, and the
   // record, edit and write locks go as after a refusal.
@@ -263,7 +269,7 @@ class PythonLockHolder {
 };
 
 TEST_F(LocalCursorProcessesTest, AnOutsideHolderOfTheTableLockByteGivesMinusThirteen) {
-  Connect();
+  Connect(nullptr);
   EngineCursor& engines = Engines();
   auto& table = static_cast<TQVXDiskTableData&>(*engines->TableData());
   const int64_t offset = table.DiskPageManager().GetPageOffset(table.LocksFileStartPage());

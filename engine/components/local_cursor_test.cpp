@@ -140,6 +140,32 @@ TEST_P(LocalCursorTest, BlobStreamsAreStoredOnPostAndOneFieldHasOneWriter) {
   EXPECT_EQ(EngineErrorOf([&] { engines->OpenBLOB(false, false, 9, bomRead, true); }).NativeError(), 10110);
 }
 
+TEST_P(LocalCursorTest, OwnersHearWhenTheCursorClosesTheirStreams) {
+  struct CountingOwner : TQVXBLOBStreamOwner {
+    int closed = 0;
+    void BLOBStreamClosed(TQVXLocalBLOBStream&) override { ++closed; }
+  };
+  CountingOwner writer_owner;
+  CountingOwner reader_owner;
+  {
+    EngineCursor engines(*session_);
+    engines.Open();
+    engines->InitRecord(engines->RecordBuffer, true);
+    engines.Set(kEngineNoField, 3);
+    engines->OpenBLOB(true, false, kNotesField, bomWrite, false)->SetOwner(&writer_owner);
+    engines->OpenBLOB(true, false, kPhotoField, bomRead, false)->SetOwner(&reader_owner);
+    engines->PostRecord(true);  // closes the writer only
+    ASSERT_EQ(engines->ResultCode(), 0);
+    EXPECT_EQ(writer_owner.closed, 1);
+    EXPECT_EQ(reader_owner.closed, 0);
+    // An unposted writer goes unstored with the table.
+    engines->OpenBLOB(false, true, kNotesField, bomWrite, false)->SetOwner(&writer_owner);
+    engines->CloseTable();
+    EXPECT_EQ(writer_owner.closed, 2);
+    EXPECT_EQ(reader_owner.closed, 1);
+  }
+}
+
 TEST_P(LocalCursorTest, ConditionsReadMemoColumns) {
   EngineCursor engines(*session_);
   engines.Open();
@@ -291,21 +317,30 @@ TEST_P(LocalCursorTest, LocateComparisonAndKeySearch) {
 TEST_P(LocalCursorTest, ThreeHundredAndedTermsReturnTheRowsOfAScan) {
   EngineCursor engines(*session_, kEnginesTable, "ByEngineNo");
   engines.Open();
+  TQVXIndexDefs bore_index;
+  engines->AddIndex(*testing::AddIndexDef(bore_index, "ByBore", {{"Bore"}}));
   for (int32_t no = 1; no <= 40; ++no) ASSERT_EQ(engines.Insert({no, "", 100 + no * 20}), 0);
-  // Term 4 narrows by Bore (no index), term 260 by the indexed EngineNo: the index settles term
-  // 260 alone, and taking out term 4 in its place (position 260 mod 256) would let rows through.
-  std::string filter;
-  for (int32_t term = 0; term < 300; ++term) {
-    if (term > 0) filter += " AND ";
-    filter += term == 4 ? "Bore < 500" : term == 260 ? "EngineNo >= 5" : "Bore > 0";
+  // Every term can narrow an index. The search settles the terms of the conditions it picks
+  // through the index and takes exactly those out of the rest; the others, wherever they stand
+  // among the 300, still decide rows.
+  struct Case {
+    int32_t bore_term;
+    int32_t engine_term;
+  };
+  for (const Case& c : std::vector<Case>{{270, 14}, {14, 270}, {299, 43}, {4, 260}}) {
+    std::string filter;
+    for (int32_t term = 0; term < 300; ++term) {
+      if (term > 0) filter += " AND ";
+      filter += term == c.bore_term ? "Bore < 500" : term == c.engine_term ? "EngineNo >= 5" : "EngineNo > 0";
+    }
+    engines->SetFilter(filter, false, false);
+    std::vector<int32_t> found;
+    for (const EngineRow& row : engines.Rows()) found.push_back(row.engine_no);
+    std::vector<int32_t> expected;
+    for (int32_t no = 5; 100 + no * 20 < 500; ++no) expected.push_back(no);
+    EXPECT_EQ(found, expected) << c.bore_term << " " << c.engine_term;
+    EXPECT_EQ(engines->GetRecordCount(), static_cast<int64_t>(expected.size()));
   }
-  engines->SetFilter(filter, false, false);
-  std::vector<int32_t> found;
-  for (const EngineRow& row : engines.Rows()) found.push_back(row.engine_no);
-  std::vector<int32_t> expected;
-  for (int32_t no = 5; 100 + no * 20 < 500; ++no) expected.push_back(no);
-  EXPECT_EQ(found, expected);
-  EXPECT_EQ(engines->GetRecordCount(), static_cast<int64_t>(expected.size()));
 }
 
 TEST(LocalCursorTemporaryTest, TemporaryTablesRefuseEditAndDelete) {

@@ -1,6 +1,8 @@
 #include "engine/core/bits_array.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/buffer_bits.h"
 #include "engine/core/memory_manager.h"
@@ -46,8 +48,16 @@ void TQVXBitsArray::SetSize(int32_t n) {
   if (bits_ != nullptr) {
     // Clear the old tail first: growing within the last byte must expose clear bits only.
     ClearTail();
-    if (EngineMemoryManager().GetMemSize(bits_) != bytes)
-      EngineMemoryManager().ReallocMemZeroed(bits_, bytes);
+    const int64_t capacity = EngineMemoryManager().GetMemSize(bits_);
+    const int64_t used = ByteCount();
+    // Bytes kept from a larger size may hold old bits: a grown array exposes clear bits only.
+    if (bytes > used) std::memset(bits_ + used, 0, static_cast<size_t>(std::min(bytes, capacity) - used));
+    if (bytes > capacity) {
+      // The block at least doubles: an array grown a bit at a time (a bitmap filled in key
+      // order) moves its bytes a logarithmic number of times, not once every eight bits.
+      constexpr int64_t kMaxBytes = (int64_t{std::numeric_limits<int32_t>::max()} + 7) / 8;
+      EngineMemoryManager().ReallocMemZeroed(bits_, std::max(bytes, std::min(capacity * 2, kMaxBytes)));
+    }
   } else {
     bits_ = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(bytes));
   }

@@ -393,11 +393,15 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
   }
   auto state = index.NewSearchState();
   bool restart = from_start_;
+  // A bit's number is its key path's position in the index (as GetKeyPathPosition gives it),
+  // worked out here with the page's entry count taken once for the whole scan.
+  const int32_t entries_per_page = index.EntriesPerPage();
   while (index.SearchKey(session_id_, restart, forward_, StartCondition(), StopCondition(), record_.Data(),
                          hit, state.get())) {
     restart = false;
     if (!HitQualifies(hit)) continue;
-    if (bitmap_ != nullptr) bitmap_->SetBitAtKeyPath(cursor_.IndexID, state->CurrentPath);
+    if (bitmap_ != nullptr)
+      bitmap_->SetBitGrowing(state->CurrentPath.GetApproxPosition(entries_per_page), true);
     if (!fill_bitmap_) {
       record_id = hit;
       return true;
