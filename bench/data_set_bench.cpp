@@ -36,6 +36,7 @@ using korvex_bench::Exec;
 constexpr int kSamples = 10000;
 constexpr int kUnitsPerSample = 8;
 constexpr int kPosts = 1000;
+constexpr int kTransactionRuns = 10;
 
 struct Column {
   const char* name;
@@ -333,14 +334,14 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
   const struct {
     const char* title;
     const char* name;
-    bool manual;
+    const char* suffix;
   } goals[] = {
-      {"(a) 10k samples, 24 fields by name as text", "ReadByName", false},
-      {"(b) 1000 posts in one transaction", "PostsInTransaction", true},
-      {"(c) 1000 posts, each committed", "CommittedPosts", true},
+      {"(a) 10k samples, 24 fields by name as text", "ReadByName", ""},
+      {"(b) 1000 posts in one transaction", "PostsInTransaction", "/iterations:10/manual_time"},
+      {"(c) 1000 posts, each committed", "CommittedPosts", "/iterations:1/manual_time"},
   };
   for (const auto& goal : goals) {
-    const std::string suffix = goal.manual ? "/iterations:1/manual_time" : "";
+    const std::string suffix = goal.suffix;
     const std::string ours = std::string(goal.name) + "/engine" + suffix;
     const std::string peer = std::string(goal.name) + "/sqlite" + suffix;
     if (const auto ratio = reporter.TimeRatio(ours, peer)) {
@@ -362,10 +363,15 @@ int main(int argc, char** argv) {
   const auto single = [](benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   };
-  single(benchmark::RegisterBenchmark("PostsInTransaction/engine",
-                                      [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, true); }));
-  single(benchmark::RegisterBenchmark("PostsInTransaction/sqlite",
-                                      [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, true); }));
+  // A transaction of 1000 posts takes some milliseconds and ends in a durable commit, whose time
+  // varies with the disk: it runs several times.
+  const auto transactions = [](benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Iterations(kTransactionRuns)->Unit(benchmark::kMillisecond);
+  };
+  transactions(benchmark::RegisterBenchmark(
+      "PostsInTransaction/engine", [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, true); }));
+  transactions(benchmark::RegisterBenchmark(
+      "PostsInTransaction/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, true); }));
   single(benchmark::RegisterBenchmark("CommittedPosts/engine",
                                       [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, false); }));
   single(benchmark::RegisterBenchmark("CommittedPosts/sqlite",

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/components/advanced_definitions.h"
 #include "engine/components/local_cursor.h"
@@ -178,6 +179,7 @@ class TQVXDataSet : public data::TDataSet {
   void PositionCursorAt(data::TRecordBuffer buffer);
   void FreeEditCopy();
   void FreeKeyBuffers();
+  TQVXVariant& ScratchFor(const data::TField& field);
   bool LocateRecord(std::string_view key_fields, const rtl::Variant& key_values,
                     data::TLocateOptions options);
   // The row of a bookmark, read into a scratch buffer, and its record number; -1 when it is gone.
@@ -205,7 +207,9 @@ class TQVXDataSet : public data::TDataSet {
   uint8_t* current_key_buffer_ = nullptr;
   bool refreshing_ = false;
   std::unique_ptr<TRecordFilter> record_filter_;
-  TQVXVariant field_scratch_;
+  // One value per field, reused row after row: each keeps a block of its field's size, so that
+  // reading and writing fields allocates nothing per row.
+  std::vector<std::unique_ptr<TQVXVariant>> field_scratch_;
 };
 
 }  // namespace qvx

@@ -585,11 +585,18 @@ rtl::Variant TQVXDataSet::Lookup(std::string_view key_fields, const rtl::Variant
 
 // ---- fields ----
 
+TQVXVariant& TQVXDataSet::ScratchFor(const data::TField& field) {
+  const auto index = static_cast<size_t>(std::max(field.FieldNo(), 1) - 1);
+  if (index >= field_scratch_.size()) field_scratch_.resize(index + 1);
+  if (!field_scratch_[index]) field_scratch_[index] = std::make_unique<TQVXVariant>();
+  return *field_scratch_[index];
+}
+
 bool TQVXDataSet::GetFieldData(data::TField& field, void* buffer) {
   if (cursor_ == nullptr) return false;
   data::TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) return false;
-  return ReadNativeFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, field_scratch_);
+  return ReadNativeFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, ScratchFor(field));
 }
 
 void TQVXDataSet::SetFieldData(data::TField& field, const void* buffer) {
@@ -606,7 +613,7 @@ void TQVXDataSet::SetFieldData(data::TField& field, const void* buffer) {
   }
   data::TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) throw EQVXException(10051, "Nil pointer occured");
-  WriteNativeFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, field_scratch_);
+  WriteNativeFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, ScratchFor(field));
   if (state != data::dsCalcFields && state != data::dsFilter && state != data::dsNewValue) {
     DataEvent(data::deFieldChange, &field);
   }
