@@ -52,9 +52,13 @@ class CursorConditionParser final : public TQVXRecordConditionParser {
 
 }  // namespace
 
-void RegisterRecordConditionParser() {
+TQVXRecordConditionParser& SqlRecordConditionParser() {
   static CursorConditionParser parser;
-  SetRecordConditionParser(&parser);
+  return parser;
+}
+
+void RegisterRecordConditionParser() {
+  SetRecordConditionParser(&SqlRecordConditionParser());
 }
 
 }  // namespace qvx

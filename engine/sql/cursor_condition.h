@@ -9,6 +9,7 @@
 #include "engine/sql/cursor_column_source.h"
 #include "engine/sql/expression.h"
 #include "engine/table/record_condition.h"
+#include "engine/table/record_condition_parser.h"
 
 namespace qvx {
 
@@ -56,6 +57,8 @@ class TQVXCursorCondition final : public TQVXRecordCondition {
   TQVXExpression expression_;
 };
 
+// The filter-condition parser of this layer (one for the process).
+TQVXRecordConditionParser& SqlRecordConditionParser();
 // Registers the condition parser with the table data; idempotent.
 void RegisterRecordConditionParser();
 

@@ -375,9 +375,13 @@ class DefaultExpressionParser final : public TQVXDefaultExpressionParser {
 
 }  // namespace
 
-void RegisterDefaultExpressionParser() {
+TQVXDefaultExpressionParser& SqlDefaultExpressionParser() {
   static DefaultExpressionParser parser;
-  SetDefaultExpressionParser(&parser);
+  return parser;
+}
+
+void RegisterDefaultExpressionParser() {
+  SetDefaultExpressionParser(&SqlDefaultExpressionParser());
 }
 
 }  // namespace qvx

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/schema/default_expression.h"
 #include "engine/sql/expr_node.h"
 #include "engine/sql/sql_lexer.h"
 #include "platform/rtl/variant.h"
@@ -176,6 +177,8 @@ class TQVXExpression {
 TQVXFieldType TypeNameToFieldType(std::string_view type_name);
 // Each ';'-separated part, trimmed of codes 0..32 and upper-cased; a trailing ';' adds nothing.
 std::vector<std::string> SplitFieldNames(std::string_view field_names);
+// The default-value expression parser of this layer (one for the process).
+TQVXDefaultExpressionParser& SqlDefaultExpressionParser();
 // Registers the default-value expression parser with the column definitions; idempotent.
 void RegisterDefaultExpressionParser();
 

@@ -1,0 +1,501 @@
+// Edge cases of the session, database, data-set and table components and of their BLOB stream.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/components/blob_stream_component.h"
+#include "engine/components/engine_error.h"
+#include "engine/components/session_component.h"
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/core/qvx_exception.h"
+#include "platform/data/data_source.h"
+#include "platform/data/field_kinds.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+namespace {
+
+// The message of what the call raised; empty when it raised nothing.
+std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+class ComponentsEdgeTest : public ShipDataTest {
+ protected:
+  ComponentsEdgeTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  void SetUp() override {
+    ShipDataTest::SetUp();
+    TQVXTable engines;
+    OpenShipTable(engines, "ShipEngine");
+    for (const char* name : {"MAIN ENGINE", "AUX ENGINE 1", "AUX ENGINE 2"}) {
+      engines.Insert();
+      engines.FieldByName("EngineDesignation").SetAsString(name);
+      engines.Post();
+    }
+  }
+
+  static void OpenShipTable(TQVXTable& table, const char* name) {
+    table.SetDatabaseName("ShipData");
+    table.SetTableName(name);
+    table.Open();
+  }
+
+  static std::vector<std::string> Column(TQVXTable& table, const char* field) {
+    std::vector<std::string> values;
+    for (table.First(); !table.Eof(); table.Next()) values.push_back(table.FieldByName(field).AsString());
+    return values;
+  }
+
+  rtl::ScopedFormatSettings settings_;
+};
+
+TEST_F(ComponentsEdgeTest, SessionNamesAndTheDefaultSession) {
+  TQVXSessionList& sessions = globals_->Sessions();
+  EXPECT_EQ(sessions.FindSession(""), &DefaultSession());
+  EXPECT_EQ(&sessions.GetSession(""), &DefaultSession());
+  EXPECT_EQ(&sessions.GetSession("default"), &DefaultSession());
+  EXPECT_TRUE(DefaultSession().IsDefault());
+  EXPECT_EQ(MessageOf([&] { sessions.GetSession("Bridge"); }),
+            "Invalid session name 'Bridge' - Native error: 20002");
+
+  DefaultSession().SetActive(false);
+  TQVXSession bridge;
+  bridge.SetName("BridgeSession");
+  EXPECT_FALSE(bridge.IsDefault());
+  EXPECT_EQ(MessageOf([&] { bridge.SetActive(true); }), "BridgeSession: Session name missing");
+  bridge.SetSessionName("Bridge");
+  EXPECT_EQ(MessageOf([&] {
+              TQVXSession other;
+              other.SetSessionName("BRIDGE");
+            }),
+            "Duplicate session name 'BRIDGE'");
+  bridge.SetActive(true);
+  EXPECT_TRUE(DefaultSession().Active()) << "activating a session activates the default session first";
+  EXPECT_EQ(MessageOf([&] { bridge.SetSessionName("Engine Room"); }),
+            "BridgeSession: Cannot perform this operation on an active session");
+}
+
+TEST_F(ComponentsEdgeTest, DataSetWithoutDatabaseComponentGetsATemporarySilentOne) {
+  TQVXSession engine_room;
+  engine_room.SetSessionName("EngineRoom");
+  engine_room.SetKeepConnections(false);
+  TQVXDatabase memory_db(&engine_room);
+  TQVXTable table;
+  table.SetSessionName("EngineRoom");
+  table.SetDatabaseName("MEMORY");
+  EXPECT_TRUE(table.InMemory());
+  // The component of that name exists, so none is made.
+  memory_db.SetDatabaseName("MEMORY");
+  memory_db.SetTemporary(true);
+  EXPECT_EQ(engine_room.FindDatabase("memory"), &memory_db);
+
+  TQVXTable lube;
+  lube.SetSessionName("EngineRoom");
+  lube.SetDatabaseName("TEMP");
+  lube.SetTableName("LubeOilRuns");
+  lube.FieldDefs().Add("RunNo", data::ftInteger);
+  lube.CreateTable();
+  const int32_t before = engine_room.DatabaseCount();
+  lube.Open();
+  TQVXDatabase* made = lube.Database();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->Temporary());
+  EXPECT_TRUE(made->SilentMode());
+  EXPECT_EQ(engine_room.DatabaseCount(), before + 1);
+  lube.Close();
+  EXPECT_EQ(engine_room.DatabaseCount(), before) << "freed when its last data set gave it back";
+}
+
+TEST_F(ComponentsEdgeTest, DatabaseComponentChecks) {
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* message;
+  };
+  TQVXDatabase backup_db;
+  backup_db.SetName("BackupDB");
+  backup_db.SetDatabaseName("Backup");
+  backup_db.SetDatabaseFileName(folder_.File("Missing.qvx"));
+  const std::string missing = folder_.File("Missing.qvx");
+  const Case cases[] = {
+      {"missing file", [&] { backup_db.Open(); }, "BackupDB: Database file '%s' does not exist"},
+      {"commit while closed", [&] { backup_db.Commit(true); },
+       "BackupDB: Cannot perform this operation on a closed database"},
+      {"rollback while closed", [&] { backup_db.Rollback(); },
+       "BackupDB: Cannot perform this operation on a closed database"},
+      {"second transaction",
+       [&] {
+         ship_db_->StartTransaction();
+         auto end = [&] { ship_db_->Rollback(); };
+         try {
+           ship_db_->StartTransaction();
+         } catch (...) {
+           end();
+           throw;
+         }
+         end();
+       },
+       "Database already in transaction"},
+      {"create while open", [&] { ship_db_->CreateDatabase(); },
+       "ShipDB: Cannot perform this operation on an open database"},
+      {"rename while open", [&] { ship_db_->SetDatabaseName("Vessel"); },
+       "ShipDB: Cannot perform this operation on an open database"},
+      {"duplicate name", [&] { backup_db.SetDatabaseName("ShipData"); },
+       "BackupDB: Duplicate database name 'ShipData'"},
+      {"no name",
+       [&] {
+         TQVXDatabase unnamed;
+         unnamed.Open();
+       },
+       "Database name missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string expected = c.message;
+    if (const size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, missing);
+    EXPECT_EQ(MessageOf(c.call), expected);
+  }
+  EXPECT_FALSE(backup_db.Connected());
+  EXPECT_EQ(TQVXDatabase::CurrentVersion(), "5.12 ");
+}
+
+TEST_F(ComponentsEdgeTest, CloseClosesEveryDataSetAndAFileChangeDisconnects) {
+  TQVXTable engines, samples;
+  OpenShipTable(engines, "ShipEngine");
+  OpenShipTable(samples, "SampleData");
+  EXPECT_EQ(ship_db_->DataSetCount(), 2);
+  ship_db_->Close();
+  EXPECT_FALSE(engines.Active());
+  EXPECT_FALSE(samples.Active());
+  EXPECT_EQ(ship_db_->DataSetCount(), 0);
+
+  ship_db_->Open();
+  engines.Open();
+  ship_db_->SetDatabaseFileName(ShipDataPath());
+  EXPECT_TRUE(ship_db_->Connected()) << "the same file: nothing happens";
+  ship_db_->SetDatabaseFileName(folder_.File("Other.qvx"));
+  EXPECT_FALSE(ship_db_->Connected());
+  EXPECT_FALSE(engines.Active());
+}
+
+// A data set whose Disconnect leaves it registered: closing the database still ends.
+class StubbornTable : public TQVXTable {
+ public:
+  void Disconnect() override { ++disconnects; }
+  int disconnects = 0;
+};
+
+TEST_F(ComponentsEdgeTest, CloseEndsWhenADataSetStaysRegisteredAfterDisconnect) {
+  StubbornTable engines;
+  OpenShipTable(engines, "ShipEngine");
+  ship_db_->Close();
+  EXPECT_EQ(engines.disconnects, 1);
+  EXPECT_EQ(ship_db_->DataSetCount(), 0);
+  EXPECT_FALSE(ship_db_->Connected());
+  EXPECT_EQ(engines.Database(), nullptr);
+  EXPECT_FALSE(engines.Active());
+}
+
+TEST_F(ComponentsEdgeTest, WrongPasswordSilentHandlerAndDialog) {
+  TQVXDatabase vault;
+  vault.SetName("VaultDB");
+  vault.SetDatabaseName("Vault");
+  vault.SetDatabaseFileName(folder_.File("Vault.qvx"));
+  vault.SetPassword("Kiel-2009");
+  vault.CreateDatabase();
+  vault.SetPassword("wrong");
+
+  vault.SetSilentMode(true);
+  EXPECT_NE(MessageOf([&] { vault.Open(); }).find("30445"), std::string::npos);
+  EXPECT_FALSE(vault.Connected());
+
+  int asked = 0;
+  vault.SetOnPassword([&](TQVXDatabase& database, bool& try_again) {
+    ++asked;
+    database.SetPassword("Kiel-2009");
+    try_again = true;
+  });
+  vault.Open();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(vault.Connected());
+  vault.Close();
+
+  vault.SetOnPassword(nullptr);
+  vault.SetSilentMode(false);
+  vault.SetPassword("wrong");
+  dialogs_.AnswerPassword(std::nullopt);  // Cancel
+  EXPECT_NE(MessageOf([&] { vault.Open(); }).find("30445"), std::string::npos);
+  vault.SetPassword("wrong");
+  dialogs_.AnswerPassword("Kiel-2009");
+  vault.Open();
+  EXPECT_TRUE(vault.Connected());
+  EXPECT_TRUE(dialogs_.AllAnswersTaken());
+}
+
+TEST_F(ComponentsEdgeTest, CurrentVersionIgnoresTheLocale) {
+  rtl::FormatSettings comma = rtl::FormatSettings::Invariant();
+  comma.DecimalSeparator = ',';
+  rtl::ScopedFormatSettings scoped(comma);
+  EXPECT_EQ(TQVXDatabase::CurrentVersion(), "5.12 ");
+  EXPECT_EQ(TQVXDataSet::CurrentVersion(), "5.12 ");
+}
+
+TEST_F(ComponentsEdgeTest, ReadOnlyTableRecNoLookupAndFilters) {
+  TQVXTable engines;
+  engines.SetReadOnly(true);
+  OpenShipTable(engines, "ShipEngine");
+  EXPECT_FALSE(engines.CanModify());
+  engines.First();
+  EXPECT_NE(MessageOf([&] { engines.Delete(); }).find("Dataset is in read only mode - Native error: 10069"),
+            std::string::npos);
+  EXPECT_EQ(engines.RecordCount(), 3);
+  engines.Close();
+  engines.SetReadOnly(false);
+  engines.Open();
+
+  engines.Next();
+  EXPECT_EQ(engines.RecNo(), 2);
+  engines.Insert();
+  EXPECT_EQ(engines.RecNo(), -1);
+  engines.Cancel();
+
+  const rtl::Variant none = engines.Lookup("EngineDesignation", rtl::Variant("STEERING GEAR"), "EngineID");
+  EXPECT_TRUE(none.IsNull());
+  EXPECT_EQ(engines.FieldByName("EngineDesignation").AsString(), "AUX ENGINE 1");
+  const rtl::Variant found = engines.Lookup("EngineDesignation", rtl::Variant("AUX ENGINE 2"), "EngineID");
+  EXPECT_EQ(found.AsString(), "3");
+  EXPECT_EQ(engines.RecNo(), 2) << "Lookup leaves the row where it was";
+  EXPECT_TRUE(engines.Locate("EngineDesignation", rtl::Variant("main engine"), {data::loCaseInsensitive}));
+  EXPECT_EQ(engines.RecNo(), 1);
+
+  engines.Last();
+  engines.SetFiltered(true);
+  engines.SetFilter("EngineDesignation LIKE 'AUX%'");
+  EXPECT_EQ(engines.FieldByName("EngineDesignation").AsString(), "AUX ENGINE 1")
+      << "moves to the first match";
+  EXPECT_EQ(Column(engines, "EngineDesignation"), (std::vector<std::string>{"AUX ENGINE 1", "AUX ENGINE 2"}));
+  engines.SetFilter("");
+  EXPECT_EQ(Column(engines, "EngineDesignation").size(), 3u);
+
+  int calls = 0;
+  engines.SetOnFilterRecord([&](data::TDataSet&, bool&) { ++calls; });
+  EXPECT_EQ(Column(engines, "EngineDesignation").size(), 3u) << "an untouched Accept accepts";
+  EXPECT_GT(calls, 0);
+  engines.SetOnFilterRecord([](data::TDataSet& data_set, bool& accept) {
+    accept = data_set.FieldByName("EngineID").AsInteger() != 2;
+  });
+  EXPECT_EQ(Column(engines, "EngineDesignation"), (std::vector<std::string>{"MAIN ENGINE", "AUX ENGINE 2"}));
+  EXPECT_TRUE(engines.GetBookmark().size() == 7);
+  EXPECT_EQ(engines.CompareBookmarks({}, {}), 0);
+}
+
+TEST_F(ComponentsEdgeTest, TablePropertiesIndexesAndKeys) {
+  TQVXTable engines;
+  OpenShipTable(engines, "ShipEngine");
+  engines.SetTableName("ShipEngine");
+  EXPECT_EQ(MessageOf([&] { engines.SetTableName("Lubricant"); }),
+            "Cannot perform this operation on an open dataset");
+
+  EXPECT_EQ(MessageOf([&] { engines.SetIndexFieldNames("EngineDesignation"); }),
+            "No index for fields 'EngineDesignation'");
+  EXPECT_EQ(engines.IndexFieldNames(), "");
+  engines.SetIndexFieldNames("EngineID");
+  EXPECT_EQ(engines.IndexName(), "");
+  EXPECT_EQ(Column(engines, "EngineID"), (std::vector<std::string>{"1", "2", "3"}));
+
+  engines.SetRangeStart();
+  EXPECT_NE(MessageOf([&] {
+              engines.FieldByName("EngineMake").SetAsString("MAN");
+            }).find("Field EngineMake is not in the current index - Native error: 20019"),
+            std::string::npos);
+  engines.FieldByName("EngineID").SetAsInteger(2);
+  engines.SetRangeEnd();
+  engines.FieldByName("EngineID").SetAsInteger(3);
+  engines.ApplyRange();
+  EXPECT_EQ(Column(engines, "EngineID"), (std::vector<std::string>{"2", "3"}));
+  engines.CancelRange();
+  EXPECT_EQ(engines.RecordCount(), 3);
+  EXPECT_EQ(engines.GetLastAutoincValue("EngineID"), 3);
+}
+
+TEST_F(ComponentsEdgeTest, DetailFollowsItsMaster) {
+  TQVXTable samples, measured;
+  OpenShipTable(samples, "SampleData");
+  for (const char* hours : {"1000", "2000"}) {
+    samples.Insert();
+    samples.FieldByName("EngineID").SetAsInteger(1);
+    samples.FieldByName("EngineRunningHours").SetAsString(hours);
+    samples.Post();
+  }
+  data::TDataSource sample_source;
+  sample_source.SetDataSet(&samples);
+  measured.SetDatabaseName("ShipData");
+  measured.SetTableName("MeasuredData");
+  measured.SetIndexName("BySampleUnit");
+  measured.SetMasterSource(&sample_source);
+  measured.SetMasterFields("SampleID");
+  EXPECT_EQ(MessageOf([&] {
+              data::TDataSource measured_source;
+              measured_source.SetDataSet(&measured);
+              samples.SetMasterSource(&measured_source);
+            }),
+            "Circular datalinks are not allowed");
+  measured.Open();
+  samples.First();
+  for (int unit = 1; unit <= 3; ++unit) {
+    measured.Insert();
+    measured.FieldByName("UnitNo").SetAsInteger(unit);
+    measured.Post();
+  }
+  samples.Next();
+  EXPECT_EQ(measured.RecordCount(), 0);
+  measured.Insert();
+  EXPECT_EQ(measured.FieldByName("SampleID").AsString(), "2") << "a new detail row takes the master value";
+  measured.FieldByName("UnitNo").SetAsInteger(1);
+  measured.Post();
+  EXPECT_EQ(measured.RecordCount(), 1);
+  samples.First();
+  EXPECT_EQ(Column(measured, "UnitNo"), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(measured, "SampleID"), (std::vector<std::string>{"1", "1", "1"}));
+}
+
+TEST_F(ComponentsEdgeTest, ExistsIsFalseForAMissingFileOrTable) {
+  TQVXTable table;
+  table.SetTableName("ShipEngine");
+  EXPECT_FALSE(table.Exists());
+  table.SetDatabaseName("ShipData");
+  EXPECT_TRUE(table.Exists());
+  table.SetTableName("Lubricant");
+  EXPECT_FALSE(table.Exists());
+  TQVXDatabase gone;
+  gone.SetDatabaseName("Gone");
+  gone.SetDatabaseFileName(folder_.File("Gone.qvx"));
+  table.SetDatabaseName("Gone");
+  EXPECT_FALSE(table.Exists());
+}
+
+TEST_F(ComponentsEdgeTest, BlobStreams) {
+  TQVXTable samples;
+  OpenShipTable(samples, "SampleData");
+  samples.Insert();
+  samples.FieldByName("EngineID").SetAsInteger(1);
+  samples.FieldByName("EngineRunningHours").SetAsString("500");
+  samples.FieldByName("Remarks").SetAsString(std::string(100, 'x'));
+  samples.Post();
+  data::TField& remarks = samples.FieldByName("Remarks");
+  EXPECT_EQ(MessageOf([&] {
+              samples.CreateBlobStream(remarks, data::bmWrite);
+            }).find("Dataset not in edit or insert mode"),
+            0u);
+
+  int field_changes = 0;
+  data::TDataSource source;
+  source.SetDataSet(&samples);
+  source.SetOnDataChange([&](data::TDataSource&, data::TField* field) {
+    if (field == &remarks) ++field_changes;
+  });
+  static_cast<data::TBlobField&>(remarks).SetModified(false);
+  {
+    std::unique_ptr<rtl::TStream> read = samples.CreateBlobStream(remarks, data::bmRead);
+    char bytes[200];
+    EXPECT_EQ(read->Read(bytes, sizeof(bytes)), 100);
+  }
+  EXPECT_EQ(field_changes, 0) << "a stream that was only read changes nothing";
+  EXPECT_FALSE(static_cast<data::TBlobField&>(remarks).Modified());
+
+  samples.Edit();
+  {
+    std::unique_ptr<rtl::TStream> write = samples.CreateBlobStream(remarks, data::bmWrite);
+    EXPECT_EQ(write->Write("0123456789", 10), 10);
+  }
+  EXPECT_EQ(field_changes, 1);
+  samples.Post();
+  EXPECT_EQ(remarks.AsString(), "0123456789");
+}
+
+TEST_F(ComponentsEdgeTest, InsertRecordReportsEveryRefusal) {
+  TQVXTable measured;
+  OpenShipTable(measured, "MeasuredData");
+  measured.InsertRecord({rtl::Variant(1), rtl::Variant(1), rtl::Variant(7), rtl::Variant(45.5)});
+  int32_t code = 0;
+  try {
+    measured.InsertRecord({rtl::Variant(1), rtl::Variant(1), rtl::Variant(7), rtl::Variant(50.0)});
+  } catch (const EQVXEngineError& error) {
+    code = error.ErrorCode();
+  }
+  EXPECT_EQ(code, -8) << "a refused insert with values is an error, not a stored row";
+  measured.Cancel();
+  EXPECT_EQ(measured.RecordCount(), 1);
+  measured.First();
+  EXPECT_EQ(measured.FieldByName("Iron").AsString(), "45.5");
+}
+
+TEST_F(ComponentsEdgeTest, CreateDatabaseOverAnExistingFileLeavesItEmpty) {
+  std::vector<std::string> names;
+  ship_db_->GetTableNames(names);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_TRUE(ship_db_->TableExists("sampledata"));
+  ship_db_->Close();
+  ship_db_->CreateDatabase();
+  EXPECT_FALSE(ship_db_->Connected());
+  names.clear();
+  ship_db_->GetTableNames(names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(ship_db_->Connected()) << "opened for the call only";
+}
+
+TEST_F(ComponentsEdgeTest, AutomaticSessionNamesAndDatabaseNotices) {
+  data::TComponent form;
+  TQVXTable* engines = form.CreateComponent<TQVXTable>();
+  TQVXSession* session = form.CreateComponent<TQVXSession>();
+  session->SetName("EngineRoom");
+  session->SetAutoSessionName(true);
+  EXPECT_EQ(session->SessionName(), "EngineRoom_1");
+  EXPECT_EQ(engines->SessionName(), "EngineRoom_1") << "handed to the data sets of the form";
+  EXPECT_EQ(MessageOf([&] { session->SetSessionName("Bridge"); }),
+            "EngineRoom: Cannot modify SessionName while AutoSessionName is enabled");
+  EXPECT_EQ(MessageOf([&] { form.CreateComponent<TQVXSession>(); }),
+            "Cannot add a session to the form or data-module while session 'EngineRoom' has AutoSessionName "
+            "enabled");
+  session->SetName("Bridge");
+  EXPECT_EQ(session->SessionName(), "Bridge_1");
+
+  std::vector<std::string> notices;
+  session->SetOnDatabaseNotify([&](TQVXDatabaseNotifyKind kind, TQVXDatabase& database) {
+    notices.push_back(std::to_string(kind) + ":" + database.DatabaseName());
+  });
+  {
+    TQVXDatabase log_db(session);
+    log_db.SetDatabaseName("Log");
+    log_db.SetDatabaseFileName(ShipDataPath());
+    ship_db_->Close();
+    log_db.Open();
+    log_db.Close();
+  }
+  EXPECT_EQ(notices, (std::vector<std::string>{"2:", "0:Log", "1:Log", "3:Log"}));
+}
+
+TEST_F(ComponentsEdgeTest, OpeningNeverCreatesAMissingMemoryTable) {
+  TQVXTable scratch;
+  scratch.SetDatabaseName("MEMORY");
+  scratch.SetTableName("WearTrend");
+  scratch.FieldDefs().Add("UnitNo", data::ftInteger);
+  EXPECT_NE(MessageOf([&] { scratch.Open(); }).find("10028"), std::string::npos);
+  EXPECT_FALSE(scratch.Active());
+  scratch.CreateTable();
+  scratch.Open();
+  EXPECT_EQ(scratch.RecordCount(), 0);
+}
+
+}  // namespace
+}  // namespace qvx::testing

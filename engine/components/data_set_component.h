@@ -1,0 +1,215 @@
+#pragma once
+// TQVXDataSet: the data-set layer's TDataSet over an engine cursor (TQVXLocalCursor), the common
+// base of the table and query components. It lays out the record buffers as the cursor does
+// (record data, the 6-byte record id, the bookmark flag), navigates, counts and numbers rows,
+// keeps bookmarks (the record id), filters, locates and looks up, moves field values between the
+// buffers and the fields, hands out BLOB streams, and turns the cursor's result codes of the
+// record operations into EQVXEngineError.
+//
+// The data set uses its database component while at least one of sixteen use flags is set
+// (0 open cursor, 1 prepared query, 2 query being executed, 3 table created, deleted or renamed,
+// 4 field definitions being read, 5 index definitions changed or read, 10 provider work,
+// 11 table repair): setting the first one finds (or has the session make) the database component
+// named DatabaseName and connects it; clearing the last one gives it back.
+//
+// A descendant makes its cursor (CreateCursor), may act once it is open (AfterOpenCursor), and
+// must Close in its own destructor.
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/components/advanced_definitions.h"
+#include "engine/components/local_cursor.h"
+#include "engine/schema/constraint_defs.h"
+#include "engine/schema/field_defs.h"
+#include "engine/schema/index_defs.h"
+#include "engine/values/qvx_variant.h"
+#include "platform/data/data_set.h"
+#include "platform/data/index_defs.h"
+
+namespace qvx {
+
+class TQVXDatabase;
+class TQVXLocalBLOBStream;
+class TQVXLocalCursor;
+
+class TQVXDataSet : public data::TDataSet {
+ public:
+  // The database-use flags of the components.
+  enum TDatabaseUseFlag {
+    dufOpenCursor = 0,
+    dufPreparedQuery = 1,
+    dufExecutingQuery = 2,
+    dufTableChange = 3,
+    dufFieldDefs = 4,
+    dufIndexDefs = 5,
+    dufProvider = 10,
+    dufTableRepair = 11,
+  };
+
+  explicit TQVXDataSet(data::TComponent* owner = nullptr);
+  ~TQVXDataSet() override;
+
+  // "5.12 ".
+  static std::string CurrentVersion();
+
+  TQVXLocalCursor* Cursor() const { return cursor_.get(); }
+  TQVXDatabase* Database() const { return database_; }
+  const std::string& DatabaseName() const { return database_name_; }
+  void SetDatabaseName(const std::string& value);
+  const std::string& SessionName() const { return session_name_; }
+  void SetSessionName(const std::string& value);
+  bool InMemory() const { return in_memory_; }
+  void SetInMemory(bool value);
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool value) { read_only_ = value; }
+  data::TIndexDefs& IndexDefs() { return index_defs_; }
+  const TQVXFieldDefs& EngineFieldDefs() const { return engine_field_defs_; }
+  const TQVXIndexDefs& EngineIndexDefs() const { return engine_index_defs_; }
+  TQVXAdvFieldDefs& CurrentAdvFieldDefs() { return current_adv_field_defs_; }
+  TQVXAdvIndexDefs& CurrentAdvIndexDefs() { return current_adv_index_defs_; }
+  TQVXAdvFieldDefs& AdvFieldDefs() { return adv_field_defs_; }
+  TQVXAdvIndexDefs& AdvIndexDefs() { return adv_index_defs_; }
+
+  // Closes the data set; its database calls it when it disconnects.
+  virtual void Disconnect();
+  // Queries close before tables when their database disconnects.
+  virtual bool IsQuery() const { return false; }
+  virtual void SetDatabaseUseFlag(int flag, bool value);
+  // Clears every use flag and gives the database back.
+  void ReleaseDatabase();
+
+  // The platform's data-set operations.
+  void SetRecNo(int64_t value) override;
+  bool FindRecord(bool restart, bool go_forward) override;
+  bool BookmarkValid(const data::TBookmark& bookmark) override;
+  int32_t CompareBookmarks(const data::TBookmark& first, const data::TBookmark& second) override;
+  bool Locate(std::string_view key_fields, const rtl::Variant& key_values,
+              data::TLocateOptions options) override;
+  rtl::Variant Lookup(std::string_view key_fields, const rtl::Variant& key_values,
+                      std::string_view result_fields) override;
+  void SetFilterText(const std::string& text) override;
+  void SetFiltered(bool value) override;
+  void SetFilterOptions(data::TFilterOptions value) override;
+  void SetOnFilterRecord(data::TFilterRecordEvent handler) override;
+  bool GetFieldData(data::TField& field, void* buffer) override;
+  void SetFieldData(data::TField& field, const void* buffer) override;
+  std::unique_ptr<rtl::TStream> CreateBlobStream(data::TField& field, data::TBlobStreamMode mode) override;
+  bool GetCurrentRecord(data::TRecordBuffer buffer) override;
+
+  // The engine stream of a BLOB field of the current state's row (for TQVXBLOBStream); nullptr
+  // when the cursor gave none (the row is gone, or its table's read lock was refused).
+  TQVXLocalBLOBStream* OpenBLOBForField(data::TField& field, data::TBlobStreamMode mode);
+  void CloseBlob(data::TField& field);
+  // A BLOB stream wrote into the field.
+  void BlobFieldChanged(data::TField& field);
+  // Hands the error being handled to the engine dialogs' exception display.
+  void HandleException() { InternalHandleException(); }
+
+ protected:
+  // The cursor of the descendant; nullptr here.
+  virtual std::unique_ptr<TQVXLocalCursor> CreateCursor() { return nullptr; }
+  virtual void DestroyCursor();
+  virtual void AfterOpenCursor() {}
+  // Sets the cursor the descendant made (CreateCursor's result goes here too).
+  void SetCursor(std::unique_ptr<TQVXLocalCursor> cursor) { cursor_ = std::move(cursor); }
+
+  size_t RecordBufferSize() override;
+  data::TGetResult GetRecord(data::TRecordBuffer buffer, data::TGetMode mode, bool do_check) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return cursor_ != nullptr; }
+  void InternalInitFieldDefs() override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalSetToRecord(data::TRecordBuffer buffer) override;
+  void GetBookmarkData(data::TRecordBuffer buffer, uint8_t* data) override;
+  void SetBookmarkData(data::TRecordBuffer buffer, const uint8_t* data) override;
+  data::TBookmarkFlag GetBookmarkFlag(data::TRecordBuffer buffer) override;
+  void SetBookmarkFlag(data::TRecordBuffer buffer, data::TBookmarkFlag flag) override;
+  void InternalGotoBookmark(const uint8_t* bookmark) override;
+  void InternalInitRecord(data::TRecordBuffer buffer) override;
+  void InternalAddRecord(data::TRecordBuffer buffer, bool append) override;
+  void InternalDelete() override;
+  void InternalHandleException() override;
+  void InitRecord(data::TRecordBuffer buffer) override;
+  void InternalInsert() override;
+  void InternalEdit() override;
+  void InternalCancel() override;
+  void InternalPost() override;
+  void InternalRefresh() override;
+  bool GetCanModify() override;
+  int64_t GetRecordCount() override;
+  int64_t GetRecNo() override;
+  data::TRecordBuffer GetActiveRecBuf() override;
+  void OpenCursor(bool info_query) override;
+  void CloseCursor() override;
+
+  // Key buffers: lookup key, range start, range end, current range start, current range end,
+  // saved key.
+  enum TKeyBufferIndex { kbLookup, kbRangeStart, kbRangeEnd, kbCurRangeStart, kbCurRangeEnd, kbSavedKey };
+  uint8_t* KeyBuffer(TKeyBufferIndex index) const { return key_buffers_[index]; }
+  uint8_t* CurrentKeyBuffer() const { return current_key_buffer_; }
+  void SetCurrentKeyBuffer(uint8_t* buffer) { current_key_buffer_ = buffer; }
+  // The index field count and numbers (1-based among the visible fields) of the cursor's index.
+  void GetIndexInfo();
+  int32_t IndexFieldCount() const { return static_cast<int32_t>(index_field_numbers_.size()); }
+  int32_t IndexFieldNo(int32_t index) const { return index_field_numbers_.at(static_cast<size_t>(index)); }
+  // False when no current range was set; otherwise clears it.
+  bool ClearCurrentRange();
+  // Fills the definitions from a cursor that has read them (InitFieldDefs).
+  void TakeDefinitionsFrom(TQVXLocalCursor& cursor);
+  void ApplyFilter();
+  TQVXConstraintDefs& ConstraintDefs() { return constraint_defs_; }
+  TQVXFieldDefs& MutableEngineFieldDefs() { return engine_field_defs_; }
+  TQVXIndexDefs& MutableEngineIndexDefs() { return engine_index_defs_; }
+
+ private:
+  class TRecordFilter;
+
+  // The record data size D of the cursor.
+  int32_t DataSize() const;
+  uint8_t* RecordIDOf(data::TRecordBuffer buffer) const;
+  // Points the cursor at the record buffer's row.
+  void PositionCursorAt(data::TRecordBuffer buffer);
+  void FreeEditCopy();
+  void FreeKeyBuffers();
+  TQVXVariant& ScratchFor(const data::TField& field);
+  bool LocateRecord(std::string_view key_fields, const rtl::Variant& key_values,
+                    data::TLocateOptions options);
+  // The row of a bookmark, read into a scratch buffer, and its record number; -1 when it is gone.
+  int64_t RecordNumberOfBookmark(const data::TBookmark& bookmark, uint8_t* scratch);
+
+  std::unique_ptr<TQVXLocalCursor> cursor_;
+  std::string session_name_;
+  std::string database_name_;
+  bool in_memory_ = false;
+  bool read_only_ = false;
+  std::bitset<16> database_use_flags_;
+  TQVXDatabase* database_ = nullptr;
+  uint8_t* edit_copy_ = nullptr;
+  TQVXConstraintDefs constraint_defs_;
+  data::TIndexDefs index_defs_;
+  TQVXFieldDefs engine_field_defs_;
+  TQVXIndexDefs engine_index_defs_;
+  TQVXAdvIndexDefs current_adv_index_defs_;
+  TQVXAdvFieldDefs current_adv_field_defs_;
+  TQVXAdvIndexDefs adv_index_defs_;
+  TQVXAdvFieldDefs adv_field_defs_;
+  std::vector<int32_t> index_field_numbers_;
+  int32_t index_key_size_ = 0;
+  std::array<uint8_t*, 6> key_buffers_{};
+  uint8_t* current_key_buffer_ = nullptr;
+  bool refreshing_ = false;
+  std::unique_ptr<TRecordFilter> record_filter_;
+  // One value per field, reused row after row: each keeps a block of its field's size, so that
+  // reading and writing fields allocates nothing per row.
+  std::vector<std::unique_ptr<TQVXVariant>> field_scratch_;
+};
+
+}  // namespace qvx
