@@ -14,60 +14,26 @@
 
 #include "engine/components/testing/ship_data_test_support.h"
 #include "platform/data/field_kinds.h"
+#include "platform/data/testing/python_calendar.h"
 #include "platform/rtl/date_time.h"
 
 namespace qvx::testing {
 namespace {
 
-struct ColumnStamp {
-  int32_t day;
-  int32_t ms;
-};
-
-struct ColumnCalendar {
-  int32_t year, month, day, hour, minute, second, ms;
-};
-
-std::vector<ColumnCalendar> PythonCalendarOf(const std::vector<ColumnStamp>& stamps) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/QVXcolumnsXXXXXX";
-  const int fd = mkstemp(path.data());
-  if (fd < 0) return {};
-  close(fd);
-  {
-    std::ofstream out(path);
-    for (const ColumnStamp& s : stamps) out << s.day << ' ' << s.ms << '\n';
-  }
-  const std::string command =
-      "/usr/bin/python3 -c \"import sys, datetime\n"
-      "for line in open(sys.argv[1]):\n"
-      "    d, ms = map(int, line.split())\n"
-      "    t = datetime.datetime.fromordinal(d) + datetime.timedelta(milliseconds=ms)\n"
-      "    print(t.year, t.month, t.day, t.hour, t.minute, t.second, t.microsecond // 1000)\n\" " +
-      path;
-  std::vector<ColumnCalendar> result;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    ColumnCalendar c{};
-    while (std::fscanf(pipe, "%d %d %d %d %d %d %d", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second,
-                       &c.ms) == 7) {
-      result.push_back(c);
-    }
-    pclose(pipe);
-  }
-  std::remove(path.c_str());
-  return result;
-}
+using data::testing::DayStamp;
+using data::testing::PythonCalendarOf;
+using data::testing::PythonDateTime;
 
 using DateTimeColumnsTest = ShipDataTest;
 
 TEST_F(DateTimeColumnsTest, StoredDaysAndMillisecondsMatchPythonDatetime) {
-  std::vector<ColumnStamp> stamps = {
+  std::vector<DayStamp> stamps = {
       {1, 0}, {693594, 0}, {693594, 86399999}, {3652059, 86399999}, {730120, 43200000}};
   std::mt19937 random(20261213);
   std::uniform_int_distribution<int32_t> days(1, 3652059);
   std::uniform_int_distribution<int32_t> milliseconds(0, 86399999);
   for (int i = 0; i < 300; ++i) stamps.push_back({days(random), milliseconds(random)});
-  const std::vector<ColumnCalendar> python = PythonCalendarOf(stamps);
+  const std::vector<PythonDateTime> python = PythonCalendarOf(stamps);
   ASSERT_EQ(python.size(), stamps.size()) << "/usr/bin/python3 gave no answer";
 
   CreateShipTable("Soundings",
@@ -83,7 +49,7 @@ TEST_F(DateTimeColumnsTest, StoredDaysAndMillisecondsMatchPythonDatetime) {
     soundings.Open();
     ship_db_->StartTransaction();
     for (size_t i = 0; i < python.size(); ++i) {
-      const ColumnCalendar& c = python[i];
+      const PythonDateTime& c = python[i];
       const rtl::TDateTime date = rtl::EncodeDate(c.year, c.month, c.day);
       const rtl::TDateTime time = rtl::EncodeTime(c.hour, c.minute, c.second, c.ms);
       soundings.Insert();

@@ -13,65 +13,30 @@
 #include <vector>
 
 #include "platform/data/field_kinds.h"
+#include "platform/data/testing/python_calendar.h"
 #include "platform/data/testing/row_vector_data_set.h"
 #include "platform/rtl/date_time.h"
 
 namespace data {
 namespace {
 
-struct Stamp {
-  int32_t day;
-  int32_t ms;
-};
-
-struct Calendar {
-  int32_t year, month, day, hour, minute, second, ms;
-};
-
-// Python's reading of each (day number, milliseconds): the calendar date and time.
-std::vector<Calendar> PythonCalendar(const std::vector<Stamp>& stamps) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/QVXdatesXXXXXX";
-  const int fd = mkstemp(path.data());
-  if (fd < 0) return {};
-  close(fd);
-  {
-    std::ofstream out(path);
-    for (const Stamp& s : stamps) out << s.day << ' ' << s.ms << '\n';
-  }
-  const std::string command =
-      "/usr/bin/python3 -c \"import sys, datetime\n"
-      "for line in open(sys.argv[1]):\n"
-      "    d, ms = map(int, line.split())\n"
-      "    t = datetime.datetime.fromordinal(d) + datetime.timedelta(milliseconds=ms)\n"
-      "    print(t.year, t.month, t.day, t.hour, t.minute, t.second, t.microsecond // 1000)\n\" " +
-      path;
-  std::vector<Calendar> result;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    Calendar c{};
-    while (std::fscanf(pipe, "%d %d %d %d %d %d %d", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second,
-                       &c.ms) == 7) {
-      result.push_back(c);
-    }
-    pclose(pipe);
-  }
-  std::remove(path.c_str());
-  return result;
-}
+using data::testing::DayStamp;
+using data::testing::PythonCalendarOf;
+using data::testing::PythonDateTime;
 
 TEST(DateTimeFieldTest, DayNumbersAndMillisecondsMatchPythonDatetime) {
-  std::vector<Stamp> stamps = {{1, 0},
-                               {693594, 0},
-                               {693594, 86399999},
-                               {3652059, 86399999},
-                               {730120, 43200000},
-                               {693593, 21600000},
-                               {738000, 1}};
+  std::vector<DayStamp> stamps = {{1, 0},
+                                  {693594, 0},
+                                  {693594, 86399999},
+                                  {3652059, 86399999},
+                                  {730120, 43200000},
+                                  {693593, 21600000},
+                                  {738000, 1}};
   std::mt19937 random(20261213);
   std::uniform_int_distribution<int32_t> days(1, 3652059);
   std::uniform_int_distribution<int32_t> milliseconds(0, 86399999);
   for (int i = 0; i < 400; ++i) stamps.push_back({days(random), milliseconds(random)});
-  const std::vector<Calendar> python = PythonCalendar(stamps);
+  const std::vector<PythonDateTime> python = PythonCalendarOf(stamps);
   ASSERT_EQ(python.size(), stamps.size()) << "/usr/bin/python3 gave no answer";
 
   testing::TRowVectorDataSet rows;
@@ -84,8 +49,8 @@ TEST(DateTimeFieldTest, DayNumbersAndMillisecondsMatchPythonDatetime) {
   TField& time = rows.FieldByName("TimeSampled");
   TField& stamp = rows.FieldByName("Landed");
   for (size_t i = 0; i < stamps.size(); ++i) {
-    const Stamp& s = stamps[i];
-    const Calendar& c = python[i];
+    const DayStamp& s = stamps[i];
+    const PythonDateTime& c = python[i];
     SCOPED_TRACE(std::to_string(s.day) + " " + std::to_string(s.ms));
 
     // Stored form to calendar.
