@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/sheets/area_bound_item.h"
 #include "workbook/sheets/cell_areas.h"
 #include "workbook/sheets/collection_move_copy.h"
 #include "workbook/sheets/cond_fmt_blocks.h"
@@ -79,7 +80,7 @@ class TCondFmtData {
   TCondFmtPattern pattern_;
 };
 
-class TConditionalFormat : public TCollectionItemMoveCopy {
+class TConditionalFormat : public TAreaBoundItem {
  public:
   explicit TConditionalFormat(const TSheetOwner& sheets)
       : condition1_(sheets), condition2_(sheets), condition3_(sheets) {}
@@ -87,31 +88,10 @@ class TConditionalFormat : public TCollectionItemMoveCopy {
   TCondFmtData& Condition1() { return condition1_; }
   TCondFmtData& Condition2() { return condition2_; }
   TCondFmtData& Condition3() { return condition3_; }
-  TCellAreas& Areas() { return areas_; }
-  const TCellAreas& Areas() const { return areas_; }
 
   // The number of conditions with formatting.
   int32_t ConditionCount() const;
   void Assign(const TConditionalFormat& source);
-
-  bool IntersectsArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const override {
-    return areas_.Intersects(col1, row1, col2, row2);
-  }
-  void CopyArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
-                int32_t delta_row) override {
-    areas_.CopyAreas(col1, row1, col2, row2, delta_col, delta_row);
-  }
-  void DeleteArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
-    areas_.DeleteAreas(col1, row1, col2, row2);
-  }
-  void ClipArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
-    areas_.ClipAreas(col1, row1, col2, row2);
-  }
-  void OffsetArea(int32_t delta_col, int32_t delta_row) override { areas_.OffsetAreas(delta_col, delta_row); }
-  void MoveArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
-                int32_t delta_row) override {
-    areas_.MoveAreas(col1, row1, col2, row2, delta_col, delta_row);
-  }
 
   // CONDFMT and its CF records, the areas normalised first; nothing without a condition that
   // has formatting or without an area.
@@ -121,7 +101,6 @@ class TConditionalFormat : public TCollectionItemMoveCopy {
   const TCondFmtData* Conditions(int32_t index) const;
 
   TCondFmtData condition1_, condition2_, condition3_;
-  TCellAreas areas_;
 };
 
 class TConditionalFormats : public TCollectionMoveCopy<TConditionalFormat> {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/sheets/area_bound_item.h"
 #include "workbook/sheets/cell_areas.h"
 #include "workbook/sheets/collection_move_copy.h"
 
@@ -39,7 +40,7 @@ enum TValidationOperator : uint8_t {
   vopLessEqual
 };
 
-class TDataValidation : public TCollectionItemMoveCopy {
+class TDataValidation : public TAreaBoundItem {
  public:
   explicit TDataValidation(TDataValidations& owner) : owner_(owner) {}
 
@@ -70,32 +71,10 @@ class TDataValidation : public TCollectionItemMoveCopy {
   const std::vector<uint8_t>& Formula1() const { return formula1_; }
   const std::vector<uint8_t>& Formula2() const { return formula2_; }
 
-  TCellAreas& Areas() { return areas_; }
-  const TCellAreas& Areas() const { return areas_; }
-
   void Assign(const TDataValidation& source);
 
   // The option word as the next write gives it.
   uint32_t OptionWord() const;
-
-  bool IntersectsArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const override {
-    return areas_.Intersects(col1, row1, col2, row2);
-  }
-  void CopyArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
-                int32_t delta_row) override {
-    areas_.CopyAreas(col1, row1, col2, row2, delta_col, delta_row);
-  }
-  void DeleteArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
-    areas_.DeleteAreas(col1, row1, col2, row2);
-  }
-  void ClipArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
-    areas_.ClipAreas(col1, row1, col2, row2);
-  }
-  void OffsetArea(int32_t delta_col, int32_t delta_row) override { areas_.OffsetAreas(delta_col, delta_row); }
-  void MoveArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
-                int32_t delta_row) override {
-    areas_.MoveAreas(col1, row1, col2, row2, delta_col, delta_row);
-  }
 
   // The DV record; raises EXLSError when its body would not fit one record.
   void WriteRecord(TRecordWriter& writer) const;
@@ -113,7 +92,6 @@ class TDataValidation : public TCollectionItemMoveCopy {
   TValidationType validation_type_ = vtAny;
   TValidationStyle validation_style_ = vsStop;
   TValidationOperator validation_operator_ = vopEqual;
-  TCellAreas areas_;
 };
 
 class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
