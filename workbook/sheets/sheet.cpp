@@ -43,7 +43,8 @@ TSheet::TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize pa
       drawing_(std::make_unique<TEscherDrawing>(sheets.DrawingGroup(), sheets.Formats().Fonts(),
                                                 sheets.MutableFormulaHandler())),
       drawing_objects_(std::make_unique<TDrawingObjects>(*drawing_)),
-      controls_objects_(std::make_unique<TControlObjects>(*drawing_)) {
+      controls_objects_(std::make_unique<TControlObjects>(*drawing_)),
+      charts_([this] { return name_; }, sheets.Formats().Fonts(), sheets.MutableFormulaHandler(), *drawing_) {
   drawing_->SetOnShapeRead([this](TShapeClientAnchor& shape) { AddAnchoredShape(shape); });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The collections a sheet carries for data validations, hyperlinks, conditional formats,
-// drawing objects and charts. They are filled by later parts of the workbook writer; until then
+// The collections a sheet carries for data validations, hyperlinks, conditional formats and
+// drawing objects. They are filled by later parts of the workbook writer; until then
 // each is an empty collection whose record writer writes nothing.
 
 #include <cstdint>
@@ -18,7 +18,6 @@ class TEmptyRecordCollection {
 class TDataValidations : public TEmptyRecordCollection {};
 class THyperlinks : public TEmptyRecordCollection {};
 class TConditionalFormats : public TEmptyRecordCollection {};
-class TDrwCharts : public TEmptyRecordCollection {};
 class TDefinedNames : public TEmptyRecordCollection {};
 
 }  // namespace workbook
