@@ -149,5 +149,99 @@ TEST_F(ChartWorkbook, EmbeddedChartFollowsItsObj) {
   EXPECT_THROW(chart.ChartData().NewCopy(), rtl::Exception);
 }
 
+// One embedded chart of each kind, a 3-D one, legends in four places, fixed value-axis limits,
+// a gel-filled frame and a chart sheet, each with its series over ranges of "Engine Log".
+struct TChartFixtureItem {
+  const char* kind;  // what LibreOffice calls it: it has no surface charts and shows them as bars
+  TXLSChartType type;
+  int legend;  // TChartLegendType, or -1 for none
+  bool three_d;
+  bool fixed_axis;
+  bool gel;
+  // False where Gnumeric shows the graph without a plot: it draws no surface plot.
+  bool gnumeric_plot = true;
+};
+
+constexpr TChartFixtureItem kChartFixture[] = {
+    {"bar", xctColumn, cltRight, false, false, false},
+    {"line", xctLine, cltBottom, false, true, false},
+    {"circle", xctPie, cltTop, false, false, false},
+    {"area", xctArea, cltLeft, false, false, false},
+    {"scatter", xctScatter, cltRight, false, false, false},
+    {"radar", xctRadar, cltBottom, false, false, false},
+    {"bar", xctSurface, -1, false, false, false, false},
+    {"bar", xctColumn, cltRight, true, false, true},
+};
+
+void FillChartFixture(TSheetwright2& book, testing::ExpectedSheet& expected) {
+  FillEngineLog(book, expected);
+  TSheet& sheet = book.Sheets().Items(0);
+  int index = 0;
+  for (const TChartFixtureItem& item : kChartFixture) {
+    TDrwChart& chart = sheet.Charts().Add();
+    chart.SetCol1(4 + (index % 2) * 7);
+    chart.SetRow1((index / 2) * 16);
+    chart.SetCol2(10 + (index % 2) * 7);
+    chart.SetRow2((index / 2) * 16 + 14);
+    TChartPlotArea& plot = chart.PlotArea();
+    plot.SetChartType(item.type);
+    TXLSChartSerie& serie = chart.Series().Items(0);
+    serie.SetValues(index % 2 == 0 ? u"'Engine Log'!$B$1:$B$10" : u"'Engine Log'!$C$1:$C$10");
+    serie.SetCategory(u"'Engine Log'!$A$1:$A$10");
+    serie.SetSerieName(index % 2 == 0 ? u"\"Iron\"" : u"\"BN\"");
+    if (item.legend < 0) {
+      plot.SetHasLegend(false);
+    } else {
+      plot.Style()->Legend().SetLegendType(static_cast<TChartLegendType>(item.legend));
+    }
+    if (item.three_d) plot.SetHas3D(true);
+    if (item.fixed_axis) {
+      plot.ValueAxis().Scaling().SetMinimum(150);
+      plot.ValueAxis().Scaling().SetMaximum(200);
+      plot.ValueAxis().Scaling().SetMajorUnit(10);
+    }
+    if (item.gel) chart.Frame().SetHasGelFrame(true);
+    ++index;
+  }
+  TSheetChart& trend = book.ChartSheets().Add();
+  trend.SetName(u"Iron Trend");
+  trend.SetSheetIndex(1);
+  trend.Chart().Series().Items(0).SetValues(u"'Engine Log'!$B$1:$B$10");
+  trend.Chart().PlotArea().SetChartType(xctLine);
+}
+
+TEST_F(ChartWorkbook, FixtureReadsBackInXlrd) {
+  TSheetwright2 book;
+  testing::ExpectedSheet expected;
+  FillChartFixture(book, expected);
+  const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+  const std::string dir = keep != nullptr && *keep != 0 ? std::string(keep) : scratch_.Path();
+  const std::string path = dir + "/charts.xls";
+  book.SetFilename(rtl::Utf8ToUtf16(path));
+  book.Write();
+  // xlrd lists the worksheets only; it passes over the chart sheet and the chart substreams.
+  testing::WriteExpectation(dir + "/charts.json", {expected});
+  const testing::Outcome outcome = testing::RunReader("check '" + path + "' '" + dir + "/charts.json'");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+
+  // What the LibreOffice and Gnumeric checks of scripts/check-workbooks.sh look for, chart by
+  // chart in sheet order, the chart sheet last.
+  std::ofstream charts(dir + "/charts.charts");
+  charts << "[";
+  int index = 0;
+  for (const TChartFixtureItem& item : kChartFixture) {
+    static const char* const kLegendPlaces[] = {"bottom", "top-end", "top", "end", "start"};
+    charts << (index > 0 ? ",\n" : "\n") << "{\"class\": \"" << item.kind << "\", \"values\": \""
+           << (index % 2 == 0 ? "B1:B10" : "C1:C10") << "\", \"legend\": "
+           << (item.legend < 0 ? std::string("null") : "\"" + std::string(kLegendPlaces[item.legend]) + "\"")
+           << ", \"three_d\": " << (item.three_d ? "true" : "false")
+           << ", \"axis\": " << (item.fixed_axis ? "[150, 200]" : "null")
+           << (item.gnumeric_plot ? "" : ", \"gnumeric\": null") << "}";
+    ++index;
+  }
+  charts << ",\n{\"class\": \"line\", \"values\": \"B1:B10\", \"legend\": \"end\", \"three_d\": false, "
+            "\"axis\": null, \"sheet\": \"Iron Trend\"}\n]\n";
+}
+
 }  // namespace
 }  // namespace workbook
