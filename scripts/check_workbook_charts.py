@@ -96,6 +96,8 @@ def main():
             problems.append("Gnumeric graph %d plot %r, expected %r" % (index, plot, wanted))
     for line in problems:
         print(line)
+    if not problems:
+        print("%s: %d charts, alike in both readers" % (expectation, len(expected)))
     return 1 if problems else 0
 
 

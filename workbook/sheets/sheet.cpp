@@ -7,6 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/float_text.h"
 #include "platform/rtl/text_encoding.h"
+#include "workbook/charts/chart_shape.h"
 #include "workbook/common/cell_errors.h"
 #include "workbook/common/cell_references.h"
 #include "workbook/formulas/formula_handler.h"
@@ -63,6 +64,8 @@ void TSheet::AddAnchoredShape(TShapeClientAnchor& shape) {
         }
       } else if (dynamic_cast<TShapeControlButton*>(data) != nullptr) {
         controls_objects_->Buttons().AddShape(shape);
+      } else if (dynamic_cast<TShapeOutsideMsoChart*>(data) != nullptr) {
+        charts_.AddShape(shape);
       }
       break;
     case 202:
