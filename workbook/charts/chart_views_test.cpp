@@ -163,6 +163,14 @@ TEST_F(ChartViewsTest, ChartTypeChangesRebuildTheGroup) {
   EXPECT_EQ(plot.ChartType(), xctColumn);
   plot.SetChartType(xctArea);
   EXPECT_TRUE(plot.Style()->HasDefDataPoint());
+  // Turning the group's default data point off takes away what turning it on adds.
+  plot.Style()->SetHasDefDataPoint(false);
+  EXPECT_EQ(ChartFormat().IndexOfRecord(kIdChartDataFormat), -1);
+  plot.Style()->SetHasDefDataPoint(true);
+  TChartRecord& point = *ChartFormat().FindRecord(kIdChartDataFormat);
+  EXPECT_EQ(rtl::LoadLE16(point.Data().data() + 4), 0xFFFD);
+  EXPECT_EQ(point.Count(), 5);
+  EXPECT_TRUE(plot.Style()->DefDataPoint().AreaFormat().HasData());
   EXPECT_EQ(ChartViewMessageOf([&] { plot.SetChartType(xctNone); }), "Invalid chart type");
 }
 
