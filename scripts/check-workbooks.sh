@@ -43,7 +43,7 @@ for xls in "$work"/fixtures/*.xls; do
   fi
   # Gnumeric reads no OfficeArt object (OBJ kind 30, as Excel and LibreOffice write auto shapes)
   # and says so; it reads the rest of the file.
-  grep -v 'unhandled excel object of type MS Drawing (0x1e)' "$work/gn.err" >"$work/gn.warnings" || true
+  grep -v -e 'unhandled excel object of type MS Drawing (0x1e)' -e '^$' "$work/gn.err" >"$work/gn.warnings" || true
   if [[ -s "$work/gn.warnings" || -s "$work/gn.out" ]]; then
     echo "ssconvert warned:"; cat "$work/gn.out" "$work/gn.warnings"; status=1
   fi

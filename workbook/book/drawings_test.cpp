@@ -189,9 +189,10 @@ TEST_F(DrawingWorkbook, BytesAndSizes) {
          TSheet& sheet = book.Sheets().Items(0);
          sheet.DrawingObjects().Texts().Add();
          const std::vector<CapturedRecord> records = DrawingRecordsOf(sheet.Drawing());
-         EXPECT_EQ(IdsOf(records),
-                   (std::vector<uint16_t>{kIdMsoDrawing, kIdObj, kIdMsoDrawing, kIdTxo, kIdContinue}));
-         ASSERT_EQ(records.size(), 5u);
+         // An empty text writes no CONTINUE record, its runs neither: Gnumeric reads a lone runs
+         // record as broken drawing data.
+         EXPECT_EQ(IdsOf(records), (std::vector<uint16_t>{kIdMsoDrawing, kIdObj, kIdMsoDrawing, kIdTxo}));
+         ASSERT_EQ(records.size(), 4u);
          const std::vector<uint8_t>& obj = records[1].body;
          ASSERT_EQ(obj.size(), 26u);
          EXPECT_EQ(rtl::LoadLE16(&obj[4]), 6);
@@ -199,8 +200,7 @@ TEST_F(DrawingWorkbook, BytesAndSizes) {
          EXPECT_EQ(rtl::LoadLE32(&obj[22]), 0u) << "the end sub-record";
          EXPECT_EQ(records[2].body.size(), 8u);
          EXPECT_EQ(rtl::LoadLE16(&records[3].body[10]), 0);
-         EXPECT_EQ(rtl::LoadLE16(&records[3].body[12]), 16);
-         EXPECT_EQ(records[4].body.size(), 16u);
+         EXPECT_EQ(rtl::LoadLE16(&records[3].body[12]), 0);
        }},
       {"text of 5000 characters",
        [](TSheetwright2& book) {
@@ -299,6 +299,12 @@ void FillDrawingFixture(TSheetwright2& book) {
   text.SetText(u"Scavenge ports clean");
   text.SetCol1(5);
   text.SetCol2(8);
+  // An empty text box: no text records, and the runs record alone.
+  TDrwText& empty = objects.Texts().Add();
+  empty.SetCol1(5);
+  empty.SetCol2(8);
+  empty.SetRow1(20);
+  empty.SetRow2(22);
   TDrwBasic& rectangle = objects.Basics().Add();
   rectangle.SetShapeType(bstRectangle);
   rectangle.SetRow1(8);
@@ -399,7 +405,7 @@ TEST_F(DrawingWorkbook, FixtureReadsBackInXlrdAndItsOfficeArtAddsUp) {
          " \"images\": [\"" +
              kDrawingTestData + "/drawing_bridge.jpg\", \"" + kDrawingTestData +
              "/drawing_funnel.png\"],\n"
-             " \"pictures\": 4, \"shapes\": 4,\n"
+             " \"pictures\": 4, \"shapes\": 5,\n"
              " \"listbox\": [\"D2\", \"A2:A6\"], \"combobox\": [\"D3\", \"A2:A6\"],\n"
              " \"button\": [\"Drain\", \"DrainOil\"]}\n";
 }
@@ -417,6 +423,29 @@ TEST_F(DrawingWorkbook, TwoWritesWithOneSeedAreByteIdentical) {
     files[n] = DrawingFileBytes(path);
   }
   EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(DrawingWorkbook, PicturesAreReadFromFilesOnceByName) {
+  TSheetwright2 book;
+  TMSOPictures& store = book.MSOPictures();
+  const std::u16string png = rtl::Utf8ToUtf16(kDrawingTestData + "/drawing_funnel.png");
+  store.Add().SetFilename(png);
+  EXPECT_EQ(store.Items(0).PictureType(), msoblipPNG);
+  EXPECT_EQ(store.Items(0).StoredBytes(), DrawingFileBytes(kDrawingTestData + "/drawing_funnel.png"));
+  TMSOPicture& second = store.Add();
+  EXPECT_EQ(
+      DrawingMessage([&] { second.SetFilename(rtl::Utf8ToUtf16(kDrawingTestData + "/DRAWING_FUNNEL.PNG")); }),
+      "A picture with this name already exists.");
+  EXPECT_EQ(DrawingMessage([&] { second.SetFilename(u"/ship/log.txt"); }), "Unknown picture type TXT");
+  EXPECT_TRUE(second.Filename().empty());
+  // A picture that no worksheet shows is stored with a reference count of 0.
+  book.Sheets().Items(0).DrawingObjects().Pictures().Add();
+  book.SetFilename(rtl::Utf8ToUtf16(scratch_.File("unused.xls")));
+  book.Write();
+  EXPECT_EQ(store.Items(0).UsageMark(), 0u);
+  book.Sheets().Items(0).DrawingObjects().Pictures().Items(0).SetPictureId(1);
+  book.Write();
+  EXPECT_EQ(store.Items(0).UsageMark(), 1u);
 }
 
 TEST_F(DrawingWorkbook, OlderFilesWriteNoDrawings) {

@@ -175,6 +175,10 @@ TEST_F(DrawingLayerTest, DrawingObjectsReadAndWriteTheirShapes) {
   EXPECT_EQ(basic.Shape().ObjKind(), 2);
   EXPECT_EQ(basic.FillColor(), 0x0800000D);
 
+  // Positions outside the sheet are refused, never wrapped onto another cell.
+  EXPECT_THROW(basic.SetCol1(256), rtl::ERangeError);
+  EXPECT_THROW(basic.SetRow2(65536), rtl::ERangeError);
+  EXPECT_EQ(basic.Col1(), 1);
   basic.SetFlipVertical(true);
   basic.SetFlipVertical(false);
   EXPECT_EQ(basic.Shape().Flags() & 0x80, 0u);

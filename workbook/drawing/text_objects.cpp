@@ -56,9 +56,11 @@ void TShapeOutsideMsoBaseText::WriteRecords(TRecordWriter& writer) const {
 
 void TShapeOutsideMsoBaseText::WriteTextRecords(TRecordWriter& writer) const {
   std::vector<uint8_t> txo = txo_;
+  // An empty text has no records after its TXO, its runs neither: readers that take the records
+  // after the drawing's MSODRAWING as drawing data read a lone runs record as a broken shape.
+  std::vector<TTXORun> runs = text_.empty() ? std::vector<TTXORun>() : runs_;
   rtl::StoreLE16(&txo[kTxoTextLength], static_cast<uint16_t>(text_.size()));
-  rtl::StoreLE16(&txo[kTxoRunsSize], static_cast<uint16_t>(8 * runs_.size()));
-  std::vector<TTXORun> runs = runs_;
+  rtl::StoreLE16(&txo[kTxoRunsSize], static_cast<uint16_t>(8 * runs.size()));
   if (!runs.empty()) runs.back().first_char = static_cast<uint16_t>(text_.size());
 
   std::vector<uint8_t> textbox;
