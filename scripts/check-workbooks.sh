@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Opens the workbooks the writer produces in two independent spreadsheet programs: writes the
-# readback fixtures (export-shaped, numbers, empty, large, Excel 5.0 and 4.0, with a write
-# password, with validations, hyperlinks and conditional formats) with the readback tests, converts each
-# with LibreOffice (headless, private profile) and Gnumeric's ssconvert into one CSV per sheet,
+# readback fixtures (export-shaped, numbers, empty, large, formulas, Excel 5.0 and 4.0, with a
+# write password, with validations, hyperlinks and conditional formats, drawings, charts) with the
+# readback tests, converts each with LibreOffice (headless, private profile) and Gnumeric's
+# ssconvert into one CSV per sheet,
 # compares every cell with the fixture's expectation and fails on any difference or on anything
 # a reader prints on its error output. Not part of test.sh: it installs both programs.
 set -euo pipefail
@@ -20,7 +21,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
 KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_test" \
-  --gtest_filter='Readback.*:FormulaWorkbook.*:ExtrasReadback.*:WritePassword.Velvet*:DrawingWorkbook.*' --gtest_brief=1
+  --gtest_filter='Readback.*:FormulaWorkbook.*:ExtrasReadback.*:WritePassword.Velvet*:DrawingWorkbook.*:ChartWorkbook.*' --gtest_brief=1
 
 status=0
 for xls in "$work"/fixtures/*.xls; do
@@ -70,6 +71,17 @@ for xls in "$work"/fixtures/*.xls; do
       --outdir "$work/libreoffice" "$xls" >"$work/lo.out" 2>"$work/lo.err" || status=1
     /usr/bin/python3 "$root/scripts/check_workbook_drawings.py" "$work/libreoffice/$base.ods" \
       "$work/fixtures/$base.drawings" || status=1
+  fi
+  # Charts: their kind, series range, legend, 3-D flag and axis limits as LibreOffice reads them
+  # (flat ODS), and the plot of each graph as Gnumeric reads it (its own file format).
+  if [[ -f "$work/fixtures/$base.charts" ]]; then
+    soffice -env:UserInstallation="file://$work/profile" --headless --norestore --convert-to fods \
+      --outdir "$work/libreoffice" "$xls" >"$work/lo.out" 2>"$work/lo.err" || status=1
+    if ! ssconvert "$xls" "$work/gnumeric/$base.gnumeric" >"$work/gn.out" 2>"$work/gn.err" || [[ -s "$work/gn.err" ]]; then
+      echo "ssconvert warned:"; cat "$work/gn.out" "$work/gn.err"; status=1
+    fi
+    /usr/bin/python3 "$root/scripts/check_workbook_charts.py" "$work/libreoffice/$base.fods" \
+      "$work/gnumeric/$base.gnumeric" "$work/fixtures/$base.charts" || status=1
   fi
 done
 if ((status == 0)); then echo "All workbooks read back alike in LibreOffice and Gnumeric"; fi

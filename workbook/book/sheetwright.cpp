@@ -114,8 +114,10 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
   if (on_progress_) step_progress = [this] { StepProgress(); };
   TSheetwrightWriter writer({sheets_, fonts_, formats_, palette_, globals_, workbook_.SelectedTab(),
                              filename_, version_, preserve_macros_, std::move(step_progress),
-                             &formula_handler_, write_password_, random_bytes_, &mso_pictures_});
+                             &formula_handler_, write_password_, random_bytes_, &mso_pictures_,
+                             &chart_sheets_});
   if (version_ == xvExcel40) {
+    if (chart_sheets_.Count() > 0) throw EXLSError("Chart sheets can only be written to Excel 97 files");
     writer.WriteBiff4(stream);
   } else {
     writer.WriteBiff58(stream);

@@ -12,6 +12,7 @@
 
 #include "platform/rtl/stream.h"
 #include "workbook/book/workbook_settings.h"
+#include "workbook/charts/sheet_charts.h"
 #include "workbook/common/excel_palette.h"
 #include "workbook/common/excel_types.h"
 #include "workbook/drawing/escher_group.h"
@@ -45,6 +46,8 @@ class TSheetwright2 {
   int32_t MaxRecordData() const { return max_record_data_; }
 
   TSheets& Sheets() { return sheets_; }
+  // The chart sheets, listed among the worksheets by their SheetIndex.
+  TSheetCharts& ChartSheets() { return chart_sheets_; }
   TWorkbookData& Workbook() { return workbook_; }
   TOptionsDialog& OptionsDialog() { return options_; }
   TXFonts& Fonts() { return fonts_; }
@@ -129,6 +132,10 @@ class TSheetwright2 {
   // Before the sheets, whose drawings register with it.
   TMSOPictures mso_pictures_;
   TSheets sheets_{formats_, psA4, &mso_pictures_};
+  // The chart sheets: their series read from the first worksheet when made.
+  TSheetCharts chart_sheets_{mso_pictures_, fonts_, &formula_handler_, [this] {
+                               return sheets_.Count() > 0 ? sheets_.Items(0).Name() : std::u16string();
+                             }};
   bool is_mac_ = false;
   bool preserve_macros_ = true;
   TProgressEvent on_progress_;

@@ -6,6 +6,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
 #include "workbook/book/cell_block_writer.h"
+#include "workbook/charts/sheet_charts.h"
 #include "workbook/common/ansi_text.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/records/record_ids.h"
@@ -50,6 +51,18 @@ TSheetwrightWriter::~TSheetwrightWriter() = default;
 
 void TSheetwrightWriter::BuildSheetList() {
   sheet_list_.clear();
+  // Chart sheets with a sheet index of 0 or less lead the list, the others follow the worksheets.
+  const int32_t chart_count = book_.charts == nullptr ? 0 : book_.charts->Count();
+  int32_t chart = 0;
+  auto add_chart = [&] {
+    TBoundsheetData entry;
+    entry.kind = 1;
+    entry.index = chart;
+    entry.name = book_.charts->Items(chart).Name();
+    sheet_list_.push_back(std::move(entry));
+    ++chart;
+  };
+  while (chart < chart_count && book_.charts->Items(chart).SheetIndex() <= 0) add_chart();
   TSheets& sheets = book_.sheets;
   const uint16_t selected = book_.selected_tab;
   for (int32_t w = 0; w < sheets.Count(); ++w) {
@@ -66,6 +79,7 @@ void TSheetwrightWriter::BuildSheetList() {
     entry.hidden = sheet.Hidden();
     sheet_list_.push_back(std::move(entry));
   }
+  while (chart < chart_count) add_chart();
 }
 
 void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
@@ -95,6 +109,8 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     }
 
     TSheets& sheets = book_.sheets;
+    size_t next_chart = 0;
+    std::vector<bool> written_charts(sheet_list_.size(), false);
     for (int32_t w = 0; w < sheets.Count(); ++w) {
       TSheet& sheet = sheets.Items(w);
       TRecordStorageSheet& records = sheet.RecordTemplate();
@@ -102,8 +118,25 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
       sheet.UpdateDimensions();
       records.LoadDefaults();
       current_sheet_ = w;
-      PatchEntry(sheet_list_[static_cast<size_t>(w)]);
+      // Before the first worksheet, the leading chart sheets whose sheet index is below 0, up
+      // to the first that is not.
+      while (w == 0 && next_chart < sheet_list_.size() && sheet_list_[next_chart].kind == 1 &&
+             book_.charts->Items(sheet_list_[next_chart].index).SheetIndex() < 0) {
+        written_charts[next_chart] = true;
+        PatchEntry(sheet_list_[next_chart]);
+        book_.charts->WriteChart(sheet_list_[next_chart++].index, *out_);
+      }
+      for (const TBoundsheetData& entry : sheet_list_) {
+        if (entry.kind != 1 && entry.index == w) PatchEntry(entry);
+      }
       for (int32_t i = 0; i < records.Count(); ++i) WriteSheetRecord(sheet, records.Items(i));
+    }
+    // The other chart sheets after the worksheets, in list order: a leading one with sheet
+    // index 0 is listed first but written here.
+    for (size_t i = 0; i < sheet_list_.size(); ++i) {
+      if (sheet_list_[i].kind != 1 || written_charts[i]) continue;
+      PatchEntry(sheet_list_[i]);
+      book_.charts->WriteChart(sheet_list_[i].index, *out_);
     }
     out_->Flush();
     out_.reset();
@@ -144,6 +177,9 @@ void TSheetwrightWriter::WriteBof(const TRawRecord& record) {
 void TSheetwrightWriter::CheckBiff5Content() {
   // Excel 5 readers take the BIFF8 records of defined names, external references and chart
   // sheets for something else: a file below Excel 97 holds none of them.
+  if (book_.charts != nullptr && book_.charts->Count() > 0) {
+    throw EXLSError("Chart sheets can only be written to Excel 97 files");
+  }
   if (book_.formulas == nullptr) return;
   std::vector<TRawRecord> records;
   book_.formulas->AppendNameRecords(records);
@@ -225,8 +261,43 @@ void TSheetwrightWriter::WriteNames() {
   if (book_.formulas == nullptr) return;
   std::vector<TRawRecord> records;
   book_.formulas->AppendNameRecords(records);
+  ShiftSheetPositions(records);
   // A long EXTERNSHEET or NAME body goes on in CONTINUE records.
   for (const TRawRecord& record : records) out_->Record(record.id, record.body);
+}
+
+void TSheetwrightWriter::ShiftSheetPositions(std::vector<TRawRecord>& records) const {
+  // References name sheets by their place in the sheet list, while the handler counts the
+  // worksheets alone: chart sheets listed before the worksheets move every worksheet back, and
+  // the workbook's own SUPBOOK counts the chart sheets too.
+  uint16_t leading = 0;
+  while (leading < sheet_list_.size() && sheet_list_[leading].kind == 1) ++leading;
+  if (sheet_list_.size() == static_cast<size_t>(book_.sheets.Count())) return;
+  constexpr uint16_t kOwnBook = 0x0401;
+  int32_t supbook = -1;
+  int32_t own_supbook = -1;
+  for (TRawRecord& record : records) {
+    if (record.id == kIdSupBook) {
+      ++supbook;
+      if (record.body.size() == 4 && rtl::LoadLE16(record.body.data() + 2) == kOwnBook) {
+        own_supbook = supbook;
+        rtl::StoreLE16(record.body.data(), static_cast<uint16_t>(sheet_list_.size()));
+      }
+    } else if (record.id == kIdExternSheet && leading > 0) {
+      for (size_t at = 2; at + 6 <= record.body.size(); at += 6) {
+        if (rtl::LoadLE16(record.body.data() + at) != own_supbook) continue;
+        for (size_t word = at + 2; word <= at + 4; word += 2) {
+          const uint16_t sheet = rtl::LoadLE16(record.body.data() + word);
+          if (sheet < 0xFFFE)
+            rtl::StoreLE16(record.body.data() + word, static_cast<uint16_t>(sheet + leading));
+        }
+      }
+    } else if (record.id == kIdName && leading > 0 && record.body.size() >= 10) {
+      const uint16_t local_sheet = rtl::LoadLE16(record.body.data() + 8);  // 1-based, 0 for global names
+      if (local_sheet != 0)
+        rtl::StoreLE16(record.body.data() + 8, static_cast<uint16_t>(local_sheet + leading));
+    }
+  }
 }
 
 void TSheetwrightWriter::WriteFilePass() {

@@ -26,6 +26,7 @@ inline constexpr uint8_t kBuiltInStyles[6][2] = {{16, 3}, {17, 6}, {18, 4}, {19,
 
 class TRecordWriter;
 class TSheet;
+class TSheetCharts;
 
 // What the writer takes of the workbook component for one write.
 struct TWorkbookParts {
@@ -48,6 +49,8 @@ struct TWorkbookParts {
   std::function<void(uint8_t*, size_t)> random_bytes;
   // The drawing group; null writes no drawings.
   TEscherGroup* drawing_group = nullptr;
+  // The chart sheets; null writes none.
+  TSheetCharts* charts = nullptr;
 };
 
 // The number of cells stored in sheet.
@@ -75,6 +78,8 @@ class TSheetwrightWriter {
   };
 
   void BuildSheetList();
+  // Sheet positions of the name records moved by the chart sheets of the sheet list.
+  void ShiftSheetPositions(std::vector<TRawRecord>& records) const;
   int64_t EstimatedStreamSize();
   void WriteGlobalsRecord(const TRawRecord& record);
   void WriteSheetRecord(TSheet& sheet, const TRawRecord& record);

@@ -7,6 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/float_text.h"
 #include "platform/rtl/text_encoding.h"
+#include "workbook/charts/chart_shape.h"
 #include "workbook/common/cell_errors.h"
 #include "workbook/common/cell_references.h"
 #include "workbook/formulas/formula_handler.h"
@@ -46,7 +47,8 @@ TSheet::TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize pa
       drawing_(std::make_unique<TEscherDrawing>(sheets.DrawingGroup(), sheets.Formats().Fonts(),
                                                 sheets.MutableFormulaHandler())),
       drawing_objects_(std::make_unique<TDrawingObjects>(*drawing_)),
-      controls_objects_(std::make_unique<TControlObjects>(*drawing_)) {
+      controls_objects_(std::make_unique<TControlObjects>(*drawing_)),
+      charts_([this] { return name_; }, sheets.Formats().Fonts(), sheets.MutableFormulaHandler(), *drawing_) {
   drawing_->SetOnShapeRead([this](TShapeClientAnchor& shape) { AddAnchoredShape(shape); });
 }
 
@@ -65,6 +67,8 @@ void TSheet::AddAnchoredShape(TShapeClientAnchor& shape) {
         }
       } else if (dynamic_cast<TShapeControlButton*>(data) != nullptr) {
         controls_objects_->Buttons().AddShape(shape);
+      } else if (dynamic_cast<TShapeOutsideMsoChart*>(data) != nullptr) {
+        charts_.AddShape(shape);
       }
       break;
     case 202:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/charts/drw_charts.h"
 #include "workbook/drawing/control_objects.h"
 #include "workbook/drawing/drawing_objects.h"
 #include "workbook/drawing/escher_drawing.h"
@@ -195,6 +196,7 @@ class TSheet {
   std::unique_ptr<TEscherDrawing> drawing_;
   std::unique_ptr<TDrawingObjects> drawing_objects_;
   std::unique_ptr<TControlObjects> controls_objects_;
+  // After the drawing: the charts view its shapes.
   TDrwCharts charts_;
   THiddenState hidden_ = hsVisible;
   uint16_t sheet_protection_ = kAllSheetProtections;

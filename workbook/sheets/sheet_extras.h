@@ -1,7 +1,6 @@
 #pragma once
-// The collections a sheet carries besides its cells: data validations, hyperlinks, conditional
-// formats, drawing objects and charts. Those not built yet are empty collections whose record
-// writer writes nothing.
+// The collections a sheet carries besides its cells that are not built yet: empty collections
+// whose record writer writes nothing.
 
 #include <cstdint>
 
@@ -19,7 +18,6 @@ class TEmptyRecordCollection {
   void WriteRecords(TRecordWriter&) const {}
 };
 
-class TDrwCharts : public TEmptyRecordCollection {};
 class TDefinedNames : public TEmptyRecordCollection {};
 
 }  // namespace workbook

@@ -1,0 +1,85 @@
+#pragma once
+// TXLSChartSerie views a SERIES node: its name, values, categories and bubble sizes as formulas
+// of its AI children, its default data point and the other data points it holds.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/charts/data_points.h"
+
+namespace workbook {
+
+class TChartRecord;
+class TFormulaHandler;
+
+enum TSerieItemGeomtery : uint8_t {
+  sigDefault,
+  sigCylinder,
+  sigPyramid,
+  sigChoppedPyramid,
+  sigCone,
+  sigChoppedCone,
+  sigLast
+};
+
+// A series name is held in a SERIESTEXT record of at most this many characters.
+inline constexpr size_t kMaxSerieNameLength = 255;
+
+class TXLSChartSerie {
+ public:
+  explicit TXLSChartSerie(TFormulaHandler* formulas) : formulas_(formulas) {}
+
+  // Notes the AI children by id, binds the default data point (point number 0xFFFF) and makes a
+  // data-point view for every other DATAFORMAT child.
+  void Attach(TChartRecord* node);
+  TChartRecord* Record() const { return node_; }
+
+  TDataPoint& DefDataPoint() { return def_data_point_; }
+  TDataPoints& DataPoints() { return data_points_; }
+
+  // The formulas of AI 1, 3 and 2 as text; "Property has no data" without that AI.
+  std::u16string Values() const { return GetFormula(1); }
+  void SetValues(std::u16string_view text) { SetFormula(1, text); }
+  std::u16string Values2() const { return GetFormula(3); }
+  void SetValues2(std::u16string_view text) { SetFormula(3, text); }
+  std::u16string Category() const { return GetFormula(2); }
+  void SetCategory(std::u16string_view text) { SetFormula(2, text); }
+  // A name in double quotes is a text of its own (SERIESTEXT), any other a formula.
+  std::u16string SerieName() const;
+  void SetSerieName(std::u16string_view name);
+
+  bool HasDefDataPoint() const;
+  // True appends the data-point formats to the default data point; False removes them again.
+  void SetHasDefDataPoint(bool on);
+  TSerieItemGeomtery Geomtery() const;
+  void SetGeomtery(TSerieItemGeomtery geometry);
+
+ private:
+  TChartRecord& Ai(int32_t ai_id) const;
+  std::u16string GetFormula(int32_t ai_id) const;
+  void SetFormula(int32_t ai_id, std::u16string_view text);
+  void Rebind();
+
+  TFormulaHandler* formulas_;
+  TChartRecord* node_ = nullptr;
+  int32_t ai_at_[4] = {-1, -1, -1, -1};
+  TChartRecord* geometry_ = nullptr;
+  TDataPoint def_data_point_;
+  TDataPoints data_points_;
+};
+
+class TXLSChartSeries {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  TXLSChartSerie& Items(int32_t index) const;
+  TXLSChartSerie& Add(TFormulaHandler* formulas);
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TXLSChartSerie>> items_;
+};
+
+}  // namespace workbook
