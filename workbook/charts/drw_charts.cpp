@@ -11,9 +11,9 @@ TShapeOutsideMsoChart& TDrwChart::ChartData() const {
   return *data;
 }
 
-TDrwCharts::TDrwCharts(std::function<std::u16string()> sheet_name, TXFonts& fonts, TFormulaHandler* formulas,
+TDrwCharts::TDrwCharts(std::function<std::u16string()> sheet_name, TFormulaHandler* formulas,
                        TEscherDrawing& drawing)
-    : sheet_name_(std::move(sheet_name)), fonts_(fonts), formulas_(formulas), drawing_(drawing) {}
+    : sheet_name_(std::move(sheet_name)), formulas_(formulas), drawing_(drawing) {}
 
 TDrwChart& TDrwCharts::Items(int32_t index) const {
   if (index < 0 || index >= Count()) RaiseItemIndex(index);

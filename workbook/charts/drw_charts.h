@@ -15,7 +15,6 @@ namespace workbook {
 
 class TFormulaHandler;
 class TShapeOutsideMsoChart;
-class TXFonts;
 
 class TDrwChart : public TDrwAnchor, public TChartContent {
  public:
@@ -29,8 +28,7 @@ class TDrwChart : public TDrwAnchor, public TChartContent {
 class TDrwCharts {
  public:
   // sheet_name gives the name of the sheet the collection belongs to.
-  TDrwCharts(std::function<std::u16string()> sheet_name, TXFonts& fonts, TFormulaHandler* formulas,
-             TEscherDrawing& drawing);
+  TDrwCharts(std::function<std::u16string()> sheet_name, TFormulaHandler* formulas, TEscherDrawing& drawing);
   TDrwCharts(const TDrwCharts&) = delete;
   TDrwCharts& operator=(const TDrwCharts&) = delete;
 
@@ -46,7 +44,6 @@ class TDrwCharts {
   TDrwChart& NewItem(TShapeClientAnchor& shape);
 
   std::function<std::u16string()> sheet_name_;
-  TXFonts& fonts_;
   TFormulaHandler* formulas_;
   TEscherDrawing& drawing_;
   std::vector<std::unique_ptr<TDrwChart>> items_;

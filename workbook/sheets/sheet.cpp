@@ -48,7 +48,7 @@ TSheet::TSheet(TSheetOwner& sheets, int32_t item_id, uint8_t kind, TPaperSize pa
                                                 sheets.MutableFormulaHandler())),
       drawing_objects_(std::make_unique<TDrawingObjects>(*drawing_)),
       controls_objects_(std::make_unique<TControlObjects>(*drawing_)),
-      charts_([this] { return name_; }, sheets.Formats().Fonts(), sheets.MutableFormulaHandler(), *drawing_) {
+      charts_([this] { return name_; }, sheets.MutableFormulaHandler(), *drawing_) {
   drawing_->SetOnShapeRead([this](TShapeClientAnchor& shape) { AddAnchoredShape(shape); });
 }
 
