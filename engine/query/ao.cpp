@@ -140,9 +140,7 @@ bool TQVXAO::LeftOrderServedByIndex() const {
   TQVXAO& child = *left_;
   TQVXLocalCursor* cursor = child.result_table_->Cursor();
   if (cursor == nullptr) return false;
-  std::vector<std::string> desc, no_case;
-  child.OrderVectors(desc, no_case);
-  return cursor->HasIndexOnFields(child.order_fields_, desc, no_case);
+  return cursor->HasIndexOnFields(child.order_fields_, child.order_directions_, child.order_case_modes_);
 }
 
 void TQVXAO::TakeOverOrderOfLeft() {
@@ -377,14 +375,6 @@ void TQVXAO::ClearOrder() {
   order_case_modes_.clear();
 }
 
-void TQVXAO::OrderVectors(std::vector<std::string>& desc_fields,
-                          std::vector<std::string>& no_case_fields) const {
-  for (size_t i = 0; i < order_fields_.size(); ++i) {
-    if (order_directions_[i] == "DESC") desc_fields.push_back(order_fields_[i]);
-    if (order_case_modes_[i] == "NO_CASE") no_case_fields.push_back(order_fields_[i]);
-  }
-}
-
 void TQVXAO::OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const {
   std::vector<std::string> all, desc, no_case;
   for (size_t i = 0; i < order_fields_.size(); ++i) {
@@ -498,21 +488,19 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   if (left_ || right_) Materialize();
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {
-    std::vector<std::string> desc, no_case;
-    OrderVectors(desc, no_case);
-    ApplyOrderToTable(*result_table_, order_fields_, desc, no_case);
+    ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);
   }
   ClearOrder();
 }
 
 void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,
-                               const std::vector<std::string>& desc_fields,
-                               const std::vector<std::string>& no_case_fields) {
+                               const std::vector<std::string>& directions,
+                               const std::vector<std::string>& case_modes) {
   TQVXLocalCursor* cursor = table.Cursor();
   if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
   bool created = false;
   std::string index_name;
-  cursor->CreateTemporaryIndex(fields, desc_fields, no_case_fields, created, index_name);
+  cursor->CreateTemporaryIndex(fields, directions, case_modes, created, index_name);
   table.SetIndexName(index_name);
 }
 

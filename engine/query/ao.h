@@ -143,13 +143,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void Materialize();
   // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
   void OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const;
-  // The descending and the case-insensitive ORDER BY names.
-  void OrderVectors(std::vector<std::string>& desc_fields, std::vector<std::string>& no_case_fields) const;
   void ClearOrder();
-  // The base table's own reading and ordering.
+  // Orders table by a temporary index over fields; one direction ("ASC", "DESC") and one case
+  // mode ("CASE", "NO_CASE") per field.
   static void ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,
-                                const std::vector<std::string>& desc_fields,
-                                const std::vector<std::string>& no_case_fields);
+                                const std::vector<std::string>& directions,
+                                const std::vector<std::string>& case_modes);
   void SetNullRows(bool left_null, bool right_null) {
     left_null_row_ = left_null;
     right_null_row_ = right_null;

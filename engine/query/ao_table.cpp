@@ -70,19 +70,21 @@ void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list,
 void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   TQVXTable& table = *ResultTable();
   TQVXLocalCursor& cursor = *table.Cursor();
-  std::vector<std::string> desc_fields;
-  std::vector<std::string> no_case_fields;
-  OrderVectors(desc_fields, no_case_fields);
   if (HasOrder() && table.IndexName().empty() && table.IndexFieldNames().empty())
-    ApplyOrderToTable(table, order_fields_, desc_fields, no_case_fields);
+    ApplyOrderToTable(table, order_fields_, order_directions_, order_case_modes_);
   if (distinct_) {
     std::vector<std::string> fields = order_fields_;
+    std::vector<std::string> directions = order_directions_;
+    std::vector<std::string> case_modes = order_case_modes_;
     for (const std::string& name : SplitFieldNames(distinct_field_names_)) {
       bool listed = false;
       for (const std::string& order_name : fields) listed = listed || rtl::AnsiUpperCase(order_name) == name;
-      if (!listed) fields.push_back(name);
+      if (listed) continue;
+      fields.push_back(name);
+      directions.emplace_back("ASC");
+      case_modes.emplace_back("CASE");
     }
-    cursor.SetDistinct(fields, desc_fields, no_case_fields);
+    cursor.SetDistinct(fields, directions, case_modes);
   }
   ClearOrder();
   if (condition_) {
