@@ -284,7 +284,8 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
 bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                         TQVXColumnInfo& info) {
   TQVXIntegerArray matches(0, 10, 100);
-  if (FindFields(field_name, table_name, false, &matches, true, visible_only) != 1) return false;
+  // A column an expression reads is kept through materialisation: it is unhidden.
+  if (FindFields(field_name, table_name, true, &matches, false, visible_only) != 1) return false;
   const int32_t field_no = matches[0];
   const TQVXFieldLink& link = Link(field_no);
   info.FieldNo = field_no;
@@ -633,7 +634,14 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& /*field_names*/,
   if (!index_name.empty()) table.SetIndexName(index_name);
   int32_t position = 0;
   for (TQVXFieldLink& link : links_) {
-    if (link.Hidden) continue;
+    if (link.Hidden) {
+      // Not stored: the children it read from are gone.
+      link.Child = nullptr;
+      link.SourceDataSet = nullptr;
+      link.Expression.reset();
+      link.IsExpression = false;
+      continue;
+    }
     link.Child = nullptr;
     link.SourceDataSet = &table;
     link.SourceFieldNo = position++;
