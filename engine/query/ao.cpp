@@ -484,8 +484,8 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   outer_operator_ = outer_operator;
   outer_cursor_ = outer_cursor;
   if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
-  if (left_) left_->Open(false, outer_operator, outer_cursor);
-  if (right_) right_->Open(false, outer_operator, outer_cursor);
+  if (left_ && !children_opened_) left_->Open(false, outer_operator, outer_cursor);
+  if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
   if (left_ || right_) Materialize();
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {

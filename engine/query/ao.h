@@ -163,6 +163,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXIntegerArray& MutableVisibleColumns() { return visible_columns_; }
 
   bool opened_as_result_ = false;
+  // The children were opened when the operator was made (set operations).
+  bool children_opened_ = false;
   bool is_base_table_ = false;
   bool is_group_by_ = false;
   bool rows_in_result_table_ = true;
