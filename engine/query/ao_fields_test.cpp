@@ -172,5 +172,19 @@ TEST_F(OperatorFieldsTest, WhereTermsSinkToTheirTablesAndJoinEqualitiesStay) {
   EXPECT_EQ(Sorted(Rows(*join)), (std::vector<std::string>{"11", "11", "12", "12"}));
 }
 
+TEST_F(OperatorFieldsTest, AnUnqualifiedColumnOfBothJoinedTablesIsAmbiguous) {
+  auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
+                                           Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false,
+                                           TQVXFields(), TQVXFields(), nullptr);
+  std::unique_ptr<TQVXExpression> where = ParseConditionText("ID = VesselID");
+  TQVXFields firsts, seconds;
+  try {
+    where->ExtractJoinFields(join->Left(), join->Right(), firsts, seconds);
+    ADD_FAILURE() << "no error";
+  } catch (const EQVXException& error) {
+    EXPECT_EQ(error.NativeError(), 10404) << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing
