@@ -172,6 +172,25 @@ TEST_F(OperatorFieldsTest, WhereTermsSinkToTheirTablesAndJoinEqualitiesStay) {
   EXPECT_EQ(Sorted(Rows(*join)), (std::vector<std::string>{"11", "11", "12", "12"}));
 }
 
+TEST_F(OperatorFieldsTest, ATemporaryResultTableGoesWithItsOperator) {
+  auto projection = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "Vessels"));
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Column("", "VesselName"));
+  projection->ExpandSelectList(items, false);
+  projection->Open(true, nullptr, nullptr);
+  const std::string name = projection->ResultTable()->TableName();
+  EXPECT_EQ(name.rfind("TEMPORARY_TABLE_", 0), 0u) << name;
+  auto exists = [&] {
+    TQVXTable probe;
+    probe.SetDatabaseName("TEMP");
+    probe.SetTableName(name);
+    return probe.Exists();
+  };
+  EXPECT_TRUE(exists());
+  projection.reset();
+  EXPECT_FALSE(exists());
+}
+
 TEST_F(OperatorFieldsTest, AnUnqualifiedColumnOfBothJoinedTablesIsAmbiguous) {
   auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
                                            Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false,
