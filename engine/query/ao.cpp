@@ -1,0 +1,703 @@
+#include "engine/query/ao.h"
+
+#include <algorithm>
+
+#include "engine/components/local_cursor.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/core/random_name.h"
+#include "engine/query/column_names.h"
+#include "engine/query/result_table_rows.h"
+#include "engine/sql/expression.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b);
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty()) joined += ';';
+    joined += name;
+  }
+  return joined;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+TQVXAO::TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std::string table_name,
+               std::string table_alias)
+    : left_(std::move(left)),
+      right_(std::move(right)),
+      result_table_(std::make_unique<TQVXTable>()),
+      table_name_(std::move(table_name)),
+      table_alias_(std::move(table_alias)) {
+  TQVXAO* session_source = right_ ? right_.get() : left_.get();
+  if (session_source != nullptr && session_source->result_table_)
+    result_table_->SetSessionName(session_source->result_table_->SessionName());
+  disable_temp_files_ = (left_ && left_->disable_temp_files_) || (right_ && right_->disable_temp_files_);
+}
+
+TQVXAO::~TQVXAO() {
+  try {
+    if (holds_read_lock_ && result_table_ && result_table_->Active() && result_table_->Cursor() != nullptr)
+      result_table_->Cursor()->UnlockTable(ltRead, true);
+  } catch (...) {
+  }
+  links_.clear();
+  if (owns_temporary_table_ && result_table_) {
+    // A temporary result table goes with its operator; a failing deletion is of no concern.
+    try {
+      if (result_table_->Cursor() != nullptr) result_table_->Cursor()->DeleteTable();
+    } catch (...) {
+    }
+    try {
+      result_table_->Close();
+    } catch (...) {
+    }
+  }
+}
+
+// ---- the row stream ----
+
+void TQVXAO::First() {
+  if (rows_in_result_table_) {
+    result_table_->First();
+  } else {
+    InternalFirst();
+  }
+}
+
+void TQVXAO::Next() {
+  if (rows_in_result_table_) {
+    result_table_->Next();
+  } else {
+    InternalNext();
+  }
+}
+
+bool TQVXAO::Eof() {
+  return rows_in_result_table_ ? result_table_->Eof() : InternalEof();
+}
+
+int32_t TQVXAO::RecordCount() {
+  return rows_in_result_table_ ? static_cast<int32_t>(result_table_->RecordCount()) : InternalRecordCount();
+}
+
+int32_t TQVXAO::InternalRecordCount() {
+  return rows_in_result_table_ ? static_cast<int32_t>(result_table_->RecordCount()) : 0;
+}
+
+// ---- links ----
+
+TQVXFieldLink& TQVXAO::AppendLink() {
+  return links_.emplace_back();
+}
+
+TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no) {
+  const TQVXFieldLink& source = child.Link(child_field_no);
+  TQVXFieldLink& link = AppendLink();
+  link.Child = &child;
+  link.SourceFieldNo = child_field_no;
+  link.Hidden = source.Hidden;
+  link.Name = source.Name;
+  link.FieldType = source.FieldType;
+  link.Size = source.Size;
+  link.ReservedAttribute = source.ReservedAttribute;
+  link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
+  link.BlobCompressionMode = source.BlobCompressionMode;
+  link.BlobBlockSize = source.BlobBlockSize;
+  return link;
+}
+
+void TQVXAO::AddChildLink(int32_t child_field_no, bool skip_hidden) {
+  TQVXAO& child = *left_;
+  const TQVXFieldLink& source = child.Link(child_field_no);
+  if (child.select_list_expanded_ && source.Hidden && skip_hidden) return;
+  TQVXFieldLink& link = AddPassThroughLink(child, child_field_no);
+  if (child.select_list_expanded_ && !source.DisplayName.empty()) link.Name = source.DisplayName;
+}
+
+void TQVXAO::AddVisibleChildLinks() {
+  TQVXAO& child = *left_;
+  if (child.select_list_expanded_ && child.visible_columns_.Count() > 0) {
+    for (int32_t i = 0; i < child.visible_columns_.Count(); ++i)
+      AddChildLink(child.visible_columns_[i], true);
+  } else {
+    for (int32_t i = 0; i < child.LinkCount(); ++i) AddChildLink(i, true);
+  }
+}
+
+bool TQVXAO::LeftOrderServedByIndex() const {
+  TQVXAO& child = *left_;
+  TQVXLocalCursor* cursor = child.result_table_->Cursor();
+  if (cursor == nullptr) return false;
+  return cursor->HasIndexOnFields(child.order_fields_, child.order_directions_, child.order_case_modes_);
+}
+
+void TQVXAO::TakeOverOrderOfLeft() {
+  TQVXAO& child = *left_;
+  order_fields_ = std::move(child.order_fields_);
+  order_directions_ = std::move(child.order_directions_);
+  order_case_modes_ = std::move(child.order_case_modes_);
+  child.ClearOrder();
+  for (std::string& name : order_fields_) {
+    int32_t own = -1;
+    if (FindFieldByName(name, own)) continue;
+    int32_t child_field = -1;
+    if (!child.FindFieldByName(name, child_field)) continue;
+    const TQVXFieldLink& child_link = child.Link(child_field);
+    if (!child_link.DisplayName.empty()) name = rtl::AnsiUpperCase(child_link.DisplayName);
+    AddChildLink(child_field, false);
+  }
+}
+
+void TQVXAO::AddCondition(std::unique_ptr<TQVXExpression> condition) {
+  if (!condition) return;
+  if (!condition_) {
+    condition_ = std::move(condition);
+    return;
+  }
+  condition_->AddExpression(*condition);
+}
+
+void TQVXAO::SetResultTable(bool in_memory, bool immediate, std::string table_name,
+                            std::string database_name) {
+  result_in_memory_ = in_memory;
+  result_immediate_ = immediate;
+  result_table_name_ = std::move(table_name);
+  result_database_name_ = std::move(database_name);
+}
+
+// ---- column names ----
+
+std::string TQVXAO::GetColumnName(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).Name;
+}
+
+std::string TQVXAO::GetSourceFieldName(int32_t field_no, bool direct) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.SourceDataSet == nullptr) {
+    if (direct || link.Child == nullptr || link.Child == this || link.IsExpression) return link.Name;
+    return link.Child->GetSourceFieldName(link.SourceFieldNo, false);
+  }
+  if (link.SourceDataSet == result_table_.get() && !is_base_table_) return link.Name;
+  const TQVXLocalCursor* cursor = link.SourceDataSet->Cursor();
+  if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs.GetCount()) return link.Name;
+  return cursor->FieldDefs.GetFieldDef(link.SourceFieldNo)->Name();
+}
+
+void TQVXAO::MakeFieldNamesUnique() {
+  std::vector<std::string> names;
+  names.reserve(links_.size());
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    std::string name = GetSourceFieldName(i, false);
+    if (name.empty()) name = MakeExpressionName();
+    names.push_back(std::move(name));
+  }
+  MakeNamesUnique(names);
+  for (size_t i = 0; i < links_.size(); ++i) links_[i].Name = std::move(names[i]);
+}
+
+std::string TQVXAO::GetSelectDisplayName(int32_t position) const {
+  if (position < 0 || position >= visible_columns_.Count())
+    throw EQVXException(20243, "Invalid field number in ORDER BY clause: %d", {position + 1});
+  return Link(visible_columns_[position]).DisplayName;
+}
+
+int32_t TQVXAO::GetSelectFieldNo(int32_t position) const {
+  return visible_columns_.Count() == 0 ? position : visible_columns_[position];
+}
+
+bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    if (SameName(Link(i).Name, name) || SameName(Link(i).DisplayName, name)) {
+      field_no = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- finding columns ----
+
+int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
+                           TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
+  const bool table_matches_own =
+      table_name.empty() || SameName(table_name, table_name_) || SameName(table_name, table_alias_);
+  if (is_base_table_ && !table_matches_own) return 0;
+  std::vector<int32_t> matched;
+  auto take = [&](int32_t field_no, bool may_unhide) {
+    matched.push_back(field_no);
+    if (result != nullptr) result->Append(field_no);
+    if (unhide && !no_unhide && may_unhide) links_[static_cast<size_t>(field_no)].Hidden = false;
+  };
+  const bool all_fields = field_name == "*";
+  if (all_fields && is_base_table_) {
+    for (int32_t i = 0; i < LinkCount(); ++i) take(i, true);
+    return LinkCount();
+  }
+  if (all_fields && table_matches_own && !table_name.empty()) {
+    for (int32_t i = 0; i < LinkCount(); ++i)
+      if (links_[static_cast<size_t>(i)].IsExpression) take(i, !is_group_by_);
+  }
+  for (TQVXAO* child : {left_.get(), right_.get()}) {
+    if (child == nullptr) continue;
+    TQVXIntegerArray child_matches(0, 10, 100);
+    if (child->FindFields(field_name, table_name, unhide, &child_matches, no_unhide, only_visible) == 0)
+      continue;
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+      if (link.Child != child || link.IsExpression || !child_matches.Contains(link.SourceFieldNo)) continue;
+      if (only_visible && link.Hidden) continue;
+      take(i, !(all_fields && is_group_by_));
+    }
+  }
+  if (!all_fields) {
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+      if (!SameName(link.Name, field_name) && !SameName(link.DisplayName, field_name)) continue;
+      if (!table_name.empty() && !(SameName(table_name, table_name_) || SameName(table_name, table_alias_)))
+        continue;
+      if (only_visible && link.Hidden) continue;
+      if (std::find(matched.begin(), matched.end(), i) == matched.end()) take(i, true);
+      break;
+    }
+  }
+  return static_cast<int32_t>(matched.size());
+}
+
+bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                        TQVXColumnInfo& info) {
+  TQVXIntegerArray matches(0, 10, 100);
+  // A column an expression reads is kept through materialisation: it is unhidden.
+  if (FindFields(field_name, table_name, true, &matches, false, visible_only) != 1) return false;
+  const int32_t field_no = matches[0];
+  const TQVXFieldLink& link = Link(field_no);
+  info.FieldNo = field_no;
+  info.OutputName = link.Name;
+  info.FieldType = link.FieldType;
+  info.DataSize = link.Size;
+  info.ValueOffset = 0;
+  info.ReservedAttribute = link.ReservedAttribute;
+  return true;
+}
+
+std::string TQVXAO::ReadBlob(int32_t field_no, const uint8_t* /*record_buffer*/) {
+  TQVXVariant value;
+  GetFieldValue(value, field_no, true);
+  return value.IsNull() ? std::string() : value.GetAsString();
+}
+
+// ---- expanding the select list ----
+
+void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) {
+  if (select_list.empty()) {
+    FindFields("*", "", true, &visible_columns_, false, false);
+  } else {
+    for (TQVXSelectListItem& item : select_list) {
+      const bool aggregate = item.IsExpression && item.Expression && item.Expression->IsAggregated();
+      if (item.IsExpression && item.Expression && (!aggregate || is_group_by_)) {
+        TQVXFieldLink& link = AppendLink();
+        const int32_t field_no = LinkCount() - 1;
+        link.Expression = std::move(item.Expression);
+        link.Expression->Bind(this, outer_cursor_);
+        link.Name = item.Alias.empty() ? MakeExpressionName() : item.Alias;
+        link.DisplayName = link.Name;
+        link.FieldType = link.Expression->GetDataType();
+        link.Size = link.Expression->GetDataSize();
+        link.ReservedAttribute = link.Expression->GetReservedAttribute();
+        link.Child = this;
+        link.IsExpression = true;
+        link.IsAggregate = aggregate;
+        has_computed_columns_ = true;
+        visible_columns_.Append(field_no);
+        if (!is_group_by_ && !aggregate) {
+          item.IsExpression = false;
+          item.FieldName = link.Name;
+          item.TableName.clear();
+        }
+        continue;
+      }
+      const std::string name = item.AllFields ? std::string("*") : item.FieldName;
+      if (name.empty()) continue;
+      const int32_t before = visible_columns_.Count();
+      const int32_t found = FindFields(name, item.TableName, true, &visible_columns_, false, false);
+      if (found == 0) throw EQVXException(10305, "Cannot find field %s", {name});
+      if (name != "*") {
+        while (visible_columns_.Count() > before + 1) visible_columns_.Delete(visible_columns_.Count() - 1);
+        TQVXFieldLink& kept = links_[static_cast<size_t>(visible_columns_[before])];
+        kept.DisplayName = item.Alias.empty() ? item.FieldName : item.Alias;
+      }
+    }
+  }
+  std::vector<std::string> distinct_names;
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
+    TQVXFieldLink& link = links_[static_cast<size_t>(visible_columns_[i])];
+    if (link.DisplayName.empty()) link.DisplayName = link.Name;
+    distinct_names.push_back(link.Name);
+  }
+  if (distinct) SetDistinctFields(JoinNames(distinct_names));
+  select_list_expanded_ = true;
+}
+
+// ---- order, distinct, row range ----
+
+void TQVXAO::SetOrder(std::string_view field_names, std::string_view desc_field_names,
+                      std::string_view no_case_field_names) {
+  ClearOrder();
+  const std::vector<std::string> desc = SplitFieldNames(desc_field_names);
+  const std::vector<std::string> no_case = SplitFieldNames(no_case_field_names);
+  for (std::string& name : SplitFieldNames(field_names)) {
+    order_directions_.push_back(Contains(desc, name) ? "DESC" : "ASC");
+    order_case_modes_.push_back(Contains(no_case, name) ? "NO_CASE" : "CASE");
+    order_fields_.push_back(std::move(name));
+  }
+  if (distinct_) SetDistinctFields(distinct_field_names_);
+}
+
+void TQVXAO::ClearOrder() {
+  order_fields_.clear();
+  order_directions_.clear();
+  order_case_modes_.clear();
+}
+
+void TQVXAO::OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const {
+  std::vector<std::string> all, desc, no_case;
+  for (size_t i = 0; i < order_fields_.size(); ++i) {
+    all.push_back(order_fields_[i]);
+    if (order_directions_[i] == "DESC") desc.push_back(order_fields_[i]);
+    if (order_case_modes_[i] == "NO_CASE") no_case.push_back(order_fields_[i]);
+  }
+  fields = JoinNames(all);
+  desc_fields = JoinNames(desc);
+  no_case_fields = JoinNames(no_case);
+}
+
+void TQVXAO::SetDistinctFields(std::string_view field_names) {
+  const std::vector<std::string> names = SplitFieldNames(field_names);
+  distinct_ = !names.empty();
+  if (!distinct_) return;
+  distinct_field_names_ = std::string(field_names);
+  distinct_field_nos_.clear();
+  for (const std::string& name : names) {
+    int32_t field_no = -1;
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      if (SameName(Link(i).Name, name)) {
+        field_no = i;
+        break;
+      }
+    }
+    distinct_field_nos_.push_back(field_no);
+  }
+}
+
+void TQVXAO::SetRowRange(int64_t first_row, int64_t count) {
+  if (distinct_ || HasOrder()) return;
+  row_limit_ = count;
+  first_row_ = first_row < 0 ? 1 : first_row;
+}
+
+// ---- reading columns ----
+
+[[noreturn]] void TQVXAO::RaiseHidden(int32_t code, int32_t field_no) const {
+  const TQVXFieldLink& link = Link(field_no);
+  throw EQVXException(
+      code, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+      {table_name_, link.Name, link.DisplayName, field_no});
+}
+
+void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden) {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  value.Clear();
+  TQVXFieldLink& link = links_[static_cast<size_t>(field_no)];
+  if (link.SourceDataSet == nullptr && link.Child == nullptr)
+    throw EQVXException(10309, "Invalid field link: table name = %s, FieldNo = %d", {table_name_, field_no});
+  if (!allow_hidden && link.Hidden) RaiseHidden(10310, field_no);
+  if (link.IsExpression && link.Expression) {
+    if (const TQVXVariant* computed = link.Expression->GetValue(true)) value.Assign(*computed, true);
+    return;
+  }
+  if (link.SourceDataSet == nullptr) {
+    if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+      return;
+    link.Child->GetFieldValue(value, link.SourceFieldNo, allow_hidden);
+    return;
+  }
+  ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo);
+}
+
+TQVXFieldType TQVXAO::GetFieldType(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10376, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).FieldType;
+}
+
+int32_t TQVXAO::GetFieldSize(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10377, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).Size;
+}
+
+int32_t TQVXAO::GetFieldReservedAttribute(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10378, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).ReservedAttribute;
+}
+
+TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no) const {
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression) return nullptr;
+  if (link.SourceDataSet != nullptr) {
+    source_field_no = link.SourceFieldNo;
+    return link.SourceDataSet;
+  }
+  if (link.Child == nullptr || link.Child == this) return nullptr;
+  if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+    return nullptr;
+  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no);
+}
+
+// ---- opening and materialisation ----
+
+void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  opened_as_result_ = open_result;
+  outer_operator_ = outer_operator;
+  outer_cursor_ = outer_cursor;
+  if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
+  if (left_ && !children_opened_) left_->Open(false, outer_operator, outer_cursor);
+  if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
+  if (left_ || right_) Materialize();
+  if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
+      result_table_->IndexFieldNames().empty()) {
+    ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);
+  }
+  ClearOrder();
+}
+
+void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,
+                               const std::vector<std::string>& directions,
+                               const std::vector<std::string>& case_modes) {
+  TQVXLocalCursor* cursor = table.Cursor();
+  if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
+  bool created = false;
+  std::string index_name;
+  cursor->CreateTemporaryIndex(fields, directions, case_modes, created, index_name);
+  table.SetIndexName(index_name);
+}
+
+void TQVXAO::Materialize() {
+  if (rows_in_result_table_) return;
+  std::vector<std::string> field_names;
+  std::vector<std::string> display_names;
+  CreateResultTable(field_names, display_names);
+  FillResultTable();
+  FinishResultTable(field_names, display_names);
+}
+
+void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
+                               std::vector<std::string>& display_names) {
+  TQVXTable& table = *result_table_;
+  table.FieldDefs().Clear();
+  table.IndexDefs().Clear();
+  table.AdvFieldDefs().Clear();
+  table.AdvIndexDefs().Clear();
+  // ORDER BY may name a column by its display name, or a column kept only for sorting: the
+  // stored table names every field by its link name and stores every sort column.
+  for (std::string& name : order_fields_) {
+    int32_t field_no = -1;
+    if (!FindFieldByName(name, field_no)) continue;
+    links_[static_cast<size_t>(field_no)].Hidden = false;
+    name = Link(field_no).Name;
+  }
+  const bool keeps_result_name = opened_as_result_ && result_immediate_;
+  if (visible_columns_.Count() > 0) {
+    if (!keeps_result_name) {
+      result_table_name_.clear();
+      result_database_name_.clear();
+    }
+    for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
+      const int32_t field_no = visible_columns_[i];
+      const TQVXFieldLink& link = Link(field_no);
+      if (link.Hidden) RaiseHidden(10312, field_no);
+      if (link.DisplayName.empty()) continue;
+      field_names.push_back(link.Name);
+      display_names.push_back(link.DisplayName);
+    }
+  }
+  for (const TQVXFieldLink& link : links_) {
+    if (link.Hidden) continue;
+    TQVXAdvFieldDef& def = table.AdvFieldDefs().AddFieldDef();
+    def.Name = link.Name;
+    def.FieldType = IsAutoincFieldType(link.FieldType)
+                        ? BaseTypeToFieldType(FieldTypeToBaseType(link.FieldType))
+                        : link.FieldType;
+    def.Size = link.Size;
+    def.BlobCompressionAlgorithm = link.BlobCompressionAlgorithm;
+    def.BlobCompressionMode = link.BlobCompressionMode;
+    def.BlobBlockSize = link.BlobBlockSize > 0 ? link.BlobBlockSize : TQVXFieldDef::kDefaultBlobBlockSize;
+    if (visible_columns_.Count() == 0) {
+      field_names.push_back(link.Name);
+      display_names.emplace_back();
+    }
+  }
+  std::string order_index_name;
+  if (HasOrder()) {
+    std::string fields, desc_fields, no_case_fields;
+    OrderLists(fields, desc_fields, no_case_fields);
+    TQVXAdvIndexDef& index = table.AdvIndexDefs().AddIndexDef();
+    order_index_name = MakeRandomName("TEMPORARY_INDEX_");
+    index.Name = order_index_name;
+    index.Fields = fields;
+    index.DescFields = desc_fields;
+    index.CaseInsFields = no_case_fields;
+  }
+  if (!result_table_name_.empty()) {
+    table.SetDatabaseName(result_database_name_);
+    table.SetTableName(result_table_name_);
+    table.SetInMemory(result_in_memory_);
+    table.SetTemporary(false);
+  } else {
+    table.SetInMemory(false);
+    table.SetTemporary(true);
+    table.SetTableDisableTempFiles(disable_temp_files_);
+    do {
+      table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
+    } while (table.Exists());
+    owns_temporary_table_ = true;
+  }
+  if (distinct_) {
+    TQVXAdvIndexDef& index = table.AdvIndexDefs().AddIndexDef();
+    index.Name = MakeRandomName("TEMPORARY_INDEX_");
+    index.Fields = distinct_field_names_;
+    index.Options = {data::ixUnique};
+  }
+  table.CreateTable();
+  table.Open();
+  if (!order_index_name.empty()) table.SetIndexName(order_index_name);
+}
+
+void TQVXAO::FillResultTable() {
+  TQVXTable& table = *result_table_;
+  TQVXResultRowWriter writer(table);
+  std::vector<int32_t> stored;
+  for (int32_t i = 0; i < LinkCount(); ++i)
+    if (!Link(i).Hidden) stored.push_back(i);
+  int64_t counter = 0;
+  for (First(); !Eof(); Next()) {
+    ++counter;
+    if (row_limit_ >= 0 && writer.RowCount() >= row_limit_) break;
+    if (first_row_ >= 0 && counter < first_row_) continue;
+    if (condition_ && !condition_->GetBooleanValue()) continue;
+    writer.Begin();
+    for (size_t target = 0; target < stored.size(); ++target) {
+      int32_t source_field_no = 0;
+      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no)) {
+        writer.CopyField(*source, source_field_no, static_cast<int32_t>(target));
+      } else {
+        GetFieldValue(scratch_value_, stored[target], true);
+        writer.SetField(static_cast<int32_t>(target), scratch_value_);
+        scratch_value_.Clear();
+      }
+    }
+    writer.Post(distinct_);
+  }
+  row_limit_ = -1;
+}
+
+void TQVXAO::FinishResultTable(const std::vector<std::string>& /*field_names*/,
+                               const std::vector<std::string>& /*display_names*/) {
+  TQVXTable& table = *result_table_;
+  // The rows were posted past the data set: it reads them afresh.
+  const std::string index_name = table.IndexName();
+  table.Close();
+  table.Open();
+  if (!index_name.empty()) table.SetIndexName(index_name);
+  int32_t position = 0;
+  for (TQVXFieldLink& link : links_) {
+    if (link.Hidden) {
+      // Not stored: the children it read from are gone.
+      link.Child = nullptr;
+      link.SourceDataSet = nullptr;
+      link.Expression.reset();
+      link.IsExpression = false;
+      continue;
+    }
+    link.Child = nullptr;
+    link.SourceDataSet = &table;
+    link.SourceFieldNo = position++;
+    link.IsExpression = false;
+    link.IsAggregate = false;
+    link.Expression.reset();
+  }
+  rows_in_result_table_ = true;
+  FreeChildren();
+}
+
+void TQVXAO::FreeChildren() {
+  left_.reset();
+  right_.reset();
+}
+
+void TQVXAO::ReplaceResultTable(std::unique_ptr<TQVXTable> table) {
+  result_table_ = std::move(table);
+}
+
+// ---- tables of the statement ----
+
+bool TQVXAO::OpenTables() {
+  if (is_base_table_) {
+    try {
+      result_table_->Open();
+    } catch (...) {
+      result_table_->Close();
+      return false;
+    }
+  }
+  if (left_ && !left_->OpenTables()) return false;
+  return !right_ || right_->OpenTables();
+}
+
+bool TQVXAO::LockTables() {
+  if (is_base_table_ && result_table_->Active() && result_table_->Cursor() != nullptr) {
+    holds_read_lock_ = result_table_->Cursor()->LockTable(ltRead, 2, 20, false);
+    if (!holds_read_lock_) return false;
+  }
+  if (left_ && !left_->LockTables()) return false;
+  return !right_ || right_->LockTables();
+}
+
+bool TQVXAO::UnlockTables() {
+  bool released = true;
+  if (is_base_table_ && holds_read_lock_ && result_table_->Cursor() != nullptr) {
+    if (result_table_->Cursor()->UnlockTable(ltRead, false)) {
+      holds_read_lock_ = false;
+    } else {
+      released = false;
+    }
+  }
+  if (left_ && !left_->UnlockTables()) released = false;
+  if (right_ && !right_->UnlockTables()) released = false;
+  return released;
+}
+
+}  // namespace qvx

@@ -1,0 +1,217 @@
+#pragma once
+// TQVXAO: one relational operator of a SELECT's operator tree. It has up to two child operators,
+// describes its output columns by field links, and either streams its rows from its children or
+// keeps them in a result table. The operator classes (base table, projection, join, grouping,
+// TOP) derive from it; the expressions reach its columns as a column source and plan their
+// conditions over it as a relational operator.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/integer_array.h"
+#include "engine/sql/column_source.h"
+#include "engine/sql/relational_operator.h"
+#include "engine/sql/select_list_item.h"
+#include "engine/values/qvx_variant.h"
+
+namespace qvx {
+
+class TQVXAO;
+class TQVXExpression;
+class TQVXTable;
+
+// One output column of an operator.
+struct TQVXFieldLink {
+  // Unique within the operator.
+  std::string Name;
+  // The name the user sees: the select-list alias or the column name.
+  std::string DisplayName;
+  TQVXFieldType FieldType = qftNone;
+  int32_t ReservedAttribute = 0;
+  int32_t Size = 0;
+  uint8_t BlobCompressionAlgorithm = 0;
+  uint8_t BlobCompressionMode = 0;
+  int32_t BlobBlockSize = 0;
+  // The child operator that provides the value, or this operator for a computed column.
+  TQVXAO* Child = nullptr;
+  // The table that provides the value.
+  TQVXTable* SourceDataSet = nullptr;
+  // For the operator's own work only; not stored in its result table.
+  bool Hidden = false;
+  // The column's number in Child's links or in SourceDataSet's visible fields.
+  int32_t SourceFieldNo = 0;
+  bool IsExpression = false;
+  bool IsAggregate = false;
+  std::unique_ptr<TQVXExpression> Expression;
+};
+
+class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
+ public:
+  ~TQVXAO() override;
+  TQVXAO(const TQVXAO&) = delete;
+  TQVXAO& operator=(const TQVXAO&) = delete;
+
+  // ---- the row stream ----
+  void First();
+  void Next();
+  bool Eof();
+  int32_t RecordCount();
+
+  // ---- building the tree ----
+  virtual void MakeFieldNamesUnique();
+  virtual void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
+  virtual void SetRowRange(int64_t first_row, int64_t count);
+  virtual void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct);
+  // ";"-separated names.
+  virtual void SetOrder(std::string_view field_names, std::string_view desc_field_names,
+                        std::string_view no_case_field_names);
+  void SetDistinctFields(std::string_view field_names);
+  void SetResultTable(bool in_memory, bool immediate, std::string table_name, std::string database_name);
+
+  // ---- TQVXRelationalOperator ----
+  int32_t FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
+                     TQVXIntegerArray* result, bool no_unhide, bool only_visible) override;
+  bool IsGroupBy() const override { return is_group_by_; }
+  bool IsOuterJoin() const override { return false; }
+  TQVXAO* Left() const override { return left_.get(); }
+  TQVXAO* Right() const override { return right_.get(); }
+  void AddCondition(std::unique_ptr<TQVXExpression> condition) override;
+
+  // ---- TQVXColumnSource: expressions bound to this operator read its columns ----
+  bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                  TQVXColumnInfo& info) override;
+  const uint8_t* CurrentRecordBuffer() override { return nullptr; }
+  void GetColumnValue(TQVXVariant& value, int32_t field_no) override { GetFieldValue(value, field_no, true); }
+  std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
+
+  // ---- columns ----
+  int32_t LinkCount() const { return static_cast<int32_t>(links_.size()); }
+  const TQVXFieldLink& Link(int32_t field_no) const { return links_[static_cast<size_t>(field_no)]; }
+  void GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden);
+  TQVXFieldType GetFieldType(int32_t field_no) const;
+  int32_t GetFieldSize(int32_t field_no) const;
+  int32_t GetFieldReservedAttribute(int32_t field_no) const;
+  std::string GetColumnName(int32_t field_no) const;
+  std::string GetSourceFieldName(int32_t field_no, bool direct) const;
+  // Position counts the visible columns from 0.
+  std::string GetSelectDisplayName(int32_t position) const;
+  int32_t GetSelectFieldNo(int32_t position) const;
+  bool FindFieldByName(std::string_view name, int32_t& field_no) const;
+  const TQVXIntegerArray& VisibleColumns() const { return visible_columns_; }
+  bool SelectListExpanded() const { return select_list_expanded_; }
+
+  bool IsBaseTable() const { return is_base_table_; }
+  TQVXTable* ResultTable() const { return result_table_.get(); }
+  bool RowsInResultTable() const { return rows_in_result_table_; }
+  bool Distinct() const { return distinct_; }
+  bool HasOrder() const { return !order_fields_.empty(); }
+  TQVXExpression* Condition() const { return condition_.get(); }
+  const std::string& TableName() const { return table_name_; }
+  const std::string& TableAlias() const { return table_alias_; }
+
+  // ---- tables of the statement (only base-table operators act) ----
+  bool OpenTables();
+  bool LockTables();
+  bool UnlockTables();
+
+ protected:
+  // Common construction; the operator owns its children.
+  TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std::string table_name,
+         std::string table_alias);
+
+  virtual void InternalFirst() {}
+  virtual void InternalNext() {}
+  virtual bool InternalEof() { return false; }
+  virtual int32_t InternalRecordCount();
+
+  // Appends a link that passes column child_field_no of Left through.
+  void AddChildLink(int32_t child_field_no, bool skip_hidden);
+  // One pass-through link per visible column of Left (every link when its select list is not
+  // expanded).
+  void AddVisibleChildLinks();
+  // Whether an index of Left's base table orders its rows as its ORDER BY asks.
+  bool LeftOrderServedByIndex() const;
+  // Left's ORDER BY becomes this operator's; sort columns it does not pass are added hidden.
+  void TakeOverOrderOfLeft();
+  // Appends a link that passes column child_field_no of child through (Left or Right).
+  TQVXFieldLink& AddPassThroughLink(TQVXAO& child, int32_t child_field_no);
+  TQVXFieldLink& AppendLink();
+  // The operator's rows go into a result table of its own (unless they are there already).
+  void Materialize();
+  // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
+  void OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const;
+  void ClearOrder();
+  // Orders table by a temporary index over fields; one direction ("ASC", "DESC") and one case
+  // mode ("CASE", "NO_CASE") per field.
+  static void ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,
+                                const std::vector<std::string>& directions,
+                                const std::vector<std::string>& case_modes);
+  void SetNullRows(bool left_null, bool right_null) {
+    left_null_row_ = left_null;
+    right_null_row_ = right_null;
+  }
+  bool LeftNullRow() const { return left_null_row_; }
+  bool RightNullRow() const { return right_null_row_; }
+  void ReplaceResultTable(std::unique_ptr<TQVXTable> table);
+  void FreeChildren();
+  std::unique_ptr<TQVXAO>& LeftOwner() { return left_; }
+  std::unique_ptr<TQVXAO>& RightOwner() { return right_; }
+  std::vector<TQVXFieldLink>& Links() { return links_; }
+  TQVXIntegerArray& MutableVisibleColumns() { return visible_columns_; }
+
+  bool opened_as_result_ = false;
+  // The children were opened when the operator was made (set operations).
+  bool children_opened_ = false;
+  bool is_base_table_ = false;
+  bool is_group_by_ = false;
+  bool rows_in_result_table_ = true;
+  bool has_computed_columns_ = false;
+  bool holds_read_lock_ = false;
+  bool disable_temp_files_ = false;
+  int64_t row_limit_ = -1;
+  int64_t first_row_ = -1;
+  std::unique_ptr<TQVXExpression> condition_;
+  std::vector<std::string> order_fields_;
+  std::vector<std::string> order_directions_;
+  std::vector<std::string> order_case_modes_;
+  std::string distinct_field_names_;
+  std::vector<int32_t> distinct_field_nos_;
+  bool distinct_ = false;
+  TQVXAO* outer_operator_ = nullptr;
+  TQVXColumnSource* outer_cursor_ = nullptr;
+
+ private:
+  // Creates the result table's definitions and the table itself; the names of the stored fields
+  // and their display names.
+  void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names);
+  void FillResultTable();
+  void FinishResultTable(const std::vector<std::string>& field_names,
+                         const std::vector<std::string>& display_names);
+  // The table and visible field number that link field_no reads from, following pass-through
+  // links down; nullptr when a null row or a computed column ends the search.
+  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no) const;
+  [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
+
+  std::unique_ptr<TQVXAO> left_;
+  std::unique_ptr<TQVXAO> right_;
+  std::unique_ptr<TQVXTable> result_table_;
+  std::string table_name_;
+  std::string table_alias_;
+  std::string result_table_name_;
+  std::string result_database_name_;
+  bool result_in_memory_ = false;
+  bool result_immediate_ = false;
+  bool select_list_expanded_ = false;
+  bool left_null_row_ = false;
+  bool right_null_row_ = false;
+  // The result table is a temporary table of this operator, deleted with it.
+  bool owns_temporary_table_ = false;
+  TQVXIntegerArray visible_columns_{0, 10, 100};
+  std::vector<TQVXFieldLink> links_;
+  TQVXVariant scratch_value_;
+};
+
+}  // namespace qvx

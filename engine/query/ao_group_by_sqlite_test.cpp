@@ -1,0 +1,168 @@
+// Grouping operators over a table of readings, checked against SQLite: every aggregate, NULLs,
+// HAVING, empty input, and the errors of columns that are not grouped.
+
+#include "engine/core/qvx_exception.h"
+#include "engine/query/ao_group_by.h"
+#include "engine/query/testing/operator_test_support.h"
+
+namespace qvx::testing {
+namespace {
+
+const std::vector<FleetColumn> kGroupedReadingColumns = {
+    {"ReadingID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Port", data::ftString, 20},
+    {"Iron", data::ftFloat},        {"UnitNo", data::ftInteger},
+};
+
+std::vector<FleetRow> GroupedReadingRows() {
+  return {
+      {int64_t{1}, int64_t{3}, std::string("rotterdam"), 12.5, int64_t{1}},
+      {int64_t{2}, int64_t{1}, std::string("singapore"), 40.0, int64_t{2}},
+      {int64_t{3}, int64_t{3}, std::string("rotterdam"), {}, int64_t{1}},
+      {int64_t{4}, int64_t{2}, std::string("houston"), 7.25, {}},
+      {int64_t{5}, int64_t{1}, std::string("singapore"), 12.5, int64_t{2}},
+      {int64_t{6}, int64_t{2}, std::string("antwerp"), 33.0, int64_t{3}},
+      {int64_t{7}, int64_t{3}, std::string("houston"), 7.25, int64_t{1}},
+      {int64_t{8}, int64_t{1}, std::string("rotterdam"), 19.0, int64_t{4}},
+      {int64_t{9}, {}, std::string("antwerp"), 2.0, int64_t{5}},
+  };
+}
+
+struct GroupCase {
+  const char* title;
+  // ";"-separated GROUP BY columns; empty for none.
+  const char* group_by;
+  // Select-list entries: a plain column name, or "=text" for an expression, "AS alias" optional.
+  std::vector<std::string> select;
+  const char* having;
+  const char* sqlite;
+  bool ordered;
+};
+
+class GroupByTest : public OperatorTest {
+ protected:
+  std::unique_ptr<TQVXAO> BuildGroupBy(const std::string& table_name, const std::string& group_by,
+                                       const std::vector<std::string>& select, const std::string& having) {
+    TQVXFields group_fields;
+    for (const std::string& name : SplitFieldNames(group_by)) group_fields.Add(Column("", name));
+    std::vector<TQVXSelectListItem> items;
+    for (const std::string& entry : select) {
+      const size_t as = entry.find(" AS ");
+      const std::string text = entry.substr(0, as);
+      const std::string alias = as == std::string::npos ? "" : entry.substr(as + 4);
+      items.push_back(text[0] == '=' ? Computed(text.substr(1), alias) : Column("", text, alias));
+    }
+    auto group = std::make_unique<TQVXAOGroupBy>(Scan(FleetStore::kMemory, table_name), &group_fields, items);
+    if (!having.empty()) group->AddCondition(ParseConditionText(having));
+    group->ExpandSelectList(items, false);
+    return group;
+  }
+};
+
+TEST_F(GroupByTest, GroupsAndAggregatesAgreeWithSqlite) {
+  CreateFleetTable(FleetStore::kMemory, "Readings", kGroupedReadingColumns, GroupedReadingRows());
+  CreateFleetTable(FleetStore::kMemory, "NoReadings", kGroupedReadingColumns, {});
+  const std::vector<GroupCase> cases = {
+      {"every aggregate per engine, NULL engine its own group",
+       "EngineID",
+       {"EngineID", "=COUNT(*)", "=COUNT(Iron)", "=SUM(UnitNo)", "=AVG(Iron)", "=MIN(Port)", "=MAX(Iron)"},
+       "",
+       "SELECT EngineID, COUNT(*), COUNT(Iron), SUM(UnitNo), AVG(Iron), MIN(Port), MAX(Iron) FROM Readings "
+       "GROUP BY EngineID ORDER BY EngineID",
+       true},
+      {"two group columns",
+       "EngineID;Port",
+       {"EngineID", "Port", "=SUM(Iron)"},
+       "",
+       "SELECT EngineID, Port, SUM(Iron) FROM Readings GROUP BY EngineID, Port",
+       false},
+      {"HAVING on an aggregate",
+       "Port",
+       {"Port", "=COUNT(*) AS Samples"},
+       "COUNT(*) > 1",
+       "SELECT Port, COUNT(*) FROM Readings GROUP BY Port HAVING COUNT(*) > 1",
+       false},
+      {"DISTINCT aggregates",
+       "EngineID",
+       {"EngineID", "=COUNT DISTINCT (Port)", "=SUM DISTINCT (Iron)"},
+       "",
+       "SELECT EngineID, COUNT(DISTINCT Port), SUM(DISTINCT Iron) FROM Readings GROUP BY EngineID",
+       false},
+      {"one group without GROUP BY",
+       "",
+       {"=COUNT(*)", "=SUM(Iron)", "=MIN(EngineID)"},
+       "",
+       "SELECT COUNT(*), SUM(Iron), MIN(EngineID) FROM Readings",
+       false},
+      {"COUNT(*) alone without GROUP BY", "", {"=COUNT(*)"}, "", "SELECT COUNT(*) FROM Readings", false},
+      {"COUNT(*) with a HAVING on another aggregate that fails",
+       "",
+       {"=COUNT(*)"},
+       "SUM(UnitNo) > 100",
+       "SELECT COUNT(*) FROM Readings HAVING SUM(UnitNo) > 100",
+       false},
+      {"COUNT(*) with a HAVING on another aggregate that holds",
+       "",
+       {"=COUNT(*)"},
+       "SUM(UnitNo) > 10",
+       "SELECT COUNT(*) FROM Readings HAVING SUM(UnitNo) > 10",
+       false},
+  };
+  for (const GroupCase& test_case : cases) {
+    SCOPED_TRACE(test_case.title);
+    std::unique_ptr<TQVXAO> tree =
+        BuildGroupBy("Readings", test_case.group_by, test_case.select, test_case.having);
+    tree->Open(true, nullptr, nullptr);
+    const std::vector<std::string> expected = OracleRows(test_case.sqlite);
+    if (test_case.ordered) {
+      EXPECT_EQ(Rows(*tree), expected);
+    } else {
+      EXPECT_EQ(Sorted(Rows(*tree)), Sorted(expected));
+    }
+  }
+}
+
+TEST_F(GroupByTest, EmptyInputGivesOneCountRowWithoutGroupByAndNoRowWithIt) {
+  CreateFleetTable(FleetStore::kMemory, "NoReadings", kGroupedReadingColumns, {});
+  auto whole = BuildGroupBy("NoReadings", "", {"=COUNT(*)", "=SUM(Iron)"}, "");
+  whole->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Rows(*whole), OracleRows("SELECT COUNT(*), SUM(Iron) FROM NoReadings"));
+  auto grouped = BuildGroupBy("NoReadings", "EngineID", {"EngineID", "=COUNT(*)"}, "");
+  grouped->Open(true, nullptr, nullptr);
+  EXPECT_TRUE(Rows(*grouped).empty());
+}
+
+TEST_F(GroupByTest, ColumnsOutsideTheGroupsAreRefused) {
+  CreateFleetTable(FleetStore::kMemory, "Readings", kGroupedReadingColumns, GroupedReadingRows());
+  struct Refusal {
+    const char* group_by;
+    std::vector<std::string> select;
+    int32_t native;
+  };
+  const std::vector<Refusal> refusals = {
+      {"", {"Port", "=COUNT(*)"}, 10342},
+      {"EngineID", {"Port", "=COUNT(*)"}, 10342},
+      {"Funnel", {"=COUNT(*)"}, 20245},
+      {"EngineID", {"=Iron + 1"}, 20269},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.group_by);
+    try {
+      BuildGroupBy("Readings", refusal.group_by, refusal.select, "");
+      ADD_FAILURE() << "no error";
+    } catch (const EQVXException& error) {
+      EXPECT_EQ(error.NativeError(), refusal.native) << error.what();
+    }
+  }
+}
+
+TEST_F(GroupByTest, AGroupByNameMayBeTheAliasOfAComputedColumn) {
+  CreateFleetTable(FleetStore::kMemory, "Readings", kGroupedReadingColumns, GroupedReadingRows());
+  // The projection below has turned the expression into a column of that name.
+  auto group = BuildGroupBy("Readings", "UnitNo", {"UnitNo AS Unit", "=COUNT(*)"}, "");
+  group->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Sorted(Rows(*group)),
+            Sorted(OracleRows("SELECT UnitNo, COUNT(*) FROM Readings GROUP BY UnitNo")));
+}
+
+}  // namespace
+}  // namespace qvx::testing

@@ -1,0 +1,262 @@
+#include "engine/query/ao_join.h"
+
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/sql/expression.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+namespace {
+
+enum class TTypeFamily { kNumber, kText, kDate, kOther };
+
+TTypeFamily FamilyOf(TQVXFieldType type) {
+  if (IsStringFieldType(type) || IsWideStringFieldType(type) || type == qftMemo || type == qftWideMemo ||
+      type == qftFormattedMemo)
+    return TTypeFamily::kText;
+  if (type == qftDate || type == qftTime || type == qftDateTime || type == qftTimeStamp)
+    return TTypeFamily::kDate;
+  if (type >= qftShortInt && type <= qftCurrency) return TTypeFamily::kNumber;
+  return TTypeFamily::kOther;
+}
+
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ";") + name;
+  return joined;
+}
+
+}  // namespace
+
+TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
+                       bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
+                       std::unique_ptr<TQVXExpression> on_condition)
+    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), on_condition_(std::move(on_condition)) {
+  if (kind_ == jkInner && !on_condition_ && fields1.Count() == 0 && !natural) kind_ = jkCross;
+  if (kind_ != jkCross && !natural && fields1.Count() != fields2.Count())
+    throw EQVXException(10330, "Error - different lists length. L1 = %d, L2 = %d",
+                        {fields1.Count(), fields2.Count()});
+  TQVXAO& left_child = *Left();
+  TQVXAO& right_child = *Right();
+  for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
+  for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
+  const int32_t left_count = left_child.LinkCount();
+  if (natural) {
+    for (int32_t r = 0; r < right_child.LinkCount(); ++r) {
+      for (int32_t l = 0; l < left_count; ++l) {
+        if (rtl::AnsiUpperCase(Link(l).Name) != rtl::AnsiUpperCase(Link(left_count + r).Name)) continue;
+        left_child.FindFields(Link(l).Name, "", true, nullptr, false, false);
+        right_child.FindFields(Link(left_count + r).Name, "", true, nullptr, false, false);
+        Links()[static_cast<size_t>(l)].Hidden = false;
+        Links()[static_cast<size_t>(left_count + r)].Hidden = false;
+        AddPair(l, left_count + r, nullptr, nullptr);
+        break;
+      }
+    }
+  } else if (kind_ != jkCross) {
+    std::vector<int32_t> firsts, seconds;
+    for (int32_t i = 0; i < fields1.Count(); ++i) {
+      const TQVXSelectListItem& item = fields1.Item(i);
+      TQVXIntegerArray matches(0, 10, 100);
+      const int32_t found = FindFields(item.FieldName, item.TableName, true, &matches, false, false);
+      if (found != 1)
+        throw EQVXException(10331,
+                            "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
+                            "FieldExists = %d",
+                            {item.TableName, item.FieldName, i, found});
+      firsts.push_back(matches[0]);
+    }
+    for (int32_t i = 0; i < fields2.Count(); ++i) {
+      const TQVXSelectListItem& item = fields2.Item(i);
+      TQVXIntegerArray matches(0, 10, 100);
+      const int32_t found = FindFields(item.FieldName, item.TableName, true, &matches, false, false);
+      if (found != 1)
+        throw EQVXException(10332,
+                            "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
+                            "FieldExists = %d",
+                            {item.TableName, item.FieldName, i, found});
+      seconds.push_back(matches[0]);
+    }
+    for (size_t i = 0; i < firsts.size(); ++i)
+      AddPair(firsts[i], seconds[i], &fields1.Item(static_cast<int32_t>(i)),
+              &fields2.Item(static_cast<int32_t>(i)));
+  }
+  if (merge_ && !left_join_columns_.empty()) {
+    std::vector<std::string> left_names, right_names;
+    for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+      left_names.push_back(left_child.Link(Link(left_join_columns_[i]).SourceFieldNo).Name);
+      right_names.push_back(right_child.Link(Link(right_join_columns_[i]).SourceFieldNo).Name);
+    }
+    left_child.SetOrder(JoinedNames(left_names), "", "");
+    right_child.SetOrder(JoinedNames(right_names), "", "");
+  }
+  MakeFieldNamesUnique();
+  rows_in_result_table_ = false;
+}
+
+TQVXAOJoin::~TQVXAOJoin() = default;
+
+void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
+                         const TQVXSelectListItem* item2) {
+  const bool first_left = Link(first).Child == Left();
+  const bool second_left = Link(second).Child == Left();
+  if (first_left == second_left) {
+    throw EQVXException(
+        10334, "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d.",
+        {item1 ? item1->FieldName : Link(first).Name, item2 ? item2->FieldName : Link(second).Name, first,
+         second});
+  }
+  if (!first_left) std::swap(first, second);
+  if (FamilyOf(Link(first).FieldType) != FamilyOf(Link(second).FieldType)) merge_ = false;
+  left_join_columns_.push_back(first);
+  right_join_columns_.push_back(second);
+}
+
+void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  if (on_condition_) on_condition_->Bind(this, outer_cursor);
+  TQVXAO::Open(open_result, outer_operator, outer_cursor);
+}
+
+int32_t TQVXAOJoin::InternalRecordCount() {
+  if (kind_ == jkCross && Left() && Right()) return Left()->RecordCount() * Right()->RecordCount();
+  return 0;
+}
+
+TQVXCompareResult TQVXAOJoin::CompareKeys() {
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    const TQVXFieldLink& left_link = Link(left_join_columns_[i]);
+    const TQVXFieldLink& right_link = Link(right_join_columns_[i]);
+    Left()->GetFieldValue(left_value_, left_link.SourceFieldNo, true);
+    Right()->GetFieldValue(right_value_, right_link.SourceFieldNo, true);
+    TQVXCompareResult result = crEqual;
+    try {
+      result = left_value_.Compare(right_value_, true, false, false);
+    } catch (const std::exception& error) {
+      throw EQVXException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {left_link.Name, right_link.Name, std::string(error.what())});
+    }
+    if (result != crEqual) return result;
+  }
+  return crEqual;
+}
+
+bool TQVXAOJoin::OnConditionHolds() {
+  if (!on_condition_) return true;
+  const bool left_null = LeftNullRow();
+  const bool right_null = RightNullRow();
+  SetNullRows(false, false);
+  const bool holds = on_condition_->GetBooleanValue();
+  SetNullRows(left_null, right_null);
+  return holds;
+}
+
+void TQVXAOJoin::InternalFirst() {
+  Left()->First();
+  Right()->First();
+  at_end_ = false;
+  scanning_ = false;
+  advance_driving_ = false;
+  right_rest_ = false;
+  has_group_start_ = false;
+  match_count_ = 0;
+  matched_right_rows_.clear();
+  Advance();
+}
+
+void TQVXAOJoin::InternalNext() {
+  Advance();
+}
+
+void TQVXAOJoin::Advance() {
+  SetNullRows(false, false);
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  TQVXTable& scanned_table = *scanned.ResultTable();
+  const bool keep_unmatched_driving = kind_ == jkLeft || kind_ == jkRight || kind_ == jkFull;
+  const bool keyed = !left_join_columns_.empty();
+  if (right_rest_) {
+    // FULL: the right rows that no left row matched, each alone.
+    for (Right()->Next(); !Right()->Eof(); Right()->Next()) {
+      if (matched_right_rows_.count(Right()->ResultTable()->GetBookmark()) != 0) continue;
+      SetNullRows(true, false);
+      return;
+    }
+    at_end_ = true;
+    return;
+  }
+  for (;;) {
+    if (advance_driving_) {
+      advance_driving_ = false;
+      driving.Next();
+      scanning_ = false;
+    }
+    if (driving.Eof()) {
+      if (kind_ == jkFull) {
+        right_rest_ = true;
+        Right()->First();
+        for (; !Right()->Eof(); Right()->Next()) {
+          if (matched_right_rows_.count(Right()->ResultTable()->GetBookmark()) != 0) continue;
+          SetNullRows(true, false);
+          return;
+        }
+      }
+      at_end_ = true;
+      return;
+    }
+    if (!scanning_) {
+      scanning_ = true;
+      match_count_ = 0;
+      if (merge_ && keyed && has_group_start_) {
+        scanned_table.GotoBookmark(group_start_);
+      } else {
+        scanned.First();
+      }
+    } else {
+      scanned.Next();
+    }
+    bool scan_over = scanned.Eof();
+    if (!scan_over) {
+      const TQVXCompareResult result = keyed ? CompareKeys() : crEqual;
+      if (merge_ && keyed) {
+        const bool passed = right_drives
+                                ? (result == crGreater || result == crSecondNull || result == crBothNull)
+                                : (result == crLess || result == crFirstNull || result == crBothNull);
+        const bool below = right_drives ? (result == crLess || result == crFirstNull)
+                                        : (result == crGreater || result == crSecondNull);
+        if (passed) {
+          scan_over = true;
+        } else if (below) {
+          // Rows below the driving key are never read again for a later driving row.
+          group_start_ = scanned_table.GetBookmark();
+          has_group_start_ = true;
+          continue;
+        }
+      }
+      if (!scan_over) {
+        if (result == crEqual && OnConditionHolds()) {
+          if (merge_ && keyed && match_count_ == 0) {
+            group_start_ = scanned_table.GetBookmark();
+            has_group_start_ = true;
+          }
+          ++match_count_;
+          if (kind_ == jkFull) matched_right_rows_.insert(scanned_table.GetBookmark());
+          return;
+        }
+        continue;
+      }
+    }
+    // The scan for this driving row is over.
+    advance_driving_ = true;
+    if (match_count_ == 0 && keep_unmatched_driving) {
+      if (right_drives) {
+        SetNullRows(true, false);
+      } else {
+        SetNullRows(false, true);
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace qvx

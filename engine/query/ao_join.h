@@ -1,0 +1,70 @@
+#pragma once
+// TQVXAOJoin: joins two operators (CROSS, INNER, LEFT, RIGHT, FULL; NATURAL and USING through
+// the column pairs). Over paired columns of one type family both children deliver their rows in
+// key order and are merged: only the scanned side's rows of one key group are read again for
+// each driving row. Pairs of different type families (a number against a text) are compared
+// row by row, every scanned row for every driving row, as TQVXVariant.Compare compares them.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/query/ao.h"
+#include "platform/data/data_set.h"
+
+namespace qvx {
+
+enum TQVXJoinKind : uint8_t { jkCross = 0, jkInner = 1, jkLeft = 2, jkRight = 3, jkFull = 4 };
+
+class TQVXAOJoin : public TQVXAO {
+ public:
+  // fields1 and fields2 name the paired columns, pair by pair (ON a.x = b.y, USING); natural
+  // pairs every column name the two children share. The join owns on_condition.
+  TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind, bool natural,
+             const TQVXFields& fields1, const TQVXFields& fields2,
+             std::unique_ptr<TQVXExpression> on_condition);
+  ~TQVXAOJoin() override;
+
+  bool IsOuterJoin() const override { return kind_ == jkLeft || kind_ == jkRight || kind_ == jkFull; }
+  void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
+  TQVXJoinKind Kind() const { return kind_; }
+  // Whether the children are merged in key order (false: every pair of rows is compared).
+  bool MergesInKeyOrder() const { return merge_; }
+
+ protected:
+  void InternalFirst() override;
+  void InternalNext() override;
+  bool InternalEof() override { return at_end_; }
+  int32_t InternalRecordCount() override;
+
+ private:
+  void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
+               const TQVXSelectListItem* item2);
+  // Left key against right key, nulls kept: 0 equal, 1 less, 2 greater, 3/4/5 left/right/both null.
+  TQVXCompareResult CompareKeys();
+  bool OnConditionHolds();
+  // Moves to the next output row; at_end_ when there is none.
+  void Advance();
+
+  TQVXJoinKind kind_;
+  std::vector<int32_t> left_join_columns_;
+  std::vector<int32_t> right_join_columns_;
+  std::unique_ptr<TQVXExpression> on_condition_;
+  bool merge_ = true;
+  bool at_end_ = false;
+  // The driving row's scan of the other side has begun.
+  bool scanning_ = false;
+  // The driving side moves on before the next row is looked for.
+  bool advance_driving_ = false;
+  // FULL joins: the right rows no left row matched follow the left rows.
+  bool right_rest_ = false;
+  bool has_group_start_ = false;
+  data::TBookmark group_start_;
+  int32_t match_count_ = 0;
+  std::set<data::TBookmark> matched_right_rows_;
+  TQVXVariant left_value_;
+  TQVXVariant right_value_;
+};
+
+}  // namespace qvx

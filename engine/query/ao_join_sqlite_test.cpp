@@ -1,0 +1,256 @@
+// Join operators over engines and samples whose keys repeat and are sometimes null, checked
+// against SQLite: every join kind, NATURAL, USING and extra ON terms, over the MEMORY and TEMP
+// databases and a database file.
+
+#include "engine/core/qvx_exception.h"
+#include "engine/query/ao_join.h"
+#include "engine/query/testing/operator_test_support.h"
+
+namespace qvx::testing {
+namespace {
+
+const std::vector<FleetColumn> kJoinEngineColumns = {
+    {"EngineID", data::ftInteger}, {"Make", data::ftString, 20}, {"Cylinders", data::ftInteger}};
+const std::vector<FleetColumn> kJoinSampleColumns = {
+    {"SampleID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Iron", data::ftFloat}};
+const std::vector<FleetColumn> kJoinPortColumns = {{"PortCode", data::ftString, 10},
+                                                   {"PortName", data::ftString, 20}};
+
+std::vector<FleetRow> JoinEngineRows() {
+  return {
+      {int64_t{1}, std::string("burmeister"), int64_t{6}},
+      {int64_t{2}, std::string("sulzer"), int64_t{7}},
+      {int64_t{2}, std::string("sulzer mk"), int64_t{8}},
+      {int64_t{4}, std::string("man"), int64_t{5}},
+      {{}, std::string("unknown"), int64_t{6}},
+  };
+}
+
+std::vector<FleetRow> JoinSampleRows() {
+  return {
+      {int64_t{10}, int64_t{2}, 12.5}, {int64_t{11}, int64_t{1}, 40.0}, {int64_t{12}, int64_t{2}, 7.0},
+      {int64_t{13}, int64_t{3}, 19.0}, {int64_t{14}, {}, 3.0},          {int64_t{15}, int64_t{2}, 33.0},
+      {int64_t{16}, int64_t{1}, 2.5},
+  };
+}
+
+std::vector<FleetRow> JoinPortRows() {
+  return {{std::string("1"), std::string("rotterdam")},
+          {std::string("2"), std::string("houston")},
+          {std::string("9"), std::string("antwerp")}};
+}
+
+struct JoinCase {
+  const char* title;
+  TQVXJoinKind kind;
+  bool natural;
+  // Paired columns "alias.column" on each side; empty for none.
+  std::vector<std::string> left_keys;
+  std::vector<std::string> right_keys;
+  const char* on;
+  const char* sqlite;
+};
+
+TQVXFields KeyFields(const std::vector<std::string>& keys) {
+  TQVXFields fields;
+  for (const std::string& key : keys) {
+    TQVXSelectListItem item;
+    const size_t dot = key.find('.');
+    item.TableName = key.substr(0, dot);
+    item.FieldName = key.substr(dot + 1);
+    fields.Add(std::move(item));
+  }
+  return fields;
+}
+
+class JoinSqliteTest : public OperatorTest, public ::testing::WithParamInterface<FleetStore> {
+ protected:
+  void SetUp() override {
+    OperatorTest::SetUp();
+    CreateFleetTable(GetParam(), "Engines", kJoinEngineColumns, JoinEngineRows());
+    CreateFleetTable(GetParam(), "Samples", kJoinSampleColumns, JoinSampleRows());
+    CreateFleetTable(GetParam(), "Ports", kJoinPortColumns, JoinPortRows());
+  }
+
+  std::unique_ptr<TQVXAOJoin> BuildJoin(const JoinCase& test_case, const char* left_table = "Engines",
+                                        const char* left_alias = "e") {
+    std::unique_ptr<TQVXExpression> on;
+    if (*test_case.on != 0) on = ParseConditionText(test_case.on);
+    return std::make_unique<TQVXAOJoin>(
+        Scan(GetParam(), left_table, left_alias), Scan(GetParam(), "Samples", "s"), test_case.kind,
+        test_case.natural, KeyFields(test_case.left_keys), KeyFields(test_case.right_keys), std::move(on));
+  }
+};
+
+TEST_P(JoinSqliteTest, EveryJoinKindAgreesWithSqlite) {
+  const std::vector<JoinCase> cases = {
+      {"CROSS",
+       jkCross,
+       false,
+       {},
+       {},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e, Samples s"},
+      {"INNER without ON is a cross join",
+       jkInner,
+       false,
+       {},
+       {},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e CROSS JOIN Samples s"},
+      {"INNER",
+       jkInner,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e JOIN Samples s ON e.EngineID = "
+       "s.EngineID"},
+      {"INNER with the pair written the other way",
+       jkInner,
+       false,
+       {"s.EngineID"},
+       {"e.EngineID"},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e JOIN Samples s ON s.EngineID = "
+       "e.EngineID"},
+      {"LEFT",
+       jkLeft,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e LEFT JOIN Samples s ON e.EngineID = "
+       "s.EngineID"},
+      {"RIGHT",
+       jkRight,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Samples s LEFT JOIN Engines e ON e.EngineID = "
+       "s.EngineID"},
+      {"FULL",
+       jkFull,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e LEFT JOIN Samples s ON e.EngineID = "
+       "s.EngineID "
+       "UNION ALL SELECT NULL, NULL, s.SampleID, s.Iron FROM Samples s WHERE NOT EXISTS "
+       "(SELECT 1 FROM Engines e WHERE e.EngineID = s.EngineID)"},
+      {"INNER with an extra ON term",
+       jkInner,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "s.Iron > 10",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e JOIN Samples s ON e.EngineID = "
+       "s.EngineID AND "
+       "s.Iron > 10"},
+      {"LEFT with an extra ON term",
+       jkLeft,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "s.Iron > 10",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e LEFT JOIN Samples s ON e.EngineID = "
+       "s.EngineID "
+       "AND s.Iron > 10"},
+      {"RIGHT with an extra ON term",
+       jkRight,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "e.Cylinders > 6",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Samples s LEFT JOIN Engines e ON e.EngineID = "
+       "s.EngineID "
+       "AND e.Cylinders > 6"},
+      {"FULL with an extra ON term",
+       jkFull,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "s.Iron > 10",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e LEFT JOIN Samples s ON e.EngineID = "
+       "s.EngineID "
+       "AND s.Iron > 10 UNION ALL SELECT NULL, NULL, s.SampleID, s.Iron FROM Samples s WHERE NOT EXISTS "
+       "(SELECT 1 FROM Engines e WHERE e.EngineID = s.EngineID AND s.Iron > 10)"},
+      {"NATURAL",
+       jkInner,
+       true,
+       {},
+       {},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e NATURAL JOIN Samples s"},
+      {"LEFT USING",
+       jkLeft,
+       false,
+       {"e.EngineID"},
+       {"s.EngineID"},
+       "",
+       "SELECT e.EngineID, e.Make, s.SampleID, s.Iron FROM Engines e LEFT JOIN Samples s USING (EngineID)"},
+  };
+  for (const JoinCase& test_case : cases) {
+    SCOPED_TRACE(test_case.title);
+    std::unique_ptr<TQVXAOJoin> join = BuildJoin(test_case);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("e", "EngineID"));
+    items.push_back(Column("e", "Make"));
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("s", "Iron"));
+    join->ExpandSelectList(items, false);
+    join->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Sorted(Rows(*join)), Sorted(OracleRows(test_case.sqlite)));
+  }
+}
+
+TEST_P(JoinSqliteTest, PairsOfDifferentTypeFamiliesCompareRowByRow) {
+  const JoinCase text_against_number = {"", jkLeft, false, {"p.PortCode"}, {"s.EngineID"}, "", ""};
+  std::unique_ptr<TQVXAOJoin> join = BuildJoin(text_against_number, "Ports", "p");
+  EXPECT_FALSE(join->MergesInKeyOrder());
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Column("p", "PortName"));
+  items.push_back(Column("s", "SampleID"));
+  join->ExpandSelectList(items, false);
+  join->Open(true, nullptr, nullptr);
+  // "1" meets 1 and "2" meets 2, as the values compare one by one; "9" meets nothing.
+  EXPECT_EQ(
+      Sorted(Rows(*join)),
+      Sorted(OracleRows("SELECT p.PortName, s.SampleID FROM Ports p LEFT JOIN Samples s ON p.PortCode = "
+                        "s.EngineID")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
+                         ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
+
+class JoinErrorTest : public OperatorTest {};
+
+TEST_F(JoinErrorTest, BadColumnPairsAreRefused) {
+  CreateFleetTable(FleetStore::kMemory, "Engines", kJoinEngineColumns, JoinEngineRows());
+  CreateFleetTable(FleetStore::kMemory, "Samples", kJoinSampleColumns, JoinSampleRows());
+  struct Refusal {
+    std::vector<std::string> left_keys;
+    std::vector<std::string> right_keys;
+    int32_t native;
+  };
+  const std::vector<Refusal> refusals = {
+      {{"e.EngineID"}, {}, 10330},           {{"e.Funnel"}, {"s.EngineID"}, 10331},
+      {{"EngineID"}, {"s.EngineID"}, 10331},  // ambiguous: both tables have it
+      {{"e.EngineID"}, {"s.Rudder"}, 10332}, {{"e.EngineID"}, {"e.Cylinders"}, 10334},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.native);
+    try {
+      TQVXAOJoin join(Scan(FleetStore::kMemory, "Engines", "e"), Scan(FleetStore::kMemory, "Samples", "s"),
+                      jkInner, false, KeyFields(refusal.left_keys), KeyFields(refusal.right_keys), nullptr);
+      ADD_FAILURE() << "no error";
+    } catch (const EQVXException& error) {
+      EXPECT_EQ(error.NativeError(), refusal.native) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvx::testing

@@ -1,0 +1,99 @@
+#include "engine/query/ao_table.h"
+
+#include "engine/components/database_component.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/query/table_where_condition.h"
+#include "engine/sql/expression.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+
+TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
+                         std::unique_ptr<TQVXTable> table)
+    : TQVXAO(nullptr, nullptr, std::move(table_name), std::move(alias)), database_(database) {
+  ReplaceResultTable(std::move(table));
+  if (database_ != nullptr) disable_temp_files_ = database_->DisableTempFiles();
+  is_base_table_ = true;
+  TQVXTable& base = *ResultTable();
+  try {
+    base.Open();
+  } catch (const std::exception& error) {
+    throw EQVXException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+                        {base.TableName(), base.InMemory() ? 1 : 0, std::string(error.what())});
+  }
+  const TQVXFieldDefs& fields = base.Cursor()->FieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    const TQVXFieldDef& def = *fields.GetFieldDef(i);
+    TQVXFieldLink& link = AppendLink();
+    link.SourceDataSet = &base;
+    link.SourceFieldNo = i;
+    link.Hidden = true;
+    link.Name = def.Name();
+    link.FieldType = def.FieldType();
+    link.Size = def.Size();
+    link.BlobCompressionAlgorithm = def.BlobCompressionAlgorithm();
+    link.BlobCompressionMode = def.BlobCompressionLevel();
+    link.BlobBlockSize = def.BlobBlockSize();
+  }
+}
+
+TQVXAOTable::~TQVXAOTable() {
+  // The condition is the cursor's until the table lets it go.
+  if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
+    ResultTable()->Cursor()->SetCondition(nullptr);
+}
+
+void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) {
+  if (select_list.empty()) {
+    TQVXAO::ExpandSelectList(select_list, distinct);
+    return;
+  }
+  const std::string own_name = rtl::AnsiUpperCase(TableName());
+  const std::string own_alias = rtl::AnsiUpperCase(TableAlias());
+  for (const TQVXSelectListItem& item : select_list) {
+    if (item.TableName.empty()) continue;
+    const std::string name = rtl::AnsiUpperCase(item.TableName);
+    if (name != own_name && name != own_alias)
+      throw EQVXException(30327,
+                          "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                          {own_name, own_alias, name});
+  }
+  for (const TQVXSelectListItem& item : select_list) {
+    // "*" keeps every field of the table in view.
+    if (item.AllFields) return;
+  }
+  TQVXAO::ExpandSelectList(select_list, distinct);
+}
+
+void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  TQVXTable& table = *ResultTable();
+  TQVXLocalCursor& cursor = *table.Cursor();
+  if (HasOrder() && table.IndexName().empty() && table.IndexFieldNames().empty())
+    ApplyOrderToTable(table, order_fields_, order_directions_, order_case_modes_);
+  if (distinct_) {
+    std::vector<std::string> fields = order_fields_;
+    std::vector<std::string> directions = order_directions_;
+    std::vector<std::string> case_modes = order_case_modes_;
+    for (const std::string& name : SplitFieldNames(distinct_field_names_)) {
+      bool listed = false;
+      for (const std::string& order_name : fields) listed = listed || rtl::AnsiUpperCase(order_name) == name;
+      if (listed) continue;
+      fields.push_back(name);
+      directions.emplace_back("ASC");
+      case_modes.emplace_back("CASE");
+    }
+    cursor.SetDistinct(fields, directions, case_modes);
+  }
+  ClearOrder();
+  if (condition_) {
+    where_condition_ = std::make_unique<TQVXTableWhereCondition>(cursor, TableName(), TableAlias(),
+                                                                 std::move(condition_), outer_cursor);
+    cursor.SetCondition(where_condition_.get());
+  }
+  TQVXAO::Open(open_result, outer_operator, outer_cursor);
+  table.First();
+}
+
+}  // namespace qvx

@@ -1,0 +1,32 @@
+#pragma once
+// TQVXAOTable: the operator that reads one base table. Its result table is the base table itself,
+// so it never copies rows: its condition, order and DISTINCT are handed to the table.
+
+#include <memory>
+#include <string>
+
+#include "engine/query/ao.h"
+
+namespace qvx {
+
+class TQVXDatabase;
+class TQVXTableWhereCondition;
+
+class TQVXAOTable : public TQVXAO {
+ public:
+  // database: the component through which a table of another database file is reached, or
+  // nullptr (not owned). The operator owns table and opens it.
+  TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
+              std::unique_ptr<TQVXTable> table);
+  ~TQVXAOTable() override;
+
+  void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) override;
+  void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
+
+ private:
+  TQVXDatabase* database_;
+  // The WHERE terms, evaluated by the table's cursor.
+  std::unique_ptr<TQVXTableWhereCondition> where_condition_;
+};
+
+}  // namespace qvx

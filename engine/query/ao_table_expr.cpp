@@ -1,0 +1,21 @@
+#include "engine/query/ao_table_expr.h"
+
+namespace qvx {
+
+TQVXAOTableExpr::TQVXAOTableExpr(std::unique_ptr<TQVXAO> child) : TQVXAO(std::move(child), nullptr, "", "") {
+  rows_in_result_table_ = false;
+  AddVisibleChildLinks();
+}
+
+void TQVXAOTableExpr::SetRowRange(int64_t first_row, int64_t count) {
+  TQVXAO::SetRowRange(first_row, count);
+  if (row_limit_ >= 0) Left()->SetRowRange(first_row, count);
+}
+
+void TQVXAOTableExpr::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  // A base table whose indexes do not serve its ORDER BY is sorted here, in the result table.
+  if (Left()->IsBaseTable() && Left()->HasOrder() && !LeftOrderServedByIndex()) TakeOverOrderOfLeft();
+  TQVXAO::Open(open_result, outer_operator, outer_cursor);
+}
+
+}  // namespace qvx

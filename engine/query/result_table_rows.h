@@ -1,0 +1,40 @@
+#pragma once
+// How the operators read and write the rows of the tables they work on: the current row's
+// fields of an open table, and new rows posted straight through a result table's cursor (the
+// table is reopened once it is filled).
+
+#include <cstdint>
+
+namespace qvx {
+
+class TQVXTable;
+class TQVXVariant;
+
+// The current row's visible field field_no; null when the table has no current row. The value
+// may borrow the table's row bytes until the table moves.
+void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no);
+
+// Rows added to an open table through its cursor, one at a time.
+class TQVXResultRowWriter {
+ public:
+  explicit TQVXResultRowWriter(TQVXTable& table);
+  ~TQVXResultRowWriter();
+  TQVXResultRowWriter(const TQVXResultRowWriter&) = delete;
+  TQVXResultRowWriter& operator=(const TQVXResultRowWriter&) = delete;
+
+  // An empty row: every field null.
+  void Begin();
+  void SetField(int32_t field_no, const TQVXVariant& value);
+  // Copies the current row's visible field source_field_no of source (BLOBs as stored).
+  void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no);
+  // Stores the row; with check_unique a row that a unique index refuses is dropped (false).
+  bool Post(bool check_unique);
+  int64_t RowCount() const { return row_count_; }
+
+ private:
+  TQVXTable& table_;
+  uint8_t* buffer_ = nullptr;
+  int64_t row_count_ = 0;
+};
+
+}  // namespace qvx

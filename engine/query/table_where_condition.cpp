@@ -1,0 +1,38 @@
+#include "engine/query/table_where_condition.h"
+
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+
+bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_name,
+                                                         std::string_view field_name, bool visible_only,
+                                                         TQVXColumnInfo& info) {
+  if (!table_name.empty()) {
+    const std::string table = rtl::AnsiUpperCase(table_name);
+    if (table != rtl::AnsiUpperCase(table_name_) && table != rtl::AnsiUpperCase(alias_)) return false;
+  }
+  return columns_.FindColumn("", field_name, visible_only, info);
+}
+
+TQVXTableWhereCondition::TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name,
+                                                 std::string alias,
+                                                 std::unique_ptr<TQVXExpression> expression,
+                                                 TQVXColumnSource* outer)
+    : source_(cursor, std::move(table_name), std::move(alias)),
+      expression_(std::move(expression)),
+      outer_(outer) {
+  Bind(cursor);
+}
+
+bool TQVXTableWhereCondition::Evaluate(const uint8_t* record_buffer) {
+  expression_->SetRecordBuffer(record_buffer, false);
+  return expression_->GetBooleanValue();
+}
+
+void TQVXTableWhereCondition::Bind(TQVXCursor& cursor) {
+  source_.SetCursor(cursor);
+  expression_->SetCursor(&source_);
+  expression_->Bind(&source_, outer_);
+}
+
+}  // namespace qvx

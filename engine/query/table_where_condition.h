@@ -1,0 +1,65 @@
+#pragma once
+// The WHERE terms that reach a base-table operator, handed to its table's cursor as the row
+// condition: the table search may answer its AND terms through indexes, and the rest is
+// evaluated per record buffer. Columns are found by the table's name or its alias; columns of
+// an enclosing query are read from the outer source.
+
+#include <memory>
+#include <string>
+
+#include "engine/sql/cursor_column_source.h"
+#include "engine/sql/expression.h"
+#include "engine/table/record_condition.h"
+
+namespace qvx {
+
+class TQVXTableWhereCondition final : public TQVXRecordCondition {
+ public:
+  TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name, std::string alias,
+                          std::unique_ptr<TQVXExpression> expression, TQVXColumnSource* outer);
+
+  bool Evaluate(const uint8_t* record_buffer) override;
+  void Bind(TQVXCursor& cursor) override;
+  bool IsEmpty() const override { return expression_->IsEmpty(); }
+  void FillScanConditions(const TQVXIndexDefs& index_defs, TQVXScanSearchConditionArray& conditions,
+                          int32_t session_id) override {
+    expression_->FillScanConditions(index_defs, conditions, session_id, this);
+  }
+  bool MatchIndexColumn(TQVXScanSearchCondition& condition, const TQVXIndexDef& index_def) override {
+    return expression_->MatchIndexColumn(condition, index_def, this);
+  }
+  void RemoveIndexedConditions(TQVXScanSearchConditionArray& conditions, int32_t keep1,
+                               int32_t keep2) override {
+    expression_->RemoveIndexedConditions(conditions, keep1, keep2, this);
+  }
+  void AddCondition(TQVXExprNode* node) override { expression_->AddCondition(node); }
+
+ private:
+  // The cursor's columns, qualified by the table's name or alias.
+  class TAliasedSource final : public TQVXColumnSource {
+   public:
+    TAliasedSource(TQVXCursor& cursor, std::string table_name, std::string alias)
+        : columns_(cursor), table_name_(std::move(table_name)), alias_(std::move(alias)) {}
+    void SetCursor(TQVXCursor& cursor) { columns_.SetCursor(cursor); }
+    bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                    TQVXColumnInfo& info) override;
+    const uint8_t* CurrentRecordBuffer() override { return columns_.CurrentRecordBuffer(); }
+    void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+      columns_.GetColumnValue(value, field_no);
+    }
+    std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+      return columns_.ReadBlob(field_no, record_buffer);
+    }
+
+   private:
+    TQVXCursorColumnSource columns_;
+    std::string table_name_;
+    std::string alias_;
+  };
+
+  TAliasedSource source_;
+  std::unique_ptr<TQVXExpression> expression_;
+  TQVXColumnSource* outer_;
+};
+
+}  // namespace qvx
