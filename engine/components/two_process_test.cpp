@@ -60,7 +60,8 @@ class TwoProcessTest : public ShipDataTest {
   }
 
   // The second process: the test's engine is dropped (nothing of it is open) and a new one
-  // opens the file.
+  // opens the file. Its locks wait on the fake clock too, so the test asks it "ready" before
+  // opening the file itself: two opens at once would refuse one of them at the first wait.
   ForkedPeer::Handler MakePeer() {
     ship_db_.reset();
     globals_.reset();
@@ -103,6 +104,7 @@ class TwoProcessTest : public ShipDataTest {
 
 TEST_F(TwoProcessTest, ClosingADataSetInEditStateFreesTheRowAtOnce) {
   ForkedPeer peer([this] { return MakePeer(); });
+  ASSERT_EQ(peer.Ask("ready"), "ok");  // its open is done before ours begins
   ship_db_->Open();
   TQVXTable engines;
   OpenTable(engines, "ShipEngine");
@@ -118,6 +120,7 @@ TEST_F(TwoProcessTest, ClosingADataSetInEditStateFreesTheRowAtOnce) {
 
 TEST_F(TwoProcessTest, RefusedBlobReadLockRaisesTableLocked) {
   ForkedPeer peer([this] { return MakePeer(); });
+  ASSERT_EQ(peer.Ask("ready"), "ok");  // its open is done before ours begins
   ship_db_->Open();
   TQVXTable samples;
   OpenTable(samples, "SampleData");

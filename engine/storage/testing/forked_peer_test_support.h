@@ -24,6 +24,9 @@ class ForkedPeer {
   // make builds the command handler inside the child. A command that raises an engine error
   // answers "error <native code>".
   explicit ForkedPeer(const std::function<Handler()>& make) {
+    // A child that has died makes a write to it fail with EPIPE (an empty answer the test
+    // reports) instead of killing the test program.
+    signal(SIGPIPE, SIG_IGN);
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) {
