@@ -57,6 +57,22 @@ class TQVXTable : public TQVXDataSet {
   // transaction" (20182).
   void CreateTable();
 
+  // Services of the query engine; field lists are separated by ";". Without a cursor "Nil
+  // pointer occured" (10311, 10514, 10319, 10319).
+  // Finds or makes an index over the fields and names it; created tells whether it is new.
+  void CreateTemporaryIndex(const std::string& field_names, const std::string& desc_fields,
+                            const std::string& case_insensitive_fields, bool& created,
+                            std::string& index_name);
+  bool HasIndexOnFields(const std::string& field_names, const std::string& desc_fields,
+                        const std::string& case_insensitive_fields);
+  // Orders by a temporary index over the fields and skips rows that repeat them.
+  void SetDistinct(const std::string& field_names, const std::string& desc_fields,
+                   const std::string& case_insensitive_fields);
+  // The index and distinct mode of another table over the same table data.
+  void CopyDistinctFrom(TQVXTable& table);
+
+  std::string LogTableName() const override { return table_name_; }
+
   // Ranges through the key buffers: SetRangeStart / SetRangeEnd begin a key edit (field values
   // go into the key), Post ends it and keeps it, Cancel drops it; ApplyRange shows the rows from
   // start to end; CancelRange shows all rows again.
