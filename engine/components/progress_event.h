@@ -7,12 +7,12 @@
 #include <functional>
 
 namespace data {
-class TDataSet;
+class TComponent;
 }
 
 namespace qvx {
 
 using TQVXProgressEvent =
-    std::function<void(data::TDataSet& sender, int32_t percent_done, bool& continue_work)>;
+    std::function<void(data::TComponent& sender, int32_t percent_done, bool& continue_work)>;
 
 }  // namespace qvx

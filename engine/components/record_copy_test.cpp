@@ -95,7 +95,7 @@ TEST_F(RecordCopyTest, ProgressFiresEveryStepRowsAndRoundsHalvesToEven) {
   bool go_on = true;
   const bool copied = source.CopyRecords(
       source, dest, log, go_on, false, false,
-      [&](data::TDataSet& sender, int32_t percent, bool&) {
+      [&](data::TComponent& sender, int32_t percent, bool&) {
         EXPECT_EQ(&sender, &source);
         events.emplace_back(dest.RecordCount(), percent);
       },
@@ -126,7 +126,7 @@ TEST_F(RecordCopyTest, AnEmptySourceFiresNothingAndAStopIsLogged) {
   int events = 0;
   std::string log;
   bool go_on = true;
-  const auto count = [&](data::TDataSet&, int32_t, bool&) { ++events; };
+  const auto count = [&](data::TComponent&, int32_t, bool&) { ++events; };
   EXPECT_TRUE(source.CopyRecords(source, dest, log, go_on, false, false, count, 0, 100));
   EXPECT_EQ(events, 0);
   EXPECT_EQ(log, "");
@@ -134,7 +134,7 @@ TEST_F(RecordCopyTest, AnEmptySourceFiresNothingAndAStopIsLogged) {
   source.Close();
   AddMeasuredRows(5, 4);
   source.Open();
-  const auto stop_at_second = [&](data::TDataSet&, int32_t, bool& more) { more = ++events < 2; };
+  const auto stop_at_second = [&](data::TComponent&, int32_t, bool& more) { more = ++events < 2; };
   EXPECT_FALSE(source.CopyRecords(source, dest, log, go_on, false, false, stop_at_second, 0, 0));
   EXPECT_FALSE(go_on);
   EXPECT_EQ(log, "Terminated by User.\r\n");

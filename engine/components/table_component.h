@@ -144,7 +144,7 @@ class TQVXTable : public TQVXDataSet {
   void RefuseInTransaction(int32_t native_error, const char* operation) const;
   // The wait-dialog handlers of the long operations.
   void BeginLongOperation(const data::TDataSetNotifyEvent& before, const char* caption);
-  void ReportProgress(const TQVXProgressEvent& progress, data::TDataSet& sender, int32_t percent,
+  void ReportProgress(const TQVXProgressEvent& progress, data::TComponent& sender, int32_t percent,
                       bool& continue_work);
   void EndLongOperation(const data::TDataSetNotifyEvent& after);
   bool ShowsWaitDialog() const;

@@ -248,7 +248,7 @@ TEST_F(TableOperationsTest, AnAbortInTheWaitDialogStopsTheCopy) {
   EXPECT_EQ(dialogs_.Prompts().front(), "wait:Copy Table...");
   EXPECT_EQ(dialogs_.Prompts().back(), "wait closed");
   // The short form does not pass a stopped copy off as a backup.
-  EXPECT_EQ(NativeErrorOfTableCall([&] { measured.CopyTable("MeasuredCopy", BackupPath(), ""); }), 30449);
+  EXPECT_EQ(NativeErrorOfTableCall([&] { measured.CopyTable("MeasuredCopy", BackupPath(), ""); }), 20199);
   // With SilentMode no dialog shows, and nothing stops the copy.
   ship_db_->SetSilentMode(true);
   const size_t prompts = dialogs_.Prompts().size();
@@ -384,7 +384,7 @@ TEST_F(TableOperationsTest, RestructureKeepsRenamedColumnsAndAStopLeavesTheTable
   added.Size = 40;
 
   // Stopped in the progress event: name, structure and rows stay.
-  cylinders.SetOnRestructureProgress([](data::TDataSet&, int32_t, bool& more) { more = false; });
+  cylinders.SetOnRestructureProgress([](data::TComponent&, int32_t, bool& more) { more = false; });
   std::string log;
   EXPECT_FALSE(cylinders.RestructureTable(log));
   EXPECT_EQ(log, "Terminated by User.\r\n");

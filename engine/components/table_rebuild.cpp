@@ -131,7 +131,7 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
     TRebuildBatch batch(Database());
     CopyRecords(
         source, *this, copy_log, continue_work, true, false,
-        [this](data::TDataSet& sender, int32_t percent, bool& more) {
+        [this](data::TComponent& sender, int32_t percent, bool& more) {
           ReportProgress(on_import_progress_, sender, percent, more);
         },
         0, 100);
@@ -215,7 +215,7 @@ bool TQVXTable::RestructureTable(std::string& log) {
       TRebuildBatch batch(rebuilt.Database());
       copied = CopyRecords(
           *this, rebuilt, log, continue_work, false, true,
-          [this](data::TDataSet& sender, int32_t percent, bool& more) {
+          [this](data::TComponent& sender, int32_t percent, bool& more) {
             ReportProgress(on_restructure_progress_, sender, percent, more);
           },
           0, 99);

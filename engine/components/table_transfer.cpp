@@ -8,10 +8,13 @@
 #include <system_error>
 
 #include "engine/components/database_component.h"
+#include "engine/components/database_data_list.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/rtl/collation.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
@@ -89,7 +92,7 @@ void TQVXTable::BeginLongOperation(const data::TDataSetNotifyEvent& before, cons
   wait_dialog_->ShowWaitDialog(caption);
 }
 
-void TQVXTable::ReportProgress(const TQVXProgressEvent& progress, data::TDataSet& sender, int32_t percent,
+void TQVXTable::ReportProgress(const TQVXProgressEvent& progress, data::TComponent& sender, int32_t percent,
                                bool& continue_work) {
   if (progress) {
     progress(sender, percent, continue_work);
@@ -122,7 +125,7 @@ void TQVXTable::CopyTable(const std::string& new_table_name, const std::string& 
     // A copy that stopped short is no copy: a backup stopped in the wait dialog must not pass
     // for a complete one.
     while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
-    throw EQVXException(30449, "Cannot copy table '%s': %s", {TableName(), log});
+    throw EQVXException(20199, "Problem occured while copying table '%s': '%s'", {TableName(), log});
   }
 }
 
@@ -154,8 +157,10 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
   // it under another database name would be refused with a less telling message.
   if (!dest_database_file_name.empty() && Database() != nullptr &&
       rtl::AnsiSameText(new_table_name, TableName())) {
-    std::error_code ignored;
-    if (std::filesystem::equivalent(dest_database_file_name, Database()->DatabaseFileName(), ignored)) {
+    rtl::FileSystem& files = TQVXEngineGlobals::Current().DatabaseList().FileSystem();
+    const std::optional<rtl::FileIdentity> dest_identity = files.Identity(dest_database_file_name);
+    const std::optional<rtl::FileIdentity> own_identity = files.Identity(Database()->DatabaseFileName());
+    if (dest_identity && own_identity && *dest_identity == *own_identity) {
       const std::string text =
           "Cannot copy table '" + dest_database_file_name + "." + new_table_name + "' into it self";
       if (!continue_on_errors) throw EQVXException(30447, text);
@@ -271,7 +276,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   TRowBatch batch(target.Database());
   const bool copied = CopyRecords(
       *this, target, log, continue_work, continue_on_errors, false,
-      [this](data::TDataSet& sender, int32_t percent, bool& more) {
+      [this](data::TComponent& sender, int32_t percent, bool& more) {
         ReportProgress(on_copy_progress_, sender, percent, more);
       },
       progress_from, progress_to);
