@@ -137,7 +137,10 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
       }
       if (pair.dest == nullptr) continue;
       try {
-        if (engine_to_engine) {
+        // BLOB values go through streams, which unpack and check them, so that a damaged value
+        // is logged (and left null) instead of being carried into the copy; the rest goes from
+        // record buffer to record buffer between two engine data sets.
+        if (engine_to_engine && !pair.source->IsBlob()) {
           source_engine->CopyFieldValue(pair.source->FieldNo() - 1, false, pair.dest->FieldNo() - 1,
                                         dest_engine);
         } else {
