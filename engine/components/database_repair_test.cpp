@@ -13,6 +13,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx::testing {
 namespace {
@@ -121,6 +122,35 @@ TEST_F(DatabaseRepairTest, AnOldFormatFileIsConvertedAfterANotice) {
   ASSERT_FALSE(dialogs_.Prompts().empty());
   EXPECT_EQ(dialogs_.Prompts()[0].rfind("inform:Database file you are opening is of old format.", 0), 0u);
   EXPECT_EQ(MeasuredRows(), 40);
+}
+
+// The databases on an in-memory file system whose calls can be made to fail.
+class DatabaseRepairFaultTest : public ShipDataTest {
+ protected:
+  DatabaseRepairFaultTest() : settings_(rtl::FormatSettings::Invariant()) {}
+  rtl::FileSystem* FileSystemForTest() override { return &files_; }
+
+  rtl::TestFileSystem files_;
+  rtl::ScopedFormatSettings settings_;
+};
+
+TEST_F(DatabaseRepairFaultTest, AFailedRenamePutsTheOriginalBack) {
+  ship_db_->Close();
+  const std::string before = files_.Contents(ShipDataPath());
+  files_.ResetCallCounts();
+  // The first rename keeps the original as ".bak"; the second, of the work file, fails.
+  files_.InjectFault(rtl::FileOperation::Rename, 2, rtl::FileFault::Error(EIO));
+  std::string log;
+  EXPECT_THROW(ship_db_->RepairDatabase(log), std::exception);
+  ASSERT_TRUE(files_.FileExists(ShipDataPath()));
+  EXPECT_EQ(files_.Contents(ShipDataPath()), before);
+  EXPECT_FALSE(files_.FileExists(ShipDataPath() + ".bak"));
+  ship_db_->Open();
+  TQVXTable engines;
+  engines.SetDatabaseName("ShipData");
+  engines.SetTableName("ShipEngine");
+  engines.Open();
+  EXPECT_EQ(engines.RecordCount(), 0);
 }
 
 }  // namespace
