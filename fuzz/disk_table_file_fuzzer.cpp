@@ -2,7 +2,8 @@
 // in physical and index order both ways with every BLOB value, a filtered count, a Locate, a
 // range count and a FindKey in each order, then a row with BLOBs inserted and one deleted. Each step either
 // works or raises an engine error; nothing crashes, hangs, walks in a circle or allocates without bound (the
-// sanitizers watch).
+// sanitizers watch). Then the file is repaired: the repair ends with an error, or the repaired file reads
+// through without one.
 //
 // The input is an options byte (password, multi-user, page size of the seed; see
 // DiskFileOptions) and the file.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "engine/disk/testing/disk_file_fuzz_support.h"
+#include "fuzz/database_repair_step.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qvx::testing::DiskFileReadSummary summary =
       qvx::testing::ReadWholeDatabase(file_system, options, bytes.size());
   KORVEX_FUZZ_CHECK(!summary.endless_walk);
+  KORVEX_FUZZ_CHECK(korvex_fuzz::RepairGivesAnErrorOrASoundFile(file_system, options, bytes.size()));
   return 0;
 }

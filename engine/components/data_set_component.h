@@ -25,6 +25,7 @@
 
 #include "engine/components/advanced_definitions.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/progress_event.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
@@ -34,9 +35,12 @@
 
 namespace qvx {
 
+class TQVXColumnSource;
 class TQVXDatabase;
+class TQVXExpression;
 class TQVXLocalBLOBStream;
 class TQVXLocalCursor;
+class TQVXWhereCondition;
 
 class TQVXDataSet : public data::TDataSet {
  public:
@@ -111,6 +115,36 @@ class TQVXDataSet : public data::TDataSet {
   // Hands the error being handled to the engine dialogs' exception display.
   void HandleException() { InternalHandleException(); }
 
+  // ---- services of the query engine's relational operators; without a cursor each raises
+  // "Nil pointer occured" with its own code ----
+  // An extra row condition on the cursor: the expression is bound to the cursor's fields, with
+  // outer (may be nullptr) for the columns of an enclosing query. nullptr removes it. The
+  // expression must live while the condition is set.
+  void SetWhereCondition(TQVXExpression* expression, TQVXColumnSource* outer);
+  // Shows only the named table fields under the alias names, by reopening on the same cursor.
+  // When that fails, the data set opens again with every field and the error passes on.
+  void SetFieldProjection(const std::vector<std::string>& field_names,
+                          const std::vector<std::string>& alias_names);
+  // Field field_no of the current state's row (a table field number with by_table_field_no,
+  // else a visible one); a BLOB arrives whole, in a block of its own.
+  void GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no);
+  void SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no);
+  // Field field_no of this data set's current state into the visible field dest_field_no of
+  // dest's current state (BLOBs go over as stored).
+  void CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t dest_field_no, TQVXDataSet* dest);
+  // The cursor skips rows whose leading key fields repeat the previous row's.
+  bool IsDistinct() const;
+
+  // The name the row copy's messages carry: a table's TableName, else "unknown".
+  virtual std::string LogTableName() const { return "unknown"; }
+  // Appends every row of source to dest (see record_copy.cpp). The progress event is called
+  // with source as sender and a percentage between progress_from and progress_to; clearing its
+  // flag stops the copy ("Terminated by User."). Answers false when a field or a row was not
+  // copied or the copy was stopped.
+  bool CopyRecords(data::TDataSet& source, data::TDataSet& dest, std::string& log, bool& continue_work,
+                   bool continue_on_errors, bool match_fields_by_id, const TQVXProgressEvent& progress_event,
+                   int32_t progress_from, int32_t progress_to);
+
  protected:
   // The cursor of the descendant; nullptr here.
   virtual std::unique_ptr<TQVXLocalCursor> CreateCursor() { return nullptr; }
@@ -162,6 +196,9 @@ class TQVXDataSet : public data::TDataSet {
   int32_t IndexFieldNo(int32_t index) const { return index_field_numbers_.at(static_cast<size_t>(index)); }
   // False when no current range was set; otherwise clears it.
   bool ClearCurrentRange();
+  // A cursor that the next CreateCursor hands back instead of making one (projection).
+  TQVXLocalCursor* SharedCursor() const { return shared_cursor_; }
+  std::unique_ptr<TQVXLocalCursor> TakeSharedCursor();
   // Fills the definitions from a cursor that has read them (InitFieldDefs).
   void TakeDefinitionsFrom(TQVXLocalCursor& cursor);
   void ApplyFilter();
@@ -185,7 +222,12 @@ class TQVXDataSet : public data::TDataSet {
   // The row of a bookmark, read into a scratch buffer, and its record number; -1 when it is gone.
   int64_t RecordNumberOfBookmark(const data::TBookmark& bookmark, uint8_t* scratch);
 
+  // Declared before the cursor, which points at it, so that it outlives the cursor.
+  std::unique_ptr<TQVXWhereCondition> where_condition_;
   std::unique_ptr<TQVXLocalCursor> cursor_;
+  // Set only while a projection reopens the data set on its own cursor.
+  TQVXLocalCursor* shared_cursor_ = nullptr;
+  std::unique_ptr<TQVXLocalCursor> shared_cursor_owner_;
   std::string session_name_;
   std::string database_name_;
   bool in_memory_ = false;

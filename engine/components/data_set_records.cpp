@@ -11,6 +11,7 @@
 #include "engine/components/field_value_bridge.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/session_component.h"
+#include "engine/components/where_condition.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/table/record_condition.h"
 #include "platform/data/database_error.h"
@@ -174,13 +175,21 @@ void TQVXDataSet::CloseCursor() {
 }
 
 void TQVXDataSet::DestroyCursor() {
+  if (cursor_ != nullptr && cursor_.get() == shared_cursor_) {
+    // A projection reopens on this cursor: it is kept for the next CreateCursor.
+    shared_cursor_owner_ = std::move(cursor_);
+    return;
+  }
   cursor_.reset();
+  where_condition_.reset();
 }
 
 void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
   engine_field_defs_.Assign(cursor.FieldDefs);
   constraint_defs_.Assign(cursor.ConstraintDefs);
-  EngineDefsToFieldDefs(cursor.FieldDefs, cursor.ConstraintDefs, FieldDefs());
+  // A projection shows its own fields under their alias names.
+  EngineDefsToFieldDefs(cursor.ProjectionSet != 0 ? cursor.VisibleFieldDefs : cursor.FieldDefs,
+                        cursor.ConstraintDefs, FieldDefs());
   EngineDefsToAdvFieldDefs(cursor.FieldDefs, cursor.VisibleFieldDefs, cursor.ConstraintDefs,
                            current_adv_field_defs_);
   adv_field_defs_.Assign(current_adv_field_defs_);

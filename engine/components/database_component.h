@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/components/engine_dialogs.h"
+#include "engine/components/progress_event.h"
 #include "platform/data/component.h"
 
 namespace qvx {
@@ -31,6 +33,8 @@ class TQVXDatabase : public data::TComponent {
  public:
   // Sender, and whether to try again with the Password the handler set.
   using TPasswordEvent = std::function<void(TQVXDatabase&, bool& try_again)>;
+  using TNotifyEvent = std::function<void(TQVXDatabase&)>;
+  using TNeedRepairEvent = std::function<void(TQVXDatabase&, bool& do_repair)>;
 
   static constexpr int32_t kDefaultPageSize = 4096;
   static constexpr int32_t kDefaultPagesPerExtent = 8;
@@ -95,6 +99,26 @@ class TQVXDatabase : public data::TComponent {
   bool Temporary() const { return temporary_; }
   void SetTemporary(bool value) { temporary_ = value; }
   void SetOnPassword(TPasswordEvent handler) { on_password_ = std::move(handler); }
+  void SetOnNeedRepair(TNeedRepairEvent handler) { on_need_repair_ = std::move(handler); }
+  void SetBeforeRepair(TNotifyEvent handler) { before_repair_ = std::move(handler); }
+  void SetOnRepairProgress(TQVXProgressEvent handler) { on_repair_progress_ = std::move(handler); }
+  void SetAfterRepair(TNotifyEvent handler) { after_repair_ = std::move(handler); }
+
+  // Copies every table of the (closed) database into a new file dest_file_name, repairing each
+  // first with continue_on_errors. False when a table was not copied whole or the progress
+  // handler stopped the copy; the reasons are in log.
+  bool CopyDatabase(const std::string& dest_file_name, std::string& log, bool continue_on_errors,
+                    const std::string& password, uint8_t encryption_algorithm, int32_t page_size,
+                    int32_t pages_per_extent, int32_t max_connections, const TNotifyEvent& before,
+                    const TQVXProgressEvent& progress, const TNotifyEvent& after);
+  // Copies the database into DatabaseFileName + ".tmp" and, when that succeeds, puts the copy in
+  // the file's place; the original stays as DatabaseFileName + ".bak". A stopped or failed copy
+  // leaves the file as it was.
+  void RepairDatabase(std::string& log);
+  // Deletes the (closed) database's file; a failure is ignored.
+  void DeleteDatabase();
+  // Gives the free trailing pages of the (closed) database's file back.
+  void TruncateFile();
 
   TQVXSession* Session() const { return session_; }
   // The engine's context and dialogs, reached through the session component.
@@ -142,6 +166,9 @@ class TQVXDatabase : public data::TComponent {
   friend class TQVXSession;
 
   std::unique_ptr<TQVXLocalSession> MakeEngineSession() const;
+  // After a connect that found the file needing repair: asks (or informs) and repairs.
+  void AnswerRepair();
+  bool ShouldRepair();
   void ConnectEngineSession();
   void AttachToSession(TQVXSession& session);
   void DetachFromSession();
@@ -171,6 +198,10 @@ class TQVXDatabase : public data::TComponent {
   int32_t max_connections_ = kDefaultMaxConnections;
   bool disable_temp_files_ = false;
   TPasswordEvent on_password_;
+  TNeedRepairEvent on_need_repair_;
+  TNotifyEvent before_repair_, after_repair_;
+  TQVXProgressEvent on_repair_progress_;
+  std::unique_ptr<TQVXWaitDialog> wait_dialog_;
 };
 
 }  // namespace qvx

@@ -219,6 +219,7 @@ void TQVXDatabase::Open() {
     data::DatabaseErrorFmt("Database file '%s' does not exist", {database_file_name_}, this);
   }
   ConnectEngineSession();
+  AnswerRepair();
   read_only_ = engine_session_->ReadOnly();
   encryption_algorithm_ = engine_session_->GetPassword().EncryptionAlgorithm;
   page_size_ = engine_session_->PageSize();

@@ -3,8 +3,9 @@
 // TableName in the database component named DatabaseName, picks an index by name or by field
 // list, keeps ranges in its key buffers, follows a master data set through MasterSource and
 // MasterFields, and answers the last auto-increment value its engine session generated.
-// Creating a table from FieldDefs and IndexDefs (or from the advanced definitions) is here too;
-// the other table operations (delete, rename, empty, copy, import, restructure) are not.
+// The table operations (create, delete, rename, empty, fields and indexes, copy into another
+// database, import, restructure, repair) work through a cursor of their own; copy, import and
+// restructure report progress through their events or, without them, a wait dialog.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <string_view>
 
 #include "engine/components/data_set_component.h"
+#include "engine/components/engine_dialogs.h"
+#include "engine/components/progress_event.h"
 #include "platform/data/data_link.h"
 #include "platform/data/data_source.h"
 
@@ -57,6 +60,62 @@ class TQVXTable : public TQVXDataSet {
   // transaction" (20182).
   void CreateTable();
 
+  // ---- table operations; "Cannot perform '%s' operation on a database in transaction" where
+  // a transaction refuses them ----
+  void DeleteTable();
+  void RenameTable(const std::string& new_table_name);
+  // Runs inside a transaction as well.
+  void EmptyTable();
+  void RenameField(const std::string& field_name, const std::string& new_field_name);
+  void AddIndex(const std::string& name, const std::string& fields, data::TIndexOptions options,
+                const std::string& desc_fields = {}, const std::string& case_ins_fields = {});
+  void DeleteIndex(const std::string& name);
+  // Copies the table with its rows into the database file dest_database_file_name ("MEMORY":
+  // the in-memory database; empty: this table's database) as new_table_name. Answers false when
+  // a row was not copied, the copy was stopped, or (with continue_on_errors) it failed; the
+  // reasons are in log.
+  bool CopyTable(const std::string& new_table_name, std::string& log, bool& continue_work,
+                 const std::string& dest_database_file_name, const std::string& password,
+                 bool continue_on_errors, bool overwrite, bool copy_indexes, int32_t progress_from,
+                 int32_t progress_to);
+  // Raises EQVXException with the log when the copy was not complete.
+  void CopyTable(const std::string& new_table_name, const std::string& dest_database_file_name,
+                 const std::string& password);
+  // Creates this table with the structure of source and copies its rows; true when nothing was
+  // logged.
+  bool ImportTable(data::TDataSet& source, std::string& log, const data::TIndexDefs* source_index_defs);
+  // Gives the table the structure of its advanced definitions for restructuring, keeping the
+  // data; a stop or an error leaves the table as it was.
+  bool RestructureTable(std::string& log);
+  // Opens the table once in repair mode: the storage checks and mends its files.
+  void RepairTable();
+
+  void SetBeforeCopy(data::TDataSetNotifyEvent e) { before_copy_ = std::move(e); }
+  void SetOnCopyProgress(TQVXProgressEvent e) { on_copy_progress_ = std::move(e); }
+  void SetAfterCopy(data::TDataSetNotifyEvent e) { after_copy_ = std::move(e); }
+  void SetBeforeImport(data::TDataSetNotifyEvent e) { before_import_ = std::move(e); }
+  void SetOnImportProgress(TQVXProgressEvent e) { on_import_progress_ = std::move(e); }
+  void SetAfterImport(data::TDataSetNotifyEvent e) { after_import_ = std::move(e); }
+  void SetBeforeRestructure(data::TDataSetNotifyEvent e) { before_restructure_ = std::move(e); }
+  void SetOnRestructureProgress(TQVXProgressEvent e) { on_restructure_progress_ = std::move(e); }
+  void SetAfterRestructure(data::TDataSetNotifyEvent e) { after_restructure_ = std::move(e); }
+
+  // Services of the query engine; field lists are separated by ";". Without a cursor "Nil
+  // pointer occured" (10311, 10514, 10319, 10319).
+  // Finds or makes an index over the fields and names it; created tells whether it is new.
+  void CreateTemporaryIndex(const std::string& field_names, const std::string& desc_fields,
+                            const std::string& case_insensitive_fields, bool& created,
+                            std::string& index_name);
+  bool HasIndexOnFields(const std::string& field_names, const std::string& desc_fields,
+                        const std::string& case_insensitive_fields);
+  // Orders by a temporary index over the fields and skips rows that repeat them.
+  void SetDistinct(const std::string& field_names, const std::string& desc_fields,
+                   const std::string& case_insensitive_fields);
+  // The index and distinct mode of another table over the same table data.
+  void CopyDistinctFrom(TQVXTable& table);
+
+  std::string LogTableName() const override { return table_name_; }
+
   // Ranges through the key buffers: SetRangeStart / SetRangeEnd begin a key edit (field values
   // go into the key), Post ends it and keeps it, Cancel drops it; ApplyRange shows the rows from
   // start to end; CancelRange shows all rows again.
@@ -80,6 +139,21 @@ class TQVXTable : public TQVXDataSet {
   // "Missing TableName property".
   void CheckTableName() const;
   std::unique_ptr<TQVXLocalCursor> OpenTableCursor();
+  // The cursor of a table operation: exclusive, writable.
+  std::unique_ptr<TQVXLocalCursor> OperationCursor();
+  void RefuseInTransaction(int32_t native_error, const char* operation) const;
+  // The wait-dialog handlers of the long operations.
+  void BeginLongOperation(const data::TDataSetNotifyEvent& before, const char* caption);
+  void ReportProgress(const TQVXProgressEvent& progress, data::TComponent& sender, int32_t percent,
+                      bool& continue_work);
+  void EndLongOperation(const data::TDataSetNotifyEvent& after);
+  bool ShowsWaitDialog() const;
+  bool CopyTableInto(const std::string& new_table_name, std::string& log, bool& continue_work,
+                     const std::string& dest_database_file_name, TQVXDatabase* dest_database,
+                     bool continue_on_errors, bool overwrite, bool copy_indexes, int32_t progress_from,
+                     int32_t progress_to);
+  // Undoes RestructureTable's renaming.
+  void RestoreFormerName(const std::string& former_name);
   // A cursor set up as the table opens it, not yet open.
   std::unique_ptr<TQVXLocalCursor> MakeCursor();
   void SetIndex(const std::string& selector, bool by_field_names);
@@ -103,6 +177,10 @@ class TQVXTable : public TQVXDataSet {
   data::TMasterDataLink master_link_;
   bool disable_temp_files_ = false;
   bool repairing_ = false;
+  std::unique_ptr<TQVXWaitDialog> wait_dialog_;
+  data::TDataSetNotifyEvent before_copy_, after_copy_, before_import_, after_import_, before_restructure_,
+      after_restructure_;
+  TQVXProgressEvent on_copy_progress_, on_import_progress_, on_restructure_progress_;
 };
 
 }  // namespace qvx

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/components/database_component.h"
+#include "engine/components/database_use.h"
 #include "engine/components/definition_conversions.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/local_cursor.h"
@@ -34,27 +35,6 @@ int32_t KeyFieldCount(const uint8_t* key, int32_t data_size) {
 void SetKeyFieldCount(uint8_t* key, int32_t data_size, int32_t count) {
   std::memcpy(key + data_size + kKeyFieldCountOffset, &count, sizeof(count));
 }
-
-// A database use flag held for a scope.
-class TDatabaseUse {
- public:
-  TDatabaseUse(TQVXDataSet& data_set, int flag) : data_set_(data_set), flag_(flag) {
-    data_set_.SetDatabaseUseFlag(flag_, true);
-  }
-  ~TDatabaseUse() {
-    try {
-      data_set_.SetDatabaseUseFlag(flag_, false);
-    } catch (...) {
-      // Giving a database back only closes it; the work's own error is the one to report.
-    }
-  }
-  TDatabaseUse(const TDatabaseUse&) = delete;
-  TDatabaseUse& operator=(const TDatabaseUse&) = delete;
-
- private:
-  TQVXDataSet& data_set_;
-  int flag_;
-};
 
 }  // namespace
 
@@ -143,7 +123,8 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::OpenTableCursor() {
 std::unique_ptr<TQVXLocalCursor> TQVXTable::CreateCursor() {
   CheckTableName();
   IndexDefs().SetUpdated(false);
-  std::unique_ptr<TQVXLocalCursor> cursor = OpenTableCursor();
+  std::unique_ptr<TQVXLocalCursor> cursor =
+      SharedCursor() != nullptr ? TakeSharedCursor() : OpenTableCursor();
   // The index definitions come from the cursor just opened.
   MutableEngineIndexDefs().Assign(cursor->GetIndexDefs());
   EngineIndexDefsToAdvIndexDefs(EngineIndexDefs(), CurrentAdvIndexDefs());
@@ -237,36 +218,6 @@ bool TQVXTable::Exists() {
   } catch (...) {
     return false;
   }
-}
-
-void TQVXTable::CreateTable() {
-  CheckInactive();
-  CheckTableName();
-  TDatabaseUse use(*this, dufTableChange);
-  std::unique_ptr<TQVXLocalCursor> cursor = MakeCursor();
-  if (AdvFieldDefs().GetCount() == 0) {
-    for (int32_t i = 0; i < FieldDefs().Count(); ++i) {
-      if (FieldDefs()[i].DataType() == data::ftGuid) FieldDefs()[i].SetSize(38);
-    }
-    FieldDefsToAdvFieldDefs(FieldDefs(), AdvFieldDefs());
-  } else {
-    AdvFieldDefsToFieldDefs(AdvFieldDefs(), FieldDefs());
-  }
-  if (AdvIndexDefs().GetCount() == 0) {
-    IndexDefsToAdvIndexDefs(IndexDefs(), AdvIndexDefs());
-  } else {
-    AdvIndexDefsToIndexDefs(AdvIndexDefs(), IndexDefs());
-  }
-  TQVXFieldDefs field_defs;
-  TQVXIndexDefs index_defs;
-  TQVXConstraintDefs constraint_defs;
-  AdvIndexDefsToEngineIndexDefs(AdvIndexDefs(), FieldDefs(), index_defs);
-  AdvFieldDefsToEngineDefs(AdvFieldDefs(), field_defs, index_defs, temporary_, constraint_defs);
-  if (Database()->InTransaction()) {
-    throw EQVXException(20182, "Cannot perform '%s' operation on a database in transaction", {"CreateTable"});
-  }
-  cursor->CreateTable(field_defs, index_defs, constraint_defs);
-  IndexDefs().SetUpdated(false);
 }
 
 // ---- ranges ----

@@ -1,0 +1,131 @@
+// The services that the query engine's relational operators call on the data sets they read
+// and fill: an extra row condition, a projection, field values as engine values, field copies
+// between two cursors, and the distinct mode.
+
+#include <string>
+#include <vector>
+
+#include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/where_condition.h"
+#include "engine/core/qvx_exception.h"
+#include "platform/data/field.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+namespace {
+
+// The data set's field object at the visible position of field_no.
+data::TField* VisibleField(data::TDataSet& data_set, const TQVXCursor& cursor, int32_t field_no,
+                           bool by_table_field_no) {
+  int32_t position = field_no;
+  if (by_table_field_no) {
+    position = -1;
+    for (int32_t i = 0; i < cursor.VisibleFieldDefs.GetCount(); ++i) {
+      if (cursor.VisibleFieldDefs.GetFieldDef(i)->TableFieldNo() == field_no) {
+        position = i;
+        break;
+      }
+    }
+  }
+  if (position < 0 || position >= data_set.Fields().Count()) return nullptr;
+  return &data_set.Fields()[position];
+}
+
+}  // namespace
+
+void TQVXDataSet::SetWhereCondition(TQVXExpression* expression, TQVXColumnSource* outer) {
+  if (cursor_ == nullptr) throw EQVXException(10300, "Nil pointer occured");
+  // The cursor lets go of the old condition before it is freed.
+  cursor_->SetCondition(nullptr);
+  where_condition_.reset();
+  if (expression == nullptr) return;
+  where_condition_ = std::make_unique<TQVXWhereCondition>(*cursor_, *expression, outer);
+  cursor_->SetCondition(where_condition_.get());
+}
+
+std::unique_ptr<TQVXLocalCursor> TQVXDataSet::TakeSharedCursor() {
+  return std::move(shared_cursor_owner_);
+}
+
+void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names,
+                                     const std::vector<std::string>& alias_names) {
+  if (cursor_ == nullptr) throw EQVXException(10320, "Nil pointer occured");
+  cursor_->SetProjection(field_names, alias_names);
+  cursor_->ProjectionSet = 1;
+  // Closing keeps the cursor (DestroyCursor parks it), and opening takes it back.
+  shared_cursor_ = cursor_.get();
+  auto clear_shared = rtl::ScopeExit([&] {
+    shared_cursor_ = nullptr;
+    shared_cursor_owner_.reset();
+  });
+  Close();
+  FieldDefs().SetUpdated(false);
+  try {
+    Open();
+  } catch (...) {
+    Close();
+    shared_cursor_ = nullptr;
+    shared_cursor_owner_.reset();
+    FieldDefs().SetUpdated(false);
+    Open();
+    throw;
+  }
+}
+
+void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
+  if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
+  cursor_->RecordBuffer = GetActiveRecBuf();
+  const int32_t table_field_no =
+      by_table_field_no || field_no < 0 || field_no >= cursor_->VisibleFieldDefs.GetCount()
+          ? field_no
+          : cursor_->VisibleFieldDefs.GetFieldDef(field_no)->TableFieldNo();
+  if (table_field_no >= 0 && table_field_no < cursor_->FieldDefs.GetCount()) {
+    const TQVXFieldDef& def = *cursor_->FieldDefs.GetFieldDef(table_field_no);
+    if (IsBlobBaseType(def.BaseType())) {
+      data::TField* field = VisibleField(*this, *cursor_, field_no, by_table_field_no);
+      if (field != nullptr) {
+        value.Clear(def.BaseType());
+        if (field->IsNull()) return;
+        std::unique_ptr<rtl::TStream> stream = CreateBlobStream(*field, data::bmRead);
+        std::string bytes(static_cast<size_t>(stream->Size()), '\0');
+        if (!bytes.empty()) stream->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), def.BaseType(), true);
+        return;
+      }
+    }
+  }
+  cursor_->GetFieldValue(value, field_no, by_table_field_no);
+}
+
+void TQVXDataSet::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
+  if (cursor_ == nullptr) throw EQVXException(10316, "Nil pointer occured");
+  cursor_->RecordBuffer = GetActiveRecBuf();
+  if (!by_table_field_no && field_no >= 0 && field_no < Fields().Count()) {
+    data::TField& field = Fields()[field_no];
+    if (field.IsBlob() && !value.IsNull()) {
+      std::unique_ptr<rtl::TStream> stream = CreateBlobStream(field, data::bmWrite);
+      stream->WriteBuffer(value.Data(), value.DataSize());
+      return;
+    }
+  }
+  cursor_->SetFieldValue(value, field_no, by_table_field_no, cursor_->RecordBuffer);
+}
+
+void TQVXDataSet::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t dest_field_no,
+                                 TQVXDataSet* dest) {
+  if (cursor_ == nullptr) throw EQVXException(10500, "Nil pointer occured");
+  if (dest == nullptr) throw EQVXException(10503, "Nil pointer occured");
+  if (dest->cursor_ == nullptr) throw EQVXException(10504, "Nil pointer occured");
+  cursor_->RecordBuffer = GetActiveRecBuf();
+  dest->cursor_->RecordBuffer = dest->GetActiveRecBuf();
+  cursor_->CopyFieldValue(field_no, by_table_field_no, dest_field_no, *dest->cursor_);
+}
+
+bool TQVXDataSet::IsDistinct() const {
+  if (cursor_ == nullptr) throw EQVXException(10326, "Nil pointer occured");
+  return cursor_->IsDistinct();
+}
+
+}  // namespace qvx

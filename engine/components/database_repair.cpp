@@ -1,0 +1,287 @@
+// Repairing a database file by copying every table into a fresh file, the copy itself, deleting
+// and truncating a file, and the question a connect asks when it finds the file needing repair.
+// A repair never loses the original: it stays as DatabaseFileName + ".bak" until the next one,
+// and a copy that stops or fails leaves it in place untouched.
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/components/database_component.h"
+#include "engine/components/database_data_list.h"
+#include "engine/components/engine_globals.h"
+#include "engine/components/local_session.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/storage/database_header.h"
+#include "platform/rtl/file_system.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+namespace {
+
+constexpr const char* kNotClosedQuestion =
+    "Database file was not correctly closed last time. Do you want to repair it?";
+constexpr const char* kOldFormatNotice =
+    "Database file you are opening is of old format. It will be converted to the current Quovex Database "
+    "format "
+    "now. It is recommended to make a backup of the database before continuing.";
+constexpr const char* kConversionFailure =
+    "Cannot convert database to the new format. Please contact KORVEX Onboard Software support with this "
+    "issue";
+
+std::string RandomDatabaseName(const std::string& prefix) {
+  std::random_device source;
+  std::uniform_int_distribution<int32_t> number(0, 999999);
+  return prefix + std::to_string(number(source));
+}
+
+std::string CurrentErrorMessage() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+rtl::FileSystem& DatabaseFileSystem() {
+  return TQVXEngineGlobals::Current().DatabaseList().FileSystem();
+}
+
+void DeleteQuietly(const std::string& path) {
+  try {
+    if (DatabaseFileSystem().FileExists(path)) DatabaseFileSystem().Delete(path);
+  } catch (...) {
+    // A work file that cannot go is replaced by the next repair.
+  }
+}
+
+}  // namespace
+
+void TQVXDatabase::DeleteDatabase() {
+  CheckDatabaseNameSet();
+  ResolveSession(true);
+  CheckClosed();
+  DeleteQuietly(database_file_name_);
+}
+
+void TQVXDatabase::TruncateFile() {
+  CheckDatabaseNameSet();
+  ResolveSession(true);
+  CheckClosed();
+  const bool was_exclusive = exclusive_;
+  auto restore = rtl::ScopeExit([&] {
+    try {
+      Close();
+    } catch (...) {
+      // Truncating's own error is the one to report.
+    }
+    exclusive_ = was_exclusive;
+  });
+  Open();
+  engine_session_->TruncateDatabaseFile();
+}
+
+bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& log, bool continue_on_errors,
+                                const std::string& password, uint8_t encryption_algorithm, int32_t page_size,
+                                int32_t pages_per_extent, int32_t max_connections, const TNotifyEvent& before,
+                                const TQVXProgressEvent& progress, const TNotifyEvent& after) {
+  CheckDatabaseNameSet();
+  ResolveSession(true);
+  CheckClosed();
+  if (before) before(*this);
+  log.clear();
+  auto target = std::make_unique<TQVXDatabase>();
+  target->SetDatabaseFileName(dest_file_name);
+  target->SetDatabaseName(RandomDatabaseName("TempDatabase"));
+  target->SetSessionName(session_name_);
+  target->SetPassword(password);
+  target->SetEncryptionAlgorithm(encryption_algorithm);
+  target->SetPageSize(page_size);
+  target->SetPagesPerExtent(pages_per_extent);
+  target->SetMaxConnections(max_connections);
+  const bool was_exclusive = exclusive_;
+  const bool was_silent = silent_mode_;
+  auto finish = rtl::ScopeExit([&] {
+    target.reset();
+    exclusive_ = was_exclusive;
+    silent_mode_ = was_silent;
+    try {
+      if (after) after(*this);
+    } catch (...) {
+      // The copy's own outcome is what the caller hears of.
+    }
+  });
+  try {
+    target->CreateDatabase();
+    // The file must open; the tables' copies then connect it under names of their own.
+    target->Open();
+    target->Close();
+  } catch (...) {
+    const std::string text = "Create database error: '" + CurrentErrorMessage() + "'";
+    log += text;
+    if (continue_on_errors) return false;
+    throw EQVXException(30449, text);
+  }
+
+  exclusive_ = true;
+  silent_mode_ = true;
+  Open();
+  silent_mode_ = was_silent;
+  auto close_source = rtl::ScopeExit([&] {
+    try {
+      if (engine_session_ != nullptr) engine_session_->SetRepairMode(false);
+      Close();
+    } catch (...) {
+      // The copy's own outcome is what the caller hears of.
+    }
+  });
+  engine_session_->SetRepairMode(true);
+  bool continue_work = true;
+  std::vector<std::string> names;
+  try {
+    engine_session_->GetTableNames(names);
+  } catch (...) {
+    // A partial list would make a copy that lacks tables: nothing is copied.
+    log += "Cannot list the tables of the database: " + CurrentErrorMessage() + "\r\n";
+    return false;
+  }
+  const auto count = static_cast<int32_t>(names.size());
+  const auto no_dialog = [](data::TDataSet&) {};
+  for (int32_t i = 0; i < count; ++i) {
+    TQVXTable table;
+    table.SetTableName(names[static_cast<size_t>(i)]);
+    table.SetDatabaseName(database_name_);
+    table.SetSessionName(session_name_);
+    try {
+      if (continue_on_errors) table.RepairTable();
+      table.Open();
+      table.Close();
+      table.SetOnCopyProgress(progress);
+      table.SetBeforeCopy(no_dialog);
+      table.SetAfterCopy(no_dialog);
+      table.CopyTable(table.TableName(), log, continue_work, target->DatabaseFileName(), target->Password(),
+                      continue_on_errors, false, true, i * 100 / count, (i + 1) * 100 / count);
+    } catch (...) {
+      const std::string text =
+          "Problem occured while copying table '" + table.TableName() + "': '" + CurrentErrorMessage() + "'";
+      log += text;
+      if (!continue_on_errors) throw EQVXException(20199, text);
+    }
+    if (!continue_work) return false;
+  }
+  engine_session_->SetRepairMode(false);
+  Close();
+  if (progress) progress(*this, 100, continue_work);
+  target->TruncateFile();
+  return continue_on_errors || log.empty();
+}
+
+void TQVXDatabase::RepairDatabase(std::string& log) {
+  log.clear();
+  const std::string work_file = database_file_name_ + ".tmp";
+  // A work file left by an earlier repair is replaced.
+  DeleteQuietly(work_file);
+  const TNotifyEvent before = [this](TQVXDatabase& sender) {
+    if (before_repair_) {
+      before_repair_(sender);
+    } else if (!silent_mode_) {
+      wait_dialog_ = Dialogs().CreateWaitDialog();
+      if (wait_dialog_ != nullptr) {
+        wait_dialog_->SetProgress(0);
+        wait_dialog_->ShowWaitDialog("Repairing Database...");
+      }
+    }
+  };
+  const TQVXProgressEvent progress = [this](data::TComponent& sender, int32_t percent, bool& continue_work) {
+    if (on_repair_progress_) {
+      on_repair_progress_(sender, percent, continue_work);
+    } else if (!silent_mode_ && wait_dialog_ != nullptr) {
+      wait_dialog_->SetProgress(percent);
+      Dialogs().ProcessEvents();
+      continue_work = !wait_dialog_->Cancelled();
+    }
+  };
+  const TNotifyEvent after = [this](TQVXDatabase& sender) {
+    if (after_repair_) {
+      after_repair_(sender);
+    } else if (wait_dialog_ != nullptr) {
+      std::unique_ptr<TQVXWaitDialog> dialog = std::move(wait_dialog_);
+      dialog->CloseWaitDialog();
+    }
+  };
+  bool copied = false;
+  try {
+    copied = CopyDatabase(work_file, log, true, password_, encryption_algorithm_, page_size_,
+                          pages_per_extent_, max_connections_, before, progress, after);
+  } catch (...) {
+    DeleteQuietly(work_file);
+    throw;
+  }
+  if (!copied) {
+    if (log.empty()) log = "Unknown error";
+    DeleteQuietly(work_file);
+    return;
+  }
+  // The original is kept beside the repaired file, never deleted before the copy is in place.
+  rtl::FileSystem& files = DatabaseFileSystem();
+  const std::string backup_file = database_file_name_ + ".bak";
+  if (files.FileExists(backup_file)) files.Delete(backup_file);
+  files.Rename(database_file_name_, backup_file);
+  try {
+    files.Rename(work_file, database_file_name_);
+  } catch (...) {
+    try {
+      files.Rename(backup_file, database_file_name_);
+    } catch (...) {
+      // The original stays under its ".bak" name; the first error is the one to report.
+    }
+    throw;
+  }
+}
+
+bool TQVXDatabase::ShouldRepair() {
+  double version = kDatabaseFormatVersion;
+  if (auto* disk = dynamic_cast<TQVXDiskDatabaseData*>(engine_session_->DatabaseData())) {
+    if (disk->DiskPageManager() != nullptr) version = disk->DiskPageManager()->GetHeader().Version();
+  }
+  if (version >= kOldestCleanFormatVersion) {
+    bool do_repair = false;
+    if (on_need_repair_) {
+      on_need_repair_(*this, do_repair);
+      return do_repair;
+    }
+    if (repair_in_progress_) return false;
+    return Dialogs().AskYesNo(kNotClosedQuestion);
+  }
+  if (repair_in_progress_) return false;
+  Dialogs().Inform(kOldFormatNotice);
+  return true;
+}
+
+void TQVXDatabase::AnswerRepair() {
+  if (engine_session_ == nullptr || !engine_session_->NeedsRepair() || silent_mode_) return;
+  if (!ShouldRepair()) return;
+  {
+    std::unique_ptr<TQVXLocalSession> session = std::move(owned_engine_session_);
+    engine_session_ = nullptr;
+    session->SetConnected(false);
+  }
+  const bool was_repairing = repair_in_progress_;
+  repair_in_progress_ = true;
+  std::string log;
+  try {
+    RepairDatabase(log);
+  } catch (...) {
+    repair_in_progress_ = was_repairing;
+    throw EQVXException(20238, kConversionFailure);
+  }
+  if (!log.empty()) Dialogs().Warn(log);
+  repair_in_progress_ = was_repairing;
+  ConnectEngineSession();
+}
+
+}  // namespace qvx

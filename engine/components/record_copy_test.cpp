@@ -1,0 +1,279 @@
+// The row copy between data sets and the services the relational operators call on tables:
+// progress steps and rounding, defaults of columns the source lacks, logged refusals, temporary
+// indexes, the distinct mode, projections, engine values and extra row conditions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/sql/expression.h"
+#include "engine/sql/sql_lexer.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+namespace {
+
+int32_t NativeErrorOfCopyCall(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EQVXException& error) {
+    return error.NativeError();
+  }
+  return 0;
+}
+
+class RecordCopyTest : public ShipDataTest {
+ protected:
+  RecordCopyTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  static void OpenShip(TQVXTable& table, const char* name) {
+    table.SetDatabaseName("ShipData");
+    table.SetTableName(name);
+    table.Open();
+  }
+
+  // Measured rows for samples 1.. with units 1..units_per_sample, in one transaction.
+  void AddMeasuredRows(int32_t samples, int32_t units_per_sample) {
+    TQVXTable measured;
+    OpenShip(measured, "MeasuredData");
+    ship_db_->StartTransaction();
+    for (int32_t sample = 1; sample <= samples; ++sample) {
+      for (int32_t unit = 1; unit <= units_per_sample; ++unit) {
+        measured.Insert();
+        measured.FieldByName("SampleID").SetAsInteger(sample);
+        measured.FieldByName("UnitNo").SetAsInteger(unit);
+        measured.FieldByName("Iron").SetAsFloat(40.0 + unit);
+        measured.Post();
+      }
+    }
+    ship_db_->Commit(true);
+  }
+
+  // A table of measured values whose only index is unique on SampleID; Lab defaults to
+  // "SHORE LAB".
+  static void CreateLabResults() {
+    TQVXTable results;
+    results.SetDatabaseName("ShipData");
+    results.SetTableName("LabResults");
+    for (const char* name : {"SampleID", "UnitNo"}) {
+      TQVXAdvFieldDef& def = results.CurrentAdvFieldDefs().AddFieldDef();
+      def.Name = name;
+      def.FieldType = qftInteger;
+    }
+    TQVXAdvFieldDef& iron = results.CurrentAdvFieldDefs().AddFieldDef();
+    iron.Name = "Iron";
+    iron.FieldType = qftFloat;
+    TQVXAdvFieldDef& lab = results.CurrentAdvFieldDefs().AddFieldDef();
+    lab.Name = "Lab";
+    lab.FieldType = qftString;
+    lab.Size = 20;
+    lab.DefaultValue.SetAsString("SHORE LAB");
+    TQVXAdvIndexDef& by_sample = results.CurrentAdvIndexDefs().AddIndexDef();
+    by_sample.Name = "BySample";
+    by_sample.Fields = "SampleID";
+    by_sample.Options = {data::ixUnique};
+    results.CreateTable();
+  }
+
+  rtl::ScopedFormatSettings settings_;
+};
+
+TEST_F(RecordCopyTest, ProgressFiresEveryStepRowsAndRoundsHalvesToEven) {
+  AddMeasuredRows(250, 4);
+  CreateShipTable("MeasuredCopy", MeasuredDataColumns(), {});
+  TQVXTable source, dest;
+  OpenShip(source, "MeasuredData");
+  OpenShip(dest, "MeasuredCopy");
+  std::vector<std::pair<int64_t, int32_t>> events;  // rows copied so far, percent
+  std::string log;
+  bool go_on = true;
+  const bool copied = source.CopyRecords(
+      source, dest, log, go_on, false, false,
+      [&](data::TComponent& sender, int32_t percent, bool&) {
+        EXPECT_EQ(&sender, &source);
+        events.emplace_back(dest.RecordCount(), percent);
+      },
+      0, 100);
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(dest.RecordCount(), 1000);
+  // Step 11: after rows 1, 12, 23, ..., 991; row 45 is 4.5 % and row 155 15.5 %.
+  ASSERT_EQ(events.size(), 91u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    const int64_t rows = 1 + 11 * static_cast<int64_t>(i);
+    EXPECT_EQ(events[i].first, rows);
+    EXPECT_EQ(events[i].second, static_cast<int32_t>(std::nearbyint(rows * 100.0 / 1000.0)));
+  }
+  EXPECT_EQ(events[4], std::make_pair(int64_t{45}, 4));
+  EXPECT_EQ(events[14], std::make_pair(int64_t{155}, 16));
+  // Every value arrived.
+  dest.Last();
+  EXPECT_EQ(dest.FieldByName("SampleID").AsInteger(), 250);
+  EXPECT_DOUBLE_EQ(dest.FieldByName("Iron").AsFloat(), 44.0);
+}
+
+TEST_F(RecordCopyTest, AnEmptySourceFiresNothingAndAStopIsLogged) {
+  CreateShipTable("MeasuredCopy", MeasuredDataColumns(), {});
+  TQVXTable source, dest;
+  OpenShip(source, "MeasuredData");
+  OpenShip(dest, "MeasuredCopy");
+  int events = 0;
+  std::string log;
+  bool go_on = true;
+  const auto count = [&](data::TComponent&, int32_t, bool&) { ++events; };
+  EXPECT_TRUE(source.CopyRecords(source, dest, log, go_on, false, false, count, 0, 100));
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(log, "");
+
+  source.Close();
+  AddMeasuredRows(5, 4);
+  source.Open();
+  const auto stop_at_second = [&](data::TComponent&, int32_t, bool& more) { more = ++events < 2; };
+  EXPECT_FALSE(source.CopyRecords(source, dest, log, go_on, false, false, stop_at_second, 0, 0));
+  EXPECT_FALSE(go_on);
+  EXPECT_EQ(log, "Terminated by User.\r\n");
+  EXPECT_EQ(dest.RecordCount(), 2);
+}
+
+TEST_F(RecordCopyTest, MissingColumnsKeepTheirDefaultAndRefusedRowsAreLogged) {
+  AddMeasuredRows(2, 2);
+  CreateLabResults();
+  TQVXTable source, dest;
+  OpenShip(source, "MeasuredData");
+  source.SetIndexFieldNames("SampleID;UnitNo");
+  OpenShip(dest, "LabResults");
+  std::string log;
+  bool go_on = true;
+  EXPECT_FALSE(source.CopyRecords(source, dest, log, go_on, true, false, nullptr, 0, 100));
+  // Rows 2 and 4 repeat a sample; the unique index refuses them.
+  EXPECT_NE(log.find("Error copying table \"MeasuredData\". Record #2 was not imported due to error: "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Record #4 was not imported"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Record #3"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n");
+  ASSERT_EQ(dest.RecordCount(), 2);
+  for (dest.First(); !dest.Eof(); dest.Next()) {
+    EXPECT_EQ(dest.FieldByName("Lab").AsString(), "SHORE LAB");
+    EXPECT_EQ(dest.FieldByName("UnitNo").AsInteger(), 1);
+  }
+  // Without ContinueOnErrors the first refusal ends the copy with its error, its row cancelled.
+  dest.Close();
+  TQVXTable emptied;
+  emptied.SetDatabaseName("ShipData");
+  emptied.SetTableName("LabResults");
+  emptied.Open();
+  while (!emptied.IsEmpty()) emptied.Delete();
+  std::string second_log;
+  EXPECT_THROW(source.CopyRecords(source, emptied, second_log, go_on, false, false, nullptr, 0, 100),
+               std::exception);
+  EXPECT_EQ(emptied.State(), data::dsBrowse);
+  EXPECT_EQ(emptied.RecordCount(), 1);
+  // The source is back on the row it was on.
+  EXPECT_EQ(source.RecNo(), 1);
+}
+
+TEST_F(RecordCopyTest, ServicesWithoutACursorGiveTheirCodes) {
+  TQVXTable closed;
+  TQVXVariant value;
+  bool created = false;
+  std::string name;
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { closed.SetWhereCondition(nullptr, nullptr); }), 10300);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { closed.SetFieldProjection({"Iron"}, {"Iron"}); }), 10320);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { closed.GetFieldValue(value, 0, false); }), 10315);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { closed.SetFieldValue(value, 0, false); }), 10316);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { closed.CopyFieldValue(0, false, 0, nullptr); }), 10500);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { (void)closed.IsDistinct(); }), 10326);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { closed.CreateTemporaryIndex("Iron", "", "", created, name); }),
+            10311);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { (void)closed.HasIndexOnFields("Iron", "", ""); }), 10514);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { closed.SetDistinct("Iron", "", ""); }), 10319);
+  TQVXTable open;
+  OpenShip(open, "MeasuredData");
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { open.CopyFieldValue(0, false, 0, nullptr); }), 10503);
+  EXPECT_EQ(NativeErrorOfCopyCall([&] { open.CopyFieldValue(0, false, 0, &closed); }), 10504);
+}
+
+TEST_F(RecordCopyTest, TemporaryIndexesAndTheDistinctMode) {
+  AddMeasuredRows(3, 4);
+  TQVXTable measured, look_ahead;
+  OpenShip(measured, "MeasuredData");
+  EXPECT_FALSE(measured.HasIndexOnFields("UnitNo", "UnitNo", ""));
+  bool created = false;
+  std::string index_name;
+  measured.CreateTemporaryIndex("UnitNo", "UnitNo", "", created, index_name);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(measured.HasIndexOnFields("UnitNo", "UnitNo", ""));
+  measured.CreateTemporaryIndex("UnitNo", "UnitNo", "", created, index_name);
+  EXPECT_FALSE(created);
+
+  EXPECT_FALSE(measured.IsDistinct());
+  measured.SetDistinct("UnitNo", "", "");
+  EXPECT_TRUE(measured.IsDistinct());
+  EXPECT_EQ(measured.IndexName(), measured.Cursor()->IndexName);
+  std::vector<int32_t> units;
+  for (measured.First(); !measured.Eof(); measured.Next())
+    units.push_back(measured.FieldByName("UnitNo").AsInteger());
+  EXPECT_EQ(units, (std::vector<int32_t>{1, 2, 3, 4}));
+
+  OpenShip(look_ahead, "MeasuredData");
+  look_ahead.CopyDistinctFrom(measured);
+  EXPECT_TRUE(look_ahead.IsDistinct());
+  EXPECT_EQ(look_ahead.IndexName(), measured.IndexName());
+  int rows = 0;
+  for (look_ahead.First(); !look_ahead.Eof(); look_ahead.Next()) ++rows;
+  EXPECT_EQ(rows, 4);
+}
+
+TEST_F(RecordCopyTest, ProjectionEngineValuesAndRowConditions) {
+  AddMeasuredRows(2, 3);
+  TQVXTable samples, measured;
+  OpenShip(samples, "SampleData");
+  samples.Insert();
+  samples.FieldByName("EngineID").SetAsInteger(1);
+  samples.FieldByName("Remarks").SetAsString("Liner wear normal.\r\nRings free.");
+  samples.Post();
+  TQVXVariant remarks;
+  const int32_t remarks_no = samples.FieldByName("Remarks").FieldNo() - 1;
+  samples.GetFieldValue(remarks, remarks_no, true);
+  EXPECT_TRUE(remarks.IsBlob());
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(remarks.Data()), static_cast<size_t>(remarks.DataSize())),
+      "Liner wear normal.\r\nRings free.");
+
+  OpenShip(measured, "MeasuredData");
+  TQVXExpression condition;
+  TQVXLexer lexer("UnitNo = 2", nullptr);
+  lexer.NextCommand();
+  condition.ParseCondition(lexer);
+  measured.SetWhereCondition(&condition, nullptr);
+  measured.Refresh();
+  int rows = 0;
+  for (measured.First(); !measured.Eof(); measured.Next()) {
+    TQVXVariant unit;
+    measured.GetFieldValue(unit, 1, false);
+    EXPECT_EQ(unit.GetAsInteger(), 2);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2);
+  measured.SetWhereCondition(nullptr, nullptr);
+
+  measured.SetFieldProjection({"UnitNo", "Iron"}, {"Unit", "Unit"});
+  ASSERT_EQ(measured.FieldCount(), 2);
+  EXPECT_EQ(measured.Fields()[0].FieldName(), "Unit");
+  EXPECT_EQ(measured.Fields()[1].FieldName(), "Unit_1");
+  measured.First();
+  EXPECT_DOUBLE_EQ(measured.Fields()[1].AsFloat(), 41.0);
+  // A projection that fails leaves the data set open with every field.
+  EXPECT_THROW(measured.SetFieldProjection({"Viscosity"}, {"Viscosity"}), EQVXException);
+  EXPECT_TRUE(measured.Active());
+}
+
+}  // namespace
+}  // namespace qvx::testing

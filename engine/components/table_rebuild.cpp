@@ -1,0 +1,248 @@
+// Building a table anew around its rows: importing the structure and rows of any data set, and
+// restructuring a table in place (its rows move into a new table of the wanted structure, then
+// the old one goes; a stop or an error puts the old one back under its name).
+
+#include <random>
+#include <string>
+
+#include "engine/components/database_component.h"
+#include "engine/components/definition_conversions.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+namespace {
+
+constexpr const char* kRebuildLineBreak = "\r\n";
+
+std::string RebuildErrorMessage() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+std::string MakeRandomTableName(const std::string& prefix) {
+  std::random_device source;
+  std::uniform_int_distribution<int32_t> number(0, 999999);
+  return prefix + std::to_string(number(source));
+}
+
+// As for the table copy: one transaction for the rows when none is open, committed however the
+// copy ends.
+class TRebuildBatch {
+ public:
+  explicit TRebuildBatch(TQVXDatabase* database) {
+    if (database != nullptr && database->Connected() && !database->InTransaction()) {
+      database->StartTransaction();
+      database_ = database;
+    }
+  }
+  ~TRebuildBatch() {
+    try {
+      Commit();
+    } catch (...) {
+      // Only reached while an error passes on; that error is the one to report.
+    }
+  }
+  TRebuildBatch(const TRebuildBatch&) = delete;
+  TRebuildBatch& operator=(const TRebuildBatch&) = delete;
+  void Commit() {
+    if (database_ == nullptr) return;
+    TQVXDatabase* database = database_;
+    database_ = nullptr;
+    if (database->InTransaction()) database->Commit(true);
+  }
+
+ private:
+  TQVXDatabase* database_ = nullptr;
+};
+
+}  // namespace
+
+bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
+                            const data::TIndexDefs* source_index_defs) {
+  SetFiltered(false);
+  const std::string log_on_entry = log;
+  CheckInactive();
+  IndexDefs().Clear();
+  CurrentAdvIndexDefs().Clear();
+  FieldDefs().Clear();
+  CurrentAdvFieldDefs().Clear();
+  if (auto* engine_source = dynamic_cast<TQVXDataSet*>(&source)) {
+    CurrentAdvFieldDefs().Assign(engine_source->CurrentAdvFieldDefs());
+    CurrentAdvIndexDefs().Assign(engine_source->CurrentAdvIndexDefs(), true);
+  } else {
+    source.FieldDefs().Update();
+    for (int32_t i = 0; i < source.FieldDefs().Count(); ++i) {
+      const data::TFieldDef& def = source.FieldDefs()[i];
+      FieldDefs().Add(def.Name(), def.DataType(), def.Size(), def.Required());
+    }
+    if (source_index_defs != nullptr) {
+      for (int32_t i = 0; i < source_index_defs->Count(); ++i) {
+        const data::TIndexDef& def = (*source_index_defs)[i];
+        if (def.Fields().empty()) {
+          log += "Cannot import index '" + def.Name() + "'. Index type is not supported, index skipped";
+          continue;
+        }
+        data::TIndexDef& added = IndexDefs().Add(def.Name(), def.Fields(), def.Options());
+        added.SetDescFields(def.DescFields());
+        added.SetCaseInsFields(def.CaseInsFields());
+      }
+      for (int32_t i = 0; i < IndexDefs().Count(); ++i) {
+        if (IndexDefs()[i].Name().empty()) {
+          IndexDefs()[i].SetName("idxPrimaryKey");
+          break;
+        }
+      }
+    }
+  }
+  try {
+    CreateTable();
+  } catch (...) {
+    log += "Error importing table. Cannot create table due to error: " + RebuildErrorMessage();
+    log += kRebuildLineBreak;
+    return false;
+  }
+  Open();
+  if (Cursor() == nullptr) throw EQVXException(10259, "Nil pointer occured");
+  Cursor()->LockTableData();
+  auto finish = rtl::ScopeExit([&] {
+    try {
+      EndLongOperation(after_import_);
+    } catch (...) {
+      // Closing the dialog cannot change the import's outcome.
+    }
+    if (Cursor() != nullptr) Cursor()->UnlockTableData();
+    try {
+      Close();
+    } catch (...) {
+      // The import's own outcome is what the caller hears of.
+    }
+  });
+  BeginLongOperation(before_import_, "Import Table...");
+  std::string copy_log;
+  bool continue_work = true;
+  {
+    TRebuildBatch batch(Database());
+    CopyRecords(
+        source, *this, copy_log, continue_work, true, false,
+        [this](data::TComponent& sender, int32_t percent, bool& more) {
+          ReportProgress(on_import_progress_, sender, percent, more);
+        },
+        0, 100);
+    batch.Commit();
+  }
+  if (!copy_log.empty()) {
+    log += "Error importing table. Cannot copy data due to error: " + copy_log;
+    log += kRebuildLineBreak;
+  }
+  return log == log_on_entry;
+}
+
+void TQVXTable::RestoreFormerName(const std::string& former_name) {
+  if (TableName() == former_name) return;
+  if (Active()) Close();
+  TQVXTable newer;
+  newer.SetSessionName(SessionName());
+  newer.SetDatabaseName(DatabaseName());
+  newer.SetInMemory(InMemory());
+  if (Temporary()) newer.SetTemporary(true);
+  newer.SetTableName(former_name);
+  if (newer.Exists()) newer.DeleteTable();
+  RenameTable(former_name);
+}
+
+bool TQVXTable::RestructureTable(std::string& log) {
+  CheckInactive();
+  bool continue_work = true;
+  const std::string former_name = TableName();
+  RenameTable(MakeRandomTableName("OLD_" + former_name + "_"));
+  try {
+    TQVXTable rebuilt;
+    rebuilt.SetTableName(former_name);
+    rebuilt.SetInMemory(InMemory());
+    if (Temporary()) rebuilt.SetTemporary(true);
+    rebuilt.SetDatabaseName(DatabaseName());
+    rebuilt.SetSessionName(SessionName());
+    rebuilt.CurrentAdvFieldDefs().Assign(AdvFieldDefs());
+    rebuilt.CurrentAdvIndexDefs().Assign(AdvIndexDefs(), false);
+    try {
+      rebuilt.CreateTable();
+    } catch (const EQVXException& error) {
+      log += "Error restructuring table. Cannot create table due to error: " + std::string(error.what());
+      log += kRebuildLineBreak;
+      RestoreFormerName(former_name);
+      if (error.NativeError() == 20182) {
+        throw EQVXException(20180, "Cannot perform '%s' operation on a database in transaction",
+                            {"RestructureTable"});
+      }
+      return false;
+    } catch (...) {
+      log += "Error restructuring table. Cannot create table due to error: " + RebuildErrorMessage();
+      log += kRebuildLineBreak;
+      RestoreFormerName(former_name);
+      return false;
+    }
+    rebuilt.Open();
+    // Opening this table reads its current definitions again; the wanted ones are kept.
+    TQVXAdvFieldDefs wanted_fields;
+    wanted_fields.Assign(AdvFieldDefs());
+    TQVXAdvIndexDefs wanted_indexes;
+    wanted_indexes.Assign(AdvIndexDefs(), false);
+    Open();
+    AdvFieldDefs().Assign(wanted_fields);
+    AdvIndexDefs().Assign(wanted_indexes, false);
+    BeginLongOperation(before_restructure_, "Restructure Table...");
+    const bool was_filtered = Filtered();
+    SetFiltered(false);
+    bool copied = false;
+    {
+      auto finish = rtl::ScopeExit([&] {
+        try {
+          SetFiltered(was_filtered);
+          EndLongOperation(after_restructure_);
+          rebuilt.Close();
+          Close();
+        } catch (...) {
+          // The restructure's own outcome is what the caller hears of.
+        }
+      });
+      TRebuildBatch batch(rebuilt.Database());
+      copied = CopyRecords(
+          *this, rebuilt, log, continue_work, false, true,
+          [this](data::TComponent& sender, int32_t percent, bool& more) {
+            ReportProgress(on_restructure_progress_, sender, percent, more);
+          },
+          0, 99);
+      batch.Commit();
+    }
+    if (!copied) {
+      RestoreFormerName(former_name);
+      return false;
+    }
+    try {
+      DeleteTable();
+    } catch (...) {
+      log += "Error restructuring table. Cannot delete table due to error: " + RebuildErrorMessage();
+      log += kRebuildLineBreak;
+      SetTableName(former_name);
+      return false;
+    }
+    SetTableName(former_name);
+    return true;
+  } catch (...) {
+    try {
+      RestoreFormerName(former_name);
+    } catch (...) {
+      // The first error is the one to report.
+    }
+    throw;
+  }
+}
+
+}  // namespace qvx

@@ -1,0 +1,287 @@
+// The table operations that move rows: copying a table into another database (the backup),
+// importing the rows and structure of any data set, and restructuring a table in place. Their
+// progress goes to the table's events or, without those, to a wait dialog.
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "engine/components/database_component.h"
+#include "engine/components/database_data_list.h"
+#include "engine/components/engine_globals.h"
+#include "engine/components/local_session.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "platform/rtl/collation.h"
+#include "platform/rtl/file_system.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+namespace {
+
+constexpr const char* kLineBreak = "\r\n";
+constexpr const char* kMemoryDatabase = "MEMORY";
+
+// prefix followed by a random decimal number below 1,000,000.
+std::string MakeRandomName(const std::string& prefix) {
+  std::random_device source;
+  std::uniform_int_distribution<int32_t> number(0, 999999);
+  return prefix + std::to_string(number(source));
+}
+
+// The rows a long operation writes go into one transaction of the target's database when none
+// is open; it is committed however the copy ends, so that the rows copied before an error stay,
+// as row-by-row commits would have left them.
+class TRowBatch {
+ public:
+  explicit TRowBatch(TQVXDatabase* database) {
+    if (database != nullptr && database->Connected() && !database->InTransaction()) {
+      database->StartTransaction();
+      database_ = database;
+    }
+  }
+  ~TRowBatch() {
+    try {
+      Commit();
+    } catch (...) {
+      // Only reached while an error of the copy passes on; that error is the one to report.
+    }
+  }
+  TRowBatch(const TRowBatch&) = delete;
+  TRowBatch& operator=(const TRowBatch&) = delete;
+
+  void Commit() {
+    if (database_ == nullptr) return;
+    TQVXDatabase* database = database_;
+    database_ = nullptr;
+    if (database->InTransaction()) database->Commit(true);
+  }
+
+ private:
+  TQVXDatabase* database_ = nullptr;
+};
+
+std::string ErrorMessage() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+}  // namespace
+
+// ---- the wait-dialog handlers ----
+
+bool TQVXTable::ShowsWaitDialog() const {
+  return !(Database() != nullptr && Database()->SilentMode()) && !Temporary();
+}
+
+void TQVXTable::BeginLongOperation(const data::TDataSetNotifyEvent& before, const char* caption) {
+  if (before) {
+    before(*this);
+    return;
+  }
+  if (!ShowsWaitDialog() || Database() == nullptr) return;
+  wait_dialog_ = Database()->Dialogs().CreateWaitDialog();
+  if (wait_dialog_ == nullptr) return;
+  wait_dialog_->SetProgress(0);
+  wait_dialog_->ShowWaitDialog(caption);
+}
+
+void TQVXTable::ReportProgress(const TQVXProgressEvent& progress, data::TComponent& sender, int32_t percent,
+                               bool& continue_work) {
+  if (progress) {
+    progress(sender, percent, continue_work);
+    return;
+  }
+  if (!ShowsWaitDialog() || wait_dialog_ == nullptr) return;
+  wait_dialog_->SetProgress(percent);
+  if (Database() != nullptr) Database()->Dialogs().ProcessEvents();
+  continue_work = !wait_dialog_->Cancelled();
+}
+
+void TQVXTable::EndLongOperation(const data::TDataSetNotifyEvent& after) {
+  if (after) {
+    after(*this);
+    return;
+  }
+  if (wait_dialog_ == nullptr) return;
+  std::unique_ptr<TQVXWaitDialog> dialog = std::move(wait_dialog_);
+  dialog->CloseWaitDialog();
+}
+
+// ---- copy ----
+
+void TQVXTable::CopyTable(const std::string& new_table_name, const std::string& dest_database_file_name,
+                          const std::string& password) {
+  std::string log;
+  bool continue_work = true;
+  if (!CopyTable(new_table_name, log, continue_work, dest_database_file_name, password, false, false, true, 0,
+                 100)) {
+    // A copy that stopped short is no copy: a backup stopped in the wait dialog must not pass
+    // for a complete one.
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+    throw EQVXException(20199, "Problem occured while copying table '%s': '%s'", {TableName(), log});
+  }
+}
+
+bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, bool& continue_work,
+                          const std::string& dest_database_file_name, const std::string& password,
+                          bool continue_on_errors, bool overwrite, bool copy_indexes, int32_t progress_from,
+                          int32_t progress_to) {
+  const bool was_open = Active();
+  data::TBookmark bookmark;
+  if (was_open) {
+    bookmark = GetBookmark();
+    Close();
+  }
+  auto restore = rtl::ScopeExit([&] {
+    try {
+      if (was_open) {
+        if (!Active()) Open();
+        if (!bookmark.empty()) GotoBookmark(bookmark);
+      } else {
+        Close();
+      }
+    } catch (...) {
+      // The copy's own outcome is what the caller hears of.
+    }
+  });
+  Open();
+
+  // The own file under another spelling is caught before connecting: a second connection of
+  // it under another database name would be refused with a less telling message.
+  if (!dest_database_file_name.empty() && Database() != nullptr &&
+      rtl::AnsiSameText(new_table_name, TableName())) {
+    rtl::FileSystem& files = TQVXEngineGlobals::Current().DatabaseList().FileSystem();
+    const std::optional<rtl::FileIdentity> dest_identity = files.Identity(dest_database_file_name);
+    const std::optional<rtl::FileIdentity> own_identity = files.Identity(Database()->DatabaseFileName());
+    if (dest_identity && own_identity && *dest_identity == *own_identity) {
+      const std::string text =
+          "Cannot copy table '" + dest_database_file_name + "." + new_table_name + "' into it self";
+      if (!continue_on_errors) throw EQVXException(30447, text);
+      log += text;
+      log += kLineBreak;
+      return false;
+    }
+  }
+  std::unique_ptr<TQVXDatabase> dest_database;
+  const bool to_memory = rtl::AnsiSameText(dest_database_file_name, kMemoryDatabase);
+  if (!dest_database_file_name.empty() && !to_memory) {
+    dest_database = std::make_unique<TQVXDatabase>();
+    dest_database->SetDatabaseName(MakeRandomName("TempDb"));
+    dest_database->SetSessionName(SessionName());
+    dest_database->SetDatabaseFileName(dest_database_file_name);
+    dest_database->SetPassword(password);
+    try {
+      dest_database->Open();
+    } catch (...) {
+      const std::string message = ErrorMessage();
+      dest_database.reset();
+      if (!continue_on_errors) throw;
+      log += message;
+      log += kLineBreak;
+      return false;
+    }
+  }
+  return CopyTableInto(new_table_name, log, continue_work, dest_database_file_name, dest_database.get(),
+                       continue_on_errors, overwrite, copy_indexes, progress_from, progress_to);
+}
+
+bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& log, bool& continue_work,
+                              const std::string& dest_database_file_name, TQVXDatabase* dest_database,
+                              bool continue_on_errors, bool overwrite, bool copy_indexes,
+                              int32_t progress_from, int32_t progress_to) {
+  const bool to_memory = rtl::AnsiSameText(dest_database_file_name, kMemoryDatabase);
+  const bool to_own_database = dest_database_file_name.empty();
+  const std::string dest_label = to_memory                                  ? std::string(kMemoryDatabase)
+                                 : to_own_database && Database() != nullptr ? Database()->DatabaseFileName()
+                                                                            : dest_database_file_name;
+  auto fail = [&](int32_t native_error, const std::string& text) {
+    if (!continue_on_errors) throw EQVXException(native_error, text);
+    log += text;
+    log += kLineBreak;
+    return false;
+  };
+
+  // A copy onto itself would delete or fill the table it reads: the same file (however it is
+  // spelt, the database list shares one object per file) and the same name are refused.
+  bool same_database = to_own_database;
+  if (to_memory) same_database = InMemory();
+  if (dest_database != nullptr && dest_database->EngineSession() != nullptr && Database() != nullptr &&
+      Database()->EngineSession() != nullptr) {
+    same_database =
+        dest_database->EngineSession()->DatabaseData() == Database()->EngineSession()->DatabaseData();
+  }
+  if (same_database && rtl::AnsiSameText(new_table_name, TableName())) {
+    return fail(30447, "Cannot copy table '" + dest_label + "." + new_table_name + "' into it self");
+  }
+
+  for (int32_t i = 0; i < FieldDefs().Count(); ++i) {
+    if (FindField(FieldDefs()[i].Name()) == nullptr) {
+      throw EQVXException(20297, "Cannot copy table \"%s\". Field object for field \"%s\" is not created.",
+                          {TableName(), FieldDefs()[i].Name()});
+    }
+  }
+
+  BeginLongOperation(before_copy_, "Copy Table...");
+  auto after = rtl::ScopeExit([&] {
+    try {
+      EndLongOperation(after_copy_);
+    } catch (...) {
+      // Closing the dialog cannot change the copy's outcome.
+    }
+  });
+
+  TQVXTable target;
+  target.SetSessionName(SessionName());
+  if (to_own_database) {
+    target.SetDatabaseName(DatabaseName());
+    target.SetInMemory(InMemory());
+    if (Temporary()) target.SetTemporary(true);
+  } else {
+    target.SetDatabaseName(to_memory ? std::string(kMemoryDatabase) : dest_database->DatabaseName());
+  }
+  target.SetTableName(new_table_name);
+  target.CurrentAdvFieldDefs().Assign(AdvFieldDefs());
+  if (copy_indexes) target.CurrentAdvIndexDefs().Assign(AdvIndexDefs(), true);
+
+  if (target.Exists()) {
+    if (overwrite) {
+      target.DeleteTable();
+    } else {
+      return fail(to_memory ? 10515 : 30448,
+                  "Table '" + dest_label + "." + new_table_name + "' already exists");
+    }
+  }
+  try {
+    target.CreateTable();
+  } catch (...) {
+    return fail(30450,
+                "Create table '" + dest_label + "." + new_table_name + "' error: '" + ErrorMessage() + "'");
+  }
+
+  target.Open();
+  auto close_target = rtl::ScopeExit([&] {
+    try {
+      target.Close();
+    } catch (...) {
+      // The copy's own outcome is what the caller hears of.
+    }
+  });
+  TRowBatch batch(target.Database());
+  const bool copied = CopyRecords(
+      *this, target, log, continue_work, continue_on_errors, false,
+      [this](data::TComponent& sender, int32_t percent, bool& more) {
+        ReportProgress(on_copy_progress_, sender, percent, more);
+      },
+      progress_from, progress_to);
+  batch.Commit();
+  return copied;
+}
+
+}  // namespace qvx
