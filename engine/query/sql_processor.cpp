@@ -5,6 +5,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/sql_command.h"
+#include "engine/query/sql_create_table.h"
 #include "engine/query/sql_insert.h"
 #include "engine/query/sql_transaction_commands.h"
 #include "engine/sql/sql_lexer.h"
@@ -77,7 +78,11 @@ bool TQVXSQLProcessor::ParseStatement() {
                        (kind.wrong_native != 30151 && TQVXSQLCommand::IsWord(object, "INDEX")) ||
                        (kind.wrong_native == 30147 && TQVXSQLCommand::IsWord(object, "UNIQUE"));
     if (!known) RaiseAt(kind.wrong_native, kObjectTypeExpected, object);
-    // The table and index statements are not built yet.
+    if (kind.wrong_native == 30147 && TQVXSQLCommand::IsWord(object, "TABLE")) {
+      command_ = std::make_unique<TQVXDDLCreateTable>(*lexer_, query_);
+      return true;
+    }
+    // The other table and index statements are not built yet.
     RaiseAt(30153, kSQLTokenExpected, first);
   }
 
