@@ -192,6 +192,7 @@ void TQVXSQLInsert::ParseValueRows() {
           {static_cast<int32_t>(column_names_.size()), static_cast<int32_t>(row.size()), row_start.Line,
            row_start.Column});
     rows_.push_back(std::move(row));
+    row_starts_.push_back(row_start);
     if (!NextToken()) return;
     if (Token().Kind != tktComma)
       RaiseAtToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
@@ -230,7 +231,15 @@ void TQVXSQLInsert::Execute(TQVXQuery&, bool, bool, bool&) {
 
 void TQVXSQLInsert::InsertRows(TQVXTable& table) {
   const data::TFields& fields = table.Fields();
-  for (const TValueRow& row : rows_) {
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const TValueRow& row = rows_[r];
+    // Without a column list a row fills the leading columns, and may not have more values.
+    if (column_names_.empty() && static_cast<int32_t>(row.size()) > fields.Count())
+      throw EQVXException(
+          20259,
+          "Number of field names doesn't equal to the number of field values: %d <> %d. "
+          "Found at line %d, column %d",
+          {fields.Count(), static_cast<int32_t>(row.size()), row_starts_[r].Line, row_starts_[r].Column});
     table.Insert();
     try {
       for (size_t k = 0; k < row.size(); ++k) {
@@ -238,12 +247,6 @@ void TQVXSQLInsert::InsertRows(TQVXTable& table) {
         if (!column_names_.empty() && !column_names_[k].empty()) {
           field = &table.FieldByName(column_names_[k]);
         } else {
-          if (static_cast<int32_t>(k) >= fields.Count())
-            throw EQVXException(
-                20259,
-                "Number of field names doesn't equal to the number of field values: %d <> %d. "
-                "Found at line %d, column %d",
-                {fields.Count(), static_cast<int32_t>(row.size()), 0, 0});
           field = &fields[static_cast<int32_t>(k)];
         }
         const TQVXVariant* value = row[k]->GetValue(true);

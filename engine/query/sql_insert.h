@@ -44,6 +44,8 @@ class TQVXSQLInsert final : public TQVXSQLCommand {
   TQVXTableReference reference_;
   std::vector<std::string> column_names_;
   std::vector<TValueRow> rows_;
+  // Where each row begins, for messages about the row.
+  std::vector<TToken> row_starts_;
 };
 
 // Writes an engine value into a data-set field: a null clears it; nullptr raises "Value is Null"

@@ -100,6 +100,8 @@ TEST_F(SqlStatementsTest, ParsingErrorsGiveTheirNativeCodesAndPlaces) {
       // Every row is checked, not only the first.
       {"INSERT INTO MeasuredData (SampleID, UnitNo) VALUES (1, 1),\n (2)", 20259,
        "2 <> 1. Found at line 2, column 2"},
+      {"INSERT INTO MeasuredData VALUES (1, 2, 3, 4, 5, 6, 7, 8)", 20259,
+       "7 <> 8. Found at line 1, column 33"},
       {"INSERT INTO MeasuredData VALUES (1, 2", 30059, "Missing symbol ')'"},
       {"INSERT INTO MeasuredData VALUES (1, 2) (3, 4)", 30212, "'('"},
       // A parameter never names the database file or the table.
