@@ -1,10 +1,10 @@
 #include "engine/query/sql_command.h"
 
+#include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
-#include "engine/query/query_component.h"
 #include "engine/sql/sql_message_text.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -41,7 +41,7 @@ TQVXStatementTable::~TQVXStatementTable() {
   Database.reset();
 }
 
-TQVXSQLCommand::TQVXSQLCommand(TQVXLexer& lexer, TQVXQuery& query) : lexer_(lexer), query_(query) {}
+TQVXSQLCommand::TQVXSQLCommand(TQVXLexer& lexer, TQVXDataSet& query) : lexer_(lexer), query_(query) {}
 
 TQVXSQLCommand::~TQVXSQLCommand() = default;
 

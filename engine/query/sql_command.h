@@ -5,6 +5,10 @@
 // the table reference [MEMORY] [file.]table [[AS] alias] [PASSWORD 'text'], and it prepares the
 // table component through which a statement reaches its table, also in another database file.
 //
+// A statement sees its query as the data set through which it reaches its database (database
+// and session names, the MEMORY wish, the database component), so that the statements do not
+// depend on the query component that runs them.
+//
 // Names come only from the SQL text: a parameter never stands for a database file, a table or a
 // column, so that a value cannot change which table a statement touches.
 
@@ -22,7 +26,7 @@ namespace qvx {
 
 class TQVXDatabase;
 class TQVXLocalCursor;
-class TQVXQuery;
+class TQVXDataSet;
 class TQVXTable;
 
 // A set of token kinds.
@@ -67,7 +71,7 @@ class TQVXSQLCommand {
   virtual ~TQVXSQLCommand();
 
   // Runs the statement. The processor passes open_result True.
-  virtual void Execute(TQVXQuery& query, bool open_result, bool request_live, bool& read_only) = 0;
+  virtual void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) = 0;
   // The result cursor; nullptr for statements without one.
   virtual TQVXLocalCursor* GetCursor() { return nullptr; }
   // True for a query expression (SELECT or "("), after which no token may be left.
@@ -81,11 +85,11 @@ class TQVXSQLCommand {
 
  protected:
   // Keeps lexer and query; the subclass's constructor calls Parse.
-  TQVXSQLCommand(TQVXLexer& lexer, TQVXQuery& query);
+  TQVXSQLCommand(TQVXLexer& lexer, TQVXDataSet& query);
   virtual void Parse() = 0;
 
   TQVXLexer& Lexer() const { return lexer_; }
-  TQVXQuery& Query() const { return query_; }
+  TQVXDataSet& Query() const { return query_; }
   const TToken& Token() const { return token_; }
   void SetRowsAffected(int64_t value) { rows_affected_ = value; }
   void SetInMemory(bool value) { in_memory_ = value; }
@@ -120,7 +124,7 @@ class TQVXSQLCommand {
 
  private:
   TQVXLexer& lexer_;
-  TQVXQuery& query_;
+  TQVXDataSet& query_;
   TToken token_;
   int64_t rows_affected_ = 0;
   bool in_memory_ = false;

@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "engine/components/advanced_definitions.h"
+#include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
 #include "engine/compress/compression.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
-#include "engine/query/query_component.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/number_conversion.h"
 
@@ -423,7 +423,7 @@ void TQVXDDLTableManipulation::ApplyIndexClauses(TQVXTable& table) const {
 
 // ---- CREATE TABLE ----
 
-TQVXDDLCreateTable::TQVXDDLCreateTable(TQVXLexer& lexer, TQVXQuery& query)
+TQVXDDLCreateTable::TQVXDDLCreateTable(TQVXLexer& lexer, TQVXDataSet& query)
     : TQVXDDLTableManipulation(lexer, query) {
   Parse();
 }
@@ -443,7 +443,7 @@ void TQVXDDLCreateTable::Parse() {
   CheckEnd();
 }
 
-void TQVXDDLCreateTable::Execute(TQVXQuery&, bool, bool, bool&) {
+void TQVXDDLCreateTable::Execute(TQVXDataSet&, bool, bool, bool&) {
   TQVXStatementTable target = PrepareTable(true);
   if (target.Table->Exists()) {
     if (if_not_exists_) return;

@@ -98,8 +98,8 @@ class TQVXDDLTableManipulation : public TQVXSQLCommand {
 
 class TQVXDDLCreateTable final : public TQVXDDLTableManipulation {
  public:
-  TQVXDDLCreateTable(TQVXLexer& lexer, TQVXQuery& query);
-  void Execute(TQVXQuery& query, bool open_result, bool request_live, bool& read_only) override;
+  TQVXDDLCreateTable(TQVXLexer& lexer, TQVXDataSet& query);
+  void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) override;
   bool IfNotExists() const { return if_not_exists_; }
 
  protected:

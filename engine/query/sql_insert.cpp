@@ -1,11 +1,11 @@
 #include "engine/query/sql_insert.h"
 
+#include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/query/query_component.h"
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
 #include "engine/sql/expression.h"
@@ -95,7 +95,7 @@ void AssignFieldValue(const TQVXVariant* value, data::TField& field) {
   }
 }
 
-TQVXSQLInsert::TQVXSQLInsert(TQVXLexer& lexer, TQVXQuery& query) : TQVXSQLCommand(lexer, query) {
+TQVXSQLInsert::TQVXSQLInsert(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCommand(lexer, query) {
   Parse();
 }
 
@@ -201,7 +201,7 @@ void TQVXSQLInsert::ParseValueRows() {
   }
 }
 
-void TQVXSQLInsert::Execute(TQVXQuery&, bool, bool, bool&) {
+void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
   SetRowsAffected(0);
   TQVXStatementTable target = OpenTableOfDatabase(reference_);
   TQVXTable& table = *target.Table;

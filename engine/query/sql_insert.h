@@ -22,9 +22,9 @@ class TQVXVariant;
 
 class TQVXSQLInsert final : public TQVXSQLCommand {
  public:
-  TQVXSQLInsert(TQVXLexer& lexer, TQVXQuery& query);
+  TQVXSQLInsert(TQVXLexer& lexer, TQVXDataSet& query);
   ~TQVXSQLInsert() override;
-  void Execute(TQVXQuery& query, bool open_result, bool request_live, bool& read_only) override;
+  void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) override;
 
   const std::string& TableName() const { return reference_.TableName; }
   const std::string& DatabaseFile() const { return reference_.DatabaseFile; }

@@ -26,7 +26,7 @@ constexpr std::string_view kUnexpectedEndAt = "Unexpected end of SQL command fou
 
 }  // namespace
 
-TQVXSQLProcessor::TQVXSQLProcessor(TQVXQuery& query) : query_(query) {}
+TQVXSQLProcessor::TQVXSQLProcessor(TQVXDataSet& query) : query_(query) {}
 
 TQVXSQLProcessor::~TQVXSQLProcessor() {
   command_.reset();

@@ -15,12 +15,12 @@ namespace qvx {
 
 class TQVXLexer;
 class TQVXLocalCursor;
-class TQVXQuery;
+class TQVXDataSet;
 class TQVXSQLCommand;
 
 class TQVXSQLProcessor {
  public:
-  explicit TQVXSQLProcessor(TQVXQuery& query);
+  explicit TQVXSQLProcessor(TQVXDataSet& query);
   TQVXSQLProcessor(const TQVXSQLProcessor&) = delete;
   TQVXSQLProcessor& operator=(const TQVXSQLProcessor&) = delete;
   virtual ~TQVXSQLProcessor();
@@ -48,7 +48,7 @@ class TQVXSQLProcessor {
   // Parses the lexer's next statement into command_; False when there is none.
   bool ParseStatement();
 
-  TQVXQuery& query_;
+  TQVXDataSet& query_;
   bool read_only_result_ = false;
   bool request_live_ = false;
   bool in_memory_ = false;

@@ -1,15 +1,15 @@
 #include "engine/query/sql_transaction_commands.h"
 
+#include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/query/query_component.h"
 
 namespace qvx {
 
 namespace {
 
 // The component through which the query reaches its database; a query that is running holds it.
-TQVXDatabase& DatabaseOf(TQVXQuery& query) {
+TQVXDatabase& DatabaseOf(TQVXDataSet& query) {
   TQVXDatabase* database = query.Database();
   if (database == nullptr) throw EQVXException(20003, "Cannot perform this operation on a closed database");
   return *database;
@@ -17,7 +17,7 @@ TQVXDatabase& DatabaseOf(TQVXQuery& query) {
 
 }  // namespace
 
-TQVXSQLStartTransaction::TQVXSQLStartTransaction(TQVXLexer& lexer, TQVXQuery& query)
+TQVXSQLStartTransaction::TQVXSQLStartTransaction(TQVXLexer& lexer, TQVXDataSet& query)
     : TQVXSQLCommand(lexer, query) {
   Parse();
 }
@@ -29,11 +29,11 @@ void TQVXSQLStartTransaction::Parse() {
   if (!IsWord(Token(), "TRANSACTION")) RaiseTokenExpected(30460, "TRANSACTION");
 }
 
-void TQVXSQLStartTransaction::Execute(TQVXQuery& query, bool, bool, bool&) {
+void TQVXSQLStartTransaction::Execute(TQVXDataSet& query, bool, bool, bool&) {
   DatabaseOf(query).StartTransaction();
 }
 
-TQVXSQLCommit::TQVXSQLCommit(TQVXLexer& lexer, TQVXQuery& query) : TQVXSQLCommand(lexer, query) {
+TQVXSQLCommit::TQVXSQLCommit(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCommand(lexer, query) {
   Parse();
 }
 
@@ -45,11 +45,11 @@ void TQVXSQLCommit::Parse() {
     if (IsWord(Token(), "FLUSH")) flush_ = true;
 }
 
-void TQVXSQLCommit::Execute(TQVXQuery& query, bool, bool, bool&) {
+void TQVXSQLCommit::Execute(TQVXDataSet& query, bool, bool, bool&) {
   DatabaseOf(query).Commit(flush_);
 }
 
-TQVXSQLRollback::TQVXSQLRollback(TQVXLexer& lexer, TQVXQuery& query) : TQVXSQLCommand(lexer, query) {
+TQVXSQLRollback::TQVXSQLRollback(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCommand(lexer, query) {
   Parse();
 }
 
@@ -58,7 +58,7 @@ void TQVXSQLRollback::Parse() {
   if (!IsWord(Token(), "ROLLBACK")) RaiseTokenExpected(30464, "ROLLBACK");
 }
 
-void TQVXSQLRollback::Execute(TQVXQuery& query, bool, bool, bool&) {
+void TQVXSQLRollback::Execute(TQVXDataSet& query, bool, bool, bool&) {
   DatabaseOf(query).Rollback();
 }
 

@@ -9,8 +9,8 @@ namespace qvx {
 
 class TQVXSQLStartTransaction final : public TQVXSQLCommand {
  public:
-  TQVXSQLStartTransaction(TQVXLexer& lexer, TQVXQuery& query);
-  void Execute(TQVXQuery& query, bool open_result, bool request_live, bool& read_only) override;
+  TQVXSQLStartTransaction(TQVXLexer& lexer, TQVXDataSet& query);
+  void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) override;
 
  protected:
   void Parse() override;
@@ -18,8 +18,8 @@ class TQVXSQLStartTransaction final : public TQVXSQLCommand {
 
 class TQVXSQLCommit final : public TQVXSQLCommand {
  public:
-  TQVXSQLCommit(TQVXLexer& lexer, TQVXQuery& query);
-  void Execute(TQVXQuery& query, bool open_result, bool request_live, bool& read_only) override;
+  TQVXSQLCommit(TQVXLexer& lexer, TQVXDataSet& query);
+  void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) override;
   bool Flush() const { return flush_; }
 
  protected:
@@ -31,8 +31,8 @@ class TQVXSQLCommit final : public TQVXSQLCommand {
 
 class TQVXSQLRollback final : public TQVXSQLCommand {
  public:
-  TQVXSQLRollback(TQVXLexer& lexer, TQVXQuery& query);
-  void Execute(TQVXQuery& query, bool open_result, bool request_live, bool& read_only) override;
+  TQVXSQLRollback(TQVXLexer& lexer, TQVXDataSet& query);
+  void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) override;
 
  protected:
   void Parse() override;
