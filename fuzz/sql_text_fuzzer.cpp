@@ -6,14 +6,23 @@
 // The input is the text. Two parameters exist, :p (3) and the second one unnamed ('q'), so that
 // parameter references reach their binding too. No cursor is set: column references fail to
 // bind, and what has none is evaluated.
+//
+// The text then runs as statements through a query on a small MEMORY database (a fresh engine
+// per input, with the table Samples (SampleID INTEGER, Port STRING(20), Iron FLOAT)), so that
+// the statement parsers and what they execute see the same inputs.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/components/engine_globals.h"
+#include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/query/query_component.h"
 #include "engine/sql/expression.h"
+#include "engine/sql/sql_engine_hooks.h"
 #include "engine/sql/sql_params.h"
+#include "engine/table/engine_hooks.h"
 #include "platform/rtl/exception.h"
 
 namespace {
@@ -53,6 +62,29 @@ void ParseCommands(const std::string& text) {
   }
 }
 
+void RunStatements(const std::string& text) {
+  qvx::TQVXEngineHooks hooks;
+  qvx::InstallSqlEngineHooks(hooks);
+  qvx::TQVXEngineGlobals globals(hooks);
+  {
+    qvx::TQVXTable samples;
+    samples.SetDatabaseName("MEMORY");
+    samples.SetTableName("Samples");
+    samples.FieldDefs().Add("SampleID", data::ftInteger);
+    samples.FieldDefs().Add("Port", data::ftString, 20);
+    samples.FieldDefs().Add("Iron", data::ftFloat);
+    samples.CreateTable();
+  }
+  qvx::TQVXQuery query;
+  query.SetDatabaseName("MEMORY");
+  try {
+    query.SetSQL(text);
+    for (int32_t i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsInteger(i + 1);
+    query.ExecSQL();
+  } catch (const rtl::Exception&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rtl::Exception&) {
     }
   }
+  RunStatements(text);
   return 0;
 }

@@ -1,0 +1,157 @@
+// SQL statements through the query component beside SQLite preparing each text anew
+// (synchronous=FULL), on the MeasuredData table of the vessel database (unique index on
+// SampleID;UnitNo):
+//   (f) 1000 INSERT texts in one transaction: START TRANSACTION, one query per INSERT ...
+//       VALUES text, COMMIT; against BEGIN, sqlite3_prepare_v2/step/finalize per text, COMMIT.
+// Goal: at most SQLite's time.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
+#include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
+#include "engine/components/table_component.h"
+#include "engine/query/query_component.h"
+#include "engine/sql/sql_engine_hooks.h"
+#include "engine/table/engine_hooks.h"
+#include "platform/rtl/format_settings.h"
+
+namespace {
+
+using korvex_bench::BenchFolder;
+using korvex_bench::Exec;
+
+constexpr int kInserts = 1000;
+constexpr int kUnitsPerSample = 8;
+constexpr int kTransactionRuns = 10;
+
+// The text of the i-th INSERT of run r; every run writes samples of its own.
+std::string InsertText(int run, int i) {
+  const int sample = run * kInserts / kUnitsPerSample + i / kUnitsPerSample + 1;
+  const int unit = i % kUnitsPerSample + 1;
+  return "INSERT INTO MeasuredData VALUES (" + std::to_string(sample) + ", " + std::to_string(unit) +
+         ", 7, " + std::to_string(unit * 10) + ".25, 61.5, 0.3, 1.1)";
+}
+
+class EngineSide {
+ public:
+  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
+    qvx::InstallSqlEngineHooks(hooks_);
+    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
+    db_ = std::make_unique<qvx::TQVXDatabase>();
+    db_->SetDatabaseName("ShipData");
+    db_->SetDatabaseFileName(BenchFolder() + "/ShipData.qvx");
+    std::filesystem::remove(db_->DatabaseFileName());
+    db_->CreateDatabase();
+    db_->Open();
+    Run("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
+        "FLOAT, "
+        "Water FLOAT, CylOilFeedRate FLOAT, UNIQUE INDEX BySampleUnit (SampleID, UnitNo))");
+  }
+  ~EngineSide() {
+    db_.reset();
+    globals_.reset();
+  }
+
+  void Run(const std::string& text) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.ExecSQL();
+  }
+
+  void Inserts(benchmark::State& state) {
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      Run("START TRANSACTION");
+      for (int i = 0; i < kInserts; ++i) Run(InsertText(run_, i));
+      Run("COMMIT FLUSH");
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ++run_;
+    }
+  }
+
+ private:
+  rtl::ScopedFormatSettings settings_;
+  qvx::TQVXEngineHooks hooks_;
+  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
+  std::unique_ptr<qvx::TQVXDatabase> db_;
+  int run_ = 0;
+};
+
+class SqliteSide {
+ public:
+  SqliteSide() {
+    const std::string path = BenchFolder() + "/ShipData.sqlite";
+    std::filesystem::remove(path);
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
+    Exec(db_, "PRAGMA synchronous=FULL");
+    Exec(
+        db_,
+        "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron REAL, Bn REAL, "
+        "Water REAL, CylOilFeedRate REAL)");
+    Exec(db_, "CREATE UNIQUE INDEX BySampleUnit ON MeasuredData (SampleID, UnitNo)");
+  }
+  ~SqliteSide() { sqlite3_close(db_); }
+
+  void Inserts(benchmark::State& state) {
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      Exec(db_, "BEGIN");
+      for (int i = 0; i < kInserts; ++i) {
+        const std::string text = InsertText(run_, i);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+        sqlite3_finalize(statement);
+      }
+      Exec(db_, "COMMIT");
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ++run_;
+    }
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  int run_ = 0;
+};
+
+template <class Side>
+Side& SideOf() {
+  static Side side;
+  return side;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto transactions = [](benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Iterations(kTransactionRuns)->Unit(benchmark::kMillisecond);
+  };
+  transactions(benchmark::RegisterBenchmark("InsertTexts/engine",
+                                            [](benchmark::State& s) { SideOf<EngineSide>().Inserts(s); }));
+  transactions(benchmark::RegisterBenchmark("InsertTexts/sqlite",
+                                            [](benchmark::State& s) { SideOf<SqliteSide>().Inserts(s); }));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
+              sqlite3_libversion());
+  if (const auto ratio = reporter.TimeRatio("InsertTexts/engine/iterations:10/manual_time",
+                                            "InsertTexts/sqlite/iterations:10/manual_time"))
+    std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
+                *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(BenchFolder(), ignored);
+  return 0;
+}

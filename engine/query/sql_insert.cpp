@@ -1,0 +1,267 @@
+#include "engine/query/sql_insert.h"
+
+#include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/schema/field_def.h"
+#include "engine/schema/field_defs.h"
+#include "engine/sql/expression.h"
+#include "engine/values/qvx_variant.h"
+#include "engine/values/sql_data_types.h"
+#include "platform/data/field.h"
+#include "platform/data/fields.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr std::string_view kTableNameExpected = "Table name expected, but '%s' found at line %d, column %d";
+// The write lock of the table: tries and their spacing before "Table is locked".
+constexpr int32_t kWriteLockTries = 1125;
+constexpr uint32_t kWriteLockDelayMs = 80;
+
+// Holds the statement's write locks of the table (outside a transaction) and releases them.
+class TStatementTableLocks {
+ public:
+  explicit TStatementTableLocks(TQVXLocalCursor& cursor) : cursor_(cursor) {
+    if (!cursor_.LockTable(ltWrite, kWriteLockTries, kWriteLockDelayMs, false))
+      throw EQVXException(20224, "Table is locked");
+    holds_transaction_write_ = cursor_.LockTable(ltTransactionWrite, 1, 0, false);
+  }
+  ~TStatementTableLocks() {
+    try {
+      if (holds_transaction_write_) cursor_.UnlockTable(ltTransactionWrite, true);
+      cursor_.UnlockTable(ltWrite, true);
+    } catch (...) {  // releasing never hides the statement's own outcome
+    }
+  }
+  TStatementTableLocks(const TStatementTableLocks&) = delete;
+  TStatementTableLocks& operator=(const TStatementTableLocks&) = delete;
+
+ private:
+  TQVXLocalCursor& cursor_;
+  bool holds_transaction_write_ = false;
+};
+
+std::string SQLTypeNameOf(TQVXTable& table, const data::TField& field) {
+  const TQVXFieldDef* def = table.EngineFieldDefs().FindFieldDef(field.FieldName());
+  return def == nullptr ? std::string() : std::string(GetFieldTypeName(def->FieldType()));
+}
+
+}  // namespace
+
+void AssignFieldValue(const TQVXVariant* value, data::TField& field) {
+  if (value == nullptr) throw EQVXException(30359, "Value is Null");
+  if (value->IsNull()) {
+    field.Clear();
+    return;
+  }
+  switch (field.DataType()) {
+    case data::ftSmallint:
+    case data::ftInteger:
+    case data::ftWord:
+    case data::ftAutoInc:
+      field.SetAsInteger(value->GetAsInteger());
+      break;
+    case data::ftLargeint:
+      field.SetAsLargeInt(value->GetAsLargeInt());
+      break;
+    case data::ftDate:
+    case data::ftTime:
+    case data::ftDateTime:
+    case data::ftTimeStamp:
+      field.SetAsDateTime(value->GetAsDateTime());
+      break;
+    case data::ftBlob:
+    case data::ftGraphic:
+      field.SetAsString(std::string_view(reinterpret_cast<const char*>(value->Data()),
+                                         static_cast<size_t>(value->DataSize())));
+      break;
+    case data::ftMemo:
+    case data::ftFmtMemo: {
+      // A text value keeps its final zero byte, which the memo does not store.
+      size_t size = static_cast<size_t>(value->DataSize());
+      const char* bytes = reinterpret_cast<const char*>(value->Data());
+      if (size > 0 && bytes[size - 1] == '\0') --size;
+      field.SetAsString(std::string_view(bytes, size));
+      break;
+    }
+    default:
+      field.SetAsVariant(value->GetAsVariant());
+      break;
+  }
+}
+
+TQVXSQLInsert::TQVXSQLInsert(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCommand(lexer, query) {
+  Parse();
+}
+
+TQVXSQLInsert::~TQVXSQLInsert() = default;
+
+void TQVXSQLInsert::Parse() {
+  if (!GetToken()) throw EQVXException(30204, "Blank SQL command");
+  if (!NextToken()) RaiseUnexpectedEnd(30205);
+  if (!IsWord(Token(), "INTO")) RaiseTokenExpected(30206, "INTO");
+
+  // The table: names come from the text only, never from a parameter.
+  if (!NextToken() || !IsNameToken(Token())) RaiseAtToken(30207, kTableNameExpected);
+  if (IsWord(Token(), "MEMORY")) {
+    SetInMemory(true);
+    reference_.InMemory = true;
+    if (!NextToken() || !IsNameToken(Token())) RaiseAtToken(30208, kTableNameExpected);
+  }
+  reference_.TableName = Token().Text;
+  if (!NextToken()) RaiseUnexpectedEnd(30209);
+  if (Token().Kind == tktDot) {
+    reference_.DatabaseFile = reference_.TableName;
+    if (!NextToken() ||
+        !(Token().Kind == tktString || Token().Kind == tktQuotedString || Token().Kind == tktBracketedString))
+      RaiseAtToken(30493, kTableNameExpected);
+    reference_.TableName = Token().Text;
+    if (!NextToken()) RaiseUnexpectedEnd(30209);
+  }
+  if (IsWord(Token(), "PASSWORD")) {
+    if (!NextToken() || !(Token().Kind == tktQuotedString || Token().Kind == tktParameter))
+      RaiseAtToken(
+          30210,
+          "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d");
+    reference_.Password = Token().Kind == tktParameter && Token().Value != nullptr
+                              ? Token().Value->GetAsString()
+                              : Token().Text;
+    if (!NextToken()) RaiseUnexpectedEnd(30211);
+  }
+
+  if (Token().Kind == tktLeftParenthesis) {
+    TToken after;
+    Lexer().PeekNextToken(after);
+    // The SELECT form waits for the query expressions.
+    if (IsWord(after, "SELECT"))
+      throw EQVXException(30153, "SQL token expected, but '%s' found at line %d, column %d",
+                          {after.Text, after.Line, after.Column});
+    ParseColumnList();
+  }
+  if (IsWord(Token(), "VALUES")) {
+    ParseValueRows();
+    return;
+  }
+  if (IsWord(Token(), "SELECT"))
+    RaiseAtToken(30153, "SQL token expected, but '%s' found at line %d, column %d");
+  RaiseUnexpectedEnd(30213);
+}
+
+void TQVXSQLInsert::ParseColumnList() {
+  for (;;) {
+    if (!NextToken() || !IsNameToken(Token()))
+      RaiseAtToken(2156, "Field name expected, but '%s' found at line %d, column %d");
+    column_names_.push_back(Token().Text);
+    if (!NextToken() || !(Token().Kind == tktRightParenthesis || Token().Kind == tktComma))
+      RaiseAtToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+    if (Token().Kind == tktRightParenthesis) break;
+  }
+  if (!NextToken()) RaiseUnexpectedEnd(30213);
+}
+
+void TQVXSQLInsert::ParseValueRows() {
+  if (!NextToken() || Token().Kind != tktLeftParenthesis)
+    RaiseAtToken(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  for (;;) {
+    // On the row's "(".
+    const TToken row_start = Token();
+    TValueRow row;
+    for (;;) {
+      if (!NextToken()) RaiseUnexpectedEnd(30203);
+      auto value = std::make_unique<TQVXExpression>();
+      value->ParseValue(Lexer());
+      GetToken();
+      if (value->IsEmpty()) RaiseAtToken(30357, "Error parsing parameter '%s' at line %d, column %d");
+      row.push_back(std::move(value));
+      if (Token().Kind == tktNone) RaiseUnexpectedEnd(30203);
+      if (Token().Kind == tktRightParenthesis) break;
+      if (Token().Kind != tktComma)
+        RaiseAtToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+    }
+    // Every row, not only the first, must fit the column list.
+    if (!column_names_.empty() && row.size() != column_names_.size())
+      throw EQVXException(
+          20259,
+          "Number of field names doesn't equal to the number of field values: %d <> %d. Found at "
+          "line %d, column %d",
+          {static_cast<int32_t>(column_names_.size()), static_cast<int32_t>(row.size()), row_start.Line,
+           row_start.Column});
+    rows_.push_back(std::move(row));
+    row_starts_.push_back(row_start);
+    if (!NextToken()) return;
+    if (Token().Kind != tktComma)
+      RaiseAtToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+    if (!NextToken() || Token().Kind != tktLeftParenthesis)
+      RaiseAtToken(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  }
+}
+
+void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
+  SetRowsAffected(0);
+  TQVXStatementTable target = OpenTableOfDatabase(reference_);
+  TQVXTable& table = *target.Table;
+  table.Open();
+  TQVXLocalCursor& cursor = *table.Cursor();
+  if (cursor.InTransaction()) {
+    InsertRows(table);
+  } else {
+    // The statement's own transaction: a failing row takes the rows before it back with it.
+    TStatementTableLocks locks(cursor);
+    TQVXLocalSession& session = *table.Database()->EngineSession();
+    session.StartTransaction();
+    try {
+      InsertRows(table);
+      session.Commit(false);
+    } catch (...) {
+      SetRowsAffected(0);
+      try {
+        session.Rollback();
+      } catch (...) {  // the row's own error is the one to report
+      }
+      throw;
+    }
+  }
+  table.Close();
+}
+
+void TQVXSQLInsert::InsertRows(TQVXTable& table) {
+  const data::TFields& fields = table.Fields();
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const TValueRow& row = rows_[r];
+    // Without a column list a row fills the leading columns, and may not have more values.
+    if (column_names_.empty() && static_cast<int32_t>(row.size()) > fields.Count())
+      throw EQVXException(
+          20259,
+          "Number of field names doesn't equal to the number of field values: %d <> %d. "
+          "Found at line %d, column %d",
+          {fields.Count(), static_cast<int32_t>(row.size()), row_starts_[r].Line, row_starts_[r].Column});
+    table.Insert();
+    try {
+      for (size_t k = 0; k < row.size(); ++k) {
+        data::TField* field = nullptr;
+        if (!column_names_.empty() && !column_names_[k].empty()) {
+          field = &table.FieldByName(column_names_[k]);
+        } else {
+          field = &fields[static_cast<int32_t>(k)];
+        }
+        const TQVXVariant* value = row[k]->GetValue(true);
+        if (value == nullptr)
+          throw EQVXException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
+                              {field->FieldName(), SQLTypeNameOf(table, *field)});
+        AssignFieldValue(value, *field);
+      }
+      table.Post();
+    } catch (...) {
+      table.Cancel();
+      throw;
+    }
+    SetRowsAffected(RowsAffected() + 1);
+  }
+}
+
+}  // namespace qvx

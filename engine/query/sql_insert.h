@@ -1,0 +1,55 @@
+#pragma once
+// TQVXSQLInsert: INSERT INTO [MEMORY] [file.]table [PASSWORD 'text'] [(columns)] VALUES (...),
+// (...). Every row must have as many values as the column list has names. Outside a transaction
+// the rows go in as one automatic transaction of the statement, so a row that fails leaves the
+// table as it was; inside one they are posted directly.
+// The INSERT ... SELECT form waits for the query expressions.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/query/sql_command.h"
+
+namespace data {
+class TField;
+}
+
+namespace qvx {
+
+class TQVXExpression;
+class TQVXVariant;
+
+class TQVXSQLInsert final : public TQVXSQLCommand {
+ public:
+  TQVXSQLInsert(TQVXLexer& lexer, TQVXDataSet& query);
+  ~TQVXSQLInsert() override;
+  void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) override;
+
+  const std::string& TableName() const { return reference_.TableName; }
+  const std::string& DatabaseFile() const { return reference_.DatabaseFile; }
+  const std::vector<std::string>& ColumnNames() const { return column_names_; }
+  int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+
+ protected:
+  void Parse() override;
+
+ private:
+  using TValueRow = std::vector<std::unique_ptr<TQVXExpression>>;
+
+  void ParseColumnList();
+  void ParseValueRows();
+  void InsertRows(TQVXTable& table);
+
+  TQVXTableReference reference_;
+  std::vector<std::string> column_names_;
+  std::vector<TValueRow> rows_;
+  // Where each row begins, for messages about the row.
+  std::vector<TToken> row_starts_;
+};
+
+// Writes an engine value into a data-set field: a null clears it; nullptr raises "Value is Null"
+// (30359).
+void AssignFieldValue(const TQVXVariant* value, data::TField& field);
+
+}  // namespace qvx

@@ -1,0 +1,111 @@
+#include "engine/query/sql_processor.h"
+
+#include <limits>
+
+#include "engine/components/local_cursor.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/query/sql_command.h"
+#include "engine/query/sql_create_table.h"
+#include "engine/query/sql_insert.h"
+#include "engine/query/sql_transaction_commands.h"
+#include "engine/sql/sql_lexer.h"
+#include "platform/rtl/exception.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr std::string_view kObjectTypeExpected =
+    "Object type keyword expected, but '%s' found at line %d, column %d";
+constexpr std::string_view kSQLTokenExpected = "SQL token expected, but '%s' found at line %d, column %d";
+constexpr std::string_view kUnexpectedEndAt = "Unexpected end of SQL command found at line %d, column %d";
+
+[[noreturn]] void RaiseAt(int32_t native_error, std::string_view message, const TToken& token) {
+  throw EQVXException(native_error, message, {token.Text, token.Line, token.Column});
+}
+
+}  // namespace
+
+TQVXSQLProcessor::TQVXSQLProcessor(TQVXDataSet& query) : query_(query) {}
+
+TQVXSQLProcessor::~TQVXSQLProcessor() {
+  command_.reset();
+  lexer_.reset();
+}
+
+TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
+  rows_affected_ = 0;
+  command_.reset();
+  lexer_.reset();
+  lexer_ = std::make_unique<TQVXLexer>(sql_text_, &params_);
+  if (lexer_->CommandCount() == 0) throw EQVXException(30145, "Blank SQL command");
+  while (ParseStatement()) {
+    command_->Execute(query_, true, request_live_, read_only_result_);
+    const int64_t rows = command_->RowsAffected();
+    if ((rows > 0 && rows_affected_ > std::numeric_limits<int64_t>::max() - rows) ||
+        (rows < 0 && rows_affected_ < std::numeric_limits<int64_t>::min() - rows))
+      throw rtl::Exception("Arithmetic overflow");
+    rows_affected_ += rows;
+  }
+  if (command_ == nullptr) return nullptr;
+  TQVXLocalCursor* cursor = command_->GetCursor();
+  if (cursor != nullptr) cursor->First();
+  return cursor;
+}
+
+bool TQVXSQLProcessor::ParseStatement() {
+  if (!lexer_->NextCommand()) return false;
+  command_.reset();
+  TToken first;
+  if (!lexer_->GetToken(first)) throw EQVXException(30146, "Blank SQL command");
+
+  // CREATE, DROP and ALTER name their object next; the statement starts on that keyword.
+  struct TObjectKind {
+    const char* statement;
+    int32_t wrong_native;
+    int32_t end_native;
+  };
+  static constexpr TObjectKind kObjectStatements[] = {
+      {"CREATE", 30147, 30148}, {"DROP", 30149, 30150}, {"ALTER", 30151, 30152}};
+  for (const TObjectKind& kind : kObjectStatements) {
+    if (!TQVXSQLCommand::IsWord(first, kind.statement)) continue;
+    TToken object;
+    if (!lexer_->NextToken(object)) {
+      const TToken& last = lexer_->Command(lexer_->CurrentCommand()).Tokens.back();
+      throw EQVXException(kind.end_native, kUnexpectedEndAt, {last.Line, last.Column});
+    }
+    const bool known = TQVXSQLCommand::IsWord(object, "TABLE") ||
+                       (kind.wrong_native != 30151 && TQVXSQLCommand::IsWord(object, "INDEX")) ||
+                       (kind.wrong_native == 30147 && TQVXSQLCommand::IsWord(object, "UNIQUE"));
+    if (!known) RaiseAt(kind.wrong_native, kObjectTypeExpected, object);
+    if (kind.wrong_native == 30147 && TQVXSQLCommand::IsWord(object, "TABLE")) {
+      command_ = std::make_unique<TQVXDDLCreateTable>(*lexer_, query_);
+      return true;
+    }
+    // The other table and index statements are not built yet.
+    RaiseAt(30153, kSQLTokenExpected, first);
+  }
+
+  if (TQVXSQLCommand::IsWord(first, "INSERT")) {
+    command_ = std::make_unique<TQVXSQLInsert>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "START")) {
+    command_ = std::make_unique<TQVXSQLStartTransaction>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "COMMIT")) {
+    command_ = std::make_unique<TQVXSQLCommit>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "ROLLBACK")) {
+    command_ = std::make_unique<TQVXSQLRollback>(*lexer_, query_);
+  } else if (first.Kind == tktReservedWord) {
+    // SELECT, UPDATE, DELETE, RENAME and TRUNCATE among them until they are built.
+    RaiseAt(30153, kSQLTokenExpected, first);
+  } else {
+    RaiseAt(30154, kSQLTokenExpected, first);
+  }
+  if (command_->IsQueryExpression()) {
+    TToken left;
+    if (lexer_->GetToken(left))
+      RaiseAt(20260, "End of SQL command expected, but '%s' found at line %d, column %d", left);
+  }
+  return true;
+}
+
+}  // namespace qvx
