@@ -44,7 +44,6 @@ class TDrawingLoader {
   TBiffRecordCursor& records_;
   std::span<const uint8_t> current_;
   size_t at_ = 0;
-  bool started_ = false;
   int32_t shapes_read_ = 0;
 };
 
