@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/copy_log.h"
 #include "engine/components/data_set_component.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
@@ -17,8 +18,6 @@
 
 namespace qvx {
 namespace {
-
-constexpr const char* kLineBreak = "\r\n";
 
 std::string MessageOf(const std::exception& error) {
   return error.what();
@@ -130,7 +129,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
         const std::string message = "Field type is not supported in this version. Table name: \"" +
                                     table_name + "\", field name: \"" + pair.missing_name + "\"";
         log += message;
-        log += kLineBreak;
+        log += kCopyLogLineBreak;
         if (!continue_on_errors) throw EQVXException(10499, message);
         result = false;
         continue;
@@ -149,7 +148,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
       } catch (const std::exception& error) {
         log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) + ", field '" +
                pair.source->FieldName() + "' was copied with Null value due to error: " + MessageOf(error);
-        log += kLineBreak;
+        log += kCopyLogLineBreak;
         pair.dest->Clear();
         if (!continue_on_errors) throw;
         result = false;
@@ -160,8 +159,8 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     } catch (const std::exception& error) {
       log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) +
              " was not imported due to error: " + MessageOf(error);
-      log += kLineBreak;
-      log += kLineBreak;
+      log += kCopyLogLineBreak;
+      log += kCopyLogLineBreak;
       dest.Cancel();
       if (!continue_on_errors) throw;
       result = false;
@@ -180,7 +179,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
         progress_event(source, percent, continue_work);
         if (!continue_work) {
           log += "Terminated by User.";
-          log += kLineBreak;
+          log += kCopyLogLineBreak;
           result = false;
           break;
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_globals.h"
@@ -20,7 +21,6 @@
 namespace qvx {
 namespace {
 
-constexpr const char* kLineBreak = "\r\n";
 constexpr const char* kMemoryDatabase = "MEMORY";
 
 // prefix followed by a random decimal number below 1,000,000.
@@ -165,7 +165,7 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
           "Cannot copy table '" + dest_database_file_name + "." + new_table_name + "' into it self";
       if (!continue_on_errors) throw EQVXException(30447, text);
       log += text;
-      log += kLineBreak;
+      log += kCopyLogLineBreak;
       return false;
     }
   }
@@ -184,7 +184,7 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
       dest_database.reset();
       if (!continue_on_errors) throw;
       log += message;
-      log += kLineBreak;
+      log += kCopyLogLineBreak;
       return false;
     }
   }
@@ -204,7 +204,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   auto fail = [&](int32_t native_error, const std::string& text) {
     if (!continue_on_errors) throw EQVXException(native_error, text);
     log += text;
-    log += kLineBreak;
+    log += kCopyLogLineBreak;
     return false;
   };
 

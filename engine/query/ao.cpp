@@ -519,8 +519,8 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
   TQVXTable& table = *result_table_;
   table.FieldDefs().Clear();
   table.IndexDefs().Clear();
-  table.AdvFieldDefs().Clear();
-  table.AdvIndexDefs().Clear();
+  table.CurrentAdvFieldDefs().Clear();
+  table.CurrentAdvIndexDefs().Clear();
   // ORDER BY may name a column by its display name, or a column kept only for sorting: the
   // stored table names every field by its link name and stores every sort column.
   for (std::string& name : order_fields_) {
@@ -546,7 +546,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
   }
   for (const TQVXFieldLink& link : links_) {
     if (link.Hidden) continue;
-    TQVXAdvFieldDef& def = table.AdvFieldDefs().AddFieldDef();
+    TQVXAdvFieldDef& def = table.CurrentAdvFieldDefs().AddFieldDef();
     def.Name = link.Name;
     def.FieldType = IsAutoincFieldType(link.FieldType)
                         ? BaseTypeToFieldType(FieldTypeToBaseType(link.FieldType))
@@ -564,7 +564,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
   if (HasOrder()) {
     std::string fields, desc_fields, no_case_fields;
     OrderLists(fields, desc_fields, no_case_fields);
-    TQVXAdvIndexDef& index = table.AdvIndexDefs().AddIndexDef();
+    TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();
     order_index_name = MakeRandomName("TEMPORARY_INDEX_");
     index.Name = order_index_name;
     index.Fields = fields;
@@ -586,7 +586,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     owns_temporary_table_ = true;
   }
   if (distinct_) {
-    TQVXAdvIndexDef& index = table.AdvIndexDefs().AddIndexDef();
+    TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();
     index.Name = MakeRandomName("TEMPORARY_INDEX_");
     index.Fields = distinct_field_names_;
     index.Options = {data::ixUnique};

@@ -378,7 +378,7 @@ TQVXStatementTable TQVXDDLTableManipulation::PrepareTable(bool fill_field_defs) 
   result.Table->SetTableName(reference_.TableName);
   result.Table->SetInMemory(reference_.InMemory || Query().InMemory());
   if (fill_field_defs) {
-    TQVXAdvFieldDefs& defs = result.Table->AdvFieldDefs();
+    TQVXAdvFieldDefs& defs = result.Table->CurrentAdvFieldDefs();
     defs.Clear();
     for (const auto& def : field_defs_) ApplyColumnDefinition(defs.AddFieldDef(), *def);
   }
@@ -406,7 +406,7 @@ void TQVXDDLTableManipulation::ApplyColumnDefinition(TQVXAdvFieldDef& target, co
 void TQVXDDLTableManipulation::ApplyIndexClauses(TQVXTable& table) const {
   table.IndexDefs().Clear();
   for (const TQVXIndexClause& clause : indexes_) {
-    TQVXAdvIndexDef& def = table.AdvIndexDefs().AddIndexDef();
+    TQVXAdvIndexDef& def = table.CurrentAdvIndexDefs().AddIndexDef();
     def.Name = clause.Name;
     if (def.Name.empty()) {
       def.Name = clause.Primary ? "C_PK" : clause.Unique ? "C_Unique" : "i";
