@@ -13,7 +13,6 @@ namespace qvx {
 namespace {
 
 constexpr std::string_view kUnexpectedEnd = "Unexpected end of SQL command found at line %d, column %d";
-constexpr std::string_view kTableNameExpected = "Table name expected, but '%s' found at line %d, column %d";
 constexpr std::string_view kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
 constexpr std::string_view kFieldNameExpression =
     "Field name expected, but expression '%s...' found at line %d, column %d";

@@ -64,6 +64,10 @@ struct TQVXStatementTable {
   ~TQVXStatementTable();
 };
 
+// The refusal of a name where the statement needs a table name (also a parameter there).
+inline constexpr std::string_view kTableNameExpected =
+    "Table name expected, but '%s' found at line %d, column %d";
+
 class TQVXSQLCommand {
  public:
   TQVXSQLCommand(const TQVXSQLCommand&) = delete;

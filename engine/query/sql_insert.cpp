@@ -18,7 +18,6 @@ namespace qvx {
 
 namespace {
 
-constexpr std::string_view kTableNameExpected = "Table name expected, but '%s' found at line %d, column %d";
 // The write lock of the table: tries and their spacing before "Table is locked".
 constexpr int32_t kWriteLockTries = 1125;
 constexpr uint32_t kWriteLockDelayMs = 80;
