@@ -168,6 +168,7 @@ std::unique_ptr<TQVXLocalSession> TQVXDatabase::MakeEngineSession() const {
   session->SetExclusive(exclusive_);
   session->SetMultiUser(multi_user_);
   session->SetSessionName(session_name_);
+  session->SetEngineHooks(&Hooks());
   return session;
 }
 

@@ -2,10 +2,10 @@
 // TQVXEngineGlobals: what the engine's components share in a process, made once before any
 // component and destroyed after all of them: the shared list of database data objects (with the
 // "MEMORY" and "TEMP" databases), the session list with the default session "Default", and the
-// engine context (TQVXEngineHooks) through which the lower layers reach the SQL layer's parsers,
-// LASTAUTOINC reaches the table component, and the components reach the dialogs. While the
-// object lives it is the current one (Current), and the lower layers' slots name its parsers.
-// Shutting down never throws.
+// engine context (TQVXEngineHooks) through which the lower layers reach the SQL layer's parsers
+// and the query layer's nodes, LASTAUTOINC reaches the table component, and the components reach
+// the dialogs. Every engine session a database component makes carries the context. While the
+// object lives it is the current one (Current). Shutting down never throws.
 
 #include <memory>
 
@@ -24,10 +24,10 @@ class TQVXSessionList;
 
 class TQVXEngineGlobals {
  public:
-  // hooks: the context to use (the SQL layer installs its parts into it beforehand with
-  // InstallSqlEngineHooks); the LASTAUTOINC opener is the table component's unless the context
-  // names one. file_system: where disk databases live (the operating system's when nullptr);
-  // it must outlive the object. Only one object may be current: a second raises.
+  // hooks: the context to use (the SQL and query layers install their parts into it beforehand
+  // with InstallSqlEngineHooks and InstallQueryNodes); the LASTAUTOINC opener is the table component's unless
+  // the context names one. file_system: where disk databases live (the operating system's when nullptr); it
+  // must outlive the object. Only one object may be current: a second raises.
   explicit TQVXEngineGlobals(const TQVXEngineHooks& hooks = {}, rtl::FileSystem* file_system = nullptr);
   ~TQVXEngineGlobals();
   TQVXEngineGlobals(const TQVXEngineGlobals&) = delete;

@@ -7,9 +7,7 @@
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/schema/default_expression.h"
 #include "engine/sql/expr_node_system.h"
-#include "engine/table/record_condition_parser.h"
 #include "platform/rtl/exception.h"
 
 namespace qvx {
@@ -69,9 +67,6 @@ TQVXEngineGlobals::TQVXEngineGlobals(const TQVXEngineHooks& hooks, rtl::FileSyst
     current_globals = nullptr;
     throw;
   }
-  SetDefaultExpressionParser(hooks_.DefaultExpressionParser);
-  SetRecordConditionParser(hooks_.RecordConditionParser);
-  SetAutoincTableOpener(hooks_.AutoincTableOpener);
 }
 
 TQVXEngineGlobals::~TQVXEngineGlobals() {
@@ -79,9 +74,6 @@ TQVXEngineGlobals::~TQVXEngineGlobals() {
   // database list still holds their data.
   sessions_.reset();
   database_list_.reset();
-  SetAutoincTableOpener(nullptr);
-  SetRecordConditionParser(nullptr);
-  SetDefaultExpressionParser(nullptr);
   current_globals = nullptr;
 }
 

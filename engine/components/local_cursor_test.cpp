@@ -36,7 +36,6 @@ enum class Store { Memory, Disk };
 class LocalCursorTest : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
-    RegisterRecordConditionParser();
     if (GetParam() == Store::Memory) {
       session_ = MakeSession(list_, "MEMORY", "");
     } else {

@@ -199,6 +199,7 @@ TEST_F(ShipDataRoadTest, LastAutoincReachesTheTableComponentThroughTheEngineCont
   OpenTable(measured, "MeasuredData");
   const int64_t sample_id = AddSample(samples, measured, kRoadSample);
   TQVXExpression last;
+  last.SetEngineHooks(&samples.Database()->Hooks());
   last.SetDatabaseName("ShipData");
   TQVXLexer lexer("LASTAUTOINC(SampleData, SampleID)", nullptr);
   lexer.NextCommand();

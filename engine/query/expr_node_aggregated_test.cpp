@@ -14,6 +14,7 @@
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/query/testing/aggregate_test_support.h"
 #include "engine/sql/testing/fake_relational_operator.h"
+#include "engine/table/engine_hooks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
@@ -201,11 +202,13 @@ TEST(AggregateNode, ClonesAccumulateOnTheirOwn) {
 
 // HAVING terms stay at the grouping operator; the others sink to the table below it.
 TEST(AggregateNode, AggregatesAreEvaluatedOnlyInAGroupingOperator) {
-  RegisterQueryNodes();
+  TQVXEngineHooks hooks;
+  InstallQueryNodes(hooks);
   auto samples = testing::FakeOperator::Table("SampleData", {"SampleID", "EngineID", "Iron"});
   testing::FakeOperator* table = samples.get();
   auto grouping = testing::FakeOperator::GroupBy(std::move(samples));
   TQVXExpression having;
+  having.SetEngineHooks(&hooks);
   having.ParseFilter(nullptr, "COUNT(*) > 1 AND EngineID = 3 AND AVG(Iron) > Iron AND SUM(Rpm) > 0", false,
                      false);
   having.PushDownConditions(grouping.get(), nullptr, nullptr, true, false);

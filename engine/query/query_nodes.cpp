@@ -6,6 +6,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/query/expr_node_aggregated.h"
 #include "engine/sql/sql_lexer.h"
+#include "engine/table/engine_hooks.h"
 
 namespace qvx {
 
@@ -21,9 +22,9 @@ TQVXExprNodePtr TQVXQueryNodes::CreateAggregate(uint8_t operator_code, bool dist
   return std::make_unique<TQVXExprNodeAggregated>(operator_code, distinct, std::move(operand));
 }
 
-void RegisterQueryNodes() {
+void InstallQueryNodes(TQVXEngineHooks& hooks) {
   static TQVXQueryNodes factory;
-  SetQueryNodeFactory(&factory);
+  hooks.QueryNodeFactory = &factory;
 }
 
 }  // namespace qvx

@@ -7,12 +7,14 @@
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/query/expr_node_aggregated.h"
 #include "engine/sql/expression.h"
+#include "engine/table/engine_hooks.h"
 
 namespace qvx {
 namespace {
 
 TEST(QueryNodes, TheGrammarBuildsAggregatesThroughTheFactory) {
-  RegisterQueryNodes();
+  TQVXEngineHooks hooks;
+  InstallQueryNodes(hooks);
   struct Case {
     const char* text;
     uint8_t operator_code;
@@ -31,6 +33,7 @@ TEST(QueryNodes, TheGrammarBuildsAggregatesThroughTheFactory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TQVXExpression expression;
+    expression.SetEngineHooks(&hooks);
     ASSERT_TRUE(expression.TryParseValue(c.text));
     const auto* node = dynamic_cast<const TQVXExprNodeAggregated*>(expression.Root());
     ASSERT_NE(node, nullptr);
@@ -41,9 +44,11 @@ TEST(QueryNodes, TheGrammarBuildsAggregatesThroughTheFactory) {
 }
 
 TEST(QueryNodes, SubqueriesAreRefusedAtTheirSelect) {
-  RegisterQueryNodes();
-  const EQVXException error = testing::EngineErrorOf([] {
+  TQVXEngineHooks hooks;
+  InstallQueryNodes(hooks);
+  const EQVXException error = testing::EngineErrorOf([&] {
     TQVXExpression expression;
+    expression.SetEngineHooks(&hooks);
     expression.ParseFilter(nullptr, "Iron > 5 AND\n  EXISTS (SELECT 1 FROM SampleData)", false, false);
   });
   EXPECT_EQ(error.NativeError(), 30601);

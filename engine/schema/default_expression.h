@@ -1,8 +1,8 @@
 #pragma once
 // Default values of columns may be expressions (NOW, CURRENT_DATE, 2*3) that are evaluated each
 // time a record takes its defaults. Telling such a text from a constant and parsing it is the
-// expression layer's work; it registers a parser here when it starts. Until one is registered
-// no default value counts as an expression.
+// expression layer's work; the table layer finds its parser in the engine context of the session
+// that takes the defaults. Without a parser no default value counts as an expression.
 
 #include <memory>
 
@@ -26,13 +26,5 @@ class TQVXDefaultExpressionParser {
   // Parses the value's text (one for which IsDefaultValueExpression holds).
   virtual std::unique_ptr<TQVXDefaultExpression> ParseDefaultExpression(const TQVXVariant& value) = 0;
 };
-
-// Registers the parser for the whole process (nullptr removes it). The parser must outlive every
-// later use; the expression layer registers a static one once at start.
-void SetDefaultExpressionParser(TQVXDefaultExpressionParser* parser);
-TQVXDefaultExpressionParser* GetDefaultExpressionParser();
-
-// False while no parser is registered.
-bool IsDefaultValueExpression(const TQVXVariant& value);
 
 }  // namespace qvx

@@ -33,10 +33,19 @@ void TQVXFieldDef::CalcSizes() {
 
 void TQVXFieldDef::PrepareDefaultExpression() {
   default_expression_.reset();
-  if (!IsDefaultValueExpression(*default_value_)) return;
-  if (TQVXDefaultExpressionParser* parser = GetDefaultExpressionParser()) {
-    default_expression_ = parser->ParseDefaultExpression(*default_value_);
+  default_expression_parser_ = nullptr;
+}
+
+TQVXDefaultExpression* TQVXFieldDef::DefaultExpression(TQVXDefaultExpressionParser* parser) const {
+  if (parser != default_expression_parser_) {
+    default_expression_.reset();
+    default_expression_parser_ = nullptr;
+    if (parser != nullptr && parser->IsDefaultValueExpression(*default_value_)) {
+      default_expression_ = parser->ParseDefaultExpression(*default_value_);
+    }
+    default_expression_parser_ = parser;
   }
+  return default_expression_.get();
 }
 
 void TQVXFieldDef::Assign(const TQVXMetaObjectDef& source) {

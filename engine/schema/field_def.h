@@ -34,7 +34,8 @@ class TQVXFieldDef : public TQVXMetaObjectDef {
   void SetFieldType(TQVXFieldType field_type, int32_t size);
   // BufferSize from the base type and Size; StoredSize 6 for BLOB base types, else BufferSize.
   void CalcSizes();
-  // Drops the parsed default expression and parses DefaultValue again when it is an expression.
+  // Drops the parsed default expression, so that the next DefaultExpression parses DefaultValue
+  // anew; called after every change of DefaultValue.
   void PrepareDefaultExpression();
 
   TQVXBaseDataType BaseType() const { return base_type_; }
@@ -53,8 +54,10 @@ class TQVXFieldDef : public TQVXMetaObjectDef {
 
   TQVXVariant& DefaultValue() { return *default_value_; }
   const TQVXVariant& DefaultValue() const { return *default_value_; }
-  // Present only when DefaultValue is an expression text.
-  TQVXDefaultExpression* DefaultExpression() const { return default_expression_.get(); }
+  // The parsed expression when DefaultValue is an expression text by the parser's judgement,
+  // else nullptr (always without a parser). Parsed on the first ask and kept while the same
+  // parser asks; a parse error raises.
+  TQVXDefaultExpression* DefaultExpression(TQVXDefaultExpressionParser* parser) const;
 
   uint8_t BlobCompressionAlgorithm() const { return blob_compression_algorithm_; }
   void SetBlobCompressionAlgorithm(uint8_t value) { blob_compression_algorithm_ = value; }
@@ -84,7 +87,9 @@ class TQVXFieldDef : public TQVXMetaObjectDef {
   int32_t buffer_offset_ = 0;
   int32_t table_field_no_ = 0;
   std::unique_ptr<TQVXVariant> default_value_;
-  std::unique_ptr<TQVXDefaultExpression> default_expression_;
+  // The cache behind DefaultExpression: the answer and the parser it was made with.
+  mutable std::unique_ptr<TQVXDefaultExpression> default_expression_;
+  mutable TQVXDefaultExpressionParser* default_expression_parser_ = nullptr;
   uint8_t blob_compression_algorithm_ = 0;
   uint8_t blob_compression_level_ = 0;
   int32_t blob_block_size_ = kDefaultBlobBlockSize;

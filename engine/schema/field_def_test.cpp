@@ -207,35 +207,35 @@ class FakeParser : public TQVXDefaultExpressionParser {
   int parsed = 0;
 };
 
-TEST(FieldDefTest, DefaultExpressionsComeFromTheRegisteredParser) {
+TEST(FieldDefTest, DefaultExpressionsComeFromTheParserAskedWith) {
   TQVXFieldDef def;
   def.SetFieldType(qftDateTime, 0);
   def.DefaultValue().SetAsString("NOW");
   def.PrepareDefaultExpression();
-  EXPECT_EQ(def.DefaultExpression(), nullptr);  // no parser: no default counts as an expression
+  EXPECT_EQ(def.DefaultExpression(nullptr), nullptr);  // no parser: no default counts as an expression
 
   FakeParser parser;
-  SetDefaultExpressionParser(&parser);
-  def.PrepareDefaultExpression();
-  EXPECT_NE(def.DefaultExpression(), nullptr);
+  EXPECT_NE(def.DefaultExpression(&parser), nullptr);
+  EXPECT_EQ(def.DefaultExpression(&parser), def.DefaultExpression(&parser));  // parsed once
+  EXPECT_EQ(parser.parsed, 1);
 
   TQVXFieldDef copy;
   copy.Assign(def);
-  EXPECT_NE(copy.DefaultExpression(), nullptr);
-  EXPECT_NE(copy.DefaultExpression(), def.DefaultExpression());
+  EXPECT_NE(copy.DefaultExpression(&parser), nullptr);
+  EXPECT_NE(copy.DefaultExpression(&parser), def.DefaultExpression(&parser));
 
   TQVXMemoryStream stream;
   def.SaveToStream(stream);
   stream.SetPosition(0);
   TQVXFieldDef loaded;
   loaded.LoadFromStream(stream);
-  EXPECT_NE(loaded.DefaultExpression(), nullptr);
+  EXPECT_NE(loaded.DefaultExpression(&parser), nullptr);
   EXPECT_EQ(parser.parsed, 3);
 
   loaded.DefaultValue().SetAsString("5");
   loaded.PrepareDefaultExpression();
-  EXPECT_EQ(loaded.DefaultExpression(), nullptr);
-  SetDefaultExpressionParser(nullptr);
+  EXPECT_EQ(loaded.DefaultExpression(&parser), nullptr);
+  EXPECT_EQ(loaded.DefaultExpression(nullptr), nullptr);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <memory>
 
+#include "engine/table/cursor.h"
 #include "engine/table/record_condition_parser.h"
+#include "engine/table/session.h"
 
 namespace qvx {
 
 TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case,
                                          bool partial_compare)
     : source_(cursor) {
+  if (cursor.Session != nullptr) expression_.SetEngineHooks(cursor.Session->EngineHooks());
   expression_.ParseFilter(&source_, text, ignore_case, partial_compare);
 }
 
@@ -55,10 +58,6 @@ class CursorConditionParser final : public TQVXRecordConditionParser {
 TQVXRecordConditionParser& SqlRecordConditionParser() {
   static CursorConditionParser parser;
   return parser;
-}
-
-void RegisterRecordConditionParser() {
-  SetRecordConditionParser(&SqlRecordConditionParser());
 }
 
 }  // namespace qvx

@@ -57,9 +57,8 @@ class TQVXCursorCondition final : public TQVXRecordCondition {
   TQVXExpression expression_;
 };
 
-// The filter-condition parser of this layer (one for the process).
+// The filter-condition parser of this layer (one for the process; InstallSqlEngineHooks lends it
+// to an engine context). A condition is parsed with the context of the cursor's session.
 TQVXRecordConditionParser& SqlRecordConditionParser();
-// Registers the condition parser with the table data; idempotent.
-void RegisterRecordConditionParser();
 
 }  // namespace qvx

@@ -10,6 +10,8 @@
 
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/memory/testing/memory_test_support.h"
+#include "engine/sql/sql_engine_hooks.h"
+#include "engine/table/engine_hooks.h"
 #include "engine/table/record_condition_parser.h"
 
 namespace qvx {
@@ -24,7 +26,8 @@ using testing::TestCursor;
 class CursorConditionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterRecordConditionParser();
+    InstallSqlEngineHooks(hooks_);
+    fixture_.Session().SetEngineHooks(&hooks_);
     TQVXFieldDefs fields;
     AddFields(fields,
               {{"ID", qftInteger}, {"Cylinder", qftString, 20}, {"Wear", qftFloat}, {"Notes", qftMemo}});
@@ -65,6 +68,7 @@ class CursorConditionTest : public ::testing::Test {
     return ids;
   }
 
+  TQVXEngineHooks hooks_;
   MemoryTableFixture fixture_;
 };
 

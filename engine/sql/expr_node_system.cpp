@@ -1,36 +1,25 @@
 #include "engine/sql/expr_node_system.h"
 
-#include <atomic>
-
 #include "engine/core/qvx_exception.h"
 
 namespace qvx {
-namespace {
-
-std::atomic<TQVXAutoincTableOpener*> g_autoinc_table_opener{nullptr};
-
-}  // namespace
-
-void SetAutoincTableOpener(TQVXAutoincTableOpener* opener) {
-  g_autoinc_table_opener = opener;
-}
-
-TQVXExprNodeSystem::TQVXExprNodeSystem(uint8_t operator_code, std::string database_name,
-                                       std::string table_name, std::string field_name, bool in_memory)
+TQVXExprNodeSystem::TQVXExprNodeSystem(uint8_t operator_code, TQVXAutoincTableOpener* opener,
+                                       std::string database_name, std::string table_name,
+                                       std::string field_name, bool in_memory)
     : TQVXExprNode(operator_code, true, false),
       database_name_(std::move(database_name)),
       table_name_(std::move(table_name)),
       field_name_(std::move(field_name)),
-      in_memory_(in_memory) {
+      in_memory_(in_memory),
+      opener_(opener) {
   if (operator_code == opLastAutoinc) {
-    TQVXAutoincTableOpener* opener = g_autoinc_table_opener;
     if (!opener) throw EQVXException(30604, "LASTAUTOINC is not available: no table layer is registered");
     table_ = opener->Open(database_name_, table_name_, field_name_, in_memory_);
   }
 }
 
 TQVXExprNodePtr TQVXExprNodeSystem::Clone() const {
-  return std::make_unique<TQVXExprNodeSystem>(operator_, database_name_, table_name_, field_name_,
+  return std::make_unique<TQVXExprNodeSystem>(operator_, opener_, database_name_, table_name_, field_name_,
                                               in_memory_);
 }
 

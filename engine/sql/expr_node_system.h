@@ -1,7 +1,7 @@
 #pragma once
 // LASTAUTOINC (the last auto-increment value this session generated for a table's column) and
-// ROWNUM (the evaluations of the node, counted). The table layer fills LASTAUTOINC in through
-// the small interface below, which it registers when it starts.
+// ROWNUM (the evaluations of the node, counted). The table component fills LASTAUTOINC in
+// through the small interface below, which the engine context lends to the parser.
 
 #include <cstdint>
 #include <memory>
@@ -29,14 +29,12 @@ class TQVXAutoincTableOpener {
                                                  bool in_memory) = 0;
 };
 
-// The opener must outlive its registration; nullptr removes it.
-void SetAutoincTableOpener(TQVXAutoincTableOpener* opener);
-
 class TQVXExprNodeSystem : public TQVXExprNode {
  public:
-  // LASTAUTOINC opens its table at once, so that a missing table fails while parsing.
-  TQVXExprNodeSystem(uint8_t operator_code, std::string database_name, std::string table_name,
-                     std::string field_name, bool in_memory);
+  // LASTAUTOINC opens its table at once through the opener (which must outlive the node), so
+  // that a missing table fails while parsing; without an opener it raises (30604).
+  TQVXExprNodeSystem(uint8_t operator_code, TQVXAutoincTableOpener* opener, std::string database_name,
+                     std::string table_name, std::string field_name, bool in_memory);
   TQVXExprNodePtr Clone() const override;
   TQVXVariant* GetValue() override;
   TQVXFieldType GetDataType() override;
@@ -47,6 +45,7 @@ class TQVXExprNodeSystem : public TQVXExprNode {
   std::string table_name_;
   std::string field_name_;
   bool in_memory_;
+  TQVXAutoincTableOpener* opener_;
   std::unique_ptr<TQVXAutoincTable> table_;
   int32_t row_counter_ = 0;
 };

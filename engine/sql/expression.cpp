@@ -65,8 +65,8 @@ TQVXParserOptions TQVXExpression::StartParse(TQVXLexer& lexer, int32_t end_error
     throw EQVXException(end_error, "Unexpected end of SQL command found at line %d, column %d",
                         {token.Line, token.Column});
   }
-  return TQVXParserOptions{cursor_,    ignore_case_,  partial_compare_, keep_null_results_,
-                           in_memory_, database_name_};
+  return TQVXParserOptions{cursor_,    ignore_case_,   partial_compare_, keep_null_results_,
+                           in_memory_, database_name_, engine_hooks_};
 }
 
 void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
@@ -378,10 +378,6 @@ class DefaultExpressionParser final : public TQVXDefaultExpressionParser {
 TQVXDefaultExpressionParser& SqlDefaultExpressionParser() {
   static DefaultExpressionParser parser;
   return parser;
-}
-
-void RegisterDefaultExpressionParser() {
-  SetDefaultExpressionParser(&SqlDefaultExpressionParser());
 }
 
 }  // namespace qvx

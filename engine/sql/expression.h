@@ -24,6 +24,7 @@ class TQVXScanConditionExpression;
 class TQVXScanSearchCondition;
 class TQVXScanSearchConditionArray;
 struct TQVXParserOptions;
+struct TQVXEngineHooks;
 
 class TQVXExpression {
  public:
@@ -55,6 +56,10 @@ class TQVXExpression {
   void SetInMemory(bool v) { in_memory_ = v; }
   const std::string& DatabaseName() const { return database_name_; }
   void SetDatabaseName(std::string v) { database_name_ = std::move(v); }
+  // The engine context that parsing takes subquery and aggregate nodes and the LASTAUTOINC
+  // opener from; nullptr: those raise "not supported" or "not available" errors.
+  const TQVXEngineHooks* EngineHooks() const { return engine_hooks_; }
+  void SetEngineHooks(const TQVXEngineHooks* hooks) { engine_hooks_ = hooks; }
 
   // ---- parsing ----
   // A condition from the lexer's current token (WHERE, HAVING, ON, filters); nested ANDs are
@@ -169,6 +174,7 @@ class TQVXExpression {
   bool keep_null_results_ = true;
   bool in_memory_ = false;
   std::string database_name_;
+  const TQVXEngineHooks* engine_hooks_ = nullptr;
   // Terms taken out for the index conditions of a scan, until they are given back.
   std::vector<TQVXExprNodePtr> detached_;
 };
@@ -177,9 +183,9 @@ class TQVXExpression {
 TQVXFieldType TypeNameToFieldType(std::string_view type_name);
 // Each ';'-separated part, trimmed of codes 0..32 and upper-cased; a trailing ';' adds nothing.
 std::vector<std::string> SplitFieldNames(std::string_view field_names);
-// The default-value expression parser of this layer (one for the process).
+// The default-value expression parser of this layer (one for the process; InstallSqlEngineHooks
+// lends it to an engine context). Default values are parsed without a context, so a subquery,
+// an aggregate or LASTAUTOINC in one is refused.
 TQVXDefaultExpressionParser& SqlDefaultExpressionParser();
-// Registers the default-value expression parser with the column definitions; idempotent.
-void RegisterDefaultExpressionParser();
 
 }  // namespace qvx

@@ -4,6 +4,7 @@
 #include "engine/sql/expr_node_logical.h"
 #include "engine/sql/query_node_factory.h"
 #include "engine/sql/sql_message_text.h"
+#include "engine/table/engine_hooks.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace qvx {
@@ -414,7 +415,7 @@ TQVXExprNodePtr TQVXExpressionParser::Exists() {
     Restore(start);
     return nullptr;
   }
-  TQVXQueryNodeFactory* factory = GetQueryNodeFactory();
+  TQVXQueryNodeFactory* factory = options_.Hooks != nullptr ? options_.Hooks->QueryNodeFactory : nullptr;
   if (!factory) RaiseAt(30601, "Subquery not supported yet at line %d, column %d");
   TQVXExprNodePtr subquery = factory->CreateSubquery(lexer_, false, false);
   ReadToken();

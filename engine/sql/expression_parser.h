@@ -16,6 +16,8 @@
 
 namespace qvx {
 
+struct TQVXEngineHooks;
+
 struct TQVXParserOptions {
   TQVXColumnSource* Cursor = nullptr;
   bool IgnoreCase = false;
@@ -23,6 +25,8 @@ struct TQVXParserOptions {
   bool KeepNullResults = true;
   bool InMemory = false;
   std::string DatabaseName;
+  // The engine context giving the query-node factory and the LASTAUTOINC opener; nullptr: none.
+  const TQVXEngineHooks* Hooks = nullptr;
 };
 
 class TQVXExpressionParser {

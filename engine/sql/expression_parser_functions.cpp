@@ -10,6 +10,7 @@
 #include "engine/sql/expression.h"
 #include "engine/sql/expression_parser.h"
 #include "engine/sql/query_node_factory.h"
+#include "engine/table/engine_hooks.h"
 
 namespace qvx {
 namespace {
@@ -61,7 +62,7 @@ TQVXExprNodePtr TQVXExpressionParser::Aggregate() {
     if (!AtKind(tktRightParenthesis)) RaiseExpected(30075, ")");
     Next();
   }
-  TQVXQueryNodeFactory* factory = GetQueryNodeFactory();
+  TQVXQueryNodeFactory* factory = options_.Hooks != nullptr ? options_.Hooks->QueryNodeFactory : nullptr;
   if (!factory) RaiseAt(30608, "Aggregate functions not supported yet at line %d, column %d");
   return factory->CreateAggregate(code, distinct, std::move(operand));
 }
@@ -184,7 +185,8 @@ TQVXExprNodePtr TQVXExpressionParser::NumericFunction() {
   if (AtKeyword(kwLastAutoinc)) return LastAutoinc();
   if (AtKeyword(kwRowNum)) {
     Next();
-    return std::make_unique<TQVXExprNodeSystem>(opRowNum, options_.DatabaseName, "", "", options_.InMemory);
+    return std::make_unique<TQVXExprNodeSystem>(opRowNum, nullptr, options_.DatabaseName, "", "",
+                                                options_.InMemory);
   }
   if (AtKeyword(kwPower)) return Power();
   if (AtKeyword(kwRound)) return Round();
@@ -321,8 +323,9 @@ TQVXExprNodePtr TQVXExpressionParser::LastAutoinc() {
   Next();
   if (!AtKind(tktRightParenthesis)) RaiseExpected(30089, ")");
   Next();
-  return std::make_unique<TQVXExprNodeSystem>(opLastAutoinc, options_.DatabaseName, table_name, field_name,
-                                              in_memory);
+  TQVXAutoincTableOpener* opener = options_.Hooks != nullptr ? options_.Hooks->AutoincTableOpener : nullptr;
+  return std::make_unique<TQVXExprNodeSystem>(opLastAutoinc, opener, options_.DatabaseName, table_name,
+                                              field_name, in_memory);
 }
 
 TQVXExprNodePtr TQVXExpressionParser::StringFunction() {

@@ -6,6 +6,7 @@
 #include "engine/sql/expr_node_string_function.h"
 #include "engine/sql/expression_parser.h"
 #include "engine/sql/query_node_factory.h"
+#include "engine/table/engine_hooks.h"
 #include "engine/values/date_time_encoding.h"
 
 namespace qvx {
@@ -226,7 +227,7 @@ TQVXExprNodePtr TQVXExpressionParser::Subquery(bool single_row, bool single_colu
     Next();
   }
   if (!AtKeyword(kwSelect)) return nullptr;
-  TQVXQueryNodeFactory* factory = GetQueryNodeFactory();
+  TQVXQueryNodeFactory* factory = options_.Hooks != nullptr ? options_.Hooks->QueryNodeFactory : nullptr;
   if (!factory) RaiseAt(30601, "Subquery not supported yet at line %d, column %d");
   TQVXExprNodePtr node = factory->CreateSubquery(lexer_, single_row, single_column);
   ReadToken();

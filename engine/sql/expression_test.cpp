@@ -7,8 +7,10 @@
 #include "engine/schema/field_def.h"
 #include "engine/sql/expr_node_system.h"
 #include "engine/sql/query_node_factory.h"
+#include "engine/sql/sql_engine_hooks.h"
 #include "engine/sql/sql_message_text.h"
 #include "engine/sql/testing/expression_test_support.h"
+#include "engine/table/engine_hooks.h"
 #include "platform/rtl/date_time.h"
 
 namespace qvx {
@@ -317,12 +319,15 @@ TEST(ExpressionParse, DefaultValueExpressions) {
   EXPECT_FALSE(is_expression("Abc"));
   EXPECT_FALSE(is_expression(""));
   EXPECT_FALSE(is_expression(nullptr));
-  // Registered with the column definitions, the parser gives values.
-  RegisterDefaultExpressionParser();
+  // Lent to the engine context, the parser gives values.
+  TQVXEngineHooks hooks;
+  InstallSqlEngineHooks(hooks);
+  TQVXDefaultExpressionParser* parser = hooks.DefaultExpressionParser;
+  ASSERT_NE(parser, nullptr);
   TQVXVariant text;
   text.SetAsString("2*3");
-  EXPECT_TRUE(qvx::IsDefaultValueExpression(text));
-  auto parsed = GetDefaultExpressionParser()->ParseDefaultExpression(text);
+  EXPECT_TRUE(parser->IsDefaultValueExpression(text));
+  auto parsed = parser->ParseDefaultExpression(text);
   TQVXVariant result;
   parsed->Evaluate(result);
   EXPECT_EQ(result.GetAsInteger(), 6);
@@ -330,13 +335,12 @@ TEST(ExpressionParse, DefaultValueExpressions) {
   TQVXFieldDef field;
   field.DefaultValue().SetAsString("CURRENT_DATE");
   field.PrepareDefaultExpression();
-  ASSERT_NE(field.DefaultExpression(), nullptr);
-  field.DefaultExpression()->Evaluate(result);
+  ASSERT_NE(field.DefaultExpression(parser), nullptr);
+  field.DefaultExpression(parser)->Evaluate(result);
   EXPECT_EQ(result.BaseType(), bdtDate);
   field.DefaultValue().SetAsString("5");
   field.PrepareDefaultExpression();
-  EXPECT_EQ(field.DefaultExpression(), nullptr);
-  SetDefaultExpressionParser(nullptr);
+  EXPECT_EQ(field.DefaultExpression(parser), nullptr);
 }
 
 TEST(ExpressionParse, Errors) {
@@ -456,9 +460,11 @@ class FakeQueryNodes : public TQVXQueryNodeFactory {
 
 TEST(ExpressionParse, SubqueriesThroughTheFactory) {
   FakeQueryNodes factory;
-  SetQueryNodeFactory(&factory);
-  auto tree = [](const char* text) {
+  TQVXEngineHooks hooks;
+  hooks.QueryNodeFactory = &factory;
+  auto tree = [&](const char* text) {
     TQVXExpression expression;
+    expression.SetEngineHooks(&hooks);
     expression.ParseFilter(nullptr, text, false, false);
     return DescribeTree(*expression.Root());
   };
@@ -466,12 +472,18 @@ TEST(ExpressionParse, SubqueriesThroughTheFactory) {
   EXPECT_EQ(tree("a IN (SELECT b FROM t)"), "op10(a,1)");
   EXPECT_EQ(tree("(SELECT b FROM t) = 1"), "=(1,1)");
   EXPECT_EQ(tree("COUNT(*) = 0 AND SUM(x) > 1 AND COUNT DISTINCT (y) = 2"), "AND(=(0,0),>(x,1),=(y,2))");
-  const EQVXException error = EngineErrorOf([] {
+  const EQVXException error = EngineErrorOf([&] {
     TQVXExpression expression;
+    expression.SetEngineHooks(&hooks);
     expression.ParseFilter(nullptr, "EXISTS ((SELECT 1 FROM t) x)", false, false);
   });
   EXPECT_EQ(error.NativeError(), 30492);
-  SetQueryNodeFactory(nullptr);
+  // Without the context's factory the grammar refuses the subquery at its SELECT.
+  EXPECT_EQ(EngineErrorOf([] {
+              TQVXExpression expression;
+              expression.ParseFilter(nullptr, "EXISTS (SELECT 1 FROM t)", false, false);
+            }).NativeError(),
+            30601);
 }
 
 TEST(ExpressionParse, PasswordsStayOutOfMessages) {
@@ -605,20 +617,27 @@ class FakeAutoincTables : public TQVXAutoincTableOpener {
 
 TEST_F(ExpressionTest, LastAutoincSelectListAndReferences) {
   FakeAutoincTables tables;
-  SetAutoincTableOpener(&tables);
+  TQVXEngineHooks hooks;
+  hooks.AutoincTableOpener = &tables;
   TQVXExpression last;
+  last.SetEngineHooks(&hooks);
   last.SetDatabaseName("Ships");
   TQVXLexer lexer("LASTAUTOINC(Samples MEMORY, Id) + 0", nullptr);
   lexer.NextCommand();
   last.ParseValue(lexer);
   EXPECT_EQ(tables.last_open, "Ships/Samples/Id/memory");
   EXPECT_EQ(Describe(last.GetValue(true)), "I64 42");
-  EXPECT_EQ(EngineErrorOf([] {
+  EXPECT_EQ(EngineErrorOf([&] {
               TQVXExpression e;
+              e.SetEngineHooks(&hooks);
               e.ParseFilter(nullptr, "LASTAUTOINC(Samples, Nope) = 1", false, false);
             }).NativeError(),
             30337);
-  SetAutoincTableOpener(nullptr);
+  EXPECT_EQ(EngineErrorOf([] {
+              TQVXExpression e;
+              e.ParseFilter(nullptr, "LASTAUTOINC(Samples, Id) = 1", false, false);
+            }).NativeError(),
+            30604);
 
   // A select-list alias of a plain column lets a reference bind to the column.
   TQVXExpression alias;

@@ -1,7 +1,7 @@
 #pragma once
 // The nodes that reach beyond one row (subqueries and aggregates) belong to the SELECT
-// machinery above the expression grammar. It registers a factory here; until one is registered
-// the grammar raises a clear error where such a node is asked for.
+// machinery above the expression grammar. It lends a factory to the engine context; parsing
+// without one raises a clear error where such a node is asked for.
 
 #include <cstdint>
 
@@ -20,9 +20,5 @@ class TQVXQueryNodeFactory {
   // An aggregate (operators 34 to 39); operand is nullptr for COUNT(*).
   virtual TQVXExprNodePtr CreateAggregate(uint8_t operator_code, bool distinct, TQVXExprNodePtr operand) = 0;
 };
-
-// The factory must outlive its registration; nullptr removes it.
-void SetQueryNodeFactory(TQVXQueryNodeFactory* factory);
-TQVXQueryNodeFactory* GetQueryNodeFactory();
 
 }  // namespace qvx

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/testing/engine_error_test_support.h"
+#include "engine/table/engine_hooks.h"
 #include "engine/table/record_condition_parser.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
@@ -178,13 +180,38 @@ TEST_F(CursorTest, ConditionIsBorrowedBoundAndRemovable) {
   EXPECT_EQ(condition.binds, 1);
 }
 
-TEST_F(CursorTest, ConditionTextWithoutExpressionLayerIsRefused) {
-  // A text nobody can parse must not turn into a filter that lets everything through.
-  TQVXRecordConditionParser* saved = GetRecordConditionParser();
-  SetRecordConditionParser(nullptr);
-  EXPECT_EQ(EngineErrorOf([&] { ParseRecordCondition(cursor_, "Engine > 1", false, false); }).Message(),
-            "Filter conditions are not available: no expression layer is registered - Native error: 30611");
-  SetRecordConditionParser(saved);
+class RecordingConditionParser : public TQVXRecordConditionParser {
+ public:
+  std::unique_ptr<TQVXRecordCondition> ParseCondition(TQVXCursor&, std::string_view text, bool,
+                                                      bool) override {
+    last_text = std::string(text);
+    return std::make_unique<BindingCondition>();
+  }
+  std::string last_text;
+};
+
+TEST_F(CursorTest, ConditionTextsGoToTheParserOfTheSessionsEngineContext) {
+  // A text nobody can parse must not turn into a filter that lets everything through: without a
+  // session, a context or a parser in it, the text is refused.
+  TQVXBaseSession session;
+  TQVXEngineHooks hooks;
+  const auto refusal = [&] {
+    return EngineErrorOf([&] { ParseRecordCondition(cursor_, "Engine > 1", false, false); }).Message();
+  };
+  const std::string refused =
+      "Filter conditions are not available: no expression layer is registered - Native error: 30611";
+  cursor_.Session = nullptr;
+  EXPECT_EQ(refusal(), refused);
+  cursor_.Session = &session;
+  EXPECT_EQ(refusal(), refused);
+  session.SetEngineHooks(&hooks);
+  EXPECT_EQ(refusal(), refused);
+
+  RecordingConditionParser parser;
+  hooks.RecordConditionParser = &parser;
+  EXPECT_NE(ParseRecordCondition(cursor_, "Bore < 500", false, false), nullptr);
+  EXPECT_EQ(parser.last_text, "Bore < 500");
+  cursor_.Session = nullptr;
 }
 
 TEST(SessionTest, NamedObjectsReplaceByIDOrByName) {

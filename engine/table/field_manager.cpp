@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/table/engine_hooks.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 #include "engine/values/qvx_variant.h"
@@ -86,12 +87,14 @@ int64_t TQVXBaseFieldManager::NextAutoincValue(int32_t field_no) {
   return counter;
 }
 
-void TQVXBaseFieldManager::ApplyDefaults(TQVXBaseSession*, uint8_t* record_buffer) {
+void TQVXBaseFieldManager::ApplyDefaults(TQVXBaseSession* session, uint8_t* record_buffer) {
+  const TQVXEngineHooks* hooks = session != nullptr ? session->EngineHooks() : nullptr;
+  TQVXDefaultExpressionParser* parser = hooks != nullptr ? hooks->DefaultExpressionParser : nullptr;
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
     if (def.DefaultValue().IsNull() || IsBlobBaseType(def.BaseType())) continue;
     uint8_t* at = record_buffer + def.BufferOffset();
-    if (TQVXDefaultExpression* expression = def.DefaultExpression()) {
+    if (TQVXDefaultExpression* expression = def.DefaultExpression(parser)) {
       TQVXVariant value;
       expression->Evaluate(value);
       if (value.IsNull()) continue;

@@ -1,7 +1,7 @@
 #pragma once
 // Filter conditions are written as expression texts ("Wear >= 0.45 AND Liner LIKE 'A%'").
-// Parsing them is the expression layer's work, and that layer sits above the table data; it
-// registers a parser here when it starts.
+// Parsing them is the expression layer's work, and that layer sits above the table data; the
+// table layer finds its parser in the engine context of the cursor's session.
 
 #include <memory>
 #include <string_view>
@@ -19,14 +19,10 @@ class TQVXRecordConditionParser {
                                                               bool ignore_case, bool partial_compare) = 0;
 };
 
-// Registers the parser for the whole process (nullptr removes it). The parser must outlive every
-// later use; the expression layer registers a static one once at start.
-void SetRecordConditionParser(TQVXRecordConditionParser* parser);
-TQVXRecordConditionParser* GetRecordConditionParser();
-
-// The registered parser's condition. Without a parser no text can be understood, and a filter
-// silently letting every record through would be a wrong answer: that raises
-// "Filter conditions are not available: no expression layer is registered" (30611).
+// The condition parsed by the parser of the cursor session's engine context. Without a parser no
+// text can be understood, and a filter silently letting every record through would be a wrong
+// answer: that raises "Filter conditions are not available: no expression layer is registered"
+// (30611).
 std::unique_ptr<TQVXRecordCondition> ParseRecordCondition(TQVXCursor& cursor, std::string_view text,
                                                           bool ignore_case, bool partial_compare);
 

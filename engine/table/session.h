@@ -10,6 +10,8 @@
 
 namespace qvx {
 
+struct TQVXEngineHooks;
+
 class TQVXSessionNamedObject {
  public:
   TQVXSessionNamedObject(int32_t object_id, std::string name)
@@ -68,6 +70,10 @@ class TQVXBaseSession {
   // old, and the database should be repaired.
   bool NeedsRepair() const { return needs_repair_ != 0; }
   void SetNeedsRepair(bool value) { needs_repair_ = value ? 1 : 0; }
+  // The engine context whose parsers and openers the session's expressions use; nullptr: none,
+  // and default values count as constants while filters cannot be parsed.
+  const TQVXEngineHooks* EngineHooks() const { return engine_hooks_; }
+  void SetEngineHooks(const TQVXEngineHooks* hooks) { engine_hooks_ = hooks; }
 
   // Replaces an object of the same ObjectID (of the same name, ignoring case, when the new
   // object's ObjectID is -1), so that a session keeps one last value per field.
@@ -81,6 +87,7 @@ class TQVXBaseSession {
   std::string database_name_;
   std::string database_file_name_;
   std::string session_name_;
+  const TQVXEngineHooks* engine_hooks_ = nullptr;
   int32_t max_connections_ = 500;
   int32_t session_id_ = -1;
   uint8_t in_transaction_ = 0;

@@ -436,5 +436,38 @@ TEST(DataSetTest, OpenAndCloseEventsAndTheStateAfterAFailedOpen) {
   EXPECT_EQ(broken.FieldCount(), 0);
 }
 
+// FieldByName: letter case ignored (ASCII and beyond), the first field of a name wins however
+// many fields the list grows to, and a name that is only a prefix or differs by one letter finds
+// nothing.
+TEST(FieldNames, LookupIgnoresCaseAndTheFirstFieldOfANameWins) {
+  TRowVectorDataSet cylinders;
+  for (int32_t unit = 1; unit <= 30; ++unit)
+    cylinders.AddColumn("Unit" + std::to_string(unit) + "Wear", ftFloat);
+  cylinders.AddColumn("Ölstand", ftFloat);
+  cylinders.AddColumn("UNIT7WEAR", ftFloat);
+  cylinders.AddColumn("ÖLSTAND", ftFloat);
+  cylinders.AddColumn("Unit@", ftFloat);
+  cylinders.Open();
+  struct Case {
+    const char* name;
+    int32_t index;  // -1: not found
+  };
+  const Case cases[] = {
+      {"Unit1Wear", 0},   {"unit30wear", 29}, {"UNIT7WEAR", 6},   {"Ölstand", 30},
+      {"ölSTAND", 30},    {"ÖLSTAND", 30},    {"Unit@", 33},      {"Unit`", -1},
+      {"Unit31Wear", -1}, {"Unit1Wea", -1},   {"Unit1Wearx", -1}, {"", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TField* field = cylinders.FindField(c.name);
+    if (c.index < 0) {
+      EXPECT_EQ(field, nullptr);
+    } else {
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->Index(), c.index);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace data

@@ -35,6 +35,18 @@ std::vector<std::string> SplitFieldNames(std::string_view names) {
 }
 
 bool SameFieldName(std::string_view a, std::string_view b) {
+  if (a.size() == b.size()) {
+    // The usual case, a name asked for as it is written, and plain ASCII names are settled here.
+    if (a == b) return true;
+    size_t k = 0;
+    for (; k < a.size(); ++k) {
+      const auto x = static_cast<unsigned char>(a[k]);
+      const auto y = static_cast<unsigned char>(b[k]);
+      if (((x | y) & 0x80) != 0) break;
+      if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')) return false;
+    }
+    if (k == a.size()) return true;
+  }
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() && j < b.size()) {

@@ -1,11 +1,13 @@
 #pragma once
 // TFields: the field objects of a data set, in order, owned by it. Names are found without
-// regard to letter case through a map that is kept as fields are added, so the first field of
-// a name wins and a lookup costs one hash.
+// regard to letter case through a small open-addressing table of name hashes that is kept as
+// fields are added, so the first field of a name wins and a lookup costs one hash and, as a
+// rule, one name comparison.
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/data/field.h"
@@ -31,8 +33,18 @@ class TFields {
 
  private:
   TDataSet& data_set_;
+  // One slot of the name table: the name's hash and the field's index, -1 when empty.
+  struct NameSlot {
+    size_t hash = 0;
+    int32_t index = -1;
+  };
+  void IndexName(size_t hash, int32_t index);
+
   std::vector<std::unique_ptr<TField>> fields_;
-  std::unordered_map<std::string, int32_t, FieldNameHash, FieldNameEqual> by_name_;
+  // The names as the fields had them when added (a later rename does not move a field).
+  std::vector<std::string> names_;
+  // A power of two in size, at most half full.
+  std::vector<NameSlot> by_name_;
 };
 
 }  // namespace data

@@ -13,6 +13,7 @@
 #include "engine/query/query_nodes.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/testing/expression_test_support.h"
+#include "engine/table/engine_hooks.h"
 
 namespace qvx::testing {
 
@@ -24,13 +25,14 @@ class AggregateRunner {
  public:
   // The columns the expressions may name (table T).
   explicit AggregateRunner(std::vector<TestColumnSource::Column> columns) : source_(std::move(columns)) {
-    RegisterQueryNodes();
+    InstallQueryNodes(hooks_);
   }
 
   // Parses the value expression text over the runner's columns.
   std::unique_ptr<TQVXExpression> Parse(const std::string& text) {
     auto expression = std::make_unique<TQVXExpression>();
     expression->SetCursor(&source_);
+    expression->SetEngineHooks(&hooks_);
     TQVXLexer lexer(text, nullptr);
     lexer.NextCommand();
     expression->ParseValue(lexer);
@@ -69,6 +71,7 @@ class AggregateRunner {
 
  private:
   TestColumnSource source_;
+  TQVXEngineHooks hooks_;
 };
 
 // The value as SQLite would print it: NULL, integers in full, floats with 15 digits, texts.
