@@ -102,8 +102,8 @@ class EngineSide {
  public:
   EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
     qvx::InstallSqlEngineHooks(hooks_);
+    qvx::InstallQueryNodes(hooks_);
     globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
-    qvx::RegisterQueryNodes();
     db_ = std::make_unique<qvx::TQVXDatabase>();
     db_->SetDatabaseName("ShipData");
     db_->SetDatabaseFileName(BenchFolder() + "/ShipDataOperators.qvx");

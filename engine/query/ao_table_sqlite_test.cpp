@@ -57,19 +57,19 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
   CreateFleetTable(GetParam(), "Readings", kReadingColumns, ReadingRows());
   const std::vector<SingleTableCase> cases = {
       {"all columns",
-       [](std::unique_ptr<TQVXAO> scan) {
+       [this](std::unique_ptr<TQVXAO> scan) {
          std::vector<TQVXSelectListItem> none;
          return Project(std::move(scan), std::move(none));
        },
        "SELECT * FROM Readings", false},
       {"chosen columns ordered by two keys, one descending",
-       [](std::unique_ptr<TQVXAO> scan) {
+       [this](std::unique_ptr<TQVXAO> scan) {
          return Project(std::move(scan), Items(Column("", "Port"), Column("", "ReadingID", "R")), "Port;R",
                         "R");
        },
        "SELECT Port, ReadingID FROM Readings ORDER BY Port, ReadingID DESC", true},
       {"computed column under an alias, ordered by it",
-       [](std::unique_ptr<TQVXAO> scan) {
+       [this](std::unique_ptr<TQVXAO> scan) {
          std::vector<TQVXSelectListItem> items;
          items.push_back(Column("", "ReadingID"));
          items.push_back(Computed("EngineID * 100 + UnitNo", "Code"));
@@ -77,18 +77,18 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
        },
        "SELECT ReadingID, EngineID * 100 + UnitNo AS Code FROM Readings ORDER BY Code, ReadingID", true},
       {"DISTINCT over columns that repeat",
-       [](std::unique_ptr<TQVXAO> scan) {
+       [this](std::unique_ptr<TQVXAO> scan) {
          return Project(std::move(scan), Items(Column("", "EngineID"), Column("", "Port")), "", "", true);
        },
        "SELECT DISTINCT EngineID, Port FROM Readings", false},
       {"WHERE on the base table",
-       [](std::unique_ptr<TQVXAO> scan) {
+       [this](std::unique_ptr<TQVXAO> scan) {
          scan->AddCondition(ParseConditionText("Iron > 10 AND EngineID <> 2"));
          return Project(std::move(scan), Items(Column("", "ReadingID"), Column("", "Iron")));
        },
        "SELECT ReadingID, Iron FROM Readings WHERE Iron > 10 AND EngineID <> 2", false},
       {"TOP 3, 2 ordered by Iron descending",
-       [](std::unique_ptr<TQVXAO> scan) {
+       [this](std::unique_ptr<TQVXAO> scan) {
          auto sorted = Project(std::move(scan), Items(Column("", "ReadingID"), Column("", "Iron")),
                                "Iron;ReadingID", "Iron");
          auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(sorted));
@@ -97,7 +97,7 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
        },
        "SELECT ReadingID, Iron FROM Readings ORDER BY Iron DESC, ReadingID LIMIT 3 OFFSET 1", true},
       {"TOP 20 over fewer rows",
-       [](std::unique_ptr<TQVXAO> scan) {
+       [this](std::unique_ptr<TQVXAO> scan) {
          auto sorted = Project(std::move(scan), Items(Column("", "ReadingID")), "ReadingID", "ReadingID");
          auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(sorted));
          top->SetRowRange(-1, 20);

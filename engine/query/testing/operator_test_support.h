@@ -62,9 +62,9 @@ class OperatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallSqlEngineHooks(hooks_);
+    InstallQueryNodes(hooks_);
     hooks_.Dialogs = &dialogs_;
     globals_ = std::make_unique<TQVXEngineGlobals>(hooks_, nullptr);
-    RegisterQueryNodes();
     fleet_db_ = std::make_unique<TQVXDatabase>();
     fleet_db_->SetName("FleetDB");
     fleet_db_->SetDatabaseName("Fleet");
@@ -140,22 +140,25 @@ class OperatorTest : public ::testing::Test {
     item.Alias = alias;
     return item;
   }
-  static TQVXSelectListItem Computed(const std::string& text, const std::string& alias = "") {
+  TQVXSelectListItem Computed(const std::string& text, const std::string& alias = "") const {
     TQVXSelectListItem item;
     item.IsExpression = true;
     item.Expression = ParseValueText(text);
     item.Alias = alias;
     return item;
   }
-  static std::unique_ptr<TQVXExpression> ParseValueText(const std::string& text) {
+  // Expressions parse with the test's engine context, which builds the aggregate nodes.
+  std::unique_ptr<TQVXExpression> ParseValueText(const std::string& text) const {
     auto expression = std::make_unique<TQVXExpression>();
+    expression->SetEngineHooks(&hooks_);
     TQVXLexer lexer(text, nullptr);
     lexer.NextCommand();
     expression->ParseValue(lexer);
     return expression;
   }
-  static std::unique_ptr<TQVXExpression> ParseConditionText(const std::string& text) {
+  std::unique_ptr<TQVXExpression> ParseConditionText(const std::string& text) const {
     auto expression = std::make_unique<TQVXExpression>();
+    expression->SetEngineHooks(&hooks_);
     TQVXLexer lexer(text, nullptr);
     lexer.NextCommand();
     expression->ParseCondition(lexer);
