@@ -24,8 +24,9 @@ if command -v ccache >/dev/null; then
 fi
 
 # clang: syntax and warnings only, no code: what g++ does not already prove. Sources are checked
-# in batches of 16, so that the shared headers are parsed once a batch; g++ builds each source
-# alone and so still proves that every file includes what it uses.
+# in batches of 16, so that the shared headers are parsed once a batch. The sanitizer build below
+# compiles the libraries in the same batches; run.sh's Release build compiles each source alone
+# and so proves that every file includes what it uses.
 clang_build="$root/build/clang-check"
 cmake -S "$root" -B "$clang_build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
@@ -35,7 +36,7 @@ cmake --build "$clang_build" -j "$jobs"
 
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
-  -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 cd "$build"
