@@ -2,67 +2,18 @@
 // restructuring a table in place (its rows move into a new table of the wanted structure, then
 // the old one goes; a stop or an error puts the old one back under its name).
 
-#include <random>
 #include <string>
 
+#include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
 #include "engine/components/definition_conversions.h"
+#include "engine/components/row_batch.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/random_name.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
-namespace {
-
-constexpr const char* kRebuildLineBreak = "\r\n";
-
-std::string RebuildErrorMessage() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
-std::string MakeRandomTableName(const std::string& prefix) {
-  std::random_device source;
-  std::uniform_int_distribution<int32_t> number(0, 999999);
-  return prefix + std::to_string(number(source));
-}
-
-// As for the table copy: one transaction for the rows when none is open, committed however the
-// copy ends.
-class TRebuildBatch {
- public:
-  explicit TRebuildBatch(TQVXDatabase* database) {
-    if (database != nullptr && database->Connected() && !database->InTransaction()) {
-      database->StartTransaction();
-      database_ = database;
-    }
-  }
-  ~TRebuildBatch() {
-    try {
-      Commit();
-    } catch (...) {
-      // Only reached while an error passes on; that error is the one to report.
-    }
-  }
-  TRebuildBatch(const TRebuildBatch&) = delete;
-  TRebuildBatch& operator=(const TRebuildBatch&) = delete;
-  void Commit() {
-    if (database_ == nullptr) return;
-    TQVXDatabase* database = database_;
-    database_ = nullptr;
-    if (database->InTransaction()) database->Commit(true);
-  }
-
- private:
-  TQVXDatabase* database_ = nullptr;
-};
-
-}  // namespace
 
 bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
                             const data::TIndexDefs* source_index_defs) {
@@ -104,8 +55,8 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
   try {
     CreateTable();
   } catch (...) {
-    log += "Error importing table. Cannot create table due to error: " + RebuildErrorMessage();
-    log += kRebuildLineBreak;
+    log += "Error importing table. Cannot create table due to error: " + CurrentErrorMessage();
+    log += kCopyLogLineBreak;
     return false;
   }
   Open();
@@ -128,7 +79,7 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
   std::string copy_log;
   bool continue_work = true;
   {
-    TRebuildBatch batch(Database());
+    TRowBatch batch(Database());
     CopyRecords(
         source, *this, copy_log, continue_work, true, false,
         [this](data::TComponent& sender, int32_t percent, bool& more) {
@@ -139,7 +90,7 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
   }
   if (!copy_log.empty()) {
     log += "Error importing table. Cannot copy data due to error: " + copy_log;
-    log += kRebuildLineBreak;
+    log += kCopyLogLineBreak;
   }
   return log == log_on_entry;
 }
@@ -161,7 +112,7 @@ bool TQVXTable::RestructureTable(std::string& log) {
   CheckInactive();
   bool continue_work = true;
   const std::string former_name = TableName();
-  RenameTable(MakeRandomTableName("OLD_" + former_name + "_"));
+  RenameTable(MakeRandomName("OLD_" + former_name + "_"));
   try {
     TQVXTable rebuilt;
     rebuilt.SetTableName(former_name);
@@ -175,7 +126,7 @@ bool TQVXTable::RestructureTable(std::string& log) {
       rebuilt.CreateTable();
     } catch (const EQVXException& error) {
       log += "Error restructuring table. Cannot create table due to error: " + std::string(error.what());
-      log += kRebuildLineBreak;
+      log += kCopyLogLineBreak;
       RestoreFormerName(former_name);
       if (error.NativeError() == 20182) {
         throw EQVXException(20180, "Cannot perform '%s' operation on a database in transaction",
@@ -183,8 +134,8 @@ bool TQVXTable::RestructureTable(std::string& log) {
       }
       return false;
     } catch (...) {
-      log += "Error restructuring table. Cannot create table due to error: " + RebuildErrorMessage();
-      log += kRebuildLineBreak;
+      log += "Error restructuring table. Cannot create table due to error: " + CurrentErrorMessage();
+      log += kCopyLogLineBreak;
       RestoreFormerName(former_name);
       return false;
     }
@@ -212,7 +163,7 @@ bool TQVXTable::RestructureTable(std::string& log) {
           // The restructure's own outcome is what the caller hears of.
         }
       });
-      TRebuildBatch batch(rebuilt.Database());
+      TRowBatch batch(rebuilt.Database());
       copied = CopyRecords(
           *this, rebuilt, log, continue_work, false, true,
           [this](data::TComponent& sender, int32_t percent, bool& more) {
@@ -228,8 +179,8 @@ bool TQVXTable::RestructureTable(std::string& log) {
     try {
       DeleteTable();
     } catch (...) {
-      log += "Error restructuring table. Cannot delete table due to error: " + RebuildErrorMessage();
-      log += kRebuildLineBreak;
+      log += "Error restructuring table. Cannot delete table due to error: " + CurrentErrorMessage();
+      log += kCopyLogLineBreak;
       SetTableName(former_name);
       return false;
     }

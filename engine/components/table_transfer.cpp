@@ -3,7 +3,6 @@
 // progress goes to the table's events or, without those, to a wait dialog.
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -12,8 +11,10 @@
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/local_session.h"
+#include "engine/components/row_batch.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/random_name.h"
 #include "platform/rtl/collation.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/scope_guard.h"
@@ -22,55 +23,6 @@ namespace qvx {
 namespace {
 
 constexpr const char* kMemoryDatabase = "MEMORY";
-
-// prefix followed by a random decimal number below 1,000,000.
-std::string MakeRandomName(const std::string& prefix) {
-  std::random_device source;
-  std::uniform_int_distribution<int32_t> number(0, 999999);
-  return prefix + std::to_string(number(source));
-}
-
-// The rows a long operation writes go into one transaction of the target's database when none
-// is open; it is committed however the copy ends, so that the rows copied before an error stay,
-// as row-by-row commits would have left them.
-class TRowBatch {
- public:
-  explicit TRowBatch(TQVXDatabase* database) {
-    if (database != nullptr && database->Connected() && !database->InTransaction()) {
-      database->StartTransaction();
-      database_ = database;
-    }
-  }
-  ~TRowBatch() {
-    try {
-      Commit();
-    } catch (...) {
-      // Only reached while an error of the copy passes on; that error is the one to report.
-    }
-  }
-  TRowBatch(const TRowBatch&) = delete;
-  TRowBatch& operator=(const TRowBatch&) = delete;
-
-  void Commit() {
-    if (database_ == nullptr) return;
-    TQVXDatabase* database = database_;
-    database_ = nullptr;
-    if (database->InTransaction()) database->Commit(true);
-  }
-
- private:
-  TQVXDatabase* database_ = nullptr;
-};
-
-std::string ErrorMessage() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
 
 }  // namespace
 
@@ -180,7 +132,7 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
     try {
       dest_database->Open();
     } catch (...) {
-      const std::string message = ErrorMessage();
+      const std::string message = CurrentErrorMessage();
       dest_database.reset();
       if (!continue_on_errors) throw;
       log += message;
@@ -261,8 +213,8 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   try {
     target.CreateTable();
   } catch (...) {
-    return fail(30450,
-                "Create table '" + dest_label + "." + new_table_name + "' error: '" + ErrorMessage() + "'");
+    return fail(30450, "Create table '" + dest_label + "." + new_table_name + "' error: '" +
+                           CurrentErrorMessage() + "'");
   }
 
   target.Open();

@@ -1,0 +1,55 @@
+#pragma once
+// What the long table operations (copy, import, restructure) share: the one transaction their
+// rows go into, and the text of the error that stops them.
+
+#include <exception>
+#include <string>
+
+#include "engine/components/database_component.h"
+
+namespace qvx {
+
+// The rows a long operation writes go into one transaction of the target's database when none
+// is open; it is committed however the operation ends, so that the rows written before an error
+// stay, as row-by-row commits would have left them.
+class TRowBatch {
+ public:
+  explicit TRowBatch(TQVXDatabase* database) {
+    if (database != nullptr && database->Connected() && !database->InTransaction()) {
+      database->StartTransaction();
+      database_ = database;
+    }
+  }
+  ~TRowBatch() {
+    try {
+      Commit();
+    } catch (...) {
+      // Only reached while an error of the operation passes on; that error is the one to report.
+    }
+  }
+  TRowBatch(const TRowBatch&) = delete;
+  TRowBatch& operator=(const TRowBatch&) = delete;
+
+  void Commit() {
+    if (database_ == nullptr) return;
+    TQVXDatabase* database = database_;
+    database_ = nullptr;
+    if (database->InTransaction()) database->Commit(true);
+  }
+
+ private:
+  TQVXDatabase* database_ = nullptr;
+};
+
+// The message of the exception being handled; call only inside a catch block.
+inline std::string CurrentErrorMessage() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+}  // namespace qvx
