@@ -1,6 +1,6 @@
 # One static library per folder: every .cpp beside the CMakeLists.txt except the
 # *_test.cpp files. All *_test.cpp files of the folder form one GoogleTest program,
-# <target>_test, so that each library links its tests once; CTest still lists every test.
+# <target>_test, so that each library links its tests once.
 #
 #   korvex_module(<target> DEPS <libs...> TEST_DEPS <libs...>)
 
@@ -14,6 +14,28 @@ function(korvex_gtest_pch)
   add_library(korvex_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/korvex_gtest_pch.cpp)
   target_link_libraries(korvex_gtest_pch PRIVATE GTest::gmock GTest::gtest)
   target_precompile_headers(korvex_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
+# CTest runs a test program in KORVEX_TEST_SHARDS processes, each with its share of the tests
+# (GoogleTest's sharding): a process of its own per test case spends more on starting the
+# sanitized program than on most tests. KORVEX_CTEST_PER_CASE lists every case in CTest instead.
+function(korvex_register_tests test_target)
+  if(KORVEX_CTEST_PER_CASE)
+    # The tests are listed when CTest starts, not after every link.
+    gtest_discover_tests(${test_target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
+    return()
+  endif()
+  math(EXPR last_shard "${KORVEX_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    math(EXPR shard_number "${shard} + 1")
+    set(test_name ${test_target}.${shard_number}of${KORVEX_TEST_SHARDS})
+    add_test(NAME ${test_name} COMMAND ${test_target})
+    set_tests_properties(${test_name} PROPERTIES ENVIRONMENT
+      "UBSAN_OPTIONS=print_stacktrace=1;GTEST_TOTAL_SHARDS=${KORVEX_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 function(korvex_module name)
@@ -50,11 +72,7 @@ function(korvex_module name)
         UNITY_BUILD ${KORVEX_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${KORVEX_UNITY_BATCH_SIZE})
       target_compile_definitions(${test_target} PRIVATE
         KORVEX_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-      # The tests are listed when CTest starts, not after every link.
-      gtest_discover_tests(${test_target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
+      korvex_register_tests(${test_target})
     endif()
   endif()
 endfunction()

@@ -31,7 +31,7 @@ clang_build="$root/build/clang-check"
 cmake -S "$root" -B "$clang_build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
   -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+  -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 cmake --build "$clang_build" -j "$jobs"
 
 build="$root/build/debug-sanitize"
@@ -40,6 +40,7 @@ cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 cd "$build"
-# The program's widget tests draw on Qt's offscreen platform: no display is needed.
+# The program's widget tests draw on Qt's offscreen platform: no display is needed. Each test
+# program runs in a few shards (KORVEX_TEST_SHARDS), not in a process per test case.
 export QT_QPA_PLATFORM=offscreen
 exec ctest --output-on-failure -j "$jobs" --timeout 600
