@@ -324,6 +324,94 @@ TEST_F(SqlSelectTest, SubqueriesRunAsOftenAsTheirOuterRowsNeed) {
   EXPECT_EQ(exists_node->RunCount(), 4) << "a correlated subquery runs once per outer row";
 }
 
+TEST_F(SqlSelectTest, SetOperationsCombineBlocks) {
+  EXPECT_EQ(Rows("SELECT EngineID FROM SampleData UNION SELECT EngineID FROM ShipEngine ORDER BY EngineID"),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Rows("SELECT EngineID FROM SampleData UNION ALL SELECT EngineID FROM ShipEngine").size(), 6u);
+  EXPECT_EQ(Rows("SELECT SampleID FROM SampleData EXCEPT SELECT SampleID FROM MeasuredData WHERE Iron > 30"),
+            (std::vector<std::string>{"3"}));
+  EXPECT_EQ(Rows("SELECT SampleID FROM SampleData INTERSECT SELECT SampleID FROM MeasuredData WHERE UnitNo = "
+                 "2 UNION "
+                 "SELECT SampleID FROM MeasuredData WHERE Iron = 12"),
+            (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(SelectNativeOf([&] {
+              Rows("SELECT SampleID INTO PortList FROM SampleData UNION SELECT UnitNo FROM MeasuredData");
+            }),
+            20272);
+}
+
+TEST_F(SqlSelectTest, IntoTablesAndTheirDatabases) {
+  Exec("SELECT SampleID, Port INTO PortList FROM SampleData WHERE EngineID = 1");
+  EXPECT_EQ(Rows("SELECT * FROM PortList ORDER BY SampleID"),
+            (std::vector<std::string>{"1|Rotterdam", "2|Hamburg", "4|Santos"}));
+  Exec("SELECT SampleID INTO MEMORY IMMEDIATE Ports FROM SampleData WHERE SampleID > 2");
+  EXPECT_EQ(Rows("SELECT SampleID FROM MEMORY Ports ORDER BY SampleID"),
+            (std::vector<std::string>{"3", "4"}));
+
+  // A database part of INTO names another file, reached as a FROM reference reaches one; the
+  // query's own database gets no such table.
+  const std::string harbour = folder_.File("Harbour.qvx");
+  {
+    TQVXDatabase creator;
+    creator.SetDatabaseName("HarbourCreate");
+    creator.SetDatabaseFileName(harbour);
+    creator.CreateDatabase();
+  }
+  Exec("SELECT SampleID, Port INTO [" + harbour + "].Calls FROM SampleData WHERE EngineID = 2");
+  EXPECT_EQ(Rows("SELECT * FROM [" + harbour + "].Calls"), (std::vector<std::string>{"3|Antwerp"}));
+  EXPECT_EQ(SelectNativeOf([&] { Rows("SELECT * FROM Calls"); }), 10303);
+}
+
+TEST_F(SqlSelectTest, ParametersNeverNameTablesOrColumns) {
+  struct TCase {
+    const char* sql;
+    int32_t native;
+  };
+  const TCase cases[] = {
+      {"SELECT * FROM :TableName", 30180},
+      {"SELECT * FROM SampleData, :TableName", 30181},
+      {"SELECT SampleID INTO :TableName FROM SampleData", 30165},
+      {"SELECT SampleID FROM SampleData ORDER BY :FieldName", 30187},
+      {"SELECT SampleID FROM SampleData ORDER BY a.:FieldName", 30186},
+  };
+  for (const TCase& c : cases) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(c.sql);
+    for (int32_t i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsString("SampleData");
+    EXPECT_EQ(SelectNativeOf([&] { query.Open(); }), c.native) << c.sql;
+  }
+}
+
+TEST_F(SqlSelectTest, GrammarErrorsGiveTheirNatives) {
+  struct TCase {
+    const char* sql;
+    int32_t native;
+  };
+  const TCase cases[] = {
+      {"SELECT SampleID Port FROM", 30161},
+      {"SELECT SampleID", 30161},
+      {"SELECT SampleID WHERE", 30184},
+      {"SELECT TOP x SampleID FROM SampleData", 30158},
+      {"SELECT SampleID FROM SampleData ORDER SampleID", 30188},
+      {"SELECT SampleID FROM SampleData GROUP SampleID", 30185},
+      {"SELECT SampleID FROM SampleData a LEFT a JOIN ShipEngine b", 30171},
+      {"SELECT SampleID FROM SampleData a LEFT OUTER WHERE SampleID = 1", 30175},
+      {"SELECT SampleID FROM SampleData WHERE SampleID = 1 Port", 20260},
+      {"SELECT SampleID FROM SampleData ORDER BY Nosuch", 30195},
+      {"SELECT SampleID FROM SampleData ORDER BY 3", 20243},
+      {"SELECT SampleID, COUNT(*) FROM SampleData GROUP BY EngineID", -1},
+  };
+  for (const TCase& c : cases) {
+    const int32_t native = SelectNativeOf([&] { Rows(c.sql); });
+    if (c.native < 0) {
+      EXPECT_NE(native, 0) << c.sql;
+    } else {
+      EXPECT_EQ(native, c.native) << c.sql;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing
 namespace qvx::testing {
