@@ -142,7 +142,41 @@ std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseStatement() const {
   return std::make_unique<TQVXSQLUnion>(lexer_, query_);
 }
 
+bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
+  // The columns of the enclosing row, counted when the statement asks for one.
+  class TProbe final : public TQVXColumnSource {
+   public:
+    explicit TProbe(TQVXColumnSource& row) : row_(row) {}
+    bool Found = false;
+    bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                    TQVXColumnInfo& info) override {
+      const bool found = row_.FindColumn(table_name, field_name, visible_only, info);
+      Found = Found || found;
+      return found;
+    }
+    const uint8_t* CurrentRecordBuffer() override { return row_.CurrentRecordBuffer(); }
+    void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+      row_.GetColumnValue(value, field_no);
+    }
+    std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+      return row_.ReadBlob(field_no, record_buffer);
+    }
+
+   private:
+    TQVXColumnSource& row_;
+  };
+  if (outer_row_.Source == nullptr && outer_row_.Outer == nullptr) return false;
+  TProbe probe(outer_row_);
+  std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
+  std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, nullptr, &probe, true);
+  return probe.Found;
+}
+
 TQVXTable& TQVXExprNodeSubquery::Run() {
+  if (!correlation_checked_) {
+    correlation_checked_ = true;
+    if (!is_correlated_) is_correlated_ = ReadsEnclosingRow();
+  }
   if (has_run_ && !is_correlated_ && statement_ != nullptr) return *statement_->GetResultDataSet();
   statement_.reset();
   has_run_ = false;

@@ -69,6 +69,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int);
   // The statement parsed anew at its place in the text.
   std::unique_ptr<TQVXSQLUnion> ParseStatement() const;
+  // Whether the statement reads a column of the enclosing query's row (asked once, at the first
+  // run, when the node knows that row).
+  bool ReadsEnclosingRow();
   // Runs the statement unless a kept result serves; the result table afterwards.
   TQVXTable& Run();
   // The type and size of the first select-list column.
@@ -82,6 +85,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   int32_t token_position_ = 0;
   bool is_correlated_ = false;
   bool has_run_ = false;
+  bool correlation_checked_ = false;
   int32_t run_count_ = 0;
   int32_t search_count_ = 0;
   TQVXAO* outer_ao_ = nullptr;

@@ -413,8 +413,10 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
     case TQVXFromReference::rkBaseTable: {
       TQVXStatementTable table = OpenTableOfDatabase(reference);
       reference.Database = std::move(table.Database);
-      return std::make_unique<TQVXAOTable>(reference.TableName, reference.Alias, reference.Database.get(),
-                                           std::move(table.Table));
+      auto base = std::make_unique<TQVXAOTable>(reference.TableName, reference.Alias,
+                                                reference.Database.get(), std::move(table.Table));
+      base->SetEnclosingRow(outer_cursor, outer_operator);
+      return base;
     }
     case TQVXFromReference::rkDerived: {
       std::unique_ptr<TQVXAO> root =

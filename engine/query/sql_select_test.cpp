@@ -412,6 +412,19 @@ TEST_F(SqlSelectTest, GrammarErrorsGiveTheirNatives) {
   }
 }
 
+TEST_F(SqlSelectTest, TheRealNameOfAnAliasedInnerTableMeansTheEnclosingTable) {
+  // Inside, SampleData names the enclosing table; the inner one goes by s2.
+  EXPECT_EQ(
+      Rows("SELECT SampleID FROM SampleData WHERE EXISTS (SELECT * FROM SampleData s2 WHERE s2.EngineID = "
+           "SampleData.EngineID AND s2.SampleID <> SampleData.SampleID) ORDER BY SampleID"),
+      (std::vector<std::string>{"1", "2", "4"}));
+  // Without an enclosing table of that name the qualifier stays the inner table's.
+  EXPECT_EQ(
+      Rows("SELECT EngineID FROM ShipEngine WHERE EngineID IN (SELECT s2.EngineID FROM SampleData s2 WHERE "
+           "SampleData.Port = 'Antwerp')"),
+      (std::vector<std::string>{"2"}));
+}
+
 }  // namespace
 }  // namespace qvx::testing
 namespace qvx::testing {
