@@ -27,6 +27,8 @@ int32_t SelectNativeOf(const std::function<void()>& call) {
     call();
   } catch (const EQVXException& error) {
     return error.NativeError();
+  } catch (const std::exception&) {
+    return -1;
   }
   return 0;
 }
@@ -423,6 +425,55 @@ TEST_F(SqlSelectTest, TheRealNameOfAnAliasedInnerTableMeansTheEnclosingTable) {
       Rows("SELECT EngineID FROM ShipEngine WHERE EngineID IN (SELECT s2.EngineID FROM SampleData s2 WHERE "
            "SampleData.Port = 'Antwerp')"),
       (std::vector<std::string>{"2"}));
+}
+
+TEST_F(SqlSelectTest, InsertSelectCopiesRowsAndChecksColumnCounts) {
+  const auto count_rows = [&] { return Rows("SELECT COUNT(*) FROM MeasuredData").front(); };
+  const auto rows_affected = [&](const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.ExecSQL();
+    return query.RowsAffected();
+  };
+  EXPECT_EQ(
+      rows_affected("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) SELECT SampleID, 3, Iron + 1 FROM "
+                    "MeasuredData WHERE UnitNo = 2"),
+      2);
+  EXPECT_EQ(Rows("SELECT SampleID, Iron FROM MeasuredData WHERE UnitNo = 3 ORDER BY SampleID"),
+            (std::vector<std::string>{"1|32", "2|45"}));
+  EXPECT_EQ(rows_affected("INSERT INTO MeasuredData SELECT * FROM MeasuredData WHERE 1 = 0"), 0);
+  EXPECT_EQ(rows_affected(
+                "INSERT INTO MeasuredData (SELECT SampleID, 4, ProductID FROM MeasuredData WHERE UnitNo = "
+                "3)"),
+            2);
+  EXPECT_EQ(count_rows(), "10");
+
+  struct TCase {
+    const char* sql;
+    int32_t native;
+  };
+  const TCase cases[] = {
+      // The SELECT must give as many columns as the list names, and no more than the table has.
+      {"INSERT INTO MeasuredData (SampleID, UnitNo) SELECT SampleID FROM SampleData", 20259},
+      {"INSERT INTO MeasuredData (SampleID) SELECT SampleID, EngineID FROM SampleData", 20259},
+      {"INSERT INTO MeasuredData SELECT SampleID, UnitNo, ProductID, Iron, Bn, Water, CylOilFeedRate, UnitNo "
+       "FROM "
+       "MeasuredData",
+       20259},
+      // A row that the unique index refuses takes the rows before it back with it.
+      {"INSERT INTO MeasuredData (SampleID, UnitNo) SELECT SampleID, 5 - SampleID FROM SampleData", 0},
+      {"INSERT INTO MeasuredData SELECT * FROM MeasuredData ORDER BY SampleID UnitNo", 20260},
+  };
+  for (const TCase& c : cases) {
+    const int32_t native = SelectNativeOf([&] { rows_affected(c.sql); });
+    if (c.native == 0) {
+      EXPECT_NE(native, 0) << c.sql;
+    } else {
+      EXPECT_EQ(native, c.native) << c.sql;
+    }
+    EXPECT_EQ(count_rows(), "10") << c.sql;
+  }
 }
 
 }  // namespace
