@@ -97,16 +97,17 @@ std::string TQVXExprNodeSubquery::TOuterRow::ReadBlob(int32_t field_no, const ui
 // ---- the node ----
 
 TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query, bool single_row,
-                                           bool single_column)
+                                           bool single_column, int32_t depth)
     : TQVXExprNode(opNone, true, false),
       lexer_(lexer),
       query_(query),
       single_row_(single_row),
       single_column_(single_column),
+      depth_(depth),
       command_index_(lexer.CurrentCommand()),
       token_position_(lexer.GetTokenPosition()) {
   // Read once only to move the lexer past the statement.
-  { TQVXSQLUnion statement(lexer_, query_); }
+  { TQVXSQLUnion statement(lexer_, query_, depth_); }
   // A statement whose conditions need no enclosing row is not correlated.
   is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
 }
@@ -117,6 +118,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, in
       query_(other.query_),
       single_row_(other.single_row_),
       single_column_(other.single_column_),
+      depth_(other.depth_),
       command_index_(other.command_index_),
       token_position_(other.token_position_),
       is_correlated_(other.is_correlated_),
@@ -139,7 +141,7 @@ std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseStatement() const {
   TLexerPlace place(lexer_);
   if (!lexer_.SetCurrentCommand(command_index_)) throw EQVXException(30161, "Blank SQL command");
   lexer_.SetTokenPosition(token_position_);
-  return std::make_unique<TQVXSQLUnion>(lexer_, query_);
+  return std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_);
 }
 
 bool TQVXExprNodeSubquery::ReadsEnclosingRow() {

@@ -24,7 +24,9 @@ class TQVXTable;
 class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOperand {
  public:
   // Reads the statement at the lexer's position once, to move the lexer past it.
-  TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query, bool single_row, bool single_column);
+  // depth: the nesting of the statement inside the node.
+  TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query, bool single_row, bool single_column,
+                       int32_t depth);
   ~TQVXExprNodeSubquery() override;
 
   TQVXExprNodePtr Clone() const override;
@@ -81,6 +83,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXDataSet& query_;
   bool single_row_;
   bool single_column_;
+  int32_t depth_;
   int32_t command_index_ = 0;
   int32_t token_position_ = 0;
   bool is_correlated_ = false;

@@ -22,14 +22,28 @@ bool ReadColumnPosition(const std::string& text, int32_t& position) {
   return error == std::errc() && end == last && position != -1;
 }
 
+// How deep statements may nest in one another (each level of subqueries parses the levels below
+// it more than once), and parentheses within one statement.
+constexpr int32_t kMaxStatementDepth = 8;
+constexpr int32_t kMaxParenthesesDepth = 256;
+
 // Read locks on the statement's tables: tries and the pause between two of them.
 constexpr int32_t kReadLockAttempts = 900;
 constexpr uint32_t kReadLockPauseMs = 100;
 
 }  // namespace
 
-TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query)
-    : TQVXSQLCommand(lexer, query), nodes_(query) {}
+TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth)
+    : TQVXSQLCommand(lexer, query), depth_(depth), nodes_(query, depth) {
+  if (depth_ > kMaxStatementDepth) RaiseAtToken(30606, "Expression nested too deeply at line %d, column %d");
+}
+
+TQVXSQLCursorCommand::TNesting::TNesting(TQVXSQLCursorCommand& command) : command_(command) {
+  if (++command_.nesting_ > kMaxParenthesesDepth) {
+    --command_.nesting_;
+    command_.RaiseAtToken(30606, "Expression nested too deeply at line %d, column %d");
+  }
+}
 
 TQVXSQLCursorCommand::~TQVXSQLCursorCommand() = default;
 

@@ -51,7 +51,20 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   const std::vector<TQVXSortSpecification>& SortSpecs() const { return sort_specs_; }
 
  protected:
-  TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query);
+  // depth: how many statements enclose this one (subqueries and derived tables).
+  TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth);
+  int32_t Depth() const { return depth_; }
+  // Guards the recursion of parenthesised parts of one statement.
+  class TNesting {
+   public:
+    explicit TNesting(TQVXSQLCursorCommand& command);
+    ~TNesting() { --command_.nesting_; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+   private:
+    TQVXSQLCursorCommand& command_;
+  };
   // The operator tree goes before the statement's parts that its expressions came from.
   void FreeTree();
   // The factory this statement's expressions parse with (subqueries carry its query).
@@ -65,6 +78,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // Takes over another statement's INTO target (a query expression of one block).
   void TakeIntoFrom(TQVXSQLCursorCommand& block);
 
+  int32_t depth_;
+  int32_t nesting_ = 0;
   TQVXStatementNodes nodes_;
   std::string into_table_;
   std::string into_database_;

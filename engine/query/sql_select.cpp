@@ -71,7 +71,8 @@ void TQVXFromReference::MakeJoin(std::unique_ptr<TQVXFromReference> right, TQVXJ
 
 // ---- parsing ----
 
-TQVXSQLSelect::TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCursorCommand(lexer, query) {
+TQVXSQLSelect::TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth)
+    : TQVXSQLCursorCommand(lexer, query, depth) {
   Parse();
 }
 
@@ -295,9 +296,10 @@ std::unique_ptr<TQVXFromReference> TQVXSQLSelect::ParseTableReference() {
   if (IsWord(Token(), "SELECT")) {
     reference = std::make_unique<TQVXFromReference>();
     reference->Kind = TQVXFromReference::rkDerived;
-    reference->Derived = std::make_unique<TQVXSQLUnion>(Lexer(), Query());
+    reference->Derived = std::make_unique<TQVXSQLUnion>(Lexer(), Query(), Depth() + 1);
     GetToken();
   } else if (Token().Kind == tktLeftParenthesis) {
+    TNesting nesting(*this);
     if (!NextToken()) RaiseUnexpectedEnd(30161);
     reference = ParseTableReference();
     if (reference == nullptr)

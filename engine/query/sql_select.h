@@ -41,7 +41,7 @@ struct TQVXFromReference : TQVXTableReference {
 
 class TQVXSQLSelect final : public TQVXSQLCursorCommand {
  public:
-  TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query);
+  TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0);
   ~TQVXSQLSelect() override;
 
   bool ConditionsResolved() const override;

@@ -283,7 +283,7 @@ TEST_F(SqlSelectTest, SubqueryErrorsGiveTheirNatives) {
 TEST_F(SqlSelectTest, SubqueriesRunAsOftenAsTheirOuterRowsNeed) {
   TQVXQuery query;
   query.SetDatabaseName("ShipData");
-  TQVXStatementNodes nodes(query);
+  TQVXStatementNodes nodes(query, 0);
   TSampleRow row;
   const auto condition = [&](TQVXLexer& lexer) {
     lexer.NextCommand();
@@ -474,6 +474,19 @@ TEST_F(SqlSelectTest, InsertSelectCopiesRowsAndChecksColumnCounts) {
     }
     EXPECT_EQ(count_rows(), "10") << c.sql;
   }
+}
+
+TEST_F(SqlSelectTest, DeepNestingIsRefused) {
+  std::string nested = "SELECT EngineID FROM ShipEngine";
+  for (int i = 0; i < 12; ++i) nested = "SELECT EngineID FROM ShipEngine WHERE EngineID IN (" + nested + ")";
+  EXPECT_EQ(SelectNativeOf([&] { Rows(nested); }), 30606);
+  const std::string parentheses =
+      "SELECT * FROM " + std::string(300, '(') + "ShipEngine" + std::string(300, ')');
+  EXPECT_EQ(SelectNativeOf([&] { Rows(parentheses); }), 30606);
+  std::string two_levels =
+      "SELECT EngineID FROM ShipEngine WHERE EngineID IN (SELECT EngineID FROM SampleData "
+      "WHERE SampleID IN (SELECT SampleID FROM MeasuredData WHERE Iron > 40))";
+  EXPECT_EQ(Rows(two_levels), (std::vector<std::string>{"1"}));
 }
 
 }  // namespace

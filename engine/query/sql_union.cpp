@@ -28,7 +28,8 @@ void TQVXQueryExprNode::Combine(TKind kind, std::unique_ptr<TQVXQueryExprNode> r
   ByList = std::move(by_list);
 }
 
-TQVXSQLUnion::TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCursorCommand(lexer, query) {
+TQVXSQLUnion::TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth)
+    : TQVXSQLCursorCommand(lexer, query, depth) {
   Parse();
 }
 
@@ -99,6 +100,7 @@ std::unique_ptr<TQVXQueryExprNode> TQVXSQLUnion::ParseTerm() {
 
 std::unique_ptr<TQVXQueryExprNode> TQVXSQLUnion::ParsePrimary() {
   if (Token().Kind == tktLeftParenthesis) {
+    TNesting nesting(*this);
     if (!NextToken()) RaiseUnexpectedEnd(30161);
     std::unique_ptr<TQVXQueryExprNode> node = ParseExpression();
     if (Token().Kind == tktRightParenthesis) NextToken();
@@ -109,7 +111,7 @@ std::unique_ptr<TQVXQueryExprNode> TQVXSQLUnion::ParsePrimary() {
     RaiseTokenExpected(30194, "SELECT");
   }
   auto node = std::make_unique<TQVXQueryExprNode>();
-  node->Select = std::make_unique<TQVXSQLSelect>(Lexer(), Query());
+  node->Select = std::make_unique<TQVXSQLSelect>(Lexer(), Query(), Depth());
   GetToken();  // the block moved the lexer on; past the end Token is empty
   return node;
 }

@@ -35,7 +35,7 @@ struct TQVXQueryExprNode {
 
 class TQVXSQLUnion final : public TQVXSQLCursorCommand {
  public:
-  TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query);
+  TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0);
   ~TQVXSQLUnion() override;
 
   bool ConditionsResolved() const override;

@@ -8,13 +8,13 @@
 
 namespace qvx {
 
-TQVXStatementNodes::TQVXStatementNodes(TQVXDataSet& query) : query_(query) {
+TQVXStatementNodes::TQVXStatementNodes(TQVXDataSet& query, int32_t depth) : query_(query), depth_(depth) {
   if (TQVXEngineGlobals::Started()) hooks_ = TQVXEngineGlobals::Current().Hooks();
   hooks_.QueryNodeFactory = this;
 }
 
 TQVXExprNodePtr TQVXStatementNodes::CreateSubquery(TQVXLexer& lexer, bool single_row, bool single_column) {
-  return std::make_unique<TQVXExprNodeSubquery>(lexer, query_, single_row, single_column);
+  return std::make_unique<TQVXExprNodeSubquery>(lexer, query_, single_row, single_column, depth_ + 1);
 }
 
 TQVXExprNodePtr TQVXStatementNodes::CreateAggregate(uint8_t operator_code, bool distinct,

@@ -16,7 +16,8 @@ class TQVXExpression;
 
 class TQVXStatementNodes final : public TQVXQueryNodeFactory {
  public:
-  explicit TQVXStatementNodes(TQVXDataSet& query);
+  // depth: the nesting of the statement that parses with this factory.
+  TQVXStatementNodes(TQVXDataSet& query, int32_t depth);
   TQVXStatementNodes(const TQVXStatementNodes&) = delete;
   TQVXStatementNodes& operator=(const TQVXStatementNodes&) = delete;
 
@@ -29,6 +30,7 @@ class TQVXStatementNodes final : public TQVXQueryNodeFactory {
 
  private:
   TQVXDataSet& query_;
+  int32_t depth_;
   // The engine context's parts, with this factory in place of the process's one.
   TQVXEngineHooks hooks_;
 };
