@@ -9,7 +9,9 @@
 //
 // The text then runs as statements through a query on a small MEMORY database (a fresh engine
 // per input, with the table Samples (SampleID INTEGER, Port STRING(20), Iron FLOAT)), so that
-// the statement parsers and what they execute see the same inputs.
+// the statement parsers and what they execute see the same inputs; it is then opened as well, and
+// every row of its result read, so that SELECT texts reach their operator trees, subqueries and
+// result cursors.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +21,12 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
+#include "engine/query/query_nodes.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/sql_engine_hooks.h"
 #include "engine/sql/sql_params.h"
 #include "engine/table/engine_hooks.h"
+#include "platform/data/field.h"
 #include "platform/rtl/exception.h"
 
 namespace {
@@ -65,6 +69,7 @@ void ParseCommands(const std::string& text) {
 void RunStatements(const std::string& text) {
   qvx::TQVXEngineHooks hooks;
   qvx::InstallSqlEngineHooks(hooks);
+  qvx::InstallQueryNodes(hooks);
   qvx::TQVXEngineGlobals globals(hooks);
   {
     qvx::TQVXTable samples;
@@ -81,6 +86,17 @@ void RunStatements(const std::string& text) {
     query.SetSQL(text);
     for (int32_t i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsInteger(i + 1);
     query.ExecSQL();
+  } catch (const rtl::Exception&) {
+  }
+  qvx::TQVXQuery result;
+  result.SetDatabaseName("MEMORY");
+  try {
+    result.SetSQL(text);
+    for (int32_t i = 0; i < result.Params().Count(); ++i) result.Params()[i].SetAsInteger(i + 1);
+    result.Open();
+    for (result.First(); !result.Eof(); result.Next()) {
+      for (int32_t i = 0; i < result.Fields().Count(); ++i) result.Fields()[i].AsString();
+    }
   } catch (const rtl::Exception&) {
   }
 }

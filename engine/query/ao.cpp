@@ -237,8 +237,11 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
-  const bool table_matches_own =
+  bool table_matches_own =
       table_name.empty() || SameName(table_name, table_name_) || SameName(table_name, table_alias_);
+  if (table_matches_own && is_base_table_ && !table_name.empty() && !table_alias_.empty() &&
+      !SameName(table_name, table_alias_) && EnclosingRowHas(table_name, field_name))
+    table_matches_own = false;
   if (is_base_table_ && !table_matches_own) return 0;
   std::vector<int32_t> matched;
   auto take = [&](int32_t field_no, bool may_unhide) {
@@ -279,6 +282,14 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
     }
   }
   return static_cast<int32_t>(matched.size());
+}
+
+bool TQVXAO::EnclosingRowHas(std::string_view table_name, std::string_view field_name) {
+  TQVXColumnInfo info;
+  if (enclosing_cursor_ != nullptr && enclosing_cursor_->FindColumn(table_name, field_name, false, info))
+    return true;
+  return enclosing_operator_ != nullptr &&
+         enclosing_operator_->FindFields(field_name, table_name, false, nullptr, true, false) > 0;
 }
 
 bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
@@ -624,14 +635,16 @@ void TQVXAO::FillResultTable() {
   row_limit_ = -1;
 }
 
-void TQVXAO::FinishResultTable(const std::vector<std::string>& /*field_names*/,
-                               const std::vector<std::string>& /*display_names*/) {
+void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
+                               const std::vector<std::string>& display_names) {
   TQVXTable& table = *result_table_;
   // The rows were posted past the data set: it reads them afresh.
   const std::string index_name = table.IndexName();
   table.Close();
   table.Open();
   if (!index_name.empty()) table.SetIndexName(index_name);
+  // The statement's result shows its select list under the names the user gave.
+  if (opened_as_result_ && !field_names.empty()) table.SetFieldProjection(field_names, display_names);
   int32_t position = 0;
   for (TQVXFieldLink& link : links_) {
     if (link.Hidden) {
@@ -648,6 +661,19 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& /*field_names*/,
     link.IsExpression = false;
     link.IsAggregate = false;
     link.Expression.reset();
+  }
+  if (opened_as_result_ && !field_names.empty()) {
+    // The projection numbers the shown columns by their place in the select list; a stored
+    // column outside it (kept for sorting) is no longer readable through a link.
+    std::vector<bool> shown(links_.size(), false);
+    for (int32_t p = 0; p < visible_columns_.Count(); ++p) {
+      links_[static_cast<size_t>(visible_columns_[p])].SourceFieldNo = p;
+      shown[static_cast<size_t>(visible_columns_[p])] = true;
+    }
+    if (visible_columns_.Count() > 0) {
+      for (size_t i = 0; i < links_.size(); ++i)
+        if (!shown[i]) links_[i].SourceDataSet = nullptr;
+    }
   }
   rows_in_result_table_ = true;
   FreeChildren();

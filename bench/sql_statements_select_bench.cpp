@@ -1,0 +1,303 @@
+// The program's SELECT texts through the query component on a disk "ShipData" file of 4 engines,
+// 10,000 samples and 80,000 measured rows, beside SQLite (synchronous=FULL) preparing each text
+// anew on the same schema and rows:
+//   (a) the trend chart's join for one engine and one unit, ordered by DateSampled;
+//   (b) the export's per-sample unit query, 2000 texts;
+//   (c) the sample list: samples joined with their engines, ORDER BY DateSampled DESC;
+//   (d) GROUP BY EngineID with COUNT(*) and AVG;
+//   (e) ORDER BY DateSampled DESC with TOP 20 (LIMIT 20 for SQLite).
+// Every row's every column is read on both sides. Goal: at most SQLite's time.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
+#include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
+#include "engine/components/table_component.h"
+#include "engine/query/query_component.h"
+#include "engine/query/query_nodes.h"
+#include "engine/sql/sql_engine_hooks.h"
+#include "engine/table/engine_hooks.h"
+#include "platform/data/field.h"
+#include "platform/rtl/format_settings.h"
+
+namespace {
+
+using korvex_bench::BenchFolder;
+using korvex_bench::Exec;
+
+constexpr int kSamples = 10000;
+constexpr int kUnitsPerSample = 8;
+constexpr int kEngines = 4;
+constexpr int kExportSamples = 2000;
+
+int EngineOf(int sample) {
+  return 1 + sample % kEngines;
+}
+// Samples are not entered in date order.
+int DayOf(int sample) {
+  return 1 + (sample * 11) % 28;
+}
+int MonthOf(int sample) {
+  return 1 + (sample / 28) % 12;
+}
+int YearOf(int sample) {
+  return 2000 + sample / (28 * 12);
+}
+double IronOf(int sample, int unit) {
+  return (sample * 7 + unit * 13) % 200 + 0.25;
+}
+
+std::string TrendText() {
+  return "SELECT b.UnitNo,a.SampleID, a.EngineRunningHours, a.DateSampled, b.Iron, b.Bn FROM SampleData a, "
+         "MeasuredData b WHERE a.SampleID = b.SampleID AND a.EngineID = 2 AND b.UnitNo = 3 ORDER BY "
+         "a.DateSampled "
+         "ASC";
+}
+std::string ExportUnitsText(int sample) {
+  return "SELECT b.UnitNo, b.Iron, b.Bn FROM MeasuredData b  WHERE b.SampleID = " + std::to_string(sample) +
+         " ORDER BY b.UnitNo ASC";
+}
+std::string SampleListText() {
+  return "SELECT a.SampleID, b.EngineDesignation , a.DateSampled FROM SampleData a, ShipEngine b Where "
+         "a.EngineID = "
+         "b.EngineID  ORDER BY a.DateSampled DESC";
+}
+std::string GroupByText() {
+  return "SELECT EngineID, COUNT(*), AVG(EngineRunningHours) FROM SampleData GROUP BY EngineID";
+}
+
+class EngineSide {
+ public:
+  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
+    qvx::InstallSqlEngineHooks(hooks_);
+    qvx::InstallQueryNodes(hooks_);
+    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
+    db_ = std::make_unique<qvx::TQVXDatabase>();
+    db_->SetDatabaseName("ShipData");
+    db_->SetDatabaseFileName(BenchFolder() + "/ShipDataSelect.qvx");
+    std::filesystem::remove(db_->DatabaseFileName());
+    db_->CreateDatabase();
+    db_->Open();
+    Run("CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation STRING(30))");
+    Run("CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Port STRING(40), "
+        "DateSampled "
+        "DATE, EngineRunningHours FLOAT, UNIQUE INDEX ByEngineHours (EngineID, EngineRunningHours))");
+    Run("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, Iron FLOAT, Bn FLOAT, UNIQUE INDEX "
+        "BySampleUnit (SampleID, UnitNo))");
+    for (int e = 1; e <= kEngines; ++e)
+      Run("INSERT INTO ShipEngine VALUES (" + std::to_string(e) + ", 'ENGINE " + std::to_string(e) + "')");
+    qvx::TQVXTable samples;
+    samples.SetDatabaseName("ShipData");
+    samples.SetTableName("SampleData");
+    samples.Open();
+    qvx::TQVXTable measured;
+    measured.SetDatabaseName("ShipData");
+    measured.SetTableName("MeasuredData");
+    measured.Open();
+    db_->StartTransaction();
+    for (int s = 1; s <= kSamples; ++s) {
+      samples.Insert();
+      samples.Fields()[0].SetAsInteger(s);
+      samples.Fields()[1].SetAsInteger(EngineOf(s));
+      samples.Fields()[2].SetAsString("ROTTERDAM");
+      samples.Fields()[3].SetAsString(std::to_string(MonthOf(s)) + "/" + std::to_string(DayOf(s)) + "/" +
+                                      std::to_string(YearOf(s)));
+      samples.Fields()[4].SetAsFloat(s * 10.0);
+      samples.Post();
+      for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
+        measured.Insert();
+        measured.Fields()[0].SetAsInteger(s);
+        measured.Fields()[1].SetAsInteger(unit);
+        measured.Fields()[2].SetAsFloat(IronOf(s, unit));
+        measured.Fields()[3].SetAsFloat(70.0);
+        measured.Post();
+      }
+    }
+    db_->Commit(true);
+  }
+  ~EngineSide() {
+    db_.reset();
+    globals_.reset();
+  }
+
+  void Run(const std::string& text) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.ExecSQL();
+  }
+
+  // Opens the text and reads every column of every row; the number of rows.
+  int64_t Select(const std::string& text) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    int64_t rows = 0;
+    for (query.First(); !query.Eof(); query.Next()) {
+      for (int32_t i = 0; i < query.Fields().Count(); ++i)
+        benchmark::DoNotOptimize(query.Fields()[i].AsString());
+      ++rows;
+    }
+    return rows;
+  }
+  int64_t Top() {
+    return Select("SELECT TOP 20 SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC");
+  }
+
+ private:
+  rtl::ScopedFormatSettings settings_;
+  qvx::TQVXEngineHooks hooks_;
+  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
+  std::unique_ptr<qvx::TQVXDatabase> db_;
+};
+
+class SqliteSide {
+ public:
+  SqliteSide() {
+    const std::string path = BenchFolder() + "/ShipDataSelect.sqlite";
+    std::filesystem::remove(path);
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
+    Exec(db_, "PRAGMA synchronous=FULL");
+    Exec(db_, "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation TEXT)");
+    Exec(db_,
+         "CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Port TEXT, DateSampled "
+         "TEXT, "
+         "EngineRunningHours REAL)");
+    Exec(db_, "CREATE UNIQUE INDEX ByEngineHours ON SampleData (EngineID, EngineRunningHours)");
+    Exec(db_, "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, Iron REAL, Bn REAL)");
+    Exec(db_, "CREATE UNIQUE INDEX BySampleUnit ON MeasuredData (SampleID, UnitNo)");
+    Exec(db_, "BEGIN");
+    for (int e = 1; e <= kEngines; ++e)
+      Exec(db_,
+           ("INSERT INTO ShipEngine VALUES (" + std::to_string(e) + ", 'ENGINE " + std::to_string(e) + "')")
+               .c_str());
+    sqlite3_stmt* sample = nullptr;
+    sqlite3_stmt* measure = nullptr;
+    sqlite3_prepare_v2(db_, "INSERT INTO SampleData VALUES (?, ?, 'ROTTERDAM', ?, ?)", -1, &sample, nullptr);
+    sqlite3_prepare_v2(db_, "INSERT INTO MeasuredData VALUES (?, ?, ?, 70.0)", -1, &measure, nullptr);
+    for (int s = 1; s <= kSamples; ++s) {
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", YearOf(s), MonthOf(s), DayOf(s));
+      sqlite3_bind_int(sample, 1, s);
+      sqlite3_bind_int(sample, 2, EngineOf(s));
+      sqlite3_bind_text(sample, 3, date, -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(sample, 4, s * 10.0);
+      sqlite3_step(sample);
+      sqlite3_reset(sample);
+      for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
+        sqlite3_bind_int(measure, 1, s);
+        sqlite3_bind_int(measure, 2, unit);
+        sqlite3_bind_double(measure, 3, IronOf(s, unit));
+        sqlite3_step(measure);
+        sqlite3_reset(measure);
+      }
+    }
+    sqlite3_finalize(sample);
+    sqlite3_finalize(measure);
+    Exec(db_, "COMMIT");
+    Exec(db_, "ANALYZE");
+  }
+  ~SqliteSide() { sqlite3_close(db_); }
+
+  int64_t Select(const std::string& text) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    int64_t rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(statement); ++c)
+        benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+      ++rows;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+  }
+  int64_t Top() {
+    return Select("SELECT SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC LIMIT 20");
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+template <class Side>
+Side& SideOf() {
+  static Side side;
+  return side;
+}
+
+struct TWorkload {
+  const char* title;
+  const char* name;
+  int64_t rows;  // the rows one run reads
+  std::function<int64_t(EngineSide&)> engine;
+  std::function<int64_t(SqliteSide&)> sqlite;
+};
+
+template <class Side>
+int64_t ExportUnits(Side& side) {
+  int64_t rows = 0;
+  for (int s = 1; s <= kExportSamples; ++s) rows += side.Select(ExportUnitsText(s));
+  return rows;
+}
+
+const TWorkload kWorkloads[] = {
+    {"(a) trend join for one engine and unit", "Trend", kSamples / kEngines,
+     [](EngineSide& side) { return side.Select(TrendText()); },
+     [](SqliteSide& side) { return side.Select(TrendText()); }},
+    {"(b) export's unit query, 2000 texts", "ExportUnits", kExportSamples* kUnitsPerSample,
+     [](EngineSide& side) { return ExportUnits(side); }, [](SqliteSide& side) { return ExportUnits(side); }},
+    {"(c) sample list join, DateSampled DESC", "SampleList", kSamples,
+     [](EngineSide& side) { return side.Select(SampleListText()); },
+     [](SqliteSide& side) { return side.Select(SampleListText()); }},
+    {"(d) GROUP BY EngineID, COUNT(*), AVG", "GroupBy", kEngines,
+     [](EngineSide& side) { return side.Select(GroupByText()); },
+     [](SqliteSide& side) { return side.Select(GroupByText()); }},
+    {"(e) ORDER BY DateSampled DESC, TOP 20", "Top", 20, [](EngineSide& side) { return side.Top(); },
+     [](SqliteSide& side) { return side.Top(); }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Both databases are filled before any time is taken.
+  SideOf<EngineSide>();
+  SideOf<SqliteSide>();
+  for (const TWorkload& workload : kWorkloads) {
+    const std::string name = workload.name;
+    benchmark::RegisterBenchmark((name + "/engine").c_str(), [&workload](benchmark::State& state) {
+      for (auto _ : state)
+        if (workload.engine(SideOf<EngineSide>()) != workload.rows) state.SkipWithError("row count");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/sqlite").c_str(), [&workload](benchmark::State& state) {
+      for (auto _ : state)
+        if (workload.sqlite(SideOf<SqliteSide>()) != workload.rows) state.SkipWithError("row count");
+    })->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf(
+      "\nQuery component's time as a multiple of SQLite %s's (each text prepared anew; below 1: faster):\n",
+      sqlite3_libversion());
+  for (const TWorkload& workload : kWorkloads) {
+    const std::string name = workload.name;
+    if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite"))
+      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", workload.title, *ratio,
+                  *ratio <= 1.0 ? "met" : "NOT MET");
+  }
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(BenchFolder(), ignored);
+  return 0;
+}
