@@ -8,8 +8,10 @@
 #include "engine/query/sql_create_table.h"
 #include "engine/query/sql_ddl_indexes.h"
 #include "engine/query/sql_ddl_tables.h"
+#include "engine/query/sql_delete.h"
 #include "engine/query/sql_insert.h"
 #include "engine/query/sql_transaction_commands.h"
+#include "engine/query/sql_update.h"
 #include "engine/sql/sql_lexer.h"
 #include "platform/rtl/exception.h"
 
@@ -110,6 +112,10 @@ bool TQVXSQLProcessor::ParseStatement() {
 
   if (TQVXSQLCommand::IsWord(first, "INSERT")) {
     command_ = std::make_unique<TQVXSQLInsert>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "UPDATE")) {
+    command_ = std::make_unique<TQVXSQLUpdate>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "DELETE")) {
+    command_ = std::make_unique<TQVXSQLDelete>(*lexer_, query_);
   } else if (TQVXSQLCommand::IsWord(first, "TRUNCATE")) {
     command_ = std::make_unique<TQVXDDLTruncateTable>(*lexer_, query_);
   } else if (TQVXSQLCommand::IsWord(first, "START")) {
@@ -119,7 +125,7 @@ bool TQVXSQLProcessor::ParseStatement() {
   } else if (TQVXSQLCommand::IsWord(first, "ROLLBACK")) {
     command_ = std::make_unique<TQVXSQLRollback>(*lexer_, query_);
   } else if (first.Kind == tktReservedWord) {
-    // SELECT, UPDATE and DELETE among them until they are built.
+    // SELECT among them until it is built.
     RaiseAt(30153, kSQLTokenExpected, first);
   } else {
     RaiseAt(30154, kSQLTokenExpected, first);
