@@ -36,7 +36,9 @@ void TQVXSQLUpdate::Parse() {
   if (!GetToken()) throw EQVXException(30216, "Blank SQL command");
   // Names come from the text only: a parameter never chooses the table.
   if (!NextToken() || !IsNameToken(Token())) RaiseAtToken(30217, kTableNameExpected);
+  const int32_t reference_start = Lexer().GetTokenPosition();
   reference_ = ParseTableName();
+  const int32_t reference_end = Token().Kind == tktNone ? reference_start : Lexer().GetTokenPosition();
   SetInMemory(reference_.InMemory);
   if (!IsWord(Token(), "SET")) RaiseTokenExpected(30220, "SET");
   if (!NextToken()) RaiseUnexpectedEnd(30223);
@@ -45,7 +47,9 @@ void TQVXSQLUpdate::Parse() {
   } else {
     ParseAssignments();
   }
-  ParseWhere();
+  if (Token().Kind != tktNone && !IsWord(Token(), "WHERE"))
+    RaiseAtToken(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
+  BuildFinder(reference_start, reference_end);
 }
 
 std::string TQVXSQLUpdate::ParseColumnName() {
@@ -96,17 +100,19 @@ void TQVXSQLUpdate::ParseRowForm() {
   GetToken();
 }
 
-void TQVXSQLUpdate::ParseWhere() {
-  std::unique_ptr<TQVXExpression> where;
-  if (IsWord(Token(), "WHERE")) {
-    if (!NextToken()) RaiseUnexpectedEnd(30161);
-    where = NewStatementExpression(Query());
-    where->ParseCondition(Lexer());
-    GetToken();
+void TQVXSQLUpdate::BuildFinder(int32_t reference_start, int32_t reference_end) {
+  const std::vector<TToken>& tokens = Lexer().Command(Lexer().CurrentCommand()).Tokens;
+  TQVXFindTokens find;
+  find.Add(tktReservedWord, kwSelect, "select");
+  find.Add(tktString, kNoKeyword, "*");
+  find.Add(tktReservedWord, kwFrom, "from");
+  for (int32_t i = reference_start; i < reference_end; ++i) find.Add(tokens[static_cast<size_t>(i)]);
+  // WHERE and everything after it.
+  if (Token().Kind != tktNone) {
+    for (size_t i = static_cast<size_t>(Lexer().GetTokenPosition()); i < tokens.size(); ++i)
+      find.Add(tokens[i]);
   }
-  if (Token().Kind != tktNone)
-    RaiseAtToken(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
-  finder_ = std::make_unique<TQVXRowFinder>(reference_, std::move(where));
+  finder_ = std::make_unique<TQVXRowFinder>(find.Finish(), Query());
 }
 
 void TQVXSQLUpdate::Execute(TQVXDataSet&, bool, bool, bool&) {
@@ -133,7 +139,7 @@ void TQVXSQLUpdate::Execute(TQVXDataSet&, bool, bool, bool&) {
 
 int64_t TQVXSQLUpdate::ChangeRows(TQVXTable& table, const std::vector<data::TField*>& targets,
                                   uint8_t* old_record) {
-  const std::vector<data::TBookmark> rows = finder_->FindRows(table);
+  const std::vector<data::TBookmark> rows = finder_->FindRows();
   int64_t changed = 0;
   for (const data::TBookmark& row : rows) {
     table.GotoBookmark(row);

@@ -40,7 +40,8 @@ class TQVXSQLUpdate final : public TQVXSQLCommand {
   std::string ParseColumnName();
   void ParseAssignments();
   void ParseRowForm();
-  void ParseWhere();
+  // The finding SELECT: SELECT * FROM the table reference as written, and the WHERE clause.
+  void BuildFinder(int32_t reference_start, int32_t reference_end);
   // Finds the rows and changes them; the rows changed.
   int64_t ChangeRows(TQVXTable& table, const std::vector<data::TField*>& targets, uint8_t* old_record);
 

@@ -108,7 +108,10 @@ TEST_F(SqlUpdateDeleteTest, ParsingErrorsGiveTheirNativeCodesAndPlaces) {
       {"UPDATE MeasuredData SET :column = 1", 2156, "Field name expected"},
       {"UPDATE MeasuredData SET (Iron, :column) = (SELECT 1, 2)", 2156, "Field name expected"},
       {"DELETE FROM :victim", 30180, "Table name expected"},
-      {"DELETE FROM Backup.:victim", 30230, "Table name expected"},
+      {"DELETE FROM Backup.:victim", 30180, "Table name expected"},
+      // Only rows of one table can go.
+      {"DELETE FROM MeasuredData m JOIN SampleData s ON m.SampleID = s.SampleID", 30225, "cannot be changed"},
+      {"DELETE FROM MeasuredData, SampleData", 30225, "cannot be changed"},
   };
   for (const TCase& c : cases) {
     const TChangeFailure failure = ChangeFailureOf([&] { Run(c.sql); });
@@ -164,7 +167,8 @@ TEST_F(SqlUpdateDeleteTest, AFailingChangeLeavesTheTableUnchanged) {
 }
 
 TEST_F(SqlUpdateDeleteTest, DeleteRemovesTheMatchingRows) {
-  EXPECT_EQ(Run("DELETE FROM MeasuredData WHERE SampleID = 7"), 2);
+  // A SELECT before the DELETE is run and its rows are not counted.
+  EXPECT_EQ(Run("SELECT * FROM MeasuredData; DELETE FROM MeasuredData WHERE SampleID = 7"), 2);
   EXPECT_EQ(Run("DELETE FROM MeasuredData WHERE SampleID = 7"), 0) << "DELETE of no row succeeds";
   EXPECT_EQ(Run("DELETE FROM MeasuredData m WHERE m.Iron > 10 OR Water IS NULL"), 2);
   EXPECT_EQ(Readings(), (std::vector<std::string>{"1/2:3,8,55,0.25", "2/1:4,5,61,1"}));
