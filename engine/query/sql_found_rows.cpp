@@ -1,21 +1,12 @@
 #include "engine/query/sql_found_rows.h"
 
 #include "engine/components/data_set_component.h"
-#include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
 #include "engine/query/sql_select.h"
-#include "engine/sql/expression.h"
 
 namespace qvx {
-
-std::unique_ptr<TQVXExpression> NewStatementExpression(const TQVXDataSet& query) {
-  auto expression = std::make_unique<TQVXExpression>();
-  expression->SetInMemory(query.InMemory());
-  if (TQVXEngineGlobals::Started()) expression->SetEngineHooks(&TQVXEngineGlobals::Current().Hooks());
-  return expression;
-}
 
 TQVXFindTokens::TQVXFindTokens() : lexer_(std::make_unique<TQVXLexer>("", nullptr)) {
   lexer_->AddCommand();

@@ -13,7 +13,6 @@
 
 namespace qvx {
 
-class TQVXExpression;
 class TQVXSQLSelect;
 
 class TQVXRowFinder {
@@ -50,9 +49,5 @@ class TQVXFindTokens {
  private:
   std::unique_ptr<TQVXLexer> lexer_;
 };
-
-// An expression of a statement of the query: it parses subqueries and aggregates through the
-// engine context, and knows whether the query runs in memory.
-std::unique_ptr<TQVXExpression> NewStatementExpression(const TQVXDataSet& query);
 
 }  // namespace qvx
