@@ -1,6 +1,7 @@
 // A differential test against SQLite: a seeded run of generated statements in the part of SQL
 // where the two dialects agree (CREATE TABLE and CREATE INDEX, INSERT, UPDATE, DELETE; joins;
-// GROUP BY with HAVING; DISTINCT; ORDER BY; TOP against LIMIT; UNION, INTERSECT and EXCEPT;
+// scalar, IN, EXISTS and correlated subqueries; GROUP BY with HAVING; DISTINCT; ORDER BY; TOP
+// against LIMIT; UNION, INTERSECT and EXCEPT;
 // START TRANSACTION ... ROLLBACK against BEGIN ... ROLLBACK) runs on a vessel database and on
 // SQLite's memory database. Every result, every count of changed rows, every refusal and the
 // table contents after each change must be equal.
@@ -283,7 +284,46 @@ TDiffStatement Same(std::string text, bool is_query = false, bool ordered = fals
 
 // in_transaction: no statement that a refusal stops halfway (inside a transaction the rows a
 // statement changed before its failure stay until the transaction ends; SQLite takes them back).
+// Scalar, IN, EXISTS and correlated subqueries, in queries and in changes.
+TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
+  switch (g.Pick(0, 7)) {
+    case 0:
+      return Same("SELECT id, days FROM Voyage WHERE days > (SELECT MIN(days) FROM Voyage WHERE " +
+                      g.VoyageCondition() + ")",
+                  true);
+    case 1:
+      return Same("SELECT id, port FROM Voyage WHERE vessel IN (SELECT id FROM Vessel WHERE " +
+                      g.VesselCondition() + ")",
+                  true);
+    case 2:
+      return Same(
+          "SELECT v.name FROM Vessel v WHERE EXISTS (SELECT * FROM Voyage y WHERE y.vessel = v.id AND " +
+              g.VoyageCondition("y") + ")",
+          true);
+    case 3:
+      return Same("SELECT v.id, (SELECT COUNT(*) FROM Voyage y WHERE y.vessel = v.id) FROM Vessel v WHERE " +
+                      g.VesselCondition("v"),
+                  true);
+    case 4:
+      return Same(
+          "SELECT y.id FROM Voyage y WHERE y.cargo >= (SELECT MAX(z.cargo) FROM Voyage z WHERE z.port = "
+          "y.port)",
+          true);
+    case 5:
+      return Same("UPDATE Voyage SET days = (SELECT fleet FROM Vessel v WHERE v.id = Voyage.vessel) WHERE " +
+                  g.VoyageCondition());
+    case 6:
+      return Same("DELETE FROM Voyage WHERE vessel IN (SELECT id FROM Vessel WHERE " + g.VesselCondition() +
+                  ") AND days > " + std::to_string(g.Pick(25, 40)));
+    default:
+      return Same(
+          "UPDATE Vessel SET tonnage = tonnage + 100 WHERE id NOT IN (SELECT vessel FROM Voyage WHERE " +
+          g.VoyageCondition() + " AND vessel IS NOT NULL)");
+  }
+}
+
 TDiffStatement NextStatement(TStatementGenerator& g, bool in_transaction) {
+  if (g.Chance(15)) return NextSubqueryStatement(g);
   switch (g.Pick(0, 19)) {
     case 0:
     case 1: {
