@@ -13,6 +13,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/data/testing/row_vector_data_set.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
@@ -254,6 +255,25 @@ TEST_F(TableOperationsTest, AnAbortInTheWaitDialogStopsTheCopy) {
   const size_t prompts = dialogs_.Prompts().size();
   measured.CopyTable("MeasuredQuiet", BackupPath(), "");
   EXPECT_EQ(dialogs_.Prompts().size(), prompts);
+}
+
+TEST_F(TableOperationsTest, TheWaitDialogLetsEventsRunAtMostEveryFiftyMilliseconds) {
+  CreateBackupDatabase();
+  // The clock stands still: the whole copy falls into one event interval.
+  rtl::FakeClock still_clock(5000);
+  dialogs_.UseWaitForm(still_clock);
+  TQVXTable measured;
+  OpenShip(measured, "MeasuredData");
+  std::string log;
+  bool go_on = true;
+  ASSERT_TRUE(measured.CopyTable("MeasuredEvents", log, go_on, BackupPath(), "", false, false, true, 0, 100))
+      << log;
+  ConnectBackup();
+  TQVXTable copied;
+  OpenShip(copied, "MeasuredEvents", "Backup");
+  // Below 100 rows every row reports progress, yet the messages ran once.
+  ASSERT_GT(copied.RecordCount(), 1);
+  EXPECT_EQ(dialogs_.ProcessEventsCount(), 1);
 }
 
 TEST_F(TableOperationsTest, SchemaOperationsAndTheirRefusals) {
