@@ -101,7 +101,7 @@ class TQVXPageManager {
 
  protected:
   // The write counters of new pages draw from a generator seeded here (by default from the
-  // clock and the manager's address).
+  // system's random device).
   void SeedRandom(uint32_t seed) { random_.seed(seed); }
 
   struct SessionPages {
