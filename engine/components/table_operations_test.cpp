@@ -276,6 +276,54 @@ TEST_F(TableOperationsTest, TheWaitDialogLetsEventsRunAtMostEveryFiftyMillisecon
   EXPECT_EQ(dialogs_.ProcessEventsCount(), 1);
 }
 
+TEST_F(TableOperationsTest, ARestructureFailingAtOneRowLeavesTheTableAsItWas) {
+  {
+    TQVXTable inspection;
+    inspection.SetDatabaseName("ShipData");
+    inspection.SetTableName("LinerInspection");
+    inspection.FieldDefs().Add("UnitNo", data::ftInteger);
+    inspection.FieldDefs().Add("Reading", data::ftString, 10);
+    inspection.CreateTable();
+    inspection.Open();
+    for (const char* reading : {"12", "15", "worn", "18"}) {
+      inspection.Append();
+      inspection.FieldByName("UnitNo").SetAsInteger(inspection.RecordCount() + 1);
+      inspection.FieldByName("Reading").SetAsString(reading);
+      inspection.Post();
+    }
+  }
+  std::vector<std::string> names_before;
+  ship_db_->GetTableNames(names_before);
+  ship_db_->SetSilentMode(true);
+
+  // The third row's reading is no number: the copy into the new structure fails there.
+  TQVXTable inspection;
+  inspection.SetDatabaseName("ShipData");
+  inspection.SetTableName("LinerInspection");
+  inspection.InitFieldDefs();
+  inspection.AdvFieldDefs().Find("Reading")->FieldType = qftInteger;
+  std::string log;
+  bool restructured = true;
+  try {
+    restructured = inspection.RestructureTable(log);
+  } catch (const std::exception&) {
+    restructured = false;
+  }
+  EXPECT_FALSE(restructured);
+
+  EXPECT_EQ(inspection.TableName(), "LinerInspection");
+  std::vector<std::string> names_after;
+  ship_db_->GetTableNames(names_after);
+  EXPECT_EQ(names_after, names_before);
+  inspection.Open();
+  EXPECT_EQ(inspection.FieldByName("Reading").DataType(), data::ftString);
+  ASSERT_EQ(inspection.RecordCount(), 4);
+  std::vector<std::string> readings;
+  for (inspection.First(); !inspection.Eof(); inspection.Next())
+    readings.push_back(inspection.FieldByName("Reading").AsString());
+  EXPECT_EQ(readings, (std::vector<std::string>{"12", "15", "worn", "18"}));
+}
+
 TEST_F(TableOperationsTest, SchemaOperationsAndTheirRefusals) {
   TQVXTable cylinders;
   cylinders.SetDatabaseName("ShipData");
