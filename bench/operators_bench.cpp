@@ -80,8 +80,10 @@ qvx::TQVXSelectListItem ColumnItem(const char* table_name, const char* field_nam
   return item;
 }
 
-std::unique_ptr<qvx::TQVXExpression> Parsed(const std::string& text, bool condition) {
+std::unique_ptr<qvx::TQVXExpression> Parsed(const std::string& text, bool condition,
+                                            const qvx::TQVXEngineHooks& hooks) {
   auto expression = std::make_unique<qvx::TQVXExpression>();
+  expression->SetEngineHooks(&hooks);
   qvx::TQVXLexer lexer(text, nullptr);
   lexer.NextCommand();
   if (condition) {
@@ -181,9 +183,9 @@ class EngineSide {
 
   int64_t Trend() {
     auto samples = Scan("SampleData", "s");
-    samples->AddCondition(Parsed("EngineID = " + std::to_string(kTrendEngine), true));
+    samples->AddCondition(Parsed("EngineID = " + std::to_string(kTrendEngine), true, hooks_));
     auto measured = Scan("MeasuredData", "m");
-    measured->AddCondition(Parsed("UnitNo = " + std::to_string(kTrendUnit), true));
+    measured->AddCondition(Parsed("UnitNo = " + std::to_string(kTrendUnit), true, hooks_));
     auto join = std::make_unique<qvx::TQVXAOJoin>(std::move(samples), std::move(measured), qvx::jkInner,
                                                   false, OneKeyField("s", "SampleID"),
                                                   OneKeyField("m", "SampleID"), nullptr);
@@ -208,7 +210,7 @@ class EngineSide {
     for (const char* aggregate : {"COUNT(*)", "AVG(m.Iron)"}) {
       qvx::TQVXSelectListItem item;
       item.IsExpression = true;
-      item.Expression = Parsed(aggregate, false);
+      item.Expression = Parsed(aggregate, false, hooks_);
       items.push_back(std::move(item));
     }
     auto group = std::make_unique<qvx::TQVXAOGroupBy>(std::move(join), &group_fields, items);

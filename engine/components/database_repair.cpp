@@ -201,7 +201,7 @@ void TQVXDatabase::RepairDatabase(std::string& log) {
       on_repair_progress_(sender, percent, continue_work);
     } else if (!silent_mode_ && wait_dialog_ != nullptr) {
       wait_dialog_->SetProgress(percent);
-      Dialogs().ProcessEvents();
+      if (wait_dialog_->EventsDue()) Dialogs().ProcessEvents();
       continue_work = !wait_dialog_->Cancelled();
     }
   };

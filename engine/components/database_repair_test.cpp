@@ -153,5 +153,26 @@ TEST_F(DatabaseRepairFaultTest, AFailedRenamePutsTheOriginalBack) {
   EXPECT_EQ(engines.RecordCount(), 0);
 }
 
+TEST_F(DatabaseRepairFaultTest, ARepairThatFailsWhileOpeningRaises20238AndKeepsTheFile) {
+  ship_db_->Close();
+  // What a writer killed in the middle of a commit leaves: the header's state says committing.
+  std::string marked = files_.Contents(ShipDataPath());
+  marked[static_cast<size_t>(kRepairStateOffset)] = 1;
+  files_.WriteFile(ShipDataPath(), marked);
+  ship_db_->SetOnNeedRepair([](TQVXDatabase&, bool& do_repair) { do_repair = true; });
+  files_.ResetCallCounts();
+  // The first rename keeps the original as ".bak"; the second, of the work file, fails.
+  files_.InjectFault(rtl::FileOperation::Rename, 2, rtl::FileFault::Error(EIO));
+  try {
+    ship_db_->Open();
+    ADD_FAILURE() << "no error";
+  } catch (const EQVXException& error) {
+    EXPECT_EQ(error.NativeError(), 20238) << error.what();
+  }
+  EXPECT_FALSE(ship_db_->Connected());
+  EXPECT_EQ(files_.Contents(ShipDataPath()), marked);
+  EXPECT_FALSE(files_.FileExists(ShipDataPath() + ".bak"));
+}
+
 }  // namespace
 }  // namespace qvx::testing

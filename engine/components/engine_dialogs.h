@@ -21,6 +21,9 @@ class TQVXWaitDialog {
   // The person pressed "Abort"; the operation stops at its next progress call.
   virtual bool Cancelled() const = 0;
   virtual void CloseWaitDialog() = 0;
+  // Whether the operation should let pending window messages run now: the dialog keeps that to
+  // at most once in its event interval. A dialog without one answers true every time.
+  virtual bool EventsDue() { return true; }
 };
 
 class TQVXEngineDialogs {

@@ -13,6 +13,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/data/testing/row_vector_data_set.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
@@ -254,6 +255,73 @@ TEST_F(TableOperationsTest, AnAbortInTheWaitDialogStopsTheCopy) {
   const size_t prompts = dialogs_.Prompts().size();
   measured.CopyTable("MeasuredQuiet", BackupPath(), "");
   EXPECT_EQ(dialogs_.Prompts().size(), prompts);
+}
+
+TEST_F(TableOperationsTest, TheWaitDialogLetsEventsRunAtMostEveryFiftyMilliseconds) {
+  CreateBackupDatabase();
+  // The clock stands still: the whole copy falls into one event interval.
+  rtl::FakeClock still_clock(5000);
+  dialogs_.UseWaitForm(still_clock);
+  TQVXTable measured;
+  OpenShip(measured, "MeasuredData");
+  std::string log;
+  bool go_on = true;
+  ASSERT_TRUE(measured.CopyTable("MeasuredEvents", log, go_on, BackupPath(), "", false, false, true, 0, 100))
+      << log;
+  ConnectBackup();
+  TQVXTable copied;
+  OpenShip(copied, "MeasuredEvents", "Backup");
+  // Below 100 rows every row reports progress, yet the messages ran once.
+  ASSERT_GT(copied.RecordCount(), 1);
+  EXPECT_EQ(dialogs_.ProcessEventsCount(), 1);
+}
+
+TEST_F(TableOperationsTest, ARestructureFailingAtOneRowLeavesTheTableAsItWas) {
+  {
+    TQVXTable inspection;
+    inspection.SetDatabaseName("ShipData");
+    inspection.SetTableName("LinerInspection");
+    inspection.FieldDefs().Add("UnitNo", data::ftInteger);
+    inspection.FieldDefs().Add("Reading", data::ftString, 10);
+    inspection.CreateTable();
+    inspection.Open();
+    for (const char* reading : {"12", "15", "worn", "18"}) {
+      inspection.Append();
+      inspection.FieldByName("UnitNo").SetAsInteger(inspection.RecordCount() + 1);
+      inspection.FieldByName("Reading").SetAsString(reading);
+      inspection.Post();
+    }
+  }
+  std::vector<std::string> names_before;
+  ship_db_->GetTableNames(names_before);
+  ship_db_->SetSilentMode(true);
+
+  // The third row's reading is no number: the copy into the new structure fails there.
+  TQVXTable inspection;
+  inspection.SetDatabaseName("ShipData");
+  inspection.SetTableName("LinerInspection");
+  inspection.InitFieldDefs();
+  inspection.AdvFieldDefs().Find("Reading")->FieldType = qftInteger;
+  std::string log;
+  bool restructured = true;
+  try {
+    restructured = inspection.RestructureTable(log);
+  } catch (const std::exception&) {
+    restructured = false;
+  }
+  EXPECT_FALSE(restructured);
+
+  EXPECT_EQ(inspection.TableName(), "LinerInspection");
+  std::vector<std::string> names_after;
+  ship_db_->GetTableNames(names_after);
+  EXPECT_EQ(names_after, names_before);
+  inspection.Open();
+  EXPECT_EQ(inspection.FieldByName("Reading").DataType(), data::ftString);
+  ASSERT_EQ(inspection.RecordCount(), 4);
+  std::vector<std::string> readings;
+  for (inspection.First(); !inspection.Eof(); inspection.Next())
+    readings.push_back(inspection.FieldByName("Reading").AsString());
+  EXPECT_EQ(readings, (std::vector<std::string>{"12", "15", "worn", "18"}));
 }
 
 TEST_F(TableOperationsTest, SchemaOperationsAndTheirRefusals) {

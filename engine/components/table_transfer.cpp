@@ -52,7 +52,7 @@ void TQVXTable::ReportProgress(const TQVXProgressEvent& progress, data::TCompone
   }
   if (!ShowsWaitDialog() || wait_dialog_ == nullptr) return;
   wait_dialog_->SetProgress(percent);
-  if (Database() != nullptr) Database()->Dialogs().ProcessEvents();
+  if (Database() != nullptr && wait_dialog_->EventsDue()) Database()->Dialogs().ProcessEvents();
   continue_work = !wait_dialog_->Cancelled();
 }
 

@@ -3,6 +3,7 @@
 // processes wait for locks on a fake clock, so refusals come at once.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -86,6 +87,19 @@ class TwoProcessTest : public ShipDataTest {
           if (!peer_samples_->Cursor()->LockTable(ltWrite, 1, 1, false)) return "refused";
         } else if (command == "unlock samples") {
           peer_samples_->Cursor()->UnlockTable(ltWrite, false);
+        } else if (command == "write until killed") {
+          // Transactions of samples, one after the other, until the test kills the process.
+          for (int64_t hours = 9000;; hours += 10) {
+            peer_db_->StartTransaction();
+            for (int row = 0; row < 20; ++row) {
+              peer_samples_->Insert();
+              peer_samples_->FieldByName("EngineID").SetAsInteger(1);
+              peer_samples_->FieldByName("EngineRunningHours").SetAsString(std::to_string(hours));
+              peer_samples_->FieldByName("Remarks").SetAsString("Drain oil taken at sea");
+              peer_samples_->Post();
+            }
+            peer_db_->Commit(true);
+          }
         }
         return "ok";
       } catch (const EQVXEngineError& error) {
@@ -129,6 +143,50 @@ TEST_F(TwoProcessTest, RefusedBlobReadLockRaisesTableLocked) {
   EXPECT_EQ(EngineErrorCodeOf([&] { samples.FieldByName("Remarks").AsString(); }), -13);
   ASSERT_EQ(peer.Ask("unlock samples"), "ok");
   EXPECT_EQ(samples.FieldByName("Remarks").AsString(), "Scavenge ports clean");
+}
+
+TEST_F(TwoProcessTest, AnIndexIsNotAddedWhileAnotherProcessHasTheTableOpen) {
+  ForkedPeer peer([this] { return MakePeer(); });
+  ASSERT_EQ(peer.Ask("ready"), "ok");  // it has ShipEngine open
+  ship_db_->Open();
+  TQVXTable engines;
+  engines.SetDatabaseName("ShipData");
+  engines.SetTableName("ShipEngine");
+  try {
+    engines.AddIndex("ByMake", "EngineMake", {});
+    ADD_FAILURE() << "no error";
+  } catch (const EQVXException& error) {
+    EXPECT_EQ(error.NativeError(), 20228) << error.what();
+  }
+  peer.Kill();
+  engines.AddIndex("ByMake", "EngineMake", {});
+  engines.Open();
+  EXPECT_GE(engines.IndexDefs().IndexOf("ByMake"), 0);
+}
+
+TEST_F(TwoProcessTest, AWriterKilledMidWorkLeavesAFileThatOpensWithItsCommittedRows) {
+  {
+    ForkedPeer writer([this] { return MakePeer(); });
+    ASSERT_EQ(writer.Ask("ready"), "ok");
+    writer.Send("write until killed");
+    // Some transactions go through, and the kill falls into one of them or a commit.
+    usleep(300 * 1000);
+    writer.Kill();
+  }
+  // A file the kill left in the middle of a commit is repaired when asked; either way it opens.
+  ship_db_->SetOnNeedRepair([](TQVXDatabase&, bool& do_repair) { do_repair = true; });
+  ship_db_->Open();
+  TQVXTable samples;
+  OpenTable(samples, "SampleData");
+  // The sample from before, and whole transactions of 20 after it.
+  const int64_t rows = samples.RecordCount();
+  EXPECT_EQ((rows - 1) % 20, 0) << rows;
+  int64_t read = 0;
+  for (samples.First(); !samples.Eof(); samples.Next()) {
+    EXPECT_EQ(samples.FieldByName("EngineID").AsInteger(), 1);
+    ++read;
+  }
+  EXPECT_EQ(read, rows);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class TfrmWait final : public TQVXWaitDialog {
   // The timer event: shows the form when its time has come and the rule allows.
   void Poll();
   // True at most once per kEventInterval: the caller then processes pending messages.
-  bool EventsDue();
+  bool EventsDue() override;
   void AbortClicked() { cancelled_ = true; }
   void BackgroundModeClicked();
   // The application was restored from the background.

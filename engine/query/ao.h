@@ -164,7 +164,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool LeftNullRow() const { return left_null_row_; }
   bool RightNullRow() const { return right_null_row_; }
   void ReplaceResultTable(std::unique_ptr<TQVXTable> table);
-  void FreeChildren();
+  virtual void FreeChildren();
   std::unique_ptr<TQVXAO>& LeftOwner() { return left_; }
   std::unique_ptr<TQVXAO>& RightOwner() { return right_; }
   std::vector<TQVXFieldLink>& Links() { return links_; }

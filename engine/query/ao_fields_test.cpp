@@ -113,6 +113,24 @@ TEST_F(OperatorFieldsTest, UnnamedExpressionsGetExprNamesThatASeedRepeats) {
   EXPECT_NE(first[0], first[2]);
 }
 
+TEST_F(OperatorFieldsTest, DistinctComputesEachColumnOnceARowSoRowNumCountsEveryRowOnce) {
+  auto numbered = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "EngineRooms"));
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Computed("ROWNUM", "RowNo"));
+  items.push_back(Column("", "VesselID"));
+  numbered->ExpandSelectList(items, true);
+  numbered->Open(true, nullptr, nullptr);
+  // The two rooms of vessel 2 differ in their row numbers, which run 1, 2, 3 without a gap.
+  EXPECT_EQ(Sorted(Rows(*numbered)), (std::vector<std::string>{"1|1", "2|2", "3|2"}));
+
+  auto zeros = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "EngineRooms"));
+  std::vector<TQVXSelectListItem> zero_items;
+  zero_items.push_back(Computed("VesselID * 0", "Zero"));
+  zeros->ExpandSelectList(zero_items, true);
+  zeros->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Rows(*zeros), (std::vector<std::string>{"0"}));
+}
+
 TEST_F(OperatorFieldsTest, SelectListAndOrderByNumberErrors) {
   auto projection = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "Vessels"));
   std::vector<TQVXSelectListItem> unknown;

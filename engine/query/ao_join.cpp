@@ -87,14 +87,24 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
       left_names.push_back(left_child.Link(Link(left_join_columns_[i]).SourceFieldNo).Name);
       right_names.push_back(right_child.Link(Link(right_join_columns_[i]).SourceFieldNo).Name);
     }
-    left_child.SetOrder(JoinedNames(left_names), "", "");
-    right_child.SetOrder(JoinedNames(right_names), "", "");
+    // Read by key, the scanned side needs its index order and the driving side none.
+    probe_planned_ = ProbeMayServe();
+    const bool right_drives = kind_ == jkRight;
+    if (probe_planned_) driving_order_names_ = right_drives ? right_names : left_names;
+    if (!probe_planned_ || right_drives) left_child.SetOrder(JoinedNames(left_names), "", "");
+    if (!probe_planned_ || !right_drives) right_child.SetOrder(JoinedNames(right_names), "", "");
   }
   MakeFieldNamesUnique();
   rows_in_result_table_ = false;
 }
 
 TQVXAOJoin::~TQVXAOJoin() = default;
+
+void TQVXAOJoin::FreeChildren() {
+  // The probe holds the scanned child's table.
+  probe_.reset();
+  TQVXAO::FreeChildren();
+}
 
 void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
                          const TQVXSelectListItem* item2) {
@@ -150,7 +160,127 @@ bool TQVXAOJoin::OnConditionHolds() {
   return holds;
 }
 
+bool TQVXAOJoin::ProbeMayServe() {
+  if (!(kind_ == jkInner || kind_ == jkLeft || kind_ == jkRight)) return false;
+  TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
+  TQVXTable* table = scanned.ResultTable();
+  // A current index of the table's own would keep the join's order off it.
+  if (!scanned.IsBaseTable() || table == nullptr || table->Cursor() == nullptr ||
+      !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange())
+    return false;
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    const TQVXFieldType left_type = Link(left_join_columns_[i]).FieldType;
+    const TQVXFieldType right_type = Link(right_join_columns_[i]).FieldType;
+    // Text keys may be cut to an indexed length; numbers and dates are held whole.
+    const TTypeFamily family = FamilyOf(left_type);
+    if (family != TTypeFamily::kNumber && family != TTypeFamily::kDate) return false;
+    if (FieldTypeToBaseType(left_type) != FieldTypeToBaseType(right_type)) return false;
+  }
+  return true;
+}
+
+void TQVXAOJoin::OrderDrivingSide() {
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  std::vector<std::string> directions(driving_order_names_.size(), "ASC");
+  std::vector<std::string> case_modes(driving_order_names_.size(), "CASE");
+  ApplyOrderToTable(*driving.ResultTable(), driving_order_names_, directions, case_modes);
+  driving.ResultTable()->First();
+}
+
+void TQVXAOJoin::PrepareProbe() {
+  probe_prepared_ = true;
+  if (!probe_planned_) return;
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  const std::vector<int32_t>& scanned_columns = right_drives ? left_join_columns_ : right_join_columns_;
+  std::vector<int32_t> field_nos;
+  for (size_t i = 0; i < scanned_columns.size(); ++i) {
+    const TQVXFieldLink& child_link = scanned.Link(Link(scanned_columns[i]).SourceFieldNo);
+    if (child_link.IsExpression || child_link.SourceDataSet != scanned.ResultTable()) {
+      OrderDrivingSide();
+      return;
+    }
+    field_nos.push_back(child_link.SourceFieldNo);
+  }
+  if (!TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
+    // The merge then needs the driving side in key order after all.
+    OrderDrivingSide();
+    return;
+  }
+  probe_ = std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), std::move(field_nos));
+  while (driving_key_.size() < scanned_columns.size())
+    driving_key_.push_back(std::make_unique<TQVXVariant>());
+}
+
+bool TQVXAOJoin::SeekDrivingKey() {
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  std::vector<const TQVXVariant*> values;
+  values.reserve(driving_columns.size());
+  for (size_t i = 0; i < driving_columns.size(); ++i) {
+    TQVXVariant& value = *driving_key_[i];
+    driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
+    // A null key never finds a match.
+    if (value.IsNull()) return false;
+    values.push_back(&value);
+  }
+  return probe_->SeekKey(values);
+}
+
+void TQVXAOJoin::AdvanceByProbe() {
+  SetNullRows(false, false);
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  for (;;) {
+    if (advance_driving_) {
+      advance_driving_ = false;
+      driving.Next();
+      scanning_ = false;
+    }
+    if (driving.Eof()) {
+      at_end_ = true;
+      return;
+    }
+    if (!scanning_) {
+      scanning_ = true;
+      match_count_ = 0;
+      probe_found_ = SeekDrivingKey();
+    } else {
+      scanned.Next();
+    }
+    if (probe_found_ && !scanned.Eof()) {
+      // The range holds the key's rows; the comparison still decides, as in the merge.
+      if (CompareKeys() == crEqual && OnConditionHolds()) {
+        ++match_count_;
+        return;
+      }
+      continue;
+    }
+    advance_driving_ = true;
+    if (match_count_ == 0 && kind_ != jkInner) {
+      if (right_drives) {
+        SetNullRows(true, false);
+      } else {
+        SetNullRows(false, true);
+      }
+      return;
+    }
+  }
+}
+
 void TQVXAOJoin::InternalFirst() {
+  if (!probe_prepared_) PrepareProbe();
+  if (probe_) {
+    (kind_ == jkRight ? Right() : Left())->First();
+    at_end_ = false;
+    scanning_ = false;
+    advance_driving_ = false;
+    match_count_ = 0;
+    AdvanceByProbe();
+    return;
+  }
   Left()->First();
   Right()->First();
   at_end_ = false;
@@ -164,6 +294,10 @@ void TQVXAOJoin::InternalFirst() {
 }
 
 void TQVXAOJoin::InternalNext() {
+  if (probe_) {
+    AdvanceByProbe();
+    return;
+  }
   Advance();
 }
 

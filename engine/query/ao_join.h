@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/query/ao.h"
+#include "engine/query/join_key_probe.h"
 #include "platform/data/data_set.h"
 
 namespace qvx {
@@ -37,6 +38,7 @@ class TQVXAOJoin : public TQVXAO {
   void InternalNext() override;
   bool InternalEof() override { return at_end_; }
   int32_t InternalRecordCount() override;
+  void FreeChildren() override;
 
  private:
   void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
@@ -46,6 +48,18 @@ class TQVXAOJoin : public TQVXAO {
   bool OnConditionHolds();
   // Moves to the next output row; at_end_ when there is none.
   void Advance();
+  // The same, reading the scanned side through probe_ by the driving row's key.
+  void AdvanceByProbe();
+  // Whether the scanned side may be read by key (decided before the children are ordered).
+  bool ProbeMayServe();
+  // Puts the driving side in key order (when the probe could not be set up after all).
+  void OrderDrivingSide();
+  // Sets up probe_ when the scanned side is a base table whose current index leads with the
+  // join columns (INNER, LEFT and RIGHT joins over columns of one base type).
+  void PrepareProbe();
+  // Limits the scanned table to the driving row's key; false when the key has a null or cannot
+  // be a key of the scanned columns (no row matches).
+  bool SeekDrivingKey();
 
   TQVXJoinKind kind_;
   std::vector<int32_t> left_join_columns_;
@@ -65,6 +79,12 @@ class TQVXAOJoin : public TQVXAO {
   std::set<data::TBookmark> matched_right_rows_;
   TQVXVariant left_value_;
   TQVXVariant right_value_;
+  bool probe_planned_ = false;
+  bool probe_prepared_ = false;
+  std::vector<std::string> driving_order_names_;
+  bool probe_found_ = false;
+  std::unique_ptr<TQVXJoinKeyProbe> probe_;
+  std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
 };
 
 }  // namespace qvx

@@ -2,9 +2,11 @@
 // against SQLite: every join kind, NATURAL, USING and extra ON terms, over the MEMORY and TEMP
 // databases and a database file.
 
+#include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao_join.h"
 #include "engine/query/testing/operator_test_support.h"
+#include "engine/table/table_data.h"
 
 namespace qvx::testing {
 namespace {
@@ -222,8 +224,85 @@ TEST_P(JoinSqliteTest, PairsOfDifferentTypeFamiliesCompareRowByRow) {
                         "s.EngineID")));
 }
 
+// Readings of fifty engines: the joins below read only those of the joined engines, by key
+// through their index.
+std::vector<FleetRow> KeyedReadingRows() {
+  std::vector<FleetRow> rows;
+  for (int64_t reading = 1; reading <= 300; ++reading) {
+    AggregateCell engine = reading % 7 == 0 ? AggregateCell{} : AggregateCell{reading % 50};
+    rows.push_back({reading, engine, reading % 4, static_cast<double>(reading % 23) + 0.5});
+  }
+  return rows;
+}
+
+// Over MEMORY and TEMP: 300 single-row commits to a database file would only slow the test down;
+// the benchmark's trend join reads a database file by key.
+class KeyedJoinSqliteTest : public JoinSqliteTest {};
+
+TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
+  const std::vector<FleetColumn> reading_columns = {{"ReadingID", data::ftInteger},
+                                                    {"EngineID", data::ftInteger},
+                                                    {"UnitNo", data::ftInteger},
+                                                    {"Iron", data::ftFloat}};
+  CreateFleetTable(GetParam(), "Readings", reading_columns, KeyedReadingRows());
+  {
+    TQVXTable readings;
+    readings.SetDatabaseName(FleetStoreName(GetParam()));
+    readings.SetTableName("Readings");
+    readings.AddIndex("ByEngineUnit", "EngineID;UnitNo", {});
+  }
+  struct KeyedJoin {
+    TQVXJoinKind kind;
+    const char* sqlite;
+  };
+  const std::vector<KeyedJoin> joins = {
+      {jkInner,
+       "SELECT e.EngineID, e.Make, r.ReadingID, r.Iron FROM Engines e JOIN Readings r ON e.EngineID = "
+       "r.EngineID "
+       "WHERE r.UnitNo = 1"},
+      {jkLeft,
+       "SELECT e.EngineID, e.Make, r.ReadingID, r.Iron FROM Engines e LEFT JOIN (SELECT * FROM Readings "
+       "WHERE "
+       "UnitNo = 1) r ON e.EngineID = r.EngineID"},
+      {jkRight,
+       "SELECT e.EngineID, e.Make, r.ReadingID, r.Iron FROM Readings r LEFT JOIN Engines e ON e.EngineID = "
+       "r.EngineID WHERE r.UnitNo = 1"},
+  };
+  for (const KeyedJoin& keyed : joins) {
+    SCOPED_TRACE(keyed.sqlite);
+    std::unique_ptr<TQVXAO> readings = Scan(GetParam(), "Readings", "r");
+    readings->AddCondition(ParseConditionText("r.UnitNo = 1"));
+    // RIGHT drives with the readings: the engines are then the side read by key.
+    std::unique_ptr<TQVXAO> engines = Scan(GetParam(), "Engines", "e");
+    TQVXAOJoin join(std::move(engines), std::move(readings), keyed.kind, false, KeyFields({"e.EngineID"}),
+                    KeyFields({"r.EngineID"}), nullptr);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("e", "EngineID"));
+    items.push_back(Column("e", "Make"));
+    items.push_back(Column("r", "ReadingID"));
+    items.push_back(Column("r", "Iron"));
+    join.ExpandSelectList(items, false);
+    if (GetParam() == FleetStore::kMemory && keyed.kind != jkRight) {
+      TQVXTable watch;
+      watch.SetDatabaseName(FleetStoreName(GetParam()));
+      watch.SetTableName("Readings");
+      watch.Open();
+      const TQVXTableData& data = *watch.Cursor()->AttachedTableData();
+      const int64_t before = data.RecordsRead();
+      join.Open(true, nullptr, nullptr);
+      // Four engine keys of about six readings each, not the 300 readings.
+      EXPECT_LT(data.RecordsRead() - before, 100);
+    } else {
+      join.Open(true, nullptr, nullptr);
+    }
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(keyed.sqlite)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
+INSTANTIATE_TEST_SUITE_P(Stores, KeyedJoinSqliteTest,
+                         ::testing::Values(FleetStore::kMemory, FleetStore::kTemp));
 
 class JoinErrorTest : public OperatorTest {};
 

@@ -33,7 +33,7 @@ TQVXFieldType CommonType(TQVXFieldType left, TQVXFieldType right) {
 TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                          bool corresponding, bool remove_duplicates, const TQVXFields* by_list)
-    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind) {
+    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   rows_in_result_table_ = false;
   LeftChild().Open(false, outer_operator, outer_cursor);
   RightChild().Open(false, outer_operator, outer_cursor);
@@ -154,6 +154,11 @@ void TQVXAOUnion::InternalFirst() {
   RightChild().First();
   ReadFrom(true);
   at_end_ = false;
+  if (kind_ == skUnion && remove_duplicates_) {
+    first_step_ = true;
+    NextOfMerge();
+    return;
+  }
   if (kind_ == skUnion) {
     if (LeftChild().Eof()) {
       ReadFrom(false);
@@ -165,9 +170,40 @@ void TQVXAOUnion::InternalFirst() {
   InternalNext();
 }
 
+void TQVXAOUnion::NextOfMerge() {
+  TQVXAO& left = LeftChild();
+  TQVXAO& right = RightChild();
+  // The side that gave the previous row moves on.
+  if (!first_step_) {
+    if (from_left_) {
+      left.Next();
+    } else {
+      right.Next();
+    }
+  }
+  first_step_ = false;
+  if (left.Eof() || right.Eof()) {
+    ReadFrom(!left.Eof());
+    at_end_ = left.Eof() && right.Eof();
+    return;
+  }
+  TQVXCompareResult result = CompareRows();
+  // Right's rows equal to Left's row are passed over: Left's row stands for them.
+  while (result == crEqual) {
+    right.Next();
+    if (right.Eof()) break;
+    result = CompareRows();
+  }
+  ReadFrom(right.Eof() || result != crGreater);
+}
+
 void TQVXAOUnion::InternalNext() {
   TQVXAO& left = LeftChild();
   TQVXAO& right = RightChild();
+  if (kind_ == skUnion && remove_duplicates_) {
+    NextOfMerge();
+    return;
+  }
   if (kind_ == skUnion) {
     if (from_left_) {
       left.Next();
@@ -181,6 +217,8 @@ void TQVXAOUnion::InternalNext() {
     }
     return;
   }
+  if (kind_ != skIntersect && kind_ != skExcept)
+    throw EQVXException(10336, "Invalid union type = %d", {static_cast<int32_t>(kind_)});
   if (!first_step_) left.Next();
   first_step_ = false;
   for (;;) {

@@ -1,7 +1,8 @@
 #pragma once
 // TQVXAOUnion: UNION [ALL], INTERSECT and EXCEPT of two operators. Both children are opened when
 // the operator is made, their columns are paired (by position, by name with CORRESPONDING, or
-// by a list), and INTERSECT and EXCEPT merge the two sides in the order of the paired columns.
+// by a list), and UNION without ALL, INTERSECT and EXCEPT merge the two sides in the order of the
+// paired columns.
 
 #include <cstdint>
 #include <memory>
@@ -42,10 +43,14 @@ class TQVXAOUnion : public TQVXAO {
   void ReadFrom(bool left);
   // The two current rows compared pair by pair, nulls below every value.
   TQVXCompareResult CompareRows();
+  // UNION without ALL: the two ordered sides merged, the smaller row first and a row of both
+  // sides once; the result table's unique index drops the repeats within one side.
+  void NextOfMerge();
   TQVXAO& LeftChild() const { return *TQVXAO::Left(); }
   TQVXAO& RightChild() const { return *TQVXAO::Right(); }
 
   TQVXSetOperationKind kind_;
+  bool remove_duplicates_ = false;
   bool at_end_ = false;
   bool first_step_ = false;
   bool from_left_ = true;

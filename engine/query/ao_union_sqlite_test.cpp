@@ -60,6 +60,8 @@ TEST_P(SetOperationTest, SetOperationsAgreeWithSqlite) {
        "SELECT Port, Berth FROM NordicStarCalls UNION ALL SELECT Port, Berth FROM BalticWindCalls"},
       {"UNION removes repeated rows", skUnion, true, false, "PORT;BERTH", "PORT;BERTH",
        "SELECT Port, Berth FROM NordicStarCalls UNION SELECT Port, Berth FROM BalticWindCalls"},
+      {"UNION merges one column that repeats on both sides", skUnion, true, false, "PORT", "PORT",
+       "SELECT Port FROM NordicStarCalls UNION SELECT Port FROM BalticWindCalls"},
       {"INTERSECT", skIntersect, true, false, "PORT;BERTH", "PORT;BERTH",
        "SELECT Port, Berth FROM NordicStarCalls INTERSECT SELECT Port, Berth FROM BalticWindCalls"},
       {"EXCEPT", skExcept, true, false, "PORT;BERTH", "PORT;BERTH",
@@ -96,6 +98,18 @@ TEST_P(SetOperationTest, SidesWithoutAPairAreRefused) {
     ADD_FAILURE() << "no error";
   } catch (const EQVXException& error) {
     EXPECT_EQ(error.NativeError(), 10339);
+  }
+}
+
+TEST_P(SetOperationTest, AnUnknownKindIsRefused) {
+  const auto unknown_kind = static_cast<TQVXSetOperationKind>(3);
+  try {
+    TQVXAOUnion set_operation(Side("NordicStarCalls", "PORT"), Side("BalticWindCalls", "PORT"), unknown_kind,
+                              nullptr, nullptr, false, true, nullptr);
+    set_operation.Open(true, nullptr, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const EQVXException& error) {
+    EXPECT_EQ(error.NativeError(), 10336) << error.what();
   }
 }
 

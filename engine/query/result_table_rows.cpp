@@ -42,9 +42,7 @@ void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no) {
     value.Clear();
     return;
   }
-  TQVXLocalCursor& cursor = OpenCursorOf(table);
-  TBufferSwap swap(cursor, TActiveRowAccess::Of(table));
-  cursor.GetFieldValue(value, field_no, false);
+  table.GetFieldValue(value, field_no, false);
 }
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {

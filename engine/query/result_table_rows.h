@@ -1,7 +1,7 @@
 #pragma once
 // How the operators read and write the rows of the tables they work on: the current row's
-// fields of an open table, and new rows posted straight through a result table's cursor (the
-// table is reopened once it is filled).
+// fields of an open table through the data set, and new rows posted straight through a result
+// table's cursor (the table is reopened once it is filled).
 
 #include <cstdint>
 
@@ -10,8 +10,9 @@ namespace qvx {
 class TQVXTable;
 class TQVXVariant;
 
-// The current row's visible field field_no; null when the table has no current row. The value
-// may borrow the table's row bytes until the table moves.
+// The current row's visible field field_no (TQVXDataSet::GetFieldValue; a BLOB arrives whole);
+// null when the table has no rows. The value may borrow the table's row bytes until the table
+// moves.
 void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no);
 
 // Rows added to an open table through its cursor, one at a time.

@@ -1,6 +1,8 @@
 #include "engine/storage/page_manager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 
 #include "engine/core/memory_manager.h"
@@ -8,8 +10,23 @@
 #include "engine/storage/page_header.h"
 
 namespace qvx {
+namespace {
 
-TQVXPageManager::TQVXPageManager() : random_(std::random_device{}()) {
+// The write counters need only differ between page managers and runs, not resist guessing: the
+// clock's ticks mixed with the manager's address seed them. The system's random device took a
+// table open about an eighth of its time.
+uint32_t WriteCounterSeed(const void* manager) {
+  uint64_t mixed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   static_cast<uint64_t>(reinterpret_cast<uintptr_t>(manager));
+  mixed ^= mixed >> 33;
+  mixed *= 0xff51afd7ed558ccdULL;
+  mixed ^= mixed >> 33;
+  return static_cast<uint32_t>(mixed);
+}
+
+}  // namespace
+
+TQVXPageManager::TQVXPageManager() : random_(WriteCounterSeed(this)) {
   const int64_t by_memory = EngineMemoryManager().GetAvailableMemory() / 65536;
   cache_capacity_ = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 1, kMaxCacheCapacity));
 }

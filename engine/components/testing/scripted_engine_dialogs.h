@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/components/engine_dialogs.h"
+#include "engine/components/wait_dialog.h"
 
 namespace qvx::testing {
 
@@ -53,7 +54,11 @@ class TScriptedEngineDialogs : public TQVXEngineDialogs {
       prompts_.push_back("exception:?");
     }
   }
+  // From now on the wait dialog is the engine's own form logic on clock (no window).
+  void UseWaitForm(rtl::Clock& clock) { wait_form_clock_ = &clock; }
+
   std::unique_ptr<TQVXWaitDialog> CreateWaitDialog() override {
+    if (wait_form_clock_ != nullptr) return std::make_unique<TfrmWait>(*wait_form_clock_);
     class Wait final : public TQVXWaitDialog {
      public:
       explicit Wait(TScriptedEngineDialogs& owner) : owner_(owner) {}
@@ -87,6 +92,7 @@ class TScriptedEngineDialogs : public TQVXEngineDialogs {
   std::vector<int> progress_;
   int process_events_ = 0;
   int cancel_at_percent_ = -1;
+  rtl::Clock* wait_form_clock_ = nullptr;
 };
 
 }  // namespace qvx::testing

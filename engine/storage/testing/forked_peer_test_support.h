@@ -62,6 +62,13 @@ class ForkedPeer {
     return ReadLine(from_child_);
   }
 
+  // Sends the command without waiting for an answer (for a command that runs until killed).
+  void Send(const std::string& command) {
+    const std::string line = command + "\n";
+    if (write(to_child_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      ADD_FAILURE() << "the peer is gone";
+  }
+
   // A crash: the kernel closes the child's files and drops its locks.
   void Kill() {
     if (pid_ <= 0) return;

@@ -1,0 +1,375 @@
+// The table operations on a disk "ShipData" file of six tables (ShipDetails, ShipEngine,
+// SampleData with 1000 samples, MeasuredData with their 8000 readings, Lubricant, Cylinder),
+// beside SQLite doing the same work on the same schema with synchronous=FULL:
+//   (a) the backup: a new database file and CopyTable of the six tables, with their indexes, into it,
+//       against creating the tables and indexes in an attached new file and filling each with
+//       INSERT ... SELECT in a transaction of its own;
+//   (b) RestructureTable of MeasuredData renaming a column (every row copied into the new
+//       structure), against SQLite's rebuild of a table: create the new table, copy the rows,
+//       drop the old table, rename the new one and index it, in one transaction.
+// Goal: at most SQLite's time.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
+#include "engine/components/advanced_definitions.h"
+#include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
+#include "engine/components/table_component.h"
+#include "engine/sql/sql_engine_hooks.h"
+#include "engine/table/engine_hooks.h"
+#include "platform/data/field.h"
+#include "platform/rtl/format_settings.h"
+
+namespace {
+
+using korvex_bench::BenchFolder;
+using korvex_bench::Exec;
+
+constexpr int kBackupSamples = 1000;
+constexpr int kBackupUnits = 8;
+constexpr int kBackupEngines = 4;
+
+struct BackupColumn {
+  const char* name;
+  data::TFieldType type;
+  int32_t size;
+  const char* sql_type;
+};
+
+struct BackupTable {
+  const char* name;
+  std::vector<BackupColumn> columns;
+  // The unique key over these columns (";"-separated), named after the table.
+  const char* key;
+  int rows;
+};
+
+const std::vector<BackupTable>& ShipDataTables() {
+  static const std::vector<BackupTable> tables = {
+      {"ShipDetails",
+       {{"ShipID", data::ftInteger, 0, "INTEGER"},
+        {"ShipName", data::ftString, 40, "TEXT"},
+        {"IMONumber", data::ftString, 10, "TEXT"},
+        {"Owner", data::ftString, 60, "TEXT"}},
+       "ShipID",
+       1},
+      {"ShipEngine",
+       {{"EngineID", data::ftInteger, 0, "INTEGER"},
+        {"Maker", data::ftString, 40, "TEXT"},
+        {"EngineType", data::ftString, 40, "TEXT"},
+        {"Cylinders", data::ftInteger, 0, "INTEGER"},
+        {"MCROutput", data::ftFloat, 0, "REAL"}},
+       "EngineID",
+       kBackupEngines},
+      {"SampleData",
+       {{"SampleID", data::ftInteger, 0, "INTEGER"},
+        {"EngineID", data::ftInteger, 0, "INTEGER"},
+        {"Port", data::ftString, 40, "TEXT"},
+        {"DateSampled", data::ftDate, 0, "TEXT"},
+        {"EngineRunningHours", data::ftFloat, 0, "REAL"},
+        {"ActualLoad", data::ftFloat, 0, "REAL"},
+        {"Remarks", data::ftMemo, 0, "TEXT"}},
+       "SampleID",
+       kBackupSamples},
+      {"MeasuredData",
+       {{"SampleID", data::ftInteger, 0, "INTEGER"},
+        {"UnitNo", data::ftInteger, 0, "INTEGER"},
+        {"Iron", data::ftFloat, 0, "REAL"},
+        {"Bn", data::ftFloat, 0, "REAL"},
+        {"Water", data::ftFloat, 0, "REAL"}},
+       "SampleID;UnitNo",
+       kBackupSamples * kBackupUnits},
+      {"Lubricant",
+       {{"OilID", data::ftInteger, 0, "INTEGER"},
+        {"OilName", data::ftString, 40, "TEXT"},
+        {"BaseNumber", data::ftFloat, 0, "REAL"}},
+       "OilID",
+       6},
+      {"Cylinder",
+       {{"EngineID", data::ftInteger, 0, "INTEGER"},
+        {"UnitNo", data::ftInteger, 0, "INTEGER"},
+        {"LinerWear", data::ftFloat, 0, "REAL"}},
+       "EngineID;UnitNo",
+       kBackupEngines * kBackupUnits},
+  };
+  return tables;
+}
+
+// The text of column c in row r of a table, as the application hands values over.
+std::string BackupCellText(const BackupTable& table, size_t c, int r) {
+  const BackupColumn& column = table.columns[c];
+  const std::string key_name = table.key;
+  if (key_name.find(';') != std::string::npos) {
+    // Two-part keys: the owner (sample or engine) and the unit.
+    if (c == 0) return std::to_string(1 + r / kBackupUnits);
+    if (c == 1) return std::to_string(1 + r % kBackupUnits);
+  } else if (c == 0) {
+    return std::to_string(r + 1);
+  }
+  switch (column.type) {
+    case data::ftInteger:
+      return std::to_string(1 + r % kBackupEngines);
+    case data::ftString:
+      return "ROTTERDAM " + std::to_string(r % 17);
+    case data::ftDate:
+      return std::to_string(1 + r % 12) + "/" + std::to_string(1 + r % 28) + "/2011";
+    case data::ftFloat:
+      return std::to_string(r % 200) + "." + std::to_string(c);
+    default:
+      return "Drain oil clear, liner wear normal after " + std::to_string(r) + " hours";
+  }
+}
+
+std::string SqliteDate(const std::string& text) {
+  // M/d/yyyy as yyyy-mm-dd.
+  int month = 0, day = 0, year = 0;
+  std::sscanf(text.c_str(), "%d/%d/%d", &month, &day, &year);
+  char iso[16];
+  std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", year, month, day);
+  return iso;
+}
+
+// ---- the engine ----
+
+class EngineSide {
+ public:
+  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
+    qvx::InstallSqlEngineHooks(hooks_);
+    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
+    db_ = std::make_unique<qvx::TQVXDatabase>();
+    db_->SetDatabaseName("ShipData");
+    db_->SetDatabaseFileName(BenchFolder() + "/ShipDataTables.qvx");
+    std::filesystem::remove(db_->DatabaseFileName());
+    db_->CreateDatabase();
+    db_->Open();
+    // The copies run without the wait dialog.
+    db_->SetSilentMode(true);
+    for (const BackupTable& table : ShipDataTables()) Fill(table);
+  }
+  ~EngineSide() {
+    db_.reset();
+    globals_.reset();
+  }
+
+  void Backup(benchmark::State& state) {
+    const std::string backup_file = BenchFolder() + "/ShipDataBackup.qvx";
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::filesystem::remove(backup_file);
+      state.ResumeTiming();
+      {
+        qvx::TQVXDatabase backup;
+        backup.SetDatabaseName("ShipBackup");
+        backup.SetDatabaseFileName(backup_file);
+        backup.CreateDatabase();
+      }
+      for (const BackupTable& table : ShipDataTables()) {
+        qvx::TQVXTable source;
+        source.SetDatabaseName("ShipData");
+        source.SetTableName(table.name);
+        std::string log;
+        bool continue_work = true;
+        if (!source.CopyTable(table.name, log, continue_work, backup_file, "", false, true, true, 0, 100)) {
+          state.SkipWithError(log.c_str());
+          return;
+        }
+      }
+    }
+  }
+
+  void Restructure(benchmark::State& state) {
+    for (auto _ : state) {
+      qvx::TQVXTable measured;
+      measured.SetDatabaseName("ShipData");
+      measured.SetTableName("MeasuredData");
+      measured.InitFieldDefs();
+      qvx::TQVXAdvFieldDef* iron = measured.AdvFieldDefs().Find(renamed_ ? "IronPpm" : "Iron");
+      if (iron == nullptr) {
+        state.SkipWithError("no Iron column");
+        return;
+      }
+      iron->Name = renamed_ ? "Iron" : "IronPpm";
+      std::string log;
+      if (!measured.RestructureTable(log)) {
+        state.SkipWithError(log.c_str());
+        return;
+      }
+      renamed_ = !renamed_;
+    }
+  }
+
+ private:
+  void Fill(const BackupTable& spec) {
+    qvx::TQVXTable table;
+    table.SetDatabaseName("ShipData");
+    table.SetTableName(spec.name);
+    for (const BackupColumn& column : spec.columns)
+      table.FieldDefs().Add(column.name, column.type, column.size);
+    table.IndexDefs().Add(std::string("By") + spec.name, spec.key, {data::ixUnique});
+    table.CreateTable();
+    table.Open();
+    db_->StartTransaction();
+    for (int r = 0; r < spec.rows; ++r) {
+      table.Insert();
+      for (size_t c = 0; c < spec.columns.size(); ++c)
+        table.Fields()[static_cast<int32_t>(c)].SetAsString(BackupCellText(spec, c, r));
+      table.Post();
+    }
+    db_->Commit(true);
+  }
+
+  rtl::ScopedFormatSettings settings_;
+  qvx::TQVXEngineHooks hooks_;
+  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
+  std::unique_ptr<qvx::TQVXDatabase> db_;
+  // The measured rows' Iron column is called IronPpm after every other run.
+  bool renamed_ = false;
+};
+
+// ---- SQLite ----
+
+class SqliteSide {
+ public:
+  SqliteSide() {
+    const std::string path = BenchFolder() + "/ShipDataTables.sqlite";
+    std::filesystem::remove(path);
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
+    Exec(db_, "PRAGMA synchronous=FULL");
+    for (const BackupTable& table : ShipDataTables()) {
+      Exec(db_, CreateSql("main", table.name, table).c_str());
+      Exec(db_, IndexSql("main", table.name, table).c_str());
+      std::string insert = std::string("INSERT INTO ") + table.name + " VALUES (";
+      for (size_t c = 0; c < table.columns.size(); ++c) insert += c ? ",?" : "?";
+      insert += ")";
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+      Exec(db_, "BEGIN");
+      for (int r = 0; r < table.rows; ++r) {
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+          std::string text = BackupCellText(table, c, r);
+          if (table.columns[c].type == data::ftDate) text = SqliteDate(text);
+          sqlite3_bind_text(statement, static_cast<int>(c + 1), text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+        sqlite3_reset(statement);
+      }
+      Exec(db_, "COMMIT");
+      sqlite3_finalize(statement);
+    }
+  }
+  ~SqliteSide() { sqlite3_close(db_); }
+
+  void Backup(benchmark::State& state) {
+    const std::string backup_file = BenchFolder() + "/ShipDataBackup.sqlite";
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::filesystem::remove(backup_file);
+      state.ResumeTiming();
+      Exec(db_, ("ATTACH DATABASE '" + backup_file + "' AS backup").c_str());
+      Exec(db_, "PRAGMA backup.synchronous=FULL");
+      for (const BackupTable& table : ShipDataTables()) {
+        Exec(db_, "BEGIN");
+        Exec(db_, CreateSql("backup", table.name, table).c_str());
+        Exec(db_, IndexSql("backup", table.name, table).c_str());
+        Exec(db_,
+             (std::string("INSERT INTO backup.") + table.name + " SELECT * FROM main." + table.name).c_str());
+        Exec(db_, "COMMIT");
+      }
+      Exec(db_, "DETACH DATABASE backup");
+    }
+  }
+
+  void Restructure(benchmark::State& state) {
+    BackupTable spec = ShipDataTables()[3];
+    for (auto _ : state) {
+      const char* from = renamed_ ? "IronPpm" : "Iron";
+      const char* to = renamed_ ? "Iron" : "IronPpm";
+      spec.columns[2].name = to;
+      Exec(db_, "BEGIN");
+      Exec(db_, CreateSql("main", "MeasuredDataNew", spec).c_str());
+      Exec(db_, (std::string("INSERT INTO MeasuredDataNew SELECT SampleID, UnitNo, ") + from +
+                 ", Bn, Water FROM MeasuredData")
+                    .c_str());
+      Exec(db_, "DROP TABLE MeasuredData");
+      Exec(db_, "ALTER TABLE MeasuredDataNew RENAME TO MeasuredData");
+      Exec(db_, IndexSql("main", "MeasuredData", spec).c_str());
+      Exec(db_, "COMMIT");
+      renamed_ = !renamed_;
+    }
+  }
+
+ private:
+  static std::string CreateSql(const char* schema, const char* name, const BackupTable& table) {
+    std::string sql = std::string("CREATE TABLE ") + schema + "." + name + " (";
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+      if (c > 0) sql += ", ";
+      sql += std::string(table.columns[c].name) + " " + table.columns[c].sql_type;
+    }
+    return sql + ")";
+  }
+  static std::string IndexSql(const char* schema, const char* name, const BackupTable& table) {
+    std::string columns = table.key;
+    for (char& c : columns)
+      if (c == ';') c = ',';
+    return std::string("CREATE UNIQUE INDEX ") + schema + ".By" + name + " ON " + name + " (" + columns + ")";
+  }
+
+  sqlite3* db_ = nullptr;
+  bool renamed_ = false;
+};
+
+template <class Side>
+Side& SideOf() {
+  static Side side;
+  return side;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("Backup/engine", [](benchmark::State& s) {
+    SideOf<EngineSide>().Backup(s);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Backup/sqlite", [](benchmark::State& s) {
+    SideOf<SqliteSide>().Backup(s);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Restructure/engine", [](benchmark::State& s) {
+    SideOf<EngineSide>().Restructure(s);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Restructure/sqlite", [](benchmark::State& s) {
+    SideOf<SqliteSide>().Restructure(s);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nTable operations' time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
+              sqlite3_libversion());
+  const struct {
+    const char* title;
+    const char* name;
+  } goals[] = {
+      {"(a) backup of the six ShipData tables", "Backup"},
+      {"(b) RestructureTable of 8000 measured rows", "Restructure"},
+  };
+  for (const auto& goal : goals) {
+    const std::string name = goal.name;
+    if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite")) {
+      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", goal.title, *ratio,
+                  *ratio <= 1.0 ? "met" : "NOT MET");
+    }
+  }
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(BenchFolder(), ignored);
+  return 0;
+}

@@ -1,0 +1,80 @@
+#include "engine/query/join_key_probe.h"
+
+#include <utility>
+
+#include "engine/components/local_cursor.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/values/qvx_variant.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+
+TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos)
+    : table_(table), field_nos_(std::move(field_nos)) {
+  key_ = Cursor().AllocKeyBuffer();
+}
+
+TQVXJoinKeyProbe::~TQVXJoinKeyProbe() {
+  try {
+    Release();
+  } catch (...) {
+  }
+  if (table_.Cursor() != nullptr) {
+    uint8_t* key = key_;
+    table_.Cursor()->FreeRecordBuffer(key);
+  }
+}
+
+TQVXLocalCursor& TQVXJoinKeyProbe::Cursor() const {
+  TQVXLocalCursor* cursor = table_.Cursor();
+  if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
+  return *cursor;
+}
+
+bool TQVXJoinKeyProbe::IndexServes(TQVXTable& table, const std::vector<int32_t>& field_nos) {
+  TQVXLocalCursor* cursor = table.Cursor();
+  if (cursor == nullptr || field_nos.empty() || cursor->IndexID == -1 || cursor->HasRange()) return false;
+  const TQVXIndexDef* index = cursor->IndexDefs.FindIndexDef(cursor->IndexName);
+  if (index == nullptr || index->GetColumnCount() < static_cast<int32_t>(field_nos.size())) return false;
+  for (size_t i = 0; i < field_nos.size(); ++i) {
+    const int32_t field_no = field_nos[i];
+    if (field_no < 0 || field_no >= cursor->VisibleFieldDefs.GetCount()) return false;
+    const TQVXFieldDef& visible = *cursor->VisibleFieldDefs.GetFieldDef(field_no);
+    const int32_t table_field_no = visible.TableFieldNo();
+    if (table_field_no < 0 || table_field_no >= cursor->FieldDefs.GetCount()) return false;
+    const std::string& table_field = cursor->FieldDefs.GetFieldDef(table_field_no)->Name();
+    const TQVXIndexColumn& column = *index->GetColumn(static_cast<int32_t>(i));
+    // A case-insensitive column would put keys that the join tells apart into one range.
+    if (column.CaseInsensitive() != 0) return false;
+    if (rtl::AnsiUpperCase(column.FieldName()) != rtl::AnsiUpperCase(table_field)) return false;
+  }
+  return true;
+}
+
+bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
+  TQVXLocalCursor& cursor = Cursor();
+  cursor.InitKeyBuffer(key_);
+  for (size_t i = 0; i < field_nos_.size(); ++i) {
+    try {
+      cursor.SetFieldValue(*values[i], field_nos_[i], false, key_);
+    } catch (const EQVXException&) {
+      // A value the column cannot hold equals none of its keys.
+      return false;
+    }
+  }
+  cursor.ClearStringPadding(key_);
+  const auto count = static_cast<int32_t>(field_nos_.size());
+  cursor.SetRange(key_, key_, count, count, false, false);
+  range_set_ = true;
+  table_.First();
+  return true;
+}
+
+void TQVXJoinKeyProbe::Release() {
+  if (!range_set_) return;
+  range_set_ = false;
+  if (table_.Cursor() != nullptr) table_.Cursor()->ClearRange();
+}
+
+}  // namespace qvx
