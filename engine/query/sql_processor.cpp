@@ -8,6 +8,7 @@
 #include "engine/query/sql_create_table.h"
 #include "engine/query/sql_insert.h"
 #include "engine/query/sql_transaction_commands.h"
+#include "engine/query/sql_union.h"
 #include "engine/sql/sql_lexer.h"
 #include "platform/rtl/exception.h"
 
@@ -53,6 +54,10 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   return cursor;
 }
 
+TQVXLocalCursor* TQVXSQLProcessor::ResultCursor() const {
+  return command_ != nullptr ? command_->GetCursor() : nullptr;
+}
+
 bool TQVXSQLProcessor::ParseStatement() {
   if (!lexer_->NextCommand()) return false;
   command_.reset();
@@ -86,7 +91,9 @@ bool TQVXSQLProcessor::ParseStatement() {
     RaiseAt(30153, kSQLTokenExpected, first);
   }
 
-  if (TQVXSQLCommand::IsWord(first, "INSERT")) {
+  if (TQVXSQLCommand::IsWord(first, "SELECT") || first.Kind == tktLeftParenthesis) {
+    command_ = std::make_unique<TQVXSQLUnion>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "INSERT")) {
     command_ = std::make_unique<TQVXSQLInsert>(*lexer_, query_);
   } else if (TQVXSQLCommand::IsWord(first, "START")) {
     command_ = std::make_unique<TQVXSQLStartTransaction>(*lexer_, query_);
@@ -95,7 +102,7 @@ bool TQVXSQLProcessor::ParseStatement() {
   } else if (TQVXSQLCommand::IsWord(first, "ROLLBACK")) {
     command_ = std::make_unique<TQVXSQLRollback>(*lexer_, query_);
   } else if (first.Kind == tktReservedWord) {
-    // SELECT, UPDATE, DELETE, RENAME and TRUNCATE among them until they are built.
+    // UPDATE, DELETE, RENAME and TRUNCATE among them until they are built.
     RaiseAt(30153, kSQLTokenExpected, first);
   } else {
     RaiseAt(30154, kSQLTokenExpected, first);
