@@ -7,6 +7,8 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "app/drop_down_list.h"
 #include "app/main/main_form.h"
 #include "app/main/testing/main_form_test_support.h"
+#include "app/reports/data_sheet_form.h"
 #include "app/schema/vocabularies.h"
 #include "engine/components/table_component.h"
 
@@ -73,6 +76,24 @@ TEST_F(MainFormDataTest, VesselRecordStartsOnDataEntryWithUpdateAndTheVesselShow
   EXPECT_FALSE(Main().DBTable().Active());
   // Selected by code: the entry page's flow did not run.
   EXPECT_TRUE(prompts_.FocusMoves().empty());
+}
+
+TEST_F(MainFormDataTest, FailedOpenIsShownAndTheFirstDisplayFailsTheSameWay) {
+  // Nothing can be made where "Data" is a file: FormCreate stops at the open, the forms are still
+  // made, and the first display fails at its first query.
+  std::filesystem::remove(DataFolder() / "Data");
+  std::ofstream(DataFolder() / "Data") << "not a folder";
+  const std::string file = ShipDataFile().string();
+  prompts_.ExpectException("Cannot create file: '" + file +
+                           ".creating' Error code: 20. ErrorMessage: Not a directory - Native error: 30361");
+  EXPECT_EQ(Main().StatusText(), "Opening Database...");
+  EXPECT_EQ(Main().PageIndex(), pgEngineDetail);
+  EXPECT_FALSE(Main().ShipDB()->Connected());
+  EXPECT_EQ(Forms().FormDataSheet().objectName().toStdString(), "FormDataSheet");
+  prompts_.ExpectException("ShipDB: Database file '" + file + "' does not exist");
+  Main().show();
+  EXPECT_TRUE(Main().FormShowFailed());
+  Main().hide();
 }
 
 TEST_F(MainFormDataTest, MissingFileOtherThanTheDefaultIsNotBuilt) {
