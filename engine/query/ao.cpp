@@ -237,8 +237,11 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
-  const bool table_matches_own =
+  bool table_matches_own =
       table_name.empty() || SameName(table_name, table_name_) || SameName(table_name, table_alias_);
+  if (table_matches_own && is_base_table_ && !table_name.empty() && !table_alias_.empty() &&
+      !SameName(table_name, table_alias_) && EnclosingRowHas(table_name, field_name))
+    table_matches_own = false;
   if (is_base_table_ && !table_matches_own) return 0;
   std::vector<int32_t> matched;
   auto take = [&](int32_t field_no, bool may_unhide) {
@@ -279,6 +282,14 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
     }
   }
   return static_cast<int32_t>(matched.size());
+}
+
+bool TQVXAO::EnclosingRowHas(std::string_view table_name, std::string_view field_name) {
+  TQVXColumnInfo info;
+  if (enclosing_cursor_ != nullptr && enclosing_cursor_->FindColumn(table_name, field_name, false, info))
+    return true;
+  return enclosing_operator_ != nullptr &&
+         enclosing_operator_->FindFields(field_name, table_name, false, nullptr, true, false) > 0;
 }
 
 bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,

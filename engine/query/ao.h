@@ -113,6 +113,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   const std::string& TableAlias() const { return table_alias_; }
   // A derived table takes the alias its FROM item gives it.
   void SetTableAlias(std::string alias) { table_alias_ = std::move(alias); }
+  // The row of the query that encloses a subquery's table: a qualifier that is the table's real
+  // name while the table goes by an alias binds first to an enclosing table of that name.
+  void SetEnclosingRow(TQVXColumnSource* outer_cursor, TQVXAO* outer_operator) {
+    enclosing_cursor_ = outer_cursor;
+    enclosing_operator_ = outer_operator;
+  }
 
   // ---- tables of the statement (only base-table operators act) ----
   bool OpenTables();
@@ -184,6 +190,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool distinct_ = false;
   TQVXAO* outer_operator_ = nullptr;
   TQVXColumnSource* outer_cursor_ = nullptr;
+  TQVXColumnSource* enclosing_cursor_ = nullptr;
+  TQVXAO* enclosing_operator_ = nullptr;
 
  private:
   // Creates the result table's definitions and the table itself; the names of the stored fields
@@ -196,6 +204,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // links down; nullptr when a null row or a computed column ends the search.
   TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no) const;
   [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
+  // Whether the enclosing query's row has the qualified column.
+  bool EnclosingRowHas(std::string_view table_name, std::string_view field_name);
 
   std::unique_ptr<TQVXAO> left_;
   std::unique_ptr<TQVXAO> right_;

@@ -6,6 +6,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/query/sql_select.h"
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
 #include "engine/sql/expression.h"
@@ -136,19 +137,41 @@ void TQVXSQLInsert::Parse() {
   if (Token().Kind == tktLeftParenthesis) {
     TToken after;
     Lexer().PeekNextToken(after);
-    // The SELECT form waits for the query expressions.
-    if (IsWord(after, "SELECT"))
-      throw EQVXException(30153, "SQL token expected, but '%s' found at line %d, column %d",
-                          {after.Text, after.Line, after.Column});
+    if (IsWord(after, "SELECT")) {
+      NextToken();
+      ParseSelect(true);
+      return;
+    }
     ParseColumnList();
   }
   if (IsWord(Token(), "VALUES")) {
     ParseValueRows();
     return;
   }
-  if (IsWord(Token(), "SELECT"))
-    RaiseAtToken(30153, "SQL token expected, but '%s' found at line %d, column %d");
+  if (Token().Kind == tktLeftParenthesis) {
+    if (!NextToken()) RaiseUnexpectedEnd(30213);
+    ParseSelect(true);
+    return;
+  }
+  if (IsWord(Token(), "SELECT")) {
+    ParseSelect(false);
+    return;
+  }
   RaiseUnexpectedEnd(30213);
+}
+
+void TQVXSQLInsert::ParseSelect(bool parenthesised) {
+  if (!IsWord(Token(), "SELECT")) RaiseUnexpectedEnd(30213);
+  select_start_ = Token();
+  select_ = std::make_unique<TQVXSQLSelect>(Lexer(), Query());
+  GetToken();
+  if (parenthesised) {
+    if (Token().Kind != tktRightParenthesis)
+      throw EQVXException(20256, "Missing symbol ')' at line %d, column %d", {Token().Line, Token().Column});
+    NextToken();
+  }
+  if (Token().Kind != tktNone)
+    RaiseAtToken(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
 }
 
 void TQVXSQLInsert::ParseColumnList() {
@@ -206,6 +229,11 @@ void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
   TQVXTable& table = *target.Table;
   table.Open();
   TQVXLocalCursor& cursor = *table.Cursor();
+  if (select_ != nullptr) {
+    // The block leaves a copy of its rows in its result table, so the target may be its source.
+    bool read_only = true;
+    select_->Execute(Query(), true, false, read_only);
+  }
   if (cursor.InTransaction()) {
     InsertRows(table);
   } else {
@@ -228,7 +256,43 @@ void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
   table.Close();
 }
 
+void TQVXSQLInsert::InsertSelectedRows(TQVXTable& table) {
+  TQVXTable& result = *select_->GetResultDataSet();
+  const data::TFields& fields = table.Fields();
+  const int32_t count = result.Fields().Count();
+  // As many columns as the list names, and never more than the table has.
+  const int32_t expected =
+      column_names_.empty() ? fields.Count() : static_cast<int32_t>(column_names_.size());
+  if (column_names_.empty() ? count > expected : count != expected)
+    throw EQVXException(20259,
+                        "Number of field names doesn't equal to the number of field values: %d <> %d. Found "
+                        "at line %d, column "
+                        "%d",
+                        {expected, count, select_start_.Line, select_start_.Column});
+  TQVXVariant value;
+  for (result.First(); !result.Eof(); result.Next()) {
+    table.Insert();
+    try {
+      for (int32_t i = 0; i < count; ++i) {
+        data::TField& field =
+            column_names_.empty() ? fields[i] : table.FieldByName(column_names_[static_cast<size_t>(i)]);
+        result.GetFieldValue(value, i, false);
+        AssignFieldValue(&value, field);
+      }
+      table.Post();
+    } catch (...) {
+      table.Cancel();
+      throw;
+    }
+    SetRowsAffected(RowsAffected() + 1);
+  }
+}
+
 void TQVXSQLInsert::InsertRows(TQVXTable& table) {
+  if (select_ != nullptr) {
+    InsertSelectedRows(table);
+    return;
+  }
   const data::TFields& fields = table.Fields();
   for (size_t r = 0; r < rows_.size(); ++r) {
     const TValueRow& row = rows_[r];

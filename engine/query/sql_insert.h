@@ -1,9 +1,9 @@
 #pragma once
 // TQVXSQLInsert: INSERT INTO [MEMORY] [file.]table [PASSWORD 'text'] [(columns)] VALUES (...),
-// (...). Every row must have as many values as the column list has names. Outside a transaction
-// the rows go in as one automatic transaction of the statement, so a row that fails leaves the
-// table as it was; inside one they are posted directly.
-// The INSERT ... SELECT form waits for the query expressions.
+// (...), or INSERT INTO ... [(columns)] SELECT ... . Every row must have as many values as the
+// column list has names (the SELECT as many columns), and never more than the table has. Outside
+// a transaction the rows go in as one automatic transaction of the statement, so a row that
+// fails leaves the table as it was; inside one they are posted directly.
 
 #include <memory>
 #include <string>
@@ -18,6 +18,7 @@ class TField;
 namespace qvx {
 
 class TQVXExpression;
+class TQVXSQLSelect;
 class TQVXVariant;
 
 class TQVXSQLInsert final : public TQVXSQLCommand {
@@ -39,13 +40,18 @@ class TQVXSQLInsert final : public TQVXSQLCommand {
 
   void ParseColumnList();
   void ParseValueRows();
+  // The SELECT block from the current token (SELECT); with a "(" before it, the ")" after it.
+  void ParseSelect(bool parenthesised);
   void InsertRows(TQVXTable& table);
+  void InsertSelectedRows(TQVXTable& table);
 
   TQVXTableReference reference_;
   std::vector<std::string> column_names_;
   std::vector<TValueRow> rows_;
   // Where each row begins, for messages about the row.
   std::vector<TToken> row_starts_;
+  std::unique_ptr<TQVXSQLSelect> select_;
+  TToken select_start_;
 };
 
 // Writes an engine value into a data-set field: a null clears it; nullptr raises "Value is Null"

@@ -10,6 +10,10 @@ bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_
   if (!table_name.empty()) {
     const std::string table = rtl::AnsiUpperCase(table_name);
     if (table != rtl::AnsiUpperCase(table_name_) && table != rtl::AnsiUpperCase(alias_)) return false;
+    TQVXColumnInfo outer_info;
+    if (!alias_.empty() && table != rtl::AnsiUpperCase(alias_) && outer_ != nullptr &&
+        outer_->FindColumn(table_name, field_name, visible_only, outer_info))
+      return false;
   }
   return columns_.FindColumn("", field_name, visible_only, info);
 }
@@ -18,7 +22,7 @@ TQVXTableWhereCondition::TQVXTableWhereCondition(TQVXCursor& cursor, std::string
                                                  std::string alias,
                                                  std::unique_ptr<TQVXExpression> expression,
                                                  TQVXColumnSource* outer)
-    : source_(cursor, std::move(table_name), std::move(alias)),
+    : source_(cursor, std::move(table_name), std::move(alias), outer),
       expression_(std::move(expression)),
       outer_(outer) {
   Bind(cursor);

@@ -38,8 +38,8 @@ class TQVXTableWhereCondition final : public TQVXRecordCondition {
   // The cursor's columns, qualified by the table's name or alias.
   class TAliasedSource final : public TQVXColumnSource {
    public:
-    TAliasedSource(TQVXCursor& cursor, std::string table_name, std::string alias)
-        : columns_(cursor), table_name_(std::move(table_name)), alias_(std::move(alias)) {}
+    TAliasedSource(TQVXCursor& cursor, std::string table_name, std::string alias, TQVXColumnSource* outer)
+        : columns_(cursor), table_name_(std::move(table_name)), alias_(std::move(alias)), outer_(outer) {}
     void SetCursor(TQVXCursor& cursor) { columns_.SetCursor(cursor); }
     bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                     TQVXColumnInfo& info) override;
@@ -55,6 +55,9 @@ class TQVXTableWhereCondition final : public TQVXRecordCondition {
     TQVXCursorColumnSource columns_;
     std::string table_name_;
     std::string alias_;
+    // The enclosing query's row: the table's real name as a qualifier is its first when the
+    // table goes by an alias.
+    TQVXColumnSource* outer_;
   };
 
   TAliasedSource source_;
