@@ -67,7 +67,7 @@ void TDataGrid::ModelRowChanged(int row) {
 }
 
 void TDataGrid::ViewCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  if (following_ || !current.isValid()) return;
+  if (following_ || model_.Reloading() || !current.isValid()) return;
   RunGuarded(prompts_, [&] {
     if (current.row() != model_.CurrentRow()) {
       model_.MoveToRow(current.row());

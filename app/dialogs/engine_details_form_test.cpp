@@ -153,6 +153,7 @@ TEST_F(EngineDetailsFormTest, TheChecksRunInOrderEachWithItsTextCaptionAndFocus)
     EXPECT_EQ(prompts_.FocusMoves().back(), check.spoil_control);
   }
   // The bounds pass; so do a leading blank and the optional fields left empty.
+  form_.FormShow();
   for (const char* cylinders : {"1", "16", " 6"}) {
     FillValidEngine("MAIN ENGINE", cylinders);
     EXPECT_TRUE(form_.ValidateEngineFields()) << cylinders;
