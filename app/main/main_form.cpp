@@ -126,6 +126,10 @@ void TFormMain::ConnectHandlers() {
   connect(ship_details_.ConfigureCylinderOil, &QPushButton::clicked, this,
           Guard(prompts_, [this] { Button2Click(); }));
   connect(entry_.cmdExtract, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdExtractClick(); }));
+  for (QPushButton* button : {ship_details_.cmdShipDetailsAdd, ship_details_.cmdShipDetailsSave})
+    connect(button, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdShipDetailsAddClick(); }));
+  connect(ship_details_.ChangeVesselDatabase, &QPushButton::clicked, this,
+          Guard(prompts_, [this] { ChangeDatabaseClick(); }));
 }
 
 void TFormMain::FormCreate() {
