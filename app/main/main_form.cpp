@@ -326,6 +326,7 @@ int TFormMain::PageIndex() const {
 
 void TFormMain::SetStatusText(const std::string& text) {
   status_text_->setText(QString::fromStdString(text));
+  if (on_status_text_) on_status_text_(text);
 }
 
 std::string TFormMain::StatusText() const {

@@ -10,6 +10,7 @@
 
 #include <QtWidgets/QMainWindow>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,10 @@ class TFormMain final : public QMainWindow {
   // raises, and the window stays open.
   bool FormClose();
   void ChangeDatabaseClick();
+  // Hears every status text as it is set, so that the texts of one operation can be followed in order.
+  void SetOnStatusText(std::function<void(const std::string&)> handler) {
+    on_status_text_ = std::move(handler);
+  }
 
   // Data side (main_form_data.cpp): opening the vessel database, the vessel record and the lists.
   // Opens ShipDB on ShipDatabaseFile(); a missing default database is first built with the six
@@ -170,6 +175,7 @@ class TFormMain final : public QMainWindow {
   // The save dialog until it gives a file a backup may be written to; nothing when cancelled.
   std::optional<std::filesystem::path> ChooseBackupTarget(const std::string& proposed);
   void BackupShipDatabase(const std::filesystem::path& target, const std::string& date_text);
+  std::function<void(const std::string&)> on_status_text_;
   void BuildWindow();
   void ConnectHandlers();
   void ShowVesselRecord(const std::optional<TVesselRecord>& record);
