@@ -4,6 +4,9 @@
 
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <cstdio>
 #include <stdexcept>
@@ -21,6 +24,7 @@
 #include "app/main/main_routine.h"
 #include "app/main/page_control.h"
 #include "app/prompts.h"
+#include "engine/query/query_component.h"
 
 namespace {
 
@@ -57,6 +61,44 @@ void Save(QWidget& widget, const std::string& path) {
   std::printf("%s\n", path.c_str());
 }
 
+// A small fleet for the master-data screens: the vessel, three oils, two engines and their units.
+void AddMasterData(app::TFormMain& main) {
+  const char* const statements[] = {
+      "INSERT INTO Lubricant (ProductName) VALUES ('ALEXIA S6')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH 70')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('TARO SPECIAL HT 100')",
+      "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, NoOfCylinders, ProductID, "
+      "MaxOutput, "
+      "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, FEHighAlarm) "
+      "VALUES "
+      "('MAIN ENGINE', 'MAN B&W', '6S50MC-C', 6, 1, 9480, 'KW', 'LOAD,SULPHUR,,~ALPHA ACC', 'YES', 10, 50, "
+      "150, 200)",
+      "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, NoOfCylinders, ProductID, "
+      "MaxOutput, "
+      "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, FEHighAlarm) "
+      "VALUES "
+      "('AUXILIARY ENGINE 1', 'WARTSILA', '6L20', 6, 2, 1200, 'KW', ',,RPM,~', 'NO', 15, 60, 100, 250)",
+  };
+  qvx::TQVXQuery query;
+  query.SetDatabaseName(app::kShipDatabaseName);
+  for (const char* statement : statements) {
+    query.SetSQL(statement);
+    query.ExecSQL();
+  }
+  for (int engine = 1; engine <= 2; ++engine) {
+    for (int unit = 1; unit <= 6; ++unit) {
+      const int oil = engine == 1 && unit == 3 ? 3 : engine;
+      query.SetSQL("INSERT INTO Cylinder VALUES (" + std::to_string(engine) + "," + std::to_string(oil) +
+                   "," + std::to_string(unit) + ",'" + (oil == 3 ? "" : "Y") + "')");
+      query.ExecSQL();
+    }
+  }
+  // The vessel record, saved as the crew saves it.
+  main.ShipDetails().ShipName->setText("Nordic Star");
+  main.ShipDetails().LloydsNo->setText("9321483");
+  main.ShipDetails().cmdShipDetailsAdd->click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +111,7 @@ int main(int argc, char** argv) {
   app::TKorvexApplication application(argc, argv, prompts);
   app::RunMainRoutine(prompts, app::KorvexDataFolder(), [&](app::TApplicationForms& forms) {
     app::TFormMain& main = forms.FormMain();
+    AddMasterData(main);
     main.show();
     const char* const page_files[] = {"1-engine-detail", "2-data-entry", "3-historical-data",
                                       "4-charting",      "5-terms",      "6-contacts"};
@@ -85,6 +128,20 @@ int main(int argc, char** argv) {
       Save(*dialog, folder + "/dialog-" + dialog->objectName().toStdString() + ".png");
       dialog->hide();
     }
+    // The engine dialog with a row chosen, and the unit oils of the main engine.
+    app::TFormEngineDetails& engines = forms.FormEngineDetails();
+    engines.show();
+    engines.EngineTable().First();
+    engines.LoadEngineFields();
+    Save(engines, folder + "/dialog-FormEngineDetails-loaded.png");
+    engines.hide();
+    app::TFormUnitOils& unit_oils = forms.FormUnitOils();
+    unit_oils.show();
+    unit_oils.Controls().SystemList->setCurrentIndex(
+        unit_oils.Controls().SystemList->findText("MAIN ENGINE"));
+    unit_oils.SystemListChange();
+    Save(unit_oils, folder + "/dialog-FormUnitOils-engine.png");
+    unit_oils.hide();
   });
   return prompts.failed ? 1 : 0;
 }
