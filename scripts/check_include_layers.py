@@ -9,7 +9,7 @@ and the digests of engine/crypto, and may use one another without forming a cycl
 sits on top of everything: app/schema and app/contract (no Qt), then app (the prompts and the shared controls),
 app/dialogs, app/reports and app/main, each of which may include the ones before it. Only the
 program's Qt folders include Qt: the platform, the engine, the workbook writer and app/schema
-never do.
+never do. The benchmarks may include app/schema.
 """
 import os
 import re
@@ -132,6 +132,10 @@ def main(root):
                             errors.append(f"{source}: includes {header} from a program layer above it")
                         continue
                     if folder.startswith(TOP) and not target.startswith(TOP):
+                        continue
+                    # The benchmarks measure the program's work on its database through app/schema,
+                    # which holds no Qt.
+                    if folder == "bench" and target == "app/schema":
                         continue
                     if folder.startswith("workbook/"):
                         if target.startswith("workbook/"):

@@ -38,6 +38,10 @@ class TReportingPrompts final : public app::TPrompts {
     failed = true;
     return app::mrCancel;
   }
+  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                     app::TMessageButtons buttons) override {
+    return MessageBox(text, caption, buttons);
+  }
   void ShowException(const std::string& message) override {
     std::fprintf(stderr, "exception: %s\n", message.c_str());
     failed = true;
@@ -107,6 +111,20 @@ int main(int argc, char** argv) {
     wait.show();
     Save(wait, folder + "/dialog-frmWait.png");
     wait.CloseWaitDialog();
+    // The engine dialog with a row chosen, and the unit oils of the main engine.
+    app::TFormEngineDetails& engines = forms.FormEngineDetails();
+    engines.show();
+    engines.EngineTable().First();
+    engines.LoadEngineFields();
+    Save(engines, folder + "/dialog-FormEngineDetails-loaded.png");
+    engines.hide();
+    app::TFormUnitOils& unit_oils = forms.FormUnitOils();
+    unit_oils.show();
+    unit_oils.Controls().SystemList->setCurrentIndex(
+        unit_oils.Controls().SystemList->findText("ME PORT"));
+    unit_oils.SystemListChange();
+    Save(unit_oils, folder + "/dialog-FormUnitOils-engine.png");
+    unit_oils.hide();
   });
   return prompts.failed ? 1 : 0;
 }
