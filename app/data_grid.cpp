@@ -77,6 +77,11 @@ void TDataGrid::ViewCurrentChanged(const QModelIndex& current, const QModelIndex
   });
 }
 
+void TDataGrid::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  if (on_enter_) RunGuarded(prompts_, on_enter_);
+}
+
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
   if (watched == this && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     // The view handles the key first (it may move the current row), then the form hears it.

@@ -39,9 +39,12 @@ class TDataGrid final : public QTableView {
   void SetOnColEnter(std::function<void()> handler) { on_col_enter_ = std::move(handler); }
   void SetOnDblClick(std::function<void()> handler) { on_dbl_click_ = std::move(handler); }
   void SetOnKey(std::function<void()> handler) { on_key_ = std::move(handler); }
+  // The grid got the keyboard focus.
+  void SetOnEnter(std::function<void()> handler) { on_enter_ = std::move(handler); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void ModelRowChanged(int row);
@@ -54,6 +57,7 @@ class TDataGrid final : public QTableView {
   std::function<void()> on_col_enter_;
   std::function<void()> on_dbl_click_;
   std::function<void()> on_key_;
+  std::function<void()> on_enter_;
 };
 
 }  // namespace app

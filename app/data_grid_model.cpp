@@ -172,19 +172,11 @@ void TDataGridModel::EditingChanged() {
 void TDataGridModel::Reload() {
   if (reading_) return;
   stale_ = false;
-  beginResetModel();
-  field_names_.clear();
-  titles_.clear();
-  rows_.clear();
-  row_of_bookmark_.clear();
-  const int former_row = current_row_;
-  current_row_ = -1;
+  std::vector<std::string> field_names;
+  std::vector<TRow> rows;
   data::TDataSet* data_set = link_->DataSet();
   if (data_set != nullptr && data_set->Active()) {
-    for (const auto& field : data_set->Fields()) {
-      field_names_.push_back(field->FieldName());
-      titles_.push_back(QString::fromStdString(field->FieldName()));
-    }
+    for (const auto& field : data_set->Fields()) field_names.push_back(field->FieldName());
     if (data_set->State() == data::dsBrowse && !data_set->IsEmpty()) {
       reading_ = true;
       try {
@@ -192,22 +184,45 @@ void TDataGridModel::Reload() {
         for (data_set->First(); !data_set->Eof(); data_set->Next()) {
           TRow row;
           row.Bookmark = data_set->GetBookmark();
-          row.Texts.reserve(field_names_.size());
+          row.Texts.reserve(field_names.size());
           for (const auto& field : data_set->Fields())
             row.Texts.push_back(QString::fromStdString(field->AsString()));
-          row_of_bookmark_.emplace(row.Bookmark, static_cast<int>(rows_.size()));
-          rows_.push_back(std::move(row));
+          rows.push_back(std::move(row));
         }
       } catch (...) {
         reading_ = false;
-        endResetModel();
         throw;
       }
       reading_ = false;
     }
   }
-  endResetModel();
-  current_row_ = former_row;
+  if (field_names == field_names_) {
+    // The same columns: the rows change in place, so the view keeps its titles, widths and
+    // hidden columns.
+    const int former_count = rowCount();
+    const int count = static_cast<int>(rows.size());
+    if (count < former_count) {
+      beginRemoveRows(QModelIndex(), count, former_count - 1);
+      rows_.resize(rows.size());
+      endRemoveRows();
+    } else if (count > former_count) {
+      beginInsertRows(QModelIndex(), former_count, count - 1);
+      rows_.resize(rows.size());
+      endInsertRows();
+    }
+    rows_ = std::move(rows);
+    if (count > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(count - 1, columnCount() - 1));
+  } else {
+    beginResetModel();
+    field_names_ = std::move(field_names);
+    titles_.clear();
+    for (const std::string& name : field_names_) titles_.push_back(QString::fromStdString(name));
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  row_of_bookmark_.clear();
+  for (size_t row = 0; row < rows_.size(); ++row)
+    row_of_bookmark_.emplace(rows_[row].Bookmark, static_cast<int>(row));
   FollowCurrent();
 }
 
