@@ -20,6 +20,7 @@
 #include "app/main/main_form.h"
 #include "app/main/main_routine.h"
 #include "app/main/page_control.h"
+#include "app/main/program/sample_screens.h"
 #include "app/prompts.h"
 
 namespace {
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
       Save(*dialog, folder + "/dialog-" + dialog->objectName().toStdString() + ".png");
       dialog->hide();
     }
+    app::SaveSampleScreens(forms, folder, Save);
   });
   return prompts.failed ? 1 : 0;
 }
