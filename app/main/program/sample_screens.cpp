@@ -14,6 +14,7 @@
 #include "app/main/application_forms.h"
 #include "app/main/main_form.h"
 #include "app/main/page_control.h"
+#include "app/prompts.h"
 #include "app/string_grid.h"
 #include "engine/query/query_component.h"
 #include "platform/rtl/date_time.h"
