@@ -132,7 +132,7 @@ bool TQVXSQLProcessor::ParseStatement() {
   } else if (TQVXSQLCommand::IsWord(first, "ROLLBACK")) {
     command_ = std::make_unique<TQVXSQLRollback>(*lexer_, query_);
   } else if (first.Kind == tktReservedWord) {
-    // No other reserved word starts a statement.
+    // Any other keyword starts no statement.
     RaiseAt(30153, kSQLTokenExpected, first);
   } else {
     RaiseAt(30154, kSQLTokenExpected, first);
