@@ -241,9 +241,12 @@ class TSampleWork {
   sqlite3* db_ = nullptr;
 };
 
+// Made at the first run and ended by main while the application object still stands.
+std::unique_ptr<TSampleWork> work_of_run;
+
 TSampleWork& Work() {
-  static TSampleWork work;
-  return work;
+  if (!work_of_run) work_of_run = std::make_unique<TSampleWork>();
+  return *work_of_run;
 }
 
 // Reads every row of a statement as text, as the forms read theirs.
@@ -341,15 +344,16 @@ void PrintAgainstLimits(const bench::RecordingReporter& reporter) {
   const struct {
     const char* title;
     const char* name;
+    const char* suffix;
     double limit_ms;
   } goals[] = {
-      {"(a) 16-unit add with the list refill", "AddSixteenUnitSample", 200},
-      {"(b) showing the search dialog", "ShowSearchDialog", 300},
-      {"(c) loading the history page", "LoadHistoryPage", 100},
+      {"(a) 16-unit add with the list refill", "AddSixteenUnitSample", "/iterations:20", 200},
+      {"(b) showing the search dialog", "ShowSearchDialog", "", 300},
+      {"(c) loading the history page", "LoadHistoryPage", "", 100},
   };
   for (const auto& goal : goals) {
-    const std::string ours = std::string(goal.name) + "/forms";
-    const std::string peer = std::string(goal.name) + "/sqlite";
+    const std::string ours = std::string(goal.name) + "/forms" + goal.suffix;
+    const std::string peer = std::string(goal.name) + "/sqlite" + goal.suffix;
     const auto ms = reporter.Time(ours);
     if (!ms) continue;
     const auto ratio = reporter.TimeRatio(ours, peer);
@@ -380,6 +384,7 @@ int main(int argc, char** argv) {
   bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintAgainstLimits(reporter);
+  work_of_run.reset();
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(BenchFolder(), ignored);

@@ -170,6 +170,8 @@ class TFormMain final : public QMainWindow {
   void cmdMeasuredDataUpdateClick();
   void cmdDeleteclickClick();
   void cmdMeasuredDataClick();
+  // Unbound: the popup's Save button is captioned "Save" again, and the entry page is cleared.
+  void RadioMeasuredDataAddClick();
   // The hidden edits that hold the identity of the sample the history page shows.
   std::string ShownSampleID() const;
 

@@ -450,4 +450,9 @@ void TFormMain::cmdMeasuredDataClick() {
   forms_.MeasuredData->LoadSampleGrid();
 }
 
+void TFormMain::RadioMeasuredDataAddClick() {
+  forms_.MeasuredData->cmdSave().setText("Save");
+  ResetEntryPage();
+}
+
 }  // namespace app
