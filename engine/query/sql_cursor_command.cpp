@@ -28,7 +28,14 @@ constexpr uint32_t kReadLockPauseMs = 100;
 
 }  // namespace
 
+TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query)
+    : TQVXSQLCommand(lexer, query), nodes_(query) {}
+
 TQVXSQLCursorCommand::~TQVXSQLCursorCommand() = default;
+
+void TQVXSQLCursorCommand::FreeTree() {
+  root_.reset();
+}
 
 TQVXLocalCursor* TQVXSQLCursorCommand::GetCursor() {
   TQVXTable* table = GetResultDataSet();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/query/sql_command.h"
+#include "engine/query/statement_nodes.h"
 
 namespace qvx {
 
@@ -50,7 +51,11 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   const std::vector<TQVXSortSpecification>& SortSpecs() const { return sort_specs_; }
 
  protected:
-  using TQVXSQLCommand::TQVXSQLCommand;
+  TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query);
+  // The operator tree goes before the statement's parts that its expressions came from.
+  void FreeTree();
+  // The factory this statement's expressions parse with (subqueries carry its query).
+  const TQVXStatementNodes& Nodes() const { return nodes_; }
 
   // ORDER BY from the current token (ORDER); False when the token is not ORDER. The position
   // moves past the clause.
@@ -60,6 +65,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // Takes over another statement's INTO target (a query expression of one block).
   void TakeIntoFrom(TQVXSQLCursorCommand& block);
 
+  TQVXStatementNodes nodes_;
   std::string into_table_;
   std::string into_database_;
   bool into_immediate_ = false;

@@ -4,7 +4,6 @@
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
-#include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
@@ -76,13 +75,12 @@ TQVXSQLSelect::TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCurs
   Parse();
 }
 
-TQVXSQLSelect::~TQVXSQLSelect() = default;
+TQVXSQLSelect::~TQVXSQLSelect() {
+  FreeTree();
+}
 
 std::unique_ptr<TQVXExpression> TQVXSQLSelect::NewExpression() const {
-  auto expression = std::make_unique<TQVXExpression>();
-  expression->SetInMemory(Query().InMemory());
-  if (TQVXEngineGlobals::Started()) expression->SetEngineHooks(&TQVXEngineGlobals::Current().Hooks());
-  return expression;
+  return Nodes().NewExpression();
 }
 
 std::unique_ptr<TQVXExpression> TQVXSQLSelect::ParseConditionHere() {

@@ -32,7 +32,9 @@ TQVXSQLUnion::TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCursor
   Parse();
 }
 
-TQVXSQLUnion::~TQVXSQLUnion() = default;
+TQVXSQLUnion::~TQVXSQLUnion() {
+  FreeTree();
+}
 
 TQVXSQLSelect* TQVXSQLUnion::SingleSelect() const {
   return expression_ != nullptr && expression_->Kind == TQVXQueryExprNode::qkSelect
