@@ -1,8 +1,8 @@
 #pragma once
-// The screens of the sample work for korvex_screenshots: the vessel database gets an oil, a
-// six-unit main engine, an auxiliary engine and a few samples, then the Data Entry page filled for
-// six units, the Historical Data page with a sample loaded, the search dialog listing the samples
-// and the measured-data popup with the loaded sample's readings are saved.
+// The screens of the sample work for korvex_screenshots, on the screenshots' fixture fleet: the
+// Data Entry page filled for the six units of ME PORT, the Historical Data page with a sample
+// loaded, the search dialog listing the samples and the measured-data popup with the loaded
+// sample's readings.
 
 #include <functional>
 #include <string>
