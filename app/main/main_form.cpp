@@ -126,6 +126,10 @@ void TFormMain::ConnectHandlers() {
   connect(ship_details_.ConfigureCylinderOil, &QPushButton::clicked, this,
           Guard(prompts_, [this] { Button2Click(); }));
   connect(entry_.cmdExtract, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdExtractClick(); }));
+  for (QPushButton* button : {ship_details_.cmdShipDetailsAdd, ship_details_.cmdShipDetailsSave})
+    connect(button, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdShipDetailsAddClick(); }));
+  connect(ship_details_.ChangeVesselDatabase, &QPushButton::clicked, this,
+          Guard(prompts_, [this] { ChangeDatabaseClick(); }));
   ConnectSampleHandlers();
 }
 
@@ -323,6 +327,7 @@ int TFormMain::PageIndex() const {
 
 void TFormMain::SetStatusText(const std::string& text) {
   status_text_->setText(QString::fromStdString(text));
+  if (on_status_text_) on_status_text_(text);
 }
 
 std::string TFormMain::StatusText() const {

@@ -11,6 +11,7 @@
 #include <QtWidgets/QMainWindow>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 class QLabel;
 class QPainter;
 class QRect;
+class QCloseEvent;
 class QShowEvent;
 
 namespace qvx {
@@ -113,6 +115,19 @@ class TFormMain final : public QMainWindow {
   void Button1Click();
   void FormHelp();
 
+  // ---- The vessel record, the backup at close and the change of vessel database file
+  // (main_form_vessel.cpp) ----
+  // Saves the vessel record (OnClick of both "Add" and "Update").
+  void cmdShipDetailsAddClick();
+  // The backup question and, on Yes, the backup; true when the window may close. A failing backup
+  // raises, and the window stays open.
+  bool FormClose();
+  void ChangeDatabaseClick();
+  // Hears every status text as it is set, so that the texts of one operation can be followed in order.
+  void SetOnStatusText(std::function<void(const std::string&)> handler) {
+    on_status_text_ = std::move(handler);
+  }
+
   // Data side (main_form_data.cpp): opening the vessel database, the vessel record and the lists.
   // Opens ShipDB on ShipDatabaseFile(); a missing default database is first built with the six
   // tables, any other missing file raises the engine's error. ShipEngine opens and stays open.
@@ -177,8 +192,16 @@ class TFormMain final : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Runs FormClose under the guard; the window closes only when it allows.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The backup's date text: day, abbreviated month and year joined by "-" (07-Mar-2009).
+  static std::string BackupDateText();
+  // The save dialog until it gives a file a backup may be written to; nothing when cancelled.
+  std::optional<std::filesystem::path> ChooseBackupTarget(const std::string& proposed);
+  void BackupShipDatabase(const std::filesystem::path& target, const std::string& date_text);
+  std::function<void(const std::string&)> on_status_text_;
   void BuildWindow();
   void ConnectHandlers();
   void ShowVesselRecord(const std::optional<TVesselRecord>& record);

@@ -6,6 +6,8 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <cstdio>
 #include <stdexcept>
@@ -104,6 +106,19 @@ int main(int argc, char** argv) {
       Save(*dialog, folder + "/dialog-" + dialog->objectName().toStdString() + ".png");
       dialog->hide();
     }
+    // The engine dialog with a row chosen, and the unit oils of the main engine.
+    app::TFormEngineDetails& engines = forms.FormEngineDetails();
+    engines.show();
+    engines.EngineTable().First();
+    engines.LoadEngineFields();
+    Save(engines, folder + "/dialog-FormEngineDetails-loaded.png");
+    engines.hide();
+    app::TFormUnitOils& unit_oils = forms.FormUnitOils();
+    unit_oils.show();
+    unit_oils.Controls().SystemList->setCurrentIndex(unit_oils.Controls().SystemList->findText("ME PORT"));
+    unit_oils.SystemListChange();
+    Save(unit_oils, folder + "/dialog-FormUnitOils-engine.png");
+    unit_oils.hide();
     // The engine's wait dialog, as a long table copy shows it.
     app::TWaitForm wait(rtl::DefaultClock());
     wait.SetProgress(0);
