@@ -28,7 +28,7 @@ void FillEntryPage(TFormMain& main) {
   main.cmdLoadMeasureGrid();
   c.DateSampled->SetDate(rtl::EncodeDate(2009, 4, 30));
   c.EngineRunningHours->setText("13500");
-  c.DateLanded->SetText("3/9/2009");
+  c.DateLanded->SetText("5/2/2009");
   c.Port->setText("ROTTERDAM");
   c.Humidity->setText("55.5");
   c.DripDrained->setText("3.2");
@@ -79,9 +79,10 @@ void SaveSampleScreens(TApplicationForms& forms, const std::string& folder, cons
   search.done(mrCancel);
 
   TFormMeasuredData& popup = forms.FormMeasuredData();
-  popup.LoadSampleGrid();
-  popup.CylOilFeedRate().setText("1.2");
+  // The sample's feed rate first: typing it copies it into every unit row.
+  popup.CylOilFeedRate().setText("0.85");
   popup.ComboUnitCOFR().setCurrentIndex(1);
+  popup.LoadSampleGrid();
   popup.show();
   save(popup, folder + "/samples-4-measured-data-popup.png");
   popup.hide();
