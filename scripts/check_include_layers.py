@@ -9,7 +9,7 @@ and the digests of engine/crypto, and may use one another without forming a cycl
 sits on top of everything: app/schema and app/contract (no Qt), then app (the prompts and the shared controls),
 app/dialogs, app/reports and app/main, each of which may include the ones before it. Only the
 program's Qt folders include Qt: the platform, the engine, the workbook writer and app/schema
-never do. The benchmarks may include app/schema.
+never do.
 """
 import os
 import re
@@ -42,8 +42,8 @@ WORKBOOK_ORDER = ["workbook/common", "workbook/records", "workbook/formats", "wo
 TOP = ("app", "bench", "fuzz")
 # The program's folders from the bottom up: each may include the ones before it.
 APP_ORDER = ["app/schema", "app/contract", "app", "app/dialogs", "app/reports", "app/main"]
-# Folders that may include Qt headers.
-QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main")
+# Folders that may include Qt headers (the benchmarks run the program's forms offscreen).
+QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main", "bench")
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](Q[A-Za-z]*/|Q[A-Z][A-Za-z]*[>"])', re.M)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -133,9 +133,8 @@ def main(root):
                         continue
                     if folder.startswith(TOP) and not target.startswith(TOP):
                         continue
-                    # The benchmarks measure the program's work on its database through app/schema,
-                    # which holds no Qt.
-                    if folder == "bench" and target == "app/schema":
+                    # The benchmarks measure the program's work too.
+                    if folder == "bench" and target in APP_ORDER:
                         continue
                     if folder.startswith("workbook/"):
                         if target.startswith("workbook/"):

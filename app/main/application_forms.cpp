@@ -11,10 +11,10 @@ namespace app {
 
 TApplicationForms::TApplicationForms(TPrompts& prompts, const std::filesystem::path& data_folder)
     : form_main_(std::make_unique<TFormMain>(prompts, data_folder)),
-      search_engine_data_(std::make_unique<TFormSearchEngineData>()),
+      search_engine_data_(std::make_unique<TFormSearchEngineData>(prompts)),
       engine_details_(std::make_unique<TFormEngineDetails>(prompts)),
       cylinder_oil_(std::make_unique<TFormCylinderOil>(prompts)),
-      measured_data_(std::make_unique<TFormMeasuredData>()),
+      measured_data_(std::make_unique<TFormMeasuredData>(prompts)),
       unit_oils_(std::make_unique<TFormUnitOils>(prompts)),
       data_sheet_(std::make_unique<TFormDataSheet>()) {
   form_main_->SetForms({search_engine_data_.get(), engine_details_.get(), cylinder_oil_.get(),

@@ -130,6 +130,7 @@ void TFormMain::ConnectHandlers() {
     connect(button, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdShipDetailsAddClick(); }));
   connect(ship_details_.ChangeVesselDatabase, &QPushButton::clicked, this,
           Guard(prompts_, [this] { ChangeDatabaseClick(); }));
+  ConnectSampleHandlers();
 }
 
 void TFormMain::FormCreate() {

@@ -139,8 +139,4 @@ void TFormMain::RefillSampleList() {
   list.setCurrentIndex(0);
 }
 
-void TFormMain::LoadSampleIntoHistory(int /*sample_id*/) {
-  // Fills the Historical Data page from the sample's records.
-}
-
 }  // namespace app

@@ -6,6 +6,8 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <cstdio>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 #include "app/main/main_form.h"
 #include "app/main/main_routine.h"
 #include "app/main/page_control.h"
+#include "app/main/program/sample_screens.h"
 #include "app/main/program/screenshot_fixture.h"
 #include "app/prompts.h"
 #include "app/wait_form.h"
@@ -103,14 +106,6 @@ int main(int argc, char** argv) {
       Save(*dialog, folder + "/dialog-" + dialog->objectName().toStdString() + ".png");
       dialog->hide();
     }
-    // The engine's wait dialog, as a long table copy shows it.
-    app::TWaitForm wait(rtl::DefaultClock());
-    wait.SetProgress(0);
-    wait.ShowWaitDialog("Copy Table...");
-    wait.SetProgress(30);
-    wait.show();
-    Save(wait, folder + "/dialog-frmWait.png");
-    wait.CloseWaitDialog();
     // The engine dialog with a row chosen, and the unit oils of the main engine.
     app::TFormEngineDetails& engines = forms.FormEngineDetails();
     engines.show();
@@ -120,11 +115,19 @@ int main(int argc, char** argv) {
     engines.hide();
     app::TFormUnitOils& unit_oils = forms.FormUnitOils();
     unit_oils.show();
-    unit_oils.Controls().SystemList->setCurrentIndex(
-        unit_oils.Controls().SystemList->findText("ME PORT"));
+    unit_oils.Controls().SystemList->setCurrentIndex(unit_oils.Controls().SystemList->findText("ME PORT"));
     unit_oils.SystemListChange();
     Save(unit_oils, folder + "/dialog-FormUnitOils-engine.png");
     unit_oils.hide();
+    // The engine's wait dialog, as a long table copy shows it.
+    app::TWaitForm wait(rtl::DefaultClock());
+    wait.SetProgress(0);
+    wait.ShowWaitDialog("Copy Table...");
+    wait.SetProgress(30);
+    wait.show();
+    Save(wait, folder + "/dialog-frmWait.png");
+    wait.CloseWaitDialog();
+    app::SaveSampleScreens(forms, folder, Save);
   });
   return prompts.failed ? 1 : 0;
 }
