@@ -10,6 +10,7 @@
 
 #include <QtWidgets/QMainWindow>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ class QShowEvent;
 
 namespace qvx {
 class TQVXDatabase;
-}
+class TQVXQuery;
+class TQVXTable;
+}  // namespace qvx
 
 namespace app {
 
@@ -35,6 +38,7 @@ class TFormCylinderOil;
 class TFormMeasuredData;
 class TFormUnitOils;
 class TFormDataSheet;
+struct TMainFormComponents;
 
 // The six other forms, borrowed from the main routine, which owns them.
 struct TVesselForms {
@@ -105,18 +109,30 @@ class TFormMain final : public QMainWindow {
   void Button1Click();
   void FormHelp();
 
-  // Data side: these read and write the vessel database through the data-set components and the
-  // SQL statements. Until those are built they leave the lists with "Select One" alone, find no
-  // vessel record and load nothing (main_form_data.cpp).
+  // Data side (main_form_data.cpp): opening the vessel database, the vessel record and the lists.
+  // Opens ShipDB on ShipDatabaseFile(); a missing default database is first built with the six
+  // tables, any other missing file raises the engine's error. ShipEngine opens and stays open.
   void OpenShipDatabase();
+  // The first record of ShipDetails, read through DBTable, which is closed again afterwards.
   std::optional<TVesselRecord> LoadVesselRecord();
+  // "Select One", then the engines ordered by designation, each carrying its EngineID.
   void FillEngineList(QComboBox& list);
+  // SystemList and ComboEquip in one pass over the engines, item 0 selected in both.
   void FillEngineLists();
+  // "Select One", then one item per sample, newest first, carrying its SampleID; item 0 selected.
   void RefillSampleList();
   void LoadSampleIntoHistory(int sample_id);
-  // The vessel database component (none until the data-set components are built).
-  qvx::TQVXDatabase* ShipDB() const { return nullptr; }
+  // The database components the window owns (main_form_components.h).
+  qvx::TQVXDatabase* ShipDB() const;
+  qvx::TQVXDatabase& BackupDB() const;
+  qvx::TQVXTable& DBTable() const;
+  qvx::TQVXTable& ShipEngine() const;
+  qvx::TQVXTable& SampleData() const;
+  qvx::TQVXTable& MeasuredData() const;
+  qvx::TQVXQuery& Query() const;
   const std::filesystem::path& ShipDatabaseFile() const { return ship_database_file_; }
+  // True when FormShow failed at the first show: the program then ends instead of running.
+  bool FormShowFailed() const { return form_show_failed_; }
 
   // Selects a page by code: no handler runs.
   void SelectPage(int index);
@@ -149,6 +165,9 @@ class TFormMain final : public QMainWindow {
   std::string ship_database_name_;
   TVesselForms forms_;
   bool form_shown_ = false;
+  bool form_show_failed_ = false;
+  // Made before FormCreate runs.
+  std::unique_ptr<TMainFormComponents> components_;
 
   TPageControl* page_control_ = nullptr;
   QLabel* status_text_ = nullptr;
