@@ -219,7 +219,10 @@ TEST_F(ChartingTest, IronAxisFollowsTheLargestIronAndTheAlarmLevel) {
   // BN on Y: 0 to 85 by 2; water stays automatic from 0.
   Draw("ME1", "Water (%wt)", "BN (mg KOH/g)");
   EXPECT_EQ(Chart().LeftAxis().max(), 85);
-  EXPECT_EQ(Chart().LeftAxis().tickInterval(), 2);
+  // Ticks on multiples of 2 from 0, as many as the labels leave room for.
+  EXPECT_EQ(Chart().LeftAxis().tickAnchor(), 0);
+  EXPECT_EQ(std::fmod(Chart().LeftAxis().tickInterval(), 2), 0);
+  EXPECT_LE(Chart().LeftAxis().tickInterval(), 10);
   EXPECT_EQ(Chart().BottomAxis().min(), 0);
   EXPECT_GE(Chart().BottomAxis().max(), 0.7);
   EXPECT_LE(Chart().BottomAxis().max(), 1);

@@ -6,6 +6,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QGraphicsItem>
@@ -43,6 +44,20 @@ class TAfterDrawOverlay final : public QGraphicsItem {
 QFont BoldFont(QFont font) {
   font.setBold(true);
   return font;
+}
+
+// The step between two labels: the scale's increment, or the first of its multiples by 2, 5, 10,
+// 20, 50 ... at which the labels no longer run into each other on an axis of pixels length.
+double LabelStep(const TAxisScale& scale, double pixels, double label_pixels) {
+  const double span = scale.Maximum - scale.Minimum;
+  if (!(scale.Increment > 0) || !(span > 0) || !(pixels > 0)) return scale.Increment;
+  for (double power = 1; power <= 1e12; power *= 10) {
+    for (double factor : {1.0, 2.0, 5.0}) {
+      const double step = scale.Increment * factor * power;
+      if (span / step * label_pixels <= pixels) return step;
+    }
+  }
+  return span;
 }
 
 void SetScale(QValueAxis& axis, const TAxisScale& scale) {
@@ -149,8 +164,19 @@ void TTrendChart::ApplyAxes(const TTrendAxes& axes) {
       any_point = true;
     }
   }
-  SetScale(*left_axis_, ResolveAutomaticScale(axes.Left, any_point, largest_y));
-  SetScale(*bottom_axis_, ResolveAutomaticScale(axes.Bottom, any_point, largest_x));
+  // Labels that would overlap are thinned out, as a crowded axis shows every second or fifth.
+  const QRectF plot = chart()->plotArea();
+  TAxisScale left = ResolveAutomaticScale(axes.Left, any_point, largest_y);
+  const QFontMetricsF left_metrics(left_axis_->labelsFont());
+  left.Increment =
+      LabelStep(left, plot.height() > 0 ? plot.height() : height() / 2.0, left_metrics.height() + 2);
+  TAxisScale bottom = ResolveAutomaticScale(axes.Bottom, any_point, largest_x);
+  const QFontMetricsF bottom_metrics(bottom_axis_->labelsFont());
+  const double widest = std::max(bottom_metrics.horizontalAdvance(QString::asprintf("%g", bottom.Maximum)),
+                                 bottom_metrics.horizontalAdvance(QString::asprintf("%g", bottom.Minimum)));
+  bottom.Increment = LabelStep(bottom, plot.width() > 0 ? plot.width() : width() / 2.0, widest + 12);
+  SetScale(*left_axis_, left);
+  SetScale(*bottom_axis_, bottom);
 }
 
 void TTrendChart::RunAfterDraw(QPainter& painter) const {

@@ -6,6 +6,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <cmath>
@@ -135,7 +136,10 @@ TEST_F(TrendChartTest, AxesTakeTheRulesScales) {
   EXPECT_EQ(chart_->BottomAxis().max(), 85);
   EXPECT_EQ(chart_->LeftAxis().max(), 85);
   EXPECT_EQ(chart_->LeftAxis().tickType(), QValueAxis::TicksDynamic);
-  EXPECT_EQ(chart_->LeftAxis().tickInterval(), 2);
+  // A multiple of 2 at which the labels of the 350-pixel view stand clear of each other.
+  EXPECT_EQ(std::fmod(chart_->LeftAxis().tickInterval(), 2), 0);
+  EXPECT_GE(chart_->LeftAxis().tickInterval() / 85 * chart_->Frame().PlotArea.height(),
+            QFontMetricsF(chart_->LeftAxis().labelsFont()).height());
   EXPECT_EQ(chart_->LeftAxis().tickAnchor(), 0);
 
   // Water follows the data from 0, also with readings below 1.
