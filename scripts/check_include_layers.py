@@ -133,6 +133,9 @@ def main(root):
                         continue
                     if folder.startswith(TOP) and not target.startswith(TOP):
                         continue
+                    # A benchmark of the program's own work (the trend chart's draw) runs its forms.
+                    if folder == "bench" and target in APP_ORDER:
+                        continue
                     if folder.startswith("workbook/"):
                         if target.startswith("workbook/"):
                             workbook_edges[folder].add(target)
