@@ -131,6 +131,7 @@ void TFormMain::ConnectHandlers() {
   connect(ship_details_.ChangeVesselDatabase, &QPushButton::clicked, this,
           Guard(prompts_, [this] { ChangeDatabaseClick(); }));
   ConnectSampleHandlers();
+  ConnectChartHandlers();
 }
 
 void TFormMain::FormCreate() {

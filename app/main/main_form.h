@@ -153,6 +153,15 @@ class TFormMain final : public QMainWindow {
   // True when FormShow failed at the first show: the program then ends instead of running.
   bool FormShowFailed() const { return form_show_failed_; }
 
+  // Charting page (main_form_chart.cpp): the trend chart of the chosen engine, the alarm lines
+  // painted over it after every paint, and Save Chart.
+  void cmdDrawChartClick();
+  void cmdPrintChartClick();
+  void ChartAfterDraw(QPainter& painter);
+  // Moves ShipEngine to its first record, then on until the record's EngineID is engine_id; false,
+  // with the table at its end, when no record has it.
+  bool LocateEngine(int engine_id);
+
   // Selects a page by code: no handler runs.
   void SelectPage(int index);
   int PageIndex() const;
@@ -204,6 +213,8 @@ class TFormMain final : public QMainWindow {
   std::function<void(const std::string&)> on_status_text_;
   void BuildWindow();
   void ConnectHandlers();
+  void ConnectChartHandlers();
+  bool CheckChartChoices();
   void ShowVesselRecord(const std::optional<TVesselRecord>& record);
   void RefillChartEngineList();
   void MoveFocus(QWidget* target);

@@ -421,7 +421,8 @@ void BuildChartingPage(QWidget& page, TChartingControls& c) {
   note_row->addWidget(RequiredNote(page));
   right->addLayout(note_row);
   c.Chart = CreateTrendChart(&page);
-  right->addWidget(c.Chart, 1);
+  right->addWidget(c.Chart);
+  right->addStretch(1);
   layout->addLayout(right, 1);
 }
 

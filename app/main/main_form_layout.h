@@ -16,6 +16,7 @@ namespace app {
 class TDatePicker;
 class TDropDownList;
 class TStringGrid;
+class TTrendChart;
 
 // Page "Engine Detail" (ShipDetails).
 struct TShipDetailsControls {
@@ -94,7 +95,7 @@ struct TChartingControls {
   QComboBox* ComboYAxis = nullptr;
   TDatePicker* ChartDateFrom = nullptr;
   TDatePicker* ChartDateTo = nullptr;
-  QWidget* Chart = nullptr;
+  TTrendChart* Chart = nullptr;
   QPushButton* DrawChart = nullptr;
   QPushButton* SaveChart = nullptr;
 };

@@ -29,6 +29,7 @@
 #include "app/prompts.h"
 #include "app/wait_form.h"
 #include "platform/rtl/clock.h"
+#include "engine/query/query_component.h"
 
 namespace {
 
@@ -65,6 +66,43 @@ void Save(QWidget& widget, const std::string& path) {
   std::printf("%s\n", path.c_str());
 }
 
+// The Charting page with a drawn chart: one engine of six units with eight samples each, in the
+// database the program made at its start.
+void SaveCharts(app::TFormMain& main, const std::string& folder) {
+  auto run = [](const std::string& statement) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName(app::kShipDatabaseName);
+    query.SetSQL(statement);
+    query.ExecSQL();
+  };
+  run("INSERT INTO ShipEngine (EngineDesignation, NoOfCylinders, BNLowAlarm, BNHighAlarm, FELowAlarm, "
+      "FEHighAlarm) "
+      "VALUES ('ME1', 6, 10, 50, 150, 200)");
+  for (int sample = 0; sample < 8; ++sample) {
+    run("INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (1, '" +
+        std::to_string(sample + 1) + "/15/2009', " + std::to_string(12000 + 480 * sample) + ")");
+    for (int unit = 1; unit <= 6; ++unit) {
+      int iron = 40 + 14 * sample + 9 * unit + (sample * unit) % 11;
+      int bn = 62 - 4 * sample + 2 * unit - (sample + unit) % 5;
+      run("INSERT INTO MeasuredData VALUES (" + std::to_string(sample + 1) + ", " + std::to_string(unit) +
+          ", 1, " + std::to_string(iron) + ", " + std::to_string(bn) + ", 0." +
+          std::to_string(1 + (sample + unit) % 8) + ", null)");
+    }
+  }
+  main.FillEngineLists();
+  const app::TChartingControls& charting = main.Charting();
+  const char* const charts[][3] = {{"4-charting-hours-iron", "Engine Running Hours", "Iron (ppm)"},
+                                   {"4-charting-bn-iron", "BN (mg KOH/g)", "Iron (ppm)"},
+                                   {"4-charting-hours-bn", "Engine Running Hours", "BN (mg KOH/g)"}};
+  for (const auto& chart : charts) {
+    charting.ComboEquip->setCurrentIndex(1);
+    charting.ComboXAxis->setCurrentIndex(charting.ComboXAxis->findText(chart[1]));
+    charting.ComboYAxis->setCurrentIndex(charting.ComboYAxis->findText(chart[2]));
+    charting.DrawChart->click();
+    Save(main, folder + "/" + chart[0] + ".png");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +137,8 @@ int main(int argc, char** argv) {
       main.PageControl1().setCurrentIndex(page);
       Save(main, folder + "/" + page_files[page] + ".png");
     }
+    main.PageControl1().setCurrentIndex(app::pgCharting);
+    SaveCharts(main, folder);
     QWidget* dialogs[] = {&forms.FormSearchEngineData(), &forms.FormEngineDetails(), &forms.FormCylinderOil(),
                           &forms.FormMeasuredData(), &forms.FormUnitOils()};
     for (QWidget* dialog : dialogs) {
