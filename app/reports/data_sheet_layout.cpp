@@ -190,7 +190,6 @@ TReportBand DripOil() {
   // Engine.
   band.Frame(120, 241)
       .Grid(120, 241, {140, 160, 180, 200, 220})
-      .HorizontalRule(137)
       .Row(140, "Engine Running Hours:", "EngineRunHrs", "Hours")
       .Row(160, "Actual Speed:", "ActualSpeed", "rpm")
       .Row(180, "Max. Output (100%MCR):", "MaxOutput")
