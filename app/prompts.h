@@ -44,6 +44,9 @@ class TPrompts {
   // A message box; returns the button pressed as its modal result (mrOk, mrCancel, mrYes, mrNo).
   virtual int MessageBox(const std::string& text, const std::optional<std::string>& caption,
                          TMessageButtons buttons) = 0;
+  // A message box with the information icon; returns the button pressed as MessageBox does.
+  virtual int InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                             TMessageButtons buttons) = 0;
   // The application's display of an exception that no handler caught.
   virtual void ShowException(const std::string& message) = 0;
   // The chosen path, or nothing when the dialog was cancelled.

@@ -66,12 +66,22 @@ std::string QtFileFilter(const std::string& filter) {
 
 int TQtPrompts::MessageBox(const std::string& text, const std::optional<std::string>& caption,
                            TMessageButtons buttons) {
+  return RunMessageBox(buttons == TMessageButtons::Ok ? QMessageBox::NoIcon : QMessageBox::Question, text,
+                       caption, buttons);
+}
+
+int TQtPrompts::InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                               TMessageButtons buttons) {
+  return RunMessageBox(QMessageBox::Information, text, caption, buttons);
+}
+
+int TQtPrompts::RunMessageBox(int icon, const std::string& text, const std::optional<std::string>& caption,
+                              TMessageButtons buttons) {
   QMessageBox::StandardButtons shown = QMessageBox::Ok;
   if (buttons == TMessageButtons::OkCancel) shown = QMessageBox::Ok | QMessageBox::Cancel;
   if (buttons == TMessageButtons::YesNo) shown = QMessageBox::Yes | QMessageBox::No;
-  QMessageBox box(buttons == TMessageButtons::Ok ? QMessageBox::NoIcon : QMessageBox::Question,
-                  ToQt(caption.value_or(application_title_)), ToQt(text), shown,
-                  QApplication::activeWindow());
+  QMessageBox box(static_cast<QMessageBox::Icon>(icon), ToQt(caption.value_or(application_title_)),
+                  ToQt(text), shown, QApplication::activeWindow());
   switch (box.exec()) {
     case QMessageBox::Ok:
       return mrOk;

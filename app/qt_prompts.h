@@ -14,6 +14,8 @@ class TQtPrompts final : public TPrompts {
 
   int MessageBox(const std::string& text, const std::optional<std::string>& caption,
                  TMessageButtons buttons) override;
+  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                     TMessageButtons buttons) override;
   void ShowException(const std::string& message) override;
   std::optional<std::string> SaveFileName(const TFileDialogRequest& request) override;
   std::optional<std::string> OpenFileName(const TFileDialogRequest& request) override;
@@ -22,6 +24,9 @@ class TQtPrompts final : public TPrompts {
   void MoveFocus(QWidget& target) override;
 
  private:
+  int RunMessageBox(int icon, const std::string& text, const std::optional<std::string>& caption,
+                    TMessageButtons buttons);
+
   std::string application_title_;
 };
 

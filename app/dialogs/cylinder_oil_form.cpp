@@ -1,10 +1,190 @@
 #include "app/dialogs/cylinder_oil_form.h"
 
-namespace app {
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
 
-TFormCylinderOil::TFormCylinderOil(QWidget* parent) : TVesselForm("FormCylinderOil", "Cylinder Oil", parent) {
+#include "app/data_grid.h"
+#include "app/dialogs/dialog_controls.h"
+#include "engine/query/query_component.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace app {
+namespace {
+
+const char* const kDeletingCylinderOil = "Deleting Cylinder Oil";
+
+// Clears the busy flag however the change ends.
+class TBusyScope {
+ public:
+  explicit TBusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+  ~TBusyScope() { busy_ = false; }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+}  // namespace
+
+TFormCylinderOil::TFormCylinderOil(TPrompts& prompts, QWidget* parent)
+    : TMasterDataForm(prompts, "FormCylinderOil", "Cylinder Oil", parent) {
+  ds_product_.SetAutoEdit(false);
+  ds_product_.SetDataSet(&product_table_);
+  BuildLayout();
+  ConnectHandlers();
+}
+
+TFormCylinderOil::~TFormCylinderOil() {
+  controls_.ProductGrid->SetDataSource(nullptr);
+  ds_product_.SetOnDataChange(nullptr);
+  product_table_.Close();
+}
+
+void TFormCylinderOil::BuildLayout() {
   // A fixed dialog frame.
   setFixedSize(509, 405);
+  TCylinderOilControls& c = controls_;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(14, 8, 14, 10);
+  auto* top = new QHBoxLayout();
+  top->addStretch(1);
+  top->addWidget(RequiredFieldsNote(*this));
+  layout->addLayout(top);
+  QLabel* caption = FieldCaption("Cylinder Oil (brand + type)", true, *this);
+  c.ProductName = NamedEdit("ProductName", *this);
+  caption->setBuddy(c.ProductName);
+  layout->addWidget(caption);
+  layout->addWidget(c.ProductName);
+  layout->addSpacing(6);
+  c.ProductGrid = new TDataGrid(Prompts(), this);
+  c.ProductGrid->setObjectName("ProductGrid");
+  c.ProductGrid->SetDataSource(&ds_product_);
+  layout->addWidget(c.ProductGrid, 1);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  c.AddOil = NamedButton("AddOil", "Add", *this);
+  c.UpdateOil = NamedButton("UpdateOil", "Update", *this);
+  c.DeleteOil = NamedButton("DeleteOil", "Delete", *this);
+  c.CloseOil = NamedButton("CloseOil", "Close", *this);
+  for (QPushButton* button : {c.AddOil, c.UpdateOil, c.DeleteOil, c.CloseOil}) buttons->addWidget(button);
+  layout->addLayout(buttons);
+}
+
+void TFormCylinderOil::ConnectHandlers() {
+  TCylinderOilControls& c = controls_;
+  connect(c.AddOil, &QPushButton::clicked, this, [this] { Guarded([this] { cmdAdd1Click(); }); });
+  connect(c.UpdateOil, &QPushButton::clicked, this, [this] { Guarded([this] { cmdUpdate1Click(); }); });
+  connect(c.DeleteOil, &QPushButton::clicked, this, [this] { Guarded([this] { cmdDelete1Click(); }); });
+  connect(c.CloseOil, &QPushButton::clicked, this, [this] { Guarded([this] { cmdClose1Click(); }); });
+  c.ProductGrid->SetOnColEnter([this] { cmdProductClick(); });
+  c.ProductGrid->SetOnDblClick([this] { cmdProductClick(); });
+  c.ProductGrid->SetOnEnter([this] { cmdProductClick(); });
+  ds_product_.SetOnDataChange(
+      [this](data::TDataSource&, data::TField*) { Guarded([this] { DSProductDataChange(); }); });
+}
+
+void TFormCylinderOil::SetDatabaseName(const std::string& name) {
+  TMasterDataForm::SetDatabaseName(name);
+  product_table_.SetDatabaseName(name);
+  product_table_.SetTableName("Lubricant");
+}
+
+void TFormCylinderOil::FormShow() {
+  product_table_.Open();
+  controls_.ProductGrid->ShowColumnAt(0, "ID");
+  controls_.ProductGrid->ShowColumnAt(1, "Cylinder Oil");
+}
+
+void TFormCylinderOil::FormClose() {
+  product_table_.Close();
+}
+
+void TFormCylinderOil::cmdProductClick() {
+  if (!product_table_.Active()) return;
+  controls_.ProductName->setText(
+      QString::fromStdString(product_table_.FieldByName("ProductName").AsString()));
+}
+
+void TFormCylinderOil::DSProductDataChange() {
+  if (!busy_) cmdProductClick();
+}
+
+bool TFormCylinderOil::ValidateProductName() {
+  if (!TrimmedText(*controls_.ProductName).empty()) return true;
+  Prompts().ShowMessage("Please enter the Cylinder Oil Name", std::string("Missing Name"));
+  MoveFocus(*controls_.ProductName);
+  return false;
+}
+
+void TFormCylinderOil::WriteProductName() {
+  product_table_.FieldByName("ProductName")
+      .SetAsString(rtl::AnsiUpperCase(TrimmedText(*controls_.ProductName)));
+}
+
+void TFormCylinderOil::cmdAdd1Click() {
+  if (!ValidateProductName()) return;
+  TBusyScope busy(busy_);
+  product_table_.Insert();
+  PostOrCancel();
+}
+
+void TFormCylinderOil::cmdUpdate1Click() {
+  if (!ValidateProductName()) return;
+  TBusyScope busy(busy_);
+  product_table_.Edit();
+  PostOrCancel();
+}
+
+void TFormCylinderOil::PostOrCancel() {
+  try {
+    WriteProductName();
+    product_table_.Post();
+  } catch (...) {
+    // A refused name (a duplicate) is shown; the table does not stay in the half-made change.
+    product_table_.Cancel();
+    throw;
+  }
+}
+
+bool TFormCylinderOil::ProductUsedBy(const std::string& table_name, const std::string& product_id) {
+  qvx::TQVXQuery query;
+  query.SetDatabaseName(product_table_.DatabaseName());
+  query.SetSQL("SELECT ProductId  FROM " + table_name + " where ProductId = " + product_id);
+  query.Open();
+  const bool used = !query.Eof();
+  query.Close();
+  return used;
+}
+
+void TFormCylinderOil::cmdDelete1Click() {
+  if (!ValidateProductName()) return;
+  const std::string product_id = product_table_.FieldByName("ProductId").AsString();
+  if (ProductUsedBy("ShipEngine", product_id)) {
+    Prompts().ShowMessage(
+        "This product is referenced in a Measured Cylinder Data record and cannot be deleted. ",
+        std::string(kDeletingCylinderOil));
+    return;
+  }
+  if (ProductUsedBy("Cylinder", product_id)) {
+    Prompts().ShowMessage("This product is referenced in a Cylinder Oil record and cannot be deleted. ",
+                          std::string(kDeletingCylinderOil));
+    return;
+  }
+  // Stored readings name their unit's oil too: deleting it would hide them from the history page
+  // and lose them at the sample's next update.
+  if (ProductUsedBy("MeasuredData", product_id)) {
+    Prompts().ShowMessage(
+        "This product is referenced in a Measured Cylinder Data record and cannot be deleted. ",
+        std::string(kDeletingCylinderOil));
+    return;
+  }
+  if (Prompts().MessageBox("Are you sure you want to delete this Cylinder Oil record? ",
+                           std::string(kDeletingCylinderOil), TMessageButtons::OkCancel) != mrOk)
+    return;
+  TBusyScope busy(busy_);
+  MoveFocus(*controls_.ProductName);
+  product_table_.Delete();
 }
 
 }  // namespace app

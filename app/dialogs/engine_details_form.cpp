@@ -1,10 +1,453 @@
 #include "app/dialogs/engine_details_form.h"
 
-namespace app {
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
+#include <array>
 
-TFormEngineDetails::TFormEngineDetails(QWidget* parent)
-    : TVesselForm("FormEngineDetails", "Engine Specifications", parent) {
-  resize(760, 560);
+#include "app/data_grid.h"
+#include "app/dialogs/dialog_controls.h"
+#include "app/schema/lubricator_type.h"
+#include "app/schema/vocabularies.h"
+#include "app/text_tests.h"
+#include "engine/components/database_component.h"
+#include "engine/query/query_component.h"
+#include "platform/rtl/case_mapping.h"
+#include "platform/rtl/number_conversion.h"
+
+namespace app {
+namespace {
+
+// What a check finds wrong with its control.
+enum class TEngineCheck {
+  Empty,
+  NotNumber,
+  IntegerBelowOne,
+  IntegerAboveSixteen,
+  NoItemChosen,
+  EmptyOrNotNumber,
+};
+
+struct TEngineFieldCheck {
+  TEngineCheck Check;
+  const char* Control;
+  const char* Message;
+  const char* Caption;
+};
+
+// The checks in the order they run; the control named is the one that takes the focus.
+constexpr std::array<TEngineFieldCheck, 15> kEngineFieldChecks{{
+    {TEngineCheck::Empty, "EngineDesignation", "Please enter the Engine Designation", "Value Missing"},
+    {TEngineCheck::Empty, "EngineMake", "Please enter the Engine Make", "Value Missing"},
+    {TEngineCheck::Empty, "EngineType", "Please enter the Engine Model", "Value Missing"},
+    {TEngineCheck::Empty, "NoOfCylinders", "Please enter the No Of Cylinders", "Value Missing"},
+    {TEngineCheck::NotNumber, "NoOfCylinders", "Please enter a number for No Of Cylinders", "Value Missing"},
+    {TEngineCheck::IntegerBelowOne, "NoOfCylinders", "No Of Cylinders must be between 1 and 16",
+     "No Of Cylinders"},
+    {TEngineCheck::IntegerAboveSixteen, "NoOfCylinders", "No Of Cylinders must be between 1 and 16",
+     "No Of Cylinders"},
+    {TEngineCheck::Empty, "MaxOutput", "Please enter the Max Output", "Value Missing"},
+    {TEngineCheck::NotNumber, "MaxOutput", "Please enter a number for Max Output", "Value Missing"},
+    {TEngineCheck::NoItemChosen, "ComboUnit", "Please enter the Unit for Max Output", "Value Missing"},
+    {TEngineCheck::NoItemChosen, "CylinderOilInUse", "Please enter the Cylinder Oil", "Value Missing"},
+    {TEngineCheck::EmptyOrNotNumber, "BNLowAlarm", "Please enter a number for Lower BN Alarm Level",
+     "Value Missing"},
+    {TEngineCheck::EmptyOrNotNumber, "BNHighAlarm", "Please enter a number for Upper BN Alarm Level",
+     "Value Missing"},
+    {TEngineCheck::EmptyOrNotNumber, "FELowAlarm", "Please enter a number for Lower FE Alarm Level",
+     "Value Missing"},
+    {TEngineCheck::EmptyOrNotNumber, "FEHighAlarm", "Please enter a number for Upper FE Alarm Level",
+     "Value Missing"},
+}};
+
+constexpr int kCylindersAtLeast = 1;
+constexpr int kCylindersAtMost = 16;
+
+const char* const kCylinderQuestion =
+    "Cylinder information has change. If you previously configured the Cylinder Units please do so again "
+    "because this update will overwrite the changes you made.\r\n\r\nDo you want to continue the update?";
+
+std::string Upper(const std::string& text) {
+  return rtl::AnsiUpperCase(text);
+}
+
+// Whether the check fails on the control's current input. The integer checks convert the text as
+// typed, which fails on a fraction or trailing blanks; that conversion error ends the action.
+bool CheckFails(TEngineCheck check, QWidget& control) {
+  if (check == TEngineCheck::NoItemChosen) return static_cast<QComboBox&>(control).currentIndex() <= 0;
+  auto& edit = static_cast<QLineEdit&>(control);
+  const std::string trimmed = TrimmedText(edit);
+  switch (check) {
+    case TEngineCheck::Empty:
+      return trimmed.empty();
+    case TEngineCheck::NotNumber:
+      return !IsNumericText(trimmed);
+    case TEngineCheck::IntegerBelowOne:
+      return rtl::StrToInt(edit.text().toStdString()) < kCylindersAtLeast;
+    case TEngineCheck::IntegerAboveSixteen:
+      return rtl::StrToInt(edit.text().toStdString()) > kCylindersAtMost;
+    case TEngineCheck::EmptyOrNotNumber:
+      return trimmed.empty() || !IsNumericText(trimmed);
+    case TEngineCheck::NoItemChosen:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+TFormEngineDetails::TFormEngineDetails(TPrompts& prompts, QWidget* parent)
+    : TMasterDataForm(prompts, "FormEngineDetails", "Engine Specifications", parent) {
+  ds_engine_.SetAutoEdit(false);
+  ds_engine_.SetDataSet(&engine_table_);
+  BuildLayout();
+  ConnectHandlers();
+}
+
+TFormEngineDetails::~TFormEngineDetails() {
+  controls_.EngineGrid->SetDataSource(nullptr);
+  engine_table_.Close();
+}
+
+void TFormEngineDetails::BuildLayout() {
+  TEngineDetailsControls& c = controls_;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 8, 12, 10);
+  auto* top = new QHBoxLayout();
+  top->addStretch(1);
+  top->addWidget(RequiredFieldsNote(*this));
+  layout->addLayout(top);
+
+  auto* fields = new QGridLayout();
+  fields->setHorizontalSpacing(14);
+  fields->setVerticalSpacing(6);
+  c.EngineDesignation = NamedEdit("EngineDesignation", *this);
+  c.EngineMake = NamedEdit("EngineMake", *this);
+  c.EngineType = NamedEdit("EngineType", *this);
+  c.NoOfCylinders = NamedEdit("NoOfCylinders", *this);
+  c.MaxOutput = NamedEdit("MaxOutput", *this);
+  c.ComboUnit = NamedList("ComboUnit", *this);
+  for (std::string_view item : kMaxOutputUnitItems)
+    c.ComboUnit->addItem(QString::fromUtf8(item.data(), item.size()));
+  c.CylinderOilInUse = NamedList("CylinderOilInUse", *this, {"Select One"});
+  c.LubricatorDetail = NamedEdit("LubricatorDetail", *this);
+  c.ComboPCR = NamedList("ComboPCR", *this);
+  for (std::string_view item : kPistonClearingRingItems)
+    c.ComboPCR->addItem(QString::fromUtf8(item.data(), item.size()));
+  c.BNLowAlarm = NamedEdit("BNLowAlarm", *this);
+  c.BNHighAlarm = NamedEdit("BNHighAlarm", *this);
+  c.FELowAlarm = NamedEdit("FELowAlarm", *this);
+  c.FEHighAlarm = NamedEdit("FEHighAlarm", *this);
+
+  PlaceLabelled(*fields, 0, 0, c.EngineDesignation, FieldCaption("Engine Designation", true, *this));
+  PlaceLabelled(*fields, 0, 1, c.EngineMake, FieldCaption("Engine Make", true, *this));
+  PlaceLabelled(*fields, 0, 2, c.EngineType, FieldCaption("Engine Model", true, *this));
+  PlaceLabelled(*fields, 1, 0, c.NoOfCylinders, FieldCaption("Number of Cylinders", true, *this));
+  auto* output = new QWidget(this);
+  auto* output_row = new QHBoxLayout(output);
+  output_row->setContentsMargins(0, 0, 0, 0);
+  output_row->setSpacing(4);
+  c.MaxOutput->setParent(output);
+  c.ComboUnit->setParent(output);
+  output_row->addWidget(c.MaxOutput, 1);
+  output_row->addWidget(c.ComboUnit);
+  PlaceLabelled(*fields, 1, 1, output, FieldCaption("Max Output", true, *this));
+  PlaceLabelled(*fields, 1, 2, c.CylinderOilInUse, FieldCaption("Cylinder Oil In Use", true, *this));
+
+  auto* lubricator = new QWidget(this);
+  auto* boxes = new QHBoxLayout(lubricator);
+  boxes->setContentsMargins(0, 0, 0, 0);
+  c.Load = new QCheckBox("Load Dependent", lubricator);
+  c.Load->setObjectName("Load");
+  c.Sulphur = new QCheckBox("Sulphur Dependent ", lubricator);
+  c.Sulphur->setObjectName("Sulphur");
+  c.RPM = new QCheckBox("RPM Dependent", lubricator);
+  c.RPM->setObjectName("RPM");
+  c.MEP = new QCheckBox("MEP Dependent", lubricator);
+  c.MEP->setObjectName("MEP");
+  for (QCheckBox* box : {c.Load, c.Sulphur, c.RPM, c.MEP}) boxes->addWidget(box);
+  boxes->addStretch(1);
+  fields->addWidget(lubricator, 2, 0, 1, 2, Qt::AlignBottom);
+  fields->addWidget(FieldCaption("Lubricator Type", false, *this), 2, 0, Qt::AlignTop);
+  PlaceLabelled(*fields, 2, 2, c.LubricatorDetail, FieldCaption("Detail", false, *this));
+  PlaceLabelled(*fields, 3, 0, c.ComboPCR, FieldCaption("Piston Cleaning Ring", false, *this));
+
+  auto* alarms = new QGridLayout();
+  alarms->setHorizontalSpacing(14);
+  PlaceLabelled(*alarms, 0, 0, c.BNLowAlarm, FieldCaption("Lower BN Alarm Level", true, *this));
+  PlaceLabelled(*alarms, 0, 1, c.BNHighAlarm, FieldCaption("Upper BN Alarm Level", true, *this));
+  PlaceLabelled(*alarms, 0, 2, c.FELowAlarm, FieldCaption("Iron Warning Level", true, *this));
+  PlaceLabelled(*alarms, 0, 3, c.FEHighAlarm, FieldCaption("Iron Alarm Level", true, *this));
+  fields->addLayout(alarms, 4, 0, 1, 3);
+  layout->addLayout(fields);
+  layout->addSpacing(8);
+
+  c.EngineGrid = new TDataGrid(Prompts(), this);
+  c.EngineGrid->setObjectName("EngineGrid");
+  c.EngineGrid->SetDataSource(&ds_engine_);
+  layout->addWidget(c.EngineGrid, 1);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  c.AddEngineSpec = NamedButton("AddEngineSpec", "Add", *this);
+  c.UpdateEngineSpec = NamedButton("UpdateEngineSpec", "Update", *this);
+  c.DeleteEngineSpec = NamedButton("DeleteEngineSpec", "Delete", *this);
+  c.CloseEngineSpec = NamedButton("CloseEngineSpec", "Close", *this);
+  for (QPushButton* button : {c.AddEngineSpec, c.UpdateEngineSpec, c.DeleteEngineSpec, c.CloseEngineSpec})
+    buttons->addWidget(button);
+  layout->addLayout(buttons);
+  resize(760, 600);
+}
+
+void TFormEngineDetails::ConnectHandlers() {
+  TEngineDetailsControls& c = controls_;
+  connect(c.AddEngineSpec, &QPushButton::clicked, this, [this] { Guarded([this] { cmdAdd1Click(); }); });
+  connect(c.UpdateEngineSpec, &QPushButton::clicked, this, [this] { Guarded([this] { cmdUpdateClick(); }); });
+  connect(c.DeleteEngineSpec, &QPushButton::clicked, this, [this] { Guarded([this] { cmdDeleteClick(); }); });
+  connect(c.CloseEngineSpec, &QPushButton::clicked, this, [this] { Guarded([this] { cmdCloseClick(); }); });
+  // The grid's handlers run under its own guard.
+  c.EngineGrid->SetOnUserRowMove([this] { LoadEngineFields(); });
+  c.EngineGrid->SetOnColEnter([this] { cmdEngineClick(); });
+  c.EngineGrid->SetOnDblClick([this] { cmdEngineClick(); });
+  c.EngineGrid->SetOnKey([this] { LoadEngineFields(); });
+}
+
+void TFormEngineDetails::SetDatabaseName(const std::string& name) {
+  TMasterDataForm::SetDatabaseName(name);
+  engine_table_.SetDatabaseName(name);
+  engine_table_.SetTableName("ShipEngine");
+}
+
+void TFormEngineDetails::FormShow() {
+  ClearEngineFields();
+  engine_table_.Open();
+  TDataGrid& grid = *controls_.EngineGrid;
+  grid.HideAllColumns();
+  grid.ShowColumn("EngineDesignation", "Description", 160);
+  grid.ShowColumn("EngineMake", "Engine Make", 160);
+  grid.ShowColumn("EngineType", "Engine Model");
+  grid.ShowColumn("NoOfCylinders", "Number of Cylinders", 100);
+  controls_.BNLowAlarm->setText("10");
+  controls_.BNHighAlarm->setText("50");
+  controls_.FELowAlarm->setText("150");
+  controls_.FEHighAlarm->setText("200");
+  FillOilList();
+  controls_.CylinderOilInUse->setCurrentIndex(0);
+}
+
+void TFormEngineDetails::FillOilList() {
+  QComboBox& list = *controls_.CylinderOilInUse;
+  list.clear();
+  list.addItem("Select One");
+  qvx::TQVXQuery query;
+  query.SetDatabaseName(engine_table_.DatabaseName());
+  query.SetSQL("SELECT ProductName, ProductID FROM Lubricant ORDER BY 1");
+  query.Open();
+  for (; !query.Eof(); query.Next()) {
+    const int product_id = rtl::StrToInt(query.FieldByName("ProductID").AsString());
+    list.addItem(QString::fromStdString(query.FieldByName("ProductName").AsString()), product_id);
+  }
+}
+
+void TFormEngineDetails::FormClose() {
+  engine_table_.Close();
+}
+
+void TFormEngineDetails::cmdCloseClick() {
+  while (controls_.CylinderOilInUse->count() > 0) controls_.CylinderOilInUse->removeItem(0);
+  done(mrCancel);
+}
+
+void TFormEngineDetails::ClearEngineFields() {
+  TEngineDetailsControls& c = controls_;
+  for (QLineEdit* edit : {c.EngineMake, c.EngineType, c.EngineDesignation, c.NoOfCylinders}) edit->clear();
+  c.CylinderOilInUse->setCurrentIndex(0);
+  c.MaxOutput->clear();
+  c.ComboUnit->setCurrentIndex(0);
+  c.ComboPCR->setCurrentIndex(0);
+  c.BNLowAlarm->setText("10");
+  c.BNHighAlarm->setText("50");
+  c.FELowAlarm->setText("150");
+  c.FEHighAlarm->setText("200");
+  c.LubricatorDetail->clear();
+  for (QCheckBox* box : {c.Load, c.Sulphur, c.RPM, c.MEP}) box->setChecked(false);
+  MoveFocus(*c.EngineDesignation);
+}
+
+void TFormEngineDetails::LoadEngineFields() {
+  TEngineDetailsControls& c = controls_;
+  auto text_of = [this](const char* field) {
+    return QString::fromStdString(engine_table_.FieldByName(field).AsString());
+  };
+  c.EngineMake->setText(text_of("EngineMake"));
+  c.EngineType->setText(text_of("EngineType"));
+  c.EngineDesignation->setText(text_of("EngineDesignation"));
+  c.NoOfCylinders->setText(text_of("NoOfCylinders"));
+  const QString product_id = text_of("ProductID").trimmed();
+  for (int item = 1; item < c.CylinderOilInUse->count(); ++item) {
+    if (QString::number(c.CylinderOilInUse->itemData(item).toInt()) == product_id) {
+      c.CylinderOilInUse->setCurrentIndex(item);
+      break;
+    }
+  }
+  c.MaxOutput->setText(text_of("MaxOutput"));
+  const std::string lubricator_type = engine_table_.FieldByName("LubricatorType").AsString();
+  const TLubricatorType coded = DecodeLubricatorType(lubricator_type);
+  c.Load->setChecked(coded.LoadDependent);
+  c.Sulphur->setChecked(coded.SulphurDependent);
+  c.RPM->setChecked(coded.RpmDependent);
+  c.MEP->setChecked(coded.MepDependent);
+  // Without a "~" the detail is taken from the first character.
+  QString detail =
+      lubricator_type.find('~') == std::string::npos
+          ? QString::fromStdString(lubricator_type).left(static_cast<int>(kLubricatorDetailLength))
+          : QString::fromStdString(coded.Detail);
+  c.LubricatorDetail->setText(detail);
+  const QString unit = text_of("MaxOutputUnit");
+  c.ComboUnit->setCurrentIndex(unit == "KW" ? 1 : unit == "BHP" ? 2 : 0);
+  const QString ring = text_of("PistonClearingRing");
+  c.ComboPCR->setCurrentIndex(ring == "YES" ? 1 : ring == "NO" ? 2 : 0);
+  c.BNLowAlarm->setText(text_of("BNLowAlarm"));
+  c.BNHighAlarm->setText(text_of("BNHighAlarm"));
+  c.FELowAlarm->setText(text_of("FELowAlarm"));
+  c.FEHighAlarm->setText(text_of("FEHighAlarm"));
+}
+
+bool TFormEngineDetails::ValidateEngineFields() {
+  for (const TEngineFieldCheck& check : kEngineFieldChecks) {
+    auto* control = findChild<QWidget*>(check.Control);
+    if (control == nullptr || !CheckFails(check.Check, *control)) continue;
+    Prompts().ShowMessage(check.Message, std::string(check.Caption));
+    MoveFocus(*control);
+    return false;
+  }
+  return true;
+}
+
+std::string TFormEngineDetails::ChosenProductId() const {
+  return std::to_string(controls_.CylinderOilInUse->currentData().toInt());
+}
+
+void TFormEngineDetails::WriteEngineFields() {
+  const TEngineDetailsControls& c = controls_;
+  auto write = [this](const char* field, const std::string& text) {
+    engine_table_.FieldByName(field).SetAsString(text);
+  };
+  write("EngineDesignation", Upper(TrimmedText(*c.EngineDesignation)));
+  write("NoOfCylinders", Upper(TrimmedText(*c.NoOfCylinders)));
+  write("EngineMake", Upper(TrimmedText(*c.EngineMake)));
+  write("EngineType", Upper(TrimmedText(*c.EngineType)));
+  TLubricatorType lubricator;
+  lubricator.LoadDependent = c.Load->isChecked();
+  lubricator.SulphurDependent = c.Sulphur->isChecked();
+  lubricator.RpmDependent = c.RPM->isChecked();
+  lubricator.MepDependent = c.MEP->isChecked();
+  lubricator.Detail = TrimmedText(*c.LubricatorDetail);
+  write("LubricatorType", EncodeLubricatorType(lubricator));
+  write("ProductID", ChosenProductId());
+  write("MaxOutput", Upper(TrimmedText(*c.MaxOutput)));
+  write("MaxOutputUnit",
+        c.ComboUnit->currentIndex() > 0 ? Upper(c.ComboUnit->currentText().toStdString()) : "");
+  write("PistonClearingRing",
+        c.ComboPCR->currentIndex() > 0 ? Upper(c.ComboPCR->currentText().toStdString()) : "");
+  write("BNLowAlarm", Upper(TrimmedText(*c.BNLowAlarm)));
+  write("BNHighAlarm", Upper(TrimmedText(*c.BNHighAlarm)));
+  write("FELowAlarm", Upper(TrimmedText(*c.FELowAlarm)));
+  write("FEHighAlarm", Upper(TrimmedText(*c.FEHighAlarm)));
+}
+
+void TFormEngineDetails::RebuildCylinderRows(const std::string& engine_id, const std::string& product_id,
+                                             const std::string& count_text) {
+  qvx::TQVXQuery query;
+  query.SetDatabaseName(engine_table_.DatabaseName());
+  query.SetSQL("DELETE FROM Cylinder WHERE EngineID = " + engine_id);
+  query.ExecSQL();
+  const int count = rtl::StrToInt(count_text);
+  for (int unit = 1; unit <= count; ++unit) {
+    query.SetSQL("INSERT INTO Cylinder VALUES (" + engine_id + "," + product_id + "," + std::to_string(unit) +
+                 ",'" + std::string(kTestUnitCreated) + "')");
+    query.ExecSQL();
+  }
+}
+
+namespace {
+
+// Ends a failed change silently: the record being written is dropped, the transaction rolled
+// back, and the table reads what the file holds again.
+void AbandonChange(qvx::TQVXTable& table, qvx::TQVXDatabase& database) {
+  try {
+    table.Cancel();
+  } catch (...) {
+  }
+  try {
+    if (database.InTransaction()) database.Rollback();
+  } catch (...) {
+  }
+  try {
+    if (table.Active()) table.Refresh();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void TFormEngineDetails::cmdAdd1Click() {
+  if (!ValidateEngineFields()) return;
+  qvx::TQVXDatabase& database = *Database();
+  database.StartTransaction();
+  try {
+    engine_table_.Insert();
+    WriteEngineFields();
+    engine_table_.Post();
+    const std::string engine_id = std::to_string(engine_table_.GetLastAutoincValue("EngineID"));
+    RebuildCylinderRows(engine_id, ChosenProductId(), controls_.NoOfCylinders->text().toStdString());
+    database.Commit(true);
+    ClearEngineFields();
+  } catch (...) {
+    AbandonChange(engine_table_, database);
+  }
+}
+
+void TFormEngineDetails::cmdUpdateClick() {
+  if (!ValidateEngineFields()) return;
+  const std::string typed_count = controls_.NoOfCylinders->text().toStdString();
+  const bool cylinders_changed = engine_table_.FieldByName("NoOfCylinders").AsString() != typed_count ||
+                                 engine_table_.FieldByName("ProductID").AsString() != ChosenProductId();
+  if (cylinders_changed &&
+      Prompts().InformationBox(kCylinderQuestion, kNoCaption, TMessageButtons::YesNo) != mrYes)
+    return;
+  qvx::TQVXDatabase& database = *Database();
+  database.StartTransaction();
+  try {
+    const std::string engine_id = engine_table_.FieldByName("EngineID").AsString();
+    engine_table_.Edit();
+    WriteEngineFields();
+    engine_table_.Post();
+    if (cylinders_changed) RebuildCylinderRows(engine_id, ChosenProductId(), typed_count);
+    database.Commit(true);
+  } catch (...) {
+    AbandonChange(engine_table_, database);
+  }
+}
+
+void TFormEngineDetails::cmdDeleteClick() {
+  if (!ValidateEngineFields()) return;
+  qvx::TQVXQuery query;
+  query.SetDatabaseName(engine_table_.DatabaseName());
+  query.SetSQL("SELECT EngineId  FROM SampleData where EngineId = " +
+               engine_table_.FieldByName("EngineId").AsString());
+  query.Open();
+  if (!query.Eof()) {
+    Prompts().ShowMessage(
+        "You can not delete this Engine Detail record because there are samples that are using it. ",
+        std::string("Deleting Engine Detail"));
+  } else if (Prompts().MessageBox("Are you sure you want to delete this Engine Detail record? ",
+                                  std::string("Deleting CEngine Detail"),
+                                  TMessageButtons::OkCancel) == mrOk) {
+    engine_table_.Delete();
+  }
+  query.Close();
 }
 
 }  // namespace app

@@ -11,11 +11,11 @@ namespace app {
 
 TApplicationForms::TApplicationForms(TPrompts& prompts, const std::filesystem::path& data_folder)
     : form_main_(std::make_unique<TFormMain>(prompts, data_folder)),
-      search_engine_data_(std::make_unique<TFormSearchEngineData>()),
-      engine_details_(std::make_unique<TFormEngineDetails>()),
-      cylinder_oil_(std::make_unique<TFormCylinderOil>()),
-      measured_data_(std::make_unique<TFormMeasuredData>()),
-      unit_oils_(std::make_unique<TFormUnitOils>()),
+      search_engine_data_(std::make_unique<TFormSearchEngineData>(prompts)),
+      engine_details_(std::make_unique<TFormEngineDetails>(prompts)),
+      cylinder_oil_(std::make_unique<TFormCylinderOil>(prompts)),
+      measured_data_(std::make_unique<TFormMeasuredData>(prompts)),
+      unit_oils_(std::make_unique<TFormUnitOils>(prompts)),
       data_sheet_(std::make_unique<TFormDataSheet>()) {
   form_main_->SetForms({search_engine_data_.get(), engine_details_.get(), cylinder_oil_.get(),
                         measured_data_.get(), unit_oils_.get(), data_sheet_.get()});

@@ -122,6 +122,7 @@ void TFormMain::ConnectHandlers() {
   connect(ship_details_.ConfigureCylinderOil, &QPushButton::clicked, this,
           Guard(prompts_, [this] { Button2Click(); }));
   connect(entry_.cmdExtract, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdExtractClick(); }));
+  ConnectSampleHandlers();
 }
 
 void TFormMain::FormCreate() {

@@ -9,6 +9,7 @@
 // page flow (PageControl1Change) runs only when the user chooses a page.
 
 #include <QtWidgets/QMainWindow>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ class QShowEvent;
 
 namespace qvx {
 class TQVXDatabase;
+}
+namespace data {
+class TDataSet;
 }
 
 namespace app {
@@ -133,6 +137,26 @@ class TFormMain final : public QMainWindow {
   const THistoryPageControls& History() const { return history_; }
   const TChartingControls& Charting() const { return charting_; }
 
+  // ---- Samples: entry, adding, history, update, delete and the measured-data popup
+  // (main_form_samples.cpp) ----
+  // SystemList's OnSelect: the unit rows of the chosen engine.
+  void cmdLoadMeasureGrid();
+  // CylOilFeedRate's OnChange: the feed rate into every unit row.
+  void CylOilFeedRateChange();
+  bool ValidateEntryPage();
+  void cmdMeasuredDataAddClick();
+  // The search dialog (cmdSearch, EngineList's drop-down), then the chosen sample.
+  void cmdSearchClick();
+  // EngineList's OnSelect and Reset: the sample last chosen in the search dialog, again.
+  void cmdLoadHistoryData();
+  void SelectHistoryFeedRateUnit();
+  bool ValidateHistoryPage();
+  void cmdMeasuredDataUpdateClick();
+  void cmdDeleteclickClick();
+  void cmdMeasuredDataClick();
+  // The hidden edits that hold the identity of the sample the history page shows.
+  std::string ShownSampleID() const;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -142,6 +166,12 @@ class TFormMain final : public QMainWindow {
   void ShowVesselRecord(const std::optional<TVesselRecord>& record);
   void RefillChartEngineList();
   void MoveFocus(QWidget* target);
+  // Samples (main_form_samples.cpp).
+  void ConnectSampleHandlers();
+  void WriteEntryFields(data::TDataSet& samples);
+  void WriteEntryGridRows(data::TDataSet& measured, int64_t sample_id);
+  void WriteHistoryFields(data::TDataSet& samples);
+  void WriteHistoryGridRows(data::TDataSet& measured, int64_t sample_id);
 
   TPrompts& prompts_;
   std::filesystem::path data_folder_;

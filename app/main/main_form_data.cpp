@@ -44,8 +44,4 @@ void TFormMain::RefillSampleList() {
   History().EngineList->setCurrentIndex(0);
 }
 
-void TFormMain::LoadSampleIntoHistory(int /*sample_id*/) {
-  // Fills the Historical Data page from the sample's records.
-}
-
 }  // namespace app

@@ -12,6 +12,8 @@ const char* KindName(TPromptKind kind) {
   switch (kind) {
     case TPromptKind::Message:
       return "message";
+    case TPromptKind::Information:
+      return "information box";
     case TPromptKind::Exception:
       return "exception";
     case TPromptKind::SaveFile:
@@ -49,7 +51,7 @@ bool TPromptCall::operator==(const TPromptCall& other) const {
 
 std::string Describe(const TPromptCall& call) {
   std::string text = std::string(KindName(call.Kind)) + " \"" + call.Text + "\"";
-  if (call.Kind == TPromptKind::Message) {
+  if (call.Kind == TPromptKind::Message || call.Kind == TPromptKind::Information) {
     text += call.Caption ? " caption \"" + *call.Caption + "\"" : std::string(" with no caption of its own");
     text += std::string(" buttons ") + ButtonsName(call.Buttons);
   }
@@ -70,6 +72,16 @@ TScriptedPrompts& TScriptedPrompts::ExpectMessage(const std::string& text,
                                                   TMessageButtons buttons, int answer) {
   TExpected expected;
   expected.Call = {TPromptKind::Message, text, caption, buttons, {}};
+  expected.Result = answer;
+  expected_.push_back(std::move(expected));
+  return *this;
+}
+
+TScriptedPrompts& TScriptedPrompts::ExpectInformation(const std::string& text,
+                                                      const std::optional<std::string>& caption,
+                                                      TMessageButtons buttons, int answer) {
+  TExpected expected;
+  expected.Call = {TPromptKind::Information, text, caption, buttons, {}};
   expected.Result = answer;
   expected_.push_back(std::move(expected));
   return *this;
@@ -136,6 +148,13 @@ std::optional<TScriptedPrompts::TExpected> TScriptedPrompts::Take(const TPromptC
 int TScriptedPrompts::MessageBox(const std::string& text, const std::optional<std::string>& caption,
                                  TMessageButtons buttons) {
   std::optional<TExpected> met = Take({TPromptKind::Message, text, caption, buttons, {}});
+  if (met) return met->Result;
+  return buttons == TMessageButtons::YesNo ? mrNo : (buttons == TMessageButtons::Ok ? mrOk : mrCancel);
+}
+
+int TScriptedPrompts::InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                                     TMessageButtons buttons) {
+  std::optional<TExpected> met = Take({TPromptKind::Information, text, caption, buttons, {}});
   if (met) return met->Result;
   return buttons == TMessageButtons::YesNo ? mrNo : (buttons == TMessageButtons::Ok ? mrOk : mrCancel);
 }

@@ -15,7 +15,7 @@
 
 namespace app::testing {
 
-enum class TPromptKind { Message, Exception, SaveFile, OpenFile, Modal, PrintPreview };
+enum class TPromptKind { Message, Information, Exception, SaveFile, OpenFile, Modal, PrintPreview };
 
 // One prompt as shown: its text (the message, or the form's objectName for a modal run and a
 // print preview), its caption and buttons, and the file dialog's settings.
@@ -41,6 +41,9 @@ class TScriptedPrompts final : public TPrompts {
   // A message box and the button that answers it.
   TScriptedPrompts& ExpectMessage(const std::string& text, const std::optional<std::string>& caption,
                                   TMessageButtons buttons = TMessageButtons::Ok, int answer = mrOk);
+  // A message box with the information icon and the button that answers it.
+  TScriptedPrompts& ExpectInformation(const std::string& text, const std::optional<std::string>& caption,
+                                      TMessageButtons buttons, int answer);
   TScriptedPrompts& ExpectException(const std::string& message);
   // A file dialog with these settings, answered with a path or cancelled (nullopt).
   TScriptedPrompts& ExpectSaveFile(const TFileDialogRequest& request, std::optional<std::string> answer);
@@ -58,6 +61,8 @@ class TScriptedPrompts final : public TPrompts {
 
   int MessageBox(const std::string& text, const std::optional<std::string>& caption,
                  TMessageButtons buttons) override;
+  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                     TMessageButtons buttons) override;
   void ShowException(const std::string& message) override;
   std::optional<std::string> SaveFileName(const TFileDialogRequest& request) override;
   std::optional<std::string> OpenFileName(const TFileDialogRequest& request) override;

@@ -418,6 +418,8 @@ void TQVXDDLTableManipulation::ApplyIndexClauses(TQVXTable& table) const {
         JoinNames(clause.Fields, [](const TQVXIndexField& field) { return field.CaseInsensitive; });
     if (clause.Primary) def.Options.Include(data::ixPrimary);
     if (clause.Unique) def.Options.Include(data::ixUnique);
+    // A restructure (ALTER TABLE) builds the table from the restructure set.
+    table.AdvIndexDefs().AddIndexDef().Assign(def);
   }
 }
 

@@ -6,8 +6,12 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/query/sql_command.h"
 #include "engine/query/sql_create_table.h"
+#include "engine/query/sql_ddl_indexes.h"
+#include "engine/query/sql_ddl_tables.h"
+#include "engine/query/sql_delete.h"
 #include "engine/query/sql_insert.h"
 #include "engine/query/sql_transaction_commands.h"
+#include "engine/query/sql_update.h"
 #include "engine/sql/sql_lexer.h"
 #include "platform/rtl/exception.h"
 
@@ -78,16 +82,42 @@ bool TQVXSQLProcessor::ParseStatement() {
                        (kind.wrong_native != 30151 && TQVXSQLCommand::IsWord(object, "INDEX")) ||
                        (kind.wrong_native == 30147 && TQVXSQLCommand::IsWord(object, "UNIQUE"));
     if (!known) RaiseAt(kind.wrong_native, kObjectTypeExpected, object);
-    if (kind.wrong_native == 30147 && TQVXSQLCommand::IsWord(object, "TABLE")) {
-      command_ = std::make_unique<TQVXDDLCreateTable>(*lexer_, query_);
-      return true;
+    const bool table = TQVXSQLCommand::IsWord(object, "TABLE");
+    if (kind.wrong_native == 30147) {
+      if (table)
+        command_ = std::make_unique<TQVXDDLCreateTable>(*lexer_, query_);
+      else
+        command_ = std::make_unique<TQVXDDLCreateIndex>(*lexer_, query_);
+    } else if (kind.wrong_native == 30149) {
+      if (table)
+        command_ = std::make_unique<TQVXDDLDropTable>(*lexer_, query_);
+      else
+        command_ = std::make_unique<TQVXDDLDropIndex>(*lexer_, query_);
+    } else {
+      command_ = std::make_unique<TQVXDDLAlterTable>(*lexer_, query_);
     }
-    // The other table and index statements are not built yet.
-    RaiseAt(30153, kSQLTokenExpected, first);
+    return true;
+  }
+
+  if (TQVXSQLCommand::IsWord(first, "RENAME")) {
+    // RENAME [TABLE] t TO u: the statement starts after RENAME and an optional TABLE.
+    TToken next;
+    if (!lexer_->NextToken(next)) {
+      throw EQVXException(30353, kUnexpectedEndAt, {first.Line, first.Column});
+    }
+    if (TQVXSQLCommand::IsWord(next, "TABLE")) lexer_->NextToken(next);
+    command_ = std::make_unique<TQVXDDLRenameTable>(*lexer_, query_);
+    return true;
   }
 
   if (TQVXSQLCommand::IsWord(first, "INSERT")) {
     command_ = std::make_unique<TQVXSQLInsert>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "UPDATE")) {
+    command_ = std::make_unique<TQVXSQLUpdate>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "DELETE")) {
+    command_ = std::make_unique<TQVXSQLDelete>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "TRUNCATE")) {
+    command_ = std::make_unique<TQVXDDLTruncateTable>(*lexer_, query_);
   } else if (TQVXSQLCommand::IsWord(first, "START")) {
     command_ = std::make_unique<TQVXSQLStartTransaction>(*lexer_, query_);
   } else if (TQVXSQLCommand::IsWord(first, "COMMIT")) {
@@ -95,7 +125,7 @@ bool TQVXSQLProcessor::ParseStatement() {
   } else if (TQVXSQLCommand::IsWord(first, "ROLLBACK")) {
     command_ = std::make_unique<TQVXSQLRollback>(*lexer_, query_);
   } else if (first.Kind == tktReservedWord) {
-    // SELECT, UPDATE, DELETE, RENAME and TRUNCATE among them until they are built.
+    // SELECT among them until it is built.
     RaiseAt(30153, kSQLTokenExpected, first);
   } else {
     RaiseAt(30154, kSQLTokenExpected, first);

@@ -1,0 +1,72 @@
+#include "engine/query/sql_change_locks.h"
+
+#include "engine/components/database_component.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/storage/table_lock_type.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/file_system.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr int32_t kWriteLockTries = 1125;
+constexpr uint32_t kWriteLockDelayMs = 80;
+constexpr uint32_t kAttemptDelayMs = 100;
+
+}  // namespace
+
+TQVXChangeLocks::TQVXChangeLocks(TQVXLocalCursor& cursor, int32_t native_error) : cursor_(cursor) {
+  if (!cursor_.LockTable(ltWrite, kWriteLockTries, kWriteLockDelayMs, false))
+    throw EQVXException(native_error, "Table is locked");
+  holds_transaction_write_ = cursor_.LockTable(ltTransactionWrite, 1, 0, false);
+}
+
+TQVXChangeLocks::~TQVXChangeLocks() {
+  try {
+    if (holds_transaction_write_) cursor_.UnlockTable(ltTransactionWrite, true);
+    cursor_.UnlockTable(ltWrite, true);
+  } catch (...) {  // releasing never hides the statement's own outcome
+  }
+}
+
+rtl::Clock* ChangeWaitClock(TQVXLocalCursor& cursor) {
+  TQVXTableData* table = cursor.TableData();
+  if (table == nullptr || !table->IsDiskTable() || !cursor.LocalSession().MultiUser()) return nullptr;
+  return &static_cast<TQVXDiskTableData*>(table)->DiskDatabase().FileSystem().GetClock();
+}
+
+int64_t RunChangeAttempts(TQVXTable& table, int32_t lock_error, int32_t max_attempts,
+                          const std::function<int64_t()>& change) {
+  TQVXLocalCursor& cursor = *table.Cursor();
+  if (cursor.InTransaction()) return change();
+  rtl::Clock* clock = ChangeWaitClock(cursor);
+  const int32_t attempts = clock == nullptr ? 1 : max_attempts;
+  TQVXLocalSession& session = *table.Database()->EngineSession();
+  for (int32_t attempt = 1;; ++attempt) {
+    {
+      TQVXChangeLocks locks(cursor, lock_error);
+      session.StartTransaction();
+      try {
+        const int64_t changed = change();
+        session.Commit(false);
+        return changed;
+      } catch (...) {
+        try {
+          session.Rollback();
+        } catch (...) {  // the change's own error is the one to report
+        }
+        if (attempt >= attempts) throw;
+      }
+    }
+    // The locks are given back while the statement waits for another try.
+    clock->Sleep(kAttemptDelayMs);
+  }
+}
+
+}  // namespace qvx
