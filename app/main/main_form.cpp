@@ -123,6 +123,7 @@ void TFormMain::ConnectHandlers() {
           Guard(prompts_, [this] { Button2Click(); }));
   connect(entry_.cmdExtract, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdExtractClick(); }));
   ConnectSampleHandlers();
+  ConnectReportHandlers();
 }
 
 void TFormMain::FormCreate() {

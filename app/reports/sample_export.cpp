@@ -228,7 +228,7 @@ void ForEachUnitRow(TReportQuery& units, const std::string& unit_sql_head, const
 
 }  // namespace
 
-std::unique_ptr<workbook::TSheetwright2> BuildSampleWorkbook(TReportQuery& samples, TReportQuery& units) {
+std::unique_ptr<TSampleWorkbook> BuildSampleWorkbook(TReportQuery& samples, TReportQuery& units) {
   std::unique_ptr<workbook::TSheetwright2> book = NewWorkbook();
   TSampleSheetWriter sheet(*book, AllSamplesLayout());
   samples.SetSQL(std::string(kAllSamplesSql));
@@ -280,12 +280,11 @@ std::unique_ptr<workbook::TSheetwright2> BuildSampleWorkbook(TReportQuery& sampl
     sheet.Write(sheet.RemarksRow(), Trimmed(samples.FieldText("Remarks")));
   }
   samples.Close();
-  return book;
+  return std::make_unique<TSampleWorkbook>(std::move(book));
 }
 
-std::unique_ptr<workbook::TSheetwright2> BuildSelectedSampleWorkbook(TReportQuery& samples,
-                                                                     TReportQuery& units,
-                                                                     const std::string& sample_id_list) {
+std::unique_ptr<TSampleWorkbook> BuildSelectedSampleWorkbook(TReportQuery& samples, TReportQuery& units,
+                                                             const std::string& sample_id_list) {
   if (data::TrimText(sample_id_list).empty()) return nullptr;
   std::unique_ptr<workbook::TSheetwright2> book = NewWorkbook();
   TSampleSheetWriter sheet(*book, SelectedSamplesLayout());
@@ -335,16 +334,20 @@ std::unique_ptr<workbook::TSheetwright2> BuildSelectedSampleWorkbook(TReportQuer
                    });
   }
   samples.Close();
-  return book;
+  return std::make_unique<TSampleWorkbook>(std::move(book));
 }
 
-void WriteSampleWorkbook(workbook::TSheetwright2& book, const std::string& path) {
-  book.SetFilename(rtl::Utf8ToUtf16(path));
-  workbook::TSheets& sheets = book.Sheets();
+TSampleWorkbook::TSampleWorkbook(std::unique_ptr<workbook::TSheetwright2> book) : book_(std::move(book)) {}
+
+TSampleWorkbook::~TSampleWorkbook() = default;
+
+void TSampleWorkbook::Write(const std::string& path) {
+  book_->SetFilename(rtl::Utf8ToUtf16(path));
+  workbook::TSheets& sheets = book_->Sheets();
   if (const workbook::TSheet* first = sheets.SheetByName(u"Sheet1"); first != nullptr) {
     sheets.Delete(sheets.IndexOfSheet(*first));
   }
-  book.Write();
+  book_->Write();
 }
 
 }  // namespace app

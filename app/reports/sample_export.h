@@ -19,21 +19,34 @@ namespace app {
 
 class TReportQuery;
 
+// The workbook of one extract run, held until it is written or dropped.
+class TSampleWorkbook {
+ public:
+  explicit TSampleWorkbook(std::unique_ptr<workbook::TSheetwright2> book);
+  ~TSampleWorkbook();
+  TSampleWorkbook(const TSampleWorkbook&) = delete;
+  TSampleWorkbook& operator=(const TSampleWorkbook&) = delete;
+
+  workbook::TSheetwright2& Book() const { return *book_; }
+  // Removes the first sheet "Sheet1" and writes the workbook to path; an earlier file there is
+  // replaced only once the new one is whole.
+  void Write(const std::string& path);
+
+ private:
+  std::unique_ptr<workbook::TSheetwright2> book_;
+};
+
 // Every sample of the vessel database (the history page's "Export to Excel"): samples runs the
 // sample query, units one measured-data query per sample and unit. Raises rtl's EConvertError
 // for a NoOfCylinders, output or feed rate that does not convert, and the workbook's error for a
 // sheet name that another sheet has in any letter case ("Sheet1" included, which stays until the
 // file is written).
-std::unique_ptr<workbook::TSheetwright2> BuildSampleWorkbook(TReportQuery& samples, TReportQuery& units);
+std::unique_ptr<TSampleWorkbook> BuildSampleWorkbook(TReportQuery& samples, TReportQuery& units);
 
 // The search dialog's shorter extract of the samples whose SampleIDs are listed (comma separated):
 // its own labels, the texts as stored, no feed-rate block and no remarks. Nothing (a null
 // workbook) for an empty list.
-std::unique_ptr<workbook::TSheetwright2> BuildSelectedSampleWorkbook(TReportQuery& samples,
-                                                                     TReportQuery& units,
-                                                                     const std::string& sample_id_list);
-
-// Removes the first sheet "Sheet1" and writes the workbook to path.
-void WriteSampleWorkbook(workbook::TSheetwright2& book, const std::string& path);
+std::unique_ptr<TSampleWorkbook> BuildSelectedSampleWorkbook(TReportQuery& samples, TReportQuery& units,
+                                                             const std::string& sample_id_list);
 
 }  // namespace app

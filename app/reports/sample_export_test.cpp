@@ -89,9 +89,9 @@ class SampleExportTest : public ::testing::Test {
 
   TReadWorkbook Export(std::vector<TScriptedRow> samples) {
     samples_.Answer(kExportSamplesSql, std::move(samples));
-    const std::unique_ptr<workbook::TSheetwright2> book = BuildSampleWorkbook(samples_, units_);
+    const std::unique_ptr<TSampleWorkbook> book = BuildSampleWorkbook(samples_, units_);
     const std::string path = folder_ + "/samples.xls";
-    WriteSampleWorkbook(*book, path);
+    book->Write(path);
     return ReadSampleWorkbook(path);
   }
 
@@ -278,9 +278,9 @@ TEST_F(SampleExportTest, TheSearchDialogExtractOfOneSample) {
       "ORDER BY "
       "b.UnitNo ASC",
       {UnitReading("18", "52", "0.4", "")});
-  const std::unique_ptr<workbook::TSheetwright2> book = BuildSelectedSampleWorkbook(samples_, units_, "7");
+  const std::unique_ptr<TSampleWorkbook> book = BuildSelectedSampleWorkbook(samples_, units_, "7");
   const std::string path = folder_ + "/selected.xls";
-  WriteSampleWorkbook(*book, path);
+  book->Write(path);
   const TReadWorkbook read = ReadSampleWorkbook(path);
   ASSERT_EQ(read.Sheets.size(), 1u) << read.Output;
   const TReadSheet& sheet = read.Sheets[0];
