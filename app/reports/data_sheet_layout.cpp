@@ -114,6 +114,7 @@ class TBandBuilder {
     item.Y = y;
     item.Width = width;
     item.Height = height;
+    item.Image = QImage::fromData(jpeg, "JPEG");
     item.Jpeg = std::move(jpeg);
     band_.Items.push_back(std::move(item));
     return *this;

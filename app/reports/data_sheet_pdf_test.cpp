@@ -119,6 +119,22 @@ class DataSheetPdfTest : public ::testing::Test {
   std::string folder_;
 };
 
+TEST_F(DataSheetPdfTest, TheHeaderCarriesTwoJpegPictures) {
+  int pictures = 0;
+  for (const TReportBand& band : sheet_.Layout().Bands) {
+    for (const TReportItem& item : band.Items) {
+      if (item.Kind != TReportItemKind::Picture) continue;
+      ++pictures;
+      EXPECT_EQ(band.Name, "PageHeaderBand1");
+      ASSERT_GE(item.Jpeg.size(), 4);
+      EXPECT_EQ(static_cast<unsigned char>(item.Jpeg[0]), 0xFF);
+      EXPECT_EQ(static_cast<unsigned char>(item.Jpeg[1]), 0xD8);
+      EXPECT_FALSE(item.Image.isNull());
+    }
+  }
+  EXPECT_EQ(pictures, 2);
+}
+
 TEST_F(DataSheetPdfTest, LetterPagesWithTheCaptionsValuesMarksAndRemarks) {
   const std::string path = WriteFilledSheet();
   const std::string info = CommandOutput("pdfinfo '" + path + "'");

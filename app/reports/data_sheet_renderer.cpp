@@ -109,7 +109,7 @@ class TBandPainter {
   }
 
   void PaintPicture(const TReportItem& item) {
-    const QImage image = QImage::fromData(item.Jpeg, "JPEG");
+    const QImage& image = item.Image;
     if (image.isNull()) return;
     const QRectF frame(item.X, item.Y, item.Width, item.Height);
     QSizeF size = image.size().toSizeF();

@@ -4,6 +4,7 @@
 // text from the report's captions or memo lines; an unnamed label prints its fixed text.
 
 #include <QtCore/QByteArray>
+#include <QtGui/QImage>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct TReportItem {
   bool Bold = false;
   int PenWidth = 1;
   QByteArray Jpeg;  // a picture's file bytes
+  QImage Image;     // the picture read from them once, for painting
 };
 
 struct TReportBand {
