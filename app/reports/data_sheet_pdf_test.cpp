@@ -181,9 +181,10 @@ TEST_F(DataSheetPdfTest, LetterPagesWithTheCaptionsValuesMarksAndRemarks) {
   }
   EXPECT_EQ(second.find("Unit 1"), std::string::npos);
 
-  // One page as a picture, for a person to look at (KORVEX_SHEET_PNG names the file).
+  // The pages as pictures, for a person to look at (KORVEX_SHEET_PNG names the files: <name>-1.png
+  // and <name>-2.png).
   if (const char* png = getenv("KORVEX_SHEET_PNG"); png != nullptr && *png != 0) {
-    CommandOutput("pdftoppm -png -r 110 -f 1 -l 1 -singlefile '" + path + "' '" + png + "'");
+    CommandOutput("pdftoppm -png -r 110 '" + path + "' '" + png + "'");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,38 @@ class SampleExportTest : public ::testing::Test {
     return ReadSampleWorkbook(path);
   }
 
+  // With KORVEX_WORKBOOK_FIXTURES set, keeps the written file there with what xlrd read of it, for
+  // scripts/check-workbooks.sh to open in LibreOffice and Gnumeric.
+  void KeepFixture(const std::string& name, const TReadWorkbook& book) const {
+    const char* keep = getenv("KORVEX_WORKBOOK_FIXTURES");
+    if (keep == nullptr || *keep == 0) return;
+    std::filesystem::copy_file(folder_ + "/samples.xls", std::string(keep) + "/" + name + ".xls",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream json(std::string(keep) + "/" + name + ".json");
+    json << "{\"sheets\": [";
+    for (size_t at = 0; at < book.Sheets.size(); ++at) {
+      const TReadSheet& sheet = book.Sheets[at];
+      json << (at == 0 ? "" : ", ") << "{\"name\": " << JsonText(sheet.Name) << ", \"cells\": [";
+      bool first = true;
+      for (const auto& [position, cell] : sheet.Cells) {
+        json << (first ? "" : ", ") << "[" << position.first << ", " << position.second << ", \"text\", "
+             << JsonText(cell.Text) << ", " << (cell.Bold ? "true" : "false") << "]";
+        first = false;
+      }
+      json << "]}";
+    }
+    json << "]}\n";
+  }
+
+  static std::string JsonText(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    return quoted + "\"";
+  }
+
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
   TScriptedReportQuery samples_;
   TScriptedReportQuery units_;
@@ -117,6 +150,7 @@ TEST_F(SampleExportTest, OneSheetPerDesignationWithTheLabelColumnAndTheSampleVal
   units_.Answer(ExportUnitSql(8, 2), {UnitReading("21", "51", "0.2", "0.90")});
   const TReadWorkbook book = Export({ExportSample(7, "ME1", "2"), in_bhp, in_mcr});
   ASSERT_EQ(book.Status, 0) << book.Output;
+  KeepFixture("sample_export", book);
   EXPECT_EQ(book.Streams, std::vector<std::string>{"Workbook"});
   ASSERT_EQ(book.Sheets.size(), 2u);
   EXPECT_EQ(book.Sheets[0].Name, "ME1");
@@ -223,6 +257,7 @@ TEST_F(SampleExportTest, NamesThatClashInAnyLetterCaseStopTheExport) {
 TEST_F(SampleExportTest, DesignationsWithCharactersASheetNameMayNotHold) {
   const TReadWorkbook book = Export({ExportSample(7, "ME P/S", "1"), ExportSample(8, "AUX:[1]*?\\", "1")});
   ASSERT_EQ(book.Sheets.size(), 2u) << book.Output;
+  KeepFixture("sample_export_names", book);
   EXPECT_EQ(book.Sheets[0].Name, "ME P_S");
   EXPECT_EQ(book.Sheets[0].Text(0, 1), "ME P/S");
   EXPECT_EQ(book.Sheets[1].Name, "AUX__1____");
