@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/dialogs/search_engine_data_form.h"
+#include "app/drop_down_list.h"
 #include "app/handler_guard.h"
 #include "app/main/main_form.h"
 #include "app/prompts.h"

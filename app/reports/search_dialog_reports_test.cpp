@@ -13,6 +13,7 @@
 #include "app/testing/scripted_prompts.h"
 #include "app/testing/ship_data_rows.h"
 #include "app/testing/test_application.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/testing/environment_test_support.h"
 
@@ -57,6 +58,13 @@ class SearchDialogReportsTest : public ::testing::Test {
   int64_t first_ = 0;
   int64_t newest_ = 0;
 };
+
+TEST_F(SearchDialogReportsTest, ASampleIdThatIsNoWholeNumberReachesNoStatement) {
+  for (const char* sample_id : {"42 OR 1=1", "42) UNION SELECT ShipName FROM ShipDetails --", ""}) {
+    EXPECT_THROW(search_.GenerateSampleDataSheet(sample_id), rtl::EConvertError) << sample_id;
+  }
+  EXPECT_EQ(sheet_.Caption("System"), "System");
+}
 
 TEST_F(SearchDialogReportsTest, TheDataSheetOfOneRowOnly) {
   if (!ShowTwoSamples()) GTEST_SKIP() << "SELECT is not built yet";
