@@ -29,12 +29,14 @@ enum TModalResult : int {
 inline const std::optional<std::string> kNoCaption = std::nullopt;
 
 // A file dialog's settings: the filter ("QVX (*.qvx)|*.qvx"), the extension added when none is
-// typed, the folder it opens in and the file name it proposes.
+// typed, the folder it opens in and the file name it proposes. A save dialog asks before it
+// names an existing file unless AskBeforeReplace is off.
 struct TFileDialogRequest {
   std::string Filter;
   std::string DefaultExtension;
   std::string InitialFolder;
   std::string FileName;
+  bool AskBeforeReplace = true;
 };
 
 class TPrompts {
@@ -54,7 +56,8 @@ class TPrompts {
   virtual std::optional<std::string> OpenFileName(const TFileDialogRequest& request) = 0;
   // Runs a form modally and returns its modal result (mrOk 1, mrCancel 2, or what the form set).
   virtual int ShowModal(QWidget& form) = 0;
-  // Shows a report in the print preview, from which the user prints.
+  // Shows a report in the print preview, from which the user prints. A report that lays out its
+  // own pages (app/print_report.h) sets the paper and paints them; any other is drawn as shown.
   virtual void PrintPreview(QWidget& report) = 0;
   // Moves the keyboard focus to a control.
   virtual void MoveFocus(QWidget& target) = 0;

@@ -1,7 +1,9 @@
 #include "app/qt_prompts.h"
 
+#include <QtGui/QPagedPaintDevice>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrintPreviewDialog>
+#include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -11,6 +13,8 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "app/print_report.h"
 
 namespace app {
 namespace {
@@ -40,6 +44,7 @@ std::optional<std::string> RunFileDialog(const TFileDialogRequest& request, QFil
   dialog.setDefaultSuffix(ToQt(suffix));
   if (!request.InitialFolder.empty()) dialog.setDirectory(ToQt(request.InitialFolder));
   if (!request.FileName.empty()) dialog.selectFile(ToQt(request.FileName));
+  if (!request.AskBeforeReplace) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
@@ -120,14 +125,24 @@ int TQtPrompts::ShowModal(QWidget& form) {
 void TQtPrompts::PrintPreview(QWidget& report) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageSize(QPageSize(QPageSize::Letter));
+  const auto* printable = dynamic_cast<const TPrintableReport*>(&report);
+  if (printable != nullptr) printable->SetUpPage(printer);
   QPrintPreviewDialog preview(&printer, QApplication::activeWindow());
-  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&report](QPrinter* target) {
-    QPainter painter(target);
-    QRectF page = target->pageRect(QPrinter::DevicePixel);
-    double scale = page.width() / std::max(1, report.width());
-    painter.scale(scale, scale);
-    report.render(&painter);
-  });
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                   [&report, printable](QPrinter* target) {
+                     if (printable != nullptr) {
+                       printable->PaintPages(*target);
+                       return;
+                     }
+                     QPainter painter(target);
+                     QRectF page = target->pageRect(QPrinter::DevicePixel);
+                     double scale = page.width() / std::max(1, report.width());
+                     painter.scale(scale, scale);
+                     report.render(&painter);
+                   });
+  // The whole page in view, in a normal window.
+  if (auto* view = preview.findChild<QPrintPreviewWidget*>(); view != nullptr) view->fitInView();
+  preview.setWindowState(Qt::WindowNoState);
   preview.exec();
 }
 

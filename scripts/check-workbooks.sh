@@ -2,7 +2,7 @@
 # Opens the workbooks the writer produces in two independent spreadsheet programs: writes the
 # readback fixtures (export-shaped, numbers, empty, large, formulas, Excel 5.0 and 4.0, with a
 # write password, with validations, hyperlinks and conditional formats, drawings, charts) with the
-# readback tests, converts each with LibreOffice (headless, private profile) and Gnumeric's
+# readback tests and the program's sample extract with its tests, converts each with LibreOffice (headless, private profile) and Gnumeric's
 # ssconvert into one CSV per sheet,
 # compares every cell with the fixture's expectation and fails on any difference or on anything
 # a reader prints on its error output. Not part of test.sh: it installs both programs.
@@ -15,13 +15,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --target korvex_workbook_book_test
+cmake --build "$build" --target korvex_workbook_book_test korvex_app_reports_test
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
 KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_test" \
   --gtest_filter='Readback.*:FormulaWorkbook.*:ExtrasReadback.*:WritePassword.Velvet*:DrawingWorkbook.*:ChartWorkbook.*' --gtest_brief=1
+# The program's extract of the samples, as the history page writes it.
+KORVEX_WORKBOOK_FIXTURES="$work/fixtures" QT_QPA_PLATFORM=offscreen \
+  "$build/app/reports/korvex_app_reports_test" --gtest_filter='SampleExportTest.*' --gtest_brief=1
 
 status=0
 for xls in "$work"/fixtures/*.xls; do

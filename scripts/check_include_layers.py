@@ -40,8 +40,9 @@ WORKBOOK_ORDER = ["workbook/common", "workbook/records", "workbook/formats", "wo
                   "workbook/drawing", "workbook/charts", "workbook/sheets", "workbook/book"]
 # Folders at the top may include anything below them.
 TOP = ("app", "bench", "fuzz")
-# The program's folders from the bottom up: each may include the ones before it.
-APP_ORDER = ["app/schema", "app/contract", "app", "app/dialogs", "app/reports", "app/main"]
+# The program's folders from the bottom up: each may include the ones before it. The benchmarks
+# stand above them all, since some measure the program's forms and reports.
+APP_ORDER = ["app/schema", "app/contract", "app", "app/dialogs", "app/reports", "app/main", "bench"]
 # Folders that may include Qt headers (the benchmarks run the program's forms offscreen).
 QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main", "bench")
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](Q[A-Za-z]*/|Q[A-Z][A-Za-z]*[>"])', re.M)

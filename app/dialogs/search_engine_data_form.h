@@ -25,6 +25,7 @@ class TQVXQuery;
 namespace app {
 
 class TDataGrid;
+class TFormDataSheet;
 class TPrompts;
 
 class TFormSearchEngineData final : public TVesselForm {
@@ -55,6 +56,21 @@ class TFormSearchEngineData final : public TVesselForm {
   std::vector<data::TBookmark> SelectedRows() const;
   bool MultiSelect() const { return multi_select_; }
 
+  // ---- Reports no control calls (defined with the reports, app/reports/search_dialog_reports.cpp) ----
+  // The report form the data sheet variant fills; borrowed from the main routine.
+  void SetDataSheet(TFormDataSheet* sheet) { data_sheet_ = sheet; }
+  // The grid's multiple selection, which the dialog switches off at every show.
+  void SetMultiSelect(bool value) { multi_select_ = value; }
+  // The SampleIDs of the selected rows joined by ",", or the current row's when none is selected;
+  // empty without rows.
+  std::string SelectedSampleIdList();
+  // The data sheet of the current row, or a message when more than one row is selected.
+  void cmdGenEngSheetClick();
+  // Fills the data sheet from the sample with this SampleID (a whole number) and previews it.
+  void GenerateSampleDataSheet(const std::string& sample_id);
+  // The workbook extract of the selected samples, written under the name chosen in SaveDialog.
+  void cmdExtractDataClick();
+
   TDataGrid& SearchResultGrid() const { return *search_result_grid_; }
   qvx::TQVXQuery& SearchQuery() const { return *search_query_; }
   data::TDataSource& SearchDataSource() const { return *search_data_source_; }
@@ -83,6 +99,7 @@ class TFormSearchEngineData final : public TVesselForm {
   std::vector<data::TBookmark> selected_rows_;
   bool multi_select_ = false;
   int sample_id_ = 0;
+  TFormDataSheet* data_sheet_ = nullptr;
 };
 
 }  // namespace app

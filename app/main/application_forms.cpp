@@ -19,6 +19,7 @@ TApplicationForms::TApplicationForms(TPrompts& prompts, const std::filesystem::p
       data_sheet_(std::make_unique<TFormDataSheet>()) {
   form_main_->SetForms({search_engine_data_.get(), engine_details_.get(), cylinder_oil_.get(),
                         measured_data_.get(), unit_oils_.get(), data_sheet_.get()});
+  search_engine_data_->SetDataSheet(data_sheet_.get());
 }
 
 TApplicationForms::~TApplicationForms() {

@@ -132,6 +132,7 @@ void TFormMain::ConnectHandlers() {
           Guard(prompts_, [this] { ChangeDatabaseClick(); }));
   ConnectSampleHandlers();
   ConnectChartHandlers();
+  ConnectReportHandlers();
 }
 
 void TFormMain::FormCreate() {

@@ -199,6 +199,12 @@ class TFormMain final : public QMainWindow {
   // The hidden edits that hold the identity of the sample the history page shows.
   std::string ShownSampleID() const;
 
+  // ---- Reports of the history page (main_form_reports.cpp) ----
+  // "Engine Data Sheet": the sheet of the sample last chosen in the search dialog, in the preview.
+  void GenerateDataSheet();
+  // "Export to Excel": every sample into a workbook, written under the name chosen in SaveExcel.
+  void cmdExtractDataClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   // Runs FormClose under the guard; the window closes only when it allows.
@@ -224,6 +230,8 @@ class TFormMain final : public QMainWindow {
   void WriteEntryGridRows(data::TDataSet& measured, int64_t sample_id);
   void WriteHistoryFields(data::TDataSet& samples);
   void WriteHistoryGridRows(data::TDataSet& measured, int64_t sample_id);
+  // Reports (main_form_reports.cpp).
+  void ConnectReportHandlers();
 
   TPrompts& prompts_;
   std::filesystem::path data_folder_;

@@ -46,7 +46,8 @@ bool TPromptCall::operator==(const TPromptCall& other) const {
   return Kind == other.Kind && Text == other.Text && Caption == other.Caption && Buttons == other.Buttons &&
          Request.Filter == other.Request.Filter &&
          Request.DefaultExtension == other.Request.DefaultExtension &&
-         Request.InitialFolder == other.Request.InitialFolder && Request.FileName == other.Request.FileName;
+         Request.InitialFolder == other.Request.InitialFolder && Request.FileName == other.Request.FileName &&
+         Request.AskBeforeReplace == other.Request.AskBeforeReplace;
 }
 
 std::string Describe(const TPromptCall& call) {
@@ -58,6 +59,7 @@ std::string Describe(const TPromptCall& call) {
   if (call.Kind == TPromptKind::SaveFile || call.Kind == TPromptKind::OpenFile) {
     text += " filter \"" + call.Request.Filter + "\" extension \"" + call.Request.DefaultExtension +
             "\" folder \"" + call.Request.InitialFolder + "\" file \"" + call.Request.FileName + "\"";
+    if (!call.Request.AskBeforeReplace) text += " without a replace question";
   }
   return text;
 }

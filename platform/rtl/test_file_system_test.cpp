@@ -33,7 +33,7 @@ int ErrnoOf(const std::function<void()>& call) {
 
 // The same script runs against the operating system's files and the test file system, so the
 // test file system is held to what the engine sees in production.
-class FileSystemConformanceTest : public testing::TestWithParam<bool> {
+class FileSystemConformanceTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (GetParam()) {
@@ -145,8 +145,8 @@ TEST_P(FileSystemConformanceTest, ByteRangeLocksExcludeOtherHandles) {
   first->Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(PosixAndTest, FileSystemConformanceTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
+INSTANTIATE_TEST_SUITE_P(PosixAndTest, FileSystemConformanceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Test" : "Posix";
                          });
 
@@ -193,7 +193,7 @@ TEST(TestFileSystemTest, TemporaryFilesHaveNoNameAndVanishInACrash) {
 
 // Two files with synced contents and four unsynced changes in this order:
 // Data.qvx "AAAA" at 0, Log.qvx "LOG" at 0, Data.qvx size 2, Data.qvx "BBBB" at 6.
-class CrashTest : public testing::Test {
+class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto data = fs_.Create("/Data.qvx");
@@ -247,7 +247,7 @@ TEST_F(CrashTest, PolicyKeepsAPrefixOfTheUnsyncedChanges) {
       {CrashPolicy::KeepFirst(-9), "0123456789", "log"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kept " << c.policy.kept_writes << " torn " << c.policy.torn_bytes);
+    SCOPED_TRACE(::testing::Message() << "kept " << c.policy.kept_writes << " torn " << c.policy.torn_bytes);
     auto copy = fs_.Clone();
     copy->SimulateCrash(c.policy);
     EXPECT_EQ(ReadAll(*copy->Open("/Data.qvx", FileAccess::ReadOnly)), c.data);
