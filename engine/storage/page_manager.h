@@ -101,7 +101,7 @@ class TQVXPageManager {
 
  protected:
   // The write counters of new pages draw from a generator seeded here (by default from the
-  // system's random device).
+  // clock and the manager's address).
   void SeedRandom(uint32_t seed) { random_.seed(seed); }
 
   struct SessionPages {
