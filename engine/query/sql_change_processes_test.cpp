@@ -101,6 +101,15 @@ class SqlChangeProcessesTest : public ShipDataTest {
       try {
         if (command == "lock") {
           if (!peer_measured_->Cursor()->LockTable(ltWrite, 1, 1, false)) return "refused";
+        } else if (command == "insert and unlock") {
+          for (int32_t unit = 3; unit <= 4; ++unit) {
+            peer_measured_->Insert();
+            peer_measured_->FieldByName("SampleID").SetAsInteger(1);
+            peer_measured_->FieldByName("UnitNo").SetAsInteger(unit);
+            peer_measured_->FieldByName("Iron").SetAsInteger(unit * 10);
+            peer_measured_->Post();
+          }
+          peer_measured_->Cursor()->UnlockTable(ltWrite, false);
         } else if (command == "unlock") {
           peer_measured_->Cursor()->UnlockTable(ltWrite, false);
         } else if (command == "insert in transaction") {
@@ -219,6 +228,41 @@ TEST_F(SqlChangeProcessesTest, ASingleUserDatabaseNeverWaits) {
   EXPECT_EQ(Run("UPDATE MeasuredData SET Iron = 5"), 2);
   EXPECT_EQ(Run("DELETE FROM MeasuredData WHERE UnitNo = 2"), 1);
   EXPECT_EQ(clock_.SleepCount(), sleeps_before);
+}
+
+}  // namespace
+}  // namespace qvx::testing
+
+namespace qvx::testing {
+namespace {
+
+// The SELECT side: its read locks wait on the process's clock.
+TEST_F(SqlChangeProcessesTest, ASelectWaitsForTheOtherProcessesWriteLockAndReadsItsRows) {
+  ForkedPeer peer([this] { return MakePeer(); });
+  rtl::ScopedDefaultClock select_clock(clock_);
+  ship_db_->Open();
+  ASSERT_EQ(peer.Ask("lock"), "ok");
+  std::string released;
+  clock_.ActAfter(3, [&] { released = peer.Ask("insert and unlock"); });
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData ORDER BY UnitNo");
+  query.Open();
+  EXPECT_EQ(released, "ok");
+  std::string rows;
+  for (query.First(); !query.Eof(); query.Next())
+    rows += query.FieldByName("UnitNo").AsString() + ":" + query.FieldByName("Iron").AsString() + " ";
+  EXPECT_EQ(rows, "1:10 2:20 3:30 4:40 ");
+  query.Close();
+
+  // A lock that stays: opening the table already reads under the read lock, whose tries give up
+  // before the statement's own ones ("Error on opening table", not "Table is locked").
+  ASSERT_EQ(peer.Ask("lock"), "ok");
+  const size_t sleeps_before = clock_.SleepCount();
+  const TLockedOutcome locked = Outcome("SELECT * FROM MeasuredData");
+  EXPECT_EQ(locked.native, 10303) << locked.message;
+  EXPECT_NE(locked.message.find("Cannot retreive record"), std::string::npos) << locked.message;
+  EXPECT_GT(clock_.SleepCount(), sleeps_before);
 }
 
 }  // namespace
