@@ -42,8 +42,8 @@ WORKBOOK_ORDER = ["workbook/common", "workbook/records", "workbook/formats", "wo
 TOP = ("app", "bench", "fuzz")
 # The program's folders from the bottom up: each may include the ones before it.
 APP_ORDER = ["app/schema", "app/contract", "app", "app/dialogs", "app/reports", "app/main"]
-# Folders that may include Qt headers.
-QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main")
+# Folders that may include Qt headers; the benchmarks run the program's forms where they time its start.
+QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main", "bench")
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](Q[A-Za-z]*/|Q[A-Z][A-Za-z]*[>"])', re.M)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -132,6 +132,9 @@ def main(root):
                             errors.append(f"{source}: includes {header} from a program layer above it")
                         continue
                     if folder.startswith(TOP) and not target.startswith(TOP):
+                        continue
+                    # The benchmarks stand above the program too.
+                    if folder == "bench" and target in APP_ORDER:
                         continue
                     if folder.startswith("workbook/"):
                         if target.startswith("workbook/"):
