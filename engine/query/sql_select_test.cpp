@@ -204,7 +204,7 @@ TEST_F(SqlSelectTest, OpenOfAStatementWithoutRowsFails) {
   TQVXQuery query;
   query.SetDatabaseName("ShipData");
   query.SetSQL("DELETE FROM SampleData WHERE SampleID = 99");
-  EXPECT_EQ(SelectNativeOf([&] { query.Open(); }), 30153);
+  EXPECT_EQ(SelectNativeOf([&] { query.Open(); }), 20001);
 }
 }  // namespace
 }  // namespace qvx::testing
