@@ -6,6 +6,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
 #include "engine/query/sql_union.h"
+#include "engine/query/statement_nodes.h"
 #include "engine/sql/sql_lexer.h"
 #include "platform/data/field.h"
 
@@ -67,6 +68,12 @@ uint8_t NegatedOperator(uint8_t operator_code) {
 constexpr uint8_t kQuantifierAll = 1;
 
 }  // namespace
+
+// The statements' factory makes its subquery nodes here, beside the node, so that the node's
+// statement and the factory the statements hold do not include each other.
+TQVXExprNodePtr TQVXStatementNodes::CreateSubquery(TQVXLexer& lexer, bool single_row, bool single_column) {
+  return std::make_unique<TQVXExprNodeSubquery>(lexer, query_, single_row, single_column, depth_ + 1);
+}
 
 // ---- the outer row ----
 

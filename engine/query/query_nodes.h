@@ -1,8 +1,10 @@
 #pragma once
 // The query layer's part of the expression grammar: the nodes that reach beyond one row. The
 // grammar asks the engine context's factory for them; installing this one lets SQL texts hold
-// aggregates. Subqueries come with the SELECT statement; until then asking for one raises
-// "Subquery not supported yet at line %d, column %d" (30601) at the SELECT.
+// aggregates. Subqueries need the query of the statement that holds them, which only the
+// statements' own factory (TQVXStatementNodes) carries: an expression parsed outside a statement
+// (a filter) that asks this one for a subquery gets "Subquery not supported yet at line %d,
+// column %d" (30601) at the SELECT.
 
 #include "engine/sql/query_node_factory.h"
 

@@ -94,4 +94,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   std::unique_ptr<TQVXAO> root_;
 };
 
+// A query expression (TQVXSQLUnion) read from the lexer's current token; depth as for the
+// statement's constructor. Blocks make their derived tables through it.
+std::unique_ptr<TQVXSQLCursorCommand> ParseQueryExpression(TQVXLexer& lexer, TQVXDataSet& query,
+                                                           int32_t depth);
+
 }  // namespace qvx

@@ -11,7 +11,6 @@
 #include "engine/query/ao_table.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/ao_top.h"
-#include "engine/query/sql_union.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -296,7 +295,7 @@ std::unique_ptr<TQVXFromReference> TQVXSQLSelect::ParseTableReference() {
   if (IsWord(Token(), "SELECT")) {
     reference = std::make_unique<TQVXFromReference>();
     reference->Kind = TQVXFromReference::rkDerived;
-    reference->Derived = std::make_unique<TQVXSQLUnion>(Lexer(), Query(), Depth() + 1);
+    reference->Derived = ParseQueryExpression(Lexer(), Query(), Depth() + 1);
     GetToken();
   } else if (Token().Kind == tktLeftParenthesis) {
     TNesting nesting(*this);

@@ -16,8 +16,6 @@
 
 namespace qvx {
 
-class TQVXSQLUnion;
-
 // One item of FROM: a base table, a join of two items, or a derived table.
 struct TQVXFromReference : TQVXTableReference {
   enum TKind : uint8_t { rkBaseTable = 0, rkJoin = 1, rkDerived = 2 };
@@ -28,7 +26,8 @@ struct TQVXFromReference : TQVXTableReference {
   std::unique_ptr<TQVXFromReference> Right;
   std::vector<std::string> UsingColumns;
   std::unique_ptr<TQVXExpression> OnCondition;
-  std::unique_ptr<TQVXSQLUnion> Derived;
+  // A query expression.
+  std::unique_ptr<TQVXSQLCursorCommand> Derived;
   // The database component of a base table in another file.
   std::unique_ptr<TQVXDatabase> Database;
 

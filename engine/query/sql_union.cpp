@@ -7,6 +7,11 @@
 
 namespace qvx {
 
+std::unique_ptr<TQVXSQLCursorCommand> ParseQueryExpression(TQVXLexer& lexer, TQVXDataSet& query,
+                                                           int32_t depth) {
+  return std::make_unique<TQVXSQLUnion>(lexer, query, depth);
+}
+
 TQVXQueryExprNode::TQVXQueryExprNode() = default;
 TQVXQueryExprNode::~TQVXQueryExprNode() = default;
 

@@ -3,7 +3,6 @@
 #include "engine/components/data_set_component.h"
 #include "engine/components/engine_globals.h"
 #include "engine/query/expr_node_aggregated.h"
-#include "engine/query/expr_node_subquery.h"
 #include "engine/sql/expression.h"
 
 namespace qvx {
@@ -13,9 +12,7 @@ TQVXStatementNodes::TQVXStatementNodes(TQVXDataSet& query, int32_t depth) : quer
   hooks_.QueryNodeFactory = this;
 }
 
-TQVXExprNodePtr TQVXStatementNodes::CreateSubquery(TQVXLexer& lexer, bool single_row, bool single_column) {
-  return std::make_unique<TQVXExprNodeSubquery>(lexer, query_, single_row, single_column, depth_ + 1);
-}
+// CreateSubquery is defined beside the subquery node (expr_node_subquery.cpp).
 
 TQVXExprNodePtr TQVXStatementNodes::CreateAggregate(uint8_t operator_code, bool distinct,
                                                     TQVXExprNodePtr operand) {
