@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kUnexpectedEnd = "Unexpected end of SQL command found at line %d, column %d";
 constexpr std::string_view kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
-constexpr std::string_view kFieldNameExpression =
-    "Field name expected, but expression '%s...' found at line %d, column %d";
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -64,6 +64,11 @@ struct TQVXStatementTable {
   ~TQVXStatementTable();
 };
 
+// The refusals of a name or expression where the statement needs a field name.
+inline constexpr std::string_view kFieldNameExpected =
+    "Field name expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kFieldNameExpression =
+    "Field name expected, but expression '%s...' found at line %d, column %d";
 // The refusal of a name where the statement needs a table name (also a parameter there).
 inline constexpr std::string_view kTableNameExpected =
     "Table name expected, but '%s' found at line %d, column %d";

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kListSymbolExpected =
     "')' or ',' symbol expected, but '%s' found at line %d, column %d";
-constexpr std::string_view kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
 constexpr std::string_view kIndexKeywordExpected =
     "'INDEX' keyword expected, but '%s' found at line %d, column %d";
 constexpr std::string_view kIntegerExpected = "Integer expected, but '%s' found at line %d, column %d";

@@ -11,8 +11,6 @@ namespace qvx {
 
 namespace {
 
-constexpr std::string_view kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
-
 // Runs a step of the table component; its error comes back in the statement's own message.
 void WrapComponentError(int32_t native_error, std::string_view message, const std::function<void()>& step) {
   try {

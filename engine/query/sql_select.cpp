@@ -20,14 +20,12 @@ namespace {
 
 constexpr std::string_view kExpectedTableName = kTableNameExpected;
 constexpr std::string_view kUnexpectedTokenAt = "Unexpected token '%s' found at line %d, column %d";
-constexpr std::string_view kFieldNameExpression =
-    "Field name expected, but expression '%s...' found at line %d, column %d";
 
 bool SameText(std::string_view a, std::string_view b) {
   return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b);
 }
 
-bool IsPlainName(const TToken& token) {
+bool IsUnreservedName(const TToken& token) {
   return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString;
 }
 
@@ -153,7 +151,7 @@ void TQVXSQLSelect::ParseSelectList() {
     // table.* is a column reference of its own.
     const TSQLCommand& tokens = Lexer().Command(Lexer().CurrentCommand());
     const int32_t at = Lexer().GetTokenPosition();
-    if (IsPlainName(Token()) && at + 2 < tokens.TokenCount() &&
+    if (IsUnreservedName(Token()) && at + 2 < tokens.TokenCount() &&
         tokens.Tokens[static_cast<size_t>(at + 1)].Kind == tktDot &&
         tokens.Tokens[static_cast<size_t>(at + 2)].Text == "*") {
       item.TableName = Token().Text;
@@ -169,11 +167,11 @@ void TQVXSQLSelect::ParseSelectList() {
       if (expression->IsEmpty())
         RaiseAtToken(30160, "Expression expected, but '%s' found at line %d, column %d");
       if (IsWord(Token(), "AS")) {
-        if (!NextToken() || !IsPlainName(Token()))
+        if (!NextToken() || !IsUnreservedName(Token()))
           RaiseAtToken(30162, "Field pseudonym expected, but '%s' found at line %d, column %d");
         item.Alias = Token().Text;
         NextToken();
-      } else if (IsPlainName(Token())) {
+      } else if (IsUnreservedName(Token())) {
         item.Alias = Token().Text;
         NextToken();
       }
@@ -233,7 +231,7 @@ void TQVXSQLSelect::ParseInto() {
   into_table_ = Token().Text;
   if (NextToken() && Token().Kind == tktDot) {
     if (!NextToken()) RaiseUnexpectedEnd(30161);
-    if (!IsPlainName(Token())) RaiseAtToken(30166, kExpectedTableName);
+    if (!IsUnreservedName(Token())) RaiseAtToken(30166, kExpectedTableName);
     into_database_ = into_table_;
     into_table_ = Token().Text;
     NextToken();

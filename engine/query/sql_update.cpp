@@ -57,7 +57,7 @@ class TTargetColumns final : public TQVXColumnSource {
 }  // namespace
 
 TQVXSQLUpdate::TQVXSQLUpdate(TQVXLexer& lexer, TQVXDataSet& query)
-    : TQVXSQLCommand(lexer, query), nodes_(query) {
+    : TQVXSQLCommand(lexer, query), nodes_(query, 0) {
   Parse();
 }
 
@@ -84,7 +84,6 @@ void TQVXSQLUpdate::Parse() {
 }
 
 std::string TQVXSQLUpdate::ParseColumnName() {
-  constexpr std::string_view kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
   if (!IsNameToken(Token())) RaiseAtToken(2156, kFieldNameExpected);
   std::string name = Token().Text;
   TToken next;

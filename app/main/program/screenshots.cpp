@@ -28,8 +28,8 @@
 #include "app/main/program/screenshot_fixture.h"
 #include "app/prompts.h"
 #include "app/wait_form.h"
-#include "platform/rtl/clock.h"
 #include "engine/query/query_component.h"
+#include "platform/rtl/clock.h"
 
 namespace {
 
