@@ -66,6 +66,9 @@ TEST(StringGridTest, RowZeroIsTheHeaderAndFixedColumnsDoNotEdit) {
   EXPECT_EQ(grid.item(1, 0)->text().toStdString(), "2");
   EXPECT_EQ(grid.Cell(3, 2), "85");
   EXPECT_EQ(grid.Cell(4, 2), "");  // never set
+  // A cell below the last row holds nothing (and leaves no item behind).
+  grid.SetCell(3, 3, "61");
+  EXPECT_EQ(grid.Cell(3, 3), "");
   grid.SetColumnText(3, "Iron (ppm)");
   EXPECT_EQ(grid.Cell(3, 0), "Iron (ppm)");
   EXPECT_EQ(grid.Cell(3, 2), "");

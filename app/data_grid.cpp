@@ -33,14 +33,14 @@ TDataGrid::TDataGrid(TPrompts& prompts, QWidget* parent) : QTableView(parent), p
 bool TDataGrid::ShowColumn(std::string_view field_name, const char* title, int width) {
   const int column = model_.FieldColumn(field_name);
   if (column < 0) return false;
-  ShowColumnAt(column, title);
-  if (width > 0) setColumnWidth(column, width);
+  ShowColumnAt(column, title, width);
   return true;
 }
 
-void TDataGrid::ShowColumnAt(int column, const char* title) {
+void TDataGrid::ShowColumnAt(int column, const char* title, int width) {
   model_.setHeaderData(column, Qt::Horizontal, QString::fromUtf8(title));
   setColumnHidden(column, false);
+  if (width > 0) setColumnWidth(column, width);
 }
 
 void TDataGrid::HideAllColumns() {
@@ -67,7 +67,7 @@ void TDataGrid::ModelRowChanged(int row) {
 }
 
 void TDataGrid::ViewCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  if (following_ || !current.isValid()) return;
+  if (following_ || model_.Reloading() || !current.isValid()) return;
   RunGuarded(prompts_, [&] {
     if (current.row() != model_.CurrentRow()) {
       model_.MoveToRow(current.row());

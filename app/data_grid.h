@@ -30,8 +30,8 @@ class TDataGrid final : public QTableView {
   // Shows the field's column with a title and a width (0: the view's default); false when the data
   // set has no such field.
   bool ShowColumn(std::string_view field_name, const char* title, int width = 0);
-  // Shows the column at a position with a title.
-  void ShowColumnAt(int column, const char* title);
+  // Shows the column at a position with a title and a width (0: as it is).
+  void ShowColumnAt(int column, const char* title, int width = 0);
   void HideColumnAt(int column) { setColumnHidden(column, true); }
   void HideAllColumns();
 

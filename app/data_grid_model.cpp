@@ -47,6 +47,17 @@ class TWalkGuard {
   data::TBookmark bookmark_;
 };
 
+class TApplyingScope {
+ public:
+  explicit TApplyingScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TApplyingScope() { flag_ = false; }
+  TApplyingScope(const TApplyingScope&) = delete;
+  TApplyingScope& operator=(const TApplyingScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 bool SameName(std::string_view left, std::string_view right) {
   return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -196,6 +207,7 @@ void TDataGridModel::Reload() {
       reading_ = false;
     }
   }
+  TApplyingScope applying(applying_);
   if (field_names == field_names_) {
     // The same columns: the rows change in place, so the view keeps its titles, widths and
     // hidden columns.

@@ -51,6 +51,9 @@ class TDataGridModel final : public QAbstractTableModel {
   std::string CellText(int row, int column) const;
   // The row of the data set's current record; -1 when closed or empty.
   int CurrentRow() const { return current_row_; }
+  // True while the model puts rows read again in place: the view's current row moves then
+  // without the user.
+  bool Reloading() const { return applying_; }
   // Makes the record of the row the data set's current record (a move the user makes).
   void MoveToRow(int row);
   // The bookmark of a row's record (empty for a row out of range).
@@ -87,6 +90,7 @@ class TDataGridModel final : public QAbstractTableModel {
   bool reading_ = false;
   bool moving_ = false;
   bool stale_ = false;
+  bool applying_ = false;
   std::function<void(int)> on_current_row_changed_;
 };
 

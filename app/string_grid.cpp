@@ -30,6 +30,8 @@ void TStringGrid::SetCell(int column, int row, const std::string& text) {
     horizontalHeaderItem(column)->setText(value);
     return;
   }
+  // A cell outside the grid holds nothing (the table would not take the item).
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColCount()) return;
   if (QTableWidgetItem* existing = item(row - 1, column)) {
     existing->setText(value);
   } else {

@@ -19,6 +19,7 @@ class TStringGrid : public QTableWidget {
   int FixedCols() const { return fixed_columns_; }
 
   std::string Cell(int column, int row) const;
+  // A cell outside the grid is left alone.
   void SetCell(int column, int row, const std::string& text);
   // Puts text into row 0 of the column and empties its other cells.
   void SetColumnText(int column, const std::string& header);

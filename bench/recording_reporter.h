@@ -24,6 +24,13 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  // The time per iteration of a run, in the run's time unit; nothing when it did not run.
+  std::optional<double> Time(const std::string& run) const {
+    const auto found = times_.find(run);
+    if (found == times_.end()) return std::nullopt;
+    return found->second;
+  }
+
   // The time per iteration of the first run divided by that of the second; nothing when either
   // did not run or the second took no time.
   std::optional<double> TimeRatio(const std::string& run, const std::string& peer) const {

@@ -3,6 +3,9 @@
 // SampleID;UnitNo):
 //   (f) 1000 INSERT texts in one transaction: START TRANSACTION, one query per INSERT ...
 //       VALUES text, COMMIT; against BEGIN, sqlite3_prepare_v2/step/finalize per text, COMMIT.
+//   (g) UPDATE and DELETE by key: 200 texts "UPDATE MeasuredData SET Iron = ... WHERE SampleID
+//       = s AND UnitNo = u", then 200 texts "DELETE FROM MeasuredData WHERE SampleID = s AND
+//       UnitNo = u", each its own statement outside a transaction, over rows put in beforehand.
 // Goal: at most SQLite's time.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/recording_reporter.h"
 #include "bench/sqlite_peer.h"
@@ -32,6 +36,38 @@ using korvex_bench::Exec;
 constexpr int kInserts = 1000;
 constexpr int kUnitsPerSample = 8;
 constexpr int kTransactionRuns = 10;
+constexpr int kKeyedTexts = 200;
+constexpr int kKeyedRuns = 5;
+// The keyed rows live in samples of their own, far from those the INSERT texts write.
+constexpr int kFirstKeyedSample = 100000;
+
+std::string KeyedWhere(int run, int i) {
+  const int sample = kFirstKeyedSample + run * kKeyedTexts / kUnitsPerSample + i / kUnitsPerSample;
+  return " WHERE SampleID = " + std::to_string(sample) +
+         " AND UnitNo = " + std::to_string(i % kUnitsPerSample + 1);
+}
+
+std::string UpdateText(int run, int i) {
+  return "UPDATE MeasuredData SET Iron = " + std::to_string(i % 50) + ".5, Water = 0.4" + KeyedWhere(run, i);
+}
+
+std::string DeleteText(int run, int i) {
+  return "DELETE FROM MeasuredData" + KeyedWhere(run, i);
+}
+
+// The rows the keyed texts find, as one INSERT ... VALUES text per sample.
+std::vector<std::string> KeyedRowTexts() {
+  std::vector<std::string> texts;
+  for (int sample = 0; sample < kKeyedRuns * kKeyedTexts / kUnitsPerSample; ++sample) {
+    std::string text = "INSERT INTO MeasuredData VALUES ";
+    for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
+      text += (unit > 1 ? ", (" : "(") + std::to_string(kFirstKeyedSample + sample) + ", " +
+              std::to_string(unit) + ", 7, 12.5, 61.5, 0.3, 1.1)";
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
 
 // The text of the i-th INSERT of run r; every run writes samples of its own.
 std::string InsertText(int run, int i) {
@@ -55,6 +91,7 @@ class EngineSide {
     Run("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
         "FLOAT, "
         "Water FLOAT, CylOilFeedRate FLOAT, UNIQUE INDEX BySampleUnit (SampleID, UnitNo))");
+    for (const std::string& text : KeyedRowTexts()) Run(text);
   }
   ~EngineSide() {
     db_.reset();
@@ -79,12 +116,25 @@ class EngineSide {
     }
   }
 
+  // Each text runs as its own statement, in its own automatic transaction.
+  void Keyed(benchmark::State& state, std::string (*text_of)(int, int)) {
+    int& run = text_of == &UpdateText ? update_run_ : delete_run_;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kKeyedTexts; ++i) Run(text_of(run, i));
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ++run;
+    }
+  }
+
  private:
   rtl::ScopedFormatSettings settings_;
   qvx::TQVXEngineHooks hooks_;
   std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
   std::unique_ptr<qvx::TQVXDatabase> db_;
   int run_ = 0;
+  int update_run_ = 0;
+  int delete_run_ = 0;
 };
 
 class SqliteSide {
@@ -99,6 +149,7 @@ class SqliteSide {
         "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron REAL, Bn REAL, "
         "Water REAL, CylOilFeedRate REAL)");
     Exec(db_, "CREATE UNIQUE INDEX BySampleUnit ON MeasuredData (SampleID, UnitNo)");
+    for (const std::string& text : KeyedRowTexts()) Exec(db_, text.c_str());
   }
   ~SqliteSide() { sqlite3_close(db_); }
 
@@ -119,9 +170,28 @@ class SqliteSide {
     }
   }
 
+  // Each text is prepared anew and runs in autocommit.
+  void Keyed(benchmark::State& state, std::string (*text_of)(int, int)) {
+    int& run = text_of == &UpdateText ? update_run_ : delete_run_;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kKeyedTexts; ++i) {
+        const std::string text = text_of(run, i);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+        sqlite3_finalize(statement);
+      }
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ++run;
+    }
+  }
+
  private:
   sqlite3* db_ = nullptr;
   int run_ = 0;
+  int update_run_ = 0;
+  int delete_run_ = 0;
 };
 
 template <class Side>
@@ -140,6 +210,17 @@ int main(int argc, char** argv) {
                                             [](benchmark::State& s) { SideOf<EngineSide>().Inserts(s); }));
   transactions(benchmark::RegisterBenchmark("InsertTexts/sqlite",
                                             [](benchmark::State& s) { SideOf<SqliteSide>().Inserts(s); }));
+  const auto keyed = [](benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Iterations(kKeyedRuns)->Unit(benchmark::kMillisecond);
+  };
+  keyed(benchmark::RegisterBenchmark(
+      "UpdatesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &UpdateText); }));
+  keyed(benchmark::RegisterBenchmark(
+      "UpdatesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &UpdateText); }));
+  keyed(benchmark::RegisterBenchmark(
+      "DeletesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); }));
+  keyed(benchmark::RegisterBenchmark(
+      "DeletesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); }));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RecordingReporter reporter;
@@ -150,6 +231,21 @@ int main(int argc, char** argv) {
                                             "InsertTexts/sqlite/iterations:10/manual_time"))
     std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
                 *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
+  const struct {
+    const char* engine;
+    const char* sqlite;
+    const char* title;
+  } keyed_rows[] = {
+      {"UpdatesByKey/engine/iterations:5/manual_time", "UpdatesByKey/sqlite/iterations:5/manual_time",
+       "(g) 200 UPDATE texts by key"},
+      {"DeletesByKey/engine/iterations:5/manual_time", "DeletesByKey/sqlite/iterations:5/manual_time",
+       "(g) 200 DELETE texts by key"},
+  };
+  for (const auto& row : keyed_rows) {
+    if (const auto ratio = reporter.TimeRatio(row.engine, row.sqlite))
+      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", row.title, *ratio,
+                  *ratio <= 1.0 ? "met" : "NOT MET");
+  }
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(BenchFolder(), ignored);

@@ -6,7 +6,7 @@ runs from the platform at the bottom to the program at the top; within the engin
 core <- values <- schema, core <- compress, and all of these and crypto <- storage <- btree
 <- table <- memory <- disk <- sql <- components <- query. The workbook folders use only the platform
 and the digests of engine/crypto, and may use one another without forming a cycle. The program
-sits on top of everything: app/schema (no Qt), then app (the prompts and the shared controls),
+sits on top of everything: app/schema and app/contract (no Qt), then app (the prompts and the shared controls),
 app/dialogs, app/reports and app/main, each of which may include the ones before it. Only the
 program's Qt folders include Qt: the platform, the engine, the workbook writer and app/schema
 never do.
@@ -40,10 +40,9 @@ WORKBOOK_ORDER = ["workbook/common", "workbook/records", "workbook/formats", "wo
                   "workbook/drawing", "workbook/charts", "workbook/sheets", "workbook/book"]
 # Folders at the top may include anything below them.
 TOP = ("app", "bench", "fuzz")
-# The program's folders from the bottom up: each may include the ones before it. The benchmarks
-# stand above them all, since some measure the program's reports.
-APP_ORDER = ["app/schema", "app", "app/dialogs", "app/reports", "app/main", "bench"]
-# Folders that may include Qt headers; a benchmark of the reports needs the application object.
+# The program's folders from the bottom up: each may include the ones before it.
+APP_ORDER = ["app/schema", "app/contract", "app", "app/dialogs", "app/reports", "app/main"]
+# Folders that may include Qt headers (the benchmarks run the program's forms offscreen).
 QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main", "bench")
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](Q[A-Za-z]*/|Q[A-Z][A-Za-z]*[>"])', re.M)
 
@@ -133,6 +132,9 @@ def main(root):
                             errors.append(f"{source}: includes {header} from a program layer above it")
                         continue
                     if folder.startswith(TOP) and not target.startswith(TOP):
+                        continue
+                    # The benchmarks measure the program's work too.
+                    if folder == "bench" and target in APP_ORDER:
                         continue
                     if folder.startswith("workbook/"):
                         if target.startswith("workbook/"):

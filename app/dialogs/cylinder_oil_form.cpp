@@ -92,8 +92,8 @@ void TFormCylinderOil::SetDatabaseName(const std::string& name) {
 
 void TFormCylinderOil::FormShow() {
   product_table_.Open();
-  controls_.ProductGrid->ShowColumnAt(0, "ID");
-  controls_.ProductGrid->ShowColumnAt(1, "Cylinder Oil");
+  controls_.ProductGrid->ShowColumnAt(0, "ID", 50);
+  controls_.ProductGrid->ShowColumnAt(1, "Cylinder Oil", 360);
 }
 
 void TFormCylinderOil::FormClose() {

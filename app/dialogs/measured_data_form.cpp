@@ -63,6 +63,8 @@ TFormMeasuredData::TFormMeasuredData(TPrompts& prompts, QWidget* parent)
   BuildForm();
   ConnectHandlers();
   FormCreate();
+  // The grid as laid out: its headers and one empty unit row.
+  ResetGrid();
 }
 
 void TFormMeasuredData::BuildForm() {

@@ -108,8 +108,8 @@ void TFormUnitOils::LoadUnitRows(const std::string& unit) {
                        " AND a.ProductID = b.ProductID" + " ORDER BY 1");
   rs_cylinders_.Open();
   TDataGrid& grid = *controls_.CylinderGrid;
-  grid.ShowColumnAt(0, "Unit No");
-  grid.ShowColumnAt(1, "Cylinder Oil In Use");
+  grid.ShowColumnAt(0, "Unit No", 70);
+  grid.ShowColumnAt(1, "Cylinder Oil In Use", 300);
   grid.HideColumnAt(2);
   grid.HideColumnAt(3);
   if (!unit.empty()) {

@@ -23,6 +23,7 @@
 #include "app/dialogs/unit_oils_form.h"
 #include "app/drop_down_list.h"
 #include "app/handler_guard.h"
+#include "app/main/main_form_components.h"
 #include "app/main/page_control.h"
 #include "app/main/window_frame.h"
 #include "app/prompts.h"
@@ -54,7 +55,10 @@ const char* const kPageNames[] = {"ShipDetails", "InputData", "HistoryData", "Ch
 }  // namespace
 
 TFormMain::TFormMain(TPrompts& prompts, std::filesystem::path data_folder, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts), data_folder_(std::move(data_folder)) {
+    : QMainWindow(parent),
+      prompts_(prompts),
+      data_folder_(std::move(data_folder)),
+      components_(std::make_unique<TMainFormComponents>(kShipDatabaseName)) {
   BuildWindow();
   ConnectHandlers();
   RunGuarded(prompts_, [this] { FormCreate(); });
@@ -122,6 +126,10 @@ void TFormMain::ConnectHandlers() {
   connect(ship_details_.ConfigureCylinderOil, &QPushButton::clicked, this,
           Guard(prompts_, [this] { Button2Click(); }));
   connect(entry_.cmdExtract, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdExtractClick(); }));
+  for (QPushButton* button : {ship_details_.cmdShipDetailsAdd, ship_details_.cmdShipDetailsSave})
+    connect(button, &QPushButton::clicked, this, Guard(prompts_, [this] { cmdShipDetailsAddClick(); }));
+  connect(ship_details_.ChangeVesselDatabase, &QPushButton::clicked, this,
+          Guard(prompts_, [this] { ChangeDatabaseClick(); }));
   ConnectSampleHandlers();
   ConnectReportHandlers();
 }
@@ -154,7 +162,7 @@ void TFormMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (form_shown_ || event->spontaneous()) return;
   form_shown_ = true;
-  RunGuarded(prompts_, [this] { FormShow(); });
+  form_show_failed_ = !RunGuarded(prompts_, [this] { FormShow(); });
 }
 
 void TFormMain::FormShow() {
@@ -320,6 +328,7 @@ int TFormMain::PageIndex() const {
 
 void TFormMain::SetStatusText(const std::string& text) {
   status_text_->setText(QString::fromStdString(text));
+  if (on_status_text_) on_status_text_(text);
 }
 
 std::string TFormMain::StatusText() const {

@@ -11,6 +11,8 @@
 #include <QtWidgets/QMainWindow>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,14 @@
 class QLabel;
 class QPainter;
 class QRect;
+class QCloseEvent;
 class QShowEvent;
 
 namespace qvx {
 class TQVXDatabase;
-}
+class TQVXQuery;
+class TQVXTable;
+}  // namespace qvx
 namespace data {
 class TDataSet;
 }
@@ -39,6 +44,7 @@ class TFormCylinderOil;
 class TFormMeasuredData;
 class TFormUnitOils;
 class TFormDataSheet;
+struct TMainFormComponents;
 
 // The six other forms, borrowed from the main routine, which owns them.
 struct TVesselForms {
@@ -109,18 +115,43 @@ class TFormMain final : public QMainWindow {
   void Button1Click();
   void FormHelp();
 
-  // Data side: these read and write the vessel database through the data-set components and the
-  // SQL statements. Until those are built they leave the lists with "Select One" alone, find no
-  // vessel record and load nothing (main_form_data.cpp).
+  // ---- The vessel record, the backup at close and the change of vessel database file
+  // (main_form_vessel.cpp) ----
+  // Saves the vessel record (OnClick of both "Add" and "Update").
+  void cmdShipDetailsAddClick();
+  // The backup question and, on Yes, the backup; true when the window may close. A failing backup
+  // raises, and the window stays open.
+  bool FormClose();
+  void ChangeDatabaseClick();
+  // Hears every status text as it is set, so that the texts of one operation can be followed in order.
+  void SetOnStatusText(std::function<void(const std::string&)> handler) {
+    on_status_text_ = std::move(handler);
+  }
+
+  // Data side (main_form_data.cpp): opening the vessel database, the vessel record and the lists.
+  // Opens ShipDB on ShipDatabaseFile(); a missing default database is first built with the six
+  // tables, any other missing file raises the engine's error. ShipEngine opens and stays open.
   void OpenShipDatabase();
+  // The first record of ShipDetails, read through DBTable, which is closed again afterwards.
   std::optional<TVesselRecord> LoadVesselRecord();
+  // "Select One", then the engines ordered by designation, each carrying its EngineID.
   void FillEngineList(QComboBox& list);
+  // SystemList and ComboEquip in one pass over the engines, item 0 selected in both.
   void FillEngineLists();
+  // "Select One", then one item per sample, newest first, carrying its SampleID; item 0 selected.
   void RefillSampleList();
   void LoadSampleIntoHistory(int sample_id);
-  // The vessel database component (none until the data-set components are built).
-  qvx::TQVXDatabase* ShipDB() const { return nullptr; }
+  // The database components the window owns (main_form_components.h).
+  qvx::TQVXDatabase* ShipDB() const;
+  qvx::TQVXDatabase& BackupDB() const;
+  qvx::TQVXTable& DBTable() const;
+  qvx::TQVXTable& ShipEngine() const;
+  qvx::TQVXTable& SampleData() const;
+  qvx::TQVXTable& MeasuredData() const;
+  qvx::TQVXQuery& Query() const;
   const std::filesystem::path& ShipDatabaseFile() const { return ship_database_file_; }
+  // True when FormShow failed at the first show: the program then ends instead of running.
+  bool FormShowFailed() const { return form_show_failed_; }
 
   // Selects a page by code: no handler runs.
   void SelectPage(int index);
@@ -154,6 +185,8 @@ class TFormMain final : public QMainWindow {
   void cmdMeasuredDataUpdateClick();
   void cmdDeleteclickClick();
   void cmdMeasuredDataClick();
+  // Unbound: the popup's Save button is captioned "Save" again, and the entry page is cleared.
+  void RadioMeasuredDataAddClick();
   // The hidden edits that hold the identity of the sample the history page shows.
   std::string ShownSampleID() const;
 
@@ -165,8 +198,16 @@ class TFormMain final : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Runs FormClose under the guard; the window closes only when it allows.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The backup's date text: day, abbreviated month and year joined by "-" (07-Mar-2009).
+  static std::string BackupDateText();
+  // The save dialog until it gives a file a backup may be written to; nothing when cancelled.
+  std::optional<std::filesystem::path> ChooseBackupTarget(const std::string& proposed);
+  void BackupShipDatabase(const std::filesystem::path& target, const std::string& date_text);
+  std::function<void(const std::string&)> on_status_text_;
   void BuildWindow();
   void ConnectHandlers();
   void ShowVesselRecord(const std::optional<TVesselRecord>& record);
@@ -187,6 +228,9 @@ class TFormMain final : public QMainWindow {
   std::string ship_database_name_;
   TVesselForms forms_;
   bool form_shown_ = false;
+  bool form_show_failed_ = false;
+  // Made before FormCreate runs.
+  std::unique_ptr<TMainFormComponents> components_;
 
   TPageControl* page_control_ = nullptr;
   QLabel* status_text_ = nullptr;

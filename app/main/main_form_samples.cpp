@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "app/date_picker.h"
@@ -36,22 +37,22 @@
 namespace app {
 namespace {
 
-constexpr const char* kSelectOne = "Select One";
+constexpr const char* kNoSampleShown = "Select One";
 constexpr const char* kUniqueRunningHoursMessage =
     "Data sets must have unique Engine Running Hours. Please enter different Engine Running Hours for this "
     "data set.";
 
-std::string TextOf(const QLineEdit& edit) {
+std::string EditText(const QLineEdit& edit) {
   return edit.text().toStdString();
 }
 
-std::string Trimmed(const QLineEdit& edit) {
-  return std::string(data::TrimText(TextOf(edit)));
+std::string TrimmedEdit(const QLineEdit& edit) {
+  return std::string(data::TrimText(EditText(edit)));
 }
 
 // The list's trimmed text is "Select One": no sample is shown.
 bool ShowsNoSample(const QComboBox& list) {
-  return data::TrimText(list.currentText().toStdString()) == kSelectOne;
+  return data::TrimText(list.currentText().toStdString()) == kNoSampleShown;
 }
 
 // The decimal text of a SampleID held as text; nothing when the text is no whole number, so that
@@ -72,7 +73,7 @@ rtl::TDateTime PickedDay(const TDatePicker& picker) {
 
 // A trimmed text, or null when blank.
 void SetTrimmedOrNull(data::TField& field, const QLineEdit& edit) {
-  const std::string text = Trimmed(edit);
+  const std::string text = TrimmedEdit(edit);
   if (text.empty()) {
     field.Clear();
   } else {
@@ -83,7 +84,7 @@ void SetTrimmedOrNull(data::TField& field, const QLineEdit& edit) {
 // The fields of a SampleData record as both pages write them; EngineID only when adding.
 void WriteSampleFields(data::TDataSet& samples, const TSamplePageControls& c, const std::string* engine_id) {
   if (engine_id != nullptr) samples.FieldByName("EngineID").SetAsString(*engine_id);
-  const std::string port = Trimmed(*c.Port);
+  const std::string port = TrimmedEdit(*c.Port);
   if (port.empty()) {
     samples.FieldByName("Port").Clear();
   } else {
@@ -95,19 +96,19 @@ void WriteSampleFields(data::TDataSet& samples, const TSamplePageControls& c, co
   } else {
     samples.FieldByName("DateLanded").SetAsDateTime(std::trunc(rtl::StrToDate(c.DateLanded->Text())));
   }
-  samples.FieldByName("EngineRunningHours").SetAsString(Trimmed(*c.EngineRunningHours));
-  samples.FieldByName("ActualSpeed").SetAsString(Trimmed(*c.ActualSpeed));
-  samples.FieldByName("ActualOutput").SetAsString(Trimmed(*c.ActualOutput));
+  samples.FieldByName("EngineRunningHours").SetAsString(TrimmedEdit(*c.EngineRunningHours));
+  samples.FieldByName("ActualSpeed").SetAsString(TrimmedEdit(*c.ActualSpeed));
+  samples.FieldByName("ActualOutput").SetAsString(TrimmedEdit(*c.ActualOutput));
   samples.FieldByName("ActualOutputUnit").SetAsString(c.ComboUnitAO->currentText().toStdString());
-  samples.FieldByName("SulphurInFuel").SetAsString(Trimmed(*c.SulphurInFuel));
-  samples.FieldByName("ALLevel").SetAsString(Trimmed(*c.ALLevel));
-  samples.FieldByName("SILevel").SetAsString(Trimmed(*c.SILevel));
-  samples.FieldByName("VLevel").SetAsString(Trimmed(*c.VLevel));
-  samples.FieldByName("Viscosity").SetAsString(Trimmed(*c.Viscosity));
-  samples.FieldByName("Sodium").SetAsString(Trimmed(*c.Sodium));
-  samples.FieldByName("AvgFuelOilConsumption").SetAsString(Trimmed(*c.AverageFuelOilConsumption));
-  samples.FieldByName("CylOilFeedConsumption").SetAsString(Trimmed(*c.CylOilFeedConsumption));
-  samples.FieldByName("CylOilFeedRate").SetAsString(Trimmed(*c.CylOilFeedRate));
+  samples.FieldByName("SulphurInFuel").SetAsString(TrimmedEdit(*c.SulphurInFuel));
+  samples.FieldByName("ALLevel").SetAsString(TrimmedEdit(*c.ALLevel));
+  samples.FieldByName("SILevel").SetAsString(TrimmedEdit(*c.SILevel));
+  samples.FieldByName("VLevel").SetAsString(TrimmedEdit(*c.VLevel));
+  samples.FieldByName("Viscosity").SetAsString(TrimmedEdit(*c.Viscosity));
+  samples.FieldByName("Sodium").SetAsString(TrimmedEdit(*c.Sodium));
+  samples.FieldByName("AvgFuelOilConsumption").SetAsString(TrimmedEdit(*c.AverageFuelOilConsumption));
+  samples.FieldByName("CylOilFeedConsumption").SetAsString(TrimmedEdit(*c.CylOilFeedConsumption));
+  samples.FieldByName("CylOilFeedRate").SetAsString(TrimmedEdit(*c.CylOilFeedRate));
   samples.FieldByName("CylOilFeedRateUnit").SetAsString(c.ComboUnitCOFR->currentText().toStdString());
   samples.FieldByName("MeasuredAt").SetAsString(c.actualLoad->isChecked() ? "ACTUALLOAD" : "MCR");
   SetTrimmedOrNull(samples.FieldByName("Humidity"), *c.Humidity);
@@ -118,11 +119,15 @@ void WriteSampleFields(data::TDataSet& samples, const TSamplePageControls& c, co
   SetTrimmedOrNull(samples.FieldByName("Temperature"), *c.Temperature);
 }
 
-// A cell's text, or null when the cell is exactly empty (blanks are handed over as they are).
+// A cell's text, or null when the cell is exactly empty. A cell of blanks is no empty cell: the
+// number fields would take it for null, so it is refused here as the number it is not, and the
+// whole sample with it.
 void SetCellOrNull(data::TField& field, const TStringGrid& grid, int column, int row) {
   const std::string text = grid.Cell(column, row);
   if (text.empty()) {
     field.Clear();
+  } else if (data::TrimText(text).empty()) {
+    throw std::invalid_argument("'" + text + "' is not a valid number");
   } else {
     field.SetAsString(text);
   }
@@ -145,7 +150,9 @@ void WriteGridRows(data::TDataSet& measured, const TStringGrid& grid, int64_t sa
   }
 }
 
-void OpenTable(qvx::TQVXTable& table, const std::string& database_name, const char* table_name) {
+// A table left open by a failure before its transaction is closed here first.
+void OpenSampleTable(qvx::TQVXTable& table, const std::string& database_name, const char* table_name) {
+  table.Close();
   table.SetDatabaseName(database_name);
   table.SetTableName(table_name);
   table.Open();
@@ -179,7 +186,7 @@ void TFormMain::ConnectSampleHandlers() {
 }
 
 std::string TFormMain::ShownSampleID() const {
-  return TextOf(*entry_.txtSampleID);
+  return EditText(*entry_.txtSampleID);
 }
 
 // ---- Data Entry ----
@@ -201,7 +208,7 @@ void TFormMain::cmdLoadMeasureGrid() {
 
 void TFormMain::CylOilFeedRateChange() {
   TStringGrid& grid = *entry_.Fields.MeasuredDataGrid;
-  const std::string feed_rate = TextOf(*entry_.Fields.CylOilFeedRate);
+  const std::string feed_rate = EditText(*entry_.Fields.CylOilFeedRate);
   for (int row = 1; row < grid.RowCount(); ++row) grid.SetCell(6, row, feed_rate);
 }
 
@@ -222,28 +229,26 @@ void TFormMain::cmdMeasuredDataAddClick() {
   if (!ValidateEntryPage()) return;
   if (forms_.MeasuredData != nullptr) forms_.MeasuredData->SetSampleID("");
   bool added = false;
-  {
-    qvx::TQVXTable sample_data;
-    qvx::TQVXTable measured_data;
-    OpenTable(sample_data, ship_database_name_, "SampleData");
-    OpenTable(measured_data, ship_database_name_, "MeasuredData");
-    ShipDB()->StartTransaction();
-    try {
-      sample_data.Insert();
-      WriteEntryFields(sample_data);
-      sample_data.Post();
-      WriteEntryGridRows(measured_data, sample_data.GetLastAutoincValue("SampleID"));
-      ShipDB()->Commit(true);
-      added = true;
-    } catch (...) {
-      // Whatever failed, the crew hears of the running hours, which the database keeps unique.
-      prompts_.ShowMessage(kUniqueRunningHoursMessage, kNoCaption);
-      ShipDB()->Rollback();
-    }
-    if (added) ResetEntryPage();
-    measured_data.Close();
-    sample_data.Close();
+  qvx::TQVXTable& sample_data = SampleData();
+  qvx::TQVXTable& measured_data = MeasuredData();
+  OpenSampleTable(sample_data, ship_database_name_, "SampleData");
+  OpenSampleTable(measured_data, ship_database_name_, "MeasuredData");
+  ShipDB()->StartTransaction();
+  try {
+    sample_data.Insert();
+    WriteEntryFields(sample_data);
+    sample_data.Post();
+    WriteEntryGridRows(measured_data, sample_data.GetLastAutoincValue("SampleID"));
+    ShipDB()->Commit(true);
+    added = true;
+  } catch (...) {
+    // Whatever failed, the crew hears of the running hours, which the database keeps unique.
+    prompts_.ShowMessage(kUniqueRunningHoursMessage, kNoCaption);
+    ShipDB()->Rollback();
   }
+  if (added) ResetEntryPage();
+  measured_data.Close();
+  sample_data.Close();
   // A rolled-back add stored nothing, and the status says so.
   SetStatusText(added ? "Sample has been added" : "Sample has not been added");
   RefillSampleList();
@@ -308,7 +313,7 @@ void TFormMain::LoadSampleIntoHistory(int sample_id) {
     entry_.txtEngineID->setText(text("EngineID"));
     if (forms_.MeasuredData != nullptr) {
       forms_.MeasuredData->RefillEngineList();
-      forms_.MeasuredData->SelectEngine(TextOf(*entry_.txtEngineID));
+      forms_.MeasuredData->SelectEngine(EditText(*entry_.txtEngineID));
     }
   }
   if (forms_.MeasuredData != nullptr) forms_.MeasuredData->SetSampleID(ShownSampleID());
@@ -341,7 +346,7 @@ void TFormMain::LoadSampleIntoHistory(int sample_id) {
 void TFormMain::SelectHistoryFeedRateUnit() {
   history_.Fields.CylOilFeedRate->setText(entry_.txtCylOilFeedRate->text());
   // Only the two units of the list are shown; any other stored text shows none.
-  const std::string unit = TextOf(*entry_.txtCOFRUnit);
+  const std::string unit = EditText(*entry_.txtCOFRUnit);
   QComboBox& list = *history_.Fields.ComboUnitCOFR;
   if (unit == "g/kWh") {
     list.setCurrentIndex(1);
@@ -367,42 +372,40 @@ void TFormMain::WriteHistoryGridRows(data::TDataSet& measured, int64_t sample_id
 void TFormMain::cmdMeasuredDataUpdateClick() {
   if (!ValidateHistoryPage()) return;
   bool updated = false;
-  {
-    qvx::TQVXTable sample_data;
-    qvx::TQVXTable measured_data;
-    OpenTable(sample_data, ship_database_name_, "SampleData");
-    OpenTable(measured_data, ship_database_name_, "MeasuredData");
-    // The record to rewrite; a scan that reaches the end found none, and then nothing is stored.
-    const std::optional<int64_t> sample_id = SampleIdOf(ShownSampleID());
-    bool found = false;
-    if (sample_id) {
-      for (sample_data.First(); !sample_data.Eof(); sample_data.Next()) {
-        int64_t record_id = 0;
-        if (rtl::TryStrToInt64(sample_data.FieldByName("SampleID").AsString(), record_id) &&
-            record_id == *sample_id) {
-          found = true;
-          break;
-        }
+  qvx::TQVXTable& sample_data = SampleData();
+  qvx::TQVXTable& measured_data = MeasuredData();
+  OpenSampleTable(sample_data, ship_database_name_, "SampleData");
+  OpenSampleTable(measured_data, ship_database_name_, "MeasuredData");
+  // The record to rewrite; a scan that reaches the end found none, and then nothing is stored.
+  const std::optional<int64_t> sample_id = SampleIdOf(ShownSampleID());
+  bool found = false;
+  if (sample_id) {
+    for (sample_data.First(); !sample_data.Eof(); sample_data.Next()) {
+      int64_t record_id = 0;
+      if (rtl::TryStrToInt64(sample_data.FieldByName("SampleID").AsString(), record_id) &&
+          record_id == *sample_id) {
+        found = true;
+        break;
       }
     }
-    if (found) {
-      ShipDB()->StartTransaction();
-      try {
-        sample_data.Edit();
-        WriteHistoryFields(sample_data);
-        sample_data.Post();
-        ExecShipStatement(ship_database_name_,
-                          "DELETE FROM MeasuredData WHERE SampleID = " + std::to_string(*sample_id));
-        WriteHistoryGridRows(measured_data, *sample_id);
-        ShipDB()->Commit(true);
-        updated = true;
-      } catch (...) {
-        ShipDB()->Rollback();
-      }
-    }
-    measured_data.Close();
-    sample_data.Close();
   }
+  if (found) {
+    ShipDB()->StartTransaction();
+    try {
+      sample_data.Edit();
+      WriteHistoryFields(sample_data);
+      sample_data.Post();
+      ExecShipStatement(ship_database_name_,
+                        "DELETE FROM MeasuredData WHERE SampleID = " + std::to_string(*sample_id));
+      WriteHistoryGridRows(measured_data, *sample_id);
+      ShipDB()->Commit(true);
+      updated = true;
+    } catch (...) {
+      ShipDB()->Rollback();
+    }
+  }
+  measured_data.Close();
+  sample_data.Close();
   SetStatusText(updated ? "Sample has been updated" : "Sample has not been updated");
   SetStatusTextRed();
 }
@@ -429,6 +432,8 @@ void TFormMain::cmdDeleteclickClick() {
   } catch (...) {
     ShipDB()->Rollback();
   }
+  MeasuredData().Close();
+  SampleData().Close();
   SetStatusText(deleted ? "Sample has been deleted" : "Sample has not been deleted");
   SetStatusTextRed();
   RefillSampleList();
@@ -440,9 +445,14 @@ void TFormMain::cmdDeleteclickClick() {
 void TFormMain::cmdMeasuredDataClick() {
   const int result = prompts_.ShowModal(*forms_.MeasuredData);
   if (result != mrCancel || ShownSampleID().empty()) return;
-  forms_.MeasuredData->SelectEngine(TextOf(*entry_.txtEngineID));
+  forms_.MeasuredData->SelectEngine(EditText(*entry_.txtEngineID));
   SelectHistoryFeedRateUnit();
   forms_.MeasuredData->LoadSampleGrid();
+}
+
+void TFormMain::RadioMeasuredDataAddClick() {
+  forms_.MeasuredData->cmdSave().setText("Save");
+  ResetEntryPage();
 }
 
 }  // namespace app

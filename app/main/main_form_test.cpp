@@ -25,9 +25,8 @@
 #include "app/drop_down_list.h"
 #include "app/main/application_forms.h"
 #include "app/main/page_control.h"
+#include "app/main/testing/main_form_test_support.h"
 #include "app/string_grid.h"
-#include "app/testing/scripted_prompts.h"
-#include "app/testing/test_application.h"
 #include "app/window_style.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/format_settings.h"
@@ -36,26 +35,7 @@
 namespace app {
 namespace {
 
-using testing::TScriptedPrompts;
-
-// 2009-03-07 12:00 UTC: the same calendar day in every time zone the tests may run in.
-constexpr int64_t kSamplingNoonMilliseconds = 1236427200000;
-
-class MainFormTest : public ::testing::Test {
- protected:
-  TFormMain& Main() { return forms_->FormMain(); }
-  // Chooses a page as the user does: the page flow runs.
-  void ChoosePage(int index) { Main().PageControl1().setCurrentIndex(index); }
-
-  // First, so that the widgets below find it.
-  QApplication& application_ = testing::TestApplication();
-  rtl::testing::TempFolder folder_{"korvex-main-form-"};
-  rtl::FakeClock clock_{0, kSamplingNoonMilliseconds};
-  rtl::ScopedDefaultClock installed_clock_{clock_};
-  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
-  TScriptedPrompts prompts_;
-  std::unique_ptr<TApplicationForms> forms_ = std::make_unique<TApplicationForms>(prompts_, folder_.Path());
-};
+using MainFormTest = testing::TMainFormFixture;
 
 void ExpectMeasuredGridReset(const TStringGrid& grid) {
   SCOPED_TRACE(grid.objectName().toStdString());
@@ -183,8 +163,8 @@ TEST_F(MainFormTest, ControlsCarryTheirDesignNames) {
 TEST_F(MainFormTest, FirstShowHandsOverTheDatabaseNameAndClearsTheLists) {
   Main().show();
   for (TVesselForm* form : std::initializer_list<TVesselForm*>{
-           &forms_->FormSearchEngineData(), &forms_->FormEngineDetails(), &forms_->FormCylinderOil(),
-           &forms_->FormMeasuredData(), &forms_->FormUnitOils()}) {
+           &Forms().FormSearchEngineData(), &Forms().FormEngineDetails(), &Forms().FormCylinderOil(),
+           &Forms().FormMeasuredData(), &Forms().FormUnitOils()}) {
     EXPECT_EQ(form->DatabaseName(), "ShipData") << form->objectName().toStdString();
   }
   EXPECT_EQ(Main().Entry().Fields.DateSampled->Text(), "3/7/2009");

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <chrono>
 #include <fstream>
@@ -71,6 +73,58 @@ TEST_F(MainRoutineTest, FirstStartMakesTheSevenFormsUnderTheLock) {
   EXPECT_TRUE(ran);
   EXPECT_TRUE(std::filesystem::is_directory(DataFolder() / "Data"));
   EXPECT_NE(TSingleInstanceLock::TryAcquire(DataFolder()), nullptr);
+}
+
+// While it lives, files are made with the rights of an unprivileged user, so that a folder without
+// write permission refuses them even to a test run as root (setfsuid drops the file-system
+// capabilities of this thread).
+class TUnprivilegedFiles {
+ public:
+  TUnprivilegedFiles() : root_(geteuid() == 0) {
+    if (root_) setfsuid(kNobody);
+  }
+  ~TUnprivilegedFiles() {
+    if (root_) setfsuid(0);
+  }
+  TUnprivilegedFiles(const TUnprivilegedFiles&) = delete;
+  TUnprivilegedFiles& operator=(const TUnprivilegedFiles&) = delete;
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool root_;
+};
+
+TEST_F(MainRoutineTest, UnwritableDataFolderIsShownAndEndsTheProgram) {
+  const std::filesystem::path data = DataFolder() / "Data";
+  std::filesystem::create_directories(data);
+  namespace fs = std::filesystem;
+  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(DataFolder(), fs::perms::all);
+  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string file = (data / "ShipData.qvx").string();
+  prompts_
+      .ExpectException("Cannot create file: '" + file +
+                       ".creating' Error code: 13. ErrorMessage: Permission denied - Native error: 30361")
+      .ExpectException("ShipDB: Database file '" + file + "' does not exist");
+  bool loop_ran = false;
+  {
+    TUnprivilegedFiles unprivileged;
+    RunMainRoutine(prompts_, DataFolder(), [&](TApplicationForms& forms) {
+      // The loop, were it started, would end at once.
+      QTimer quit;
+      quit.setSingleShot(true);
+      QObject::connect(&quit, &QTimer::timeout, [&] {
+        loop_ran = true;
+        QApplication::quit();
+      });
+      quit.start(0);
+      RunMessageLoop(forms);
+    });
+  }
+  EXPECT_FALSE(loop_ran);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  fs::permissions(data, fs::perms::owner_all);
 }
 
 TEST_F(MainRoutineTest, SecondStartShowsItsMessageAndMakesNoForm) {

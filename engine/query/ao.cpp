@@ -624,14 +624,16 @@ void TQVXAO::FillResultTable() {
   row_limit_ = -1;
 }
 
-void TQVXAO::FinishResultTable(const std::vector<std::string>& /*field_names*/,
-                               const std::vector<std::string>& /*display_names*/) {
+void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
+                               const std::vector<std::string>& display_names) {
   TQVXTable& table = *result_table_;
   // The rows were posted past the data set: it reads them afresh.
   const std::string index_name = table.IndexName();
   table.Close();
   table.Open();
   if (!index_name.empty()) table.SetIndexName(index_name);
+  // The statement's result shows its select list under the names the user gave.
+  if (opened_as_result_ && !field_names.empty()) table.SetFieldProjection(field_names, display_names);
   int32_t position = 0;
   for (TQVXFieldLink& link : links_) {
     if (link.Hidden) {
@@ -648,6 +650,19 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& /*field_names*/,
     link.IsExpression = false;
     link.IsAggregate = false;
     link.Expression.reset();
+  }
+  if (opened_as_result_ && !field_names.empty()) {
+    // The projection numbers the shown columns by their place in the select list; a stored
+    // column outside it (kept for sorting) is no longer readable through a link.
+    std::vector<bool> shown(links_.size(), false);
+    for (int32_t p = 0; p < visible_columns_.Count(); ++p) {
+      links_[static_cast<size_t>(visible_columns_[p])].SourceFieldNo = p;
+      shown[static_cast<size_t>(visible_columns_[p])] = true;
+    }
+    if (visible_columns_.Count() > 0) {
+      for (size_t i = 0; i < links_.size(); ++i)
+        if (!shown[i]) links_[i].SourceDataSet = nullptr;
+    }
   }
   rows_in_result_table_ = true;
   FreeChildren();

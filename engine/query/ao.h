@@ -111,6 +111,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXExpression* Condition() const { return condition_.get(); }
   const std::string& TableName() const { return table_name_; }
   const std::string& TableAlias() const { return table_alias_; }
+  // A derived table takes the alias its FROM item gives it.
+  void SetTableAlias(std::string alias) { table_alias_ = std::move(alias); }
 
   // ---- tables of the statement (only base-table operators act) ----
   bool OpenTables();

@@ -2,6 +2,7 @@
 
 #include "engine/components/database_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/query/result_cursor.h"
 #include "engine/sql/sql_params.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/data/data_source.h"
@@ -106,6 +107,8 @@ void TQVXQuery::SetPrepared(bool value) {
   if (Cursor() != nullptr) {
     if (value) throw EQVXException(30141, "Cannot perform this operation on an open dataset");
   }
+  // The result cursor reads the statement's table: it closes before the statement goes.
+  if (!value && Cursor() != nullptr) Close();
   if (value == Prepared()) return;
   if (value) {
     saved_rows_affected_ = -1;
@@ -200,9 +203,10 @@ std::unique_ptr<TQVXLocalCursor> TQVXQuery::CreateCursor() {
     throw;
   }
   if (database != nullptr) database->SetSilentMode(was_silent);
-  // Result cursors come with the query expressions; until then no statement gives one, and the
-  // data set reports "Error creating table handle".
-  return nullptr;
+  // The statement keeps its result table; the data set owns a cursor of its own over it.
+  TQVXLocalCursor* result = processor_->ResultCursor();
+  if (result == nullptr) return nullptr;
+  return OpenResultCursor(*result, ReadOnly());
 }
 
 void TQVXQuery::InternalRefresh() {

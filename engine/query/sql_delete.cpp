@@ -5,6 +5,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/query/sql_change_locks.h"
 #include "engine/query/sql_found_rows.h"
+#include "engine/query/sql_select.h"
 #include "engine/sql/expression.h"
 
 namespace qvx {
@@ -16,32 +17,37 @@ TQVXSQLDelete::TQVXSQLDelete(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLComm
 TQVXSQLDelete::~TQVXSQLDelete() = default;
 
 const TQVXTableReference& TQVXSQLDelete::Reference() const {
-  return finder_->Reference();
+  return finder_->Select().From(0);
 }
 
 void TQVXSQLDelete::Parse() {
-  // On DELETE.
+  // DELETE FROM t WHERE ... is read as select * FROM t WHERE ...: FROM is required, and FROM may
+  // name an alias and another database file like any SELECT.
   if (!GetToken() || !NextToken()) RaiseUnexpectedEnd(30224);
-  if (!IsWord(Token(), "FROM")) RaiseTokenExpected(30184, "FROM");
-  // Names come from the text only: a parameter never chooses the table.
-  if (!NextToken() || !IsNameToken(Token())) RaiseAtToken(30180, kTableNameExpected);
-  TQVXTableReference reference = ParseTableName();
-  SetInMemory(reference.InMemory);
-  std::unique_ptr<TQVXExpression> where;
-  if (IsWord(Token(), "WHERE")) {
-    if (!NextToken()) RaiseUnexpectedEnd(30161);
-    where = NewStatementExpression(Query());
-    where->ParseCondition(Lexer());
-    GetToken();
-  }
-  if (Token().Kind != tktNone)
-    RaiseAtToken(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
-  finder_ = std::make_unique<TQVXRowFinder>(std::move(reference), std::move(where));
+  const std::vector<TToken>& tokens = Lexer().Command(Lexer().CurrentCommand()).Tokens;
+  TQVXFindTokens find;
+  TToken select = tokens[0];
+  select.Kind = tktReservedWord;
+  select.KeywordIndex = kwSelect;
+  select.Text = "select";
+  find.Add(select);
+  TToken all = tokens[0];
+  all.Kind = tktString;
+  all.KeywordIndex = kNoKeyword;
+  all.Text = "*";
+  find.Add(all);
+  for (size_t i = 1; i < tokens.size(); ++i) find.Add(tokens[i]);
+  finder_ = std::make_unique<TQVXRowFinder>(find.Finish(), Query());
+  const TQVXSQLSelect& found = finder_->Select();
+  if (found.FromCount() > 0) SetInMemory(found.From(0).InMemory);
 }
 
 void TQVXSQLDelete::Execute(TQVXDataSet&, bool, bool, bool&) {
   SetRowsAffected(0);
-  TQVXStatementTable target = OpenTableOfDatabase(finder_->Reference());
+  const TQVXSQLSelect& found = finder_->Select();
+  if (found.FromCount() != 1 || found.From(0).Kind != TQVXFromReference::rkBaseTable)
+    throw EQVXException(30225, "Rows of a joined or computed result cannot be changed");
+  TQVXStatementTable target = OpenTableOfDatabase(Reference());
   TQVXTable& table = *target.Table;
   table.Open();
   // DELETE makes one attempt only.
@@ -50,7 +56,7 @@ void TQVXSQLDelete::Execute(TQVXDataSet&, bool, bool, bool&) {
 }
 
 int64_t TQVXSQLDelete::DeleteRows(TQVXTable& table) {
-  const std::vector<data::TBookmark> rows = finder_->FindRows(table);
+  const std::vector<data::TBookmark> rows = finder_->FindRows();
   int64_t deleted = 0;
   for (const data::TBookmark& row : rows) {
     table.GotoBookmark(row);

@@ -1,42 +1,55 @@
 #include "engine/query/sql_found_rows.h"
 
 #include "engine/components/data_set_component.h"
-#include "engine/components/engine_globals.h"
-#include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
-#include "engine/query/table_where_condition.h"
-#include "engine/sql/expression.h"
-#include "platform/rtl/scope_guard.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/query/ao.h"
+#include "engine/query/sql_select.h"
 
 namespace qvx {
 
-std::unique_ptr<TQVXExpression> NewStatementExpression(const TQVXDataSet& query) {
-  auto expression = std::make_unique<TQVXExpression>();
-  expression->SetInMemory(query.InMemory());
-  if (TQVXEngineGlobals::Started()) expression->SetEngineHooks(&TQVXEngineGlobals::Current().Hooks());
-  return expression;
+TQVXFindTokens::TQVXFindTokens() : lexer_(std::make_unique<TQVXLexer>("", nullptr)) {
+  lexer_->AddCommand();
 }
 
-TQVXRowFinder::TQVXRowFinder(TQVXTableReference reference, std::unique_ptr<TQVXExpression> where)
-    : reference_(std::move(reference)), where_(std::move(where)) {}
+void TQVXFindTokens::Add(TTokenKind kind, int16_t keyword, std::string text) {
+  TToken token;
+  token.Kind = kind;
+  token.KeywordIndex = keyword;
+  token.Text = std::move(text);
+  lexer_->AddToken(token);
+}
 
-TQVXRowFinder::~TQVXRowFinder() = default;
+std::unique_ptr<TQVXLexer> TQVXFindTokens::Finish() {
+  lexer_->SetTokenPosition(0);
+  return std::move(lexer_);
+}
 
-std::vector<data::TBookmark> TQVXRowFinder::FindRows(TQVXTable& table) {
-  std::vector<data::TBookmark> found;
-  TQVXLocalCursor& cursor = *table.Cursor();
-  if (condition_ == nullptr && where_ != nullptr && !where_->IsEmpty()) {
-    condition_ = std::make_unique<TQVXTableWhereCondition>(cursor, reference_.TableName, reference_.Alias,
-                                                           std::move(where_), nullptr);
-  } else if (condition_ != nullptr) {
-    condition_->Bind(cursor);
-  }
-  if (condition_ != nullptr) cursor.SetCondition(condition_.get());
-  auto release = rtl::ScopeExit([&] {
-    if (condition_ != nullptr) cursor.SetCondition(nullptr);
-  });
-  for (table.First(); !table.Eof(); table.Next()) found.push_back(table.GetBookmark());
-  return found;
+TQVXRowFinder::TQVXRowFinder(std::unique_ptr<TQVXLexer> find_lexer, TQVXDataSet& query)
+    : find_lexer_(std::move(find_lexer)), query_(query) {
+  select_ = std::make_unique<TQVXSQLSelect>(*find_lexer_, query);
+  TToken left;
+  if (find_lexer_->GetToken(left))
+    throw EQVXException(20260, "End of SQL command expected, but '%s' found at line %d, column %d",
+                        {left.Text, left.Line, left.Column});
+}
+
+TQVXRowFinder::~TQVXRowFinder() {
+  select_.reset();
+  find_lexer_.reset();
+}
+
+std::vector<data::TBookmark> TQVXRowFinder::FindRows() {
+  bool read_only = false;
+  select_->Execute(query_, true, true, read_only);
+  TQVXAO* root = select_->Root();
+  // Bookmarks of a computed result would name rows of a temporary table, not of the target.
+  if (root == nullptr || !root->IsBaseTable())
+    throw EQVXException(30225, "Rows of a joined or computed result cannot be changed");
+  TQVXTable& found = *root->ResultTable();
+  std::vector<data::TBookmark> rows;
+  for (found.First(); !found.Eof(); found.Next()) rows.push_back(found.GetBookmark());
+  return rows;
 }
 
 }  // namespace qvx

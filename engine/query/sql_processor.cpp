@@ -11,6 +11,7 @@
 #include "engine/query/sql_delete.h"
 #include "engine/query/sql_insert.h"
 #include "engine/query/sql_transaction_commands.h"
+#include "engine/query/sql_union.h"
 #include "engine/query/sql_update.h"
 #include "engine/sql/sql_lexer.h"
 #include "platform/rtl/exception.h"
@@ -55,6 +56,10 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   TQVXLocalCursor* cursor = command_->GetCursor();
   if (cursor != nullptr) cursor->First();
   return cursor;
+}
+
+TQVXLocalCursor* TQVXSQLProcessor::ResultCursor() const {
+  return command_ != nullptr ? command_->GetCursor() : nullptr;
 }
 
 bool TQVXSQLProcessor::ParseStatement() {
@@ -110,7 +115,9 @@ bool TQVXSQLProcessor::ParseStatement() {
     return true;
   }
 
-  if (TQVXSQLCommand::IsWord(first, "INSERT")) {
+  if (TQVXSQLCommand::IsWord(first, "SELECT") || first.Kind == tktLeftParenthesis) {
+    command_ = std::make_unique<TQVXSQLUnion>(*lexer_, query_);
+  } else if (TQVXSQLCommand::IsWord(first, "INSERT")) {
     command_ = std::make_unique<TQVXSQLInsert>(*lexer_, query_);
   } else if (TQVXSQLCommand::IsWord(first, "UPDATE")) {
     command_ = std::make_unique<TQVXSQLUpdate>(*lexer_, query_);
@@ -125,7 +132,7 @@ bool TQVXSQLProcessor::ParseStatement() {
   } else if (TQVXSQLCommand::IsWord(first, "ROLLBACK")) {
     command_ = std::make_unique<TQVXSQLRollback>(*lexer_, query_);
   } else if (first.Kind == tktReservedWord) {
-    // SELECT among them until it is built.
+    // Any other keyword starts no statement.
     RaiseAt(30153, kSQLTokenExpected, first);
   } else {
     RaiseAt(30154, kSQLTokenExpected, first);

@@ -43,6 +43,8 @@ class TQVXSQLProcessor {
 
   // The statement object of the last run (the failing one after an error); nullptr before.
   TQVXSQLCommand* Command() const { return command_.get(); }
+  // The last run's result cursor (owned by its statement), or nullptr.
+  TQVXLocalCursor* ResultCursor() const;
 
  private:
   // Parses the lexer's next statement into command_; False when there is none.

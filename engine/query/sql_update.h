@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/query/sql_command.h"
+#include "engine/query/statement_nodes.h"
 
 namespace data {
 class TField;
@@ -40,10 +41,16 @@ class TQVXSQLUpdate final : public TQVXSQLCommand {
   std::string ParseColumnName();
   void ParseAssignments();
   void ParseRowForm();
-  void ParseWhere();
+  // The finding SELECT: SELECT * FROM the table reference as written, and the WHERE clause.
+  void BuildFinder(int32_t reference_start, int32_t reference_end);
+  // The row subquery's values for the row in old_record; fewer columns than the list raises
+  // 20246 before the row changes.
+  void FetchSubqueryRow(const uint8_t* old_record);
   // Finds the rows and changes them; the rows changed.
   int64_t ChangeRows(TQVXTable& table, const std::vector<data::TField*>& targets, uint8_t* old_record);
 
+  // Parses the SET values and the row subquery; it outlives them.
+  TQVXStatementNodes nodes_;
   TQVXTableReference reference_;
   std::vector<std::string> column_names_;
   std::vector<std::unique_ptr<TQVXExpression>> values_;

@@ -108,7 +108,10 @@ TEST_F(SqlUpdateDeleteTest, ParsingErrorsGiveTheirNativeCodesAndPlaces) {
       {"UPDATE MeasuredData SET :column = 1", 2156, "Field name expected"},
       {"UPDATE MeasuredData SET (Iron, :column) = (SELECT 1, 2)", 2156, "Field name expected"},
       {"DELETE FROM :victim", 30180, "Table name expected"},
-      {"DELETE FROM Backup.:victim", 30230, "Table name expected"},
+      {"DELETE FROM Backup.:victim", 30180, "Table name expected"},
+      // Only rows of one table can go.
+      {"DELETE FROM MeasuredData m JOIN SampleData s ON m.SampleID = s.SampleID", 30225, "cannot be changed"},
+      {"DELETE FROM MeasuredData, SampleData", 30225, "cannot be changed"},
   };
   for (const TCase& c : cases) {
     const TChangeFailure failure = ChangeFailureOf([&] { Run(c.sql); });
@@ -164,12 +167,65 @@ TEST_F(SqlUpdateDeleteTest, AFailingChangeLeavesTheTableUnchanged) {
 }
 
 TEST_F(SqlUpdateDeleteTest, DeleteRemovesTheMatchingRows) {
-  EXPECT_EQ(Run("DELETE FROM MeasuredData WHERE SampleID = 7"), 2);
+  // A SELECT before the DELETE is run and its rows are not counted.
+  EXPECT_EQ(Run("SELECT * FROM MeasuredData; DELETE FROM MeasuredData WHERE SampleID = 7"), 2);
   EXPECT_EQ(Run("DELETE FROM MeasuredData WHERE SampleID = 7"), 0) << "DELETE of no row succeeds";
   EXPECT_EQ(Run("DELETE FROM MeasuredData m WHERE m.Iron > 10 OR Water IS NULL"), 2);
   EXPECT_EQ(Readings(), (std::vector<std::string>{"1/2:3,8,55,0.25", "2/1:4,5,61,1"}));
   EXPECT_EQ(Run("DELETE FROM MeasuredData"), 2);
   EXPECT_TRUE(Readings().empty());
+}
+
+TEST_F(SqlUpdateDeleteTest, SubqueriesGiveValuesAndFindRows) {
+  // A correlated subquery reads the row being changed as it was; the values may name the table
+  // by its alias.
+  EXPECT_EQ(Run("UPDATE MeasuredData m SET Bn = (SELECT MAX(m2.Bn) FROM MeasuredData m2 WHERE m2.SampleID = "
+                "m.SampleID), Water = m.Water WHERE UnitNo = 1"),
+            3);
+  EXPECT_EQ(Readings(), (std::vector<std::string>{"1/1:3,12,55,0.5", "1/2:3,8,55,0.25", "2/1:4,5,61,1",
+                                                  "2/2:4,30,38,", "7/1:3,9,52,0", "7/2:3,11,52,0"}));
+  EXPECT_EQ(
+      Run("DELETE FROM MeasuredData WHERE SampleID IN (SELECT SampleID FROM MeasuredData WHERE Iron > 25)"),
+      2);
+  EXPECT_EQ(Run("DELETE FROM MeasuredData m WHERE EXISTS (SELECT * FROM MeasuredData m2 WHERE m2.SampleID = "
+                "m.SampleID AND m2.UnitNo = m.UnitNo + 1)"),
+            2);
+  EXPECT_EQ(Readings(), (std::vector<std::string>{"1/2:3,8,55,0.25", "7/2:3,11,52,0"}));
+}
+
+TEST_F(SqlUpdateDeleteTest, TheRowFormTakesTheColumnsOfOneRow) {
+  EXPECT_EQ(
+      Run("UPDATE MeasuredData SET (Iron, MeasuredData.Bn) = (SELECT Iron, Bn FROM MeasuredData m2 WHERE "
+          "m2.SampleID = 7 AND m2.UnitNo = 1) WHERE SampleID = 1"),
+      2);
+  EXPECT_EQ(Readings()[0], "1/1:3,9,50,0.5");
+  EXPECT_EQ(Readings()[1], "1/2:3,9,50,0.25");
+  // No row gives nulls.
+  EXPECT_EQ(
+      Run("UPDATE MeasuredData SET (Iron, Bn) = (SELECT Iron, Bn FROM MeasuredData m2 WHERE m2.SampleID = "
+          "99) WHERE SampleID = 2 AND UnitNo = 1"),
+      1);
+  EXPECT_EQ(Readings()[2], "2/1:4,,,1");
+
+  // A subquery narrower than the list is refused before any row changes.
+  const std::vector<std::string> before = Readings();
+  const TChangeFailure narrow = ChangeFailureOf([&] {
+    Run("UPDATE MeasuredData SET (Iron, Bn, Water) = (SELECT Iron, Bn FROM MeasuredData m2 WHERE m2.SampleID "
+        "= 7 "
+        "AND m2.UnitNo = 2)");
+  });
+  EXPECT_EQ(narrow.native, 20246) << narrow.message;
+  EXPECT_NE(narrow.message.find("FieldCount=2"), std::string::npos) << narrow.message;
+  EXPECT_EQ(Readings(), before);
+  Run("START TRANSACTION");
+  EXPECT_EQ(
+      ChangeFailureOf([&] {
+        Run("UPDATE MeasuredData SET (Iron, Bn) = (SELECT Iron FROM MeasuredData m2 WHERE m2.SampleID = 7 "
+            "AND m2.UnitNo = 2)");
+      }).native,
+      20246);
+  Run("COMMIT");
+  EXPECT_EQ(Readings(), before) << "inside a transaction too, no row changed";
 }
 
 TEST_F(SqlUpdateDeleteTest, InsideATransactionTheChangesWaitForItsEnd) {

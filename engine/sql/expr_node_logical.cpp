@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/sql/subquery_operand.h"
 #include "engine/values/like_matcher.h"
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
@@ -109,7 +110,12 @@ bool CompareCommonNumbers(const TQVXVariant& left, const TQVXVariant& right, TQV
 }  // namespace
 
 int TQVXExprNodeComparison::EvaluateTruth() {
-  if (quantifier_ != 0) throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
+  if (quantifier_ != 0) {
+    auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[1].get());
+    if (subquery == nullptr)
+      throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
+    return subquery->CompareQuantified(operator_, quantifier_, *operands_[0]->GetValue()) ? 1 : 0;
+  }
   const TQVXVariant* left = operands_[0]->GetValue();
   const TQVXVariant* right = operands_[1]->GetValue();
   TQVXCompareResult c;
@@ -192,6 +198,12 @@ int TQVXExprNodeBoolean::EvaluateTruth() {
       const TQVXVariant* v = operands_[0]->GetValue();
       if (v->IsNull()) return -1;
       int result = 0;
+      if (operands_.size() == 2) {
+        if (auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[1].get())) {
+          result = subquery->ContainsValue(*v) ? 1 : 0;
+          return operator_ == opIn ? result : negate(result);
+        }
+      }
       for (size_t i = 1; i < operands_.size() && result == 0; ++i) {
         if (v->Compare(*operands_[i]->GetValue(), true, true, false) == crEqual) result = 1;
       }
@@ -212,6 +224,12 @@ int TQVXExprNodeBoolean::EvaluateTruth() {
       return EvaluateLike();
     case opNotLike:
       return negate(EvaluateLike());
+    case opExists: {
+      auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[0].get());
+      if (subquery == nullptr)
+        throw EQVXException(30116, "Unknown operator: '%s'", {GetOperatorName(operator_)});
+      return subquery->HasRows() ? 1 : 0;
+    }
     case opIsNull:
       return operands_[0]->GetValue()->IsNull() ? 1 : 0;
     case opIsNotNull:

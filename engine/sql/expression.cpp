@@ -6,6 +6,7 @@
 #include "engine/sql/expr_node_logical.h"
 #include "engine/sql/expression_parser.h"
 #include "engine/sql/sql_message_text.h"
+#include "engine/sql/subquery_operand.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -38,8 +39,10 @@ void TQVXExpression::Prepare() {
 
 namespace {
 
+// The column references, and the subqueries, which read the row they stand in as their outer row.
 void CollectFieldNodes(TQVXExprNode& node, std::vector<TQVXExprNode*>& fields) {
-  if (node.IsFieldReference()) fields.push_back(&node);
+  if (node.IsFieldReference() || dynamic_cast<TQVXSubqueryOperand*>(&node) != nullptr)
+    fields.push_back(&node);
   for (int32_t i = 0; i < node.OperandCount(); ++i) CollectFieldNodes(node.Operand(i), fields);
 }
 
@@ -240,7 +243,6 @@ void TQVXExpression::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer
   if (!root_) return;
   if (!field_nodes_valid_) {
     field_nodes_.clear();
-    // Subqueries keep record buffers of their own; such trees take the full walk.
     CollectFieldNodes(*root_, field_nodes_);
     field_nodes_valid_ = true;
   }

@@ -31,6 +31,12 @@ class TQVXLexer {
 
   // Makes the next command current; True while there is one.
   bool NextCommand();
+  // Makes a command read before current again (a subquery parsed anew); False out of range.
+  bool SetCurrentCommand(int32_t index) {
+    if (index < 0 || index >= CommandCount()) return false;
+    current_command_ = index;
+    return true;
+  }
   // The token at the current position; past the last token False with the kind tktNone.
   bool GetToken(TToken& token) const;
   // The token after the current position without moving; none gives tktNone and empty text.

@@ -21,8 +21,5 @@ int main(int argc, char** argv) {
   app::TKorvexApplication application(argc, argv, prompts);
   std::filesystem::path data_folder;
   if (!app::RunGuarded(prompts, [&] { data_folder = app::KorvexDataFolder(); })) return 0;
-  return app::RunMainRoutine(prompts, data_folder, [](app::TApplicationForms& forms) {
-    forms.FormMain().show();
-    app::TKorvexApplication::exec();
-  });
+  return app::RunMainRoutine(prompts, data_folder, app::RunMessageLoop);
 }

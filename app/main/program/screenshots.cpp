@@ -3,7 +3,11 @@
 // own. It shows no prompt: any prompt ends it with a message on the standard error.
 
 #include <QtGui/QPixmap>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <cstdio>
 #include <stdexcept>
@@ -20,7 +24,11 @@
 #include "app/main/main_form.h"
 #include "app/main/main_routine.h"
 #include "app/main/page_control.h"
+#include "app/main/program/sample_screens.h"
+#include "app/main/program/screenshot_fixture.h"
 #include "app/prompts.h"
+#include "app/wait_form.h"
+#include "platform/rtl/clock.h"
 
 namespace {
 
@@ -67,12 +75,25 @@ int main(int argc, char** argv) {
   std::string folder = argv[1];
   TReportingPrompts prompts;
   app::TKorvexApplication application(argc, argv, prompts);
-  app::RunMainRoutine(prompts, app::KorvexDataFolder(), [&](app::TApplicationForms& forms) {
+  const std::filesystem::path data_folder = app::KorvexDataFolder();
+  // The first picture is the first start of a new installation; the rest show the fixture fleet.
+  app::RunMainRoutine(prompts, data_folder, [&](app::TApplicationForms& forms) {
+    forms.FormMain().show();
+    Save(forms.FormMain(), folder + "/0-first-start.png");
+  });
+  app::screenshots::BuildFixtureDatabase(data_folder);
+  app::RunMainRoutine(prompts, data_folder, [&](app::TApplicationForms& forms) {
     app::TFormMain& main = forms.FormMain();
     main.show();
     const char* const page_files[] = {"1-engine-detail", "2-data-entry", "3-historical-data",
                                       "4-charting",      "5-terms",      "6-contacts"};
     Save(main, folder + "/0-start.png");
+    // The engine list of the entry page, open: ordered by designation.
+    main.PageControl1().setCurrentIndex(app::pgDataEntry);
+    main.Entry().Fields.EngineCombo->showPopup();
+    QApplication::processEvents();
+    Save(*main.Entry().Fields.EngineCombo->view()->window(), folder + "/2-data-entry-engine-list.png");
+    main.Entry().Fields.EngineCombo->hidePopup();
     for (int page = 0; page < 6; ++page) {
       // As the user chooses the page, so the page flow runs.
       main.PageControl1().setCurrentIndex(page);
@@ -85,6 +106,28 @@ int main(int argc, char** argv) {
       Save(*dialog, folder + "/dialog-" + dialog->objectName().toStdString() + ".png");
       dialog->hide();
     }
+    // The engine dialog with a row chosen, and the unit oils of the main engine.
+    app::TFormEngineDetails& engines = forms.FormEngineDetails();
+    engines.show();
+    engines.EngineTable().First();
+    engines.LoadEngineFields();
+    Save(engines, folder + "/dialog-FormEngineDetails-loaded.png");
+    engines.hide();
+    app::TFormUnitOils& unit_oils = forms.FormUnitOils();
+    unit_oils.show();
+    unit_oils.Controls().SystemList->setCurrentIndex(unit_oils.Controls().SystemList->findText("ME PORT"));
+    unit_oils.SystemListChange();
+    Save(unit_oils, folder + "/dialog-FormUnitOils-engine.png");
+    unit_oils.hide();
+    // The engine's wait dialog, as a long table copy shows it.
+    app::TWaitForm wait(rtl::DefaultClock());
+    wait.SetProgress(0);
+    wait.ShowWaitDialog("Copy Table...");
+    wait.SetProgress(30);
+    wait.show();
+    Save(wait, folder + "/dialog-frmWait.png");
+    wait.CloseWaitDialog();
+    app::SaveSampleScreens(forms, folder, Save);
   });
   return prompts.failed ? 1 : 0;
 }

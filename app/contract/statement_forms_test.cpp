@@ -1,0 +1,254 @@
+// The statement forms the program and its reports send through TQVXQuery, written as they build
+// them (runs of blanks, trailing blanks, keywords and identifiers in any letter case), with the
+// results they rely on. SQLite runs the same text where the two dialects agree.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/contract/testing/contract_fixture.h"
+
+namespace app::contract {
+namespace {
+
+using StatementFormsTest = TContractFixture;
+
+// Opens the text; an engine that does not know the statement yet skips the calling test.
+#define OPEN_OR_SKIP(query, text)                                                            \
+  do {                                                                                       \
+    (query).SetDatabaseName("ShipData");                                                     \
+    (query).SetSQL(text);                                                                    \
+    const std::string open_message = MessageOf([&] { (query).Open(); });                     \
+    if (StatementMissing(open_message, "SELECT")) GTEST_SKIP() << "SELECT is not built yet"; \
+    ASSERT_EQ(open_message, "") << (text);                                                   \
+  } while (false)
+
+#define EXEC_OR_SKIP(text, keyword)                                                           \
+  do {                                                                                        \
+    const std::string exec_message = MessageOf([&] { Exec(text); });                          \
+    if (StatementMissing(exec_message, keyword)) GTEST_SKIP() << keyword " is not built yet"; \
+    ASSERT_EQ(exec_message, "") << (text);                                                    \
+  } while (false)
+
+struct TSelectCase {
+  const char* form;
+  std::string sql;
+  TRows rows;
+  bool sqlite_agrees;
+};
+
+TEST_F(StatementFormsTest, SelectFormsGiveTheRowsTheProgramReliesOn) {
+  const std::vector<TSelectCase> cases = {
+      {"engine list, ORDER BY a position",
+       "SELECT EngineDesignation, EngineID FROM ShipEngine ORDER BY 1",
+       {{"AUX ENGINE 1", "2"}, {"ME PORT", "1"}, {"ME STBD", "3"}},
+       true},
+      {"oil list",
+       "SELECT ProductName, ProductID FROM Lubricant ORDER BY 1",
+       {{"ALEXIA S4", "3"}, {"CYLTECH 70", "1"}, {"TARO SPECIAL HT 70", "2"}},
+       true},
+      {"SELECT * by an integer literal, no row", "SELECT * FROM SampleData WHERE SampleID = 42", {}, true},
+      {"lower-case where, two blanks, identifiers in another case",
+       "SELECT EngineId  FROM SampleData where EngineId = 1",
+       {{"1"}, {"1"}},
+       true},
+      {"the same on ShipEngine, no row", "SELECT EngineId  FROM ShipEngine where EngineId = 7", {}, true},
+      {"the same on Cylinder with ProductId",
+       "SELECT ProductId  FROM Cylinder where ProductId = 2",
+       {{"2"}, {"2"}},
+       true},
+      {"inner join in WHERE drops the sample whose engine is gone",
+       "SELECT a.SampleID, b.EngineDesignation FROM SampleData a, ShipEngine b WHERE a.EngineID = b.EngineID "
+       "ORDER BY a.SampleID",
+       {{"1", "ME PORT"}, {"2", "AUX ENGINE 1"}, {"3", "ME PORT"}, {"5", "ME STBD"}},
+       true},
+      {"join with integer and quoted text literals, ORDER BY b.UnitNo ASC",
+       "SELECT b.UnitNo, a.ProductName FROM Lubricant a, Cylinder b WHERE a.ProductID = b.ProductID AND "
+       "b.EngineID = 1 AND b.TestUnit = 'Y' ORDER BY b.UnitNo ASC",
+       {{"1", "CYLTECH 70"}, {"2", "CYLTECH 70"}},
+       true},
+      {"measured rows drop the unit whose oil is gone",
+       "SELECT a.SampleID, a.UnitNo, b.ProductName FROM MeasuredData a, Lubricant b WHERE a.ProductID = "
+       "b.ProductID ORDER BY a.SampleID, a.UnitNo",
+       {{"1", "1", "CYLTECH 70"},
+        {"1", "2", "CYLTECH 70"},
+        {"1", "3", "TARO SPECIAL HT 70"},
+        {"5", "1", "ALEXIA S4"}},
+       true},
+      {"IN list written In",
+       "SELECT a.SampleID FROM SampleData a WHERE a.SampleID In (1,3,5) ORDER BY a.SampleID",
+       {{"1"}, {"3"}, {"5"}},
+       true},
+      {"<> null reads as IS NOT NULL in an OR group",
+       "SELECT a.UnitNo, b.ProductName FROM MeasuredData a, Lubricant b WHERE (a.Iron <> null or a.Bn <> "
+       "null "
+       "or a.Water <> null) and a.ProductID = b.ProductID and a.SampleID = 1 ORDER BY a.UnitNo",
+       {{"1", "CYLTECH 70"}, {"2", "CYLTECH 70"}},
+       false},
+      {"= null reads as IS NULL",
+       "SELECT SampleID, UnitNo FROM MeasuredData WHERE Bn = null ORDER BY 1",
+       {{"1", "3"}, {"5", "1"}},
+       false},
+      {"sample list, newest first",
+       "SELECT a.SampleID, b.EngineDesignation , a.DateSampled FROM SampleData a, ShipEngine b Where "
+       "a.EngineID "
+       "= b.EngineID  ORDER BY a.DateSampled DESC",
+       {{"3", "ME PORT", "4/2/2009"},
+        {"1", "ME PORT", "3/7/2009"},
+        {"5", "ME STBD", "3/7/2009"},
+        {"2", "AUX ENGINE 1", "11/30/2008"}},
+       false},
+      {"three tables, ordered by designation, then date",
+       "SELECT c.EngineDesignation, a.DateSampled, b.ProductName FROM SampleData a, Lubricant b, ShipEngine "
+       "c "
+       "WHERE a.EngineID = c.EngineID AND c.ProductID = b.ProductID ORDER BY c.EngineDesignation ASC, "
+       "a.DateSampled ASC",
+       {{"AUX ENGINE 1", "11/30/2008", "TARO SPECIAL HT 70"},
+        {"ME PORT", "3/7/2009", "CYLTECH 70"},
+        {"ME PORT", "4/2/2009", "CYLTECH 70"},
+        {"ME STBD", "3/7/2009", "ALEXIA S4"}},
+       false},
+      {"dates against quoted date text, both bounds included",
+       "SELECT a.SampleID FROM SampleData a WHERE a.EngineID = 1 AND a.DateSampled >= '3/7/2009' AND "
+       "a.DateSampled <= '4/2/2009' ORDER BY a.SampleID",
+       {{"1"}, {"3"}},
+       false},
+      {"a date range across a year end compares dates, not texts",
+       "SELECT a.SampleID FROM SampleData a WHERE a.DateSampled >= '11/30/2008' AND a.DateSampled <= "
+       "'3/7/2009' ORDER BY a.SampleID",
+       {{"1"}, {"2"}, {"5"}},
+       false},
+      {"a range between two samples finds none",
+       "SELECT a.SampleID FROM SampleData a WHERE a.EngineID = 1 AND a.DateSampled >= '3/8/2009' AND "
+       "a.DateSampled <= '4/1/2009' ",
+       {},
+       false},
+      {"a number joined with text: its plain text form",
+       "SELECT a.EngineRunningHours || ' Hrs' as 'Running Hours', a.EngineRunningHours || ' Hrs ' || a.Port "
+       "FROM SampleData a WHERE a.SampleID = 1",
+       {{"12500 Hrs", "12500 Hrs ROTTERDAM"}},
+       false},
+  };
+  for (const TSelectCase& c : cases) {
+    SCOPED_TRACE(c.form);
+    qvx::TQVXQuery query;
+    OPEN_OR_SKIP(query, c.sql);
+    EXPECT_EQ(query.Eof(), c.rows.empty()) << "the end-of-data flag at once";
+    EXPECT_EQ(query.RecordCount(), static_cast<int32_t>(c.rows.size()));
+    EXPECT_EQ(RowsOf(query), c.rows);
+    if (c.sqlite_agrees) {
+      EXPECT_EQ(SqliteSelect(c.sql), c.rows) << "SQLite";
+    }
+  }
+}
+
+TEST_F(StatementFormsTest, ResultColumnsCarryTheNamesTheProgramFindsThemBy) {
+  {
+    // An unqualified column that one joined table has; the name as written, found in any case.
+    qvx::TQVXQuery query;
+    OPEN_OR_SKIP(query,
+                 "SELECT  a.SampleId,b.EngineDesignation FROM SampleData a, ShipEngine b Where a.EngineID  = "
+                 "b.EngineID  and SampleID = 3");
+    ASSERT_EQ(query.RecordCount(), 1);
+    EXPECT_EQ(query.Fields()[0].FieldName(), "SampleId");
+    EXPECT_EQ(query.FieldByName("SAMPLEID").AsString(), "3");
+    EXPECT_EQ(query.FieldByName("EngineDesignation").AsString(), "ME PORT");
+    EXPECT_THROW(query.FieldByName("a.SampleID"), data::EDatabaseError);
+  }
+  {
+    // A column named twice: the first keeps the bare name, the second gets "_1".
+    qvx::TQVXQuery query;
+    OPEN_OR_SKIP(query,
+                 "SELECT a.SampleID, a.ActualSpeed, a.ActualSpeed FROM SampleData a WHERE a.SampleID = 1");
+    ASSERT_EQ(query.FieldCount(), 3);
+    EXPECT_EQ(query.Fields()[1].FieldName(), "ActualSpeed");
+    EXPECT_EQ(query.Fields()[2].FieldName(), "ActualSpeed_1");
+    EXPECT_EQ(query.FieldByName("actualspeed").AsString(), "92.5");
+  }
+  {
+    // A quoted alias with blanks names its column; the same stored value gives the same text.
+    qvx::TQVXQuery query;
+    OPEN_OR_SKIP(
+        query,
+        "SELECT a.DateSampled as 'Date Sampled', a.EngineRunningHours, a.Port FROM SampleData a WHERE "
+        "a.SampleID = 1 ");
+    EXPECT_EQ(query.FieldByName("Date Sampled").AsString(), "3/7/2009");
+    qvx::TQVXQuery star;
+    OPEN_OR_SKIP(star, "SELECT * FROM SampleData WHERE SampleID = 1");
+    EXPECT_EQ(star.FieldCount(), 26);
+    EXPECT_EQ(star.FieldByName("DateSampled").AsString(), "3/7/2009");
+    EXPECT_EQ(star.FieldByName("EngineRunningHours").AsString(),
+              query.FieldByName("EngineRunningHours").AsString());
+    EXPECT_EQ(star.FieldByName("DateLanded").AsString(), "") << "null reads empty";
+    EXPECT_EQ(star.FieldByName("Remarks").AsString(), "Liner wear normal");
+  }
+  {
+    // The search dialog's live request on a join whose columns are expressions opens, read-only use.
+    qvx::TQVXQuery query;
+    query.SetRequestLive(true);
+    OPEN_OR_SKIP(
+        query,
+        "SELECT a.SampleID, c.EngineDesignation || ' SAMPLE FOR ' as 'Sample', a.EngineRunningHours || "
+        "' Hrs' as 'Running Hours' FROM SampleData a, ShipEngine c WHERE a.EngineID = c.EngineID ORDER BY "
+        "a.SampleID");
+    EXPECT_EQ(query.RecordCount(), 4);
+    EXPECT_EQ(query.FieldByName("Running Hours").AsString(), "12500 Hrs");
+  }
+}
+
+TEST_F(StatementFormsTest, ShipDetailsSelectWithoutWhereReturnsEveryRow) {
+  EXEC_OR_SKIP("INSERT INTO ShipDetails VALUES ('NORDIC STAR', '9321483', '07-Mar-2009')", "INSERT");
+  qvx::TQVXQuery query;
+  OPEN_OR_SKIP(query, std::string("SELECT ShipName, LloydsNo ") + "FROM ShipDetails ");
+  EXPECT_EQ(RowsOf(query), (TRows{{"NORDIC STAR", "9321483"}}));
+  // Close ends the result; a new text runs on the same query.
+  query.Close();
+  query.SetSQL("SELECT BackupDate FROM ShipDetails");
+  query.Open();
+  EXPECT_EQ(RowsOf(query), (TRows{{"07-Mar-2009"}}));
+}
+
+TEST_F(StatementFormsTest, InsertWithoutColumnListTakesTheColumnOrder) {
+  const std::string insert = "INSERT INTO Cylinder VALUES (3,3,1,'Y')";
+  EXEC_OR_SKIP(insert, "INSERT");
+  SqliteExec(insert);
+  const std::string all = "SELECT EngineID, ProductID, UnitNo, TestUnit FROM Cylinder ORDER BY 1, 3";
+  EXPECT_EQ(Select(all), SqliteSelect(all));
+  EXPECT_EQ(Select("SELECT * FROM Cylinder WHERE EngineID = 3"), (TRows{{"3", "3", "1", "Y"}}));
+}
+
+TEST_F(StatementFormsTest, UpdateChangesExactlyTheMatchingRowAndEmptiesTheText) {
+  const std::string update =
+      "UPDATE Cylinder SET ProductId = 3,TestUnit = '' WHERE EngineID = 1 AND UnitNo = 2";
+  EXEC_OR_SKIP(update, "UPDATE");
+  SqliteExec(update);
+  const std::string all = "SELECT EngineID, ProductID, UnitNo, TestUnit FROM Cylinder ORDER BY 1, 3";
+  EXPECT_EQ(Select(all),
+            (TRows{{"1", "1", "1", "Y"}, {"1", "3", "2", ""}, {"1", "2", "3", ""}, {"2", "2", "1", "Y"}}));
+  EXPECT_EQ(Select(all), SqliteSelect(all));
+  EXPECT_EQ(Exec(update), 1);
+}
+
+TEST_F(StatementFormsTest, DeleteOfNoRowIsNoErrorAndARollbackUndoesADelete) {
+  EXEC_OR_SKIP("DELETE FROM MeasuredData WHERE SampleID = 42", "DELETE");
+  EXPECT_EQ(Exec("DELETE FROM Cylinder WHERE EngineID = 1"), 3);
+  SqliteExec("DELETE FROM Cylinder WHERE EngineID = 1");
+  const std::string cylinders = "SELECT EngineID, UnitNo FROM Cylinder ORDER BY 1, 2";
+  EXPECT_EQ(Select(cylinders), SqliteSelect(cylinders));
+
+  const std::string samples = "SELECT SampleID FROM SampleData ORDER BY 1";
+  const std::string measured = "SELECT SampleID, UnitNo FROM MeasuredData ORDER BY 1, 2";
+  const TRows samples_before = Select(samples);
+  const TRows measured_before = Select(measured);
+  ship_db_.StartTransaction();
+  EXPECT_EQ(Exec("DELETE FROM MeasuredData WHERE SampleID = 1"), 3);
+  EXPECT_EQ(Exec("DELETE FROM SampleData WHERE SampleID = 1"), 1);
+  EXPECT_EQ(Select(samples).size(), samples_before.size() - 1) << "the transaction sees its deletion";
+  ship_db_.Rollback();
+  EXPECT_EQ(Select(samples), samples_before);
+  EXPECT_EQ(Select(measured), measured_before);
+}
+
+}  // namespace
+}  // namespace app::contract

@@ -1,0 +1,44 @@
+#pragma once
+// TEngineDialogsForm: the program's forms for the questions, notices and progress of the
+// database engine. Questions and notices go through the prompts (so tests script them), the
+// engine's exceptions to the exception display, pending events run through Qt, and long
+// operations get the wait dialog "Please Wait..." (TWaitForm below). The password prompt never
+// shows: the vessel databases carry no password, so a request for one is answered with Cancel.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/components/engine_dialogs.h"
+
+namespace rtl {
+class Clock;
+}
+
+namespace app {
+
+class TPrompts;
+
+inline constexpr const char* kEngineConfirmCaption = "Confirm";
+inline constexpr const char* kEngineInformationCaption = "Information";
+inline constexpr const char* kEngineWarningCaption = "Warning";
+
+class TEngineDialogsForm final : public qvx::TQVXEngineDialogs {
+ public:
+  // prompts and clock are borrowed; the clock times the wait dialog's show rule.
+  TEngineDialogsForm(TPrompts& prompts, rtl::Clock& clock) : prompts_(prompts), clock_(clock) {}
+
+  bool AskPassword(std::string_view name, std::string& password) override;
+  bool AskYesNo(std::string_view text) override;
+  void Inform(std::string_view text) override;
+  void Warn(std::string_view text) override;
+  void ProcessEvents() override;
+  void HandleException() override;
+  std::unique_ptr<qvx::TQVXWaitDialog> CreateWaitDialog() override;
+
+ private:
+  TPrompts& prompts_;
+  rtl::Clock& clock_;
+};
+
+}  // namespace app

@@ -1,0 +1,135 @@
+// The backup file of a vessel database: the six tables equal row by row, the target replaced only
+// once the copy is complete, no work file left behind, and the errors of a missing name and a
+// failing copy.
+
+#include "app/schema/vessel_backup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/schema/program_engine.h"
+#include "app/schema/vessel_database.h"
+#include "app/schema/vocabularies.h"
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "engine/query/query_component.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/testing/environment_test_support.h"
+
+namespace app {
+namespace {
+
+class VesselBackupTest : public ::testing::Test {
+ protected:
+  VesselBackupTest() {
+    std::filesystem::create_directories(Folder());
+    CreateVesselDatabase(Folder() / "ShipData.qvx");
+    ship_db_.SetDatabaseName("ShipData");
+    ship_db_.SetDatabaseFileName((Folder() / "ShipData.qvx").string());
+    ship_db_.Open();
+    backup_db_.SetDatabaseName("1234567");
+    for (const char* text : {
+             "INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '1234567', '')",
+             "INSERT INTO Lubricant (ProductName) VALUES ('ALEXIA S6')",
+             "INSERT INTO ShipEngine (EngineDesignation, EngineMake, NoOfCylinders, ProductID, MaxOutput) "
+             "VALUES ('MAIN ENGINE', 'MAN', 2, 1, 9480.5)",
+             "INSERT INTO Cylinder VALUES (1,1,1,'Y')",
+             "INSERT INTO Cylinder VALUES (1,1,2,'')",
+             "INSERT INTO SampleData (EngineID, Port, DateSampled, EngineRunningHours, Remarks) "
+             "VALUES (1, 'ROTTERDAM', '3/7/2009', 12500, 'Drip oil dark')",
+             "INSERT INTO MeasuredData (SampleID, UnitNo, ProductID, Iron, Bn) VALUES (1, 1, 1, 35.5, 60)",
+             "INSERT INTO MeasuredData (SampleID, UnitNo, ProductID, Water) VALUES (1, 2, 1, 0.3)",
+         })
+      Exec(text);
+  }
+
+  std::filesystem::path Folder() const { return std::filesystem::path(folder_.Path()) / "Data"; }
+
+  void Exec(const std::string& text) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.ExecSQL();
+  }
+
+  // Every field of every row of every table, as text.
+  std::vector<std::string> Contents(const std::string& database_name) {
+    std::vector<std::string> rows;
+    for (std::string_view table_name : kVesselTables) {
+      qvx::TQVXTable table;
+      table.SetDatabaseName(database_name);
+      table.SetTableName(std::string(table_name));
+      table.Open();
+      for (table.First(); !table.Eof(); table.Next()) {
+        std::string row(table_name);
+        for (const auto& field : table.Fields()) row += "|" + field->FieldName() + "=" + field->AsString();
+        rows.push_back(row);
+      }
+    }
+    return rows;
+  }
+
+  std::vector<std::string> FolderFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<std::string> BackupContents(const std::filesystem::path& file) {
+    qvx::TQVXDatabase copy;
+    copy.SetDatabaseName("Backup");
+    copy.SetDatabaseFileName(file.string());
+    copy.Open();
+    return Contents("Backup");
+  }
+
+  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
+  rtl::testing::TempFolder folder_{"korvex-vessel-backup-"};
+  TProgramEngine engine_;
+  qvx::TQVXDatabase ship_db_;
+  qvx::TQVXDatabase backup_db_;
+  qvx::TQVXTable table_;
+};
+
+TEST_F(VesselBackupTest, TheBackupHoldsTheSixTablesRowByRowAndReplacesAnEarlierBackup) {
+  const std::filesystem::path target = Folder() / "07-Mar-2009-1234567.qvx";
+  { std::ofstream(target) << "an earlier backup"; }
+  WriteVesselBackup("ShipData", backup_db_, table_, target);
+  const std::vector<std::string> original = Contents("ShipData");
+  EXPECT_EQ(original.size(), 8u);
+  EXPECT_EQ(BackupContents(target), original);
+  EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"07-Mar-2009-1234567.qvx", "ShipData.qvx"}));
+  EXPECT_FALSE(table_.Active());
+  EXPECT_FALSE(backup_db_.Connected());
+}
+
+TEST_F(VesselBackupTest, AFailingCopyLeavesNoWorkFileAndTheEarlierFileUntouched) {
+  const std::filesystem::path target = Folder() / "07-Mar-2009-1234567.qvx";
+  { std::ofstream(target) << "an earlier backup"; }
+  Exec("DROP TABLE Cylinder");
+  EXPECT_ANY_THROW(WriteVesselBackup("ShipData", backup_db_, table_, target));
+  EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"07-Mar-2009-1234567.qvx", "ShipData.qvx"}));
+  std::ifstream earlier(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier backup");
+}
+
+TEST_F(VesselBackupTest, ABackupDatabaseWithoutANameIsRefusedBeforeAnyFileIsMade) {
+  backup_db_.SetDatabaseName("");
+  try {
+    WriteVesselBackup("ShipData", backup_db_, table_, Folder() / "07-Mar-2009-.qvx");
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("Database name missing"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"ShipData.qvx"}));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,202 @@
+// The backup of a vessel database at the close of the main window, beside SQLite copying an
+// equal database into a new file (VACUUM INTO, synchronous=FULL). The database holds 16 engines
+// of 6 units, 3 oils, 1000 samples and their 6000 readings; the backup creates the file, copies
+// the six tables with their indexes and renames the file onto its target.
+// Goal: a backup of 1000 samples takes under 2 s.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/schema/program_engine.h"
+#include "app/schema/vessel_backup.h"
+#include "app/schema/vessel_database.h"
+#include "bench/recording_reporter.h"
+#include "bench/sqlite_peer.h"
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "engine/query/query_component.h"
+#include "platform/rtl/format_settings.h"
+
+namespace {
+
+using korvex_bench::BenchFolder;
+
+constexpr int kEngines = 16;
+constexpr int kUnits = 6;
+constexpr int kSamples = 1000;
+constexpr int kBackupRuns = 5;
+constexpr double kLimitSeconds = 2.0;
+
+// The rows both sides hold, as SQL texts (the engine's dialect and SQLite's agree on these).
+template <typename Run>
+void ForEachRow(const Run& run) {
+  run("INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '1234567', '')");
+  for (const char* oil : {"ALEXIA S6", "CYLTECH 70", "TARO SPECIAL HT 100"})
+    run(std::string("INSERT INTO Lubricant (ProductName) VALUES ('") + oil + "')");
+  for (int engine = 1; engine <= kEngines; ++engine) {
+    run("INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, NoOfCylinders, ProductID, "
+        "MaxOutput, "
+        "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, "
+        "FEHighAlarm) "
+        "VALUES ('ENGINE " +
+        std::to_string(engine) +
+        "', 'MAN', '6S50MC-C', 6, 1, 9480, 'KW', 'LOAD,,,~ALPHA', 'YES', 10, 50, 150, 200)");
+    for (int unit = 1; unit <= kUnits; ++unit)
+      run("INSERT INTO Cylinder VALUES (" + std::to_string(engine) + ",1," + std::to_string(unit) + ",'Y')");
+  }
+  for (int sample = 1; sample <= kSamples; ++sample) {
+    const std::string engine = std::to_string(sample % kEngines + 1);
+    run("INSERT INTO SampleData (EngineID, Port, DateSampled, EngineRunningHours, ActualSpeed, ActualOutput, "
+        "ActualOutputUnit, SulphurInFuel, ALLevel, SILevel, VLevel, Viscosity, Sodium, "
+        "AvgFuelOilConsumption, "
+        "CylOilFeedConsumption, CylOilFeedRate, CylOilFeedRateUnit, MeasuredAt, Remarks) VALUES (" +
+        engine + ", 'ROTTERDAM', '3/7/2009', " + std::to_string(10000 + sample) +
+        ", 98, 7500, 'KW', 2.8, 12, 15, 80, 380, 25, 32.5, 180, 0.9, 'g/kWh', 'ACTUALLOAD', 'Drip oil "
+        "sample')");
+    for (int unit = 1; unit <= kUnits; ++unit)
+      run("INSERT INTO MeasuredData (SampleID, UnitNo, ProductID, Iron, Bn, Water, CylOilFeedRate) VALUES (" +
+          std::to_string(sample) + ", " + std::to_string(unit) + ", 1, " + std::to_string(20 + unit) +
+          ".5, 61.5, 0.3, 0.9)");
+  }
+}
+
+class EngineSide {
+ public:
+  EngineSide() {
+    app::CreateVesselDatabase(ShipFile());
+    ship_db_.SetDatabaseName("ShipData");
+    ship_db_.SetDatabaseFileName(ShipFile().string());
+    ship_db_.Open();
+    ship_db_.StartTransaction();
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    ForEachRow([&](const std::string& text) {
+      query.SetSQL(text);
+      query.ExecSQL();
+    });
+    ship_db_.Commit(true);
+    backup_db_.SetDatabaseName("1234567");
+  }
+
+  void Backup(benchmark::State& state) {
+    const std::filesystem::path target = std::filesystem::path(BenchFolder()) / "07-Mar-2009-1234567.qvx";
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      // As the main window does: the vessel database closes for the copies and opens again.
+      ship_db_.Close();
+      app::WriteVesselBackup("ShipData", backup_db_, table_, target);
+      ship_db_.Open();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      state.SetIterationTime(seconds);
+      slowest_seconds_ = std::max(slowest_seconds_, seconds);
+    }
+  }
+  double SlowestSeconds() const { return slowest_seconds_; }
+
+ private:
+  static std::filesystem::path ShipFile() { return std::filesystem::path(BenchFolder()) / "ShipData.qvx"; }
+
+  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
+  app::TProgramEngine engine_;
+  qvx::TQVXDatabase ship_db_;
+  qvx::TQVXDatabase backup_db_;
+  qvx::TQVXTable table_;
+  double slowest_seconds_ = 0;
+};
+
+class SqliteSide {
+ public:
+  SqliteSide() {
+    const std::string file = BenchFolder() + "/ShipData.sqlite";
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) std::abort();
+    korvex_bench::Exec(db_, "PRAGMA synchronous=FULL");
+    for (const char* text : {
+             "CREATE TABLE ShipDetails (ShipName VARCHAR(40), LloydsNo VARCHAR(7), BackupDate VARCHAR(11))",
+             "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY AUTOINCREMENT, EngineDesignation "
+             "VARCHAR(31), "
+             "EngineMake VARCHAR(31), EngineType VARCHAR(31), ProductID INTEGER, NoOfCylinders INTEGER, "
+             "MaxOutput "
+             "FLOAT, MaxOutputUnit VARCHAR(3), LubricatorType VARCHAR(60), PistonClearingRing VARCHAR(3), "
+             "BNLowAlarm FLOAT, BNHighAlarm FLOAT, FELowAlarm FLOAT, FEHighAlarm FLOAT)",
+             "CREATE TABLE Lubricant (ProductID INTEGER PRIMARY KEY AUTOINCREMENT, ProductName VARCHAR(40) "
+             "UNIQUE)",
+             "CREATE TABLE Cylinder (EngineID INTEGER, ProductID INTEGER, UnitNo INTEGER, TestUnit "
+             "VARCHAR(1))",
+             "CREATE INDEX IX_Cylinder_EngineUnit ON Cylinder (EngineID, UnitNo)",
+             "CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY AUTOINCREMENT, EngineID INTEGER, Port "
+             "VARCHAR(40), DateSampled DATE, DateLanded DATE, EngineRunningHours FLOAT, ActualSpeed FLOAT, "
+             "ActualOutput FLOAT, ActualOutputUnit VARCHAR(5), SulphurInFuel FLOAT, ALLevel FLOAT, SILevel "
+             "FLOAT, "
+             "VLevel FLOAT, Viscosity FLOAT, Sodium FLOAT, AvgFuelOilConsumption FLOAT, "
+             "CylOilFeedConsumption "
+             "FLOAT, CylOilFeedRate FLOAT, CylOilFeedRateUnit VARCHAR(6), MeasuredAt VARCHAR(10), Pressure "
+             "FLOAT, "
+             "Temperature FLOAT, Humidity FLOAT, WaterDrained FLOAT, DripOilDrained FLOAT, Remarks TEXT)",
+             "CREATE UNIQUE INDEX UQ_SampleData_EngineHours ON SampleData (EngineID, EngineRunningHours)",
+             "CREATE INDEX IX_SampleData_DateSampled ON SampleData (DateSampled)",
+             "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
+             "FLOAT, "
+             "Water FLOAT, CylOilFeedRate FLOAT)",
+             "CREATE INDEX IX_MeasuredData_SampleUnit ON MeasuredData (SampleID, UnitNo)",
+         })
+      korvex_bench::Exec(db_, text);
+    korvex_bench::Exec(db_, "BEGIN");
+    ForEachRow([&](const std::string& text) { korvex_bench::Exec(db_, text.c_str()); });
+    korvex_bench::Exec(db_, "COMMIT");
+  }
+  ~SqliteSide() { sqlite3_close(db_); }
+
+  void Backup(benchmark::State& state) {
+    const std::string target = BenchFolder() + "/07-Mar-2009-1234567.sqlite";
+    for (auto _ : state) {
+      std::filesystem::remove(target);
+      const auto start = std::chrono::steady_clock::now();
+      korvex_bench::Exec(db_, ("VACUUM INTO '" + target + "'").c_str());
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+template <class Side>
+Side& SideOf() {
+  static Side side;
+  return side;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto backups = [](benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Iterations(kBackupRuns)->Unit(benchmark::kMillisecond);
+  };
+  backups(benchmark::RegisterBenchmark("VesselBackup/engine",
+                                       [](benchmark::State& s) { SideOf<EngineSide>().Backup(s); }));
+  backups(benchmark::RegisterBenchmark("VesselBackup/sqlite",
+                                       [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); }));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
+  const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
+  if (const auto ratio = reporter.TimeRatio(engine_run, sqlite_run))
+    std::printf("\nBackup's time as a multiple of SQLite %s's VACUUM INTO: %.2fx\n", sqlite3_libversion(),
+                *ratio);
+  const double slowest = SideOf<EngineSide>().SlowestSeconds();
+  std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kSamples, slowest,
+              kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(BenchFolder(), ignored);
+  return 0;
+}

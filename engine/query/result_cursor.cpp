@@ -1,0 +1,44 @@
+#include "engine/query/result_cursor.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/components/local_cursor.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/table/table_data.h"
+
+namespace qvx {
+
+std::unique_ptr<TQVXLocalCursor> OpenResultCursor(TQVXLocalCursor& result, bool read_only) {
+  TQVXTableData* table = result.TableData();
+  if (table == nullptr) throw EQVXException(20001, "Error creating table handle");
+  auto cursor = std::make_unique<TQVXLocalCursor>(result.LocalSession());
+  cursor->TableName = result.TableName;
+  cursor->Options = result.Options;
+  cursor->Options.ReadOnly = read_only ? 1 : result.Options.ReadOnly;
+  cursor->IndexName = result.IndexName;
+  cursor->OpenOnTableData(*table);
+  if (result.ProjectionSet != 0) {
+    std::vector<std::string> field_names;
+    std::vector<std::string> alias_names;
+    for (int32_t i = 0; i < result.VisibleFieldDefs.GetCount(); ++i) {
+      const TQVXFieldDef& visible = *result.VisibleFieldDefs.GetFieldDef(i);
+      field_names.push_back(result.FieldDefs.GetFieldDef(visible.TableFieldNo())->Name());
+      alias_names.push_back(visible.Name());
+    }
+    cursor->SetProjection(field_names, alias_names);
+    cursor->ProjectionSet = 1;
+  }
+  const TQVXCursorRestrictions& restrictions = result.Restrictions();
+  if (restrictions.DistinctFieldCount > 0) cursor->SetDistinctFieldCount(restrictions.DistinctFieldCount);
+  if (TQVXRecordCondition* condition = restrictions.ConditionExpression) {
+    // The statement's cursor has done its reading: the condition now serves this cursor.
+    result.SetCondition(nullptr);
+    condition->Bind(*cursor);
+    cursor->SetCondition(condition);
+  }
+  cursor->First();
+  return cursor;
+}
+
+}  // namespace qvx

@@ -1,0 +1,200 @@
+#include "engine/query/sql_cursor_command.h"
+
+#include <charconv>
+
+#include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/query/ao.h"
+#include "platform/rtl/clock.h"
+
+namespace qvx {
+
+namespace {
+
+// A sort specification that names a select-list column by its position.
+bool ReadColumnPosition(const std::string& text, int32_t& position) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, position);
+  return error == std::errc() && end == last && position != -1;
+}
+
+// Read locks on the statement's tables: tries and the pause between two of them.
+constexpr int32_t kReadLockAttempts = 900;
+constexpr uint32_t kReadLockPauseMs = 100;
+
+}  // namespace
+
+TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query)
+    : TQVXSQLCommand(lexer, query), nodes_(query) {}
+
+TQVXSQLCursorCommand::~TQVXSQLCursorCommand() = default;
+
+void TQVXSQLCursorCommand::FreeTree() {
+  root_.reset();
+}
+
+TQVXLocalCursor* TQVXSQLCursorCommand::GetCursor() {
+  TQVXTable* table = GetResultDataSet();
+  return table != nullptr ? table->Cursor() : nullptr;
+}
+
+TQVXTable* TQVXSQLCursorCommand::GetResultDataSet() const {
+  return root_ != nullptr ? root_->ResultTable() : nullptr;
+}
+
+bool TQVXSQLCursorCommand::ParseOrderBy() {
+  if (!IsWord(Token(), "ORDER")) return false;
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  if (!IsWord(Token(), "BY")) RaiseTokenExpected(30188, "BY");
+  // A value never names the sort column: a parameter is refused like any other non-name.
+  const auto is_sort_name = [](const TToken& token) {
+    return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString ||
+           token.Kind == tktInt || token.Kind == tktReservedWord;
+  };
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  for (;;) {
+    if (!is_sort_name(Token()))
+      RaiseAtToken(30187, "Field name expected, but '%s' found at line %d, column %d");
+    TQVXSortSpecification spec;
+    spec.FieldName = Token().Text;
+    if (NextToken() && Token().Kind == tktDot) {
+      if (!NextToken()) RaiseUnexpectedEnd(30161);
+      if (Token().Kind == tktInt || !is_sort_name(Token()))
+        RaiseAtToken(30186, "Unexpected token '%s' found at line %d, column %d");
+      spec.TableName = spec.FieldName;
+      spec.FieldName = Token().Text;
+      NextToken();
+    }
+    if (IsWord(Token(), "ASC")) {
+      NextToken();
+    } else if (IsWord(Token(), "DESC")) {
+      spec.Descending = true;
+      NextToken();
+    }
+    sort_specs_.push_back(std::move(spec));
+    if (Token().Kind != tktComma) return true;
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    if (!is_sort_name(Token())) RaiseAtToken(30189, "Unexpected token '%s' found at line %d, column %d");
+  }
+}
+
+void TQVXSQLCursorCommand::ApplyOrderBy(TQVXAO& root) const {
+  if (sort_specs_.empty()) return;
+  std::string fields;
+  std::string desc_fields;
+  for (const TQVXSortSpecification& spec : sort_specs_) {
+    std::string name = spec.FieldName;
+    int32_t position = 0;
+    if (spec.TableName.empty() && ReadColumnPosition(name, position))
+      name = root.GetSelectDisplayName(position - 1);
+    TQVXIntegerArray matches(0, 10, 100);
+    if (root.FindFields(name, spec.TableName, !root.IsGroupBy(), &matches, false, false) == 0)
+      throw EQVXException(30195, "Column '%s' from ORDER BY clause not found", {name});
+    const std::string source = root.GetSourceFieldName(matches[0], true);
+    fields += (fields.empty() ? "" : ";") + source;
+    if (spec.Descending) desc_fields += (desc_fields.empty() ? "" : ";") + source;
+  }
+  // Every ORDER BY column compares with letter case.
+  root.SetOrder(fields, desc_fields, "");
+}
+
+void TQVXSQLCursorCommand::TakeIntoFrom(TQVXSQLCursorCommand& block) {
+  into_table_ = block.into_table_;
+  into_database_ = block.into_database_;
+  into_immediate_ = block.into_immediate_;
+  SetInMemory(block.InMemory());
+}
+
+void TQVXSQLCursorCommand::Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) {
+  ExecuteWithin(query, open_result, request_live, read_only, nullptr, nullptr);
+}
+
+void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, bool request_live,
+                                         bool& read_only, TQVXAO* outer_operator,
+                                         TQVXColumnSource* outer_cursor) {
+  SetRowsAffected(0);
+  root_.reset();
+  root_ = BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false);
+  // An INTO table of another database file is written through a copy (CopyIntoTable), so that
+  // the rows land in that file and never in the query's own database.
+  const bool into_other_file = !into_table_.empty() && !into_database_.empty() && !InMemory();
+  if (!into_table_.empty() && !root_->IsBaseTable() && !into_other_file) {
+    const std::string database = InMemory()               ? std::string("MEMORY")
+                                 : into_database_.empty() ? query.DatabaseName()
+                                                          : into_database_;
+    root_->SetResultTable(InMemory() || query.InMemory(), into_immediate_, into_table_, database);
+  }
+  LockAndOpen(open_result, outer_operator, outer_cursor);
+  if (open_result && root_->IsBaseTable()) ShowSelectListOfBaseTable();
+  if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());
+  if (!into_table_.empty() && (root_->IsBaseTable() || !into_immediate_ || into_other_file))
+    CopyIntoTable(query);
+}
+
+void TQVXSQLCursorCommand::ShowSelectListOfBaseTable() {
+  // A live result is the base table itself: it shows the select list under its names.
+  const TQVXIntegerArray& visible = root_->VisibleColumns();
+  if (!root_->SelectListExpanded() || visible.Count() == 0) return;
+  std::vector<std::string> field_names;
+  std::vector<std::string> display_names;
+  for (int32_t i = 0; i < visible.Count(); ++i) {
+    field_names.push_back(root_->GetSourceFieldName(visible[i], true));
+    display_names.push_back(root_->Link(visible[i]).DisplayName);
+  }
+  root_->ResultTable()->SetFieldProjection(field_names, display_names);
+}
+
+void TQVXSQLCursorCommand::LockAndOpen(bool open_result, TQVXAO* outer_operator,
+                                       TQVXColumnSource* outer_cursor) {
+  if (!root_->OpenTables()) throw EQVXException(20225, "Table is locked");
+  bool locked = false;
+  for (int32_t attempt = 0; attempt < kReadLockAttempts && !locked; ++attempt) {
+    if (attempt > 0) rtl::DefaultClock().Sleep(kReadLockPauseMs);
+    locked = root_->LockTables();
+    if (!locked && !root_->UnlockTables()) throw EQVXException(20226, "Cannot unlock table");
+  }
+  if (!locked) throw EQVXException(20225, "Table is locked");
+  try {
+    root_->Open(open_result, outer_operator, outer_cursor);
+  } catch (...) {
+    try {
+      root_->UnlockTables();
+    } catch (...) {  // the first error is the one to report
+    }
+    throw;
+  }
+  if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
+}
+
+void TQVXSQLCursorCommand::CopyIntoTable(TQVXDataSet& query) {
+  TQVXTable* result = GetResultDataSet();
+  if (result == nullptr) return;
+  TQVXTableReference reference;
+  reference.TableName = into_table_;
+  reference.InMemory = InMemory();
+  // A database part is reached as a FROM reference reaches one.
+  if (!InMemory()) reference.DatabaseFile = into_database_;
+  TQVXStatementTable target = OpenTableOfDatabase(reference);
+  if (InMemory()) target.Table->SetDatabaseName("MEMORY");
+  TQVXDatabase* database = query.Database();
+  const bool was_silent = database != nullptr && database->SilentMode();
+  if (database != nullptr) database->SetSilentMode(true);
+  std::string log;
+  bool imported = false;
+  try {
+    result->CurrentAdvIndexDefs().Clear();
+    imported = target.Table->ImportTable(*result, log, nullptr);
+  } catch (...) {
+    if (database != nullptr) database->SetSilentMode(was_silent);
+    throw;
+  }
+  if (database != nullptr) database->SetSilentMode(was_silent);
+  if (!imported)
+    throw EQVXException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+}
+
+}  // namespace qvx

@@ -1,0 +1,549 @@
+#include "engine/query/sql_select.h"
+
+#include <limits>
+
+#include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/query/ao.h"
+#include "engine/query/ao_group_by.h"
+#include "engine/query/ao_table.h"
+#include "engine/query/ao_table_expr.h"
+#include "engine/query/ao_top.h"
+#include "engine/query/sql_union.h"
+#include "engine/sql/expression.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr std::string_view kExpectedTableName = kTableNameExpected;
+constexpr std::string_view kUnexpectedTokenAt = "Unexpected token '%s' found at line %d, column %d";
+constexpr std::string_view kFieldNameExpression =
+    "Field name expected, but expression '%s...' found at line %d, column %d";
+
+bool SameText(std::string_view a, std::string_view b) {
+  return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b);
+}
+
+bool IsPlainName(const TToken& token) {
+  return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString;
+}
+
+}  // namespace
+
+// ---- TQVXFromReference ----
+
+TQVXFromReference::TQVXFromReference() = default;
+
+TQVXFromReference::~TQVXFromReference() {
+  // The derived statement and the joined items go before the database their tables use.
+  Derived.reset();
+  Left.reset();
+  Right.reset();
+  Database.reset();
+}
+
+void TQVXFromReference::MakeJoin(std::unique_ptr<TQVXFromReference> right, TQVXJoinKind kind, bool natural,
+                                 std::vector<std::string> using_columns,
+                                 std::unique_ptr<TQVXExpression> on_condition) {
+  auto left = std::make_unique<TQVXFromReference>();
+  static_cast<TQVXTableReference&>(*left) = static_cast<const TQVXTableReference&>(*this);
+  left->Kind = Kind;
+  left->Natural = Natural;
+  left->JoinKind = JoinKind;
+  left->Left = std::move(Left);
+  left->Right = std::move(Right);
+  left->UsingColumns = std::move(UsingColumns);
+  left->OnCondition = std::move(OnCondition);
+  left->Derived = std::move(Derived);
+  static_cast<TQVXTableReference&>(*this) = TQVXTableReference{};
+  Kind = rkJoin;
+  Left = std::move(left);
+  Right = std::move(right);
+  JoinKind = kind;
+  Natural = natural;
+  UsingColumns = std::move(using_columns);
+  OnCondition = std::move(on_condition);
+}
+
+// ---- parsing ----
+
+TQVXSQLSelect::TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCursorCommand(lexer, query) {
+  Parse();
+}
+
+TQVXSQLSelect::~TQVXSQLSelect() {
+  FreeTree();
+}
+
+std::unique_ptr<TQVXExpression> TQVXSQLSelect::NewExpression() const {
+  return Nodes().NewExpression();
+}
+
+std::unique_ptr<TQVXExpression> TQVXSQLSelect::ParseConditionHere() {
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  std::unique_ptr<TQVXExpression> condition = NewExpression();
+  condition->ParseCondition(Lexer());
+  GetToken();
+  return condition;
+}
+
+void TQVXSQLSelect::Parse() {
+  if (!GetToken()) throw EQVXException(30155, "Blank SQL command");
+  if (!IsWord(Token(), "SELECT"))
+    RaiseAtToken(30156, "SQL token expected, but '%s' found at line %d, column %d");
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  if (IsWord(Token(), "ALL")) {
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+  } else if (IsWord(Token(), "DISTINCT")) {
+    distinct_ = true;
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+  }
+  if (IsWord(Token(), "TOP")) ParseTop();
+  ParseSelectList();
+  if (IsWord(Token(), "INTO")) ParseInto();
+  ParseFrom();
+  if (IsWord(Token(), "WHERE")) where_ = ParseConditionHere();
+  if (IsWord(Token(), "GROUP")) ParseGroupBy();
+  if (IsWord(Token(), "HAVING")) having_ = ParseConditionHere();
+  ParseOrderBy();
+  if (!select_all_) LetConditionsSeeAliases();
+}
+
+int32_t TQVXSQLSelect::ReadTopNumber(int32_t native_error) {
+  constexpr std::string_view kIntegerExpected = "Integer expected, but '%s' found at line %d, column %d";
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  int64_t number = 0;
+  if (Token().Kind == tktInt) {
+    try {
+      number = std::stoll(Token().Text);
+    } catch (const std::exception&) {
+      RaiseAtToken(native_error, kIntegerExpected);
+    }
+  } else if (Token().Kind == tktParameter && Token().Value != nullptr && !Token().Value->IsNull()) {
+    number = Token().Value->GetAsLargeInt();
+  } else {
+    RaiseAtToken(native_error, kIntegerExpected);
+  }
+  if (number < 0 || number > std::numeric_limits<int32_t>::max())
+    RaiseAtToken(native_error, kIntegerExpected);
+  return static_cast<int32_t>(number);
+}
+
+void TQVXSQLSelect::ParseTop() {
+  top_count_ = ReadTopNumber(30158);
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  if (Token().Text == ",") {
+    top_start_ = ReadTopNumber(30159);
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+  }
+}
+
+void TQVXSQLSelect::ParseSelectList() {
+  if (Token().Kind != tktQuotedString && Token().Text == "*") {
+    select_all_ = true;
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    return;
+  }
+  for (;;) {
+    TQVXSelectListItem item;
+    // table.* is a column reference of its own.
+    const TSQLCommand& tokens = Lexer().Command(Lexer().CurrentCommand());
+    const int32_t at = Lexer().GetTokenPosition();
+    if (IsPlainName(Token()) && at + 2 < tokens.TokenCount() &&
+        tokens.Tokens[static_cast<size_t>(at + 1)].Kind == tktDot &&
+        tokens.Tokens[static_cast<size_t>(at + 2)].Text == "*") {
+      item.TableName = Token().Text;
+      item.FieldName = "*";
+      item.AllFields = true;
+      NextToken();
+      NextToken();
+      NextToken();
+    } else {
+      std::unique_ptr<TQVXExpression> expression = NewExpression();
+      expression->ParseValue(Lexer());
+      GetToken();
+      if (expression->IsEmpty())
+        RaiseAtToken(30160, "Expression expected, but '%s' found at line %d, column %d");
+      if (IsWord(Token(), "AS")) {
+        if (!NextToken() || !IsPlainName(Token()))
+          RaiseAtToken(30162, "Field pseudonym expected, but '%s' found at line %d, column %d");
+        item.Alias = Token().Text;
+        NextToken();
+      } else if (IsPlainName(Token())) {
+        item.Alias = Token().Text;
+        NextToken();
+      }
+      if (expression->IsFieldReference()) {
+        expression->GetFieldReference(item.TableName, item.FieldName);
+        item.AllFields = item.FieldName == "*";
+        bool repeated = false;
+        for (const TQVXSelectListItem& earlier : select_list_) {
+          if (earlier.IsExpression || earlier.AllFields) continue;
+          if (SameText(earlier.TableName, item.TableName) && SameText(earlier.FieldName, item.FieldName))
+            repeated = true;
+        }
+        if (repeated && !item.AllFields) {
+          // A column named again is computed again under a name of its own: name_1, name_2, ...
+          item.IsExpression = true;
+          item.DuplicateColumn = true;
+          item.Expression = std::move(expression);
+          if (item.Alias.empty()) {
+            for (int32_t n = 1;; ++n) {
+              const std::string candidate = item.FieldName + "_" + std::to_string(n);
+              bool taken = false;
+              for (const TQVXSelectListItem& other : select_list_) {
+                if (!SameText(other.TableName, item.TableName)) continue;
+                taken = taken || SameText(other.FieldName, candidate) || SameText(other.Alias, candidate);
+              }
+              if (!taken) {
+                item.Alias = candidate;
+                break;
+              }
+            }
+          }
+        }
+      } else {
+        item.IsExpression = true;
+        item.Expression = std::move(expression);
+      }
+    }
+    select_list_.push_back(std::move(item));
+    if (Token().Kind != tktComma) return;
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+  }
+}
+
+void TQVXSQLSelect::ParseInto() {
+  // Names come only from the text: a parameter never names the INTO table or its file.
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  if (!IsNameToken(Token())) RaiseAtToken(30165, kExpectedTableName);
+  if (IsWord(Token(), "MEMORY")) {
+    SetInMemory(true);
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    if (IsWord(Token(), "IMMEDIATE")) {
+      into_immediate_ = true;
+      if (!NextToken()) RaiseUnexpectedEnd(30161);
+    }
+    if (!IsNameToken(Token())) RaiseAtToken(30165, kExpectedTableName);
+  }
+  into_table_ = Token().Text;
+  if (NextToken() && Token().Kind == tktDot) {
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    if (!IsPlainName(Token())) RaiseAtToken(30166, kExpectedTableName);
+    into_database_ = into_table_;
+    into_table_ = Token().Text;
+    NextToken();
+  }
+}
+
+void TQVXSQLSelect::ParseFrom() {
+  if (Token().Kind == tktNone) RaiseUnexpectedEnd(30161);
+  if (!IsWord(Token(), "FROM")) RaiseTokenExpected(30184, "FROM");
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  int32_t native_start = 30180;
+  int32_t native_read = 30183;
+  for (;;) {
+    if (!IsNameToken(Token()) && Token().Kind != tktLeftParenthesis)
+      RaiseAtToken(native_start, kExpectedTableName);
+    std::unique_ptr<TQVXFromReference> reference = ParseTableReference();
+    if (reference == nullptr) RaiseAtToken(native_read, kExpectedTableName);
+    from_list_.push_back(std::move(reference));
+    if (Token().Kind != tktComma) return;
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    native_start = 30181;
+    native_read = 30182;
+  }
+}
+
+std::unique_ptr<TQVXFromReference> TQVXSQLSelect::ParseBaseTable() {
+  auto reference = std::make_unique<TQVXFromReference>();
+  reference->Kind = TQVXFromReference::rkBaseTable;
+  reference->InMemory = Query().InMemory();
+  if (IsWord(Token(), "MEMORY")) {
+    reference->InMemory = true;
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    if (!IsNameToken(Token())) RaiseAtToken(30180, kExpectedTableName);
+  }
+  reference->TableName = Token().Text;
+  if (NextToken() && Token().Kind == tktDot) {
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    if (!IsNameToken(Token())) RaiseAtToken(30180, kExpectedTableName);
+    reference->DatabaseFile = reference->TableName;
+    reference->TableName = Token().Text;
+    NextToken();
+  }
+  ParseAlias(reference->Alias);
+  if (IsWord(Token(), "PASSWORD")) {
+    if (!NextToken() || !(Token().Kind == tktQuotedString || Token().Kind == tktParameter))
+      RaiseAtToken(
+          30178,
+          "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d");
+    reference->Password = Token().Kind == tktParameter && Token().Value != nullptr
+                              ? Token().Value->GetAsString()
+                              : Token().Text;
+    NextToken();
+  }
+  return reference;
+}
+
+std::unique_ptr<TQVXFromReference> TQVXSQLSelect::ParseTableReference() {
+  std::unique_ptr<TQVXFromReference> reference;
+  if (IsWord(Token(), "SELECT")) {
+    reference = std::make_unique<TQVXFromReference>();
+    reference->Kind = TQVXFromReference::rkDerived;
+    reference->Derived = std::make_unique<TQVXSQLUnion>(Lexer(), Query());
+    GetToken();
+  } else if (Token().Kind == tktLeftParenthesis) {
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    reference = ParseTableReference();
+    if (reference == nullptr)
+      RaiseAtToken(30179, "Field name expected, but '%s' found at line %d, column %d");
+    if (Token().Kind == tktRightParenthesis) NextToken();
+    std::string alias;
+    if (ParseAlias(alias)) reference->Alias = alias;
+  } else if (IsNameToken(Token())) {
+    reference = ParseBaseTable();
+  } else {
+    return nullptr;
+  }
+  ParseJoins(*reference);
+  return reference;
+}
+
+void TQVXSQLSelect::ParseJoins(TQVXFromReference& reference) {
+  for (;;) {
+    TQVXJoinKind kind = jkInner;
+    bool natural = false;
+    bool join_word = false;
+    const auto word_then_keyword = [&](const char* word, int32_t native) {
+      if (!IsWord(Token(), word)) return false;
+      join_word = true;
+      if (!NextToken()) RaiseUnexpectedEnd(30161);
+      if (Token().Kind != tktReservedWord) RaiseAtToken(native, kUnexpectedTokenAt);
+      return true;
+    };
+    if (word_then_keyword("CROSS", 30168)) {
+      kind = jkCross;
+    } else {
+      natural = word_then_keyword("NATURAL", 30169);
+      bool sided = false;
+      if (word_then_keyword("INNER", 30170)) {
+        kind = jkInner;
+      } else if (word_then_keyword("LEFT", 30171)) {
+        kind = jkLeft;
+        sided = true;
+      } else if (word_then_keyword("RIGHT", 30172)) {
+        kind = jkRight;
+        sided = true;
+      } else if (word_then_keyword("FULL", 30173)) {
+        kind = jkFull;
+        sided = true;
+      }
+      if (sided || natural) word_then_keyword("OUTER", 30174);
+    }
+    if (!IsWord(Token(), "JOIN")) {
+      if (join_word) RaiseTokenExpected(30175, "JOIN");
+      return;
+    }
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    std::unique_ptr<TQVXFromReference> right = ParseTableReference();
+    if (right == nullptr) RaiseAtToken(30176, kExpectedTableName);
+    std::unique_ptr<TQVXExpression> on_condition;
+    std::vector<std::string> using_columns;
+    if (IsWord(Token(), "ON")) {
+      on_condition = ParseConditionHere();
+    } else if (IsWord(Token(), "USING")) {
+      if (!NextToken() || Token().Kind != tktLeftParenthesis) RaiseTokenExpected(30167, "(");
+      if (!NextToken()) RaiseUnexpectedEnd(30161);
+      ParseNameList(using_columns);
+      if (Token().Kind == tktRightParenthesis) NextToken();
+    }
+    reference.MakeJoin(std::move(right), kind, natural, std::move(using_columns), std::move(on_condition));
+  }
+}
+
+void TQVXSQLSelect::ParseGroupBy() {
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  if (!IsWord(Token(), "BY")) RaiseTokenExpected(30185, "BY");
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  for (;;) {
+    std::unique_ptr<TQVXExpression> column = NewExpression();
+    column->ParseValue(Lexer());
+    if (!column->IsFieldReference()) RaiseAtToken(10409, kFieldNameExpression);
+    GetToken();
+    TQVXSelectListItem item;
+    column->GetFieldReference(item.TableName, item.FieldName);
+    group_by_.Add(std::move(item));
+    if (Token().Kind != tktComma) return;
+    if (!NextToken() || !IsNameToken(Token())) RaiseAtToken(10410, kUnexpectedTokenAt);
+  }
+}
+
+void TQVXSQLSelect::LetConditionsSeeAliases() {
+  std::vector<TQVXSelectListAlias> aliases;
+  for (const TQVXSelectListItem& item : select_list_)
+    aliases.push_back({item.Alias, item.TableName, item.FieldName, item.IsExpression});
+  if (where_) where_->CheckSelectList(aliases);
+  if (having_) having_->CheckSelectList(aliases);
+  std::vector<TQVXFromReference*> pending;
+  for (auto& reference : from_list_) pending.push_back(reference.get());
+  while (!pending.empty()) {
+    TQVXFromReference* reference = pending.back();
+    pending.pop_back();
+    if (reference->OnCondition) reference->OnCondition->CheckSelectList(aliases);
+    if (reference->Left) pending.push_back(reference->Left.get());
+    if (reference->Right) pending.push_back(reference->Right.get());
+  }
+}
+
+// ---- building the operator tree ----
+
+bool TQVXSQLSelect::ConditionsResolved() const {
+  return !has_unresolved_derived_ && (!where_ || where_->IsEmpty()) && (!having_ || having_->IsEmpty());
+}
+
+std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& reference, TQVXDataSet& query,
+                                                      TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
+                                                      bool is_subquery) {
+  switch (reference.Kind) {
+    case TQVXFromReference::rkBaseTable: {
+      TQVXStatementTable table = OpenTableOfDatabase(reference);
+      reference.Database = std::move(table.Database);
+      return std::make_unique<TQVXAOTable>(reference.TableName, reference.Alias, reference.Database.get(),
+                                           std::move(table.Table));
+    }
+    case TQVXFromReference::rkDerived: {
+      std::unique_ptr<TQVXAO> root =
+          reference.Derived->BuildOperatorTree(query, true, outer_operator, outer_cursor, is_subquery);
+      if (!reference.Derived->ConditionsResolved()) has_unresolved_derived_ = true;
+      root->SetTableAlias(reference.Alias);
+      return root;
+    }
+    default:
+      return BuildJoin(reference, query, outer_operator, outer_cursor, is_subquery);
+  }
+}
+
+std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, TQVXDataSet& query,
+                                                 TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
+                                                 bool is_subquery) {
+  std::unique_ptr<TQVXAO> left =
+      BuildReference(*reference.Left, query, outer_operator, outer_cursor, is_subquery);
+  std::unique_ptr<TQVXAO> right =
+      BuildReference(*reference.Right, query, outer_operator, outer_cursor, is_subquery);
+  const bool outer =
+      reference.JoinKind == jkLeft || reference.JoinKind == jkRight || reference.JoinKind == jkFull;
+  TQVXFields first;
+  TQVXFields second;
+  if (reference.JoinKind != jkCross && !reference.Natural) {
+    if (!reference.UsingColumns.empty()) {
+      for (const std::string& name : reference.UsingColumns) {
+        TQVXSelectListItem left_item;
+        left_item.TableName =
+            reference.Left->Alias.empty() ? reference.Left->TableName : reference.Left->Alias;
+        left_item.FieldName = name;
+        first.Add(std::move(left_item));
+        TQVXSelectListItem right_item;
+        right_item.TableName =
+            reference.Right->Alias.empty() ? reference.Right->TableName : reference.Right->Alias;
+        right_item.FieldName = name;
+        second.Add(std::move(right_item));
+      }
+    } else {
+      if (reference.OnCondition) {
+        reference.OnCondition->ExtractJoinFields(left.get(), right.get(), first, second);
+      } else {
+        for (TQVXFromReference* side : {reference.Left.get(), reference.Right.get()})
+          if (side->OnCondition) side->OnCondition->ExtractJoinFields(left.get(), right.get(), first, second);
+      }
+      if (!outer && where_) where_->ExtractJoinFields(left.get(), right.get(), first, second);
+    }
+  }
+  std::unique_ptr<TQVXExpression> kept_condition;
+  if (outer) kept_condition = std::move(reference.OnCondition);
+  auto join = std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), reference.JoinKind,
+                                           reference.Natural, first, second, std::move(kept_condition));
+  if (!outer && reference.OnCondition) {
+    reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
+    if (!reference.OnCondition->IsEmpty())
+      throw EQVXException(20270, "ON condition for JOIN is not applicable");
+  }
+  return join;
+}
+
+std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, bool request_live,
+                                                         TQVXAO* outer_operator,
+                                                         TQVXColumnSource* outer_cursor, bool is_subquery) {
+  has_unresolved_derived_ = false;
+  std::unique_ptr<TQVXAO> root =
+      BuildReference(*from_list_.front(), query, outer_operator, outer_cursor, is_subquery);
+  for (size_t i = 1; i < from_list_.size(); ++i) {
+    std::unique_ptr<TQVXAO> item =
+        BuildReference(*from_list_[i], query, outer_operator, outer_cursor, is_subquery);
+    // A FROM list with commas whose WHERE equates columns of both sides runs as a merge join.
+    TQVXFields first;
+    TQVXFields second;
+    if (where_) where_->ExtractJoinFields(root.get(), item.get(), first, second);
+    const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
+    root =
+        std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
+  }
+
+  bool grouping = group_by_.Count() > 0;
+  bool computed = false;
+  std::vector<TQVXSelectListItem> no_items;
+  std::vector<TQVXSelectListItem>& items = select_all_ ? no_items : select_list_;
+  for (const TQVXSelectListItem& item : items) {
+    if (!item.IsExpression || !item.Expression) continue;
+    if (item.Expression->IsAggregated())
+      grouping = true;
+    else
+      computed = true;
+  }
+  if (computed && (grouping || root->IsBaseTable())) {
+    if (grouping) {
+      bool grouped_by_computed = false;
+      for (const TQVXSelectListItem& item : items) {
+        if (!item.IsExpression || !item.Expression || item.Expression->IsAggregated() || item.Alias.empty())
+          continue;
+        for (int32_t g = 0; g < group_by_.Count(); ++g)
+          grouped_by_computed = grouped_by_computed || SameText(group_by_.Item(g).FieldName, item.Alias);
+      }
+      if (grouped_by_computed) {
+        root = std::make_unique<TQVXAOTableExpr>(std::move(root));
+        root->ExpandSelectList(items, false);
+      }
+    } else {
+      root = std::make_unique<TQVXAOTableExpr>(std::move(root));
+    }
+  }
+  if (where_) where_->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
+  if (grouping) root = std::make_unique<TQVXAOGroupBy>(std::move(root), &group_by_, items);
+  if (root->SelectListExpanded()) root = std::make_unique<TQVXAOTableExpr>(std::move(root));
+  const bool copy_base_table = !request_live && root->IsBaseTable() && top_count_ < 0;
+  root->ExpandSelectList(items, distinct_ && !copy_base_table);
+  if (grouping && having_) {
+    having_->PushDownConditions(root.get(), outer_operator, outer_cursor, false, false);
+    if (!is_subquery && !having_->IsEmpty()) throw EQVXException(20244, "Having condition is not applicable");
+  }
+  ApplyOrderBy(*root);
+  if (where_) {
+    where_->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
+    if (!is_subquery && !where_->IsEmpty()) throw EQVXException(30144, "Search condition is not applicable");
+  }
+  if (top_count_ >= 0) {
+    root = std::make_unique<TQVXAOSQLTopRowCount>(std::move(root));
+    root->SetRowRange(top_start_, top_count_);
+  }
+  if (copy_base_table) {
+    root = std::make_unique<TQVXAOTableExpr>(std::move(root));
+    root->ExpandSelectList(items, distinct_);
+  }
+  return root;
+}
+
+}  // namespace qvx

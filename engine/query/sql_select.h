@@ -1,0 +1,96 @@
+#pragma once
+// TQVXSQLSelect: one SELECT block. It reads the block's clauses (DISTINCT, TOP, the select list,
+// INTO, FROM with its joins and derived tables, WHERE, GROUP BY, HAVING, ORDER BY) and builds
+// the tree of relational operators that computes the block's rows. Blocks are parsed inside a
+// query expression (TQVXSQLUnion), which runs them; UPDATE and DELETE find their rows through a
+// block as well.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/query/ao_join.h"
+#include "engine/query/sql_cursor_command.h"
+#include "engine/sql/select_list_item.h"
+
+namespace qvx {
+
+class TQVXSQLUnion;
+
+// One item of FROM: a base table, a join of two items, or a derived table.
+struct TQVXFromReference : TQVXTableReference {
+  enum TKind : uint8_t { rkBaseTable = 0, rkJoin = 1, rkDerived = 2 };
+  TKind Kind = rkBaseTable;
+  bool Natural = false;
+  TQVXJoinKind JoinKind = jkCross;
+  std::unique_ptr<TQVXFromReference> Left;
+  std::unique_ptr<TQVXFromReference> Right;
+  std::vector<std::string> UsingColumns;
+  std::unique_ptr<TQVXExpression> OnCondition;
+  std::unique_ptr<TQVXSQLUnion> Derived;
+  // The database component of a base table in another file.
+  std::unique_ptr<TQVXDatabase> Database;
+
+  TQVXFromReference();
+  ~TQVXFromReference();
+  // Turns this reference into a join of its former self (left) with right.
+  void MakeJoin(std::unique_ptr<TQVXFromReference> right, TQVXJoinKind kind, bool natural,
+                std::vector<std::string> using_columns, std::unique_ptr<TQVXExpression> on_condition);
+};
+
+class TQVXSQLSelect final : public TQVXSQLCursorCommand {
+ public:
+  TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query);
+  ~TQVXSQLSelect() override;
+
+  bool ConditionsResolved() const override;
+  std::unique_ptr<TQVXAO> BuildOperatorTree(TQVXDataSet& query, bool request_live, TQVXAO* outer_operator,
+                                            TQVXColumnSource* outer_cursor, bool is_subquery) override;
+
+  bool Distinct() const { return distinct_; }
+  int32_t TopCount() const { return top_count_; }
+  int32_t TopStart() const { return top_start_; }
+  bool SelectAll() const { return select_all_; }
+  const std::vector<TQVXSelectListItem>& SelectList() const { return select_list_; }
+  int32_t FromCount() const { return static_cast<int32_t>(from_list_.size()); }
+  const TQVXFromReference& From(int32_t index) const { return *from_list_.at(static_cast<size_t>(index)); }
+  TQVXExpression* Where() const { return where_.get(); }
+
+ protected:
+  void Parse() override;
+
+ private:
+  void ParseTop();
+  void ParseSelectList();
+  void ParseInto();
+  void ParseFrom();
+  // One FROM item with the joins that follow it; nullptr when the token starts none.
+  std::unique_ptr<TQVXFromReference> ParseTableReference();
+  std::unique_ptr<TQVXFromReference> ParseBaseTable();
+  void ParseJoins(TQVXFromReference& reference);
+  void ParseGroupBy();
+  std::unique_ptr<TQVXExpression> ParseConditionHere();
+  std::unique_ptr<TQVXExpression> NewExpression() const;
+  int32_t ReadTopNumber(int32_t native_error);
+  void LetConditionsSeeAliases();
+
+  std::unique_ptr<TQVXAO> BuildReference(TQVXFromReference& reference, TQVXDataSet& query,
+                                         TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
+                                         bool is_subquery);
+  std::unique_ptr<TQVXAO> BuildJoin(TQVXFromReference& reference, TQVXDataSet& query, TQVXAO* outer_operator,
+                                    TQVXColumnSource* outer_cursor, bool is_subquery);
+
+  bool distinct_ = false;
+  int32_t top_count_ = -1;
+  int32_t top_start_ = -1;
+  bool select_all_ = false;
+  std::vector<TQVXSelectListItem> select_list_;
+  std::vector<std::unique_ptr<TQVXFromReference>> from_list_;
+  std::unique_ptr<TQVXExpression> where_;
+  TQVXFields group_by_;
+  std::unique_ptr<TQVXExpression> having_;
+  bool has_unresolved_derived_ = false;
+};
+
+}  // namespace qvx

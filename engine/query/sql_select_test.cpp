@@ -1,0 +1,426 @@
+// SELECT through the query component on the vessel database: the statements the program sends,
+// the rows and column names it reads, the result cursor as a data set (fields by name,
+// navigation, counts, Locate, read-only), and the errors of the SELECT grammar.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/query/expr_node_subquery.h"
+#include "engine/query/query_component.h"
+#include "engine/query/query_nodes.h"
+#include "engine/query/statement_nodes.h"
+#include "engine/sql/expression.h"
+#include "engine/sql/sql_lexer.h"
+#include "platform/data/field.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+namespace {
+
+int32_t SelectNativeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EQVXException& error) {
+    return error.NativeError();
+  }
+  return 0;
+}
+
+// One outer row of a test: a column "s.SampleID" whose value the test sets.
+class TSampleRow final : public TQVXColumnSource {
+ public:
+  int32_t SampleID = 0;
+  bool FindColumn(std::string_view table_name, std::string_view field_name, bool,
+                  TQVXColumnInfo& info) override {
+    if (table_name != "s" || field_name != "SampleID") return false;
+    info.FieldNo = 0;
+    info.OutputName = "SampleID";
+    info.FieldType = qftInteger;
+    info.DataSize = 4;
+    return true;
+  }
+  const uint8_t* CurrentRecordBuffer() override { return nullptr; }
+  void GetColumnValue(TQVXVariant& value, int32_t) override { value.SetAsInteger(SampleID); }
+  std::string ReadBlob(int32_t, const uint8_t*) override { return {}; }
+};
+
+// Four samples of two engines, their unit readings, and the engines.
+class SqlSelectTest : public ShipDataTest {
+ protected:
+  SqlSelectTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  void SetUp() override {
+    InstallQueryNodes(hooks_);
+    ShipDataTest::SetUp();
+    Exec(
+        "INSERT INTO ShipEngine (EngineDesignation, EngineMake, NoOfCylinders, ProductID) VALUES "
+        "('Main Engine', 'MAN B&W', 6, 3), ('Aux Engine', 'Wartsila', 4, 5)");
+    Exec(
+        "INSERT INTO SampleData (EngineID, Port, DateSampled, EngineRunningHours, ActualSpeed) VALUES "
+        "(1, 'Rotterdam', '3/1/2026', 12500, 96.5), (1, 'Hamburg', '4/2/2026', 12900, 97),"
+        "(2, 'Antwerp', '3/15/2026', 800, null), (1, 'Santos', '5/20/2026', 13400, 95)");
+    Exec(
+        "INSERT INTO MeasuredData (SampleID, UnitNo, ProductID, Iron, Bn, Water) VALUES "
+        "(1, 1, 3, 25, 40, null), (1, 2, 3, 31, 38, 0.2), (2, 1, 3, null, null, null),"
+        "(2, 2, 3, 44, 35, 0.1), (3, 1, 5, 12, null, null), (4, 1, 3, 52, 30, 0.3)");
+  }
+
+  void Exec(const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.ExecSQL();
+  }
+
+  // The rows of a SELECT as text: cells joined by '|', null as "NULL".
+  std::vector<std::string> Rows(const std::string& text, std::vector<std::string>* names = nullptr) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    if (names != nullptr) {
+      names->clear();
+      for (int32_t i = 0; i < query.Fields().Count(); ++i) names->push_back(query.Fields()[i].FieldName());
+    }
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < query.Fields().Count(); ++i) {
+        const data::TField& field = query.Fields()[i];
+        row += (i ? "|" : "") + (field.IsNull() ? std::string("NULL") : field.AsString());
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  rtl::ScopedFormatSettings settings_;
+};
+
+TEST_F(SqlSelectTest, OneTableListsOrderByPositionAndWhere) {
+  std::vector<std::string> names;
+  EXPECT_EQ(Rows("SELECT EngineDesignation, EngineID FROM ShipEngine ORDER BY 1", &names),
+            (std::vector<std::string>{"Aux Engine|2", "Main Engine|1"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"EngineDesignation", "EngineID"}));
+  EXPECT_EQ(Rows("SELECT EngineId  FROM SampleData where EngineId = 2 "), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(Rows("SELECT SampleID, Port FROM SampleData WHERE SampleID = 3"),
+            (std::vector<std::string>{"3|Antwerp"}));
+  EXPECT_TRUE(Rows("SELECT * FROM SampleData WHERE SampleID = 99").empty());
+}
+
+TEST_F(SqlSelectTest, JoinsWrittenInWhereWithAliasesAndRepeatedColumns) {
+  std::vector<std::string> names;
+  EXPECT_EQ(Rows("SELECT  a.SampleId,b.EngineDesignation FROM SampleData a, ShipEngine b Where a.EngineID  = "
+                 "b.EngineID  and SampleID = 3",
+                 &names),
+            (std::vector<std::string>{"3|Aux Engine"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SampleId", "EngineDesignation"}));
+  EXPECT_EQ(Rows("SELECT a.SampleID, b.EngineDesignation FROM SampleData a, ShipEngine b WHERE a.EngineID = "
+                 "b.EngineID ORDER BY b.EngineDesignation ASC, a.DateSampled DESC"),
+            (std::vector<std::string>{"3|Aux Engine", "4|Main Engine", "2|Main Engine", "1|Main Engine"}));
+  EXPECT_EQ(Rows("SELECT a.SampleID, a.ActualSpeed, a.ActualSpeed FROM SampleData a WHERE a.SampleID In "
+                 "(1,3,4) ORDER BY a.SampleID",
+                 &names),
+            (std::vector<std::string>{"1|96.5|96.5", "3|NULL|NULL", "4|95|95"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SampleID", "ActualSpeed", "ActualSpeed_1"}));
+  EXPECT_EQ(
+      Rows("SELECT a.SampleID, a.UnitNo, b.EngineDesignation, c.Port FROM MeasuredData a, ShipEngine b, "
+           "SampleData c WHERE a.SampleID = c.SampleID AND c.EngineID = b.EngineID AND b.EngineID = 2"),
+      (std::vector<std::string>{"3|1|Aux Engine|Antwerp"}));
+}
+
+TEST_F(SqlSelectTest, NullComparisonsConcatenationAndQuotedAliases) {
+  EXPECT_EQ(Rows("SELECT a.SampleID, a.UnitNo FROM MeasuredData a, SampleData b WHERE (a.Iron <> null or "
+                 "a.Bn <> null or a.Water <> null) and a.SampleID = b.SampleID and b.SampleID = 2"),
+            (std::vector<std::string>{"2|2"}));
+  EXPECT_EQ(Rows("SELECT SampleID FROM MeasuredData WHERE Iron = null"), (std::vector<std::string>{"2"}));
+  std::vector<std::string> names;
+  EXPECT_EQ(Rows("SELECT a.EngineRunningHours || ' Hrs' || a.Port as 'Running Hours', a.DateSampled 'Date "
+                 "Sampled' FROM SampleData a WHERE a.SampleID = 1",
+                 &names),
+            (std::vector<std::string>{"12500 HrsRotterdam|3/1/2026"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Running Hours", "Date Sampled"}));
+}
+
+TEST_F(SqlSelectTest, DatesAgainstLocaleDateText) {
+  EXPECT_EQ(Rows("SELECT SampleID FROM SampleData a WHERE a.DateSampled >= '3/1/2026' AND a.DateSampled <= "
+                 "'4/2/2026' ORDER BY a.DateSampled"),
+            (std::vector<std::string>{"1", "3", "2"}));
+}
+
+TEST_F(SqlSelectTest, DistinctGroupingTopAndParameters) {
+  EXPECT_EQ(Rows("SELECT DISTINCT EngineID FROM SampleData ORDER BY EngineID"),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Rows("SELECT EngineID, COUNT(*) AS Samples, MAX(ActualSpeed) FROM SampleData GROUP BY EngineID "
+                 "HAVING COUNT(*) > 1"),
+            (std::vector<std::string>{"1|3|97"}));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM MeasuredData"), (std::vector<std::string>{"6"}));
+  EXPECT_EQ(Rows("SELECT TOP 2 SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC"),
+            (std::vector<std::string>{"4|5/20/2026", "2|4/2/2026"}));
+  EXPECT_EQ(Rows("SELECT SampleID FROM SampleData ORDER BY 1 DESC"),
+            (std::vector<std::string>{"4", "3", "2", "1"}));
+
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo");
+  query.Params().ParamByName("Sample").SetAsInteger(1);
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 2);
+  EXPECT_EQ(query.FieldByName("iron").AsInteger(), 25);
+  query.Next();
+  EXPECT_EQ(query.FieldByName("UnitNo").AsInteger(), 2);
+  EXPECT_TRUE(query.Locate("UnitNo", rtl::Variant(int32_t{1}), {}));
+  EXPECT_EQ(query.FieldByName("Iron").AsInteger(), 25);
+  EXPECT_FALSE(query.CanModify()) << "a result that is not live is read-only";
+}
+
+TEST_F(SqlSelectTest, LiveRequestsAndReadOnlyResults) {
+  {
+    // The search dialog asks a join with computed columns for a live result and reads it.
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetRequestLive(true);
+    query.SetSQL(
+        "SELECT a.SampleID, b.EngineDesignation || ' / ' || a.Port AS Place FROM SampleData a, ShipEngine b "
+        "WHERE a.EngineID = b.EngineID ORDER BY a.SampleID");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 4);
+    EXPECT_EQ(query.FieldByName("Place").AsString(), "Main Engine / Rotterdam");
+    EXPECT_FALSE(query.CanModify());
+  }
+  {
+    // One table without computed columns is the table itself: a change goes to the table.
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetRequestLive(true);
+    query.SetSQL("SELECT SampleID, Port FROM SampleData WHERE EngineID = 1 ORDER BY SampleID");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 3);
+    ASSERT_TRUE(query.CanModify());
+    query.Edit();
+    query.FieldByName("Port").SetAsString("Rotterdam Europoort");
+    query.Post();
+  }
+  EXPECT_EQ(Rows("SELECT Port FROM SampleData WHERE SampleID = 1"),
+            (std::vector<std::string>{"Rotterdam Europoort"}));
+  ship_db_->Close();
+  ship_db_->SetReadOnly(true);
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetRequestLive(true);
+  query.SetSQL("SELECT SampleID, Port FROM SampleData");
+  query.Open();
+  EXPECT_FALSE(query.CanModify()) << "a read-only database gives a read-only result";
+}
+
+TEST_F(SqlSelectTest, SubqueriesScalarInExistsAndQuantified) {
+  struct TCase {
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const TCase cases[] = {
+      {"SELECT SampleID FROM SampleData WHERE EngineID IN (SELECT EngineID FROM ShipEngine WHERE "
+       "NoOfCylinders = 4)",
+       {"3"}},
+      {"SELECT SampleID FROM SampleData WHERE SampleID NOT IN (SELECT SampleID FROM MeasuredData WHERE Iron "
+       "> 30) "
+       "ORDER BY SampleID",
+       {"3"}},
+      // Correlated: the inner WHERE reads the outer row.
+      {"SELECT s.SampleID FROM SampleData s WHERE EXISTS (SELECT * FROM MeasuredData m WHERE m.SampleID = "
+       "s.SampleID AND m.UnitNo = 2) ORDER BY s.SampleID",
+       {"1", "2"}},
+      {"SELECT s.SampleID, (SELECT MAX(Iron) FROM MeasuredData m WHERE m.SampleID = s.SampleID) AS MaxIron "
+       "FROM "
+       "SampleData s ORDER BY s.SampleID",
+       {"1|31", "2|44", "3|12", "4|52"}},
+      {"SELECT SampleID FROM MeasuredData WHERE Iron > ALL (SELECT Iron FROM MeasuredData WHERE SampleID = "
+       "1) "
+       "ORDER BY SampleID",
+       {"2", "4"}},
+      {"SELECT SampleID FROM MeasuredData WHERE Iron < ANY (SELECT Iron FROM MeasuredData WHERE SampleID = "
+       "3) "
+       "ORDER BY SampleID",
+       {}},
+      // No row of an empty subquery violates x op ALL.
+      {"SELECT COUNT(*) FROM MeasuredData WHERE UnitNo > ALL (SELECT UnitNo FROM MeasuredData WHERE SampleID "
+       "= 99)",
+       {"6"}},
+      {"SELECT COUNT(*) FROM MeasuredData WHERE UnitNo > ANY (SELECT UnitNo FROM MeasuredData WHERE SampleID "
+       "= 99)",
+       {"0"}},
+      {"SELECT EngineDesignation FROM ShipEngine WHERE EngineID = (SELECT EngineID FROM SampleData WHERE "
+       "SampleID = "
+       "3)",
+       {"Aux Engine"}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Rows(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SqlSelectTest, SubqueryErrorsGiveTheirNatives) {
+  struct TCase {
+    const char* sql;
+    int32_t native;
+  };
+  const TCase cases[] = {
+      {"SELECT SampleID FROM SampleData WHERE EngineID IN (SELECT EngineID, NoOfCylinders FROM ShipEngine)",
+       20246},
+      {"SELECT SampleID FROM SampleData WHERE EngineID = (SELECT EngineID FROM ShipEngine)", 20247},
+      {"SELECT SampleID FROM SampleData WHERE EngineID = (SELECT EngineID FROM ShipEngine WHERE EngineID = "
+       "9)",
+       20249},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(SelectNativeOf([&] { Rows(c.sql); }), c.native) << c.sql;
+}
+
+TEST_F(SqlSelectTest, SubqueriesRunAsOftenAsTheirOuterRowsNeed) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  TQVXStatementNodes nodes(query);
+  TSampleRow row;
+  const auto condition = [&](TQVXLexer& lexer) {
+    lexer.NextCommand();
+    std::unique_ptr<TQVXExpression> expression = nodes.NewExpression();
+    expression->ParseCondition(lexer);
+    expression->Bind(&row, nullptr);
+    return expression;
+  };
+  const auto subquery_of = [](TQVXExpression& expression) {
+    return dynamic_cast<TQVXExprNodeSubquery*>(
+        &expression.Root()->Operand(expression.Root()->OperandCount() - 1));
+  };
+
+  TQVXLexer in_lexer("s.SampleID IN (SELECT SampleID FROM MeasuredData WHERE Iron > 30)", nullptr);
+  std::unique_ptr<TQVXExpression> in = condition(in_lexer);
+  TQVXExprNodeSubquery* in_node = subquery_of(*in);
+  ASSERT_NE(in_node, nullptr);
+  EXPECT_FALSE(in_node->IsCorrelated());
+  std::string answers;
+  for (int32_t sample : {1, 1, 1, 3, 3, 4}) {
+    row.SampleID = sample;
+    answers += in->GetBooleanValue() ? "T" : "F";
+  }
+  EXPECT_EQ(answers, "TTTFFT");
+  EXPECT_EQ(in_node->RunCount(), 1) << "an uncorrelated subquery runs once";
+  EXPECT_EQ(in_node->SearchCount(), 3) << "an equal value asked again is answered from the cache";
+
+  TQVXLexer exists_lexer(
+      "EXISTS (SELECT * FROM MeasuredData m WHERE m.SampleID = s.SampleID AND m.UnitNo = 2)", nullptr);
+  std::unique_ptr<TQVXExpression> exists = condition(exists_lexer);
+  TQVXExprNodeSubquery* exists_node = subquery_of(*exists);
+  ASSERT_NE(exists_node, nullptr);
+  EXPECT_TRUE(exists_node->IsCorrelated());
+  answers.clear();
+  for (int32_t sample : {1, 2, 3, 4}) {
+    row.SampleID = sample;
+    answers += exists->GetBooleanValue() ? "T" : "F";
+  }
+  EXPECT_EQ(answers, "TTFF");
+  EXPECT_EQ(exists_node->RunCount(), 4) << "a correlated subquery runs once per outer row";
+}
+
+TEST_F(SqlSelectTest, SetOperationsCombineBlocks) {
+  EXPECT_EQ(Rows("SELECT EngineID FROM SampleData UNION SELECT EngineID FROM ShipEngine ORDER BY EngineID"),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Rows("SELECT EngineID FROM SampleData UNION ALL SELECT EngineID FROM ShipEngine").size(), 6u);
+  EXPECT_EQ(Rows("SELECT SampleID FROM SampleData EXCEPT SELECT SampleID FROM MeasuredData WHERE Iron > 30"),
+            (std::vector<std::string>{"3"}));
+  EXPECT_EQ(Rows("SELECT SampleID FROM SampleData INTERSECT SELECT SampleID FROM MeasuredData WHERE UnitNo = "
+                 "2 UNION "
+                 "SELECT SampleID FROM MeasuredData WHERE Iron = 12"),
+            (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(SelectNativeOf([&] {
+              Rows("SELECT SampleID INTO PortList FROM SampleData UNION SELECT UnitNo FROM MeasuredData");
+            }),
+            20272);
+}
+
+TEST_F(SqlSelectTest, IntoTablesAndTheirDatabases) {
+  Exec("SELECT SampleID, Port INTO PortList FROM SampleData WHERE EngineID = 1");
+  EXPECT_EQ(Rows("SELECT * FROM PortList ORDER BY SampleID"),
+            (std::vector<std::string>{"1|Rotterdam", "2|Hamburg", "4|Santos"}));
+  Exec("SELECT SampleID INTO MEMORY IMMEDIATE Ports FROM SampleData WHERE SampleID > 2");
+  EXPECT_EQ(Rows("SELECT SampleID FROM MEMORY Ports ORDER BY SampleID"),
+            (std::vector<std::string>{"3", "4"}));
+
+  // A database part of INTO names another file, reached as a FROM reference reaches one; the
+  // query's own database gets no such table.
+  const std::string harbour = folder_.File("Harbour.qvx");
+  {
+    TQVXDatabase creator;
+    creator.SetDatabaseName("HarbourCreate");
+    creator.SetDatabaseFileName(harbour);
+    creator.CreateDatabase();
+  }
+  Exec("SELECT SampleID, Port INTO [" + harbour + "].Calls FROM SampleData WHERE EngineID = 2");
+  EXPECT_EQ(Rows("SELECT * FROM [" + harbour + "].Calls"), (std::vector<std::string>{"3|Antwerp"}));
+  EXPECT_EQ(SelectNativeOf([&] { Rows("SELECT * FROM Calls"); }), 10303);
+}
+
+TEST_F(SqlSelectTest, ParametersNeverNameTablesOrColumns) {
+  struct TCase {
+    const char* sql;
+    int32_t native;
+  };
+  const TCase cases[] = {
+      {"SELECT * FROM :TableName", 30180},
+      {"SELECT * FROM SampleData, :TableName", 30181},
+      {"SELECT SampleID INTO :TableName FROM SampleData", 30165},
+      {"SELECT SampleID FROM SampleData ORDER BY :FieldName", 30187},
+      {"SELECT SampleID FROM SampleData ORDER BY a.:FieldName", 30186},
+  };
+  for (const TCase& c : cases) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(c.sql);
+    for (int32_t i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsString("SampleData");
+    EXPECT_EQ(SelectNativeOf([&] { query.Open(); }), c.native) << c.sql;
+  }
+}
+
+TEST_F(SqlSelectTest, GrammarErrorsGiveTheirNatives) {
+  struct TCase {
+    const char* sql;
+    int32_t native;
+  };
+  const TCase cases[] = {
+      {"SELECT SampleID Port FROM", 30161},
+      {"SELECT SampleID", 30161},
+      {"SELECT SampleID WHERE", 30184},
+      {"SELECT TOP x SampleID FROM SampleData", 30158},
+      {"SELECT SampleID FROM SampleData ORDER SampleID", 30188},
+      {"SELECT SampleID FROM SampleData GROUP SampleID", 30185},
+      {"SELECT SampleID FROM SampleData a LEFT a JOIN ShipEngine b", 30171},
+      {"SELECT SampleID FROM SampleData a LEFT OUTER WHERE SampleID = 1", 30175},
+      {"SELECT SampleID FROM SampleData WHERE SampleID = 1 Port", 20260},
+      {"SELECT SampleID FROM SampleData ORDER BY Nosuch", 30195},
+      {"SELECT SampleID FROM SampleData ORDER BY 3", 20243},
+      {"SELECT SampleID, COUNT(*) FROM SampleData GROUP BY EngineID", -1},
+  };
+  for (const TCase& c : cases) {
+    const int32_t native = SelectNativeOf([&] { Rows(c.sql); });
+    if (c.native < 0) {
+      EXPECT_NE(native, 0) << c.sql;
+    } else {
+      EXPECT_EQ(native, c.native) << c.sql;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvx::testing
+namespace qvx::testing {
+namespace {
+TEST_F(SqlSelectTest, OpenOfAStatementWithoutRowsFails) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("DELETE FROM SampleData WHERE SampleID = 99");
+  EXPECT_EQ(SelectNativeOf([&] { query.Open(); }), 20001);
+}
+}  // namespace
+}  // namespace qvx::testing
