@@ -45,6 +45,10 @@ class TBenchPrompts final : public app::TPrompts {
     failed = true;
     return app::mrCancel;
   }
+  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                     app::TMessageButtons buttons) override {
+    return MessageBox(text, caption, buttons);
+  }
   void ShowException(const std::string& message) override {
     std::fprintf(stderr, "exception: %s\n", message.c_str());
     failed = true;
