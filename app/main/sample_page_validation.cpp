@@ -200,7 +200,7 @@ std::optional<TPageFailure> RunPageCheck(const TPageCheck& check, const TSampleP
       const std::optional<TGridCell> cell = FirstNonNumericReading(*page.MeasuredDataGrid);
       if (!cell) return std::nullopt;
       page.MeasuredDataGrid->SetCurrentCell(cell->Column, cell->Row);
-      return TPageFailure{check.RangeMessage, "Numeric RequiredNumber", page.MeasuredDataGrid};
+      return TPageFailure{check.RangeMessage, "Numeric Required", page.MeasuredDataGrid};
     }
   }
   return std::nullopt;
