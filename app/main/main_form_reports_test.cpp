@@ -14,6 +14,7 @@
 #include "app/drop_down_list.h"
 #include "app/main/application_forms.h"
 #include "app/main/main_form.h"
+#include "app/main/testing/main_form_test_support.h"
 #include "app/reports/data_sheet_form.h"
 #include "app/testing/scripted_prompts.h"
 #include "app/testing/ship_data_rows.h"
@@ -36,9 +37,8 @@ bool ReportStatementsRun() {
   }
 }
 
-class MainFormReportsTest : public ::testing::Test {
+class MainFormReportsTest : public testing::TMainFormFixture {
  protected:
-  TFormMain& Main() { return forms_->FormMain(); }
   TDropDownList& SampleList() { return *Main().History().EngineList; }
   // A sample shows in the history page's list.
   void ShowASample() {
@@ -48,7 +48,7 @@ class MainFormReportsTest : public ::testing::Test {
   // A vessel database open as "ShipData"; false while the statements the reports read with are
   // not built.
   bool OpenShipData() {
-    ship_data_ = std::make_unique<testing::TShipDataFile>();
+    Forms();
     return ReportStatementsRun();
   }
   // The vessel, one engine of 10000 BHP with two units, and one sample with readings on unit 1.
@@ -70,18 +70,11 @@ class MainFormReportsTest : public ::testing::Test {
   }
   // Picks the newest sample in the search dialog, as the user does.
   void PickNewestSample() {
-    TFormSearchEngineData& search = forms_->FormSearchEngineData();
+    TFormSearchEngineData& search = Forms().FormSearchEngineData();
     search.SetDatabaseName("ShipData");
     search.FormShow();
     search.cmdSelectClick();
   }
-
-  QApplication& application_ = testing::TestApplication();
-  rtl::testing::TempFolder folder_{"korvex-reports-"};
-  rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
-  TScriptedPrompts prompts_;
-  std::unique_ptr<testing::TShipDataFile> ship_data_;
-  std::unique_ptr<TApplicationForms> forms_ = std::make_unique<TApplicationForms>(prompts_, folder_.Path());
 };
 
 TEST_F(MainFormReportsTest, TheDataSheetAsksForASampleFirst) {
@@ -102,7 +95,7 @@ TEST_F(MainFormReportsTest, TheDataSheetOfTheLastPickIsPreviewed) {
   // Before any pick the SampleID is 0: the reset sheet with the vessel, still previewed.
   prompts_.ExpectPrintPreview("FormDataSheet");
   Main().History().EngineDataSheet->click();
-  const TFormDataSheet& sheet = forms_->FormDataSheet();
+  const TFormDataSheet& sheet = Forms().FormDataSheet();
   EXPECT_EQ(sheet.Caption("NoOfSamples"), "0");
   EXPECT_EQ(sheet.Caption("ShipName"), "NORDIC MARINER");
   EXPECT_EQ(sheet.Caption("System"), "");

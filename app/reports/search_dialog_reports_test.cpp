@@ -40,6 +40,7 @@ class SearchDialogReportsTest : public ::testing::Test {
     values.DateSampled = rtl::EncodeDate(2009, 3, 7);
     first_ = testing::AddSample(engine, values);
     values.DateSampled = rtl::EncodeDate(2009, 5, 2);
+    values.EngineRunningHours = "13100";
     values.CylOilFeedRateUnit = "g/bhph";
     values.MeasuredAt = "MCR";
     newest_ = testing::AddSample(engine, values);
