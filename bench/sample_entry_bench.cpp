@@ -32,6 +32,7 @@
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_database.h"
 #include "app/string_grid.h"
+#include "app/unattended_prompts.h"
 #include "bench/recording_reporter.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
@@ -47,32 +48,6 @@ using korvex_bench::Exec;
 
 constexpr int kStoredSamples = 1000;
 constexpr int kUnits = 16;
-
-// Prompts that answer every question with OK and show nothing: a prompt in a measured run is a
-// failure of the run, counted here.
-class TSilentPrompts final : public app::TPrompts {
- public:
-  int MessageBox(const std::string& text, const std::optional<std::string>&, app::TMessageButtons) override {
-    std::fprintf(stderr, "unexpected message: %s\n", text.c_str());
-    ++unexpected;
-    return app::mrOk;
-  }
-  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
-                     app::TMessageButtons buttons) override {
-    return MessageBox(text, caption, buttons);
-  }
-  void ShowException(const std::string& message) override {
-    std::fprintf(stderr, "exception: %s\n", message.c_str());
-    ++unexpected;
-  }
-  std::optional<std::string> SaveFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> OpenFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  int ShowModal(QWidget&) override { return app::mrCancel; }
-  void PrintPreview(QWidget&) override {}
-  void MoveFocus(QWidget&) override {}
-
-  int unexpected = 0;
-};
 
 std::string SampleRunningHours(int index) {
   return std::to_string(1000 + index * 10);
@@ -103,7 +78,7 @@ class TSampleWork {
   app::TFormMain& Main() { return forms_->FormMain(); }
   app::TFormSearchEngineData& Search() { return forms_->FormSearchEngineData(); }
   sqlite3* Sqlite() { return db_; }
-  int Unexpected() const { return prompts_.unexpected; }
+  int Unexpected() const { return prompts_.Unexpected(); }
 
   // A valid Data Entry page for the 16-unit engine with readings in every unit.
   void FillEntryPage(int index) {
@@ -236,7 +211,7 @@ class TSampleWork {
   }
 
  private:
-  TSilentPrompts prompts_;
+  app::TUnattendedPrompts prompts_{app::mrOk};
   std::unique_ptr<app::TApplicationForms> forms_;
   sqlite3* db_ = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "app/prompts.h"
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_database.h"
+#include "app/unattended_prompts.h"
 #include "bench/recording_reporter.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
@@ -36,31 +37,6 @@ constexpr int kSamples = 1000;
 constexpr int kStartRuns = 10;
 constexpr double kUsableWindowLimitSeconds = 1.0;
 constexpr double kFirstStartLimitSeconds = 1.5;
-
-// A start shows no prompt; one that does is reported and the run is marked failed.
-class TBenchPrompts final : public app::TPrompts {
- public:
-  int MessageBox(const std::string& text, const std::optional<std::string>&, app::TMessageButtons) override {
-    std::fprintf(stderr, "prompt: %s\n", text.c_str());
-    failed = true;
-    return app::mrCancel;
-  }
-  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
-                     app::TMessageButtons buttons) override {
-    return MessageBox(text, caption, buttons);
-  }
-  void ShowException(const std::string& message) override {
-    std::fprintf(stderr, "exception: %s\n", message.c_str());
-    failed = true;
-  }
-  std::optional<std::string> SaveFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> OpenFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  int ShowModal(QWidget&) override { return app::mrCancel; }
-  void PrintPreview(QWidget&) override {}
-  void MoveFocus(QWidget&) override {}
-
-  bool failed = false;
-};
 
 std::filesystem::path BenchFolder() {
   static const std::filesystem::path folder = [] {
@@ -140,7 +116,7 @@ std::filesystem::path PrepareDataFolder(bool with_fleet) {
 // Makes the forms and shows the main window; the window is usable when the events of its first
 // display have run.
 void MeasureStarts(benchmark::State& state, bool with_fleet) {
-  TBenchPrompts prompts;
+  app::TUnattendedPrompts prompts;
   for (auto _ : state) {
     const std::filesystem::path data_folder = PrepareDataFolder(with_fleet);
     const auto start = std::chrono::steady_clock::now();
@@ -149,7 +125,7 @@ void MeasureStarts(benchmark::State& state, bool with_fleet) {
     QApplication::processEvents();
     const auto usable = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(usable - start).count());
-    if (forms->FormMain().FormShowFailed() || prompts.failed)
+    if (forms->FormMain().FormShowFailed() || prompts.Unexpected() != 0)
       state.SkipWithError("the start showed a prompt");
     forms.reset();
   }

@@ -21,6 +21,7 @@
 #include "app/reports/trend_statement.h"
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_database.h"
+#include "app/unattended_prompts.h"
 #include "bench/recording_reporter.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
@@ -43,23 +44,6 @@ class TStopwatch {
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
-// The benchmark shows no prompt; one would be a fault of the set-up.
-class TSilentPrompts final : public app::TPrompts {
- public:
-  int MessageBox(const std::string& text, const std::optional<std::string>&, app::TMessageButtons) override {
-    std::fprintf(stderr, "prompt: %s\n", text.c_str());
-    return app::mrCancel;
-  }
-  void ShowException(const std::string& message) override {
-    std::fprintf(stderr, "exception: %s\n", message.c_str());
-  }
-  std::optional<std::string> SaveFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> OpenFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  int ShowModal(QWidget&) override { return app::mrCancel; }
-  void PrintPreview(QWidget&) override {}
-  void MoveFocus(QWidget&) override {}
 };
 
 std::filesystem::path BenchFolder() {
@@ -108,7 +92,7 @@ struct TChartingWindow {
   }
   ~TChartingWindow() { forms.reset(); }
 
-  TSilentPrompts prompts;
+  app::TUnattendedPrompts prompts;
   std::unique_ptr<app::TApplicationForms> forms;
 };
 
@@ -156,7 +140,7 @@ void StatementsAlone(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  TSilentPrompts prompts;
+  app::TUnattendedPrompts prompts;
   app::TKorvexApplication application(argc, argv, prompts);
   app::TProgramEngine engine;
   benchmark::RegisterBenchmark("TrendChart/draw", DrawChart)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -27,37 +27,12 @@
 #include "app/main/program/sample_screens.h"
 #include "app/main/program/screenshot_fixture.h"
 #include "app/prompts.h"
+#include "app/unattended_prompts.h"
 #include "app/wait_form.h"
 #include "engine/query/query_component.h"
 #include "platform/rtl/clock.h"
 
 namespace {
-
-// The screenshots expect no prompt: each one is reported and answered negatively.
-class TReportingPrompts final : public app::TPrompts {
- public:
-  int MessageBox(const std::string& text, const std::optional<std::string>& caption,
-                 app::TMessageButtons) override {
-    std::fprintf(stderr, "prompt: %s (%s)\n", text.c_str(), caption.value_or("no caption").c_str());
-    failed = true;
-    return app::mrCancel;
-  }
-  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
-                     app::TMessageButtons buttons) override {
-    return MessageBox(text, caption, buttons);
-  }
-  void ShowException(const std::string& message) override {
-    std::fprintf(stderr, "exception: %s\n", message.c_str());
-    failed = true;
-  }
-  std::optional<std::string> SaveFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> OpenFileName(const app::TFileDialogRequest&) override { return std::nullopt; }
-  int ShowModal(QWidget&) override { return app::mrCancel; }
-  void PrintPreview(QWidget&) override {}
-  void MoveFocus(QWidget& target) override { target.setFocus(); }
-
-  bool failed = false;
-};
 
 void Save(QWidget& widget, const std::string& path) {
   QApplication::processEvents();
@@ -111,7 +86,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string folder = argv[1];
-  TReportingPrompts prompts;
+  app::TUnattendedPrompts prompts;
   app::TKorvexApplication application(argc, argv, prompts);
   const std::filesystem::path data_folder = app::KorvexDataFolder();
   // The first picture is the first start of a new installation; the rest show the fixture fleet.
@@ -169,5 +144,5 @@ int main(int argc, char** argv) {
     wait.CloseWaitDialog();
     app::SaveSampleScreens(forms, folder, Save);
   });
-  return prompts.failed ? 1 : 0;
+  return prompts.Unexpected() != 0 ? 1 : 0;
 }
