@@ -41,8 +41,8 @@ void Save(QWidget& widget, const std::string& path) {
   std::printf("%s\n", path.c_str());
 }
 
-// The Charting page with a drawn chart: one engine of six units with eight samples each, in the
-// database the program made at its start.
+// The Charting page with a drawn chart: an engine ME1 of six units with eight samples each, added
+// to the fixture fleet.
 void SaveCharts(app::TFormMain& main, const std::string& folder) {
   auto run = [](const std::string& statement) {
     qvx::TQVXQuery query;
@@ -50,17 +50,26 @@ void SaveCharts(app::TFormMain& main, const std::string& folder) {
     query.SetSQL(statement);
     query.ExecSQL();
   };
+  auto last_id = [](const std::string& statement) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName(app::kShipDatabaseName);
+    query.SetSQL(statement);
+    query.Open();
+    return query.Fields()[0].AsString();
+  };
   run("INSERT INTO ShipEngine (EngineDesignation, NoOfCylinders, BNLowAlarm, BNHighAlarm, FELowAlarm, "
       "FEHighAlarm) "
       "VALUES ('ME1', 6, 10, 50, 150, 200)");
+  const std::string engine_id = last_id("SELECT MAX(EngineID) FROM ShipEngine");
   for (int sample = 0; sample < 8; ++sample) {
-    run("INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (1, '" +
+    run("INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (" + engine_id + ", '" +
         std::to_string(sample + 1) + "/15/2009', " + std::to_string(12000 + 480 * sample) + ")");
+    const std::string sample_id = last_id("SELECT MAX(SampleID) FROM SampleData");
     for (int unit = 1; unit <= 6; ++unit) {
       int iron = 40 + 14 * sample + 9 * unit + (sample * unit) % 11;
       int bn = 62 - 4 * sample + 2 * unit - (sample + unit) % 5;
-      run("INSERT INTO MeasuredData VALUES (" + std::to_string(sample + 1) + ", " + std::to_string(unit) +
-          ", 1, " + std::to_string(iron) + ", " + std::to_string(bn) + ", 0." +
+      run("INSERT INTO MeasuredData VALUES (" + sample_id + ", " + std::to_string(unit) + ", 1, " +
+          std::to_string(iron) + ", " + std::to_string(bn) + ", 0." +
           std::to_string(1 + (sample + unit) % 8) + ", null)");
     }
   }
@@ -70,7 +79,7 @@ void SaveCharts(app::TFormMain& main, const std::string& folder) {
                                    {"4-charting-bn-iron", "BN (mg KOH/g)", "Iron (ppm)"},
                                    {"4-charting-hours-bn", "Engine Running Hours", "BN (mg KOH/g)"}};
   for (const auto& chart : charts) {
-    charting.ComboEquip->setCurrentIndex(1);
+    charting.ComboEquip->setCurrentIndex(charting.ComboEquip->findText("ME1"));
     charting.ComboXAxis->setCurrentIndex(charting.ComboXAxis->findText(chart[1]));
     charting.ComboYAxis->setCurrentIndex(charting.ComboYAxis->findText(chart[2]));
     charting.DrawChart->click();
