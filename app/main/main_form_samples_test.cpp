@@ -190,7 +190,8 @@ TEST_F(MainFormSamplesTest, AddStoresTheSampleAndItsSixUnitsThenClearsThePage) {
   EXPECT_EQ(samples.FieldByName("Humidity").AsString(), "55.5");
   for (const char* blank : {"WaterDrained", "DripOilDrained", "Pressure", "Temperature"})
     EXPECT_TRUE(samples.FieldByName(blank).IsNull()) << blank;
-  EXPECT_EQ(samples.FieldByName("Remarks").AsString(), "");
+  EXPECT_EQ(samples.FieldByName("Remarks").AsString(), "") << "the remark as typed";
+  EXPECT_TRUE(samples.FieldByName("Remarks").IsNull()) << "the engine keeps an empty memo as null";
   const std::string sample_id = samples.FieldByName("SampleID").AsString();
 
   const std::string readings =

@@ -423,6 +423,26 @@ TEST_F(ComponentsEdgeTest, BlobStreams) {
   EXPECT_EQ(remarks.AsString(), "0123456789");
 }
 
+TEST_F(ComponentsEdgeTest, AnEmptyMemoTextReplacesTheStoredRemarkAndIsKeptAsNull) {
+  TQVXTable samples;
+  OpenShipTable(samples, "SampleData");
+  samples.Insert();
+  samples.FieldByName("EngineID").SetAsInteger(1);
+  samples.FieldByName("EngineRunningHours").SetAsString("500");
+  samples.FieldByName("Remarks").SetAsString("Liner wear normal.");
+  samples.Post();
+  samples.Edit();
+  samples.FieldByName("Remarks").SetAsString("");
+  samples.Post();
+
+  // The engine stores a BLOB of size 0 as null; the empty text reads back as such.
+  TQVXTable stored;
+  OpenShipTable(stored, "SampleData");
+  stored.First();
+  EXPECT_TRUE(stored.FieldByName("Remarks").IsNull());
+  EXPECT_EQ(stored.FieldByName("Remarks").AsString(), "");
+}
+
 TEST_F(ComponentsEdgeTest, InsertRecordReportsEveryRefusal) {
   TQVXTable measured;
   OpenShipTable(measured, "MeasuredData");
