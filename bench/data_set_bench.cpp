@@ -32,6 +32,7 @@ namespace {
 
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
+using korvex_bench::SideOf;
 
 constexpr int kSamples = 10000;
 constexpr int kUnitsPerSample = 8;
@@ -320,12 +321,6 @@ class SqliteSide {
   sqlite3_stmt* select_ = nullptr;
   int next_sample_ = kSamples + 1;
 };
-
-template <class Side>
-Side& SideOf() {
-  static Side side;
-  return side;
-}
 
 void PrintRatios(const bench::RecordingReporter& reporter) {
   std::printf(

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_ship_data.h"
 #include "bench/recording_reporter.h"
+#include "bench/ship_data_goal_rows.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
@@ -38,40 +40,12 @@ namespace {
 
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
+using korvex_bench::SideOf;
 
-constexpr int kSamples = 10000;
-constexpr int kUnitsPerSample = 8;
-constexpr int kEngines = 4;
+constexpr int kSamples = korvex_bench::kGoalSamples;
+constexpr int kEngines = korvex_bench::kGoalEngines;
 constexpr int kTrendEngine = 2;
 constexpr int kTrendUnit = 3;
-
-int EngineOf(int sample) {
-  return 1 + sample % kEngines;
-}
-// Samples are not entered in date order: the day runs backwards through each block of 28.
-int DayOf(int sample) {
-  return 1 + (sample * 11) % 28;
-}
-int MonthOf(int sample) {
-  return 1 + (sample / 28) % 12;
-}
-int YearOf(int sample) {
-  return 2000 + sample / (28 * 12);
-}
-double IronOf(int sample, int unit) {
-  return (sample * 7 + unit * 13) % 200 + 0.25;
-}
-
-std::string SampleDateText(int sample) {
-  return std::to_string(MonthOf(sample)) + "/" + std::to_string(DayOf(sample)) + "/" +
-         std::to_string(YearOf(sample));
-}
-
-std::string SampleDateIso(int sample) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", YearOf(sample), MonthOf(sample), DayOf(sample));
-  return text;
-}
 
 qvx::TQVXSelectListItem ColumnItem(const char* table_name, const char* field_name) {
   qvx::TQVXSelectListItem item;
@@ -102,16 +76,7 @@ qvx::TQVXFields OneKeyField(const char* table_name, const char* field_name) {
 
 class EngineSide {
  public:
-  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
-    qvx::InstallSqlEngineHooks(hooks_);
-    qvx::InstallQueryNodes(hooks_);
-    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
-    db_ = std::make_unique<qvx::TQVXDatabase>();
-    db_->SetDatabaseName("ShipData");
-    db_->SetDatabaseFileName(BenchFolder() + "/ShipDataOperators.qvx");
-    std::filesystem::remove(db_->DatabaseFileName());
-    db_->CreateDatabase();
-    db_->Open();
+  EngineSide() : ship_data_("ShipDataOperators.qvx") {
     {
       qvx::TQVXTable table;
       table.SetDatabaseName("ShipData");
@@ -144,28 +109,7 @@ class EngineSide {
     measured.SetDatabaseName("ShipData");
     measured.SetTableName("MeasuredData");
     measured.Open();
-    db_->StartTransaction();
-    for (int s = 1; s <= kSamples; ++s) {
-      samples.Insert();
-      samples.Fields()[1].SetAsInteger(EngineOf(s));
-      samples.Fields()[2].SetAsString("ROTTERDAM");
-      samples.Fields()[3].SetAsString(SampleDateText(s));
-      samples.Fields()[4].SetAsFloat(s * 10.0);
-      samples.Post();
-      for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
-        measured.Insert();
-        measured.Fields()[0].SetAsInteger(s);
-        measured.Fields()[1].SetAsInteger(unit);
-        measured.Fields()[2].SetAsFloat(IronOf(s, unit));
-        measured.Fields()[3].SetAsFloat(70.0);
-        measured.Post();
-      }
-    }
-    db_->Commit(true);
-  }
-  ~EngineSide() {
-    db_.reset();
-    globals_.reset();
+    korvex_bench::FillGoalRows(ship_data_.Database(), samples, measured);
   }
 
   std::unique_ptr<qvx::TQVXAO> Scan(const char* table_name, const char* alias) {
@@ -183,9 +127,9 @@ class EngineSide {
 
   int64_t Trend() {
     auto samples = Scan("SampleData", "s");
-    samples->AddCondition(Parsed("EngineID = " + std::to_string(kTrendEngine), true, hooks_));
+    samples->AddCondition(Parsed("EngineID = " + std::to_string(kTrendEngine), true, ship_data_.Hooks()));
     auto measured = Scan("MeasuredData", "m");
-    measured->AddCondition(Parsed("UnitNo = " + std::to_string(kTrendUnit), true, hooks_));
+    measured->AddCondition(Parsed("UnitNo = " + std::to_string(kTrendUnit), true, ship_data_.Hooks()));
     auto join = std::make_unique<qvx::TQVXAOJoin>(std::move(samples), std::move(measured), qvx::jkInner,
                                                   false, OneKeyField("s", "SampleID"),
                                                   OneKeyField("m", "SampleID"), nullptr);
@@ -210,7 +154,7 @@ class EngineSide {
     for (const char* aggregate : {"COUNT(*)", "AVG(m.Iron)"}) {
       qvx::TQVXSelectListItem item;
       item.IsExpression = true;
-      item.Expression = Parsed(aggregate, false, hooks_);
+      item.Expression = Parsed(aggregate, false, ship_data_.Hooks());
       items.push_back(std::move(item));
     }
     auto group = std::make_unique<qvx::TQVXAOGroupBy>(std::move(join), &group_fields, items);
@@ -233,10 +177,7 @@ class EngineSide {
   }
 
  private:
-  rtl::ScopedFormatSettings settings_;
-  qvx::TQVXEngineHooks hooks_;
-  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
-  std::unique_ptr<qvx::TQVXDatabase> db_;
+  korvex_bench::EngineShipData ship_data_;
 };
 
 class SqliteSide {
@@ -245,37 +186,7 @@ class SqliteSide {
     const std::string path = BenchFolder() + "/ShipDataOperators.sqlite";
     std::filesystem::remove(path);
     sqlite3_open(path.c_str(), &db_);
-    Exec(db_,
-         "CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Port TEXT, DateSampled "
-         "TEXT, "
-         "EngineRunningHours REAL)");
-    Exec(db_, "CREATE UNIQUE INDEX ByEngineHours ON SampleData (EngineID, EngineRunningHours)");
-    Exec(db_, "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, Iron REAL, Bn REAL)");
-    Exec(db_, "CREATE UNIQUE INDEX BySampleUnit ON MeasuredData (SampleID, UnitNo)");
-    Exec(db_, "BEGIN");
-    sqlite3_stmt* sample = nullptr;
-    sqlite3_stmt* measure = nullptr;
-    sqlite3_prepare_v2(db_, "INSERT INTO SampleData VALUES (?, ?, 'ROTTERDAM', ?, ?)", -1, &sample, nullptr);
-    sqlite3_prepare_v2(db_, "INSERT INTO MeasuredData VALUES (?, ?, ?, 70.0)", -1, &measure, nullptr);
-    for (int s = 1; s <= kSamples; ++s) {
-      const std::string date = SampleDateIso(s);
-      sqlite3_bind_int(sample, 1, s);
-      sqlite3_bind_int(sample, 2, EngineOf(s));
-      sqlite3_bind_text(sample, 3, date.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(sample, 4, s * 10.0);
-      sqlite3_step(sample);
-      sqlite3_reset(sample);
-      for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
-        sqlite3_bind_int(measure, 1, s);
-        sqlite3_bind_int(measure, 2, unit);
-        sqlite3_bind_double(measure, 3, IronOf(s, unit));
-        sqlite3_step(measure);
-        sqlite3_reset(measure);
-      }
-    }
-    sqlite3_finalize(sample);
-    sqlite3_finalize(measure);
-    Exec(db_, "COMMIT");
+    korvex_bench::FillGoalRows(db_);
     Exec(db_, "ANALYZE");
   }
   ~SqliteSide() { sqlite3_close(db_); }
@@ -313,14 +224,8 @@ class SqliteSide {
 };
 
 template <typename Side>
-Side& SideInstance() {
-  static Side side;
-  return side;
-}
-
-template <typename Side>
 void BM_Trend(benchmark::State& state) {
-  Side& side = SideInstance<Side>();
+  Side& side = SideOf<Side>();
   for (auto _ : state) {
     if (side.Trend() != kSamples / kEngines) state.SkipWithError("trend row count");
   }
@@ -328,7 +233,7 @@ void BM_Trend(benchmark::State& state) {
 
 template <typename Side>
 void BM_GroupBy(benchmark::State& state) {
-  Side& side = SideInstance<Side>();
+  Side& side = SideOf<Side>();
   for (auto _ : state) {
     if (side.GroupByEngine() != kEngines) state.SkipWithError("group count");
   }
@@ -336,7 +241,7 @@ void BM_GroupBy(benchmark::State& state) {
 
 template <typename Side>
 void BM_Top(benchmark::State& state) {
-  Side& side = SideInstance<Side>();
+  Side& side = SideOf<Side>();
   for (auto _ : state) {
     if (side.LatestTwenty() != 20) state.SkipWithError("top count");
   }

@@ -32,6 +32,7 @@ namespace {
 
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
+using korvex_bench::SideOf;
 
 constexpr int kInserts = 1000;
 constexpr int kUnitsPerSample = 8;
@@ -193,12 +194,6 @@ class SqliteSide {
   int update_run_ = 0;
   int delete_run_ = 0;
 };
-
-template <class Side>
-Side& SideOf() {
-  static Side side;
-  return side;
-}
 
 }  // namespace
 

@@ -17,7 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/engine_ship_data.h"
 #include "bench/recording_reporter.h"
+#include "bench/ship_data_goal_rows.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
@@ -33,28 +35,12 @@ namespace {
 
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
+using korvex_bench::SideOf;
 
-constexpr int kSamples = 10000;
-constexpr int kUnitsPerSample = 8;
-constexpr int kEngines = 4;
+constexpr int kSamples = korvex_bench::kGoalSamples;
+constexpr int kUnitsPerSample = korvex_bench::kGoalUnitsPerSample;
+constexpr int kEngines = korvex_bench::kGoalEngines;
 constexpr int kExportSamples = 2000;
-
-int EngineOf(int sample) {
-  return 1 + sample % kEngines;
-}
-// Samples are not entered in date order.
-int DayOf(int sample) {
-  return 1 + (sample * 11) % 28;
-}
-int MonthOf(int sample) {
-  return 1 + (sample / 28) % 12;
-}
-int YearOf(int sample) {
-  return 2000 + sample / (28 * 12);
-}
-double IronOf(int sample, int unit) {
-  return (sample * 7 + unit * 13) % 200 + 0.25;
-}
 
 std::string TrendText() {
   return "SELECT b.UnitNo,a.SampleID, a.EngineRunningHours, a.DateSampled, b.Iron, b.Bn FROM SampleData a, "
@@ -77,16 +63,7 @@ std::string GroupByText() {
 
 class EngineSide {
  public:
-  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
-    qvx::InstallSqlEngineHooks(hooks_);
-    qvx::InstallQueryNodes(hooks_);
-    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
-    db_ = std::make_unique<qvx::TQVXDatabase>();
-    db_->SetDatabaseName("ShipData");
-    db_->SetDatabaseFileName(BenchFolder() + "/ShipDataSelect.qvx");
-    std::filesystem::remove(db_->DatabaseFileName());
-    db_->CreateDatabase();
-    db_->Open();
+  EngineSide() : ship_data_("ShipDataSelect.qvx") {
     Run("CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation STRING(30))");
     Run("CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Port STRING(40), "
         "DateSampled "
@@ -103,38 +80,10 @@ class EngineSide {
     measured.SetDatabaseName("ShipData");
     measured.SetTableName("MeasuredData");
     measured.Open();
-    db_->StartTransaction();
-    for (int s = 1; s <= kSamples; ++s) {
-      samples.Insert();
-      samples.Fields()[0].SetAsInteger(s);
-      samples.Fields()[1].SetAsInteger(EngineOf(s));
-      samples.Fields()[2].SetAsString("ROTTERDAM");
-      samples.Fields()[3].SetAsString(std::to_string(MonthOf(s)) + "/" + std::to_string(DayOf(s)) + "/" +
-                                      std::to_string(YearOf(s)));
-      samples.Fields()[4].SetAsFloat(s * 10.0);
-      samples.Post();
-      for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
-        measured.Insert();
-        measured.Fields()[0].SetAsInteger(s);
-        measured.Fields()[1].SetAsInteger(unit);
-        measured.Fields()[2].SetAsFloat(IronOf(s, unit));
-        measured.Fields()[3].SetAsFloat(70.0);
-        measured.Post();
-      }
-    }
-    db_->Commit(true);
-  }
-  ~EngineSide() {
-    db_.reset();
-    globals_.reset();
+    korvex_bench::FillGoalRows(ship_data_.Database(), samples, measured);
   }
 
-  void Run(const std::string& text) {
-    qvx::TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-  }
+  void Run(const std::string& text) { ship_data_.Run(text); }
 
   // Opens the text and reads every column of every row; the number of rows.
   int64_t Select(const std::string& text) {
@@ -155,10 +104,7 @@ class EngineSide {
   }
 
  private:
-  rtl::ScopedFormatSettings settings_;
-  qvx::TQVXEngineHooks hooks_;
-  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
-  std::unique_ptr<qvx::TQVXDatabase> db_;
+  korvex_bench::EngineShipData ship_data_;
 };
 
 class SqliteSide {
@@ -169,41 +115,12 @@ class SqliteSide {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
     Exec(db_, "PRAGMA synchronous=FULL");
     Exec(db_, "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation TEXT)");
-    Exec(db_,
-         "CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Port TEXT, DateSampled "
-         "TEXT, "
-         "EngineRunningHours REAL)");
-    Exec(db_, "CREATE UNIQUE INDEX ByEngineHours ON SampleData (EngineID, EngineRunningHours)");
-    Exec(db_, "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, Iron REAL, Bn REAL)");
-    Exec(db_, "CREATE UNIQUE INDEX BySampleUnit ON MeasuredData (SampleID, UnitNo)");
+    korvex_bench::FillGoalRows(db_);
     Exec(db_, "BEGIN");
     for (int e = 1; e <= kEngines; ++e)
       Exec(db_,
            ("INSERT INTO ShipEngine VALUES (" + std::to_string(e) + ", 'ENGINE " + std::to_string(e) + "')")
                .c_str());
-    sqlite3_stmt* sample = nullptr;
-    sqlite3_stmt* measure = nullptr;
-    sqlite3_prepare_v2(db_, "INSERT INTO SampleData VALUES (?, ?, 'ROTTERDAM', ?, ?)", -1, &sample, nullptr);
-    sqlite3_prepare_v2(db_, "INSERT INTO MeasuredData VALUES (?, ?, ?, 70.0)", -1, &measure, nullptr);
-    for (int s = 1; s <= kSamples; ++s) {
-      char date[16];
-      std::snprintf(date, sizeof date, "%04d-%02d-%02d", YearOf(s), MonthOf(s), DayOf(s));
-      sqlite3_bind_int(sample, 1, s);
-      sqlite3_bind_int(sample, 2, EngineOf(s));
-      sqlite3_bind_text(sample, 3, date, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(sample, 4, s * 10.0);
-      sqlite3_step(sample);
-      sqlite3_reset(sample);
-      for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
-        sqlite3_bind_int(measure, 1, s);
-        sqlite3_bind_int(measure, 2, unit);
-        sqlite3_bind_double(measure, 3, IronOf(s, unit));
-        sqlite3_step(measure);
-        sqlite3_reset(measure);
-      }
-    }
-    sqlite3_finalize(sample);
-    sqlite3_finalize(measure);
     Exec(db_, "COMMIT");
     Exec(db_, "ANALYZE");
   }
@@ -228,12 +145,6 @@ class SqliteSide {
  private:
   sqlite3* db_ = nullptr;
 };
-
-template <class Side>
-Side& SideOf() {
-  static Side side;
-  return side;
-}
 
 struct TWorkload {
   const char* title;

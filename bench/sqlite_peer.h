@@ -32,4 +32,12 @@ inline void Exec(sqlite3* db, const char* sql) {
   }
 }
 
+// The one side of its kind (the engine's or SQLite's) that a benchmark program measures: made
+// with its files and rows at its first use and kept until the program ends.
+template <class Side>
+Side& SideOf() {
+  static Side side;
+  return side;
+}
+
 }  // namespace korvex_bench

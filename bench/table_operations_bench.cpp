@@ -33,6 +33,7 @@ namespace {
 
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
+using korvex_bench::SideOf;
 
 constexpr int kBackupSamples = 1000;
 constexpr int kBackupUnits = 8;
@@ -326,12 +327,6 @@ class SqliteSide {
   sqlite3* db_ = nullptr;
   bool renamed_ = false;
 };
-
-template <class Side>
-Side& SideOf() {
-  static Side side;
-  return side;
-}
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 namespace {
 
 using korvex_bench::BenchFolder;
+using korvex_bench::SideOf;
 
 constexpr int kEngines = 16;
 constexpr int kUnits = 6;
@@ -166,12 +167,6 @@ class SqliteSide {
  private:
   sqlite3* db_ = nullptr;
 };
-
-template <class Side>
-Side& SideOf() {
-  static Side side;
-  return side;
-}
 
 }  // namespace
 

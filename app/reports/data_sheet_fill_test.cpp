@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/reports/data_sheet_form.h"
+#include "app/reports/testing/data_sheet_answers.h"
 #include "app/reports/testing/scripted_report_query.h"
 #include "app/testing/test_application.h"
 #include "platform/rtl/exception.h"
@@ -16,70 +17,15 @@
 namespace app {
 namespace {
 
+using testing::kDataSheetVesselSql;
+using testing::MarinerSample;
 using testing::TScriptedReportQuery;
 using testing::TScriptedRow;
 
 constexpr int32_t kDataSheetSampleId = 42;
 
-const std::string kDataSheetSampleSql =
-    "SELECT a.SampleID, b.ProductName, b.ProductID, c.EngineMake, c.EngineType, c.MaxOutput, "
-    "c.MaxOutputUnit, "
-    "c.EngineDesignation, c.PistonClearingRing, c.LubricatorType, c.NoOfCylinders, a.EngineRunningHours, "
-    "a.ActualOutput, a.ActualOutputUnit, a.CylOilFeedRate, a.CylOilFeedRateUnit, "
-    "a.MeasuredAt,a.SulphurInFuel, "
-    "a.AvgFuelOilConsumption, a.Pressure, a.Temperature, a.Port, a.DateLanded, a.DateSampled, a.ActualSpeed, "
-    "a.ALLevel, a.Viscosity,a.Sodium,a.SILevel, a.VLevel, a.CylOilFeedConsumption, a.Humidity, "
-    "a.DripOilDrained, "
-    "a.WaterDrained, a.Remarks FROM SampleData a, Lubricant b, ShipEngine c WHERE a.EngineID = c.EngineID "
-    "AND "
-    "c.ProductID = b.ProductID AND a.SampleID = 42";
-const std::string kDataSheetMeasuredSql =
-    "SELECT a.UnitNo, b.ProductName, b.ProductID, a.Iron, a.Bn, a.Water, a.CylOilFeedRate FROM MeasuredData "
-    "a, "
-    "Lubricant b WHERE (a.Iron <> null or a.Bn <> null or a.Water <> null) and a.SampleID = 42 AND "
-    "a.ProductID = b.ProductID ORDER BY 1";
-const std::string kDataSheetVesselSql = "SELECT ShipName, LloydsNo FROM ShipDetails ";
-
-// A sample of engine ME1 (MAN 6S60, 10000 BHP) on the engine's own oil.
-TScriptedRow MarinerSample() {
-  return {
-      {"SampleID", "42"},
-      {"ProductName", "TALUSIA XT 70"},
-      {"ProductID", "3"},
-      {"EngineMake", "MAN"},
-      {"EngineType", "6S60"},
-      {"MaxOutput", "10000"},
-      {"MaxOutputUnit", "BHP"},
-      {"EngineDesignation", "ME1"},
-      {"PistonClearingRing", "YES"},
-      {"LubricatorType", "LOAD,,RPM,~ALPHA ADAPTIVE CYLINDER LUB"},
-      {"NoOfCylinders", "6"},
-      {"EngineRunningHours", "41250"},
-      {"ActualOutput", "8000"},
-      {"ActualOutputUnit", "BHP"},
-      {"CylOilFeedRate", "1.2"},
-      {"CylOilFeedRateUnit", "g/kWh"},
-      {"MeasuredAt", "ACTUALLOAD"},
-      {"SulphurInFuel", "2.8"},
-      {"AvgFuelOilConsumption", "31.5"},
-      {"Pressure", "2.1"},
-      {"Temperature", "41"},
-      {"Port", "ROTTERDAM"},
-      {"DateLanded", "3/14/2026"},
-      {"DateSampled", "3/9/2026"},
-      {"ActualSpeed", "98"},
-      {"ALLevel", "12"},
-      {"Viscosity", "380"},
-      {"Sodium", "20"},
-      {"SILevel", "9"},
-      {"VLevel", "110"},
-      {"CylOilFeedConsumption", "180"},
-      {"Humidity", "60"},
-      {"DripOilDrained", "25"},
-      {"WaterDrained", "0.4"},
-      {"Remarks", "Liner inspection at next port"},
-  };
-}
+const std::string kDataSheetSampleSql = testing::DataSheetSampleSql(kDataSheetSampleId);
+const std::string kDataSheetMeasuredSql = testing::DataSheetMeasuredSql(kDataSheetSampleId);
 
 class DataSheetFillTest : public ::testing::Test {
  protected:
@@ -87,9 +33,7 @@ class DataSheetFillTest : public ::testing::Test {
   void FillWith(const TScriptedRow& changes, std::vector<TScriptedRow> units = {}) {
     TScriptedRow sample = MarinerSample();
     for (const auto& [name, value] : changes) sample[name] = value;
-    query_.Answer(kDataSheetSampleSql, {sample});
-    query_.Answer(kDataSheetMeasuredSql, std::move(units));
-    query_.Answer(kDataSheetVesselSql, {{{"ShipName", "NORDIC MARINER"}, {"LloydsNo", "9321483"}}});
+    testing::AnswerDataSheet(query_, kDataSheetSampleId, sample, std::move(units));
     FillDataSheet(sheet_, query_, kDataSheetSampleId);
   }
 

@@ -14,6 +14,7 @@
 
 #include "app/reports/data_sheet_fill.h"
 #include "app/reports/data_sheet_form.h"
+#include "app/reports/testing/data_sheet_answers.h"
 #include "app/reports/testing/scripted_report_query.h"
 #include "app/testing/test_application.h"
 #include "platform/rtl/format_settings.h"
@@ -47,63 +48,16 @@ class DataSheetPdfTest : public ::testing::Test {
   // Fills the sheet like the history page does and writes it as a PDF file.
   std::string WriteFilledSheet() {
     testing::TScriptedReportQuery query;
-    testing::TScriptedRow sample = {
-        {"ProductName", "TALUSIA XT 70"},
-        {"ProductID", "3"},
-        {"EngineMake", "MAN"},
-        {"EngineType", "6S60"},
-        {"MaxOutput", "10000"},
-        {"MaxOutputUnit", "BHP"},
-        {"EngineDesignation", "ME1"},
-        {"PistonClearingRing", "NO"},
-        {"LubricatorType", "LOAD,,RPM,~ALPHA"},
-        {"NoOfCylinders", "6"},
-        {"EngineRunningHours", "41250"},
-        {"ActualOutput", "8000"},
-        {"ActualOutputUnit", "BHP"},
-        {"CylOilFeedRate", "1.2"},
-        {"CylOilFeedRateUnit", "g/kWh"},
-        {"MeasuredAt", "MCR"},
-        {"SulphurInFuel", "2.8"},
-        {"AvgFuelOilConsumption", "31.5"},
-        {"Pressure", "2.1"},
-        {"Temperature", "41"},
-        {"Port", "ROTTERDAM"},
-        {"DateLanded", "3/14/2026"},
-        {"DateSampled", "3/9/2026"},
-        {"ActualSpeed", "98"},
-        {"ALLevel", "12"},
-        {"Viscosity", "380"},
-        {"Sodium", "20"},
-        {"SILevel", "9"},
-        {"VLevel", "110"},
-        {"CylOilFeedConsumption", "180"},
-        {"Humidity", "60"},
-        {"DripOilDrained", "25"},
-        {"WaterDrained", "0.4"},
-        {"Remarks", "Liner inspection at next port"},
-    };
-    query.Answer(
-        "SELECT a.SampleID, b.ProductName, b.ProductID, c.EngineMake, c.EngineType, c.MaxOutput, "
-        "c.MaxOutputUnit, "
-        "c.EngineDesignation, c.PistonClearingRing, c.LubricatorType, c.NoOfCylinders, a.EngineRunningHours, "
-        "a.ActualOutput, a.ActualOutputUnit, a.CylOilFeedRate, a.CylOilFeedRateUnit, "
-        "a.MeasuredAt,a.SulphurInFuel, "
-        "a.AvgFuelOilConsumption, a.Pressure, a.Temperature, a.Port, a.DateLanded, a.DateSampled, "
-        "a.ActualSpeed, "
-        "a.ALLevel, a.Viscosity,a.Sodium,a.SILevel, a.VLevel, a.CylOilFeedConsumption, a.Humidity, "
-        "a.DripOilDrained, a.WaterDrained, a.Remarks FROM SampleData a, Lubricant b, ShipEngine c WHERE "
-        "a.EngineID = c.EngineID AND c.ProductID = b.ProductID AND a.SampleID = 7",
-        {sample});
-    query.Answer(
-        "SELECT a.UnitNo, b.ProductName, b.ProductID, a.Iron, a.Bn, a.Water, a.CylOilFeedRate FROM "
-        "MeasuredData a, "
-        "Lubricant b WHERE (a.Iron <> null or a.Bn <> null or a.Water <> null) and a.SampleID = 7 AND "
-        "a.ProductID = b.ProductID ORDER BY 1",
+    // Sample 7 of engine ME1 without piston clearing rings, its feed rate measured at MCR.
+    testing::TScriptedRow sample = testing::MarinerSample();
+    sample["SampleID"] = "7";
+    sample["PistonClearingRing"] = "NO";
+    sample["LubricatorType"] = "LOAD,,RPM,~ALPHA";
+    sample["MeasuredAt"] = "MCR";
+    testing::AnswerDataSheet(
+        query, 7, sample,
         {{{"UnitNo", "1"}, {"ProductID", "3"}, {"ProductName", "TALUSIA XT 70"}, {"CylOilFeedRate", "1.2"}},
          {{"UnitNo", "2"}, {"ProductID", "5"}, {"ProductName", "CYLTECH 80"}, {"CylOilFeedRate", "1.4"}}});
-    query.Answer("SELECT ShipName, LloydsNo FROM ShipDetails ",
-                 {{{"ShipName", "NORDIC MARINER"}, {"LloydsNo", "9321483"}}});
     FillDataSheet(sheet_, query, 7);
 
     const std::string path = folder_ + "/datasheet.pdf";

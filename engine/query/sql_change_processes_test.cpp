@@ -13,7 +13,8 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
 #include "engine/query/query_nodes.h"
-#include "engine/storage/table_lock_type.h"
+#include "engine/query/testing/ship_data_peer.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/file_system.h"
@@ -46,11 +47,6 @@ class TWaitingClock final : public rtl::Clock {
   size_t act_at_ = 0;
 };
 
-struct TLockedOutcome {
-  int32_t native = 0;
-  std::string message;
-};
-
 class SqlChangeProcessesTest : public ShipDataTest {
  protected:
   SqlChangeProcessesTest() : file_system_(rtl::MakePosixFileSystem(clock_)) {}
@@ -65,77 +61,54 @@ class SqlChangeProcessesTest : public ShipDataTest {
     ship_db_->SetMultiUser(true);
   }
 
-  int64_t Run(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-    return query.RowsAffected();
+  int64_t Run(const std::string& text) { return RunShipDataSql(text); }
+
+  TSqlFailure Outcome(const std::string& text) {
+    return SqlFailureOf([&] { Run(text); });
   }
 
-  TLockedOutcome Outcome(const std::string& text) {
-    try {
-      Run(text);
-    } catch (const EQVXException& error) {
-      return {error.NativeError(), error.what()};
-    } catch (const std::exception& error) {
-      return {-1, error.what()};
+  // The other process's rows of units 3 and 4 of sample 1.
+  void InsertPeerUnits() {
+    for (int32_t unit = 3; unit <= 4; ++unit) {
+      peer_->measured.Insert();
+      peer_->measured.FieldByName("SampleID").SetAsInteger(1);
+      peer_->measured.FieldByName("UnitNo").SetAsInteger(unit);
+      peer_->measured.FieldByName("Iron").SetAsInteger(unit * 10);
+      peer_->measured.Post();
     }
-    return {};
   }
 
   ForkedPeer::Handler MakePeer() {
     ship_db_.reset();
     globals_.reset();
-    peer_globals_ = std::make_unique<TQVXEngineGlobals>(hooks_, file_system_.get());
-    peer_db_ = std::make_unique<TQVXDatabase>();
-    peer_db_->SetDatabaseName("ShipData");
-    peer_db_->SetDatabaseFileName(ShipDataPath());
-    peer_db_->SetMultiUser(true);
-    peer_db_->Open();
-    peer_measured_ = std::make_unique<TQVXTable>();
-    peer_measured_->SetDatabaseName("ShipData");
-    peer_measured_->SetTableName("MeasuredData");
-    peer_measured_->Open();
+    peer_ = std::make_unique<TShipDataPeer>(hooks_, file_system_.get(), ShipDataPath());
     return [this](const std::string& command) -> std::string {
       try {
         if (command == "lock") {
-          if (!peer_measured_->Cursor()->LockTable(ltWrite, 1, 1, false)) return "refused";
+          if (!peer_->LockMeasured()) return "refused";
         } else if (command == "insert and unlock") {
-          for (int32_t unit = 3; unit <= 4; ++unit) {
-            peer_measured_->Insert();
-            peer_measured_->FieldByName("SampleID").SetAsInteger(1);
-            peer_measured_->FieldByName("UnitNo").SetAsInteger(unit);
-            peer_measured_->FieldByName("Iron").SetAsInteger(unit * 10);
-            peer_measured_->Post();
-          }
-          peer_measured_->Cursor()->UnlockTable(ltWrite, false);
+          InsertPeerUnits();
+          peer_->UnlockMeasured();
         } else if (command == "unlock") {
-          peer_measured_->Cursor()->UnlockTable(ltWrite, false);
+          peer_->UnlockMeasured();
         } else if (command == "insert in transaction") {
           // The transaction's changes hold the table's transaction-write lock until the commit.
-          peer_db_->StartTransaction();
-          for (int32_t unit = 3; unit <= 4; ++unit) {
-            peer_measured_->Insert();
-            peer_measured_->FieldByName("SampleID").SetAsInteger(1);
-            peer_measured_->FieldByName("UnitNo").SetAsInteger(unit);
-            peer_measured_->FieldByName("Iron").SetAsInteger(unit * 10);
-            peer_measured_->Post();
-          }
+          peer_->db.StartTransaction();
+          InsertPeerUnits();
         } else if (command == "mark in transaction") {
-          peer_db_->StartTransaction();
-          peer_measured_->Refresh();
-          peer_measured_->First();
-          peer_measured_->Edit();
-          peer_measured_->FieldByName("Iron").SetAsInteger(99);
-          peer_measured_->Post();
+          peer_->db.StartTransaction();
+          peer_->measured.Refresh();
+          peer_->measured.First();
+          peer_->measured.Edit();
+          peer_->measured.FieldByName("Iron").SetAsInteger(99);
+          peer_->measured.Post();
         } else if (command == "commit") {
-          peer_db_->Commit(false);
+          peer_->db.Commit(false);
         } else if (command == "iron") {
-          peer_measured_->Refresh();
+          peer_->measured.Refresh();
           std::string iron;
-          for (peer_measured_->First(); !peer_measured_->Eof(); peer_measured_->Next())
-            iron += peer_measured_->FieldByName("Iron").AsString() + " ";
+          for (peer_->measured.First(); !peer_->measured.Eof(); peer_->measured.Next())
+            iron += peer_->measured.FieldByName("Iron").AsString() + " ";
           return iron;
         }
         return "ok";
@@ -147,9 +120,7 @@ class SqlChangeProcessesTest : public ShipDataTest {
 
   TWaitingClock clock_;
   std::unique_ptr<rtl::FileSystem> file_system_;
-  std::unique_ptr<TQVXEngineGlobals> peer_globals_;
-  std::unique_ptr<TQVXDatabase> peer_db_;
-  std::unique_ptr<TQVXTable> peer_measured_;
+  std::unique_ptr<TShipDataPeer> peer_;
 };
 
 TEST_F(SqlChangeProcessesTest, UpdateAndDeleteWaitForTheOtherProcessAndFindItsCommittedRows) {
@@ -180,7 +151,7 @@ TEST_F(SqlChangeProcessesTest, ALockThatStaysRefusesTheChangeAfterTheTries) {
   ASSERT_EQ(peer.Ask("insert in transaction"), "ok");
   for (const char* text : {"UPDATE MeasuredData SET Iron = 0", "DELETE FROM MeasuredData WHERE UnitNo = 1"}) {
     const size_t sleeps_before = clock_.SleepCount();
-    const TLockedOutcome outcome = Outcome(text);
+    const TSqlFailure outcome = Outcome(text);
     EXPECT_EQ(outcome.native, 20223) << text << ": " << outcome.message;
     EXPECT_NE(outcome.message.find("Table is locked"), std::string::npos) << outcome.message;
     const std::vector<uint32_t> sleeps = clock_.Sleeps();
@@ -197,7 +168,7 @@ TEST_F(SqlChangeProcessesTest, AFailedUpdateIsTriedAgainFifteenTimesAndChangesNo
   ship_db_->Open();
   const size_t sleeps_before = clock_.SleepCount();
   // Both rows of sample 1 would take unit 1.
-  const TLockedOutcome outcome = Outcome("UPDATE MeasuredData SET UnitNo = 1, Iron = 0");
+  const TSqlFailure outcome = Outcome("UPDATE MeasuredData SET UnitNo = 1, Iron = 0");
   EXPECT_NE(outcome.native, 0) << outcome.message;
   const std::vector<uint32_t> sleeps = clock_.Sleeps();
   size_t attempt_pauses = 0;
@@ -259,7 +230,7 @@ TEST_F(SqlChangeProcessesTest, ASelectWaitsForTheOtherProcessesWriteLockAndReads
   // before the statement's own ones ("Error on opening table", not "Table is locked").
   ASSERT_EQ(peer.Ask("lock"), "ok");
   const size_t sleeps_before = clock_.SleepCount();
-  const TLockedOutcome locked = Outcome("SELECT * FROM MeasuredData");
+  const TSqlFailure locked = Outcome("SELECT * FROM MeasuredData");
   EXPECT_EQ(locked.native, 10303) << locked.message;
   EXPECT_NE(locked.message.find("Cannot retreive record"), std::string::npos) << locked.message;
   EXPECT_GT(clock_.SleepCount(), sleeps_before);

@@ -9,6 +9,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
@@ -28,12 +29,7 @@ class SqlCreateTableTest : public ShipDataTest {
  protected:
   SqlCreateTableTest() : settings_(rtl::FormatSettings::Invariant()) {}
 
-  void Run(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-  }
+  void Run(const std::string& text) { RunShipDataSql(text); }
 
   // The table opened with its current definitions read.
   std::unique_ptr<TQVXTable> OpenCreated(const char* name) {

@@ -11,38 +11,18 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "platform/data/index_defs.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
 namespace {
 
-struct TDdlFailure {
-  int32_t native = 0;
-  std::string message;
-};
-
-TDdlFailure DdlFailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EQVXException& error) {
-    return {error.NativeError(), error.what()};
-  } catch (const std::exception& error) {
-    return {-1, error.what()};
-  }
-  return {};
-}
-
 class SqlDdlTest : public ShipDataTest {
  protected:
   SqlDdlTest() : settings_(rtl::FormatSettings::Invariant()) {}
 
-  void RunSQL(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-  }
+  void RunSQL(const std::string& text) { RunShipDataSql(text); }
 
   void FillMeasuredData() {
     RunSQL(
@@ -150,7 +130,7 @@ TEST_F(SqlDdlTest, ParsingErrorsGiveTheirNativeCodesAndPlaces) {
       {"DROP INDEX :victim.BySampleUnit", 30498, "Table name expected"},
   };
   for (const TCase& c : cases) {
-    const TDdlFailure failure = DdlFailureOf([&] { RunSQL(c.sql); });
+    const TSqlFailure failure = SqlFailureOf([&] { RunSQL(c.sql); });
     EXPECT_EQ(failure.native, c.native) << c.sql << ": " << failure.message;
     EXPECT_NE(failure.message.find(c.place), std::string::npos) << c.sql << ": " << failure.message;
   }
@@ -170,7 +150,7 @@ TEST_F(SqlDdlTest, DropTableDropsAndAMissingTableIsNoError) {
 
   // Dropping is refused inside a transaction, in the statement's own message.
   RunSQL("START TRANSACTION");
-  const TDdlFailure in_transaction = DdlFailureOf([&] { RunSQL("DROP TABLE ShipEngine"); });
+  const TSqlFailure in_transaction = SqlFailureOf([&] { RunSQL("DROP TABLE ShipEngine"); });
   RunSQL("ROLLBACK");
   EXPECT_EQ(in_transaction.native, 30250) << in_transaction.message;
   EXPECT_NE(in_transaction.message.find("Error dropping table: '"), std::string::npos);
@@ -186,7 +166,7 @@ TEST_F(SqlDdlTest, TruncateEmptiesTheTableAndKeepsIt) {
   RunSQL("TRUNCATE MeasuredData");
   EXPECT_TRUE(Rows("MeasuredData", {"SampleID"}).empty());
 
-  const TDdlFailure missing = DdlFailureOf([&] { RunSQL("TRUNCATE TABLE LubeOilRuns"); });
+  const TSqlFailure missing = SqlFailureOf([&] { RunSQL("TRUNCATE TABLE LubeOilRuns"); });
   EXPECT_EQ(missing.native, 30491) << missing.message;
   EXPECT_NE(missing.message.find("Error truncating table: '"), std::string::npos);
 }
@@ -204,7 +184,7 @@ TEST_F(SqlDdlTest, AlterTableAddsDropsAndModifiesColumnsKeepingTheRows) {
   EXPECT_EQ(IndexOf("MeasuredData", "ByIron"), "Iron///");
   EXPECT_EQ(IndexOf("MeasuredData", "BySampleUnit"), "SampleID;UnitNo///unique") << "the loaded indexes stay";
 
-  const TDdlFailure twice = DdlFailureOf([&] { RunSQL("ALTER TABLE MeasuredData ADD (Iron INTEGER)"); });
+  const TSqlFailure twice = SqlFailureOf([&] { RunSQL("ALTER TABLE MeasuredData ADD (Iron INTEGER)"); });
   EXPECT_EQ(twice.native, 30351) << twice.message;
   EXPECT_NE(twice.message.find("Field by name 'Iron' already exists"), std::string::npos);
   RunSQL("ALTER TABLE MeasuredData ADD (IF NOT EXISTS Iron INTEGER, Sodium FLOAT)");
@@ -214,7 +194,7 @@ TEST_F(SqlDdlTest, AlterTableAddsDropsAndModifiesColumnsKeepingTheRows) {
   RunSQL("ALTER TABLE MeasuredData DROP (Remark, Sodium)");
   EXPECT_EQ(FieldNames("MeasuredData"), (std::vector<std::string>{"SampleID", "UnitNo", "ProductID", "Iron",
                                                                   "Bn", "Water", "CylOilFeedRate"}));
-  const TDdlFailure no_column = DdlFailureOf([&] { RunSQL("ALTER TABLE MeasuredData DROP COLUMN Sulphur"); });
+  const TSqlFailure no_column = SqlFailureOf([&] { RunSQL("ALTER TABLE MeasuredData DROP COLUMN Sulphur"); });
   EXPECT_EQ(no_column.native, 30265) << no_column.message;
   EXPECT_NE(no_column.message.find("Sulphur"), std::string::npos) << no_column.message;
 
@@ -222,11 +202,11 @@ TEST_F(SqlDdlTest, AlterTableAddsDropsAndModifiesColumnsKeepingTheRows) {
   RunSQL("ALTER TABLE MeasuredData MODIFY (Bn INTEGER NOT NULL)");
   EXPECT_EQ(Rows("MeasuredData", {"UnitNo", "Bn", "Iron"}),
             (std::vector<std::string>{"1|40|12.5", "2|55|30", "1|61|8"}));
-  EXPECT_NE(DdlFailureOf([&] { RunSQL("INSERT INTO MeasuredData (SampleID, UnitNo) VALUES (3, 1)"); }).native,
+  EXPECT_NE(SqlFailureOf([&] { RunSQL("INSERT INTO MeasuredData (SampleID, UnitNo) VALUES (3, 1)"); }).native,
             0)
       << "Bn is required now";
-  const TDdlFailure modify_missing =
-      DdlFailureOf([&] { RunSQL("ALTER TABLE MeasuredData MODIFY (Sulphur FLOAT)"); });
+  const TSqlFailure modify_missing =
+      SqlFailureOf([&] { RunSQL("ALTER TABLE MeasuredData MODIFY (Sulphur FLOAT)"); });
   EXPECT_EQ(modify_missing.native, 30259) << modify_missing.message;
 }
 
@@ -244,7 +224,7 @@ TEST_F(SqlDdlTest, RenamesOfColumnsAndTables) {
   EXPECT_EQ(Rows("MeasuredData", {"SampleID", "UnitNo"}), (std::vector<std::string>{"1|1", "1|2", "2|1"}));
 
   RunSQL("START TRANSACTION");
-  const TDdlFailure in_transaction = DdlFailureOf([&] { RunSQL("RENAME TABLE MeasuredData TO Readings"); });
+  const TSqlFailure in_transaction = SqlFailureOf([&] { RunSQL("RENAME TABLE MeasuredData TO Readings"); });
   RunSQL("ROLLBACK");
   EXPECT_EQ(in_transaction.native, 30265) << in_transaction.message;
   EXPECT_TRUE(TableExists("MeasuredData"));
@@ -257,7 +237,7 @@ TEST_F(SqlDdlTest, CreateAndDropIndex) {
   RunSQL("CREATE INDEX ByWater ON MeasuredData m (Water ASC CASE)");
   EXPECT_EQ(IndexOf("MeasuredData", "ByWater"), "Water///");
 
-  const TDdlFailure repeat = DdlFailureOf(
+  const TSqlFailure repeat = SqlFailureOf(
       [&] { RunSQL("INSERT INTO MeasuredData (SampleID, UnitNo, Iron, Bn) VALUES (3, 1, 8, 61)"); });
   EXPECT_NE(repeat.native, 0) << "the unique index refuses a repeat of (Iron, Bn)";
 
@@ -284,7 +264,7 @@ TEST_F(SqlDdlTest, CreateAndDropIndex) {
   RunSQL("DROP TABLE " + backup + "LubeOilRuns");
   EXPECT_EQ(FieldNames("MeasuredData").size(), 7u) << "nothing reached the query's own database";
 
-  EXPECT_NE(DdlFailureOf([&] { RunSQL("DROP INDEX MeasuredData.ByNothing"); }).native, 0);
+  EXPECT_NE(SqlFailureOf([&] { RunSQL("DROP INDEX MeasuredData.ByNothing"); }).native, 0);
 }
 
 }  // namespace

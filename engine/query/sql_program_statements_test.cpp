@@ -10,6 +10,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/query_component.h"
 #include "engine/query/query_nodes.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
@@ -60,12 +61,7 @@ class ProgramStatementsTest : public ShipDataTest {
         "(2, 1, 3, 44, 35, 0.1, 1), (2, 2, 7, 50, 30, null, 1), (3, 1, 2, 12, null, null, null)");
   }
 
-  void Run(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-  }
+  void Run(const std::string& text) { RunShipDataSql(text); }
 
   // The named fields (found by name, any letter case) of every row, joined by '|'; null as NULL.
   std::vector<std::string> Read(const std::string& text, const std::vector<std::string>& fields,

@@ -10,7 +10,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
-#include "engine/storage/table_lock_type.h"
+#include "engine/query/testing/ship_data_peer.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/file_system.h"
@@ -33,25 +33,16 @@ class SqlProcessesTest : public ShipDataTest {
   ForkedPeer::Handler MakePeer() {
     ship_db_.reset();
     globals_.reset();
-    peer_globals_ = std::make_unique<TQVXEngineGlobals>(hooks_, file_system_.get());
-    peer_db_ = std::make_unique<TQVXDatabase>();
-    peer_db_->SetDatabaseName("ShipData");
-    peer_db_->SetDatabaseFileName(ShipDataPath());
-    peer_db_->SetMultiUser(true);
-    peer_db_->Open();
-    peer_measured_ = std::make_unique<TQVXTable>();
-    peer_measured_->SetDatabaseName("ShipData");
-    peer_measured_->SetTableName("MeasuredData");
-    peer_measured_->Open();
+    peer_ = std::make_unique<TShipDataPeer>(hooks_, file_system_.get(), ShipDataPath());
     return [this](const std::string& command) -> std::string {
       try {
         if (command == "lock") {
-          if (!peer_measured_->Cursor()->LockTable(ltWrite, 1, 1, false)) return "refused";
+          if (!peer_->LockMeasured()) return "refused";
         } else if (command == "unlock") {
-          peer_measured_->Cursor()->UnlockTable(ltWrite, false);
+          peer_->UnlockMeasured();
         } else if (command == "count") {
-          peer_measured_->Refresh();
-          return std::to_string(peer_measured_->RecordCount());
+          peer_->measured.Refresh();
+          return std::to_string(peer_->measured.RecordCount());
         }
         return "ok";
       } catch (const std::exception& error) {
@@ -62,9 +53,7 @@ class SqlProcessesTest : public ShipDataTest {
 
   rtl::FakeClock clock_;
   std::unique_ptr<rtl::FileSystem> file_system_;
-  std::unique_ptr<TQVXEngineGlobals> peer_globals_;
-  std::unique_ptr<TQVXDatabase> peer_db_;
-  std::unique_ptr<TQVXTable> peer_measured_;
+  std::unique_ptr<TShipDataPeer> peer_;
 };
 
 TEST_F(SqlProcessesTest, InsertWaitsForTheOtherProcessesWriteLock) {

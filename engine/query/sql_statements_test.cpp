@@ -11,26 +11,11 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
 namespace {
-
-struct TStatementFailure {
-  int32_t native = 0;
-  std::string message;
-};
-
-TStatementFailure FailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EQVXException& error) {
-    return {error.NativeError(), error.what()};
-  } catch (const std::exception& error) {
-    return {-1, error.what()};
-  }
-  return {};
-}
 
 struct TMeasuredRow {
   int32_t sample_id = 0;
@@ -48,13 +33,7 @@ class SqlStatementsTest : public ShipDataTest {
   SqlStatementsTest() : settings_(rtl::FormatSettings::Invariant()) {}
 
   // Runs the text through a query of its own; the rows it affected.
-  int64_t ExecSQL(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-    return query.RowsAffected();
-  }
+  int64_t ExecSQL(const std::string& text) { return RunShipDataSql(text); }
 
   std::vector<TMeasuredRow> MeasuredRows() {
     TQVXTable measured;
@@ -113,7 +92,7 @@ TEST_F(SqlStatementsTest, ParsingErrorsGiveTheirNativeCodesAndPlaces) {
       {"START WORK", 30460, "'TRANSACTION' expected, but 'WORK'"},
   };
   for (const TCase& c : cases) {
-    const TStatementFailure failure = FailureOf([&] { ExecSQL(c.sql); });
+    const TSqlFailure failure = SqlFailureOf([&] { ExecSQL(c.sql); });
     EXPECT_EQ(failure.native, c.native) << c.sql << ": " << failure.message;
     EXPECT_NE(failure.message.find(c.place), std::string::npos) << c.sql << ": " << failure.message;
   }
@@ -136,7 +115,7 @@ TEST_F(SqlStatementsTest, AFailingRowLeavesTheTableUnchanged) {
   query.SetDatabaseName("ShipData");
   // The third row repeats the key of the first: the two before it go too.
   query.SetSQL("INSERT INTO MeasuredData (SampleID, UnitNo) VALUES (2, 1), (2, 2), (1, 1)");
-  const TStatementFailure failure = FailureOf([&] { query.ExecSQL(); });
+  const TSqlFailure failure = SqlFailureOf([&] { query.ExecSQL(); });
   EXPECT_NE(failure.native, 0) << failure.message;
   EXPECT_EQ(MeasuredRows(), (std::vector<TMeasuredRow>{{1, 1, ""}}));
   // The same rows without the repeat go in afterwards: nothing of the failed run was left behind.
@@ -150,7 +129,7 @@ TEST_F(SqlStatementsTest, StatementsBeforeAFailureKeepTheirEffects) {
   query.SetSQL(
       "INSERT INTO MeasuredData VALUES (1, 1); INSERT INTO MeasuredData VALUES (1, 2);"
       " INSERT INTO MeasuredData VALUES (1, 1); INSERT INTO MeasuredData VALUES (1, 3)");
-  EXPECT_NE(FailureOf([&] { query.ExecSQL(); }).native, 0);
+  EXPECT_NE(SqlFailureOf([&] { query.ExecSQL(); }).native, 0);
   EXPECT_EQ(MeasuredRows(), (std::vector<TMeasuredRow>{{1, 1, ""}, {1, 2, ""}}));
 }
 
@@ -167,11 +146,11 @@ TEST_F(SqlStatementsTest, TransactionsSpanTheStatementsOfATextAndOfLaterQueries)
 
   // Inside a transaction a failing row fails the statement; the transaction decides the rest.
   ExecSQL("START TRANSACTION; INSERT INTO MeasuredData VALUES (2, 1)");
-  EXPECT_NE(FailureOf([&] { ExecSQL("INSERT INTO MeasuredData VALUES (1, 1)"); }).native, 0);
+  EXPECT_NE(SqlFailureOf([&] { ExecSQL("INSERT INTO MeasuredData VALUES (1, 1)"); }).native, 0);
   ExecSQL("COMMIT");
   EXPECT_EQ(MeasuredRows().size(), 3u);
 
-  const TStatementFailure nested = FailureOf([&] { ExecSQL("START TRANSACTION; START TRANSACTION"); });
+  const TSqlFailure nested = SqlFailureOf([&] { ExecSQL("START TRANSACTION; START TRANSACTION"); });
   EXPECT_NE(nested.message.find("already in transaction"), std::string::npos) << nested.message;
   ExecSQL("ROLLBACK");
 }
@@ -212,7 +191,7 @@ TEST_F(SqlStatementsTest, QueryCountsRowsAndRefusesToOpenAStatementWithoutResult
   TQVXQuery query;
   query.SetDatabaseName("ShipData");
   EXPECT_EQ(query.RowsAffected(), -1);
-  EXPECT_EQ(FailureOf([&] { query.ExecSQL(); }).native, 20034);
+  EXPECT_EQ(SqlFailureOf([&] { query.ExecSQL(); }).native, 20034);
   query.SetSQL("INSERT INTO MeasuredData VALUES (5, 1), (5, 2), (5, 3)");
   EXPECT_EQ(query.RowsAffected(), -1);
   query.ExecSQL();
@@ -221,13 +200,13 @@ TEST_F(SqlStatementsTest, QueryCountsRowsAndRefusesToOpenAStatementWithoutResult
 
   query.SetSQL("INSERT INTO MeasuredData VALUES (6, 1)");
   EXPECT_EQ(query.RowsAffected(), 3) << "kept until the next run prepares the query";
-  const TStatementFailure open = FailureOf([&] { query.Open(); });
+  const TSqlFailure open = SqlFailureOf([&] { query.Open(); });
   EXPECT_EQ(open.native, 20001) << open.message;
   EXPECT_FALSE(query.Active());
   EXPECT_EQ(MeasuredRows().size(), 4u) << "opening ran the statement before it found no result";
 
   query.SetSQL("C");
-  EXPECT_EQ(FailureOf([&] { query.Prepare(); }).native, 30142);
+  EXPECT_EQ(SqlFailureOf([&] { query.Prepare(); }).native, 30142);
 }
 
 TEST_F(SqlStatementsTest, ParametersAreScannedCarriedByNameAndPassedAsValues) {

@@ -12,26 +12,11 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
 #include "engine/query/query_nodes.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
 namespace {
-
-struct TChangeFailure {
-  int32_t native = 0;
-  std::string message;
-};
-
-TChangeFailure ChangeFailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EQVXException& error) {
-    return {error.NativeError(), error.what()};
-  } catch (const std::exception& error) {
-    return {-1, error.what()};
-  }
-  return {};
-}
 
 class SqlUpdateDeleteTest : public ShipDataTest {
  protected:
@@ -46,13 +31,7 @@ class SqlUpdateDeleteTest : public ShipDataTest {
   }
 
   // Runs the text; the rows it affected.
-  int64_t Run(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-    return query.RowsAffected();
-  }
+  int64_t Run(const std::string& text) { return RunShipDataSql(text); }
 
   // "SampleID/UnitNo:ProductID,Iron,Bn,Water" per row in key order; "" for a null.
   std::vector<std::string> Readings() {
@@ -114,7 +93,7 @@ TEST_F(SqlUpdateDeleteTest, ParsingErrorsGiveTheirNativeCodesAndPlaces) {
       {"DELETE FROM MeasuredData, SampleData", 30225, "cannot be changed"},
   };
   for (const TCase& c : cases) {
-    const TChangeFailure failure = ChangeFailureOf([&] { Run(c.sql); });
+    const TSqlFailure failure = SqlFailureOf([&] { Run(c.sql); });
     EXPECT_EQ(failure.native, c.native) << c.sql << ": " << failure.message;
     EXPECT_NE(failure.message.find(c.place), std::string::npos) << c.sql << ": " << failure.message;
   }
@@ -156,12 +135,12 @@ TEST_F(SqlUpdateDeleteTest, ValuesComeFromTheRowAsItWasAndEachRowChangesOnce) {
 
 TEST_F(SqlUpdateDeleteTest, AFailingChangeLeavesTheTableUnchanged) {
   // The second row of sample 1 would take the key of the first.
-  const TChangeFailure repeat = ChangeFailureOf([&] { Run("UPDATE MeasuredData SET UnitNo = 1, Iron = 0"); });
+  const TSqlFailure repeat = SqlFailureOf([&] { Run("UPDATE MeasuredData SET UnitNo = 1, Iron = 0"); });
   EXPECT_NE(repeat.native, 0) << repeat.message;
   EXPECT_EQ(Readings(), kInitialReadings);
 
-  const TChangeFailure text =
-      ChangeFailureOf([&] { Run("UPDATE MeasuredData SET Iron = 'heavy' WHERE UnitNo = 2"); });
+  const TSqlFailure text =
+      SqlFailureOf([&] { Run("UPDATE MeasuredData SET Iron = 'heavy' WHERE UnitNo = 2"); });
   EXPECT_NE(text.native, 0) << text.message;
   EXPECT_EQ(Readings(), kInitialReadings);
 }
@@ -209,7 +188,7 @@ TEST_F(SqlUpdateDeleteTest, TheRowFormTakesTheColumnsOfOneRow) {
 
   // A subquery narrower than the list is refused before any row changes.
   const std::vector<std::string> before = Readings();
-  const TChangeFailure narrow = ChangeFailureOf([&] {
+  const TSqlFailure narrow = SqlFailureOf([&] {
     Run("UPDATE MeasuredData SET (Iron, Bn, Water) = (SELECT Iron, Bn FROM MeasuredData m2 WHERE m2.SampleID "
         "= 7 "
         "AND m2.UnitNo = 2)");
@@ -219,7 +198,7 @@ TEST_F(SqlUpdateDeleteTest, TheRowFormTakesTheColumnsOfOneRow) {
   EXPECT_EQ(Readings(), before);
   Run("START TRANSACTION");
   EXPECT_EQ(
-      ChangeFailureOf([&] {
+      SqlFailureOf([&] {
         Run("UPDATE MeasuredData SET (Iron, Bn) = (SELECT Iron FROM MeasuredData m2 WHERE m2.SampleID = 7 "
             "AND m2.UnitNo = 2)");
       }).native,
@@ -236,7 +215,7 @@ TEST_F(SqlUpdateDeleteTest, InsideATransactionTheChangesWaitForItsEnd) {
 
   Run("START TRANSACTION");
   Run("UPDATE MeasuredData SET Bn = 1 WHERE SampleID = 2");
-  EXPECT_NE(ChangeFailureOf([&] { Run("UPDATE MeasuredData SET UnitNo = 1 WHERE SampleID = 7"); }).native, 0);
+  EXPECT_NE(SqlFailureOf([&] { Run("UPDATE MeasuredData SET UnitNo = 1 WHERE SampleID = 7"); }).native, 0);
   Run("DELETE FROM MeasuredData WHERE SampleID = 1");
   Run("COMMIT");
   EXPECT_EQ(Readings(),

@@ -1,0 +1,58 @@
+#pragma once
+// The engine's side of the query benchmarks: a new disk "ShipData" file in the run's folder,
+// opened with the SQL engine's hooks and the query nodes under invariant format settings.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/sqlite_peer.h"
+#include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
+#include "engine/query/query_component.h"
+#include "engine/query/query_nodes.h"
+#include "engine/sql/sql_engine_hooks.h"
+#include "engine/table/engine_hooks.h"
+#include "platform/rtl/format_settings.h"
+
+namespace korvex_bench {
+
+class EngineShipData {
+ public:
+  explicit EngineShipData(const std::string& file_name) : settings_(rtl::FormatSettings::Invariant()) {
+    qvx::InstallSqlEngineHooks(hooks_);
+    qvx::InstallQueryNodes(hooks_);
+    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
+    db_ = std::make_unique<qvx::TQVXDatabase>();
+    db_->SetDatabaseName("ShipData");
+    db_->SetDatabaseFileName(BenchFolder() + "/" + file_name);
+    std::filesystem::remove(db_->DatabaseFileName());
+    db_->CreateDatabase();
+    db_->Open();
+  }
+  ~EngineShipData() {
+    db_.reset();
+    globals_.reset();
+  }
+  EngineShipData(const EngineShipData&) = delete;
+  EngineShipData& operator=(const EngineShipData&) = delete;
+
+  qvx::TQVXDatabase& Database() { return *db_; }
+  const qvx::TQVXEngineHooks& Hooks() const { return hooks_; }
+
+  // Runs the text through a query of its own.
+  void Run(const std::string& text) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.ExecSQL();
+  }
+
+ private:
+  rtl::ScopedFormatSettings settings_;
+  qvx::TQVXEngineHooks hooks_;
+  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
+  std::unique_ptr<qvx::TQVXDatabase> db_;
+};
+
+}  // namespace korvex_bench

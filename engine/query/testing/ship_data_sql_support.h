@@ -1,0 +1,42 @@
+#pragma once
+// Test support of the SQL statements on the vessel database: a statement run through a query of
+// its own on "ShipData", and the native and message of the error a call raises.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/query/query_component.h"
+
+namespace qvx::testing {
+
+// The native and message of the error a call raised; native 0 when it raised none, -1 when the
+// error was not the engine's own.
+struct TSqlFailure {
+  int32_t native = 0;
+  std::string message;
+};
+
+inline TSqlFailure SqlFailureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EQVXException& error) {
+    return {error.NativeError(), error.what()};
+  } catch (const std::exception& error) {
+    return {-1, error.what()};
+  }
+  return {};
+}
+
+// Runs the text through a query of its own on "ShipData"; the rows it affected.
+inline int64_t RunShipDataSql(const std::string& text) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(text);
+  query.ExecSQL();
+  return query.RowsAffected();
+}
+
+}  // namespace qvx::testing
