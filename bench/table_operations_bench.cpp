@@ -1,5 +1,5 @@
 // The table operations on a disk "ShipData" file of six tables (ShipDetails, ShipEngine,
-// SampleData with 1000 samples, MeasuredData with their 8000 readings, Lubricant, Cylinder),
+// SampleData with 10000 samples, MeasuredData with their 80000 readings, Lubricant, Cylinder),
 // beside SQLite doing the same work on the same schema with synchronous=FULL:
 //   (a) the backup: a new database file and CopyTable of the six tables, with their indexes, into it,
 //       against creating the tables and indexes in an attached new file and filling each with
@@ -35,7 +35,7 @@ using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
 using korvex_bench::SideOf;
 
-constexpr int kBackupSamples = 1000;
+constexpr int kBackupSamples = 10000;
 constexpr int kBackupUnits = 8;
 constexpr int kBackupEngines = 4;
 
@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
     const char* name;
   } goals[] = {
       {"(a) backup of the six ShipData tables", "Backup"},
-      {"(b) RestructureTable of 8000 measured rows", "Restructure"},
+      {"(b) RestructureTable of 80000 measured rows", "Restructure"},
   };
   for (const auto& goal : goals) {
     const std::string name = goal.name;

@@ -497,7 +497,10 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
   if (left_ && !children_opened_) left_->Open(false, outer_operator, outer_cursor);
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
-  if (left_ || right_) Materialize();
+  if (left_ || right_) {
+    ChildrenOpened();
+    Materialize();
+  }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {
     ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);

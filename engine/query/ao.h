@@ -165,6 +165,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool RightNullRow() const { return right_null_row_; }
   void ReplaceResultTable(std::unique_ptr<TQVXTable> table);
   virtual void FreeChildren();
+  // The children are open and the rows not yet materialised.
+  virtual void ChildrenOpened() {}
   std::unique_ptr<TQVXAO>& LeftOwner() { return left_; }
   std::unique_ptr<TQVXAO>& RightOwner() { return right_; }
   std::vector<TQVXFieldLink>& Links() { return links_; }

@@ -2,7 +2,10 @@
 
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/query/result_table_rows.h"
 #include "engine/sql/expression.h"
+#include "engine/table/cursor.h"
+#include "engine/table/record_condition.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -107,14 +110,109 @@ bool TQVXAOGroupBy::CountsRowsOnly() const {
   return any;
 }
 
+TQVXAOGroupBy::~TQVXAOGroupBy() {
+  CloseLookAhead();
+}
+
+void TQVXAOGroupBy::ChildrenOpened() {
+  if (!no_group_by_) OpenLookAhead();
+}
+
+void TQVXAOGroupBy::OpenLookAhead() {
+  TQVXAO& child = *Left();
+  TQVXTable& source = *child.ResultTable();
+  look_ahead_field_nos_.clear();
+  for (int32_t i = 0; i < group_columns_.Count(); ++i) {
+    const TQVXFieldLink& link = Link(group_columns_[i]);
+    const TQVXFieldLink& stored = child.Link(link.SourceFieldNo);
+    if (stored.IsExpression || stored.SourceDataSet != &source)
+      throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {link.Name, link.Name, std::string("the column is not stored")});
+    look_ahead_field_nos_.push_back(stored.SourceFieldNo);
+  }
+  look_ahead_ = std::make_unique<TQVXTable>();
+  TQVXTable& look_ahead = *look_ahead_;
+  look_ahead.SetDatabaseName(source.DatabaseName());
+  look_ahead.SetSessionName(source.SessionName());
+  look_ahead.SetTableName(source.TableName());
+  look_ahead.SetInMemory(source.InMemory());
+  look_ahead.SetTemporary(source.Temporary());
+  look_ahead.SetReadOnly(true);
+  try {
+    look_ahead.Open();
+  } catch (const std::exception&) {
+    look_ahead_.reset();
+    throw EQVXException(10304, "Cannot open table %s, InMemory = %d",
+                        {source.TableName(), static_cast<int32_t>(source.InMemory())});
+  }
+  if (source.IsDistinct()) {
+    look_ahead.CopyDistinctFrom(source);
+  } else {
+    look_ahead.SetIndexName(source.IndexName());
+  }
+  child_condition_ = nullptr;
+  if (child.IsBaseTable() && source.Cursor() != nullptr)
+    child_condition_ = source.Cursor()->Restrictions().ConditionExpression;
+  if (child_condition_ != nullptr) {
+    look_ahead.Cursor()->SetCondition(child_condition_);
+    bound_table_ = &look_ahead;
+  }
+}
+
+void TQVXAOGroupBy::CloseLookAhead() {
+  if (!look_ahead_) return;
+  try {
+    if (look_ahead_->Cursor() != nullptr) look_ahead_->Cursor()->SetCondition(nullptr);
+    look_ahead_->Close();
+  } catch (...) {
+  }
+  look_ahead_.reset();
+  // The child's table keeps the condition bound to its own cursor.
+  if (child_condition_ != nullptr && Left() != nullptr) BindChildCondition(*Left()->ResultTable());
+  child_condition_ = nullptr;
+  bound_table_ = nullptr;
+}
+
+void TQVXAOGroupBy::FreeChildren() {
+  // The look-ahead reads the child's table: it goes before the child does.
+  CloseLookAhead();
+  TQVXAO::FreeChildren();
+}
+
+void TQVXAOGroupBy::BindChildCondition(TQVXTable& table) {
+  if (child_condition_ == nullptr || bound_table_ == &table || table.Cursor() == nullptr) return;
+  child_condition_->Bind(*table.Cursor());
+  bound_table_ = &table;
+}
+
+void TQVXAOGroupBy::MoveChild(bool first) {
+  TQVXAO& child = *Left();
+  BindChildCondition(*child.ResultTable());
+  if (first) {
+    child.First();
+  } else {
+    child.Next();
+  }
+}
+
+void TQVXAOGroupBy::MoveLookAhead(bool first) {
+  BindChildCondition(*look_ahead_);
+  if (first) {
+    look_ahead_->First();
+  } else {
+    look_ahead_->Next();
+  }
+}
+
 bool TQVXAOGroupBy::SameGroup() {
   TQVXAO& child = *Left();
   for (int32_t i = 0; i < group_columns_.Count(); ++i) {
     const TQVXFieldLink& link = Link(group_columns_[i]);
-    child.GetFieldValue(probe_, link.SourceFieldNo, true);
+    child.GetFieldValue(child_value_, link.SourceFieldNo, true);
+    ReadTableField(*look_ahead_, look_ahead_value_, look_ahead_field_nos_[static_cast<size_t>(i)]);
     TQVXCompareResult result = crEqual;
     try {
-      result = probe_.Compare(*group_key_[static_cast<size_t>(i)], false, false, false);
+      result = child_value_.Compare(look_ahead_value_, false, false, false);
     } catch (const std::exception& error) {
       throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
                           {link.Name, link.Name, std::string(error.what())});
@@ -126,27 +224,25 @@ bool TQVXAOGroupBy::SameGroup() {
 
 void TQVXAOGroupBy::CollectGroup() {
   TQVXAO& child = *Left();
-  while (group_key_.size() < static_cast<size_t>(group_columns_.Count()))
-    group_key_.push_back(std::make_unique<TQVXVariant>());
-  for (int32_t i = 0; i < group_columns_.Count(); ++i) {
-    child.GetFieldValue(probe_, Link(group_columns_[i]).SourceFieldNo, true);
-    group_key_[static_cast<size_t>(i)]->Assign(probe_, true);
-  }
   for (;;) {
     AccumulateRow();
-    child.Next();
-    // At the end the child stays on the group's last row.
+    // The look-ahead past the end, or on another group: the child stands on the group's last row.
+    if (look_ahead_->Eof() || !SameGroup()) return;
+    MoveChild(false);
+    MoveLookAhead(false);
     if (child.Eof()) return;
-    if (!SameGroup()) {
-      child.ResultTable()->Prior();
-      return;
-    }
   }
 }
 
 void TQVXAOGroupBy::InternalFirst() {
   at_end_ = false;
-  Left()->First();
+  if (no_group_by_) {
+    Left()->First();
+  } else {
+    MoveChild(true);
+    MoveLookAhead(true);
+    at_end_ = look_ahead_->Eof();
+  }
   first_step_ = true;
   InternalNext();
 }
@@ -171,9 +267,18 @@ void TQVXAOGroupBy::InternalNext() {
   }
   if (first_step_) {
     first_step_ = false;
-  } else {
-    child.Next();
+    ResetAggregates();
+    if (at_end_) return;
+    MoveLookAhead(false);
+    if (look_ahead_->Eof()) {
+      AccumulateRow();
+      return;
+    }
+    CollectGroup();
+    return;
   }
+  MoveChild(false);
+  MoveLookAhead(false);
   ResetAggregates();
   if (child.Eof()) {
     at_end_ = true;

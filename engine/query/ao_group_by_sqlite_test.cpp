@@ -41,7 +41,9 @@ struct GroupCase {
 class GroupByTest : public OperatorTest {
  protected:
   std::unique_ptr<TQVXAO> BuildGroupBy(const std::string& table_name, const std::string& group_by,
-                                       const std::vector<std::string>& select, const std::string& having) {
+                                       const std::vector<std::string>& select, const std::string& having,
+                                       FleetStore store = FleetStore::kMemory,
+                                       const std::string& where = "") {
     TQVXFields group_fields;
     for (const std::string& name : SplitFieldNames(group_by)) group_fields.Add(Column("", name));
     std::vector<TQVXSelectListItem> items;
@@ -51,7 +53,9 @@ class GroupByTest : public OperatorTest {
       const std::string alias = as == std::string::npos ? "" : entry.substr(as + 4);
       items.push_back(text[0] == '=' ? Computed(text.substr(1), alias) : Column("", text, alias));
     }
-    auto group = std::make_unique<TQVXAOGroupBy>(Scan(FleetStore::kMemory, table_name), &group_fields, items);
+    std::unique_ptr<TQVXAO> scan = Scan(store, table_name);
+    if (!where.empty()) scan->AddCondition(ParseConditionText(where));
+    auto group = std::make_unique<TQVXAOGroupBy>(std::move(scan), &group_fields, items);
     if (!having.empty()) group->AddCondition(ParseConditionText(having));
     group->ExpandSelectList(items, false);
     return group;
@@ -117,6 +121,25 @@ TEST_F(GroupByTest, GroupsAndAggregatesAgreeWithSqlite) {
       EXPECT_EQ(Rows(*tree), expected);
     } else {
       EXPECT_EQ(Sorted(Rows(*tree)), Sorted(expected));
+    }
+  }
+}
+
+// The look-ahead cursor reads the base table through the same WHERE as the child: groups that
+// the condition splits, groups of one row at either end, and a single row in all.
+TEST_F(GroupByTest, GroupsOverAFilteredBaseTableAgreeWithSqlite) {
+  const char* const wheres[] = {"Iron > 10", "ReadingID <> 5", "ReadingID = 4", "ReadingID > 100",
+                                "UnitNo < 3"};
+  for (FleetStore store : {FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk}) {
+    const std::string table_name = std::string("FilteredReadings") + FleetStoreName(store);
+    CreateFleetTable(store, table_name, kGroupedReadingColumns, GroupedReadingRows());
+    for (const char* where : wheres) {
+      SCOPED_TRACE(table_name + " WHERE " + where);
+      auto tree =
+          BuildGroupBy(table_name, "EngineID", {"EngineID", "=COUNT(*)", "=SUM(Iron)"}, "", store, where);
+      tree->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*tree), OracleRows("SELECT EngineID, COUNT(*), SUM(Iron) FROM " + table_name +
+                                        " WHERE " + where + " GROUP BY EngineID ORDER BY EngineID"));
     }
   }
 }

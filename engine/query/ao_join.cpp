@@ -1,5 +1,7 @@
 #include "engine/query/ao_join.h"
 
+#include <utility>
+
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expression.h"
@@ -125,6 +127,16 @@ void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem
 void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   if (on_condition_) on_condition_->Bind(this, outer_cursor);
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
+}
+
+void TQVXAOJoin::ChildrenOpened() {
+  // INNER and FULL joins read the child with fewer rows as Left (the rows are the same).
+  // A keyed join has chosen its scanned side already.
+  if ((kind_ != jkInner && kind_ != jkFull) || probe_planned_ || !Left() || !Right()) return;
+  if (Right()->RecordCount() >= Left()->RecordCount()) return;
+  // The links name their child, so the output columns keep their places.
+  std::swap(LeftOwner(), RightOwner());
+  std::swap(left_join_columns_, right_join_columns_);
 }
 
 int32_t TQVXAOJoin::InternalRecordCount() {

@@ -39,6 +39,7 @@ class TQVXAOJoin : public TQVXAO {
   bool InternalEof() override { return at_end_; }
   int32_t InternalRecordCount() override;
   void FreeChildren() override;
+  void ChildrenOpened() override;
 
  private:
   void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,

@@ -208,6 +208,62 @@ TEST_P(JoinSqliteTest, EveryJoinKindAgreesWithSqlite) {
   }
 }
 
+// Samples (seven rows) on the left of Engines (five): INNER and FULL joins read the smaller child
+// as their left side, and every output column keeps its place and its null rows.
+TEST_P(JoinSqliteTest, JoinsThatReadTheSmallerChildFirstGiveTheSameRows) {
+  const std::vector<JoinCase> cases = {
+      {"INNER",
+       jkInner,
+       false,
+       {"s.EngineID"},
+       {"e.EngineID"},
+       "",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s JOIN Engines e ON s.EngineID = "
+       "e.EngineID"},
+      {"INNER with only an ON condition",
+       jkInner,
+       false,
+       {},
+       {},
+       "e.Cylinders > 6",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s JOIN Engines e ON e.Cylinders > 6"},
+      {"FULL",
+       jkFull,
+       false,
+       {"s.EngineID"},
+       {"e.EngineID"},
+       "",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID UNION ALL SELECT NULL, NULL, e.EngineID, e.Make FROM Engines e WHERE NOT EXISTS "
+       "(SELECT 1 FROM Samples s WHERE e.EngineID = s.EngineID)"},
+      {"FULL with an extra ON term",
+       jkFull,
+       false,
+       {"s.EngineID"},
+       {"e.EngineID"},
+       "s.Iron > 10",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID AND s.Iron > 10 UNION ALL SELECT NULL, NULL, e.EngineID, e.Make FROM Engines e WHERE NOT "
+       "EXISTS (SELECT 1 FROM Samples s WHERE e.EngineID = s.EngineID AND s.Iron > 10)"},
+  };
+  for (const JoinCase& test_case : cases) {
+    SCOPED_TRACE(test_case.title);
+    std::unique_ptr<TQVXExpression> on;
+    if (*test_case.on != 0) on = ParseConditionText(test_case.on);
+    auto join = std::make_unique<TQVXAOJoin>(
+        Scan(GetParam(), "Samples", "s"), Scan(GetParam(), "Engines", "e"), test_case.kind, test_case.natural,
+        KeyFields(test_case.left_keys), KeyFields(test_case.right_keys), std::move(on));
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("s", "Iron"));
+    items.push_back(Column("e", "EngineID"));
+    items.push_back(Column("e", "Make"));
+    join->ExpandSelectList(items, false);
+    join->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Sorted(Rows(*join)), Sorted(OracleRows(test_case.sqlite)));
+  }
+}
+
 TEST_P(JoinSqliteTest, PairsOfDifferentTypeFamiliesCompareRowByRow) {
   const JoinCase text_against_number = {"", jkLeft, false, {"p.PortCode"}, {"s.EngineID"}, "", ""};
   std::unique_ptr<TQVXAOJoin> join = BuildJoin(text_against_number, "Ports", "p");
