@@ -4,9 +4,10 @@
 //   (a) the backup: a new database file and CopyTable of the six tables, with their indexes, into it,
 //       against creating the tables and indexes in an attached new file and filling each with
 //       INSERT ... SELECT in a transaction of its own;
-//   (b) RestructureTable of MeasuredData renaming a column (every row copied into the new
-//       structure), against SQLite's rebuild of a table: create the new table, copy the rows,
-//       drop the old table, rename the new one and index it, in one transaction.
+//   (b) RestructureTable of SampleData adding a column (every row copied into the new structure;
+//       every other run takes the column out again), against SQLite's rebuild of a table: create
+//       the new table, copy the rows, drop the old table, rename the new one and index it, in one
+//       transaction.
 // Goal: at most SQLite's time.
 
 #include <benchmark/benchmark.h>
@@ -38,6 +39,8 @@ using korvex_bench::SideOf;
 constexpr int kBackupSamples = 10000;
 constexpr int kBackupUnits = 8;
 constexpr int kBackupEngines = 4;
+// The column that the restructure benchmark adds to SampleData and takes out again.
+constexpr const char* kAddedColumn = "Inspector";
 
 struct BackupColumn {
   const char* name;
@@ -189,22 +192,24 @@ class EngineSide {
 
   void Restructure(benchmark::State& state) {
     for (auto _ : state) {
-      qvx::TQVXTable measured;
-      measured.SetDatabaseName("ShipData");
-      measured.SetTableName("MeasuredData");
-      measured.InitFieldDefs();
-      qvx::TQVXAdvFieldDef* iron = measured.AdvFieldDefs().Find(renamed_ ? "IronPpm" : "Iron");
-      if (iron == nullptr) {
-        state.SkipWithError("no Iron column");
-        return;
+      qvx::TQVXTable samples;
+      samples.SetDatabaseName("ShipData");
+      samples.SetTableName("SampleData");
+      samples.InitFieldDefs();
+      if (added_) {
+        samples.AdvFieldDefs().Delete(kAddedColumn);
+      } else {
+        qvx::TQVXAdvFieldDef& inspector = samples.AdvFieldDefs().AddFieldDef();
+        inspector.Name = kAddedColumn;
+        inspector.FieldType = qvx::qftString;
+        inspector.Size = 20;
       }
-      iron->Name = renamed_ ? "Iron" : "IronPpm";
       std::string log;
-      if (!measured.RestructureTable(log)) {
+      if (!samples.RestructureTable(log)) {
         state.SkipWithError(log.c_str());
         return;
       }
-      renamed_ = !renamed_;
+      added_ = !added_;
     }
   }
 
@@ -232,8 +237,8 @@ class EngineSide {
   qvx::TQVXEngineHooks hooks_;
   std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
   std::unique_ptr<qvx::TQVXDatabase> db_;
-  // The measured rows' Iron column is called IronPpm after every other run.
-  bool renamed_ = false;
+  // SampleData has the added column after every other run.
+  bool added_ = false;
 };
 
 // ---- SQLite ----
@@ -290,21 +295,21 @@ class SqliteSide {
   }
 
   void Restructure(benchmark::State& state) {
-    BackupTable spec = ShipDataTables()[3];
+    BackupTable spec = ShipDataTables()[2];
+    const size_t kept_columns = spec.columns.size();
+    std::string kept = spec.columns[0].name;
+    for (size_t c = 1; c < kept_columns; ++c) kept += std::string(", ") + spec.columns[c].name;
     for (auto _ : state) {
-      const char* from = renamed_ ? "IronPpm" : "Iron";
-      const char* to = renamed_ ? "Iron" : "IronPpm";
-      spec.columns[2].name = to;
+      spec.columns.resize(kept_columns);
+      if (!added_) spec.columns.push_back({kAddedColumn, data::ftString, 20, "TEXT"});
       Exec(db_, "BEGIN");
-      Exec(db_, CreateSql("main", "MeasuredDataNew", spec).c_str());
-      Exec(db_, (std::string("INSERT INTO MeasuredDataNew SELECT SampleID, UnitNo, ") + from +
-                 ", Bn, Water FROM MeasuredData")
-                    .c_str());
-      Exec(db_, "DROP TABLE MeasuredData");
-      Exec(db_, "ALTER TABLE MeasuredDataNew RENAME TO MeasuredData");
-      Exec(db_, IndexSql("main", "MeasuredData", spec).c_str());
+      Exec(db_, CreateSql("main", "SampleDataNew", spec).c_str());
+      Exec(db_, ("INSERT INTO SampleDataNew (" + kept + ") SELECT " + kept + " FROM SampleData").c_str());
+      Exec(db_, "DROP TABLE SampleData");
+      Exec(db_, "ALTER TABLE SampleDataNew RENAME TO SampleData");
+      Exec(db_, IndexSql("main", "SampleData", spec).c_str());
       Exec(db_, "COMMIT");
-      renamed_ = !renamed_;
+      added_ = !added_;
     }
   }
 
@@ -325,7 +330,7 @@ class SqliteSide {
   }
 
   sqlite3* db_ = nullptr;
-  bool renamed_ = false;
+  bool added_ = false;
 };
 
 }  // namespace
@@ -354,7 +359,7 @@ int main(int argc, char** argv) {
     const char* name;
   } goals[] = {
       {"(a) backup of the six ShipData tables", "Backup"},
-      {"(b) RestructureTable of 80000 measured rows", "Restructure"},
+      {"(b) RestructureTable adding a column to 10000 samples", "Restructure"},
   };
   for (const auto& goal : goals) {
     const std::string name = goal.name;
