@@ -34,9 +34,12 @@ cmake -S "$root" -B "$clang_build" -G Ninja \
   -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 cmake --build "$clang_build" -j "$jobs"
 
+# Line tables only (-g1): the sanitizers' reports still name file and line, and the build spends
+# less on debug information.
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
-  -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 cd "$build"

@@ -46,6 +46,21 @@ bool TQVXSQLCommand::IsWord(const TToken& token, std::string_view word) {
   return token.Kind == tktReservedWord && EqualsIgnoringAsciiCase(token.Text, word);
 }
 
+bool TQVXSQLCommand::TakeIndexFieldOption(bool& descending, bool& case_insensitive) const {
+  if (IsWord(Token(), "ASC")) {
+    descending = false;
+  } else if (IsWord(Token(), "DESC")) {
+    descending = true;
+  } else if (IsWord(Token(), "CASE")) {
+    case_insensitive = false;
+  } else if (IsWord(Token(), "NOCASE")) {
+    case_insensitive = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool TQVXSQLCommand::IsNameToken(const TToken& token) {
   return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString ||
          token.Kind == tktReservedWord;

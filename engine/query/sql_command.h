@@ -91,6 +91,9 @@ class TQVXSQLCommand {
 
   // Whether a token of the word (letter case aside) is a reserved word of that spelling.
   static bool IsWord(const TToken& token, std::string_view word);
+  // An index field's ASC, DESC, CASE or NOCASE at the current token: sets its flag and says
+  // whether the token was one of them.
+  bool TakeIndexFieldOption(bool& descending, bool& case_insensitive) const;
 
  protected:
   // Keeps lexer and query; the subclass's constructor calls Parse.

@@ -117,20 +117,9 @@ void TQVXDDLTableManipulation::ParseIndexColumns(TQVXIndexClause& clause) {
     if (!NextToken()) RaiseUnexpectedEnd(30333);
     if (!IsPlainName(Token())) RaiseAtToken(30274, kFieldNameExpected);
     TQVXIndexField field{Token().Text};
-    for (;;) {
+    do {
       if (!NextToken()) RaiseUnexpectedEnd(30333);
-      if (IsWord(Token(), "ASC")) {
-        field.Descending = false;
-      } else if (IsWord(Token(), "DESC")) {
-        field.Descending = true;
-      } else if (IsWord(Token(), "CASE")) {
-        field.CaseInsensitive = false;
-      } else if (IsWord(Token(), "NOCASE")) {
-        field.CaseInsensitive = true;
-      } else {
-        break;
-      }
-    }
+    } while (TakeIndexFieldOption(field.Descending, field.CaseInsensitive));
     clause.Fields.push_back(std::move(field));
     if (Token().Kind == tktRightParenthesis) break;
     if (Token().Kind != tktComma) RaiseAtToken(30276, kListSymbolExpected);

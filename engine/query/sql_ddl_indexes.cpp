@@ -69,23 +69,11 @@ void TQVXDDLCreateIndex::ParseColumns() {
       reference_.Password = PasswordOf(Token());
       if (!NextToken()) RaiseUnexpectedEnd(30277);
     } else {
-      if (!IsNameToken(Token()))
-        RaiseAtToken(30274, "Field name expected, but '%s' found at line %d, column %d");
+      if (!IsNameToken(Token())) RaiseAtToken(30274, kFieldNameExpected);
       TQVXIndexField field{Token().Text};
-      for (;;) {
+      do {
         if (!NextToken()) RaiseUnexpectedEnd(30277);
-        if (IsWord(Token(), "ASC")) {
-          field.Descending = false;
-        } else if (IsWord(Token(), "DESC")) {
-          field.Descending = true;
-        } else if (IsWord(Token(), "CASE")) {
-          field.CaseInsensitive = false;
-        } else if (IsWord(Token(), "NOCASE")) {
-          field.CaseInsensitive = true;
-        } else {
-          break;
-        }
-      }
+      } while (TakeIndexFieldOption(field.Descending, field.CaseInsensitive));
       fields_.push_back(std::move(field));
     }
     if (Token().Kind == tktRightParenthesis) break;
