@@ -214,20 +214,20 @@ class EngineSide {
   }
 
  private:
-  void Fill(const BackupTable& spec) {
+  void Fill(const BackupTable& layout) {
     qvx::TQVXTable table;
     table.SetDatabaseName("ShipData");
-    table.SetTableName(spec.name);
-    for (const BackupColumn& column : spec.columns)
+    table.SetTableName(layout.name);
+    for (const BackupColumn& column : layout.columns)
       table.FieldDefs().Add(column.name, column.type, column.size);
-    table.IndexDefs().Add(std::string("By") + spec.name, spec.key, {data::ixUnique});
+    table.IndexDefs().Add(std::string("By") + layout.name, layout.key, {data::ixUnique});
     table.CreateTable();
     table.Open();
     db_->StartTransaction();
-    for (int r = 0; r < spec.rows; ++r) {
+    for (int r = 0; r < layout.rows; ++r) {
       table.Insert();
-      for (size_t c = 0; c < spec.columns.size(); ++c)
-        table.Fields()[static_cast<int32_t>(c)].SetAsString(BackupCellText(spec, c, r));
+      for (size_t c = 0; c < layout.columns.size(); ++c)
+        table.Fields()[static_cast<int32_t>(c)].SetAsString(BackupCellText(layout, c, r));
       table.Post();
     }
     db_->Commit(true);
@@ -295,19 +295,19 @@ class SqliteSide {
   }
 
   void Restructure(benchmark::State& state) {
-    BackupTable spec = ShipDataTables()[2];
-    const size_t kept_columns = spec.columns.size();
-    std::string kept = spec.columns[0].name;
-    for (size_t c = 1; c < kept_columns; ++c) kept += std::string(", ") + spec.columns[c].name;
+    BackupTable layout = ShipDataTables()[2];
+    const size_t kept_columns = layout.columns.size();
+    std::string kept = layout.columns[0].name;
+    for (size_t c = 1; c < kept_columns; ++c) kept += std::string(", ") + layout.columns[c].name;
     for (auto _ : state) {
-      spec.columns.resize(kept_columns);
-      if (!added_) spec.columns.push_back({kAddedColumn, data::ftString, 20, "TEXT"});
+      layout.columns.resize(kept_columns);
+      if (!added_) layout.columns.push_back({kAddedColumn, data::ftString, 20, "TEXT"});
       Exec(db_, "BEGIN");
-      Exec(db_, CreateSql("main", "SampleDataNew", spec).c_str());
+      Exec(db_, CreateSql("main", "SampleDataNew", layout).c_str());
       Exec(db_, ("INSERT INTO SampleDataNew (" + kept + ") SELECT " + kept + " FROM SampleData").c_str());
       Exec(db_, "DROP TABLE SampleData");
       Exec(db_, "ALTER TABLE SampleDataNew RENAME TO SampleData");
-      Exec(db_, IndexSql("main", "SampleData", spec).c_str());
+      Exec(db_, IndexSql("main", "SampleData", layout).c_str());
       Exec(db_, "COMMIT");
       added_ = !added_;
     }

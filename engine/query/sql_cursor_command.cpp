@@ -73,23 +73,23 @@ bool TQVXSQLCursorCommand::ParseOrderBy() {
   for (;;) {
     if (!is_sort_name(Token()))
       RaiseAtToken(30187, "Field name expected, but '%s' found at line %d, column %d");
-    TQVXSortSpecification spec;
-    spec.FieldName = Token().Text;
+    TQVXSortSpecification sort_key;
+    sort_key.FieldName = Token().Text;
     if (NextToken() && Token().Kind == tktDot) {
       if (!NextToken()) RaiseUnexpectedEnd(30161);
       if (Token().Kind == tktInt || !is_sort_name(Token()))
         RaiseAtToken(30186, "Unexpected token '%s' found at line %d, column %d");
-      spec.TableName = spec.FieldName;
-      spec.FieldName = Token().Text;
+      sort_key.TableName = sort_key.FieldName;
+      sort_key.FieldName = Token().Text;
       NextToken();
     }
     if (IsWord(Token(), "ASC")) {
       NextToken();
     } else if (IsWord(Token(), "DESC")) {
-      spec.Descending = true;
+      sort_key.Descending = true;
       NextToken();
     }
-    sort_specs_.push_back(std::move(spec));
+    sort_specs_.push_back(std::move(sort_key));
     if (Token().Kind != tktComma) return true;
     if (!NextToken()) RaiseUnexpectedEnd(30161);
     if (!is_sort_name(Token())) RaiseAtToken(30189, "Unexpected token '%s' found at line %d, column %d");
@@ -100,17 +100,17 @@ void TQVXSQLCursorCommand::ApplyOrderBy(TQVXAO& root) const {
   if (sort_specs_.empty()) return;
   std::string fields;
   std::string desc_fields;
-  for (const TQVXSortSpecification& spec : sort_specs_) {
-    std::string name = spec.FieldName;
+  for (const TQVXSortSpecification& sort_key : sort_specs_) {
+    std::string name = sort_key.FieldName;
     int32_t position = 0;
-    if (spec.TableName.empty() && ReadColumnPosition(name, position))
+    if (sort_key.TableName.empty() && ReadColumnPosition(name, position))
       name = root.GetSelectDisplayName(position - 1);
     TQVXIntegerArray matches(0, 10, 100);
-    if (root.FindFields(name, spec.TableName, !root.IsGroupBy(), &matches, false, false) == 0)
+    if (root.FindFields(name, sort_key.TableName, !root.IsGroupBy(), &matches, false, false) == 0)
       throw EQVXException(30195, "Column '%s' from ORDER BY clause not found", {name});
     const std::string source = root.GetSourceFieldName(matches[0], true);
     fields += (fields.empty() ? "" : ";") + source;
-    if (spec.Descending) desc_fields += (desc_fields.empty() ? "" : ";") + source;
+    if (sort_key.Descending) desc_fields += (desc_fields.empty() ? "" : ";") + source;
   }
   // Every ORDER BY column compares with letter case.
   root.SetOrder(fields, desc_fields, "");
