@@ -50,6 +50,8 @@ class TQVXTableWhereCondition final : public TQVXRecordCondition {
     std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
       return columns_.ReadBlob(field_no, record_buffer);
     }
+    // The table's indexes may answer the terms on its own columns.
+    TQVXCursor* TableCursor() override { return columns_.TableCursor(); }
 
    private:
     TQVXCursorColumnSource columns_;

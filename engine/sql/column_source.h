@@ -11,6 +11,7 @@
 
 namespace qvx {
 
+class TQVXCursor;
 class TQVXVariant;
 
 struct TQVXColumnInfo {
@@ -41,6 +42,9 @@ class TQVXColumnSource {
   // The stored bytes of a Clob or WideClob column of the given record buffer (WideClob bytes are
   // UTF-16 little-endian).
   virtual std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) = 0;
+  // The cursor whose table holds these columns, so that the table's indexes may answer terms on
+  // them; nullptr when the columns are not a table's fields.
+  virtual TQVXCursor* TableCursor() { return nullptr; }
 };
 
 // A select-list item as a column reference may meet it in WHERE or ORDER BY: an alias of a

@@ -24,6 +24,7 @@ class TQVXCursorColumnSource final : public TQVXColumnSource {
   // The value through the table data that has the cursor open; a cursor that is not open:
   // "Column %d cannot be read: the cursor is not open" (30612).
   std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
+  TQVXCursor* TableCursor() override { return cursor_; }
 
  private:
   TQVXCursor* cursor_;

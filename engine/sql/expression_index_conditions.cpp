@@ -9,7 +9,7 @@
 #include "engine/core/value_buffer.h"
 #include "engine/schema/index_defs.h"
 #include "engine/schema/scan_search_conditions.h"
-#include "engine/sql/cursor_column_source.h"
+#include "engine/sql/column_source.h"
 #include "engine/sql/expr_node_field.h"
 #include "engine/sql/expr_node_logical.h"
 #include "engine/sql/expression.h"
@@ -84,8 +84,8 @@ bool FindIndexOperands(TQVXExprNodeComparison& comparison, IndexOperands& found)
 }
 
 TQVXCursor* CursorOf(const TQVXExpression& expression) {
-  auto* source = dynamic_cast<TQVXCursorColumnSource*>(expression.Cursor());
-  return source != nullptr ? &source->Cursor() : nullptr;
+  TQVXColumnSource* source = expression.Cursor();
+  return source != nullptr ? source->TableCursor() : nullptr;
 }
 
 const TQVXFieldDef* TableField(TQVXCursor& cursor, const TQVXExprNodeField& column) {

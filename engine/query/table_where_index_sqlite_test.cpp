@@ -1,0 +1,135 @@
+// A base table's WHERE answered through the index whose leading fields it names: the rows agree
+// with SQLite's, and the records read show whether the index limited the scan.
+
+#include "engine/query/ao_table_expr.h"
+#include "engine/query/testing/operator_test_support.h"
+#include "engine/table/table_data.h"
+
+namespace qvx::testing {
+namespace {
+
+const std::vector<FleetColumn> kUnitReadingColumns = {
+    {"SampleID", data::ftInteger},
+    {"UnitNo", data::ftInteger},
+    {"Iron", data::ftFloat},
+};
+
+constexpr int64_t kUnitReadingSamples = 60;
+constexpr int64_t kUnitsPerReadingSample = 5;
+
+// Sixty samples of five units each; every 37th reading has no sample.
+std::vector<FleetRow> UnitReadingRows() {
+  std::vector<FleetRow> rows;
+  int64_t reading = 0;
+  for (int64_t sample = 1; sample <= kUnitReadingSamples; ++sample) {
+    for (int64_t unit = 1; unit <= kUnitsPerReadingSample; ++unit) {
+      ++reading;
+      AggregateCell sample_cell = reading % 37 == 0 ? AggregateCell{} : AggregateCell{sample};
+      rows.push_back({sample_cell, unit, static_cast<double>((sample * 7 + unit * 13) % 40) + 0.5});
+    }
+  }
+  return rows;
+}
+
+struct WhereIndexCase {
+  const char* where;
+  // The most records the scan may read; -1 when the index cannot serve the condition.
+  int64_t most_reads;
+  // SQLite's form of the condition where the two differ; nullptr when it is the same text.
+  const char* sqlite_where = nullptr;
+};
+
+class TableWhereIndexSqliteTest : public OperatorTest, public ::testing::WithParamInterface<FleetStore> {
+ protected:
+  void SetUp() override {
+    OperatorTest::SetUp();
+    CreateFleetTable(GetParam(), "UnitReadings", kUnitReadingColumns, UnitReadingRows());
+    TQVXTable readings;
+    readings.SetDatabaseName(FleetStoreName(GetParam()));
+    readings.SetTableName("UnitReadings");
+    readings.AddIndex("BySampleUnit", "SampleID;UnitNo", {});
+    watch_.SetDatabaseName(FleetStoreName(GetParam()));
+    watch_.SetTableName("UnitReadings");
+    watch_.Open();
+  }
+  void TearDown() override {
+    watch_.Close();
+    OperatorTest::TearDown();
+  }
+  int64_t RecordsRead() const { return watch_.Cursor()->AttachedTableData()->RecordsRead(); }
+
+  TQVXTable watch_;
+};
+
+TEST_P(TableWhereIndexSqliteTest, LeadingIndexFieldsLimitTheRowsRead) {
+  const int64_t all_rows = kUnitReadingSamples * kUnitsPerReadingSample;
+  const std::vector<WhereIndexCase> cases = {
+      {"m.SampleID = 12", 10},
+      {"12 = SampleID", 10},
+      {"SampleID = 12 AND UnitNo = 3", 2},
+      {"UnitNo = 3 AND m.SampleID = 12 AND Iron > 20", 10},
+      {"SampleID >= 50 AND SampleID < 53", 20},
+      {"SampleID > 57", 20},
+      {"SampleID < 3", 20},
+      {"SampleID = 12 AND UnitNo > 2", 10},
+      {"SampleID = 12.5", -1},
+      {"SampleID IS NULL", 20},
+      // A column compared with NULL asks whether it is null.
+      {"SampleID = NULL", 20, "SampleID IS NULL"},
+      {"SampleID = 12 OR UnitNo = 3", -1},
+      // A comparison with a null column is False, never null, so NOT makes it True.
+      {"NOT (SampleID >= 2)", -1, "SampleID < 2 OR SampleID IS NULL"},
+      {"UnitNo = 3", -1},
+  };
+  for (const WhereIndexCase& test_case : cases) {
+    SCOPED_TRACE(test_case.where);
+    std::unique_ptr<TQVXAO> scan = Scan(GetParam(), "UnitReadings", "m");
+    scan->AddCondition(ParseConditionText(test_case.where));
+    auto projection = std::make_unique<TQVXAOTableExpr>(std::move(scan));
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("", "SampleID"));
+    items.push_back(Column("", "UnitNo"));
+    items.push_back(Column("", "Iron"));
+    projection->ExpandSelectList(items, false);
+    const int64_t before = RecordsRead();
+    projection->Open(true, nullptr, nullptr);
+    const std::vector<std::string> rows = Rows(*projection);
+    const int64_t reads = RecordsRead() - before;
+    EXPECT_EQ(
+        Sorted(rows),
+        Sorted(OracleRows(std::string("SELECT SampleID, UnitNo, Iron FROM UnitReadings m "
+                                      "WHERE ") +
+                          (test_case.sqlite_where != nullptr ? test_case.sqlite_where : test_case.where))));
+    if (test_case.most_reads >= 0) {
+      EXPECT_LE(reads, test_case.most_reads);
+    } else {
+      EXPECT_GE(reads, all_rows);
+    }
+  }
+}
+
+TEST_P(TableWhereIndexSqliteTest, AnOrderedSelectionReadsOnlyTheIndexedRows) {
+  std::unique_ptr<TQVXAO> scan = Scan(GetParam(), "UnitReadings", "b");
+  scan->AddCondition(ParseConditionText("b.SampleID = 41"));
+  auto projection = std::make_unique<TQVXAOTableExpr>(std::move(scan));
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Column("b", "UnitNo"));
+  items.push_back(Column("b", "Iron"));
+  projection->ExpandSelectList(items, false);
+  projection->SetOrder("UnitNo", "UnitNo", "");
+  const int64_t before = RecordsRead();
+  projection->Open(true, nullptr, nullptr);
+  const std::vector<std::string> rows = Rows(*projection);
+  EXPECT_LE(RecordsRead() - before, 10);
+  EXPECT_EQ(
+      rows,
+      OracleRows("SELECT b.UnitNo, b.Iron FROM UnitReadings b WHERE b.SampleID = 41 ORDER BY b.UnitNo DESC"));
+}
+
+// Over MEMORY and TEMP: 300 single-row commits to a database file would only slow the test down;
+// the benchmark's export query reads a database file through the same search.
+INSTANTIATE_TEST_SUITE_P(Stores, TableWhereIndexSqliteTest,
+                         ::testing::Values(FleetStore::kMemory, FleetStore::kTemp));
+
+}  // namespace
+}  // namespace qvx::testing
