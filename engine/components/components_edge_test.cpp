@@ -517,5 +517,26 @@ TEST_F(ComponentsEdgeTest, OpeningNeverCreatesAMissingMemoryTable) {
   EXPECT_EQ(scratch.RecordCount(), 0);
 }
 
+// A filter that another index answers, on a table in primary-key order: the filtered rows come in
+// key order, none lost when the rows between them do not match.
+TEST_F(ComponentsEdgeTest, AFilterAnsweredByAnotherIndexKeepsEveryRowInKeyOrder) {
+  TQVXTable samples;
+  OpenShipTable(samples, "SampleData");
+  const std::vector<std::pair<int, double>> rows = {{1, 12500}, {3, 9000}, {2, 800},
+                                                    {1, 13100}, {3, 9400}, {2, 900}};
+  for (const auto& [engine, hours] : rows) {
+    samples.Insert();
+    samples.FieldByName("EngineID").SetAsInteger(engine);
+    samples.FieldByName("EngineRunningHours").SetAsFloat(hours);
+    samples.Post();
+  }
+  samples.SetIndexName("PK_SampleData");
+  samples.SetFilter("EngineID <= 2");
+  samples.SetFiltered(true);
+  EXPECT_EQ(Column(samples, "SampleID"), (std::vector<std::string>{"1", "3", "4", "6"}));
+  samples.SetFilter("EngineID >= 2");
+  EXPECT_EQ(Column(samples, "SampleID"), (std::vector<std::string>{"2", "3", "5", "6"}));
+}
+
 }  // namespace
 }  // namespace qvx::testing

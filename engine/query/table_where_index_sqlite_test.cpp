@@ -69,6 +69,10 @@ TEST_P(TableWhereIndexSqliteTest, LeadingIndexFieldsLimitTheRowsRead) {
       {"SampleID = 12 AND UnitNo = 3", 2},
       {"UnitNo = 3 AND m.SampleID = 12 AND Iron > 20", 10},
       {"SampleID >= 50 AND SampleID < 53", 20},
+      // Five readings share each sample: an inclusive bound keeps every one of them.
+      {"SampleID >= 50 AND SampleID <= 52", 20},
+      {"SampleID <= 2", 15},
+      {"SampleID >= 59", 15},
       {"SampleID > 57", 20},
       {"SampleID < 3", 20},
       {"SampleID = 12 AND UnitNo > 2", 10},
@@ -124,6 +128,41 @@ TEST_P(TableWhereIndexSqliteTest, AnOrderedSelectionReadsOnlyTheIndexedRows) {
   EXPECT_EQ(
       rows,
       OracleRows("SELECT b.UnitNo, b.Iron FROM UnitReadings b WHERE b.SampleID = 41 ORDER BY b.UnitNo DESC"));
+}
+
+// An index that exists before its rows and is kept by each insert: samples of one date stand
+// side by side, and an inclusive bound on that date keeps all of them.
+TEST_P(TableWhereIndexSqliteTest, AnIndexKeptByInsertsKeepsEveryRowOfAnInclusiveBound) {
+  CreateFleetTable(GetParam(), "SampleDays", {{"SampleID", data::ftInteger}, {"DaySampled", data::ftInteger}},
+                   {});
+  TQVXTable samples;
+  samples.SetDatabaseName(FleetStoreName(GetParam()));
+  samples.SetTableName("SampleDays");
+  samples.AddIndex("ByDay", "DaySampled", {});
+  samples.Open();
+  const std::vector<std::pair<int64_t, int64_t>> rows = {{1, 307}, {2, 1130}, {3, 402}, {4, 501}, {5, 307}};
+  for (const auto& [sample, day] : rows) {
+    samples.Append();
+    samples.Fields()[0].SetAsLargeInt(sample);
+    samples.Fields()[1].SetAsLargeInt(day);
+    samples.Post();
+    Exec("INSERT INTO SampleDays VALUES (" + std::to_string(sample) + ", " + std::to_string(day) + ")");
+  }
+  samples.Close();
+  for (const char* where :
+       {"DaySampled <= 307", "DaySampled >= 307", "DaySampled < 308", "DaySampled = 307",
+        "DaySampled >= 307 AND DaySampled <= 501", "DaySampled > 307 AND DaySampled < 1130"}) {
+    SCOPED_TRACE(where);
+    std::unique_ptr<TQVXAO> scan = Scan(GetParam(), "SampleDays");
+    scan->AddCondition(ParseConditionText(where));
+    auto projection = std::make_unique<TQVXAOTableExpr>(std::move(scan));
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("", "SampleID"));
+    projection->ExpandSelectList(items, false);
+    projection->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Sorted(Rows(*projection)),
+              Sorted(OracleRows(std::string("SELECT SampleID FROM SampleDays WHERE ") + where)));
+  }
 }
 
 // Over MEMORY and TEMP: 300 single-row commits to a database file would only slow the test down;

@@ -561,13 +561,14 @@ bool TQVXTableData::SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& b
   const int32_t session_id = cursor.SessionID();
   TQVXKeyPath current;
   if (!from_start) {
-    // The cursor's buffer holds its record as long as the bitmap is current: its key finds the
-    // record's place without reading it again.
-    const bool found =
-        cursor.RecordBuffer != nullptr
-            ? index_manager_->GetIndex(cursor.IndexID)
-                  .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer)
-            : FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), current);
+    // The cursor's buffer mostly holds its record, and then its key finds the record's place
+    // without reading it again. A data set that steps ahead hands the cursor the buffer it is about
+    // to fill, which holds another row: the key path names the record id too, so such a buffer
+    // finds nothing, and the record itself is read.
+    bool found = cursor.RecordBuffer != nullptr &&
+                 index_manager_->GetIndex(cursor.IndexID)
+                     .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer);
+    if (!found) found = FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), current);
     if (!found) return false;
   }
   TQVXKeyPath next;
