@@ -18,15 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_ship_data.h"
 #include "bench/recording_reporter.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
-#include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
-#include "engine/sql/sql_engine_hooks.h"
-#include "engine/table/engine_hooks.h"
 #include "platform/data/field.h"
-#include "platform/rtl/format_settings.h"
 
 namespace {
 
@@ -122,15 +119,7 @@ std::string MeasuredText(size_t column, int sample, int unit) {
 
 class EngineSide {
  public:
-  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
-    qvx::InstallSqlEngineHooks(hooks_);
-    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
-    db_ = std::make_unique<qvx::TQVXDatabase>();
-    db_->SetDatabaseName("ShipData");
-    db_->SetDatabaseFileName(BenchFolder() + "/ShipData.qvx");
-    std::filesystem::remove(db_->DatabaseFileName());
-    db_->CreateDatabase();
-    db_->Open();
+  EngineSide() : ship_data_("ShipData.qvx"), db_(&ship_data_.Database()) {
     CreateTable("SampleData", kSampleColumns, "SampleID", true);
     CreateTable("MeasuredData", kMeasuredColumns, "SampleID;UnitNo", false);
     samples_ = OpenTable("SampleData");
@@ -148,8 +137,6 @@ class EngineSide {
   ~EngineSide() {
     samples_.reset();
     measured_.reset();
-    db_.reset();
-    globals_.reset();
   }
 
   void ReadSamples(benchmark::State& state) {
@@ -205,10 +192,8 @@ class EngineSide {
     return table;
   }
 
-  rtl::ScopedFormatSettings settings_;
-  qvx::TQVXEngineHooks hooks_;
-  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
-  std::unique_ptr<qvx::TQVXDatabase> db_;
+  korvex_bench::EngineShipData ship_data_;
+  qvx::TQVXDatabase* db_;
   std::unique_ptr<qvx::TQVXTable> samples_;
   std::unique_ptr<qvx::TQVXTable> measured_;
   int next_sample_ = kSamples + 1;

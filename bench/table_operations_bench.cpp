@@ -19,16 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_ship_data.h"
 #include "bench/recording_reporter.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/advanced_definitions.h"
 #include "engine/components/database_component.h"
-#include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
-#include "engine/sql/sql_engine_hooks.h"
-#include "engine/table/engine_hooks.h"
 #include "platform/data/field.h"
-#include "platform/rtl/format_settings.h"
 
 namespace {
 
@@ -146,24 +143,11 @@ std::string SqliteDate(const std::string& text) {
 
 class EngineSide {
  public:
-  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
-    qvx::InstallSqlEngineHooks(hooks_);
-    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
-    db_ = std::make_unique<qvx::TQVXDatabase>();
-    db_->SetDatabaseName("ShipData");
-    db_->SetDatabaseFileName(BenchFolder() + "/ShipDataTables.qvx");
-    std::filesystem::remove(db_->DatabaseFileName());
-    db_->CreateDatabase();
-    db_->Open();
+  EngineSide() : ship_data_("ShipDataTables.qvx"), db_(&ship_data_.Database()) {
     // The copies run without the wait dialog.
     db_->SetSilentMode(true);
     for (const BackupTable& table : ShipDataTables()) Fill(table);
   }
-  ~EngineSide() {
-    db_.reset();
-    globals_.reset();
-  }
-
   void Backup(benchmark::State& state) {
     const std::string backup_file = BenchFolder() + "/ShipDataBackup.qvx";
     for (auto _ : state) {
@@ -233,10 +217,8 @@ class EngineSide {
     db_->Commit(true);
   }
 
-  rtl::ScopedFormatSettings settings_;
-  qvx::TQVXEngineHooks hooks_;
-  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
-  std::unique_ptr<qvx::TQVXDatabase> db_;
+  korvex_bench::EngineShipData ship_data_;
+  qvx::TQVXDatabase* db_;
   // SampleData has the added column after every other run.
   bool added_ = false;
 };

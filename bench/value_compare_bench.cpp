@@ -16,62 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/counting_allocator.h"
 #include "bench/recording_reporter.h"
 #include "engine/btree/key_comparator.h"
 #include "engine/values/value_comparison.h"
 
-// ---- counting allocator -------------------------------------------------------------------
-// operator new covers the C++ library; the engine's memory manager takes its blocks with
-// aligned_alloc, which the link wraps (-Wl,--wrap=aligned_alloc) to count them as well.
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-// The replacements below pair malloc with free; GCC's inliner cannot see that the replaced
-// operator new is the one in use and would warn about every delete.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
-
-extern "C" void* __real_aligned_alloc(size_t alignment, size_t size);
-extern "C" void* __wrap_aligned_alloc(size_t alignment, size_t size) {
-  ++g_allocations;
-  return __real_aligned_alloc(alignment, size);
-}
+using bench::g_allocations;
 
 namespace {
 

@@ -8,27 +8,8 @@
 
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/string_format_registry.h"
+#include "engine/crypto/testing/decoded_text_bound.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-// Bytes a text of the format may decode to, at most.
-size_t DecodedBound(int32_t code, size_t text_size) {
-  switch (code) {
-    case 16:
-    case 1016:
-      return text_size / 2 + 1;
-    case 4196:
-      return (text_size + 3) / 4 * 3;
-    case 21845:
-    case 22616:
-      return text_size * 3 / 4;
-    default:
-      return text_size;
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvex_fuzz::FuzzInput input(data, size);
@@ -41,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const crypto::EByteTextFormat&) {
     return 0;
   }
-  KORVEX_FUZZ_CHECK(decoded.size() <= DecodedBound(code, text.size()));
+  KORVEX_FUZZ_CHECK(decoded.size() <= crypto::test::DecodedBound(code, text.size()));
   const std::string encoded = crypto::EncodeAsText(decoded, code);
   KORVEX_FUZZ_CHECK(crypto::DecodeFromText(encoded, code) == decoded);
   return 0;

@@ -7,25 +7,12 @@
 
 #include "engine/crypto/crypto_errors.h"
 #include "engine/crypto/string_format_registry.h"
+#include "engine/crypto/testing/decoded_text_bound.h"
 
 namespace crypto {
 namespace {
 
-// Bytes one text of the given format may decode to, at most.
-size_t DecodedBound(int32_t code, size_t text_size) {
-  switch (code) {
-    case 16:
-    case 1016:
-      return text_size / 2 + 1;
-    case 4196:
-      return (text_size + 3) / 4 * 3;
-    case 21845:
-    case 22616:
-      return text_size * 3 / 4;
-    default:
-      return text_size;
-  }
-}
+using test::DecodedBound;
 
 TEST(TextFormatFuzzTest, DecodersStayInBoundsOnRandomText) {
   std::mt19937 rng(0x5EED2026u);

@@ -8,23 +8,11 @@
 namespace qvx::testing {
 namespace {
 
-const std::vector<FleetColumn> kGroupedReadingColumns = {
-    {"ReadingID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Port", data::ftString, 20},
-    {"Iron", data::ftFloat},        {"UnitNo", data::ftInteger},
-};
-
+// The shared readings and one whose engine is unknown: a group of its own under a null key.
 std::vector<FleetRow> GroupedReadingRows() {
-  return {
-      {int64_t{1}, int64_t{3}, std::string("rotterdam"), 12.5, int64_t{1}},
-      {int64_t{2}, int64_t{1}, std::string("singapore"), 40.0, int64_t{2}},
-      {int64_t{3}, int64_t{3}, std::string("rotterdam"), {}, int64_t{1}},
-      {int64_t{4}, int64_t{2}, std::string("houston"), 7.25, {}},
-      {int64_t{5}, int64_t{1}, std::string("singapore"), 12.5, int64_t{2}},
-      {int64_t{6}, int64_t{2}, std::string("antwerp"), 33.0, int64_t{3}},
-      {int64_t{7}, int64_t{3}, std::string("houston"), 7.25, int64_t{1}},
-      {int64_t{8}, int64_t{1}, std::string("rotterdam"), 19.0, int64_t{4}},
-      {int64_t{9}, {}, std::string("antwerp"), 2.0, int64_t{5}},
-  };
+  std::vector<FleetRow> rows = ReadingRows();
+  rows.push_back({int64_t{9}, {}, std::string("antwerp"), 2.0, int64_t{5}});
+  return rows;
 }
 
 struct GroupCase {
@@ -63,8 +51,8 @@ class GroupByTest : public OperatorTest {
 };
 
 TEST_F(GroupByTest, GroupsAndAggregatesAgreeWithSqlite) {
-  CreateFleetTable(FleetStore::kMemory, "Readings", kGroupedReadingColumns, GroupedReadingRows());
-  CreateFleetTable(FleetStore::kMemory, "NoReadings", kGroupedReadingColumns, {});
+  CreateFleetTable(FleetStore::kMemory, "Readings", ReadingColumns(), GroupedReadingRows());
+  CreateFleetTable(FleetStore::kMemory, "NoReadings", ReadingColumns(), {});
   const std::vector<GroupCase> cases = {
       {"every aggregate per engine, NULL engine its own group",
        "EngineID",
@@ -132,7 +120,7 @@ TEST_F(GroupByTest, GroupsOverAFilteredBaseTableAgreeWithSqlite) {
                                 "UnitNo < 3"};
   for (FleetStore store : {FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk}) {
     const std::string table_name = std::string("FilteredReadings") + FleetStoreName(store);
-    CreateFleetTable(store, table_name, kGroupedReadingColumns, GroupedReadingRows());
+    CreateFleetTable(store, table_name, ReadingColumns(), GroupedReadingRows());
     for (const char* where : wheres) {
       SCOPED_TRACE(table_name + " WHERE " + where);
       auto tree =
@@ -145,7 +133,7 @@ TEST_F(GroupByTest, GroupsOverAFilteredBaseTableAgreeWithSqlite) {
 }
 
 TEST_F(GroupByTest, EmptyInputGivesOneCountRowWithoutGroupByAndNoRowWithIt) {
-  CreateFleetTable(FleetStore::kMemory, "NoReadings", kGroupedReadingColumns, {});
+  CreateFleetTable(FleetStore::kMemory, "NoReadings", ReadingColumns(), {});
   auto whole = BuildGroupBy("NoReadings", "", {"=COUNT(*)", "=SUM(Iron)"}, "");
   whole->Open(true, nullptr, nullptr);
   EXPECT_EQ(Rows(*whole), OracleRows("SELECT COUNT(*), SUM(Iron) FROM NoReadings"));
@@ -155,7 +143,7 @@ TEST_F(GroupByTest, EmptyInputGivesOneCountRowWithoutGroupByAndNoRowWithIt) {
 }
 
 TEST_F(GroupByTest, ColumnsOutsideTheGroupsAreRefused) {
-  CreateFleetTable(FleetStore::kMemory, "Readings", kGroupedReadingColumns, GroupedReadingRows());
+  CreateFleetTable(FleetStore::kMemory, "Readings", ReadingColumns(), GroupedReadingRows());
   struct Refusal {
     const char* group_by;
     std::vector<std::string> select;
@@ -179,7 +167,7 @@ TEST_F(GroupByTest, ColumnsOutsideTheGroupsAreRefused) {
 }
 
 TEST_F(GroupByTest, AGroupByNameMayBeTheAliasOfAComputedColumn) {
-  CreateFleetTable(FleetStore::kMemory, "Readings", kGroupedReadingColumns, GroupedReadingRows());
+  CreateFleetTable(FleetStore::kMemory, "Readings", ReadingColumns(), GroupedReadingRows());
   // The projection below has turned the expression into a column of that name.
   auto group = BuildGroupBy("Readings", "UnitNo", {"UnitNo AS Unit", "=COUNT(*)"}, "");
   group->Open(true, nullptr, nullptr);

@@ -10,24 +10,6 @@
 namespace qvx::testing {
 namespace {
 
-const std::vector<FleetColumn> kReadingColumns = {
-    {"ReadingID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Port", data::ftString, 20},
-    {"Iron", data::ftFloat},        {"UnitNo", data::ftInteger},
-};
-
-std::vector<FleetRow> ReadingRows() {
-  return {
-      {int64_t{1}, int64_t{3}, std::string("rotterdam"), 12.5, int64_t{1}},
-      {int64_t{2}, int64_t{1}, std::string("singapore"), 40.0, int64_t{2}},
-      {int64_t{3}, int64_t{3}, std::string("rotterdam"), {}, int64_t{1}},
-      {int64_t{4}, int64_t{2}, std::string("houston"), 7.25, {}},
-      {int64_t{5}, int64_t{1}, std::string("singapore"), 12.5, int64_t{2}},
-      {int64_t{6}, int64_t{2}, std::string("antwerp"), 33.0, int64_t{3}},
-      {int64_t{7}, int64_t{3}, std::string("houston"), 7.25, int64_t{1}},
-      {int64_t{8}, int64_t{1}, std::string("rotterdam"), 19.0, int64_t{4}},
-  };
-}
-
 struct SingleTableCase {
   const char* title;
   // Builds and opens the tree over the base-table operator.
@@ -54,7 +36,7 @@ std::unique_ptr<TQVXAO> Project(std::unique_ptr<TQVXAO> scan, std::vector<TQVXSe
 class SingleTableSqliteTest : public OperatorTest, public ::testing::WithParamInterface<FleetStore> {};
 
 TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
-  CreateFleetTable(GetParam(), "Readings", kReadingColumns, ReadingRows());
+  CreateFleetTable(GetParam(), "Readings", ReadingColumns(), ReadingRows());
   const std::vector<SingleTableCase> cases = {
       {"all columns",
        [this](std::unique_ptr<TQVXAO> scan) {

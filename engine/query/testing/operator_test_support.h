@@ -51,6 +51,29 @@ struct FleetColumn {
 
 using FleetRow = std::vector<AggregateCell>;
 
+// Iron readings of eight samples over three engines, with a null reading and a null unit: the
+// table the single-table and grouping tests share.
+inline const std::vector<FleetColumn>& ReadingColumns() {
+  static const std::vector<FleetColumn> columns = {
+      {"ReadingID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Port", data::ftString, 20},
+      {"Iron", data::ftFloat},        {"UnitNo", data::ftInteger},
+  };
+  return columns;
+}
+
+inline std::vector<FleetRow> ReadingRows() {
+  return {
+      {int64_t{1}, int64_t{3}, std::string("rotterdam"), 12.5, int64_t{1}},
+      {int64_t{2}, int64_t{1}, std::string("singapore"), 40.0, int64_t{2}},
+      {int64_t{3}, int64_t{3}, std::string("rotterdam"), {}, int64_t{1}},
+      {int64_t{4}, int64_t{2}, std::string("houston"), 7.25, {}},
+      {int64_t{5}, int64_t{1}, std::string("singapore"), 12.5, int64_t{2}},
+      {int64_t{6}, int64_t{2}, std::string("antwerp"), 33.0, int64_t{3}},
+      {int64_t{7}, int64_t{3}, std::string("houston"), 7.25, int64_t{1}},
+      {int64_t{8}, int64_t{1}, std::string("rotterdam"), 19.0, int64_t{4}},
+  };
+}
+
 inline std::string RowText(const std::vector<std::string>& cells) {
   std::string text;
   for (size_t i = 0; i < cells.size(); ++i) text += (i ? "|" : "") + cells[i];
