@@ -129,6 +129,9 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   TQVXSystemDirectory* SystemDirectory() const { return directory_.get(); }
 
  private:
+  // The end of a transaction of the session: the tables kept open for it go (see
+  // TQVXDiskTableData).
+  void ReleaseKeptTables(int32_t session_id) noexcept;
   // The table list, re-read from the file in multi-user mode; error_code when there is none.
   TQVXTableListFile& CurrentTableList(int32_t error_code);
   // Under the table-operations lock: the current list, changed and saved; a failure puts the
