@@ -394,4 +394,31 @@ void TQVXDiskDatabaseData::SetFreeSpaceFlag(bool value) {
   page_manager_->FreeSpaceManager().SetRepairMode(value);
 }
 
+// ---- Reads a statement waits for --------------------------------------------------------------
+
+void TQVXDiskDatabaseData::BeginSingleTryReads(int32_t session_id) {
+  TQVXDatabaseLock lock(*this);
+  ++single_try_reads_[session_id].depth;
+}
+
+int32_t TQVXDiskDatabaseData::EndSingleTryReads(int32_t session_id) noexcept {
+  TQVXDatabaseLock lock(*this);
+  const auto where = single_try_reads_.find(session_id);
+  if (where == single_try_reads_.end()) return 0;
+  const int32_t refused = where->second.refused;
+  if (--where->second.depth <= 0) single_try_reads_.erase(where);
+  return refused;
+}
+
+int32_t TQVXDiskDatabaseData::ReadLockTries(int32_t session_id, int32_t tries) {
+  TQVXDatabaseLock lock(*this);
+  return single_try_reads_.contains(session_id) ? 1 : tries;
+}
+
+void TQVXDiskDatabaseData::NoteRefusedRead(int32_t session_id) {
+  TQVXDatabaseLock lock(*this);
+  const auto where = single_try_reads_.find(session_id);
+  if (where != single_try_reads_.end()) ++where->second.refused;
+}
+
 }  // namespace qvx
