@@ -1,5 +1,6 @@
 #include "engine/core/memory_manager.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +139,19 @@ int64_t TQVXMemoryManager::GetMemSize(const void* p) const {
 }
 
 int64_t TQVXMemoryManager::GetAvailableMemory() const {
-  return rtl::GetAvailablePhysicalMemory();
+  constexpr int64_t kMeasurementLifetimeMs = 1000;
+  // One past the clock's start, so that 0 always means "not measured yet".
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count() +
+                      1;
+  const int64_t measured_at = available_memory_measured_at_.load(std::memory_order_acquire);
+  if (measured_at != 0 && now - measured_at < kMeasurementLifetimeMs)
+    return available_memory_.load(std::memory_order_relaxed);
+  const int64_t available = rtl::GetAvailablePhysicalMemory();
+  available_memory_.store(available, std::memory_order_relaxed);
+  available_memory_measured_at_.store(now, std::memory_order_release);
+  return available;
 }
 
 TQVXMemoryManager& EngineMemoryManager() {

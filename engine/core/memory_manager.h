@@ -13,6 +13,7 @@
 //
 // Failures raise EQVXException; a released pointer is set to nullptr.
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -50,7 +51,9 @@ class TQVXMemoryManager {
   // The recorded data size; 0 for nullptr; a foreign pointer raises "Invalid pointer" (30005).
   int64_t GetMemSize(const void* p) const;
 
-  // Available physical memory of the machine, as the run-time layer reports it.
+  // Available physical memory of the machine, as the run-time layer reports it. A measurement
+  // serves for a second: every table open sizes its caches by it, and reading the system's
+  // figures cost more than the rest of opening a table.
   int64_t GetAvailableMemory() const;
 
   // Typed forms, so that callers keep their own pointer types.
@@ -86,6 +89,12 @@ class TQVXMemoryManager {
   requires(!std::is_void_v<T>) void ReallocMemZeroed(T*& p, int64_t new_size) const {
     ReallocMem(p, new_size, true);
   }
+
+ private:
+  // The last measurement and when it was taken (steady clock, milliseconds; 0: none yet); atomic,
+  // so that threads may ask at the same time (the time is published after the value).
+  mutable std::atomic<int64_t> available_memory_{0};
+  mutable std::atomic<int64_t> available_memory_measured_at_{0};
 };
 
 // The one memory manager of the engine.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_table_data.h"
 #include "engine/disk/disk_table_factory.h"
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/system_directory.h"
@@ -345,15 +346,27 @@ void TQVXDiskDatabaseData::Commit(int32_t session_id, bool flush) {
     TQVXDatabaseData::Commit(session_id, flush);
   }
   release_on_failure.Dismiss();
+  ReleaseKeptTables(session_id);
   if (with_locks) table_lock_manager_->ReleaseTransactionLocks(session_id);
 }
 
 void TQVXDiskDatabaseData::Rollback(int32_t session_id) {
   TQVXDatabaseLock lock(*this);
+  // After the tables have read their counters again, whatever the rollback's outcome.
+  rtl::ScopeExit release_kept([&] { ReleaseKeptTables(session_id); });
   if (MultiUser() && table_lock_manager_ != nullptr && session_id >= 0) {
     table_lock_manager_->ReleaseTransactionLocks(session_id);
   }
   TQVXDatabaseData::Rollback(session_id);
+}
+
+void TQVXDiskDatabaseData::ReleaseKeptTables(int32_t session_id) noexcept {
+  // A release may take its table out of the list: walked from the end, the tables not yet seen
+  // keep their places.
+  for (int32_t i = TableCount() - 1; i >= 0; --i) {
+    TQVXTableData& table = Table(i);
+    if (table.IsDiskTable()) static_cast<TQVXDiskTableData&>(table).ReleaseKeptForTransaction(session_id);
+  }
 }
 
 void TQVXDiskDatabaseData::FlushBuffers() {
@@ -379,6 +392,33 @@ void TQVXDiskDatabaseData::SetFreeSpaceFlag(bool value) {
   TQVXDatabaseLock lock(*this);
   if (!IsOpen()) RaiseNotOpen();
   page_manager_->FreeSpaceManager().SetRepairMode(value);
+}
+
+// ---- Reads a statement waits for --------------------------------------------------------------
+
+void TQVXDiskDatabaseData::BeginSingleTryReads(int32_t session_id) {
+  TQVXDatabaseLock lock(*this);
+  ++single_try_reads_[session_id].depth;
+}
+
+int32_t TQVXDiskDatabaseData::EndSingleTryReads(int32_t session_id) noexcept {
+  TQVXDatabaseLock lock(*this);
+  const auto where = single_try_reads_.find(session_id);
+  if (where == single_try_reads_.end()) return 0;
+  const int32_t refused = where->second.refused;
+  if (--where->second.depth <= 0) single_try_reads_.erase(where);
+  return refused;
+}
+
+int32_t TQVXDiskDatabaseData::ReadLockTries(int32_t session_id, int32_t tries) {
+  TQVXDatabaseLock lock(*this);
+  return single_try_reads_.contains(session_id) ? 1 : tries;
+}
+
+void TQVXDiskDatabaseData::NoteRefusedRead(int32_t session_id) {
+  TQVXDatabaseLock lock(*this);
+  const auto where = single_try_reads_.find(session_id);
+  if (where != single_try_reads_.end()) ++where->second.refused;
 }
 
 }  // namespace qvx

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/disk_page_manager.h"
@@ -120,6 +121,17 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   // process for that reason alone, which the database component can show.
   bool ReadOnlyBecauseShared() const { return read_only_because_shared_; }
 
+  // --- reads whose read lock a statement waits for itself ---
+  // A SELECT opens its tables, which reads them, before it takes their read locks with pauses of
+  // its own: while it does, each read of its session tries the read lock once, and a refusal is
+  // noted for the statement to wait and try again (see TQVXSingleTryReads).
+  void BeginSingleTryReads(int32_t session_id);
+  // The reads refused since the matching begin.
+  int32_t EndSingleTryReads(int32_t session_id) noexcept;
+  // The tries a read of the session makes: tries, or 1 within single-try reads.
+  int32_t ReadLockTries(int32_t session_id, int32_t tries);
+  void NoteRefusedRead(int32_t session_id);
+
   rtl::FileSystem& FileSystem() const { return *file_system_; }
   // nullptr while the file is closed.
   TQVXDiskPageManager* DiskPageManager() const { return page_manager_.get(); }
@@ -129,6 +141,9 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   TQVXSystemDirectory* SystemDirectory() const { return directory_.get(); }
 
  private:
+  // The end of a transaction of the session: the tables kept open for it go (see
+  // TQVXDiskTableData).
+  void ReleaseKeptTables(int32_t session_id) noexcept;
   // The table list, re-read from the file in multi-user mode; error_code when there is none.
   TQVXTableListFile& CurrentTableList(int32_t error_code);
   // Under the table-operations lock: the current list, changed and saved; a failure puts the
@@ -148,6 +163,12 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   bool all_sessions_locked_ = false;
   bool read_only_because_shared_ = false;
   int32_t table_operations_lock_count_ = 0;
+  // Sessions within single-try reads: how deeply nested, and the reads refused meanwhile.
+  struct TSingleTryReads {
+    int32_t depth = 0;
+    int32_t refused = 0;
+  };
+  std::unordered_map<int32_t, TSingleTryReads> single_try_reads_;
 };
 
 }  // namespace qvx

@@ -9,8 +9,11 @@
 // Records live in the disk record manager's pages and BLOB values in the disk BLOB manager's.
 //
 // The managers and files exist while a cursor has the table open (and while a create, delete,
-// empty or rename runs). Structural changes commit through the system session (-2) at once;
-// record changes through the cursor's session, at once outside a transaction.
+// empty or rename runs). In a single-user database a table whose last cursor closes inside a
+// transaction keeps them until that transaction ends, so that the statements of a transaction,
+// each opening the table anew, read its definitions once: no other process can change them, and
+// every change of this process goes through this object. Structural changes commit through the system session
+// (-2) at once; record changes through the cursor's session, at once outside a transaction.
 //
 // In a multi-user database every read takes the table's read lock, re-reads the counters file
 // (the change stamp tells whether cached pages are still current) and marks the table as the
@@ -118,9 +121,13 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   int64_t GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) override;
   void AfterRollback(int32_t session_id) override;
 
-  // Frees the object (through its database) when no cursor has the table open; true when it
-  // did, and the object must then not be used any more.
+  // Frees the object (through its database) when no cursor has the table open and it keeps
+  // nothing for a transaction; true when it did, and the object must then not be used any more.
   bool FreeIfUnused();
+  // At the end of a transaction of the session: managers and files kept since the last cursor
+  // closed go, and so does the object (true; it must then not be used any more).
+  bool ReleaseKeptForTransaction(int32_t session_id) noexcept;
+  bool KeptForTransaction() const { return kept_for_session_ != kNotKept; }
 
   // --- table locks (the local cursor's edit and post protocol; granted at once single-user) ---
   bool LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms, bool flag);
@@ -168,6 +175,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Managers, files and every cached value go; the table is closed.
   void FreeManagersAndFiles() noexcept;
   void OpenFirstCursor(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
+  // Whether the managers and files may stay after the last cursor closed (see above).
+  bool MayKeepAfterClose(const TQVXCursor& cursor) const;
+  // The first cursor of a table kept for a transaction; false when the kept managers do not
+  // suit its options (they are freed then, and the table opens from the file).
+  bool ReopenKept(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
   void RepairOnOpen(int32_t session_id);
   void RequireOpen(int32_t error_code) const;
   // Drops the system session's uncommitted pages; used on the way out of an error.
@@ -207,6 +219,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // table-operations lock a second time.
   bool table_operation_ = false;
   int32_t change_stamp_ = -1;
+  // The session whose transaction keeps the closed table's managers and files, or kNotKept.
+  static constexpr int32_t kNotKept = INT32_MIN;
+  int32_t kept_for_session_ = kNotKept;
   // Read and write locks each session holds on the table. The page cache may keep a stamp for
   // a session only while it holds one: a stamp taken without a lock would stay after another
   // process changed the table, and the next locked read would trust stale pages.

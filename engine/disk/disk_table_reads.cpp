@@ -20,8 +20,13 @@ class TQVXDiskTableData::ReadLockScope {
  public:
   ReadLockScope(TQVXDiskTableData& table, int32_t session_id, bool push_table)
       : table_(table), session_id_(session_id) {
-    granted_ = table_.LockTable(session_id_, ltRead, kReadLockRetries, kReadLockDelay, true);
-    if (!granted_) return;
+    TQVXDiskDatabaseData& database = table_.DiskDatabase();
+    granted_ = table_.LockTable(session_id_, ltRead, database.ReadLockTries(session_id_, kReadLockRetries),
+                                kReadLockDelay, true);
+    if (!granted_) {
+      database.NoteRefusedRead(session_id_);
+      return;
+    }
     try {
       table_.ReadMostUpdated(session_id_);
       if (push_table) {

@@ -9,6 +9,8 @@
 #include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/memory/temporary_page_manager.h"
+#include "engine/schema/index_def.h"
+#include "engine/schema/index_defs.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/internal_transacted_file.h"
 #include "engine/storage/page_type.h"
@@ -217,13 +219,16 @@ void TQVXDiskTableData::ReleaseOpenLock(TQVXCursor& cursor) {
 
 void TQVXDiskTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   TQVXTableLock lock(*this);
-  TablesLockScope tables(*database_, !table_operation_);
+  // A table kept for the transaction reads nothing of the table list, so it needs no
+  // table-operations lock.
+  const bool reopened = OpenCursorCount() == 0 && ReopenKept(cursor, options);
+  TablesLockScope tables(*database_, !table_operation_ && !reopened);
   if (OpenCursorCount() > 0 && options.Exclusive != 0 && !opened_exclusively_) {
     throw EQVXException(
         20242, "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors",
         {TableName()});
   }
-  if (OpenCursorCount() == 0) OpenFirstCursor(cursor, options);
+  if (OpenCursorCount() == 0 && !reopened) OpenFirstCursor(cursor, options);
   TQVXTableData::OpenTable(cursor, options);
   bool locked = false;
   {
@@ -255,10 +260,57 @@ void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
   }
   TQVXTableData::CloseTable(cursor);
   if (OpenCursorCount() == 0) {
-    FreeManagersAndFiles();
+    if (in_list && !failure && MayKeepAfterClose(cursor)) {
+      kept_for_session_ = cursor.SessionID();
+    } else {
+      FreeManagersAndFiles();
+    }
     opened_exclusively_ = false;
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+bool TQVXDiskTableData::MayKeepAfterClose(const TQVXCursor& cursor) const {
+  if (MultiUserTable() || !cursor.InTransaction() || cursor.Options.RepairMode != 0) return false;
+  if (RecordManager() == nullptr || IndexManager() == nullptr || !counters_file_ || !definitions_file_ ||
+      !locks_file_)
+    return false;
+  // A cursor's temporary indexes go with the table's last cursor, as they always did.
+  const TQVXIndexDefs& indexes = IndexManager()->IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    if (indexes.GetIndexDef(i)->Temporary() == TQVXIndexDef::kTemporaryMark) return false;
+  }
+  return true;
+}
+
+bool TQVXDiskTableData::ReopenKept(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
+  if (kept_for_session_ == kNotKept) return false;
+  const bool suits = kept_for_session_ == cursor.SessionID() && options.RepairMode == 0 &&
+                     (options.DisableTempFiles != 0) == DisableTempFiles() && !MultiUserTable();
+  kept_for_session_ = kNotKept;
+  if (!suits) {
+    FreeManagersAndFiles();
+    return false;
+  }
+  SetTableName(cursor.TableName);
+  {
+    rtl::ScopeGuard discard([&] { FreeManagersAndFiles(); });
+    // The counters as a first open reads them; the definitions are the ones this object wrote.
+    ReadMostUpdated(cursor.SessionID());
+  }
+  opened_exclusively_ = options.Exclusive != 0;
+  return true;
+}
+
+bool TQVXDiskTableData::ReleaseKeptForTransaction(int32_t session_id) noexcept {
+  if (kept_for_session_ == kNotKept || kept_for_session_ != session_id || OpenCursorCount() > 0) return false;
+  kept_for_session_ = kNotKept;
+  FreeManagersAndFiles();
+  try {
+    return FreeIfUnused();
+  } catch (...) {  // the object stays in the list, closed, as after any close
+    return false;
+  }
 }
 
 void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
@@ -374,7 +426,7 @@ void TQVXDiskTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
 
 bool TQVXDiskTableData::FreeIfUnused() {
   TQVXDatabaseLock lock(*database_);
-  if (OpenCursorCount() > 0) return false;
+  if (OpenCursorCount() > 0 || kept_for_session_ != kNotKept) return false;
   // Last statement: the database's list held the table, and letting go of it frees this object.
   DatabaseData().DetachTable(*this);
   return true;

@@ -1,6 +1,9 @@
 #include "engine/query/sql_change_locks.h"
 
+#include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
+#include "engine/components/database_data_list.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
@@ -39,6 +42,20 @@ rtl::Clock* ChangeWaitClock(TQVXLocalCursor& cursor) {
   TQVXTableData* table = cursor.TableData();
   if (table == nullptr || !table->IsDiskTable() || !cursor.LocalSession().MultiUser()) return nullptr;
   return &static_cast<TQVXDiskTableData*>(table)->DiskDatabase().FileSystem().GetClock();
+}
+
+rtl::Clock& StatementWaitClock() {
+  return TQVXEngineGlobals::Current().DatabaseList().FileSystem().GetClock();
+}
+
+TQVXDiskDatabaseData* MultiUserDatabaseOf(TQVXDataSet& query, int32_t& session_id) {
+  TQVXDatabase* database = query.Database();
+  TQVXLocalSession* session = database != nullptr ? database->EngineSession() : nullptr;
+  if (session == nullptr) return nullptr;
+  auto* disk = dynamic_cast<TQVXDiskDatabaseData*>(session->DatabaseData());
+  if (disk == nullptr || !disk->MultiUser()) return nullptr;
+  session_id = session->SessionID();
+  return disk;
 }
 
 int64_t RunChangeAttempts(TQVXTable& table, int32_t lock_error, int32_t max_attempts,

@@ -14,6 +14,8 @@ class Clock;
 
 namespace qvx {
 
+class TQVXDataSet;
+class TQVXDiskDatabaseData;
 class TQVXLocalCursor;
 class TQVXTable;
 
@@ -33,6 +35,15 @@ class TQVXChangeLocks {
 // The clock through which a statement waits between attempts on the cursor's table; nullptr
 // when the table is not a multi-user disk table (nothing to wait for).
 rtl::Clock* ChangeWaitClock(TQVXLocalCursor& cursor);
+
+// The clock through which a statement waits for the read locks of its tables: the clock of the
+// file system that the engine's databases live in.
+rtl::Clock& StatementWaitClock();
+
+// The multi-user disk database of the query's database component, with the id of the query's
+// session there (session_id); nullptr when the query's database is none (a single-user
+// database never makes a statement wait).
+TQVXDiskDatabaseData* MultiUserDatabaseOf(TQVXDataSet& query, int32_t& session_id);
 
 // Runs change over the open table: directly inside a transaction of the session; otherwise under
 // the change locks (refused: "Table is locked", lock_error) as one transaction that a failure

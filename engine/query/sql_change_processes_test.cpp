@@ -207,10 +207,10 @@ TEST_F(SqlChangeProcessesTest, ASingleUserDatabaseNeverWaits) {
 namespace qvx::testing {
 namespace {
 
-// The SELECT side: its read locks wait on the process's clock.
+// The SELECT side: opening its tables reads them, and it waits for their read locks on the
+// database's clock, 900 tries 100 ms apart, before "Table is locked".
 TEST_F(SqlChangeProcessesTest, ASelectWaitsForTheOtherProcessesWriteLockAndReadsItsRows) {
   ForkedPeer peer([this] { return MakePeer(); });
-  rtl::ScopedDefaultClock select_clock(clock_);
   ship_db_->Open();
   ASSERT_EQ(peer.Ask("lock"), "ok");
   std::string released;
@@ -226,14 +226,18 @@ TEST_F(SqlChangeProcessesTest, ASelectWaitsForTheOtherProcessesWriteLockAndReads
   EXPECT_EQ(rows, "1:10 2:20 3:30 4:40 ");
   query.Close();
 
-  // A lock that stays: opening the table already reads under the read lock, whose tries give up
-  // before the statement's own ones ("Error on opening table", not "Table is locked").
   ASSERT_EQ(peer.Ask("lock"), "ok");
   const size_t sleeps_before = clock_.SleepCount();
   const TSqlFailure locked = Outcome("SELECT * FROM MeasuredData");
-  EXPECT_EQ(locked.native, 10303) << locked.message;
-  EXPECT_NE(locked.message.find("Cannot retreive record"), std::string::npos) << locked.message;
-  EXPECT_GT(clock_.SleepCount(), sleeps_before);
+  EXPECT_EQ(locked.native, 20225) << locked.message;
+  EXPECT_NE(locked.message.find("Table is locked"), std::string::npos) << locked.message;
+  const std::vector<uint32_t> sleeps = clock_.Sleeps();
+  ASSERT_EQ(sleeps.size() - sleeps_before, 899u) << "900 tries, 100 ms apart";
+  for (size_t i = sleeps_before; i < sleeps.size(); ++i) ASSERT_EQ(sleeps[i], 100u);
+
+  // Once the other process lets go, the same statement reads again.
+  ASSERT_EQ(peer.Ask("unlock"), "ok");
+  EXPECT_EQ(Run("SELECT * FROM MeasuredData"), 0);
 }
 
 }  // namespace

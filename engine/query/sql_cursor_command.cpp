@@ -1,13 +1,17 @@
 #include "engine/query/sql_cursor_command.h"
 
 #include <charconv>
+#include <functional>
+#include <memory>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/disk/single_try_reads.h"
 #include "engine/query/ao.h"
+#include "engine/query/sql_change_locks.h"
 #include "platform/rtl/clock.h"
 
 namespace qvx {
@@ -30,6 +34,29 @@ constexpr int32_t kMaxParenthesesDepth = 256;
 // Read locks on the statement's tables: tries and the pause between two of them.
 constexpr int32_t kReadLockAttempts = 900;
 constexpr uint32_t kReadLockPauseMs = 100;
+
+// Building the tree opens the statement's tables, and opening reads them, before the statement
+// takes their read locks: while another process writes a table of a multi-user database, the
+// build is tried again as the read locks are, with the statement's pauses; the reads of each
+// try make one attempt at the read lock. When every try is refused: "Table is locked".
+std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
+                                          const std::function<std::unique_ptr<TQVXAO>()>& build) {
+  int32_t session_id = 0;
+  TQVXDiskDatabaseData* database = MultiUserDatabaseOf(query, session_id);
+  if (database == nullptr) return build();
+  for (int32_t attempt = 1;; ++attempt) {
+    {
+      TQVXSingleTryReads reads(*database, session_id);
+      try {
+        return build();
+      } catch (...) {
+        if (!reads.EndAndTellRefused()) throw;
+        if (attempt >= kReadLockAttempts) throw EQVXException(20225, "Table is locked");
+      }
+    }
+    StatementWaitClock().Sleep(kReadLockPauseMs);
+  }
+}
 
 }  // namespace
 
@@ -132,7 +159,8 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
                                          TQVXColumnSource* outer_cursor) {
   SetRowsAffected(0);
   root_.reset();
-  root_ = BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false);
+  root_ = BuildWhenReadable(
+      query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
   // An INTO table of another database file is written through a copy (CopyIntoTable), so that
   // the rows land in that file and never in the query's own database.
   const bool into_other_file = !into_table_.empty() && !into_database_.empty() && !InMemory();
@@ -167,7 +195,7 @@ void TQVXSQLCursorCommand::LockAndOpen(bool open_result, TQVXAO* outer_operator,
   if (!root_->OpenTables()) throw EQVXException(20225, "Table is locked");
   bool locked = false;
   for (int32_t attempt = 0; attempt < kReadLockAttempts && !locked; ++attempt) {
-    if (attempt > 0) rtl::DefaultClock().Sleep(kReadLockPauseMs);
+    if (attempt > 0) StatementWaitClock().Sleep(kReadLockPauseMs);
     locked = root_->LockTables();
     if (!locked && !root_->UnlockTables()) throw EQVXException(20226, "Cannot unlock table");
   }

@@ -1,6 +1,8 @@
 #include "engine/schema/meta_object_defs.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/short_string.h"
@@ -41,10 +43,16 @@ int32_t TQVXMetaObjectDefs::ReadItemCount(rtl::TStream& stream, int64_t min_item
 void TQVXMetaObjectDefs::Assign(const TQVXMetaObjectDefs& other) {
   if (&other == this) return;
   Clear();
+  // Each name is upper-cased once: looking it up among the items copied so far would upper-case
+  // every earlier name again, and a cursor copies its table's definitions at every open.
+  std::vector<std::string> names;
+  names.reserve(other.items_.size());
   for (const auto& item : other.items_) {
-    if (IndexOfName(item->Name()) != -1)
+    std::string name = IdentifierUpperCase(item->Name());
+    if (std::find(names.begin(), names.end(), name) != names.end())
       throw EQVXException(10424, "Duplicate field name %s", {item->Name()});
     InternalAddCreated()->Assign(*item);
+    names.push_back(std::move(name));
   }
 }
 
