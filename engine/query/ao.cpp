@@ -448,6 +448,12 @@ void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidd
   if (link.SourceDataSet == nullptr) {
     if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
       return;
+    if (kept_row_ != nullptr) {
+      if (const TQVXVariant* kept = (*kept_row_)[static_cast<size_t>(field_no)].get()) {
+        value.Assign(*kept, false);
+        return;
+      }
+    }
     link.Child->GetFieldValue(value, link.SourceFieldNo, allow_hidden);
     return;
   }
@@ -482,7 +488,7 @@ TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no) c
     source_field_no = link.SourceFieldNo;
     return link.SourceDataSet;
   }
-  if (link.Child == nullptr || link.Child == this) return nullptr;
+  if (link.Child == nullptr || link.Child == this || kept_row_ != nullptr) return nullptr;
   if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
     return nullptr;
   return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no);
@@ -495,11 +501,18 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   outer_operator_ = outer_operator;
   outer_cursor_ = outer_cursor;
   if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
-  if (left_ && !children_opened_) left_->Open(false, outer_operator, outer_cursor);
+  if (left_ && !children_opened_) {
+    left_->read_as_stream_ = ReadsLeftAsStream();
+    left_->Open(false, outer_operator, outer_cursor);
+  }
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
   if (left_ || right_) {
     ChildrenOpened();
-    Materialize();
+    // A child whose parent reads its rows one by one need not store them first; the operators
+    // that sort, filter, limit or remove duplicates still do.
+    streams_ = read_as_stream_ && !rows_in_result_table_ && !condition_ && !distinct_ && row_limit_ < 0 &&
+               first_row_ < 0 && result_table_name_.empty() && CanStream();
+    if (!streams_) Materialize();
   }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {

@@ -106,6 +106,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool IsBaseTable() const { return is_base_table_; }
   TQVXTable* ResultTable() const { return result_table_.get(); }
   bool RowsInResultTable() const { return rows_in_result_table_; }
+  // The operator hands its rows to its parent as it makes them and keeps no result table.
+  bool Streams() const { return streams_; }
   bool Distinct() const { return distinct_; }
   bool HasOrder() const { return !order_fields_.empty(); }
   TQVXExpression* Condition() const { return condition_.get(); }
@@ -167,6 +169,15 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual void FreeChildren();
   // The children are open and the rows not yet materialised.
   virtual void ChildrenOpened() {}
+  // The operator reads Left only through its row stream and its columns (First, Next, Eof,
+  // GetFieldValue), never through Left's result table: Left need not fill one.
+  virtual bool ReadsLeftAsStream() const { return false; }
+  // Whether the operator can give its rows, in the order asked of it, without storing them
+  // (asked once its children are open, only when the parent reads it as a stream).
+  virtual bool CanStream() { return false; }
+  // While set, the pass-through columns read these values (one per link, nullptr: read the
+  // child) instead of the child's current row.
+  void SetKeptRow(const std::vector<std::unique_ptr<TQVXVariant>>* kept_row) { kept_row_ = kept_row; }
   std::unique_ptr<TQVXAO>& LeftOwner() { return left_; }
   std::unique_ptr<TQVXAO>& RightOwner() { return right_; }
   std::vector<TQVXFieldLink>& Links() { return links_; }
@@ -181,6 +192,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool has_computed_columns_ = false;
   bool holds_read_lock_ = false;
   bool disable_temp_files_ = false;
+  // The parent reads this operator as a stream (ReadsLeftAsStream).
+  bool read_as_stream_ = false;
+  bool streams_ = false;
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;
   std::unique_ptr<TQVXExpression> condition_;
@@ -226,6 +240,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
   TQVXVariant scratch_value_;
+  const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
 };
 
 }  // namespace qvx

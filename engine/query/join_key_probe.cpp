@@ -10,9 +10,21 @@
 
 namespace qvx {
 
+namespace {
+
+// Reads the row the cursor was put on into the data set (as after a search of its own).
+struct TRowResync : TQVXTable {
+  static void Exact(TQVXTable& table) { (table.*(&TRowResync::Resync))({data::rmExact}); }
+};
+
+}  // namespace
+
 TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos)
     : table_(table), field_nos_(std::move(field_nos)) {
   key_ = Cursor().AllocKeyBuffer();
+  // A restricted cursor searches afresh for every row it steps to: a range keeps that search to
+  // the key. An unrestricted one steps through its index directly.
+  by_key_ = !Cursor().IsRestricted();
 }
 
 TQVXJoinKeyProbe::~TQVXJoinKeyProbe() {
@@ -65,6 +77,25 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
   }
   cursor.ClearStringPadding(key_);
   const auto count = static_cast<int32_t>(field_nos_.size());
+  if (by_key_) {
+    const uint8_t* saved_key = cursor.SearchKeyBuffer;
+    const int32_t saved_count = cursor.SearchKeyFieldCount;
+    cursor.SearchKeyBuffer = key_;
+    cursor.SearchKeyFieldCount = count;
+    bool found = false;
+    try {
+      found = cursor.GotoKey(sckEqual);
+    } catch (...) {
+      cursor.SearchKeyBuffer = saved_key;
+      cursor.SearchKeyFieldCount = saved_count;
+      throw;
+    }
+    cursor.SearchKeyBuffer = saved_key;
+    cursor.SearchKeyFieldCount = saved_count;
+    if (!found) return false;
+    TRowResync::Exact(table_);
+    return true;
+  }
   cursor.SetRange(key_, key_, count, count, false, false);
   range_set_ = true;
   table_.First();

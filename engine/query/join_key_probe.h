@@ -1,7 +1,9 @@
 #pragma once
 // How a join reads the scanned side by key: when that side is a base table whose current index
-// leads with the join columns, each driving row limits the table to its own key through a range
-// of that index, so the rows of other keys are never read.
+// leads with the join columns, each driving row finds its own key through that index, so the rows
+// of other keys are never read. A table that shows all its rows is put on the key's first row
+// and read on in index order until the key changes; a table with a row condition of its own is
+// limited to the key by a range of the index.
 
 #include <cstdint>
 #include <vector>
@@ -25,9 +27,12 @@ class TQVXJoinKeyProbe {
   // value are left to the caller to refuse.
   static bool IndexServes(TQVXTable& table, const std::vector<int32_t>& field_nos);
 
-  // Shows only the rows whose key equals values (one per join column) and moves to the first
-  // of them; false when a value does not fit its column (no row can have that key).
+  // Moves to the first row whose key equals values (one per join column); false when there is
+  // none or a value does not fit its column (no row can have that key). Unless KeyBounded, the
+  // rows after the key's last one follow it.
   bool SeekKey(const std::vector<const TQVXVariant*>& values);
+  // Whether the table shows only the sought key's rows.
+  bool KeyBounded() const { return !by_key_; }
   // The table shows all its rows again.
   void Release();
 
@@ -38,6 +43,8 @@ class TQVXJoinKeyProbe {
   std::vector<int32_t> field_nos_;
   uint8_t* key_ = nullptr;
   bool range_set_ = false;
+  // The table shows all its rows: the key is found without a range.
+  bool by_key_ = false;
 };
 
 }  // namespace qvx
