@@ -298,7 +298,7 @@ void TQVXAOJoin::AdvanceByProbe() {
       // the first row of another key.
       const TQVXCompareResult result = CompareKeys();
       if (result == crEqual) {
-        if (OnConditionHolds()) {
+        if (probe_->RowPasses() && OnConditionHolds()) {
           ++match_count_;
           return;
         }

@@ -5,6 +5,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/table/record_condition.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -13,18 +14,33 @@ namespace qvx {
 namespace {
 
 // Reads the row the cursor was put on into the data set (as after a search of its own).
-struct TRowResync : TQVXTable {
-  static void Exact(TQVXTable& table) { (table.*(&TRowResync::Resync))({data::rmExact}); }
+struct TRowAccess : TQVXTable {
+  static void ResyncExact(TQVXTable& table) { (table.*(&TRowAccess::Resync))({data::rmExact}); }
+  // The data set's buffer of the row it stands on (the record part is the cursor's layout).
+  static const uint8_t* ActiveRow(TQVXTable& table) { return (table.*(&TRowAccess::GetActiveRecBuf))(); }
 };
 
 }  // namespace
 
 TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos)
     : table_(table), field_nos_(std::move(field_nos)) {
-  key_ = Cursor().AllocKeyBuffer();
-  // A restricted cursor searches afresh for every row it steps to: a range keeps that search to
-  // the key. An unrestricted one steps through its index directly.
-  by_key_ = !Cursor().IsRestricted();
+  TQVXLocalCursor& cursor = Cursor();
+  key_ = cursor.AllocKeyBuffer();
+  // A restricted cursor searches afresh for every row it steps to. Restricted by a row condition
+  // alone (the table's WHERE), the cursor lets it go and the probe tests the key's rows itself,
+  // so the cursor steps through its index directly; other restrictions keep the search to the
+  // key by a range.
+  const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
+  if (cursor.HasRange() || cursor.IsDistinct() || restrictions.FilterExpression != nullptr ||
+      restrictions.FilterRecordCallback != nullptr)
+    return;
+  by_key_ = true;
+  row_condition_ = restrictions.ConditionExpression;
+  if (row_condition_ != nullptr) cursor.SetCondition(nullptr);
+}
+
+bool TQVXJoinKeyProbe::RowPasses() {
+  return row_condition_ == nullptr || row_condition_->Evaluate(TRowAccess::ActiveRow(table_));
 }
 
 TQVXJoinKeyProbe::~TQVXJoinKeyProbe() {
@@ -35,6 +51,13 @@ TQVXJoinKeyProbe::~TQVXJoinKeyProbe() {
   if (table_.Cursor() != nullptr) {
     uint8_t* key = key_;
     table_.Cursor()->FreeRecordBuffer(key);
+    // The table reads through its condition again.
+    if (row_condition_ != nullptr) {
+      try {
+        table_.Cursor()->SetCondition(row_condition_);
+      } catch (...) {
+      }
+    }
   }
 }
 
@@ -93,7 +116,7 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
     cursor.SearchKeyBuffer = saved_key;
     cursor.SearchKeyFieldCount = saved_count;
     if (!found) return false;
-    TRowResync::Exact(table_);
+    TRowAccess::ResyncExact(table_);
     return true;
   }
   cursor.SetRange(key_, key_, count, count, false, false);

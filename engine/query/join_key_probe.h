@@ -1,9 +1,9 @@
 #pragma once
 // How a join reads the scanned side by key: when that side is a base table whose current index
 // leads with the join columns, each driving row finds its own key through that index, so the rows
-// of other keys are never read. A table that shows all its rows is put on the key's first row
-// and read on in index order until the key changes; a table with a row condition of its own is
-// limited to the key by a range of the index.
+// of other keys are never read. The table is put on the key's first row and read on in index
+// order until the key changes, its row condition (its WHERE) tested by the probe on the key's
+// rows; a table restricted otherwise is limited to the key by a range of the index.
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +11,7 @@
 namespace qvx {
 
 class TQVXLocalCursor;
+class TQVXRecordCondition;
 class TQVXTable;
 class TQVXVariant;
 
@@ -33,6 +34,8 @@ class TQVXJoinKeyProbe {
   bool SeekKey(const std::vector<const TQVXVariant*>& values);
   // Whether the table shows only the sought key's rows.
   bool KeyBounded() const { return !by_key_; }
+  // Whether the table's current row passes the table's row condition.
+  bool RowPasses();
   // The table shows all its rows again.
   void Release();
 
@@ -43,8 +46,10 @@ class TQVXJoinKeyProbe {
   std::vector<int32_t> field_nos_;
   uint8_t* key_ = nullptr;
   bool range_set_ = false;
-  // The table shows all its rows: the key is found without a range.
+  // The key is found without a range.
   bool by_key_ = false;
+  // The table's row condition, taken from its cursor while the probe reads it; not owned.
+  TQVXRecordCondition* row_condition_ = nullptr;
 };
 
 }  // namespace qvx
