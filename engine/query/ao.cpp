@@ -457,7 +457,8 @@ void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidd
     link.Child->GetFieldValue(value, link.SourceFieldNo, allow_hidden);
     return;
   }
-  ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo);
+  // A base table's links number its table fields, whatever fields its projection shows.
+  ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, is_base_table_);
 }
 
 TQVXFieldType TQVXAO::GetFieldType(int32_t field_no) const {
@@ -481,17 +482,19 @@ int32_t TQVXAO::GetFieldReservedAttribute(int32_t field_no) const {
   return Link(field_no).ReservedAttribute;
 }
 
-TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no) const {
+TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
+                                   bool& by_table_field_no) const {
   const TQVXFieldLink& link = Link(field_no);
   if (link.IsExpression) return nullptr;
   if (link.SourceDataSet != nullptr) {
     source_field_no = link.SourceFieldNo;
+    by_table_field_no = is_base_table_;
     return link.SourceDataSet;
   }
   if (link.Child == nullptr || link.Child == this || kept_row_ != nullptr) return nullptr;
   if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
     return nullptr;
-  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no);
+  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
 }
 
 // ---- opening and materialisation ----
@@ -638,8 +641,9 @@ void TQVXAO::FillResultTable() {
     writer.Begin();
     for (size_t target = 0; target < stored.size(); ++target) {
       int32_t source_field_no = 0;
-      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no)) {
-        writer.CopyField(*source, source_field_no, static_cast<int32_t>(target));
+      bool by_table_field_no = false;
+      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no)) {
+        writer.CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
       } else {
         GetFieldValue(scratch_value_, stored[target], true);
         writer.SetField(static_cast<int32_t>(target), scratch_value_);

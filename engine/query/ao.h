@@ -216,9 +216,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void FillResultTable();
   void FinishResultTable(const std::vector<std::string>& field_names,
                          const std::vector<std::string>& display_names);
-  // The table and visible field number that link field_no reads from, following pass-through
-  // links down; nullptr when a null row or a computed column ends the search.
-  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no) const;
+  // The table and field number that link field_no reads from, following pass-through links
+  // down (a base table's table field, another table's visible field); nullptr when a null row
+  // or a computed column ends the search.
+  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no) const;
   [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
   // Whether the enclosing query's row has the qualified column.
   bool EnclosingRowHas(std::string_view table_name, std::string_view field_name);

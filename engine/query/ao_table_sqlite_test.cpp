@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "engine/query/ao_join.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/ao_top.h"
 #include "engine/query/testing/operator_test_support.h"
@@ -115,6 +116,57 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
     } else {
       EXPECT_EQ(Sorted(Rows(*tree)), Sorted(expected));
     }
+  }
+}
+
+// SELECT Port AS Harbour, ReadingID FROM Readings: the table shows those two fields under those
+// names, and the fields out of view still serve the WHERE, the order, a copy and a join's key.
+TEST_P(SingleTableSqliteTest, ABaseTableShowsItsSelectListUnderItsNames) {
+  CreateFleetTable(GetParam(), "Readings", kReadingColumns, ReadingRows());
+  CreateFleetTable(GetParam(), "Engines", {{"EngineID", data::ftInteger}, {"Make", data::ftString, 20}},
+                   {{int64_t{1}, std::string("sulzer")}, {int64_t{3}, std::string("burmeister")}});
+  {
+    TQVXTable readings;
+    readings.SetDatabaseName(FleetStoreName(GetParam()));
+    readings.SetTableName("Readings");
+    readings.AddIndex("ByEngine", "EngineID", {});
+  }
+  auto projected_readings = [this] {
+    std::unique_ptr<TQVXAO> scan = Scan(GetParam(), "Readings", "r");
+    std::vector<TQVXSelectListItem> items = Items(Column("r", "Port", "Harbour"), Column("", "ReadingID"));
+    scan->ExpandSelectList(items, false);
+    return scan;
+  };
+  {
+    std::unique_ptr<TQVXAO> scan = projected_readings();
+    const data::TFields& shown = scan->ResultTable()->Fields();
+    ASSERT_EQ(shown.Count(), 2);
+    EXPECT_EQ(shown[0].FieldName(), "Harbour");
+    EXPECT_EQ(shown[1].FieldName(), "ReadingID");
+    scan->AddCondition(ParseConditionText("r.UnitNo <> 2"));
+    scan->SetOrder("EngineID;ReadingID", "", "");
+    scan->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Rows(*scan), OracleRows("SELECT Port, ReadingID FROM Readings WHERE UnitNo <> 2 ORDER BY "
+                                      "EngineID, ReadingID"));
+  }
+  {
+    auto copy = std::make_unique<TQVXAOTableExpr>(projected_readings());
+    std::vector<TQVXSelectListItem> items = Items(Column("", "Harbour"), Column("", "ReadingID"));
+    copy->ExpandSelectList(items, false);
+    copy->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Sorted(Rows(*copy)), Sorted(OracleRows("SELECT Port, ReadingID FROM Readings")));
+  }
+  {
+    TQVXFields engine_key, reading_key;
+    engine_key.Add(Column("e", "EngineID"));
+    reading_key.Add(Column("r", "EngineID"));
+    TQVXAOJoin join(Scan(GetParam(), "Engines", "e"), projected_readings(), jkLeft, false, engine_key,
+                    reading_key, nullptr);
+    std::vector<TQVXSelectListItem> items = Items(Column("e", "Make"), Column("r", "Harbour"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows("SELECT e.Make, r.Port FROM Engines e LEFT JOIN Readings "
+                                                    "r ON e.EngineID = r.EngineID")));
   }
 }
 

@@ -73,10 +73,7 @@ bool TQVXJoinKeyProbe::IndexServes(TQVXTable& table, const std::vector<int32_t>&
   const TQVXIndexDef* index = cursor->IndexDefs.FindIndexDef(cursor->IndexName);
   if (index == nullptr || index->GetColumnCount() < static_cast<int32_t>(field_nos.size())) return false;
   for (size_t i = 0; i < field_nos.size(); ++i) {
-    const int32_t field_no = field_nos[i];
-    if (field_no < 0 || field_no >= cursor->VisibleFieldDefs.GetCount()) return false;
-    const TQVXFieldDef& visible = *cursor->VisibleFieldDefs.GetFieldDef(field_no);
-    const int32_t table_field_no = visible.TableFieldNo();
+    const int32_t table_field_no = field_nos[i];
     if (table_field_no < 0 || table_field_no >= cursor->FieldDefs.GetCount()) return false;
     const std::string& table_field = cursor->FieldDefs.GetFieldDef(table_field_no)->Name();
     const TQVXIndexColumn& column = *index->GetColumn(static_cast<int32_t>(i));
@@ -92,7 +89,7 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
   cursor.InitKeyBuffer(key_);
   for (size_t i = 0; i < field_nos_.size(); ++i) {
     try {
-      cursor.SetFieldValue(*values[i], field_nos_[i], false, key_);
+      cursor.SetFieldValue(*values[i], field_nos_[i], true, key_);
     } catch (const EQVXException&) {
       // A value the column cannot hold equals none of its keys.
       return false;

@@ -17,7 +17,7 @@ class TQVXVariant;
 
 class TQVXJoinKeyProbe {
  public:
-  // field_nos: the table's visible field numbers of the join columns, in pair order.
+  // field_nos: the table field numbers of the join columns, in pair order.
   TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos);
   ~TQVXJoinKeyProbe();
   TQVXJoinKeyProbe(const TQVXJoinKeyProbe&) = delete;
