@@ -511,6 +511,12 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
   if (left_ || right_) {
     ChildrenOpened();
+    // A row limit stops the fill after that many rows: they must arrive in sort order, or every
+    // row is kept and sorted (an operator above applies the range).
+    if (row_limit_ > 0 && HasOrder() && left_ && !OrderLeftForRowLimit()) {
+      row_limit_ = -1;
+      first_row_ = -1;
+    }
     // A child whose parent reads its rows one by one need not store them first; the operators
     // that sort, filter, limit or remove duplicates still do.
     streams_ = read_as_stream_ && !rows_in_result_table_ && !condition_ && !distinct_ && row_limit_ < 0 &&
@@ -522,6 +528,24 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);
   }
   ClearOrder();
+}
+
+bool TQVXAO::OrderLeftForRowLimit() {
+  TQVXAO& child = *left_;
+  if (!child.rows_in_result_table_ || !child.result_table_->Active()) return false;
+  std::vector<std::string> names;
+  for (const std::string& name : order_fields_) {
+    int32_t field_no = -1;
+    if (!FindFieldByName(name, field_no)) return false;
+    const TQVXFieldLink& link = Link(field_no);
+    if (link.IsExpression || link.SourceDataSet != nullptr || link.Child != &child) return false;
+    const TQVXFieldLink& child_link = child.Link(link.SourceFieldNo);
+    if (child_link.IsExpression || child_link.SourceDataSet != child.result_table_.get()) return false;
+    names.push_back(child.GetSourceFieldName(link.SourceFieldNo, true));
+  }
+  ApplyOrderToTable(*child.result_table_, names, order_directions_, order_case_modes_);
+  child.result_table_->First();
+  return true;
 }
 
 void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,

@@ -137,6 +137,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual bool InternalEof() { return false; }
   virtual int32_t InternalRecordCount();
 
+  // With a row limit and an ORDER BY, Left delivers its rows in that order (a temporary index of
+  // its table), so that the rows kept are the first ones in sort order; false when the ORDER BY
+  // is not Left's to give.
+  bool OrderLeftForRowLimit();
   // Appends a link that passes column child_field_no of Left through.
   void AddChildLink(int32_t child_field_no, bool skip_hidden);
   // One pass-through link per visible column of Left (every link when its select list is not

@@ -58,13 +58,13 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
   CreateFleetTable(GetParam(), "Readings", kReadingColumns, ReadingRows());
   const std::vector<SingleTableCase> cases = {
       {"all columns",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          std::vector<TQVXSelectListItem> none;
          return Project(std::move(scan), std::move(none));
        },
        "SELECT * FROM Readings", false},
       {"chosen columns ordered by two keys, one descending",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          return Project(std::move(scan), Items(Column("", "Port"), Column("", "ReadingID", "R")), "Port;R",
                         "R");
        },
@@ -78,7 +78,7 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
        },
        "SELECT ReadingID, EngineID * 100 + UnitNo AS Code FROM Readings ORDER BY Code, ReadingID", true},
       {"DISTINCT over columns that repeat",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          return Project(std::move(scan), Items(Column("", "EngineID"), Column("", "Port")), "", "", true);
        },
        "SELECT DISTINCT EngineID, Port FROM Readings", false},
@@ -89,7 +89,7 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
        },
        "SELECT ReadingID, Iron FROM Readings WHERE Iron > 10 AND EngineID <> 2", false},
       {"TOP 3, 2 ordered by Iron descending",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          auto sorted = Project(std::move(scan), Items(Column("", "ReadingID"), Column("", "Iron")),
                                "Iron;ReadingID", "Iron");
          auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(sorted));
@@ -97,8 +97,25 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
          return std::unique_ptr<TQVXAO>(std::move(top));
        },
        "SELECT ReadingID, Iron FROM Readings ORDER BY Iron DESC, ReadingID LIMIT 3 OFFSET 1", true},
+      {"TOP 3, 2 over a projection without an order",
+       [](std::unique_ptr<TQVXAO> scan) {
+         auto projection = Project(std::move(scan), Items(Column("", "ReadingID")));
+         auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(projection));
+         top->SetRowRange(2, 3);
+         return std::unique_ptr<TQVXAO>(std::move(top));
+       },
+       "SELECT ReadingID FROM Readings LIMIT 3 OFFSET 1", true},
+      {"TOP 3 over a projection that sorts its table's rows",
+       [](std::unique_ptr<TQVXAO> scan) {
+         scan->SetOrder("Iron;ReadingID", "Iron", "");
+         auto projection = Project(std::move(scan), Items(Column("", "ReadingID"), Column("", "Iron")));
+         auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(projection));
+         top->SetRowRange(-1, 3);
+         return std::unique_ptr<TQVXAO>(std::move(top));
+       },
+       "SELECT ReadingID, Iron FROM Readings ORDER BY Iron DESC, ReadingID LIMIT 3", true},
       {"TOP 20 over fewer rows",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          auto sorted = Project(std::move(scan), Items(Column("", "ReadingID")), "ReadingID", "ReadingID");
          auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(sorted));
          top->SetRowRange(-1, 20);
