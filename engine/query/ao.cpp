@@ -532,7 +532,8 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
 
 bool TQVXAO::OrderLeftForRowLimit() {
   TQVXAO& child = *left_;
-  if (!child.rows_in_result_table_ || !child.result_table_->Active()) return false;
+  // A join or a set operation reads its children in key order: that order stays theirs.
+  if (right_ || !child.rows_in_result_table_ || !child.result_table_->Active()) return false;
   std::vector<std::string> names;
   for (const std::string& name : order_fields_) {
     int32_t field_no = -1;
