@@ -164,13 +164,15 @@ class EngineSide {
   }
 
   int64_t LatestTwenty() {
-    auto projection = std::make_unique<qvx::TQVXAOTableExpr>(Scan("SampleData", ""));
+    // As SELECT TOP 20 ... ORDER BY builds it: the table is read in sort order and TOP keeps the
+    // first rows.
+    auto samples = Scan("SampleData", "");
     std::vector<qvx::TQVXSelectListItem> items;
     items.push_back(ColumnItem("", "SampleID"));
     items.push_back(ColumnItem("", "DateSampled"));
-    projection->ExpandSelectList(items, false);
-    projection->SetOrder("DateSampled", "DateSampled", "");
-    auto top = std::make_unique<qvx::TQVXAOSQLTopRowCount>(std::move(projection));
+    samples->ExpandSelectList(items, false);
+    samples->SetOrder("DateSampled", "DateSampled", "");
+    auto top = std::make_unique<qvx::TQVXAOSQLTopRowCount>(std::move(samples));
     top->SetRowRange(-1, 20);
     top->Open(true, nullptr, nullptr);
     return CountRows(*top);

@@ -448,10 +448,17 @@ void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidd
   if (link.SourceDataSet == nullptr) {
     if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
       return;
+    if (kept_row_ != nullptr) {
+      if (const TQVXVariant* kept = (*kept_row_)[static_cast<size_t>(field_no)].get()) {
+        value.Assign(*kept, false);
+        return;
+      }
+    }
     link.Child->GetFieldValue(value, link.SourceFieldNo, allow_hidden);
     return;
   }
-  ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo);
+  // A base table's links number its table fields, whatever fields its projection shows.
+  ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, is_base_table_);
 }
 
 TQVXFieldType TQVXAO::GetFieldType(int32_t field_no) const {
@@ -475,17 +482,19 @@ int32_t TQVXAO::GetFieldReservedAttribute(int32_t field_no) const {
   return Link(field_no).ReservedAttribute;
 }
 
-TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no) const {
+TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
+                                   bool& by_table_field_no) const {
   const TQVXFieldLink& link = Link(field_no);
   if (link.IsExpression) return nullptr;
   if (link.SourceDataSet != nullptr) {
     source_field_no = link.SourceFieldNo;
+    by_table_field_no = is_base_table_;
     return link.SourceDataSet;
   }
-  if (link.Child == nullptr || link.Child == this) return nullptr;
+  if (link.Child == nullptr || link.Child == this || kept_row_ != nullptr) return nullptr;
   if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
     return nullptr;
-  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no);
+  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
 }
 
 // ---- opening and materialisation ----
@@ -495,17 +504,49 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   outer_operator_ = outer_operator;
   outer_cursor_ = outer_cursor;
   if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
-  if (left_ && !children_opened_) left_->Open(false, outer_operator, outer_cursor);
+  if (left_ && !children_opened_) {
+    left_->read_as_stream_ = ReadsLeftAsStream();
+    left_->Open(false, outer_operator, outer_cursor);
+  }
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
   if (left_ || right_) {
     ChildrenOpened();
-    Materialize();
+    // A row limit stops the fill after that many rows: they must arrive in sort order, or every
+    // row is kept and sorted (an operator above applies the range).
+    if (row_limit_ > 0 && HasOrder() && left_ && !OrderLeftForRowLimit()) {
+      row_limit_ = -1;
+      first_row_ = -1;
+    }
+    // A child whose parent reads its rows one by one need not store them first; the operators
+    // that sort, filter, limit or remove duplicates still do.
+    streams_ = read_as_stream_ && !rows_in_result_table_ && !condition_ && !distinct_ && row_limit_ < 0 &&
+               first_row_ < 0 && result_table_name_.empty() && CanStream();
+    if (!streams_) Materialize();
   }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {
     ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);
   }
   ClearOrder();
+}
+
+bool TQVXAO::OrderLeftForRowLimit() {
+  TQVXAO& child = *left_;
+  // A join or a set operation reads its children in key order: that order stays theirs.
+  if (right_ || !child.rows_in_result_table_ || !child.result_table_->Active()) return false;
+  std::vector<std::string> names;
+  for (const std::string& name : order_fields_) {
+    int32_t field_no = -1;
+    if (!FindFieldByName(name, field_no)) return false;
+    const TQVXFieldLink& link = Link(field_no);
+    if (link.IsExpression || link.SourceDataSet != nullptr || link.Child != &child) return false;
+    const TQVXFieldLink& child_link = child.Link(link.SourceFieldNo);
+    if (child_link.IsExpression || child_link.SourceDataSet != child.result_table_.get()) return false;
+    names.push_back(child.GetSourceFieldName(link.SourceFieldNo, true));
+  }
+  ApplyOrderToTable(*child.result_table_, names, order_directions_, order_case_modes_);
+  child.result_table_->First();
+  return true;
 }
 
 void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,
@@ -625,8 +666,9 @@ void TQVXAO::FillResultTable() {
     writer.Begin();
     for (size_t target = 0; target < stored.size(); ++target) {
       int32_t source_field_no = 0;
-      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no)) {
-        writer.CopyField(*source, source_field_no, static_cast<int32_t>(target));
+      bool by_table_field_no = false;
+      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no)) {
+        writer.CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
       } else {
         GetFieldValue(scratch_value_, stored[target], true);
         writer.SetField(static_cast<int32_t>(target), scratch_value_);

@@ -106,6 +106,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool IsBaseTable() const { return is_base_table_; }
   TQVXTable* ResultTable() const { return result_table_.get(); }
   bool RowsInResultTable() const { return rows_in_result_table_; }
+  // The operator hands its rows to its parent as it makes them and keeps no result table.
+  bool Streams() const { return streams_; }
   bool Distinct() const { return distinct_; }
   bool HasOrder() const { return !order_fields_.empty(); }
   TQVXExpression* Condition() const { return condition_.get(); }
@@ -135,6 +137,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual bool InternalEof() { return false; }
   virtual int32_t InternalRecordCount();
 
+  // With a row limit and an ORDER BY, Left delivers its rows in that order (a temporary index of
+  // its table), so that the rows kept are the first ones in sort order; false when the ORDER BY
+  // is not Left's to give.
+  bool OrderLeftForRowLimit();
   // Appends a link that passes column child_field_no of Left through.
   void AddChildLink(int32_t child_field_no, bool skip_hidden);
   // One pass-through link per visible column of Left (every link when its select list is not
@@ -167,6 +173,15 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual void FreeChildren();
   // The children are open and the rows not yet materialised.
   virtual void ChildrenOpened() {}
+  // The operator reads Left only through its row stream and its columns (First, Next, Eof,
+  // GetFieldValue), never through Left's result table: Left need not fill one.
+  virtual bool ReadsLeftAsStream() const { return false; }
+  // Whether the operator can give its rows, in the order asked of it, without storing them
+  // (asked once its children are open, only when the parent reads it as a stream).
+  virtual bool CanStream() { return false; }
+  // While set, the pass-through columns read these values (one per link, nullptr: read the
+  // child) instead of the child's current row.
+  void SetKeptRow(const std::vector<std::unique_ptr<TQVXVariant>>* kept_row) { kept_row_ = kept_row; }
   std::unique_ptr<TQVXAO>& LeftOwner() { return left_; }
   std::unique_ptr<TQVXAO>& RightOwner() { return right_; }
   std::vector<TQVXFieldLink>& Links() { return links_; }
@@ -181,6 +196,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool has_computed_columns_ = false;
   bool holds_read_lock_ = false;
   bool disable_temp_files_ = false;
+  // The parent reads this operator as a stream (ReadsLeftAsStream).
+  bool read_as_stream_ = false;
+  bool streams_ = false;
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;
   std::unique_ptr<TQVXExpression> condition_;
@@ -202,9 +220,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void FillResultTable();
   void FinishResultTable(const std::vector<std::string>& field_names,
                          const std::vector<std::string>& display_names);
-  // The table and visible field number that link field_no reads from, following pass-through
-  // links down; nullptr when a null row or a computed column ends the search.
-  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no) const;
+  // The table and field number that link field_no reads from, following pass-through links
+  // down (a base table's table field, another table's visible field); nullptr when a null row
+  // or a computed column ends the search.
+  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no) const;
   [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
   // Whether the enclosing query's row has the qualified column.
   bool EnclosingRowHas(std::string_view table_name, std::string_view field_name);
@@ -226,6 +245,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
   TQVXVariant scratch_value_;
+  const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
 };
 
 }  // namespace qvx

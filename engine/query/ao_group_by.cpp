@@ -1,11 +1,10 @@
 #include "engine/query/ao_group_by.h"
 
+#include <utility>
+
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/query/result_table_rows.h"
 #include "engine/sql/expression.h"
-#include "engine/table/cursor.h"
-#include "engine/table/record_condition.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -110,110 +109,27 @@ bool TQVXAOGroupBy::CountsRowsOnly() const {
   return any;
 }
 
-TQVXAOGroupBy::~TQVXAOGroupBy() {
-  CloseLookAhead();
-}
+TQVXAOGroupBy::~TQVXAOGroupBy() = default;
 
-void TQVXAOGroupBy::ChildrenOpened() {
-  if (!no_group_by_) OpenLookAhead();
-}
-
-void TQVXAOGroupBy::OpenLookAhead() {
+void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key) {
   TQVXAO& child = *Left();
-  TQVXTable& source = *child.ResultTable();
-  look_ahead_field_nos_.clear();
+  while (key.size() < static_cast<size_t>(group_columns_.Count()))
+    key.push_back(std::make_unique<TQVXVariant>());
   for (int32_t i = 0; i < group_columns_.Count(); ++i) {
-    const TQVXFieldLink& link = Link(group_columns_[i]);
-    const TQVXFieldLink& stored = child.Link(link.SourceFieldNo);
-    if (stored.IsExpression || stored.SourceDataSet != &source)
-      throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
-                          {link.Name, link.Name, std::string("the column is not stored")});
-    look_ahead_field_nos_.push_back(stored.SourceFieldNo);
-  }
-  look_ahead_ = std::make_unique<TQVXTable>();
-  TQVXTable& look_ahead = *look_ahead_;
-  look_ahead.SetDatabaseName(source.DatabaseName());
-  look_ahead.SetSessionName(source.SessionName());
-  look_ahead.SetTableName(source.TableName());
-  look_ahead.SetInMemory(source.InMemory());
-  look_ahead.SetTemporary(source.Temporary());
-  look_ahead.SetReadOnly(true);
-  try {
-    look_ahead.Open();
-  } catch (const std::exception&) {
-    look_ahead_.reset();
-    throw EQVXException(10304, "Cannot open table %s, InMemory = %d",
-                        {source.TableName(), static_cast<int32_t>(source.InMemory())});
-  }
-  if (source.IsDistinct()) {
-    look_ahead.CopyDistinctFrom(source);
-  } else {
-    look_ahead.SetIndexName(source.IndexName());
-  }
-  child_condition_ = nullptr;
-  if (child.IsBaseTable() && source.Cursor() != nullptr)
-    child_condition_ = source.Cursor()->Restrictions().ConditionExpression;
-  if (child_condition_ != nullptr) {
-    look_ahead.Cursor()->SetCondition(child_condition_);
-    bound_table_ = &look_ahead;
-  }
-}
-
-void TQVXAOGroupBy::CloseLookAhead() {
-  if (!look_ahead_) return;
-  try {
-    if (look_ahead_->Cursor() != nullptr) look_ahead_->Cursor()->SetCondition(nullptr);
-    look_ahead_->Close();
-  } catch (...) {
-  }
-  look_ahead_.reset();
-  // The child's table keeps the condition bound to its own cursor.
-  if (child_condition_ != nullptr && Left() != nullptr) BindChildCondition(*Left()->ResultTable());
-  child_condition_ = nullptr;
-  bound_table_ = nullptr;
-}
-
-void TQVXAOGroupBy::FreeChildren() {
-  // The look-ahead reads the child's table: it goes before the child does.
-  CloseLookAhead();
-  TQVXAO::FreeChildren();
-}
-
-void TQVXAOGroupBy::BindChildCondition(TQVXTable& table) {
-  if (child_condition_ == nullptr || bound_table_ == &table || table.Cursor() == nullptr) return;
-  child_condition_->Bind(*table.Cursor());
-  bound_table_ = &table;
-}
-
-void TQVXAOGroupBy::MoveChild(bool first) {
-  TQVXAO& child = *Left();
-  BindChildCondition(*child.ResultTable());
-  if (first) {
-    child.First();
-  } else {
-    child.Next();
-  }
-}
-
-void TQVXAOGroupBy::MoveLookAhead(bool first) {
-  BindChildCondition(*look_ahead_);
-  if (first) {
-    look_ahead_->First();
-  } else {
-    look_ahead_->Next();
+    child.GetFieldValue(read_value_, Link(group_columns_[i]).SourceFieldNo, true);
+    // The child's row bytes go when it moves on: the key keeps a copy.
+    key[static_cast<size_t>(i)]->Assign(read_value_, true);
   }
 }
 
 bool TQVXAOGroupBy::SameGroup() {
-  TQVXAO& child = *Left();
   for (int32_t i = 0; i < group_columns_.Count(); ++i) {
-    const TQVXFieldLink& link = Link(group_columns_[i]);
-    child.GetFieldValue(child_value_, link.SourceFieldNo, true);
-    ReadTableField(*look_ahead_, look_ahead_value_, look_ahead_field_nos_[static_cast<size_t>(i)]);
     TQVXCompareResult result = crEqual;
     try {
-      result = child_value_.Compare(look_ahead_value_, false, false, false);
+      result =
+          group_key_[static_cast<size_t>(i)]->Compare(*row_key_[static_cast<size_t>(i)], false, false, false);
     } catch (const std::exception& error) {
+      const TQVXFieldLink& link = Link(group_columns_[i]);
       throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
                           {link.Name, link.Name, std::string(error.what())});
     }
@@ -222,26 +138,43 @@ bool TQVXAOGroupBy::SameGroup() {
   return true;
 }
 
+void TQVXAOGroupBy::KeepRow() {
+  TQVXAO& child = *Left();
+  for (const int32_t field_no : kept_links_) {
+    child.GetFieldValue(read_value_, Link(field_no).SourceFieldNo, true);
+    last_row_[static_cast<size_t>(field_no)]->Assign(read_value_, true);
+  }
+}
+
 void TQVXAOGroupBy::CollectGroup() {
   TQVXAO& child = *Left();
+  std::swap(group_key_, row_key_);
   for (;;) {
     AccumulateRow();
-    // The look-ahead past the end, or on another group: the child stands on the group's last row.
-    if (look_ahead_->Eof() || !SameGroup()) return;
-    MoveChild(false);
-    MoveLookAhead(false);
+    KeepRow();
+    child.Next();
     if (child.Eof()) return;
+    ReadGroupKey(row_key_);
+    if (!SameGroup()) return;
   }
 }
 
 void TQVXAOGroupBy::InternalFirst() {
   at_end_ = false;
-  if (no_group_by_) {
-    Left()->First();
-  } else {
-    MoveChild(true);
-    MoveLookAhead(true);
-    at_end_ = look_ahead_->Eof();
+  SetKeptRow(nullptr);
+  Left()->First();
+  if (!no_group_by_) {
+    // The stored columns that pass a child column through are read from the group's last row.
+    kept_links_.clear();
+    last_row_.clear();
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      const TQVXFieldLink& link = Link(i);
+      last_row_.emplace_back();
+      if (link.Hidden || link.IsExpression || link.SourceDataSet != nullptr || link.Child != Left()) continue;
+      last_row_.back() = std::make_unique<TQVXVariant>();
+      kept_links_.push_back(i);
+    }
+    if (!Left()->Eof()) ReadGroupKey(row_key_);
   }
   first_step_ = true;
   InternalNext();
@@ -265,26 +198,16 @@ void TQVXAOGroupBy::InternalNext() {
     child.First();
     return;
   }
-  if (first_step_) {
-    first_step_ = false;
-    ResetAggregates();
-    if (at_end_) return;
-    MoveLookAhead(false);
-    if (look_ahead_->Eof()) {
-      AccumulateRow();
-      return;
-    }
-    CollectGroup();
-    return;
-  }
-  MoveChild(false);
-  MoveLookAhead(false);
+  // The child stands on the first row of the next group (row_key_ holds its group columns).
+  first_step_ = false;
+  SetKeptRow(nullptr);
   ResetAggregates();
   if (child.Eof()) {
     at_end_ = true;
     return;
   }
   CollectGroup();
+  SetKeptRow(&last_row_);
 }
 
 }  // namespace qvx

@@ -1,9 +1,10 @@
 #pragma once
 // TQVXAOGroupBy: the groups of GROUP BY and their aggregates, or the single group of an aggregate
 // query without GROUP BY. The child delivers its rows sorted by the group columns, so a group's
-// rows are adjacent; only one group's aggregate state is held at a time. A second cursor on the
-// child's rows stays one row ahead and shows where a group ends without stepping back. HAVING is
-// the operator's condition, tested on every finished group row.
+// rows are adjacent; only one group's aggregate state is held at a time. A group ends at the first
+// row whose group columns differ from the group's own, so every row is read once and the child
+// may hand its rows over as it makes them; the output row's columns are those of the group's last
+// row, kept as it passes. HAVING is the operator's condition, tested on every finished group row.
 
 #include <memory>
 #include <string>
@@ -12,8 +13,6 @@
 #include "engine/query/ao.h"
 
 namespace qvx {
-
-class TQVXRecordCondition;
 
 class TQVXAOGroupBy : public TQVXAO {
  public:
@@ -31,24 +30,20 @@ class TQVXAOGroupBy : public TQVXAO {
   void InternalNext() override;
   bool InternalEof() override { return at_end_; }
   int32_t InternalRecordCount() override { return Left()->RecordCount(); }
-  void FreeChildren() override;
-  void ChildrenOpened() override;
+  bool ReadsLeftAsStream() const override { return !no_group_by_; }
 
  private:
-  // The look-ahead cursor on the child's rows, in the child's order and with its row condition.
-  void OpenLookAhead();
-  void CloseLookAhead();
-  // A base-table child's WHERE is evaluated by its table's cursor: the one condition is bound to
-  // the cursor about to move, so that both cursors read the same rows.
-  void BindChildCondition(TQVXTable& table);
-  void MoveChild(bool first);
-  void MoveLookAhead(bool first);
   void ResetAggregates();
   void AccumulateRow();
-  // Accumulates the rows of the group the child stands on and leaves the child on its last row.
+  // Accumulates the rows of the group the child stands on and leaves the child on the first row
+  // of the next group (or at its end); the group's last row is kept in last_row_.
   void CollectGroup();
-  // Whether the child's current row and the look-ahead row have equal group columns.
+  // The child's current group columns into key.
+  void ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key);
+  // Whether the two keys are equal, nulls folded (both null equal).
   bool SameGroup();
+  // Keeps the stored pass-through columns of the child's current row.
+  void KeepRow();
   // Every aggregate column is COUNT(*) and nothing else needs the rows.
   bool CountsRowsOnly() const;
 
@@ -57,15 +52,14 @@ class TQVXAOGroupBy : public TQVXAO {
   bool at_end_ = false;
   TQVXIntegerArray group_columns_{0, 10, 100};
   std::string group_field_names_;
-  std::unique_ptr<TQVXTable> look_ahead_;
-  // The look-ahead table's field number of each group column.
-  std::vector<int32_t> look_ahead_field_nos_;
-  // The child table's row condition (its WHERE), shared by both cursors; not owned.
-  TQVXRecordCondition* child_condition_ = nullptr;
-  // The table whose cursor the child's condition reads now.
-  TQVXTable* bound_table_ = nullptr;
-  TQVXVariant child_value_;
-  TQVXVariant look_ahead_value_;
+  // The group's key (its first row's group columns) and the current row's.
+  std::vector<std::unique_ptr<TQVXVariant>> group_key_;
+  std::vector<std::unique_ptr<TQVXVariant>> row_key_;
+  // Per link: the group's last row's value of each stored pass-through column.
+  std::vector<std::unique_ptr<TQVXVariant>> last_row_;
+  // The links kept in last_row_.
+  std::vector<int32_t> kept_links_;
+  TQVXVariant read_value_;
 };
 
 }  // namespace qvx

@@ -113,8 +113,8 @@ TEST_F(GroupByTest, GroupsAndAggregatesAgreeWithSqlite) {
   }
 }
 
-// The look-ahead cursor reads the base table through the same WHERE as the child: groups that
-// the condition splits, groups of one row at either end, and a single row in all.
+// A grouping over a base table read through its WHERE: groups that the condition splits, groups
+// of one row at either end, and a single row in all.
 TEST_F(GroupByTest, GroupsOverAFilteredBaseTableAgreeWithSqlite) {
   const char* const wheres[] = {"Iron > 10", "ReadingID <> 5", "ReadingID = 4", "ReadingID > 100",
                                 "UnitNo < 3"};

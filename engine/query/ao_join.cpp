@@ -130,6 +130,9 @@ void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource
 }
 
 void TQVXAOJoin::ChildrenOpened() {
+  // The probe is set up before the join decides whether it stores its rows: its driving side
+  // may then give the join's order.
+  if (!probe_prepared_ && Left() && Right()) PrepareProbe();
   // INNER and FULL joins read the child with fewer rows as Left (the rows are the same).
   // A keyed join has chosen its scanned side already.
   if ((kind_ != jkInner && kind_ != jkFull) || probe_planned_ || !Left() || !Right()) return;
@@ -137,6 +140,34 @@ void TQVXAOJoin::ChildrenOpened() {
   // The links name their child, so the output columns keep their places.
   std::swap(LeftOwner(), RightOwner());
   std::swap(left_join_columns_, right_join_columns_);
+}
+
+bool TQVXAOJoin::CanStream() {
+  // Without an order of its own the join's rows go up as the join finds them.
+  if (!HasOrder()) return true;
+  return OrderDrivingTableByOwnOrder();
+}
+
+bool TQVXAOJoin::OrderDrivingTableByOwnOrder() {
+  // Only the keyed join keeps its driving side's order (the merge needs the key order).
+  if (!probe_) return false;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  TQVXTable* table = driving.ResultTable();
+  if (!driving.IsBaseTable() || driving.Distinct() || table == nullptr || table->Cursor() == nullptr ||
+      !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
+      table->IsDistinct())
+    return false;
+  std::vector<std::string> driving_names;
+  for (const std::string& name : order_fields_) {
+    int32_t field_no = -1;
+    if (!FindFieldByName(name, field_no)) return false;
+    const TQVXFieldLink& link = Link(field_no);
+    if (link.Child != &driving || link.IsExpression) return false;
+    driving_names.push_back(driving.Link(link.SourceFieldNo).Name);
+  }
+  ApplyOrderToTable(*table, driving_names, order_directions_, order_case_modes_);
+  table->First();
+  return true;
 }
 
 int32_t TQVXAOJoin::InternalRecordCount() {
@@ -263,12 +294,17 @@ void TQVXAOJoin::AdvanceByProbe() {
       scanned.Next();
     }
     if (probe_found_ && !scanned.Eof()) {
-      // The range holds the key's rows; the comparison still decides, as in the merge.
-      if (CompareKeys() == crEqual && OnConditionHolds()) {
-        ++match_count_;
-        return;
+      // The comparison decides, as in the merge: a table read on past its key ends the scan at
+      // the first row of another key.
+      const TQVXCompareResult result = CompareKeys();
+      if (result == crEqual) {
+        if (probe_->RowPasses() && OnConditionHolds()) {
+          ++match_count_;
+          return;
+        }
+        continue;
       }
-      continue;
+      if (probe_->KeyBounded()) continue;
     }
     advance_driving_ = true;
     if (match_count_ == 0 && kind_ != jkInner) {

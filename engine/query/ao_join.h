@@ -40,6 +40,7 @@ class TQVXAOJoin : public TQVXAO {
   int32_t InternalRecordCount() override;
   void FreeChildren() override;
   void ChildrenOpened() override;
+  bool CanStream() override;
 
  private:
   void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
@@ -55,6 +56,9 @@ class TQVXAOJoin : public TQVXAO {
   bool ProbeMayServe();
   // Puts the driving side in key order (when the probe could not be set up after all).
   void OrderDrivingSide();
+  // Orders a base-table driving side by the join's own ORDER BY, so that the keyed join's rows
+  // arrive in that order; false when the order is not the driving table's to give.
+  bool OrderDrivingTableByOwnOrder();
   // Sets up probe_ when the scanned side is a base table whose current index leads with the
   // join columns (INNER, LEFT and RIGHT joins over columns of one base type).
   void PrepareProbe();

@@ -65,6 +65,19 @@ void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list,
     if (item.AllFields) return;
   }
   TQVXAO::ExpandSelectList(select_list, distinct);
+  // The table shows the selected fields, in select-list order, under their display names. Its
+  // links keep reading by table field, so the fields out of view stay readable to the
+  // conditions, the order and the joins.
+  std::vector<std::string> field_names;
+  std::vector<std::string> alias_names;
+  for (int32_t i = 0; i < VisibleColumns().Count(); ++i) {
+    const TQVXFieldLink& link = Link(VisibleColumns()[i]);
+    // A computed column is no field of the table.
+    if (link.IsExpression || link.SourceDataSet != ResultTable()) return;
+    field_names.push_back(link.Name);
+    alias_names.push_back(link.DisplayName.empty() ? link.Name : link.DisplayName);
+  }
+  if (!field_names.empty()) ResultTable()->SetFieldProjection(field_names, alias_names);
 }
 
 void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {

@@ -20,6 +20,7 @@ class TQVXAOTableExpr : public TQVXAO {
   void InternalNext() override { Left()->Next(); }
   bool InternalEof() override { return Left()->Eof(); }
   int32_t InternalRecordCount() override { return Left()->RecordCount(); }
+  bool ReadsLeftAsStream() const override { return true; }
 };
 
 }  // namespace qvx

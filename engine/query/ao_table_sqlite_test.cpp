@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "engine/query/ao_join.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/ao_top.h"
 #include "engine/query/testing/operator_test_support.h"
@@ -39,13 +40,13 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
   CreateFleetTable(GetParam(), "Readings", ReadingColumns(), ReadingRows());
   const std::vector<SingleTableCase> cases = {
       {"all columns",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          std::vector<TQVXSelectListItem> none;
          return Project(std::move(scan), std::move(none));
        },
        "SELECT * FROM Readings", false},
       {"chosen columns ordered by two keys, one descending",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          return Project(std::move(scan), Items(Column("", "Port"), Column("", "ReadingID", "R")), "Port;R",
                         "R");
        },
@@ -59,7 +60,7 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
        },
        "SELECT ReadingID, EngineID * 100 + UnitNo AS Code FROM Readings ORDER BY Code, ReadingID", true},
       {"DISTINCT over columns that repeat",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          return Project(std::move(scan), Items(Column("", "EngineID"), Column("", "Port")), "", "", true);
        },
        "SELECT DISTINCT EngineID, Port FROM Readings", false},
@@ -70,7 +71,7 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
        },
        "SELECT ReadingID, Iron FROM Readings WHERE Iron > 10 AND EngineID <> 2", false},
       {"TOP 3, 2 ordered by Iron descending",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          auto sorted = Project(std::move(scan), Items(Column("", "ReadingID"), Column("", "Iron")),
                                "Iron;ReadingID", "Iron");
          auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(sorted));
@@ -78,8 +79,25 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
          return std::unique_ptr<TQVXAO>(std::move(top));
        },
        "SELECT ReadingID, Iron FROM Readings ORDER BY Iron DESC, ReadingID LIMIT 3 OFFSET 1", true},
+      {"TOP 3, 2 over a projection without an order",
+       [](std::unique_ptr<TQVXAO> scan) {
+         auto projection = Project(std::move(scan), Items(Column("", "ReadingID")));
+         auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(projection));
+         top->SetRowRange(2, 3);
+         return std::unique_ptr<TQVXAO>(std::move(top));
+       },
+       "SELECT ReadingID FROM Readings LIMIT 3 OFFSET 1", true},
+      {"TOP 3 over a projection that sorts its table's rows",
+       [](std::unique_ptr<TQVXAO> scan) {
+         scan->SetOrder("Iron;ReadingID", "Iron", "");
+         auto projection = Project(std::move(scan), Items(Column("", "ReadingID"), Column("", "Iron")));
+         auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(projection));
+         top->SetRowRange(-1, 3);
+         return std::unique_ptr<TQVXAO>(std::move(top));
+       },
+       "SELECT ReadingID, Iron FROM Readings ORDER BY Iron DESC, ReadingID LIMIT 3", true},
       {"TOP 20 over fewer rows",
-       [this](std::unique_ptr<TQVXAO> scan) {
+       [](std::unique_ptr<TQVXAO> scan) {
          auto sorted = Project(std::move(scan), Items(Column("", "ReadingID")), "ReadingID", "ReadingID");
          auto top = std::make_unique<TQVXAOSQLTopRowCount>(std::move(sorted));
          top->SetRowRange(-1, 20);
@@ -97,6 +115,57 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
     } else {
       EXPECT_EQ(Sorted(Rows(*tree)), Sorted(expected));
     }
+  }
+}
+
+// SELECT Port AS Harbour, ReadingID FROM Readings: the table shows those two fields under those
+// names, and the fields out of view still serve the WHERE, the order, a copy and a join's key.
+TEST_P(SingleTableSqliteTest, ABaseTableShowsItsSelectListUnderItsNames) {
+  CreateFleetTable(GetParam(), "Readings", kReadingColumns, ReadingRows());
+  CreateFleetTable(GetParam(), "Engines", {{"EngineID", data::ftInteger}, {"Make", data::ftString, 20}},
+                   {{int64_t{1}, std::string("sulzer")}, {int64_t{3}, std::string("burmeister")}});
+  {
+    TQVXTable readings;
+    readings.SetDatabaseName(FleetStoreName(GetParam()));
+    readings.SetTableName("Readings");
+    readings.AddIndex("ByEngine", "EngineID", {});
+  }
+  auto projected_readings = [this] {
+    std::unique_ptr<TQVXAO> scan = Scan(GetParam(), "Readings", "r");
+    std::vector<TQVXSelectListItem> items = Items(Column("r", "Port", "Harbour"), Column("", "ReadingID"));
+    scan->ExpandSelectList(items, false);
+    return scan;
+  };
+  {
+    std::unique_ptr<TQVXAO> scan = projected_readings();
+    const data::TFields& shown = scan->ResultTable()->Fields();
+    ASSERT_EQ(shown.Count(), 2);
+    EXPECT_EQ(shown[0].FieldName(), "Harbour");
+    EXPECT_EQ(shown[1].FieldName(), "ReadingID");
+    scan->AddCondition(ParseConditionText("r.UnitNo <> 2"));
+    scan->SetOrder("EngineID;ReadingID", "", "");
+    scan->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Rows(*scan), OracleRows("SELECT Port, ReadingID FROM Readings WHERE UnitNo <> 2 ORDER BY "
+                                      "EngineID, ReadingID"));
+  }
+  {
+    auto copy = std::make_unique<TQVXAOTableExpr>(projected_readings());
+    std::vector<TQVXSelectListItem> items = Items(Column("", "Harbour"), Column("", "ReadingID"));
+    copy->ExpandSelectList(items, false);
+    copy->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Sorted(Rows(*copy)), Sorted(OracleRows("SELECT Port, ReadingID FROM Readings")));
+  }
+  {
+    TQVXFields engine_key, reading_key;
+    engine_key.Add(Column("e", "EngineID"));
+    reading_key.Add(Column("r", "EngineID"));
+    TQVXAOJoin join(Scan(GetParam(), "Engines", "e"), projected_readings(), jkLeft, false, engine_key,
+                    reading_key, nullptr);
+    std::vector<TQVXSelectListItem> items = Items(Column("e", "Make"), Column("r", "Harbour"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows("SELECT e.Make, r.Port FROM Engines e LEFT JOIN Readings "
+                                                    "r ON e.EngineID = r.EngineID")));
   }
 }
 

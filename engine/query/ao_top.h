@@ -18,6 +18,7 @@ class TQVXAOSQLTopRowCount : public TQVXAO {
   void InternalNext() override { Left()->Next(); }
   bool InternalEof() override { return Left()->Eof(); }
   int32_t InternalRecordCount() override { return Left()->RecordCount(); }
+  bool ReadsLeftAsStream() const override { return true; }
 };
 
 }  // namespace qvx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/result_table_rows.h"
@@ -101,11 +102,20 @@ std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
     for (int32_t i = 0; i < child.LinkCount(); ++i) numbers.push_back(i);
   }
   std::vector<TChildColumn> columns;
+  const TQVXLocalCursor* cursor = child.ResultTable() ? child.ResultTable()->Cursor() : nullptr;
   for (int32_t number : numbers) {
     const TQVXFieldLink& link = child.Link(number);
     if (link.SourceDataSet != child.ResultTable()) continue;
-    columns.push_back({link.DisplayName.empty() ? link.Name : link.DisplayName, link.SourceFieldNo,
-                       link.FieldType, link.Size});
+    int32_t field_no = link.SourceFieldNo;
+    if (child.IsBaseTable() && cursor != nullptr && cursor->VisibleFieldDefs.GetCount() > 0) {
+      // A base table's links number its table fields; the pairs read the fields it shows.
+      field_no = -1;
+      for (int32_t v = 0; v < cursor->VisibleFieldDefs.GetCount() && field_no < 0; ++v)
+        if (cursor->VisibleFieldDefs.GetFieldDef(v)->TableFieldNo() == link.SourceFieldNo) field_no = v;
+      if (field_no < 0) continue;
+    }
+    columns.push_back(
+        {link.DisplayName.empty() ? link.Name : link.DisplayName, field_no, link.FieldType, link.Size});
   }
   return columns;
 }

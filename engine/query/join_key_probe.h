@@ -1,7 +1,9 @@
 #pragma once
 // How a join reads the scanned side by key: when that side is a base table whose current index
-// leads with the join columns, each driving row limits the table to its own key through a range
-// of that index, so the rows of other keys are never read.
+// leads with the join columns, each driving row finds its own key through that index, so the rows
+// of other keys are never read. The table is put on the key's first row and read on in index
+// order until the key changes, its row condition (its WHERE) tested by the probe on the key's
+// rows; a table restricted otherwise is limited to the key by a range of the index.
 
 #include <cstdint>
 #include <vector>
@@ -9,12 +11,13 @@
 namespace qvx {
 
 class TQVXLocalCursor;
+class TQVXRecordCondition;
 class TQVXTable;
 class TQVXVariant;
 
 class TQVXJoinKeyProbe {
  public:
-  // field_nos: the table's visible field numbers of the join columns, in pair order.
+  // field_nos: the table field numbers of the join columns, in pair order.
   TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos);
   ~TQVXJoinKeyProbe();
   TQVXJoinKeyProbe(const TQVXJoinKeyProbe&) = delete;
@@ -25,9 +28,14 @@ class TQVXJoinKeyProbe {
   // value are left to the caller to refuse.
   static bool IndexServes(TQVXTable& table, const std::vector<int32_t>& field_nos);
 
-  // Shows only the rows whose key equals values (one per join column) and moves to the first
-  // of them; false when a value does not fit its column (no row can have that key).
+  // Moves to the first row whose key equals values (one per join column); false when there is
+  // none or a value does not fit its column (no row can have that key). Unless KeyBounded, the
+  // rows after the key's last one follow it.
   bool SeekKey(const std::vector<const TQVXVariant*>& values);
+  // Whether the table shows only the sought key's rows.
+  bool KeyBounded() const { return !by_key_; }
+  // Whether the table's current row passes the table's row condition.
+  bool RowPasses();
   // The table shows all its rows again.
   void Release();
 
@@ -38,6 +46,10 @@ class TQVXJoinKeyProbe {
   std::vector<int32_t> field_nos_;
   uint8_t* key_ = nullptr;
   bool range_set_ = false;
+  // The key is found without a range.
+  bool by_key_ = false;
+  // The table's row condition, taken from its cursor while the probe reads it; not owned.
+  TQVXRecordCondition* row_condition_ = nullptr;
 };
 
 }  // namespace qvx

@@ -37,12 +37,12 @@ class TBufferSwap {
 
 }  // namespace
 
-void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no) {
+void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
   if (!table.Active() || table.IsEmpty()) {
     value.Clear();
     return;
   }
-  table.GetFieldValue(value, field_no, false);
+  table.GetFieldValue(value, field_no, by_table_field_no);
 }
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
@@ -61,7 +61,8 @@ void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
   OpenCursorOf(table_).SetFieldValue(value, field_no, false, buffer_);
 }
 
-void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no) {
+void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
+                                    bool by_table_field_no) {
   TQVXLocalCursor& target = OpenCursorOf(table_);
   TBufferSwap target_swap(target, buffer_);
   if (!source.Active() || source.IsEmpty()) {
@@ -71,7 +72,7 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   }
   TQVXLocalCursor& from = OpenCursorOf(source);
   TBufferSwap source_swap(from, TActiveRowAccess::Of(source));
-  from.CopyFieldValue(source_field_no, false, field_no, target);
+  from.CopyFieldValue(source_field_no, by_table_field_no, field_no, target);
 }
 
 bool TQVXResultRowWriter::Post(bool check_unique) {

@@ -10,10 +10,10 @@ namespace qvx {
 class TQVXTable;
 class TQVXVariant;
 
-// The current row's visible field field_no (TQVXDataSet::GetFieldValue; a BLOB arrives whole);
-// null when the table has no rows. The value may borrow the table's row bytes until the table
-// moves.
-void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no);
+// The current row's field field_no, a visible field or with by_table_field_no a table field
+// (TQVXDataSet::GetFieldValue; a BLOB arrives whole); null when the table has no rows. The value
+// may borrow the table's row bytes until the table moves.
+void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no = false);
 
 // Rows added to an open table through its cursor, one at a time.
 class TQVXResultRowWriter {
@@ -26,8 +26,10 @@ class TQVXResultRowWriter {
   // An empty row: every field null.
   void Begin();
   void SetField(int32_t field_no, const TQVXVariant& value);
-  // Copies the current row's visible field source_field_no of source (BLOBs as stored).
-  void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no);
+  // Copies the current row's field source_field_no of source, a visible field or with
+  // by_table_field_no a table field (BLOBs as stored).
+  void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
+                 bool by_table_field_no = false);
   // Stores the row; with check_unique a row that a unique index refuses is dropped (false).
   bool Post(bool check_unique);
   int64_t RowCount() const { return row_count_; }
