@@ -1,5 +1,6 @@
 #include "engine/core/memory_manager.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +139,17 @@ int64_t TQVXMemoryManager::GetMemSize(const void* p) const {
 }
 
 int64_t TQVXMemoryManager::GetAvailableMemory() const {
-  return rtl::GetAvailablePhysicalMemory();
+  constexpr int64_t kReportLifetimeNs = 1'000'000'000;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const int64_t cached = available_memory_.load(std::memory_order_acquire);
+  if (cached >= 0 && now - available_memory_read_at_.load(std::memory_order_relaxed) < kReportLifetimeNs)
+    return cached;
+  const int64_t available = rtl::GetAvailablePhysicalMemory();
+  available_memory_read_at_.store(now, std::memory_order_relaxed);
+  available_memory_.store(available, std::memory_order_release);
+  return available;
 }
 
 TQVXMemoryManager& EngineMemoryManager() {

@@ -13,6 +13,7 @@
 //
 // Failures raise EQVXException; a released pointer is set to nullptr.
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -50,7 +51,9 @@ class TQVXMemoryManager {
   // The recorded data size; 0 for nullptr; a foreign pointer raises "Invalid pointer" (30005).
   int64_t GetMemSize(const void* p) const;
 
-  // Available physical memory of the machine, as the run-time layer reports it.
+  // Available physical memory of the machine, as the run-time layer reports it. The figure only
+  // sizes caches and in-memory limits, and every table, page manager and temporary result asks
+  // for it as it is made: the report is read again at most once a second.
   int64_t GetAvailableMemory() const;
 
   // Typed forms, so that callers keep their own pointer types.
@@ -86,6 +89,11 @@ class TQVXMemoryManager {
   requires(!std::is_void_v<T>) void ReallocMemZeroed(T*& p, int64_t new_size) const {
     ReallocMem(p, new_size, true);
   }
+
+ private:
+  // The last report and the steady-clock time it was read at (nanoseconds); -1: none yet.
+  mutable std::atomic<int64_t> available_memory_{-1};
+  mutable std::atomic<int64_t> available_memory_read_at_{0};
 };
 
 // The one memory manager of the engine.
