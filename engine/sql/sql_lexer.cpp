@@ -384,9 +384,7 @@ bool TQVXLexer::SetTokenPosition(int32_t position) {
 }
 
 void TQVXLexer::AddCommand() {
-  // Room for a typical statement's tokens at once, rather than growing a token at a time.
-  constexpr size_t kTypicalTokenCount = 48;
-  commands_.emplace_back().Tokens.reserve(kTypicalTokenCount);
+  commands_.emplace_back();
   current_command_ = CommandCount() - 1;
 }
 
