@@ -519,6 +519,24 @@ TEST_F(ComponentsEdgeTest, OpeningNeverCreatesAMissingMemoryTable) {
 
 // A filter that another index answers, on a table in primary-key order: the filtered rows come in
 // key order, none lost when the rows between them do not match.
+TEST_F(ComponentsEdgeTest, AMissingDiskTableIsNamedAsMissingAndLeavesTheFileUsable) {
+  // The file's table list is read only when the open fails: a missing table still says so, and
+  // the failed open leaves nothing behind that stops the next one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TQVXTable missing;
+    missing.SetDatabaseName("ShipData");
+    missing.SetTableName("CylinderWear");
+    EXPECT_NE(MessageOf([&] {
+                missing.Open();
+              }).find("Table not found, table name = CylinderWear - Native error: 10028"),
+              std::string::npos);
+    EXPECT_FALSE(missing.Active());
+  }
+  TQVXTable engines;
+  OpenShipTable(engines, "ShipEngine");
+  EXPECT_EQ(engines.RecordCount(), 3);
+}
+
 TEST_F(ComponentsEdgeTest, AFilterAnsweredByAnotherIndexKeepsEveryRowInKeyOrder) {
   TQVXTable samples;
   OpenShipTable(samples, "SampleData");

@@ -136,14 +136,24 @@ void TQVXLocalCursor::InitFieldDefs() {
     TQVXDatabaseLock lock(database);
     // The definitions come from the table's data, which a disk database makes from the file.
     table = database.FindTableData(*this);
+    const bool disk = dynamic_cast<TQVXDiskDatabaseData*>(&database) != nullptr;
     if (table == nullptr) {
-      if (!database.TableExists(TableName))
+      // A disk table's data is made only to be opened, and opening finds the table in the file's
+      // list anyway: the list is read a second time only when the open fails, to name a missing
+      // table as such. Elsewhere the data would be a new, empty table: it is checked first.
+      if (!disk && !database.TableExists(TableName))
         throw EQVXException(10028, "Table not found, table name = %s", {TableName});
       table = &database.CreateTableData(*this);
     }
     if (table->FieldManager() == nullptr) {
       // A disk table's definitions are read while a cursor has it open; opening takes them.
-      OpenTable();
+      try {
+        OpenTable();
+      } catch (...) {
+        if (disk && !database.TableExists(TableName))
+          throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+        throw;
+      }
       return;
     }
   }

@@ -146,13 +146,41 @@ bool TQVXBitsArray::FindFirstBit(bool value, int32_t& bit_no) const {
 }
 
 bool TQVXBitsArray::FindNextSetBit(bool restart, bool forward, int32_t from, int32_t& bit_no) const {
-  const int64_t step = forward ? 1 : -1;
-  int64_t position =
-      restart ? (forward ? 0 : static_cast<int64_t>(bit_count_) - 1) : static_cast<int64_t>(from) + step;
-  for (; position >= 0 && position < bit_count_; position += step) {
-    if (GetBufferBit(static_cast<int32_t>(position), bits_)) {
-      bit_no = static_cast<int32_t>(position);
-      return true;
+  // A filter bitmap over a large table is mostly empty: whole words and bytes without a set bit
+  // are passed over at once, so stepping from one found row to the next costs no walk over
+  // every record number in between.
+  const int64_t count = bit_count_;
+  int64_t position = restart ? (forward ? 0 : count - 1) : static_cast<int64_t>(from) + (forward ? 1 : -1);
+  const auto word_is_zero = [this](int64_t first_bit) {
+    uint64_t word = 0;
+    std::memcpy(&word, bits_ + first_bit / 8, sizeof word);
+    return word == 0;
+  };
+  if (forward) {
+    while (position >= 0 && position < count) {
+      if ((position & 63) == 0 && position + 64 <= count && word_is_zero(position)) {
+        position += 64;
+      } else if ((position & 7) == 0 && bits_[position / 8] == 0) {
+        position += 8;
+      } else if (GetBufferBit(static_cast<int32_t>(position), bits_)) {
+        bit_no = static_cast<int32_t>(position);
+        return true;
+      } else {
+        ++position;
+      }
+    }
+  } else {
+    while (position >= 0 && position < count) {
+      if ((position & 63) == 63 && word_is_zero(position - 63)) {
+        position -= 64;
+      } else if ((position & 7) == 7 && bits_[position / 8] == 0) {
+        position -= 8;
+      } else if (GetBufferBit(static_cast<int32_t>(position), bits_)) {
+        bit_no = static_cast<int32_t>(position);
+        return true;
+      } else {
+        --position;
+      }
     }
   }
   return false;

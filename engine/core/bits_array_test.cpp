@@ -107,6 +107,36 @@ TEST(BitsArrayTest, OutOfRangeBitsAndOrdinalsRaise) {
   }
 }
 
+TEST(BitsArrayTest, FindNextSetBitAcrossEmptyWordsMatchesABitWalk) {
+  // Sparse bitmaps are passed over a word or a byte at a time: every start, in both directions,
+  // must find what a walk over single bits finds, also at word and byte edges and the last bit.
+  constexpr int32_t kWideBitCount = 300;
+  const std::vector<std::vector<int32_t>> patterns = {
+      {}, {0}, {299}, {63, 64}, {7, 8, 127, 128, 255}, {1, 150, 298}, {191, 192, 193, 256, 257}};
+  for (const std::vector<int32_t>& set : patterns) {
+    TQVXBitsArray bits;
+    bits.SetSize(kWideBitCount);
+    for (int32_t bit : set) bits.SetBit(bit, true);
+    for (bool forward : {true, false}) {
+      for (int32_t from = -1; from <= kWideBitCount; ++from) {
+        int32_t expected = -1;
+        for (int32_t p = forward ? from + 1 : from - 1; p >= 0 && p < kWideBitCount; p += forward ? 1 : -1) {
+          if (bits.GetBit(p)) {
+            expected = p;
+            break;
+          }
+        }
+        int32_t found = -1;
+        EXPECT_EQ(bits.FindNextSetBit(false, forward, from, found), expected >= 0)
+            << "forward " << forward << " from " << from;
+        if (expected >= 0) {
+          EXPECT_EQ(found, expected) << "forward " << forward << " from " << from;
+        }
+      }
+    }
+  }
+}
+
 TEST(BitsArrayTest, FindFirstAndNextSetBit) {
   TQVXBitsArray bits;
   int32_t found = -1;

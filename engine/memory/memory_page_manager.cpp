@@ -28,9 +28,10 @@ void TQVXMemoryPageManager::AllocatePage(TQVXPage& page) {
       used_pages_.SetSize(capacity_);
     }
   }
+  // A block is made when its page is first handed out: a small index (a temporary result's
+  // order or distinct index) costs one page, not a zeroed stock of them.
   if (page_no >= static_cast<int32_t>(blocks_.size())) {
-    const size_t length = std::max<size_t>(static_cast<size_t>(page_no) + 1, blocks_.size() + kGrowthStep);
-    while (blocks_.size() < length) {
+    while (static_cast<int32_t>(blocks_.size()) <= page_no) {
       TQVXValueBuffer block(kPageSize);
       std::memset(block.Data(), 0, kPageSize);
       blocks_.push_back(std::move(block));

@@ -19,7 +19,9 @@ class TQVXTemporaryRecordManager;
 
 class TQVXTemporaryTableData : public TQVXTableData {
  public:
-  static constexpr int32_t kGrowthStep = 1000;
+  // The first record block is small: most results the program reads hold a handful of rows, and
+  // the block grows geometrically past it.
+  static constexpr int32_t kGrowthStep = 64;
   static constexpr int32_t kRecordsPerBlock = 10;
 
   explicit TQVXTemporaryTableData(TQVXDatabaseServices& database_data);

@@ -11,8 +11,8 @@
 #include "engine/query/ao_table.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/ao_top.h"
+#include "engine/schema/definition_names.h"
 #include "engine/sql/expression.h"
-#include "platform/rtl/case_mapping.h"
 
 namespace qvx {
 
@@ -22,7 +22,7 @@ constexpr std::string_view kExpectedTableName = kTableNameExpected;
 constexpr std::string_view kUnexpectedTokenAt = "Unexpected token '%s' found at line %d, column %d";
 
 bool SameText(std::string_view a, std::string_view b) {
-  return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b);
+  return SameIdentifier(a, b);
 }
 
 bool IsUnreservedName(const TToken& token) {

@@ -1,6 +1,6 @@
 #include "engine/query/table_where_condition.h"
 
-#include "platform/rtl/case_mapping.h"
+#include "engine/schema/definition_names.h"
 
 namespace qvx {
 
@@ -8,10 +8,10 @@ bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_
                                                          std::string_view field_name, bool visible_only,
                                                          TQVXColumnInfo& info) {
   if (!table_name.empty()) {
-    const std::string table = rtl::AnsiUpperCase(table_name);
-    if (table != rtl::AnsiUpperCase(table_name_) && table != rtl::AnsiUpperCase(alias_)) return false;
+    const bool names_alias = SameIdentifier(table_name, alias_);
+    if (!names_alias && !SameIdentifier(table_name, table_name_)) return false;
     TQVXColumnInfo outer_info;
-    if (!alias_.empty() && table != rtl::AnsiUpperCase(alias_) && outer_ != nullptr &&
+    if (!alias_.empty() && !names_alias && outer_ != nullptr &&
         outer_->FindColumn(table_name, field_name, visible_only, outer_info))
       return false;
   }

@@ -75,6 +75,11 @@ TEST(MetaObjectDefsTest, LookupsIgnoreCaseAndFindObjectIDs) {
   EXPECT_EQ(defs.IndexOfName("custid"), 0);
   EXPECT_EQ(defs.IndexOfName("\xC3\x89T\xC3\x89"), 1);  // ÉTÉ
   EXPECT_EQ(defs.IndexOfName("Cust"), -1);
+  // A name with a character outside ASCII may still equal an ASCII one: U+0131 is 'I' in upper case.
+  EXPECT_EQ(defs.IndexOfName("Cust\xC4\xB1"
+                             "d"),
+            0);
+  EXPECT_EQ(defs.IndexOfName("CustJd"), -1);
   EXPECT_EQ(defs.FindFieldDef("CUSTID"), defs.GetFieldDef(0));
   EXPECT_EQ(defs.FindByName("nothing"), nullptr);
   EXPECT_EQ(defs.IndexOfObjectID(2), 1);

@@ -91,9 +91,8 @@ void TQVXMetaObjectDefs::Clear() {
 }
 
 int32_t TQVXMetaObjectDefs::IndexOfName(std::string_view name) const {
-  const std::string wanted = IdentifierUpperCase(name);
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (IdentifierUpperCase(items_[i]->Name()) == wanted) return static_cast<int32_t>(i);
+    if (SameIdentifier(items_[i]->Name(), name)) return static_cast<int32_t>(i);
   }
   return -1;
 }
