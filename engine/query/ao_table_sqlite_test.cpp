@@ -121,7 +121,7 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
 // SELECT Port AS Harbour, ReadingID FROM Readings: the table shows those two fields under those
 // names, and the fields out of view still serve the WHERE, the order, a copy and a join's key.
 TEST_P(SingleTableSqliteTest, ABaseTableShowsItsSelectListUnderItsNames) {
-  CreateFleetTable(GetParam(), "Readings", kReadingColumns, ReadingRows());
+  CreateFleetTable(GetParam(), "Readings", ReadingColumns(), ReadingRows());
   CreateFleetTable(GetParam(), "Engines", {{"EngineID", data::ftInteger}, {"Make", data::ftString, 20}},
                    {{int64_t{1}, std::string("sulzer")}, {int64_t{3}, std::string("burmeister")}});
   {
