@@ -384,6 +384,12 @@ TEST_F(SqlSelectTest, IntoTablesAndTheirDatabases) {
   Exec("SELECT SampleID INTO MEMORY IMMEDIATE Ports FROM SampleData WHERE SampleID > 2");
   EXPECT_EQ(Rows("SELECT SampleID FROM MEMORY Ports ORDER BY SampleID"),
             (std::vector<std::string>{"3", "4"}));
+  // TOP materialises above the select list: its rows are copied into the INTO table as well.
+  Exec("SELECT TOP 2 SampleID, Port INTO FirstCalls FROM SampleData ORDER BY SampleID");
+  EXPECT_EQ(Rows("SELECT * FROM FirstCalls ORDER BY SampleID"),
+            (std::vector<std::string>{"1|Rotterdam", "2|Hamburg"}));
+  Exec("SELECT TOP 1 SampleID INTO MEMORY IMMEDIATE LastCall FROM SampleData ORDER BY SampleID DESC");
+  EXPECT_EQ(Rows("SELECT SampleID FROM MEMORY LastCall"), (std::vector<std::string>{"4"}));
 
   // A database part of INTO names another file, reached as a FROM reference reaches one; the
   // query's own database gets no such table.
