@@ -390,6 +390,12 @@ TEST_F(SqlSelectTest, IntoTablesAndTheirDatabases) {
             (std::vector<std::string>{"1|Rotterdam", "2|Hamburg"}));
   Exec("SELECT TOP 1 SampleID INTO MEMORY IMMEDIATE LastCall FROM SampleData ORDER BY SampleID DESC");
   EXPECT_EQ(Rows("SELECT SampleID FROM MEMORY LastCall"), (std::vector<std::string>{"4"}));
+  // Computed columns and aliases: the INTO table has the columns the result shows, under their names.
+  Exec("SELECT Port AS Harbour, ActualSpeed * 2 AS Twice INTO SpeedList FROM SampleData WHERE EngineID = 1");
+  std::vector<std::string> names;
+  EXPECT_EQ(Rows("SELECT * FROM SpeedList ORDER BY Twice", &names),
+            (std::vector<std::string>{"Santos|190", "Rotterdam|193", "Hamburg|194"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Harbour", "Twice"}));
 
   // A database part of INTO names another file, reached as a FROM reference reaches one; the
   // query's own database gets no such table.
