@@ -38,12 +38,15 @@ for target in "${targets[@]}"; do
   [[ $target == disk_table_file ]] && max_len=16384
   # Formula texts reach the encoder at any length up to 1 MB.
   [[ $target == formula_text ]] && max_len=1048576
+  # A target with a word list (fuzz/<target>.dict) has its words spliced into the inputs.
+  dictionary=()
+  [[ -f $root/fuzz/$target.dict ]] && dictionary=(-dict="$root/fuzz/$target.dict")
   echo "== $target: ${seconds}s"
   # -fork=1 with -ignore_*: one job at a time that restarts after a finding, so that a known
   # fault does not end the run of a target before its time.
   "$build/fuzz/${target}_fuzzer" "$corpus" "$root/fuzz/corpus/$target" \
     -max_total_time="$seconds" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-    -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=512 -max_len="$max_len" \
+    -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=512 -max_len="$max_len" "${dictionary[@]}" \
     -artifact_prefix="$findings/" >"$build/$target.log" 2>&1 || true
   # The last status line: executions, coverage, corpus size, findings.
   grep -E "^#[0-9]+: cov:" "$build/$target.log" | tail -1 || true

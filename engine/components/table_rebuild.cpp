@@ -7,6 +7,7 @@
 #include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
 #include "engine/components/definition_conversions.h"
+#include "engine/components/local_cursor.h"
 #include "engine/components/row_batch.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
@@ -27,6 +28,19 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
   if (auto* engine_source = dynamic_cast<TQVXDataSet*>(&source)) {
     CurrentAdvFieldDefs().Assign(engine_source->CurrentAdvFieldDefs());
     CurrentAdvIndexDefs().Assign(engine_source->CurrentAdvIndexDefs(), true);
+    // A source showing a projection (a query's result) gives the fields it shows, under their names,
+    // so that the rows copied by name find their columns.
+    const TQVXLocalCursor* cursor = engine_source->Cursor();
+    if (cursor != nullptr && cursor->ProjectionSet != 0) {
+      TQVXAdvFieldDefs shown;
+      for (int32_t i = 0; i < cursor->VisibleFieldDefs.GetCount(); ++i) {
+        const TQVXFieldDef& visible = *cursor->VisibleFieldDefs.GetFieldDef(i);
+        TQVXAdvFieldDef& def = shown.AddFieldDef();
+        def.Assign(CurrentAdvFieldDefs().GetItem(visible.TableFieldNo()));
+        def.Name = visible.Name();
+      }
+      CurrentAdvFieldDefs().Assign(shown);
+    }
   } else {
     source.FieldDefs().Update();
     for (int32_t i = 0; i < source.FieldDefs().Count(); ++i) {

@@ -584,12 +584,13 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     links_[static_cast<size_t>(field_no)].Hidden = false;
     name = Link(field_no).Name;
   }
-  const bool keeps_result_name = opened_as_result_ && result_immediate_;
+  // Without IMMEDIATE the statement copies the rows into its INTO table afterwards, also when this
+  // operator (TOP above the select list) shows no select list of its own.
+  if (!(opened_as_result_ && result_immediate_)) {
+    result_table_name_.clear();
+    result_database_name_.clear();
+  }
   if (visible_columns_.Count() > 0) {
-    if (!keeps_result_name) {
-      result_table_name_.clear();
-      result_database_name_.clear();
-    }
     for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
       const int32_t field_no = visible_columns_[i];
       const TQVXFieldLink& link = Link(field_no);

@@ -34,6 +34,8 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
                        bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
                        std::unique_ptr<TQVXExpression> on_condition)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), on_condition_(std::move(on_condition)) {
+  // An ON whose terms all became join keys leaves nothing to test.
+  if (on_condition_ && on_condition_->IsEmpty()) on_condition_.reset();
   if (kind_ == jkInner && !on_condition_ && fields1.Count() == 0 && !natural) kind_ = jkCross;
   if (kind_ != jkCross && !natural && fields1.Count() != fields2.Count())
     throw EQVXException(10330, "Error - different lists length. L1 = %d, L2 = %d",

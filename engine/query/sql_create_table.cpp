@@ -332,6 +332,10 @@ void TQVXDDLTableManipulation::ParseDefault(TSQLFieldDef& def) {
         def.DefaultValue.SetNull();
       else
         def.DefaultValue.SetAsString(value->GetAsString());
+      // A text that reads as an expression again (the date 1/31/2024 as a division) is kept
+      // quoted, as a quoted default is, so that each row gets the value itself.
+      if (TQVXExpression::IsDefaultValueExpression(def.DefaultValue))
+        def.DefaultValue.SetAsString("\"" + value->GetAsString() + "\"");
     }
     GetToken();
   }

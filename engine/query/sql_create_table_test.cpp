@@ -79,6 +79,23 @@ TEST_F(SqlCreateTableTest, ColumnsDefaultsAndAPrimaryKeyOfItsOwnName) {
   EXPECT_FALSE(oils->FieldByName("Created").IsNull()) << "NOW is taken at each insert";
 }
 
+// A default evaluated at CREATE is kept as text; a date's text (1/31/2024) would read as a division
+// again, so each inserted row must get the date itself.
+TEST_F(SqlCreateTableTest, ADefaultWhoseTextReadsAsAnExpressionKeepsItsValue) {
+  Run("CREATE TABLE Bunkering (ID INTEGER, Delivered DATE DEFAULT DATE '2024-01-31', Sampled DATE DEFAULT "
+      "CAST('2024-02-29' AS DATE), Grade INTEGER DEFAULT 40 + 10)");
+  Run("INSERT INTO Bunkering (ID) VALUES (1); INSERT INTO Bunkering VALUES (2, DATE '2024-01-31', DATE "
+      "'2024-02-29', 50)");
+  auto bunkering = OpenCreated("Bunkering");
+  bunkering->First();
+  const std::string delivered = bunkering->FieldByName("Delivered").AsString();
+  const std::string sampled = bunkering->FieldByName("Sampled").AsString();
+  EXPECT_EQ(bunkering->FieldByName("Grade").AsInteger(), 50);
+  bunkering->Next();
+  EXPECT_EQ(delivered, bunkering->FieldByName("Delivered").AsString());
+  EXPECT_EQ(sampled, bunkering->FieldByName("Sampled").AsString());
+}
+
 TEST_F(SqlCreateTableTest, IndexClausesAndColumnOptions) {
   Run("CREATE TABLE Liner (UnitNo INTEGER UNIQUE, Maker STRING(10), Wear FLOAT, "
       "INDEX ByMaker (Maker DESC NOCASE, Wear), PRIMARY KEY (UnitNo, Maker))");

@@ -136,6 +136,41 @@ TEST_F(SqlSelectTest, JoinsWrittenInWhereWithAliasesAndRepeatedColumns) {
       (std::vector<std::string>{"3|1|Aux Engine|Antwerp"}));
 }
 
+// Outer joins whose ON is a single equality: the pair becomes the join's key and nothing else of the
+// ON is left to test, so each row of the preserved side keeps its matches or its one null row.
+TEST_F(SqlSelectTest, OuterJoinsOnASingleEqualityKeepTheUnmatchedRows) {
+  Exec(
+      "INSERT INTO ShipEngine (EngineDesignation, EngineMake, NoOfCylinders, ProductID) VALUES "
+      "('Boiler', 'Alfa Laval', 0, 5)");
+  struct TOuterJoinCase {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const std::vector<TOuterJoinCase> cases = {
+      {"SELECT e.EngineDesignation, s.SampleID FROM ShipEngine e LEFT JOIN SampleData s ON e.EngineID = "
+       "s.EngineID ORDER BY 1, 2",
+       {"Aux Engine|3", "Boiler|NULL", "Main Engine|1", "Main Engine|2", "Main Engine|4"}},
+      {"SELECT e.EngineDesignation, s.SampleID FROM SampleData s RIGHT OUTER JOIN ShipEngine e ON "
+       "s.EngineID = e.EngineID ORDER BY 1, 2",
+       {"Aux Engine|3", "Boiler|NULL", "Main Engine|1", "Main Engine|2", "Main Engine|4"}},
+      {"SELECT e.EngineDesignation, s.SampleID FROM ShipEngine e FULL JOIN SampleData s ON e.EngineID = "
+       "s.EngineID ORDER BY 1, 2",
+       {"Aux Engine|3", "Boiler|NULL", "Main Engine|1", "Main Engine|2", "Main Engine|4"}},
+      {"SELECT s.Port, e.EngineID FROM SampleData s LEFT JOIN ShipEngine e ON s.Port = e.EngineDesignation "
+       "ORDER BY 1",
+       {"Antwerp|NULL", "Hamburg|NULL", "Rotterdam|NULL", "Santos|NULL"}},
+      {"SELECT a.SampleID, b.SampleID FROM SampleData a LEFT JOIN SampleData b ON a.SampleID = b.SampleID "
+       "ORDER BY 1",
+       {"1|1", "2|2", "3|3", "4|4"}},
+  };
+  for (const TOuterJoinCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> rows;
+    EXPECT_EQ(SelectNativeOf([&] { rows = Rows(c.text); }), 0);
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 TEST_F(SqlSelectTest, NullComparisonsConcatenationAndQuotedAliases) {
   EXPECT_EQ(Rows("SELECT a.SampleID, a.UnitNo FROM MeasuredData a, SampleData b WHERE (a.Iron <> null or "
                  "a.Bn <> null or a.Water <> null) and a.SampleID = b.SampleID and b.SampleID = 2"),
@@ -349,6 +384,18 @@ TEST_F(SqlSelectTest, IntoTablesAndTheirDatabases) {
   Exec("SELECT SampleID INTO MEMORY IMMEDIATE Ports FROM SampleData WHERE SampleID > 2");
   EXPECT_EQ(Rows("SELECT SampleID FROM MEMORY Ports ORDER BY SampleID"),
             (std::vector<std::string>{"3", "4"}));
+  // TOP materialises above the select list: its rows are copied into the INTO table as well.
+  Exec("SELECT TOP 2 SampleID, Port INTO FirstCalls FROM SampleData ORDER BY SampleID");
+  EXPECT_EQ(Rows("SELECT * FROM FirstCalls ORDER BY SampleID"),
+            (std::vector<std::string>{"1|Rotterdam", "2|Hamburg"}));
+  Exec("SELECT TOP 1 SampleID INTO MEMORY IMMEDIATE LastCall FROM SampleData ORDER BY SampleID DESC");
+  EXPECT_EQ(Rows("SELECT SampleID FROM MEMORY LastCall"), (std::vector<std::string>{"4"}));
+  // Computed columns and aliases: the INTO table has the columns the result shows, under their names.
+  Exec("SELECT Port AS Harbour, ActualSpeed * 2 AS Twice INTO SpeedList FROM SampleData WHERE EngineID = 1");
+  std::vector<std::string> names;
+  EXPECT_EQ(Rows("SELECT * FROM SpeedList ORDER BY Twice", &names),
+            (std::vector<std::string>{"Santos|190", "Rotterdam|193", "Hamburg|194"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Harbour", "Twice"}));
 
   // A database part of INTO names another file, reached as a FROM reference reaches one; the
   // query's own database gets no such table.
