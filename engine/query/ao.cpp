@@ -254,20 +254,43 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
     for (int32_t i = 0; i < LinkCount(); ++i) take(i, true);
     return LinkCount();
   }
+  if (all_fields && is_derived_table_ && table_matches_own) {
+    // Seen from the enclosing query, a derived table is its select list: the computed columns
+    // belong to it, the columns of its tables that the list does not name do not.
+    for (int32_t field_no : DerivedTableColumns()) {
+      if (only_visible && links_[static_cast<size_t>(field_no)].Hidden) continue;
+      take(field_no, !is_group_by_);
+    }
+    return static_cast<int32_t>(matched.size());
+  }
   if (all_fields && table_matches_own && !table_name.empty()) {
     for (int32_t i = 0; i < LinkCount(); ++i)
       if (links_[static_cast<size_t>(i)].IsExpression) take(i, !is_group_by_);
   }
+  auto passes_through = [&](const TQVXFieldLink& link, const TQVXAO* child, int32_t child_field_no) {
+    return link.Child == child && !link.IsExpression && link.SourceFieldNo == child_field_no &&
+           !(only_visible && link.Hidden);
+  };
   for (TQVXAO* child : {left_.get(), right_.get()}) {
     if (child == nullptr) continue;
     TQVXIntegerArray child_matches(0, 10, 100);
     if (child->FindFields(field_name, table_name, unhide, &child_matches, no_unhide, only_visible) == 0)
       continue;
+    if (all_fields) {
+      // "*" keeps the child's order of its columns (a derived table's select-list order).
+      for (int32_t m = 0; m < child_matches.Count(); ++m) {
+        for (int32_t i = 0; i < LinkCount(); ++i) {
+          if (!passes_through(links_[static_cast<size_t>(i)], child, child_matches[m])) continue;
+          if (std::find(matched.begin(), matched.end(), i) == matched.end()) take(i, !is_group_by_);
+        }
+      }
+      continue;
+    }
     for (int32_t i = 0; i < LinkCount(); ++i) {
       const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
       if (link.Child != child || link.IsExpression || !child_matches.Contains(link.SourceFieldNo)) continue;
       if (only_visible && link.Hidden) continue;
-      take(i, !(all_fields && is_group_by_));
+      take(i, true);
     }
   }
   if (!all_fields) {
@@ -282,6 +305,17 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
     }
   }
   return static_cast<int32_t>(matched.size());
+}
+
+std::vector<int32_t> TQVXAO::DerivedTableColumns() const {
+  std::vector<int32_t> columns;
+  if (select_list_expanded_ && visible_columns_.Count() > 0) {
+    for (int32_t i = 0; i < visible_columns_.Count(); ++i) columns.push_back(visible_columns_[i]);
+    return columns;
+  }
+  for (int32_t i = 0; i < LinkCount(); ++i)
+    if (!links_[static_cast<size_t>(i)].Hidden) columns.push_back(i);
+  return columns;
 }
 
 bool TQVXAO::EnclosingRowHas(std::string_view table_name, std::string_view field_name) {

@@ -115,6 +115,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   const std::string& TableAlias() const { return table_alias_; }
   // A derived table takes the alias its FROM item gives it.
   void SetTableAlias(std::string alias) { table_alias_ = std::move(alias); }
+  // The operator is the root of a derived table: "*" over it gives the columns of the derived
+  // table's select list, computed ones included, in that order, and none of the columns it
+  // keeps for its own work.
+  void MarkAsDerivedTable() { is_derived_table_ = true; }
   // The row of the query that encloses a subquery's table: a qualifier that is the table's real
   // name while the table goes by an alias binds first to an enclosing table of that name.
   void SetEnclosingRow(TQVXColumnSource* outer_cursor, TQVXAO* outer_operator) {
@@ -225,6 +229,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // or a computed column ends the search.
   TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no) const;
   [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
+  // The columns "*" gives of a derived table: its visible columns in select-list order, else
+  // every column that is not hidden.
+  std::vector<int32_t> DerivedTableColumns() const;
   // Whether the enclosing query's row has the qualified column.
   bool EnclosingRowHas(std::string_view table_name, std::string_view field_name);
 
@@ -238,6 +245,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool result_in_memory_ = false;
   bool result_immediate_ = false;
   bool select_list_expanded_ = false;
+  bool is_derived_table_ = false;
   bool left_null_row_ = false;
   bool right_null_row_ = false;
   // The result table is a temporary table of this operator, deleted with it.

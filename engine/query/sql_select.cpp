@@ -422,6 +422,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
           reference.Derived->BuildOperatorTree(query, true, outer_operator, outer_cursor, is_subquery);
       if (!reference.Derived->ConditionsResolved()) has_unresolved_derived_ = true;
       root->SetTableAlias(reference.Alias);
+      root->MarkAsDerivedTable();
       return root;
     }
     default:
