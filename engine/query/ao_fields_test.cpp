@@ -17,15 +17,6 @@ const std::vector<FleetColumn> kOilSampleColumns = {{"ID", data::ftInteger},
                                                     {"EngineRoomID", data::ftInteger}};
 const std::vector<FleetColumn> kAuditColumns = {{"ID", data::ftInteger}, {"OilSampleID", data::ftInteger}};
 
-TQVXFields OneKey(const std::string& table_name, const std::string& field_name) {
-  TQVXFields fields;
-  TQVXSelectListItem item;
-  item.TableName = table_name;
-  item.FieldName = field_name;
-  fields.Add(std::move(item));
-  return fields;
-}
-
 class OperatorFieldsTest : public OperatorTest {
  protected:
   void SetUp() override {
@@ -44,12 +35,12 @@ class OperatorFieldsTest : public OperatorTest {
   std::unique_ptr<TQVXAOJoin> ThreeNestedJoins() {
     auto rooms = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
                                               Scan(FleetStore::kMemory, "EngineRooms", "r"), jkInner, false,
-                                              OneKey("v", "ID"), OneKey("r", "VesselID"), nullptr);
+                                              OneColumn("v", "ID"), OneColumn("r", "VesselID"), nullptr);
     auto samples =
         std::make_unique<TQVXAOJoin>(std::move(rooms), Scan(FleetStore::kMemory, "OilSamples", "o"), jkInner,
-                                     false, OneKey("r", "ID"), OneKey("o", "EngineRoomID"), nullptr);
+                                     false, OneColumn("r", "ID"), OneColumn("o", "EngineRoomID"), nullptr);
     return std::make_unique<TQVXAOJoin>(std::move(samples), Scan(FleetStore::kMemory, "Audits", "a"), jkInner,
-                                        false, OneKey("o", "ID"), OneKey("a", "OilSampleID"), nullptr);
+                                        false, OneColumn("o", "ID"), OneColumn("a", "OilSampleID"), nullptr);
   }
 };
 
@@ -161,7 +152,7 @@ TEST_F(OperatorFieldsTest, SelectListAndOrderByNumberErrors) {
 TEST_F(OperatorFieldsTest, OuterJoinsReadNullFromTheirNullSideAlsoInComputedColumns) {
   auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
                                            Scan(FleetStore::kMemory, "EngineRooms", "r"), jkLeft, false,
-                                           OneKey("v", "ID"), OneKey("r", "ID"), nullptr);
+                                           OneColumn("v", "ID"), OneColumn("r", "ID"), nullptr);
   auto projection = std::make_unique<TQVXAOTableExpr>(std::move(join));
   std::vector<TQVXSelectListItem> items;
   items.push_back(Column("", "VesselName"));

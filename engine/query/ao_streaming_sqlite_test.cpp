@@ -38,15 +38,6 @@ std::vector<FleetRow> StreamReadingRows() {
   return rows;
 }
 
-TQVXFields OneColumn(const std::string& table_name, const std::string& field_name) {
-  TQVXFields fields;
-  TQVXSelectListItem item;
-  item.TableName = table_name;
-  item.FieldName = field_name;
-  fields.Add(std::move(item));
-  return fields;
-}
-
 class StreamingSqliteTest : public OperatorTest, public ::testing::WithParamInterface<FleetStore> {
  protected:
   void SetUp() override {

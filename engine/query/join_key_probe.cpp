@@ -8,6 +8,7 @@
 #include "engine/table/record_condition.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -98,20 +99,18 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
   cursor.ClearStringPadding(key_);
   const auto count = static_cast<int32_t>(field_nos_.size());
   if (by_key_) {
-    const uint8_t* saved_key = cursor.SearchKeyBuffer;
-    const int32_t saved_count = cursor.SearchKeyFieldCount;
-    cursor.SearchKeyBuffer = key_;
-    cursor.SearchKeyFieldCount = count;
     bool found = false;
-    try {
+    {
+      const uint8_t* saved_key = cursor.SearchKeyBuffer;
+      const int32_t saved_count = cursor.SearchKeyFieldCount;
+      const rtl::ScopeExit restore([&] {
+        cursor.SearchKeyBuffer = saved_key;
+        cursor.SearchKeyFieldCount = saved_count;
+      });
+      cursor.SearchKeyBuffer = key_;
+      cursor.SearchKeyFieldCount = count;
       found = cursor.GotoKey(sckEqual);
-    } catch (...) {
-      cursor.SearchKeyBuffer = saved_key;
-      cursor.SearchKeyFieldCount = saved_count;
-      throw;
     }
-    cursor.SearchKeyBuffer = saved_key;
-    cursor.SearchKeyFieldCount = saved_count;
     if (!found) return false;
     TRowAccess::ResyncExact(table_);
     return true;

@@ -80,6 +80,16 @@ inline std::string RowText(const std::vector<std::string>& cells) {
   return text;
 }
 
+// A field list of one column, as join keys and group columns are given.
+inline TQVXFields OneColumn(const std::string& table_name, const std::string& field_name) {
+  TQVXFields fields;
+  TQVXSelectListItem item;
+  item.TableName = table_name;
+  item.FieldName = field_name;
+  fields.Add(std::move(item));
+  return fields;
+}
+
 // The engine of a test, a database file "Fleet", and an SQLite database holding the same tables.
 class OperatorTest : public ::testing::Test {
  protected:
