@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/btree/btree_key_ref.h"
 #include "engine/btree/key_path.h"
@@ -42,6 +43,11 @@ class TQVXBTree {
   void FreePages(int32_t session_id, bool keep_root);
 
   void AddKey(int32_t session_id, const uint8_t* key, const uint8_t* value);
+  // Fills a tree whose root is an empty leaf from entries already in tree order (key, then
+  // value), each the key followed by the value: full leaves from left to right, then the nodes
+  // above them level by level, the top level in the root page. No entry is searched for from
+  // the root, and no page is split.
+  void FillInOrder(int32_t session_id, const std::vector<const uint8_t*>& entries);
   // False when no entry holds this key with this value.
   bool RemoveKey(int32_t session_id, const uint8_t* key, const uint8_t* value);
   // The entry with this key and this value (key nullptr: the value alone).

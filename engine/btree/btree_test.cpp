@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/btree/btree_page.h"
+#include "engine/btree/ordered_entries.h"
 #include "engine/btree/testing/btree_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
 
@@ -110,6 +112,28 @@ class TreeModel {
     Entry entry{key, StoredRecordID(next_record_++, static_cast<int16_t>(random_() % 3))};
     tree_.AddKey(kSession, entry.key.data(), entry.value.data());
     entries_.insert(entries_.begin() + UpperBound(entry), entry);
+  }
+
+  // Fills the empty tree at once from count random entries, gathered in no order.
+  void FillInOrderRandom(int32_t count) {
+    TQVXOrderedEntries gathered(key_ref_.KeySize(), key_ref_.ValueSize());
+    while (static_cast<int32_t>(entries_.size()) < count) {
+      std::vector<uint8_t> key = RandomKey();
+      if (scenario_.unique && FindKeyInModel(key)) continue;
+      Entry entry{key, StoredRecordID(next_record_++, static_cast<int16_t>(random_() % 3))};
+      uint8_t* at = gathered.Append();
+      std::memcpy(at, entry.key.data(), entry.key.size());
+      std::memcpy(at + entry.key.size(), entry.value.data(), entry.value.size());
+      entries_.insert(entries_.begin() + UpperBound(entry), entry);
+    }
+    tree_.FillInOrder(kSession, gathered.Sorted(key_ref_, kSession));
+  }
+
+  // Entries an empty root leaf holds.
+  int32_t LeafCapacity() {
+    TQVXBTreePage root(manager_, key_ref_);
+    root.GetBTreePage(kSession, tree_.RootPageNo());
+    return (root.GetPageDataSize() - root.GetHeaderSize()) / root.GetEntrySize();
   }
 
   void DeleteRandom() {
@@ -327,6 +351,39 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesMatchTheModel) {
   }
   model.Verify();
   EXPECT_EQ(model.Manager().AllocatedCount(), 1);
+}
+
+// A tree filled at once from gathered entries holds what adding them one by one would hold, and
+// takes later inserts and deletes like any other tree.
+TEST_P(BTreeModelTest, FilledInOrderMatchesTheModelAndTakesChanges) {
+  const int32_t capacity = TreeModel(GetParam()).LeafCapacity();
+  for (const int32_t count : {0, 1, capacity, capacity + 1, capacity * capacity + 1, 3000}) {
+    SCOPED_TRACE(count);
+    TreeModel model(GetParam());
+    model.FillInOrderRandom(count);
+    model.Verify();
+    if (::testing::Test::HasFatalFailure()) return;
+    if (count == 3000) {
+      EXPECT_GE(model.MaxLevels(), 3);
+    }
+    std::mt19937 random(static_cast<uint32_t>(count));
+    for (int n = 0; n < 600; ++n) {
+      if (random() % 2 == 0) {
+        model.InsertRandom();
+      } else {
+        model.DeleteRandom();
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    model.Verify();
+    if (::testing::Test::HasFatalFailure()) return;
+    while (!model.Entries().empty()) {
+      model.DeleteRandom();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    model.Verify();
+    EXPECT_EQ(model.Manager().AllocatedCount(), 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/btree/btree_page.h"
+#include "engine/btree/ordered_entries.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/storage/page_type.h"
@@ -34,6 +35,9 @@ class ActiveColumnsScope {
   int32_t count_;
   std::vector<int32_t> partial_;
 };
+
+// Keys of a table gathered for one index build above this size are not sorted in memory.
+constexpr size_t kMaxGatheredKeyBytes = size_t{64} << 20;
 
 int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
   return key_field_count <= 0 || key_field_count > column_count ? column_count : key_field_count;
@@ -71,11 +75,28 @@ void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
   request.Mode = gmNext;
   request.Buffer = record.Data();
   request.BOF = 1;
+  TQVXOrderedEntries gathered(key_ref_->KeySize(), key_ref_->ValueSize());
+  bool gathering = true;
   for (;;) {
     table.RecordManager()->FetchRecord(session_id, request);
     if (request.Result != frOK) break;
-    InsertKey(session_id, record.Data(), request.RecordID);
+    if (!gathering) {
+      InsertKey(session_id, record.Data(), request.RecordID);
+      continue;
+    }
+    uint8_t* entry = gathered.Append();
+    key_ref_->MakeKey(record.Data(), entry);
+    request.RecordID.Store(entry + key_ref_->KeySize());
+    if (gathered.Bytes() >= kMaxGatheredKeyBytes) {
+      // Too many keys to hold at once: those gathered go in one by one, in key order, and so
+      // does the rest.
+      gathering = false;
+      for (const uint8_t* sorted : gathered.Sorted(*key_ref_, session_id))
+        tree_->AddKey(session_id, sorted, sorted + key_ref_->KeySize());
+      gathered.Clear();
+    }
   }
+  if (gathering) tree_->FillInOrder(session_id, gathered.Sorted(*key_ref_, session_id));
 }
 
 void TQVXBTreeRecordIndex::DropPages(int32_t session_id) {

@@ -1,0 +1,30 @@
+#include "engine/btree/ordered_entries.h"
+
+#include <algorithm>
+
+namespace qvx {
+
+TQVXOrderedEntries::TQVXOrderedEntries(int32_t key_size, int32_t value_size)
+    : key_size_(key_size), value_size_(value_size), entry_size_(static_cast<size_t>(key_size + value_size)) {}
+
+uint8_t* TQVXOrderedEntries::Append() {
+  bytes_.resize(bytes_.size() + entry_size_, 0);
+  return bytes_.data() + bytes_.size() - entry_size_;
+}
+
+std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
+  std::vector<const uint8_t*> entries;
+  entries.reserve(entry_size_ == 0 ? 0 : bytes_.size() / entry_size_);
+  for (size_t at = 0; entry_size_ != 0 && at < bytes_.size(); at += entry_size_)
+    entries.push_back(&bytes_[at]);
+  const int32_t key_size = key_size_;
+  const int32_t value_size = value_size_;
+  std::sort(entries.begin(), entries.end(), [&](const uint8_t* left, const uint8_t* right) {
+    int32_t c = key_ref.Compare(left, right, true, session_id, left + key_size, right + key_size);
+    if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
+    return c < 0;
+  });
+  return entries;
+}
+
+}  // namespace qvx
