@@ -130,42 +130,57 @@ void TQVXLocalCursor::RefreshDefinitions() {
 }
 
 void TQVXLocalCursor::InitFieldDefs() {
-  TQVXTableData* table = table_data_;
-  if (table == nullptr) {
-    TQVXDatabaseData& database = Database();
-    TQVXDatabaseLock lock(database);
-    // The definitions come from the table's data, which a disk database makes from the file.
-    table = database.FindTableData(*this);
-    const bool disk = dynamic_cast<TQVXDiskDatabaseData*>(&database) != nullptr;
-    if (table == nullptr) {
-      // A disk table's data is made only to be opened, and opening finds the table in the file's
-      // list anyway: the list is read a second time only when the open fails, to name a missing
-      // table as such. Elsewhere the data would be a new, empty table: it is checked first.
-      if (!disk && !database.TableExists(TableName))
-        throw EQVXException(10028, "Table not found, table name = %s", {TableName});
-      table = &database.CreateTableData(*this);
-    }
-    if (table->FieldManager() == nullptr) {
-      // A disk table's definitions are read while a cursor has it open; opening takes them.
-      try {
-        OpenTable();
-      } catch (...) {
-        if (disk && !database.TableExists(TableName))
-          throw EQVXException(10028, "Table not found, table name = %s", {TableName});
-        throw;
-      }
-      return;
-    }
+  TQVXTableData* table = table_data_ != nullptr ? table_data_ : FindTableOrOpen();
+  if (table != nullptr) TakeTableDefinitions(*table);
+}
+
+void TQVXLocalCursor::OpenTableWithDefinitions() {
+  // Opening takes the table's definitions itself: a cursor that has none yet has nothing to
+  // copy beforehand, only the table to find, so that a missing one is named as such.
+  if (table_data_ == nullptr) {
+    if (FindTableOrOpen() == nullptr) return;
+  } else {
+    InitFieldDefs();
   }
-  FieldDefs.Assign(table->FieldManager()->FieldDefs());
+  OpenTable();
+}
+
+TQVXTableData* TQVXLocalCursor::FindTableOrOpen() {
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  // The definitions come from the table's data, which a disk database makes from the file.
+  TQVXTableData* table = database.FindTableData(*this);
+  const bool disk = dynamic_cast<TQVXDiskDatabaseData*>(&database) != nullptr;
+  if (table == nullptr) {
+    // A disk table's data is made only to be opened, and opening finds the table in the file's
+    // list anyway: the list is read a second time only when the open fails, to name a missing
+    // table as such. Elsewhere the data would be a new, empty table: it is checked first.
+    if (!disk && !database.TableExists(TableName))
+      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+    table = &database.CreateTableData(*this);
+  }
+  if (table->FieldManager() != nullptr) return table;
+  // A disk table's definitions are read while a cursor has it open; opening takes them.
+  try {
+    OpenTable();
+  } catch (...) {
+    if (disk && !database.TableExists(TableName))
+      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+    throw;
+  }
+  return nullptr;
+}
+
+void TQVXLocalCursor::TakeTableDefinitions(TQVXTableData& table) {
+  FieldDefs.Assign(table.FieldManager()->FieldDefs());
   FieldDefs.CalcRecordLayout();
-  table->InitCursorLayout(*this);
+  table.InitCursorLayout(*this);
   if (ProjectionSet == 0) {
     VisibleFieldDefs.Assign(FieldDefs);
     for (int32_t i = 0; i < VisibleFieldDefs.GetCount(); ++i)
       VisibleFieldDefs.GetFieldDef(i)->SetTableFieldNo(i);
   }
-  ConstraintDefs.Assign(table->ConstraintManager()->ConstraintDefs());
+  ConstraintDefs.Assign(table.ConstraintManager()->ConstraintDefs());
 }
 
 void TQVXLocalCursor::AttachTable(TQVXTableData& table) {

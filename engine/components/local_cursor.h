@@ -104,6 +104,9 @@ class TQVXLocalCursor : public TQVXCursor {
   // OpenTable does. A disk table has its definitions only while open: on one that this cursor
   // has not opened yet, this opens it (OpenTable then does nothing).
   void InitFieldDefs();
+  // InitFieldDefs followed by OpenTable, with the same errors; the definitions are copied once,
+  // by the open, when the cursor has not found its table yet.
+  void OpenTableWithDefinitions();
   // Nothing when open. Error: a MEMORY or TEMP table that does not exist "Table not found,
   // table name = %s" (10028).
   void OpenTable();
@@ -217,6 +220,10 @@ class TQVXLocalCursor : public TQVXCursor {
   TQVXDiskTableData* MultiUserDiskTable() const;
   bool IsTemporaryTable() const;
   void AttachTable(TQVXTableData& table);
+  // The table by name, its data made if need be; nullptr when finding a disk table's
+  // definitions meant opening it (the cursor is then open). Errors as InitFieldDefs.
+  TQVXTableData* FindTableOrOpen();
+  void TakeTableDefinitions(TQVXTableData& table);
   void RefreshDefinitions();
   int32_t VisibleToTableField(int32_t field_no, int32_t error_code) const;
   void MapVisibleFieldNames(std::vector<std::string>& field_names) const;

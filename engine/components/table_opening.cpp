@@ -114,8 +114,7 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::MakeCursor() {
 
 std::unique_ptr<TQVXLocalCursor> TQVXTable::OpenTableCursor() {
   std::unique_ptr<TQVXLocalCursor> cursor = MakeCursor();
-  cursor->InitFieldDefs();
-  cursor->OpenTable();
+  cursor->OpenTableWithDefinitions();
   SetReadOnly(cursor->Options.ReadOnly != 0);
   return cursor;
 }

@@ -33,16 +33,6 @@ TQVXExpressionParser::NestingGuard::NestingGuard(TQVXExpressionParser& parser) :
 
 TQVXExpressionParser::TQVXExpressionParser(TQVXLexer& lexer, const TQVXParserOptions& options)
     : lexer_(lexer), options_(options) {
-  const int32_t command = lexer_.CurrentCommand();
-  if (command >= 0 && command < lexer_.CommandCount()) {
-    const auto& tokens = lexer_.Command(command).Tokens;
-    subquery_starts_.assign(tokens.size(), false);
-    for (size_t i = tokens.size(); i-- > 0;) {
-      subquery_starts_[i] =
-          TokenIsKeyword(tokens[i], kwSelect) ||
-          (tokens[i].Kind == tktLeftParenthesis && i + 1 < tokens.size() && subquery_starts_[i + 1]);
-    }
-  }
   ReadToken();
 }
 
@@ -87,9 +77,32 @@ bool TQVXExpressionParser::AtKeyword(int16_t keyword) const {
 }
 
 bool TQVXExpressionParser::AtSubquery() const {
+  // Most values start with neither "(" nor SELECT: they are answered from the token itself, and
+  // the marks of the whole command are made only when a "(" asks for them.
+  const int32_t command = lexer_.CurrentCommand();
   const int32_t position = Save();
-  return position >= 0 && static_cast<size_t>(position) < subquery_starts_.size() &&
+  if (command < 0 || command >= lexer_.CommandCount()) return false;
+  const TSQLCommand& tokens = lexer_.Command(command);
+  if (position < 0 || position >= tokens.TokenCount()) return false;
+  const TToken& token = tokens.Tokens[static_cast<size_t>(position)];
+  if (TokenIsKeyword(token, kwSelect)) return true;
+  if (token.Kind != tktLeftParenthesis) return false;
+  if (!subquery_starts_made_) MarkSubqueryStarts();
+  return static_cast<size_t>(position) < subquery_starts_.size() &&
          subquery_starts_[static_cast<size_t>(position)];
+}
+
+void TQVXExpressionParser::MarkSubqueryStarts() const {
+  subquery_starts_made_ = true;
+  const int32_t command = lexer_.CurrentCommand();
+  if (command < 0 || command >= lexer_.CommandCount()) return;
+  const auto& tokens = lexer_.Command(command).Tokens;
+  subquery_starts_.assign(tokens.size(), false);
+  for (size_t i = tokens.size(); i-- > 0;) {
+    subquery_starts_[i] =
+        TokenIsKeyword(tokens[i], kwSelect) ||
+        (tokens[i].Kind == tktLeftParenthesis && i + 1 < tokens.size() && subquery_starts_[i + 1]);
+  }
 }
 
 TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)()) {

@@ -58,6 +58,7 @@ class TQVXExpressionParser {
   bool AtKeyword(int16_t keyword) const;
   bool AtKind(TTokenKind kind) const { return current_->Kind == kind; }
   bool AtSubquery() const;
+  void MarkSubqueryStarts() const;
   TQVXExprNodePtr Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)());
   // Positions for messages, and the token text as messages show it.
   std::string Found() const;
@@ -138,8 +139,9 @@ class TQVXExpressionParser {
   // The token at the lexer's position, read in place (kNoToken past the end).
   const TToken* current_ = nullptr;
   std::map<int64_t, Memo> memo_;
-  // Per token position: a run of "(" from here ends at SELECT (filled once per command).
-  std::vector<bool> subquery_starts_;
+  // Per token position: a run of "(" from here ends at SELECT (filled at the first "(" asked).
+  mutable std::vector<bool> subquery_starts_;
+  mutable bool subquery_starts_made_ = false;
   int32_t nesting_ = 0;
 };
 
