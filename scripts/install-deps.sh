@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang                        # second compiler of test.sh; libFuzzer of fuzz.sh
   clang-format                 # layout check of test.sh (scripts/check-format.sh)
+  lld                          # the faster linker the build takes where present
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev zlib1g-dev libbz2-dev
   python3                      # outside oracles of the tests (zlib, bz2, base64, datetime, decimal)
