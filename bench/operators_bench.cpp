@@ -193,18 +193,7 @@ class SqliteSide {
   }
   ~SqliteSide() { sqlite3_close(db_); }
 
-  int64_t Run(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
-    int64_t rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(statement); ++c)
-        benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-      ++rows;
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
+  int64_t Run(const std::string& sql) { return korvex_bench::ReadAllRows(db_, sql); }
   int64_t Trend() {
     return Run(
         "SELECT s.DateSampled, m.Iron FROM SampleData s JOIN MeasuredData m ON s.SampleID = m.SampleID "

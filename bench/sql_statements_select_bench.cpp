@@ -126,18 +126,7 @@ class SqliteSide {
   }
   ~SqliteSide() { sqlite3_close(db_); }
 
-  int64_t Select(const std::string& text) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
-    int64_t rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(statement); ++c)
-        benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-      ++rows;
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
+  int64_t Select(const std::string& text) { return korvex_bench::ReadAllRows(db_, text); }
   int64_t Top() {
     return Select("SELECT SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC LIMIT 20");
   }

@@ -3,9 +3,11 @@
 // for the files of one run, and statements whose failure stops the run instead of measuring
 // nothing.
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +32,20 @@ inline void Exec(sqlite3* db, const char* sql) {
     sqlite3_free(error);
     std::abort();
   }
+}
+
+// Runs a query, reads every column of every row as text, and gives the number of rows.
+inline int64_t ReadAllRows(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+  int64_t rows = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    for (int c = 0; c < sqlite3_column_count(statement); ++c)
+      benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+    ++rows;
+  }
+  sqlite3_finalize(statement);
+  return rows;
 }
 
 // The one side of its kind (the engine's or SQLite's) that a benchmark program measures: made

@@ -10,26 +10,11 @@
 
 #include "engine/query/query_component.h"
 #include "engine/query/testing/operator_test_support.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "platform/data/field.h"
 
 namespace qvx::testing {
 namespace {
-
-bool IsNumberField(const data::TField& field) {
-  switch (field.DataType()) {
-    case data::ftSmallint:
-    case data::ftInteger:
-    case data::ftWord:
-    case data::ftFloat:
-    case data::ftCurrency:
-    case data::ftBCD:
-    case data::ftAutoInc:
-    case data::ftLargeint:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A cell as the SQLite side of the fixture writes it: integers plainly, floats with 15 digits.
 std::string DerivedStarCell(const data::TField& field) {

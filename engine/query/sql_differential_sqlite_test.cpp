@@ -25,6 +25,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
 #include "engine/query/query_nodes.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
@@ -40,22 +41,6 @@ std::string CanonicalNumber(double value) {
   return text;
 }
 
-bool IsNumericField(const data::TField& field) {
-  switch (field.DataType()) {
-    case data::ftSmallint:
-    case data::ftInteger:
-    case data::ftWord:
-    case data::ftFloat:
-    case data::ftCurrency:
-    case data::ftBCD:
-    case data::ftAutoInc:
-    case data::ftLargeint:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string RowOfDataSet(data::TDataSet& data_set) {
   std::string row;
   for (int32_t i = 0; i < data_set.Fields().Count(); ++i) {
@@ -63,7 +48,7 @@ std::string RowOfDataSet(data::TDataSet& data_set) {
     if (i > 0) row += "|";
     if (field.IsNull())
       row += "NULL";
-    else if (IsNumericField(field))
+    else if (IsNumberField(field))
       row += CanonicalNumber(field.AsFloat());
     else
       row += field.AsString();

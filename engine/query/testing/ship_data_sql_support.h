@@ -9,8 +9,26 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
+#include "platform/data/field.h"
 
 namespace qvx::testing {
+
+// A field of a number type: its value reads as SQLite's number, not as text.
+inline bool IsNumberField(const data::TField& field) {
+  switch (field.DataType()) {
+    case data::ftSmallint:
+    case data::ftInteger:
+    case data::ftWord:
+    case data::ftFloat:
+    case data::ftCurrency:
+    case data::ftBCD:
+    case data::ftAutoInc:
+    case data::ftLargeint:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The native and message of the error a call raised; native 0 when it raised none, -1 when the
 // error was not the engine's own.
