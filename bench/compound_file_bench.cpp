@@ -20,7 +20,7 @@ std::vector<uint8_t> Bytes(size_t size) {
 }
 
 struct Document {
-  storage::TCompoundDocument document;
+  compound_file::TCompoundDocument document;
   size_t total = 0;
   explicit Document(int streams, size_t size) {
     const std::vector<uint8_t> bytes = Bytes(size);

@@ -5,7 +5,7 @@
 #include "platform/compound_file/replacing_file.h"
 #include "platform/compound_file/stream_name.h"
 
-namespace storage {
+namespace compound_file {
 namespace {
 
 std::vector<CompoundStreamData> StreamData(const std::vector<std::unique_ptr<TCompoundStream>>& streams) {
@@ -49,4 +49,4 @@ void TCompoundDocument::SaveToFile(const std::string& path) const {
   WriteReplacingFile(path, [&](rtl::TStream& sink) { WriteCompoundFile(data, sink); });
 }
 
-}  // namespace storage
+}  // namespace compound_file

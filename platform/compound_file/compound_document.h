@@ -12,7 +12,7 @@
 #include "platform/compound_file/compound_stream.h"
 #include "platform/rtl/stream.h"
 
-namespace storage {
+namespace compound_file {
 
 class TCompoundDocument {
  public:
@@ -40,4 +40,4 @@ class TCompoundDocument {
   std::vector<std::unique_ptr<TCompoundStream>> streams_;
 };
 
-}  // namespace storage
+}  // namespace compound_file

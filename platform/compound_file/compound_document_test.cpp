@@ -19,7 +19,7 @@
 #include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/text_encoding.h"
 
-namespace storage {
+namespace compound_file {
 namespace {
 
 // A single stream of this size fills exactly 109 FAT sectors; one byte more needs a 110th and
@@ -216,4 +216,4 @@ TEST_F(CompoundDocumentTest, AFailedSaveKeepsThePreviousFile) {
 }
 
 }  // namespace
-}  // namespace storage
+}  // namespace compound_file

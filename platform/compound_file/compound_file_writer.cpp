@@ -10,7 +10,7 @@
 #include "platform/compound_file/stream_name.h"
 #include "platform/rtl/byte_order.h"
 
-namespace storage {
+namespace compound_file {
 namespace {
 
 constexpr uint32_t kSectorSize = 512;
@@ -333,4 +333,4 @@ void WriteCompoundFile(const std::vector<CompoundStreamData>& streams, rtl::TStr
   out.Flush();
 }
 
-}  // namespace storage
+}  // namespace compound_file

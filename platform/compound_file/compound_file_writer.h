@@ -11,7 +11,7 @@
 
 #include "platform/rtl/stream.h"
 
-namespace storage {
+namespace compound_file {
 
 // One stream at the root of the document: its name and its bytes (below 4 GiB).
 struct CompoundStreamData {
@@ -27,4 +27,4 @@ uint64_t CompoundFileSize(const std::vector<CompoundStreamData>& streams);
 // sink's own errors when it refuses bytes.
 void WriteCompoundFile(const std::vector<CompoundStreamData>& streams, rtl::TStream& sink);
 
-}  // namespace storage
+}  // namespace compound_file

@@ -2,7 +2,7 @@
 
 #include "platform/compound_file/ole_error.h"
 
-namespace storage {
+namespace compound_file {
 namespace {
 
 [[noreturn]] void RaiseTooLarge() {
@@ -21,4 +21,4 @@ void TCompoundStream::SetSize(int64_t new_size) {
   rtl::TMemoryStream::SetSize(new_size);
 }
 
-}  // namespace storage
+}  // namespace compound_file

@@ -9,7 +9,7 @@
 
 #include "platform/rtl/memory_stream.h"
 
-namespace storage {
+namespace compound_file {
 
 inline constexpr int64_t kMaxStreamSize = int64_t{0xFFFFFFFF};
 
@@ -27,4 +27,4 @@ class TCompoundStream : public rtl::TMemoryStream {
   std::u16string name_;
 };
 
-}  // namespace storage
+}  // namespace compound_file

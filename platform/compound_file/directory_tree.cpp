@@ -5,7 +5,7 @@
 
 #include "platform/compound_file/stream_name.h"
 
-namespace storage {
+namespace compound_file {
 namespace {
 
 struct Builder {
@@ -61,4 +61,4 @@ SiblingTree BuildSiblingTree(const std::vector<std::u16string>& names, uint32_t 
   return tree;
 }
 
-}  // namespace storage
+}  // namespace compound_file

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace storage {
+namespace compound_file {
 
 inline constexpr uint32_t kNoStream = 0xFFFFFFFF;
 
@@ -31,4 +31,4 @@ struct SiblingTree {
 // result are first_entry + the name's index.
 SiblingTree BuildSiblingTree(const std::vector<std::u16string>& names, uint32_t first_entry);
 
-}  // namespace storage
+}  // namespace compound_file

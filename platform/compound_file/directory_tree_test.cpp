@@ -4,7 +4,7 @@
 
 #include "platform/compound_file/stream_name.h"
 
-namespace storage {
+namespace compound_file {
 namespace {
 
 struct Walk {
@@ -58,4 +58,4 @@ TEST(DirectoryTreeTest, ShorterNamesSortFirstAndCaseIsIgnored) {
 }
 
 }  // namespace
-}  // namespace storage
+}  // namespace compound_file

@@ -8,7 +8,7 @@
 
 #include "platform/rtl/exception.h"
 
-namespace storage {
+namespace compound_file {
 
 // Result codes of the structured-storage calls, as the published format names them.
 inline constexpr uint32_t STG_E_WRITEFAULT = 0x8003001D;
@@ -26,4 +26,4 @@ class EOleSysError : public rtl::Exception {
   uint32_t error_code_;
 };
 
-}  // namespace storage
+}  // namespace compound_file

@@ -11,7 +11,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_stream.h"
 
-namespace storage {
+namespace compound_file {
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -60,4 +60,4 @@ void WriteReplacingFile(const std::string& path, const std::function<void(rtl::T
   }
 }
 
-}  // namespace storage
+}  // namespace compound_file

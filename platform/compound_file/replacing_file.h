@@ -9,10 +9,10 @@
 
 #include "platform/rtl/stream.h"
 
-namespace storage {
+namespace compound_file {
 
 // Calls write with a stream on the new file, then puts the file in place. Raises EOSError or
 // EFCreateError for failures of the system, and passes on whatever write raises.
 void WriteReplacingFile(const std::string& path, const std::function<void(rtl::TStream&)>& write);
 
-}  // namespace storage
+}  // namespace compound_file

@@ -3,7 +3,7 @@
 #include "platform/compound_file/ole_error.h"
 #include "platform/rtl/case_mapping.h"
 
-namespace storage {
+namespace compound_file {
 
 void CheckStreamName(std::u16string_view name) {
   if (name.empty() || name.size() > kMaxStreamNameLength) {
@@ -28,4 +28,4 @@ int CompareStreamNames(std::u16string_view a, std::u16string_view b) {
   return key_a.compare(key_b);
 }
 
-}  // namespace storage
+}  // namespace compound_file

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace storage {
+namespace compound_file {
 
 // At most 31 UTF-16 units: the directory entry holds 32 with the terminating zero.
 inline constexpr size_t kMaxStreamNameLength = 31;
@@ -21,4 +21,4 @@ std::u16string StreamNameKey(std::u16string_view name);
 // <0, 0 or >0 as a sorts before, equal to or after b in the directory's order.
 int CompareStreamNames(std::u16string_view a, std::u16string_view b);
 
-}  // namespace storage
+}  // namespace compound_file

@@ -18,7 +18,7 @@ const TExtraObjects::KeptStream& TExtraObjects::Items(int32_t index) const {
   return streams_[static_cast<size_t>(index)];
 }
 
-void TExtraObjects::WriteStreams(storage::TCompoundDocument& document) const {
+void TExtraObjects::WriteStreams(compound_file::TCompoundDocument& document) const {
   for (const KeptStream& kept : streams_) {
     rtl::TStream& stream = document.CreateStream(kept.name);
     size_t done = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace storage {
+namespace compound_file {
 class TCompoundDocument;
 }
 
@@ -28,7 +28,7 @@ class TExtraObjects {
 
   // Creates every kept stream in the document and writes its bytes (EOleSysError on a bad or
   // taken name).
-  void WriteStreams(storage::TCompoundDocument& document) const;
+  void WriteStreams(compound_file::TCompoundDocument& document) const;
 
  private:
   std::vector<KeptStream> streams_;

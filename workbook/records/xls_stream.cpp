@@ -36,7 +36,7 @@ void TXLSStream::OpenWrite(const std::u16string& file_name, TExcelVersion versio
   } else {
     document_path_.clear();
   }
-  auto document = std::make_unique<storage::TCompoundDocument>();
+  auto document = std::make_unique<compound_file::TCompoundDocument>();
   if (extra_objects_ != nullptr) extra_objects_->WriteStreams(*document);
   rtl::TStream& workbook = document->CreateStream(version == xvExcel50 ? u"Book" : u"Workbook");
   document_ = std::move(document);
@@ -51,7 +51,7 @@ void TXLSStream::ReserveOutput(int64_t bytes) {
 void TXLSStream::Close() {
   encrypting_ = false;
   // Taken out first, so that everything is released also when saving fails.
-  std::unique_ptr<storage::TCompoundDocument> document = std::move(document_);
+  std::unique_ptr<compound_file::TCompoundDocument> document = std::move(document_);
   const std::string path = std::move(document_path_);
   document_path_.clear();
   rtl::TStream* target = target_stream_;

@@ -20,7 +20,7 @@
 #include "workbook/common/md5_digest.h"
 #include "workbook/common/rc4_cipher.h"
 
-namespace storage {
+namespace compound_file {
 class TCompoundDocument;
 }
 
@@ -117,7 +117,7 @@ class TXLSStream {
 
   rtl::TStream* target_stream_ = nullptr;
   const TExtraObjects* extra_objects_ = nullptr;
-  std::unique_ptr<storage::TCompoundDocument> document_;
+  std::unique_ptr<compound_file::TCompoundDocument> document_;
   std::unique_ptr<rtl::TStream> owned_file_;
   std::string document_path_;  // empty when the document goes into the target stream
   rtl::TStream* output_ = nullptr;

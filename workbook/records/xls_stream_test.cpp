@@ -94,7 +94,7 @@ TEST_F(XLSStreamFileTest, EachVersionWritesItsOneStreamAtTheRoot) {
     stream.OpenWrite(rtl::Utf8ToUtf16(path), c.version);
     stream.WriteRaw(kEof, 4);
     stream.Close();
-    const auto report = storage::testing::ReadWithOutsideReaders(path, ReaderScript());
+    const auto report = compound_file::testing::ReadWithOutsideReaders(path, ReaderScript());
     ASSERT_TRUE(report.succeeded) << report.output;
     EXPECT_EQ(report.olefile_issues, 0);
     ASSERT_EQ(report.streams.count("olefile"), 1u) << report.output;
@@ -124,7 +124,7 @@ TEST_F(XLSStreamFileTest, ADocumentIntoTheCallersStreamAndExtraStreams) {
     file.write(reinterpret_cast<const char*>(target.Bytes().data()),
                static_cast<std::streamsize>(target.Bytes().size()));
   }
-  const auto report = storage::testing::ReadWithOutsideReaders(path, ReaderScript());
+  const auto report = compound_file::testing::ReadWithOutsideReaders(path, ReaderScript());
   ASSERT_TRUE(report.succeeded) << report.output;
   ASSERT_EQ(report.streams.count("xlrd"), 1u) << report.output;
   const auto& streams = report.streams.at("xlrd");

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace storage::testing {
+namespace compound_file::testing {
 
 struct ReadStream {
   std::string name;  // UTF-8
@@ -65,4 +65,4 @@ inline ReaderReport ReadWithOutsideReaders(const std::string& path,
   return report;
 }
 
-}  // namespace storage::testing
+}  // namespace compound_file::testing
