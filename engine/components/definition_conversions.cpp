@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/components/field_type_mapping.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/data/field_names.h"
 #include "platform/rtl/collation.h"
@@ -15,11 +16,11 @@ constexpr size_t kConstraintColumnNameLength = 64;
 constexpr size_t kDefinitionNameLength = 255;
 
 TQVXFieldType EngineTypeOf(data::TFieldType type) {
-  return DataSetFieldTypeToFieldType(static_cast<TDataSetFieldType>(type));
+  return DataSetFieldTypeToFieldType(ToEngineDataSetFieldType(type));
 }
 
 data::TFieldType DataSetTypeOf(TQVXFieldType type) {
-  return static_cast<data::TFieldType>(FieldTypeToDataSetFieldType(type));
+  return ToFrameworkFieldType(FieldTypeToDataSetFieldType(type));
 }
 
 bool ContainsName(const std::vector<std::string>& names, std::string_view name) {
