@@ -32,6 +32,7 @@
 #include "engine/values/qvx_variant.h"
 #include "platform/data/data_set.h"
 #include "platform/data/index_defs.h"
+#include "platform/data/update_record_event.h"
 
 namespace qvx {
 
@@ -114,6 +115,14 @@ class TQVXDataSet : public data::TDataSet {
   void BlobFieldChanged(data::TField& field);
   // Hands the error being handled to the engine dialogs' exception display.
   void HandleException() { InternalHandleException(); }
+
+  const data::TUpdateRecordEvent& OnUpdateRecord() const { return on_update_record_; }
+  void SetOnUpdateRecord(data::TUpdateRecordEvent handler) { on_update_record_ = std::move(handler); }
+  // The provider's step that applies one changed row of delta: the OnUpdateRecord handler gets
+  // delta, the kind and an action starting at uaFail; true exactly when it answered uaApplied.
+  // Without a handler false (the provider then applies the row itself). The handler's errors
+  // pass on.
+  bool PSUpdateRecord(data::TUpdateKind kind, data::TDataSet& delta);
 
   // ---- services of the query engine's relational operators; without a cursor each raises
   // "Nil pointer occured" with its own code ----
@@ -249,6 +258,7 @@ class TQVXDataSet : public data::TDataSet {
   uint8_t* current_key_buffer_ = nullptr;
   bool refreshing_ = false;
   std::unique_ptr<TRecordFilter> record_filter_;
+  data::TUpdateRecordEvent on_update_record_;
   // One value per field, reused row after row: each keeps a block of its field's size, so that
   // reading and writing fields allocates nothing per row.
   std::vector<std::unique_ptr<TQVXVariant>> field_scratch_;

@@ -5,7 +5,8 @@
 // engine context (TQVXEngineHooks) through which the lower layers reach the SQL layer's parsers
 // and the query layer's nodes, LASTAUTOINC reaches the table component, and the components reach
 // the dialogs. Every engine session a database component makes carries the context. While the
-// object lives it is the current one (Current). Shutting down never throws.
+// object lives it is the current one (Current). Shutting down never throws. While the default
+// session is active the object also holds the engine-wide session marker.
 
 #include <memory>
 
@@ -20,6 +21,7 @@ namespace qvx {
 class TQVXDatabaseDataList;
 class TQVXEngineDialogs;
 class TQVXSession;
+class TQVXSessionComponentManager;
 class TQVXSessionList;
 
 class TQVXEngineGlobals {
@@ -43,14 +45,23 @@ class TQVXEngineGlobals {
   TQVXDatabaseDataList& DatabaseList() const { return *database_list_; }
   TQVXSessionList& Sessions() const { return *sessions_; }
   TQVXSession& DefaultSession() const;
+  // The engine-wide session marker: there exactly while the default session is active.
+  TQVXSessionComponentManager* SessionComponentManager() const { return session_component_manager_.get(); }
 
  private:
   class TAutoincTableOpener;
+  // Only the default session makes and frees the engine-wide marker, as it activates and
+  // deactivates.
+  friend class TQVXSession;
+  TQVXSessionComponentManager& MakeSessionComponentManager();
+  void FreeSessionComponentManager();
 
   TQVXEngineHooks hooks_;
   std::unique_ptr<TQVXEngineDialogs> silent_dialogs_;
   std::unique_ptr<TAutoincTableOpener> autoinc_opener_;
   std::unique_ptr<TQVXDatabaseDataList> database_list_;
+  // Declared before the session list, so that it is still there while the sessions deactivate.
+  std::unique_ptr<TQVXSessionComponentManager> session_component_manager_;
   std::unique_ptr<TQVXSessionList> sessions_;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/components/engine_globals.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/session_component.h"
+#include "engine/components/session_component_manager.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expr_node_system.h"
@@ -93,6 +94,15 @@ TQVXEngineDialogs& TQVXEngineGlobals::Dialogs() const {
 
 TQVXSession& TQVXEngineGlobals::DefaultSession() const {
   return *sessions_->DefaultSession();
+}
+
+TQVXSessionComponentManager& TQVXEngineGlobals::MakeSessionComponentManager() {
+  session_component_manager_ = std::make_unique<TQVXSessionComponentManager>();
+  return *session_component_manager_;
+}
+
+void TQVXEngineGlobals::FreeSessionComponentManager() {
+  session_component_manager_.reset();
 }
 
 TQVXSession& DefaultSession() {

@@ -5,6 +5,9 @@
 // session component is not an engine session: each connected database component owns its own
 // (TQVXLocalSession).
 //
+// A session is active exactly while it holds a marker (TQVXSessionComponentManager): the default
+// session the engine-wide one, any other session one of its own.
+//
 // TQVXSessionList: the sessions of the process in creation order (the first one is the default
 // session), the numbers taken by automatic session names, and the session critical section that
 // serialises activation and everything a database component does between LockSession and
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/components/session_component_manager.h"
 #include "engine/table/engine_hooks.h"
 #include "platform/data/component.h"
 #include "platform/rtl/critical_section.h"
@@ -43,8 +47,10 @@ class TQVXSession : public data::TComponent {
   explicit TQVXSession(data::TComponent* owner = nullptr);
   ~TQVXSession() override;
 
-  bool Active() const { return active_; }
+  bool Active() const { return marker_ != nullptr; }
   void SetActive(bool value);
+  // The marker the session holds while it is active; nullptr while inactive.
+  TQVXSessionComponentManager* SessionComponentManager() const { return marker_; }
   bool IsDefault() const { return is_default_; }
   const std::string& SessionName() const { return session_name_; }
   void SetSessionName(const std::string& value);
@@ -95,6 +101,8 @@ class TQVXSession : public data::TComponent {
 
   void Activate();
   void Deactivate();
+  void TakeMarker();
+  void ReleaseMarker();
   void MakeAutoSessionName();
   void HandNameToSiblings();
   // The other sessions of the owner: none may have an automatic name, and with enable none may
@@ -104,7 +112,9 @@ class TQVXSession : public data::TComponent {
   TQVXEngineGlobals* engine_;
   TQVXSessionList* list_;
   std::vector<TQVXDatabase*> databases_;
-  bool active_ = false;
+  // The engine's marker for the default session, else own_marker_.
+  TQVXSessionComponentManager* marker_ = nullptr;
+  std::unique_ptr<TQVXSessionComponentManager> own_marker_;
   bool is_default_ = false;
   bool keep_connections_ = true;
   bool auto_session_name_ = false;

@@ -26,6 +26,8 @@ TQVXSession::~TQVXSession() {
   } catch (...) {
     // Closing the databases of a session that goes away; nothing is left to tell.
   }
+  // A database that refused to close kept the session active; the session goes all the same.
+  ReleaseMarker();
   if (auto_name_number_ >= 0) list_->FreeAutoNameNumber(auto_name_number_);
   list_->RemoveSession(*this);
   for (TQVXDatabase* database : std::vector<TQVXDatabase*>(databases_)) database->DetachFromSession();
@@ -40,7 +42,7 @@ TQVXEngineDialogs& TQVXSession::Dialogs() const {
 }
 
 void TQVXSession::SetActive(bool value) {
-  if (value == active_) return;
+  if (value == Active()) return;
   if (value) {
     Activate();
   } else {
@@ -55,7 +57,26 @@ void TQVXSession::Activate() {
   if (!is_default_) {
     if (TQVXSession* default_session = list_->DefaultSession()) default_session->SetActive(true);
   }
-  active_ = true;
+  TakeMarker();
+}
+
+void TQVXSession::TakeMarker() {
+  if (is_default_) {
+    marker_ = &engine_->MakeSessionComponentManager();
+  } else {
+    own_marker_ = std::make_unique<TQVXSessionComponentManager>();
+    marker_ = own_marker_.get();
+  }
+}
+
+void TQVXSession::ReleaseMarker() {
+  if (marker_ == nullptr) return;
+  if (is_default_) {
+    engine_->FreeSessionComponentManager();
+  } else {
+    own_marker_.reset();
+  }
+  marker_ = nullptr;
 }
 
 void TQVXSession::Deactivate() {
@@ -69,7 +90,7 @@ void TQVXSession::Deactivate() {
       database->Close();
     }
   }
-  active_ = false;
+  ReleaseMarker();
 }
 
 void TQVXSession::SetSessionName(const std::string& value) {
@@ -244,7 +265,7 @@ void TQVXSession::LockSession() {
   if (lock_count_ == 0) {
     list_->SessionLock().Enter();
     lock_count_ = 1;
-    if (!active_) {
+    if (!Active()) {
       try {
         SetActive(true);
       } catch (...) {
@@ -264,7 +285,7 @@ void TQVXSession::UnlockSession() {
 }
 
 void TQVXSession::CheckInactive() const {
-  if (active_) data::DatabaseError("Cannot perform this operation on an active session", this);
+  if (Active()) data::DatabaseError("Cannot perform this operation on an active session", this);
 }
 
 TQVXSessionList::~TQVXSessionList() {

@@ -5,7 +5,8 @@
 // MasterFields, and answers the last auto-increment value its engine session generated.
 // The table operations (create, delete, rename, empty, fields and indexes, copy into another
 // database, import, restructure, repair) work through a cursor of their own; copy, import and
-// restructure report progress through their events or, without them, a wait dialog.
+// restructure report progress through their events or, without them, a wait dialog. The table
+// also keeps its settings for an export as SQL text (ExportToSqlOptions).
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/engine_dialogs.h"
+#include "engine/components/export_to_sql_options.h"
 #include "engine/components/progress_event.h"
 #include "platform/data/data_link.h"
 #include "platform/data/data_source.h"
@@ -100,6 +102,11 @@ class TQVXTable : public TQVXDataSet {
   void SetOnRestructureProgress(TQVXProgressEvent e) { on_restructure_progress_ = std::move(e); }
   void SetAfterRestructure(data::TDataSetNotifyEvent e) { after_restructure_ = std::move(e); }
 
+  TQVXExportToSqlOptions& ExportToSqlOptions() { return export_to_sql_options_; }
+  const TQVXExportToSqlOptions& ExportToSqlOptions() const { return export_to_sql_options_; }
+  // Copies the settings into the table's own.
+  void SetExportToSqlOptions(const TQVXExportToSqlOptions& value) { export_to_sql_options_.Assign(value); }
+
   // Services of the query engine; field lists are separated by ";". Without a cursor "Nil
   // pointer occured" (10311, 10514, 10319, 10319).
   // Finds or makes an index over the fields and names it; created tells whether it is new.
@@ -181,6 +188,7 @@ class TQVXTable : public TQVXDataSet {
   data::TDataSetNotifyEvent before_copy_, after_copy_, before_import_, after_import_, before_restructure_,
       after_restructure_;
   TQVXProgressEvent on_copy_progress_, on_import_progress_, on_restructure_progress_;
+  TQVXExportToSqlOptions export_to_sql_options_;
 };
 
 }  // namespace qvx
