@@ -115,7 +115,8 @@ bool TFormMain::FormClose() {
 }
 
 std::optional<std::filesystem::path> TFormMain::ChooseBackupTarget(const std::string& proposed) {
-  const TFileDialogRequest request{"", "qvx", (data_folder_ / kDatabaseFolderName).string(), proposed};
+  const TFileDialogRequest request{kVesselDatabaseFilter, "qvx",
+                                   (data_folder_ / kDatabaseFolderName).string(), proposed};
   const std::filesystem::path open_file = CanonicalPath(ShipDB()->DatabaseFileName());
   while (true) {
     const std::optional<std::string> chosen = prompts_.SaveFileName(request);
