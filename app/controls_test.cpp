@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QFont>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,53 @@ TEST(StringGridTest, RowZeroIsTheHeaderAndFixedColumnsDoNotEdit) {
   EXPECT_TRUE(grid.findChildren<QLineEdit*>().isEmpty());
   grid.editItem(grid.item(0, 4));
   EXPECT_EQ(grid.findChildren<QLineEdit*>().size(), 1);
+}
+
+TEST(StringGridTest, ColumnWidthsGrowWithTheFontKeepingTheirProportionsAndEveryHeaderWhole) {
+  testing::TestApplication();
+  const std::vector<std::string> headers{"Unit",         "Cylinder Oil", "Product Id",       "Iron (ppm)",
+                                         "BN (mgKOH/g)", "Water (%wt)",  "Cyl Oil Feed Rate"};
+  const std::vector<int> given{50, 150, 0, 70, 70, 70, 90};
+  TStringGrid grid(7, 3);
+  for (int column = 0; column < 7; ++column) {
+    grid.SetColumnText(column, headers[column]);
+    grid.SetColWidth(column, given[column]);
+  }
+  auto expect_scaled = [&](const std::string& trace) {
+    SCOPED_TRACE(trace);
+    const double scale = grid.ColWidthScale();
+    EXPECT_GE(scale, 1.0);
+    int shown = 0;
+    for (int column = 0; column < 7; ++column) {
+      EXPECT_EQ(grid.ColWidth(column), static_cast<int>(std::ceil(given[column] * scale - 1e-9))) << column;
+      if (given[column] > 0) {
+        EXPECT_GE(grid.ColWidth(column), grid.horizontalHeader()->sectionSizeHint(column)) << headers[column];
+      }
+      shown += grid.ColWidth(column);
+    }
+    EXPECT_TRUE(grid.isColumnHidden(2));
+    EXPECT_GE(grid.minimumWidth(), shown) << "the layout gives the grid room for all its columns";
+  };
+
+  // A face small enough for the given widths leaves them as they are.
+  QFont small = grid.horizontalHeader()->font();
+  small.setPixelSize(7);
+  grid.horizontalHeader()->setFont(small);
+  EXPECT_EQ(grid.ColWidthScale(), 1.0);
+  expect_scaled("small face");
+  EXPECT_EQ(grid.ColWidth(6), 90);
+
+  QFont large = small;
+  large.setPixelSize(20);
+  grid.horizontalHeader()->setFont(large);
+  EXPECT_GT(grid.ColWidthScale(), 1.5);
+  expect_scaled("large face");
+
+  // A longer header widens every column alike.
+  const double before = grid.ColWidthScale();
+  grid.SetColumnText(0, "Cylinder Unit Number");
+  EXPECT_GT(grid.ColWidthScale(), before);
+  expect_scaled("longer header");
 }
 
 }  // namespace

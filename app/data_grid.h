@@ -4,7 +4,7 @@
 // makes current (click, arrow keys) moves the data set; a move of the data set (open, post,
 // delete, a move by code) moves the view's current row without counting as the user's move.
 //
-// The forms hear the grid as the designs name the events: OnUserRowMove (the user made another
+// The forms hear the grid through four events: OnUserRowMove (the user made another
 // row current), OnColEnter (the current cell moved to another column), OnDblClick and OnKey
 // (every key press, release and typed character in the grid, after the grid handled it).
 

@@ -1,15 +1,21 @@
 #include "app/engine_dialogs_form.h"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <exception>
 
+#include "app/password_form.h"
 #include "app/prompts.h"
 #include "app/wait_form.h"
 
 namespace app {
 
-bool TEngineDialogsForm::AskPassword(std::string_view, std::string&) {
-  return false;
+bool TEngineDialogsForm::AskPassword(std::string_view name, std::string& password) {
+  TPasswordForm form(name, QApplication::activeWindow());
+  if (prompts_.ShowModal(form) != mrOk) return false;
+  password = form.Pass().text().toStdString();
+  form.Pass().clear();
+  return true;
 }
 
 bool TEngineDialogsForm::AskYesNo(std::string_view text) {

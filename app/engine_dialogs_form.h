@@ -2,8 +2,9 @@
 // TEngineDialogsForm: the program's forms for the questions, notices and progress of the
 // database engine. Questions and notices go through the prompts (so tests script them), the
 // engine's exceptions to the exception display, pending events run through Qt, and long
-// operations get the wait dialog "Please Wait..." (TWaitForm below). The password prompt never
-// shows: the vessel databases carry no password, so a request for one is answered with Cancel.
+// operations get the wait dialog "Please Wait..." (TWaitForm). A database that refuses its
+// password gets the password prompt "Database authentication" (TPasswordForm), run modally
+// through the prompts: OK hands the typed text to the engine, Cancel gives none.
 
 #include <memory>
 #include <string>

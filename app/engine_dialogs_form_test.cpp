@@ -4,11 +4,14 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <stdexcept>
 #include <string>
 
+#include "app/password_form.h"
 #include "app/testing/scripted_prompts.h"
 #include "app/testing/test_application.h"
 #include "app/wait_form.h"
@@ -44,11 +47,46 @@ TEST_F(EngineDialogsFormTest, QuestionsAndNoticesGoThroughThePromptsWithTheirCap
   }
 }
 
-TEST_F(EngineDialogsFormTest, PasswordPromptNeverShowsAndAnswersCancel) {
-  std::string password = "unchanged";
+TEST_F(EngineDialogsFormTest, PasswordPromptGivesTheTypedTextOnOkAndNothingOnCancel) {
+  auto typed = [](const char* text) {
+    return [text](QWidget& shown) {
+      auto& form = dynamic_cast<TPasswordForm&>(shown);
+      EXPECT_EQ(form.Pass().text().toStdString(), "");
+      form.Pass().setText(text);
+    };
+  };
+  prompts_.ExpectModal("QVXPassDialog", mrOk, typed("Tide-2009"))
+      .ExpectModal("QVXPassDialog", mrCancel, typed("half typed"))
+      .ExpectModal("QVXPassDialog", mrOk, typed(""));
+  std::string password = "before";
+  EXPECT_TRUE(dialogs_.AskPassword("", password));
+  EXPECT_EQ(password, "Tide-2009");
   EXPECT_FALSE(dialogs_.AskPassword("", password));
-  EXPECT_EQ(password, "unchanged");
-  EXPECT_TRUE(prompts_.Calls().empty());
+  EXPECT_EQ(password, "Tide-2009") << "Cancel gives nothing";
+  EXPECT_TRUE(dialogs_.AskPassword("", password));
+  EXPECT_EQ(password, "") << "an empty entry is an empty password";
+}
+
+TEST_F(EngineDialogsFormTest, PasswordFormLayoutAndButtons) {
+  TPasswordForm form("ShipData");
+  EXPECT_EQ(form.objectName().toStdString(), "QVXPassDialog");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Database authentication");
+  EXPECT_EQ(form.size(), QSize(216, 118));
+  const auto* label = form.findChild<QLabel*>("Label1");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "Password:");
+  EXPECT_EQ(form.lbName().text().toStdString(), "ShipData");
+  EXPECT_EQ(form.Pass().echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.cbOk().text().toStdString(), "OK");
+  EXPECT_TRUE(form.cbOk().isDefault());
+  EXPECT_EQ(form.cbCancel().text().toStdString(), "Cancel");
+  // Every typed character shows as "*".
+  EXPECT_EQ(form.Pass().style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &form.Pass()),
+            '*');
+  form.cbOk().click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  form.cbCancel().click();
+  EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
 TEST_F(EngineDialogsFormTest, WaitDialogShowsAfterHalfASecondOnlyWhileAtMostHalfDone) {

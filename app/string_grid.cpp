@@ -1,11 +1,17 @@
 #include "app/string_grid.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyle>
+#include <algorithm>
+#include <cmath>
 
 namespace app {
 
 TStringGrid::TStringGrid(int column_count, int fixed_columns, QWidget* parent)
-    : QTableWidget(0, column_count, parent), fixed_columns_(fixed_columns) {
+    : QTableWidget(0, column_count, parent),
+      fixed_columns_(fixed_columns),
+      given_widths_(static_cast<size_t>(column_count), -1) {
   for (int column = 0; column < column_count; ++column)
     setHorizontalHeaderItem(column, new QTableWidgetItem());
   verticalHeader()->hide();
@@ -13,6 +19,7 @@ TStringGrid::TStringGrid(int column_count, int fixed_columns, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed);
+  horizontalHeader()->installEventFilter(this);
 }
 
 void TStringGrid::SetRowCount(int rows) {
@@ -28,6 +35,7 @@ void TStringGrid::SetCell(int column, int row, const std::string& text) {
   QString value = QString::fromStdString(text);
   if (row == 0) {
     horizontalHeaderItem(column)->setText(value);
+    ScaleColWidths();
     return;
   }
   // A cell outside the grid holds nothing (the table would not take the item).
@@ -47,8 +55,48 @@ void TStringGrid::SetColumnText(int column, const std::string& header) {
 }
 
 void TStringGrid::SetColWidth(int column, int width) {
+  if (column < 0 || column >= ColCount()) return;
+  given_widths_[static_cast<size_t>(column)] = std::max(width, 0);
   setColumnHidden(column, width <= 0);
-  if (width > 0) setColumnWidth(column, width);
+  ScaleColWidths();
+}
+
+void TStringGrid::ScaleColWidths() {
+  const QHeaderView& header = *horizontalHeader();
+  double scale = 1.0;
+  for (int column = 0; column < ColCount(); ++column) {
+    const int given = given_widths_[static_cast<size_t>(column)];
+    if (given > 0) scale = std::max(scale, static_cast<double>(header.sectionSizeHint(column)) / given);
+  }
+  col_width_scale_ = scale;
+  int columns_width = 0;
+  for (int column = 0; column < ColCount(); ++column) {
+    const int given = given_widths_[static_cast<size_t>(column)];
+    // Rounded up, so the header that sets the factor gets no less than it needs.
+    if (given > 0) setColumnWidth(column, static_cast<int>(std::ceil(given * scale - 1e-9)));
+    if (!isColumnHidden(column)) columns_width += columnWidth(column);
+  }
+  setMinimumWidth(columns_width + 2 * frameWidth() +
+                  style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+}
+
+namespace {
+
+bool ChangesTextSize(const QEvent& event) {
+  return event.type() == QEvent::FontChange || event.type() == QEvent::StyleChange;
+}
+
+}  // namespace
+
+void TStringGrid::changeEvent(QEvent* event) {
+  QTableWidget::changeEvent(event);
+  if (ChangesTextSize(*event)) ScaleColWidths();
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+  const bool handled = QTableWidget::eventFilter(watched, event);
+  if (watched == horizontalHeader() && ChangesTextSize(*event)) ScaleColWidths();
+  return handled;
 }
 
 int TStringGrid::ColWidth(int column) const {

@@ -2,9 +2,16 @@
 // TStringGrid: a grid of texts addressed as the pages' grids are: Cell(column, row) with row 0 the
 // header row and rows 1 and up the data rows, RowCount counting the header row. The first
 // FixedCols columns are not editable; the others edit in place and Tab moves between cells.
+//
+// The column widths the forms give were drawn for a smaller dialog face than the one in use, so
+// the grid shows every column at its given width times one factor: the smallest (at least 1)
+// that lets every header show whole in the header's font. The columns keep their proportions, the
+// widths follow a change of font or of a header, and the grid asks its layout for the width that
+// shows all its columns beside a vertical scroll bar.
 
 #include <QtWidgets/QTableWidget>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -23,17 +30,29 @@ class TStringGrid : public QTableWidget {
   void SetCell(int column, int row, const std::string& text);
   // Puts text into row 0 of the column and empties its other cells.
   void SetColumnText(int column, const std::string& header);
-  // A width of 0 hides the column.
+  // The column's width before the font's factor; 0 hides the column.
   void SetColWidth(int column, int width);
+  // The width as shown: 0 for a hidden column.
   int ColWidth(int column) const;
+  // The factor between the shown widths and the given ones.
+  double ColWidthScale() const { return col_width_scale_; }
   // The cell that keyboard input goes to, as (column, row) with rows counted from the header.
   void SetCurrentCell(int column, int row);
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // Hears the header's font and style change, which need not come from the grid's.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Shows every column whose width was given at that width times the factor the headers need now.
+  void ScaleColWidths();
+
   int fixed_columns_;
+  // The given widths; -1 where none was given (the column keeps the default width).
+  std::vector<int> given_widths_;
+  double col_width_scale_ = 1.0;
 };
 
 }  // namespace app

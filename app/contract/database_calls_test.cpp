@@ -79,7 +79,7 @@ TEST_F(DatabaseCallsTest, OpenCloseCreateAndFileNameChanges) {
   qvx::TQVXQuery query;
   query.SetDatabaseName("ShipData");
   query.SetSQL("SELECT EngineDesignation, EngineID FROM ShipEngine ORDER BY 1");
-  const std::string select_message = MessageOf([&] { query.Open(); });
+  ASSERT_EQ(MessageOf([&] { query.Open(); }), "");
   ship_db_.Close();
   EXPECT_FALSE(ship_db_.Connected());
   EXPECT_FALSE(engines.Active()) << "Close closes the data sets on the database";
@@ -103,7 +103,6 @@ TEST_F(DatabaseCallsTest, OpenCloseCreateAndFileNameChanges) {
   backup_db.Open();
   backup_db.SetDatabaseFileName(ShipDataPath().string());
   EXPECT_FALSE(backup_db.Connected());
-  if (!select_message.empty() && !StatementMissing(select_message, "SELECT")) ADD_FAILURE() << select_message;
 }
 
 TEST_F(DatabaseCallsTest, TransactionsKeepOrDropPostedRecordsAndStatementsAlike) {

@@ -14,22 +14,15 @@ namespace {
 
 using StatementFormsTest = TContractFixture;
 
-// Opens the text; an engine that does not know the statement yet skips the calling test.
-#define OPEN_OR_SKIP(query, text)                                                            \
-  do {                                                                                       \
-    (query).SetDatabaseName("ShipData");                                                     \
-    (query).SetSQL(text);                                                                    \
-    const std::string open_message = MessageOf([&] { (query).Open(); });                     \
-    if (StatementMissing(open_message, "SELECT")) GTEST_SKIP() << "SELECT is not built yet"; \
-    ASSERT_EQ(open_message, "") << (text);                                                   \
+// Opens the text; a statement the engine refuses fails the calling test with its message.
+#define OPEN_CHECKED(query, text)                                \
+  do {                                                           \
+    (query).SetDatabaseName("ShipData");                         \
+    (query).SetSQL(text);                                        \
+    ASSERT_EQ(MessageOf([&] { (query).Open(); }), "") << (text); \
   } while (false)
 
-#define EXEC_OR_SKIP(text, keyword)                                                           \
-  do {                                                                                        \
-    const std::string exec_message = MessageOf([&] { Exec(text); });                          \
-    if (StatementMissing(exec_message, keyword)) GTEST_SKIP() << keyword " is not built yet"; \
-    ASSERT_EQ(exec_message, "") << (text);                                                    \
-  } while (false)
+#define EXEC_CHECKED(text) ASSERT_EQ(MessageOf([&] { Exec(text); }), "") << (text)
 
 struct TSelectCase {
   const char* form;
@@ -133,7 +126,7 @@ TEST_F(StatementFormsTest, SelectFormsGiveTheRowsTheProgramReliesOn) {
   for (const TSelectCase& c : cases) {
     SCOPED_TRACE(c.form);
     qvx::TQVXQuery query;
-    OPEN_OR_SKIP(query, c.sql);
+    OPEN_CHECKED(query, c.sql);
     EXPECT_EQ(query.Eof(), c.rows.empty()) << "the end-of-data flag at once";
     EXPECT_EQ(query.RecordCount(), static_cast<int32_t>(c.rows.size()));
     EXPECT_EQ(RowsOf(query), c.rows);
@@ -147,7 +140,7 @@ TEST_F(StatementFormsTest, ResultColumnsCarryTheNamesTheProgramFindsThemBy) {
   {
     // An unqualified column that one joined table has; the name as written, found in any case.
     qvx::TQVXQuery query;
-    OPEN_OR_SKIP(query,
+    OPEN_CHECKED(query,
                  "SELECT  a.SampleId,b.EngineDesignation FROM SampleData a, ShipEngine b Where a.EngineID  = "
                  "b.EngineID  and SampleID = 3");
     ASSERT_EQ(query.RecordCount(), 1);
@@ -159,7 +152,7 @@ TEST_F(StatementFormsTest, ResultColumnsCarryTheNamesTheProgramFindsThemBy) {
   {
     // A column named twice: the first keeps the bare name, the second gets "_1".
     qvx::TQVXQuery query;
-    OPEN_OR_SKIP(query,
+    OPEN_CHECKED(query,
                  "SELECT a.SampleID, a.ActualSpeed, a.ActualSpeed FROM SampleData a WHERE a.SampleID = 1");
     ASSERT_EQ(query.FieldCount(), 3);
     EXPECT_EQ(query.Fields()[1].FieldName(), "ActualSpeed");
@@ -169,13 +162,13 @@ TEST_F(StatementFormsTest, ResultColumnsCarryTheNamesTheProgramFindsThemBy) {
   {
     // A quoted alias with blanks names its column; the same stored value gives the same text.
     qvx::TQVXQuery query;
-    OPEN_OR_SKIP(
+    OPEN_CHECKED(
         query,
         "SELECT a.DateSampled as 'Date Sampled', a.EngineRunningHours, a.Port FROM SampleData a WHERE "
         "a.SampleID = 1 ");
     EXPECT_EQ(query.FieldByName("Date Sampled").AsString(), "3/7/2009");
     qvx::TQVXQuery star;
-    OPEN_OR_SKIP(star, "SELECT * FROM SampleData WHERE SampleID = 1");
+    OPEN_CHECKED(star, "SELECT * FROM SampleData WHERE SampleID = 1");
     EXPECT_EQ(star.FieldCount(), 26);
     EXPECT_EQ(star.FieldByName("DateSampled").AsString(), "3/7/2009");
     EXPECT_EQ(star.FieldByName("EngineRunningHours").AsString(),
@@ -187,7 +180,7 @@ TEST_F(StatementFormsTest, ResultColumnsCarryTheNamesTheProgramFindsThemBy) {
     // The search dialog's live request on a join whose columns are expressions opens, read-only use.
     qvx::TQVXQuery query;
     query.SetRequestLive(true);
-    OPEN_OR_SKIP(
+    OPEN_CHECKED(
         query,
         "SELECT a.SampleID, c.EngineDesignation || ' SAMPLE FOR ' as 'Sample', a.EngineRunningHours || "
         "' Hrs' as 'Running Hours' FROM SampleData a, ShipEngine c WHERE a.EngineID = c.EngineID ORDER BY "
@@ -198,9 +191,9 @@ TEST_F(StatementFormsTest, ResultColumnsCarryTheNamesTheProgramFindsThemBy) {
 }
 
 TEST_F(StatementFormsTest, ShipDetailsSelectWithoutWhereReturnsEveryRow) {
-  EXEC_OR_SKIP("INSERT INTO ShipDetails VALUES ('NORDIC STAR', '9321483', '07-Mar-2009')", "INSERT");
+  EXEC_CHECKED("INSERT INTO ShipDetails VALUES ('NORDIC STAR', '9321483', '07-Mar-2009')");
   qvx::TQVXQuery query;
-  OPEN_OR_SKIP(query, std::string("SELECT ShipName, LloydsNo ") + "FROM ShipDetails ");
+  OPEN_CHECKED(query, std::string("SELECT ShipName, LloydsNo ") + "FROM ShipDetails ");
   EXPECT_EQ(RowsOf(query), (TRows{{"NORDIC STAR", "9321483"}}));
   // Close ends the result; a new text runs on the same query.
   query.Close();
@@ -211,7 +204,7 @@ TEST_F(StatementFormsTest, ShipDetailsSelectWithoutWhereReturnsEveryRow) {
 
 TEST_F(StatementFormsTest, InsertWithoutColumnListTakesTheColumnOrder) {
   const std::string insert = "INSERT INTO Cylinder VALUES (3,3,1,'Y')";
-  EXEC_OR_SKIP(insert, "INSERT");
+  EXEC_CHECKED(insert);
   SqliteExec(insert);
   const std::string all = "SELECT EngineID, ProductID, UnitNo, TestUnit FROM Cylinder ORDER BY 1, 3";
   EXPECT_EQ(Select(all), SqliteSelect(all));
@@ -221,7 +214,7 @@ TEST_F(StatementFormsTest, InsertWithoutColumnListTakesTheColumnOrder) {
 TEST_F(StatementFormsTest, UpdateChangesExactlyTheMatchingRowAndEmptiesTheText) {
   const std::string update =
       "UPDATE Cylinder SET ProductId = 3,TestUnit = '' WHERE EngineID = 1 AND UnitNo = 2";
-  EXEC_OR_SKIP(update, "UPDATE");
+  EXEC_CHECKED(update);
   SqliteExec(update);
   const std::string all = "SELECT EngineID, ProductID, UnitNo, TestUnit FROM Cylinder ORDER BY 1, 3";
   EXPECT_EQ(Select(all),
@@ -231,7 +224,7 @@ TEST_F(StatementFormsTest, UpdateChangesExactlyTheMatchingRowAndEmptiesTheText) 
 }
 
 TEST_F(StatementFormsTest, DeleteOfNoRowIsNoErrorAndARollbackUndoesADelete) {
-  EXEC_OR_SKIP("DELETE FROM MeasuredData WHERE SampleID = 42", "DELETE");
+  EXEC_CHECKED("DELETE FROM MeasuredData WHERE SampleID = 42");
   EXPECT_EQ(Exec("DELETE FROM Cylinder WHERE EngineID = 1"), 3);
   SqliteExec("DELETE FROM Cylinder WHERE EngineID = 1");
   const std::string cylinders = "SELECT EngineID, UnitNo FROM Cylinder ORDER BY 1, 2";

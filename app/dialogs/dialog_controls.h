@@ -1,6 +1,7 @@
 #pragma once
-// The controls the master-data dialogs build their layouts from: every control carries the name
-// the design gives it as its objectName, and a caption of a required field is maroon.
+// The controls the master-data dialogs build their layouts from: every control carries its
+// control name as its objectName, by which the handlers and the tests find it, and a caption of
+// a required field is maroon.
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>

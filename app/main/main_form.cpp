@@ -139,7 +139,8 @@ void TFormMain::FormCreate() {
   ship_database_name_ = kShipDatabaseName;
   SetStatusText("Opening Database...");
   ship_database_file_ = data_folder_ / DefaultDatabasePath;
-  OpenShipDatabase();
+  password_declined_ = !OpenShipDatabase();
+  if (password_declined_) return;
   ResetChartCombos();
   ShowVesselRecord(LoadVesselRecord());
   SetStatusText("");

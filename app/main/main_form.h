@@ -129,9 +129,11 @@ class TFormMain final : public QMainWindow {
   }
 
   // Data side (main_form_data.cpp): opening the vessel database, the vessel record and the lists.
-  // Opens ShipDB on ShipDatabaseFile(); a missing default database is first built with the six
-  // tables, any other missing file raises the engine's error. ShipEngine opens and stays open.
-  void OpenShipDatabase();
+  // Opens ShipDB on ShipDatabaseFile(), asking for its password when the file has one; a missing
+  // default database is first built with the six tables, any other missing file raises the
+  // engine's error. ShipEngine opens and stays open. False, with nothing open, when the person
+  // cancelled the password prompt.
+  bool OpenShipDatabase();
   // The first record of ShipDetails, read through DBTable, which is closed again afterwards.
   std::optional<TVesselRecord> LoadVesselRecord();
   // "Select One", then the engines ordered by designation, each carrying its EngineID.
@@ -152,6 +154,9 @@ class TFormMain final : public QMainWindow {
   const std::filesystem::path& ShipDatabaseFile() const { return ship_database_file_; }
   // True when FormShow failed at the first show: the program then ends instead of running.
   bool FormShowFailed() const { return form_show_failed_; }
+  // True when the person cancelled the password prompt of the start-up open: with no vessel
+  // database open the program ends without showing the window.
+  bool PasswordDeclined() const { return password_declined_; }
 
   // Charting page (main_form_chart.cpp): the trend chart of the chosen engine, the alarm lines
   // painted over it after every paint, and Save Chart.
@@ -240,6 +245,7 @@ class TFormMain final : public QMainWindow {
   TVesselForms forms_;
   bool form_shown_ = false;
   bool form_show_failed_ = false;
+  bool password_declined_ = false;
   // Made before FormCreate runs.
   std::unique_ptr<TMainFormComponents> components_;
 

@@ -11,6 +11,7 @@
 #include "app/drop_down_list.h"
 #include "app/main/main_form.h"
 #include "app/main/main_form_components.h"
+#include "app/password_open.h"
 #include "app/schema/vessel_database.h"
 #include "platform/rtl/number_conversion.h"
 
@@ -73,7 +74,7 @@ qvx::TQVXQuery& TFormMain::Query() const {
   return components_->Query;
 }
 
-void TFormMain::OpenShipDatabase() {
+bool TFormMain::OpenShipDatabase() {
   qvx::TQVXDatabase& ship_db = *ShipDB();
   ship_db.SetDatabaseName(ship_database_name_);
   ship_db.SetDatabaseFileName(ship_database_file_.string());
@@ -84,8 +85,9 @@ void TFormMain::OpenShipDatabase() {
       std::filesystem::symlink_status(ship_database_file_, error).type() ==
           std::filesystem::file_type::not_found)
     CreateVesselDatabase(ship_database_file_);
-  ship_db.Open();
+  if (!OpenAskingPassword(ship_db, prompts_)) return false;
   ShipEngine().Open();
+  return true;
 }
 
 std::optional<TVesselRecord> TFormMain::LoadVesselRecord() {

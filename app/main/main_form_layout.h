@@ -1,7 +1,7 @@
 #pragma once
 // The controls of the main window's pages, made and laid out by the functions below. Every control
-// gets the name the design gives it as its objectName; the Historical Data page repeats the Data
-// Entry page's sample fields with "History" before each name.
+// carries its control name as its objectName, by which the handlers and the tests find it; the
+// Historical Data page repeats the Data Entry page's sample fields with "History" before each name.
 
 class QComboBox;
 class QLabel;

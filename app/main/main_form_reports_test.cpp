@@ -27,16 +27,6 @@ namespace {
 
 using testing::TScriptedPrompts;
 
-// The statements the reports read with; the tests over rows wait for them.
-bool ReportStatementsRun() {
-  try {
-    testing::SelectShipData("SELECT ShipName FROM ShipDetails", "ShipName");
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 class MainFormReportsTest : public testing::TMainFormFixture {
  protected:
   TDropDownList& SampleList() { return *Main().History().EngineList; }
@@ -45,12 +35,8 @@ class MainFormReportsTest : public testing::TMainFormFixture {
     SampleList().addItem("ME1 - 3/7/2009");
     SampleList().setCurrentIndex(SampleList().count() - 1);
   }
-  // A vessel database open as "ShipData"; false while the statements the reports read with are
-  // not built.
-  bool OpenShipData() {
-    Forms();
-    return ReportStatementsRun();
-  }
+  // A vessel database open as "ShipData".
+  void OpenShipData() { Forms(); }
   // The vessel, one engine of 10000 BHP with two units, and one sample with readings on unit 1.
   int64_t AddVesselEngineAndSample(const std::string& designation = "ME1") {
     testing::ExecShipData("INSERT INTO ShipDetails VALUES ('NORDIC MARINER','9321483','')");
@@ -89,7 +75,7 @@ TEST_F(MainFormReportsTest, TheDataSheetAsksForASampleFirst) {
 }
 
 TEST_F(MainFormReportsTest, TheDataSheetOfTheLastPickIsPreviewed) {
-  if (!OpenShipData()) GTEST_SKIP() << "SELECT is not built yet";
+  OpenShipData();
   AddVesselEngineAndSample();
   ShowASample();
   // Before any pick the SampleID is 0: the reset sheet with the vessel, still previewed.
@@ -121,7 +107,7 @@ TEST_F(MainFormReportsTest, TheDataSheetOfTheLastPickIsPreviewed) {
 }
 
 TEST_F(MainFormReportsTest, TheExportWritesOnlyWhenANameIsChosen) {
-  if (!OpenShipData()) GTEST_SKIP() << "SELECT is not built yet";
+  OpenShipData();
   AddVesselEngineAndSample();
   TFileDialogRequest save_excel;
   save_excel.Filter = "XLS (*.xls)|*.xls";
@@ -138,7 +124,7 @@ TEST_F(MainFormReportsTest, TheExportWritesOnlyWhenANameIsChosen) {
 }
 
 TEST_F(MainFormReportsTest, AnEngineNamedSheet1StopsTheExport) {
-  if (!OpenShipData()) GTEST_SKIP() << "SELECT is not built yet";
+  OpenShipData();
   AddVesselEngineAndSample("SHEET1");
   prompts_.ExpectException("Sheet name \"SHEET1\" allready exists");
   Main().History().Export->click();

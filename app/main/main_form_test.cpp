@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +46,15 @@ void ExpectMeasuredGridReset(const TStringGrid& grid) {
   ASSERT_EQ(grid.ColCount(), 7);
   EXPECT_EQ(grid.FixedCols(), 3);
   EXPECT_EQ(grid.RowCount(), 2);
+  // The widths keep their proportions, grown by one factor as far as the font in use needs.
+  const double scale = grid.ColWidthScale();
+  EXPECT_GE(scale, 1.0);
   for (int column = 0; column < 7; ++column) {
     EXPECT_EQ(grid.Cell(column, 0), headers[column]);
-    EXPECT_EQ(grid.ColWidth(column), widths[column]);
+    EXPECT_EQ(grid.ColWidth(column), static_cast<int>(std::ceil(widths[column] * scale - 1e-9)));
+    if (widths[column] > 0) {
+      EXPECT_GE(grid.ColWidth(column), grid.horizontalHeader()->sectionSizeHint(column));
+    }
     EXPECT_EQ(grid.Cell(column, 1), "");
   }
   EXPECT_TRUE(grid.isColumnHidden(2));

@@ -16,6 +16,7 @@
 #include "app/data_folder.h"
 #include "app/handler_guard.h"
 #include "app/main/main_form.h"
+#include "app/password_open.h"
 #include "app/prompts.h"
 #include "app/schema/vessel_backup.h"
 #include "engine/components/database_component.h"
@@ -115,7 +116,8 @@ bool TFormMain::FormClose() {
 }
 
 std::optional<std::filesystem::path> TFormMain::ChooseBackupTarget(const std::string& proposed) {
-  const TFileDialogRequest request{"", "qvx", (data_folder_ / kDatabaseFolderName).string(), proposed};
+  const TFileDialogRequest request{kVesselDatabaseFilter, "qvx",
+                                   (data_folder_ / kDatabaseFolderName).string(), proposed};
   const std::filesystem::path open_file = CanonicalPath(ShipDB()->DatabaseFileName());
   while (true) {
     const std::optional<std::string> chosen = prompts_.SaveFileName(request);
@@ -177,6 +179,11 @@ void TFormMain::BackupShipDatabase(const std::filesystem::path& target, const st
 
 void TFormMain::ChangeDatabaseClick() {
   qvx::TQVXDatabase& ship_db = *ShipDB();
+  // What a declined password goes back to.
+  const std::filesystem::path file_before = ship_database_file_;
+  const bool open_before = ship_db.Connected();
+  const bool engines_open_before = ShipEngine().Active();
+  const std::string status_before = StatusText();
   ship_db.Close();
   const TFileDialogRequest request{kVesselDatabaseFilter, ".qvx",
                                    (data_folder_ / kDatabaseFolderName).string(), ""};
@@ -189,7 +196,15 @@ void TFormMain::ChangeDatabaseClick() {
     ship_database_file_ = data_folder_ / DefaultDatabasePath;
   }
   ship_db.SetDatabaseFileName(ship_database_file_.string());
-  ship_db.Open();
+  if (!OpenAskingPassword(ship_db, prompts_)) {
+    // The person would not give the password: the window stays on the database it had open.
+    ship_database_file_ = file_before;
+    ship_db.SetDatabaseFileName(file_before.string());
+    if (open_before) ship_db.Open();
+    if (engines_open_before) ShipEngine().Open();
+    SetStatusText(status_before);
+    return;
+  }
   ShipEngine().Close();
   ShipEngine().SetDatabaseName(kShipDatabaseName);
   ShipEngine().SetTableName("ShipEngine");

@@ -44,7 +44,7 @@ class MainFormVesselTest : public testing::TMainFormFixture {
   }
 
   TFileDialogRequest BackupRequest() const {
-    return {"", "qvx", (DataFolder() / "Data").string(), "07-Mar-2009-1234567"};
+    return {"QVX (*.qvx)|*.qvx", "qvx", (DataFolder() / "Data").string(), "07-Mar-2009-1234567"};
   }
   TFileDialogRequest OpenRequest() const {
     return {"QVX (*.qvx)|*.qvx", ".qvx", (DataFolder() / "Data").string(), ""};
@@ -202,7 +202,7 @@ TEST_F(MainFormVesselTest, AFailingBackupKeepsTheWindowOpenWithNoTargetAndTheDat
   // Without an IMO number the backup database has no name.
   Main().ShipDetails().LloydsNo->clear();
   prompts_.ExpectMessage(BackupQuestion(""), std::string("Backup Database"), TMessageButtons::YesNo, mrYes);
-  prompts_.ExpectSaveFile({"", "qvx", (DataFolder() / "Data").string(), "07-Mar-2009-"},
+  prompts_.ExpectSaveFile({"QVX (*.qvx)|*.qvx", "qvx", (DataFolder() / "Data").string(), "07-Mar-2009-"},
                           (DataFolder() / "Data" / "07-Mar-2009-.qvx").string());
   prompts_.ExpectException("BackupDB: Database name missing");
   EXPECT_FALSE(Main().close());
@@ -279,7 +279,8 @@ TEST_F(MainFormVesselTest, ABackupAfterAChangeReopensTheFileThatWasOpenAndDatesI
   const Rows tanker_rows = Contents(tanker);
   const std::string target = (DataFolder() / "Data" / "07-Mar-2009-7654321.qvx").string();
   prompts_.ExpectMessage(BackupQuestion(""), std::string("Backup Database"), TMessageButtons::YesNo, mrYes);
-  prompts_.ExpectSaveFile({"", "qvx", (DataFolder() / "Data").string(), "07-Mar-2009-7654321"}, target);
+  prompts_.ExpectSaveFile(
+      {"QVX (*.qvx)|*.qvx", "qvx", (DataFolder() / "Data").string(), "07-Mar-2009-7654321"}, target);
   prompts_.ExpectMessage("The Backup File has been created.", std::string("Backup Complete"));
   EXPECT_TRUE(Main().close());
   EXPECT_EQ(Contents(target), tanker_rows);

@@ -43,6 +43,7 @@ int RunMainRoutine(TPrompts& prompts, const std::filesystem::path& data_folder,
 
 void RunMessageLoop(TApplicationForms& forms) {
   TFormMain& main = forms.FormMain();
+  if (main.PasswordDeclined()) return;
   main.show();
   // A first display that failed was shown already and ends the program.
   if (main.FormShowFailed()) return;

@@ -24,7 +24,8 @@ int RunMainRoutine(TPrompts& prompts, const std::filesystem::path& data_folder,
 
 // The program's run_loop: shows the main window and runs the Qt event loop until the window
 // closes. When the window's first display (FormShow) fails, the failure was shown and the
-// program ends without running the loop.
+// program ends without running the loop; when the person declined the vessel database's
+// password, it ends without showing the window.
 void RunMessageLoop(TApplicationForms& forms);
 
 }  // namespace app

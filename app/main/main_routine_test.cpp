@@ -11,11 +11,13 @@
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/dialogs/cylinder_oil_form.h"
@@ -24,10 +26,16 @@
 #include "app/dialogs/search_engine_data_form.h"
 #include "app/dialogs/unit_oils_form.h"
 #include "app/main/application_forms.h"
+#include "app/main/main_form.h"
+#include "app/password_form.h"
 #include "app/reports/data_sheet_form.h"
+#include "app/schema/program_engine.h"
+#include "app/schema/vessel_database.h"
 #include "app/single_instance.h"
 #include "app/testing/scripted_prompts.h"
 #include "app/testing/test_application.h"
+#include "engine/components/database_component.h"
+#include "engine/query/query_component.h"
 #include "platform/rtl/testing/environment_test_support.h"
 
 extern char** environ;
@@ -125,6 +133,58 @@ TEST_F(MainRoutineTest, UnwritableDataFolderIsShownAndEndsTheProgram) {
   EXPECT_FALSE(loop_ran);
   EXPECT_FALSE(std::filesystem::exists(file));
   fs::permissions(data, fs::perms::owner_all);
+}
+
+TEST_F(MainRoutineTest, AnEncryptedVesselDatabaseAsksForItsPasswordAtStartAndCancelEndsTheProgram) {
+  std::filesystem::create_directories(DataFolder() / "Data");
+  {
+    // The default database, enciphered, with its vessel.
+    TProgramEngine engine;
+    qvx::TQVXDatabase database;
+    database.SetDatabaseName("EncryptedVessel");
+    database.SetDatabaseFileName((DataFolder() / "Data" / "ShipData.qvx").string());
+    database.SetPassword("Tide-2009");
+    database.CreateDatabase();
+    database.Open();
+    CreateShipTables("EncryptedVessel");
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("EncryptedVessel");
+    query.SetSQL(
+        "INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('ARCTIC DAWN', '7654321', '')");
+    query.ExecSQL();
+  }
+  auto types = [](const char* text) {
+    return [text](QWidget& form) { dynamic_cast<TPasswordForm&>(form).Pass().setText(text); };
+  };
+  auto run_once = [&] {
+    bool loop_ran = false;
+    bool shown = false;
+    std::string vessel;
+    RunMainRoutine(prompts_, DataFolder(), [&](TApplicationForms& forms) {
+      vessel = forms.FormMain().ShipDetails().ShipName->text().toStdString();
+      QTimer quit;
+      quit.setSingleShot(true);
+      QObject::connect(&quit, &QTimer::timeout, [&] {
+        loop_ran = true;
+        shown = forms.FormMain().isVisible();
+        forms.FormMain().hide();
+        QApplication::quit();
+      });
+      quit.start(0);
+      RunMessageLoop(forms);
+    });
+    EXPECT_TRUE(prompts_.AllShown());
+    return std::make_tuple(loop_ran, shown, vessel);
+  };
+
+  prompts_.ExpectModal("QVXPassDialog", mrOk, types("Tide-2009"));
+  EXPECT_EQ(run_once(), std::make_tuple(true, true, std::string("ARCTIC DAWN")));
+
+  // Cancel, also after a wrong password: no window and no message; the program ends.
+  prompts_.ExpectModal("QVXPassDialog", mrOk, types("wrong"))
+      .ExpectException("Cannot open database because incorrect password - Native error: 30445")
+      .ExpectModal("QVXPassDialog", mrCancel);
+  EXPECT_EQ(run_once(), std::make_tuple(false, false, std::string()));
 }
 
 TEST_F(MainRoutineTest, SecondStartShowsItsMessageAndMakesNoForm) {

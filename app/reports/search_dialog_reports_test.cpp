@@ -27,13 +27,8 @@ class SearchDialogReportsTest : public ::testing::Test {
     search_.SetDataSheet(&sheet_);
   }
 
-  // Two samples of ME1; false while the statements the dialog reads with are not built.
-  bool ShowTwoSamples() {
-    try {
-      testing::SelectShipData("SELECT ShipName FROM ShipDetails", "ShipName");
-    } catch (const std::exception&) {
-      return false;
-    }
+  // Two samples of ME1, listed in the dialog.
+  void ShowTwoSamples() {
     const int64_t oil = testing::AddOil("TALUSIA XT 70");
     const int64_t engine = testing::AddEngine("ME1", oil, 2);
     testing::TSampleValues values;
@@ -46,7 +41,6 @@ class SearchDialogReportsTest : public ::testing::Test {
     newest_ = testing::AddSample(engine, values);
     testing::AddReadings(newest_, {{2, oil, "18", "52", "0.4", ""}});
     search_.FormShow();
-    return true;
   }
 
   QApplication& application_ = testing::TestApplication();
@@ -68,7 +62,7 @@ TEST_F(SearchDialogReportsTest, ASampleIdThatIsNoWholeNumberReachesNoStatement) 
 }
 
 TEST_F(SearchDialogReportsTest, TheDataSheetOfOneRowOnly) {
-  if (!ShowTwoSamples()) GTEST_SKIP() << "SELECT is not built yet";
+  ShowTwoSamples();
   // The current row is the newest sample.
   EXPECT_EQ(search_.SelectedSampleIdList(), std::to_string(newest_));
   prompts_.ExpectPrintPreview("FormDataSheet");
@@ -88,7 +82,7 @@ TEST_F(SearchDialogReportsTest, TheDataSheetOfOneRowOnly) {
 }
 
 TEST_F(SearchDialogReportsTest, TheExtractOfTheSelectedRow) {
-  if (!ShowTwoSamples()) GTEST_SKIP() << "SELECT is not built yet";
+  ShowTwoSamples();
   TFileDialogRequest save_dialog;
   save_dialog.Filter = "Microsoft Excel (*.xls)|*.xls";
   save_dialog.DefaultExtension = "xls";

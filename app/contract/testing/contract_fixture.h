@@ -205,11 +205,4 @@ std::string MessageOf(Call call) {
   return {};
 }
 
-// True when the engine does not know the statement at all (its first keyword is refused): the
-// statement is still to come in the SQL layer, and the row is skipped.
-inline bool StatementMissing(const std::string& message, const std::string& keyword) {
-  return message.find("SQL token expected, but '" + keyword + "' found at line 1, column 1") !=
-         std::string::npos;
-}
-
 }  // namespace app::contract

@@ -26,6 +26,7 @@
 #include "app/main/page_control.h"
 #include "app/main/program/sample_screens.h"
 #include "app/main/program/screenshot_fixture.h"
+#include "app/password_form.h"
 #include "app/prompts.h"
 #include "app/unattended_prompts.h"
 #include "app/wait_form.h"
@@ -151,6 +152,13 @@ int main(int argc, char** argv) {
     wait.show();
     Save(wait, folder + "/dialog-frmWait.png");
     wait.CloseWaitDialog();
+    // The password prompt of an encrypted vessel database, a password typed.
+    app::TPasswordForm password("");
+    password.show();
+    QApplication::processEvents();
+    password.Pass().setText("Tide-2009");
+    Save(password, folder + "/dialog-QVXPassDialog.png");
+    password.hide();
     app::SaveSampleScreens(forms, folder, Save);
   });
   return prompts.Unexpected() != 0 ? 1 : 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_dialogs_form.h"
 #include "app/main/application_forms.h"
 #include "app/main/main_form.h"
 #include "app/main/page_control.h"
@@ -32,7 +33,11 @@ inline constexpr int64_t kMainFormNoonMilliseconds = 1236427200000;
 
 class TMainFormFixture : public ::testing::Test {
  protected:
-  TMainFormFixture() { std::filesystem::create_directories(DataFolder() / "Data"); }
+  // With engine_asks the engine asks through the program's forms (the password prompt among
+  // them), which the scripted prompts answer; otherwise it asks nothing.
+  explicit TMainFormFixture(bool engine_asks = false) : engine_(engine_asks ? &engine_dialogs_ : nullptr) {
+    std::filesystem::create_directories(DataFolder() / "Data");
+  }
   ~TMainFormFixture() override { forms_.reset(); }
 
   std::filesystem::path DataFolder() const { return std::filesystem::path(folder_.Path()); }
@@ -72,6 +77,7 @@ class TMainFormFixture : public ::testing::Test {
   rtl::ScopedDefaultClock installed_clock_{clock_};
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
   TScriptedPrompts prompts_;
+  TEngineDialogsForm engine_dialogs_{prompts_, clock_};
   TProgramEngine engine_;
   std::unique_ptr<TApplicationForms> forms_;
 };
