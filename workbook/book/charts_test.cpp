@@ -98,6 +98,18 @@ TEST_F(ChartWorkbook, ChartSheetsAreListedAndWrittenInTheirPlaces) {
   }
   EXPECT_LT(bofs[0], bofs[1]);
   EXPECT_LT(bofs[2], bofs[3]);
+  // Each chart sheet ends with its window settings, the 10-byte chart-sheet form of WINDOW2.
+  for (size_t sheet : {size_t{0}, size_t{3}}) {
+    std::vector<const WalkedRecord*> substream;
+    for (const WalkedRecord& record : records) {
+      if (record.position >= boundsheets[sheet].second) substream.push_back(&record);
+      if (!substream.empty() && record.id == kIdEof) break;
+    }
+    ASSERT_GE(substream.size(), 2u);
+    const WalkedRecord& window = *substream[substream.size() - 2];
+    EXPECT_EQ(window.id, kIdWindow2);
+    EXPECT_EQ(window.body, (std::vector<uint8_t>{0xA0, 0x04, 0, 0, 0, 0, 0x40, 0, 0, 0}));
+  }
 
   // The own SUPBOOK counts all four sheets, and EXTERNSHEET names the worksheets by their place
   // in the list, behind the leading chart sheet.
@@ -146,6 +158,9 @@ TEST_F(ChartWorkbook, EmbeddedChartFollowsItsObj) {
   ASSERT_LT(obj + 1, records.size());
   EXPECT_EQ(records[obj + 1].id, kIdBof);
   EXPECT_EQ(rtl::LoadLE16(&records[obj + 1].body[2]), kChartSubstream);
+  // An embedded chart has no window of its own.
+  for (size_t i = obj + 1; i < records.size() && records[i].id != kIdEof; ++i)
+    EXPECT_NE(records[i].id, kIdWindow2);
   EXPECT_THROW(chart.ChartData().NewCopy(), rtl::Exception);
 }
 
