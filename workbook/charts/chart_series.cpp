@@ -37,10 +37,9 @@ constexpr uint16_t kGeometryCodes[] = {0x0000, 0x0001, 0x0100, 0x0200, 0x0101, 0
 constexpr uint16_t kPointFormatIds[] = {kIdChart3DBarShape, kIdChartLineFormat, kIdChartAreaFormat,
                                         kIdChartPieFormat, kIdChartMarkerFormat};
 
-// The children of CHART that come before a series added at the end of the series.
-bool IsBeforeNewSeries(uint16_t rec_id) {
-  return rec_id == kIdScl || rec_id == kIdChartPlotGrowth || rec_id == kIdChartFrame ||
-         rec_id == kIdChartSeries;
+// The children of CHART that come before its series.
+bool IsBeforeFirstSeries(uint16_t rec_id) {
+  return rec_id == kIdScl || rec_id == kIdChartPlotGrowth || rec_id == kIdChartFrame;
 }
 
 }  // namespace
@@ -225,13 +224,15 @@ TXLSChartSerie& TXLSChartSeries::AddView(TChartRecord& node) {
 
 TXLSChartSerie& TXLSChartSeries::Add() {
   if (chart_ == nullptr) throw EXLSError("Can not find CHART record.");
-  // Series follow the chart's scale, plot growth and frame and the series before them.
+  // After the last series, or, in a chart of none, after its scale, plot growth and frame.
   int32_t at = 0;
   uint16_t series_index = 0;
-  while (at < chart_->Count() && IsBeforeNewSeries(chart_->Items(at).RecId())) {
-    series_index += chart_->Items(at).RecId() == kIdChartSeries;
-    ++at;
+  for (int32_t i = 0; i < chart_->Count(); ++i) {
+    if (chart_->Items(i).RecId() != kIdChartSeries) continue;
+    at = i + 1;
+    ++series_index;
   }
+  while (series_index == 0 && at < chart_->Count() && IsBeforeFirstSeries(chart_->Items(at).RecId())) ++at;
   const TChartTemplate series_template = ChartTemplate(kSeriesTemplate);
   const TDefaultRecord& series_record = series_template.entries[series_template.first - 2];
   TChartRecord& node = chart_->InsertRecord(at, kIdChartSeries, series_record.data.size(), false);

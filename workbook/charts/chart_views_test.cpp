@@ -171,6 +171,16 @@ TEST_F(ChartViewsTest, SeriesAddedThroughTheCollection) {
   EXPECT_EQ(chart.Series().Items(1).Record(), &chart_node.Items(4));
   EXPECT_EQ(chart.Series().Items(1).Values(), u"IronReadings");
 
+  // A chart of no series takes its first one after its scale, plot growth and frame.
+  ChartTreeOwner bare;
+  for (uint16_t id : {kIdScl, kIdChartPlotGrowth, kIdChartFrame, kIdChartShtProps})
+    bare.Root().CreateSized(id, 4);
+  TChartContent bare_chart(&book.handler);
+  bare_chart.Bind(&bare.Root());
+  EXPECT_EQ(PointCounts(bare_chart.Series().Add()), (std::vector<uint16_t>{0, 0, 0}));
+  EXPECT_EQ(ChildIdsOf(bare.Root()), (std::vector<uint16_t>{kIdScl, kIdChartPlotGrowth, kIdChartFrame,
+                                                            kIdChartSeries, kIdChartShtProps}));
+
   TChartContent unbound(&book.handler);
   EXPECT_EQ(ChartViewMessageOf([&] { unbound.Series().Add(); }), "Can not find CHART record.");
 }
