@@ -1,5 +1,7 @@
 #include "workbook/book/version_limits.h"
 
+#include <string>
+
 #include "platform/rtl/text_encoding.h"
 #include "workbook/common/cell_references.h"
 #include "workbook/common/xls_error.h"

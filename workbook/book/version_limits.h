@@ -3,6 +3,8 @@
 // columns, the most a cell key holds), so a workbook with a cell beyond them is refused before
 // any file is made, instead of being written with cells those versions cannot show.
 
+#include <cstdint>
+
 #include "workbook/common/excel_types.h"
 
 namespace workbook {
