@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Opens the workbooks the writer produces in two independent spreadsheet programs: writes the
-# readback fixtures (export-shaped, numbers, empty, large, formulas, Excel 5.0 and 4.0, with a
-# write password, with validations, hyperlinks and conditional formats, drawings, charts) with the
-# readback tests and the program's sample extract with its tests, converts each with LibreOffice (headless, private profile) and Gnumeric's
-# ssconvert into one CSV per sheet,
+# Opens the workbooks the writer produces in two independent spreadsheet programs and in Apache
+# POI: writes the readback fixtures (export-shaped, numbers, empty, large, formulas, Excel 5.0
+# and 4.0, with a write password, with validations, hyperlinks and conditional formats, drawings,
+# charts) with the readback tests and the program's sample extract with its tests, converts each
+# with LibreOffice (headless, private profile) and Gnumeric's ssconvert into one CSV per sheet,
 # compares every cell with the fixture's expectation and fails on any difference or on anything
-# a reader prints on its error output. Not part of test.sh: it installs both programs.
+# a reader prints on its error output. POI (scripts/PoiReadWorkbooks.java, run from source by a
+# headless Java runtime) reads every cell, comment, link, name, validation, conditional format,
+# shape and chart series of each file and must do so without an exception; its chart series are
+# compared with the fixture's. Not part of test.sh: it installs all three.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
-"$root/scripts/install-missing.sh" libreoffice-calc-nogui gnumeric
+"$root/scripts/install-missing.sh" libreoffice-calc-nogui gnumeric libapache-poi-java default-jre-headless
 
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja \
@@ -19,7 +22,7 @@ cmake --build "$build" --target korvex_workbook_book_test korvex_app_reports_tes
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile"
+mkdir -p "$work/fixtures" "$work/libreoffice" "$work/gnumeric" "$work/profile" "$work/poi"
 KORVEX_WORKBOOK_FIXTURES="$work/fixtures" "$build/workbook/book/korvex_workbook_book_test" \
   --gtest_filter='Readback.*:FormulaWorkbook.*:ExtrasReadback.*:WritePassword.Velvet*:DrawingWorkbook.*:ChartWorkbook.*' --gtest_brief=1
 # The program's extract of the samples, as the history page writes it.
@@ -27,9 +30,19 @@ KORVEX_WORKBOOK_FIXTURES="$work/fixtures" QT_QPA_PLATFORM=offscreen \
   "$build/app/reports/korvex_app_reports_test" --gtest_filter='SampleExportTest.*' --gtest_brief=1
 
 status=0
+# One Java run reads them all (each start compiles the reader); its report of each file is
+# looked at with the other readers' results below.
+poi_classpath=$(printf '%s:' /usr/share/java/{poi,commons-codec,commons-collections4,commons-math3}.jar)
+java -cp "$poi_classpath" "$root/scripts/PoiReadWorkbooks.java" "$work/poi" "$work"/fixtures/*.xls \
+  >"$work/poi.out" 2>&1 || true
 for xls in "$work"/fixtures/*.xls; do
   base=$(basename "$xls" .xls)
   echo "== $base.xls"
+  if [[ ! -f "$work/poi/$base.poi" ]]; then
+    echo "POI wrote no report:"; cat "$work/poi.out"; status=1
+  elif grep -q '^POI failed' "$work/poi/$base.poi"; then
+    sed -n '/^POI failed/,$p' "$work/poi/$base.poi"; status=1
+  fi
   # Token 12 = -1: one CSV per sheet, named <file>-<sheet>.csv; UTF-8 (76), comma, quote; token
   # 9: cells as shown, so that Booleans read TRUE and FALSE.
   if ! soffice -env:UserInstallation="file://$work/profile" --headless --norestore \
@@ -84,8 +97,8 @@ for xls in "$work"/fixtures/*.xls; do
       echo "ssconvert warned:"; cat "$work/gn.out" "$work/gn.err"; status=1
     fi
     /usr/bin/python3 "$root/scripts/check_workbook_charts.py" "$work/libreoffice/$base.fods" \
-      "$work/gnumeric/$base.gnumeric" "$work/fixtures/$base.charts" || status=1
+      "$work/gnumeric/$base.gnumeric" "$work/fixtures/$base.charts" "$work/poi/$base.poi" || status=1
   fi
 done
-if ((status == 0)); then echo "All workbooks read back alike in LibreOffice and Gnumeric"; fi
+if ((status == 0)); then echo "All workbooks read back alike in LibreOffice and Gnumeric, and POI read every one"; fi
 exit $status

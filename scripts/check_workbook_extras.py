@@ -10,8 +10,13 @@ Lines, fields separated by tabs, in LibreOffice's own spelling:
   condformat  <target range>  <condition>  <base cell>  <style properties>
   link        <cell>  <href>  <text>
 <cells> is the rectangle of the cells that name the validation ("Samples.A2:A10"); the style
-properties are the fo: attributes of the applied cell style, sorted.
+properties are the fo: attributes of the applied cell style, sorted. LibreOffice saves a link to
+a file relative to the flat ODS file's folder, whether the workbook holds it relative or
+absolute: a link that leads out of the folder above it (where the check keeps its files) is
+compared in its absolute form, file:///C:/reports/q1.xls.
 """
+import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -29,6 +34,16 @@ MAX_ROWS, MAX_COLS = 65536, 256
 def q(name):
     prefix, local = name.split(":")
     return "{%s}%s" % (NS[prefix], local)
+
+
+def link_target(href, fods_path):
+    if href is None or href.startswith("#") or re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", href):
+        return href
+    folder = os.path.dirname(os.path.abspath(fods_path))
+    target = os.path.normpath(os.path.join(folder, href))
+    if target.startswith(os.path.dirname(folder) + os.sep):
+        return href
+    return "file://" + target
 
 
 def column_name(col):
@@ -102,7 +117,8 @@ def main():
             if name:
                 by_validation.setdefault(name, []).append((row, col))
             for link in cell.iter(q("text:a")):
-                found.append("link\t%s.%s\t%s\t%s" % (table_name, cell_name(col, row), link.get(q("xlink:href")),
+                found.append("link\t%s.%s\t%s\t%s" % (table_name, cell_name(col, row),
+                                                      link_target(link.get(q("xlink:href")), sys.argv[1]),
                                                       "".join(link.itertext())))
         for name, cells in by_validation.items():
             v = validations[name]

@@ -1,7 +1,7 @@
 // Charts in written workbooks: chart sheets in the sheet list with their substreams, embedded
 // charts after their OBJ records, files below Excel 97 refusing chart sheets, and a fixture of
 // every chart kind read back by xlrd. With KORVEX_WORKBOOK_FIXTURES set, the fixture is kept
-// there for scripts/check-workbooks.sh, which reads its charts in LibreOffice and Gnumeric.
+// there for scripts/check-workbooks.sh, which reads its charts in LibreOffice, Gnumeric and POI.
 
 #include <gtest/gtest.h>
 
@@ -40,14 +40,14 @@ class ChartWorkbook : public ::testing::Test {
 
 constexpr uint16_t kChartSubstream = 0x0020;
 
-// Sheet "Engine Log": running hours in column A, iron in B, BN in C, rows 1 to 10.
+// Sheet "Engine Log": running hours in column A, iron in B, BN in C, water in D, rows 1 to 10.
 void FillEngineLog(TSheetwright2& book, testing::ExpectedSheet& expected) {
   TSheet& sheet = book.Sheets().Items(0);
   sheet.SetName(u"Engine Log");
   expected.name = u"Engine Log";
   for (int row = 0; row < 10; ++row) {
-    const double values[] = {1000.0 + 250 * row, 150.0 + 5 * row, 40.0 - row};
-    for (int col = 0; col < 3; ++col) {
+    const double values[] = {1000.0 + 250 * row, 150.0 + 5 * row, 40.0 - row, 0.5 + 0.25 * row};
+    for (int col = 0; col < 4; ++col) {
       testing::PutValue(book.CellFormats(), sheet, col, row, 4, values[col]);
       expected.cells[{row, col}] = {"number", testing::JsonNumber(values[col]), false};
     }
@@ -98,6 +98,18 @@ TEST_F(ChartWorkbook, ChartSheetsAreListedAndWrittenInTheirPlaces) {
   }
   EXPECT_LT(bofs[0], bofs[1]);
   EXPECT_LT(bofs[2], bofs[3]);
+  // Each chart sheet ends with its window settings, the 10-byte chart-sheet form of WINDOW2.
+  for (size_t sheet : {size_t{0}, size_t{3}}) {
+    std::vector<const WalkedRecord*> substream;
+    for (const WalkedRecord& record : records) {
+      if (record.position >= boundsheets[sheet].second) substream.push_back(&record);
+      if (!substream.empty() && record.id == kIdEof) break;
+    }
+    ASSERT_GE(substream.size(), 2u);
+    const WalkedRecord& window = *substream[substream.size() - 2];
+    EXPECT_EQ(window.id, kIdWindow2);
+    EXPECT_EQ(window.body, (std::vector<uint8_t>{0xA0, 0x04, 0, 0, 0, 0, 0x40, 0, 0, 0}));
+  }
 
   // The own SUPBOOK counts all four sheets, and EXTERNSHEET names the worksheets by their place
   // in the list, behind the leading chart sheet.
@@ -146,6 +158,9 @@ TEST_F(ChartWorkbook, EmbeddedChartFollowsItsObj) {
   ASSERT_LT(obj + 1, records.size());
   EXPECT_EQ(records[obj + 1].id, kIdBof);
   EXPECT_EQ(rtl::LoadLE16(&records[obj + 1].body[2]), kChartSubstream);
+  // An embedded chart has no window of its own.
+  for (size_t i = obj + 1; i < records.size() && records[i].id != kIdEof; ++i)
+    EXPECT_NE(records[i].id, kIdWindow2);
   EXPECT_THROW(chart.ChartData().NewCopy(), rtl::Exception);
 }
 
@@ -203,6 +218,25 @@ void FillChartFixture(TSheetwright2& book, testing::ExpectedSheet& expected) {
     if (item.gel) chart.Frame().SetHasGelFrame(true);
     ++index;
   }
+  // A line chart of three series of different lengths, the second and third added through the
+  // series collection.
+  TDrwChart& readings = sheet.Charts().Add();
+  readings.SetCol1(4);
+  readings.SetRow1(64);
+  readings.SetCol2(12);
+  readings.SetRow2(80);
+  readings.PlotArea().SetChartType(xctLine);
+  const char16_t* const kReadings[][2] = {
+      {u"\"Iron\"", u"'Engine Log'!$B$1:$B$10"},
+      {u"\"BN\"", u"'Engine Log'!$C$1:$C$10"},
+      {u"\"Water\"", u"'Engine Log'!$D$1:$D$8"},
+  };
+  for (int i = 0; i < 3; ++i) {
+    TXLSChartSerie& serie = i == 0 ? readings.Series().Items(0) : readings.Series().Add();
+    serie.SetValues(kReadings[i][1]);
+    serie.SetCategory(u"'Engine Log'!$A$1:$A$10");
+    serie.SetSerieName(kReadings[i][0]);
+  }
   TSheetChart& trend = book.ChartSheets().Add();
   trend.SetName(u"Iron Trend");
   trend.SetSheetIndex(1);
@@ -223,9 +257,19 @@ TEST_F(ChartWorkbook, FixtureReadsBackInXlrd) {
   testing::WriteExpectation(dir + "/charts.json", {expected});
   const testing::Outcome outcome = testing::RunReader("check '" + path + "' '" + dir + "/charts.json'");
   EXPECT_EQ(outcome.status, 0) << outcome.output;
+  // The written SERIES records count the values and categories of their ranges: ten for the
+  // one-series charts, 10, 10 and 8 for the line chart of three, ten for the chart sheet.
+  std::vector<std::pair<uint16_t, uint16_t>> counts;  // categories, values
+  for (const WalkedRecord& record : testing::WalkRecords(testing::WorkbookStreamOf(path))) {
+    if (record.id == kIdChartSeries)
+      counts.emplace_back(rtl::LoadLE16(&record.body[4]), rtl::LoadLE16(&record.body[6]));
+  }
+  std::vector<std::pair<uint16_t, uint16_t>> expected_counts(std::size(kChartFixture), {10, 10});
+  expected_counts.insert(expected_counts.end(), {{10, 10}, {10, 10}, {10, 8}, {10, 10}});
+  EXPECT_EQ(counts, expected_counts);
 
-  // What the LibreOffice and Gnumeric checks of scripts/check-workbooks.sh look for, chart by
-  // chart in sheet order, the chart sheet last.
+  // What the LibreOffice, Gnumeric and POI checks of scripts/check-workbooks.sh look for, chart
+  // by chart in sheet order, the chart sheet last.
   std::ofstream charts(dir + "/charts.charts");
   charts << "[";
   int index = 0;
@@ -239,6 +283,9 @@ TEST_F(ChartWorkbook, FixtureReadsBackInXlrd) {
            << (item.gnumeric_plot ? "" : ", \"gnumeric\": null") << "}";
     ++index;
   }
+  // The three-series line chart: every series' range, and the points POI counts in each.
+  charts << ",\n{\"class\": \"line\", \"values\": \"B1:B10\", \"legend\": \"end\", \"three_d\": false, "
+            "\"axis\": null, \"series\": [\"B1:B10\", \"C1:C10\", \"D1:D8\"], \"points\": [10, 10, 8]}";
   charts << ",\n{\"class\": \"line\", \"values\": \"B1:B10\", \"legend\": \"end\", \"three_d\": false, "
             "\"axis\": null, \"sheet\": \"Iron Trend\"}\n]\n";
 }

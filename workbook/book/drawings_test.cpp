@@ -248,6 +248,29 @@ TEST_F(DrawingWorkbook, BytesAndSizes) {
          ASSERT_EQ(note.size(), 11u);
          EXPECT_EQ(std::vector<uint8_t>(note.end() - 3, note.end()), (std::vector<uint8_t>{0, 0, 0}));
        }},
+      {"note data of two comments",
+       [](TSheetwright2& book) {
+         TSheet& sheet = book.Sheets().Items(0);
+         sheet.DrawingObjects().Notes().Add();
+         sheet.DrawingObjects().Notes().Add();
+         std::vector<std::vector<uint8_t>> guids;
+         for (const CapturedRecord& record : DrawingRecordsOf(sheet.Drawing())) {
+           if (record.id != kIdObj) continue;
+           // Common data (4 + 18), then the note data: type 0x0D, length 22, the GUID, the
+           // shared-note flag 0 and 4 unused bytes; then the end sub-record.
+           const std::vector<uint8_t>& obj = record.body;
+           ASSERT_EQ(obj.size(), 22u + 26u + 4u);
+           EXPECT_EQ(rtl::LoadLE16(&obj[22]), 0x0D);
+           EXPECT_EQ(rtl::LoadLE16(&obj[24]), 22);
+           guids.emplace_back(obj.begin() + 26, obj.begin() + 42);
+           EXPECT_EQ(guids.back()[7] >> 4, 4) << "a random (version 4) GUID";
+           EXPECT_EQ(guids.back()[8] & 0xC0, 0x80);
+           EXPECT_EQ(std::vector<uint8_t>(obj.begin() + 42, obj.begin() + 48), std::vector<uint8_t>(6, 0));
+           EXPECT_EQ(rtl::LoadLE32(&obj[48]), 0u);
+         }
+         ASSERT_EQ(guids.size(), 2u);
+         EXPECT_NE(guids[0], guids[1]);
+       }},
       {"no shapes anywhere",
        [this](TSheetwright2& book) {
          book.Sheets().Add();

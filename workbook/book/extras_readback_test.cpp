@@ -105,6 +105,8 @@ class ExtrasReadback : public ::testing::Test {
     Text(0, 15, u"Limits");
     Link(0, 15, u"Sheet2!B3", u"Limits", u"Alarm levels");
     Link(0, 16, u"", u"", u"");
+    Text(0, 17, u"Q1 report");
+    Link(0, 17, u"C:\\reports\\q1.xls", u"Q1 report", u"");
 
     TConditionalFormats& formats = sheet.ConditionalFormats();
     TConditionalFormat& high = formats.Add();
@@ -149,7 +151,7 @@ TEST_F(ExtrasReadback, ValidationsLinksAndConditionalFormats) {
   // What LibreOffice must read (scripts/check_workbook_extras.py): the list items split, the
   // messages at their cells, relative references naming the intended cells (the two-area rule
   // counts from its first area, H5), the applied formats, and the link targets, "#Sheet2.B3"
-  // for the place in the workbook.
+  // for the place in the workbook and the absolute path as it stands.
   std::ofstream(dir + "/extras.extras")
       << "validation\tSamples.A2:A10\tof:cell-content-is-in-list(\"Fe\";\"BN\";\"Water\")\ttrue\t"
          "Reading|Pick the reading\tstop|Unknown reading|Fe, BN or Water\n"
@@ -170,7 +172,8 @@ TEST_F(ExtrasReadback, ValidationsLinksAndConditionalFormats) {
          "link\tSamples.A13\tmailto:chief@korvex.example\tChief engineer\n"
          "link\tSamples.A14\t../data%5Creport.xls\tReport\n"
          "link\tSamples.A15\tfile://vessel/share/oil.xls\tShare\n"
-         "link\tSamples.A16\t#Sheet2.B3\tLimits\n";
+         "link\tSamples.A16\t#Sheet2.B3\tLimits\n"
+         "link\tSamples.A18\tfile:///C:/reports/q1.xls\tQ1 report\n";
   const auto check = RunReader("check '" + path + "' '" + dir + "/extras.json'");
   EXPECT_EQ(check.status, 0) << check.output;
 
@@ -187,6 +190,8 @@ TEST_F(ExtrasReadback, ValidationsLinksAndConditionalFormats) {
             R"(["Samples", 14, 14, 0, 0, "unc", "\\\\vessel\\share\\oil.xls", null, "Share", null])"
             "\n"
             R"(["Samples", 15, 15, 0, 0, "workbook", null, "Sheet2!B3", "Limits", "Alarm levels"])"
+            "\n"
+            R"(["Samples", 17, 17, 0, 0, "local file", "C:\\reports\\q1.xls", null, "Q1 report", null])"
             "\n");
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "workbook/book/sheetwright_writer.h"
+#include "workbook/book/version_limits.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/records/xls_stream.h"
 
@@ -98,6 +99,7 @@ void TSheetwright2::WriteToStream(rtl::TStream* stream) {
     // place for it: the password would leave the file unreadable or unprotected.
     if (version_ != xvExcel97) throw EXLSError("A write password needs an Excel 97 file");
   }
+  CheckCellsFitVersion(sheets_, version_);
   progress_counter_ = 0;
   progress_total_ = 0;
   if (on_progress_) {

@@ -283,5 +283,47 @@ TEST(TSheetwright2, VersionsNotWrittenRaiseAndLeaveNoFile) {
   EXPECT_EQ(MessageOf([&] { book.Write(); }), "Filename is missing");
 }
 
+// Excel 5.0 and 4.0 sheets have 16384 rows: a cell below them is refused, naming its sheet and
+// place, before a file is made; the last row they have is written, and Excel 97 takes them all.
+TEST(TSheetwright2, CellsBeyondTheRowsOfOlderVersionsRaise) {
+  ScratchDir dir;
+  struct Case {
+    TExcelVersion version;
+    int32_t row;
+    const char* message;  // nullptr: written
+  };
+  const Case cases[] = {
+      {xvExcel50, 16384,
+       "Cell C16385 of sheet ME PORT lies beyond the 16384 rows and 256 columns of an Excel 5.0 or 4.0 "
+       "sheet"},
+      {xvExcel40, 65535,
+       "Cell C65536 of sheet ME PORT lies beyond the 16384 rows and 256 columns of an Excel 5.0 or 4.0 "
+       "sheet"},
+      {xvExcel50, 16383, nullptr},
+      {xvExcel40, 16383, nullptr},
+      {xvExcel97, 65535, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string path = dir.File("rows.xls");
+    std::filesystem::remove(path);
+    TSheetwright2 book;
+    book.SetFilename(rtl::Utf8ToUtf16(path));
+    book.SetVersion(c.version);
+    book.Sheets().Items(0).SetCellText(0, 0, u"KORVEX CL 70");
+    TSheet& second = book.Sheets().Add();
+    second.SetName(u"ME PORT");
+    second.SetCellText(1, 20, u"Fe");
+    second.SetCellText(2, c.row, u"Fe 150");
+    if (c.message == nullptr) {
+      book.Write();
+      EXPECT_TRUE(std::filesystem::exists(path));
+    } else {
+      EXPECT_EQ(MessageOf([&] { book.Write(); }), c.message);
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace workbook

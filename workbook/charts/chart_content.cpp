@@ -33,6 +33,7 @@ void TChartContent::Unbind() {
   default_text_b_.Attach(nullptr);
   labels_.Clear();
   series_.Clear();
+  series_.SetChart(nullptr, formulas_);
   plot_area_.Attach(nullptr);
   frame_.Attach(nullptr);
 }
@@ -47,11 +48,12 @@ void TChartContent::Bind(TChartRecord* root) {
     chart_ = walked;
   }
   root_ = root;
+  series_.SetChart(walked, formulas_);
   for (int32_t i = 0; i < walked->Count(); ++i) {
     TChartRecord& child = walked->Items(i);
     switch (child.RecId()) {
       case kIdChartSeries:
-        series_.Add(formulas_).Attach(&child);
+        series_.AddView(child);
         break;
       case kIdChartDefaultText: {
         if (i + 1 >= walked->Count() || walked->Items(i + 1).RecId() != kIdChartText) {

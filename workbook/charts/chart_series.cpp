@@ -6,6 +6,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/charts/chart_record.h"
+#include "workbook/charts/chart_templates.h"
+#include "workbook/charts/series_ranges.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/formulas/formula_handler.h"
 #include "workbook/records/record_ids.h"
@@ -15,6 +17,18 @@ namespace workbook {
 namespace {
 
 constexpr char kSerieNoData[] = "Property has no data";
+// AI ids.
+constexpr int32_t kAiName = 0;
+constexpr int32_t kAiValues = 1;
+constexpr int32_t kAiCategories = 2;
+constexpr int32_t kAiBubbleSizes = 3;
+// SERIES data: the point counts of categories, values and bubble sizes.
+constexpr size_t kSeriesLength = 12;
+constexpr size_t kCategoryCountAt = 4;
+constexpr size_t kValueCountAt = 6;
+constexpr size_t kBubbleCountAt = 10;
+// The template kind of a series' children; its SERIES record stands two entries before them.
+constexpr int32_t kSeriesTemplate = 2;
 constexpr size_t kAiHeader = 8;
 constexpr int32_t kMaxSeriesFormula = 8224;
 constexpr uint16_t kSerieDefaultPoint = 0xFFFF;
@@ -22,6 +36,11 @@ constexpr uint16_t kGeometryCodes[] = {0x0000, 0x0001, 0x0100, 0x0200, 0x0101, 0
 // The records that the data-point formats template adds, in its order.
 constexpr uint16_t kPointFormatIds[] = {kIdChart3DBarShape, kIdChartLineFormat, kIdChartAreaFormat,
                                         kIdChartPieFormat, kIdChartMarkerFormat};
+
+// The children of CHART that come before its series.
+bool IsBeforeFirstSeries(uint16_t rec_id) {
+  return rec_id == kIdScl || rec_id == kIdChartPlotGrowth || rec_id == kIdChartFrame;
+}
 
 }  // namespace
 
@@ -70,14 +89,43 @@ std::u16string TXLSChartSerie::GetFormula(int32_t ai_id) const {
 }
 
 void TXLSChartSerie::SetFormula(int32_t ai_id, std::u16string_view text) {
-  TChartRecord& ai = Ai(ai_id);
+  Ai(ai_id);  // a series without that AI has no such property, whatever the handler
   if (formulas_ == nullptr) throw EXLSError(kSerieNoData);
-  const std::vector<uint8_t> tokens = formulas_->EncodeFormula(text, 0, kMaxSeriesFormula);
-  std::vector<uint8_t>& data = ai.Bytes();
+  // An empty text takes the formula away, as an AI without one reads as an empty text.
+  StoreTokens(ai_id,
+              text.empty() ? std::vector<uint8_t>() : formulas_->EncodeFormula(text, 0, kMaxSeriesFormula));
+}
+
+void TXLSChartSerie::StoreTokens(int32_t ai_id, std::span<const uint8_t> tokens) {
+  std::vector<uint8_t>& data = Ai(ai_id).Bytes();
   data.resize(kAiHeader);
   data.insert(data.end(), tokens.begin(), tokens.end());
   data[1] = tokens.empty() ? 1 : 2;
   rtl::StoreLE16(&data[6], static_cast<uint16_t>(tokens.size()));
+  if (ai_id != kAiName) UpdatePointCounts();
+}
+
+std::optional<int64_t> TXLSChartSerie::FormulaCells(int32_t ai_id) const {
+  if (ai_at_[ai_id] < 0) return std::nullopt;
+  const TChartRecord& ai = node_->Items(ai_at_[ai_id]);
+  if (ai.Length() < kAiHeader) return std::nullopt;
+  const uint16_t length = rtl::LoadLE16(&ai.Data()[6]);
+  if (length > ai.Length() - kAiHeader) return std::nullopt;
+  return CountReferencedCells(ai.Data().subspan(kAiHeader, length));
+}
+
+void TXLSChartSerie::UpdatePointCounts() {
+  if (node_ == nullptr || node_->Length() < kSeriesLength) return;
+  uint8_t* data = node_->Data().data();
+  auto store = [&](size_t at, std::optional<int64_t> cells) {
+    if (cells) rtl::StoreLE16(data + at, static_cast<uint16_t>(std::min<int64_t>(*cells, UINT16_MAX)));
+  };
+  store(kValueCountAt, FormulaCells(kAiValues));
+  // Categories left to the reader are numbered 1, 2, ... for every value.
+  const std::optional<int64_t> categories = FormulaCells(kAiCategories);
+  store(kCategoryCountAt,
+        categories == 0 ? std::optional<int64_t>(rtl::LoadLE16(data + kValueCountAt)) : categories);
+  store(kBubbleCountAt, FormulaCells(kAiBubbleSizes));
 }
 
 std::u16string TXLSChartSerie::SerieName() const {
@@ -163,8 +211,45 @@ TXLSChartSerie& TXLSChartSeries::Items(int32_t index) const {
   return *items_[static_cast<size_t>(index)];
 }
 
-TXLSChartSerie& TXLSChartSeries::Add(TFormulaHandler* formulas) {
-  return *items_.emplace_back(std::make_unique<TXLSChartSerie>(formulas));
+void TXLSChartSeries::SetChart(TChartRecord* chart, TFormulaHandler* formulas) {
+  chart_ = chart;
+  formulas_ = formulas;
+}
+
+TXLSChartSerie& TXLSChartSeries::AddView(TChartRecord& node) {
+  TXLSChartSerie& serie = *items_.emplace_back(std::make_unique<TXLSChartSerie>(formulas_));
+  serie.Attach(&node);
+  return serie;
+}
+
+TXLSChartSerie& TXLSChartSeries::Add() {
+  if (chart_ == nullptr) throw EXLSError("Can not find CHART record.");
+  // After the last series, or, in a chart of none, after its scale, plot growth and frame.
+  int32_t at = 0;
+  uint16_t series_index = 0;
+  for (int32_t i = 0; i < chart_->Count(); ++i) {
+    if (chart_->Items(i).RecId() != kIdChartSeries) continue;
+    at = i + 1;
+    ++series_index;
+  }
+  while (series_index == 0 && at < chart_->Count() && IsBeforeFirstSeries(chart_->Items(at).RecId())) ++at;
+  const TChartTemplate series_template = ChartTemplate(kSeriesTemplate);
+  const TDefaultRecord& series_record = series_template.entries[series_template.first - 2];
+  TChartRecord& node = chart_->InsertRecord(at, kIdChartSeries, series_record.data.size(), false);
+  std::copy(series_record.data.begin(), series_record.data.end(), node.Data().begin());
+  node.AddDefaultRecords(kSeriesTemplate);
+  // The template's data-point formats belong to the first series.
+  for (int32_t i = 0; i < node.Count(); ++i) {
+    TChartRecord& child = node.Items(i);
+    if (child.RecId() != kIdChartDataFormat || child.Length() < 8) continue;
+    rtl::StoreLE16(&child.Data()[4], series_index);
+    rtl::StoreLE16(&child.Data()[6], series_index);
+  }
+  TXLSChartSerie& serie = AddView(node);
+  // The template's values name a range of no particular sheet; a new series has none until
+  // its ranges are given.
+  serie.StoreTokens(kAiValues, {});
+  return serie;
 }
 
 }  // namespace workbook

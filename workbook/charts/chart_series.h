@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +42,10 @@ class TXLSChartSerie {
   TDataPoint& DefDataPoint() { return def_data_point_; }
   TDataPoints& DataPoints() { return data_points_; }
 
-  // The formulas of AI 1, 3 and 2 as text; "Property has no data" without that AI.
+  // The formulas of AI 1, 3 and 2 as text; "Property has no data" without that AI. Writing one
+  // also sets the SERIES record's count of values, bubble sizes or categories to the number
+  // of cells the formula names; categories left to the reader count as many as the values.
+  // An empty text leaves the AI without a formula.
   std::u16string Values() const { return GetFormula(1); }
   void SetValues(std::u16string_view text) { SetFormula(1, text); }
   std::u16string Values2() const { return GetFormula(3); }
@@ -58,9 +63,15 @@ class TXLSChartSerie {
   void SetGeomtery(TSerieItemGeomtery geometry);
 
  private:
+  friend class TXLSChartSeries;
+
   TChartRecord& Ai(int32_t ai_id) const;
   std::u16string GetFormula(int32_t ai_id) const;
   void SetFormula(int32_t ai_id, std::u16string_view text);
+  void StoreTokens(int32_t ai_id, std::span<const uint8_t> tokens);
+  // The cells the formula of an AI names; nothing when that is not known.
+  std::optional<int64_t> FormulaCells(int32_t ai_id) const;
+  void UpdatePointCounts();
   void Rebind();
 
   TFormulaHandler* formulas_;
@@ -73,12 +84,23 @@ class TXLSChartSerie {
 
 class TXLSChartSeries {
  public:
+  // The node whose children the series are (the CHART record) and the formula handler of
+  // their formulas; binding a chart sets them.
+  void SetChart(TChartRecord* chart, TFormulaHandler* formulas);
+
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   TXLSChartSerie& Items(int32_t index) const;
-  TXLSChartSerie& Add(TFormulaHandler* formulas);
+  // A new series after the last one, made from the series template and bound: no values yet
+  // (the caller names its ranges), its data-point formats numbered as the series' place.
+  // "Can not find CHART record." for a collection of no chart.
+  TXLSChartSerie& Add();
+  // A view bound to an existing SERIES node (binding a chart).
+  TXLSChartSerie& AddView(TChartRecord& node);
   void Clear() { items_.clear(); }
 
  private:
+  TChartRecord* chart_ = nullptr;
+  TFormulaHandler* formulas_ = nullptr;
   std::vector<std::unique_ptr<TXLSChartSerie>> items_;
 };
 

@@ -107,6 +107,84 @@ TEST_F(ChartViewsTest, SeriesNameAsTextOrFormula) {
   EXPECT_EQ(serie.SerieName().size(), 257u);
 }
 
+// SERIES data words: categories (4), values (6), bubble sizes (10).
+std::vector<uint16_t> PointCounts(const TXLSChartSerie& serie) {
+  const auto data = serie.Record()->Data();
+  return {rtl::LoadLE16(&data[4]), rtl::LoadLE16(&data[6]), rtl::LoadLE16(&data[10])};
+}
+
+TEST_F(ChartViewsTest, SeriesAddedThroughTheCollection) {
+  TChartRecord& chart_node = *owner.Root().FindRecord(kIdChart);
+  TXLSChartSerie& second = chart.Series().Add();
+  TXLSChartSerie& third = chart.Series().Add();
+  ASSERT_EQ(chart.Series().Count(), 3);
+  // After the first series, in their order, each with the children of a series.
+  EXPECT_EQ(ChildIdsOf(chart_node),
+            (std::vector<uint16_t>{kIdScl, kIdChartPlotGrowth, kIdChartFrame, kIdChartSeries, kIdChartSeries,
+                                   kIdChartSeries, kIdChartShtProps, kIdChartDefaultText, kIdChartText,
+                                   kIdChartDefaultText, kIdChartText, kIdChartAxesUsed, kIdChartAxisParent}));
+  EXPECT_EQ(second.Record(), &chart_node.Items(4));
+  EXPECT_EQ(third.Record(), &chart_node.Items(5));
+  EXPECT_EQ(ChildIdsOf(*third.Record()),
+            (std::vector<uint16_t>{kIdChartAi, kIdChartAi, kIdChartAi, kIdChartAi, kIdChartDataFormat,
+                                   kIdChartSerToCrt}));
+  // The default data point numbers the series (series index and series number).
+  const auto point = third.DefDataPoint().Record()->Data();
+  EXPECT_EQ(std::vector<uint16_t>({rtl::LoadLE16(&point[0]), rtl::LoadLE16(&point[2]),
+                                   rtl::LoadLE16(&point[4]), rtl::LoadLE16(&point[6])}),
+            (std::vector<uint16_t>{0xFFFF, 0, 2, 2}));
+  // No values until they are given, and no points.
+  EXPECT_EQ(third.Values(), u"");
+  EXPECT_EQ(PointCounts(third), (std::vector<uint16_t>{0, 0, 0}));
+  EXPECT_EQ(PointCounts(chart.Series().Items(0)), (std::vector<uint16_t>{10, 10, 0}));
+
+  // The counts follow the ranges: categories left to the reader count as many as the values.
+  const struct {
+    const char16_t* values;
+    const char16_t* category;
+    const char16_t* bubbles;
+    std::vector<uint16_t> counts;
+  } cases[] = {
+      {u"Sheet2!$B$2:$B$4", u"", u"", {3, 3, 0}},
+      {u"'Engine Room'!$B$2:$D$5", u"Sheet2!$A$1:$A$12", u"", {12, 12, 0}},
+      {u"Sheet2!B7", u"", u"Sheet2!$C$1:$C$8", {1, 1, 8}},
+      {u"(Sheet2!$B$1:$B$3,Sheet2!$B$5:$B$6)", u"Sheet2!$A$1:$A$5", u"", {5, 5, 0}},
+      {u"Sheet2!$B$1:$B$300", u"", u"", {300, 300, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rtl::Utf16ToUtf8(c.values));
+    second.SetCategory(c.category);
+    second.SetValues2(c.bubbles);
+    second.SetValues(c.values);
+    EXPECT_EQ(PointCounts(second), c.counts);
+  }
+  // A name does not tell its cells: the counts stay; the series name leaves them too.
+  book.handler.InternalNames().Add().SetName(u"IronReadings");
+  second.SetValues(u"IronReadings");
+  second.SetSerieName(u"\"Iron\"");
+  second.SetSerieName(u"Sheet2!$B$1");
+  EXPECT_EQ(PointCounts(second), (std::vector<uint16_t>{300, 300, 0}));
+
+  // Bound again from the tree, the chart finds the three series in their order.
+  chart.Bind(&owner.Root());
+  ASSERT_EQ(chart.Series().Count(), 3);
+  EXPECT_EQ(chart.Series().Items(1).Record(), &chart_node.Items(4));
+  EXPECT_EQ(chart.Series().Items(1).Values(), u"IronReadings");
+
+  // A chart of no series takes its first one after its scale, plot growth and frame.
+  ChartTreeOwner bare;
+  for (uint16_t id : {kIdScl, kIdChartPlotGrowth, kIdChartFrame, kIdChartShtProps})
+    bare.Root().CreateSized(id, 4);
+  TChartContent bare_chart(&book.handler);
+  bare_chart.Bind(&bare.Root());
+  EXPECT_EQ(PointCounts(bare_chart.Series().Add()), (std::vector<uint16_t>{0, 0, 0}));
+  EXPECT_EQ(ChildIdsOf(bare.Root()), (std::vector<uint16_t>{kIdScl, kIdChartPlotGrowth, kIdChartFrame,
+                                                            kIdChartSeries, kIdChartShtProps}));
+
+  TChartContent unbound(&book.handler);
+  EXPECT_EQ(ChartViewMessageOf([&] { unbound.Series().Add(); }), "Can not find CHART record.");
+}
+
 TEST_F(ChartViewsTest, SeriesGeometryAndDefaultDataPoint) {
   TXLSChartSerie& serie = chart.Series().Items(0);
   EXPECT_EQ(serie.Geomtery(), sigDefault);

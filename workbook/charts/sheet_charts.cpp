@@ -1,9 +1,29 @@
 #include "workbook/charts/sheet_charts.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "workbook/drawing/escher_drawing.h"
+#include "workbook/records/record_ids.h"
 
 namespace workbook {
+
+namespace {
+
+// The window settings of a chart sheet, which readers require in its substream (an embedded
+// chart has none): the short form of WINDOW2 without the zoom and reserved fields. Options:
+// default gridline colour, outline symbols, shown in the window; the colour index automatic.
+constexpr size_t kChartWindow2Length = 10;
+constexpr uint16_t kChartWindow2Options = 0x04A0;
+constexpr uint32_t kAutomaticColorIndex = 64;
+
+void AddChartSheetWindow(TChartRecord& root) {
+  const int32_t eof = root.IndexOfRecord(kIdEof);
+  TChartRecord& window = root.InsertRecord(eof, kIdWindow2, kChartWindow2Length, false);
+  rtl::StoreLE16(window.Data().data(), kChartWindow2Options);
+  rtl::StoreLE32(window.Data().data() + 6, kAutomaticColorIndex);
+}
+
+}  // namespace
 
 TSheetChart::TSheetChart(TEscherGroup& pictures, TXFonts& fonts, TFormulaHandler* formulas)
     : pictures_(pictures), fonts_(fonts), root_(TChartRecord::CreateRoot(this)), content_(formulas) {}
@@ -37,6 +57,7 @@ TSheetChart& TSheetCharts::Items(int32_t index) const {
 TSheetChart& TSheetCharts::Add() {
   auto chart = std::make_unique<TSheetChart>(pictures_, fonts_, formulas_);
   chart->Chart().FillNew(chart->Root(), values_sheet_ ? values_sheet_() : std::u16string());
+  AddChartSheetWindow(chart->Root());
   items_.push_back(std::move(chart));
   return *items_.back();
 }

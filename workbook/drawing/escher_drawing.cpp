@@ -1,5 +1,8 @@
 #include "workbook/drawing/escher_drawing.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/rtl/byte_order.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/drawing/control_shapes.h"
@@ -149,7 +152,12 @@ TShapeClientAnchor& TEscherDrawing::AddNote() {
   note->Runs()[0].font_index = static_cast<uint16_t>(fonts_.FindOrAdd(comment_font).Index());
   shape.SetObjectData(std::move(note));
   AddCommonData(shape, kObjKindComment, NextObjId(), 0x4011);
-  shape.ObjRecords().AddRecord(kFtNote, 0, nullptr);
+  // The note data: the comment's own GUID, the shared-note flag (0: not shared) and 4 unused
+  // bytes; readers refuse it shorter.
+  uint8_t note_data[kFtNoteLength] = {};
+  const std::array<uint8_t, 16> guid = group_.NewGuid();
+  std::copy(guid.begin(), guid.end(), note_data);
+  shape.ObjRecords().AddRecord(kFtNote, kFtNoteLength, note_data);
   AddEnd(shape);
   return shape;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/rtl/byte_order.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/drawing/escher_bytes.h"
 #include "workbook/records/record_ids.h"
@@ -101,12 +102,26 @@ uint32_t TEscherGroup::NextShapeIdBlock() {
   return last_block_;
 }
 
-uint32_t TEscherGroup::NextTextId() {
+uint32_t TEscherGroup::RandomWord() {
   if (!text_ids_) {
     std::random_device device;
     text_ids_ = [engine = std::mt19937(device())]() mutable { return static_cast<uint32_t>(engine()); };
   }
-  return text_ids_() % 65535;
+  return text_ids_();
+}
+
+uint32_t TEscherGroup::NextTextId() {
+  return RandomWord() % 65535;
+}
+
+std::array<uint8_t, 16> TEscherGroup::NewGuid() {
+  std::array<uint8_t, 16> guid;
+  for (size_t i = 0; i < guid.size(); i += 4) rtl::StoreLE32(&guid[i], RandomWord());
+  // Version 4 in the high nibble of the third field (stored little-endian), variant 10 in the
+  // first byte of the fourth.
+  guid[7] = static_cast<uint8_t>((guid[7] & 0x0F) | 0x40);
+  guid[8] = static_cast<uint8_t>((guid[8] & 0x3F) | 0x80);
+  return guid;
 }
 
 void TEscherGroup::ClearUsageMarks() {

@@ -3,6 +3,7 @@
 // ids, keeps the drawing-wide default properties and the picture store, and writes all of it as
 // the MSODRAWINGGROUP record of the globals. TMSOPictures is the workbook's instance.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ struct TDGG {
   uint32_t saved_drawing_count = 0;
 };
 
-// A random number below 65535 for each text id; the default draws from the system's random
+// Random 32-bit words for text ids and comment GUIDs; the default draws from the system's random
 // device, tests seed their own.
 using TTextIdSource = std::function<uint32_t()>;
 
@@ -85,6 +86,8 @@ class TEscherGroup {
 
   // A text id: a random number below 65535.
   uint32_t NextTextId();
+  // A random (version 4) GUID in the 16-byte GUID layout, from the same source as the text ids.
+  std::array<uint8_t, 16> NewGuid();
   void SetTextIdSource(TTextIdSource source) { text_ids_ = std::move(source); }
 
   // Clears the usage mark of every picture (before the drawings mark what they show).
@@ -94,6 +97,7 @@ class TEscherGroup {
 
  private:
   TDGGData* Entry(uint32_t drawing_id);
+  uint32_t RandomWord();
   void UpdateDGG();
 
   std::vector<std::unique_ptr<TMSOPicture>> pictures_;

@@ -28,6 +28,8 @@ inline constexpr uint16_t kFtNote = 0x0D;
 inline constexpr uint16_t kFtScrollFormula = 0x0E;
 inline constexpr uint16_t kFtListData = 0x13;
 inline constexpr uint16_t kFtCommonData = 0x15;
+// The note data of a comment: GUID (16), shared-note flag (2), unused (4).
+inline constexpr uint16_t kFtNoteLength = 22;
 
 // Object kinds of the common data.
 inline constexpr uint16_t kObjKindChart = 5;

@@ -66,6 +66,13 @@ bool AllAscii(std::u16string_view text) {
   return true;
 }
 
+// A path from a drive letter (C:\reports) or from a server (\\server\share).
+bool IsAbsolutePath(std::u16string_view path) {
+  if (path.starts_with(u"\\\\")) return true;
+  return path.size() >= 2 && path[1] == u':' &&
+         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+}
+
 void CheckLinkFits(size_t length, const TRecordWriter& writer) {
   if (length > static_cast<size_t>(writer.MaxRecordData())) {
     throw EXLSError("The hyperlink does not fit in one record");
@@ -116,7 +123,8 @@ uint32_t THyperlink::OptionFlags() const {
       flags = (flags & ~0x160u) | 0x03;
       break;
     case hltFile:
-      flags = (flags & ~0x160u) | 0x01;
+      // An absolute path carries the flag, or readers resolve it against the workbook's folder.
+      flags = (flags & ~0x162u) | 0x01 | (IsAbsolutePath(address_) ? 0x02u : 0u);
       break;
     case hltUNC:
       flags = (flags & ~0x60u) | 0x103;

@@ -16,8 +16,10 @@
 #include "workbook/sheets/cell_areas.h"
 #include "workbook/sheets/cell_storage.h"
 #include "workbook/sheets/columns.h"
+#include "workbook/sheets/conditional_formats.h"
+#include "workbook/sheets/data_validations.h"
+#include "workbook/sheets/hyperlinks.h"
 #include "workbook/sheets/print_settings.h"
-#include "workbook/sheets/sheet_extras.h"
 #include "workbook/sheets/sheet_owner.h"
 
 namespace workbook {

@@ -353,6 +353,25 @@ TEST(SheetExtrasRecords, LinksWithoutKnownKindAndTheirTypes) {
   EXPECT_EQ(BodySlice(last->body, 54, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xAD, 0xDE}));
 }
 
+// A path from a drive letter or a server is absolute (option 0x02), any other file path counts
+// from the workbook's folder.
+TEST(SheetExtrasRecords, AbsolutePathsCarryTheirFlag) {
+  const std::pair<std::u16string, uint32_t> cases[] = {
+      {u"C:\\reports\\q1.xls", 0x03},         {u"d:\\Oil Analysis\\ME PORT.xls", 0x03},
+      {u"\\\\vessel\\share\\oil.xls", 0x103}, {u"report.xls", 0x01},
+      {u"..\\data\\report.xls", 0x01},        {u"data\\C:\\report.xls", 0x01},
+  };
+  for (const auto& [address, flags] : cases) {
+    SCOPED_TRACE(std::string(address.begin(), address.end()));
+    ExtrasBook book;
+    THyperlink& link = book.Sheet().Hyperlinks().Add();
+    link.SetAddress(address);
+    const std::vector<Record> records = book.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(rtl::LoadLE32(&records[0].body[28]), flags);
+  }
+}
+
 // A body that would pass the record size raises EXLSError instead of being cut or continued.
 TEST(SheetExtrasRecords, OverlongRecordsRaise) {
   const std::u16string long_text(4200, u'x');
