@@ -291,7 +291,8 @@ class NumberSectionText {
           out += blank_fraction ? std::string(fraction_text.size(), ' ') : fraction_text;
         }
       } else if (IsPlaceholder(tokens_[i].kind)) {
-        out += whole_text[whole_index++];
+        // Placeholders after the fraction have no digits left to show.
+        if (i < numerator_start) out += whole_text[whole_index++];
       } else if (tokens_[i].kind != kNumberStart) {
         out += Literal(tokens_[i]);
       }

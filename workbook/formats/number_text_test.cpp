@@ -69,6 +69,8 @@ TEST(NumberText, ExponentsAndFractions) {
       {3.14159, u"# ?\?/??", "3 14/99"},
       {1.125, u"# ?/8", "1 1/8"},
       {-2.5, u"# ?/?", "-2 1/2"},
+      // Placeholders after the fraction have no digits left.
+      {1.5, u"?/? 0", "3/2 "},
   });
 }
 
