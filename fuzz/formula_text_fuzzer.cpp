@@ -1,6 +1,6 @@
 // Formula text as callers pass it to the workbook (texts up to 1 MB): tokenizing and encoding
 // give the token bytes or raise the workbook writer's error, never a crash or a hang; what
-// encodes fits the buffer and decodes again.
+// encodes fits the buffer and decodes again, and the decoded text encodes to the same formula.
 //
 // The input: a token class byte, then the text (UTF-8).
 
@@ -52,12 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   KORVEX_FUZZ_CHECK(tokens.size() <= 8224);
-  bool decoded = true;
+  std::string decoded;
+  bool decode_ok = true;
   try {
-    book.handler.DecodeFormula(tokens);
+    decoded = book.handler.DecodeFormula(tokens);
   } catch (const rtl::Exception&) {
-    decoded = false;
+    decode_ok = false;
   }
-  KORVEX_FUZZ_CHECK(decoded);
+  KORVEX_FUZZ_CHECK(decode_ok);
+  // What the decoder writes can be typed back: its text encodes again, to tokens that decode to
+  // the same text (spaces and stripped parentheses may change the first tokens, never the second).
+  std::vector<uint8_t> again;
+  bool reencoded = true;
+  try {
+    again = book.handler.EncodeFormula(rtl::Utf8ToUtf16(decoded), token_class, 8224);
+  } catch (const rtl::Exception&) {
+    reencoded = false;
+  }
+  KORVEX_FUZZ_CHECK(reencoded);
+  KORVEX_FUZZ_CHECK(book.handler.DecodeFormula(again) == decoded);
   return 0;
 }

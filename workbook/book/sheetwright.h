@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "workbook/formats/cell_formats.h"
 #include "workbook/formats/fonts.h"
 #include "workbook/formulas/formula_handler.h"
+#include "workbook/formulas/formula_value.h"
 #include "workbook/records/globals_template.h"
 #include "workbook/sheets/sheets.h"
 
@@ -29,6 +31,11 @@ using TRandomBytes = std::function<void(uint8_t* bytes, size_t count)>;
 
 // Progress of a write in percent: 0, then at most once per 100 cells written, then 100.
 using TProgressEvent = std::function<void(int32_t percent)>;
+
+// A function of a formula for its owner to compute: its name (upper case, as formulas spell it),
+// its arguments and the result to fill in.
+using TFunctionEvent = std::function<void(std::u16string_view func_name, std::span<const TFormulaValue> args,
+                                          TFormulaValue& result)>;
 
 class TSheetwright2 {
  public:
@@ -101,6 +108,9 @@ class TSheetwright2 {
 
   const TProgressEvent& OnProgress() const { return on_progress_; }
   void SetOnProgress(TProgressEvent handler) { on_progress_ = std::move(handler); }
+  // Kept for the owner of the workbook: the writer computes no formula and never calls it.
+  const TFunctionEvent& OnFunction() const { return on_function_; }
+  void SetOnFunction(TFunctionEvent handler) { on_function_ = std::move(handler); }
 
   // Writes the workbook to the file named by Filename.
   void Write() { WriteToStream(nullptr); }
@@ -139,6 +149,7 @@ class TSheetwright2 {
   bool is_mac_ = false;
   bool preserve_macros_ = true;
   TProgressEvent on_progress_;
+  TFunctionEvent on_function_;
   std::u16string write_password_;
   TRandomBytes random_bytes_;
   int64_t progress_total_ = 0;

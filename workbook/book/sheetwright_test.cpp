@@ -219,6 +219,37 @@ TEST(TSheetwright2, ProgressRunsFromZeroToHundredByHundredsOfCells) {
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 40, 80, 100}));
 }
 
+// The function event belongs to the workbook's owner: writing formulas that call functions never
+// raises it, and the handler set is the one read back.
+TEST(TSheetwright2, FunctionEventIsKeptAndNeverRaisedByTheWriter) {
+  TSheetwright2 book;
+  EXPECT_FALSE(book.OnFunction());
+  int calls = 0;
+  book.SetOnFunction(
+      [&](std::u16string_view name, std::span<const TFormulaValue> args, TFormulaValue& result) {
+        ++calls;
+        if (name == u"FEEDRATE" && args.size() == 2)
+          result = std::get<double>(args[0]) * std::get<double>(args[1]);
+      });
+  TSheet& sheet = book.Sheets().Items(0);
+  for (int row = 0; row < 3; ++row) PutValue(book.CellFormats(), sheet, 0, row, 4, row + 1.5);
+  PutValue(book.CellFormats(), sheet, 0, 3, 8, 7.5).tokens =
+      book.FormulaHandler().EncodeFormula(u"ROUND(SUM(A1:A3),1)", 0, 255);
+  TInternalName& total = book.InternalNames().Add();
+  total.SetName(u"Total");
+  total.SetDefinition("SUM(Sheet1!$A$1:$A$3)");
+  rtl::TMemoryStream target;
+  book.WriteToStream(&target);
+  EXPECT_GT(target.Size(), 0);
+  EXPECT_EQ(calls, 0);
+
+  TFormulaValue result;
+  const TFormulaValue args[] = {1.5, 4.0};
+  book.OnFunction()(u"FEEDRATE", args, result);
+  EXPECT_EQ(result, TFormulaValue(6.0));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(TSheetwright2, FailedWriteLeavesThePreviousFile) {
   ScratchDir dir;
   const std::string path = dir.File("kept.xls");

@@ -19,6 +19,16 @@ std::u16string ErrorCodeToText(uint8_t code) {
   return u"#???";
 }
 
+bool ErrorTextToCode(std::u16string_view text, uint8_t& code) {
+  for (int value = 1; value <= 7; ++value) {
+    if (text == CellErrorTexts[value]) {
+      code = kCodeOfValue[value];
+      return true;
+    }
+  }
+  return false;
+}
+
 uint8_t CellErrorToErrorCode(uint8_t value) {
   value &= 0x7F;
   return value >= 1 && value <= 6 ? kCodeOfValue[value] : kErrorNA;

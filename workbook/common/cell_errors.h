@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace workbook {
 
@@ -21,6 +22,9 @@ inline constexpr uint8_t kErrorNA = 42;
 
 // The text of a BIFF error code; "#???" for a code that names no error.
 std::u16string ErrorCodeToText(uint8_t code);
+// The BIFF error code of an error text ("#NULL!" .. "#N/A", exact letter case); false for any
+// other text.
+bool ErrorTextToCode(std::u16string_view text, uint8_t& code);
 
 // A cell error value (its low 7 bits) 1 to 6 gives 0, 7, 15, 23, 29, 36; anything else 42.
 uint8_t CellErrorToErrorCode(uint8_t value);

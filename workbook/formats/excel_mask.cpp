@@ -8,43 +8,7 @@
 namespace workbook {
 namespace {
 
-// Token kinds.
-enum : uint8_t {
-  kText = 0,
-  kLiteral = 1,
-  kQuoted = 2,
-  kHash = 3,
-  kQuestion = 4,
-  kZero = 5,
-  kYear2 = 6,
-  kYear4 = 7,
-  kMonth = 8,
-  kMonth2 = 9,
-  kMonth3 = 10,
-  kMonth4 = 11,
-  kMonth5 = 12,
-  kDay = 13,
-  kDay2 = 14,
-  kDay3 = 15,
-  kDay4 = 16,
-  kHour = 17,
-  kHour2 = 18,
-  kHour12 = 19,
-  kHour12x2 = 20,
-  kElapsedHours = 21,
-  kMinute = 22,
-  kMinute2 = 23,
-  kElapsedMinutes = 24,
-  kSecond = 25,
-  kSecond2 = 26,
-  kElapsedSeconds = 27,
-  kAmPm = 28,
-  kAmPmLower = 29,
-  kAP = 30,
-  kPoint = 31,
-  kPercent = 32,
-  kNumberStart = 33
-};
+using namespace mask;
 
 char Lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -78,10 +42,12 @@ class SectionScanner {
         at = stop == s_.size() ? stop : stop + 1;
       } else if (c == '#' || c == '0') {
         if (after_point) ++section_.decimals;
+        NoteGrouping(after_point);
         section_.commas = 0;
         Add(c == '#' ? kHash : kZero);
         ++at;
       } else if (c == '?') {
+        NoteGrouping(after_point);
         section_.commas = 0;
         Add(kQuestion);
         ++at;
@@ -91,7 +57,7 @@ class SectionScanner {
         ++at;
       } else if (l == 'e' && at + 1 < s_.size() && (s_[at + 1] == '+' || s_[at + 1] == '-')) {
         section_.flags |= 0x10;
-        Add(kText);
+        Add(kText, std::string(s_.substr(at, 2)));
         at += 2;
       } else if (c == ',') {
         section_.flags |= 0x02;
@@ -133,7 +99,16 @@ class SectionScanner {
   }
 
  private:
-  void Add(uint8_t kind, std::string text = {}) { section_.tokens.push_back({kind, std::move(text)}); }
+  void Add(uint8_t kind, std::string text = {}) {
+    if (kind == kHash || kind == kQuestion || kind == kZero) placeholder_seen_ = true;
+    section_.tokens.push_back({kind, std::move(text)});
+  }
+
+  // A comma between two digit placeholders of the integer part separates thousands; commas after
+  // the last placeholder only scale.
+  void NoteGrouping(bool after_point) {
+    if (!after_point && placeholder_seen_ && section_.commas > 0) section_.grouping = true;
+  }
 
   // The latest date or time token so far, or -1.
   int LatestDateTime() const {
@@ -241,6 +216,7 @@ class SectionScanner {
 
   std::string_view s_;
   TMaskSection& section_;
+  bool placeholder_seen_ = false;
 };
 
 }  // namespace

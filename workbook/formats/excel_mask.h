@@ -12,9 +12,49 @@
 
 namespace workbook {
 
+// Token kinds of a section.
+namespace mask {
+enum : uint8_t {
+  kText = 0,
+  kLiteral = 1,
+  kQuoted = 2,
+  kHash = 3,
+  kQuestion = 4,
+  kZero = 5,
+  kYear2 = 6,
+  kYear4 = 7,
+  kMonth = 8,
+  kMonth2 = 9,
+  kMonth3 = 10,
+  kMonth4 = 11,
+  kMonth5 = 12,
+  kDay = 13,
+  kDay2 = 14,
+  kDay3 = 15,
+  kDay4 = 16,
+  kHour = 17,
+  kHour2 = 18,
+  kHour12 = 19,
+  kHour12x2 = 20,
+  kElapsedHours = 21,
+  kMinute = 22,
+  kMinute2 = 23,
+  kElapsedMinutes = 24,
+  kSecond = 25,
+  kSecond2 = 26,
+  kElapsedSeconds = 27,
+  kAmPm = 28,
+  kAmPmLower = 29,
+  kAP = 30,
+  kPoint = 31,
+  kPercent = 32,
+  kNumberStart = 33
+};
+}  // namespace mask
+
 struct TMaskToken {
   uint8_t kind = 0;
-  std::string text;  // the characters of a quoted text or a literal
+  std::string text;  // the characters of a quoted text or a literal; "E+" or "E-" of an exponent
 };
 
 struct TMaskSection {
@@ -25,6 +65,7 @@ struct TMaskSection {
   int32_t decimals = 0;      // digits after the decimal point
   int32_t point_token = -1;  // position of the decimal point in tokens
   int32_t commas = 0;        // scaling commas, at most 4
+  bool grouping = false;     // a comma between digit placeholders before the point: thousands
 };
 
 class TExcelMask {

@@ -61,6 +61,13 @@ class TDecoder {
   std::string TakeArguments(size_t count);
   std::string Callback(int32_t kind, int32_t index, int32_t name_index, const char* fallback) const;
 
+  // The 8-byte double at `at` in the fewest significant digits (up to 17) that read back as the
+  // same double, so that the text encodes to the same number again: 0.1 + 0.2 gives
+  // 0.30000000000000004, and tiny or huge values take the exponent form (1E-5, 1E300) that the
+  // tokenizer reads.
+  std::string NumberText(const uint8_t* at) const {
+    return rtl::FloatToText(std::bit_cast<double>(rtl::LoadLE64(at)), rtl::ffGeneral, 17, 0, settings_);
+  }
   std::string CellTextAt(const uint8_t* at, bool relative) const;
   std::string CellText(size_t offset, bool relative) const {
     return CellTextAt(&tokens_[pos_ + offset], relative);
@@ -220,8 +227,7 @@ std::string TDecoder::ArrayText() {
           break;
         case 1:
           need(9);
-          text +=
-              rtl::FloatToStr(std::bit_cast<double>(rtl::LoadLE64(&array_data_[array_pos_ + 1])), settings_);
+          text += NumberText(&array_data_[array_pos_ + 1]);
           break;
         case 2: {
           need(4);
@@ -412,7 +418,7 @@ std::string TDecoder::Run() {
       case tNum:
         size = 9;
         Need(size);
-        Push(rtl::FloatToStr(std::bit_cast<double>(rtl::LoadLE64(&tokens_[pos_ + 1])), settings_));
+        Push(NumberText(&tokens_[pos_ + 1]));
         break;
       case tArray:
         size = 8;

@@ -10,6 +10,7 @@
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/number_conversion.h"
 #include "platform/rtl/text_encoding.h"
+#include "workbook/common/cell_errors.h"
 #include "workbook/common/cell_references.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/formulas/excel_functions.h"
@@ -544,6 +545,13 @@ void TEncodeFormula::EncodeConstant(int32_t first, int32_t last) {
     WriteByte(static_cast<uint8_t>(token.text.size()));
     WriteByte(1);
     for (char16_t ch : token.text) WriteWord(ch);
+    return;
+  }
+  if (token.kind == ttError) {
+    uint8_t code = 0;
+    if (!ErrorTextToCode(token.text, code)) Error(kErrInvalidConstant, token.text);
+    WriteTokenId(tErr);
+    WriteByte(code);
     return;
   }
   double value = 0;

@@ -54,6 +54,13 @@ TEST(FormulaEncoder, WritesTheTokensOfEachForm) {
       // An empty argument takes its place on the stack.
       {u"IF(A1,,2)", 0, "44 00 00 00 C0 16 1E 02 00 42 03 01 00"},
       {u"SUM(A1) + 1", 0, "24 00 00 00 C0 42 01 04 00 1E 01 00 19 40 00 01 03"},
+      // Numbers in exponent form; 1E5 has no fraction and fits 16 bits no more than 100000 does.
+      {u"1E-5", 0, "1F F1 68 E3 88 B5 F8 E4 3E"},
+      {u"1e5", 0, "1F 00 00 00 00 00 6A F8 40"},
+      {u"1.5E3", 0, "1E DC 05"},
+      // Error constants are tErr with the error's code.
+      {u"#REF!", 0, "1C 17"},
+      {u"IF(A1,#N/A,#DIV/0!)", 0, "44 00 00 00 C0 1C 2A 1C 07 42 03 01 00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(book.Encode(c.text, c.token_class), c.bytes) << rtl::Utf16ToUtf8(c.text);
@@ -113,7 +120,9 @@ TEST(FormulaEncoder, ReportsEachErrorWithTheFormula) {
       {u"SUM(A1", "Error in formula SUM(A1\rMissmatching parantheses"},
       {u"1)+(2", "Error in formula 1)+(2\rMissmatching parantheses"},
       {u"1+", "Error in formula 1+\rInvalid symbol +"},
-      {u"A1+#REF!", "Error in formula A1+#REF!\rInvalid symbol +"},
+      {u"A1+#REF", "Error in formula A1+#REF\rInvalid constant #REF"},
+      {u"#", "Error in formula #\rInvalid constant #"},
+      {u"1E400", "Error in formula 1E400\rInvalid constant 1E400"},
       {u"*2", "Error in formula *2\rInvalid symbol *"},
       {u"-", "Error in formula -\rInvalid symbol -"},
       {u"%", "Error in formula %\rInvalid symbol %"},

@@ -36,6 +36,9 @@ TEST(FormulaRoundTrip, XlrdReadsWhatTheTextSays) {
       {u"MID(\"Cylinder\",2,3)", "MID(\"Cylinder\",2.0,3.0)"},
       {u"1.5/4", "1.5/4.0"},
       {u"TRUE<>FALSE", "TRUE<>FALSE"},
+      {u"A1*1E-6+1E300", "A1*1e-06+1e+300"},
+      // xlrd writes the error values it reads in quotes.
+      {u"IF(A1,#N/A,#DIV/0!)", "IF(A1,\"#N/A\",\"#DIV/0!\")"},
   };
   std::string input;
   for (const auto& c : cases) input += book.Encode(c.text) + "\n";
@@ -48,6 +51,48 @@ TEST(FormulaRoundTrip, XlrdReadsWhatTheTextSays) {
     ASSERT_TRUE(std::getline(lines, line)) << outcome.output;
     EXPECT_EQ(line, c.xlrd) << rtl::Utf16ToUtf8(c.text);
   }
+}
+
+// What the decoder writes reads back to the same tokens: numbers in the fewest digits that give
+// the same double (the exponent form at the edges), error constants as their text.
+TEST(FormulaRoundTrip, NumbersAndErrorConstantsTypeBackToTheSameTokens) {
+  TestBook book;
+  const struct {
+    std::u16string_view text;
+    std::string decoded;
+  } cases[] = {
+      {u"1E-300", "1E-300"},
+      {u"1E+300", "1E300"},
+      {u"0.30000000000000004", "0.30000000000000004"},
+      {u"0.1", "0.1"},
+      {u"123456789012345678", "1.2345678901234568E17"},
+      {u"1.7976931348623157E308", "1.7976931348623157E308"},
+      {u"4.9406564584124654E-324", "5E-324"},
+      {u"A1*0.00001", "A1*1E-5"},
+      {u"A1*1E-6", "A1*1E-6"},
+      {u"-2.5e-7+0.0001", "-2.5E-7+0.0001"},
+      {u"65535.5*65536", "65535.5*65536"},
+      {u"#NULL!", "#NULL!"},
+      {u"#DIV/0!", "#DIV/0!"},
+      {u"#VALUE!", "#VALUE!"},
+      {u"#REF!", "#REF!"},
+      {u"#NAME?", "#NAME?"},
+      {u"#NUM!", "#NUM!"},
+      {u"#N/A", "#N/A"},
+      {u"IF(A1>1E-300,#n/a,-#NUM!)", "IF(A1>1E-300,#N/A,-#NUM!)"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> tokens = book.handler.EncodeFormula(c.text, 0, 8224);
+    const std::string decoded = book.handler.DecodeFormula(tokens);
+    EXPECT_EQ(decoded, c.decoded) << rtl::Utf16ToUtf8(c.text);
+    EXPECT_EQ(testing::HexText(book.handler.EncodeFormula(rtl::Utf8ToUtf16(decoded), 0, 8224)),
+              testing::HexText(tokens))
+        << rtl::Utf16ToUtf8(c.text);
+  }
+  // With a decimal comma the exponent form keeps it.
+  book.handler.SetSeparators({u';', u','});
+  const std::vector<uint8_t> tokens = book.handler.EncodeFormula(u"ROUND(A1*1,5E-7;2)", 0, 8224);
+  EXPECT_EQ(book.handler.DecodeFormula(tokens), "ROUND(A1*1,5E-7;2)");
 }
 
 // Generates formulas in the decoder's own spelling, so that encoding and decoding must give

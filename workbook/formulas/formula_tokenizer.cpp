@@ -1,6 +1,7 @@
 #include "workbook/formulas/formula_tokenizer.h"
 
 #include "platform/rtl/case_mapping.h"
+#include "workbook/common/cell_errors.h"
 
 namespace workbook {
 namespace {
@@ -142,10 +143,7 @@ void TXLSTokenizer::Tokenize(std::u16string_view text) {
         ScanSheetMark();
         break;
       case u'#':
-        // Error constants are dropped: the encoder then finds the operand missing.
-        ++pos_;
-        while (pos_ < text_.size() && (text_[pos_] == u'!' || (text_[pos_] >= u'A' && text_[pos_] <= u'Z')))
-          ++pos_;
+        ScanErrorConstant();
         break;
       case u'{':
       case u'}':
@@ -179,12 +177,46 @@ void TXLSTokenizer::ScanNumber() {
       ++pos_;
     } else if (EndsNumber(ch) || ch == separators_.list) {
       break;
+    } else if (ch == u'E' && ScanExponent()) {
+      // The decoder writes very large and very small numbers in this form, as every
+      // spreadsheet reads them: "1E-6", "1.5E+300".
+      if (pos_ < text_.size() && !EndsNumber(text_[pos_]) && text_[pos_] != separators_.list) {
+        Report(kErrIllegalNumber, u"");
+        return;
+      }
+      break;
     } else {
       Report(kErrIllegalNumber, u"");
       return;
     }
   }
   Add(ttNumber, text_.substr(start, pos_ - start));
+}
+
+bool TXLSTokenizer::ScanExponent() {
+  size_t at = pos_ + 1;
+  if (at < text_.size() && (text_[at] == u'+' || text_[at] == u'-')) ++at;
+  const size_t digits = at;
+  while (at < text_.size() && IsDigit(text_[at])) ++at;
+  if (at == digits) return false;
+  pos_ = at;
+  return true;
+}
+
+void TXLSTokenizer::ScanErrorConstant() {
+  for (size_t value = 1; value < CellErrorTexts.size(); ++value) {
+    const std::u16string_view error = CellErrorTexts[value];
+    if (text_.compare(pos_, error.size(), error) == 0) {
+      Add(ttError, std::u16string(error));
+      pos_ += error.size();
+      return;
+    }
+  }
+  // Anything else after "#" is no value a cell can hold: refused rather than dropped, so that no
+  // formula loses an operand unnoticed.
+  size_t end = pos_ + 1;
+  while (end < text_.size() && (text_[end] == u'!' || (text_[end] >= u'A' && text_[end] <= u'Z'))) ++end;
+  Report(kErrUnknownErrorConstant, text_.substr(pos_, end - pos_));
 }
 
 void TXLSTokenizer::ScanString() {

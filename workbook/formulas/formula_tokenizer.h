@@ -60,6 +60,7 @@ struct TXLSToken {
 };
 
 // Error codes the tokenizer reports (their messages belong to the encoder).
+inline constexpr uint8_t kErrUnknownErrorConstant = 1;  // "#..." that is no error value: an invalid constant
 inline constexpr uint8_t kErrMissingQuote = 5;
 inline constexpr uint8_t kErrIllegalNumber = 12;
 inline constexpr uint8_t kErrIllegalCharInName = 13;
@@ -99,6 +100,9 @@ class TXLSTokenizer {
   void Fail() { failed_ = true; }
 
   void ScanNumber();
+  // The digits of an exponent after a number's "E", with an optional sign; false when none follow.
+  bool ScanExponent();
+  void ScanErrorConstant();
   void ScanString();
   void ScanQuoted();
   void ScanFileName();

@@ -56,8 +56,17 @@ TEST(FormulaTokenizer, SplitsTextIntoTokens) {
       {u"=A1", "EQ = | Ref A1"},
       {u"IF(A1>0,TRUE,FALSE)",
        "Func IF | Ref A1 | GT > | Number 0 | ListSep , | Name TRUE | ListSep , | Name FALSE | ParenR )"},
-      {u"#REF!", ""},
-      {u"#N/A", "Div / | Name A"},
+      // Error constants are operands; only the texts a cell can show.
+      {u"#REF!", "Error #REF!"},
+      {u"#n/a+#DIV/0!", "Error #N/A | Add + | Error #DIV/0!"},
+      {u"IF(#NAME?,#NULL!,#NUM!&#VALUE!)",
+       "Func IF | Error #NAME? | ListSep , | Error #NULL! | ListSep , | Error #NUM! | Concat & | Error "
+       "#VALUE! | ParenR )"},
+      // The exponent form of a number; an "E" that starts a reference or a name stays one.
+      {u"A1*1E-6", "Ref A1 | Mul * | Number 1E-6"},
+      {u"1.5e+300/2E3", "Number 1.5E+300 | Div / | Number 2E3"},
+      {u"E1*EXP(1E2)", "Ref E1 | Mul * | Func EXP | Number 1E2 | ParenR )"},
+      {u"2^1E2", "Number 2 | Power ^ | Number 1E2"},
       {u"a\tb", "Name A\tB"},
       {u"A1 <> b2", "Ref A1 | Space   | NE <> | Space   | Ref B2"},
       {u"a<=1", "Name A | LE <= | Number 1"},
@@ -82,9 +91,22 @@ TEST(FormulaTokenizer, ReportsErrorsAndStops) {
     std::u16string_view text;
     int error;
   } cases[] = {
-      {u"\"open", kErrMissingQuote},        {u"12.5.3", kErrIllegalNumber}, {u"12a", kErrIllegalNumber},
-      {u"'a*b'!A1", kErrIllegalCharInName}, {u"[]A1", kErrBadFilename},     {u"[book", kErrBadFilename},
-      {u"1+!B2", kErrInvalid3dName},        {u"$X", kErrInvalidName},
+      {u"\"open", kErrMissingQuote},
+      {u"12.5.3", kErrIllegalNumber},
+      {u"12a", kErrIllegalNumber},
+      {u"'a*b'!A1", kErrIllegalCharInName},
+      {u"[]A1", kErrBadFilename},
+      {u"[book", kErrBadFilename},
+      {u"1+!B2", kErrInvalid3dName},
+      {u"$X", kErrInvalidName},
+      {u"1E", kErrIllegalNumber},
+      {u"1E+", kErrIllegalNumber},
+      {u"1E5.5", kErrIllegalNumber},
+      {u"1.5E2E3", kErrIllegalNumber},
+      {u"2EX", kErrIllegalNumber},
+      {u"#", kErrUnknownErrorConstant},
+      {u"1+#REF", kErrUnknownErrorConstant},
+      {u"#FOO!", kErrUnknownErrorConstant},
   };
   for (const auto& c : cases) {
     const Tokenized result = Tokenize(c.text);

@@ -5,11 +5,11 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/float_text.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/charts/chart_shape.h"
 #include "workbook/common/cell_errors.h"
 #include "workbook/common/cell_references.h"
+#include "workbook/formats/number_text.h"
 #include "workbook/formulas/formula_handler.h"
 
 namespace workbook {
@@ -119,23 +119,41 @@ std::u16string TSheet::GetCellText(int32_t col, int32_t row) {
   if (cell == nullptr) return {};
   if (auto* text = dynamic_cast<TStringCell*>(cell)) return sheets_.SST().GetEntryText(text->Entry());
   const auto* value = dynamic_cast<const TValueCell*>(cell);
-  const uint8_t kind = cell->CellType();
-  if (value == nullptr || kind < 8 || kind > 11) return {};
+  if (value == nullptr) return {};
   const TFormulaHandler* handler = sheets_.FormulaHandler();
+  const auto boolean_text = [&](bool truth) -> std::u16string {
+    if (handler == nullptr) return truth ? u"TRUE" : u"FALSE";
+    return truth ? handler->StrTRUE() : handler->StrFALSE();
+  };
+  const auto error_text = [&]() -> std::u16string {
+    return value->ByteValue() < CellErrorTexts.size() ? CellErrorTexts[value->ByteValue()] : u"";
+  };
+  const uint8_t kind = cell->CellType();
+  switch (kind) {
+    case 3:
+    case 4:
+      return FormatNumberText(value->NumberValue(), cell->NumberFormat());
+    case 6:
+      return boolean_text(value->ByteValue() != 0);
+    case 7:
+      return error_text();
+    default:
+      break;
+  }
+  if (kind < 8 || kind > 11) return {};
   if (handler != nullptr && sheets_.ShowFormulas()) {
     return rtl::Utf8ToUtf16(
         handler->DecodeCellFormula(value->FormulaTokens(), sheets_.IndexOfSheet(*this), col, row));
   }
   switch (kind) {
     case 8:
-      return rtl::Utf8ToUtf16(rtl::FloatToStr(value->NumberValue()));
+      return FormatNumberText(value->NumberValue(), cell->NumberFormat());
     case 9:
       return std::u16string(value->TextResult());
     case 10:
-      if (handler == nullptr) return value->ByteValue() != 0 ? u"TRUE" : u"FALSE";
-      return value->ByteValue() != 0 ? handler->StrTRUE() : handler->StrFALSE();
+      return boolean_text(value->ByteValue() != 0);
     default:
-      return value->ByteValue() < CellErrorTexts.size() ? CellErrorTexts[value->ByteValue()] : u"";
+      return error_text();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "workbook/drawing/drawing_objects.h"
 #include "workbook/drawing/escher_drawing.h"
 #include "workbook/records/sheet_template.h"
+#include "workbook/sheets/apply_format.h"
 #include "workbook/sheets/cell_areas.h"
 #include "workbook/sheets/cell_storage.h"
 #include "workbook/sheets/columns.h"
@@ -110,11 +111,14 @@ class TSheet {
   // SetCellText (never wrapped onto another cell).
   TCell* Cell(int32_t col, int32_t row);
   void SetCellText(int32_t col, int32_t row, std::u16string_view text);
-  // Empty for a position without a cell or outside the sheet.
+  // The text a cell shows: a number through its number format, a Boolean as the workbook's
+  // StrTRUE or StrFALSE, an error as its error text, a formula its result (or, with ShowFormulas,
+  // its formula). Empty for a position without a cell or outside the sheet.
   std::u16string GetCellText(int32_t col, int32_t row);
   // The XF of a new cell there: its column's format, else its row's (one use counted), else 15.
   int32_t GetDefaultFormat(int32_t col, int32_t row);
   TCellStorage& Cells() { return cells_; }
+  TApplyFormat& ApplyFormat() { return apply_format_; }
 
   void UpdateDimensions();
   int32_t FirstRow() const;
@@ -203,8 +207,11 @@ class TSheet {
   THiddenState hidden_ = hsVisible;
   uint16_t sheet_protection_ = kAllSheetProtections;
   bool recalc_formulas_ = true;
-  // Declared last: its cells give their formats back before anything else goes.
+  // Its cells give their formats back before anything but the format context goes.
   TCellStorage cells_;
+  // After the cells it refers to; it holds no cell.
+  TApplyFormat apply_format_{sheets_.Formats(), cells_,
+                             [this](int32_t col, int32_t row) { return GetDefaultFormat(col, row); }};
 };
 
 }  // namespace workbook
