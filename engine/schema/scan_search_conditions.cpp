@@ -43,6 +43,7 @@ void TQVXScanSearchCondition::Assign(const TQVXScanSearchCondition& other) {
   Node = other.Node;
   IndexCondition = other.IndexCondition;
   PartialKey = other.PartialKey;
+  IndexOrder = other.IndexOrder;
   KeyOrigins = other.KeyOrigins;
   KeyNodes = other.KeyNodes;
 }

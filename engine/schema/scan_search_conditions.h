@@ -39,6 +39,10 @@ class TQVXScanSearchCondition {
   std::vector<TQVXExprNode*> KeyNodes;
   uint8_t KeyBufferNotOwned = 0;
   uint8_t PartialKey = 0;
+  // The key is compared in the index's own order rather than by the records' full values (the
+  // two differ on an index that cuts a text column short): distinct stepping asks for the next
+  // key group of the index, not for the next larger value.
+  uint8_t IndexOrder = 0;
 };
 
 class TQVXScanSearchConditionArray {

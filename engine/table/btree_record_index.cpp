@@ -356,6 +356,35 @@ int32_t TQVXBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const ui
   return key_ref_->FullCompare(compare_key1_.Data(), compare_key2_.Data());
 }
 
+int32_t TQVXBTreeRecordIndex::CompareRecordKeysInIndexOrder(const uint8_t* buffer1, const uint8_t* buffer2,
+                                                            int32_t key_field_count) {
+  {
+    ActiveColumnsScope scope(*key_ref_);
+    key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+    key_ref_->ClearPartialLengths();
+    if (order_key1_.Size() != key_ref_->KeySize()) {
+      order_key1_ = key_ref_->AllocKeyBuffer();
+      order_key2_ = key_ref_->AllocKeyBuffer();
+    }
+    std::memset(order_key1_.Data(), 0, static_cast<size_t>(order_key1_.Size()));
+    std::memset(order_key2_.Data(), 0, static_cast<size_t>(order_key2_.Size()));
+    key_ref_->MakeKey(buffer1, order_key1_.Data());
+    key_ref_->MakeKey(buffer2, order_key2_.Data());
+    const int32_t c = key_ref_->Compare(order_key1_.Data(), order_key2_.Data(), false, -1, nullptr, nullptr);
+    if (c != 0) return c;
+  }
+  // Keys that the cut parts leave open are ordered by the full values, as the tree resolves them.
+  return CompareRecordKeys(buffer1, buffer2, key_field_count);
+}
+
+int32_t TQVXBTreeRecordIndex::OrderedKeyFieldCount(int32_t key_field_count) const {
+  const int32_t count = ActiveCount(key_field_count, key_ref_->GetColumnCount());
+  for (int32_t i = 0; i < count; ++i) {
+    if (key_ref_->Columns()[static_cast<size_t>(i)].TruncatedBytes > 0) return i;
+  }
+  return count;
+}
+
 int32_t TQVXBTreeRecordIndex::ScanDirection(uint8_t condition_kind) const {
   switch (condition_kind) {
     case sckGreater:

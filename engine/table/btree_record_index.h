@@ -38,6 +38,9 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
                  const TQVXScanSearchCondition* stop, const uint8_t* record_buffer, TQVXRecordID& record_id,
                  TQVXIndexSearchState* state) override;
   int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t key_field_count) override;
+  int32_t CompareRecordKeysInIndexOrder(const uint8_t* buffer1, const uint8_t* buffer2,
+                                        int32_t key_field_count) override;
+  int32_t OrderedKeyFieldCount(int32_t key_field_count) const override;
   int32_t ScanDirection(uint8_t condition_kind) const override;
   int64_t EstimateKeyCount(int32_t session_id, const TQVXScanSearchCondition& condition1,
                            const TQVXScanSearchCondition& condition2, int64_t record_count) override;
@@ -73,6 +76,9 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   // allocates nothing.
   TQVXValueBuffer compare_key1_;
   TQVXValueBuffer compare_key2_;
+  // The cut keys CompareRecordKeysInIndexOrder builds, kept for the same reason.
+  TQVXValueBuffer order_key1_;
+  TQVXValueBuffer order_key2_;
 };
 
 }  // namespace qvx

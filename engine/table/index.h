@@ -73,8 +73,18 @@ class TQVXIndex {
   virtual bool SearchKey(int32_t session_id, bool restart, bool forward, const TQVXScanSearchCondition* start,
                          const TQVXScanSearchCondition* stop, const uint8_t* record_buffer,
                          TQVXRecordID& record_id, TQVXIndexSearchState* state) = 0;
+  // Compares the records' full values over the first key_field_count columns (0: all).
   virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                     int32_t key_field_count) = 0;
+  // Compares two record buffers in the order the index keeps its entries. That is the order of
+  // the full values up to the first column the index cuts short; from there on the cut part of
+  // the text orders first and the full values only break its ties.
+  virtual int32_t CompareRecordKeysInIndexOrder(const uint8_t* buffer1, const uint8_t* buffer2,
+                                                int32_t key_field_count) = 0;
+  // How many of the first key_field_count columns (0: all) the index orders by their full
+  // values: those before its first cut column. Over these columns an index interval holds just
+  // the records whose full values lie between its ends; past them it does not.
+  virtual int32_t OrderedKeyFieldCount(int32_t key_field_count) const = 0;
   virtual int32_t ScanDirection(uint8_t condition_kind) const = 0;
   virtual int64_t EstimateKeyCount(int32_t session_id, const TQVXScanSearchCondition& condition1,
                                    const TQVXScanSearchCondition& condition2, int64_t record_count) = 0;

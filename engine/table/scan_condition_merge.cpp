@@ -82,7 +82,7 @@ bool Intersect(TQVXScanSearchCondition& a, const TQVXScanSearchCondition& b,
 bool SameCondition(const TQVXScanSearchCondition& a, const TQVXScanSearchCondition& b,
                    const TQVXConditionKeyCompare& compare) {
   return a.IndexID == b.IndexID && a.Kind != sckNone && a.Kind == b.Kind &&
-         a.KeyFieldCount == b.KeyFieldCount &&
+         a.KeyFieldCount == b.KeyFieldCount && a.IndexOrder == b.IndexOrder &&
          compare(a.IndexID, a.KeyBuffer, b.KeyBuffer, a.KeyFieldCount) == 0;
 }
 
@@ -122,6 +122,9 @@ TQVXIntersectOutcome IntersectOutcome(uint8_t kind_a, uint8_t kind_b, int32_t or
 }
 
 bool CanIntersectConditions(const TQVXScanSearchCondition& a, const TQVXScanSearchCondition& b) {
+  // Keys compared in the index's own order and keys compared by full values do not bound each
+  // other where the two orders differ.
+  if (a.IndexOrder != b.IndexOrder) return false;
   const auto strict = [](uint8_t kind) { return kind == sckLess || kind == sckGreater; };
   if (a.Kind == sckEqual && strict(b.Kind)) return a.KeyFieldCount >= b.KeyFieldCount;
   if (b.Kind == sckEqual && strict(a.Kind)) return b.KeyFieldCount >= a.KeyFieldCount;

@@ -26,7 +26,8 @@ enum class TQVXIntersectOutcome : uint8_t {
 TQVXIntersectOutcome IntersectOutcome(uint8_t kind_a, uint8_t kind_b, int32_t order, int32_t key_fields_a,
                                       int32_t key_fields_b);
 
-// An equality is intersected with a strict bound only when its key is at least as long.
+// An equality is intersected with a strict bound only when its key is at least as long; a
+// condition in the index's own order only with another such condition.
 bool CanIntersectConditions(const TQVXScanSearchCondition& a, const TQVXScanSearchCondition& b);
 
 // Compares two condition keys of one index over a number of key fields.

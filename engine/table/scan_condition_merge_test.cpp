@@ -139,8 +139,10 @@ int32_t CompareIntKeys(int32_t, const uint8_t* key1, const uint8_t* key2, int32_
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-void AddIntCondition(TQVXScanSearchConditionArray& conditions, int32_t index_id, uint8_t kind, int32_t key) {
+void AddIntCondition(TQVXScanSearchConditionArray& conditions, int32_t index_id, uint8_t kind, int32_t key,
+                     bool index_order = false) {
   TQVXScanSearchCondition condition(true);
+  condition.IndexOrder = index_order ? 1 : 0;
   condition.Kind = kind;
   condition.KeyBuffer = reinterpret_cast<uint8_t*>(&key);
   condition.KeySize = sizeof key;
@@ -187,6 +189,19 @@ TEST(MergeIndexConditionsTest, GreaterOrEqualAndLessOrEqualOnOneKeyBecomeOneEqua
   AddIntCondition(conditions, 7, sckLessOrEqual, 4);
   ASSERT_FALSE(MergeIndexConditions(conditions, CompareIntKeys));
   EXPECT_EQ(Describe(conditions), (std::vector<std::string>{"7:1:4"}));
+}
+
+// A key in the index's own order (distinct stepping over a cut text) and a key of full values
+// neither bound nor repeat each other: both stay, even when they look the same.
+TEST(MergeIndexConditionsTest, KeysInTheIndexOrderStayApartFromKeysOfFullValues) {
+  TQVXScanSearchConditionArray conditions;
+  AddIntCondition(conditions, 7, sckGreater, 4, true);
+  AddIntCondition(conditions, 7, sckGreater, 6);
+  AddIntCondition(conditions, 7, sckGreater, 6, true);
+  AddIntCondition(conditions, 7, sckGreater, 6);
+  ASSERT_FALSE(MergeIndexConditions(conditions, CompareIntKeys));
+  EXPECT_EQ(Describe(conditions), (std::vector<std::string>{"7:3:6", "7:3:6"}));
+  EXPECT_NE(conditions.Item(0)->IndexOrder, conditions.Item(1)->IndexOrder);
 }
 
 }  // namespace

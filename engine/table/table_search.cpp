@@ -66,13 +66,16 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
   if (empty) return false;
   ChooseScanConditions(start_, stop_);
   conditions_.DeleteMarkedConditions(start_, stop_);
+  PrepareSeek();
   // One buffer serves the whole scan: the record, and behind it the record id the data set's
   // record filter expects at the cursor's record-id position.
   const int32_t size = std::max(table_.GetRecordBufferSize(), cursor_.RecordBufferSize());
   record_ = TQVXValueBuffer(size);
   std::memset(record_.Data(), 0, static_cast<size_t>(size));
   ReattachGuard reattach(conditions_, start_, stop_);
-  needs_record_check_ = NeedsRecordCheck(start_, stop_);
+  // A chosen condition that the walk does not settle is tested on the records.
+  needs_record_check_ = NeedsRecordCheck(start_, stop_) || (start_ >= 0 && !start_settled_by_seek_) ||
+                        (stop_ >= 0 && !stop_settled_by_seek_);
   const bool found = ScanConditions(start_, stop_, record_id);
   return found;
 }
@@ -85,17 +88,17 @@ int32_t TQVXTableSearch::FullKeyFieldCount(int32_t index_id, int32_t key_field_c
   return def != nullptr ? def->GetColumnCount() : 0;
 }
 
-void TQVXTableSearch::AddKeyCondition(uint8_t kind, const uint8_t* key, int32_t key_field_count,
-                                      int32_t key_size, bool not_owned) {
+TQVXScanSearchCondition* TQVXTableSearch::AddKeyCondition(uint8_t kind, const uint8_t* key,
+                                                          int32_t key_field_count, int32_t key_size,
+                                                          bool not_owned) {
   TQVXScanSearchCondition condition(true);
   condition.Kind = kind;
   condition.KeyBuffer = const_cast<uint8_t*>(key);
   condition.KeySize = key_size;
   condition.KeyFieldCount = FullKeyFieldCount(cursor_.IndexID, key_field_count);
   condition.IndexID = cursor_.IndexID;
-  TQVXScanSearchCondition* added = conditions_.AddCondition(condition);
   (void)not_owned;
-  (void)added;
+  return conditions_.AddCondition(condition);
 }
 
 void TQVXTableSearch::BuildScanConditions(TQVXRecordCondition* expression,
@@ -125,18 +128,82 @@ void TQVXTableSearch::BuildScanConditions(TQVXRecordCondition* expression,
     if (cursor_.IsDistinct() && !cursor_.BOF() && !cursor_.EOF_()) {
       // The previous record is a record of the table's layout: its record data is the key.
       const int32_t record_size = table_.GetRecordBufferSize();
+      TQVXScanSearchCondition* distinct;
       if (cursor_.PreviousRecordBuffer != nullptr) {
-        AddKeyCondition(forward_ ? sckGreater : sckLess, cursor_.PreviousRecordBuffer,
-                        restrictions.DistinctFieldCount, record_size, true);
+        distinct = AddKeyCondition(forward_ ? sckGreater : sckLess, cursor_.PreviousRecordBuffer,
+                                   restrictions.DistinctFieldCount, record_size, true);
       } else {
         // Without a previous record every record's key follows the zero key.
         TQVXValueBuffer zero(record_size);
         std::memset(zero.Data(), 0, static_cast<size_t>(zero.Size()));
-        AddKeyCondition(forward_ ? sckGreater : sckLess, zero.Data(), restrictions.DistinctFieldCount,
-                        record_size, true);
+        distinct = AddKeyCondition(forward_ ? sckGreater : sckLess, zero.Data(),
+                                   restrictions.DistinctFieldCount, record_size, true);
       }
+      // Distinct stepping goes on with the next key group of the cursor's index. Where the index
+      // cuts a distinct column short its groups follow the index's own order, which is not the
+      // order of the full values.
+      const int32_t count = distinct->KeyFieldCount;
+      if (table_.IndexManager()->GetIndex(cursor_.IndexID).OrderedKeyFieldCount(count) < count)
+        distinct->IndexOrder = 1;
     }
   }
+}
+
+bool TQVXTableSearch::SettledByIndex(const TQVXScanSearchCondition& condition) const {
+  if (condition.Node != nullptr || condition.IndexOrder != 0) return true;
+  // Equal texts share their cut part, and the index resolves equal cut parts by the full values:
+  // the entries of one full key stand together.
+  if (condition.Kind == sckEqual && condition.PartialKey == 0) return true;
+  TQVXIndex& index = table_.IndexManager()->GetIndex(condition.IndexID);
+  const int32_t columns = index.IndexDef()->GetColumnCount();
+  const int32_t count = condition.KeyFieldCount > 0 ? std::min(condition.KeyFieldCount, columns) : columns;
+  return index.OrderedKeyFieldCount(count) >= count;
+}
+
+std::unique_ptr<TQVXScanSearchCondition> TQVXTableSearch::WidenedForSeek(
+    const TQVXScanSearchCondition& condition) const {
+  const int32_t ordered =
+      table_.IndexManager()->GetIndex(condition.IndexID).OrderedKeyFieldCount(condition.KeyFieldCount);
+  if (ordered <= 0) return nullptr;
+  auto widened = std::make_unique<TQVXScanSearchCondition>(false);
+  widened->Assign(condition);
+  widened->KeyFieldCount = ordered;
+  // Records equal on the ordered columns may still lie beyond a strict bound's full key.
+  if (widened->Kind == sckLess) widened->Kind = sckLessOrEqual;
+  if (widened->Kind == sckGreater) widened->Kind = sckGreaterOrEqual;
+  return widened;
+}
+
+void TQVXTableSearch::PrepareSeek() {
+  widened_start_.reset();
+  widened_stop_.reset();
+  seek_start_ = seek_stop_ = nullptr;
+  start_settled_by_seek_ = stop_settled_by_seek_ = false;
+  if (start_ >= 0) {
+    const TQVXScanSearchCondition& start = *conditions_.Item(start_);
+    start_settled_by_seek_ = SettledByIndex(start);
+    if (start_settled_by_seek_) {
+      seek_start_ = &start;
+    } else {
+      widened_start_ = WidenedForSeek(start);
+      seek_start_ = widened_start_.get();
+    }
+  }
+  // The walk bounds its far end only from a sought start.
+  if (stop_ >= 0 && seek_start_ != nullptr) {
+    const TQVXScanSearchCondition& stop = *conditions_.Item(stop_);
+    stop_settled_by_seek_ = SettledByIndex(stop);
+    if (stop_settled_by_seek_) {
+      seek_stop_ = &stop;
+    } else {
+      widened_stop_ = WidenedForSeek(stop);
+      seek_stop_ = widened_stop_.get();
+    }
+  }
+}
+
+bool TQVXTableSearch::SettledBySeek(int32_t i) const {
+  return (i == start_ && start_settled_by_seek_) || (i == stop_ && stop_settled_by_seek_);
 }
 
 bool TQVXTableSearch::IsUniqueColumnIndex(int32_t index_id) {
@@ -181,8 +248,13 @@ double TQVXTableSearch::PageDataSize() const {
 bool TQVXTableSearch::NeedsRecordCheck(int32_t start, int32_t stop) const {
   if (cursor_.Restrictions().FilterRecordCallback != nullptr) return true;
   for (int32_t i = 0; i < conditions_.Count(); ++i) {
-    if (i == start || i == stop) continue;
     const TQVXScanSearchCondition& condition = *conditions_.Item(i);
+    if (i == start || i == stop) {
+      // A chosen condition's terms are detached from its expression: the records answer for it
+      // when the walk does not.
+      if (!SettledByIndex(condition)) return true;
+      continue;
+    }
     if (condition.Node == nullptr) {
       if (condition.IndexCondition == 0) return true;
     } else if (!ConditionOf(condition).IsEmpty()) {
@@ -200,9 +272,20 @@ double TQVXTableSearch::IndexScanCost(int32_t i, int32_t j) {
   }
   TQVXIndex& index = table_.IndexManager()->GetIndex(first.IndexID);
   const double p = PageDataSize();
-  const double record_count = static_cast<double>(table_.RecordManager()->RecordCount());
+  const int64_t records = table_.RecordManager()->RecordCount();
+  const double record_count = static_cast<double>(records);
+  // The walk covers what the conditions it seeks with bound, wider than a condition the index
+  // cannot settle.
+  std::unique_ptr<TQVXScanSearchCondition> widened_first;
+  std::unique_ptr<TQVXScanSearchCondition> widened_second;
+  const TQVXScanSearchCondition* lower = &first;
+  const TQVXScanSearchCondition* upper = &second;
+  if (!SettledByIndex(first)) lower = (widened_first = WidenedForSeek(first)).get();
+  if (!SettledByIndex(second)) upper = (widened_second = WidenedForSeek(second)).get();
+  if (lower == nullptr) lower = upper;
+  if (upper == nullptr) upper = lower;
   const double n = static_cast<double>(
-      index.EstimateKeyCount(session_id_, first, second, table_.RecordManager()->RecordCount()));
+      lower != nullptr ? index.EstimateKeyCount(session_id_, *lower, *upper, records) : records);
   if (p <= 0) return n < record_count ? n : record_count;
   const double entry_size = p / static_cast<double>(std::max(1, index.EntriesPerPage()));
   const bool other = cursor_.IndexID != -1 && cursor_.IndexID != first.IndexID;
@@ -275,9 +358,11 @@ bool TQVXTableSearch::ReadRecord(const TQVXRecordID& record_id) {
 }
 
 bool TQVXTableSearch::RecordMatchesCondition(const TQVXScanSearchCondition& condition) {
-  const int32_t c = table_.IndexManager()
-                        ->GetIndex(condition.IndexID)
-                        .CompareRecordKeys(record_.Data(), condition.KeyBuffer, condition.KeyFieldCount);
+  TQVXIndex& index = table_.IndexManager()->GetIndex(condition.IndexID);
+  const int32_t c =
+      condition.IndexOrder != 0
+          ? index.CompareRecordKeysInIndexOrder(record_.Data(), condition.KeyBuffer, condition.KeyFieldCount)
+          : index.CompareRecordKeys(record_.Data(), condition.KeyBuffer, condition.KeyFieldCount);
   switch (condition.Kind) {
     case sckEqual:
       return c == 0;
@@ -296,7 +381,7 @@ bool TQVXTableSearch::RecordMatchesCondition(const TQVXScanSearchCondition& cond
 
 bool TQVXTableSearch::RecordMatchesConditions(const TQVXRecordID& record_id) {
   for (int32_t i = 0; i < conditions_.Count(); ++i) {
-    if (i == start_ || i == stop_) continue;
+    if (SettledBySeek(i)) continue;
     const TQVXScanSearchCondition& condition = *conditions_.Item(i);
     if (condition.Node == nullptr) {
       if (!RecordMatchesCondition(condition)) return false;
@@ -322,10 +407,6 @@ bool TQVXTableSearch::HitQualifies(const TQVXRecordID& record_id) {
 
 const TQVXScanSearchCondition* TQVXTableSearch::StartCondition() const {
   return start_ >= 0 ? conditions_.Item(start_) : nullptr;
-}
-
-const TQVXScanSearchCondition* TQVXTableSearch::StopCondition() const {
-  return stop_ >= 0 ? conditions_.Item(stop_) : nullptr;
 }
 
 // ---- scans ----
@@ -398,8 +479,8 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
   const int32_t entries_per_page = index.EntriesPerPage();
   // Filling the bitmap of a range the index settles alone needs the positions, not the records.
   state->PathsOnly = fill_bitmap_ && bitmap_ != nullptr && !needs_record_check_;
-  while (index.SearchKey(session_id_, restart, forward_, StartCondition(), StopCondition(), record_.Data(),
-                         hit, state.get())) {
+  while (index.SearchKey(session_id_, restart, forward_, SeekStart(), SeekStop(), record_.Data(), hit,
+                         state.get())) {
     restart = false;
     if (!HitQualifies(hit)) continue;
     if (bitmap_ != nullptr)
@@ -432,7 +513,7 @@ bool TQVXTableSearch::ScanIndexPhysicalOrder(TQVXRecordID& record_id) {
   TQVXRecordID best;
   auto state = index.NewSearchState();
   bool complete = true;
-  while (index.SearchKey(session_id_, restart, forward_, &start, StopCondition(), record_.Data(), hit,
+  while (index.SearchKey(session_id_, restart, forward_, SeekStart(), SeekStop(), record_.Data(), hit,
                          state.get())) {
     restart = false;
     if (!HitQualifies(hit)) continue;
@@ -497,7 +578,7 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
   TQVXRecordID hit;
   auto state = index.NewSearchState();
   bool restart = true;
-  while (index.SearchKey(session_id_, restart, forward_, &start, StopCondition(), record_.Data(), hit,
+  while (index.SearchKey(session_id_, restart, forward_, SeekStart(), SeekStop(), record_.Data(), hit,
                          state.get())) {
     restart = false;
     if (!ReadRecord(hit) || !RecordMatchesConditions(hit)) continue;

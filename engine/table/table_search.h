@@ -34,8 +34,8 @@ class TQVXTableSearch {
 
  private:
   void BuildScanConditions(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition);
-  void AddKeyCondition(uint8_t kind, const uint8_t* key, int32_t key_field_count, int32_t key_size,
-                       bool not_owned);
+  TQVXScanSearchCondition* AddKeyCondition(uint8_t kind, const uint8_t* key, int32_t key_field_count,
+                                           int32_t key_size, bool not_owned);
   int32_t FullKeyFieldCount(int32_t index_id, int32_t key_field_count);
   void ChooseScanConditions(int32_t& start, int32_t& stop);
   bool ChooseObviousCondition(int32_t& start);
@@ -43,8 +43,23 @@ class TQVXTableSearch {
   double IndexScanCost(int32_t i, int32_t j);
   double FullScanCost();
   double PageDataSize() const;
+  // Whether the hits of an index walk from condition start to condition stop (either -1) must be
+  // read and tested.
   bool NeedsRecordCheck(int32_t start, int32_t stop) const;
   bool IsUniqueColumnIndex(int32_t index_id);
+
+  // The index walk between a condition's key and the index's end holds just the records that
+  // meet it: true unless the condition bounds full values past a column the index cuts short
+  // (there the index orders by the cut part first, not by the full values).
+  bool SettledByIndex(const TQVXScanSearchCondition& condition) const;
+  // What the walk seeks with in place of a condition the index cannot settle: its key over the
+  // columns the index orders by full values, the bound made inclusive; nullptr when no such
+  // column is left, and the walk covers the whole index. The records check the condition itself.
+  std::unique_ptr<TQVXScanSearchCondition> WidenedForSeek(const TQVXScanSearchCondition& condition) const;
+  // The conditions the index walk seeks with, from the chosen start and stop.
+  void PrepareSeek();
+  // A chosen condition that the walk between the sought keys settles needs no record check.
+  bool SettledBySeek(int32_t i) const;
 
   bool ScanConditions(int32_t start, int32_t stop, TQVXRecordID& record_id);
   bool ScanTable(TQVXRecordID& record_id);
@@ -59,7 +74,9 @@ class TQVXTableSearch {
   // A hit of an index search: read and tested when anything is left to test.
   bool HitQualifies(const TQVXRecordID& record_id);
   const TQVXScanSearchCondition* StartCondition() const;
-  const TQVXScanSearchCondition* StopCondition() const;
+  // The keys the index walk seeks with (nullptr: the index's end).
+  const TQVXScanSearchCondition* SeekStart() const { return seek_start_; }
+  const TQVXScanSearchCondition* SeekStop() const { return seek_stop_; }
 
   TQVXTableData& table_;
   TQVXCursor& cursor_;
@@ -71,6 +88,12 @@ class TQVXTableSearch {
   TQVXScanSearchConditionArray conditions_;
   int32_t start_ = -1;
   int32_t stop_ = -1;
+  std::unique_ptr<TQVXScanSearchCondition> widened_start_;
+  std::unique_ptr<TQVXScanSearchCondition> widened_stop_;
+  const TQVXScanSearchCondition* seek_start_ = nullptr;
+  const TQVXScanSearchCondition* seek_stop_ = nullptr;
+  bool start_settled_by_seek_ = false;
+  bool stop_settled_by_seek_ = false;
   bool needs_record_check_ = true;
   TQVXValueBuffer record_;
 };
