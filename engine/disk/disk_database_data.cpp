@@ -379,6 +379,12 @@ void TQVXDiskDatabaseData::TruncateFile() {
   page_manager_->TruncateFile();
 }
 
+void TQVXDiskDatabaseData::RecoverPageCount() {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  page_manager_->RecoverPageCount();
+}
+
 bool TQVXDiskDatabaseData::IsEncrypted() const {
   return page_manager_ != nullptr && page_manager_->IsEncrypted();
 }

@@ -102,6 +102,10 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   bool UnlockTables();
   // Gives free trailing pages back to the file system.
   void TruncateFile();
+  // Stores the page count the file holds and the last used page its free-space maps mark in the
+  // header (see TQVXDiskPageManager::RecoverPageCount): for the repair of a file whose commit was
+  // cut short, before it reads the file's pages.
+  void RecoverPageCount();
   // The repair-mode flag of the open file's free-space manager (false after opening; false
   // while closed).
   bool GetFreeSpaceFlag() const;
