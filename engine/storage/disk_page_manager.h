@@ -123,6 +123,10 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void SetFlushOnCommit(bool value) { flush_on_commit_ = value; }
   // A commit of this open failed after it began writing; every later one is refused.
   bool CommitsRefused() const { return commits_refused_; }
+  // Whether the header, as the file holds it now, says that a commit was cut short and the file
+  // needs repair; read under the database lock. False while a repair works on the file (it
+  // meets the damage on purpose) and when the header cannot be read.
+  bool StoredStateNeedsRepair();
 
   int32_t GetPageCount() override;
   bool IsCachedPageCurrent(int32_t session_id, TQVXPage& page) override;
