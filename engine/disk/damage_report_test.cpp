@@ -93,5 +93,33 @@ TEST(DamageReportTest, ReaderAndWriterConnectedBeforeAKilledCommitHearNeedsRepai
               damage_met_by_reads);
 }
 
+TEST(DamageReportTest, AnErrorInAFileMarkedForRepairRollsTheTransactionBackAndSaysNeedsRepair) {
+  TempFolder folder;
+  const std::string path = folder.File("ledger.qvx");
+  CreateLedgerDatabase(path, rtl::PosixFileSystem());
+  LedgerConnection writer(path, rtl::PosixFileSystem(), true);
+  writer.OpenAccounts();
+  TQVXDiskDatabaseData& database = writer.Database();
+  const int32_t session_id = writer.Session().SessionID();
+
+  // A consistent file: the error the operation met stands, the transaction stays open.
+  writer.StageMove(kReader, 1);
+  database.RaiseWhenMarkedForRepair(session_id);
+  EXPECT_TRUE(database.DiskPageManager()->HasUncommittedPages());
+
+  // Another process died inside its commit.
+  std::vector<uint8_t> bytes = testing::FileBytes(path);
+  bytes[kStateOffset] = 1;
+  testing::WriteFileBytes(path, bytes);
+  EXPECT_EQ(EngineErrorCode([&] { database.RaiseWhenMarkedForRepair(session_id); }), 20384);
+  EXPECT_FALSE(database.DiskPageManager()->HasUncommittedPages());
+  writer.Session().SetInTransaction(false);
+
+  // A repair meets the damage on purpose and hears of it as it is.
+  database.SetFreeSpaceFlag(true);
+  database.RaiseWhenMarkedForRepair(session_id);
+  database.SetFreeSpaceFlag(false);
+}
+
 }  // namespace
 }  // namespace qvx

@@ -58,8 +58,9 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // Opens an existing file. read_only is set when the file cannot be written; needs_repair when
   // a commit was interrupted, the format is old or the file's size disagrees with its header.
   // Errors: open manager (10462); locked (20230); no signature (10470); a damaged header or
-  // password block (20237); an algorithm code above 7 (10465); a wrong password (30445). A failed
-  // open leaves the manager closed.
+  // password block (20237), page counts that disagree with the file only in a file that says it
+  // was left consistent (see RecoverPageCount); an algorithm code above 7 (10465); a wrong password (30445).
+  // A failed open leaves the manager closed.
   void OpenDatabaseFile(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                         bool& needs_repair, bool exclusive, bool& multi_user);
   // A file whose commit was cut short may carry a page count and last used page that disagree
