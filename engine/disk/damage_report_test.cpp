@@ -121,5 +121,41 @@ TEST(DamageReportTest, AnErrorInAFileMarkedForRepairRollsTheTransactionBackAndSa
   database.SetFreeSpaceFlag(false);
 }
 
+// The pages of the file's indexes as a commit cut short may leave them: never written (zero).
+void ZeroIndexPages(std::vector<uint8_t>& bytes) {
+  constexpr size_t kFirstPage = 380;
+  constexpr size_t kPageSize = 4096;
+  for (size_t offset = kFirstPage; offset + kPageSize <= bytes.size(); offset += kPageSize) {
+    if (bytes[offset + 8] == ptTableIndex)
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), kPageSize, 0);
+  }
+}
+
+TEST(DamageReportTest, AChangeThatMeetsADamagedPageSaysNeedsRepairBeforeItsCommit) {
+  TempFolder folder;
+  const std::string path = folder.File("ledger.qvx");
+  CreateLedgerDatabase(path, rtl::PosixFileSystem());
+  {
+    LedgerConnection setup(path, rtl::PosixFileSystem(), true);
+    setup.OpenAccounts();
+    for (int32_t seq = 1; seq <= kMovesBefore; ++seq) setup.Move(kVictim, seq);
+  }
+  std::vector<uint8_t> bytes = testing::FileBytes(path);
+  ZeroIndexPages(bytes);
+  bytes[kStateOffset] = 1;
+  testing::WriteFileBytes(path, bytes);
+
+  LedgerConnection writer(path, rtl::PosixFileSystem(), true);
+  EXPECT_TRUE(writer.NeedsRepair());
+  std::string met;
+  try {
+    writer.StageMove(kReader, 1);
+  } catch (const EQVXException& error) {
+    met = error.what();
+  }
+  EXPECT_EQ(met, "The database was not closed correctly and needs repair - Native error: 20384");
+  EXPECT_FALSE(writer.Database().DiskPageManager()->HasUncommittedPages());
+}
+
 }  // namespace
 }  // namespace qvx
