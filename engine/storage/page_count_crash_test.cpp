@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,6 +151,7 @@ TEST(PageCountCrashTest, RefusedWriterCutAnywhereInItsRollbackLeavesCountsThatHo
   std::vector<Cut> cuts;
   for (int64_t n = 1; n <= uncut.writes; ++n) cuts.push_back({FileOperation::Write, n});
   for (int64_t n = 1; n <= uncut.syncs; ++n) cuts.push_back({FileOperation::Sync, n});
+  int crashed_copies = 0;
   for (const Cut& cut : cuts) {
     int64_t unsynced = 0;
     {
@@ -169,6 +171,7 @@ TEST(PageCountCrashTest, RefusedWriterCutAnywhereInItsRollbackLeavesCountsThatHo
       std::unique_ptr<TestFileSystem> file_system = committed.Clone();
       RunRefusedWriter(*file_system, cut.operation, cut.nth);
       file_system->SimulateCrash(policy);
+      ++crashed_copies;
       const StoredCounts counts = CountsOf(file_system->Contents(kLogPath));
       ExpectCountsHold(counts);
       EXPECT_EQ(counts.state, 1);
@@ -180,6 +183,8 @@ TEST(PageCountCrashTest, RefusedWriterCutAnywhereInItsRollbackLeavesCountsThatHo
       EXPECT_TRUE(needs_repair);
     }
   }
+  std::printf("rollback of %lld writes and %lld syncs: %d crashed copies\n",
+              static_cast<long long>(uncut.writes), static_cast<long long>(uncut.syncs), crashed_copies);
 }
 
 // A file of 14 pages, pages 2 to 8 in use, whose header is patched to the given counts and state.
@@ -274,7 +279,8 @@ TEST(PageCountCrashTest, RefusedWriterKilledAtEachWriteOfItsRollbackLeavesAFileT
     };
   };
   bool ran_to_end = false;
-  for (int64_t kill_at = 1; kill_at <= 40 && !ran_to_end && !HasFailure(); ++kill_at) {
+  int64_t kill_at = 1;
+  for (; kill_at <= 40 && !ran_to_end && !HasFailure(); ++kill_at) {
     SCOPED_TRACE("writer killed at call " + std::to_string(kill_at) + " of its rollback");
     {
       TQVXDiskPageManager creator(rtl::PosixFileSystem());
@@ -304,6 +310,8 @@ TEST(PageCountCrashTest, RefusedWriterKilledAtEachWriteOfItsRollbackLeavesAFileT
     EXPECT_TRUE(needs_repair);
   }
   EXPECT_TRUE(ran_to_end);
+  std::printf("refused writer killed at each of %lld calls of its rollback\n",
+              static_cast<long long>(kill_at - 2));
 }
 
 }  // namespace
