@@ -160,4 +160,8 @@ void TQVXLocalSession::TruncateDatabaseFile() {
   if (TQVXDiskDatabaseData* disk = DiskDatabase()) disk->TruncateFile();
 }
 
+void TQVXLocalSession::RecoverDatabasePageCount() {
+  if (TQVXDiskDatabaseData* disk = DiskDatabase()) disk->RecoverPageCount();
+}
+
 }  // namespace qvx

@@ -60,6 +60,9 @@ class TQVXLocalSession : public TQVXBaseSession {
   void FlushBuffers();
   // A disk database gives its free trailing pages back to the file system; others do nothing.
   void TruncateDatabaseFile();
+  // A disk database stores the page count its file holds in the header (the repair of a file
+  // whose commit was cut short); others do nothing.
+  void RecoverDatabasePageCount();
 
   // The password record: written before connecting, read back (the algorithm) afterwards.
   TQVXPassword& GetPassword() { return password_; }

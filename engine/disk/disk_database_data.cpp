@@ -360,6 +360,18 @@ void TQVXDiskDatabaseData::Rollback(int32_t session_id) {
   TQVXDatabaseData::Rollback(session_id);
 }
 
+void TQVXDiskDatabaseData::RaiseWhenMarkedForRepair(int32_t session_id) {
+  TQVXDatabaseLock lock(*this);
+  if (page_manager_ == nullptr || !page_manager_->StoredStateNeedsRepair()) return;
+  try {
+    Rollback(session_id);
+  } catch (...) {
+    // Giving back pages of a damaged file may fail in turn; what the caller must hear is the
+    // file's state.
+  }
+  throw EQVXException(20384, "The database was not closed correctly and needs repair");
+}
+
 void TQVXDiskDatabaseData::ReleaseKeptTables(int32_t session_id) noexcept {
   // A release may take its table out of the list: walked from the end, the tables not yet seen
   // keep their places.
@@ -377,6 +389,12 @@ void TQVXDiskDatabaseData::TruncateFile() {
   TQVXDatabaseLock lock(*this);
   if (!IsOpen()) RaiseNotOpen();
   page_manager_->TruncateFile();
+}
+
+void TQVXDiskDatabaseData::RecoverPageCount() {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  page_manager_->RecoverPageCount();
 }
 
 bool TQVXDiskDatabaseData::IsEncrypted() const {

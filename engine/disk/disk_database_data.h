@@ -68,6 +68,12 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void Commit(int32_t session_id, bool flush) override;
   void Rollback(int32_t session_id) override;
   void FlushBuffers() override;
+  // Called on the way out of a session's operation that failed on the file's contents: when
+  // the file's header says another process died inside its commit, the half-written pages are
+  // what the operation met. The session's transaction is then rolled back and the error
+  // becomes the one every process hears of the file's state, "needs repair" (20384).
+  // Returns when the file is not so marked.
+  void RaiseWhenMarkedForRepair(int32_t session_id);
 
   // Opens the file (normally done by the first ConnectSession). A failure leaves the object
   // closed and passes the error on.
@@ -102,6 +108,10 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   bool UnlockTables();
   // Gives free trailing pages back to the file system.
   void TruncateFile();
+  // Stores the page count the file holds and the last used page its free-space maps mark in the
+  // header (see TQVXDiskPageManager::RecoverPageCount): for the repair of a file whose commit was
+  // cut short, before it reads the file's pages.
+  void RecoverPageCount();
   // The repair-mode flag of the open file's free-space manager (false after opening; false
   // while closed).
   bool GetFreeSpaceFlag() const;

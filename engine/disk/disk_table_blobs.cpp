@@ -22,9 +22,11 @@ void TQVXDiskTableData::FreeRecordBuffer(uint8_t* buffer) {
 }
 
 void TQVXDiskTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) {
-  TQVXTableLock lock(*this);
-  RequireOpen(20365);
-  blob_manager_->StoreBlobStream(cursor.RecordBuffer, field_no, stream);
+  return ReportingDamage(cursor.SessionID(), [&] {
+    TQVXTableLock lock(*this);
+    RequireOpen(20365);
+    blob_manager_->StoreBlobStream(cursor.RecordBuffer, field_no, stream);
+  });
 }
 
 void TQVXDiskTableData::FreeBlob(uint8_t* buffer, int32_t field_no) {
@@ -45,59 +47,63 @@ void TQVXDiskTableData::ReleaseRecordBlobs(uint8_t* record_buffer) {
 
 std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cursor, bool, int32_t field_no,
                                                                  TQVXBlobOpenMode mode) {
-  TQVXTableLock lock(*this);
-  RequireOpen(20365);
-  const TQVXFieldDefs& fields = FieldManager()->FieldDefs();
-  if (field_no < 0 || field_no >= fields.GetCount()) {
-    throw EQVXException(20348, "Field #%d is not a BLOB field", {field_no});
-  }
-  const TQVXFieldDef& def = *fields.GetFieldDef(field_no);
-  if (def.BlobBlockSize() == 0) throw EQVXException(20149, "Stream block size = 0 is not allowed");
-  auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles(), &database_->FileSystem());
-  TQVXBLOBDescriptor descriptor;
-  const bool is_new =
-      mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
-  if (!is_new) {
-    try {
-      blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer, field_no, descriptor,
-                                      *underlying);
-      if (descriptor.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
-    } catch (...) {
-      blob_manager_->FreeBlobData(cursor.RecordBuffer, field_no, false);
-      throw;
+  return ReportingDamage(cursor.SessionID(), [&] {
+    TQVXTableLock lock(*this);
+    RequireOpen(20365);
+    const TQVXFieldDefs& fields = FieldManager()->FieldDefs();
+    if (field_no < 0 || field_no >= fields.GetCount()) {
+      throw EQVXException(20348, "Field #%d is not a BLOB field", {field_no});
     }
-  }
-  descriptor.BlockSize = def.BlobBlockSize();
-  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
-  descriptor.Level = def.BlobCompressionLevel();
-  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
-                                               &cursor);
+    const TQVXFieldDef& def = *fields.GetFieldDef(field_no);
+    if (def.BlobBlockSize() == 0) throw EQVXException(20149, "Stream block size = 0 is not allowed");
+    auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles(), &database_->FileSystem());
+    TQVXBLOBDescriptor descriptor;
+    const bool is_new =
+        mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
+    if (!is_new) {
+      try {
+        blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer, field_no, descriptor,
+                                        *underlying);
+        if (descriptor.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
+      } catch (...) {
+        blob_manager_->FreeBlobData(cursor.RecordBuffer, field_no, false);
+        throw;
+      }
+    }
+    descriptor.BlockSize = def.BlobBlockSize();
+    descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
+    descriptor.Level = def.BlobCompressionLevel();
+    auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
+    return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
+                                                 &cursor);
+  });
 }
 
 void TQVXDiskTableData::GetBlobData(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer,
                                     TQVXBLOBHeader& header, TQVXValueBuffer& data) {
-  TQVXTableLock lock(*this);
-  RequireOpen(20365);
-  header = TQVXBLOBHeader{};
-  data = TQVXValueBuffer();
-  if (IsFieldNull(buffer, field_no)) return;
-  const int32_t session_id = cursor != nullptr ? cursor->SessionID() : -2;
-  // A value cached for the buffer (perhaps changed and not yet posted) is the one to copy;
-  // otherwise the stored value is read without attaching a cache entry to the caller's buffer.
-  TQVXBlobRef ref;
-  TQVXCachedBlob stored;
-  const TQVXCachedBlob* blob = blob_manager_->GetBlobRef(buffer, field_no, ref);
-  if (blob == nullptr) {
-    if (!ref.NamesStoredValue()) throw EQVXException(20291, "Cannot read BLOB field value");
-    blob_manager_->ReadBlob(session_id, stored, ref);
-    blob = &stored;
-  }
-  header = TQVXBLOBHeader{blob->BlockCount, blob->BlobSize, blob->Data.Size()};
-  if (blob->Data.Size() > 0) {
-    data = TQVXValueBuffer(blob->Data.Size());
-    std::memcpy(data.Data(), blob->Data.Data(), static_cast<size_t>(blob->Data.Size()));
-  }
+  return ReportingDamage(cursor != nullptr ? cursor->SessionID() : -2, [&] {
+    TQVXTableLock lock(*this);
+    RequireOpen(20365);
+    header = TQVXBLOBHeader{};
+    data = TQVXValueBuffer();
+    if (IsFieldNull(buffer, field_no)) return;
+    const int32_t session_id = cursor != nullptr ? cursor->SessionID() : -2;
+    // A value cached for the buffer (perhaps changed and not yet posted) is the one to copy;
+    // otherwise the stored value is read without attaching a cache entry to the caller's buffer.
+    TQVXBlobRef ref;
+    TQVXCachedBlob stored;
+    const TQVXCachedBlob* blob = blob_manager_->GetBlobRef(buffer, field_no, ref);
+    if (blob == nullptr) {
+      if (!ref.NamesStoredValue()) throw EQVXException(20291, "Cannot read BLOB field value");
+      blob_manager_->ReadBlob(session_id, stored, ref);
+      blob = &stored;
+    }
+    header = TQVXBLOBHeader{blob->BlockCount, blob->BlobSize, blob->Data.Size()};
+    if (blob->Data.Size() > 0) {
+      data = TQVXValueBuffer(blob->Data.Size());
+      std::memcpy(data.Data(), blob->Data.Data(), static_cast<size_t>(blob->Data.Size()));
+    }
+  });
 }
 
 void TQVXDiskTableData::SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer,

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_record_page_owner.h"
 #include "engine/storage/table_lock_type.h"
 #include "engine/table/table_data.h"
@@ -196,6 +197,19 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // counters are read again, so the table is as it was.
   void CommitOutsideTransaction(TQVXCursor& cursor);
   void RollBackFailedChange(TQVXCursor& cursor) noexcept;
+  // Runs one read or change of the session. An engine error it meets in a file that another
+  // process left needing repair becomes "needs repair" (20384), the session's transaction
+  // rolled back (TQVXDiskDatabaseData::RaiseWhenMarkedForRepair).
+  template <class Work>
+  decltype(auto) ReportingDamage(int32_t session_id, Work&& work) {
+    try {
+      return work();
+    } catch (const EQVXException&) {
+      RaiseWhenMarkedForRepair(session_id);
+      throw;
+    }
+  }
+  void RaiseWhenMarkedForRepair(int32_t session_id);
   // One record change (change(session_id) -> false when the record manager refused it) under
   // the table lock, after the counters were read again in a multi-user database; a refused or
   // failed change is rolled back outside a transaction.

@@ -74,78 +74,96 @@ namespace {
 }  // namespace
 
 TQVXGetResult TQVXDiskTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
-  if (!MultiUserTable()) return TQVXTableData::GetRecord(cursor, mode);
-  TQVXTableLock lock(*this);
-  RequireOpen(20368);
-  ReadLockScope read(*this, cursor.SessionID(), true);
-  // A refused lock is an error, never "no record": the caller must not take the table as empty.
-  if (!read.Granted()) return grError;
-  RefreshTemporaryIndexes(cursor, true);
-  return TQVXTableData::GetRecord(cursor, mode);
+  const TQVXGetResult result = ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::GetRecord(cursor, mode);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    // A refused lock is an error, never "no record": the caller must not take the table as empty.
+    if (!read.Granted()) return grError;
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::GetRecord(cursor, mode);
+  });
+  // A record the counters promise and the pages do not hold is met as an error result, not as
+  // an exception; in a file marked as needing repair it is that damage.
+  if (result == grError) RaiseWhenMarkedForRepair(cursor.SessionID());
+  return result;
 }
 
 bool TQVXDiskTableData::Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) {
-  if (!MultiUserTable()) return TQVXTableData::Locate(cursor, expression);
-  TQVXTableLock lock(*this);
-  RequireOpen(20368);
-  ReadLockScope read(*this, cursor.SessionID(), true);
-  if (!read.Granted()) RaiseTableLocked(20214);
-  RefreshTemporaryIndexes(cursor, true);
-  return TQVXTableData::Locate(cursor, expression);
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::Locate(cursor, expression);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20214);
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::Locate(cursor, expression);
+  });
 }
 
 bool TQVXDiskTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
-  if (!MultiUserTable()) return TQVXTableData::FindKey(cursor, kind);
-  TQVXTableLock lock(*this);
-  RequireOpen(20368);
-  ReadLockScope read(*this, cursor.SessionID(), true);
-  if (!read.Granted()) RaiseTableLocked(20215);
-  RefreshTemporaryIndexes(cursor, true);
-  return TQVXTableData::FindKey(cursor, kind);
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::FindKey(cursor, kind);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20215);
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::FindKey(cursor, kind);
+  });
 }
 
 void TQVXDiskTableData::SetRecNo(TQVXCursor& cursor, int64_t rec_no) {
-  if (!MultiUserTable()) return TQVXTableData::SetRecNo(cursor, rec_no);
-  TQVXTableLock lock(*this);
-  RequireOpen(20368);
-  ReadLockScope read(*this, cursor.SessionID(), true);
-  if (!read.Granted()) RaiseTableLocked(20216);
-  TQVXTableData::SetRecNo(cursor, rec_no);
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::SetRecNo(cursor, rec_no);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20216);
+    TQVXTableData::SetRecNo(cursor, rec_no);
+  });
 }
 
 int64_t TQVXDiskTableData::GetRecNo(TQVXCursor& cursor) {
-  if (!MultiUserTable()) return TQVXTableData::GetRecNo(cursor);
-  TQVXTableLock lock(*this);
-  RequireOpen(20368);
-  ReadLockScope read(*this, cursor.SessionID(), true);
-  if (!read.Granted()) RaiseTableLocked(20217);
-  return TQVXTableData::GetRecNo(cursor);
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::GetRecNo(cursor);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20217);
+    return TQVXTableData::GetRecNo(cursor);
+  });
 }
 
 void TQVXDiskTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
-  TQVXTableLock lock(*this);
-  RequireOpen(20368);
-  if (!MultiUserTable()) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    if (!MultiUserTable()) {
+      DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), PositionOf(cursor).CurrentRecordID, rec_no);
+      return;
+    }
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20219);
     DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), PositionOf(cursor).CurrentRecordID, rec_no);
-    return;
-  }
-  ReadLockScope read(*this, cursor.SessionID(), true);
-  if (!read.Granted()) RaiseTableLocked(20219);
-  DiskRecordManager()->RecNoToRecordID(cursor.SessionID(), PositionOf(cursor).CurrentRecordID, rec_no);
+  });
 }
 
 int64_t TQVXDiskTableData::GetRecNoPhysical(TQVXCursor& cursor) {
-  TQVXTableLock lock(*this);
-  RequireOpen(20368);
-  int64_t rec_no = -1;
-  if (!MultiUserTable()) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    int64_t rec_no = -1;
+    if (!MultiUserTable()) {
+      DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID(), rec_no);
+      return rec_no;
+    }
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20220);
     DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID(), rec_no);
     return rec_no;
-  }
-  ReadLockScope read(*this, cursor.SessionID(), true);
-  if (!read.Granted()) RaiseTableLocked(20220);
-  DiskRecordManager()->RecordIDToRecNo(cursor.SessionID(), cursor.CurrentRecordID(), rec_no);
-  return rec_no;
+  });
 }
 
 int64_t TQVXDiskTableData::GetPhysicalRecordCount(TQVXCursor* cursor) {

@@ -18,6 +18,10 @@ void TQVXDiskTableData::CommitOutsideTransaction(TQVXCursor& cursor) {
   if (!cursor.InTransaction()) CommitChanges(cursor.SessionID(), false);
 }
 
+void TQVXDiskTableData::RaiseWhenMarkedForRepair(int32_t session_id) {
+  database_->RaiseWhenMarkedForRepair(session_id);
+}
+
 void TQVXDiskTableData::RollBackFailedChange(TQVXCursor& cursor) noexcept {
   // Inside a transaction the caller's rollback undoes the change with the rest of it.
   if (cursor.InTransaction()) return;
@@ -50,24 +54,26 @@ void TQVXDiskTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& 
 
 template <class Change>
 bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
-  TQVXTableLock lock(*this);
-  const int32_t session_id = cursor.SessionID();
-  try {
-    if (MultiUserTable()) {
-      // Another process may have changed the counters since this one read them; saving stale
-      // ones would lose its records from the count.
-      ReadMostUpdated(session_id);
-      RefreshTemporaryIndexes(cursor, false);
-    }
-    if (!change(session_id)) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    TQVXTableLock lock(*this);
+    const int32_t session_id = cursor.SessionID();
+    try {
+      if (MultiUserTable()) {
+        // Another process may have changed the counters since this one read them; saving stale
+        // ones would lose its records from the count.
+        ReadMostUpdated(session_id);
+        RefreshTemporaryIndexes(cursor, false);
+      }
+      if (!change(session_id)) {
+        RollBackFailedChange(cursor);
+        return false;
+      }
+    } catch (...) {
       RollBackFailedChange(cursor);
-      return false;
+      throw;
     }
-  } catch (...) {
-    RollBackFailedChange(cursor);
-    throw;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {

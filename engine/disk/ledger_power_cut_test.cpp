@@ -27,7 +27,7 @@ using testing::ExpectedMove;
 using testing::LedgerConnection;
 using testing::LedgerState;
 
-constexpr char kPath[] = "/ship/ledger.qvx";
+constexpr char kPowerCutPath[] = "/ship/ledger.qvx";
 
 // The opening balances and the first moves of writers 1 and 2, all synced. Writer 1's next move
 // (NextMove) carries a memo too large for a shared page, so its commit writes record, index,
@@ -35,8 +35,8 @@ constexpr char kPath[] = "/ship/ledger.qvx";
 class LedgerCommitTest : public ::testing::Test {
  protected:
   LedgerCommitTest() {
-    CreateLedgerDatabase(kPath, base_);
-    LedgerConnection connection(kPath, base_, true);
+    CreateLedgerDatabase(kPowerCutPath, base_);
+    LedgerConnection connection(kPowerCutPath, base_, true);
     connection.OpenAccounts();
     connection.Move(2, 1);
     while (ExpectedMove(1, next_move_).memo.size() < 10000) connection.Move(1, next_move_++);
@@ -58,8 +58,8 @@ class LedgerCommitTest : public ::testing::Test {
   // Every write and sync of writer 1's next commit, another connection open beside it.
   std::vector<Call> CommitCalls() {
     std::unique_ptr<TestFileSystem> file_system = base_.Clone();
-    LedgerConnection first(kPath, *file_system, true);
-    LedgerConnection second(kPath, *file_system, true);
+    LedgerConnection first(kPowerCutPath, *file_system, true);
+    LedgerConnection second(kPowerCutPath, *file_system, true);
     first.StageMove(1, next_move_);
     file_system->ResetCallCounts();
     first.CommitStaged();
@@ -83,7 +83,7 @@ class LedgerCommitTest : public ::testing::Test {
 TEST_F(LedgerCommitTest, DurableCommitSyncsThreeTimesAndAnUnflushedOneTwice) {
   for (const bool flush : {true, false}) {
     std::unique_ptr<TestFileSystem> file_system = base_.Clone();
-    LedgerConnection connection(kPath, *file_system, true);
+    LedgerConnection connection(kPowerCutPath, *file_system, true);
     connection.StageMove(1, next_move_);
     file_system->ResetCallCounts();
     connection.CommitStaged(flush);
@@ -105,8 +105,8 @@ TEST_F(LedgerCommitTest, PowerCutAtEveryWriteAndSyncOfACommitLeavesBalancedBooks
       std::unique_ptr<TestFileSystem> file_system = base_.Clone();
       bool returned = false;
       {
-        LedgerConnection first(kPath, *file_system, true);
-        LedgerConnection second(kPath, *file_system, true);
+        LedgerConnection first(kPowerCutPath, *file_system, true);
+        LedgerConnection second(kPowerCutPath, *file_system, true);
         second.Move(2, 2);  // another writer's move that returned before
         first.StageMove(1, next_move_);
         file_system->ResetCallCounts();
@@ -118,7 +118,7 @@ TEST_F(LedgerCommitTest, PowerCutAtEveryWriteAndSyncOfACommitLeavesBalancedBooks
         }
         file_system->SimulateCrash(policy);
       }
-      LedgerConnection reopened(kPath, *file_system, false);
+      LedgerConnection reopened(kPowerCutPath, *file_system, false);
       if (reopened.NeedsRepair()) {
         EXPECT_FALSE(returned) << "a commit that returned was synced";
         ++repair;
@@ -149,8 +149,8 @@ TEST_F(LedgerCommitTest, FaultAtEveryCallOfACommitEndsThatConnectionsCommitsAndN
       std::unique_ptr<TestFileSystem> file_system = base_.Clone();
       bool state_one = false;
       {
-        LedgerConnection first(kPath, *file_system, true);
-        LedgerConnection second(kPath, *file_system, true);
+        LedgerConnection first(kPowerCutPath, *file_system, true);
+        LedgerConnection second(kPowerCutPath, *file_system, true);
         first.StageMove(1, next_move_);
         file_system->ResetCallCounts();
         file_system->InjectFault(call.operation, call.nth, fault);
@@ -158,7 +158,7 @@ TEST_F(LedgerCommitTest, FaultAtEveryCallOfACommitEndsThatConnectionsCommitsAndN
         // One more transaction: refused on this connection until the file is opened again.
         EXPECT_EQ(EngineErrorOf([&] { first.Move(1, next_move_); }).NativeError(), 20385);
         // Another connection may go on only while the file does not say a commit was cut short.
-        state_one = file_system->Contents(kPath)[42] == 1;
+        state_one = file_system->Contents(kPowerCutPath)[42] == 1;
         if (state_one) {
           ++marked;
           EXPECT_EQ(EngineErrorOf([&] { second.Move(2, 2); }).NativeError(), 20384);
@@ -166,7 +166,7 @@ TEST_F(LedgerCommitTest, FaultAtEveryCallOfACommitEndsThatConnectionsCommitsAndN
           second.Move(2, 2);
         }
       }
-      LedgerConnection reopened(kPath, *file_system, false);
+      LedgerConnection reopened(kPowerCutPath, *file_system, false);
       EXPECT_EQ(reopened.NeedsRepair(), state_one);
       if (reopened.NeedsRepair()) continue;
       const LedgerState state = reopened.ReadAndCheck();
@@ -182,7 +182,7 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
   int64_t writes = 0;
   {
     std::unique_ptr<TestFileSystem> file_system = base_.Clone();
-    LedgerConnection connection(kPath, *file_system, false);
+    LedgerConnection connection(kPowerCutPath, *file_system, false);
     file_system->ResetCallCounts();
     connection.Move(1, next_move_);
     writes = file_system->CallCount(FileOperation::Write);
@@ -194,7 +194,7 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
     SCOPED_TRACE("disk full from write " + std::to_string(first_failing));
     std::unique_ptr<TestFileSystem> file_system = base_.Clone();
     {
-      LedgerConnection connection(kPath, *file_system, false);
+      LedgerConnection connection(kPowerCutPath, *file_system, false);
       file_system->ResetCallCounts();
       for (int64_t n = first_failing; n < first_failing + 200; ++n) {
         file_system->InjectFault(FileOperation::Write, n, FileFault::NoSpace());
@@ -203,7 +203,7 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
       file_system->ClearFaults();
       // Unless a commit had begun writing (the file then says so), what this connection counts
       // is what the file holds.
-      if (file_system->Contents(kPath)[42] != 1) {
+      if (file_system->Contents(kPowerCutPath)[42] != 1) {
         ++unmarked;
         const LedgerState state = connection.ReadAndCheck();
         EXPECT_EQ(Writer1(state), next_move_ - 1);
@@ -216,7 +216,7 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
         EXPECT_EQ(error.NativeError(), 20385);
       }
     }
-    LedgerConnection reopened(kPath, *file_system, false);
+    LedgerConnection reopened(kPowerCutPath, *file_system, false);
     if (reopened.NeedsRepair()) continue;
     const LedgerState state = reopened.ReadAndCheck();
     EXPECT_TRUE(Writer1(state) == next_move_ - 1 || Writer1(state) == next_move_) << Writer1(state);

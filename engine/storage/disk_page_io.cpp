@@ -174,6 +174,18 @@ void TQVXDiskPageManager::WriteMapPage(TQVXPage& page) {
   WritePage(page);
 }
 
+bool TQVXDiskPageManager::StoredStateNeedsRepair() {
+  if (!file_.Opened() || (free_space_ != nullptr && free_space_->RepairMode())) return false;
+  try {
+    THeldDatabaseLock lock(*this, 20213);
+    ReadHeader();
+  } catch (const EQVXException&) {
+    // Asked on the way out of another error: that one stands.
+    return false;
+  }
+  return header_.State() != kStateConsistent;
+}
+
 void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr || !entry->HasChanges()) return;

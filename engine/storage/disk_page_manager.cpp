@@ -1,5 +1,6 @@
 #include "engine/storage/disk_page_manager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -104,6 +105,7 @@ void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const
 
   file_.CreateFile(file_name);
   commits_refused_ = false;
+  counts_from_file_ = false;
   base_offset_ = 0;
   password_block_offset_ = TQVXDatabaseHeader::kSize;
   lock_area_offset_ = password_block_offset_ + kPasswordBlockSize;
@@ -175,6 +177,7 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   lock_area_offset_ = base_offset_ + TQVXDatabaseHeader::kSize + kPasswordBlockSize;
   database_lock_count_ = 0;
   commits_refused_ = false;
+  counts_from_file_ = false;
   bool found = false;
   int64_t file_size = 0;
   {
@@ -229,17 +232,60 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   SetPageCountField(header_.PageCount());
 }
 
-void TQVXDiskPageManager::CheckHeaderFields(int64_t file_size, bool& needs_repair) {
+bool TQVXDiskPageManager::CountsHold(int64_t file_size) const {
+  // Every page the header counts must be inside the file, and the last used page among them.
   const int32_t page_count = header_.PageCount();
   const int32_t last_used = header_.LastUsedPage();
-  if (page_count < 0 || last_used < -1 || last_used >= std::max(page_count, 1)) {
-    throw EQVXException(20237, "Invalid database format");
+  return page_count >= 0 && last_used >= -1 && last_used < std::max(page_count, 1) &&
+         file_size >= page0_offset_ + int64_t{page_count} * PageSize();
+}
+
+void TQVXDiskPageManager::CheckHeaderFields(int64_t file_size, bool& needs_repair) {
+  if (!CountsHold(file_size)) {
+    // A commit cut short (state 1) may leave counts that disagree with each other or with the
+    // file: the file still opens, as needing repair, so that the repair can be offered. In a
+    // file that says it was left consistent such counts are not ours.
+    if (header_.State() == kStateConsistent) throw EQVXException(20237, "Invalid database format");
+    needs_repair = true;
+    counts_from_file_ = true;
+    AdoptPagesOfFile(file_size);
+    return;
   }
-  // Every page the header counts must be inside the file. A longer file grew or shrank without
-  // its header (a crash in between) and is left to repair.
-  const int64_t expected = page0_offset_ + int64_t{page_count} * PageSize();
-  if (file_size < expected) throw EQVXException(20237, "Invalid database format");
-  if (file_size > expected) needs_repair = true;
+  // A longer file grew or shrank without its header (a crash in between) and is left to repair.
+  if (file_size > page0_offset_ + int64_t{header_.PageCount()} * PageSize()) needs_repair = true;
+}
+
+int32_t TQVXDiskPageManager::WholePagesOfFile(int64_t file_size) const {
+  const int64_t pages = file_size > page0_offset_ ? (file_size - page0_offset_) / PageSize() : 0;
+  return static_cast<int32_t>(std::min<int64_t>(pages, std::numeric_limits<int32_t>::max()));
+}
+
+void TQVXDiskPageManager::AdoptPagesOfFile(int64_t file_size) {
+  // In memory only: opening does not repair. Every page the file holds can be read, and the
+  // last used page stays inside the file. Every later read of the header that finds the counts
+  // still broken does the same, until RecoverPageCount stores them.
+  const int32_t pages = WholePagesOfFile(file_size);
+  header_.SetPageCount(pages);
+  header_.SetLastUsedPage(std::clamp(header_.LastUsedPage(), -1, pages - 1));
+}
+
+void TQVXDiskPageManager::RecoverPageCount() {
+  RequireOpenFile(10460);
+  if (!Writable()) throw EQVXException(10482, "Cannot recover the page count of a read-only database file");
+  THeldDatabaseLock lock(*this, 20213);
+  ReadHeader();
+  AdoptPagesOfFile(file_.GetSize());
+  WriteHeader();
+  // The maps, read against the recovered count, decide the last used page.
+  try {
+    FreeSpaceManager().RecountLastUsedPage();
+  } catch (const EQVXException&) {
+    // A map page that cannot be read leaves the last used page inside the file, as adopted:
+    // the repair copies what it can read and builds new maps.
+  }
+  // The counts are on the disk before anything relies on them.
+  file_.FlushFileBuffers();
+  SetPageCountField(header_.PageCount());
 }
 
 bool TQVXDiskPageManager::IsReadOnlyFile(const std::string& file_name, bool& multi_user) {
@@ -262,6 +308,10 @@ void TQVXDiskPageManager::ReadHeader() {
   RequireOpenFile(10459);
   header_.Clear();
   file_.ReadBufferEx(header_.Bytes(), 10464, base_offset_, TQVXDatabaseHeader::kSize);
+  if (counts_from_file_) {
+    const int64_t file_size = file_.GetSize();
+    if (!CountsHold(file_size)) AdoptPagesOfFile(file_size);
+  }
 }
 
 void TQVXDiskPageManager::WriteHeader() {

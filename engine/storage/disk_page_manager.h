@@ -58,10 +58,18 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // Opens an existing file. read_only is set when the file cannot be written; needs_repair when
   // a commit was interrupted, the format is old or the file's size disagrees with its header.
   // Errors: open manager (10462); locked (20230); no signature (10470); a damaged header or
-  // password block (20237); an algorithm code above 7 (10465); a wrong password (30445). A failed
-  // open leaves the manager closed.
+  // password block (20237), page counts that disagree with the file only in a file that says it
+  // was left consistent (see RecoverPageCount); an algorithm code above 7 (10465); a wrong password (30445).
+  // A failed open leaves the manager closed.
   void OpenDatabaseFile(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                         bool& needs_repair, bool exclusive, bool& multi_user);
+  // A file whose commit was cut short may carry a page count and last used page that disagree
+  // with each other or with the file's size: it opens as needing repair, with the counts in
+  // memory taken from the file (every whole page readable). RecoverPageCount writes such counts
+  // to the header: the page count from the file's whole pages, the last used page from the
+  // free-space maps; the state stays as it is. For the repair, on a writable file.
+  // Errors: closed (10460); read-only (10482); the database lock (20213).
+  void RecoverPageCount();
   // Closes the file and drops the cached pages of it.
   void CloseDatabaseFile();
   bool IsOpen() const { return file_.Opened(); }
@@ -116,6 +124,10 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void SetFlushOnCommit(bool value) { flush_on_commit_ = value; }
   // A commit of this open failed after it began writing; every later one is refused.
   bool CommitsRefused() const { return commits_refused_; }
+  // Whether the header, as the file holds it now, says that a commit was cut short and the file
+  // needs repair; read under the database lock. False while a repair works on the file (it
+  // meets the damage on purpose) and when the header cannot be read.
+  bool StoredStateNeedsRepair();
 
   int32_t GetPageCount() override;
   bool IsCachedPageCurrent(int32_t session_id, TQVXPage& page) override;
@@ -149,6 +161,10 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   bool Writable() const;
   bool IsEncipheredPage(const TQVXPage& page) const;
   void CheckHeaderFields(int64_t file_size, bool& needs_repair);
+  bool CountsHold(int64_t file_size) const;
+  int32_t WholePagesOfFile(int64_t file_size) const;
+  // Takes the page count of the header in memory from the file's size.
+  void AdoptPagesOfFile(int64_t file_size);
   void CheckPageNumber(int32_t page_no);
   void WritePageWriteCounter(int32_t page_no, int32_t counter);
   bool RetryLock(bool (TQVXDiskPageManager::*lock)());
@@ -165,6 +181,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   bool exclusive_ = false;
   bool flush_on_commit_ = true;
   bool commits_refused_ = false;
+  // The header's counts did not hold at the open: the file's size gives the page count.
+  bool counts_from_file_ = false;
   TQVXDiskTablePagesCacheManager table_pages_cache_;
   int64_t base_offset_ = 0;
   int64_t password_block_offset_ = 76;

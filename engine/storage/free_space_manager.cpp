@@ -122,11 +122,29 @@ void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
   const int32_t spare = page_count_ - last_used_page_ - 1;
   const int32_t step = GrowthStep();
   if (spare >= step) {
+    // The new last used page is stored before the header stops counting the pages behind it,
+    // in a write of its own. The header that drops them with the old last used page (past the
+    // new end of the file) and a process killed before the next header write, or that write
+    // torn after its page count, left a header counting fewer pages than its last used page: no
+    // open accepts that as a database, so no repair could be offered.
+    StoreHeaderWhenChanged();
     host_->DropLastPages(spare / step * step);
     page_count_ = host_->Header().PageCount();
     DropMapsFrom(page_count_);
   }
   StoreHeaderWhenChanged();
+}
+
+int32_t TQVXDatabaseFreeSpaceManager::RecountLastUsedPage() {
+  THeldDatabaseLock lock(*host_, 20231);
+  rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  BeginOperation();
+  Refresh();
+  // The search walks down from the end of the file whatever the header said.
+  last_used_page_ = page_count_ - 1;
+  last_used_page_ = FindLastUsedPage();
+  StoreHeaderWhenChanged();
+  return last_used_page_;
 }
 
 int32_t TQVXDatabaseFreeSpaceManager::FindFreePage() {
@@ -280,7 +298,8 @@ int32_t TQVXDatabaseFreeSpaceManager::FindLastUsedPage() {
       if (data[i] == 0) continue;
       for (int bit = 7; bit >= 0; --bit) {
         const int64_t page_no = pfs_index * pages_per_pfs_ + i * 8 + bit;
-        if (((data[i] >> bit) & 1) && !IsMapPage(static_cast<int32_t>(page_no))) {
+        // A bit past the end of the file marks nothing (a damaged map).
+        if (((data[i] >> bit) & 1) && page_no < page_count_ && !IsMapPage(static_cast<int32_t>(page_no))) {
           return static_cast<int32_t>(page_no);
         }
       }

@@ -56,6 +56,11 @@ class TQVXDatabaseFreeSpaceManager {
   // "Cannot delete PFS or EAM page. PageNo=%d" (30434) for a map page.
   void CheckNotMapPage(int32_t page_no) const;
 
+  // Sets the header's last used page to the last page the PFS maps mark in use among the pages
+  // the header counts (the header written when it changes) and returns it. For the repair of a
+  // file whose header disagrees with its maps; a map page that cannot be read raises.
+  int32_t RecountLastUsedPage();
+
   int32_t LastUsedPage() const { return last_used_page_; }
   int32_t PageCount() const { return page_count_; }
   int64_t PagesPerPfs() const { return pages_per_pfs_; }

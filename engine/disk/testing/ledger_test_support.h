@@ -249,6 +249,14 @@ class LedgerConnection {
     return state;
   }
 
+  // Reads every row of both tables, in physical and in key order, with every memo, and checks
+  // nothing: what a reader meets is what the engine raises.
+  void ReadEverything() {
+    ReadIntegers(accounts_cursor_, *accounts_, -1);
+    ReadMoves(-1);
+    ReadMoves(IndexID(*ledger_, "ByMove"));
+  }
+
  private:
   TQVXDiskTableData* Open(TestCursor& cursor) {
     auto* table = static_cast<TQVXDiskTableData*>(&database_.GetTableData(cursor));
