@@ -6,10 +6,10 @@ runs from the platform at the bottom to the program at the top; within the engin
 core <- values <- schema, core <- compress, and all of these and crypto <- storage <- btree
 <- table <- memory <- disk <- sql <- components <- query. The workbook folders use only the platform
 and the digests of engine/crypto, and may use one another without forming a cycle. The program
-sits on top of everything: app/schema and app/contract (no Qt), then app (the prompts and the shared controls),
-app/dialogs, app/reports and app/main, each of which may include the ones before it. Only the
-program's Qt folders include Qt: the platform, the engine, the workbook writer and app/schema
-never do.
+sits on top of everything: app/schema and app/contract (no Qt), app/vessel (the data work below the
+forms, no Qt), then app (the prompts and the shared controls), app/dialogs, app/reports and
+app/main, each of which may include the ones before it. Only the program's Qt folders include Qt:
+the platform, the engine, the workbook writer, app/schema and app/vessel never do.
 """
 import os
 import re
@@ -42,7 +42,7 @@ WORKBOOK_ORDER = ["workbook/common", "workbook/records", "workbook/formats", "wo
 TOP = ("app", "bench", "fuzz")
 # The program's folders from the bottom up: each may include the ones before it. The benchmarks
 # stand above them all, since some measure the program's forms and reports.
-APP_ORDER = ["app/schema", "app/contract", "app", "app/dialogs", "app/reports", "app/main", "bench"]
+APP_ORDER = ["app/schema", "app/contract", "app/vessel", "app", "app/dialogs", "app/reports", "app/main", "bench"]
 # Folders that may include Qt headers (the benchmarks run the program's forms offscreen).
 QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main", "bench")
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](Q[A-Za-z]*/|Q[A-Z][A-Za-z]*[>"])', re.M)

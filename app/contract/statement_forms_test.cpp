@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/contract/testing/contract_fixture.h"
@@ -241,6 +243,64 @@ TEST_F(StatementFormsTest, DeleteOfNoRowIsNoErrorAndARollbackUndoesADelete) {
   ship_db_.Rollback();
   EXPECT_EQ(Select(samples), samples_before);
   EXPECT_EQ(Select(measured), measured_before);
+}
+
+// The forms send identifiers as parameters: an integer parameter, or a large integer past the
+// integer range, in a join's WHERE, a SELECT *, an UPDATE and an INSERT gives what the same
+// statement with the identifier's literal gives.
+TEST_F(StatementFormsTest, IdentifierParametersActAsTheirLiterals) {
+  auto rows = [](const std::string& text, const std::vector<std::pair<const char*, int64_t>>& values) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    for (const auto& [name, value] : values) {
+      if (value > INT32_MAX) {
+        query.Params().ParamByName(name).SetAsLargeInt(value);
+      } else {
+        query.Params().ParamByName(name).SetAsInteger(static_cast<int32_t>(value));
+      }
+    }
+    query.Open();
+    return RowsOf(query);
+  };
+  const std::string units = "SELECT a.UnitNo, b.ProductName, b.ProductID FROM Cylinder a, Lubricant b WHERE ";
+  EXPECT_EQ(
+      rows(units + "a.EngineID = :EngineID AND a.ProductID = b.ProductID  ORDER BY 1", {{"EngineID", 1}}),
+      Select(units + "a.EngineID = 1 AND a.ProductID = b.ProductID  ORDER BY 1"));
+  EXPECT_EQ(
+      rows(units + "a.EngineID = :EngineID AND a.ProductID = b.ProductID  ORDER BY 1", {{"EngineID", 1}})
+          .size(),
+      3u);
+  EXPECT_EQ(rows("SELECT * FROM SampleData WHERE SampleID = :SampleID", {{"SampleID", 3}}),
+            Select("SELECT * FROM SampleData WHERE SampleID = 3"));
+  EXPECT_TRUE(
+      rows("SELECT * FROM SampleData WHERE SampleID = :SampleID", {{"SampleID", int64_t{INT32_MAX} + 1}})
+          .empty());
+
+  qvx::TQVXQuery update;
+  update.SetDatabaseName("ShipData");
+  update.SetSQL(
+      "UPDATE Cylinder SET ProductId = :ProductID,TestUnit = '' WHERE EngineID = :EngineID AND UnitNo = "
+      ":UnitNo");
+  update.Params().ParamByName("ProductID").SetAsInteger(3);
+  update.Params().ParamByName("EngineID").SetAsInteger(1);
+  update.Params().ParamByName("UnitNo").SetAsInteger(2);
+  update.ExecSQL();
+  EXPECT_EQ(update.RowsAffected(), 1);
+  qvx::TQVXQuery insert;
+  insert.SetDatabaseName("ShipData");
+  insert.SetSQL("INSERT INTO Cylinder VALUES (:EngineID, :ProductID, :UnitNo, :TestUnit)");
+  insert.Params().ParamByName("EngineID").SetAsInteger(3);
+  insert.Params().ParamByName("ProductID").SetAsInteger(3);
+  insert.Params().ParamByName("UnitNo").SetAsInteger(1);
+  insert.Params().ParamByName("TestUnit").SetAsString("Y");
+  insert.ExecSQL();
+  EXPECT_EQ(Select("SELECT EngineID, ProductID, UnitNo, TestUnit FROM Cylinder ORDER BY 1, 3"),
+            (TRows{{"1", "1", "1", "Y"},
+                   {"1", "3", "2", ""},
+                   {"1", "2", "3", ""},
+                   {"2", "2", "1", "Y"},
+                   {"3", "3", "1", "Y"}}));
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
+#include <cstdint>
 
 #include "app/data_grid.h"
 #include "app/dialogs/dialog_controls.h"
-#include "engine/query/query_component.h"
-#include "platform/rtl/case_mapping.h"
+#include "app/vessel/oil_store.h"
 
 namespace app {
 namespace {
@@ -102,8 +102,7 @@ void TFormCylinderOil::FormClose() {
 
 void TFormCylinderOil::cmdProductClick() {
   if (!product_table_.Active()) return;
-  controls_.ProductName->setText(
-      QString::fromStdString(product_table_.FieldByName("ProductName").AsString()));
+  controls_.ProductName->setText(QString::fromStdString(vessel::ProductNameOf(product_table_)));
 }
 
 void TFormCylinderOil::DSProductDataChange() {
@@ -117,63 +116,35 @@ bool TFormCylinderOil::ValidateProductName() {
   return false;
 }
 
-void TFormCylinderOil::WriteProductName() {
-  product_table_.FieldByName("ProductName")
-      .SetAsString(rtl::AnsiUpperCase(TrimmedText(*controls_.ProductName)));
-}
-
 void TFormCylinderOil::cmdAdd1Click() {
   if (!ValidateProductName()) return;
   TBusyScope busy(busy_);
-  product_table_.Insert();
-  PostOrCancel();
+  vessel::AddProduct(product_table_, controls_.ProductName->text().toStdString());
 }
 
 void TFormCylinderOil::cmdUpdate1Click() {
   if (!ValidateProductName()) return;
   TBusyScope busy(busy_);
-  product_table_.Edit();
-  PostOrCancel();
-}
-
-void TFormCylinderOil::PostOrCancel() {
-  try {
-    WriteProductName();
-    product_table_.Post();
-  } catch (...) {
-    // A refused name (a duplicate) is shown; the table does not stay in the half-made change.
-    product_table_.Cancel();
-    throw;
-  }
-}
-
-bool TFormCylinderOil::ProductUsedBy(const std::string& table_name, const std::string& product_id) {
-  qvx::TQVXQuery query;
-  query.SetDatabaseName(product_table_.DatabaseName());
-  query.SetSQL("SELECT ProductId  FROM " + table_name + " where ProductId = " + product_id);
-  query.Open();
-  const bool used = !query.Eof();
-  query.Close();
-  return used;
+  vessel::UpdateProduct(product_table_, controls_.ProductName->text().toStdString());
 }
 
 void TFormCylinderOil::cmdDelete1Click() {
   if (!ValidateProductName()) return;
-  const std::string product_id = product_table_.FieldByName("ProductId").AsString();
-  if (ProductUsedBy("ShipEngine", product_id)) {
+  const int64_t product_id = vessel::ProductIdOf(product_table_);
+  if (vessel::ProductUsedBy(product_table_, vessel::TProductUse::Engines, product_id)) {
     Prompts().ShowMessage(
         "This product is referenced in a Measured Cylinder Data record and cannot be deleted. ",
         std::string(kDeletingCylinderOil));
     return;
   }
-  if (ProductUsedBy("Cylinder", product_id)) {
+  if (vessel::ProductUsedBy(product_table_, vessel::TProductUse::CylinderUnits, product_id)) {
     Prompts().ShowMessage("This product is referenced in a Cylinder Oil record and cannot be deleted. ",
                           std::string(kDeletingCylinderOil));
     return;
   }
   // Stored readings name their unit's oil too: deleting it would hide them from the history page
   // and lose them at the sample's next update.
-  if (ProductUsedBy("MeasuredData", product_id)) {
+  if (vessel::ProductUsedBy(product_table_, vessel::TProductUse::Readings, product_id)) {
     Prompts().ShowMessage(
         "This product is referenced in a Measured Cylinder Data record and cannot be deleted. ",
         std::string(kDeletingCylinderOil));

@@ -51,10 +51,6 @@ class TFormCylinderOil final : public TMasterDataForm {
   void ConnectHandlers();
   // The name must not be empty; else the message, the focus, and false.
   bool ValidateProductName();
-  // Whether a statement on the product finds a row.
-  bool ProductUsedBy(const std::string& table_name, const std::string& product_id);
-  void WriteProductName();
-  void PostOrCancel();
 
   qvx::TQVXTable product_table_;
   data::TDataSource ds_product_;

@@ -11,9 +11,7 @@
 #include "app/schema/lubricator_type.h"
 #include "app/schema/vocabularies.h"
 #include "app/text_tests.h"
-#include "engine/components/database_component.h"
-#include "engine/query/query_component.h"
-#include "platform/rtl/case_mapping.h"
+#include "app/vessel/ship_lists.h"
 #include "platform/rtl/number_conversion.h"
 
 namespace app {
@@ -67,10 +65,6 @@ constexpr int kCylindersAtMost = 16;
 const char* const kCylinderQuestion =
     "Cylinder information has change. If you previously configured the Cylinder Units please do so again "
     "because this update will overwrite the changes you made.\r\n\r\nDo you want to continue the update?";
-
-std::string Upper(const std::string& text) {
-  return rtl::AnsiUpperCase(text);
-}
 
 // Whether the check fails on the control's current input. The integer checks convert the text as
 // typed, which fails on a fraction or trailing blanks; that conversion error ends the action.
@@ -240,14 +234,8 @@ void TFormEngineDetails::FillOilList() {
   QComboBox& list = *controls_.CylinderOilInUse;
   list.clear();
   list.addItem("Select One");
-  qvx::TQVXQuery query;
-  query.SetDatabaseName(engine_table_.DatabaseName());
-  query.SetSQL("SELECT ProductName, ProductID FROM Lubricant ORDER BY 1");
-  query.Open();
-  for (; !query.Eof(); query.Next()) {
-    const int product_id = rtl::StrToInt(query.FieldByName("ProductID").AsString());
-    list.addItem(QString::fromStdString(query.FieldByName("ProductName").AsString()), product_id);
-  }
+  for (const vessel::TOilItem& oil : vessel::OilItems(engine_table_.DatabaseName()))
+    list.addItem(QString::fromStdString(oil.ProductName), oil.ProductID);
 }
 
 void TFormEngineDetails::FormClose() {
@@ -277,22 +265,21 @@ void TFormEngineDetails::ClearEngineFields() {
 
 void TFormEngineDetails::LoadEngineFields() {
   TEngineDetailsControls& c = controls_;
-  auto text_of = [this](const char* field) {
-    return QString::fromStdString(engine_table_.FieldByName(field).AsString());
-  };
-  c.EngineMake->setText(text_of("EngineMake"));
-  c.EngineType->setText(text_of("EngineType"));
-  c.EngineDesignation->setText(text_of("EngineDesignation"));
-  c.NoOfCylinders->setText(text_of("NoOfCylinders"));
-  const QString product_id = text_of("ProductID").trimmed();
+  const vessel::TEngineFields fields = vessel::ReadEngineFields(engine_table_);
+  auto text_of = [](const std::string& text) { return QString::fromStdString(text); };
+  c.EngineMake->setText(text_of(fields.EngineMake));
+  c.EngineType->setText(text_of(fields.EngineType));
+  c.EngineDesignation->setText(text_of(fields.EngineDesignation));
+  c.NoOfCylinders->setText(text_of(fields.NoOfCylinders));
+  const QString product_id = text_of(fields.ProductID).trimmed();
   for (int item = 1; item < c.CylinderOilInUse->count(); ++item) {
     if (QString::number(c.CylinderOilInUse->itemData(item).toInt()) == product_id) {
       c.CylinderOilInUse->setCurrentIndex(item);
       break;
     }
   }
-  c.MaxOutput->setText(text_of("MaxOutput"));
-  const std::string lubricator_type = engine_table_.FieldByName("LubricatorType").AsString();
+  c.MaxOutput->setText(text_of(fields.MaxOutput));
+  const std::string& lubricator_type = fields.LubricatorType;
   const TLubricatorType coded = DecodeLubricatorType(lubricator_type);
   c.Load->setChecked(coded.LoadDependent);
   c.Sulphur->setChecked(coded.SulphurDependent);
@@ -304,14 +291,14 @@ void TFormEngineDetails::LoadEngineFields() {
           ? QString::fromStdString(lubricator_type).left(static_cast<int>(kLubricatorDetailLength))
           : QString::fromStdString(coded.Detail);
   c.LubricatorDetail->setText(detail);
-  const QString unit = text_of("MaxOutputUnit");
+  const QString unit = text_of(fields.MaxOutputUnit);
   c.ComboUnit->setCurrentIndex(unit == "KW" ? 1 : unit == "BHP" ? 2 : 0);
-  const QString ring = text_of("PistonClearingRing");
+  const QString ring = text_of(fields.PistonClearingRing);
   c.ComboPCR->setCurrentIndex(ring == "YES" ? 1 : ring == "NO" ? 2 : 0);
-  c.BNLowAlarm->setText(text_of("BNLowAlarm"));
-  c.BNHighAlarm->setText(text_of("BNHighAlarm"));
-  c.FELowAlarm->setText(text_of("FELowAlarm"));
-  c.FEHighAlarm->setText(text_of("FEHighAlarm"));
+  c.BNLowAlarm->setText(text_of(fields.BNLowAlarm));
+  c.BNHighAlarm->setText(text_of(fields.BNHighAlarm));
+  c.FELowAlarm->setText(text_of(fields.FELowAlarm));
+  c.FEHighAlarm->setText(text_of(fields.FEHighAlarm));
 }
 
 bool TFormEngineDetails::ValidateEngineFields() {
@@ -329,116 +316,48 @@ std::string TFormEngineDetails::ChosenProductId() const {
   return std::to_string(controls_.CylinderOilInUse->currentData().toInt());
 }
 
-void TFormEngineDetails::WriteEngineFields() {
+vessel::TEngineEntry TFormEngineDetails::EngineEntry() const {
   const TEngineDetailsControls& c = controls_;
-  auto write = [this](const char* field, const std::string& text) {
-    engine_table_.FieldByName(field).SetAsString(text);
-  };
-  write("EngineDesignation", Upper(TrimmedText(*c.EngineDesignation)));
-  write("NoOfCylinders", Upper(TrimmedText(*c.NoOfCylinders)));
-  write("EngineMake", Upper(TrimmedText(*c.EngineMake)));
-  write("EngineType", Upper(TrimmedText(*c.EngineType)));
-  TLubricatorType lubricator;
-  lubricator.LoadDependent = c.Load->isChecked();
-  lubricator.SulphurDependent = c.Sulphur->isChecked();
-  lubricator.RpmDependent = c.RPM->isChecked();
-  lubricator.MepDependent = c.MEP->isChecked();
-  lubricator.Detail = TrimmedText(*c.LubricatorDetail);
-  write("LubricatorType", EncodeLubricatorType(lubricator));
-  write("ProductID", ChosenProductId());
-  write("MaxOutput", Upper(TrimmedText(*c.MaxOutput)));
-  write("MaxOutputUnit",
-        c.ComboUnit->currentIndex() > 0 ? Upper(c.ComboUnit->currentText().toStdString()) : "");
-  write("PistonClearingRing",
-        c.ComboPCR->currentIndex() > 0 ? Upper(c.ComboPCR->currentText().toStdString()) : "");
-  write("BNLowAlarm", Upper(TrimmedText(*c.BNLowAlarm)));
-  write("BNHighAlarm", Upper(TrimmedText(*c.BNHighAlarm)));
-  write("FELowAlarm", Upper(TrimmedText(*c.FELowAlarm)));
-  write("FEHighAlarm", Upper(TrimmedText(*c.FEHighAlarm)));
+  vessel::TEngineEntry entry;
+  entry.EngineDesignation = c.EngineDesignation->text().toStdString();
+  entry.EngineMake = c.EngineMake->text().toStdString();
+  entry.EngineType = c.EngineType->text().toStdString();
+  entry.NoOfCylinders = c.NoOfCylinders->text().toStdString();
+  entry.MaxOutput = c.MaxOutput->text().toStdString();
+  entry.MaxOutputUnit = c.ComboUnit->currentIndex() > 0 ? c.ComboUnit->currentText().toStdString() : "";
+  entry.Lubricator.LoadDependent = c.Load->isChecked();
+  entry.Lubricator.SulphurDependent = c.Sulphur->isChecked();
+  entry.Lubricator.RpmDependent = c.RPM->isChecked();
+  entry.Lubricator.MepDependent = c.MEP->isChecked();
+  entry.Lubricator.Detail = c.LubricatorDetail->text().toStdString();
+  entry.ProductID = c.CylinderOilInUse->currentData().toInt();
+  entry.PistonClearingRing = c.ComboPCR->currentIndex() > 0 ? c.ComboPCR->currentText().toStdString() : "";
+  entry.BNLowAlarm = c.BNLowAlarm->text().toStdString();
+  entry.BNHighAlarm = c.BNHighAlarm->text().toStdString();
+  entry.FELowAlarm = c.FELowAlarm->text().toStdString();
+  entry.FEHighAlarm = c.FEHighAlarm->text().toStdString();
+  return entry;
 }
-
-void TFormEngineDetails::RebuildCylinderRows(const std::string& engine_id, const std::string& product_id,
-                                             const std::string& count_text) {
-  qvx::TQVXQuery query;
-  query.SetDatabaseName(engine_table_.DatabaseName());
-  query.SetSQL("DELETE FROM Cylinder WHERE EngineID = " + engine_id);
-  query.ExecSQL();
-  const int count = rtl::StrToInt(count_text);
-  for (int unit = 1; unit <= count; ++unit) {
-    query.SetSQL("INSERT INTO Cylinder VALUES (" + engine_id + "," + product_id + "," + std::to_string(unit) +
-                 ",'" + std::string(kTestUnitCreated) + "')");
-    query.ExecSQL();
-  }
-}
-
-namespace {
-
-// Ends a failed change silently: the record being written is dropped, the transaction rolled
-// back, and the table reads what the file holds again.
-void AbandonChange(qvx::TQVXTable& table, qvx::TQVXDatabase& database) {
-  try {
-    table.Cancel();
-  } catch (...) {
-  }
-  try {
-    if (database.InTransaction()) database.Rollback();
-  } catch (...) {
-  }
-  try {
-    if (table.Active()) table.Refresh();
-  } catch (...) {
-  }
-}
-
-}  // namespace
 
 void TFormEngineDetails::cmdAdd1Click() {
   if (!ValidateEngineFields()) return;
-  qvx::TQVXDatabase& database = *Database();
-  database.StartTransaction();
-  try {
-    engine_table_.Insert();
-    WriteEngineFields();
-    engine_table_.Post();
-    const std::string engine_id = std::to_string(engine_table_.GetLastAutoincValue("EngineID"));
-    RebuildCylinderRows(engine_id, ChosenProductId(), controls_.NoOfCylinders->text().toStdString());
-    database.Commit(true);
-    ClearEngineFields();
-  } catch (...) {
-    AbandonChange(engine_table_, database);
-  }
+  if (vessel::AddEngine(*Database(), engine_table_, EngineEntry())) ClearEngineFields();
 }
 
 void TFormEngineDetails::cmdUpdateClick() {
   if (!ValidateEngineFields()) return;
   const std::string typed_count = controls_.NoOfCylinders->text().toStdString();
-  const bool cylinders_changed = engine_table_.FieldByName("NoOfCylinders").AsString() != typed_count ||
-                                 engine_table_.FieldByName("ProductID").AsString() != ChosenProductId();
+  const vessel::TEngineUnits stored = vessel::ReadEngineUnits(engine_table_);
+  const bool cylinders_changed = stored.NoOfCylinders != typed_count || stored.ProductID != ChosenProductId();
   if (cylinders_changed &&
       Prompts().InformationBox(kCylinderQuestion, kNoCaption, TMessageButtons::YesNo) != mrYes)
     return;
-  qvx::TQVXDatabase& database = *Database();
-  database.StartTransaction();
-  try {
-    const std::string engine_id = engine_table_.FieldByName("EngineID").AsString();
-    engine_table_.Edit();
-    WriteEngineFields();
-    engine_table_.Post();
-    if (cylinders_changed) RebuildCylinderRows(engine_id, ChosenProductId(), typed_count);
-    database.Commit(true);
-  } catch (...) {
-    AbandonChange(engine_table_, database);
-  }
+  vessel::UpdateEngine(*Database(), engine_table_, EngineEntry(), cylinders_changed);
 }
 
 void TFormEngineDetails::cmdDeleteClick() {
   if (!ValidateEngineFields()) return;
-  qvx::TQVXQuery query;
-  query.SetDatabaseName(engine_table_.DatabaseName());
-  query.SetSQL("SELECT EngineId  FROM SampleData where EngineId = " +
-               engine_table_.FieldByName("EngineId").AsString());
-  query.Open();
-  if (!query.Eof()) {
+  if (vessel::EngineHasSamples(engine_table_)) {
     Prompts().ShowMessage(
         "You can not delete this Engine Detail record because there are samples that are using it. ",
         std::string("Deleting Engine Detail"));
@@ -447,7 +366,6 @@ void TFormEngineDetails::cmdDeleteClick() {
                                   TMessageButtons::OkCancel) == mrOk) {
     engine_table_.Delete();
   }
-  query.Close();
 }
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/dialogs/master_data_form.h"
+#include "app/vessel/engine_store.h"
 #include "engine/components/table_component.h"
 #include "platform/data/data_source.h"
 
@@ -81,10 +82,8 @@ class TFormEngineDetails final : public TMasterDataForm {
   void BuildLayout();
   void ConnectHandlers();
   void FillOilList();
-  void WriteEngineFields();
-  // Deletes the engine's Cylinder rows and writes units 1 to count, each with the oil and "Y".
-  void RebuildCylinderRows(const std::string& engine_id, const std::string& product_id,
-                           const std::string& count_text);
+  // The controls' texts as the vessel layer writes them.
+  vessel::TEngineEntry EngineEntry() const;
   std::string ChosenProductId() const;
 
   qvx::TQVXTable engine_table_;

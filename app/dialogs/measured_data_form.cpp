@@ -11,6 +11,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
+#include <cstdint>
 #include <optional>
 
 #include "app/dialogs/measured_grid_rows.h"
@@ -20,9 +21,10 @@
 #include "app/schema/vocabularies.h"
 #include "app/string_grid.h"
 #include "app/text_tests.h"
-#include "engine/query/query_component.h"
+#include "app/vessel/cylinder_units.h"
+#include "app/vessel/sample_store.h"
+#include "app/vessel/ship_lists.h"
 #include "platform/data/text_values.h"
-#include "platform/rtl/number_conversion.h"
 
 namespace app {
 namespace {
@@ -42,14 +44,6 @@ constexpr TPopupColumn kPopupColumns[] = {
     {0, "Unit", 50},         {2, "Product Id", 0},   {1, "Cylinder Oil", 150},     {3, "Iron (ppm)", 70},
     {4, "Bn (mgKOH/g)", 70}, {5, "Water (%wt)", 70}, {6, "Cyl Oil Feed Rate", 90},
 };
-
-// The decimal text of an identifier held as text; nothing when it is no whole number, so that
-// only a number ever reaches a statement.
-std::optional<std::string> IdentifierText(const std::string& text) {
-  int64_t value = 0;
-  if (!rtl::TryStrToInt64(data::TrimText(text), value)) return std::nullopt;
-  return std::to_string(value);
-}
 
 }  // namespace
 
@@ -174,12 +168,9 @@ void TFormMeasuredData::reject() {
 void TFormMeasuredData::RefillEngineList() {
   system_list_->clear();
   system_list_->addItem("");
-  std::unique_ptr<qvx::TQVXQuery> engines =
-      OpenShipQuery(DatabaseName(), "SELECT EngineDesignation, EngineID FROM ShipEngine ORDER BY 1");
-  for (; !engines->Eof(); engines->Next()) {
-    system_list_->addItem(
-        QString::fromStdString(engines->FieldByName("EngineDesignation").AsString()),
-        QVariant::fromValue<qlonglong>(rtl::StrToInt64(engines->FieldByName("EngineID").AsString())));
+  for (const vessel::TEngineItem& engine : vessel::EngineItems(DatabaseName())) {
+    system_list_->addItem(QString::fromStdString(engine.EngineDesignation),
+                          QVariant::fromValue<qlonglong>(engine.EngineID));
   }
   system_list_->setCurrentIndex(0);
 }
@@ -210,25 +201,16 @@ void TFormMeasuredData::ResetGrid() {
 
 void TFormMeasuredData::LoadUnitGrid() {
   // The engine's units whose oil the engine dialog set; a unit whose oil was set apart is no test unit.
-  const std::string engine = IdentifierText(engine_id_).value_or("0");
-  std::unique_ptr<qvx::TQVXQuery> units = OpenShipQuery(
-      DatabaseName(),
-      "SELECT a.UnitNo, b.ProductName, b.ProductID FROM Cylinder a, Lubricant b WHERE a.EngineID = " +
-          engine + " AND a.ProductID = b.ProductID AND a.TestUnit = 'Y' ORDER BY 1");
-  LoadUnitRows(*measured_data_grid_, *units);
+  const int64_t engine = vessel::IdentifierOf(engine_id_).value_or(0);
+  LoadUnitRows(*measured_data_grid_,
+               vessel::EngineUnitRows(DatabaseName(), engine, vessel::TUnitChoice::TestUnits));
 }
 
 void TFormMeasuredData::LoadSampleGrid() {
   ResetGrid();
-  const std::optional<std::string> sample = IdentifierText(sample_id_);
+  const std::optional<int64_t> sample = vessel::IdentifierOf(sample_id_);
   if (!sample) return;
-  std::unique_ptr<qvx::TQVXQuery> readings =
-      OpenShipQuery(DatabaseName(),
-                    "SELECT a.UnitNo, b.ProductName, b.ProductID, a.Iron, a.Bn, a.Water, a.CylOilFeedRate "
-                    "FROM MeasuredData a, "
-                    "Lubricant b WHERE a.SampleID = " +
-                        *sample + " AND a.ProductID = b.ProductID ORDER BY 1");
-  LoadReadingRows(*measured_data_grid_, *readings);
+  LoadReadingRows(*measured_data_grid_, vessel::SampleReadingRows(DatabaseName(), *sample));
 }
 
 void TFormMeasuredData::FormShow() {

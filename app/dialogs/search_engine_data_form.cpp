@@ -11,6 +11,7 @@
 #include "app/data_grid.h"
 #include "app/handler_guard.h"
 #include "app/prompts.h"
+#include "app/vessel/sample_search.h"
 #include "engine/query/query_component.h"
 #include "platform/data/data_source.h"
 
@@ -21,16 +22,6 @@ constexpr int kClientWidth = 992;
 constexpr int kClientHeight = 379;
 constexpr int kColumnWidth = 125;
 constexpr int kShownColumns = 7;
-
-constexpr const char* kSearchStatement =
-    "SELECT a.SampleID, b.EngineDesignation as 'Equipment', a.DateSampled as 'Date Sampled', "
-    "a.EngineRunningHours || ' Hrs' as 'Engine Running Hours', "
-    "a.ActualOutput || ' ' || a.ActualOutputUnit as 'Actual Output', "
-    "a.SulphurInFuel || ' %wt' as 'Sulphur In Fuel', "
-    "a.AvgFuelOilConsumption || ' MT/24h' as 'Avg Fuel Oil Consumption', "
-    "a.CylOilFeedRate || ' ' || a.CylOilFeedRateUnit as 'Cyl Oil Feed Rate' "
-    "FROM SampleData a, ShipEngine b Where a.EngineID = b.EngineID "
-    "ORDER BY a.DateSampled DESC";
 
 // The number the text starts with; 0 when it starts with no digit (or the digits overflow).
 int LeadingNumber(const std::string& text) {
@@ -98,10 +89,7 @@ void TFormSearchEngineData::FormShow() {
   cmd_select_->setEnabled(true);
   multi_select_ = false;
   selected_rows_.clear();
-  search_query_->Close();
-  search_query_->SetSQL(kSearchStatement);
-  search_query_->SetRequestLive(true);
-  search_query_->Open();
+  vessel::OpenSampleSearch(*search_query_);
   search_result_grid_->HideColumnAt(0);
   for (int column = 1; column <= kShownColumns; ++column)
     search_result_grid_->setColumnWidth(column, kColumnWidth);
@@ -122,8 +110,7 @@ void TFormSearchEngineData::reject() {
 
 void TFormSearchEngineData::cmdSelectClick() {
   std::string text;
-  if (search_query_->Active() && !search_query_->IsEmpty())
-    text = search_query_->FieldByName("SampleID").AsString();
+  if (search_query_->Active() && !search_query_->IsEmpty()) text = vessel::SearchRowSampleID(*search_query_);
   sample_id_ = LeadingNumber(text);
   done(mrOk);
 }

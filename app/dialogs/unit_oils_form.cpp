@@ -6,6 +6,8 @@
 
 #include "app/data_grid.h"
 #include "app/dialogs/dialog_controls.h"
+#include "app/vessel/cylinder_units.h"
+#include "app/vessel/ship_lists.h"
 #include "platform/rtl/number_conversion.h"
 
 namespace app {
@@ -73,26 +75,14 @@ void TFormUnitOils::ConnectHandlers() {
 
 void TFormUnitOils::FormShow() {
   TUnitOilsControls& c = controls_;
-  qvx::TQVXQuery query;
-  query.SetDatabaseName(DatabaseName());
   c.SystemList->clear();
   c.SystemList->addItem("Select One");
-  query.SetSQL("SELECT EngineDesignation, EngineID FROM ShipEngine ORDER BY 1");
-  query.Open();
-  for (; !query.Eof(); query.Next()) {
-    c.SystemList->addItem(QString::fromStdString(query.FieldByName("EngineDesignation").AsString()),
-                          rtl::StrToInt(query.FieldByName("EngineID").AsString()));
-  }
-  query.Close();
+  for (const vessel::TEngineItem& engine : vessel::EngineItems(DatabaseName()))
+    c.SystemList->addItem(QString::fromStdString(engine.EngineDesignation), engine.EngineID);
   c.CylinderOilInUse->clear();
   c.CylinderOilInUse->addItem("");
-  query.SetSQL("SELECT ProductName, ProductID FROM Lubricant ORDER BY 1");
-  query.Open();
-  for (; !query.Eof(); query.Next()) {
-    c.CylinderOilInUse->addItem(QString::fromStdString(query.FieldByName("ProductName").AsString()),
-                                rtl::StrToInt(query.FieldByName("ProductID").AsString()));
-  }
-  query.Close();
+  for (const vessel::TOilItem& oil : vessel::OilItems(DatabaseName()))
+    c.CylinderOilInUse->addItem(QString::fromStdString(oil.ProductName), oil.ProductID);
   c.CylinderOilInUse->setCurrentIndex(0);
   c.SystemList->setCurrentIndex(0);
   rs_cylinders_.SetDatabaseName(DatabaseName());
@@ -102,27 +92,20 @@ void TFormUnitOils::LoadUnitRows(const std::string& unit) {
   rs_cylinders_.Close();
   const QComboBox& engines = *controls_.SystemList;
   if (engines.currentIndex() <= 0) return;
-  const std::string engine_id = std::to_string(engines.currentData().toInt());
-  rs_cylinders_.SetSQL(std::string("SELECT a.UnitNo, b.ProductName, a.ProductID, a.TestUnit ") +
-                       "FROM Cylinder a, Lubricant b WHERE " + "a.EngineID = " + engine_id +
-                       " AND a.ProductID = b.ProductID" + " ORDER BY 1");
-  rs_cylinders_.Open();
+  vessel::OpenEngineCylinders(rs_cylinders_, engines.currentData().toInt());
   TDataGrid& grid = *controls_.CylinderGrid;
   grid.ShowColumnAt(0, "Unit No", 70);
   grid.ShowColumnAt(1, "Cylinder Oil In Use", 300);
   grid.HideColumnAt(2);
   grid.HideColumnAt(3);
-  if (!unit.empty()) {
-    rs_cylinders_.First();
-    while (!rs_cylinders_.Eof() && rs_cylinders_.FieldByName("UnitNo").AsString() != unit)
-      rs_cylinders_.Next();
-  }
+  if (!unit.empty()) vessel::MoveToUnit(rs_cylinders_, unit);
 }
 
 void TFormUnitOils::ShowUnitRow() {
   if (!rs_cylinders_.Active()) return;
-  controls_.CylinderUnit->setText(QString::fromStdString(rs_cylinders_.FieldByName("UnitNo").AsString()));
-  SelectOilItem(rs_cylinders_.FieldByName("ProductID").AsString());
+  const vessel::TCylinderRow row = vessel::CurrentCylinderRow(rs_cylinders_);
+  controls_.CylinderUnit->setText(QString::fromStdString(row.UnitNo));
+  SelectOilItem(row.ProductID);
 }
 
 void TFormUnitOils::SelectOilItem(const std::string& product_id) {
@@ -152,17 +135,9 @@ void TFormUnitOils::cmdSave1Click() {
   // the statement as the number it is, never as the edit's text.
   int32_t unit_no = 0;
   if (!rtl::TryStrToInt(c.CylinderUnit->text().toStdString(), unit_no)) return;
-  const std::string unit = std::to_string(unit_no);
-  {
-    qvx::TQVXQuery query;
-    query.SetDatabaseName(DatabaseName());
-    query.SetSQL(
-        "UPDATE Cylinder SET ProductId = " + std::to_string(c.CylinderOilInUse->currentData().toInt()) +
-        ",TestUnit = '" + "' WHERE EngineID = " + std::to_string(c.SystemList->currentData().toInt()) +
-        " AND UnitNo = " + unit);
-    query.ExecSQL();
-  }
-  LoadUnitRows(unit);
+  vessel::SetUnitOil(DatabaseName(), c.SystemList->currentData().toInt(), unit_no,
+                     c.CylinderOilInUse->currentData().toInt());
+  LoadUnitRows(std::to_string(unit_no));
 }
 
 void TFormUnitOils::cmdClose1Click() {

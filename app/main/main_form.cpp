@@ -146,7 +146,7 @@ void TFormMain::FormCreate() {
   SetStatusText("");
 }
 
-void TFormMain::ShowVesselRecord(const std::optional<TVesselRecord>& record) {
+void TFormMain::ShowVesselRecord(const std::optional<vessel::TVesselRecord>& record) {
   if (record) {
     SetStatusText("Loading Ship Details...");
     ship_details_.ShipName->setText(QString::fromStdString(record->ShipName));

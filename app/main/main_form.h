@@ -18,6 +18,8 @@
 #include <string_view>
 
 #include "app/main/main_form_layout.h"
+#include "app/vessel/sample_store.h"
+#include "app/vessel/vessel_record.h"
 
 class QLabel;
 class QPainter;
@@ -30,9 +32,6 @@ class TQVXDatabase;
 class TQVXQuery;
 class TQVXTable;
 }  // namespace qvx
-namespace data {
-class TDataSet;
-}
 
 namespace app {
 
@@ -54,13 +53,6 @@ struct TVesselForms {
   TFormMeasuredData* MeasuredData = nullptr;
   TFormUnitOils* UnitOils = nullptr;
   TFormDataSheet* DataSheet = nullptr;
-};
-
-// The vessel record, the one record of ShipDetails.
-struct TVesselRecord {
-  std::string ShipName;
-  std::string LloydsNo;
-  std::string BackupDate;
 };
 
 // The pages by their index.
@@ -135,7 +127,7 @@ class TFormMain final : public QMainWindow {
   // cancelled the password prompt.
   bool OpenShipDatabase();
   // The first record of ShipDetails, read through DBTable, which is closed again afterwards.
-  std::optional<TVesselRecord> LoadVesselRecord();
+  std::optional<vessel::TVesselRecord> LoadVesselRecord();
   // "Select One", then the engines ordered by designation, each carrying its EngineID.
   void FillEngineList(QComboBox& list);
   // SystemList and ComboEquip in one pass over the engines, item 0 selected in both.
@@ -226,15 +218,13 @@ class TFormMain final : public QMainWindow {
   void ConnectHandlers();
   void ConnectChartHandlers();
   bool CheckChartChoices();
-  void ShowVesselRecord(const std::optional<TVesselRecord>& record);
+  void ShowVesselRecord(const std::optional<vessel::TVesselRecord>& record);
   void RefillChartEngineList();
   void MoveFocus(QWidget* target);
   // Samples (main_form_samples.cpp).
   void ConnectSampleHandlers();
-  void WriteEntryFields(data::TDataSet& samples);
-  void WriteEntryGridRows(data::TDataSet& measured, int64_t sample_id);
-  void WriteHistoryFields(data::TDataSet& samples);
-  void WriteHistoryGridRows(data::TDataSet& measured, int64_t sample_id);
+  // The vessel database and the two tables a sample is written through.
+  vessel::TSampleTables SampleTables() const;
   // Reports (main_form_reports.cpp).
   void ConnectReportHandlers();
 

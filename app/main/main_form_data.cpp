@@ -13,41 +13,16 @@
 #include "app/main/main_form_components.h"
 #include "app/password_open.h"
 #include "app/schema/vessel_database.h"
-#include "platform/rtl/number_conversion.h"
+#include "app/vessel/ship_lists.h"
 
 namespace app {
 namespace {
 
-constexpr const char* kEngineListStatement = "SELECT EngineDesignation, EngineID FROM ShipEngine ORDER BY 1";
-constexpr const char* kSampleListStatement =
-    "SELECT a.SampleID, b.EngineDesignation , a.DateSampled"
-    " FROM SampleData a, ShipEngine b Where a.EngineID = b.EngineID "
-    " ORDER BY a.DateSampled DESC";
-
 constexpr const char* kSelectOne = "Select One";
-
-// A query made for one call and freed before the call returns.
-class TListQuery {
- public:
-  TListQuery(const std::string& database_name, const char* statement) {
-    query_.SetDatabaseName(database_name);
-    query_.SetSQL(statement);
-    query_.Open();
-  }
-  qvx::TQVXQuery& operator*() { return query_; }
-  qvx::TQVXQuery* operator->() { return &query_; }
-
- private:
-  qvx::TQVXQuery query_;
-};
 
 void StartList(QComboBox& list) {
   list.clear();
   list.addItem(kSelectOne);
-}
-
-QString TextOf(qvx::TQVXQuery& query, const char* field_name) {
-  return QString::fromStdString(query.FieldByName(field_name).AsString());
 }
 
 }  // namespace
@@ -90,28 +65,14 @@ bool TFormMain::OpenShipDatabase() {
   return true;
 }
 
-std::optional<TVesselRecord> TFormMain::LoadVesselRecord() {
-  qvx::TQVXTable& table = DBTable();
-  table.Close();
-  table.SetDatabaseName(ship_database_name_);
-  table.SetTableName("ShipDetails");
-  table.Open();
-  std::optional<TVesselRecord> record;
-  if (table.RecordCount() > 0) {
-    table.First();
-    record = TVesselRecord{table.FieldByName("ShipName").AsString(), table.FieldByName("LloydsNo").AsString(),
-                           table.FieldByName("BackupDate").AsString()};
-  }
-  table.Close();
-  return record;
+std::optional<vessel::TVesselRecord> TFormMain::LoadVesselRecord() {
+  return vessel::LoadVesselRecord(DBTable(), ship_database_name_);
 }
 
 void TFormMain::FillEngineList(QComboBox& list) {
   StartList(list);
-  TListQuery query(ship_database_name_, kEngineListStatement);
-  for (; !query->Eof(); query->Next())
-    list.addItem(TextOf(*query, "EngineDesignation"),
-                 rtl::StrToInt(query->FieldByName("EngineID").AsString()));
+  for (const vessel::TEngineItem& engine : vessel::EngineItems(ship_database_name_))
+    list.addItem(QString::fromStdString(engine.EngineDesignation), engine.EngineID);
 }
 
 void TFormMain::FillEngineLists() {
@@ -119,11 +80,9 @@ void TFormMain::FillEngineLists() {
   QSignalBlocker entry_blocker(lists[0]);
   QSignalBlocker chart_blocker(lists[1]);
   for (QComboBox* list : lists) StartList(*list);
-  TListQuery query(ship_database_name_, kEngineListStatement);
-  for (; !query->Eof(); query->Next()) {
-    const QString designation = TextOf(*query, "EngineDesignation");
-    const int engine_id = rtl::StrToInt(query->FieldByName("EngineID").AsString());
-    for (QComboBox* list : lists) list->addItem(designation, engine_id);
+  for (const vessel::TEngineItem& engine : vessel::EngineItems(ship_database_name_)) {
+    const QString designation = QString::fromStdString(engine.EngineDesignation);
+    for (QComboBox* list : lists) list->addItem(designation, engine.EngineID);
   }
   for (QComboBox* list : lists) list->setCurrentIndex(0);
 }
@@ -132,12 +91,9 @@ void TFormMain::RefillSampleList() {
   QComboBox& list = *History().EngineList;
   QSignalBlocker blocker(&list);
   StartList(list);
-  {
-    TListQuery query(ship_database_name_, kSampleListStatement);
-    for (; !query->Eof(); query->Next())
-      list.addItem(TextOf(*query, "EngineDesignation") + " SAMPLE FOR " + TextOf(*query, "DateSampled"),
-                   rtl::StrToInt(query->FieldByName("SampleID").AsString()));
-  }
+  for (const vessel::TSampleItem& sample : vessel::SampleItems(ship_database_name_))
+    list.addItem(QString::fromStdString(sample.EngineDesignation + " SAMPLE FOR " + sample.DateSampled),
+                 sample.SampleID);
   list.setCurrentIndex(0);
 }
 

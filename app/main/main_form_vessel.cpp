@@ -19,10 +19,9 @@
 #include "app/password_open.h"
 #include "app/prompts.h"
 #include "app/schema/vessel_backup.h"
+#include "app/vessel/vessel_record.h"
 #include "engine/components/database_component.h"
-#include "engine/components/table_component.h"
 #include "platform/data/text_values.h"
-#include "platform/rtl/case_mapping.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 
@@ -67,26 +66,8 @@ void TFormMain::cmdShipDetailsAddClick() {
     MoveFocus(ship_details_.LloydsNo);
     return;
   }
-  qvx::TQVXTable& table = DBTable();
-  table.Close();
-  table.SetDatabaseName(kShipDatabaseName);
-  table.SetTableName("ShipDetails");
-  table.Open();
-  try {
-    if (table.IsEmpty()) {
-      table.Insert();
-    } else {
-      table.Edit();
-    }
-    table.FieldByName("ShipName").SetAsString(rtl::AnsiUpperCase(Trimmed(*ship_details_.ShipName)));
-    table.FieldByName("LloydsNo").SetAsString(rtl::AnsiUpperCase(Trimmed(*ship_details_.LloydsNo)));
-    table.Post();
-  } catch (...) {
-    table.Cancel();
-    table.Close();
-    throw;
-  }
-  table.Close();
+  vessel::SaveVesselNames(DBTable(), kShipDatabaseName, ship_details_.ShipName->text().toStdString(),
+                          ship_details_.LloydsNo->text().toStdString());
   SetStatusText("Ship/Facility Name has been updated");
   ship_details_.cmdShipDetailsSave->setVisible(true);
   ship_details_.cmdShipDetailsAdd->setVisible(false);
@@ -160,20 +141,7 @@ void TFormMain::BackupShipDatabase(const std::filesystem::path& target, const st
     throw;
   }
   reopen();
-  qvx::TQVXTable& table = DBTable();
-  table.SetDatabaseName(kShipDatabaseName);
-  table.SetTableName("ShipDetails");
-  table.Open();
-  try {
-    table.Edit();
-    table.FieldByName("BackupDate").SetAsString(date_text);
-    table.Post();
-  } catch (...) {
-    table.Cancel();
-    table.Close();
-    throw;
-  }
-  table.Close();
+  vessel::StoreBackupDate(DBTable(), kShipDatabaseName, date_text);
   ship_details_.BackupDate->setText(QString::fromStdString(date_text));
 }
 
