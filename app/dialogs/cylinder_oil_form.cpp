@@ -7,6 +7,7 @@
 #include "app/dialogs/dialog_controls.h"
 #include "engine/query/query_component.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 namespace {
@@ -137,14 +138,11 @@ void TFormCylinderOil::cmdUpdate1Click() {
 }
 
 void TFormCylinderOil::PostOrCancel() {
-  try {
-    WriteProductName();
-    product_table_.Post();
-  } catch (...) {
-    // A refused name (a duplicate) is shown; the table does not stay in the half-made change.
-    product_table_.Cancel();
-    throw;
-  }
+  // A refused name (a duplicate) is shown; the table does not stay in the half-made change.
+  rtl::ScopeGuard cancel([&] { product_table_.Cancel(); });
+  WriteProductName();
+  product_table_.Post();
+  cancel.Dismiss();
 }
 
 bool TFormCylinderOil::ProductUsedBy(const std::string& table_name, const std::string& product_id) {

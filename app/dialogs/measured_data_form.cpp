@@ -23,6 +23,7 @@
 #include "engine/query/query_component.h"
 #include "platform/data/text_values.h"
 #include "platform/rtl/number_conversion.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 namespace {
@@ -235,14 +236,11 @@ void TFormMeasuredData::FormShow() {
   // With a sample the popup shows as it was left.
   if (!sample_id_.empty()) return;
   busy_ = true;
-  try {
+  {
+    auto done = rtl::ScopeExit([&] { busy_ = false; });
     RebuildEngineList();
     SelectEngine(engine_id_);
-  } catch (...) {
-    busy_ = false;
-    throw;
   }
-  busy_ = false;
   if (!engine_id_.empty()) {
     LoadUnitGrid();
   } else {
