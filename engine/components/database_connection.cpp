@@ -313,7 +313,7 @@ void TQVXDatabase::GetTableNames(std::vector<std::string>& names) {
     // The list stays as far as it got; a database opened for the call is closed again.
     try {
       if (!was_connected) Close();
-    } catch (...) {
+    } catch (...) {  // the list call reports nothing
     }
   }
 }

@@ -216,7 +216,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   }
   try {
     target.CreateTable();
-  } catch (...) {
+  } catch (...) {  // the failure is logged or raised as the copy's own error
     return fail(30450, "Create table '" + dest_label + "." + new_table_name + "' error: '" +
                            CurrentErrorMessage() + "'");
   }

@@ -664,7 +664,7 @@ bool TDataSet::RecordFilterAccepts(TRecordBuffer buffer) {
   bool accept = true;
   try {
     on_filter_record_(*this, accept);
-  } catch (...) {
+  } catch (...) {  // a filter handler's error goes to the data set's handler, not into the navigation
     InternalHandleException();
   }
   RestoreState(prior);
