@@ -4,6 +4,7 @@
 
 #include "platform/data/data_link.h"
 #include "platform/data/data_source.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 
@@ -138,15 +139,12 @@ void TDataGridModel::MoveToRow(int row) {
   if (bookmark.empty()) return;
   // The data set's change event that the move raises only moves the current row.
   moving_ = true;
-  try {
-    data_set->GotoBookmark(bookmark);
-  } catch (...) {
+  rtl::ScopeGuard follow([&] {
     moving_ = false;
     FollowCurrent();
-    throw;
-  }
-  moving_ = false;
-  FollowCurrent();
+  });
+  data_set->GotoBookmark(bookmark);
+  follow.RunNow();
 }
 
 void TDataGridModel::ActiveChanged() {
@@ -190,7 +188,8 @@ void TDataGridModel::Reload() {
     for (const auto& field : data_set->Fields()) field_names.push_back(field->FieldName());
     if (data_set->State() == data::dsBrowse && !data_set->IsEmpty()) {
       reading_ = true;
-      try {
+      {
+        auto done = rtl::ScopeExit([&] { reading_ = false; });
         TWalkGuard walk(*data_set);
         for (data_set->First(); !data_set->Eof(); data_set->Next()) {
           TRow row;
@@ -200,11 +199,7 @@ void TDataGridModel::Reload() {
             row.Texts.push_back(QString::fromStdString(field->AsString()));
           rows.push_back(std::move(row));
         }
-      } catch (...) {
-        reading_ = false;
-        throw;
       }
-      reading_ = false;
     }
   }
   TApplyingScope applying(applying_);

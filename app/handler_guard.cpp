@@ -8,7 +8,7 @@ bool RunGuarded(TPrompts& prompts, const std::function<void()>& handler) {
   try {
     handler();
     return true;
-  } catch (...) {
+  } catch (...) {  // no exception crosses the event loop: each goes to the exception display
     prompts.ShowCaughtException(std::current_exception());
     return false;
   }

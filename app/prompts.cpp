@@ -7,7 +7,7 @@ void TPrompts::ShowCaughtException(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     ShowException(e.what());
-  } catch (...) {
+  } catch (...) {  // anything else is shown without a text of its own
     ShowException("Unknown exception");
   }
 }

@@ -10,6 +10,7 @@
 #include "app/schema/vocabularies.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 namespace {
@@ -58,16 +59,12 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
   backup_db.CreateDatabase();
   table.Close();
   table.SetDatabaseName(database_name);
-  try {
-    for (std::string_view table_name : kVesselTables) {
-      table.SetTableName(std::string(table_name));
-      table.CopyTable(std::string(table_name), work.Path().string(), "");
-    }
-  } catch (...) {
-    table.Close();
-    throw;
+  rtl::ScopeGuard close([&] { table.Close(); });
+  for (std::string_view table_name : kVesselTables) {
+    table.SetTableName(std::string(table_name));
+    table.CopyTable(std::string(table_name), work.Path().string(), "");
   }
-  table.Close();
+  close.RunNow();
   work.MoveOnto(target);
 }
 

@@ -6,6 +6,7 @@
 #include "app/schema/ship_tables.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 namespace {
@@ -33,22 +34,21 @@ void CreateShipTables(const std::string& database_name) {
 
 void CreateVesselDatabase(const std::filesystem::path& file) {
   const std::filesystem::path temporary = TemporaryPathFor(file);
-  try {
-    {
-      qvx::TQVXDatabase database;
-      database.SetDatabaseName(kCreationDatabaseName);
-      database.SetDatabaseFileName(temporary.string());
-      database.CreateDatabase();
-      database.Open();
-      CreateShipTables(kCreationDatabaseName);
-      database.Close();
-    }
-    std::filesystem::rename(temporary, file);
-  } catch (...) {
+  rtl::ScopeGuard remove_temporary([&] {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
-    throw;
+  });
+  {
+    qvx::TQVXDatabase database;
+    database.SetDatabaseName(kCreationDatabaseName);
+    database.SetDatabaseFileName(temporary.string());
+    database.CreateDatabase();
+    database.Open();
+    CreateShipTables(kCreationDatabaseName);
+    database.Close();
   }
+  std::filesystem::rename(temporary, file);
+  remove_temporary.Dismiss();
 }
 
 }  // namespace app

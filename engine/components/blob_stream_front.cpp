@@ -34,7 +34,7 @@ TQVXBLOBStream::~TQVXBLOBStream() {
       if (auto* blob_field = dynamic_cast<data::TBlobField*>(field_)) blob_field->SetModified(true);
       data_set_->BlobFieldChanged(*field_);
     }
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing pass; the data set shows the error
     data_set_->HandleException();
   }
 }

@@ -62,16 +62,16 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
   });
   Close();
   FieldDefs().SetUpdated(false);
-  try {
-    Open();
-  } catch (...) {
+  // A projection that cannot be opened is dropped: the data set opens on its own cursor again.
+  rtl::ScopeGuard reopen_unprojected([&] {
     Close();
     shared_cursor_ = nullptr;
     shared_cursor_owner_.reset();
     FieldDefs().SetUpdated(false);
     Open();
-    throw;
-  }
+  });
+  Open();
+  reopen_unprojected.Dismiss();
 }
 
 void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {

@@ -145,12 +145,9 @@ void TQVXDatabase::ResolveSession(bool activate) {
   if (found != nullptr && found != session_) {
     DetachFromSession();
     AttachToSession(*found);
-    try {
-      CheckDatabaseName(database_name_);
-    } catch (...) {
-      database_name_.clear();
-      throw;
-    }
+    rtl::ScopeGuard forget_name([&] { database_name_.clear(); });
+    CheckDatabaseName(database_name_);
+    forget_name.Dismiss();
   }
   if (activate && session_ != nullptr) session_->SetActive(true);
 }
@@ -176,22 +173,13 @@ void TQVXDatabase::ConnectEngineSession() {
   for (;;) {
     std::unique_ptr<TQVXLocalSession> session = MakeEngineSession();
     try {
+      TQVXConnectUndo undo_connect(*session);
       session->SetConnected(true);
+      undo_connect.Dismiss();
     } catch (const EQVXException& error) {
-      try {
-        session->SetConnected(false);
-      } catch (...) {
-        // The failed connect is the error to report.
-      }
+      // A wrong password is asked for again, with a session made anew.
       session.reset();
       if (error.NativeError() == kWrongPasswordError && AskPassword()) continue;
-      throw;
-    } catch (...) {
-      try {
-        session->SetConnected(false);
-      } catch (...) {
-        // The failed connect is the error to report.
-      }
       throw;
     }
     owned_engine_session_ = std::move(session);
@@ -325,7 +313,7 @@ void TQVXDatabase::GetTableNames(std::vector<std::string>& names) {
     // The list stays as far as it got; a database opened for the call is closed again.
     try {
       if (!was_connected) Close();
-    } catch (...) {
+    } catch (...) {  // the list call reports nothing
     }
   }
 }

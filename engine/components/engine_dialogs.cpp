@@ -91,7 +91,7 @@ void TQVXConsoleDialogs::HandleException() {
     throw;
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
-  } catch (...) {
+  } catch (...) {  // the console shows whatever was thrown
     std::cerr << "Unknown error\n";
   }
 }

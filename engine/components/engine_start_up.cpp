@@ -10,6 +10,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expr_node_system.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -55,19 +56,19 @@ TQVXEngineGlobals::TQVXEngineGlobals(const TQVXEngineHooks& hooks, rtl::FileSyst
   if (!current_globals.compare_exchange_strong(expected, this)) {
     throw rtl::Exception("The engine is started already");
   }
-  try {
-    silent_dialogs_ = std::make_unique<TQVXSilentDialogs>();
-    autoinc_opener_ = std::make_unique<TAutoincTableOpener>();
-    if (hooks_.AutoincTableOpener == nullptr) hooks_.AutoincTableOpener = autoinc_opener_.get();
-    database_list_ = file_system != nullptr ? MakeDatabaseDataList(*file_system) : MakeDatabaseDataList();
-    sessions_ = std::make_unique<TQVXSessionList>();
-    sessions_->CreateDefaultSession();
-  } catch (...) {
+  // A constructor that fails gets no destructor: the lists it made and its registration go here.
+  rtl::ScopeGuard undo_start([&] {
     sessions_.reset();
     database_list_.reset();
     current_globals = nullptr;
-    throw;
-  }
+  });
+  silent_dialogs_ = std::make_unique<TQVXSilentDialogs>();
+  autoinc_opener_ = std::make_unique<TAutoincTableOpener>();
+  if (hooks_.AutoincTableOpener == nullptr) hooks_.AutoincTableOpener = autoinc_opener_.get();
+  database_list_ = file_system != nullptr ? MakeDatabaseDataList(*file_system) : MakeDatabaseDataList();
+  sessions_ = std::make_unique<TQVXSessionList>();
+  sessions_->CreateDefaultSession();
+  undo_start.Dismiss();
 }
 
 TQVXEngineGlobals::~TQVXEngineGlobals() {

@@ -3,6 +3,8 @@
 
 #include "engine/components/local_cursor.h"
 
+#include <exception>
+
 #include "engine/components/local_session.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
@@ -15,8 +17,31 @@
 #include "engine/table/record_bitmap.h"
 #include "engine/table/session.h"
 #include "platform/rtl/collation.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
+
+namespace {
+
+// The table a cursor took up for one operation or an open: closed again on the way out of an
+// error, where a close that fails is not reported (the error on its way out is). Close() ends
+// work that succeeded with the close, whose error then reaches the caller; Dismiss() keeps the
+// table open.
+class TTableCloseGuard {
+ public:
+  explicit TTableCloseGuard(TQVXLocalCursor& cursor) : guard_(CloseTable{&cursor}) {}
+  void Close() { guard_.RunNow(); }
+  void Dismiss() noexcept { guard_.Dismiss(); }
+
+ private:
+  struct CloseTable {
+    TQVXLocalCursor* cursor;
+    void operator()() const { cursor->CloseTable(); }
+  };
+  rtl::ScopeGuard<CloseTable> guard_;
+};
+
+}  // namespace
 
 TQVXLocalCursor::TQVXLocalCursor(TQVXLocalSession& session) : session_(&session) {
   Session = &session;
@@ -60,13 +85,9 @@ void TQVXLocalCursor::CreateTable(const TQVXFieldDefs& field_defs, const TQVXInd
   if (database.TableExists(TableName)) DeleteTable();
   TQVXTableData& table = database.GetTableData(*this);
   table_data_ = &table;
-  try {
-    table.CreateTable(*this, field_defs, index_defs, constraint_defs);
-  } catch (...) {
-    CloseTable();
-    throw;
-  }
-  CloseTable();
+  TTableCloseGuard close_table(*this);
+  table.CreateTable(*this, field_defs, index_defs, constraint_defs);
+  close_table.Close();
 }
 
 void TQVXLocalCursor::DeleteTable() {
@@ -93,13 +114,9 @@ void TQVXLocalCursor::EmptyTable() {
   if (!database.TableExists(TableName)) throw EQVXException(20133, "Table '%s' not found", {TableName});
   TQVXTableData& table = database.GetTableData(*this);
   table_data_ = &table;
-  try {
-    table.EmptyTable(this);
-  } catch (...) {
-    CloseTable();
-    throw;
-  }
-  CloseTable();
+  TTableCloseGuard close_table(*this);
+  table.EmptyTable(this);
+  close_table.Close();
 }
 
 void TQVXLocalCursor::RenameTable(const std::string& new_name) {
@@ -112,13 +129,9 @@ void TQVXLocalCursor::RenameTable(const std::string& new_name) {
     throw EQVXException(30451, "Table %s already exists", {new_name});
   TQVXTableData& table = database.GetTableData(*this);
   table_data_ = &table;
-  try {
-    table.RenameTable(new_name, this);
-  } catch (...) {
-    CloseTable();
-    throw;
-  }
-  CloseTable();
+  TTableCloseGuard close_table(*this);
+  table.RenameTable(new_name, this);
+  close_table.Close();
   TableName = new_name;
 }
 
@@ -163,7 +176,9 @@ TQVXTableData* TQVXLocalCursor::FindTableOrOpen() {
   // A disk table's definitions are read while a cursor has it open; opening takes them.
   try {
     OpenTable();
-  } catch (...) {
+  } catch (const std::exception&) {
+    // An open that fails on a table the file does not list names it as missing; any other
+    // failure passes unchanged.
     if (disk && !database.TableExists(TableName))
       throw EQVXException(10028, "Table not found, table name = %s", {TableName});
     throw;
@@ -206,25 +221,21 @@ void TQVXLocalCursor::OpenTable() {
       throw EQVXException(10028, "Table not found, table name = %s", {TableName});
     table = &database.CreateTableData(*this);
   }
-  try {
-    AttachTable(*table);
-  } catch (...) {
+  rtl::ScopeGuard undo_open([&] {
     // Once attached, closing gives a disk table's data back; before, it is given back here.
     const bool attached = table_data_ != nullptr;
     CloseTable();
     if (!attached && table->IsDiskTable()) static_cast<TQVXDiskTableData*>(table)->FreeIfUnused();
-    throw;
-  }
+  });
+  AttachTable(*table);
+  undo_open.Dismiss();
 }
 
 void TQVXLocalCursor::OpenOnTableData(TQVXTableData& table) {
   TQVXTableLock lock(table);
-  try {
-    AttachTable(table);
-  } catch (...) {
-    CloseTable();
-    throw;
-  }
+  TTableCloseGuard close_table(*this);
+  AttachTable(table);
+  close_table.Dismiss();
 }
 
 void TQVXLocalCursor::CloseTable() {

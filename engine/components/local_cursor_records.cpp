@@ -18,6 +18,7 @@
 #include "engine/table/record_fields.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -34,15 +35,6 @@ class SavedRecord {
   std::vector<uint8_t> bytes_;
   int32_t size_;
 };
-
-// Gives locks back on the way out of an error: the error on its way is the one to report.
-template <class Release>
-void ReleaseQuietly(Release&& release) noexcept {
-  try {
-    release();
-  } catch (...) {
-  }
-}
 
 }  // namespace
 
@@ -247,17 +239,17 @@ void TQVXLocalCursor::EditRecord() {
     }
   };
   std::optional<ReadLockRelease> read_lock(std::in_place, ReadLockRelease{*table, SessionID()});
-  try {
-    if (table->GetRecord(*this, gmCurrent) != grOK) {
-      result_code_ = rcDeletedByOther;
-    } else if (!table->FieldManager()->RecordsEqual(RecordBuffer, saved.Data())) {
-      result_code_ = rcModifiedByOther;
-    }
-  } catch (...) {
+  // After the read lock, so that it goes first: the read lock is given back last.
+  rtl::ScopeGuard give_back([&] {
     saved.PutBack(RecordBuffer);
-    ReleaseQuietly([&] { release(); });
-    throw;
+    release();
+  });
+  if (table->GetRecord(*this, gmCurrent) != grOK) {
+    result_code_ = rcDeletedByOther;
+  } else if (!table->FieldManager()->RecordsEqual(RecordBuffer, saved.Data())) {
+    result_code_ = rcModifiedByOther;
   }
+  give_back.Dismiss();
   read_lock.reset();
   if (result_code_ != rcOK) {
     saved.PutBack(RecordBuffer);
@@ -307,18 +299,15 @@ void TQVXLocalCursor::PostBody(bool is_insert) {
   }
   SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer + RecordIDOffset()));
   const SavedRecord saved(RecordBuffer, RecordPartSize());
-  try {
+  {
+    auto put_back = rtl::ScopeExit([&] { saved.PutBack(RecordBuffer); });
     if (table.GetRecord(*this, gmCurrent) != grOK) {
       result_code_ = rcDeletedByOther;
     } else if (OldRecordBuffer != nullptr &&
                !table.FieldManager()->RecordsEqual(RecordBuffer, OldRecordBuffer)) {
       result_code_ = rcModifiedByOther;
     }
-  } catch (...) {
-    saved.PutBack(RecordBuffer);
-    throw;
   }
-  saved.PutBack(RecordBuffer);
   if (result_code_ != rcOK) return;
   if (!table.UpdateRecord(*this)) result_code_ = rcUpdateFailed;
 }
@@ -347,12 +336,9 @@ void TQVXLocalCursor::PostRecord(bool is_insert) {
     }
     if (!in_transaction) UnlockTable(ltWrite, false);
   };
-  try {
-    PostBody(is_insert);
-  } catch (...) {
-    ReleaseQuietly([&] { release(false); });
-    throw;
-  }
+  rtl::ScopeGuard release_on_failure([&] { release(false); });
+  PostBody(is_insert);
+  release_on_failure.Dismiss();
   release(result_code_ == rcCheckFailed);
 }
 
@@ -365,18 +351,15 @@ void TQVXLocalCursor::DeleteBody() {
   SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer + RecordIDOffset()));
   const SavedRecord saved(RecordBuffer, RecordPartSize());
   bool same = false;
-  try {
+  {
+    auto put_back = rtl::ScopeExit([&] { saved.PutBack(RecordBuffer); });
     if (table.GetRecord(*this, gmCurrent) != grOK) {
       result_code_ = rcDeletedBeforeDelete;
     } else {
       same = BuffersEqual(RecordBuffer, saved.Data(), RecordPartSize());
       if (!same) result_code_ = rcModifiedBeforeDelete;
     }
-  } catch (...) {
-    saved.PutBack(RecordBuffer);
-    throw;
   }
-  saved.PutBack(RecordBuffer);
   if (same && !table.DeleteRecord(*this)) result_code_ = rcDeleteFailed;
 }
 
@@ -406,12 +389,9 @@ void TQVXLocalCursor::DeleteRecord() {
     table->UnlockRecord(SessionID(), locked);
     if (!in_transaction) UnlockTable(ltWrite, false);
   };
-  try {
-    DeleteBody();
-  } catch (...) {
-    ReleaseQuietly([&] { release(); });
-    throw;
-  }
+  rtl::ScopeGuard release_on_failure([&] { release(); });
+  DeleteBody();
+  release_on_failure.Dismiss();
   release();
 }
 

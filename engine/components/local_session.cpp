@@ -71,13 +71,12 @@ void TQVXLocalSession::Connect() {
   }
   // The database data names the session after itself; the session keeps its own alias.
   const std::string database_name = DatabaseName();
-  try {
-    data->ConnectSession(*this);
-  } catch (...) {
+  rtl::ScopeGuard undo_connect([&] {
     SetDatabaseName(database_name);
     list_->FreeIfUnused(*data);
-    throw;
-  }
+  });
+  data->ConnectSession(*this);
+  undo_connect.Dismiss();
   SetDatabaseName(database_name);
   database_data_ = data;
   SetReadOnly(ReadOnly() || data->ReadOnly());
@@ -98,15 +97,12 @@ void TQVXLocalSession::Connect() {
 void TQVXLocalSession::Disconnect() {
   TQVXDatabaseData* data = database_data_;
   database_data_ = nullptr;
-  try {
-    data->DisconnectSession(*this);
-  } catch (...) {
+  rtl::ScopeGuard let_go([&] {
     list_->FreeIfUnused(*data);
     SetSessionID(-1);
-    throw;
-  }
-  list_->FreeIfUnused(*data);
-  SetSessionID(-1);
+  });
+  data->DisconnectSession(*this);
+  let_go.RunNow();
 }
 
 bool TQVXLocalSession::GetRepairMode() const {
@@ -123,13 +119,9 @@ void TQVXLocalSession::CreateDatabase() {
   if (list_->Find(*this) != nullptr)
     throw EQVXException(20092, "Cannot create database. Database is already open");
   TQVXDiskDatabaseData& data = CreateDiskDatabaseData();
-  try {
-    data.CreateDatabase();
-  } catch (...) {
-    list_->FreeIfUnused(data);
-    throw;
-  }
-  list_->FreeIfUnused(data);
+  rtl::ScopeGuard free_data([&] { list_->FreeIfUnused(data); });
+  data.CreateDatabase();
+  free_data.RunNow();
 }
 
 void TQVXLocalSession::GetTableNames(std::vector<std::string>& names) {

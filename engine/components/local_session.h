@@ -15,6 +15,7 @@
 
 #include "engine/storage/disk_page_manager.h"
 #include "engine/table/session.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -89,6 +90,50 @@ class TQVXLocalSession : public TQVXBaseSession {
   TQVXPassword password_;
   int32_t page_size_ = kDefaultPageSize;
   int32_t pages_per_extent_ = kDefaultPagesPerExtent;
+};
+
+// A connect of the session that is taken down again when the scope is left by an error, the
+// connect's own included: set up before SetConnected(true), dismissed where the connected
+// session is kept. A disconnect that fails is not reported: the error on its way out is.
+class TQVXConnectUndo {
+ public:
+  explicit TQVXConnectUndo(TQVXLocalSession& session) : guard_(Disconnect{&session}) {}
+  void Dismiss() noexcept { guard_.Dismiss(); }
+
+ private:
+  struct Disconnect {
+    TQVXLocalSession* session;
+    void operator()() const { session->SetConnected(false); }
+  };
+  rtl::ScopeGuard<Disconnect> guard_;
+};
+
+// The session's own transaction for one piece of work: started here, and rolled back on every way
+// out of the scope that did not Commit() (an error, a try given up). A rollback that fails is not
+// reported: the work's own error is the one to report. A commit that fails is rolled back too.
+class TQVXSessionTransaction {
+ public:
+  explicit TQVXSessionTransaction(TQVXLocalSession& session) : session_(session) {
+    session_.StartTransaction();
+  }
+  ~TQVXSessionTransaction() {
+    if (!open_) return;
+    try {
+      session_.Rollback();
+    } catch (...) {  // a destructor lets nothing pass; see above
+    }
+  }
+  TQVXSessionTransaction(const TQVXSessionTransaction&) = delete;
+  TQVXSessionTransaction& operator=(const TQVXSessionTransaction&) = delete;
+
+  void Commit(bool flush) {
+    session_.Commit(flush);
+    open_ = false;
+  }
+
+ private:
+  TQVXLocalSession& session_;
+  bool open_ = true;
 };
 
 }  // namespace qvx

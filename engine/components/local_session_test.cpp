@@ -1,9 +1,12 @@
 // Local sessions and the shared database list: who shares a database data object, when objects
 // are made and freed, and the session's errors.
+#include "engine/components/local_session.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,43 @@ TEST_F(LocalSessionTest, TransactionsCommitAndRollBack) {
   ASSERT_EQ(engines.Insert({2, "", 500}), 0);
   session->Commit(true);
   EXPECT_EQ(engines->GetRecordCount(), 1);
+}
+
+TEST_F(LocalSessionTest, TheTransactionGuardRollsBackWhatItDidNotCommit) {
+  auto session = MakeSession(list_, "Fleet", path_);
+  session->SetConnected(true);
+  EngineCursor engines(*session);
+  engines.Open();
+  auto insert = [&](int32_t id, bool commit, bool fail) {
+    TQVXSessionTransaction transaction(*session);
+    EXPECT_TRUE(session->InTransaction());
+    EXPECT_EQ(engines.Insert({id, "", 500}), 0);
+    if (fail) throw std::runtime_error("ME PORT");
+    if (commit) transaction.Commit(true);
+  };
+  insert(1, false, false);
+  EXPECT_FALSE(session->InTransaction());
+  EXPECT_EQ(engines->GetRecordCount(), 0);
+  EXPECT_THROW(insert(2, true, true), std::runtime_error);
+  EXPECT_FALSE(session->InTransaction());
+  EXPECT_EQ(engines->GetRecordCount(), 0);
+  insert(3, true, false);
+  EXPECT_FALSE(session->InTransaction());
+  EXPECT_EQ(engines->GetRecordCount(), 1);
+}
+
+TEST_F(LocalSessionTest, AConnectIsUndoneWhenItsScopeFails) {
+  auto session = MakeSession(list_, "Fleet", path_);
+  auto connect = [&](bool fail) {
+    TQVXConnectUndo undo(*session);
+    session->SetConnected(true);
+    if (fail) throw std::runtime_error("ME PORT");
+    undo.Dismiss();
+  };
+  EXPECT_THROW(connect(true), std::runtime_error);
+  EXPECT_FALSE(session->IsConnected());
+  connect(false);
+  EXPECT_TRUE(session->IsConnected());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ inline std::string CurrentErrorMessage() {
     throw;
   } catch (const std::exception& error) {
     return error.what();
-  } catch (...) {
+  } catch (...) {  // anything else has no text of its own
     return "Unknown error";
   }
 }

@@ -266,13 +266,12 @@ void TQVXSession::LockSession() {
     list_->SessionLock().Enter();
     lock_count_ = 1;
     if (!Active()) {
-      try {
-        SetActive(true);
-      } catch (...) {
+      rtl::ScopeGuard unlock([&] {
         lock_count_ = 0;
         list_->SessionLock().Leave();
-        throw;
-      }
+      });
+      SetActive(true);
+      unlock.Dismiss();
     }
   } else {
     ++lock_count_;

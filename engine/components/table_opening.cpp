@@ -214,7 +214,7 @@ bool TQVXTable::Exists() {
     TQVXDatabase& database = session.OpenDatabase(DatabaseName(), Owner());
     auto give_back = rtl::ScopeExit([&] { session.CloseDatabase(database); });
     return database.TableExists(table_name_);
-  } catch (...) {
+  } catch (...) {  // a table that cannot be reached does not exist for the caller
     return false;
   }
 }

@@ -129,15 +129,19 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
     dest_database->SetSessionName(SessionName());
     dest_database->SetDatabaseFileName(dest_database_file_name);
     dest_database->SetPassword(password);
-    try {
+    if (!continue_on_errors) {
       dest_database->Open();
-    } catch (...) {
-      const std::string message = CurrentErrorMessage();
-      dest_database.reset();
-      if (!continue_on_errors) throw;
-      log += message;
-      log += kCopyLogLineBreak;
-      return false;
+    } else {
+      try {
+        dest_database->Open();
+      } catch (...) {
+        // A copy that goes on after errors logs this one and tells that the table was not copied.
+        const std::string message = CurrentErrorMessage();
+        dest_database.reset();
+        log += message;
+        log += kCopyLogLineBreak;
+        return false;
+      }
     }
   }
   return CopyTableInto(new_table_name, log, continue_work, dest_database_file_name, dest_database.get(),
@@ -212,7 +216,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   }
   try {
     target.CreateTable();
-  } catch (...) {
+  } catch (...) {  // the failure is logged or raised as the copy's own error
     return fail(30450, "Create table '" + dest_label + "." + new_table_name + "' error: '" +
                            CurrentErrorMessage() + "'");
   }

@@ -195,7 +195,7 @@ bool CompressBuffer(TQVXCompressionAlgorithm algorithm, uint8_t level, const voi
       default:
         break;
     }
-  } catch (...) {
+  } catch (...) {  // a compressor that fails reports the block as not compressed
     done = false;
   }
   if (!done || output.empty() || output.size() > static_cast<size_t>(kMaxBufferSize)) {
@@ -228,7 +228,7 @@ bool DecompressBuffer(TQVXCompressionAlgorithm algorithm, const void* input, int
       default:
         break;
     }
-  } catch (...) {
+  } catch (...) {  // a damaged block is reported as not decompressed
     done = false;
   }
   if (!done || output.empty()) {

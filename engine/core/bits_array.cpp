@@ -9,6 +9,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
 #include "engine/core/stream_integers.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -204,12 +205,10 @@ void TQVXBitsArray::LoadFromStream(rtl::TStream& stream) {
   SetSize(0);
   SetSize(bit_count);
   if (bit_count >= 1) {
-    try {
-      StreamReadChecked(bits_, static_cast<int32_t>(bytes), stream, 10402);
-    } catch (...) {
-      SetSize(0);  // no half-read bits with a count that does not match them
-      throw;
-    }
+    // No half-read bits with a count that does not match them.
+    rtl::ScopeGuard drop_half_read([&] { SetSize(0); });
+    StreamReadChecked(bits_, static_cast<int32_t>(bytes), stream, 10402);
+    drop_half_read.Dismiss();
   }
   ClearTail();
   set_count_ = CountSetBits();

@@ -11,6 +11,7 @@
 #include "engine/core/qvx_exception.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/memory_status.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -118,13 +119,10 @@ void TQVXMemoryManager::ReallocMem(void*& p, int64_t new_size, bool zero_new_tai
     if (zero_new_tail && old_size < new_size) {
       std::memset(static_cast<uint8_t*>(fresh) + old_size, 0, static_cast<size_t>(new_size - old_size));
     }
-    try {
-      FreeAndNillMem(p);
-    } catch (...) {
-      // The old block is gone either way; the new one would have no owner.
-      ReleaseBlock(fresh);
-      throw;
-    }
+    // The old block is gone either way; the new one would have no owner.
+    rtl::ScopeGuard release_fresh([&] { ReleaseBlock(fresh); });
+    FreeAndNillMem(p);
+    release_fresh.Dismiss();
     p = fresh;
   } catch (const std::exception& error) {
     throw EQVXException(30014, "ReallocMem error: %s", {error.what()});

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/rtl/scope_guard.h"
+
 namespace qvx {
 
 class TQVXMemoryManager {
@@ -60,13 +62,9 @@ class TQVXMemoryManager {
   template <class T>
   requires(!std::is_void_v<T>) void FreeAndNillMem(T*& p) const {
     void* raw = const_cast<std::remove_cv_t<T>*>(p);
-    try {
-      FreeAndNillMem(raw);
-    } catch (...) {
-      p = static_cast<T*>(raw);
-      throw;
-    }
-    p = nullptr;
+    // Freed, raw is nullptr; after a failure it is what the untyped form left.
+    auto write_back = rtl::ScopeExit([&] { p = static_cast<T*>(raw); });
+    FreeAndNillMem(raw);
   }
   template <class T>
   requires(!std::is_void_v<T>) void FreeAndNillMemOrAbort(T*& p) const noexcept {
@@ -77,13 +75,8 @@ class TQVXMemoryManager {
   template <class T>
   requires(!std::is_void_v<T>) void ReallocMem(T*& p, int64_t new_size, bool zero_new_tail = false) const {
     void* raw = const_cast<std::remove_cv_t<T>*>(p);
-    try {
-      ReallocMem(raw, new_size, zero_new_tail);
-    } catch (...) {
-      p = static_cast<T*>(raw);
-      throw;
-    }
-    p = static_cast<T*>(raw);
+    auto write_back = rtl::ScopeExit([&] { p = static_cast<T*>(raw); });
+    ReallocMem(raw, new_size, zero_new_tail);
   }
   template <class T>
   requires(!std::is_void_v<T>) void ReallocMemZeroed(T*& p, int64_t new_size) const {

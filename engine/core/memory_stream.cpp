@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/memory_manager.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -54,14 +55,13 @@ void TQVXMemoryStream::Resize(int64_t new_size) {
       // memory manager.
       const int64_t limit = TQVXMemoryManager::kMaxBlockSize;
       const int64_t grown = new_size <= limit ? std::min(new_size * 2, limit) : new_size;
-      try {
-        EngineMemoryManager().ReallocMem(buffer_, grown);
-      } catch (...) {
+      rtl::ScopeGuard settle_failed_growth([&] {
         // An overrun found in the old block leaves no buffer behind.
         if (buffer_ == nullptr) size_ = capacity_ = 0;
         if (position_ > size_) position_ = size_;
-        throw;
-      }
+      });
+      EngineMemoryManager().ReallocMem(buffer_, grown);
+      settle_failed_growth.Dismiss();
       capacity_ = static_cast<int32_t>(grown);
     }
     size_ = static_cast<int32_t>(new_size);

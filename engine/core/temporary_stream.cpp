@@ -3,6 +3,7 @@
 #include "platform/rtl/file.h"
 #include "platform/rtl/file_names.h"
 #include "platform/rtl/handle_stream.h"
+#include "platform/rtl/scope_guard.h"
 #include "platform/rtl/temp_file.h"
 
 namespace qvx {
@@ -71,14 +72,10 @@ void TQVXTemporaryStream::MoveToFile() {
     return;
   }
   std::string name = rtl::MakeTempFileName();
-  std::unique_ptr<TQVXFileStream> file;
-  try {
-    file = std::make_unique<TQVXFileStream>(name, rtl::fmCreate, true);
-  } catch (...) {
-    // The name was made for this stream alone; without its stream nobody would remove it.
-    rtl::DeleteFile(name);
-    throw;
-  }
+  // The name was made for this stream alone; without its stream nobody would remove it.
+  rtl::ScopeGuard delete_name([&] { rtl::DeleteFile(name); });
+  auto file = std::make_unique<TQVXFileStream>(name, rtl::fmCreate, true);
+  delete_name.Dismiss();
   file->LoadFromStream(*memory_stream_);
   file->SetPosition(memory_stream_->Position());
   file_stream_ = std::move(file);

@@ -8,6 +8,7 @@
 
 #include "engine/crypto/string_format_registry.h"
 #include "platform/rtl/handle_stream.h"
+#include "platform/rtl/scope_guard.h"
 #include "platform/rtl/string_stream.h"
 
 namespace crypto {
@@ -45,13 +46,9 @@ void Report(const ProgressSetting& setting, TCodingChain& sender, int64_t curren
 template <typename Body>
 void BetweenBeginAndEnd(TCodingChain& chain, TCodingAction action, Body&& body) {
   chain.BeginProcessing(action);
-  try {
-    body();
-  } catch (...) {
-    chain.EndProcessing(action);
-    throw;
-  }
-  chain.EndProcessing(action);
+  rtl::ScopeGuard end([&] { chain.EndProcessing(action); });
+  body();
+  end.RunNow();
 }
 
 bool IsBlank(const std::string& name) {
@@ -85,38 +82,35 @@ void ProcessStream(TCodingChain& chain, rtl::TStream* source, rtl::TStream* dest
   const SharedProgress progress = CurrentProgress();
   auto report = [&](int64_t current, int64_t maximal) { Report(*progress, chain, current, maximal); };
   BetweenBeginAndEnd(chain, action, [&] {
-    try {
-      report(0, count);
-      std::vector<uint8_t> buffer(kChunkSize, 0);
-      int64_t source_position = source->Position();
-      int64_t dest_position = dest->Position();
-      int64_t remaining = count;
-      while (remaining > 0) {
-        const auto wanted = static_cast<int32_t>(std::min<int64_t>(remaining, kChunkSize));
-        if (action == caDigest) {
-          const int32_t got = source->Read(buffer.data(), wanted);
-          if (got <= 0) break;
-          chain.ProcessBlock(buffer.data(), got, action);
-          remaining -= got;
-        } else {
-          // Source and dest may be one stream: each side keeps its own position.
-          source->SetPosition(source_position);
-          const int32_t got = source->Read(buffer.data(), wanted);
-          if (got <= 0) break;
-          source_position = source->Position();
-          chain.ProcessBlock(buffer.data(), got, action);
-          dest->SetPosition(dest_position);
-          dest->WriteBuffer(buffer.data(), got);
-          dest_position = dest->Position();
-          remaining -= got;
-        }
-        report(count - remaining, count);
+    // The progress is told that the run ended, whichever way it ended.
+    rtl::ScopeGuard report_end([&] { report(0, 0); });
+    report(0, count);
+    std::vector<uint8_t> buffer(kChunkSize, 0);
+    int64_t source_position = source->Position();
+    int64_t dest_position = dest->Position();
+    int64_t remaining = count;
+    while (remaining > 0) {
+      const auto wanted = static_cast<int32_t>(std::min<int64_t>(remaining, kChunkSize));
+      if (action == caDigest) {
+        const int32_t got = source->Read(buffer.data(), wanted);
+        if (got <= 0) break;
+        chain.ProcessBlock(buffer.data(), got, action);
+        remaining -= got;
+      } else {
+        // Source and dest may be one stream: each side keeps its own position.
+        source->SetPosition(source_position);
+        const int32_t got = source->Read(buffer.data(), wanted);
+        if (got <= 0) break;
+        source_position = source->Position();
+        chain.ProcessBlock(buffer.data(), got, action);
+        dest->SetPosition(dest_position);
+        dest->WriteBuffer(buffer.data(), got);
+        dest_position = dest->Position();
+        remaining -= got;
       }
-    } catch (...) {
-      report(0, 0);
-      throw;
+      report(count - remaining, count);
     }
-    report(0, 0);
+    report_end.RunNow();
   });
 }
 

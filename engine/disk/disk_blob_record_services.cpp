@@ -8,6 +8,7 @@
 #include "engine/disk/disk_blob_manager.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -96,12 +97,9 @@ void TQVXDiskBlobManager::LoadBlob(int32_t session_id, uint8_t* record_buffer, i
   TQVXBlobRef ref;
   if (GetBlobRef(record_buffer, field_no, ref) != nullptr || !ref.NamesStoredValue()) return;
   TQVXCachedBlob& blob = NewCachedBlob(record_buffer, field_no);
-  try {
-    ReadBlob(session_id, blob, ref);
-  } catch (...) {
-    FreeCachedBlob(record_buffer, field_no, true);
-    throw;
-  }
+  rtl::ScopeGuard free_blob([&] { FreeCachedBlob(record_buffer, field_no, true); });
+  ReadBlob(session_id, blob, ref);
+  free_blob.Dismiss();
 }
 
 void TQVXDiskBlobManager::FlushBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no) {

@@ -45,7 +45,8 @@ void TQVXDiskDatabaseData::CreateDatabase() {
   TQVXDatabaseLock lock(*this);
   TQVXDiskPageManager page_manager(*file_system_);
   page_manager.CreateDatabaseFile(Name(), password_, page_size_, pages_per_extent_);
-  try {
+  rtl::ScopeGuard close_file([&] { page_manager.CloseDatabaseFile(); });
+  {
     TQVXSystemDirectory directory(page_manager);
     TQVXActiveSessionsFile sessions(page_manager);
     TQVXTableListFile table_list(page_manager);
@@ -54,11 +55,8 @@ void TQVXDiskDatabaseData::CreateDatabase() {
     directory.AddSystemFile(sfTableList, table_list.CreateFile());
     directory.SaveToFile();
     page_manager.ApplySessionPages(kSystemSession);
-  } catch (...) {
-    page_manager.CloseDatabaseFile();
-    throw;
   }
-  page_manager.CloseDatabaseFile();
+  close_file.RunNow();
 }
 
 void TQVXDiskDatabaseData::OpenDatabase(TQVXBaseSession& session, bool exclusive, bool& needs_repair) {
@@ -66,32 +64,29 @@ void TQVXDiskDatabaseData::OpenDatabase(TQVXBaseSession& session, bool exclusive
   CloseDatabase();
   needs_repair = false;
   read_only_because_shared_ = false;
-  try {
-    page_manager_ = std::make_unique<TQVXDiskPageManager>(*file_system_);
-    SetPageManager(page_manager_.get());
-    bool read_only = session.ReadOnly();
-    bool multi_user = session.MultiUser();
-    page_manager_->OpenDatabaseFile(Name(), password_, read_only, needs_repair, exclusive, multi_user);
-    SetReadOnly(read_only);
-    // A read-only file or an exclusive open shares nothing: the manager says which it became.
-    SetMultiUser(multi_user && page_manager_->MultiUser());
-    password_ = page_manager_->GetPassword();
-    page_size_ = page_manager_->GetHeader().PageSize();
-    pages_per_extent_ = page_manager_->GetHeader().PagesPerExtent();
+  rtl::ScopeGuard close_half_open([&] { CloseDatabase(); });
+  page_manager_ = std::make_unique<TQVXDiskPageManager>(*file_system_);
+  SetPageManager(page_manager_.get());
+  bool read_only = session.ReadOnly();
+  bool multi_user = session.MultiUser();
+  page_manager_->OpenDatabaseFile(Name(), password_, read_only, needs_repair, exclusive, multi_user);
+  SetReadOnly(read_only);
+  // A read-only file or an exclusive open shares nothing: the manager says which it became.
+  SetMultiUser(multi_user && page_manager_->MultiUser());
+  password_ = page_manager_->GetPassword();
+  page_size_ = page_manager_->GetHeader().PageSize();
+  pages_per_extent_ = page_manager_->GetHeader().PagesPerExtent();
 
-    directory_ = std::make_unique<TQVXSystemDirectory>(*page_manager_);
-    directory_->LoadFromFile();
-    sessions_file_ = std::make_unique<TQVXActiveSessionsFile>(*page_manager_);
-    sessions_file_->OpenFile(RequireSystemFile(*directory_, sfActiveSessions));
-    connection_limit_ = sessions_file_->Slots();
-    table_list_ = std::make_unique<TQVXTableListFile>(*page_manager_);
-    table_list_->OpenFile(RequireSystemFile(*directory_, sfTableList));
-    table_list_->LoadFromFile();
-    table_lock_manager_ = std::make_unique<TQVXDatabaseTableLockManager>(connection_limit_, *page_manager_);
-  } catch (...) {
-    CloseDatabase();
-    throw;
-  }
+  directory_ = std::make_unique<TQVXSystemDirectory>(*page_manager_);
+  directory_->LoadFromFile();
+  sessions_file_ = std::make_unique<TQVXActiveSessionsFile>(*page_manager_);
+  sessions_file_->OpenFile(RequireSystemFile(*directory_, sfActiveSessions));
+  connection_limit_ = sessions_file_->Slots();
+  table_list_ = std::make_unique<TQVXTableListFile>(*page_manager_);
+  table_list_->OpenFile(RequireSystemFile(*directory_, sfTableList));
+  table_list_->LoadFromFile();
+  table_lock_manager_ = std::make_unique<TQVXDatabaseTableLockManager>(connection_limit_, *page_manager_);
+  close_half_open.Dismiss();
 }
 
 void TQVXDiskDatabaseData::CloseDatabase() noexcept {
@@ -127,32 +122,31 @@ void TQVXDiskDatabaseData::ConnectSession(TQVXBaseSession& session) {
     // An exclusive or read-only open may have turned multi-user off.
     session.SetMultiUser(MultiUser());
   }
-  try {
-    if (session.MultiUser() != MultiUser()) {
-      throw EQVXException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
-    }
-    int32_t session_id = 0;
-    if (MultiUser()) {
-      session_id = sessions_file_->ConnectSession();
-    } else if (!all_sessions_locked_) {
-      // Every session of a single-user process shares id 0, and with it one dirty-page list.
-      if (sessions_file_->LockAllSessions()) {
-        all_sessions_locked_ = true;
-      } else {
-        SetReadOnly(true);
-        read_only_because_shared_ = true;
-      }
-    }
-    const bool asked_read_only = session.ReadOnly();
-    TQVXDatabaseData::ConnectSession(session);
-    session.SetSessionID(session_id);
-    // A session that asked for read-only access keeps it on a writable database.
-    session.SetReadOnly(asked_read_only || ReadOnly());
-  } catch (...) {
-    // A file opened for a session that could not connect is not left open for nobody.
+  // A file opened for a session that could not connect is not left open for nobody.
+  rtl::ScopeGuard close_unused([&] {
     if (SessionCount() == 0) CloseDatabase();
-    throw;
+  });
+  if (session.MultiUser() != MultiUser()) {
+    throw EQVXException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
   }
+  int32_t session_id = 0;
+  if (MultiUser()) {
+    session_id = sessions_file_->ConnectSession();
+  } else if (!all_sessions_locked_) {
+    // Every session of a single-user process shares id 0, and with it one dirty-page list.
+    if (sessions_file_->LockAllSessions()) {
+      all_sessions_locked_ = true;
+    } else {
+      SetReadOnly(true);
+      read_only_because_shared_ = true;
+    }
+  }
+  const bool asked_read_only = session.ReadOnly();
+  TQVXDatabaseData::ConnectSession(session);
+  session.SetSessionID(session_id);
+  // A session that asked for read-only access keeps it on a writable database.
+  session.SetReadOnly(asked_read_only || ReadOnly());
+  close_unused.Dismiss();
 }
 
 void TQVXDiskDatabaseData::DisconnectSession(TQVXBaseSession& session) {
@@ -252,13 +246,10 @@ void TQVXDiskDatabaseData::ChangeTableList(int32_t error_code,
   TTableOperationsLock table_lock(*this);
   TQVXTableListFile& list = CurrentTableList(error_code);
   std::vector<TQVXTableListFile::Entry> before = list.Entries();
-  try {
-    change(list);
-    list.SaveToFile();
-  } catch (...) {
-    list.SetEntries(std::move(before));
-    throw;
-  }
+  rtl::ScopeGuard restore([&] { list.SetEntries(std::move(before)); });
+  change(list);
+  list.SaveToFile();
+  restore.Dismiss();
 }
 
 void TQVXDiskDatabaseData::AddTable(int32_t table_id, const std::string& table_name,

@@ -13,6 +13,7 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/record_fields.h"
 #include "engine/values/sql_data_types.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -61,14 +62,11 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cur
     const bool is_new =
         mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
     if (!is_new) {
-      try {
-        blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer, field_no, descriptor,
-                                        *underlying);
-        if (descriptor.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
-      } catch (...) {
-        blob_manager_->FreeBlobData(cursor.RecordBuffer, field_no, false);
-        throw;
-      }
+      rtl::ScopeGuard free_data([&] { blob_manager_->FreeBlobData(cursor.RecordBuffer, field_no, false); });
+      blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer, field_no, descriptor,
+                                      *underlying);
+      if (descriptor.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
+      free_data.Dismiss();
     }
     descriptor.BlockSize = def.BlobBlockSize();
     descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());

@@ -11,6 +11,7 @@
 #include "engine/storage/table_lock_manager.h"
 #include "engine/storage/table_locks_file.h"
 #include "engine/table/cursor.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -27,16 +28,14 @@ class TQVXDiskTableData::ReadLockScope {
       database.NoteRefusedRead(session_id_);
       return;
     }
-    try {
-      table_.ReadMostUpdated(session_id_);
-      if (push_table) {
-        table_.DiskPageManager().TablePagesCache().PushCurrentTable(session_id_, table_.table_id_);
-        pushed_ = true;
-      }
-    } catch (...) {
-      Release();
-      throw;
+    // A constructor that fails gets no destructor: what it took goes here.
+    rtl::ScopeGuard release([&] { Release(); });
+    table_.ReadMostUpdated(session_id_);
+    if (push_table) {
+      table_.DiskPageManager().TablePagesCache().PushCurrentTable(session_id_, table_.table_id_);
+      pushed_ = true;
     }
+    release.Dismiss();
   }
   ~ReadLockScope() { Release(); }
   ReadLockScope(const ReadLockScope&) = delete;

@@ -11,6 +11,7 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -57,21 +58,20 @@ bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
   return ReportingDamage(cursor.SessionID(), [&] {
     TQVXTableLock lock(*this);
     const int32_t session_id = cursor.SessionID();
-    try {
-      if (MultiUserTable()) {
-        // Another process may have changed the counters since this one read them; saving stale
-        // ones would lose its records from the count.
-        ReadMostUpdated(session_id);
-        RefreshTemporaryIndexes(cursor, false);
-      }
-      if (!change(session_id)) {
-        RollBackFailedChange(cursor);
-        return false;
-      }
-    } catch (...) {
-      RollBackFailedChange(cursor);
-      throw;
+    rtl::ScopeGuard roll_back([&] { RollBackFailedChange(cursor); });
+    if (MultiUserTable()) {
+      // Another process may have changed the counters since this one read them; saving stale
+      // ones would lose its records from the count.
+      ReadMostUpdated(session_id);
+      RefreshTemporaryIndexes(cursor, false);
     }
+    if (!change(session_id)) {
+      // Still guarded: a rollback that fails here is tried once more on the way out.
+      RollBackFailedChange(cursor);
+      roll_back.Dismiss();
+      return false;
+    }
+    roll_back.Dismiss();
     return true;
   });
 }

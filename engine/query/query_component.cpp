@@ -5,9 +5,11 @@
 #include "engine/query/result_cursor.h"
 #include "engine/sql/sql_params.h"
 #include "engine/values/qvx_variant.h"
+#include "platform/data/controls_disabled.h"
 #include "platform/data/data_source.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -196,13 +198,11 @@ std::unique_ptr<TQVXLocalCursor> TQVXQuery::CreateCursor() {
   TQVXDatabase* database = Database();
   const bool was_silent = database != nullptr && database->SilentMode();
   if (database != nullptr) database->SetSilentMode(true);
-  try {
-    RunQuery(true);
-  } catch (...) {
+  rtl::ScopeGuard restore_silent([&] {
     if (database != nullptr) database->SetSilentMode(was_silent);
-    throw;
-  }
-  if (database != nullptr) database->SetSilentMode(was_silent);
+  });
+  RunQuery(true);
+  restore_silent.RunNow();
   // The statement keeps its result table; the data set owns a cursor of its own over it.
   TQVXLocalCursor* result = processor_->ResultCursor();
   if (result == nullptr) return nullptr;
@@ -218,27 +218,18 @@ void TQVXQuery::InternalRefresh() {
 void TQVXQuery::RefreshParams() {
   data::TDataSet* master = DataSource() != nullptr ? DataSource()->DataSet() : nullptr;
   if (master == nullptr || !master->Active() || master->State() == data::dsSetKey) return;
-  DisableControls();
-  try {
-    Close();
-    Open();
-  } catch (...) {
-    EnableControls();
-    throw;
-  }
-  EnableControls();
+  data::TControlsDisabled controls(*this);
+  Close();
+  Open();
+  controls.Enable();
 }
 
 void TQVXQuery::ExecSQL() {
   CheckInactive();
   SetDatabaseUseFlag(dufExecutingQuery, true);
-  try {
-    RunQuery(false);
-  } catch (...) {
-    SetDatabaseUseFlag(dufExecutingQuery, false);
-    throw;
-  }
-  SetDatabaseUseFlag(dufExecutingQuery, false);
+  rtl::ScopeGuard clear_flag([&] { SetDatabaseUseFlag(dufExecutingQuery, false); });
+  RunQuery(false);
+  clear_flag.RunNow();
 }
 
 }  // namespace qvx

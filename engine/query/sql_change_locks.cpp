@@ -68,17 +68,18 @@ int64_t RunChangeAttempts(TQVXTable& table, int32_t lock_error, int32_t max_atte
   for (int32_t attempt = 1;; ++attempt) {
     {
       TQVXChangeLocks locks(cursor, lock_error);
-      session.StartTransaction();
-      try {
+      // A run that does not commit is rolled back when the attempt ends.
+      TQVXSessionTransaction transaction(session);
+      auto run = [&] {
         const int64_t changed = change();
-        session.Commit(false);
+        transaction.Commit(false);
         return changed;
+      };
+      if (attempt >= attempts) return run();
+      try {
+        return run();
       } catch (...) {
-        try {
-          session.Rollback();
-        } catch (...) {  // the change's own error is the one to report
-        }
-        if (attempt >= attempts) throw;
+        // Not the last attempt: the failure is dropped and the change tried again after a pause.
       }
     }
     // The locks are given back while the statement waits for another try.

@@ -1,6 +1,7 @@
 #include "engine/query/sql_cursor_command.h"
 
 #include <charconv>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "engine/query/ao.h"
 #include "engine/query/sql_change_locks.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -49,7 +51,8 @@ std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
       TQVXSingleTryReads reads(*database, session_id);
       try {
         return build();
-      } catch (...) {
+      } catch (const std::exception&) {
+        // A build that failed on a refused read is tried again; any other failure passes on.
         if (!reads.EndAndTellRefused()) throw;
         if (attempt >= kReadLockAttempts) throw EQVXException(20225, "Table is locked");
       }
@@ -200,15 +203,9 @@ void TQVXSQLCursorCommand::LockAndOpen(bool open_result, TQVXAO* outer_operator,
     if (!locked && !root_->UnlockTables()) throw EQVXException(20226, "Cannot unlock table");
   }
   if (!locked) throw EQVXException(20225, "Table is locked");
-  try {
-    root_->Open(open_result, outer_operator, outer_cursor);
-  } catch (...) {
-    try {
-      root_->UnlockTables();
-    } catch (...) {  // the first error is the one to report
-    }
-    throw;
-  }
+  rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
+  root_->Open(open_result, outer_operator, outer_cursor);
+  unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
 }
 
@@ -225,16 +222,13 @@ void TQVXSQLCursorCommand::CopyIntoTable(TQVXDataSet& query) {
   TQVXDatabase* database = query.Database();
   const bool was_silent = database != nullptr && database->SilentMode();
   if (database != nullptr) database->SetSilentMode(true);
-  std::string log;
-  bool imported = false;
-  try {
-    result->CurrentAdvIndexDefs().Clear();
-    imported = target.Table->ImportTable(*result, log, nullptr);
-  } catch (...) {
+  rtl::ScopeGuard restore_silent([&] {
     if (database != nullptr) database->SetSilentMode(was_silent);
-    throw;
-  }
-  if (database != nullptr) database->SetSilentMode(was_silent);
+  });
+  std::string log;
+  result->CurrentAdvIndexDefs().Clear();
+  const bool imported = target.Table->ImportTable(*result, log, nullptr);
+  restore_silent.RunNow();
   if (!imported)
     throw EQVXException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
 }

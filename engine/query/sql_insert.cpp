@@ -14,6 +14,7 @@
 #include "engine/values/sql_data_types.h"
 #include "platform/data/field.h"
 #include "platform/data/fields.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -239,19 +240,11 @@ void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
   } else {
     // The statement's own transaction: a failing row takes the rows before it back with it.
     TStatementTableLocks locks(cursor);
-    TQVXLocalSession& session = *table.Database()->EngineSession();
-    session.StartTransaction();
-    try {
-      InsertRows(table);
-      session.Commit(false);
-    } catch (...) {
-      SetRowsAffected(0);
-      try {
-        session.Rollback();
-      } catch (...) {  // the row's own error is the one to report
-      }
-      throw;
-    }
+    TQVXSessionTransaction transaction(*table.Database()->EngineSession());
+    rtl::ScopeGuard no_rows([&] { SetRowsAffected(0); });
+    InsertRows(table);
+    transaction.Commit(false);
+    no_rows.Dismiss();
   }
   table.Close();
 }
@@ -272,18 +265,15 @@ void TQVXSQLInsert::InsertSelectedRows(TQVXTable& table) {
   TQVXVariant value;
   for (result.First(); !result.Eof(); result.Next()) {
     table.Insert();
-    try {
-      for (int32_t i = 0; i < count; ++i) {
-        data::TField& field =
-            column_names_.empty() ? fields[i] : table.FieldByName(column_names_[static_cast<size_t>(i)]);
-        result.GetFieldValue(value, i, false);
-        AssignFieldValue(&value, field);
-      }
-      table.Post();
-    } catch (...) {
-      table.Cancel();
-      throw;
+    rtl::ScopeGuard cancel_row([&] { table.Cancel(); });
+    for (int32_t i = 0; i < count; ++i) {
+      data::TField& field =
+          column_names_.empty() ? fields[i] : table.FieldByName(column_names_[static_cast<size_t>(i)]);
+      result.GetFieldValue(value, i, false);
+      AssignFieldValue(&value, field);
     }
+    table.Post();
+    cancel_row.Dismiss();
     SetRowsAffected(RowsAffected() + 1);
   }
 }
@@ -304,25 +294,22 @@ void TQVXSQLInsert::InsertRows(TQVXTable& table) {
           "Found at line %d, column %d",
           {fields.Count(), static_cast<int32_t>(row.size()), row_starts_[r].Line, row_starts_[r].Column});
     table.Insert();
-    try {
-      for (size_t k = 0; k < row.size(); ++k) {
-        data::TField* field = nullptr;
-        if (!column_names_.empty() && !column_names_[k].empty()) {
-          field = &table.FieldByName(column_names_[k]);
-        } else {
-          field = &fields[static_cast<int32_t>(k)];
-        }
-        const TQVXVariant* value = row[k]->GetValue(true);
-        if (value == nullptr)
-          throw EQVXException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
-                              {field->FieldName(), SQLTypeNameOf(table, *field)});
-        AssignFieldValue(value, *field);
+    rtl::ScopeGuard cancel_row([&] { table.Cancel(); });
+    for (size_t k = 0; k < row.size(); ++k) {
+      data::TField* field = nullptr;
+      if (!column_names_.empty() && !column_names_[k].empty()) {
+        field = &table.FieldByName(column_names_[k]);
+      } else {
+        field = &fields[static_cast<int32_t>(k)];
       }
-      table.Post();
-    } catch (...) {
-      table.Cancel();
-      throw;
+      const TQVXVariant* value = row[k]->GetValue(true);
+      if (value == nullptr)
+        throw EQVXException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
+                            {field->FieldName(), SQLTypeNameOf(table, *field)});
+      AssignFieldValue(value, *field);
     }
+    table.Post();
+    cancel_row.Dismiss();
     SetRowsAffected(RowsAffected() + 1);
   }
 }

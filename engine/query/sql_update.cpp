@@ -190,22 +190,19 @@ int64_t TQVXSQLUpdate::ChangeRows(TQVXTable& table, const std::vector<data::TFie
     table.GetCurrentRecord(old_record);
     if (row_subquery_) FetchSubqueryRow(old_record);
     table.Edit();
-    try {
-      for (size_t i = 0; i < targets.size(); ++i) {
-        const TQVXVariant* value = nullptr;
-        if (row_subquery_) {
-          value = row_subquery_->GetRowValue(static_cast<int32_t>(i));
-        } else {
-          values_[i]->SetRecordBuffer(old_record, false);
-          value = values_[i]->GetValue(true);
-        }
-        AssignFieldValue(value, *targets[i]);
+    rtl::ScopeGuard cancel_row([&] { table.Cancel(); });
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const TQVXVariant* value = nullptr;
+      if (row_subquery_) {
+        value = row_subquery_->GetRowValue(static_cast<int32_t>(i));
+      } else {
+        values_[i]->SetRecordBuffer(old_record, false);
+        value = values_[i]->GetValue(true);
       }
-      table.Post();
-    } catch (...) {
-      table.Cancel();
-      throw;
+      AssignFieldValue(value, *targets[i]);
     }
+    table.Post();
+    cancel_row.Dismiss();
     ++changed;
   }
   return changed;

@@ -6,6 +6,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/schema/index_defs.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -28,12 +29,9 @@ void TQVXScanSearchCondition::Assign(const TQVXScanSearchCondition& other) {
     copy = static_cast<uint8_t*>(EngineMemoryManager().GetMem(other.KeySize));
     std::memcpy(copy, other.KeyBuffer, static_cast<size_t>(other.KeySize));
   }
-  try {
-    FreeKeyBuffer();
-  } catch (...) {
-    EngineMemoryManager().FreeAndNillMemOrAbort(copy);
-    throw;
-  }
+  rtl::ScopeGuard drop_copy([&] { EngineMemoryManager().FreeAndNillMemOrAbort(copy); });
+  FreeKeyBuffer();
+  drop_copy.Dismiss();
   Kind = other.Kind;
   KeyBuffer = copy;
   KeyBufferNotOwned = 0;

@@ -9,6 +9,7 @@
 #include "engine/sql/subquery_operand.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -125,13 +126,10 @@ bool TQVXExpression::TryParseValue(std::string_view text) {
     lexer.NextCommand();
     TQVXColumnSource* saved = cursor_;
     cursor_ = nullptr;
-    try {
+    {
+      auto restore = rtl::ScopeExit([&] { cursor_ = saved; });
       ParseValue(lexer);
-    } catch (...) {
-      cursor_ = saved;
-      throw;
     }
-    cursor_ = saved;
     TToken next;
     return !lexer.PeekNextToken(next);
   } catch (const rtl::Exception&) {

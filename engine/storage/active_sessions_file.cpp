@@ -4,6 +4,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_type.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -40,17 +41,14 @@ int32_t TQVXActiveSessionsFile::ConnectSession() {
   // A scan without the whole-file lock could race a single-user process locking all slots.
   if (!RetryLockFile()) throw EQVXException(20188, "Cannot connect session. Sessions file is locked");
   int32_t slot = -1;
-  try {
-    for (int32_t candidate = 0; candidate < slots_; ++candidate) {
-      if (file_.LockByte(candidate)) {
-        slot = candidate;
-        break;
-      }
+  rtl::ScopeGuard unlock_file([&] { file_.UnlockFile(); });
+  for (int32_t candidate = 0; candidate < slots_; ++candidate) {
+    if (file_.LockByte(candidate)) {
+      slot = candidate;
+      break;
     }
-  } catch (...) {
-    file_.UnlockFile();
-    throw;
   }
+  unlock_file.Dismiss();
   UnlockFile(20093);
   if (slot == -1) {
     throw EQVXException(
@@ -74,20 +72,17 @@ void TQVXActiveSessionsFile::DisconnectSession(int32_t session_id) {
 bool TQVXActiveSessionsFile::LockAllSessions() {
   if (!RetryLockFile()) return false;
   bool locked = false;
-  try {
-    if (!file_.IsRegionLocked(0, slots_)) {
-      int32_t slot = 0;
-      while (slot < slots_ && file_.LockByte(slot)) ++slot;
-      locked = slot == slots_;
-      // A slot taken meanwhile by a process that ignores the whole-file lock: give back ours.
-      if (!locked) {
-        for (int32_t taken = 0; taken < slot; ++taken) file_.UnlockByte(taken);
-      }
+  rtl::ScopeGuard unlock_file([&] { file_.UnlockFile(); });
+  if (!file_.IsRegionLocked(0, slots_)) {
+    int32_t slot = 0;
+    while (slot < slots_ && file_.LockByte(slot)) ++slot;
+    locked = slot == slots_;
+    // A slot taken meanwhile by a process that ignores the whole-file lock: give back ours.
+    if (!locked) {
+      for (int32_t taken = 0; taken < slot; ++taken) file_.UnlockByte(taken);
     }
-  } catch (...) {
-    file_.UnlockFile();
-    throw;
   }
+  unlock_file.Dismiss();
   UnlockFile(20240);
   return locked;
 }

@@ -71,23 +71,17 @@ TQVXPage& TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted
     kept = maps_.emplace(page_no, std::move(page)).first;
   }
   TQVXPage& page = *kept->second;
-  try {
-    CheckPageType(page_header::PageType(page.GetBuffer()), wanted_type, error_code);
-  } catch (...) {
-    maps_.erase(kept);
-    throw;
-  }
+  rtl::ScopeGuard forget_map([&] { maps_.erase(kept); });
+  CheckPageType(page_header::PageType(page.GetBuffer()), wanted_type, error_code);
+  forget_map.Dismiss();
   return page;
 }
 
 void TQVXDatabaseFreeSpaceManager::WriteMap(TQVXPage& page) {
-  try {
-    host_->WriteMapPage(page);
-  } catch (...) {
-    // The kept copy was changed but not stored.
-    maps_.erase(page.PageNo());
-    throw;
-  }
+  // The kept copy was changed but not stored.
+  rtl::ScopeGuard forget_map([&] { maps_.erase(page.PageNo()); });
+  host_->WriteMapPage(page);
+  forget_map.Dismiss();
 }
 
 void TQVXDatabaseFreeSpaceManager::MakeMapPage(int64_t page_no, uint16_t page_type) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -75,18 +76,15 @@ bool TQVXDatabaseTableLockManager::LockTable(int32_t session_id, TQVXTableLockTy
     }
     if (!locks_file.LockFile()) continue;
     bool granted = false;
-    try {
-      if (locks_file.CanLock(session_id, kind, flag)) {
-        // ltExclusive is the whole-file lock itself, kept; the other kinds are the slot's byte.
-        if (kind != ltExclusive && !locks_file.SetLockByte(session_id, kind)) {
-          throw EQVXException(20203, "Cannot set table lock");
-        }
-        granted = true;
+    rtl::ScopeGuard unlock_file([&] { locks_file.UnlockFile(); });
+    if (locks_file.CanLock(session_id, kind, flag)) {
+      // ltExclusive is the whole-file lock itself, kept; the other kinds are the slot's byte.
+      if (kind != ltExclusive && !locks_file.SetLockByte(session_id, kind)) {
+        throw EQVXException(20203, "Cannot set table lock");
       }
-    } catch (...) {
-      locks_file.UnlockFile();
-      throw;
+      granted = true;
     }
+    unlock_file.Dismiss();
     if (!granted || kind != ltExclusive) locks_file.UnlockFile();
     if (granted) {
       list.AddLock(kind, table, true, flag);
@@ -109,23 +107,21 @@ bool TQVXDatabaseTableLockManager::MaterialiseCoveredLocks(int32_t slot, TQVXTab
   // Held as the exclusive lock already, the whole-file lock is not taken again.
   if (kind != ltExclusive && !RetryLockFile(locks_file, true)) return false;
   bool done = true;
-  try {
-    for (int32_t i = 0; i < static_cast<int32_t>(list.Entries().size()); ++i) {
-      if (!needs_byte(i)) continue;
-      const TQVXTableLockList::Entry& entry = list.Entries()[static_cast<size_t>(i)];
-      const bool set = entry.kind == ltRecord ? locks_file.SetRecordLock(slot, entry.record_id)
-                                              : locks_file.SetLockByte(slot, entry.kind);
-      if (set) {
-        list.MarkFileHeld(i);
-      } else {
-        done = false;
-      }
-    }
-  } catch (...) {
+  rtl::ScopeGuard unlock_file([&] {
     if (kind != ltExclusive) locks_file.UnlockFile();
-    throw;
+  });
+  for (int32_t i = 0; i < static_cast<int32_t>(list.Entries().size()); ++i) {
+    if (!needs_byte(i)) continue;
+    const TQVXTableLockList::Entry& entry = list.Entries()[static_cast<size_t>(i)];
+    const bool set = entry.kind == ltRecord ? locks_file.SetRecordLock(slot, entry.record_id)
+                                            : locks_file.SetLockByte(slot, entry.kind);
+    if (set) {
+      list.MarkFileHeld(i);
+    } else {
+      done = false;
+    }
   }
-  if (kind != ltExclusive) locks_file.UnlockFile();
+  unlock_file.RunNow();
   return done;
 }
 
@@ -138,14 +134,9 @@ bool TQVXDatabaseTableLockManager::ReleaseFileLock(int32_t slot, TQVXTableLockTy
       continue;
     }
     if (!locks_file.LockFile()) continue;
-    bool cleared = false;
-    try {
-      cleared = locks_file.ClearLockByte(slot, kind);
-    } catch (...) {
-      locks_file.UnlockFile();
-      throw;
-    }
-    locks_file.UnlockFile();
+    rtl::ScopeGuard unlock_file([&] { locks_file.UnlockFile(); });
+    const bool cleared = locks_file.ClearLockByte(slot, kind);
+    unlock_file.RunNow();
     if (!cleared) throw EQVXException(20204, "Cannot unlock table");
     return true;
   }
@@ -193,17 +184,12 @@ bool TQVXDatabaseTableLockManager::LockRecord(int32_t session_id, TQVXTableLocks
     }
     if (!locks_file.LockFile()) continue;
     bool granted = false;
-    try {
-      if (!locks_file.IsRecordLockedByOthers(session_id, record_id)) {
-        if (!locks_file.SetRecordLock(session_id, record_id))
-          throw EQVXException(20205, "Cannot lock record");
-        granted = true;
-      }
-    } catch (...) {
-      locks_file.UnlockFile();
-      throw;
+    rtl::ScopeGuard unlock_file([&] { locks_file.UnlockFile(); });
+    if (!locks_file.IsRecordLockedByOthers(session_id, record_id)) {
+      if (!locks_file.SetRecordLock(session_id, record_id)) throw EQVXException(20205, "Cannot lock record");
+      granted = true;
     }
-    locks_file.UnlockFile();
+    unlock_file.RunNow();
     if (granted) {
       list.AddLock(ltRecord, table, true, true, record_id);
       return true;
@@ -226,14 +212,9 @@ bool TQVXDatabaseTableLockManager::UnlockRecord(int32_t session_id, TQVXTableLoc
   for (int32_t attempt = 0; attempt < kReleaseRetries; ++attempt) {
     if (attempt > 0) Pause(kReleaseDelay, true);
     if (!locks_file.LockFile()) continue;
-    bool cleared = false;
-    try {
-      cleared = locks_file.ClearRecordLock(session_id, record_id);
-    } catch (...) {
-      locks_file.UnlockFile();
-      throw;
-    }
-    locks_file.UnlockFile();
+    rtl::ScopeGuard unlock_file([&] { locks_file.UnlockFile(); });
+    const bool cleared = locks_file.ClearRecordLock(session_id, record_id);
+    unlock_file.RunNow();
     if (!cleared) throw EQVXException(20206, "Cannot unlock record");
     return true;
   }

@@ -4,6 +4,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_type.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -91,13 +92,10 @@ bool TQVXTableLocksFile::SetRecordLock(int32_t slot, const TQVXRecordID& record_
   if (!file.LockByte(LockBytePosition(slot, ltRecord))) return false;
   uint8_t bytes[TQVXRecordID::kStoredSize];
   record_id.Store(bytes);
-  try {
-    file.DirectWriteBuffer(bytes, TQVXRecordID::kStoredSize, 6 * slots_ + TQVXRecordID::kStoredSize * slot);
-  } catch (...) {
-    // A lock without its record id would lock an unknown record.
-    file.UnlockByte(LockBytePosition(slot, ltRecord));
-    throw;
-  }
+  // A lock without its record id would lock an unknown record.
+  rtl::ScopeGuard unlock_record([&] { file.UnlockByte(LockBytePosition(slot, ltRecord)); });
+  file.DirectWriteBuffer(bytes, TQVXRecordID::kStoredSize, 6 * slots_ + TQVXRecordID::kStoredSize * slot);
+  unlock_record.Dismiss();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/table/record_manager.h"
 #include "engine/table/table_services.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -82,16 +83,17 @@ int32_t TQVXBaseIndexManager::AddIndex(TQVXCursor* cursor, TQVXIndexDef& def) {
 
 void TQVXBaseIndexManager::BuildIndex(TQVXCursor* cursor, TQVXIndexDef& def) {
   TQVXIndexDef* stored = index_defs_.FindItemByObjectID(def.ObjectID());
-  try {
+  {
+    rtl::ScopeGuard forget_index([&] {
+      if (stored != nullptr) {
+        CloseIndex(def.ObjectID());
+        index_defs_.Delete(index_defs_.IndexOfObjectID(def.ObjectID()));
+      }
+    });
     TQVXBTreeRecordIndex index(*this);
     index.Build(cursor, def);
     if (stored != nullptr) stored->Assign(*index.IndexDef());
-  } catch (...) {
-    if (stored != nullptr) {
-      CloseIndex(def.ObjectID());
-      index_defs_.Delete(index_defs_.IndexOfObjectID(def.ObjectID()));
-    }
-    throw;
+    forget_index.Dismiss();
   }
   CloseIndex(def.ObjectID());
 }
@@ -164,15 +166,12 @@ void TQVXBaseIndexManager::RefreshTemporaryIndexes(TQVXCursor* cursor, bool& reb
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
     if (def->Temporary() != TQVXIndexDef::kTemporaryMark || def->ChangeStamp() == stamp) continue;
     rebuilding_ = true;
-    try {
+    {
+      auto done = rtl::ScopeExit([&] { rebuilding_ = false; });
       TQVXIndex& index = GetIndex(def->ObjectID());
       index.Rebuild(cursor);
       def->SetRootPageNo(index.IndexDef()->RootPageNo());
-    } catch (...) {
-      rebuilding_ = false;
-      throw;
     }
-    rebuilding_ = false;
     def->SetChangeStamp(stamp);
     rebuilt = true;
   }

@@ -15,6 +15,7 @@
 #include "engine/table/record_manager.h"
 #include "engine/table/session.h"
 #include "platform/rtl/collation.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -188,15 +189,11 @@ int32_t TQVXTableData::FindOrCreateTemporaryIndex(TQVXCursor& cursor,
                                                   const std::vector<std::string>& case_insensitive_fields,
                                                   bool& created, std::string& index_name) {
   TQVXTableLock lock(*this);
-  int32_t index_id;
-  try {
-    index_id = index_manager_->FindOrCreateTemporaryIndex(cursor, field_names, desc_fields,
-                                                          case_insensitive_fields, created);
-    CommitChanges(cursor.SessionID(), cursor.InTransaction());
-  } catch (...) {
-    CancelChanges(cursor.SessionID(), cursor.InTransaction());
-    throw;
-  }
+  rtl::ScopeGuard cancel_changes([&] { CancelChanges(cursor.SessionID(), cursor.InTransaction()); });
+  const int32_t index_id = index_manager_->FindOrCreateTemporaryIndex(cursor, field_names, desc_fields,
+                                                                      case_insensitive_fields, created);
+  CommitChanges(cursor.SessionID(), cursor.InTransaction());
+  cancel_changes.Dismiss();
   const TQVXIndexDef* def = index_manager_->IndexDefs().FindItemByObjectID(index_id);
   if (def == nullptr) throw EQVXException(10324, "Cannot find index by ID = %d", {index_id});
   index_name = def->Name();
@@ -377,15 +374,11 @@ void TQVXTableData::BuildFilterBitmap(TQVXCursor& cursor) {
   cursor.RecordBuffer = nullptr;
   cursor.position_.BOF = 1;
   cursor.position_.EOF_ = 0;
-  try {
-    Search(cursor, nullptr, nullptr, true, true, nullptr, &bitmap, true);
-  } catch (...) {
+  auto restore = rtl::ScopeExit([&] {
     cursor.RecordBuffer = record_buffer;
     cursor.position_ = position;
-    throw;
-  }
-  cursor.RecordBuffer = record_buffer;
-  cursor.position_ = position;
+  });
+  Search(cursor, nullptr, nullptr, true, true, nullptr, &bitmap, true);
 }
 
 bool TQVXTableData::Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) {

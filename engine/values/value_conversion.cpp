@@ -466,7 +466,7 @@ TQVXComputedValue Convert(const void* source, int32_t source_size, TQVXBaseDataT
   } catch (const EQVXException& error) {
     if (error.NativeError() == kNoConversion) throw;
     CastError(kCannotConvert, source_type, dest_type);
-  } catch (...) {
+  } catch (...) {  // any other failure of a conversion is the cast error
     CastError(kCannotConvert, source_type, dest_type);
   }
 }

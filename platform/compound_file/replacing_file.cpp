@@ -10,6 +10,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_stream.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace compound_file {
 namespace {
@@ -46,18 +47,16 @@ void WriteReplacingFile(const std::string& path, const std::function<void(rtl::T
     throw rtl::EFCreateError("Cannot create file \"" + path + "\". " + rtl::SysErrorMessage(errno));
   }
   name.assign(pattern.data());
-  try {
-    rtl::TFileStream stream(rtl::TFile::Adopt(fd, name, true));
-    if (::fchmod(fd, PermissionsFor(path)) != 0) rtl::RaiseOSError(errno);
-    write(stream);
-    // On the device before the name points at it, so that a crash leaves the old or the new file.
-    stream.File().Sync();
-    stream.File().Close();
-    if (::rename(name.c_str(), path.c_str()) != 0) rtl::RaiseOSError(errno);
-  } catch (...) {
-    ::unlink(name.c_str());
-    throw;
-  }
+  // Declared before the stream, so that the file is closed before its name goes.
+  rtl::ScopeGuard remove_unfinished([&] { ::unlink(name.c_str()); });
+  rtl::TFileStream stream(rtl::TFile::Adopt(fd, name, true));
+  if (::fchmod(fd, PermissionsFor(path)) != 0) rtl::RaiseOSError(errno);
+  write(stream);
+  // On the device before the name points at it, so that a crash leaves the old or the new file.
+  stream.File().Sync();
+  stream.File().Close();
+  if (::rename(name.c_str(), path.c_str()) != 0) rtl::RaiseOSError(errno);
+  remove_unfinished.Dismiss();
 }
 
 }  // namespace compound_file

@@ -3,6 +3,7 @@
 
 #include "platform/data/data_link.h"
 #include "platform/data/data_source.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace data {
 
@@ -41,13 +42,8 @@ bool TDataLink::Edit() {
 void TDataLink::UpdateRecord() {
   if (updating_) return;
   updating_ = true;
-  try {
-    UpdateData();
-  } catch (...) {
-    updating_ = false;
-    throw;
-  }
-  updating_ = false;
+  auto done = rtl::ScopeExit([&] { updating_ = false; });
+  UpdateData();
 }
 
 void TDataLink::UpdateState() {
@@ -104,12 +100,9 @@ void TMasterDataLink::SetFieldNames(const std::string& names) {
 void TMasterDataLink::ActiveChanged() {
   fields_.clear();
   if (Active()) {
-    try {
-      fields_ = DataSet()->GetFieldList(field_names_);
-    } catch (...) {
-      fields_.clear();
-      throw;
-    }
+    rtl::ScopeGuard no_fields([&] { fields_.clear(); });
+    fields_ = DataSet()->GetFieldList(field_names_);
+    no_fields.Dismiss();
   }
   if (!detail_.Active() || detail_.Destroying()) return;
   if (Active() && !fields_.empty()) {

@@ -2,9 +2,11 @@
 // operations, states and data events.
 #include <algorithm>
 
+#include "platform/data/controls_disabled.h"
 #include "platform/data/data_set.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field_names.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace data {
 
@@ -40,14 +42,13 @@ void TDataSet::SetActive(bool value) {
   if (Active() == value) return;
   if (value) {
     Fire(before_open_);
-    try {
-      OpenCursor(false);
-    } catch (...) {
+    rtl::ScopeGuard close_failed_open([&] {
       internal_open_complete_ = false;
       state_ = dsInactive;
       CloseCursor();
-      throw;
-    }
+    });
+    OpenCursor(false);
+    close_failed_open.Dismiss();
     SetState(dsBrowse);
     Fire(after_open_);
     if (!IsEmpty()) DoAfterScroll();
@@ -101,13 +102,9 @@ void TDataSet::InitFieldDefs() {
     InternalInitFieldDefs();
     return;
   }
-  try {
-    OpenCursor(true);
-  } catch (...) {
-    CloseCursor();
-    throw;
-  }
-  CloseCursor();
+  rtl::ScopeGuard close([&] { CloseCursor(); });
+  OpenCursor(true);
+  close.RunNow();
 }
 
 void TDataSet::CreateFields() {
@@ -256,15 +253,11 @@ void TDataSet::Resync(TResyncMode mode) {
   MoveBuffer(record_count_, 0);
   ActivateBuffers();
   current_record_ = 0;
-  try {
-    while (before > 0 && GetPriorRecord()) --before;
-    GetNextRecords();
-    GetPriorRecords();
-  } catch (...) {
-    DataEvent(deDataSetChange);
-    throw;
-  }
-  DataEvent(deDataSetChange);
+  rtl::ScopeGuard announce([&] { DataEvent(deDataSetChange); });
+  while (before > 0 && GetPriorRecord()) --before;
+  GetNextRecords();
+  GetPriorRecords();
+  announce.RunNow();
 }
 
 // ---- Navigation ----
@@ -273,17 +266,14 @@ void TDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
-  try {
-    InternalFirst();
-    GetNextRecord();
-    GetNextRecords();
-  } catch (...) {
+  rtl::ScopeGuard announce([&] {
     bof_ = true;
     DataEvent(deDataSetChange);
-    throw;
-  }
-  bof_ = true;
-  DataEvent(deDataSetChange);
+  });
+  InternalFirst();
+  GetNextRecord();
+  GetNextRecords();
+  announce.RunNow();
   DoAfterScroll();
 }
 
@@ -291,17 +281,14 @@ void TDataSet::Last() {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
-  try {
-    InternalLast();
-    GetPriorRecord();
-    GetPriorRecords();
-  } catch (...) {
+  rtl::ScopeGuard announce([&] {
     eof_ = true;
     DataEvent(deDataSetChange);
-    throw;
-  }
-  eof_ = true;
-  DataEvent(deDataSetChange);
+  });
+  InternalLast();
+  GetPriorRecord();
+  GetPriorRecords();
+  announce.RunNow();
   DoAfterScroll();
 }
 
@@ -313,42 +300,38 @@ int32_t TDataSet::MoveBy(int32_t distance) {
     bof_ = false;
     eof_ = false;
     int32_t scrolled = 0;
-    try {
-      while (distance > 0) {
-        if (active_record_ < record_count_ - 1) {
-          ++active_record_;
-        } else {
-          const int32_t shift = record_count_ < buffer_count_ ? 0 : 1;
-          if (!GetNextRecord()) {
-            eof_ = true;
-            break;
-          }
-          scrolled -= shift;
-          active_record_ = record_count_ - 1;
+    rtl::ScopeGuard announce([&] { DataEvent(deDataSetScroll, nullptr, scrolled); });
+    while (distance > 0) {
+      if (active_record_ < record_count_ - 1) {
+        ++active_record_;
+      } else {
+        const int32_t shift = record_count_ < buffer_count_ ? 0 : 1;
+        if (!GetNextRecord()) {
+          eof_ = true;
+          break;
         }
-        --distance;
-        ++moved;
+        scrolled -= shift;
+        active_record_ = record_count_ - 1;
       }
-      while (distance < 0) {
-        if (active_record_ > 0) {
-          --active_record_;
-        } else {
-          const int32_t shift = record_count_ < buffer_count_ ? 0 : 1;
-          if (!GetPriorRecord()) {
-            bof_ = true;
-            break;
-          }
-          scrolled += shift;
-          active_record_ = 0;
-        }
-        ++distance;
-        --moved;
-      }
-    } catch (...) {
-      DataEvent(deDataSetScroll, nullptr, scrolled);
-      throw;
+      --distance;
+      ++moved;
     }
-    DataEvent(deDataSetScroll, nullptr, scrolled);
+    while (distance < 0) {
+      if (active_record_ > 0) {
+        --active_record_;
+      } else {
+        const int32_t shift = record_count_ < buffer_count_ ? 0 : 1;
+        if (!GetPriorRecord()) {
+          bof_ = true;
+          break;
+        }
+        scrolled += shift;
+        active_record_ = 0;
+      }
+      ++distance;
+      --moved;
+    }
+    announce.RunNow();
     DoAfterScroll();
   }
   return moved;
@@ -421,14 +404,13 @@ void TDataSet::BeginInsertAppend() {
 
 void TDataSet::EndInsertAppend() {
   SetState(dsInsert);
-  try {
-    DoOnNewRecord();
-  } catch (...) {
+  rtl::ScopeGuard back_to_browse([&] {
     UpdateCursorPos();
     SetState(dsBrowse);
     Resync({});
-    throw;
-  }
+  });
+  DoOnNewRecord();
+  back_to_browse.Dismiss();
   modified_ = false;
   DataEvent(deDataSetChange);
   Fire(after_insert_);
@@ -534,35 +516,29 @@ void TDataSet::Delete() {
 void TDataSet::AddRecord(std::span<const rtl::Variant> values, bool append) {
   BeginInsertAppend();
   if (!append) UpdateCursorPos();
-  DisableControls();
-  try {
-    MoveBuffer(record_count_, active_record_);
-    TRecordBuffer buffer = ActiveBuffer();
-    InitRecord(buffer);
-    state_ = dsInsert;
-    try {
-      DoOnNewRecord();
-      Fire(after_insert_);
-      for (size_t i = 0; i < values.size() && i < static_cast<size_t>(fields_.Count()); ++i) {
-        if (!values[i].IsEmpty()) fields_[static_cast<int32_t>(i)].SetAsVariant(values[i]);
-      }
-      Fire(before_post_);
-      CheckRequiredFields();
-      InternalAddRecord(buffer, append);
-    } catch (...) {
-      state_ = dsBrowse;
-      modified_ = false;
-      MoveBuffer(active_record_, record_count_);
-      throw;
-    }
+  TControlsDisabled controls(*this);
+  MoveBuffer(record_count_, active_record_);
+  TRecordBuffer buffer = ActiveBuffer();
+  InitRecord(buffer);
+  state_ = dsInsert;
+  rtl::ScopeGuard drop_new_row([&] {
     state_ = dsBrowse;
     modified_ = false;
-    Resync({});
-  } catch (...) {
-    EnableControls();
-    throw;
+    MoveBuffer(active_record_, record_count_);
+  });
+  DoOnNewRecord();
+  Fire(after_insert_);
+  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(fields_.Count()); ++i) {
+    if (!values[i].IsEmpty()) fields_[static_cast<int32_t>(i)].SetAsVariant(values[i]);
   }
-  EnableControls();
+  Fire(before_post_);
+  CheckRequiredFields();
+  InternalAddRecord(buffer, append);
+  drop_new_row.Dismiss();
+  state_ = dsBrowse;
+  modified_ = false;
+  Resync({});
+  controls.Enable();
   Fire(after_post_);
 }
 
@@ -640,14 +616,8 @@ void TDataSet::SetFieldValues(std::string_view names, const rtl::Variant& value)
 rtl::Variant TDataSet::GetStateFieldValue(TDataSetState state, TField& field) {
   if (state == dsOldValue && state_ == dsInsert) return rtl::Variant::Null();
   const TDataSetState prior = SetTempState(state);
-  try {
-    rtl::Variant value = field.AsVariant();
-    RestoreState(prior);
-    return value;
-  } catch (...) {
-    RestoreState(prior);
-    throw;
-  }
+  auto restore = rtl::ScopeExit([&] { RestoreState(prior); });
+  return field.AsVariant();
 }
 
 std::unique_ptr<rtl::TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode) {
@@ -694,7 +664,7 @@ bool TDataSet::RecordFilterAccepts(TRecordBuffer buffer) {
   bool accept = true;
   try {
     on_filter_record_(*this, accept);
-  } catch (...) {
+  } catch (...) {  // a filter handler's error goes to the data set's handler, not into the navigation
     InternalHandleException();
   }
   RestoreState(prior);

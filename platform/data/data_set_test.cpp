@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/controls_disabled.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field_kinds.h"
 #include "platform/data/testing/row_vector_data_set.h"
@@ -269,6 +270,28 @@ TEST(DataSetTest, InsertAndAppendRecordPostTheirValuesAtOnce) {
   EXPECT_EQ(rows.StoredRowCount(), stored);
   EXPECT_EQ(rows.State(), dsBrowse);
   EXPECT_EQ(rows.FieldByName("EngineDesignation").AsString(), "AE-2");
+}
+
+TEST(DataSetTest, ControlsComeBackAfterWorkThatSucceededOrFailed) {
+  SampleRows rows;
+  rows.Fill({"ME-1"});
+  {
+    TControlsDisabled controls(rows);
+    EXPECT_TRUE(rows.ControlsDisabled());
+    controls.Enable();
+    EXPECT_FALSE(rows.ControlsDisabled());
+  }
+  EXPECT_FALSE(rows.ControlsDisabled());
+  EXPECT_THROW(
+      {
+        TControlsDisabled controls(rows);
+        rows.FieldByName("NoSuchField");
+      },
+      EDatabaseError);
+  EXPECT_FALSE(rows.ControlsDisabled());
+  // A row refused for a missing required value leaves the controls enabled as well.
+  EXPECT_THROW(rows.AppendRecord({rtl::Variant::Null(), rtl::Variant("AE-3")}), EDatabaseError);
+  EXPECT_FALSE(rows.ControlsDisabled());
 }
 
 TEST(DataSetTest, FieldsAreFoundByNameWithoutRegardToCase) {

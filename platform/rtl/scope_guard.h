@@ -3,10 +3,13 @@
 // every way out of the scope. They replace catch-all blocks that undid a half-done operation by
 // hand.
 //   ScopeGuard  runs its step only when the scope is left by an exception (the work failed).
+//               RunNow() runs it at once where the work succeeded, for a step that both ways
+//               end with (a "finally"): there its error reaches the caller.
 //   ScopeExit   runs its step whenever the scope is left.
 // A step runs in a destructor, possibly while an error is already on its way out, and that
-// first error is the one to report: a step that fails is ignored. Steps whose failure the caller
-// must hear about do not belong in a guard.
+// first error is the one to report: a step that fails there is ignored. Steps whose failure the
+// caller must hear about do not belong in a destructor: ScopeGuard's RunNow() runs them in the
+// straight-line code.
 
 #include <exception>
 #include <utility>
@@ -29,6 +32,12 @@ class ScopeGuard {
 
   // Nothing to undo any more, whatever follows in the scope.
   void Dismiss() noexcept { active_ = false; }
+  // The work succeeded up to here and ends with the step: it runs now, once, and its error goes
+  // to the caller like that of any other statement.
+  void RunNow() {
+    active_ = false;
+    step_();
+  }
 
  private:
   Step step_;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/scope_guard.h"
 #include "workbook/book/cell_block_writer.h"
 #include "workbook/book/sheetwright_writer.h"
 #include "workbook/common/ansi_text.h"
@@ -29,7 +30,11 @@ std::string CountedText(std::u16string_view text, const char* what) {
 void TSheetwrightWriter::WriteBiff4(rtl::TStream* target) {
   if (book_.sheets.Count() == 0) throw EXLSError("No sheets");
   CheckBiff5Content();
-  try {
+  rtl::ScopeGuard abandon([&] {
+    out_.reset();
+    stream_.Abandon();
+  });
+  {
     stream_.SetTargetStream(target);
     stream_.OpenWrite(book_.filename, book_.version);
     out_ = std::make_unique<TRecordWriter>(stream_);
@@ -147,11 +152,8 @@ void TSheetwrightWriter::WriteBiff4(rtl::TStream* target) {
     out.Flush();
     out_.reset();
     stream_.Close();
-  } catch (...) {
-    out_.reset();
-    stream_.Abandon();
-    throw;
   }
+  abandon.Dismiss();
 }
 
 }  // namespace workbook

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scope_guard.h"
 #include "workbook/book/cell_block_writer.h"
 #include "workbook/charts/sheet_charts.h"
 #include "workbook/common/ansi_text.h"
@@ -84,7 +85,12 @@ void TSheetwrightWriter::BuildSheetList() {
 
 void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
   sheet_list_.clear();
-  try {
+  rtl::ScopeGuard abandon([&] {
+    out_.reset();
+    stream_.Abandon();
+    sheet_list_.clear();
+  });
+  {
     if (book_.version != xvExcel97 && book_.version != xvExcel50) {
       throw EXLSError("The workbook writer writes Excel 5.0 and 97 files only");
     }
@@ -141,12 +147,8 @@ void TSheetwrightWriter::WriteBiff58(rtl::TStream* target) {
     out_->Flush();
     out_.reset();
     stream_.Close();
-  } catch (...) {
-    out_.reset();
-    stream_.Abandon();
-    sheet_list_.clear();
-    throw;
   }
+  abandon.Dismiss();
   sheet_list_.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/scope_guard.h"
 #include "workbook/drawing/escher_drawing.h"
 #include "workbook/records/record_ids.h"
 
@@ -70,13 +71,8 @@ void TSheetCharts::Delete(int32_t index) {
 void TSheetCharts::WriteChart(int32_t index, TRecordWriter& writer) {
   TSheetChart& chart = Items(index);
   writing_index_ = index;
-  try {
-    chart.Root().WriteRecords(writer);
-  } catch (...) {
-    writing_index_ = -1;
-    throw;
-  }
-  writing_index_ = -1;
+  auto done = rtl::ScopeExit([&] { writing_index_ = -1; });
+  chart.Root().WriteRecords(writer);
 }
 
 }  // namespace workbook

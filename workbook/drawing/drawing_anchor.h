@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/scope_guard.h"
 #include "workbook/drawing/escher_bytes.h"
 #include "workbook/drawing/escher_drawing.h"
 
@@ -81,15 +82,10 @@ class TDrwCollection {
   // An item for a shape of a loaded drawing.
   TItem& AddShape(TShapeClientAnchor& shape) {
     loading_ = true;
-    try {
-      TItem& item = Add();
-      item.AttachShape(shape);
-      loading_ = false;
-      return item;
-    } catch (...) {
-      loading_ = false;
-      throw;
-    }
+    auto loaded = rtl::ScopeExit([&] { loading_ = false; });
+    TItem& item = Add();
+    item.AttachShape(shape);
+    return item;
   }
   // Frees the item only: its shape stays in the drawing and is written.
   void Delete(int32_t index) {
