@@ -90,7 +90,7 @@ class THashTrie {
 
   static uint8_t ByteOf(uint32_t hash, int depth) { return static_cast<uint8_t>(hash >> (8 * (depth % 4))); }
 
-  static std::vector<Slot>::const_iterator LowerBound(const std::vector<Slot>& slots, uint8_t byte) {
+  static auto LowerBound(const std::vector<Slot>& slots, uint8_t byte) {
     return std::lower_bound(slots.begin(), slots.end(), byte,
                             [](const Slot& s, uint8_t b) { return s.byte < b; });
   }
