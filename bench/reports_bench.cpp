@@ -1,14 +1,16 @@
 // The history page's reports against their time limits: the export of 1000 samples with 6 units
 // each (limit 1 s) and the engine data sheet filled and rendered to PDF (limit 300 ms). The export
-// runs over a vessel database through the query component, with the time spent in the unit
-// statements (one per sample and unit) measured apart, and over the same rows held in memory,
-// which is the cost of the workbook alone.
+// runs over a vessel database through the query component, with the time spent in the measured
+// data's statements measured apart, over the same rows held in memory, which is the cost of the
+// workbook alone, and as the person runs it: the main window made on a data folder holding that
+// database, its "Export to Excel" clicked and the save dialog answered.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QtGui/QPdfWriter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,12 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "app/main/application_forms.h"
+#include "app/main/main_form.h"
+#include "app/prompts.h"
 #include "app/reports/data_sheet_fill.h"
 #include "app/reports/data_sheet_form.h"
 #include "app/reports/report_query.h"
 #include "app/reports/sample_export.h"
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_database.h"
+#include "app/unattended_prompts.h"
 #include "bench/recording_reporter.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
@@ -163,26 +169,34 @@ std::map<std::string, std::vector<TBenchRow>> MemoryAnswers() {
           {"VLevel", "110"},
           {"Sodium", "20"},
       });
-      for (int unit = 1; unit <= kBenchUnits; ++unit) {
-        answers
-            ["SELECT b.UnitNo, b.Iron, b.Bn, b.Water,b.CylOilFeedRate FROM MeasuredData b  WHERE b.SampleID "
-             "= " +
-             std::to_string(sample + 1) + " AND b.UnitNo = " + std::to_string(unit) +
-             " ORDER BY b.UnitNo ASC"] = {
-                {{"Iron", "12"}, {"Bn", "55"}, {"Water", "0.3"}, {"CylOilFeedRate", "1.1"}}};
-      }
+    }
+  }
+  // The measured rows of all samples, in the order of SampleID and unit.
+  std::vector<TBenchRow>& readings = answers
+      ["SELECT b.SampleID, b.UnitNo, b.Iron, b.Bn, b.Water,b.CylOilFeedRate FROM MeasuredData b ORDER BY "
+       "b.SampleID ASC, b.UnitNo ASC"];
+  for (int sample = 0; sample < kBenchSamples; ++sample) {
+    for (int unit = 1; unit <= kBenchUnits; ++unit) {
+      readings.push_back({{"SampleID", std::to_string(sample + 1)},
+                          {"UnitNo", std::to_string(unit)},
+                          {"Iron", "12"},
+                          {"Bn", "55"},
+                          {"Water", "0.3"},
+                          {"CylOilFeedRate", "1.1"}});
     }
   }
   return answers;
 }
 
-// A vessel database with the same samples, open as "ShipData".
+// A vessel database with the same samples, open as database_name ("ShipData"), in folder.
 class TBenchShipData {
  public:
-  TBenchShipData() : folder_(BenchPath("ship")) {
+  explicit TBenchShipData(const std::filesystem::path& folder = BenchPath("ship"),
+                          const std::string& database_name = "ShipData")
+      : folder_(folder), database_name_(database_name) {
     std::filesystem::create_directories(folder_);
     app::CreateVesselDatabase(folder_ / "ShipData.qvx");
-    database_.SetDatabaseName("ShipData");
+    database_.SetDatabaseName(database_name_);
     database_.SetDatabaseFileName((folder_ / "ShipData.qvx").string());
     database_.Open();
     Exec("INSERT INTO Lubricant (ProductName) VALUES ('TALUSIA XT 70')");
@@ -218,16 +232,46 @@ class TBenchShipData {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
+  // Closes the database, leaving its file for another to open.
+  void Close() { database_.Close(); }
 
  private:
-  static void Exec(const std::string& statement) {
+  void Exec(const std::string& statement) const {
     qvx::TQVXQuery query;
-    query.SetDatabaseName("ShipData");
+    query.SetDatabaseName(database_name_);
     query.SetSQL(statement);
     query.ExecSQL();
   }
   std::filesystem::path folder_;
+  std::string database_name_;
   qvx::TQVXDatabase database_;
+};
+
+// The prompts of an unattended run, but the save dialog names the file.
+class TSaveToPrompts final : public app::TPrompts {
+ public:
+  explicit TSaveToPrompts(std::string path) : path_(std::move(path)) {}
+  int MessageBox(const std::string& text, const std::optional<std::string>& caption,
+                 app::TMessageButtons buttons) override {
+    return others_.MessageBox(text, caption, buttons);
+  }
+  int InformationBox(const std::string& text, const std::optional<std::string>& caption,
+                     app::TMessageButtons buttons) override {
+    return others_.InformationBox(text, caption, buttons);
+  }
+  void ShowException(const std::string& message) override { others_.ShowException(message); }
+  std::optional<std::string> SaveFileName(const app::TFileDialogRequest&) override { return path_; }
+  std::optional<std::string> OpenFileName(const app::TFileDialogRequest& request) override {
+    return others_.OpenFileName(request);
+  }
+  int ShowModal(QWidget& form) override { return others_.ShowModal(form); }
+  void PrintPreview(QWidget& report) override { others_.PrintPreview(report); }
+  void MoveFocus(QWidget& target) override { others_.MoveFocus(target); }
+  int Unexpected() const { return others_.Unexpected(); }
+
+ private:
+  std::string path_;
+  app::TUnattendedPrompts others_;
 };
 
 void BM_ExportFromMemory(benchmark::State& state) {
@@ -268,6 +312,37 @@ void BM_ExportFromDatabase(benchmark::State& state) {
   state.counters["run_ms"] = MillisecondsPerIteration(start, state);
   state.counters["unit_statements_ms"] = 1000 * unit_seconds / static_cast<double>(state.iterations());
   std::remove(path.c_str());
+}
+
+void BM_ExportFromMainWindow(benchmark::State& state) {
+  // The program keeps its vessel database in <data folder>/Data; it is built there under another
+  // name and closed before the program opens it as "ShipData".
+  const std::filesystem::path data_folder = BenchPath("program");
+  std::unique_ptr<TBenchShipData> ship_data;
+  try {
+    ship_data = std::make_unique<TBenchShipData>(data_folder / "Data", "BenchProgramShipData");
+    ship_data->Close();
+  } catch (const std::exception& error) {
+    state.SkipWithError((std::string("the vessel database cannot be built yet: ") + error.what()).c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::string path = BenchPath("program.xls");
+  TSaveToPrompts prompts(path);
+  auto forms = std::make_unique<app::TApplicationForms>(prompts, data_folder);
+  forms->FormMain().show();
+  QApplication::processEvents();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) forms->FormMain().History().Export->click();
+  state.counters["run_ms"] = MillisecondsPerIteration(start, state);
+  if (prompts.Unexpected() != 0 || !std::filesystem::exists(path))
+    state.SkipWithError("the export did not run");
+  forms.reset();
+  ship_data.reset();
+  std::remove(path.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(data_folder, ignored);
 }
 
 void BM_DataSheetToPdf(benchmark::State& state) {
@@ -334,6 +409,7 @@ void BM_DataSheetToPdf(benchmark::State& state) {
 
 BENCHMARK(BM_ExportFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExportFromDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExportFromMainWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DataSheetToPdf)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
@@ -351,6 +427,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, double> limits[] = {
       {"BM_ExportFromDatabase/iterations:3/real_time", kExportLimitSeconds},
       {"BM_ExportFromMemory/iterations:3/real_time", kExportLimitSeconds},
+      {"BM_ExportFromMainWindow/iterations:3/real_time", kExportLimitSeconds},
       {"BM_DataSheetToPdf/iterations:10/real_time", kDataSheetLimitSeconds},
   };
   for (const auto& [run, limit] : limits) {

@@ -4,6 +4,11 @@
 // workbook in memory and saving the file. The peak memory of our write is the growth of the
 // process's resident high-water mark over one build and write. The same workbook written with a
 // write password shows what the encryption pass adds.
+//
+// Our writer saves durably: the file is written beside the target and on the disk (fdatasync)
+// before it replaces the target, so that a failure never costs the previous file. xlwt writes
+// straight into the target; a second peer run saves the same way as ours, so that the ratio
+// also shows the two writers with the same disk work.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -95,18 +100,27 @@ void BM_SheetwrightWriteWithPassword(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
-void BM_XlwtWrite(benchmark::State& state) {
+void RunXlwt(benchmark::State& state, const char* how) {
   const std::string path = OutputPath("xlwt.xls");
   const std::string command = "/usr/bin/python3 '" KORVEX_BENCH_DIR "/xlwt_peer.py' '" + path + "' " +
                               std::to_string(kSheets) + " " + std::to_string(kRows) + " " +
-                              std::to_string(kCols);
+                              std::to_string(kCols) + " " + how;
   bench::RunTimedPythonPeer(state, command, "python3-xlwt did not run");
   std::remove(path.c_str());
+}
+
+void BM_XlwtWrite(benchmark::State& state) {
+  RunXlwt(state, "");
+}
+
+void BM_XlwtWriteDurable(benchmark::State& state) {
+  RunXlwt(state, "durable");
 }
 
 BENCHMARK(BM_SheetwrightWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SheetwrightWriteWithPassword)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_XlwtWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_XlwtWriteDurable)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 }  // namespace
 
@@ -120,6 +134,10 @@ int main(int argc, char** argv) {
   if (const auto ratio = reporter.TimeRatio("BM_XlwtWrite/iterations:2/manual_time",
                                             "BM_SheetwrightWrite/iterations:5/real_time")) {
     std::printf("  xlwt time / our time:   %.1fx faster (goal: at least 10x)\n", *ratio);
+  }
+  if (const auto ratio = reporter.TimeRatio("BM_XlwtWriteDurable/iterations:2/manual_time",
+                                            "BM_SheetwrightWrite/iterations:5/real_time")) {
+    std::printf("  xlwt saving durably as we do / our time: %.1fx faster\n", *ratio);
   }
   if (const auto ratio = reporter.TimeRatio("BM_SheetwrightWriteWithPassword/iterations:5/real_time",
                                             "BM_SheetwrightWrite/iterations:5/real_time")) {

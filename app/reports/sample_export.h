@@ -37,7 +37,9 @@ class TSampleWorkbook {
 };
 
 // Every sample of the vessel database (the history page's "Export to Excel"): samples runs the
-// sample query, units one measured-data query per sample and unit. Raises rtl's EConvertError
+// sample query, units one query of the measured rows of all samples, read before the samples are
+// walked; each sample's units 1 to N take the first row of their SampleID and unit number, as a
+// query per sample and unit would have given them. Raises rtl's EConvertError
 // for a NoOfCylinders, output or feed rate that does not convert, and the workbook's error for a
 // sheet name that another sheet has in any letter case ("Sheet1" included, which stays until the
 // file is written).

@@ -32,10 +32,9 @@ const std::string kExportSamplesSql =
     "a.Viscosity,a.SulphurInFuel,   a.SILevel, a.ALLevel,a.VLevel,a.Sodium FROM SampleData a, ShipEngine c "
     "WHERE a.EngineID = c.EngineID   ORDER BY c.EngineDesignation ASC, a.DateSampled ASC";
 
-std::string ExportUnitSql(int sample_id, int unit) {
-  return "SELECT b.UnitNo, b.Iron, b.Bn, b.Water,b.CylOilFeedRate FROM MeasuredData b  WHERE b.SampleID = " +
-         std::to_string(sample_id) + " AND b.UnitNo = " + std::to_string(unit) + " ORDER BY b.UnitNo ASC";
-}
+const std::string kExportReadingsSql =
+    "SELECT b.SampleID, b.UnitNo, b.Iron, b.Bn, b.Water,b.CylOilFeedRate FROM MeasuredData b ORDER BY "
+    "b.SampleID ASC, b.UnitNo ASC";
 
 TScriptedRow ExportSample(int sample_id, const std::string& designation, const std::string& cylinders) {
   return {
@@ -71,9 +70,14 @@ TScriptedRow ExportSample(int sample_id, const std::string& designation, const s
   };
 }
 
-TScriptedRow UnitReading(const std::string& iron, const std::string& bn, const std::string& water,
-                         const std::string& rate) {
-  return {{"Iron", iron}, {"Bn", bn}, {"Water", water}, {"CylOilFeedRate", rate}};
+TScriptedRow UnitReading(int sample_id, int unit, const std::string& iron, const std::string& bn,
+                         const std::string& water, const std::string& rate) {
+  return {{"SampleID", std::to_string(sample_id)},
+          {"UnitNo", std::to_string(unit)},
+          {"Iron", iron},
+          {"Bn", bn},
+          {"Water", water},
+          {"CylOilFeedRate", rate}};
 }
 
 class SampleExportTest : public ::testing::Test {
@@ -143,11 +147,13 @@ TEST_F(SampleExportTest, OneSheetPerDesignationWithTheLabelColumnAndTheSampleVal
   TScriptedRow in_mcr = ExportSample(9, "AE2 ", "3");
   in_mcr["ActualOutput"] = "85";
   in_mcr["ActualOutputUnit"] = "% MCR";
-  units_.Answer(ExportUnitSql(7, 1), {UnitReading("12", "55.1", "0.3", "1.2")});
-  units_.Answer(ExportUnitSql(7, 2), {UnitReading("18", "", "0.4", "1.3")});
-  units_.Answer(ExportUnitSql(7, 3), {UnitReading("99", "99", "99", "9.9")});  // above N: not exported
-  units_.Answer(ExportUnitSql(8, 1), {UnitReading("20", "50", "0.2", "")});
-  units_.Answer(ExportUnitSql(8, 2), {UnitReading("21", "51", "0.2", "0.90")});
+  units_.Answer(kExportReadingsSql,
+                {
+                    UnitReading(7, 1, "12", "55.1", "0.3", "1.2"), UnitReading(7, 2, "18", "", "0.4", "1.3"),
+                    UnitReading(7, 3, "99", "99", "99", "9.9"),  // above N: not exported
+                    UnitReading(8, 1, "20", "50", "0.2", ""), UnitReading(8, 2, "21", "51", "0.2", "0.90"),
+                    UnitReading(8, 2, "77", "77", "77", "7.7"),  // not the first row
+                });
   const TReadWorkbook book = Export({ExportSample(7, "ME1", "2"), in_bhp, in_mcr});
   ASSERT_EQ(book.Status, 0) << book.Output;
   KeepFixture("sample_export", book);
@@ -223,11 +229,8 @@ TEST_F(SampleExportTest, OneSheetPerDesignationWithTheLabelColumnAndTheSampleVal
   // A unit without a measured row leaves its cells blank.
   EXPECT_FALSE(ae2.Has(30, 1));
 
-  // One measured query per sample and unit, 1..N.
-  const std::vector<std::string> expected_units = {
-      ExportUnitSql(7, 1), ExportUnitSql(7, 2), ExportUnitSql(8, 1), ExportUnitSql(8, 2),
-      ExportUnitSql(9, 1), ExportUnitSql(9, 2), ExportUnitSql(9, 3)};
-  EXPECT_EQ(units_.Statements(), expected_units);
+  // One measured query for all samples and units.
+  EXPECT_EQ(units_.Statements(), std::vector<std::string>{kExportReadingsSql});
 }
 
 TEST_F(SampleExportTest, AnEmptyDatabaseGivesOneEmptySheet) {
@@ -312,7 +315,7 @@ TEST_F(SampleExportTest, TheSearchDialogExtractOfOneSample) {
       "SELECT b.UnitNo, b.Iron, b.Bn, b.Water FROM MeasuredData b WHERE b.SampleID = 7 AND b.UnitNo = 2 "
       "ORDER BY "
       "b.UnitNo ASC",
-      {UnitReading("18", "52", "0.4", "")});
+      {UnitReading(7, 2, "18", "52", "0.4", "")});
   const std::unique_ptr<TSampleWorkbook> book = BuildSelectedSampleWorkbook(samples_, units_, "7");
   const std::string path = folder_ + "/selected.xls";
   book->Write(path);

@@ -38,12 +38,7 @@ uint8_t UnderlineCode(TXUnderline underline) {
 }  // namespace
 
 int64_t CountCells(TSheet& sheet) {
-  TCellStorage& cells = sheet.Cells();
-  int64_t count = 0;
-  cells.ResetIteration();
-  while (cells.NextCell() != nullptr) ++count;
-  cells.ResetIteration();
-  return count;
+  return sheet.Cells().Count();
 }
 
 TSheetwrightWriter::TSheetwrightWriter(TWorkbookParts book) : book_(std::move(book)) {}

@@ -12,54 +12,20 @@
 
 namespace workbook {
 
-namespace {
-
-// Records collect up to this many bytes before they go to the stream. The block has room for
-// one more record beyond it, so a record never straddles two writes.
-constexpr size_t kBlockSize = 65536;
-
-}  // namespace
-
 TRecordWriter::TRecordWriter(TXLSStream& stream)
     : stream_(stream),
       max_record_data_(stream.MaxRecordData()),
       block_(kBlockSize + 4 + static_cast<size_t>(max_record_data_)),
       flushed_position_(stream.GetPosition()) {}
 
-void TRecordWriter::OpenPiece(uint16_t id) {
-  // Every piece before this one is finished, so the block can go.
-  if (used_ > kBlockSize) FlushBlock();
-  header_at_ = used_;
-  rtl::StoreLE16(&block_[used_], id);
-  rtl::StoreLE16(&block_[used_ + 2], 0);
-  used_ += 4;
-  piece_end_ = used_ + static_cast<size_t>(max_record_data_);
-}
-
-void TRecordWriter::ClosePiece() {
-  rtl::StoreLE16(&block_[header_at_ + 2], static_cast<uint16_t>(used_ - header_at_ - 4));
-}
-
-void TRecordWriter::Begin(uint16_t id) {
-  if (open_)
-    throw rtl::Exception(rtl::Format("Record %.4X begun before %.4X was finished",
-                                     {static_cast<int>(id), static_cast<int>(id_)}));
-  OpenPiece(id);
-  id_ = id;
-  open_ = true;
-  continuable_ = false;
+void TRecordWriter::BegunBeforeFinished(uint16_t id) const {
+  throw rtl::Exception(rtl::Format("Record %.4X begun before %.4X was finished",
+                                   {static_cast<int>(id), static_cast<int>(id_)}));
 }
 
 void TRecordWriter::BeginContinuable(uint16_t id) {
   Begin(id);
   continuable_ = true;
-}
-
-void TRecordWriter::Finish() {
-  CheckOpen("Finish");
-  ClosePiece();
-  open_ = false;
-  continuable_ = false;
 }
 
 void TRecordWriter::CheckOpen(const char* what) const {
@@ -89,37 +55,6 @@ void TRecordWriter::Put(const void* data, size_t count) {
   }
   if (count > 0) std::memcpy(&block_[used_], bytes, count);
   used_ += count;
-}
-
-TRecordWriter& TRecordWriter::Byte(uint8_t value) {
-  Put(&value, 1);
-  return *this;
-}
-
-TRecordWriter& TRecordWriter::Word(uint16_t value) {
-  uint8_t bytes[2];
-  rtl::StoreLE16(bytes, value);
-  Put(bytes, 2);
-  return *this;
-}
-
-TRecordWriter& TRecordWriter::DWord(uint32_t value) {
-  uint8_t bytes[4];
-  rtl::StoreLE32(bytes, value);
-  Put(bytes, 4);
-  return *this;
-}
-
-TRecordWriter& TRecordWriter::Double(double value) {
-  uint8_t bytes[8];
-  rtl::StoreLE64(bytes, std::bit_cast<uint64_t>(value));
-  Put(bytes, 8);
-  return *this;
-}
-
-TRecordWriter& TRecordWriter::Bytes(const void* data, size_t count) {
-  Put(data, count);
-  return *this;
 }
 
 TRecordWriter& TRecordWriter::Zeros(size_t count) {

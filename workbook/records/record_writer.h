@@ -21,11 +21,19 @@
 // before a patch reaches back into the stream. The owner calls Flush when the last record is
 // finished; a writer dropped without Flush leaves the unflushed records out, which is what a
 // failed write wants.
+//
+// A workbook has a record per cell, so the common steps are inline: beginning and finishing a
+// record and a value that fits the open piece cost a few stores. Everything else (a value that
+// runs past the piece, a record that is not open) takes the out-of-line path with its checks.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "platform/rtl/byte_order.h"
 
 namespace workbook {
 
@@ -42,18 +50,47 @@ class TRecordWriter {
   int32_t MaxRecordData() const { return max_record_data_; }
 
   // Opens a plain record. A record must be finished before the next one begins.
-  void Begin(uint16_t id);
+  void Begin(uint16_t id) {
+    if (open_) BegunBeforeFinished(id);
+    OpenPiece(id);
+    id_ = id;
+    open_ = true;
+    continuable_ = false;
+  }
   // Opens a record that continues in CONTINUE records beyond MaxRecordData() body bytes.
   void BeginContinuable(uint16_t id);
   // Ends the open record (and its last CONTINUE piece): the length fields get their values.
-  void Finish();
+  void Finish() {
+    if (!open_) CheckOpen("Finish");
+    ClosePiece();
+    open_ = false;
+    continuable_ = false;
+  }
 
   // Values of the open record's body, little-endian.
-  TRecordWriter& Byte(uint8_t value);
-  TRecordWriter& Word(uint16_t value);
-  TRecordWriter& DWord(uint32_t value);
-  TRecordWriter& Double(double value);
-  TRecordWriter& Bytes(const void* data, size_t count);
+  TRecordWriter& Byte(uint8_t value) {
+    if (uint8_t* at = Fits(1)) {
+      *at = value;
+      return *this;
+    }
+    Put(&value, 1);
+    return *this;
+  }
+  TRecordWriter& Word(uint16_t value) { return Value(value); }
+  TRecordWriter& DWord(uint32_t value) { return Value(value); }
+  TRecordWriter& Double(double value) { return Value(std::bit_cast<uint64_t>(value)); }
+  TRecordWriter& Bytes(const void* data, size_t count) {
+    if (count == 0) {
+      if (!open_) CheckOpen("A record value");
+      return *this;
+    }
+    if (uint8_t* at = Fits(count)) {
+      std::memcpy(at, data, count);
+      return *this;
+    }
+    Put(data, count);
+    return *this;
+  }
   TRecordWriter& Zeros(size_t count);
   // The characters as UTF-16LE, without count or option byte.
   TRecordWriter& Utf16(std::u16string_view text);
@@ -87,12 +124,58 @@ class TRecordWriter {
   void Flush();
 
  private:
-  uint8_t* Take(size_t count);
+  // Where count bytes of the open piece go, already counted as written; nullptr when no record
+  // is open or they do not fit, which Put then sorts out.
+  uint8_t* Fits(size_t count) {
+    if (!open_ || used_ + count > piece_end_) return nullptr;
+    uint8_t* at = block_.data() + used_;
+    used_ += count;
+    return at;
+  }
+  template <class U>
+  static void StoreLE(uint8_t* at, U value) {
+    if constexpr (sizeof value == 2) {
+      rtl::StoreLE16(at, value);
+    } else if constexpr (sizeof value == 4) {
+      rtl::StoreLE32(at, value);
+    } else {
+      rtl::StoreLE64(at, value);
+    }
+  }
+  template <class U>
+  TRecordWriter& Value(U value) {
+    if (uint8_t* at = Fits(sizeof value)) {
+      StoreLE(at, value);
+      return *this;
+    }
+    uint8_t bytes[sizeof value];
+    StoreLE(bytes, value);
+    Put(bytes, sizeof bytes);
+    return *this;
+  }
+  // The checked way of a value: the open piece runs on in CONTINUE pieces, or the record is
+  // dropped when it may not.
   void Put(const void* data, size_t count);
-  void OpenPiece(uint16_t id);
-  void ClosePiece();
+  void OpenPiece(uint16_t id) {
+    // Every piece before this one is finished, so the block can go.
+    if (used_ > kBlockSize) FlushBlock();
+    header_at_ = used_;
+    uint8_t* header = block_.data() + used_;
+    rtl::StoreLE16(header, id);
+    rtl::StoreLE16(header + 2, 0);
+    used_ += 4;
+    piece_end_ = used_ + static_cast<size_t>(max_record_data_);
+  }
+  void ClosePiece() {
+    rtl::StoreLE16(block_.data() + header_at_ + 2, static_cast<uint16_t>(used_ - header_at_ - 4));
+  }
   void FlushBlock();
   void CheckOpen(const char* what) const;
+  [[noreturn]] void BegunBeforeFinished(uint16_t id) const;
+
+  // Records collect up to this many bytes before they go to the stream. The block has room for
+  // one more record beyond it, so a record never straddles two writes.
+  static constexpr size_t kBlockSize = 65536;
 
   TXLSStream& stream_;
   int32_t max_record_data_;

@@ -40,6 +40,8 @@ void TCellStorage::SetCell(uint32_t key, std::unique_ptr<TCell> cell) {
     return;
   }
   if (slot && cell) cell->SetFormatIndex(slot->GetFormatIndex());
+  if (!slot && cell) ++count_;
+  if (slot && !cell) --count_;
   slot = std::move(cell);
 }
 
@@ -91,25 +93,49 @@ TBlankCell* TCellStorage::NextBlankInRun() {
   return nullptr;
 }
 
-void TCellStorage::CalcDimensions() {
-  first_col_ = 255, last_col_ = 0, first_row_ = 65535, last_row_ = 0;
-  bool any = false;
-  const int saved[4] = {cursor_[0], cursor_[1], cursor_[2], cursor_[3]};
-  ResetIteration();
-  while (TCell* cell = NextCell()) {
-    any = true;
-    first_col_ = std::min(first_col_, cell->Col());
-    last_col_ = std::max(last_col_, cell->Col());
-    first_row_ = std::min(first_row_, cell->Row());
-    last_row_ = std::max(last_row_, cell->Row());
+namespace {
+
+// The column of the first (or, from_end, the last) cell of a row's tables; -1 for none.
+template <class Level3>
+int32_t EdgeColumn(const Level3& row, bool from_end) {
+  for (int i = 0; i < 16; ++i) {
+    const int high = from_end ? 15 - i : i;
+    const auto& l4 = row[high];
+    if (l4 == nullptr) continue;
+    for (int j = 0; j < 16; ++j) {
+      const int low = from_end ? 15 - j : j;
+      if ((*l4)[low] != nullptr) return high * 16 + low;
+    }
   }
-  std::copy(std::begin(saved), std::end(saved), cursor_);
-  if (!any) first_col_ = last_col_ = first_row_ = last_row_ = 0;
+  return -1;
+}
+
+}  // namespace
+
+void TCellStorage::CalcDimensions() {
+  first_col_ = 255, last_col_ = 0, first_row_ = -1, last_row_ = 0;
+  for (int high = 0; high < 256; ++high) {
+    const Level2* l2 = level1_[high].get();
+    if (l2 == nullptr) continue;
+    for (int low = 0; low < 256; ++low) {
+      const Level3* l3 = (*l2)[low].get();
+      if (l3 == nullptr) continue;
+      const int32_t first = EdgeColumn(*l3, false);
+      if (first < 0) continue;  // its cells were removed
+      const int32_t row = high << 8 | low;
+      if (first_row_ < 0) first_row_ = row;
+      last_row_ = row;
+      first_col_ = std::min(first_col_, first);
+      last_col_ = std::max(last_col_, EdgeColumn(*l3, true));
+    }
+  }
+  if (first_row_ < 0) first_col_ = last_col_ = first_row_ = last_row_ = 0;
 }
 
 void TCellStorage::Clear() {
   for (auto& l2 : level1_) l2.reset();
   last_hit_ = nullptr;
+  count_ = 0;
 }
 
 }  // namespace workbook

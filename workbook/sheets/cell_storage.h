@@ -33,7 +33,11 @@ class TCellStorage {
   // column 255; nullptr when the run ends.
   TBlankCell* NextBlankInRun();
 
-  // Used area; all four 0 for a storage without cells.
+  // The number of cells stored.
+  int64_t Count() const { return count_; }
+
+  // Used area; all four 0 for a storage without cells. Read from where the cells are filed,
+  // without visiting a cell.
   void CalcDimensions();
   int32_t FirstCol() const { return first_col_; }
   int32_t LastCol() const { return last_col_; }
@@ -51,6 +55,7 @@ class TCellStorage {
   // Cursor: the position after the cell last returned.
   int cursor_[4] = {0, 0, 0, 0};
   TCell* last_hit_ = nullptr;
+  int64_t count_ = 0;
   int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
 };
 

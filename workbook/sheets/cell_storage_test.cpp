@@ -78,6 +78,39 @@ TEST_F(CellStorageTest, Dimensions) {
   EXPECT_EQ(storage_.LastRow(), 9);
   EXPECT_EQ(storage_.FirstCol(), 3);
   EXPECT_EQ(storage_.LastCol(), 7);
+
+  // Rows and columns whose cells were all removed again no longer count.
+  Blank(255, 300);
+  Blank(0, 0);
+  storage_.SetCell(MakeCellKey(255, 300), nullptr);
+  storage_.SetCell(MakeCellKey(0, 0), nullptr);
+  storage_.SetCell(MakeCellKey(3, 9), nullptr);
+  Blank(200, 65535);
+  storage_.CalcDimensions();
+  EXPECT_EQ(storage_.FirstRow(), 2);
+  EXPECT_EQ(storage_.LastRow(), 65535);
+  EXPECT_EQ(storage_.FirstCol(), 7);
+  EXPECT_EQ(storage_.LastCol(), 200);
+  storage_.SetCell(MakeCellKey(7, 2), nullptr);
+  storage_.SetCell(MakeCellKey(200, 65535), nullptr);
+  storage_.CalcDimensions();
+  EXPECT_EQ(storage_.FirstRow() + storage_.LastRow() + storage_.FirstCol() + storage_.LastCol(), 0);
+}
+
+TEST_F(CellStorageTest, CountFollowsStoresReplacementsAndRemovals) {
+  EXPECT_EQ(storage_.Count(), 0);
+  Blank(1, 1);
+  Blank(2, 1);
+  Blank(1, 1);  // over the cell there
+  EXPECT_EQ(storage_.Count(), 2);
+  storage_.SetCell(MakeCellKey(2, 1), nullptr);
+  storage_.SetCell(MakeCellKey(9, 9), nullptr);  // nothing there
+  EXPECT_EQ(storage_.Count(), 1);
+  TCell* cell = storage_.GetCell(MakeCellKey(1, 1));
+  storage_.SetCell(MakeCellKey(1, 1), std::unique_ptr<TCell>(cell));  // the cell stored there already
+  EXPECT_EQ(storage_.Count(), 1);
+  storage_.Clear();
+  EXPECT_EQ(storage_.Count(), 0);
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 //
 // The trie keeps only what is used: a node lists its filled slots in byte order (a million
 // short texts fill some 64,000 nodes of about fifteen slots each), and a chain runs through a link
-// in each value. The values belong to the caller and must outlive the trie.
+// in each value. The values belong to the caller and must outlive the trie. The few crowded nodes
+// (the root above all, which every lookup passes) also keep a table from byte to slot, so that
+// their slot is one load away instead of a search of eight unpredictable steps.
 //
 // Traits: uint32_t Hash(const Value&), bool Equal(const Value&, const Value&) and
 // Value*& Next(Value&) (the chain link), all const members.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace workbook {
@@ -74,28 +78,50 @@ class THashTrie {
     uint8_t byte = 0;
     uint8_t length = 0;  // of the chain, counted up to the limit
   };
+  // A node with this many filled slots gets its byte table: 512 bytes, against 16 per slot.
+  static constexpr size_t kIndexedSlots = 32;
+  // Slot number + 1 for each byte, 0 for an empty slot.
+  using ByteIndex = std::array<uint16_t, 256>;
+
   struct Node {
     std::vector<Slot> slots;  // filled slots, in byte order
+    std::unique_ptr<ByteIndex> index;
   };
 
   static uint8_t ByteOf(uint32_t hash, int depth) { return static_cast<uint8_t>(hash >> (8 * (depth % 4))); }
 
+  static auto LowerBound(const std::vector<Slot>& slots, uint8_t byte) {
+    return std::lower_bound(slots.begin(), slots.end(), byte,
+                            [](const Slot& s, uint8_t b) { return s.byte < b; });
+  }
+
   const Slot* SlotIn(uint32_t node, uint8_t byte) const {
-    const std::vector<Slot>& slots = nodes_[node].slots;
-    const auto it = std::lower_bound(slots.begin(), slots.end(), byte,
-                                     [](const Slot& s, uint8_t b) { return s.byte < b; });
-    return it != slots.end() && it->byte == byte ? &*it : nullptr;
+    const Node& n = nodes_[node];
+    if (n.index != nullptr) {
+      const uint16_t at = (*n.index)[byte];
+      return at != 0 ? &n.slots[at - 1u] : nullptr;
+    }
+    const auto it = LowerBound(n.slots, byte);
+    return it != n.slots.end() && it->byte == byte ? &*it : nullptr;
+  }
+
+  // A new slot moves those after it: the table is made again (or made, once the node is crowded).
+  static void Reindex(Node& n) {
+    if (n.slots.size() < kIndexedSlots) return;
+    if (n.index == nullptr) n.index = std::make_unique<ByteIndex>();
+    n.index->fill(0);
+    for (size_t i = 0; i < n.slots.size(); ++i) (*n.index)[n.slots[i].byte] = static_cast<uint16_t>(i + 1);
   }
 
   void InsertAt(uint32_t node, int depth, Value& value, uint32_t hash) {
     for (;; ++depth) {
       const uint8_t byte = ByteOf(hash, depth);
       std::vector<Slot>& slots = nodes_[node].slots;
-      auto it = std::lower_bound(slots.begin(), slots.end(), byte,
-                                 [](const Slot& s, uint8_t b) { return s.byte < b; });
+      auto it = slots.begin() + (LowerBound(slots, byte) - slots.cbegin());
       if (it == slots.end() || it->byte != byte) {
         traits_.Next(value) = nullptr;
         slots.insert(it, Slot{&value, 0, byte, 1});
+        Reindex(nodes_[node]);
         return;
       }
       if (it->child != 0) {

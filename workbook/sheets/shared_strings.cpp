@@ -34,7 +34,10 @@ uint32_t TSST2::EntryTraits::Hash(const TSSTEntry& e) const {
 
 bool TSST2::EntryTraits::Equal(const TSSTEntry& a, const TSSTEntry& b) const {
   if (a.options != b.options || a.char_count != b.char_count) return false;
-  if (a.Characters() != b.Characters()) return false;
+  const std::string_view x = a.Characters(), y = b.Characters();
+  // Texts that share a chain mostly differ in their first byte: that spares the comparison call.
+  if (!x.empty() && x[0] != y[0]) return false;
+  if (x != y) return false;
   return a.runs == b.runs || std::ranges::equal(sst->Runs(a), sst->Runs(b));
 }
 

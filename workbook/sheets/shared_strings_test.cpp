@@ -117,6 +117,32 @@ std::vector<std::u16string> ReadBack(const std::vector<Record>& records) {
   return texts;
 }
 
+TEST(SharedStringsTest, EveryTextIsFoundAgainOnceNodesAreCrowded) {
+  // Enough texts to fill every slot of the root and of the nodes below it, which then find their
+  // slots through a table instead of searching their slot list.
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  std::vector<TSSTEntry*> entries;
+  for (int i = 0; i < 20000; ++i)
+    entries.push_back(&sst.AddWideStr(u"Fe " + std::u16string(1, u'0' + i % 10) +
+                                      std::u16string(i / 10 % 50 + 1, u'x') +
+                                      std::u16string(1, static_cast<char16_t>(0x100 + i / 500))));
+  ASSERT_EQ(sst.UniqueCount(), 20000);
+  for (int i = 0; i < 20000; ++i) {
+    const std::u16string text = sst.GetEntryText(*entries[static_cast<size_t>(i)]);
+    ASSERT_EQ(&sst.AddWideStr(text), entries[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(sst.UniqueCount(), 20000);
+  EXPECT_EQ(sst.TotalCount(), 40000u);
+  sst.AssignIndexes();
+  std::vector<bool> given(20000, false);
+  for (const TSSTEntry* entry : entries) {
+    ASSERT_LT(entry->sst_index, 20000u);
+    EXPECT_FALSE(given[entry->sst_index]);
+    given[entry->sst_index] = true;
+  }
+}
+
 TEST(SharedStringsTest, LongTextsContinueWithoutCuttingCharacters) {
   TXFonts fonts;
   TSST2 sst(&fonts);
