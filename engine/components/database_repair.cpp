@@ -1,7 +1,8 @@
 // Repairing a database file by copying every table into a fresh file, the copy itself, deleting
 // and truncating a file, and the question a connect asks when it finds the file needing repair.
-// A repair never loses the original: it stays as DatabaseFileName + ".bak" until the next one,
-// and a copy that stops or fails leaves it in place untouched.
+// A repair never writes to the original: the tables are copied out of a copy of it, and the
+// original stays, byte for byte, as DatabaseFileName + ".bak" until the next repair; a copy that
+// stops or fails leaves it in place under its own name (repair_files.h names the steps).
 
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/local_session.h"
+#include "engine/components/repair_files.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
@@ -51,21 +53,13 @@ rtl::FileSystem& DatabaseFileSystem() {
   return TQVXEngineGlobals::Current().DatabaseList().FileSystem();
 }
 
-void DeleteQuietly(const std::string& path) {
-  try {
-    if (DatabaseFileSystem().FileExists(path)) DatabaseFileSystem().Delete(path);
-  } catch (...) {
-    // A work file that cannot go is replaced by the next repair.
-  }
-}
-
 }  // namespace
 
 void TQVXDatabase::DeleteDatabase() {
   CheckDatabaseNameSet();
   ResolveSession(true);
   CheckClosed();
-  DeleteQuietly(database_file_name_);
+  DeleteRepairFileQuietly(DatabaseFileSystem(), database_file_name_);
 }
 
 void TQVXDatabase::TruncateFile() {
@@ -181,13 +175,30 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
 }
 
 void TQVXDatabase::RepairDatabase(std::string& log) {
+  CheckDatabaseNameSet();
+  ResolveSession(true);
+  CheckClosed();
   log.clear();
-  const std::string work_file = database_file_name_ + ".tmp";
-  // A work file left by an earlier repair is replaced.
-  DeleteQuietly(work_file);
-  const TNotifyEvent before = [this](TQVXDatabase& sender) {
+  TRepairFiles files(DatabaseFileSystem(), database_file_name_);
+  files.RemoveLeftovers();
+  // The original is only read: the tables are copied out of a copy of it, which the repair of a
+  // table's record page index may write to, so that the ".bak" is the file as it was.
+  files.CopyOriginal();
+  TQVXDatabase source;
+  source.SetDatabaseFileName(files.SourceCopy());
+  source.SetDatabaseName(RandomDatabaseName("RepairSource"));
+  source.SetSessionName(session_name_);
+  source.SetPassword(password_);
+  source.SetEncryptionAlgorithm(encryption_algorithm_);
+  source.SetPageSize(page_size_);
+  source.SetPagesPerExtent(pages_per_extent_);
+  source.SetMaxConnections(max_connections_);
+  source.SetMultiUser(multi_user_);
+  source.SetSilentMode(true);
+  // The handlers speak of this component, whichever copy the work runs on.
+  const TNotifyEvent before = [this](TQVXDatabase&) {
     if (before_repair_) {
-      before_repair_(sender);
+      before_repair_(*this);
     } else if (!silent_mode_) {
       wait_dialog_ = Dialogs().CreateWaitDialog();
       if (wait_dialog_ != nullptr) {
@@ -205,42 +216,22 @@ void TQVXDatabase::RepairDatabase(std::string& log) {
       continue_work = !wait_dialog_->Cancelled();
     }
   };
-  const TNotifyEvent after = [this](TQVXDatabase& sender) {
+  const TNotifyEvent after = [this](TQVXDatabase&) {
     if (after_repair_) {
-      after_repair_(sender);
+      after_repair_(*this);
     } else if (wait_dialog_ != nullptr) {
       std::unique_ptr<TQVXWaitDialog> dialog = std::move(wait_dialog_);
       dialog->CloseWaitDialog();
     }
   };
-  bool copied = false;
-  try {
-    copied = CopyDatabase(work_file, log, true, password_, encryption_algorithm_, page_size_,
+  const bool copied =
+      source.CopyDatabase(files.WorkFile(), log, true, password_, encryption_algorithm_, page_size_,
                           pages_per_extent_, max_connections_, before, progress, after);
-  } catch (...) {
-    DeleteQuietly(work_file);
-    throw;
-  }
   if (!copied) {
     if (log.empty()) log = "Unknown error";
-    DeleteQuietly(work_file);
     return;
   }
-  // The original is kept beside the repaired file, never deleted before the copy is in place.
-  rtl::FileSystem& files = DatabaseFileSystem();
-  const std::string backup_file = database_file_name_ + ".bak";
-  if (files.FileExists(backup_file)) files.Delete(backup_file);
-  files.Rename(database_file_name_, backup_file);
-  try {
-    files.Rename(work_file, database_file_name_);
-  } catch (...) {
-    try {
-      files.Rename(backup_file, database_file_name_);
-    } catch (...) {
-      // The original stays under its ".bak" name; the first error is the one to report.
-    }
-    throw;
-  }
+  files.PutRepairedInPlace();
 }
 
 bool TQVXDatabase::ShouldRepair() {

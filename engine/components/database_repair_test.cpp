@@ -138,13 +138,18 @@ TEST_F(DatabaseRepairFaultTest, AFailedRenamePutsTheOriginalBack) {
   ship_db_->Close();
   const std::string before = files_.Contents(ShipDataPath());
   files_.ResetCallCounts();
-  // The first rename keeps the original as ".bak"; the second, of the work file, fails.
+  // The first rename puts the copy of the original in place as ".bak"; the second, of the
+  // repaired file onto the original, fails.
   files_.InjectFault(rtl::FileOperation::Rename, 2, rtl::FileFault::Error(EIO));
   std::string log;
   EXPECT_THROW(ship_db_->RepairDatabase(log), std::exception);
   ASSERT_TRUE(files_.FileExists(ShipDataPath()));
   EXPECT_EQ(files_.Contents(ShipDataPath()), before);
-  EXPECT_FALSE(files_.FileExists(ShipDataPath() + ".bak"));
+  // The copy of the original kept before the last rename is the original too.
+  EXPECT_EQ(files_.Contents(ShipDataPath() + ".bak"), before);
+  for (const char* leftover : {".tmp", ".src", ".bak.new"}) {
+    EXPECT_FALSE(files_.FileExists(ShipDataPath() + leftover)) << leftover;
+  }
   ship_db_->Open();
   TQVXTable engines;
   engines.SetDatabaseName("ShipData");
@@ -161,7 +166,8 @@ TEST_F(DatabaseRepairFaultTest, ARepairThatFailsWhileOpeningRaises20238AndKeepsT
   files_.WriteFile(ShipDataPath(), marked);
   ship_db_->SetOnNeedRepair([](TQVXDatabase&, bool& do_repair) { do_repair = true; });
   files_.ResetCallCounts();
-  // The first rename keeps the original as ".bak"; the second, of the work file, fails.
+  // The first rename puts the copy of the original in place as ".bak"; the second, of the
+  // repaired file onto the original, fails.
   files_.InjectFault(rtl::FileOperation::Rename, 2, rtl::FileFault::Error(EIO));
   try {
     ship_db_->Open();
@@ -171,7 +177,7 @@ TEST_F(DatabaseRepairFaultTest, ARepairThatFailsWhileOpeningRaises20238AndKeepsT
   }
   EXPECT_FALSE(ship_db_->Connected());
   EXPECT_EQ(files_.Contents(ShipDataPath()), marked);
-  EXPECT_FALSE(files_.FileExists(ShipDataPath() + ".bak"));
+  EXPECT_EQ(files_.Contents(ShipDataPath() + ".bak"), marked);
 }
 
 }  // namespace
