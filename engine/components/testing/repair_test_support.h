@@ -133,6 +133,7 @@ inline std::map<std::string, int64_t> RowsOfFile(rtl::FileSystem& files,
     TQVXTable table;
     table.SetDatabaseName("ShipData");
     table.SetTableName(name);
+    if (!table.Exists()) continue;
     table.Open();
     int64_t count = 0;
     for (table.First(); !table.Eof(); table.Next()) ++count;
