@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_globals.h"
@@ -49,6 +50,32 @@ std::string CurrentErrorMessage() {
   }
 }
 
+int32_t CountInLog(const std::string& log, size_t from, const char* text) {
+  int32_t count = 0;
+  for (size_t at = log.find(text, from); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// The rows of each table that reached the repaired file.
+void CountCopiedRecords(TQVXDatabase& target, std::vector<TQVXRepairTableOutcome>& tally) {
+  target.Open();
+  auto close = rtl::ScopeExit([&] { target.Close(); });
+  for (TQVXRepairTableOutcome& counted : tally) {
+    TQVXTable table;
+    table.SetDatabaseName(target.DatabaseName());
+    table.SetSessionName(target.SessionName());
+    table.SetTableName(counted.TableName);
+    try {
+      if (!table.Exists()) continue;
+      table.Open();
+      counted.RecordsCopied = table.RecordCount();
+      table.Close();
+    } catch (const std::exception&) {  // a table that cannot be counted is said to be so
+      counted.RecordsCopied = -1;
+    }
+  }
+}
+
 rtl::FileSystem& DatabaseFileSystem() {
   return TQVXEngineGlobals::Current().DatabaseList().FileSystem();
 }
@@ -83,6 +110,17 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
                                 const std::string& password, uint8_t encryption_algorithm, int32_t page_size,
                                 int32_t pages_per_extent, int32_t max_connections, const TNotifyEvent& before,
                                 const TQVXProgressEvent& progress, const TNotifyEvent& after) {
+  return CopyDatabaseCounted(dest_file_name, log, continue_on_errors, password, encryption_algorithm,
+                             page_size, pages_per_extent, max_connections, before, progress, after, nullptr);
+}
+
+bool TQVXDatabase::CopyDatabaseCounted(const std::string& dest_file_name, std::string& log,
+                                       bool continue_on_errors, const std::string& password,
+                                       uint8_t encryption_algorithm, int32_t page_size,
+                                       int32_t pages_per_extent, int32_t max_connections,
+                                       const TNotifyEvent& before, const TQVXProgressEvent& progress,
+                                       const TNotifyEvent& after,
+                                       std::vector<TQVXRepairTableOutcome>* tally) {
   CheckDatabaseNameSet();
   ResolveSession(true);
   CheckClosed();
@@ -150,8 +188,22 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
     table.SetTableName(names[static_cast<size_t>(i)]);
     table.SetDatabaseName(database_name_);
     table.SetSessionName(session_name_);
+    TQVXRepairTableOutcome* counted = nullptr;
+    if (tally != nullptr) {
+      counted = &tally->emplace_back();
+      counted->TableName = table.TableName();
+    }
+    const size_t log_before = log.size();
+    auto count_problems = rtl::ScopeExit([&] {
+      if (counted == nullptr) return;
+      counted->NullFields = CountInLog(log, log_before, kCopiedAsNullText);
+      counted->RecordsRefused = CountInLog(log, log_before, kNotImportedText);
+    });
     try {
-      if (continue_on_errors) table.RepairTable();
+      if (continue_on_errors) {
+        table.RepairTable();
+        if (counted != nullptr) counted->RecordsBefore = table.RecordsBeforeRepair();
+      }
       table.Open();
       table.Close();
       table.SetOnCopyProgress(progress);
@@ -170,11 +222,18 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
   engine_session_->SetRepairMode(false);
   Close();
   if (progress) progress(*this, 100, continue_work);
+  if (tally != nullptr) CountCopiedRecords(*target, *tally);
   target->TruncateFile();
   return continue_on_errors || log.empty();
 }
 
 void TQVXDatabase::RepairDatabase(std::string& log) {
+  TQVXRepairOutcome outcome;
+  RepairDatabase(log, outcome);
+}
+
+void TQVXDatabase::RepairDatabase(std::string& log, TQVXRepairOutcome& outcome) {
+  outcome = {};
   CheckDatabaseNameSet();
   ResolveSession(true);
   CheckClosed();
@@ -224,14 +283,19 @@ void TQVXDatabase::RepairDatabase(std::string& log) {
       dialog->CloseWaitDialog();
     }
   };
-  const bool copied =
-      source.CopyDatabase(files.WorkFile(), log, true, password_, encryption_algorithm_, page_size_,
-                          pages_per_extent_, max_connections_, before, progress, after);
+  const bool copied = source.CopyDatabaseCounted(files.WorkFile(), log, true, password_,
+                                                 encryption_algorithm_, page_size_, pages_per_extent_,
+                                                 max_connections_, before, progress, after, &outcome.Tables);
   if (!copied) {
     if (log.empty()) log = "Unknown error";
     return;
   }
   files.PutRepairedInPlace();
+  outcome.Repaired = true;
+  outcome.BackupFileName = files.BackupFile();
+  std::string kept = RepairOutcomeText(outcome);
+  if (!log.empty()) kept += std::string(kCopyLogLineBreak) + log;
+  outcome.LogFileName = files.WriteLog(kept);
 }
 
 bool TQVXDatabase::ShouldRepair() {
@@ -264,14 +328,21 @@ void TQVXDatabase::AnswerRepair() {
   const bool was_repairing = repair_in_progress_;
   repair_in_progress_ = true;
   std::string log;
-  try {
-    RepairDatabase(log);
-  } catch (...) {
-    repair_in_progress_ = was_repairing;
-    throw EQVXException(20238, kConversionFailure);
+  TQVXRepairOutcome outcome;
+  {
+    auto restore = rtl::ScopeExit([&] { repair_in_progress_ = was_repairing; });
+    try {
+      RepairDatabase(log, outcome);
+    } catch (...) {  // whatever stopped the repair, the connect reports it as its own failure
+      throw EQVXException(20238, kConversionFailure);
+    }
+    // A repair that took the file's place says what it did; one that stopped short, why.
+    if (outcome.Repaired) {
+      Dialogs().Warn(RepairOutcomeText(outcome));
+    } else if (!log.empty()) {
+      Dialogs().Warn(log);
+    }
   }
-  if (!log.empty()) Dialogs().Warn(log);
-  repair_in_progress_ = was_repairing;
   ConnectEngineSession();
 }
 

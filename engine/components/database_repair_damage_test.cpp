@@ -57,8 +57,12 @@ std::vector<TStoredPage> TablePagesOf(const TVesselFile& file) {
   return pages;
 }
 
-// The rows of every table by a key of their own, each with the page that holds it.
-using TRowPages = std::map<std::string, std::map<std::string, int32_t>>;
+// The rows of every table by a key of their own, each with the page that holds it, and how many
+// rows each table holds (a damaged byte may give two rows one key).
+struct TRowPages {
+  std::map<std::string, std::map<std::string, int32_t>> keys;
+  std::map<std::string, int64_t> counts;
+};
 
 std::string RowKey(TQVXTable& table) {
   if (table.TableName() == "ShipEngine") return table.FieldByName("EngineDesignation").AsString();
@@ -77,10 +81,12 @@ TRowPages RowPagesOf(TestFileSystem& files) {
     table.SetTableName(name);
     if (!table.Exists()) continue;
     table.Open();
-    std::map<std::string, int32_t>& keys = rows[name];
+    std::map<std::string, int32_t>& keys = rows.keys[name];
+    int64_t& count = rows.counts[name];
     for (table.First(); !table.Eof(); table.Next()) {
       const data::TBookmark bookmark = table.GetBookmark();
       keys[RowKey(table)] = rtl::LoadLEInt32(bookmark.data());
+      ++count;
     }
   }
   return rows;
@@ -103,7 +109,7 @@ TEST(DatabaseRepairDamageTest, ADamagedByteCostsNoRowButThoseOfItsOwnRecordPage)
   MakeRepairShipData(made);
   const TVesselFile file = ReadVesselFile(made);
   const TRowPages original = RowPagesOf(made);
-  ASSERT_EQ(original.at("SampleData").size(), static_cast<size_t>(kRepairSamples));
+  ASSERT_EQ(original.keys.at("SampleData").size(), static_cast<size_t>(kRepairSamples));
 
   std::map<uint16_t, int> damaged_kinds;
   for (const TStoredPage& page : TablePagesOf(file)) {
@@ -123,16 +129,32 @@ TEST(DatabaseRepairDamageTest, ADamagedByteCostsNoRowButThoseOfItsOwnRecordPage)
       ++damaged_kinds[page.type];
 
       const TRowPages repaired = RowPagesOf(files);
-      for (const auto& [table, keys] : original) {
+      for (const auto& [table, keys] : original.keys) {
         SCOPED_TRACE(table);
-        ASSERT_EQ(repaired.count(table), 1u) << run.log;
+        ASSERT_EQ(repaired.keys.count(table), 1u) << run.log;
         int64_t lost = 0;
         for (const auto& [key, row_page] : keys) {
-          if (repaired.at(table).count(key) != 0) continue;
+          if (repaired.keys.at(table).count(key) != 0) continue;
           ++lost;
           EXPECT_EQ(row_page, page.page_no) << "row " << key << " lost; log: " << run.log;
         }
         EXPECT_TRUE(lost == 0 || page.type == ptTableRecord);
+        // What could not be read is counted and said. (A changed value is not seen: without a
+        // checksum a record page cannot tell a damaged value from a stored one.)
+        const TQVXRepairTableOutcome* said = nullptr;
+        for (const TQVXRepairTableOutcome& outcome : run.outcome.Tables) {
+          if (outcome.TableName == table) said = &outcome;
+        }
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->RecordsBefore, static_cast<int64_t>(keys.size()));
+        EXPECT_EQ(said->RecordsCopied, repaired.counts.at(table));
+        if (said->RecordsCopied < said->RecordsBefore) {
+          const std::string unread = std::to_string(said->RecordsBefore - said->RecordsCopied);
+          EXPECT_NE(RepairOutcomeText(run.outcome)
+                        .find(table + ": " + std::to_string(said->RecordsCopied) + " of " +
+                              std::to_string(said->RecordsBefore) + " records (" + unread),
+                    std::string::npos);
+        }
       }
     }
   }
@@ -140,6 +162,38 @@ TEST(DatabaseRepairDamageTest, ADamagedByteCostsNoRowButThoseOfItsOwnRecordPage)
   for (uint16_t type : {ptPFS, ptEAM, ptTableIndex, ptTableRecord, ptTableBlob}) {
     EXPECT_GT(damaged_kinds[type], 0) << "no page of type " << type;
   }
+}
+
+TEST(DatabaseRepairDamageTest, FieldsCopiedAsNullAreCountedAndTheLogKeepsEachOne) {
+  TestFileSystem files;
+  MakeRepairShipData(files);
+  TVesselFile file = ReadVesselFile(files);
+  // The first BLOB page holds the short remarks of many samples.
+  for (const TStoredPage& page : TablePagesOf(file)) {
+    if (page.type != ptTableBlob) continue;
+    file.bytes[file.page_zero + static_cast<size_t>(page.page_no) * file.page_size +
+               page_header::kPageTypeOffset] = '\0';
+    break;
+  }
+  files.WriteFile(kRepairShipPath, file.bytes);
+  const TRepairRun run = RepairFile(files);
+  ASSERT_FALSE(run.raised) << run.error;
+  ASSERT_EQ(run.outcome.Tables.size(), 3u);
+  const TQVXRepairTableOutcome& samples = run.outcome.Tables[1];
+  EXPECT_EQ(samples.TableName, "SampleData");
+  EXPECT_EQ(samples.RecordsCopied, kRepairSamples);
+  EXPECT_GT(samples.NullFields, 0);
+  const std::string text = RepairOutcomeText(run.outcome);
+  EXPECT_NE(text.find("Fields copied as null because their value could not be read:\r\n  SampleData: " +
+                      std::to_string(samples.NullFields) + "\r\n"),
+            std::string::npos)
+      << text;
+  // The log beside the backup holds the text and every field, row by row.
+  ASSERT_EQ(run.outcome.LogFileName, std::string(kRepairShipPath) + ".log");
+  const std::string kept = files.Contents(run.outcome.LogFileName);
+  EXPECT_EQ(kept.rfind("The database was repaired.", 0), 0u);
+  EXPECT_NE(kept.find("Record #1, field 'Remarks' was copied with Null value due to error: "),
+            std::string::npos);
 }
 
 }  // namespace

@@ -86,7 +86,17 @@ TEST_F(DatabaseRepairTest, AnInterruptedCommitIsRepairedWhenOnNeedRepairSaysYes)
   EXPECT_EQ(MeasuredRows(), 40);
   EXPECT_TRUE(RepairFileExists(ShipDataPath() + ".bak"));
   EXPECT_FALSE(RepairFileExists(ShipDataPath() + ".tmp"));
-  EXPECT_EQ(dialogs_.Prompts(), (std::vector<std::string>{"wait:Repairing Database...", "wait closed"}));
+  // What the repair did follows it, and stays in the log beside the ".bak".
+  const std::string outcome =
+      "The database was repaired. The file as it was is kept as \"" + ShipDataPath() +
+      ".bak\".\r\n\r\nRecords copied:\r\n  ShipEngine: 0 records\r\n  SampleData: 0 records\r\n"
+      "  MeasuredData: 40 records\r\n\r\nThe work of the last save that was interrupted may be incomplete: "
+      "please check the most recent entries.\r\nThe repair's log is in \"" +
+      ShipDataPath() + ".log\".\r\n";
+  EXPECT_EQ(dialogs_.Prompts(),
+            (std::vector<std::string>{"wait:Repairing Database...", "wait closed", "warn:" + outcome}));
+  const std::string kept = RepairFileBytes(ShipDataPath() + ".log");
+  EXPECT_EQ(kept, outcome.substr(0, outcome.find("The repair's log is in")));
   // The repaired file opens cleanly.
   ship_db_->Close();
   ship_db_->Open();

@@ -147,7 +147,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
         }
       } catch (const std::exception& error) {
         log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) + ", field '" +
-               pair.source->FieldName() + "' was copied with Null value due to error: " + MessageOf(error);
+               pair.source->FieldName() + "'" + kCopiedAsNullText + MessageOf(error);
         log += kCopyLogLineBreak;
         pair.dest->Clear();
         if (!continue_on_errors) throw;
@@ -158,7 +158,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
       dest.Post();
     } catch (const std::exception& error) {
       log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) +
-             " was not imported due to error: " + MessageOf(error);
+             kNotImportedText + MessageOf(error);
       log += kCopyLogLineBreak;
       log += kCopyLogLineBreak;
       dest.Cancel();

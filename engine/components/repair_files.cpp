@@ -27,7 +27,8 @@ TRepairFiles::TRepairFiles(rtl::FileSystem& files, const std::string& database_f
       source_copy_(database_file_name + ".src"),
       work_file_(database_file_name + ".tmp"),
       backup_candidate_(database_file_name + ".bak.new"),
-      backup_file_(database_file_name + ".bak") {}
+      backup_file_(database_file_name + ".bak"),
+      log_file_(database_file_name + ".log") {}
 
 TRepairFiles::~TRepairFiles() {
   DeleteRepairFileQuietly(files_, source_copy_);
@@ -52,6 +53,19 @@ void TRepairFiles::PutRepairedInPlace() {
   CopyFile(database_file_, backup_candidate_);
   files_.Rename(backup_candidate_, backup_file_);
   files_.Rename(work_file_, database_file_);
+}
+
+std::string TRepairFiles::WriteLog(const std::string& text) noexcept {
+  try {
+    rtl::ScopeGuard remove_partial([&] { DeleteRepairFileQuietly(files_, log_file_); });
+    std::unique_ptr<rtl::FileHandle> file = files_.Create(log_file_);
+    file->WriteAt(text.data(), static_cast<int64_t>(text.size()), 0);
+    file->Sync();
+    file->Close();
+    return log_file_;
+  } catch (...) {  // the repaired file is in place; only the log is missing, and the text says so
+    return {};
+  }
 }
 
 void TRepairFiles::CopyFile(const std::string& from, const std::string& to) {

@@ -6,6 +6,7 @@
 //   name.tmp      the repaired file being built
 //   name.bak.new  a copy of the original on its way to name.bak
 //   name.bak      the original as it was, byte for byte, once the repair is in place
+//   name.log      what the repair did and every problem it met, beside the backup
 // Putting the repaired file in place takes two renames, each atomic: the copy of the original
 // becomes name.bak, then the repaired file replaces the original. Whatever step is cut short,
 // the original stays under its name; after the last rename the pair is complete.
@@ -37,6 +38,9 @@ class TRepairFiles {
   // The repaired file on the disk, the original's copy kept as name.bak, and the repaired file
   // under the database's name.
   void PutRepairedInPlace();
+  // Writes the repair's log beside the backup as name.log; answers its name, or an empty one
+  // when it could not be written (the repair stands all the same).
+  std::string WriteLog(const std::string& text) noexcept;
 
  private:
   void CopyFile(const std::string& from, const std::string& to);
@@ -48,6 +52,7 @@ class TRepairFiles {
   std::string work_file_;
   std::string backup_candidate_;
   std::string backup_file_;
+  std::string log_file_;
 };
 
 // Deletes a file when it is there; a failure is left for the next repair to clear up.

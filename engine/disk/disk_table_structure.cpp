@@ -201,8 +201,10 @@ void TQVXDiskTableData::RepairOnOpen(int32_t session_id) {
   // row below. A repair reads the rows of the record pages themselves: the stored index stays
   // only when it lists exactly those pages (then nothing is written, and a damaged free-space
   // map is never asked for a page); otherwise it is built anew from the pages.
+  records_before_repair_ = -1;
   try {
     ReadMostUpdated(session_id);
+    records_before_repair_ = DiskRecordManager()->RecordCount();
     if (DiskRecordManager()->RecordPageIndexMatchesPages(session_id)) return;
   } catch (const rtl::Exception&) {
     // rebuilt below

@@ -106,6 +106,7 @@ struct TRepairRun {
   bool raised = false;
   std::string error;
   std::string log;
+  TQVXRepairOutcome outcome;
 };
 
 // RepairDatabase of the file at path, with an engine of its own.
@@ -114,7 +115,7 @@ inline TRepairRun RepairFile(rtl::TestFileSystem& files, const std::string& path
   TRepairEngine engine(files, path);
   engine.ShipDB().SetSilentMode(true);
   try {
-    engine.ShipDB().RepairDatabase(run.log);
+    engine.ShipDB().RepairDatabase(run.log, run.outcome);
   } catch (const std::exception& error) {
     run.raised = true;
     run.error = error.what();
