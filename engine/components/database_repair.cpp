@@ -56,10 +56,14 @@ int32_t CountInLog(const std::string& log, size_t from, const char* text) {
   return count;
 }
 
-// The rows of each table that reached the repaired file.
-void CountCopiedRecords(TQVXDatabase& target, std::vector<TQVXRepairTableOutcome>& tally) {
+// The rows of each table that reached the repaired file. False when the file itself is not
+// sound: a write of it failed (its disk, not the damage being repaired), so it must not take the
+// original's place.
+bool CountCopiedRecords(TQVXDatabase& target, std::vector<TQVXRepairTableOutcome>& tally) {
+  target.SetSilentMode(true);
   target.Open();
   auto close = rtl::ScopeExit([&] { target.Close(); });
+  if (target.EngineSession() == nullptr || target.EngineSession()->NeedsRepair()) return false;
   for (TQVXRepairTableOutcome& counted : tally) {
     TQVXTable table;
     table.SetDatabaseName(target.DatabaseName());
@@ -74,6 +78,7 @@ void CountCopiedRecords(TQVXDatabase& target, std::vector<TQVXRepairTableOutcome
       counted.RecordsCopied = -1;
     }
   }
+  return true;
 }
 
 rtl::FileSystem& DatabaseFileSystem() {
@@ -211,6 +216,10 @@ bool TQVXDatabase::CopyDatabaseCounted(const std::string& dest_file_name, std::s
       table.SetAfterCopy(no_dialog);
       table.CopyTable(table.TableName(), log, continue_work, target->DatabaseFileName(), target->Password(),
                       continue_on_errors, false, true, i * 100 / count, (i + 1) * 100 / count);
+    } catch (const EQVXFileError&) {
+      // The disk of the repair's own files failed, not the data being repaired: a copy without
+      // this table must not take the original's place.
+      throw;
     } catch (...) {
       const std::string text =
           "Problem occured while copying table '" + table.TableName() + "': '" + CurrentErrorMessage() + "'";
@@ -222,7 +231,11 @@ bool TQVXDatabase::CopyDatabaseCounted(const std::string& dest_file_name, std::s
   engine_session_->SetRepairMode(false);
   Close();
   if (progress) progress(*this, 100, continue_work);
-  if (tally != nullptr) CountCopiedRecords(*target, *tally);
+  if (tally != nullptr && !CountCopiedRecords(*target, *tally)) {
+    log += "The repaired file could not be written whole; the database was left as it was.";
+    log += kCopyLogLineBreak;
+    return false;
+  }
   target->TruncateFile();
   return continue_on_errors || log.empty();
 }

@@ -1,10 +1,12 @@
 // A repair never writes to the file it repairs: the ".bak" it leaves is the file as it was, byte
-// for byte, after a writer was killed inside a commit; and a repair cut short by a power loss at
-// any of its file steps leaves either the original under its name or the complete pair (the
-// repaired file under the name, the original as ".bak").
+// for byte, after a writer was killed inside a commit; a repair cut short by a power loss at any
+// of its file steps leaves either the original under its name or the complete pair (the
+// repaired file under the name, the original as ".bak"); and one whose step fails leaves the
+// original in place and none of its own files half made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -132,6 +134,51 @@ TEST(DatabaseRepairCrashTest, APowerLossAtAnyStepLeavesTheOriginalOrTheCompleteP
   // Both outcomes were met: the cut came before the repaired file took the name, and after.
   EXPECT_GT(originals, 0);
   EXPECT_GT(pairs, 0);
+}
+
+TEST(DatabaseRepairCrashTest, AFailureAtAnyStepLeavesTheOriginalAndNoPartialFile) {
+  TestFileSystem base;
+  const std::string killed = KillWriterInThirdCommit(base);
+  const std::string path = kRepairShipPath;
+
+  const std::unique_ptr<TestFileSystem> probe = base.Clone();
+  probe->ResetCallCounts();
+  ASSERT_FALSE(RepairFile(*probe).raised);
+  const std::map<std::string, int64_t> repaired_rows = RowsOfFile(*probe);
+  // Deletes are left out: one that fails leaves its file for the next repair to clear.
+  std::map<FileOperation, int64_t> counts;
+  for (FileOperation operation : {FileOperation::Open, FileOperation::Create, FileOperation::Write,
+                                  FileOperation::SetSize, FileOperation::Sync, FileOperation::Rename}) {
+    counts[operation] = probe->CallCount(operation);
+  }
+  int failed = 0;
+  for (const auto& [operation, count] : counts) {
+    const int64_t step = operation == FileOperation::Write ? std::max<int64_t>(1, count / 12) : 1;
+    for (int64_t nth = 1; nth <= count; nth += step) {
+      SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + ", call " +
+                   std::to_string(nth));
+      const std::unique_ptr<TestFileSystem> files = base.Clone();
+      files->ResetCallCounts();
+      files->InjectFault(operation, nth, FileFault::Error(EIO));
+      const TRepairRun run = RepairFile(*files);
+      files->ClearFaults();
+      for (const char* partial : {".src", ".tmp", ".bak.new"}) {
+        EXPECT_FALSE(files->FileExists(path + partial)) << partial;
+      }
+      ASSERT_TRUE(files->FileExists(path));
+      if (!run.outcome.Repaired) {
+        ++failed;
+        EXPECT_TRUE(files->Contents(path) == killed);
+        if (files->FileExists(path + ".bak")) {
+          EXPECT_TRUE(files->Contents(path + ".bak") == killed);
+        }
+        continue;
+      }
+      EXPECT_TRUE(files->Contents(path + ".bak") == killed);
+      EXPECT_EQ(RowsOfFile(*files), repaired_rows) << run.log;
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

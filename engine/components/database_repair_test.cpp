@@ -116,8 +116,9 @@ TEST_F(DatabaseRepairTest, AnAbortLeavesTheFileAsItWasAndShowsTheLog) {
   EXPECT_EQ(dialogs_.Prompts()[0],
             "question:Database file was not correctly closed last time. Do you want to repair it?");
   EXPECT_EQ(dialogs_.Prompts().back(), "warn:Terminated by User.\r\n");
-  EXPECT_FALSE(RepairFileExists(ShipDataPath() + ".tmp"));
-  EXPECT_FALSE(RepairFileExists(ShipDataPath() + ".bak"));
+  for (const char* left : {".tmp", ".src", ".bak.new", ".bak", ".log"}) {
+    EXPECT_FALSE(RepairFileExists(ShipDataPath() + left)) << left;
+  }
   EXPECT_EQ(RepairFileBytes(ShipDataPath()), before);
 }
 

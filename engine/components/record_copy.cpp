@@ -145,6 +145,8 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
         } else {
           CopyPlatformFieldValue(*pair.source, *pair.dest);
         }
+      } catch (const EQVXFileError&) {
+        throw;  // the disk failed, not this value: the copy cannot go on
       } catch (const std::exception& error) {
         log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) + ", field '" +
                pair.source->FieldName() + "'" + kCopiedAsNullText + MessageOf(error);
@@ -156,6 +158,8 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     }
     try {
       dest.Post();
+    } catch (const EQVXFileError&) {
+      throw;  // the disk failed, not this row: the copy cannot go on
     } catch (const std::exception& error) {
       log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) +
              kNotImportedText + MessageOf(error);

@@ -131,6 +131,8 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
     dest_database->SetPassword(password);
     try {
       dest_database->Open();
+    } catch (const EQVXFileError&) {
+      throw;  // the disk failed: going on would make a copy without this table
     } catch (...) {
       const std::string message = CurrentErrorMessage();
       dest_database.reset();
@@ -212,6 +214,8 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   }
   try {
     target.CreateTable();
+  } catch (const EQVXFileError&) {
+    throw;  // the disk failed: going on would make a copy without this table
   } catch (...) {
     return fail(30450, "Create table '" + dest_label + "." + new_table_name + "' error: '" +
                            CurrentErrorMessage() + "'");
