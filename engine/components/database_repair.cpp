@@ -74,6 +74,8 @@ bool CountCopiedRecords(TQVXDatabase& target, std::vector<TQVXRepairTableOutcome
       table.Open();
       counted.RecordsCopied = table.RecordCount();
       table.Close();
+    } catch (const EQVXFileError&) {
+      throw;  // the repaired file cannot be read back: it must not take the original's place
     } catch (const std::exception&) {  // a table that cannot be counted is said to be so
       counted.RecordsCopied = -1;
     }
