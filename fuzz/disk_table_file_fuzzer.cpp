@@ -3,7 +3,7 @@
 // range count and a FindKey in each order, then a row with BLOBs inserted and one deleted. Each step either
 // works or raises an engine error; nothing crashes, hangs, walks in a circle or allocates without bound (the
 // sanitizers watch). Then the file is repaired: the repair ends with an error, or the repaired file reads
-// through without one.
+// through without one; a seed file damaged in one page keeps every row of the other pages.
 //
 // The input is an options byte (password, multi-user, page size of the seed; see
 // DiskFileOptions) and the file.
@@ -26,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qvx::testing::ReadWholeDatabase(file_system, options, bytes.size());
   KORVEX_FUZZ_CHECK(!summary.endless_walk);
   KORVEX_FUZZ_CHECK(korvex_fuzz::RepairGivesAnErrorOrASoundFile(file_system, options, bytes.size()));
+  KORVEX_FUZZ_CHECK(korvex_fuzz::RepairKeepsTheRowsOfUndamagedPages(bytes, options));
   return 0;
 }

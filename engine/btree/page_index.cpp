@@ -232,6 +232,21 @@ int64_t TQVXBTreeRecordPageIndex::CheckRecordCount(int32_t session_id, int64_t e
   return sum;
 }
 
+bool TQVXBTreeRecordPageIndex::ListPages(int32_t session_id, size_t limit,
+                                         std::vector<std::pair<int32_t, int32_t>>& pages) {
+  pages.clear();
+  TQVXKeyPath key_path;
+  for (bool more = GoFirst(session_id, key_path); more; more = GoNext(session_id, key_path)) {
+    if (pages.size() >= limit) return false;
+    pages.emplace_back(GetPageNoAt(session_id, key_path), GetValue(session_id, key_path));
+  }
+  for (const auto& [page_no, count] : pages) {
+    TQVXKeyPath found;
+    if (!FindPage(session_id, page_no, found) || GetValue(session_id, found) != count) return false;
+  }
+  return true;
+}
+
 // ---- BLOB page index ----
 
 bool TQVXBTreeBlobPageIndex::HasRoom(int32_t value, int32_t amount) const {

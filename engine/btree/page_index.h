@@ -5,7 +5,10 @@
 // the pages in page-number order and translate between record numbers and pages. A page stands
 // at most once in a tree; a page whose amount falls to 0 leaves it.
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "engine/btree/btree.h"
 #include "engine/btree/key_path.h"
@@ -91,6 +94,11 @@ class TQVXBTreeRecordPageIndex : public TQVXBTreePageIndex {
   void PageToRecNo(int32_t session_id, int32_t page_no, int32_t index_in_page, int64_t& rec_no);
   // The sum of all record counts; a sum other than expected_count raises native 20292.
   int64_t CheckRecordCount(int32_t session_id, int64_t expected_count);
+  // Every page the index lists, with its record count, in key order along the leaves; each is
+  // then found again from the root, so that a damaged child number shows as well as a damaged
+  // leaf link. False when the walk passes limit entries or a page is not found again with the
+  // same count; an engine error of the walk passes on.
+  bool ListPages(int32_t session_id, size_t limit, std::vector<std::pair<int32_t, int32_t>>& pages);
 
  private:
   int32_t records_per_page_ = 0;

@@ -19,6 +19,7 @@
 
 #include "engine/components/engine_dialogs.h"
 #include "engine/components/progress_event.h"
+#include "engine/components/repair_outcome.h"
 #include "platform/data/component.h"
 
 namespace qvx {
@@ -112,9 +113,11 @@ class TQVXDatabase : public data::TComponent {
                     int32_t pages_per_extent, int32_t max_connections, const TNotifyEvent& before,
                     const TQVXProgressEvent& progress, const TNotifyEvent& after);
   // Copies the database into DatabaseFileName + ".tmp" and, when that succeeds, puts the copy in
-  // the file's place; the original stays as DatabaseFileName + ".bak". A stopped or failed copy
-  // leaves the file as it was.
+  // the file's place; the original stays as DatabaseFileName + ".bak", untouched, and the log
+  // beside it as DatabaseFileName + ".log". A stopped or failed copy leaves the file as it was.
   void RepairDatabase(std::string& log);
+  // The same, saying what the repair did table by table.
+  void RepairDatabase(std::string& log, TQVXRepairOutcome& outcome);
   // Deletes the (closed) database's file; a failure is ignored.
   void DeleteDatabase();
   // Gives the free trailing pages of the (closed) database's file back.
@@ -166,6 +169,12 @@ class TQVXDatabase : public data::TComponent {
   friend class TQVXSession;
 
   std::unique_ptr<TQVXLocalSession> MakeEngineSession() const;
+  // CopyDatabase that also counts, table by table, what it copied (when tally is given).
+  bool CopyDatabaseCounted(const std::string& dest_file_name, std::string& log, bool continue_on_errors,
+                           const std::string& password, uint8_t encryption_algorithm, int32_t page_size,
+                           int32_t pages_per_extent, int32_t max_connections, const TNotifyEvent& before,
+                           const TQVXProgressEvent& progress, const TNotifyEvent& after,
+                           std::vector<TQVXRepairTableOutcome>* tally);
   // After a connect that found the file needing repair: asks (or informs) and repairs.
   void AnswerRepair();
   bool ShouldRepair();

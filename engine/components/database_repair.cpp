@@ -1,16 +1,19 @@
 // Repairing a database file by copying every table into a fresh file, the copy itself, deleting
 // and truncating a file, and the question a connect asks when it finds the file needing repair.
-// A repair never loses the original: it stays as DatabaseFileName + ".bak" until the next one,
-// and a copy that stops or fails leaves it in place untouched.
+// A repair never writes to the original: the tables are copied out of a copy of it, and the
+// original stays, byte for byte, as DatabaseFileName + ".bak" until the next repair; a copy that
+// stops or fails leaves it in place under its own name (repair_files.h names the steps).
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/local_session.h"
+#include "engine/components/repair_files.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
@@ -47,16 +50,41 @@ std::string CurrentErrorMessage() {
   }
 }
 
-rtl::FileSystem& DatabaseFileSystem() {
-  return TQVXEngineGlobals::Current().DatabaseList().FileSystem();
+int32_t CountInLog(const std::string& log, size_t from, const char* text) {
+  int32_t count = 0;
+  for (size_t at = log.find(text, from); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
 }
 
-void DeleteQuietly(const std::string& path) {
-  try {
-    if (DatabaseFileSystem().FileExists(path)) DatabaseFileSystem().Delete(path);
-  } catch (...) {
-    // A work file that cannot go is replaced by the next repair.
+// The rows of each table that reached the repaired file. False when the file itself is not
+// sound: a write of it failed (its disk, not the damage being repaired), so it must not take the
+// original's place.
+bool CountCopiedRecords(TQVXDatabase& target, std::vector<TQVXRepairTableOutcome>& tally) {
+  target.SetSilentMode(true);
+  target.Open();
+  auto close = rtl::ScopeExit([&] { target.Close(); });
+  if (target.EngineSession() == nullptr || target.EngineSession()->NeedsRepair()) return false;
+  for (TQVXRepairTableOutcome& counted : tally) {
+    TQVXTable table;
+    table.SetDatabaseName(target.DatabaseName());
+    table.SetSessionName(target.SessionName());
+    table.SetTableName(counted.TableName);
+    try {
+      if (!table.Exists()) continue;
+      table.Open();
+      counted.RecordsCopied = table.RecordCount();
+      table.Close();
+    } catch (const EQVXFileError&) {
+      throw;  // the repaired file cannot be read back: it must not take the original's place
+    } catch (const std::exception&) {  // a table that cannot be counted is said to be so
+      counted.RecordsCopied = -1;
+    }
   }
+  return true;
+}
+
+rtl::FileSystem& DatabaseFileSystem() {
+  return TQVXEngineGlobals::Current().DatabaseList().FileSystem();
 }
 
 }  // namespace
@@ -65,7 +93,7 @@ void TQVXDatabase::DeleteDatabase() {
   CheckDatabaseNameSet();
   ResolveSession(true);
   CheckClosed();
-  DeleteQuietly(database_file_name_);
+  DeleteRepairFileQuietly(DatabaseFileSystem(), database_file_name_);
 }
 
 void TQVXDatabase::TruncateFile() {
@@ -89,6 +117,17 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
                                 const std::string& password, uint8_t encryption_algorithm, int32_t page_size,
                                 int32_t pages_per_extent, int32_t max_connections, const TNotifyEvent& before,
                                 const TQVXProgressEvent& progress, const TNotifyEvent& after) {
+  return CopyDatabaseCounted(dest_file_name, log, continue_on_errors, password, encryption_algorithm,
+                             page_size, pages_per_extent, max_connections, before, progress, after, nullptr);
+}
+
+bool TQVXDatabase::CopyDatabaseCounted(const std::string& dest_file_name, std::string& log,
+                                       bool continue_on_errors, const std::string& password,
+                                       uint8_t encryption_algorithm, int32_t page_size,
+                                       int32_t pages_per_extent, int32_t max_connections,
+                                       const TNotifyEvent& before, const TQVXProgressEvent& progress,
+                                       const TNotifyEvent& after,
+                                       std::vector<TQVXRepairTableOutcome>* tally) {
   CheckDatabaseNameSet();
   ResolveSession(true);
   CheckClosed();
@@ -156,8 +195,22 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
     table.SetTableName(names[static_cast<size_t>(i)]);
     table.SetDatabaseName(database_name_);
     table.SetSessionName(session_name_);
+    TQVXRepairTableOutcome* counted = nullptr;
+    if (tally != nullptr) {
+      counted = &tally->emplace_back();
+      counted->TableName = table.TableName();
+    }
+    const size_t log_before = log.size();
+    auto count_problems = rtl::ScopeExit([&] {
+      if (counted == nullptr) return;
+      counted->NullFields = CountInLog(log, log_before, kCopiedAsNullText);
+      counted->RecordsRefused = CountInLog(log, log_before, kNotImportedText);
+    });
     try {
-      if (continue_on_errors) table.RepairTable();
+      if (continue_on_errors) {
+        table.RepairTable();
+        if (counted != nullptr) counted->RecordsBefore = table.RecordsBeforeRepair();
+      }
       table.Open();
       table.Close();
       table.SetOnCopyProgress(progress);
@@ -165,6 +218,10 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
       table.SetAfterCopy(no_dialog);
       table.CopyTable(table.TableName(), log, continue_work, target->DatabaseFileName(), target->Password(),
                       continue_on_errors, false, true, i * 100 / count, (i + 1) * 100 / count);
+    } catch (const EQVXFileError&) {
+      // The disk of the repair's own files failed, not the data being repaired: a copy without
+      // this table must not take the original's place.
+      throw;
     } catch (...) {
       const std::string text =
           "Problem occured while copying table '" + table.TableName() + "': '" + CurrentErrorMessage() + "'";
@@ -176,18 +233,46 @@ bool TQVXDatabase::CopyDatabase(const std::string& dest_file_name, std::string& 
   engine_session_->SetRepairMode(false);
   Close();
   if (progress) progress(*this, 100, continue_work);
+  if (tally != nullptr && !CountCopiedRecords(*target, *tally)) {
+    log += "The repaired file could not be written whole; the database was left as it was.";
+    log += kCopyLogLineBreak;
+    return false;
+  }
   target->TruncateFile();
   return continue_on_errors || log.empty();
 }
 
 void TQVXDatabase::RepairDatabase(std::string& log) {
+  TQVXRepairOutcome outcome;
+  RepairDatabase(log, outcome);
+}
+
+void TQVXDatabase::RepairDatabase(std::string& log, TQVXRepairOutcome& outcome) {
+  outcome = {};
+  CheckDatabaseNameSet();
+  ResolveSession(true);
+  CheckClosed();
   log.clear();
-  const std::string work_file = database_file_name_ + ".tmp";
-  // A work file left by an earlier repair is replaced.
-  DeleteQuietly(work_file);
-  const TNotifyEvent before = [this](TQVXDatabase& sender) {
+  TRepairFiles files(DatabaseFileSystem(), database_file_name_);
+  files.RemoveLeftovers();
+  // The original is only read: the tables are copied out of a copy of it, which the repair of a
+  // table's record page index may write to, so that the ".bak" is the file as it was.
+  files.CopyOriginal();
+  TQVXDatabase source;
+  source.SetDatabaseFileName(files.SourceCopy());
+  source.SetDatabaseName(RandomDatabaseName("RepairSource"));
+  source.SetSessionName(session_name_);
+  source.SetPassword(password_);
+  source.SetEncryptionAlgorithm(encryption_algorithm_);
+  source.SetPageSize(page_size_);
+  source.SetPagesPerExtent(pages_per_extent_);
+  source.SetMaxConnections(max_connections_);
+  source.SetMultiUser(multi_user_);
+  source.SetSilentMode(true);
+  // The handlers speak of this component, whichever copy the work runs on.
+  const TNotifyEvent before = [this](TQVXDatabase&) {
     if (before_repair_) {
-      before_repair_(sender);
+      before_repair_(*this);
     } else if (!silent_mode_) {
       wait_dialog_ = Dialogs().CreateWaitDialog();
       if (wait_dialog_ != nullptr) {
@@ -205,42 +290,27 @@ void TQVXDatabase::RepairDatabase(std::string& log) {
       continue_work = !wait_dialog_->Cancelled();
     }
   };
-  const TNotifyEvent after = [this](TQVXDatabase& sender) {
+  const TNotifyEvent after = [this](TQVXDatabase&) {
     if (after_repair_) {
-      after_repair_(sender);
+      after_repair_(*this);
     } else if (wait_dialog_ != nullptr) {
       std::unique_ptr<TQVXWaitDialog> dialog = std::move(wait_dialog_);
       dialog->CloseWaitDialog();
     }
   };
-  bool copied = false;
-  try {
-    copied = CopyDatabase(work_file, log, true, password_, encryption_algorithm_, page_size_,
-                          pages_per_extent_, max_connections_, before, progress, after);
-  } catch (...) {
-    DeleteQuietly(work_file);
-    throw;
-  }
+  const bool copied = source.CopyDatabaseCounted(files.WorkFile(), log, true, password_,
+                                                 encryption_algorithm_, page_size_, pages_per_extent_,
+                                                 max_connections_, before, progress, after, &outcome.Tables);
   if (!copied) {
     if (log.empty()) log = "Unknown error";
-    DeleteQuietly(work_file);
     return;
   }
-  // The original is kept beside the repaired file, never deleted before the copy is in place.
-  rtl::FileSystem& files = DatabaseFileSystem();
-  const std::string backup_file = database_file_name_ + ".bak";
-  if (files.FileExists(backup_file)) files.Delete(backup_file);
-  files.Rename(database_file_name_, backup_file);
-  try {
-    files.Rename(work_file, database_file_name_);
-  } catch (...) {
-    try {
-      files.Rename(backup_file, database_file_name_);
-    } catch (...) {
-      // The original stays under its ".bak" name; the first error is the one to report.
-    }
-    throw;
-  }
+  files.PutRepairedInPlace();
+  outcome.Repaired = true;
+  outcome.BackupFileName = files.BackupFile();
+  std::string kept = RepairOutcomeText(outcome);
+  if (!log.empty()) kept += std::string(kCopyLogLineBreak) + log;
+  outcome.LogFileName = files.WriteLog(kept);
 }
 
 bool TQVXDatabase::ShouldRepair() {
@@ -273,14 +343,21 @@ void TQVXDatabase::AnswerRepair() {
   const bool was_repairing = repair_in_progress_;
   repair_in_progress_ = true;
   std::string log;
-  try {
-    RepairDatabase(log);
-  } catch (...) {
-    repair_in_progress_ = was_repairing;
-    throw EQVXException(20238, kConversionFailure);
+  TQVXRepairOutcome outcome;
+  {
+    auto restore = rtl::ScopeExit([&] { repair_in_progress_ = was_repairing; });
+    try {
+      RepairDatabase(log, outcome);
+    } catch (...) {  // whatever stopped the repair, the connect reports it as its own failure
+      throw EQVXException(20238, kConversionFailure);
+    }
+    // A repair that took the file's place says what it did; one that stopped short, why.
+    if (outcome.Repaired) {
+      Dialogs().Warn(RepairOutcomeText(outcome));
+    } else if (!log.empty()) {
+      Dialogs().Warn(log);
+    }
   }
-  if (!log.empty()) Dialogs().Warn(log);
-  repair_in_progress_ = was_repairing;
   ConnectEngineSession();
 }
 

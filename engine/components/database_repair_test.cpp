@@ -86,7 +86,17 @@ TEST_F(DatabaseRepairTest, AnInterruptedCommitIsRepairedWhenOnNeedRepairSaysYes)
   EXPECT_EQ(MeasuredRows(), 40);
   EXPECT_TRUE(RepairFileExists(ShipDataPath() + ".bak"));
   EXPECT_FALSE(RepairFileExists(ShipDataPath() + ".tmp"));
-  EXPECT_EQ(dialogs_.Prompts(), (std::vector<std::string>{"wait:Repairing Database...", "wait closed"}));
+  // What the repair did follows it, and stays in the log beside the ".bak".
+  const std::string outcome =
+      "The database was repaired. The file as it was is kept as \"" + ShipDataPath() +
+      ".bak\".\r\n\r\nRecords copied:\r\n  ShipEngine: 0 records\r\n  SampleData: 0 records\r\n"
+      "  MeasuredData: 40 records\r\n\r\nThe work of the last save that was interrupted may be incomplete: "
+      "please check the most recent entries.\r\nThe repair's log is in \"" +
+      ShipDataPath() + ".log\".\r\n";
+  EXPECT_EQ(dialogs_.Prompts(),
+            (std::vector<std::string>{"wait:Repairing Database...", "wait closed", "warn:" + outcome}));
+  const std::string kept = RepairFileBytes(ShipDataPath() + ".log");
+  EXPECT_EQ(kept, outcome.substr(0, outcome.find("The repair's log is in")));
   // The repaired file opens cleanly.
   ship_db_->Close();
   ship_db_->Open();
@@ -106,8 +116,9 @@ TEST_F(DatabaseRepairTest, AnAbortLeavesTheFileAsItWasAndShowsTheLog) {
   EXPECT_EQ(dialogs_.Prompts()[0],
             "question:Database file was not correctly closed last time. Do you want to repair it?");
   EXPECT_EQ(dialogs_.Prompts().back(), "warn:Terminated by User.\r\n");
-  EXPECT_FALSE(RepairFileExists(ShipDataPath() + ".tmp"));
-  EXPECT_FALSE(RepairFileExists(ShipDataPath() + ".bak"));
+  for (const char* left : {".tmp", ".src", ".bak.new", ".bak", ".log"}) {
+    EXPECT_FALSE(RepairFileExists(ShipDataPath() + left)) << left;
+  }
   EXPECT_EQ(RepairFileBytes(ShipDataPath()), before);
 }
 
@@ -138,13 +149,18 @@ TEST_F(DatabaseRepairFaultTest, AFailedRenamePutsTheOriginalBack) {
   ship_db_->Close();
   const std::string before = files_.Contents(ShipDataPath());
   files_.ResetCallCounts();
-  // The first rename keeps the original as ".bak"; the second, of the work file, fails.
+  // The first rename puts the copy of the original in place as ".bak"; the second, of the
+  // repaired file onto the original, fails.
   files_.InjectFault(rtl::FileOperation::Rename, 2, rtl::FileFault::Error(EIO));
   std::string log;
   EXPECT_THROW(ship_db_->RepairDatabase(log), std::exception);
   ASSERT_TRUE(files_.FileExists(ShipDataPath()));
   EXPECT_EQ(files_.Contents(ShipDataPath()), before);
-  EXPECT_FALSE(files_.FileExists(ShipDataPath() + ".bak"));
+  // The copy of the original kept before the last rename is the original too.
+  EXPECT_EQ(files_.Contents(ShipDataPath() + ".bak"), before);
+  for (const char* leftover : {".tmp", ".src", ".bak.new"}) {
+    EXPECT_FALSE(files_.FileExists(ShipDataPath() + leftover)) << leftover;
+  }
   ship_db_->Open();
   TQVXTable engines;
   engines.SetDatabaseName("ShipData");
@@ -161,7 +177,8 @@ TEST_F(DatabaseRepairFaultTest, ARepairThatFailsWhileOpeningRaises20238AndKeepsT
   files_.WriteFile(ShipDataPath(), marked);
   ship_db_->SetOnNeedRepair([](TQVXDatabase&, bool& do_repair) { do_repair = true; });
   files_.ResetCallCounts();
-  // The first rename keeps the original as ".bak"; the second, of the work file, fails.
+  // The first rename puts the copy of the original in place as ".bak"; the second, of the
+  // repaired file onto the original, fails.
   files_.InjectFault(rtl::FileOperation::Rename, 2, rtl::FileFault::Error(EIO));
   try {
     ship_db_->Open();
@@ -171,7 +188,7 @@ TEST_F(DatabaseRepairFaultTest, ARepairThatFailsWhileOpeningRaises20238AndKeepsT
   }
   EXPECT_FALSE(ship_db_->Connected());
   EXPECT_EQ(files_.Contents(ShipDataPath()), marked);
-  EXPECT_FALSE(files_.FileExists(ShipDataPath() + ".bak"));
+  EXPECT_EQ(files_.Contents(ShipDataPath() + ".bak"), marked);
 }
 
 }  // namespace

@@ -282,6 +282,8 @@ void TQVXLocalCursor::PostBody(bool is_insert) {
       table.ConstraintManager()->CheckConstraints(SessionID(), RecordBuffer, OldRecordBuffer, is_insert,
                                                   CurrentRecordID(), true);
     }
+  } catch (const EQVXFileError&) {
+    throw;  // the disk failed, not a check of the record
   } catch (const std::exception& error) {
     result_code_ = rcCheckFailed;
     error_text_ = error.what();

@@ -145,9 +145,11 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
         } else {
           CopyPlatformFieldValue(*pair.source, *pair.dest);
         }
+      } catch (const EQVXFileError&) {
+        throw;  // the disk failed, not this value: the copy cannot go on
       } catch (const std::exception& error) {
         log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) + ", field '" +
-               pair.source->FieldName() + "' was copied with Null value due to error: " + MessageOf(error);
+               pair.source->FieldName() + "'" + kCopiedAsNullText + MessageOf(error);
         log += kCopyLogLineBreak;
         pair.dest->Clear();
         if (!continue_on_errors) throw;
@@ -156,9 +158,11 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     }
     try {
       dest.Post();
+    } catch (const EQVXFileError&) {
+      throw;  // the disk failed, not this row: the copy cannot go on
     } catch (const std::exception& error) {
       log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) +
-             " was not imported due to error: " + MessageOf(error);
+             kNotImportedText + MessageOf(error);
       log += kCopyLogLineBreak;
       log += kCopyLogLineBreak;
       dest.Cancel();

@@ -91,6 +91,8 @@ class TQVXTable : public TQVXDataSet {
   bool RestructureTable(std::string& log);
   // Opens the table once in repair mode: the storage checks and mends its files.
   void RepairTable();
+  // What the table's counters held before its last RepairTable; -1 when unknown.
+  int64_t RecordsBeforeRepair() const { return records_before_repair_; }
 
   void SetBeforeCopy(data::TDataSetNotifyEvent e) { before_copy_ = std::move(e); }
   void SetOnCopyProgress(TQVXProgressEvent e) { on_copy_progress_ = std::move(e); }
@@ -184,6 +186,7 @@ class TQVXTable : public TQVXDataSet {
   data::TMasterDataLink master_link_;
   bool disable_temp_files_ = false;
   bool repairing_ = false;
+  int64_t records_before_repair_ = -1;
   std::unique_ptr<TQVXWaitDialog> wait_dialog_;
   data::TDataSetNotifyEvent before_copy_, after_copy_, before_import_, after_import_, before_restructure_,
       after_restructure_;

@@ -11,6 +11,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_table_data.h"
 #include "engine/schema/index_defs.h"
 #include "engine/storage/table_lock_type.h"
 #include "platform/rtl/scope_guard.h"
@@ -142,7 +143,11 @@ void TQVXTable::RepairTable() {
   repairing_ = true;
   auto clear = rtl::ScopeExit([&] { repairing_ = false; });
   CheckTableName();
+  records_before_repair_ = -1;
   std::unique_ptr<TQVXLocalCursor> cursor = OpenTableCursor();
+  if (auto* disk_table = dynamic_cast<TQVXDiskTableData*>(cursor->TableData())) {
+    records_before_repair_ = disk_table->RecordsBeforeRepair();
+  }
   cursor.reset();
 }
 

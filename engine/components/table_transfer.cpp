@@ -134,6 +134,8 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
     } else {
       try {
         dest_database->Open();
+      } catch (const EQVXFileError&) {
+        throw;  // the disk failed: going on would make a copy without this table
       } catch (...) {
         // A copy that goes on after errors logs this one and tells that the table was not copied.
         const std::string message = CurrentErrorMessage();
@@ -216,6 +218,8 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   }
   try {
     target.CreateTable();
+  } catch (const EQVXFileError&) {
+    throw;  // the disk failed: going on would make a copy without this table
   } catch (...) {  // the failure is logged or raised as the copy's own error
     return fail(30450, "Create table '" + dest_label + "." + new_table_name + "' error: '" +
                            CurrentErrorMessage() + "'");

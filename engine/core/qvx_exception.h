@@ -29,4 +29,12 @@ class EQVXException : public rtl::Exception {
   int32_t native_error_;
 };
 
+// An engine error that the operating system's file calls reported (the disk, not the data): an
+// operation that works around damaged data (a repair, a copy that goes on after errors) stops
+// on it instead of counting it as one more damaged value.
+class EQVXFileError : public EQVXException {
+ public:
+  using EQVXException::EQVXException;
+};
+
 }  // namespace qvx

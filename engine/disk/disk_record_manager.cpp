@@ -325,10 +325,8 @@ void TQVXDiskRecordManager::RecordIDToRecNo(int32_t session_id, const TQVXRecord
   rec_no += 1;
 }
 
-void TQVXDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
-  // The old tree may be damaged: its pages are left alone rather than walked.
-  record_page_index_->CreateRoot(session_id);
-  int64_t total = 0;
+std::vector<std::pair<int32_t, int32_t>> TQVXDiskRecordManager::ScanRecordPages(int32_t session_id) {
+  std::vector<std::pair<int32_t, int32_t>> pages;
   const int32_t page_count = page_manager_.GetPageCount();
   for (int32_t page_no = 1; page_no < page_count; ++page_no) {
     TQVXPage* raw_page = nullptr;
@@ -338,12 +336,41 @@ void TQVXDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
       continue;  // not a record page, or unreadable
     }
     THeldPage page(page_manager_, raw_page);
-    if (page_header::OwnerTable(page->GetBuffer()) != table_data_.ObjectID() || !IsTableRecordPage(*page) ||
-        !table_data_.IsPageUsed(page_no)) {
+    // Each page is judged by its own header: a freed page carries the failed-read counter, so
+    // the free-space maps (which may be the damaged part) need not be asked.
+    const uint8_t* header = page->GetBuffer();
+    if (page_header::WriteCounter(header) > page_header::kCounterWrapValue ||
+        page_header::PageType(header) != ptTableRecord ||
+        page_header::OwnerTable(header) != table_data_.ObjectID()) {
       continue;
     }
     const auto count = static_cast<int32_t>(RecordPage(*page).GetRecordCount());
     if (count == 0) continue;  // an empty page holds nothing to index; a page at 0 leaves the index
+    pages.emplace_back(page_no, count);
+  }
+  return pages;
+}
+
+bool TQVXDiskRecordManager::RecordPageIndexMatchesPages(int32_t session_id) {
+  const std::vector<std::pair<int32_t, int32_t>> found = ScanRecordPages(session_id);
+  int64_t total = 0;
+  for (const auto& page : found) total += page.second;
+  if (total != RecordCount()) return false;
+  std::vector<std::pair<int32_t, int32_t>> listed;
+  try {
+    if (!record_page_index_->ListPages(session_id, found.size() + 1, listed)) return false;
+  } catch (const rtl::Exception&) {
+    return false;
+  }
+  return listed == found;
+}
+
+void TQVXDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
+  const std::vector<std::pair<int32_t, int32_t>> found = ScanRecordPages(session_id);
+  // The old tree may be damaged: its pages are left alone rather than walked.
+  record_page_index_->CreateRoot(session_id);
+  int64_t total = 0;
+  for (const auto& [page_no, count] : found) {
     record_page_index_->IncRecordCount(session_id, page_no, count);
     total += count;
   }

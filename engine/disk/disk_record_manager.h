@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/btree/page_index.h"
 #include "engine/core/qvx_exception.h"
@@ -66,6 +68,9 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   void RecordIDToRecNo(int32_t session_id, const TQVXRecordID& record_id, int64_t& rec_no);
   // Repair: builds the record page index anew from the file's pages that belong to the table.
   void RebuildRecordPageIndex(int32_t session_id);
+  // Repair: whether the stored record page index lists exactly the table's record pages, with
+  // the records each holds, and the counters the same total (so that nothing needs rebuilding).
+  bool RecordPageIndexMatchesPages(int32_t session_id);
   // "Invalid table RecordPageIndex or MostUpdated..." (20292) when the index disagrees.
   void CheckRecordCount(int32_t session_id);
 
@@ -74,6 +79,9 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
 
  private:
   TQVXSmallRecordPage RecordPage(TQVXPage& page) const;
+  // The table's record pages that hold records, found from the pages' own headers, with the
+  // records each holds, in page order.
+  std::vector<std::pair<int32_t, int32_t>> ScanRecordPages(int32_t session_id);
   // Reads the record into the work buffer and, when asked, into the request's buffer.
   void ReadInto(const TQVXSmallRecordPage& page, const TQVXRecordID& record_id, TQVXFetchRequest& request,
                 int32_t free_slot_error);

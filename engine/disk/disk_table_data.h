@@ -129,6 +129,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // closed go, and so does the object (true; it must then not be used any more).
   bool ReleaseKeptForTransaction(int32_t session_id) noexcept;
   bool KeptForTransaction() const { return kept_for_session_ != kNotKept; }
+  // The records the table's counters held when it last opened for repair; -1 when they could
+  // not be read (or it never did).
+  int64_t RecordsBeforeRepair() const { return records_before_repair_; }
 
   // --- table locks (the local cursor's edit and post protocol; granted at once single-user) ---
   bool LockTable(int32_t session_id, TQVXTableLockType kind, int32_t retries, uint32_t delay_ms, bool flag);
@@ -236,6 +239,7 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // The session whose transaction keeps the closed table's managers and files, or kNotKept.
   static constexpr int32_t kNotKept = INT32_MIN;
   int32_t kept_for_session_ = kNotKept;
+  int64_t records_before_repair_ = -1;
   // Read and write locks each session holds on the table. The page cache may keep a stamp for
   // a session only while it holds one: a stamp taken without a lock would stay after another
   // process changed the table, and the next locked read would trust stale pages.

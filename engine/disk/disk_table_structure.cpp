@@ -186,16 +186,28 @@ void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor, const TQVXCursorOpen
 }
 
 void TQVXDiskTableData::RepairOnOpen(int32_t session_id) {
+  if (GetRecordBufferSize() >= DiskPageManager().PageDataSize()) {
+    // Records over several pages cannot be found from the pages alone: the stored index must do.
+    try {
+      ReadMostUpdated(session_id);
+      DiskRecordManager()->CheckRecordCount(session_id);
+      return;
+    } catch (const rtl::Exception&) {
+      throw EQVXException(10512, "Cannot repair table pages index for larg records table. Table name: \"%s\"",
+                          {TableName()});
+    }
+  }
+  // The record page index is a tree like any other: one damaged child number in it hides every
+  // row below. A repair reads the rows of the record pages themselves: the stored index stays
+  // only when it lists exactly those pages (then nothing is written, and a damaged free-space
+  // map is never asked for a page); otherwise it is built anew from the pages.
+  records_before_repair_ = -1;
   try {
     ReadMostUpdated(session_id);
-    DiskRecordManager()->CheckRecordCount(session_id);
-    return;
+    records_before_repair_ = DiskRecordManager()->RecordCount();
+    if (DiskRecordManager()->RecordPageIndexMatchesPages(session_id)) return;
   } catch (const rtl::Exception&) {
     // rebuilt below
-  }
-  if (GetRecordBufferSize() >= DiskPageManager().PageDataSize()) {
-    throw EQVXException(10512, "Cannot repair table pages index for larg records table. Table name: \"%s\"",
-                        {TableName()});
   }
   DiskRecordManager()->RebuildRecordPageIndex(session_id);
   SaveMetadata(session_id);

@@ -71,7 +71,7 @@ void TQVXDatabaseFile::CreateFile(const std::string& file_name) {
     }
     Attach(file_system_->Create(file_name));
   } catch (const rtl::EOSError& error) {
-    throw EQVXException(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+    throw EQVXFileError(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
                         {file_name, error.ErrorCode(), error.Message()});
   }
   file_name_ = file_name;
@@ -89,7 +89,7 @@ void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mod
     Attach(file_system_->Open(
         file_name, access_mode == kAccessReadOnly ? rtl::FileAccess::ReadOnly : rtl::FileAccess::ReadWrite));
   } catch (const rtl::EOSError& error) {
-    throw EQVXException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+    throw EQVXFileError(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                         {file_name, error.ErrorCode(), error.Message()});
   }
   file_name_ = file_name;
@@ -109,7 +109,7 @@ int64_t TQVXDatabaseFile::GetSize() {
   try {
     return handle_->Size();
   } catch (const rtl::EOSError& error) {
-    throw EQVXException(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+    throw EQVXFileError(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                         {file_name_, error.ErrorCode(), error.Message()});
   }
 }
@@ -119,7 +119,7 @@ void TQVXDatabaseFile::SetSize(int64_t size) {
   try {
     handle_->SetSize(size);
   } catch (const rtl::EOSError& error) {
-    throw EQVXException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+    throw EQVXFileError(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                         {file_name_, size, error.ErrorCode(), error.Message()});
   }
 }
@@ -134,10 +134,15 @@ int64_t TQVXDatabaseFile::SizeForMessage() {
 
 void TQVXDatabaseFile::RaiseFileError(int32_t error_code, const char* what, int64_t position, int64_t count,
                                       int os_error, const std::string& os_message) {
-  throw EQVXException(error_code,
-                      "Cannot %s file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-                      "ErrorCode:%d. ErrorMessage: %s",
-                      {what, file_name_, position, count, position, SizeForMessage(), os_error, os_message});
+  const std::initializer_list<rtl::FormatArg> args = {what,     file_name_,       position, count,
+                                                      position, SizeForMessage(), os_error, os_message};
+  constexpr const char* kFormat =
+      "Cannot %s file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, ErrorCode:%d. "
+      "ErrorMessage: %s";
+  // A read past the end is the data's fault (a page number from a damaged page); an error code is
+  // the disk's.
+  if (os_error != 0) throw EQVXFileError(error_code, kFormat, args);
+  throw EQVXException(error_code, kFormat, args);
 }
 
 bool TQVXDatabaseFile::ReadBuffer(void* buffer, int64_t position, int64_t count) {
@@ -183,7 +188,7 @@ void TQVXDatabaseFile::FlushFileBuffers() {
   try {
     handle_->Sync();
   } catch (const rtl::EOSError& error) {
-    throw EQVXException(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+    throw EQVXFileError(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                         {file_name_, error.ErrorCode(), error.Message()});
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "engine/core/testing/engine_error_test_support.h"
@@ -95,6 +96,22 @@ TEST(DatabaseFileTest, ShortAndFailingReadsAreFailuresAndWriteErrorsCarryTheCall
   EXPECT_NE(error.Message().find("Cannot Write to file: '/data/voyage.qvx' Position = 0, Count = 64"),
             std::string::npos)
       << error.Message();
+
+  // The disk's errors are told apart from the data's: a read past the end is the data's.
+  file_system.InjectFault(rtl::FileOperation::Write, file_system.CallCount(rtl::FileOperation::Write) + 1,
+                          rtl::FileFault::Error(EIO));
+  EXPECT_THROW(file.WriteBuffer(buffer, 4343, 0, 64), EQVXFileError);
+  file_system.InjectFault(rtl::FileOperation::Sync, file_system.CallCount(rtl::FileOperation::Sync) + 1,
+                          rtl::FileFault::Error(EIO));
+  EXPECT_THROW(file.FlushFileBuffers(), EQVXFileError);
+  try {
+    file.ReadBufferEx(buffer, 4242, 50, 64);
+    ADD_FAILURE() << "no error";
+  } catch (const EQVXFileError&) {
+    ADD_FAILURE() << "a short file is no failure of the disk";
+  } catch (const EQVXException& short_file) {
+    EXPECT_EQ(short_file.NativeError(), 4242);
+  }
 }
 
 TEST(DatabaseFileTest, TwoOpensOfOneFileExcludeEachOthersLocksAndLocklessFileSystemsGrantAll) {
