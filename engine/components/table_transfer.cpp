@@ -219,7 +219,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   try {
     target.CreateTable();
   } catch (const EQVXFileError&) {
-    throw;  // the disk failed: going on would make a copy without this table
+    throw;         // the disk failed: going on would make a copy without this table
   } catch (...) {  // the failure is logged or raised as the copy's own error
     return fail(30450, "Create table '" + dest_label + "." + new_table_name + "' error: '" +
                            CurrentErrorMessage() + "'");
