@@ -211,7 +211,11 @@ class LedgerCrashTest : public ::testing::Test {
 
 TEST_F(LedgerCrashTest, WritersKilledAtRandomLeaveBalancedBooksWithEveryReturnedMoveOrAFileThatNeedsRepair) {
   const int rounds = Rounds(5);
-  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+  // Where a kill lands depends on how busy the machine is: on a loaded one every planned round
+  // may end inside a commit. A few more rounds, up to a bound, make sure a clean file is checked
+  // too.
+  for (int round = 0; (round < rounds || (clean_rounds_ == 0 && round < 4 * rounds)) && !HasFailure();
+       ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     CheckRound(RunRound(KillPoint{}, false));
   }
