@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/engine_ship_data.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
@@ -356,13 +356,9 @@ int main(int argc, char** argv) {
                                       [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, false); }));
   single(benchmark::RegisterBenchmark("CommittedPosts/sqlite",
                                       [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, false); }));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    PrintRatios(reporter);
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

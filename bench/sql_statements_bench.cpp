@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
@@ -216,33 +216,30 @@ int main(int argc, char** argv) {
       "DeletesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); }));
   keyed(benchmark::RegisterBenchmark(
       "DeletesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); }));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
-              sqlite3_libversion());
-  if (const auto ratio = reporter.TimeRatio("InsertTexts/engine/iterations:10/manual_time",
-                                            "InsertTexts/sqlite/iterations:10/manual_time"))
-    std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
-                *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
-  const struct {
-    const char* engine;
-    const char* sqlite;
-    const char* title;
-  } keyed_rows[] = {
-      {"UpdatesByKey/engine/iterations:5/manual_time", "UpdatesByKey/sqlite/iterations:5/manual_time",
-       "(g) 200 UPDATE texts by key"},
-      {"DeletesByKey/engine/iterations:5/manual_time", "DeletesByKey/sqlite/iterations:5/manual_time",
-       "(g) 200 DELETE texts by key"},
-  };
-  for (const auto& row : keyed_rows) {
-    if (const auto ratio = reporter.TimeRatio(row.engine, row.sqlite))
-      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", row.title, *ratio,
-                  *ratio <= 1.0 ? "met" : "NOT MET");
-  }
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf(
+        "\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
+        sqlite3_libversion());
+    if (const auto ratio = reporter.TimeRatio("InsertTexts/engine/iterations:10/manual_time",
+                                              "InsertTexts/sqlite/iterations:10/manual_time"))
+      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
+                  *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
+    const struct {
+      const char* engine;
+      const char* sqlite;
+      const char* title;
+    } keyed_rows[] = {
+        {"UpdatesByKey/engine/iterations:5/manual_time", "UpdatesByKey/sqlite/iterations:5/manual_time",
+         "(g) 200 UPDATE texts by key"},
+        {"DeletesByKey/engine/iterations:5/manual_time", "DeletesByKey/sqlite/iterations:5/manual_time",
+         "(g) 200 DELETE texts by key"},
+    };
+    for (const auto& row : keyed_rows) {
+      if (const auto ratio = reporter.TimeRatio(row.engine, row.sqlite))
+        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", row.title, *ratio,
+                    *ratio <= 1.0 ? "met" : "NOT MET");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }
