@@ -142,7 +142,8 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXMemoryTableData::OpenBlob(TQVXCursor& c
     descriptor.BlockCount = rtl::LoadLEInt32(value->Data());
     descriptor.BLOBSize = rtl::LoadLEInt64(value->Data() + 4);
   }
-  return OpenBlobOver(cursor, def, field_no, mode, std::move(underlying), descriptor, is_new);
+  return TQVXLocalBLOBStream::OpenField(def, field_no, mode, cursor, std::move(underlying), descriptor,
+                                        is_new);
 }
 
 void TQVXMemoryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer,

@@ -160,7 +160,8 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXTemporaryTableData::OpenBlob(TQVXCursor
     descriptor.BlockCount = header.BlockCount;
     descriptor.BLOBSize = header.BLOBSize;
   }
-  return OpenBlobOver(cursor, def, field_no, mode, std::move(underlying), descriptor, is_new);
+  return TQVXLocalBLOBStream::OpenField(def, field_no, mode, cursor, std::move(underlying), descriptor,
+                                        is_new);
 }
 
 void TQVXTemporaryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer,

@@ -1,8 +1,6 @@
 #include "engine/memory/unlogged_table_data.h"
 
-#include "engine/compress/compressed_blob_stream.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/core/temporary_stream.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
 #include "engine/table/database_data.h"
@@ -107,17 +105,6 @@ bool TQVXUnloggedTableData::InsertCursorRecord(TQVXCursor& cursor, int32_t no_re
   RecordInserted(cursor, record_id);
   CommitOutsideTransaction(&cursor);
   return true;
-}
-
-std::unique_ptr<TQVXLocalBLOBStream> TQVXUnloggedTableData::OpenBlobOver(
-    TQVXCursor& cursor, const TQVXFieldDef& def, int32_t field_no, TQVXBlobOpenMode mode,
-    std::unique_ptr<TQVXTemporaryStream> underlying, TQVXBLOBDescriptor& descriptor, bool is_new) {
-  descriptor.BlockSize = def.BlobBlockSize();
-  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
-  descriptor.Level = def.BlobCompressionLevel();
-  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
-                                               &cursor);
 }
 
 int64_t TQVXUnloggedTableData::GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) {

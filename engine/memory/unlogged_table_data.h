@@ -13,9 +13,6 @@
 
 namespace qvx {
 
-struct TQVXBLOBDescriptor;
-class TQVXTemporaryStream;
-
 class TQVXUnloggedTableData : public TQVXTableData {
  public:
   TQVXUnloggedTableData(TQVXDatabaseServices& database_data, std::unique_ptr<TQVXPageManager> page_manager);
@@ -46,12 +43,6 @@ class TQVXUnloggedTableData : public TQVXTableData {
   // Adds the record; the error codes name a table with no record store and a cursor with no
   // record buffer.
   bool InsertCursorRecord(TQVXCursor& cursor, int32_t no_records_error, int32_t no_buffer_error);
-  // The BLOB stream of the field over the stored bytes in underlying, described by descriptor,
-  // whose block size and compression this sets from the field's definition.
-  std::unique_ptr<TQVXLocalBLOBStream> OpenBlobOver(TQVXCursor& cursor, const TQVXFieldDef& def,
-                                                    int32_t field_no, TQVXBlobOpenMode mode,
-                                                    std::unique_ptr<TQVXTemporaryStream> underlying,
-                                                    TQVXBLOBDescriptor& descriptor, bool is_new);
 
  private:
   void NewIndexManager();
