@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -164,14 +163,11 @@ class EngineSide {
   }
 
   void Posts(benchmark::State& state, bool in_transaction) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, next_sample_, [&](int sample) {
       if (in_transaction) db_->StartTransaction();
-      for (int i = 0; i < kPosts; ++i) PostMeasured(next_sample_, i + 1);
+      for (int i = 0; i < kPosts; ++i) PostMeasured(sample, i + 1);
       if (in_transaction) db_->Commit(true);
-      ++next_sample_;
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    });
   }
 
  private:
@@ -269,14 +265,11 @@ class SqliteSide {
   }
 
   void Posts(benchmark::State& state, bool in_transaction) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, next_sample_, [&](int sample) {
       if (in_transaction) Exec(db_, "BEGIN");
-      for (int i = 0; i < kPosts; ++i) PostMeasured(next_sample_, i + 1);
+      for (int i = 0; i < kPosts; ++i) PostMeasured(sample, i + 1);
       if (in_transaction) Exec(db_, "COMMIT");
-      ++next_sample_;
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    });
   }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -25,6 +26,18 @@ int RunBenchmarks(int argc, char** argv, AfterRuns&& after_runs) {
   after_runs(reporter);
   benchmark::Shutdown();
   return 0;
+}
+
+// Times each iteration's work alone, for runs registered with UseManualTime: work(run) gets
+// the count of the runs before it, which goes on across the benchmark's repetitions.
+template <class Work>
+void TimeIterations(benchmark::State& state, int& run, Work&& work) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    work(run);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ++run;
+  }
 }
 
 // One goal measured beside SQLite: our run registers as "<name>/engine", the peer's as

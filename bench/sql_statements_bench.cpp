@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -107,25 +106,18 @@ class EngineSide {
   }
 
   void Inserts(benchmark::State& state) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, run_, [&](int run) {
       Run("START TRANSACTION");
-      for (int i = 0; i < kInserts; ++i) Run(InsertText(run_, i));
+      for (int i = 0; i < kInserts; ++i) Run(InsertText(run, i));
       Run("COMMIT FLUSH");
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run_;
-    }
+    });
   }
 
   // Each text runs as its own statement, in its own automatic transaction.
   void Keyed(benchmark::State& state, std::string (*text_of)(int, int)) {
-    int& run = text_of == &UpdateText ? update_run_ : delete_run_;
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, text_of == &UpdateText ? update_run_ : delete_run_, [&](int run) {
       for (int i = 0; i < kKeyedTexts; ++i) Run(text_of(run, i));
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run;
-    }
+    });
   }
 
  private:
@@ -154,38 +146,27 @@ class SqliteSide {
   }
   ~SqliteSide() { sqlite3_close(db_); }
 
-  void Inserts(benchmark::State& state) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      Exec(db_, "BEGIN");
-      for (int i = 0; i < kInserts; ++i) {
-        const std::string text = InsertText(run_, i);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
-        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
-        sqlite3_finalize(statement);
-      }
-      Exec(db_, "COMMIT");
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run_;
-    }
+  // Each text is prepared anew.
+  void Run(const std::string& text) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+    sqlite3_finalize(statement);
   }
 
-  // Each text is prepared anew and runs in autocommit.
+  void Inserts(benchmark::State& state) {
+    bench::TimeIterations(state, run_, [&](int run) {
+      Exec(db_, "BEGIN");
+      for (int i = 0; i < kInserts; ++i) Run(InsertText(run, i));
+      Exec(db_, "COMMIT");
+    });
+  }
+
+  // Each text runs in autocommit.
   void Keyed(benchmark::State& state, std::string (*text_of)(int, int)) {
-    int& run = text_of == &UpdateText ? update_run_ : delete_run_;
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kKeyedTexts; ++i) {
-        const std::string text = text_of(run, i);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
-        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
-        sqlite3_finalize(statement);
-      }
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run;
-    }
+    bench::TimeIterations(state, text_of == &UpdateText ? update_run_ : delete_run_, [&](int run) {
+      for (int i = 0; i < kKeyedTexts; ++i) Run(text_of(run, i));
+    });
   }
 
  private:
