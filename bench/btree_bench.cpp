@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/btree/btree.h"
 #include "engine/btree/key_comparator.h"
@@ -307,10 +307,5 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv, PrintSummary);
 }

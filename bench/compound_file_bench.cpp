@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "platform/compound_file/compound_document.h"
 #include "platform/rtl/memory_stream.h"
 
@@ -75,16 +75,13 @@ BENCHMARK(CopySmall);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nSave / plain copy of the same bytes (time ratio):\n");
-  if (const auto ratio = reporter.TimeRatio("SaveLarge", "CopyLarge")) {
-    std::printf("  one 8 MiB stream:           %.2f\n", *ratio);
-  }
-  if (const auto ratio = reporter.TimeRatio("SaveSmall", "CopySmall")) {
-    std::printf("  400 streams of 3000 bytes:  %.2f\n", *ratio);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf("\nSave / plain copy of the same bytes (time ratio):\n");
+    if (const auto ratio = reporter.TimeRatio("SaveLarge", "CopyLarge")) {
+      std::printf("  one 8 MiB stream:           %.2f\n", *ratio);
+    }
+    if (const auto ratio = reporter.TimeRatio("SaveSmall", "CopySmall")) {
+      std::printf("  400 streams of 3000 bytes:  %.2f\n", *ratio);
+    }
+  });
 }

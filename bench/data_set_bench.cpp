@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,7 +18,7 @@
 #include <vector>
 
 #include "bench/engine_ship_data.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
@@ -164,14 +163,11 @@ class EngineSide {
   }
 
   void Posts(benchmark::State& state, bool in_transaction) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, next_sample_, [&](int sample) {
       if (in_transaction) db_->StartTransaction();
-      for (int i = 0; i < kPosts; ++i) PostMeasured(next_sample_, i + 1);
+      for (int i = 0; i < kPosts; ++i) PostMeasured(sample, i + 1);
       if (in_transaction) db_->Commit(true);
-      ++next_sample_;
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    });
   }
 
  private:
@@ -269,14 +265,11 @@ class SqliteSide {
   }
 
   void Posts(benchmark::State& state, bool in_transaction) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, next_sample_, [&](int sample) {
       if (in_transaction) Exec(db_, "BEGIN");
-      for (int i = 0; i < kPosts; ++i) PostMeasured(next_sample_, i + 1);
+      for (int i = 0; i < kPosts; ++i) PostMeasured(sample, i + 1);
       if (in_transaction) Exec(db_, "COMMIT");
-      ++next_sample_;
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    });
   }
 
  private:
@@ -356,13 +349,9 @@ int main(int argc, char** argv) {
                                       [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, false); }));
   single(benchmark::RegisterBenchmark("CommittedPosts/sqlite",
                                       [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, false); }));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    PrintRatios(reporter);
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench/disk_table_engine.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sample_rows.h"
 #include "bench/sqlite_peer.h"
 
@@ -337,15 +337,11 @@ int main(int argc, char** argv) {
   reads(benchmark::RegisterBenchmark("Lookup/sqlite", BM_Lookup<SqliteSide>));
   reads(benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_ScanInIndexOrder<EngineSide>));
   reads(benchmark::RegisterBenchmark("ScanInIndexOrder/sqlite", BM_ScanInIndexOrder<SqliteSide>));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  RemoveDatabase(BenchFolder() + "/filled.qvx");
-  RemoveDatabase(BenchFolder() + "/filled.sqlite");
-  std::error_code ignored;
-  std::filesystem::remove(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    PrintRatios(reporter);
+    RemoveDatabase(BenchFolder() + "/filled.qvx");
+    RemoveDatabase(BenchFolder() + "/filled.sqlite");
+    std::error_code ignored;
+    std::filesystem::remove(BenchFolder(), ignored);
+  });
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/counting_allocator.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/like_pattern.h"
@@ -305,10 +305,5 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv, PrintSummary);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/python_peer.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
 #include "workbook/formulas/formula_handler.h"
@@ -137,14 +137,11 @@ BENCHMARK(BM_XlwtFormulas)->Unit(benchmark::kMillisecond)->Iterations(2)->UseMan
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::printf("\nWorkbook of %d formula cells:\n", kFormulaCells);
-  if (const auto ratio = reporter.TimeRatio("BM_XlwtFormulas/iterations:2/manual_time",
-                                            "BM_SheetwrightFormulas/iterations:5/real_time")) {
-    std::printf("  xlwt time / our time:   %.1fx faster (goal: at least 10x)\n", *ratio);
-  }
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf("\nWorkbook of %d formula cells:\n", kFormulaCells);
+    if (const auto ratio = reporter.TimeRatio("BM_XlwtFormulas/iterations:2/manual_time",
+                                              "BM_SheetwrightFormulas/iterations:5/real_time")) {
+      std::printf("  xlwt time / our time:   %.1fx faster (goal: at least 10x)\n", *ratio);
+    }
+  });
 }

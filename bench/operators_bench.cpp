@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/engine_ship_data.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/ship_data_goal_rows.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
@@ -101,15 +101,7 @@ class EngineSide {
       table.IndexDefs().Add("BySampleUnit", "SampleID;UnitNo", {data::ixUnique});
       table.CreateTable();
     }
-    qvx::TQVXTable samples;
-    samples.SetDatabaseName("ShipData");
-    samples.SetTableName("SampleData");
-    samples.Open();
-    qvx::TQVXTable measured;
-    measured.SetDatabaseName("ShipData");
-    measured.SetTableName("MeasuredData");
-    measured.Open();
-    korvex_bench::FillGoalRows(ship_data_.Database(), samples, measured);
+    korvex_bench::FillGoalRows(ship_data_.Database());
   }
 
   std::unique_ptr<qvx::TQVXAO> Scan(const char* table_name, const char* alias) {
@@ -238,49 +230,19 @@ void BM_Top(benchmark::State& state) {
   }
 }
 
-struct Goal {
-  const char* title;
-  const char* name;
-};
-
-const Goal kGoals[] = {
-    {"(a) trend join for one engine and unit", "Trend"},
-    {"(b) GROUP BY EngineID, COUNT(*), AVG(Iron)", "GroupBy"},
-    {"(c) ORDER BY DateSampled DESC, TOP 20", "Top"},
+const bench::PeerGoal kGoals[] = {
+    {"(a) trend join for one engine and unit", "Trend", BM_Trend<EngineSide>, BM_Trend<SqliteSide>},
+    {"(b) GROUP BY EngineID, COUNT(*), AVG(Iron)", "GroupBy", BM_GroupBy<EngineSide>, BM_GroupBy<SqliteSide>},
+    {"(c) ORDER BY DateSampled DESC, TOP 20", "Top", BM_Top<EngineSide>, BM_Top<SqliteSide>},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Goal& goal : kGoals) {
-    const std::string name = goal.name;
-    benchmark::internal::Benchmark* ours = nullptr;
-    benchmark::internal::Benchmark* peer = nullptr;
-    if (name == "Trend") {
-      ours = benchmark::RegisterBenchmark((name + "/engine").c_str(), BM_Trend<EngineSide>);
-      peer = benchmark::RegisterBenchmark((name + "/sqlite").c_str(), BM_Trend<SqliteSide>);
-    } else if (name == "GroupBy") {
-      ours = benchmark::RegisterBenchmark((name + "/engine").c_str(), BM_GroupBy<EngineSide>);
-      peer = benchmark::RegisterBenchmark((name + "/sqlite").c_str(), BM_GroupBy<SqliteSide>);
-    } else {
-      ours = benchmark::RegisterBenchmark((name + "/engine").c_str(), BM_Top<EngineSide>);
-      peer = benchmark::RegisterBenchmark((name + "/sqlite").c_str(), BM_Top<SqliteSide>);
-    }
-    ours->Unit(benchmark::kMillisecond);
-    peer->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nQuery time as a multiple of SQLite %s's on ShipData (below 1: faster; goal at most 1):\n",
-              sqlite3_libversion());
-  for (const Goal& goal : kGoals) {
-    const std::string name = goal.name;
-    if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite")) {
-      std::printf("  %-44s %6.2fx   %s\n", goal.title, *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  bench::RegisterPeerGoals(kGoals);
+  return bench::RunBenchmarks(argc, argv, [](const bench::RecordingReporter& reporter) {
+    std::printf("\nQuery time as a multiple of SQLite %s's on ShipData (below 1: faster; goal at most 1):\n",
+                sqlite3_libversion());
+    bench::PrintPeerGoalRatios(reporter, kGoals, 44);
+  });
 }

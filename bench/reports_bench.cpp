@@ -29,7 +29,7 @@
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_database.h"
 #include "app/unattended_prompts.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
 
@@ -419,27 +419,24 @@ int main(int argc, char** argv) {
   if (getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   app::TProgramEngine engine;
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::map<std::string, double> run_ms = reporter.Counter("run_ms");
-  const std::map<std::string, double> unit_ms = reporter.Counter("unit_statements_ms");
-  const std::pair<const char*, double> limits[] = {
-      {"BM_ExportFromDatabase/iterations:3/real_time", kExportLimitSeconds},
-      {"BM_ExportFromMemory/iterations:3/real_time", kExportLimitSeconds},
-      {"BM_ExportFromMainWindow/iterations:3/real_time", kExportLimitSeconds},
-      {"BM_DataSheetToPdf/iterations:10/real_time", kDataSheetLimitSeconds},
-  };
-  for (const auto& [run, limit] : limits) {
-    const auto found = run_ms.find(run);
-    if (found == run_ms.end()) continue;
-    std::printf("%s: %.1f ms against the limit of %.0f ms (%.0f%% of it)\n", run, found->second, 1000 * limit,
-                found->second / (10 * limit));
-    if (const auto units = unit_ms.find(run); units != unit_ms.end()) {
-      std::printf("  of which the unit statements: %.1f ms (%.0f%%)\n", units->second,
-                  100 * units->second / found->second);
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    const std::map<std::string, double> run_ms = reporter.Counter("run_ms");
+    const std::map<std::string, double> unit_ms = reporter.Counter("unit_statements_ms");
+    const std::pair<const char*, double> limits[] = {
+        {"BM_ExportFromDatabase/iterations:3/real_time", kExportLimitSeconds},
+        {"BM_ExportFromMemory/iterations:3/real_time", kExportLimitSeconds},
+        {"BM_ExportFromMainWindow/iterations:3/real_time", kExportLimitSeconds},
+        {"BM_DataSheetToPdf/iterations:10/real_time", kDataSheetLimitSeconds},
+    };
+    for (const auto& [run, limit] : limits) {
+      const auto found = run_ms.find(run);
+      if (found == run_ms.end()) continue;
+      std::printf("%s: %.1f ms against the limit of %.0f ms (%.0f%% of it)\n", run, found->second,
+                  1000 * limit, found->second / (10 * limit));
+      if (const auto units = unit_ms.find(run); units != unit_ms.end()) {
+        std::printf("  of which the unit statements: %.1f ms (%.0f%%)\n", units->second,
+                    100 * units->second / found->second);
+      }
     }
-  }
-  benchmark::Shutdown();
-  return 0;
+  });
 }

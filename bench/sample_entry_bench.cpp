@@ -33,7 +33,7 @@
 #include "app/schema/vessel_database.h"
 #include "app/string_grid.h"
 #include "app/unattended_prompts.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
@@ -354,14 +354,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ShowSearchDialog/sqlite", SearchPeer)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("LoadHistoryPage/forms", HistoryOurs)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("LoadHistoryPage/sqlite", HistoryPeer)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintAgainstLimits(reporter);
-  work_of_run.reset();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    PrintAgainstLimits(reporter);
+    work_of_run.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

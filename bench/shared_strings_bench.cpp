@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/peak_memory.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "platform/rtl/memory_stream.h"
 #include "workbook/formats/fonts.h"
 #include "workbook/records/record_writer.h"
@@ -76,25 +76,23 @@ BENCHMARK(BM_UnorderedSetPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const std::string ours = "BM_SharedStringTable/iterations:3/real_time";
-  const std::string peer = "BM_UnorderedSetPeer/iterations:3/real_time";
-  const auto peaks = reporter.Counter("peak_MiB");
-  std::printf("\n%d distinct short texts:\n", kTexts);
-  if (peaks.count(ours) != 0) {
-    std::printf("  peak memory of the shared string table: %.1f MiB (goal: under 150 MB)\n", peaks.at(ours));
-  }
-  for (const auto& [name, value] : reporter.Counter("with_sst_MiB")) {
-    std::printf("  ... and with the SST records written into memory: %.1f MiB\n", value);
-  }
-  if (peaks.count(ours) != 0 && peaks.count(peer) != 0 && peaks.at(peer) > 0) {
-    std::printf("  our memory / unordered_set memory: %.2f\n", peaks.at(ours) / peaks.at(peer));
-  }
-  if (const auto ratio = reporter.TimeRatio(peer, ours)) {
-    std::printf("  unordered_set time / our time (ours also writes the SST): %.2fx\n", *ratio);
-  }
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    const std::string ours = "BM_SharedStringTable/iterations:3/real_time";
+    const std::string peer = "BM_UnorderedSetPeer/iterations:3/real_time";
+    const auto peaks = reporter.Counter("peak_MiB");
+    std::printf("\n%d distinct short texts:\n", kTexts);
+    if (peaks.count(ours) != 0) {
+      std::printf("  peak memory of the shared string table: %.1f MiB (goal: under 150 MB)\n",
+                  peaks.at(ours));
+    }
+    for (const auto& [name, value] : reporter.Counter("with_sst_MiB")) {
+      std::printf("  ... and with the SST records written into memory: %.1f MiB\n", value);
+    }
+    if (peaks.count(ours) != 0 && peaks.count(peer) != 0 && peaks.at(peer) > 0) {
+      std::printf("  our memory / unordered_set memory: %.2f\n", peaks.at(ours) / peaks.at(peer));
+    }
+    if (const auto ratio = reporter.TimeRatio(peer, ours)) {
+      std::printf("  unordered_set time / our time (ours also writes the SST): %.2fx\n", *ratio);
+    }
+  });
 }

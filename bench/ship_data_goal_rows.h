@@ -49,10 +49,18 @@ inline std::string GoalDateIso(int sample) {
   return text;
 }
 
-// Fills the open SampleData (SampleID, EngineID, Port, DateSampled, EngineRunningHours) and
-// MeasuredData (SampleID, UnitNo, Iron, Bn) tables in one transaction of the database; an
+// Fills the SampleData (SampleID, EngineID, Port, DateSampled, EngineRunningHours) and
+// MeasuredData (SampleID, UnitNo, Iron, Bn) tables of the open database in one transaction; an
 // auto-increment SampleID numbers itself.
-inline void FillGoalRows(qvx::TQVXDatabase& db, qvx::TQVXTable& samples, qvx::TQVXTable& measured) {
+inline void FillGoalRows(qvx::TQVXDatabase& db) {
+  qvx::TQVXTable samples;
+  samples.SetDatabaseName(db.DatabaseName());
+  samples.SetTableName("SampleData");
+  samples.Open();
+  qvx::TQVXTable measured;
+  measured.SetDatabaseName(db.DatabaseName());
+  measured.SetTableName("MeasuredData");
+  measured.Open();
   const bool numbers_itself = samples.Fields()[0].DataType() == data::ftAutoInc;
   db.StartTransaction();
   for (int s = 1; s <= kGoalSamples; ++s) {

@@ -11,14 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
@@ -107,25 +106,18 @@ class EngineSide {
   }
 
   void Inserts(benchmark::State& state) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, run_, [&](int run) {
       Run("START TRANSACTION");
-      for (int i = 0; i < kInserts; ++i) Run(InsertText(run_, i));
+      for (int i = 0; i < kInserts; ++i) Run(InsertText(run, i));
       Run("COMMIT FLUSH");
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run_;
-    }
+    });
   }
 
   // Each text runs as its own statement, in its own automatic transaction.
   void Keyed(benchmark::State& state, std::string (*text_of)(int, int)) {
-    int& run = text_of == &UpdateText ? update_run_ : delete_run_;
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+    bench::TimeIterations(state, text_of == &UpdateText ? update_run_ : delete_run_, [&](int run) {
       for (int i = 0; i < kKeyedTexts; ++i) Run(text_of(run, i));
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run;
-    }
+    });
   }
 
  private:
@@ -154,38 +146,27 @@ class SqliteSide {
   }
   ~SqliteSide() { sqlite3_close(db_); }
 
-  void Inserts(benchmark::State& state) {
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      Exec(db_, "BEGIN");
-      for (int i = 0; i < kInserts; ++i) {
-        const std::string text = InsertText(run_, i);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
-        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
-        sqlite3_finalize(statement);
-      }
-      Exec(db_, "COMMIT");
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run_;
-    }
+  // Each text is prepared anew.
+  void Run(const std::string& text) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+    sqlite3_finalize(statement);
   }
 
-  // Each text is prepared anew and runs in autocommit.
+  void Inserts(benchmark::State& state) {
+    bench::TimeIterations(state, run_, [&](int run) {
+      Exec(db_, "BEGIN");
+      for (int i = 0; i < kInserts; ++i) Run(InsertText(run, i));
+      Exec(db_, "COMMIT");
+    });
+  }
+
+  // Each text runs in autocommit.
   void Keyed(benchmark::State& state, std::string (*text_of)(int, int)) {
-    int& run = text_of == &UpdateText ? update_run_ : delete_run_;
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kKeyedTexts; ++i) {
-        const std::string text = text_of(run, i);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
-        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
-        sqlite3_finalize(statement);
-      }
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      ++run;
-    }
+    bench::TimeIterations(state, text_of == &UpdateText ? update_run_ : delete_run_, [&](int run) {
+      for (int i = 0; i < kKeyedTexts; ++i) Run(text_of(run, i));
+    });
   }
 
  private:
@@ -216,33 +197,30 @@ int main(int argc, char** argv) {
       "DeletesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); }));
   keyed(benchmark::RegisterBenchmark(
       "DeletesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); }));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
-              sqlite3_libversion());
-  if (const auto ratio = reporter.TimeRatio("InsertTexts/engine/iterations:10/manual_time",
-                                            "InsertTexts/sqlite/iterations:10/manual_time"))
-    std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
-                *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
-  const struct {
-    const char* engine;
-    const char* sqlite;
-    const char* title;
-  } keyed_rows[] = {
-      {"UpdatesByKey/engine/iterations:5/manual_time", "UpdatesByKey/sqlite/iterations:5/manual_time",
-       "(g) 200 UPDATE texts by key"},
-      {"DeletesByKey/engine/iterations:5/manual_time", "DeletesByKey/sqlite/iterations:5/manual_time",
-       "(g) 200 DELETE texts by key"},
-  };
-  for (const auto& row : keyed_rows) {
-    if (const auto ratio = reporter.TimeRatio(row.engine, row.sqlite))
-      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", row.title, *ratio,
-                  *ratio <= 1.0 ? "met" : "NOT MET");
-  }
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf(
+        "\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
+        sqlite3_libversion());
+    if (const auto ratio = reporter.TimeRatio("InsertTexts/engine/iterations:10/manual_time",
+                                              "InsertTexts/sqlite/iterations:10/manual_time"))
+      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
+                  *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
+    const struct {
+      const char* engine;
+      const char* sqlite;
+      const char* title;
+    } keyed_rows[] = {
+        {"UpdatesByKey/engine/iterations:5/manual_time", "UpdatesByKey/sqlite/iterations:5/manual_time",
+         "(g) 200 UPDATE texts by key"},
+        {"DeletesByKey/engine/iterations:5/manual_time", "DeletesByKey/sqlite/iterations:5/manual_time",
+         "(g) 200 DELETE texts by key"},
+    };
+    for (const auto& row : keyed_rows) {
+      if (const auto ratio = reporter.TimeRatio(row.engine, row.sqlite))
+        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", row.title, *ratio,
+                    *ratio <= 1.0 ? "met" : "NOT MET");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "bench/engine_ship_data.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/ship_data_goal_rows.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
@@ -72,15 +72,7 @@ class EngineSide {
         "BySampleUnit (SampleID, UnitNo))");
     for (int e = 1; e <= kEngines; ++e)
       Run("INSERT INTO ShipEngine VALUES (" + std::to_string(e) + ", 'ENGINE " + std::to_string(e) + "')");
-    qvx::TQVXTable samples;
-    samples.SetDatabaseName("ShipData");
-    samples.SetTableName("SampleData");
-    samples.Open();
-    qvx::TQVXTable measured;
-    measured.SetDatabaseName("ShipData");
-    measured.SetTableName("MeasuredData");
-    measured.Open();
-    korvex_bench::FillGoalRows(ship_data_.Database(), samples, measured);
+    korvex_bench::FillGoalRows(ship_data_.Database());
   }
 
   void Run(const std::string& text) { ship_data_.Run(text); }
@@ -183,21 +175,17 @@ int main(int argc, char** argv) {
         if (workload.sqlite(SideOf<SqliteSide>()) != workload.rows) state.SkipWithError("row count");
     })->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf(
-      "\nQuery component's time as a multiple of SQLite %s's (each text prepared anew; below 1: faster):\n",
-      sqlite3_libversion());
-  for (const TWorkload& workload : kWorkloads) {
-    const std::string name = workload.name;
-    if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite"))
-      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", workload.title, *ratio,
-                  *ratio <= 1.0 ? "met" : "NOT MET");
-  }
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf(
+        "\nQuery component's time as a multiple of SQLite %s's (each text prepared anew; below 1: faster):\n",
+        sqlite3_libversion());
+    for (const TWorkload& workload : kWorkloads) {
+      const std::string name = workload.name;
+      if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite"))
+        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", workload.title, *ratio,
+                    *ratio <= 1.0 ? "met" : "NOT MET");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

@@ -26,7 +26,7 @@
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_database.h"
 #include "app/unattended_prompts.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
 
@@ -230,32 +230,27 @@ int main(int argc, char** argv) {
   starts(benchmark::RegisterBenchmark("Start/EngineReads", EngineReads));
   starts(
       benchmark::RegisterBenchmark("Start/SqliteReads", [&](benchmark::State& s) { sqlite_fleet.Start(s); }));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\nStart-up against its limits (below 1: within the limit):\n");
-  struct TLimit {
-    const char* name;
-    const char* label;
-    double limit;
-  };
-  for (const TLimit& limit :
-       {TLimit{"Start/UsableWindow", "usable window, 16 engines, 1000 samples", kUsableWindowLimitSeconds},
-        TLimit{"Start/FirstStart", "first start, building the database", kFirstStartLimitSeconds}}) {
-    const auto milliseconds = reporter.Time(std::string(limit.name) + "/iterations:10/manual_time");
-    if (!milliseconds) continue;
-    const double time = *milliseconds / 1000;
-    std::printf("  %-42s %8.1f ms   %5.2f of the %.1f s limit: %s\n", limit.label, *milliseconds,
-                time / limit.limit, limit.limit, time <= limit.limit ? "met" : "NOT MET");
-  }
-  if (const auto ratio = reporter.TimeRatio("Start/EngineReads/iterations:10/manual_time",
-                                            "Start/SqliteReads/iterations:10/manual_time"))
-    std::printf("  the engine's open and start-up reads as a multiple of SQLite %s's: %.1fx\n",
-                sqlite3_libversion(), *ratio);
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf("\nStart-up against its limits (below 1: within the limit):\n");
+    struct TLimit {
+      const char* name;
+      const char* label;
+      double limit;
+    };
+    for (const TLimit& limit :
+         {TLimit{"Start/UsableWindow", "usable window, 16 engines, 1000 samples", kUsableWindowLimitSeconds},
+          TLimit{"Start/FirstStart", "first start, building the database", kFirstStartLimitSeconds}}) {
+      const auto milliseconds = reporter.Time(std::string(limit.name) + "/iterations:10/manual_time");
+      if (!milliseconds) continue;
+      const double time = *milliseconds / 1000;
+      std::printf("  %-42s %8.1f ms   %5.2f of the %.1f s limit: %s\n", limit.label, *milliseconds,
+                  time / limit.limit, limit.limit, time <= limit.limit ? "met" : "NOT MET");
+    }
+    if (const auto ratio = reporter.TimeRatio("Start/EngineReads/iterations:10/manual_time",
+                                              "Start/SqliteReads/iterations:10/manual_time"))
+      std::printf("  the engine's open and start-up reads as a multiple of SQLite %s's: %.1fx\n",
+                  sqlite3_libversion(), *ratio);
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

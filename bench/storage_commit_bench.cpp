@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/storage/disk_page_manager.h"
 
@@ -106,29 +106,24 @@ int main(int argc, char** argv) {
   for (int code = -1; code < crypto::kPageAlgorithmCount; ++code) {
     benchmark::RegisterBenchmark(CipherName(code).c_str(), PageWriteRead, code);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\nCommits per second, one page or row each, durable:\n");
-  const auto rate = [&](const char* name) {
-    const auto items = reporter.Counter("items_per_second");
-    const auto found = items.find(name);
-    return found == items.end() ? 0.0 : found->second;
-  };
-  const double engine = rate("Commit/engine");
-  for (const char* peer : {"Commit/sqlite_delete", "Commit/sqlite_wal"}) {
-    const double other = rate(peer);
-    std::printf("  engine %.0f/s, %s %.0f/s: ratio engine/peer %.2f\n", engine, peer, other,
-                other > 0 ? engine / other : 0.0);
-  }
-  std::printf("\nEncryption cost, page written and read back, time ratio to plain:\n");
-  for (int code = 0; code < crypto::kPageAlgorithmCount; ++code) {
-    if (const auto ratio = reporter.TimeRatio(CipherName(code), CipherName(-1))) {
-      std::printf("  %-26s %.2f\n", CipherName(code).c_str(), *ratio);
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf("\nCommits per second, one page or row each, durable:\n");
+    const auto rate = [&](const char* name) {
+      const auto items = reporter.Counter("items_per_second");
+      const auto found = items.find(name);
+      return found == items.end() ? 0.0 : found->second;
+    };
+    const double engine = rate("Commit/engine");
+    for (const char* peer : {"Commit/sqlite_delete", "Commit/sqlite_wal"}) {
+      const double other = rate(peer);
+      std::printf("  engine %.0f/s, %s %.0f/s: ratio engine/peer %.2f\n", engine, peer, other,
+                  other > 0 ? engine / other : 0.0);
     }
-  }
-  benchmark::Shutdown();
-  return 0;
+    std::printf("\nEncryption cost, page written and read back, time ratio to plain:\n");
+    for (int code = 0; code < crypto::kPageAlgorithmCount; ++code) {
+      if (const auto ratio = reporter.TimeRatio(CipherName(code), CipherName(-1))) {
+        std::printf("  %-26s %.2f\n", CipherName(code).c_str(), *ratio);
+      }
+    }
+  });
 }

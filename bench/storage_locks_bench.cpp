@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/system_directory.h"
@@ -132,24 +132,19 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("LockedRead/sqlite_delete", SqliteLockedRead, "DELETE");
   benchmark::RegisterBenchmark("LockedRead/sqlite_wal", SqliteLockedRead, "WAL");
   benchmark::RegisterBenchmark("Connect/engine", EngineConnect);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\nReads under a read lock per second, multi-user file:\n");
-  const auto rate = [&](const char* name) {
-    const auto items = reporter.Counter("items_per_second");
-    const auto found = items.find(name);
-    return found == items.end() ? 0.0 : found->second;
-  };
-  const double engine = rate("LockedRead/engine");
-  for (const char* peer : {"LockedRead/sqlite_delete", "LockedRead/sqlite_wal"}) {
-    const double other = rate(peer);
-    std::printf("  engine %.0f/s, %s %.0f/s: ratio engine/peer %.2f\n", engine, peer, other,
-                other > 0 ? engine / other : 0.0);
-  }
-  std::printf("Session connect and disconnect (500 slots): %.0f/s\n", rate("Connect/engine"));
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf("\nReads under a read lock per second, multi-user file:\n");
+    const auto rate = [&](const char* name) {
+      const auto items = reporter.Counter("items_per_second");
+      const auto found = items.find(name);
+      return found == items.end() ? 0.0 : found->second;
+    };
+    const double engine = rate("LockedRead/engine");
+    for (const char* peer : {"LockedRead/sqlite_delete", "LockedRead/sqlite_wal"}) {
+      const double other = rate(peer);
+      std::printf("  engine %.0f/s, %s %.0f/s: ratio engine/peer %.2f\n", engine, peer, other,
+                  other > 0 ? engine / other : 0.0);
+    }
+    std::printf("Session connect and disconnect (500 slots): %.0f/s\n", rate("Connect/engine"));
+  });
 }

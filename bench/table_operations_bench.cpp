@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/engine_ship_data.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/advanced_definitions.h"
 #include "engine/components/database_component.h"
@@ -330,28 +330,25 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Restructure/sqlite", [](benchmark::State& s) {
     SideOf<SqliteSide>().Restructure(s);
   })->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nTable operations' time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
-              sqlite3_libversion());
-  const struct {
-    const char* title;
-    const char* name;
-  } goals[] = {
-      {"(a) backup of the six ShipData tables", "Backup"},
-      {"(b) RestructureTable adding a column to 10000 samples", "Restructure"},
-  };
-  for (const auto& goal : goals) {
-    const std::string name = goal.name;
-    if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite")) {
-      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", goal.title, *ratio,
-                  *ratio <= 1.0 ? "met" : "NOT MET");
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf(
+        "\nTable operations' time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
+        sqlite3_libversion());
+    const struct {
+      const char* title;
+      const char* name;
+    } goals[] = {
+        {"(a) backup of the six ShipData tables", "Backup"},
+        {"(b) RestructureTable adding a column to 10000 samples", "Restructure"},
+    };
+    for (const auto& goal : goals) {
+      const std::string name = goal.name;
+      if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite")) {
+        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", goal.title, *ratio,
+                    *ratio <= 1.0 ? "met" : "NOT MET");
+      }
     }
-  }
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/schema/constraint_defs.h"
@@ -282,50 +282,22 @@ void BM_StepFiltered(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(side.StepFiltered(kTwoComparisons));
 }
 
-struct Goal {
-  const char* title;
-  const char* name;
-};
-
-const Goal kGoals[] = {
-    {"(a) 10k Locate on the unique key", "Locate"},
-    {"(b) count of a 10% index range", "CountRange"},
-    {"(c) steps filtered by two ANDed terms", "StepFiltered"},
+const bench::PeerGoal kGoals[] = {
+    {"(a) 10k Locate on the unique key", "Locate", BM_Locate<EngineSide>, BM_Locate<SqliteSide>},
+    {"(b) count of a 10% index range", "CountRange", BM_CountRange<EngineSide>, BM_CountRange<SqliteSide>},
+    {"(c) steps filtered by two ANDed terms", "StepFiltered", BM_StepFiltered<EngineSide>,
+     BM_StepFiltered<SqliteSide>},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Goal& goal : kGoals) {
-    const std::string name = goal.name;
-    benchmark::internal::Benchmark* ours = nullptr;
-    benchmark::internal::Benchmark* peer = nullptr;
-    if (name == "Locate") {
-      ours = benchmark::RegisterBenchmark((name + "/engine").c_str(), BM_Locate<EngineSide>);
-      peer = benchmark::RegisterBenchmark((name + "/sqlite").c_str(), BM_Locate<SqliteSide>);
-    } else if (name == "CountRange") {
-      ours = benchmark::RegisterBenchmark((name + "/engine").c_str(), BM_CountRange<EngineSide>);
-      peer = benchmark::RegisterBenchmark((name + "/sqlite").c_str(), BM_CountRange<SqliteSide>);
-    } else {
-      ours = benchmark::RegisterBenchmark((name + "/engine").c_str(), BM_StepFiltered<EngineSide>);
-      peer = benchmark::RegisterBenchmark((name + "/sqlite").c_str(), BM_StepFiltered<SqliteSide>);
-    }
-    ours->Unit(benchmark::kMillisecond);
-    peer->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf(
-      "\nSearch time as a multiple of SQLite %s's on the same 100k rows (below 1: faster; goal at most 1):\n",
-      sqlite3_libversion());
-  for (const Goal& goal : kGoals) {
-    const std::string name = goal.name;
-    if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite")) {
-      std::printf("  %-40s %6.2fx   %s\n", goal.title, *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  bench::RegisterPeerGoals(kGoals);
+  return bench::RunBenchmarks(argc, argv, [](const bench::RecordingReporter& reporter) {
+    std::printf(
+        "\nSearch time as a multiple of SQLite %s's on the same 100k rows (below 1: faster; goal at most "
+        "1):\n",
+        sqlite3_libversion());
+    bench::PrintPeerGoalRatios(reporter, kGoals, 40);
+  });
 }

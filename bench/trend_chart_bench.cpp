@@ -22,7 +22,7 @@
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_database.h"
 #include "app/unattended_prompts.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
 
@@ -147,23 +147,19 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("TrendChart/statements", StatementsAlone)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(10);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::printf("\nTrend chart of %d units with %d samples each:\n", kUnits, kSamples);
-  if (draw_milliseconds > 0)
-    std::printf("  %-52s %8.1f ms   goal under %.0f ms: %s\n", "Draw Chart with its first paint",
-                draw_milliseconds, kDrawGoalMilliseconds,
-                draw_milliseconds < kDrawGoalMilliseconds ? "met" : "NOT MET");
-  if (statements_milliseconds > 0)
-    std::printf("  %-52s %8.1f ms\n", "the 16 statements alone", statements_milliseconds);
-  if (draw_milliseconds > 0 && statements_milliseconds > 0)
-    std::printf("  %-52s %8.2fx\n", "draw as a multiple of its statements",
-                draw_milliseconds / statements_milliseconds);
-  delete &Window();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter&) {
+    std::printf("\nTrend chart of %d units with %d samples each:\n", kUnits, kSamples);
+    if (draw_milliseconds > 0)
+      std::printf("  %-52s %8.1f ms   goal under %.0f ms: %s\n", "Draw Chart with its first paint",
+                  draw_milliseconds, kDrawGoalMilliseconds,
+                  draw_milliseconds < kDrawGoalMilliseconds ? "met" : "NOT MET");
+    if (statements_milliseconds > 0)
+      std::printf("  %-52s %8.1f ms\n", "the 16 statements alone", statements_milliseconds);
+    if (draw_milliseconds > 0 && statements_milliseconds > 0)
+      std::printf("  %-52s %8.2fx\n", "draw as a multiple of its statements",
+                  draw_milliseconds / statements_milliseconds);
+    delete &Window();
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/counting_allocator.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "engine/btree/key_comparator.h"
 #include "engine/values/value_comparison.h"
 
@@ -242,10 +242,5 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
 int main(int argc, char** argv) {
   // strcoll follows the process locale; a UTF-8 locale gives it real collation work to do.
   if (!std::setlocale(LC_COLLATE, "C.UTF-8")) std::setlocale(LC_COLLATE, "");
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv, PrintSummary);
 }

@@ -17,7 +17,7 @@
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_backup.h"
 #include "app/schema/vessel_database.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
@@ -178,20 +178,16 @@ int main(int argc, char** argv) {
                                        [](benchmark::State& s) { SideOf<EngineSide>().Backup(s); }));
   backups(benchmark::RegisterBenchmark("VesselBackup/sqlite",
                                        [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); }));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
-  const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
-  if (const auto ratio = reporter.TimeRatio(engine_run, sqlite_run))
-    std::printf("\nBackup's time as a multiple of SQLite %s's VACUUM INTO: %.2fx\n", sqlite3_libversion(),
-                *ratio);
-  const double slowest = SideOf<EngineSide>().SlowestSeconds();
-  std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kSamples, slowest,
-              kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
+    const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
+    if (const auto ratio = reporter.TimeRatio(engine_run, sqlite_run))
+      std::printf("\nBackup's time as a multiple of SQLite %s's VACUUM INTO: %.2fx\n", sqlite3_libversion(),
+                  *ratio);
+    const double slowest = SideOf<EngineSide>().SlowestSeconds();
+    std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kSamples, slowest,
+                kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder(), ignored);
+  });
 }

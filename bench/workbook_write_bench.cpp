@@ -21,7 +21,7 @@
 
 #include "bench/peak_memory.h"
 #include "bench/python_peer.h"
-#include "bench/recording_reporter.h"
+#include "bench/run_benchmarks.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
 
@@ -125,32 +125,29 @@ BENCHMARK(BM_XlwtWriteDurable)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::printf("\nWorkbook of %d sheets x %d rows x %d columns (%d cells):\n", kSheets, kRows, kCols,
-              kSheets * kRows * kCols);
-  if (const auto ratio = reporter.TimeRatio("BM_XlwtWrite/iterations:2/manual_time",
-                                            "BM_SheetwrightWrite/iterations:5/real_time")) {
-    std::printf("  xlwt time / our time:   %.1fx faster (goal: at least 10x)\n", *ratio);
-  }
-  if (const auto ratio = reporter.TimeRatio("BM_XlwtWriteDurable/iterations:2/manual_time",
-                                            "BM_SheetwrightWrite/iterations:5/real_time")) {
-    std::printf("  xlwt saving durably as we do / our time: %.1fx faster\n", *ratio);
-  }
-  if (const auto ratio = reporter.TimeRatio("BM_SheetwrightWriteWithPassword/iterations:5/real_time",
-                                            "BM_SheetwrightWrite/iterations:5/real_time")) {
-    std::printf("  with password / without, build and write: %.2fx (goal: at most 1.30x)\n", *ratio);
-  }
-  const auto writes = reporter.Counter("write_ms");
-  const auto plain = writes.find("BM_SheetwrightWrite/iterations:5/real_time");
-  const auto locked = writes.find("BM_SheetwrightWriteWithPassword/iterations:5/real_time");
-  if (plain != writes.end() && locked != writes.end() && plain->second > 0) {
-    std::printf("  with password / without, the write alone: %.2fx\n", locked->second / plain->second);
-  }
-  for (const auto& [name, value] : reporter.Counter("peak_MiB")) {
-    std::printf("  peak memory of our build and write: %.1f MiB\n", value);
-  }
-  return 0;
+  return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
+    std::printf("\nWorkbook of %d sheets x %d rows x %d columns (%d cells):\n", kSheets, kRows, kCols,
+                kSheets * kRows * kCols);
+    if (const auto ratio = reporter.TimeRatio("BM_XlwtWrite/iterations:2/manual_time",
+                                              "BM_SheetwrightWrite/iterations:5/real_time")) {
+      std::printf("  xlwt time / our time:   %.1fx faster (goal: at least 10x)\n", *ratio);
+    }
+    if (const auto ratio = reporter.TimeRatio("BM_XlwtWriteDurable/iterations:2/manual_time",
+                                              "BM_SheetwrightWrite/iterations:5/real_time")) {
+      std::printf("  xlwt saving durably as we do / our time: %.1fx faster\n", *ratio);
+    }
+    if (const auto ratio = reporter.TimeRatio("BM_SheetwrightWriteWithPassword/iterations:5/real_time",
+                                              "BM_SheetwrightWrite/iterations:5/real_time")) {
+      std::printf("  with password / without, build and write: %.2fx (goal: at most 1.30x)\n", *ratio);
+    }
+    const auto writes = reporter.Counter("write_ms");
+    const auto plain = writes.find("BM_SheetwrightWrite/iterations:5/real_time");
+    const auto locked = writes.find("BM_SheetwrightWriteWithPassword/iterations:5/real_time");
+    if (plain != writes.end() && locked != writes.end() && plain->second > 0) {
+      std::printf("  with password / without, the write alone: %.2fx\n", locked->second / plain->second);
+    }
+    for (const auto& [name, value] : reporter.Counter("peak_MiB")) {
+      std::printf("  peak memory of our build and write: %.1f MiB\n", value);
+    }
+  });
 }

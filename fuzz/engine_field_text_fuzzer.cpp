@@ -12,6 +12,7 @@
 #include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "fuzz/field_text_settings.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/data/database_error.h"
 #include "platform/rtl/format_settings.h"
@@ -58,14 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool comma = input.TakeBool();
   const std::string text = input.TakeRest();
 
-  rtl::FormatSettings settings = rtl::FormatSettings::Invariant();
-  if (comma) {
-    settings.DecimalSeparator = ",";
-    settings.ThousandSeparator = ".";
-    settings.ShortDateFormat = "dd.mm.yyyy";
-    settings.DateSeparator = ".";
-  }
-  rtl::ScopedFormatSettings scoped(settings);
+  rtl::ScopedFormatSettings scoped(korvex_fuzz::FieldTextSettings(comma));
 
   qvx::TQVXTable& table = engine.TableFor(kind, field_size);
   table.Append();

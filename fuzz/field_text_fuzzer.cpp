@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/field_text_settings.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field_kinds.h"
@@ -29,14 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool comma = input.TakeBool();
   const std::string text = input.TakeRest();
 
-  rtl::FormatSettings settings = rtl::FormatSettings::Invariant();
-  if (comma) {
-    settings.DecimalSeparator = ",";
-    settings.ThousandSeparator = ".";
-    settings.ShortDateFormat = "dd.mm.yyyy";
-    settings.DateSeparator = ".";
-  }
-  rtl::ScopedFormatSettings scoped(settings);
+  rtl::ScopedFormatSettings scoped(korvex_fuzz::FieldTextSettings(comma));
 
   data::testing::TRowVectorDataSet rows;
   rows.AddColumn("Value", kind, field_size);

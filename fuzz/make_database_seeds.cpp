@@ -5,8 +5,6 @@
 //
 //   make_database_seeds <folder>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "engine/storage/table_locks_file.h"
 #include "engine/storage/testing/system_files_test_support.h"
 #include "fuzz/database_file_input.h"
+#include "fuzz/seed_files.h"
 #include "platform/rtl/testing/test_file_system.h"
 
 namespace {
@@ -64,27 +63,16 @@ std::string WithTables(uint8_t options, int tables) {
   return file_system.Contents(kDatabasePath);
 }
 
-void Save(const std::string& folder, const std::string& name, uint8_t options, const std::string& file) {
-  std::ofstream out(folder + "/" + name, std::ios::binary);
-  out.put(static_cast<char>(options));
-  out.write(file.data(), static_cast<std::streamsize>(file.size()));
-  std::printf("%s: %zu bytes\n", name.c_str(), file.size() + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+  const std::string folder = korvex_fuzz::SeedFolder(argc, argv);
   const uint8_t encrypted = korvex_fuzz::kUsePassword;
   const uint8_t shared = korvex_fuzz::kMultiUser;
-  Save(folder, "pages_128", 0, PagesOnly(0, 128));
-  Save(folder, "pages_256_encrypted", encrypted, PagesOnly(encrypted, 256));
-  Save(folder, "system_files_empty", 0, WithTables(0, 0));
-  Save(folder, "system_files_two_tables", shared, WithTables(shared, 2));
-  Save(folder, "system_files_encrypted", encrypted, WithTables(encrypted, 1));
+  korvex_fuzz::SaveSeed(folder, "pages_128", 0, PagesOnly(0, 128));
+  korvex_fuzz::SaveSeed(folder, "pages_256_encrypted", encrypted, PagesOnly(encrypted, 256));
+  korvex_fuzz::SaveSeed(folder, "system_files_empty", 0, WithTables(0, 0));
+  korvex_fuzz::SaveSeed(folder, "system_files_two_tables", shared, WithTables(shared, 2));
+  korvex_fuzz::SaveSeed(folder, "system_files_encrypted", encrypted, WithTables(encrypted, 1));
   return 0;
 }

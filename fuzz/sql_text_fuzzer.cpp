@@ -25,6 +25,7 @@
 #include "engine/sql/expression.h"
 #include "engine/sql/sql_engine_hooks.h"
 #include "engine/sql/sql_params.h"
+#include "engine/sql/testing/sql_command_exercise.h"
 #include "engine/table/engine_hooks.h"
 #include "platform/data/field.h"
 #include "platform/rtl/exception.h"
@@ -45,25 +46,7 @@ const qvx::TQVXSQLParams& Params() {
 
 void ParseCommands(const std::string& text) {
   qvx::TQVXLexer lexer(text, &Params());
-  while (lexer.NextCommand()) {
-    qvx::TQVXExpression condition;
-    try {
-      condition.ParseCondition(lexer);
-      condition.GetValue(false);
-    } catch (const rtl::Exception&) {
-    }
-    lexer.SetTokenPosition(0);
-    qvx::TQVXExpression value;
-    try {
-      value.ParseValue(lexer);
-      if (value.Root()) {
-        value.GetValue(true);
-        value.GetDataType();
-        value.GetDataSize();
-      }
-    } catch (const rtl::Exception&) {
-    }
-  }
+  qvx::testing::ParseEachCommand(lexer);
 }
 
 void RunStatements(const std::string& text) {

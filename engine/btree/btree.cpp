@@ -14,6 +14,20 @@ constexpr int32_t kLeafWalkCycle = 20315;
 constexpr int32_t kNumberOfEmptyPath = 20316;
 constexpr int32_t kForwardLeafWalkCycle = 20322;
 
+// Reads the leaf the path ends on into page and returns the number of the entry the path names.
+// An empty path, or one whose entry no longer exists, raises "Index error: invalid position"
+// with empty_path_error.
+int32_t LoadEntryAtPath(TQVXBTreePage& page, int32_t session_id, const TQVXKeyPath& key_path,
+                        int32_t empty_path_error) {
+  if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
+  const TQVXKeyPathLevel& level = key_path.Level(key_path.LevelCount() - 1);
+  page.GetBTreePage(session_id, level.PageNo);
+  if (!page.GetIsLeaf() || level.EntryNo < 0 || level.EntryNo >= page.GetEntryCount()) {
+    throw EQVXException(empty_path_error, "Index error: invalid position");
+  }
+  return level.EntryNo;
+}
+
 }  // namespace
 
 int32_t TQVXBTree::CreateRoot(int32_t session_id) {
@@ -118,27 +132,17 @@ bool TQVXBTree::MoveSideways(int32_t session_id, TQVXKeyPath& key_path, bool for
 
 void TQVXBTree::GetEntryAtPath(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* key, uint8_t* value,
                                int32_t empty_path_error) {
-  if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
-  const TQVXKeyPathLevel& level = key_path.Level(key_path.LevelCount() - 1);
   TQVXBTreePage page(*page_manager_, *key_ref_);
-  page.GetBTreePage(session_id, level.PageNo);
-  if (!page.GetIsLeaf() || level.EntryNo < 0 || level.EntryNo >= page.GetEntryCount()) {
-    throw EQVXException(empty_path_error, "Index error: invalid position");
-  }
-  if (key != nullptr) std::memcpy(key, page.EntryKey(level.EntryNo), static_cast<size_t>(page.GetKeySize()));
-  if (value != nullptr) std::memcpy(value, page.EntryValue(level.EntryNo), key_ref_->ValueSize());
+  const int32_t entry_no = LoadEntryAtPath(page, session_id, key_path, empty_path_error);
+  if (key != nullptr) std::memcpy(key, page.EntryKey(entry_no), static_cast<size_t>(page.GetKeySize()));
+  if (value != nullptr) std::memcpy(value, page.EntryValue(entry_no), key_ref_->ValueSize());
 }
 
 void TQVXBTree::SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, const uint8_t* value,
                                int32_t empty_path_error) {
-  if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
-  const TQVXKeyPathLevel& level = key_path.Level(key_path.LevelCount() - 1);
   TQVXBTreePage page(*page_manager_, *key_ref_);
-  page.GetBTreePage(session_id, level.PageNo);
-  if (!page.GetIsLeaf() || level.EntryNo < 0 || level.EntryNo >= page.GetEntryCount()) {
-    throw EQVXException(empty_path_error, "Index error: invalid position");
-  }
-  page.SetEntryValue(level.EntryNo, value);
+  const int32_t entry_no = LoadEntryAtPath(page, session_id, key_path, empty_path_error);
+  page.SetEntryValue(entry_no, value);
   page.SetDirty(true);
 }
 

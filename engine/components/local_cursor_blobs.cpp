@@ -9,6 +9,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/disk/table_read_lock_release.h"
 #include "engine/table/database_data.h"
 
 namespace qvx {
@@ -45,16 +46,7 @@ TQVXLocalBLOBStream* TQVXLocalCursor::OpenBLOB(bool is_inserting, bool is_editin
     result_code_ = rcTableLocked;
     return nullptr;
   }
-  struct ReadLockRelease {
-    TQVXDiskTableData& table;
-    int32_t session_id;
-    ~ReadLockRelease() {
-      try {
-        table.UnlockTable(session_id, ltRead, true);
-      } catch (...) {  // the error on its way out, if any, is the one to report
-      }
-    }
-  } release{disk, SessionID()};
+  const TQVXTableReadLockRelease release(disk, SessionID());
   if (!is_inserting && !is_editing && is_browsing && blob_streams_.empty()) {
     // A browsed record may have changed since it was read: its BLOB references are read again.
     const TQVXCursorPosition position = SavePosition();

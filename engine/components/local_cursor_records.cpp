@@ -12,6 +12,7 @@
 #include "engine/core/value_buffer.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/disk/table_read_lock_release.h"
 #include "engine/sql/cursor_condition.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/field_manager.h"
@@ -228,17 +229,7 @@ void TQVXLocalCursor::EditRecord() {
     release();
     return;
   }
-  struct ReadLockRelease {
-    TQVXDiskTableData& table;
-    int32_t session_id;
-    ~ReadLockRelease() {
-      try {
-        table.UnlockTable(session_id, ltRead, true);
-      } catch (...) {  // the error on its way out, if any, is the one to report
-      }
-    }
-  };
-  std::optional<ReadLockRelease> read_lock(std::in_place, ReadLockRelease{*table, SessionID()});
+  std::optional<TQVXTableReadLockRelease> read_lock(std::in_place, *table, SessionID());
   // After the read lock, so that it goes first: the read lock is given back last.
   rtl::ScopeGuard give_back([&] {
     saved.PutBack(RecordBuffer);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/testing/damaged_bytes_test_support.h"
 #include "engine/disk/testing/disk_file_fuzz_support.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
@@ -97,20 +98,7 @@ std::string Damaged(const std::string& valid, const std::vector<size_t>& table_p
   for (int edit = 0; edit < edits; ++edit) {
     size_t at = random() % bytes.size();
     if (random() % 4 != 0) at = table_pages[random() % table_pages.size()] + random() % 104;
-    switch (random() % 4) {
-      case 0:
-        bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
-        break;
-      case 1:
-        bytes[at] = static_cast<char>(random());
-        break;
-      case 2:
-        bytes[at] = static_cast<char>(0xFF);
-        break;
-      default:
-        bytes[at] = 0;
-        break;
-    }
+    if (!testing::DamageByte(bytes, at, random)) bytes[at] = 0;
   }
   if (random() % 8 == 0) bytes.resize(random() % bytes.size());
   return bytes;

@@ -68,12 +68,8 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cur
       if (descriptor.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
       free_data.Dismiss();
     }
-    descriptor.BlockSize = def.BlobBlockSize();
-    descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
-    descriptor.Level = def.BlobCompressionLevel();
-    auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-    return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
-                                                 &cursor);
+    return TQVXLocalBLOBStream::OpenField(def, field_no, mode, cursor, std::move(underlying), descriptor,
+                                          is_new);
   });
 }
 

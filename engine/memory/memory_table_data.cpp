@@ -3,14 +3,11 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/compress/compressed_blob_stream.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/temporary_stream.h"
 #include "engine/core/value_buffer.h"
 #include "engine/memory/memory_record_manager.h"
-#include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
-#include "engine/table/database_data.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
@@ -20,42 +17,23 @@
 namespace qvx {
 
 TQVXMemoryTableData::TQVXMemoryTableData(TQVXDatabaseServices& database_data)
-    : TQVXTableData(database_data), page_manager_(std::make_unique<TQVXMemoryPageManager>()) {
-  SetPageManager(page_manager_.get());
+    : TQVXUnloggedTableData(database_data, std::make_unique<TQVXMemoryPageManager>()) {
   SetDisableTempFiles(true);
-  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
-  NewIndexManager();
-  SetConstraintManager(std::make_unique<TQVXBaseConstraintManager>(*this));
 }
 
-TQVXMemoryTableData::~TQVXMemoryTableData() {
-  // The index objects refer to the page manager: they go first.
-  SetIndexManager(nullptr);
+TQVXMemoryTableData::~TQVXMemoryTableData() = default;
+
+TQVXMemoryPageManager& TQVXMemoryTableData::MemoryPageManager() {
+  return static_cast<TQVXMemoryPageManager&>(OwnPageManager());
 }
 
 TQVXMemoryRecordManager* TQVXMemoryTableData::MemoryRecordManager() const {
   return static_cast<TQVXMemoryRecordManager*>(RecordManager());
 }
 
-void TQVXMemoryTableData::NewIndexManager() {
-  // Temporary indexes stay in memory as well: the table's page manager holds them too.
-  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, page_manager_.get(), page_manager_.get()));
-}
-
 void TQVXMemoryTableData::CreateRecordManager() {
   SetRecordManager(nullptr);
   SetRecordManager(std::make_unique<TQVXMemoryRecordManager>(GetRecordBufferSize(), kGrowthStep));
-}
-
-void TQVXMemoryTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
-  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
-  NewIndexManager();
-  TQVXTableData::SetFieldDefs(defs);
-}
-
-void TQVXMemoryTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
-  NewIndexManager();
-  TQVXTableData::SetIndexDefs(defs);
 }
 
 void TQVXMemoryTableData::SetConstraintDefs(const TQVXConstraintDefs& defs) {
@@ -74,21 +52,7 @@ void TQVXMemoryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& f
   if (field_defs.GetCount() == 0)
     throw EQVXException(10025, "Error creating table - no fields were specified");
   SetTableName(cursor.TableName);
-  SetFieldDefs(field_defs);
-  SetIndexDefs(index_defs);
-  SetConstraintDefs(constraint_defs);
-  CreateRecordManager();
-  InitCursorLayout(cursor);
-  IndexManager()->CreateIndexes(nullptr);
-  page_manager_->ApplySessionPages(-2);
-  CommitOutsideTransaction(&cursor);
-}
-
-void TQVXMemoryTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
-  TQVXTableData::DeleteTable(cursor, closing);
-  if (closing && OpenCursorCount() > 0) return;
-  // Last statement: the database's list held the table, and letting go of it frees this object.
-  DatabaseData().DetachTable(*this);
+  BuildTable(cursor, field_defs, index_defs, constraint_defs);
 }
 
 void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
@@ -110,45 +74,8 @@ void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
   }
   blobs_.Clear();
   TQVXTableData::EmptyTable(cursor);
-  page_manager_->ApplySessionPages(-2);
+  OwnPageManager().ApplySessionPages(-2);
   CommitOutsideTransaction(cursor);
-}
-
-void TQVXMemoryTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
-  SetTableName(cursor.TableName);
-  TQVXTableData::OpenTable(cursor, options);
-}
-
-void TQVXMemoryTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
-  TQVXTableLock lock(*this);
-  TQVXTableData::AddIndex(index_def, cursor);
-  if (cursor == nullptr) {
-    page_manager_->ApplySessionPages(-2);
-  } else {
-    CommitOutsideTransaction(cursor);
-  }
-}
-
-void TQVXMemoryTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
-  TQVXTableLock lock(*this);
-  TQVXTableData::DeleteIndex(index_id, cursor);
-  if (cursor == nullptr) {
-    page_manager_->ApplySessionPages(-2);
-  } else {
-    CommitOutsideTransaction(cursor);
-  }
-}
-
-int64_t TQVXMemoryTableData::GetRecordNoLimit(int32_t) {
-  return RecordManager() ? RecordManager()->RecordCount() : 0;
-}
-
-void TQVXMemoryTableData::CommitOutsideTransaction(const TQVXCursor* cursor) {
-  if (cursor == nullptr) {
-    page_manager_->ApplySessionPages(-2);
-  } else if (!cursor->InTransaction()) {
-    page_manager_->ApplySessionPages(cursor->SessionID());
-  }
 }
 
 void TQVXMemoryTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes) {
@@ -215,12 +142,8 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXMemoryTableData::OpenBlob(TQVXCursor& c
     descriptor.BlockCount = rtl::LoadLEInt32(value->Data());
     descriptor.BLOBSize = rtl::LoadLEInt64(value->Data() + 4);
   }
-  descriptor.BlockSize = def.BlobBlockSize();
-  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
-  descriptor.Level = def.BlobCompressionLevel();
-  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
-                                               &cursor);
+  return TQVXLocalBLOBStream::OpenField(def, field_no, mode, cursor, std::move(underlying), descriptor,
+                                        is_new);
 }
 
 void TQVXMemoryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer,
@@ -260,15 +183,7 @@ void TQVXMemoryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t* bu
 }
 
 bool TQVXMemoryTableData::InsertRecord(TQVXCursor& cursor) {
-  if (RecordManager() == nullptr) throw EQVXException(10010, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(10018, "Nil pointer occured");
-  TQVXTableLock lock(*this);
-  const int32_t session_id = cursor.SessionID();
-  TQVXRecordID record_id;
-  if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) return false;
-  RecordInserted(cursor, record_id);
-  CommitOutsideTransaction(&cursor);
-  return true;
+  return InsertCursorRecord(cursor, 10010, 10018);
 }
 
 bool TQVXMemoryTableData::DeleteRecord(TQVXCursor& cursor) {
@@ -327,16 +242,6 @@ int64_t TQVXMemoryTableData::GetRecNoPhysical(TQVXCursor& cursor) {
 int64_t TQVXMemoryTableData::GetPhysicalRecordCount(TQVXCursor*) {
   if (RecordManager() == nullptr) throw EQVXException(10009, "Nil pointer occured");
   return RecordManager()->RecordCount();
-}
-
-int64_t TQVXMemoryTableData::GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) {
-  return FieldManager()->LastAutoincValue(session, field_no);
-}
-
-void TQVXMemoryTableData::AfterRollback(int32_t session_id) {
-  // Records were changed in place and stay changed: the index pages that describe them stay too.
-  page_manager_->ApplySessionPages(session_id);
-  TQVXTableData::AfterRollback(session_id);
 }
 
 }  // namespace qvx

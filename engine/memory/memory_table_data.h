@@ -1,24 +1,20 @@
 #pragma once
 // TQVXMemoryTableData: one table of the MEMORY database. Records live in a memory record
-// manager, index pages in the table's own memory page manager; changes are made in place.
-//
-// Transactions: an in-memory table keeps no before-images, so a rollback keeps every change
-// made in the transaction. The index pages the transaction added stay in use (they are
-// committed, not freed): no page number that a kept index page refers to is ever returned to
-// the free pool.
+// manager, index pages in the table's own memory page manager; changes are made in place and,
+// as in every unlogged table, a rollback keeps them.
 
 #include <cstdint>
 #include <memory>
 
 #include "engine/memory/memory_blob_values.h"
 #include "engine/memory/memory_page_manager.h"
-#include "engine/table/table_data.h"
+#include "engine/memory/unlogged_table_data.h"
 
 namespace qvx {
 
 class TQVXMemoryRecordManager;
 
-class TQVXMemoryTableData : public TQVXTableData {
+class TQVXMemoryTableData : public TQVXUnloggedTableData {
  public:
   static constexpr int32_t kGrowthStep = 1000;
 
@@ -26,22 +22,12 @@ class TQVXMemoryTableData : public TQVXTableData {
   ~TQVXMemoryTableData() override;
 
   void CreateRecordManager() override;
-  void SetFieldDefs(const TQVXFieldDefs& defs) override;
-  void SetIndexDefs(const TQVXIndexDefs& defs) override;
   // Types other than 0, 2, 3, 4 raise "Not implemented yet" (30040).
   void SetConstraintDefs(const TQVXConstraintDefs& defs) override;
   // No fields: "Error creating table - no fields were specified" (10025).
   void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
                    const TQVXConstraintDefs& constraint_defs) override;
-  // Frees the table (through its database) unless closing while cursors still hold it; the
-  // object must not be used after a call that freed it.
-  void DeleteTable(TQVXCursor* cursor, bool closing) override;
   void EmptyTable(TQVXCursor* cursor) override;
-  using TQVXTableData::OpenTable;
-  void OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) override;
-  void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) override;
-  void DeleteIndex(int32_t index_id, TQVXCursor* cursor) override;
-  int64_t GetRecordNoLimit(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const override { return record_id.PageNo; }
   void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override {
     record_id = TQVXRecordID{static_cast<int32_t>(record_no), 0};
@@ -66,18 +52,12 @@ class TQVXMemoryTableData : public TQVXTableData {
   void SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) override;
   int64_t GetRecNoPhysical(TQVXCursor& cursor) override;
   int64_t GetPhysicalRecordCount(TQVXCursor* cursor) override;
-  int64_t GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) override;
-  void AfterRollback(int32_t session_id) override;
 
-  TQVXMemoryPageManager& MemoryPageManager() { return *page_manager_; }
+  TQVXMemoryPageManager& MemoryPageManager();
   TQVXMemoryRecordManager* MemoryRecordManager() const;
 
  private:
-  void NewIndexManager();
-  void CommitOutsideTransaction(const TQVXCursor* cursor);
   void UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes);
-
-  std::unique_ptr<TQVXMemoryPageManager> page_manager_;
   TQVXMemoryBlobValues blobs_;
 };
 

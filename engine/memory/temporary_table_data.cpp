@@ -3,58 +3,35 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/compress/compressed_blob_stream.h"
 #include "engine/core/memory_stream.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
 #include "engine/core/temporary_stream.h"
 #include "engine/memory/temporary_record_manager.h"
-#include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
-#include "engine/table/database_data.h"
 #include "engine/table/field_manager.h"
-#include "engine/table/index_manager.h"
 #include "engine/table/record_fields.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {
 
 TQVXTemporaryTableData::TQVXTemporaryTableData(TQVXDatabaseServices& database_data)
-    : TQVXTableData(database_data), page_manager_(std::make_unique<TQVXTemporaryPageManager>(false)) {
-  SetPageManager(page_manager_.get());
-  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
-  NewIndexManager();
-  SetConstraintManager(std::make_unique<TQVXBaseConstraintManager>(*this));
-}
+    : TQVXUnloggedTableData(database_data, std::make_unique<TQVXTemporaryPageManager>(false)) {}
 
-TQVXTemporaryTableData::~TQVXTemporaryTableData() {
-  // The index objects refer to the page manager: they go first.
-  SetIndexManager(nullptr);
+TQVXTemporaryTableData::~TQVXTemporaryTableData() = default;
+
+TQVXTemporaryPageManager& TQVXTemporaryTableData::TemporaryPageManager() {
+  return static_cast<TQVXTemporaryPageManager&>(OwnPageManager());
 }
 
 TQVXTemporaryRecordManager* TQVXTemporaryTableData::TemporaryRecordManager() const {
   return static_cast<TQVXTemporaryRecordManager*>(RecordManager());
 }
 
-void TQVXTemporaryTableData::NewIndexManager() {
-  SetIndexManager(std::make_unique<TQVXBaseIndexManager>(*this, page_manager_.get(), page_manager_.get()));
-}
-
 void TQVXTemporaryTableData::CreateRecordManager() {
   SetRecordManager(nullptr);
   SetRecordManager(std::make_unique<TQVXTemporaryRecordManager>(
       GetRecordBufferSize(), DisableTempFiles(), kGrowthStep, kRecordsPerBlock, record_limit_));
-}
-
-void TQVXTemporaryTableData::SetFieldDefs(const TQVXFieldDefs& defs) {
-  SetFieldManager(std::make_unique<TQVXBaseFieldManager>(this));
-  NewIndexManager();
-  TQVXTableData::SetFieldDefs(defs);
-}
-
-void TQVXTemporaryTableData::SetIndexDefs(const TQVXIndexDefs& defs) {
-  NewIndexManager();
-  TQVXTableData::SetIndexDefs(defs);
 }
 
 void TQVXTemporaryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs,
@@ -64,26 +41,9 @@ void TQVXTemporaryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs
     throw EQVXException(10132, "Error creating table - no fields were specified");
   SetTableName(cursor.TableName);
   SetDisableTempFiles(cursor.Options.DisableTempFiles != 0);
-  // A new page manager for the new table: the index manager over the old one goes first.
-  SetIndexManager(nullptr);
-  page_manager_ = std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), page_limit_);
-  SetPageManager(page_manager_.get());
-  SetFieldDefs(field_defs);
-  SetIndexDefs(index_defs);
-  SetConstraintDefs(constraint_defs);
-  CreateRecordManager();
-  InitCursorLayout(cursor);
+  ReplacePageManager(std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), page_limit_));
+  BuildTable(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager()->HasBlobFields()) NewBlobStream();
-  IndexManager()->CreateIndexes(nullptr);
-  page_manager_->ApplySessionPages(-2);
-  CommitOutsideTransaction(&cursor);
-}
-
-void TQVXTemporaryTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
-  TQVXTableData::DeleteTable(cursor, closing);
-  if (closing && OpenCursorCount() > 0) return;
-  // Last statement: the database's list held the table, and letting go of it frees this object.
-  DatabaseData().DetachTable(*this);
 }
 
 void TQVXTemporaryTableData::EmptyTable(TQVXCursor* cursor) {
@@ -91,29 +51,8 @@ void TQVXTemporaryTableData::EmptyTable(TQVXCursor* cursor) {
   if (blob_stream_) NewBlobStream();
   TQVXTableData::EmptyTable(cursor);
   if (RecordManager() != nullptr) RecordManager()->EmptyTable(cursor ? cursor->SessionID() : -2);
-  page_manager_->ApplySessionPages(-2);
+  OwnPageManager().ApplySessionPages(-2);
   CommitOutsideTransaction(cursor);
-}
-
-void TQVXTemporaryTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
-  SetTableName(cursor.TableName);
-  TQVXTableData::OpenTable(cursor, options);
-}
-
-void TQVXTemporaryTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
-  TQVXTableLock lock(*this);
-  TQVXTableData::AddIndex(index_def, cursor);
-  CommitOutsideTransaction(cursor);
-}
-
-void TQVXTemporaryTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
-  TQVXTableLock lock(*this);
-  TQVXTableData::DeleteIndex(index_id, cursor);
-  CommitOutsideTransaction(cursor);
-}
-
-int64_t TQVXTemporaryTableData::GetRecordNoLimit(int32_t) {
-  return RecordManager() ? RecordManager()->RecordCount() : 0;
 }
 
 int64_t TQVXTemporaryTableData::RecordIDToRecordNo(const TQVXRecordID& record_id) const {
@@ -122,14 +61,6 @@ int64_t TQVXTemporaryTableData::RecordIDToRecordNo(const TQVXRecordID& record_id
 
 void TQVXTemporaryTableData::RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const {
   record_id = TQVXTemporaryRecordManager::RecordIDOf(record_no);
-}
-
-void TQVXTemporaryTableData::CommitOutsideTransaction(const TQVXCursor* cursor) {
-  if (cursor == nullptr) {
-    page_manager_->ApplySessionPages(-2);
-  } else if (!cursor->InTransaction()) {
-    page_manager_->ApplySessionPages(cursor->SessionID());
-  }
 }
 
 void TQVXTemporaryTableData::NewBlobStream() {
@@ -229,12 +160,8 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXTemporaryTableData::OpenBlob(TQVXCursor
     descriptor.BlockCount = header.BlockCount;
     descriptor.BLOBSize = header.BLOBSize;
   }
-  descriptor.BlockSize = def.BlobBlockSize();
-  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
-  descriptor.Level = def.BlobCompressionLevel();
-  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
-  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
-                                               &cursor);
+  return TQVXLocalBLOBStream::OpenField(def, field_no, mode, cursor, std::move(underlying), descriptor,
+                                        is_new);
 }
 
 void TQVXTemporaryTableData::GetBlobData(TQVXCursor*, int32_t field_no, const uint8_t* buffer,
@@ -270,14 +197,7 @@ void TQVXTemporaryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t*
 }
 
 bool TQVXTemporaryTableData::InsertRecord(TQVXCursor& cursor) {
-  if (RecordManager() == nullptr) throw EQVXException(10134, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(10135, "Nil pointer occured");
-  TQVXTableLock lock(*this);
-  TQVXRecordID record_id;
-  if (!RecordManager()->InsertRecord(cursor.SessionID(), cursor.RecordBuffer, record_id)) return false;
-  RecordInserted(cursor, record_id);
-  CommitOutsideTransaction(&cursor);
-  return true;
+  return InsertCursorRecord(cursor, 10134, 10135);
 }
 
 void TQVXTemporaryTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {
@@ -293,16 +213,6 @@ int64_t TQVXTemporaryTableData::GetRecNoPhysical(TQVXCursor& cursor) {
 int64_t TQVXTemporaryTableData::GetPhysicalRecordCount(TQVXCursor*) {
   if (RecordManager() == nullptr) throw EQVXException(10133, "Nil pointer occured");
   return RecordManager()->RecordCount();
-}
-
-int64_t TQVXTemporaryTableData::GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) {
-  return FieldManager()->LastAutoincValue(session, field_no);
-}
-
-void TQVXTemporaryTableData::AfterRollback(int32_t session_id) {
-  // Records stay (there are no before-images): the index pages that describe them stay too.
-  page_manager_->ApplySessionPages(session_id);
-  TQVXTableData::AfterRollback(session_id);
 }
 
 }  // namespace qvx

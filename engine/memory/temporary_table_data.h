@@ -3,21 +3,19 @@
 // marked temporary. Its records are append-only (updates and deletes are refused), kept in a
 // temporary record manager; index pages go to a temporary page manager. Both spill to
 // temporary files past their memory limits unless the creating cursor disabled those files.
-//
-// Transactions: as in MEMORY tables, a rollback keeps every record and the index pages that
-// describe them; no page number a kept page refers to is freed.
+// As in every unlogged table, a rollback keeps the records.
 
 #include <cstdint>
 #include <memory>
 
 #include "engine/memory/temporary_page_manager.h"
-#include "engine/table/table_data.h"
+#include "engine/memory/unlogged_table_data.h"
 
 namespace qvx {
 
 class TQVXTemporaryRecordManager;
 
-class TQVXTemporaryTableData : public TQVXTableData {
+class TQVXTemporaryTableData : public TQVXUnloggedTableData {
  public:
   // The first record block is small: most results the program reads hold a handful of rows, and
   // the block grows geometrically past it.
@@ -35,18 +33,10 @@ class TQVXTemporaryTableData : public TQVXTableData {
   }
 
   void CreateRecordManager() override;
-  void SetFieldDefs(const TQVXFieldDefs& defs) override;
-  void SetIndexDefs(const TQVXIndexDefs& defs) override;
   // No fields: "Error creating table - no fields were specified" (10132).
   void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
                    const TQVXConstraintDefs& constraint_defs) override;
-  void DeleteTable(TQVXCursor* cursor, bool closing) override;
   void EmptyTable(TQVXCursor* cursor) override;
-  using TQVXTableData::OpenTable;
-  void OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) override;
-  void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) override;
-  void DeleteIndex(int32_t index_id, TQVXCursor* cursor) override;
-  int64_t GetRecordNoLimit(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TQVXRecordID& record_id) const override;
   void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override;
   // Every stored value is appended to the table's BLOB stream as a 20-byte header and the stored
@@ -65,15 +55,11 @@ class TQVXTemporaryTableData : public TQVXTableData {
   void SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) override;
   int64_t GetRecNoPhysical(TQVXCursor& cursor) override;
   int64_t GetPhysicalRecordCount(TQVXCursor* cursor) override;
-  int64_t GetLastAutoincValue(int32_t field_no, TQVXBaseSession* session) override;
-  void AfterRollback(int32_t session_id) override;
 
-  TQVXTemporaryPageManager& TemporaryPageManager() { return *page_manager_; }
+  TQVXTemporaryPageManager& TemporaryPageManager();
   TQVXTemporaryRecordManager* TemporaryRecordManager() const;
 
  private:
-  void NewIndexManager();
-  void CommitOutsideTransaction(const TQVXCursor* cursor);
   void NewBlobStream();
   // Appends one entry (header and stored bytes) and returns its position.
   int64_t AppendBlobEntry(const TQVXBLOBHeader& header, rtl::TStream* stored, const uint8_t* data,
@@ -82,7 +68,6 @@ class TQVXTemporaryTableData : public TQVXTableData {
   TQVXBLOBHeader ReadBlobHeader(const uint8_t* buffer, int32_t field_no, int64_t& data_position,
                                 int32_t seek_error, int32_t read_error);
 
-  std::unique_ptr<TQVXTemporaryPageManager> page_manager_;
   std::unique_ptr<TQVXStream> blob_stream_;
   int64_t record_limit_ = -1;
   int64_t page_limit_ = -1;

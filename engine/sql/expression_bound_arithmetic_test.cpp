@@ -3,7 +3,6 @@
 // C++ arithmetic on the same numbers and of the values' own arithmetic, faults included.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -11,14 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/testing/allocation_count_test_support.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/testing/expression_test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace qvx {
 namespace {
@@ -241,28 +235,21 @@ TEST(BoundArithmeticTypes, AgreeWithTheValuesArithmetic) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-std::atomic<int64_t> g_allocations{0};
-void CountAllocation(const volatile void*, size_t) {
-  ++g_allocations;
-}
-void IgnoreFree(const volatile void*) {}
-
 TEST_F(BoundArithmetic, EvaluationAllocatesNothing) {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-  ASSERT_TRUE(installed);
+  ASSERT_TRUE(testing::CountAllocations());
   TQVXExpression expression;
   expression.ParseFilter(&source_, kCondition, false, false);
   int matches = 0;
   expression.SetRecordBuffer(records_[0].data(), false);
   matches += expression.GetBooleanValue();
-  const int64_t before = g_allocations.load();
+  const int64_t before = testing::AllocationsCounted();
   for (int pass = 0; pass < 5; ++pass) {
     for (const auto& record : records_) {
       expression.SetRecordBuffer(record.data(), false);
       matches += expression.GetBooleanValue();
     }
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(testing::AllocationsCounted() - before, 0);
   EXPECT_GT(matches, 0);
 }
 #endif

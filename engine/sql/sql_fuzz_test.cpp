@@ -10,6 +10,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/sql_keywords.h"
+#include "engine/sql/testing/sql_command_exercise.h"
 #include "platform/rtl/exception.h"
 
 namespace qvx {
@@ -80,25 +81,7 @@ std::string Mutated(std::mt19937& random) {
 void Exercise(const std::string& text, const TQVXSQLParams& params) {
   try {
     TQVXLexer lexer(text, &params);
-    while (lexer.NextCommand()) {
-      TQVXExpression condition;
-      try {
-        condition.ParseCondition(lexer);
-        condition.GetValue(false);
-      } catch (const rtl::Exception&) {
-      }
-      lexer.SetTokenPosition(0);
-      TQVXExpression value;
-      try {
-        value.ParseValue(lexer);
-        if (value.Root()) {
-          value.GetValue(true);
-          value.GetDataType();
-          value.GetDataSize();
-        }
-      } catch (const rtl::Exception&) {
-      }
-    }
+    testing::ParseEachCommand(lexer);
   } catch (const rtl::Exception&) {
   }
   TQVXExpression filter;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/qvx_exception.h"
+#include "platform/rtl/sql_token_break.h"
 
 namespace qvx {
 namespace {
@@ -15,25 +16,6 @@ bool IsDigit(char c) {
 }
 bool IsNumberCharacter(char c) {
   return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-';
-}
-// Characters that always begin a token of their own, also right after a name.
-bool IsTokenBreak(char c) {
-  switch (c) {
-    case '>':
-    case '<':
-    case '=':
-    case '(':
-    case ')':
-    case ',':
-    case '/':
-    case '*':
-    case ':':
-    case '?':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
 }
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -87,7 +69,7 @@ class TQVXLexer::Tokenizer {
 
   bool StartsToken(char c) const {
     if (!open_) return !IsWhitespace(c);
-    if (IsTokenBreak(c)) return true;
+    if (rtl::IsSqlTokenBreak(c)) return true;
     const TTokenKind kind = token_.Kind;
     if (c == '.' && kind != tktInt) return true;
     if (kind == tktDot && !IsDigit(c) && !IsWhitespace(c)) return true;

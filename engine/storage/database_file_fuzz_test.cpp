@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/core/testing/damaged_bytes_test_support.h"
 #include "engine/storage/disk_page_manager.h"
 #include "platform/rtl/testing/test_file_system.h"
 
@@ -66,20 +67,7 @@ TEST(DatabaseFileFuzzTest, DamagedFilesRaiseEngineErrorsOnly) {
         // Most edits land in the header area and the map pages, where the parsing is.
         const size_t span = random() % 3 == 0 ? bytes.size() : std::min<size_t>(bytes.size(), 380 + 2 * 256);
         const size_t at = random() % span;
-        switch (random() % 4) {
-          case 0:
-            bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
-            break;
-          case 1:
-            bytes[at] = static_cast<char>(random());
-            break;
-          case 2:
-            bytes[at] = static_cast<char>(0xFF);
-            break;
-          default:
-            bytes.resize(at);
-            break;
-        }
+        if (!testing::DamageByte(bytes, at, random)) bytes.resize(at);
         if (bytes.empty()) break;
       }
       ExerciseDatabaseFile(bytes, password);

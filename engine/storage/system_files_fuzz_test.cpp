@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/core/testing/damaged_bytes_test_support.h"
 #include "engine/storage/table_lock_manager.h"
 #include "engine/storage/testing/system_files_test_support.h"
 #include "platform/rtl/testing/test_file_system.h"
@@ -104,20 +105,7 @@ TEST(SystemFilesFuzzTest, DamagedSystemFilesRaiseEngineErrorsOnly) {
       size_t at = first_page + random() % (bytes.size() - first_page);
       if (random() % 2 == 0) at = at - (at - 380) % kSmallPages + random() % 50;
       if (at >= bytes.size()) continue;
-      switch (random() % 4) {
-        case 0:
-          bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
-          break;
-        case 1:
-          bytes[at] = static_cast<char>(random());
-          break;
-        case 2:
-          bytes[at] = static_cast<char>(0xFF);
-          break;
-        default:
-          if (random() % 4 == 0) bytes.resize(at);
-          break;
-      }
+      if (!testing::DamageByte(bytes, at, random) && random() % 4 == 0) bytes.resize(at);
       if (bytes.size() <= first_page) break;
     }
     ExerciseSystemFiles(bytes, reached);

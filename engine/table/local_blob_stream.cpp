@@ -1,6 +1,7 @@
 #include "engine/table/local_blob_stream.h"
 
 #include "engine/core/qvx_exception.h"
+#include "engine/schema/field_def.h"
 
 namespace qvx {
 
@@ -12,6 +13,19 @@ TQVXLocalBLOBStream::TQVXLocalBLOBStream(std::unique_ptr<rtl::TStream> underlyin
       field_no_(field_no),
       mode_(mode),
       cursor_(cursor) {}
+
+std::unique_ptr<TQVXLocalBLOBStream> TQVXLocalBLOBStream::OpenField(const TQVXFieldDef& def, int32_t field_no,
+                                                                    TQVXBlobOpenMode mode, TQVXCursor& cursor,
+                                                                    std::unique_ptr<rtl::TStream> underlying,
+                                                                    TQVXBLOBDescriptor& descriptor,
+                                                                    bool is_new) {
+  descriptor.BlockSize = def.BlobBlockSize();
+  descriptor.Algorithm = static_cast<TQVXCompressionAlgorithm>(def.BlobCompressionAlgorithm());
+  descriptor.Level = def.BlobCompressionLevel();
+  auto data = std::make_unique<TQVXCompressedBLOBStream>(*underlying, descriptor, is_new);
+  return std::make_unique<TQVXLocalBLOBStream>(std::move(underlying), std::move(data), field_no, mode,
+                                               &cursor);
+}
 
 TQVXLocalBLOBStream::~TQVXLocalBLOBStream() {
   // The compressed stream works on the underlying one: it goes first.

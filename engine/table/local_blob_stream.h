@@ -12,6 +12,7 @@
 namespace qvx {
 
 class TQVXCursor;
+class TQVXFieldDef;
 
 enum TQVXBlobOpenMode : uint8_t {
   bomWrite = 0,
@@ -37,6 +38,13 @@ class TQVXLocalBLOBStream : public TQVXStream {
   TQVXLocalBLOBStream(std::unique_ptr<rtl::TStream> underlying,
                       std::unique_ptr<TQVXCompressedBLOBStream> data, int32_t field_no, TQVXBlobOpenMode mode,
                       TQVXCursor* cursor);
+  // The stream of the field def describes over the stored bytes in underlying (none for a new
+  // value): descriptor says what they hold, and its block size and compression are set here from
+  // the field's definition.
+  static std::unique_ptr<TQVXLocalBLOBStream> OpenField(const TQVXFieldDef& def, int32_t field_no,
+                                                        TQVXBlobOpenMode mode, TQVXCursor& cursor,
+                                                        std::unique_ptr<rtl::TStream> underlying,
+                                                        TQVXBLOBDescriptor& descriptor, bool is_new);
   ~TQVXLocalBLOBStream() override;
 
   int32_t Read(void* buffer, int32_t count) override { return data_->Read(buffer, count); }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,14 +10,9 @@
 
 #include "engine/core/memory_stream.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/testing/allocation_count_test_support.h"
 #include "engine/values/testing/value_test_support.h"
 #include "platform/rtl/format_settings.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace qvx {
 namespace {
@@ -421,18 +415,11 @@ TEST_F(QVXVariant, ValuesMoveBetweenInlineBufferAndBlocks) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-std::atomic<int64_t> g_allocations{0};
-void CountAllocation(const volatile void*, size_t) {
-  ++g_allocations;
-}
-void IgnoreFree(const volatile void*) {}
-
 // Numbers, dates and logicals are set, converted, copied and computed without a block of the
 // memory manager; texts still take one.
 TEST_F(QVXVariant, FixedSizeValuesTakeNoBlock) {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-  ASSERT_TRUE(installed);
-  const int64_t before = g_allocations.load();
+  ASSERT_TRUE(testing::CountAllocations());
+  const int64_t before = testing::AllocationsCounted();
   {
     TQVXVariant a, b, c(bdtDouble), d;
     a.SetAsInteger(7);
@@ -452,10 +439,10 @@ TEST_F(QVXVariant, FixedSizeValuesTakeNoBlock) {
     EXPECT_EQ(a.GetAsInteger(), -8);
     EXPECT_EQ(a.Compare(c, false, false, false), crEqual);
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(testing::AllocationsCounted() - before, 0);
   TQVXVariant text;
   text.SetAsString("x");
-  EXPECT_GT(g_allocations.load() - before, 0);
+  EXPECT_GT(testing::AllocationsCounted() - before, 0);
 }
 #endif
 

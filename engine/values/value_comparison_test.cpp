@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/core/testing/allocation_count_test_support.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
 #include "engine/values/testing/value_test_support.h"
 #include "platform/rtl/format_settings.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks; gcc ships the runtime without this header.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace qvx {
 namespace {
@@ -294,23 +288,15 @@ TEST_F(ValueComparison, MixedNumbersOrderByTheirExactValues) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-std::atomic<int64_t> g_comparison_allocations{0};
-void CountComparisonAllocation(const volatile void*, size_t) {
-  ++g_comparison_allocations;
-}
-void IgnoreComparisonFree(const volatile void*) {}
-
 // Key comparison runs once per key column and visited key: numbers of different types must
 // not pay for converted copies. The sanitizer's allocator reports every allocation, those of
 // the engine memory manager included.
 TEST_F(ValueComparison, MixedNumbersAllocateNothing) {
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(CountComparisonAllocation, IgnoreComparisonFree) != 0;
-  ASSERT_TRUE(installed);
+  ASSERT_TRUE(testing::CountAllocations());
   const Raw values[] = {I8(-3),     I16(300),   I32(-70000),      I64(int64_t{1} << 40),
                         U8(200),    U16(60000), U32(4000000000u), F32(2.5f),
                         F64(-1e10), Ext(1e20L), Curr(12.25),      Bool(-1)};
-  const int64_t before = g_comparison_allocations.load();
+  const int64_t before = testing::AllocationsCounted();
   int32_t sum = 0;
   for (const Raw& a : values) {
     for (const Raw& b : values) {
@@ -321,7 +307,7 @@ TEST_F(ValueComparison, MixedNumbersAllocateNothing) {
       sum += CompareValuesSign(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, -1, false);
     }
   }
-  EXPECT_EQ(g_comparison_allocations.load() - before, 0);
+  EXPECT_EQ(testing::AllocationsCounted() - before, 0);
   EXPECT_NE(sum, 12345);  // keeps the loop
 }
 #endif

@@ -3,6 +3,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/field.h"
 #include "platform/data/field_names.h"
+#include "platform/rtl/sql_token_break.h"
 
 namespace data {
 
@@ -38,29 +39,12 @@ TFieldType FieldTypeOfVariant(const rtl::Variant& value) {
   }
 }
 
-// Characters that end a parameter name, as they end a word for the SQL lexer.
+// Characters that end a parameter name: those that always end a word for the SQL lexer, and the
+// dot, the signs and the command end, which it splits on where they stand.
 bool EndsName(char c) {
   if (static_cast<unsigned char>(c) <= ' ') return true;
-  switch (c) {
-    case '>':
-    case '<':
-    case '=':
-    case '(':
-    case ')':
-    case ',':
-    case '/':
-    case '*':
-    case ':':
-    case '?':
-    case '|':
-    case '.':
-    case '+':
-    case '-':
-    case ';':
-      return true;
-    default:
-      return false;
-  }
+  if (rtl::IsSqlTokenBreak(c)) return true;
+  return c == '.' || c == '+' || c == '-' || c == ';';
 }
 
 char ClosingQuote(char opening) {

@@ -169,23 +169,7 @@ void TFile::Write(const void* buffer, int64_t count) {
 
 int64_t TFile::Seek(int64_t offset, TSeekOrigin origin) {
   CheckOpen();
-  int64_t base = 0;
-  switch (origin) {
-    case soBeginning:
-      base = 0;
-      break;
-    case soCurrent:
-      base = position_;
-      break;
-    case soEnd:
-      base = Size();
-      break;
-    default:
-      RaiseOSError(EINVAL);
-  }
-  int64_t target = 0;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0) RaiseOSError(EINVAL);
-  position_ = target;
+  position_ = SeekTarget(position_, offset, origin, [this] { return Size(); });
   return position_;
 }
 

@@ -6,6 +6,7 @@
 // (SysErrorMessage) and whose ErrorCode() is the errno value, so callers can build their
 // own messages around both.
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,29 @@ inline constexpr uint16_t fmCreate = 0xFFFF;
 std::string SysErrorMessage(int error_code);
 // Raises EOSError for error_code with SysErrorMessage as its text.
 [[noreturn]] void RaiseOSError(int error_code);
+
+// Where a seek by offset from origin leads a reader of a file that stands at position; size_of
+// gives the file's size and is asked only from its end. A position before the start, one past
+// 63 bits and an unknown origin raise EOSError (EINVAL).
+template <class SizeOf>
+int64_t SeekTarget(int64_t position, int64_t offset, TSeekOrigin origin, SizeOf size_of) {
+  int64_t base = 0;
+  switch (origin) {
+    case soBeginning:
+      break;
+    case soCurrent:
+      base = position;
+      break;
+    case soEnd:
+      base = size_of();
+      break;
+    default:
+      RaiseOSError(EINVAL);
+  }
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) RaiseOSError(EINVAL);
+  return target;
+}
 
 // Device and inode: two names lead to the same file exactly when these are equal.
 struct FileIdentity {

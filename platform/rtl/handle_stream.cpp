@@ -24,22 +24,7 @@ int32_t THandleStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = 0;
-  switch (origin) {
-    case soBeginning:
-      break;
-    case soCurrent:
-      base = position_;
-      break;
-    case soEnd:
-      base = file_->Size();
-      break;
-    default:
-      RaiseOSError(EINVAL);
-  }
-  int64_t target = 0;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0) RaiseOSError(EINVAL);
-  position_ = target;
+  position_ = SeekTarget(position_, offset, origin, [this] { return file_->Size(); });
   return position_;
 }
 

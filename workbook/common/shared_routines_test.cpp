@@ -17,18 +17,12 @@
 #include "workbook/common/hash_bytes.h"
 #include "workbook/common/hex_text.h"
 #include "workbook/common/md4_hash.h"
+#include "workbook/common/testing/raised_message.h"
 
 namespace workbook {
 namespace {
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const rtl::Exception& error) {
-    return error.Message();
-  }
-  return "(nothing raised)";
-}
+using testing::MessageOf;
 
 TEST(SharedRoutinesTest, HashBytes16RotatesAndMixes) {
   EXPECT_EQ(HashBytes16("", 0), 0);

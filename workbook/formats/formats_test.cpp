@@ -9,6 +9,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
+#include "workbook/common/testing/raised_message.h"
 #include "workbook/formats/cell_formats.h"
 #include "workbook/formats/excel_mask.h"
 #include "workbook/formats/formatted_object.h"
@@ -16,14 +17,7 @@
 namespace workbook {
 namespace {
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const rtl::Exception& error) {
-    return error.Message();
-  }
-  return "(nothing raised)";
-}
+using testing::MessageOf;
 
 class TestObject : public TFormattedObject {
  public:

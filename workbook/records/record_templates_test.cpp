@@ -5,6 +5,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/memory_stream.h"
+#include "workbook/common/testing/raised_message.h"
 #include "workbook/records/globals_template.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
@@ -14,14 +15,7 @@
 namespace workbook {
 namespace {
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const rtl::Exception& error) {
-    return error.Message();
-  }
-  return "(nothing raised)";
-}
+using testing::MessageOf;
 
 std::vector<uint16_t> Ids(const TBaseRecordStorage& storage) {
   std::vector<uint16_t> ids;

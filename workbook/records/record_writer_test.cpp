@@ -140,7 +140,7 @@ TEST_F(RecordWriterTest, CharactersContinueWithTheirOptionByteAndAreNeverCut) {
       {0, 20000, true, {8224, 1 + 8222, 1 + 3554}},  // each CONTINUE has an odd room left
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.before << " " << c.text << " " << c.wide);
+    SCOPED_TRACE(::testing::Message() << c.before << " " << c.text << " " << c.wide);
     TRecordWriter& writer = Open();
     const std::vector<uint8_t> text = Pattern(c.text);
     writer.BeginContinuable(kIdSst);

@@ -20,6 +20,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "workbook/book/sheetwright.h"
+#include "workbook/common/testing/command_outcome.h"
 #include "workbook/sheets/cells.h"
 
 namespace workbook::testing {
@@ -42,23 +43,8 @@ class ScratchDir {
   std::string path_;
 };
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
 inline Outcome RunReader(const std::string& arguments) {
-  Outcome outcome;
-  const std::string command =
-      "/usr/bin/python3 '" KORVEX_TESTDATA_DIR "/read_workbook.py' " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  std::array<char, 65536> chunk{};
-  size_t got = 0;
-  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) outcome.output.append(chunk.data(), got);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return RunCommand("/usr/bin/python3 '" KORVEX_TESTDATA_DIR "/read_workbook.py' " + arguments + " 2>&1");
 }
 
 // The "Workbook" stream of a written file, as olefile reads it in strict mode.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/case_mapping.h"
+#include "workbook/common/testing/command_outcome.h"
 #include "workbook/formulas/formula_handler.h"
 
 namespace workbook::testing {
@@ -74,11 +75,6 @@ class TestBook {
   TFormulaHandler handler;
 };
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
 // Runs the formula reader script of testdata with /usr/bin/python3, input on its stdin.
 inline Outcome RunFormulaReader(const std::string& command, const std::string& input,
                                 const std::string& scratch) {
@@ -88,16 +84,8 @@ inline Outcome RunFormulaReader(const std::string& command, const std::string& i
     fwrite(input.data(), 1, input.size(), file);
     fclose(file);
   }
-  Outcome outcome;
-  const std::string line =
-      "/usr/bin/python3 '" KORVEX_TESTDATA_DIR "/read_formulas.py' " + command + " < '" + scratch + "' 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  std::array<char, 65536> chunk{};
-  size_t got = 0;
-  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) outcome.output.append(chunk.data(), got);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Outcome outcome = RunCommand("/usr/bin/python3 '" KORVEX_TESTDATA_DIR "/read_formulas.py' " +
+                                     command + " < '" + scratch + "' 2>&1");
   remove(scratch.c_str());
   return outcome;
 }

@@ -9,6 +9,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/memory_stream.h"
+#include "workbook/common/testing/raised_message.h"
 #include "workbook/records/record_writer.h"
 #include "workbook/records/xls_stream.h"
 #include "workbook/sheets/sheets.h"
@@ -63,15 +64,6 @@ inline std::vector<Record> ParseRecords(const std::vector<uint8_t>& bytes) {
     at += 4 + length;
   }
   return records;
-}
-
-inline std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const rtl::Exception& error) {
-    return error.Message();
-  }
-  return "(nothing raised)";
 }
 
 }  // namespace workbook::testing
