@@ -245,6 +245,14 @@ void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* oute
   outer_row_.Outer = outer;
   outer_row_.RecordBuffer = nullptr;
   outer_ao_ = dynamic_cast<TQVXAO*>(source);
+  // An operator keeps only the columns something reads once it stores its rows: the columns of
+  // the enclosing row that the statement reads are looked up now, which keeps them in view of
+  // the operator before its children store their rows, and not at the first run, when the
+  // children may be gone.
+  if (outer_ao_ != nullptr) {
+    correlation_checked_ = true;
+    if (ReadsEnclosingRow()) is_correlated_ = true;
+  }
 }
 
 void TQVXExprNodeSubquery::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) {
