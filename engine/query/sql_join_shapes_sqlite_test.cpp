@@ -19,6 +19,9 @@
 //   takes the joins that follow it: t p, u r JOIN u s ON ... is t p, (u r JOIN u s ON ...), so
 //   that ON sees r and s only, and a RIGHT JOIN there pads r's rows, not the cross product's.
 //   SQLite joins from left to right; the generator keeps to what both read alike.
+// - An ORDER BY name that is no alias stands here for the one select-list column shown under it;
+//   SQLite reads it as a column of the tables, ambiguous when two tables have it. The generator
+//   orders by such a name only when one table of the statement has the column.
 // - Column names are not compared: SQLite repeats a name where this dialect makes names unique.
 
 #include <gtest/gtest.h>
@@ -264,6 +267,16 @@ class TShapeGenerator {
     return from;
   }
 
+  static bool OnlyOneTableHas(const std::vector<TShapeAlias>& aliases, const std::string& column) {
+    int tables = 0;
+    for (const TShapeAlias& alias : aliases) {
+      const bool has =
+          column == "k" || column == "x" || (alias.is_t ? column == "a" || column == "y" : column == "b");
+      tables += has ? 1 : 0;
+    }
+    return tables == 1;
+  }
+
   // ORDER BY keys that make the order total: every table's key.
   static std::string AllKeys(const std::vector<TShapeAlias>& aliases) {
     std::string keys;
@@ -319,7 +332,24 @@ class TShapeGenerator {
           break;
       }
     }
+    // A plain column whose name no other item and no other table has may be ordered by that
+    // name alone (SQLite reads an ORDER BY name that is no alias as a column of the tables).
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!order_names[i].empty() || items[i].find(' ') != std::string::npos) continue;
+      const std::string bare = items[i].substr(items[i].find('.') + 1);
+      bool unique = OnlyOneTableHas(aliases, bare);
+      for (size_t j = 0; j < items.size(); ++j) {
+        const std::string other = items[j].substr(items[j].find('.') + 1);
+        unique = unique && (j == i || (other != bare && order_names[j] != bare));
+      }
+      if (unique) order_names[i] = bare;
+    }
     if (Chance(30)) where_terms.push_back(Condition(aliases));
+    if (Chance(10) && aliases.size() > 1) {
+      // A subquery that reads two tables of the enclosing row.
+      where_terms.push_back("EXISTS (SELECT * FROM u w WHERE w.k = " + aliases[0].name + ".k AND w.x <> " +
+                            aliases[1].name + ".x)");
+    }
     std::string head = "SELECT ";
     for (size_t i = 0; i < items.size(); ++i) head += (i ? ", " : "") + items[i];
     std::string rest = " FROM " + from;
@@ -340,7 +370,8 @@ class TShapeGenerator {
 
   TShapeStatement DerivedTable() {
     // The derived table's own alias qualifies its WHERE; the outer query names its columns by dt.
-    static const std::vector<std::string> kInner = {"q.a", "q.k AS kk", "q.x", "q.y", "q.a + 1 AS a1"};
+    static const std::vector<std::string> kInner = {
+        "q.a", "q.k AS kk", "q.x", "q.y", "q.a + 1 AS a1", "(SELECT MAX(w.b) FROM u w WHERE w.k = q.k) AS m"};
     std::vector<std::string> names = {"a"};
     std::string inner = "SELECT q.a";
     for (size_t i = 1; i < kInner.size(); ++i) {
@@ -422,7 +453,8 @@ class TShapeGenerator {
                                                          "COUNT(#.k)"};
     std::string aggregate = OneOf(kAggregates);
     if (const size_t at = aggregate.find('#'); at != std::string::npos) aggregate.replace(at, 1, other.name);
-    std::string head = "SELECT " + key + ", " + aggregate;
+    const bool named = Chance(40);
+    std::string head = "SELECT " + key + ", " + aggregate + (named ? " AS n" : "");
     if (Chance(30)) head += ", COUNT(*)";
     std::string rest = " FROM " + from;
     if (Chance(25)) where_terms.push_back(Condition(aliases));
@@ -431,10 +463,14 @@ class TShapeGenerator {
     if (Chance(20)) rest += " HAVING COUNT(*) > " + Number(0, 2);
     // One row per group: the group column orders them totally.
     const std::string direction = Chance(40) ? " DESC" : "";
+    // The group column by position or by its name, the aggregate by position or by its alias.
+    const std::string bare = key.substr(key.find('.') + 1);
+    const std::string group_column = Chance(50) || !OnlyOneTableHas(aliases, bare) ? "1" : bare;
     if (Chance(50)) {
-      rest += " ORDER BY 1" + direction;
+      rest += " ORDER BY " + group_column + direction;
     } else {
-      rest += " ORDER BY 2" + std::string(Chance(50) ? " DESC" : "") + ", 1" + direction;
+      rest += " ORDER BY " + std::string(named && Chance(50) ? "n" : "2") + (Chance(50) ? " DESC" : "") +
+              ", " + group_column + direction;
     }
     return WithTop(head, rest, true);
   }
