@@ -115,10 +115,10 @@ TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no)
   link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
   link.BlobCompressionMode = source.BlobCompressionMode;
   link.BlobBlockSize = source.BlobBlockSize;
-  if (!child.is_base_table_ && !child.table_alias_.empty()) {
+  if (child.is_derived_table_) {
     // Seen from above, a derived table's columns are qualified by its alias and named as its
     // select list shows them.
-    link.OriginQualifiers = {child.table_alias_};
+    link.OriginQualifiers = {child.derived_alias_.empty() ? child.table_alias_ : child.derived_alias_};
     link.OriginName = source.DisplayName.empty() ? source.Name : source.DisplayName;
   } else {
     link.OriginQualifiers = source.OriginQualifiers;
@@ -360,13 +360,19 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
       if (std::find(matched.begin(), matched.end(), field_no) == matched.end()) take(field_no, true);
     });
   }
-  if (!all_fields) {
-    for (int32_t i = 0; i < LinkCount(); ++i) {
-      const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
-      if (!SameName(link.Name, field_name) && !SameName(link.DisplayName, field_name)) continue;
-      if (!table_name.empty() && !NamedBy(table_name)) continue;
-      if (only_visible && link.Hidden) continue;
-      if (std::find(matched.begin(), matched.end(), i) == matched.end()) take(i, true);
+  if (!all_fields && (table_name.empty() || NamedBy(table_name))) {
+    // A link of that name first: a name that the select list gives another column (a AS k, k)
+    // does not hide the column itself.
+    for (const bool by_display_name : {false, true}) {
+      int32_t found = -1;
+      for (int32_t i = 0; i < LinkCount() && found < 0; ++i) {
+        const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+        if (!SameName(by_display_name ? link.DisplayName : link.Name, field_name)) continue;
+        if (only_visible && link.Hidden) continue;
+        found = i;
+      }
+      if (found < 0) continue;
+      if (std::find(matched.begin(), matched.end(), found) == matched.end()) take(found, true);
       break;
     }
   }
@@ -477,7 +483,9 @@ void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool
   std::vector<std::string> display_names;
   for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
     TQVXFieldLink& link = links_[static_cast<size_t>(visible_columns_[i])];
-    if (link.DisplayName.empty()) link.DisplayName = link.Name;
+    // A column that "*" brings is shown under its own name, which its link may have had to
+    // change (r.* beside t p shows r's k as k, not as the join's k_1).
+    if (link.DisplayName.empty()) link.DisplayName = link.OriginName.empty() ? link.Name : link.OriginName;
     distinct_names.push_back(link.Name);
     display_names.push_back(link.DisplayName);
   }

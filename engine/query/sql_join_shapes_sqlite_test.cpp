@@ -22,7 +22,9 @@
 // - An ORDER BY name that is no alias stands here for the one select-list column shown under it;
 //   SQLite reads it as a column of the tables, ambiguous when two tables have it. The generator
 //   orders by such a name only when one table of the statement has the column.
-// - Column names are not compared: SQLite repeats a name where this dialect makes names unique.
+// - Column names are compared where SQLite's are all different and none is an expression's text:
+//   SQLite repeats a name where this dialect renames the later column (x, x_1, x_12), and names
+//   an expression without alias by its text where this dialect draws a name ("Expr" and digits).
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,20 @@ std::pair<uint32_t, uint32_t> ShapeSeeds() {
     if (std::sscanf(range, "%u", &first) == 1) return {first, first};
   }
   return {1, 3};
+}
+
+// SQLite's names are the ones this dialect gives when they are all different and none is the
+// text of an expression (this dialect names an expression without alias by a drawn name).
+bool NamesComparable(const std::vector<std::string>& names) {
+  std::vector<std::string> upper;
+  for (const std::string& name : names) {
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+        std::string::npos)
+      return false;
+    upper.push_back(rtl::AnsiUpperCase(name));
+  }
+  std::sort(upper.begin(), upper.end());
+  return std::adjacent_find(upper.begin(), upper.end()) == upper.end();
 }
 
 struct TShapeStatement {
@@ -580,6 +596,9 @@ TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
       {"SELECT k AS v FROM t ORDER BY v", "", true, {"v"}},
       {"SELECT a AS v, a FROM t", "", false, {"v", "a"}},
       {"SELECT a, a AS v, a FROM t", "", false, {"a", "v", "a_1"}},
+      {"SELECT a AS k, k FROM t", "", false, {"k", "k_1"}},
+      {"SELECT r.* FROM t p, u r WHERE p.k = r.k", "", false, {"b", "k", "x"}},
+      {"SELECT * FROM t p, u r WHERE p.k = r.k", "", false, {"a", "k", "x", "y", "b", "k_1", "x_1"}},
       // COUNT(*) over a cross join.
       {"SELECT COUNT(*) FROM t a, u b"},
       {"SELECT COUNT(*) FROM t a CROSS JOIN u b"},
@@ -629,6 +648,7 @@ TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
   int compared = 0;
   int differences = 0;
   int with_rows = 0;
+  int names_checked = 0;
   for (uint32_t seed = first_seed; seed <= last_seed; ++seed) {
     TShapeGenerator g(seed);
     std::vector<std::string> fill = {"DELETE FROM t", "DELETE FROM u"};
@@ -647,10 +667,16 @@ TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
         std::sort(oracle.rows.begin(), oracle.rows.end());
       }
       with_rows += !own.failed && !own.rows.empty() ? 1 : 0;
-      if (own.failed == oracle.failed && own.rows == oracle.rows) continue;
+      const bool names_compared = NamesComparable(oracle.names);
+      names_checked += names_compared ? 1 : 0;
+      if (own.failed == oracle.failed && own.rows == oracle.rows &&
+          (!names_compared || own.names == oracle.names))
+        continue;
       if (++differences > 20) continue;
       std::string own_text = own.failed ? "error " + own.error : "";
       std::string oracle_text = oracle.failed ? "error " + oracle.error : "";
+      for (const std::string& name : own.names) own_text += " " + name;
+      for (const std::string& name : oracle.names) oracle_text += " " + name;
       for (const std::string& row : own.rows) own_text += "\n    " + row;
       for (const std::string& row : oracle.rows) oracle_text += "\n    " + row;
       ADD_FAILURE() << "seed " << seed << ": " << statement.own << "\n  own: " << own_text
@@ -660,8 +686,9 @@ TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
   EXPECT_EQ(differences, 0) << "of " << compared << " statements";
   // The run is worth something only when most statements find rows.
   EXPECT_GE(with_rows * 2, compared);
-  std::printf("seeds %u-%u: %d statements, %d with rows, %d differ\n", first_seed, last_seed, compared,
-              with_rows, differences);
+  EXPECT_GE(names_checked * 4, compared);
+  std::printf("seeds %u-%u: %d statements, %d with rows, %d with their names checked, %d differ\n",
+              first_seed, last_seed, compared, with_rows, names_checked, differences);
 }
 
 }  // namespace

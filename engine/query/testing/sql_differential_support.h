@@ -50,6 +50,8 @@ struct TDiffOutcome {
   std::string error;
   int64_t changes = 0;
   TDiffRows rows;
+  // The names of a query's columns.
+  std::vector<std::string> names;
 };
 
 class SqlDifferentialTest : public ShipDataTest {
@@ -74,6 +76,8 @@ class SqlDifferentialTest : public ShipDataTest {
       query.SetSQL(text);
       if (is_query) {
         query.Open();
+        for (int32_t i = 0; i < query.Fields().Count(); ++i)
+          outcome.names.push_back(query.Fields()[i].FieldName());
         for (query.First(); !query.Eof(); query.Next()) outcome.rows.push_back(RowOfDataSet(query));
         query.Close();
       } else {
@@ -95,6 +99,8 @@ class SqlDifferentialTest : public ShipDataTest {
       outcome.error = sqlite3_errmsg(oracle_);
       return outcome;
     }
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
+      outcome.names.push_back(sqlite3_column_name(statement, i));
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
       std::string row;
