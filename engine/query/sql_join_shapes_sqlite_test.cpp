@@ -274,6 +274,11 @@ class TShapeGenerator {
           aliases.push_back({"s", s_is_t, true});
           break;
       }
+      if (Chance(20)) {
+        // A correlated subquery in the ON of the third table, over it and the table it joins.
+        from += Chance(50) ? " AND EXISTS (SELECT * FROM u w WHERE w.k = s.k AND w.x > " + to + ".x)"
+                           : " AND s.x NOT IN (SELECT w.x FROM t w WHERE w.k = " + to + ".k)";
+      }
       if (Chance(15)) {
         const bool left = Chance(50);
         from += std::string(left ? " LEFT JOIN" : " JOIN") + " u v ON v.k = s.k";
