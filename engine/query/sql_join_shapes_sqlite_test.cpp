@@ -1,7 +1,8 @@
 // A differential test against SQLite over the shapes in which a column that the outer select list
 // does not show, columns of the same name and chains of joins meet: derived tables with aliases
-// inside and outside, correlated subqueries (scalar, EXISTS, IN, NOT IN) in the select list, the
-// WHERE and the ON of chains of two and three joins (inner, LEFT, RIGHT), TOP with ORDER BY by
+// inside and outside, correlated subqueries (scalar, EXISTS, IN, NOT IN, and a subquery inside
+// one that reads the outermost row) in the select list, the WHERE and the ON of chains of two
+// and three joins (inner, LEFT, RIGHT), TOP with ORDER BY by
 // position, name and alias over computed and repeated columns, self-joins, GROUP BY with ORDER BY
 // positions, and COUNT(*) over comma and CROSS joins. Every statement runs on the vessel database
 // and on SQLite's memory database; the rows must be equal (in order where the ORDER BY is total).
@@ -150,7 +151,10 @@ class TShapeGenerator {
 
   // A correlated subquery that gives one value for the row of alias.
   std::string ScalarSubquery(const TShapeAlias& alias) {
-    switch (Pick(0, 3)) {
+    switch (Pick(0, 4)) {
+      case 4:
+        return "(SELECT COUNT(*) FROM u w WHERE EXISTS (SELECT * FROM t z WHERE z.a <= w.b AND z.x = " +
+               alias.name + ".x))";
       case 0:
         return "(SELECT MAX(w.b) FROM u w WHERE w.k = " + alias.name + ".k)";
       case 1:
@@ -206,7 +210,14 @@ class TShapeGenerator {
         break;
       }
       case 9:
-        term = "EXISTS (SELECT * FROM u w WHERE w.b <= " + alias.Key() + ")";
+        if (Chance(50)) {
+          term = "EXISTS (SELECT * FROM u w WHERE w.b <= " + alias.Key() + ")";
+        } else {
+          // A subquery inside the subquery reads the enclosing row too.
+          term = "EXISTS (SELECT * FROM u w WHERE w.k = " + n +
+                 ".k AND EXISTS (SELECT * FROM t z WHERE z.a = w.b " + "AND z.x <> " + OneOf(aliases).name +
+                 ".x))";
+        }
         break;
       default:
         term = alias.is_t ? n + ".a = (SELECT MAX(w.a) FROM t w WHERE w.k = " + n + ".k)"
@@ -604,6 +615,11 @@ TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
       {"SELECT a AS k, k FROM t", "", false, {"k", "k_1"}},
       {"SELECT r.* FROM t p, u r WHERE p.k = r.k", "", false, {"b", "k", "x"}},
       {"SELECT * FROM t p, u r WHERE p.k = r.k", "", false, {"a", "k", "x", "y", "b", "k_1", "x_1"}},
+      // A subquery inside a subquery reads the outermost row, also of the same table.
+      {"SELECT p.a FROM t p WHERE EXISTS (SELECT * FROM u w WHERE EXISTS (SELECT * FROM t z WHERE z.a = w.b "
+       "AND z.x = p.x))"},
+      {"SELECT p.a, (SELECT COUNT(*) FROM u w WHERE w.k = p.k AND EXISTS (SELECT * FROM t z WHERE z.a <= w.b "
+       "AND z.x = r.x)) AS c FROM t p LEFT JOIN u r ON p.k = r.k"},
       // COUNT(*) over a cross join.
       {"SELECT COUNT(*) FROM t a, u b"},
       {"SELECT COUNT(*) FROM t a CROSS JOIN u b"},
