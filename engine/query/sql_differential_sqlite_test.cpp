@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
@@ -275,89 +277,114 @@ TDiffStatement NextStatement(TStatementGenerator& g, bool in_transaction) {
   }
 }
 
-TEST_F(SqlDifferentialTest, GeneratedStatementsAgreeWithSqlite) {
-  std::vector<TDiffStatement> setup = {
-      Same("CREATE TABLE Vessel (id INTEGER, name VARCHAR(20), fleet INTEGER, tonnage FLOAT)"),
-      Same("CREATE TABLE Voyage (id INTEGER, vessel INTEGER, port VARCHAR(20), days INTEGER, cargo FLOAT)"),
-      Same("CREATE UNIQUE INDEX VesselById ON Vessel (id)"),
-      Same("CREATE UNIQUE INDEX VoyageById ON Voyage (id)"),
-      Same("CREATE INDEX VoyageByVessel ON Voyage (vessel, days)"),
-  };
-  TStatementGenerator g(20261213);
-  for (int id = 1; id <= 6; ++id) {
-    setup.push_back(Same("INSERT INTO Vessel VALUES (" + std::to_string(id) + ", '" +
-                         TStatementGenerator::kVesselNames[static_cast<size_t>(id - 1)] + "', " +
-                         std::to_string(g.Pick(1, 3)) + ", " + std::to_string(g.Pick(5, 60)) + "000)"));
-  }
-  for (int i = 0; i < 30; ++i) {
-    setup.push_back(Same("INSERT INTO Voyage VALUES (" + std::to_string(g.NextVoyageId()) + ", " +
-                         std::to_string(g.Pick(1, 7)) + ", '" + g.Port() + "', " + g.Days() + ", " +
-                         g.Cargo() + ")"));
-  }
+// The sessions a run covers: KORVEX_SQL_DIFF_SESSIONS="first-last" (scripts/sql-differential.sh)
+// seeds each one's generator with the fixed seed plus its number; else the one fixed session.
+std::pair<uint32_t, uint32_t> StatementSessions() {
+  unsigned first = 0;
+  unsigned last = 0;
+  if (const char* range = std::getenv("KORVEX_SQL_DIFF_SESSIONS"))
+    if (std::sscanf(range, "%u-%u", &first, &last) == 2 && first <= last) return {first, last};
+  return {0, 0};
+}
 
-  int differences = 0;
-  int compared = 0;
-  // The run is worth something only when many statements find rows.
-  int queries_with_rows = 0;
-  int changes_with_rows = 0;
-  int refusals = 0;
-  const auto check = [&](const TDiffStatement& statement) {
-    ++compared;
-    const TDiffOutcome own = RunOwn(statement.own, statement.is_query);
-    const TDiffOutcome oracle = RunOracle(statement.oracle, statement.is_query);
-    bool same = own.failed == oracle.failed;
-    TDiffRows own_rows = own.rows;
-    TDiffRows oracle_rows = oracle.rows;
-    if (!statement.ordered) {
-      std::sort(own_rows.begin(), own_rows.end());
-      std::sort(oracle_rows.begin(), oracle_rows.end());
+TEST_F(SqlDifferentialTest, GeneratedStatementsAgreeWithSqlite) {
+  const auto run_session = [&](uint32_t seed) {
+    std::vector<TDiffStatement> setup = {
+        Same("CREATE TABLE Vessel (id INTEGER, name VARCHAR(20), fleet INTEGER, tonnage FLOAT)"),
+        Same("CREATE TABLE Voyage (id INTEGER, vessel INTEGER, port VARCHAR(20), days INTEGER, cargo FLOAT)"),
+        Same("CREATE UNIQUE INDEX VesselById ON Vessel (id)"),
+        Same("CREATE UNIQUE INDEX VoyageById ON Voyage (id)"),
+        Same("CREATE INDEX VoyageByVessel ON Voyage (vessel, days)"),
+    };
+    TStatementGenerator g(seed);
+    for (int id = 1; id <= 6; ++id) {
+      setup.push_back(Same("INSERT INTO Vessel VALUES (" + std::to_string(id) + ", '" +
+                           TStatementGenerator::kVesselNames[static_cast<size_t>(id - 1)] + "', " +
+                           std::to_string(g.Pick(1, 3)) + ", " + std::to_string(g.Pick(5, 60)) + "000)"));
     }
-    if (same && !own.failed)
-      same = own_rows == oracle_rows && (!CountsRows(statement.own) || own.changes == oracle.changes);
-    if (same && !statement.is_query) {
-      for (const char* table : {"Vessel", "Voyage"}) {
-        const TDiffRows own_table = OwnTable(table);
-        const TDiffRows oracle_table = OracleTable(table);
-        if (own_table != oracle_table) {
-          same = false;
-          std::string shown;
-          for (size_t r = 0; r < std::max(own_table.size(), oracle_table.size()); ++r) {
-            const std::string mine = r < own_table.size() ? own_table[r] : "-";
-            const std::string theirs = r < oracle_table.size() ? oracle_table[r] : "-";
-            if (mine != theirs && shown.size() < 2000) shown += "\n    " + mine + "  /  " + theirs;
+    for (int i = 0; i < 30; ++i) {
+      setup.push_back(Same("INSERT INTO Voyage VALUES (" + std::to_string(g.NextVoyageId()) + ", " +
+                           std::to_string(g.Pick(1, 7)) + ", '" + g.Port() + "', " + g.Days() + ", " +
+                           g.Cargo() + ")"));
+    }
+
+    int differences = 0;
+    int compared = 0;
+    // The run is worth something only when many statements find rows.
+    int queries_with_rows = 0;
+    int changes_with_rows = 0;
+    int refusals = 0;
+    const auto check = [&](const TDiffStatement& statement) {
+      ++compared;
+      const TDiffOutcome own = RunOwn(statement.own, statement.is_query);
+      const TDiffOutcome oracle = RunOracle(statement.oracle, statement.is_query);
+      bool same = own.failed == oracle.failed;
+      TDiffRows own_rows = own.rows;
+      TDiffRows oracle_rows = oracle.rows;
+      if (!statement.ordered) {
+        std::sort(own_rows.begin(), own_rows.end());
+        std::sort(oracle_rows.begin(), oracle_rows.end());
+      }
+      if (same && !own.failed)
+        same = own_rows == oracle_rows && (!CountsRows(statement.own) || own.changes == oracle.changes);
+      if (same && !statement.is_query) {
+        for (const char* table : {"Vessel", "Voyage"}) {
+          const TDiffRows own_table = OwnTable(table);
+          const TDiffRows oracle_table = OracleTable(table);
+          if (own_table != oracle_table) {
+            same = false;
+            std::string shown;
+            for (size_t r = 0; r < std::max(own_table.size(), oracle_table.size()); ++r) {
+              const std::string mine = r < own_table.size() ? own_table[r] : "-";
+              const std::string theirs = r < oracle_table.size() ? oracle_table[r] : "-";
+              if (mine != theirs && shown.size() < 2000) shown += "\n    " + mine + "  /  " + theirs;
+            }
+            ADD_FAILURE() << "table " << table << " differs after: " << statement.own << shown;
           }
-          ADD_FAILURE() << "table " << table << " differs after: " << statement.own << shown;
         }
       }
-    }
-    queries_with_rows += statement.is_query && !own.rows.empty() ? 1 : 0;
-    changes_with_rows += !statement.is_query && own.changes > 0 ? 1 : 0;
-    refusals += own.failed ? 1 : 0;
-    if (!same && ++differences <= 10) {
-      std::string own_text = own.failed ? "error " + own.error : std::to_string(own.changes) + " changed";
-      std::string oracle_text =
-          oracle.failed ? "error " + oracle.error : std::to_string(oracle.changes) + " changed";
-      for (const std::string& row : own_rows) own_text += "\n    " + row;
-      for (const std::string& row : oracle_rows) oracle_text += "\n    " + row;
-      ADD_FAILURE() << statement.own << "\n  own: " << own_text << "\n  sqlite: " << oracle_text;
-    }
-  };
-  for (const TDiffStatement& statement : setup) check(statement);
+      queries_with_rows += statement.is_query && !own.rows.empty() ? 1 : 0;
+      changes_with_rows += !statement.is_query && own.changes > 0 ? 1 : 0;
+      refusals += own.failed ? 1 : 0;
+      if (!same && ++differences <= 10) {
+        std::string own_text = own.failed ? "error " + own.error : std::to_string(own.changes) + " changed";
+        std::string oracle_text =
+            oracle.failed ? "error " + oracle.error : std::to_string(oracle.changes) + " changed";
+        for (const std::string& row : own_rows) own_text += "\n    " + row;
+        for (const std::string& row : oracle_rows) oracle_text += "\n    " + row;
+        ADD_FAILURE() << statement.own << "\n  own: " << own_text << "\n  sqlite: " << oracle_text;
+      }
+    };
+    for (const TDiffStatement& statement : setup) check(statement);
 
-  for (int round = 0; round < 10; ++round) {
-    for (int i = 0; i < 40; ++i) check(NextStatement(g, false));
-    // A transaction taken back: its changes show inside it and are gone after.
-    check({"START TRANSACTION", "BEGIN", false, false});
-    for (int i = 0; i < 4; ++i) check(NextStatement(g, true));
-    check(Same("ROLLBACK"));
+    for (int round = 0; round < 10; ++round) {
+      for (int i = 0; i < 40; ++i) check(NextStatement(g, false));
+      // A transaction taken back: its changes show inside it and are gone after.
+      check({"START TRANSACTION", "BEGIN", false, false});
+      for (int i = 0; i < 4; ++i) check(NextStatement(g, true));
+      check(Same("ROLLBACK"));
+    }
+    EXPECT_EQ(differences, 0) << "of " << compared << " statements";
+    EXPECT_GE(compared, 500);
+    EXPECT_GE(queries_with_rows, 150);
+    EXPECT_GE(changes_with_rows, 120);
+    EXPECT_GE(refusals, 5);
+    std::printf(
+        "session %u: %d statements, %d queries with rows, %d changes of rows, %d refused on both sides, "
+        "%d differ\n",
+        seed, compared, queries_with_rows, changes_with_rows, refusals, differences);
+  };
+  const auto [first_session, last_session] = StatementSessions();
+  for (uint32_t session = first_session; session <= last_session; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    if (session > first_session) {
+      for (const char* text : {"DROP TABLE Vessel", "DROP TABLE Voyage"}) {
+        ASSERT_FALSE(RunOwn(text, false).failed) << text;
+        ASSERT_FALSE(RunOracle(text, false).failed) << text;
+      }
+    }
+    run_session(20261213 + session);
   }
-  EXPECT_EQ(differences, 0) << "of " << compared << " statements";
-  EXPECT_GE(compared, 500);
-  EXPECT_GE(queries_with_rows, 150);
-  EXPECT_GE(changes_with_rows, 120);
-  EXPECT_GE(refusals, 5);
-  std::printf("%d statements: %d queries with rows, %d changes of rows, %d refused on both sides\n", compared,
-              queries_with_rows, changes_with_rows, refusals);
 }
 
 }  // namespace
