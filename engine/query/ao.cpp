@@ -115,7 +115,29 @@ TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no)
   link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
   link.BlobCompressionMode = source.BlobCompressionMode;
   link.BlobBlockSize = source.BlobBlockSize;
+  if (child.is_derived_table_) {
+    // Seen from above, a derived table's columns are qualified by its alias and named as its
+    // select list shows them.
+    link.OriginQualifiers = {child.derived_alias_.empty() ? child.table_alias_ : child.derived_alias_};
+    link.OriginName = source.DisplayName.empty() ? source.Name : source.DisplayName;
+  } else {
+    link.OriginQualifiers = source.OriginQualifiers;
+    link.OriginName = source.OriginName;
+  }
   return link;
+}
+
+void TQVXAO::SetTableAlias(std::string alias) {
+  if (is_base_table_ && !table_alias_.empty()) {
+    derived_alias_ = std::move(alias);
+  } else {
+    table_alias_ = std::move(alias);
+  }
+}
+
+bool TQVXAO::NamedBy(std::string_view qualifier) const {
+  return SameName(qualifier, table_name_) || SameName(qualifier, table_alias_) ||
+         (!derived_alias_.empty() && SameName(qualifier, derived_alias_));
 }
 
 void TQVXAO::AddChildLink(int32_t child_field_no, bool skip_hidden) {
@@ -149,15 +171,33 @@ void TQVXAO::TakeOverOrderOfLeft() {
   order_directions_ = std::move(child.order_directions_);
   order_case_modes_ = std::move(child.order_case_modes_);
   child.ClearOrder();
+  // The child's ORDER BY names its own columns: each becomes the link of this operator that
+  // passes that column through, added hidden when the select list does not show it. Names alone
+  // would not do: the select list may show another column under the name (k AS v ... ORDER BY v
+  // sorts by k, while a column x AS k would take its name).
   for (std::string& name : order_fields_) {
+    const int32_t child_field = child.OrderLink(name);
+    if (child_field < 0) continue;
     int32_t own = -1;
-    if (FindFieldByName(name, own)) continue;
-    int32_t child_field = -1;
-    if (!child.FindFieldByName(name, child_field)) continue;
-    const TQVXFieldLink& child_link = child.Link(child_field);
-    if (!child_link.DisplayName.empty()) name = rtl::AnsiUpperCase(child_link.DisplayName);
-    AddChildLink(child_field, false);
+    for (int32_t i = 0; i < LinkCount() && own < 0; ++i) {
+      const TQVXFieldLink& link = Link(i);
+      if (link.Child == &child && !link.IsExpression && link.SourceFieldNo == child_field) own = i;
+    }
+    if (own < 0) {
+      AddChildLink(child_field, false);
+      own = LinkCount() - 1;
+      links_.back().Name = UniqueLinkName(links_.back().Name, own);
+    }
+    name = rtl::AnsiUpperCase(Link(own).Name);
   }
+}
+
+int32_t TQVXAO::OrderLink(std::string_view name) const {
+  // ORDER BY lists name links; a display name serves when no link has the name.
+  for (int32_t i = 0; i < LinkCount(); ++i)
+    if (SameName(Link(i).Name, name)) return i;
+  int32_t field_no = -1;
+  return FindFieldByName(name, field_no) ? field_no : -1;
 }
 
 void TQVXAO::AddCondition(std::unique_ptr<TQVXExpression> condition) {
@@ -223,6 +263,27 @@ int32_t TQVXAO::GetSelectFieldNo(int32_t position) const {
   return visible_columns_.Count() == 0 ? position : visible_columns_[position];
 }
 
+std::string TQVXAO::UniqueLinkName(const std::string& name, int32_t field_no) const {
+  std::string attempt = name;
+  for (int suffix = 1;; ++suffix) {
+    bool taken = false;
+    for (int32_t i = 0; i < LinkCount() && !taken; ++i)
+      taken = i != field_no && SameName(Link(i).Name, attempt);
+    if (!taken) return attempt;
+    attempt += (suffix == 1 ? "_" : "") + std::to_string(suffix);
+  }
+}
+
+int32_t TQVXAO::FindSelectColumn(std::string_view name) const {
+  int32_t found = -1;
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
+    if (!SameName(Link(visible_columns_[i]).DisplayName, name)) continue;
+    if (found >= 0) return -1;
+    found = visible_columns_[i];
+  }
+  return found;
+}
+
 bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
   for (int32_t i = 0; i < LinkCount(); ++i) {
     if (SameName(Link(i).Name, name) || SameName(Link(i).DisplayName, name)) {
@@ -237,10 +298,10 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
-  bool table_matches_own =
-      table_name.empty() || SameName(table_name, table_name_) || SameName(table_name, table_alias_);
+  bool table_matches_own = table_name.empty() || NamedBy(table_name);
   if (table_matches_own && is_base_table_ && !table_name.empty() && !table_alias_.empty() &&
-      !SameName(table_name, table_alias_) && EnclosingRowHas(table_name, field_name))
+      !SameName(table_name, table_alias_) && !SameName(table_name, derived_alias_) &&
+      EnclosingRowHas(table_name, field_name))
     table_matches_own = false;
   if (is_base_table_ && !table_matches_own) return 0;
   std::vector<int32_t> matched;
@@ -250,7 +311,8 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
     if (unhide && !no_unhide && may_unhide) links_[static_cast<size_t>(field_no)].Hidden = false;
   };
   const bool all_fields = field_name == "*";
-  if (all_fields && is_base_table_) {
+  // A derived table's "*" is its select list, also when its tree is a single table.
+  if (all_fields && is_base_table_ && !is_derived_table_) {
     for (int32_t i = 0; i < LinkCount(); ++i) take(i, true);
     return LinkCount();
   }
@@ -293,18 +355,43 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
       take(i, true);
     }
   }
-  if (!all_fields) {
-    for (int32_t i = 0; i < LinkCount(); ++i) {
-      const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
-      if (!SameName(link.Name, field_name) && !SameName(link.DisplayName, field_name)) continue;
-      if (!table_name.empty() && !(SameName(table_name, table_name_) || SameName(table_name, table_alias_)))
-        continue;
-      if (only_visible && link.Hidden) continue;
-      if (std::find(matched.begin(), matched.end(), i) == matched.end()) take(i, true);
+  if (!all_fields && !is_base_table_ && !is_derived_table_ && !left_ && !right_) {
+    FindByOrigin(field_name, table_name, only_visible, [&](int32_t field_no) {
+      if (std::find(matched.begin(), matched.end(), field_no) == matched.end()) take(field_no, true);
+    });
+  }
+  if (!all_fields && (table_name.empty() || NamedBy(table_name))) {
+    // A link of that name first: a name that the select list gives another column (a AS k, k)
+    // does not hide the column itself.
+    for (const bool by_display_name : {false, true}) {
+      int32_t found = -1;
+      for (int32_t i = 0; i < LinkCount() && found < 0; ++i) {
+        const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+        if (!SameName(by_display_name ? link.DisplayName : link.Name, field_name)) continue;
+        if (only_visible && link.Hidden) continue;
+        found = i;
+      }
+      if (found < 0) continue;
+      if (std::find(matched.begin(), matched.end(), found) == matched.end()) take(found, true);
       break;
     }
   }
   return static_cast<int32_t>(matched.size());
+}
+
+void TQVXAO::FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
+                          const std::function<void(int32_t)>& take) const {
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+    // A column that was not stored cannot be read any more.
+    if (link.Child == nullptr && link.SourceDataSet == nullptr && !link.IsExpression) continue;
+    if (only_visible && link.Hidden) continue;
+    if (link.OriginName.empty() || !SameName(link.OriginName, field_name)) continue;
+    bool qualified = table_name.empty();
+    for (const std::string& qualifier : link.OriginQualifiers)
+      qualified = qualified || (!qualifier.empty() && SameName(qualifier, table_name));
+    if (qualified) take(i);
+  }
 }
 
 std::vector<int32_t> TQVXAO::DerivedTableColumns() const {
@@ -313,8 +400,9 @@ std::vector<int32_t> TQVXAO::DerivedTableColumns() const {
     for (int32_t i = 0; i < visible_columns_.Count(); ++i) columns.push_back(visible_columns_[i]);
     return columns;
   }
+  // A table whose select list is "*" shows every field.
   for (int32_t i = 0; i < LinkCount(); ++i)
-    if (!links_[static_cast<size_t>(i)].Hidden) columns.push_back(i);
+    if (is_base_table_ || !links_[static_cast<size_t>(i)].Hidden) columns.push_back(i);
   return columns;
 }
 
@@ -361,8 +449,9 @@ void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool
         const int32_t field_no = LinkCount() - 1;
         link.Expression = std::move(item.Expression);
         link.Expression->Bind(this, outer_cursor_);
-        link.Name = item.Alias.empty() ? MakeExpressionName() : item.Alias;
-        link.DisplayName = link.Name;
+        // The link's name is the operator's own and unique in it; the user sees the alias.
+        link.Name = UniqueLinkName(item.Alias.empty() ? MakeExpressionName() : item.Alias, field_no);
+        link.DisplayName = item.AliasGenerated ? item.FieldName : item.Alias.empty() ? link.Name : item.Alias;
         link.FieldType = link.Expression->GetDataType();
         link.Size = link.Expression->GetDataSize();
         link.ReservedAttribute = link.Expression->GetReservedAttribute();
@@ -391,11 +480,20 @@ void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool
     }
   }
   std::vector<std::string> distinct_names;
+  std::vector<std::string> display_names;
   for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
     TQVXFieldLink& link = links_[static_cast<size_t>(visible_columns_[i])];
-    if (link.DisplayName.empty()) link.DisplayName = link.Name;
+    // A column that "*" brings is shown under its own name, which its link may have had to
+    // change (r.* beside t p shows r's k as k, not as the join's k_1).
+    if (link.DisplayName.empty()) link.DisplayName = link.OriginName.empty() ? link.Name : link.OriginName;
     distinct_names.push_back(link.Name);
+    display_names.push_back(link.DisplayName);
   }
+  // A column is renamed only when an earlier column is shown under its name.
+  MakeNamesUnique(display_names);
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i)
+    links_[static_cast<size_t>(visible_columns_[i])].DisplayName =
+        std::move(display_names[static_cast<size_t>(i)]);
   if (distinct) SetDistinctFields(JoinNames(distinct_names));
   select_list_expanded_ = true;
 }
@@ -531,6 +629,13 @@ TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
   return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
 }
 
+bool TQVXAO::Readable(int32_t field_no) const {
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression || link.SourceDataSet != nullptr) return true;
+  if (link.Child == nullptr || link.Child == this) return false;
+  return link.Child->Readable(link.SourceFieldNo);
+}
+
 // ---- opening and materialisation ----
 
 void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
@@ -570,8 +675,8 @@ bool TQVXAO::OrderLeftForRowLimit() {
   if (right_ || !child.rows_in_result_table_ || !child.result_table_->Active()) return false;
   std::vector<std::string> names;
   for (const std::string& name : order_fields_) {
-    int32_t field_no = -1;
-    if (!FindFieldByName(name, field_no)) return false;
+    const int32_t field_no = OrderLink(name);
+    if (field_no < 0) return false;
     const TQVXFieldLink& link = Link(field_no);
     if (link.IsExpression || link.SourceDataSet != nullptr || link.Child != &child) return false;
     const TQVXFieldLink& child_link = child.Link(link.SourceFieldNo);
@@ -613,10 +718,19 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
   // ORDER BY may name a column by its display name, or a column kept only for sorting: the
   // stored table names every field by its link name and stores every sort column.
   for (std::string& name : order_fields_) {
-    int32_t field_no = -1;
-    if (!FindFieldByName(name, field_no)) continue;
+    const int32_t field_no = OrderLink(name);
+    if (field_no < 0) continue;
     links_[static_cast<size_t>(field_no)].Hidden = false;
     name = Link(field_no).Name;
+  }
+  // Rows that no column above reads (COUNT(*) over a cross join) are still rows: a table of no
+  // fields cannot hold them, so the first column that can still be read is kept.
+  if (std::all_of(links_.begin(), links_.end(), [](const TQVXFieldLink& link) { return link.Hidden; })) {
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      if (!Readable(i)) continue;
+      links_[static_cast<size_t>(i)].Hidden = false;
+      break;
+    }
   }
   // Without IMMEDIATE the statement copies the rows into its INTO table afterwards, also when this
   // operator (TOP above the select list) shows no select list of its own.

@@ -6,6 +6,7 @@
 // conditions over it as a relational operator.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ struct TQVXFieldLink {
   bool IsExpression = false;
   bool IsAggregate = false;
   std::unique_ptr<TQVXExpression> Expression;
+  // Where a column passed through from a table or a derived table comes from: the names that
+  // qualify it there and its name there. An operator that stores its rows lets its children go,
+  // and still answers a qualified name (p.a) by these.
+  std::vector<std::string> OriginQualifiers;
+  std::string OriginName;
 };
 
 class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
@@ -99,6 +105,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Position counts the visible columns from 0.
   std::string GetSelectDisplayName(int32_t position) const;
   int32_t GetSelectFieldNo(int32_t position) const;
+  // The link of the one select-list column shown under name; -1 when none or several are.
+  int32_t FindSelectColumn(std::string_view name) const;
   bool FindFieldByName(std::string_view name, int32_t& field_no) const;
   const TQVXIntegerArray& VisibleColumns() const { return visible_columns_; }
   bool SelectListExpanded() const { return select_list_expanded_; }
@@ -113,8 +121,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXExpression* Condition() const { return condition_.get(); }
   const std::string& TableName() const { return table_name_; }
   const std::string& TableAlias() const { return table_alias_; }
-  // A derived table takes the alias its FROM item gives it.
-  void SetTableAlias(std::string alias) { table_alias_ = std::move(alias); }
+  const std::string& DerivedAlias() const { return derived_alias_; }
+  // A derived table takes the alias its FROM item gives it; a table that is a derived table's
+  // whole tree keeps its own alias as well, which the derived table's conditions use.
+  void SetTableAlias(std::string alias);
+  // Whether a qualifier names this operator's table (its name, its alias, a derived table's alias).
+  bool NamedBy(std::string_view qualifier) const;
   // The operator is the root of a derived table: "*" over it gives the columns of the derived
   // table's select list, computed ones included, in that order, and none of the columns it
   // keeps for its own work.
@@ -154,9 +166,13 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool LeftOrderServedByIndex() const;
   // Left's ORDER BY becomes this operator's; sort columns it does not pass are added hidden.
   void TakeOverOrderOfLeft();
+  // The link an ORDER BY name stands for; -1 when none.
+  int32_t OrderLink(std::string_view name) const;
   // Appends a link that passes column child_field_no of child through (Left or Right).
   TQVXFieldLink& AddPassThroughLink(TQVXAO& child, int32_t child_field_no);
   TQVXFieldLink& AppendLink();
+  // name, or name_1, name_12, ... : the first that no link but field_no has.
+  std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
   // The operator's rows go into a result table of its own (unless they are there already).
   void Materialize();
   // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
@@ -229,17 +245,24 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // or a computed column ends the search.
   TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no) const;
   [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
+  // Whether link field_no still has a value to give (a column its children dropped has none).
+  bool Readable(int32_t field_no) const;
   // The columns "*" gives of a derived table: its visible columns in select-list order, else
   // every column that is not hidden.
   std::vector<int32_t> DerivedTableColumns() const;
   // Whether the enclosing query's row has the qualified column.
   bool EnclosingRowHas(std::string_view table_name, std::string_view field_name);
+  // The links whose origin is the column asked for: how an operator whose children are gone
+  // finds the columns they passed through.
+  void FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
+                    const std::function<void(int32_t)>& take) const;
 
   std::unique_ptr<TQVXAO> left_;
   std::unique_ptr<TQVXAO> right_;
   std::unique_ptr<TQVXTable> result_table_;
   std::string table_name_;
   std::string table_alias_;
+  std::string derived_alias_;
   std::string result_table_name_;
   std::string result_database_name_;
   bool result_in_memory_ = false;

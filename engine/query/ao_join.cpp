@@ -161,8 +161,8 @@ bool TQVXAOJoin::OrderDrivingTableByOwnOrder() {
     return false;
   std::vector<std::string> driving_names;
   for (const std::string& name : order_fields_) {
-    int32_t field_no = -1;
-    if (!FindFieldByName(name, field_no)) return false;
+    const int32_t field_no = OrderLink(name);
+    if (field_no < 0) return false;
     const TQVXFieldLink& link = Link(field_no);
     if (link.Child != &driving || link.IsExpression) return false;
     driving_names.push_back(driving.Link(link.SourceFieldNo).Name);

@@ -36,6 +36,8 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     link.BlobCompressionAlgorithm = def.BlobCompressionAlgorithm();
     link.BlobCompressionMode = def.BlobCompressionLevel();
     link.BlobBlockSize = def.BlobBlockSize();
+    link.OriginQualifiers = {TableName(), TableAlias()};
+    link.OriginName = def.Name();
   }
 }
 
@@ -50,15 +52,12 @@ void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list,
     TQVXAO::ExpandSelectList(select_list, distinct);
     return;
   }
-  const std::string own_name = rtl::AnsiUpperCase(TableName());
-  const std::string own_alias = rtl::AnsiUpperCase(TableAlias());
   for (const TQVXSelectListItem& item : select_list) {
-    if (item.TableName.empty()) continue;
-    const std::string name = rtl::AnsiUpperCase(item.TableName);
-    if (name != own_name && name != own_alias)
-      throw EQVXException(30327,
-                          "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
-                          {own_name, own_alias, name});
+    if (item.TableName.empty() || NamedBy(item.TableName)) continue;
+    throw EQVXException(30327,
+                        "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                        {rtl::AnsiUpperCase(TableName()), rtl::AnsiUpperCase(TableAlias()),
+                         rtl::AnsiUpperCase(item.TableName)});
   }
   for (const TQVXSelectListItem& item : select_list) {
     // "*" keeps every field of the table in view.
@@ -101,8 +100,9 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
   }
   ClearOrder();
   if (condition_) {
-    where_condition_ = std::make_unique<TQVXTableWhereCondition>(cursor, TableName(), TableAlias(),
-                                                                 std::move(condition_), outer_cursor);
+    where_condition_ = std::make_unique<TQVXTableWhereCondition>(
+        cursor, TableName(), std::vector<std::string>{TableAlias(), DerivedAlias()}, std::move(condition_),
+        outer_cursor);
     cursor.SetCondition(where_condition_.get());
   }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);

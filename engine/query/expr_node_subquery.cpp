@@ -170,6 +170,7 @@ bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
     std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
       return row_.ReadBlob(field_no, record_buffer);
     }
+    TQVXColumnSource* EnclosingSource() override { return row_.EnclosingSource(); }
 
    private:
     TQVXColumnSource& row_;
@@ -245,6 +246,14 @@ void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* oute
   outer_row_.Outer = outer;
   outer_row_.RecordBuffer = nullptr;
   outer_ao_ = dynamic_cast<TQVXAO*>(source);
+  // An operator keeps only the columns something reads once it stores its rows: the columns of
+  // the enclosing row that the statement reads are looked up now, which keeps them in view of
+  // the operator before its children store their rows, and not at the first run, when the
+  // children may be gone.
+  if (outer_ao_ != nullptr) {
+    correlation_checked_ = true;
+    if (ReadsEnclosingRow()) is_correlated_ = true;
+  }
 }
 
 void TQVXExprNodeSubquery::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) {
@@ -271,11 +280,37 @@ int32_t TQVXExprNodeSubquery::GetDataSize() {
   return data_size_;
 }
 
-bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* /*outer_ao*/,
-                                         TQVXColumnSource* /*cursor*/, bool /*visible_only*/) {
+bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
+                                         TQVXColumnSource* cursor, bool /*visible_only*/) {
+  // The rows that enclose the operator's query (its enclosing operator, then the rows around
+  // that) stay in reach of the statement: a subquery inside it may read them.
+  class TEnclosingRows final : public TQVXColumnSource {
+   public:
+    TEnclosingRows(TQVXColumnSource& own, TQVXColumnSource* next) : own_(own), next_(next) {}
+    bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                    TQVXColumnInfo& info) override {
+      return own_.FindColumn(table_name, field_name, visible_only, info);
+    }
+    const uint8_t* CurrentRecordBuffer() override { return own_.CurrentRecordBuffer(); }
+    void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+      own_.GetColumnValue(value, field_no);
+    }
+    std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+      return own_.ReadBlob(field_no, record_buffer);
+    }
+    TQVXColumnSource* EnclosingSource() override { return next_; }
+
+   private:
+    TQVXColumnSource& own_;
+    TQVXColumnSource* next_;
+  };
+  auto* enclosing_operator = dynamic_cast<TQVXAO*>(outer_ao);
+  std::unique_ptr<TEnclosingRows> rows;
+  if (enclosing_operator != nullptr) rows = std::make_unique<TEnclosingRows>(*enclosing_operator, cursor);
+  TQVXColumnSource* enclosing = rows ? rows.get() : cursor;
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
   std::unique_ptr<TQVXAO> root =
-      statement->BuildOperatorTree(query_, true, dynamic_cast<TQVXAO*>(ao), nullptr, true);
+      statement->BuildOperatorTree(query_, true, dynamic_cast<TQVXAO*>(ao), enclosing, true);
   return statement->ConditionsResolved();
 }
 

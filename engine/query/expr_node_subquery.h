@@ -63,9 +63,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     const uint8_t* CurrentRecordBuffer() override;
     void GetColumnValue(TQVXVariant& value, int32_t field_no) override;
     std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
-
-   private:
-    TQVXColumnSource* found_in_ = nullptr;
+    // Beyond the source the node is bound to, the row that encloses its query.
+    TQVXColumnSource* EnclosingSource() override { return Source != nullptr ? Outer : nullptr; }
   };
 
   TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int);

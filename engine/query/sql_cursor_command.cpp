@@ -131,14 +131,25 @@ void TQVXSQLCursorCommand::ApplyOrderBy(TQVXAO& root) const {
   std::string fields;
   std::string desc_fields;
   for (const TQVXSortSpecification& sort_key : sort_specs_) {
-    std::string name = sort_key.FieldName;
+    const std::string& name = sort_key.FieldName;
+    // A position, and a name that the select list gives to one column only, stand for that
+    // output column itself: two columns may share a name (p.a, q.a), and a column of the
+    // tables may have the name that the select list gives another.
+    int32_t field_no = -1;
     int32_t position = 0;
-    if (sort_key.TableName.empty() && ReadColumnPosition(name, position))
-      name = root.GetSelectDisplayName(position - 1);
-    TQVXIntegerArray matches(0, 10, 100);
-    if (root.FindFields(name, sort_key.TableName, !root.IsGroupBy(), &matches, false, false) == 0)
-      throw EQVXException(30195, "Column '%s' from ORDER BY clause not found", {name});
-    const std::string source = root.GetSourceFieldName(matches[0], true);
+    if (sort_key.TableName.empty() && ReadColumnPosition(name, position)) {
+      root.GetSelectDisplayName(position - 1);  // refuses a position outside the select list
+      field_no = root.GetSelectFieldNo(position - 1);
+    } else if (sort_key.TableName.empty()) {
+      field_no = root.FindSelectColumn(name);
+    }
+    if (field_no < 0) {
+      TQVXIntegerArray matches(0, 10, 100);
+      if (root.FindFields(name, sort_key.TableName, !root.IsGroupBy(), &matches, false, false) == 0)
+        throw EQVXException(30195, "Column '%s' from ORDER BY clause not found", {name});
+      field_no = matches[0];
+    }
+    const std::string source = root.GetSourceFieldName(field_no, true);
     fields += (fields.empty() ? "" : ";") + source;
     if (sort_key.Descending) desc_fields += (desc_fields.empty() ? "" : ";") + source;
   }

@@ -111,12 +111,12 @@ TEST_F(DerivedTableStarSqliteTest, StarShowsTheSelectListOfADerivedTable) {
       {"SELECT b.* FROM Readings a JOIN (SELECT Iron - 1 AS Lighter, ReadingID FROM Readings) b "
        "ON a.ReadingID = b.ReadingID",
        nullptr,
-       {"Lighter", "ReadingID_1"},
+       {"Lighter", "ReadingID"},
        2},
       {"SELECT a.Port, b.* FROM Readings a JOIN (SELECT EngineID, MAX(Iron) AS Peak FROM Readings "
        "GROUP BY EngineID) b ON a.EngineID = b.EngineID",
        nullptr,
-       {"Port", "EngineID_1", "Peak"},
+       {"Port", "EngineID", "Peak"},
        3},
       {"SELECT * FROM (SELECT Port, EngineID FROM Readings UNION SELECT Port, UnitNo FROM Readings) b",
        nullptr,

@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
@@ -26,138 +28,12 @@
 #include "engine/query/query_component.h"
 #include "engine/query/query_nodes.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/query/testing/sql_differential_support.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
 namespace {
-
-using TDiffRows = std::vector<std::string>;
-
-// A number in one form for both sides: 5 and 5.0 read alike.
-std::string CanonicalNumber(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
-
-std::string RowOfDataSet(data::TDataSet& data_set) {
-  std::string row;
-  for (int32_t i = 0; i < data_set.Fields().Count(); ++i) {
-    const data::TField& field = data_set.Fields()[i];
-    if (i > 0) row += "|";
-    if (field.IsNull())
-      row += "NULL";
-    else if (IsNumberField(field))
-      row += CanonicalNumber(field.AsFloat());
-    else
-      row += field.AsString();
-  }
-  return row;
-}
-
-// What a statement gave: its rows (a query) or its count of changed rows, or a refusal.
-struct TDiffOutcome {
-  bool failed = false;
-  std::string error;
-  int64_t changes = 0;
-  TDiffRows rows;
-};
-
-class SqlDifferentialTest : public ShipDataTest {
- protected:
-  SqlDifferentialTest() : settings_(rtl::FormatSettings::Invariant()) {}
-
-  void SetUp() override {
-    InstallQueryNodes(hooks_);
-    ShipDataTest::SetUp();
-    ASSERT_EQ(sqlite3_open(":memory:", &oracle_), SQLITE_OK);
-  }
-  void TearDown() override {
-    sqlite3_close(oracle_);
-    ShipDataTest::TearDown();
-  }
-
-  TDiffOutcome RunOwn(const std::string& text, bool is_query) {
-    TDiffOutcome outcome;
-    try {
-      TQVXQuery query;
-      query.SetDatabaseName("ShipData");
-      query.SetSQL(text);
-      if (is_query) {
-        query.Open();
-        for (query.First(); !query.Eof(); query.Next()) outcome.rows.push_back(RowOfDataSet(query));
-        query.Close();
-      } else {
-        query.ExecSQL();
-        outcome.changes = query.RowsAffected();
-      }
-    } catch (const std::exception& error) {
-      outcome.failed = true;
-      outcome.error = error.what();
-    }
-    return outcome;
-  }
-
-  TDiffOutcome RunOracle(const std::string& text, bool is_query) {
-    TDiffOutcome outcome;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(oracle_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      outcome.failed = true;
-      outcome.error = sqlite3_errmsg(oracle_);
-      return outcome;
-    }
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        if (i > 0) row += "|";
-        switch (sqlite3_column_type(statement, i)) {
-          case SQLITE_NULL:
-            row += "NULL";
-            break;
-          case SQLITE_INTEGER:
-          case SQLITE_FLOAT:
-            row += CanonicalNumber(sqlite3_column_double(statement, i));
-            break;
-          default:
-            row += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        }
-      }
-      outcome.rows.push_back(row);
-    }
-    if (step != SQLITE_DONE) {
-      outcome.failed = true;
-      outcome.error = sqlite3_errmsg(oracle_);
-    }
-    sqlite3_finalize(statement);
-    if (!is_query) outcome.changes = sqlite3_changes(oracle_);
-    return outcome;
-  }
-
-  // The rows of a table in both, each sorted.
-  TDiffRows OwnTable(const std::string& name) {
-    TQVXTable table;
-    table.SetDatabaseName("ShipData");
-    table.SetTableName(name);
-    TDiffRows rows;
-    if (!table.Exists()) return {"no table"};
-    table.Open();
-    for (table.First(); !table.Eof(); table.Next()) rows.push_back(RowOfDataSet(table));
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-  TDiffRows OracleTable(const std::string& name) {
-    const TDiffOutcome outcome = RunOracle("SELECT * FROM " + name, true);
-    if (outcome.failed) return {"no table"};
-    TDiffRows rows = outcome.rows;
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-
-  sqlite3* oracle_ = nullptr;
-  rtl::ScopedFormatSettings settings_;
-};
 
 // ---- the generator ----
 
@@ -401,89 +277,119 @@ TDiffStatement NextStatement(TStatementGenerator& g, bool in_transaction) {
   }
 }
 
-TEST_F(SqlDifferentialTest, GeneratedStatementsAgreeWithSqlite) {
-  std::vector<TDiffStatement> setup = {
-      Same("CREATE TABLE Vessel (id INTEGER, name VARCHAR(20), fleet INTEGER, tonnage FLOAT)"),
-      Same("CREATE TABLE Voyage (id INTEGER, vessel INTEGER, port VARCHAR(20), days INTEGER, cargo FLOAT)"),
-      Same("CREATE UNIQUE INDEX VesselById ON Vessel (id)"),
-      Same("CREATE UNIQUE INDEX VoyageById ON Voyage (id)"),
-      Same("CREATE INDEX VoyageByVessel ON Voyage (vessel, days)"),
-  };
-  TStatementGenerator g(20261213);
-  for (int id = 1; id <= 6; ++id) {
-    setup.push_back(Same("INSERT INTO Vessel VALUES (" + std::to_string(id) + ", '" +
-                         TStatementGenerator::kVesselNames[static_cast<size_t>(id - 1)] + "', " +
-                         std::to_string(g.Pick(1, 3)) + ", " + std::to_string(g.Pick(5, 60)) + "000)"));
-  }
-  for (int i = 0; i < 30; ++i) {
-    setup.push_back(Same("INSERT INTO Voyage VALUES (" + std::to_string(g.NextVoyageId()) + ", " +
-                         std::to_string(g.Pick(1, 7)) + ", '" + g.Port() + "', " + g.Days() + ", " +
-                         g.Cargo() + ")"));
-  }
+// The sessions a run covers: KORVEX_SQL_DIFF_SESSIONS="first-last" (scripts/sql-differential.sh)
+// seeds each one's generator with the fixed seed plus its number; else the one fixed session.
+constexpr uint32_t kFixedSeed = 20261213;
 
-  int differences = 0;
-  int compared = 0;
-  // The run is worth something only when many statements find rows.
-  int queries_with_rows = 0;
-  int changes_with_rows = 0;
-  int refusals = 0;
-  const auto check = [&](const TDiffStatement& statement) {
-    ++compared;
-    const TDiffOutcome own = RunOwn(statement.own, statement.is_query);
-    const TDiffOutcome oracle = RunOracle(statement.oracle, statement.is_query);
-    bool same = own.failed == oracle.failed;
-    TDiffRows own_rows = own.rows;
-    TDiffRows oracle_rows = oracle.rows;
-    if (!statement.ordered) {
-      std::sort(own_rows.begin(), own_rows.end());
-      std::sort(oracle_rows.begin(), oracle_rows.end());
+std::pair<uint32_t, uint32_t> StatementSessions() {
+  unsigned first = 0;
+  unsigned last = 0;
+  if (const char* range = std::getenv("KORVEX_SQL_DIFF_SESSIONS"))
+    if (std::sscanf(range, "%u-%u", &first, &last) == 2 && first <= last) return {first, last};
+  return {0, 0};
+}
+
+TEST_F(SqlDifferentialTest, GeneratedStatementsAgreeWithSqlite) {
+  const auto run_session = [&](uint32_t seed) {
+    std::vector<TDiffStatement> setup = {
+        Same("CREATE TABLE Vessel (id INTEGER, name VARCHAR(20), fleet INTEGER, tonnage FLOAT)"),
+        Same("CREATE TABLE Voyage (id INTEGER, vessel INTEGER, port VARCHAR(20), days INTEGER, cargo FLOAT)"),
+        Same("CREATE UNIQUE INDEX VesselById ON Vessel (id)"),
+        Same("CREATE UNIQUE INDEX VoyageById ON Voyage (id)"),
+        Same("CREATE INDEX VoyageByVessel ON Voyage (vessel, days)"),
+    };
+    TStatementGenerator g(seed);
+    for (int id = 1; id <= 6; ++id) {
+      setup.push_back(Same("INSERT INTO Vessel VALUES (" + std::to_string(id) + ", '" +
+                           TStatementGenerator::kVesselNames[static_cast<size_t>(id - 1)] + "', " +
+                           std::to_string(g.Pick(1, 3)) + ", " + std::to_string(g.Pick(5, 60)) + "000)"));
     }
-    if (same && !own.failed)
-      same = own_rows == oracle_rows && (!CountsRows(statement.own) || own.changes == oracle.changes);
-    if (same && !statement.is_query) {
-      for (const char* table : {"Vessel", "Voyage"}) {
-        const TDiffRows own_table = OwnTable(table);
-        const TDiffRows oracle_table = OracleTable(table);
-        if (own_table != oracle_table) {
-          same = false;
-          std::string shown;
-          for (size_t r = 0; r < std::max(own_table.size(), oracle_table.size()); ++r) {
-            const std::string mine = r < own_table.size() ? own_table[r] : "-";
-            const std::string theirs = r < oracle_table.size() ? oracle_table[r] : "-";
-            if (mine != theirs && shown.size() < 2000) shown += "\n    " + mine + "  /  " + theirs;
+    for (int i = 0; i < 30; ++i) {
+      setup.push_back(Same("INSERT INTO Voyage VALUES (" + std::to_string(g.NextVoyageId()) + ", " +
+                           std::to_string(g.Pick(1, 7)) + ", '" + g.Port() + "', " + g.Days() + ", " +
+                           g.Cargo() + ")"));
+    }
+
+    int differences = 0;
+    int compared = 0;
+    // The run is worth something only when many statements find rows.
+    int queries_with_rows = 0;
+    int changes_with_rows = 0;
+    int refusals = 0;
+    const auto check = [&](const TDiffStatement& statement) {
+      ++compared;
+      const TDiffOutcome own = RunOwn(statement.own, statement.is_query);
+      const TDiffOutcome oracle = RunOracle(statement.oracle, statement.is_query);
+      bool same = own.failed == oracle.failed;
+      TDiffRows own_rows = own.rows;
+      TDiffRows oracle_rows = oracle.rows;
+      if (!statement.ordered) {
+        std::sort(own_rows.begin(), own_rows.end());
+        std::sort(oracle_rows.begin(), oracle_rows.end());
+      }
+      if (same && !own.failed)
+        same = own_rows == oracle_rows && (!CountsRows(statement.own) || own.changes == oracle.changes);
+      if (same && !statement.is_query) {
+        for (const char* table : {"Vessel", "Voyage"}) {
+          const TDiffRows own_table = OwnTable(table);
+          const TDiffRows oracle_table = OracleTable(table);
+          if (own_table != oracle_table) {
+            same = false;
+            std::string shown;
+            for (size_t r = 0; r < std::max(own_table.size(), oracle_table.size()); ++r) {
+              const std::string mine = r < own_table.size() ? own_table[r] : "-";
+              const std::string theirs = r < oracle_table.size() ? oracle_table[r] : "-";
+              if (mine != theirs && shown.size() < 2000) shown += "\n    " + mine + "  /  " + theirs;
+            }
+            ADD_FAILURE() << "table " << table << " differs after: " << statement.own << shown;
           }
-          ADD_FAILURE() << "table " << table << " differs after: " << statement.own << shown;
         }
       }
-    }
-    queries_with_rows += statement.is_query && !own.rows.empty() ? 1 : 0;
-    changes_with_rows += !statement.is_query && own.changes > 0 ? 1 : 0;
-    refusals += own.failed ? 1 : 0;
-    if (!same && ++differences <= 10) {
-      std::string own_text = own.failed ? "error " + own.error : std::to_string(own.changes) + " changed";
-      std::string oracle_text =
-          oracle.failed ? "error " + oracle.error : std::to_string(oracle.changes) + " changed";
-      for (const std::string& row : own_rows) own_text += "\n    " + row;
-      for (const std::string& row : oracle_rows) oracle_text += "\n    " + row;
-      ADD_FAILURE() << statement.own << "\n  own: " << own_text << "\n  sqlite: " << oracle_text;
-    }
-  };
-  for (const TDiffStatement& statement : setup) check(statement);
+      queries_with_rows += statement.is_query && !own.rows.empty() ? 1 : 0;
+      changes_with_rows += !statement.is_query && own.changes > 0 ? 1 : 0;
+      refusals += own.failed ? 1 : 0;
+      if (!same && ++differences <= 10) {
+        std::string own_text = own.failed ? "error " + own.error : std::to_string(own.changes) + " changed";
+        std::string oracle_text =
+            oracle.failed ? "error " + oracle.error : std::to_string(oracle.changes) + " changed";
+        for (const std::string& row : own_rows) own_text += "\n    " + row;
+        for (const std::string& row : oracle_rows) oracle_text += "\n    " + row;
+        ADD_FAILURE() << statement.own << "\n  own: " << own_text << "\n  sqlite: " << oracle_text;
+      }
+    };
+    for (const TDiffStatement& statement : setup) check(statement);
 
-  for (int round = 0; round < 10; ++round) {
-    for (int i = 0; i < 40; ++i) check(NextStatement(g, false));
-    // A transaction taken back: its changes show inside it and are gone after.
-    check({"START TRANSACTION", "BEGIN", false, false});
-    for (int i = 0; i < 4; ++i) check(NextStatement(g, true));
-    check(Same("ROLLBACK"));
+    for (int round = 0; round < 10; ++round) {
+      for (int i = 0; i < 40; ++i) check(NextStatement(g, false));
+      // A transaction taken back: its changes show inside it and are gone after.
+      check({"START TRANSACTION", "BEGIN", false, false});
+      for (int i = 0; i < 4; ++i) check(NextStatement(g, true));
+      check(Same("ROLLBACK"));
+    }
+    EXPECT_EQ(differences, 0) << "of " << compared << " statements";
+    EXPECT_GE(compared, 500);
+    EXPECT_GE(queries_with_rows, 150);
+    EXPECT_GE(changes_with_rows, 120);
+    // Refusals are few; a session of another seed may have fewer than the fixed one.
+    if (seed == kFixedSeed) {
+      EXPECT_GE(refusals, 5);
+    }
+    std::printf(
+        "session %u: %d statements, %d queries with rows, %d changes of rows, %d refused on both sides, "
+        "%d differ\n",
+        seed, compared, queries_with_rows, changes_with_rows, refusals, differences);
+  };
+  const auto [first_session, last_session] = StatementSessions();
+  for (uint32_t session = first_session; session <= last_session; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    if (session > first_session) {
+      for (const char* text : {"DROP TABLE Vessel", "DROP TABLE Voyage"}) {
+        ASSERT_FALSE(RunOwn(text, false).failed) << text;
+        ASSERT_FALSE(RunOracle(text, false).failed) << text;
+      }
+    }
+    run_session(kFixedSeed + session);
   }
-  EXPECT_EQ(differences, 0) << "of " << compared << " statements";
-  EXPECT_GE(compared, 500);
-  EXPECT_GE(queries_with_rows, 150);
-  EXPECT_GE(changes_with_rows, 120);
-  EXPECT_GE(refusals, 5);
-  std::printf("%d statements: %d queries with rows, %d changes of rows, %d refused on both sides\n", compared,
-              queries_with_rows, changes_with_rows, refusals);
 }
 
 }  // namespace

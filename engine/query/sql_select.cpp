@@ -199,6 +199,7 @@ void TQVXSQLSelect::ParseSelectList() {
               }
               if (!taken) {
                 item.Alias = candidate;
+                item.AliasGenerated = true;
                 break;
               }
             }

@@ -8,10 +8,16 @@ bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_
                                                          std::string_view field_name, bool visible_only,
                                                          TQVXColumnInfo& info) {
   if (!table_name.empty()) {
-    const bool names_alias = SameIdentifier(table_name, alias_);
+    bool names_alias = false;
+    bool has_alias = false;
+    for (const std::string& alias : aliases_) {
+      if (alias.empty()) continue;
+      has_alias = true;
+      names_alias = names_alias || SameIdentifier(table_name, alias);
+    }
     if (!names_alias && !SameIdentifier(table_name, table_name_)) return false;
     TQVXColumnInfo outer_info;
-    if (!alias_.empty() && !names_alias && outer_ != nullptr &&
+    if (has_alias && !names_alias && outer_ != nullptr &&
         outer_->FindColumn(table_name, field_name, visible_only, outer_info))
       return false;
   }
@@ -19,10 +25,10 @@ bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_
 }
 
 TQVXTableWhereCondition::TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name,
-                                                 std::string alias,
+                                                 std::vector<std::string> aliases,
                                                  std::unique_ptr<TQVXExpression> expression,
                                                  TQVXColumnSource* outer)
-    : source_(cursor, std::move(table_name), std::move(alias), outer),
+    : source_(cursor, std::move(table_name), std::move(aliases), outer),
       expression_(std::move(expression)),
       outer_(outer) {
   Bind(cursor);

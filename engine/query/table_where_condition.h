@@ -1,11 +1,13 @@
 #pragma once
 // The WHERE terms that reach a base-table operator, handed to its table's cursor as the row
 // condition: the table search may answer its AND terms through indexes, and the rest is
-// evaluated per record buffer. Columns are found by the table's name or its alias; columns of
-// an enclosing query are read from the outer source.
+// evaluated per record buffer. Columns are found by the table's name or its aliases (its own
+// and, when the table is a derived table's whole tree, the derived table's); columns of an
+// enclosing query are read from the outer source.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sql/cursor_column_source.h"
 #include "engine/sql/expression.h"
@@ -15,7 +17,7 @@ namespace qvx {
 
 class TQVXTableWhereCondition final : public TQVXRecordCondition {
  public:
-  TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name, std::string alias,
+  TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name, std::vector<std::string> aliases,
                           std::unique_ptr<TQVXExpression> expression, TQVXColumnSource* outer);
 
   bool Evaluate(const uint8_t* record_buffer) override;
@@ -38,8 +40,9 @@ class TQVXTableWhereCondition final : public TQVXRecordCondition {
   // The cursor's columns, qualified by the table's name or alias.
   class TAliasedSource final : public TQVXColumnSource {
    public:
-    TAliasedSource(TQVXCursor& cursor, std::string table_name, std::string alias, TQVXColumnSource* outer)
-        : columns_(cursor), table_name_(std::move(table_name)), alias_(std::move(alias)), outer_(outer) {}
+    TAliasedSource(TQVXCursor& cursor, std::string table_name, std::vector<std::string> aliases,
+                   TQVXColumnSource* outer)
+        : columns_(cursor), table_name_(std::move(table_name)), aliases_(std::move(aliases)), outer_(outer) {}
     void SetCursor(TQVXCursor& cursor) { columns_.SetCursor(cursor); }
     bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                     TQVXColumnInfo& info) override;
@@ -56,7 +59,8 @@ class TQVXTableWhereCondition final : public TQVXRecordCondition {
    private:
     TQVXCursorColumnSource columns_;
     std::string table_name_;
-    std::string alias_;
+    // Empty ones stand for none.
+    std::vector<std::string> aliases_;
     // The enclosing query's row: the table's real name as a qualifier is its first when the
     // table goes by an alias.
     TQVXColumnSource* outer_;

@@ -45,6 +45,9 @@ class TQVXColumnSource {
   // The cursor whose table holds these columns, so that the table's indexes may answer terms on
   // them; nullptr when the columns are not a table's fields.
   virtual TQVXCursor* TableCursor() { return nullptr; }
+  // The row of the query that encloses this one (a subquery inside a subquery reads the
+  // outermost row through it); nullptr when there is none beyond this source.
+  virtual TQVXColumnSource* EnclosingSource() { return nullptr; }
 };
 
 // A select-list item as a column reference may meet it in WHERE or ORDER BY: an alias of a

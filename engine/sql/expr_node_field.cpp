@@ -25,6 +25,14 @@ TQVXExprNodePtr TQVXExprNodeField::Clone() const {
   return node;
 }
 
+bool TQVXExprNodeField::BindToEnclosing(TQVXColumnSource* outer) {
+  // The nearest enclosing row that has the column: its own query's first, then the queries
+  // around that one.
+  for (TQVXColumnSource* row = outer; row != nullptr; row = row->EnclosingSource())
+    if (BindTo(row)) return true;
+  return false;
+}
+
 bool TQVXExprNodeField::BindTo(TQVXColumnSource* source) {
   TQVXColumnInfo info;
   if (!source || !source->FindColumn(table_name_, field_name_, visible_only_, info)) return false;
@@ -39,8 +47,8 @@ void TQVXExprNodeField::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) 
   source_ = nullptr;
   record_buffer_ = nullptr;
   if (is_outer_) {
-    if (BindTo(outer) || BindTo(source)) return;
-  } else if (BindTo(source) || BindTo(outer)) {
+    if (BindToEnclosing(outer) || BindTo(source)) return;
+  } else if (BindTo(source) || BindToEnclosing(outer)) {
     return;
   }
   const std::string name = table_name_.empty() ? field_name_ : table_name_ + "." + field_name_;

@@ -36,6 +36,8 @@ class TQVXExprNodeField : public TQVXExprNode {
 
  private:
   bool BindTo(TQVXColumnSource* source);
+  // BindTo the enclosing row outer, or else a row that encloses it.
+  bool BindToEnclosing(TQVXColumnSource* outer);
 
   TQVXColumnSource* source_ = nullptr;
   const uint8_t* record_buffer_ = nullptr;

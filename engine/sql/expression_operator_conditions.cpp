@@ -77,9 +77,9 @@ bool TQVXExprNodeField::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelational
     found = FoundOnceIn(outer_ao, *this, visible_only);
     is_outer_ = found;
   }
-  if (!found && cursor != nullptr) {
+  for (TQVXColumnSource* row = cursor; !found && row != nullptr; row = row->EnclosingSource()) {
     TQVXColumnInfo info;
-    found = cursor->FindColumn(table_name_, field_name_, false, info);
+    found = row->FindColumn(table_name_, field_name_, false, info);
     is_outer_ = found;
   }
   if (found) visible_only_ = visible_only;

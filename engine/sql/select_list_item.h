@@ -27,6 +27,9 @@ struct TQVXSelectListItem {
   std::unique_ptr<TQVXExpression> Expression;
   // The name given with AS; may be empty.
   std::string Alias;
+  // The alias was made for a repeated column, not given with AS: the column is shown under its
+  // own name unless an earlier column has that name.
+  bool AliasGenerated = false;
 };
 
 class TQVXFields {

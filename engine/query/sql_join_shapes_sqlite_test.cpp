@@ -1,0 +1,716 @@
+// A differential test against SQLite over the shapes in which a column that the outer select list
+// does not show, columns of the same name and chains of joins meet: derived tables with aliases
+// inside and outside, correlated subqueries (scalar, EXISTS, IN, NOT IN, and a subquery inside
+// one that reads the outermost row) in the select list, the WHERE and the ON of chains of two
+// and three joins (inner, LEFT, RIGHT), TOP with ORDER BY by
+// position, name and alias over computed and repeated columns, self-joins, GROUP BY with ORDER BY
+// positions, and COUNT(*) over comma and CROSS joins. Every statement runs on the vessel database
+// and on SQLite's memory database; the rows must be equal (in order where the ORDER BY is total).
+//
+// A run covers the seeds KORVEX_SQL_DIFF_SEEDS names ("first-last"; scripts/sql-differential.sh
+// runs many), else a small fixed slice. Each seed fills the two tables anew and runs its
+// statements. What the generator keeps to, because the dialects decide differently there:
+// - TOP n, m is LIMIT n OFFSET m - 1; rows compare in order only under an ORDER BY that is total
+//   (it ends with the key of every table of the statement), since ties may come in any order.
+// - A comparison with a null is False in this dialect, never null: NOT stands only over EXISTS,
+//   and NOT IN only with a left value that is never null and a subquery column without nulls.
+// - Texts are lower-case single words (no '' text, which this dialect reads as NULL; MIN and MAX
+//   of texts ignore case here); NULL only in number columns; no division.
+// - A comma binds looser than JOIN, and the right-hand table of a join without ON (CROSS JOIN)
+//   takes the joins that follow it: t p, u r JOIN u s ON ... is t p, (u r JOIN u s ON ...), so
+//   that ON sees r and s only, and a RIGHT JOIN there pads r's rows, not the cross product's.
+//   SQLite joins from left to right; the generator keeps to what both read alike.
+// - An ORDER BY name that is no alias stands here for the one select-list column shown under it;
+//   SQLite reads it as a column of the tables, ambiguous when two tables have it. The generator
+//   orders by such a name only when one table of the statement has the column.
+// - Column names are compared where SQLite's are all different and none is an expression's text:
+//   SQLite repeats a name where this dialect renames the later column (x, x_1, x_12), and names
+//   an expression without alias by its text where this dialect draws a name ("Expr" and digits).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/query/query_component.h"
+#include "engine/query/testing/sql_differential_support.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx::testing {
+namespace {
+
+// The first and last seed of the run.
+std::pair<uint32_t, uint32_t> ShapeSeeds() {
+  if (const char* range = std::getenv("KORVEX_SQL_DIFF_SEEDS")) {
+    unsigned first = 0;
+    unsigned last = 0;
+    if (std::sscanf(range, "%u-%u", &first, &last) == 2 && first <= last) return {first, last};
+    if (std::sscanf(range, "%u", &first) == 1) return {first, first};
+  }
+  return {1, 3};
+}
+
+// SQLite's names are the ones this dialect gives when they are all different and none is the
+// text of an expression (this dialect names an expression without alias by a drawn name).
+bool NamesComparable(const std::vector<std::string>& names) {
+  std::vector<std::string> upper;
+  for (const std::string& name : names) {
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+        std::string::npos)
+      return false;
+    upper.push_back(rtl::AnsiUpperCase(name));
+  }
+  std::sort(upper.begin(), upper.end());
+  return std::adjacent_find(upper.begin(), upper.end()) == upper.end();
+}
+
+struct TShapeStatement {
+  std::string own;
+  std::string oracle;
+  bool ordered = false;
+};
+
+// A table of the FROM clause as the generator sees it.
+struct TShapeAlias {
+  std::string name;
+  // t (a, k, x, y) or u (b, k, x).
+  bool is_t = true;
+  // Never padded with nulls by an outer join.
+  bool preserved = true;
+  std::string Key() const { return name + (is_t ? ".a" : ".b"); }
+};
+
+class TShapeGenerator {
+ public:
+  explicit TShapeGenerator(uint32_t seed) : random_(seed) {}
+
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool Chance(int percent) { return Pick(1, 100) <= percent; }
+  template <typename T>
+  const T& OneOf(const std::vector<T>& items) {
+    return items[static_cast<size_t>(Pick(0, static_cast<int>(items.size()) - 1))];
+  }
+  std::string Number(int low, int high) { return std::to_string(Pick(low, high)); }
+  std::string Letter() { return std::string(1, static_cast<char>('a' + Pick(0, 4))); }
+
+  // The rows of t and u for this seed: keys a and b without nulls and without repeats.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    std::string t_values;
+    for (int a = 1; a <= 8; ++a) {
+      t_values += std::string(a > 1 ? ", " : "") + "(" + std::to_string(a) + ", " +
+                  (Chance(12) ? "NULL" : Number(1, 5)) + ", '" + Letter() + "', " +
+                  (Chance(15) ? "NULL" : Number(0, 9) + (Chance(50) ? ".5" : "")) + ")";
+    }
+    rows.push_back("INSERT INTO t VALUES " + t_values);
+    std::vector<int> keys(12);
+    for (int i = 0; i < 12; ++i) keys[static_cast<size_t>(i)] = i + 1;
+    std::shuffle(keys.begin(), keys.end(), random_);
+    std::string u_values;
+    for (int i = 0; i < 8; ++i) {
+      u_values += std::string(i > 0 ? ", " : "") + "(" + std::to_string(keys[static_cast<size_t>(i)]) + ", " +
+                  (Chance(12) ? "NULL" : Number(1, 6)) + ", '" + Letter() + "')";
+    }
+    rows.push_back("INSERT INTO u VALUES " + u_values);
+    return rows;
+  }
+
+  TShapeStatement Next() {
+    switch (Pick(0, 9)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        return JoinChain();
+      case 4:
+      case 5:
+        return DerivedTable();
+      case 6:
+      case 7:
+        return Grouped();
+      case 8:
+        return SelfJoin();
+      default:
+        return CountOverCross();
+    }
+  }
+
+ private:
+  // ---- pieces ----
+
+  std::string Column(const TShapeAlias& alias) {
+    static const std::vector<std::string> kT = {"a", "k", "x", "y"};
+    static const std::vector<std::string> kU = {"b", "k", "x"};
+    return alias.name + "." + OneOf(alias.is_t ? kT : kU);
+  }
+
+  // A correlated subquery that gives one value for the row of alias.
+  std::string ScalarSubquery(const TShapeAlias& alias) {
+    switch (Pick(0, 4)) {
+      case 4:
+        return "(SELECT COUNT(*) FROM u w WHERE EXISTS (SELECT * FROM t z WHERE z.a <= w.b AND z.x = " +
+               alias.name + ".x))";
+      case 0:
+        return "(SELECT MAX(w.b) FROM u w WHERE w.k = " + alias.name + ".k)";
+      case 1:
+        return "(SELECT COUNT(*) FROM t w WHERE w.x = " + alias.name + ".x)";
+      case 2:
+        return "(SELECT MIN(w.b) FROM u w WHERE w.b > " + alias.Key() + ")";
+      default:
+        return "(SELECT w.x FROM u w WHERE w.b = " + alias.Key() + ")";
+    }
+  }
+
+  // A condition on the row of alias, correlated or not.
+  std::string Condition(const std::vector<TShapeAlias>& aliases, int depth = 0) {
+    const TShapeAlias& alias = OneOf(aliases);
+    const std::string n = alias.name;
+    std::string term;
+    switch (Pick(0, 10)) {
+      case 0:
+        term = n + ".k > " + Number(0, 5);
+        break;
+      case 1:
+        term = n + ".x > '" + Letter() + "'";
+        break;
+      case 2:
+        term = n + ".x IN ('" + Letter() + "', '" + Letter() + "')";
+        break;
+      case 3:
+        term = alias.is_t ? n + ".y < " + Number(0, 9) + ".5" : n + ".b <= " + Number(1, 12);
+        break;
+      case 4:
+        term = n + ".k IS " + (Chance(50) ? "NULL" : "NOT NULL");
+        break;
+      case 5:
+        term = "EXISTS (SELECT * FROM u w WHERE w.k = " + n + ".k AND w.b > " + Number(1, 10) + ")";
+        break;
+      case 6:
+        term = "NOT EXISTS (SELECT * FROM t w WHERE w.x = " + n + ".x AND w.a < " + alias.Key() + ")";
+        break;
+      case 7:
+        term = n + ".k IN (SELECT w.k FROM u w WHERE w.x > '" + Letter() + "')";
+        break;
+      case 8: {
+        // NOT IN over a value that is never null and a subquery column without nulls.
+        std::vector<TShapeAlias> kept;
+        for (const TShapeAlias& a : aliases)
+          if (a.preserved) kept.push_back(a);
+        if (kept.empty()) {
+          term = n + ".k IS NULL";
+          break;
+        }
+        const TShapeAlias& other = OneOf(aliases);
+        term = OneOf(kept).Key() + " NOT IN (SELECT w.b FROM u w WHERE w.k = " + other.name + ".k)";
+        break;
+      }
+      case 9:
+        if (Chance(50)) {
+          term = "EXISTS (SELECT * FROM u w WHERE w.b <= " + alias.Key() + ")";
+        } else {
+          // A subquery inside the subquery reads the enclosing row too.
+          term = "EXISTS (SELECT * FROM u w WHERE w.k = " + n +
+                 ".k AND EXISTS (SELECT * FROM t z WHERE z.a = w.b " + "AND z.x <> " + OneOf(aliases).name +
+                 ".x))";
+        }
+        break;
+      default:
+        term = alias.is_t ? n + ".a = (SELECT MAX(w.a) FROM t w WHERE w.k = " + n + ".k)"
+                          : n + ".b = (SELECT MIN(w.b) FROM u w WHERE w.x = " + n + ".x)";
+        break;
+    }
+    if (depth < 1 && Chance(35))
+      return "(" + term + (Chance(50) ? " AND " : " OR ") + Condition(aliases, depth + 1) + ")";
+    return term;
+  }
+
+  // FROM over two to four tables; where_terms gets the equalities of a comma join.
+  std::string Chain(std::vector<TShapeAlias>& aliases, std::vector<std::string>& where_terms) {
+    std::string from;
+    switch (Pick(0, 5)) {
+      case 0:
+        aliases = {{"p", true, true}, {"r", false, true}};
+        from = "t p JOIN u r ON p.k = r.k";
+        break;
+      case 1:
+        aliases = {{"p", true, true}, {"r", false, false}};
+        from = "t p LEFT JOIN u r ON p.k = r.k";
+        break;
+      case 2:
+        aliases = {{"p", true, true}, {"r", false, false}};
+        from = "u r RIGHT JOIN t p ON p.k = r.k";
+        break;
+      case 3:
+        aliases = {{"p", true, true}, {"r", false, true}};
+        from = "t p, u r";
+        where_terms.push_back("p.k = r.k");
+        break;
+      case 4:
+        aliases = {{"p", true, true}, {"r", false, true}};
+        from = "t p CROSS JOIN u r";
+        break;
+      default:
+        aliases = {{"p", true, true}, {"r", true, true}};
+        from = "t p JOIN t r ON p.k = r.k";
+        break;
+    }
+    if (from.find(" ON ") != std::string::npos && Chance(20)) {
+      // More in the ON than the key: a plain term or a correlated one.
+      from += Chance(50) ? " AND r.x > '" + Letter() + "'"
+                         : " AND EXISTS (SELECT * FROM u w WHERE w.k = r.k AND w.x <> p.x)";
+    }
+    if (Chance(55)) {
+      const bool s_is_t = Chance(50);
+      // After a comma or a CROSS JOIN the next join belongs to the right-hand table alone: its ON
+      // names that table, and an outer join there keeps the rows of that table only (LEFT).
+      const bool right_alone = from.find(',') != std::string::npos || from.find("CROSS") != std::string::npos;
+      const std::string to = right_alone ? "r" : OneOf(std::vector<std::string>{"p", "r"});
+      switch (Pick(0, right_alone ? 1 : 2)) {
+        case 0:
+          from += std::string(" JOIN ") + (s_is_t ? "t" : "u") + " s ON s.k = " + to + ".k";
+          aliases.push_back({"s", s_is_t, true});
+          break;
+        case 1:
+          from += std::string(" LEFT JOIN ") + (s_is_t ? "t" : "u") + " s ON s.k = " + to + ".k";
+          aliases.push_back({"s", s_is_t, false});
+          break;
+        default:
+          from += std::string(" RIGHT JOIN ") + (s_is_t ? "t" : "u") + " s ON s.k = " + to + ".k";
+          for (TShapeAlias& alias : aliases) alias.preserved = false;
+          aliases.push_back({"s", s_is_t, true});
+          break;
+      }
+      if (Chance(20)) {
+        // A correlated subquery in the ON of the third table, over it and the table it joins.
+        from += Chance(50) ? " AND EXISTS (SELECT * FROM u w WHERE w.k = s.k AND w.x > " + to + ".x)"
+                           : " AND s.x NOT IN (SELECT w.x FROM t w WHERE w.k = " + to + ".k)";
+      }
+      if (Chance(15)) {
+        const bool left = Chance(50);
+        from += std::string(left ? " LEFT JOIN" : " JOIN") + " u v ON v.k = s.k";
+        aliases.push_back({"v", false, !left});
+      }
+    }
+    return from;
+  }
+
+  static bool OnlyOneTableHas(const std::vector<TShapeAlias>& aliases, const std::string& column) {
+    int tables = 0;
+    for (const TShapeAlias& alias : aliases) {
+      const bool has =
+          column == "k" || column == "x" || (alias.is_t ? column == "a" || column == "y" : column == "b");
+      tables += has ? 1 : 0;
+    }
+    return tables == 1;
+  }
+
+  // ORDER BY keys that make the order total: every table's key.
+  static std::string AllKeys(const std::vector<TShapeAlias>& aliases) {
+    std::string keys;
+    for (const TShapeAlias& alias : aliases) keys += (keys.empty() ? "" : ", ") + alias.Key();
+    return keys;
+  }
+
+  TShapeStatement WithTop(const std::string& head, const std::string& rest, bool ordered) {
+    if (!ordered || !Chance(45)) return {head + rest, head + rest, ordered};
+    const int count = Pick(1, 6);
+    const int start = Chance(40) ? Pick(2, 4) : 0;
+    const std::string top = "TOP " + std::to_string(count) + (start > 0 ? ", " + std::to_string(start) : "");
+    const std::string limit =
+        " LIMIT " + std::to_string(count) + (start > 0 ? " OFFSET " + std::to_string(start - 1) : "");
+    return {"SELECT " + top + head.substr(6) + rest, head + rest + limit, true};
+  }
+
+  // ---- shapes ----
+
+  TShapeStatement JoinChain() {
+    std::vector<TShapeAlias> aliases;
+    std::vector<std::string> where_terms;
+    const std::string from = Chain(aliases, where_terms);
+    // The select list: columns (same-named ones of several tables too), a column repeated, a
+    // computed column, a correlated subquery; each item has a name for ORDER BY to use.
+    std::vector<std::string> items;
+    std::vector<std::string> order_names;
+    std::vector<std::string> plain;
+    const int count = Pick(1, 4);
+    for (int i = 0; i < count; ++i) {
+      const TShapeAlias& alias = OneOf(aliases);
+      switch (Pick(0, 6)) {
+        case 0:
+          items.push_back(ScalarSubquery(alias) + " AS sq" + std::to_string(i));
+          order_names.push_back("sq" + std::to_string(i));
+          break;
+        case 1:
+          items.push_back(alias.Key() + " + " + Number(1, 9) + " AS c" + std::to_string(i));
+          order_names.push_back("c" + std::to_string(i));
+          break;
+        case 2:
+          // A plain column named again.
+          if (!plain.empty()) {
+            items.push_back(plain.front());
+            order_names.push_back("");
+            break;
+          }
+          [[fallthrough]];
+        default:
+          items.push_back(Column(alias));
+          plain.push_back(items.back());
+          order_names.push_back("");
+          break;
+      }
+    }
+    // A plain column whose name no other item and no other table has may be ordered by that
+    // name alone (SQLite reads an ORDER BY name that is no alias as a column of the tables).
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!order_names[i].empty() || items[i].find(' ') != std::string::npos) continue;
+      const std::string bare = items[i].substr(items[i].find('.') + 1);
+      bool unique = OnlyOneTableHas(aliases, bare);
+      for (size_t j = 0; j < items.size(); ++j) {
+        const std::string other = items[j].substr(items[j].find('.') + 1);
+        unique = unique && (j == i || (other != bare && order_names[j] != bare));
+      }
+      if (unique) order_names[i] = bare;
+    }
+    if (Chance(30)) where_terms.push_back(Condition(aliases));
+    if (Chance(10) && aliases.size() > 1) {
+      // A subquery that reads two tables of the enclosing row.
+      where_terms.push_back("EXISTS (SELECT * FROM u w WHERE w.k = " + aliases[0].name + ".k AND w.x <> " +
+                            aliases[1].name + ".x)");
+    }
+    std::string head = "SELECT ";
+    for (size_t i = 0; i < items.size(); ++i) head += (i ? ", " : "") + items[i];
+    std::string rest = " FROM " + from;
+    for (size_t i = 0; i < where_terms.size(); ++i) rest += (i ? " AND " : " WHERE ") + where_terms[i];
+    if (Chance(30)) return {head + rest, head + rest, false};
+    // ORDER BY: a select-list column by position, by alias or by name first, then every key.
+    std::string order;
+    const size_t chosen = static_cast<size_t>(Pick(0, static_cast<int>(items.size()) - 1));
+    const std::string direction = Chance(40) ? " DESC" : "";
+    if (Chance(50) || order_names[chosen].empty()) {
+      order = std::to_string(chosen + 1) + direction;
+    } else {
+      order = order_names[chosen] + direction;
+    }
+    order += ", " + AllKeys(aliases);
+    return WithTop(head, rest + " ORDER BY " + order, true);
+  }
+
+  TShapeStatement DerivedTable() {
+    // The derived table's own alias qualifies its WHERE; the outer query names its columns by dt.
+    static const std::vector<std::string> kInner = {
+        "q.a", "q.k AS kk", "q.x", "q.y", "q.a + 1 AS a1", "(SELECT MAX(w.b) FROM u w WHERE w.k = q.k) AS m"};
+    std::vector<std::string> names = {"a"};
+    std::string inner = "SELECT q.a";
+    for (size_t i = 1; i < kInner.size(); ++i) {
+      if (!Chance(50)) continue;
+      inner += ", " + kInner[i];
+      const std::string& item = kInner[i];
+      names.push_back(item.find(" AS ") != std::string::npos ? item.substr(item.rfind(' ') + 1)
+                                                             : item.substr(2));
+    }
+    const bool star = Chance(20);
+    if (star) {
+      inner = "SELECT *";
+      names = {"a", "k", "x", "y"};
+    }
+    inner += " FROM t q";
+    if (Chance(70)) {
+      const std::vector<TShapeAlias> q = {{"q", true, true}};
+      inner += " WHERE " + Condition(q);
+    }
+    const std::string derived = "(" + inner + ") dt";
+    std::string head = "SELECT ";
+    const bool whole = Chance(25);
+    std::string rest;
+    std::vector<std::string> keys = {"dt.a"};
+    const int join = Pick(0, 3);
+    if (whole) {
+      head += join == 0 ? "*" : "dt.*";
+    } else {
+      const int count = Pick(1, static_cast<int>(names.size()));
+      for (int i = 0; i < count; ++i) head += (i ? ", " : "") + ("dt." + OneOf(names));
+    }
+    const std::string kcol = std::find(names.begin(), names.end(), "kk") != names.end()  ? "kk"
+                             : std::find(names.begin(), names.end(), "k") != names.end() ? "k"
+                                                                                         : "a";
+    switch (join) {
+      case 0:
+        rest = " FROM " + derived;
+        break;
+      case 1:
+        rest = " FROM " + derived + " JOIN u r ON dt." + kcol + " = r.k";
+        head += ", r.b";
+        keys.push_back("r.b");
+        break;
+      case 2:
+        rest = " FROM u r LEFT JOIN " + derived + " ON dt." + kcol + " = r.k";
+        head += ", r.x";
+        keys = {"r.b", "dt.a"};
+        break;
+      default:
+        rest = " FROM t p JOIN " + derived + " ON dt.a = p.a";
+        head += ", p.x";
+        keys.push_back("p.a");
+        break;
+    }
+    if (Chance(40)) rest += " WHERE dt.a " + std::string(Chance(50) ? "<" : ">") + " " + Number(2, 7);
+    if (Chance(50)) return {head + rest, head + rest, false};
+    std::string order;
+    for (const std::string& key : keys)
+      order += (order.empty() ? "" : ", ") + key + (Chance(30) ? " DESC" : "");
+    return WithTop(head, rest + " ORDER BY " + order, true);
+  }
+
+  TShapeStatement Grouped() {
+    // GROUP BY over a self-join or a chain, with ORDER BY positions.
+    std::string from;
+    std::vector<TShapeAlias> aliases;
+    std::vector<std::string> where_terms;
+    if (Chance(50)) {
+      from = Chance(50) ? "t p, t q" : "t p CROSS JOIN t q";
+      aliases = {{"p", true, true}, {"q", true, true}};
+      where_terms.push_back(Chance(50) ? "q.k = p.k" : "p.k = q.k");
+    } else {
+      from = Chain(aliases, where_terms);
+    }
+    const TShapeAlias& group = OneOf(aliases);
+    const std::string key = group.name + (Chance(60) ? ".k" : ".x");
+    const TShapeAlias& other = OneOf(aliases);
+    static const std::vector<std::string> kAggregates = {"COUNT(*)", "MAX(#.k)", "MIN(#.x)", "SUM(#.k)",
+                                                         "COUNT(#.k)"};
+    std::string aggregate = OneOf(kAggregates);
+    if (const size_t at = aggregate.find('#'); at != std::string::npos) aggregate.replace(at, 1, other.name);
+    const bool named = Chance(40);
+    std::string head = "SELECT " + key + ", " + aggregate + (named ? " AS n" : "");
+    if (Chance(30)) head += ", COUNT(*)";
+    std::string rest = " FROM " + from;
+    if (Chance(25)) where_terms.push_back(Condition(aliases));
+    for (size_t i = 0; i < where_terms.size(); ++i) rest += (i ? " AND " : " WHERE ") + where_terms[i];
+    rest += " GROUP BY " + key;
+    if (Chance(20)) rest += " HAVING COUNT(*) > " + Number(0, 2);
+    // One row per group: the group column orders them totally.
+    const std::string direction = Chance(40) ? " DESC" : "";
+    // The group column by position or by its name, the aggregate by position or by its alias.
+    const std::string bare = key.substr(key.find('.') + 1);
+    const std::string group_column = Chance(50) || !OnlyOneTableHas(aliases, bare) ? "1" : bare;
+    if (Chance(50)) {
+      rest += " ORDER BY " + group_column + direction;
+    } else {
+      rest += " ORDER BY " + std::string(named && Chance(50) ? "n" : "2") + (Chance(50) ? " DESC" : "") +
+              ", " + group_column + direction;
+    }
+    return WithTop(head, rest, true);
+  }
+
+  TShapeStatement SelfJoin() {
+    // Columns of the same name from both sides, ordered by position in mixed directions.
+    const std::string join = OneOf(std::vector<std::string>{"JOIN", "LEFT JOIN"});
+    const std::string on = OneOf(std::vector<std::string>{"p.k = q.k", "q.x = p.x"});
+    std::vector<std::string> columns = {"p.a", "q.a", "p.x", "q.x"};
+    std::shuffle(columns.begin(), columns.end(), random_);
+    std::string head = "SELECT ";
+    for (size_t i = 0; i < columns.size(); ++i) head += (i ? ", " : "") + columns[i];
+    std::string rest = " FROM t p " + join + " t q ON " + on;
+    if (Chance(30)) rest += " WHERE " + Condition({{"p", true, true}, {"q", true, join == "JOIN"}});
+    // p.a and q.a order the rows totally; their positions are where the shuffle put them.
+    std::string order;
+    const int first = Chance(50) ? 0 : 1;
+    for (int side : {first, 1 - first}) {
+      const std::string name = side == 0 ? "p.a" : "q.a";
+      const size_t position =
+          static_cast<size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+      order += (order.empty() ? "" : ", ") + std::to_string(position + 1) + (Chance(50) ? " DESC" : "");
+    }
+    return WithTop(head, rest + " ORDER BY " + order, true);
+  }
+
+  TShapeStatement CountOverCross() {
+    std::string from = OneOf(std::vector<std::string>{"t a, u b", "t a CROSS JOIN u b", "u b, t a",
+                                                      "t a, u b, t c", "t a CROSS JOIN u b CROSS JOIN t c"});
+    std::string text = "SELECT COUNT(*)";
+    if (Chance(30)) text += ", MAX(a.k), MIN(b.x)";
+    text += " FROM " + from;
+    if (Chance(40))
+      text += " WHERE " + OneOf(std::vector<std::string>{"a.k = b.k", "a.x > b.x", "b.k IS NULL"});
+    return {text, text, false};
+  }
+
+  std::mt19937 random_;
+};
+
+// Statements of the shared subset over two small tables, each with the rows SQLite gives: the
+// shapes that once were refused or answered wrongly (a column the outer select list does not
+// show, positions over columns of the same name, derived tables with aliases inside, chains of
+// joins under correlated subqueries, TOP over computed columns, COUNT(*) over a cross join).
+struct TSharedCase {
+  TSharedCase(std::string own_text, std::string oracle_text = "", bool in_order = false,
+              std::vector<std::string> column_names = {})
+      : own(std::move(own_text)),
+        oracle(std::move(oracle_text)),
+        ordered(in_order),
+        names(std::move(column_names)) {}
+  std::string own;
+  // SQLite's text when it differs (TOP against LIMIT); empty: the same.
+  std::string oracle;
+  bool ordered = false;
+  // The names of the result's columns, when the case checks them.
+  std::vector<std::string> names;
+};
+
+TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
+  for (const char* text : {
+           "CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10), y FLOAT)",
+           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
+           "INSERT INTO t VALUES (1, 10, 'a', 1.5), (2, 20, 'c', 2.5), (3, 30, 'b', 0.5), (4, 10, 'd', 4), "
+           "(5, 40, 'e', 3)",
+           "INSERT INTO u VALUES (1, 10, 'a'), (3, 20, 'c'), (4, 30, 'b'), (6, 40, 'c'), (8, 50, 'a')",
+       }) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  const std::vector<TSharedCase> cases = {
+      // A column the outer select list does not show, read by a correlated subquery.
+      {"SELECT r.b FROM t p JOIN u r ON p.k = r.k JOIN u s ON s.k = r.k WHERE (r.x > 'b' OR EXISTS "
+       "(SELECT * FROM u w WHERE w.b <= p.a))"},
+      {"SELECT p.a, r.b FROM t p JOIN u r ON p.k = r.k JOIN u s ON s.k = r.k WHERE (r.x > 'b' OR EXISTS "
+       "(SELECT * FROM u w WHERE w.b <= p.a))"},
+      // Positions and names over columns of the same name.
+      {"SELECT p.a, q.a FROM t p JOIN t q ON p.k = q.k ORDER BY 1, 2 DESC", "", true},
+      {"SELECT p.a, q.a FROM t p JOIN t q ON p.k = q.k ORDER BY 2 DESC, 1", "", true},
+      {"SELECT TOP 4, 3 q.k, COUNT(*) FROM t p, t q WHERE p.k = q.k GROUP BY q.k ORDER BY 1",
+       "SELECT q.k, COUNT(*) FROM t p, t q WHERE p.k = q.k GROUP BY q.k ORDER BY 1 LIMIT 4 OFFSET 2", true},
+      {"SELECT q.x, COUNT(*) FROM t p, t q WHERE q.k = p.k GROUP BY q.x ORDER BY 1", "", true},
+      {"SELECT q.x, p.x FROM t p, t q WHERE q.k = p.k ORDER BY 2 DESC, 1", "", true},
+      // Derived tables qualified by the alias inside.
+      {"SELECT * FROM (SELECT * FROM t AS q WHERE q.k = 10) AS dt"},
+      {"SELECT dt.a FROM (SELECT q.a, q.x FROM t q WHERE q.x > 'a') dt WHERE dt.a < 5"},
+      // Correlated subqueries over chains of joins.
+      {"SELECT (SELECT MAX(w.b) FROM u w WHERE w.k = r.k), s.b FROM t p JOIN u r ON p.k = r.k JOIN u s "
+       "ON s.k = p.k"},
+      {"SELECT p.a, r.b FROM t p LEFT JOIN u r ON p.k = r.k JOIN u s ON s.k = p.k WHERE EXISTS "
+       "(SELECT * FROM u w WHERE w.b = r.b + 2)"},
+      // TOP with ORDER BY and a correlated subquery whose outer column is not selected.
+      {"SELECT TOP 2 p.x, (SELECT MIN(w.b) FROM u w WHERE w.b > p.a) AS s FROM t p ORDER BY 1",
+       "SELECT p.x, (SELECT MIN(w.b) FROM u w WHERE w.b > p.a) AS s FROM t p ORDER BY 1 LIMIT 2", true},
+      {"SELECT TOP 2 r.b, (SELECT w.x FROM u w WHERE w.b = p.k) AS s FROM t p JOIN u r ON r.x = p.x "
+       "ORDER BY 2, r.b",
+       "SELECT r.b, (SELECT w.x FROM u w WHERE w.b = p.k) AS s FROM t p JOIN u r ON r.x = p.x "
+       "ORDER BY 2, r.b LIMIT 2",
+       true},
+      {"SELECT TOP 3 p.a, r.b FROM u r RIGHT JOIN t p ON p.k = r.k WHERE p.a NOT IN "
+       "(SELECT w.b FROM u w WHERE w.k = p.k) ORDER BY p.a",
+       "SELECT p.a, r.b FROM u r RIGHT JOIN t p ON p.k = r.k WHERE p.a NOT IN "
+       "(SELECT w.b FROM u w WHERE w.k = p.k) ORDER BY p.a LIMIT 3",
+       true},
+      // Repeated and renamed columns.
+      {"SELECT p.x, r.x, p.x FROM t p, u r"},
+      {"SELECT k AS v FROM t ORDER BY v", "", true, {"v"}},
+      {"SELECT a AS v, a FROM t", "", false, {"v", "a"}},
+      {"SELECT a, a AS v, a FROM t", "", false, {"a", "v", "a_1"}},
+      {"SELECT a AS k, k FROM t", "", false, {"k", "k_1"}},
+      {"SELECT r.* FROM t p, u r WHERE p.k = r.k", "", false, {"b", "k", "x"}},
+      {"SELECT * FROM t p, u r WHERE p.k = r.k", "", false, {"a", "k", "x", "y", "b", "k_1", "x_1"}},
+      // A subquery inside a subquery reads the outermost row, also of the same table.
+      {"SELECT p.a FROM t p WHERE EXISTS (SELECT * FROM u w WHERE EXISTS (SELECT * FROM t z WHERE z.a = w.b "
+       "AND z.x = p.x))"},
+      {"SELECT p.a, (SELECT COUNT(*) FROM u w WHERE w.k = p.k AND EXISTS (SELECT * FROM t z WHERE z.a <= w.b "
+       "AND z.x = r.x)) AS c FROM t p LEFT JOIN u r ON p.k = r.k"},
+      // COUNT(*) over a cross join.
+      {"SELECT COUNT(*) FROM t a, u b"},
+      {"SELECT COUNT(*) FROM t a CROSS JOIN u b"},
+  };
+  for (const TSharedCase& c : cases) {
+    SCOPED_TRACE(c.own);
+    std::vector<std::string> names;
+    TDiffOutcome own;
+    try {
+      TQVXQuery query;
+      query.SetDatabaseName("ShipData");
+      query.SetSQL(c.own);
+      query.Open();
+      for (int32_t i = 0; i < query.Fields().Count(); ++i) names.push_back(query.Fields()[i].FieldName());
+      for (query.First(); !query.Eof(); query.Next()) own.rows.push_back(RowOfDataSet(query));
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+      continue;
+    }
+    TDiffOutcome oracle = RunOracle(c.oracle.empty() ? c.own : c.oracle, true);
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    EXPECT_FALSE(oracle.rows.empty());
+    if (!c.ordered) {
+      std::sort(own.rows.begin(), own.rows.end());
+      std::sort(oracle.rows.begin(), oracle.rows.end());
+    }
+    EXPECT_EQ(own.rows, oracle.rows);
+    if (!c.names.empty()) {
+      EXPECT_EQ(names, c.names);
+    }
+    std::vector<std::string> upper_names;
+    for (const std::string& name : names) upper_names.push_back(rtl::AnsiUpperCase(name));
+    std::sort(upper_names.begin(), upper_names.end());
+    EXPECT_EQ(std::adjacent_find(upper_names.begin(), upper_names.end()), upper_names.end())
+        << "repeated name";
+  }
+}
+
+TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
+  for (const char* text : {"CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10), y FLOAT)",
+                           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))"}) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  const auto [first_seed, last_seed] = ShapeSeeds();
+  constexpr int kStatementsPerSeed = 60;
+  int compared = 0;
+  int differences = 0;
+  int with_rows = 0;
+  int names_checked = 0;
+  for (uint32_t seed = first_seed; seed <= last_seed; ++seed) {
+    TShapeGenerator g(seed);
+    std::vector<std::string> fill = {"DELETE FROM t", "DELETE FROM u"};
+    for (const std::string& rows : g.Rows()) fill.push_back(rows);
+    for (const std::string& text : fill) {
+      ASSERT_FALSE(RunOwn(text, false).failed) << text;
+      ASSERT_FALSE(RunOracle(text, false).failed) << text;
+    }
+    for (int i = 0; i < kStatementsPerSeed; ++i) {
+      const TShapeStatement statement = g.Next();
+      ++compared;
+      TDiffOutcome own = RunOwn(statement.own, true);
+      TDiffOutcome oracle = RunOracle(statement.oracle, true);
+      if (!statement.ordered) {
+        std::sort(own.rows.begin(), own.rows.end());
+        std::sort(oracle.rows.begin(), oracle.rows.end());
+      }
+      with_rows += !own.failed && !own.rows.empty() ? 1 : 0;
+      const bool names_compared = NamesComparable(oracle.names);
+      names_checked += names_compared ? 1 : 0;
+      if (own.failed == oracle.failed && own.rows == oracle.rows &&
+          (!names_compared || own.names == oracle.names))
+        continue;
+      if (++differences > 20) continue;
+      std::string own_text = own.failed ? "error " + own.error : "";
+      std::string oracle_text = oracle.failed ? "error " + oracle.error : "";
+      for (const std::string& name : own.names) own_text += " " + name;
+      for (const std::string& name : oracle.names) oracle_text += " " + name;
+      for (const std::string& row : own.rows) own_text += "\n    " + row;
+      for (const std::string& row : oracle.rows) oracle_text += "\n    " + row;
+      ADD_FAILURE() << "seed " << seed << ": " << statement.own << "\n  own: " << own_text
+                    << "\n  sqlite: " << oracle_text;
+    }
+  }
+  EXPECT_EQ(differences, 0) << "of " << compared << " statements";
+  // The run is worth something only when most statements find rows.
+  EXPECT_GE(with_rows * 2, compared);
+  EXPECT_GE(names_checked * 4, compared);
+  std::printf("seeds %u-%u: %d statements, %d with rows, %d with their names checked, %d differ\n",
+              first_seed, last_seed, compared, with_rows, names_checked, differences);
+}
+
+}  // namespace
+}  // namespace qvx::testing

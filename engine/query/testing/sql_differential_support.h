@@ -1,0 +1,156 @@
+#pragma once
+// Test support of the differential tests against SQLite: a statement run on the vessel database
+// ("ShipData") and on SQLite's memory database, with what each gave (rows as text, numbers in
+// one form, or the count of changed rows, or a refusal), and the rows of a table on both sides.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/query/query_component.h"
+#include "engine/query/query_nodes.h"
+#include "engine/query/testing/ship_data_sql_support.h"
+#include "platform/data/field.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+
+using TDiffRows = std::vector<std::string>;
+
+// A number in one form for both sides: 5 and 5.0 read alike.
+inline std::string CanonicalNumber(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+inline std::string RowOfDataSet(data::TDataSet& data_set) {
+  std::string row;
+  for (int32_t i = 0; i < data_set.Fields().Count(); ++i) {
+    const data::TField& field = data_set.Fields()[i];
+    if (i > 0) row += "|";
+    if (field.IsNull())
+      row += "NULL";
+    else if (IsNumberField(field))
+      row += CanonicalNumber(field.AsFloat());
+    else
+      row += field.AsString();
+  }
+  return row;
+}
+
+// What a statement gave: its rows (a query) or its count of changed rows, or a refusal.
+struct TDiffOutcome {
+  bool failed = false;
+  std::string error;
+  int64_t changes = 0;
+  TDiffRows rows;
+  // The names of a query's columns.
+  std::vector<std::string> names;
+};
+
+class SqlDifferentialTest : public ShipDataTest {
+ protected:
+  SqlDifferentialTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  void SetUp() override {
+    InstallQueryNodes(hooks_);
+    ShipDataTest::SetUp();
+    ASSERT_EQ(sqlite3_open(":memory:", &oracle_), SQLITE_OK);
+  }
+  void TearDown() override {
+    sqlite3_close(oracle_);
+    ShipDataTest::TearDown();
+  }
+
+  TDiffOutcome RunOwn(const std::string& text, bool is_query) {
+    TDiffOutcome outcome;
+    try {
+      TQVXQuery query;
+      query.SetDatabaseName("ShipData");
+      query.SetSQL(text);
+      if (is_query) {
+        query.Open();
+        for (int32_t i = 0; i < query.Fields().Count(); ++i)
+          outcome.names.push_back(query.Fields()[i].FieldName());
+        for (query.First(); !query.Eof(); query.Next()) outcome.rows.push_back(RowOfDataSet(query));
+        query.Close();
+      } else {
+        query.ExecSQL();
+        outcome.changes = query.RowsAffected();
+      }
+    } catch (const std::exception& error) {
+      outcome.failed = true;
+      outcome.error = error.what();
+    }
+    return outcome;
+  }
+
+  TDiffOutcome RunOracle(const std::string& text, bool is_query) {
+    TDiffOutcome outcome;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(oracle_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      outcome.failed = true;
+      outcome.error = sqlite3_errmsg(oracle_);
+      return outcome;
+    }
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
+      outcome.names.push_back(sqlite3_column_name(statement, i));
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        if (i > 0) row += "|";
+        switch (sqlite3_column_type(statement, i)) {
+          case SQLITE_NULL:
+            row += "NULL";
+            break;
+          case SQLITE_INTEGER:
+          case SQLITE_FLOAT:
+            row += CanonicalNumber(sqlite3_column_double(statement, i));
+            break;
+          default:
+            row += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        }
+      }
+      outcome.rows.push_back(row);
+    }
+    if (step != SQLITE_DONE) {
+      outcome.failed = true;
+      outcome.error = sqlite3_errmsg(oracle_);
+    }
+    sqlite3_finalize(statement);
+    if (!is_query) outcome.changes = sqlite3_changes(oracle_);
+    return outcome;
+  }
+
+  // The rows of a table in both, each sorted.
+  TDiffRows OwnTable(const std::string& name) {
+    TQVXTable table;
+    table.SetDatabaseName("ShipData");
+    table.SetTableName(name);
+    TDiffRows rows;
+    if (!table.Exists()) return {"no table"};
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) rows.push_back(RowOfDataSet(table));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  TDiffRows OracleTable(const std::string& name) {
+    const TDiffOutcome outcome = RunOracle("SELECT * FROM " + name, true);
+    if (outcome.failed) return {"no table"};
+    TDiffRows rows = outcome.rows;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  sqlite3* oracle_ = nullptr;
+  rtl::ScopedFormatSettings settings_;
+};
+
+}  // namespace qvx::testing
