@@ -84,7 +84,7 @@ TEST(StringGridTest, RowZeroIsTheHeaderAndFixedColumnsDoNotEdit) {
 
   // Editing starts only outside the three fixed columns: only there an editor appears.
   grid.show();
-  grid.SetCell(1, 1, "CYLTECH 70");
+  grid.SetCell(1, 1, "KORVEX CL 70");
   grid.SetCell(4, 1, "");
   grid.editItem(grid.item(0, 1));
   EXPECT_TRUE(grid.findChildren<QLineEdit*>().isEmpty());

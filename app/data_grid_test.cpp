@@ -41,7 +41,7 @@ std::vector<std::string> ColumnTexts(const TDataGridModel& model, int column) {
 class DataGridTest : public ::testing::Test {
  protected:
   DataGridTest() {
-    oils_.Fill({"TARO SPECIAL HT 70", "ALEXIA S4", "CYLTECH 80"});
+    oils_.Fill({"TERN SPECIAL HT 70", "AXENOR S4", "KORVEX CL 80"});
     source_.SetDataSet(&oils_);
     source_.SetOnDataChange([this](data::TDataSource&, data::TField* field) {
       if (field == nullptr) ++data_changes_;
@@ -62,7 +62,7 @@ TEST_F(DataGridTest, ShowsEveryRowAndFieldWithTitlesAndFindsColumnsByName) {
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_EQ(model.columnCount(), 2);
   EXPECT_EQ(ColumnTexts(model, 1),
-            (std::vector<std::string>{"TARO SPECIAL HT 70", "ALEXIA S4", "CYLTECH 80"}));
+            (std::vector<std::string>{"TERN SPECIAL HT 70", "AXENOR S4", "KORVEX CL 80"}));
   EXPECT_EQ(model.FieldColumn("productname"), 1);
   EXPECT_EQ(model.FieldColumn("ProductCode"), -1);
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "ProductName");
@@ -80,10 +80,10 @@ TEST_F(DataGridTest, ReadsTheRowsAgainAfterAPostOrADeleteAndTheFormHearsOneChang
   data_changes_ = 0;
   oils_.Append();
   oils_.FieldByName("ProductID").SetAsInteger(4);
-  oils_.FieldByName("ProductName").SetAsString("MOBILGARD 570");
+  oils_.FieldByName("ProductName").SetAsString("MARINOLUX 570");
   oils_.Post();
   EXPECT_EQ(grid_.Model().rowCount(), 4);
-  EXPECT_EQ(grid_.Model().CellText(grid_.Model().CurrentRow(), 1), "MOBILGARD 570");
+  EXPECT_EQ(grid_.Model().CellText(grid_.Model().CurrentRow(), 1), "MARINOLUX 570");
   const int changes_of_post = data_changes_;
   // The walk over the rows is not heard row by row.
   EXPECT_LE(changes_of_post, 4);
@@ -91,7 +91,7 @@ TEST_F(DataGridTest, ReadsTheRowsAgainAfterAPostOrADeleteAndTheFormHearsOneChang
   grid_.Model().MoveToRow(1);
   oils_.Delete();
   EXPECT_EQ(ColumnTexts(grid_.Model(), 1),
-            (std::vector<std::string>{"TARO SPECIAL HT 70", "CYLTECH 80", "MOBILGARD 570"}));
+            (std::vector<std::string>{"TERN SPECIAL HT 70", "KORVEX CL 80", "MARINOLUX 570"}));
   EXPECT_EQ(oils_.FieldByName("ProductName").AsString(),
             grid_.Model().CellText(grid_.Model().CurrentRow(), 1));
 
@@ -114,7 +114,7 @@ TEST_F(DataGridTest, TheCurrentRowFollowsTheDataSetAndOnlyTheUsersMovesAreReport
   EXPECT_EQ(user_moves, 0);
 
   grid_.setCurrentIndex(grid_.Model().index(0, 0));
-  EXPECT_EQ(oils_.FieldByName("ProductName").AsString(), "TARO SPECIAL HT 70");
+  EXPECT_EQ(oils_.FieldByName("ProductName").AsString(), "TERN SPECIAL HT 70");
   EXPECT_EQ(user_moves, 1);
   EXPECT_EQ(column_enters, 0);
 
@@ -130,7 +130,7 @@ TEST_F(DataGridTest, EveryKeyInTheGridIsHeardAfterTheGridMovedOnIt) {
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(&grid_, &press);
   QApplication::sendEvent(&grid_, &release);
-  EXPECT_EQ(seen, (std::vector<std::string>{"ALEXIA S4", "ALEXIA S4"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"AXENOR S4", "AXENOR S4"}));
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ class TBenchShipData {
     database_.SetDatabaseName(database_name_);
     database_.SetDatabaseFileName((folder_ / "ShipData.qvx").string());
     database_.Open();
-    Exec("INSERT INTO Lubricant (ProductName) VALUES ('TALUSIA XT 70')");
+    Exec("INSERT INTO Lubricant (ProductName) VALUES ('TALVENA XT 70')");
     for (int engine = 1; engine <= kBenchEngines; ++engine) {
       Exec(
           "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders, "
@@ -358,7 +358,7 @@ void BM_DataSheetToPdf(benchmark::State& state) {
        "a.ALLevel, a.Viscosity,a.Sodium,a.SILevel, a.VLevel, a.CylOilFeedConsumption, a.Humidity, "
        "a.DripOilDrained, a.WaterDrained, a.Remarks FROM SampleData a, Lubricant b, ShipEngine c WHERE "
        "a.EngineID = c.EngineID AND c.ProductID = b.ProductID AND a.SampleID = 1"] = {{
-          {"ProductName", "TALUSIA XT 70"},
+          {"ProductName", "TALVENA XT 70"},
           {"ProductID", "1"},
           {"EngineMake", "MAN"},
           {"EngineType", "6S60"},

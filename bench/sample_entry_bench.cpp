@@ -117,7 +117,7 @@ class TSampleWork {
       query.SetSQL(statement);
       query.ExecSQL();
     };
-    exec("INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH 70')");
+    exec("INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL 70')");
     exec(
         "INSERT INTO ShipEngine (EngineDesignation, ProductID, NoOfCylinders) VALUES ('MAIN ENGINE', 1, 16)");
     exec("INSERT INTO ShipEngine (EngineDesignation, ProductID, NoOfCylinders) VALUES ('AUX ENGINE', 1, 6)");
@@ -181,7 +181,7 @@ class TSampleWork {
          "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron REAL, Bn REAL,"
          " Water REAL, CylOilFeedRate REAL);"
          "CREATE INDEX IX_MeasuredData_SampleUnit ON MeasuredData (SampleID, UnitNo);"
-         "INSERT INTO Lubricant VALUES (1, 'CYLTECH 70');"
+         "INSERT INTO Lubricant VALUES (1, 'KORVEX CL 70');"
          "INSERT INTO ShipEngine VALUES (1, 'MAIN ENGINE'), (2, 'AUX ENGINE');");
     Exec(db_, "BEGIN");
     for (int index = 0; index < kStoredSamples; ++index) InsertSqliteSample(index);

@@ -52,7 +52,7 @@ inline std::vector<SampleRow> MakeSampleRows(int32_t rows, uint32_t seed) {
   static const char* const kFeedUnits[] = {"g/kWh", "g/bhph"};
   static const char* const kLubricators[] = {"LOAD,RPM~Alpha adaptive", "SULPHUR~Pulse feed",
                                              "MEP~Mechanical", "LOAD,SULPHUR,RPM~Electronic"};
-  static const char* const kOils[] = {"Cyltech 70", "Taro Special HT 100", "Alexia S6", "Punica 570"};
+  static const char* const kOils[] = {"Korvex Cl 70", "Tern Special HT 100", "Axenor S6", "Pelora 570"};
   static const char kWords[] = "liner wear ring groove deposits scuffing clover leaf port polished ";
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<SampleRow> out;

@@ -52,14 +52,14 @@ std::vector<std::string> FleetStatements() {
       "INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '9321483', "
       "'07-Mar-2009')"};
   for (int oil = 1; oil <= 4; ++oil)
-    statements.push_back("INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH " +
+    statements.push_back("INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL " +
                          std::to_string(60 + oil * 10) + "')");
   for (int engine = 1; engine <= kEngines; ++engine) {
     const int units = 4 + engine % 9;
     statements.push_back(
         "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders) VALUES "
         "('ENGINE " +
-        std::to_string(100 - engine) + "', 'MAN B&W', '6S60MC-C', " + std::to_string(1 + engine % 4) + ", " +
+        std::to_string(100 - engine) + "', 'NORDHAV', '6S60MC-C', " + std::to_string(1 + engine % 4) + ", " +
         std::to_string(units) + ")");
     for (int unit = 1; unit <= units; ++unit)
       statements.push_back("INSERT INTO Cylinder VALUES (" + std::to_string(engine) + ", " +

@@ -39,7 +39,7 @@ constexpr double kLimitSeconds = 2.0;
 template <typename Run>
 void ForEachRow(const Run& run) {
   run("INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '1234567', '')");
-  for (const char* oil : {"ALEXIA S6", "CYLTECH 70", "TARO SPECIAL HT 100"})
+  for (const char* oil : {"AXENOR S6", "KORVEX CL 70", "TERN SPECIAL HT 100"})
     run(std::string("INSERT INTO Lubricant (ProductName) VALUES ('") + oil + "')");
   for (int engine = 1; engine <= kEngines; ++engine) {
     run("INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, NoOfCylinders, ProductID, "

@@ -130,7 +130,7 @@ TEST_F(DatabaseCallsTest, TransactionsKeepOrDropPostedRecordsAndStatementsAlike)
   EXPECT_EQ(measured.RecordCount(), measured_before);
 
   ship_db_.StartTransaction();
-  Exec("INSERT INTO Lubricant (ProductName) VALUES ('MOBILGARD 570')");
+  Exec("INSERT INTO Lubricant (ProductName) VALUES ('MARINOLUX 570')");
   ship_db_.Commit(true);
   ship_db_.Close();
   ship_db_.Open();

@@ -41,7 +41,7 @@ TEST_F(StatementFormsTest, SelectFormsGiveTheRowsTheProgramReliesOn) {
        true},
       {"oil list",
        "SELECT ProductName, ProductID FROM Lubricant ORDER BY 1",
-       {{"ALEXIA S4", "3"}, {"CYLTECH 70", "1"}, {"TARO SPECIAL HT 70", "2"}},
+       {{"AXENOR S4", "3"}, {"KORVEX CL 70", "1"}, {"TERN SPECIAL HT 70", "2"}},
        true},
       {"SELECT * by an integer literal, no row", "SELECT * FROM SampleData WHERE SampleID = 42", {}, true},
       {"lower-case where, two blanks, identifiers in another case",
@@ -61,15 +61,15 @@ TEST_F(StatementFormsTest, SelectFormsGiveTheRowsTheProgramReliesOn) {
       {"join with integer and quoted text literals, ORDER BY b.UnitNo ASC",
        "SELECT b.UnitNo, a.ProductName FROM Lubricant a, Cylinder b WHERE a.ProductID = b.ProductID AND "
        "b.EngineID = 1 AND b.TestUnit = 'Y' ORDER BY b.UnitNo ASC",
-       {{"1", "CYLTECH 70"}, {"2", "CYLTECH 70"}},
+       {{"1", "KORVEX CL 70"}, {"2", "KORVEX CL 70"}},
        true},
       {"measured rows drop the unit whose oil is gone",
        "SELECT a.SampleID, a.UnitNo, b.ProductName FROM MeasuredData a, Lubricant b WHERE a.ProductID = "
        "b.ProductID ORDER BY a.SampleID, a.UnitNo",
-       {{"1", "1", "CYLTECH 70"},
-        {"1", "2", "CYLTECH 70"},
-        {"1", "3", "TARO SPECIAL HT 70"},
-        {"5", "1", "ALEXIA S4"}},
+       {{"1", "1", "KORVEX CL 70"},
+        {"1", "2", "KORVEX CL 70"},
+        {"1", "3", "TERN SPECIAL HT 70"},
+        {"5", "1", "AXENOR S4"}},
        true},
       {"IN list written In",
        "SELECT a.SampleID FROM SampleData a WHERE a.SampleID In (1,3,5) ORDER BY a.SampleID",
@@ -79,7 +79,7 @@ TEST_F(StatementFormsTest, SelectFormsGiveTheRowsTheProgramReliesOn) {
        "SELECT a.UnitNo, b.ProductName FROM MeasuredData a, Lubricant b WHERE (a.Iron <> null or a.Bn <> "
        "null "
        "or a.Water <> null) and a.ProductID = b.ProductID and a.SampleID = 1 ORDER BY a.UnitNo",
-       {{"1", "CYLTECH 70"}, {"2", "CYLTECH 70"}},
+       {{"1", "KORVEX CL 70"}, {"2", "KORVEX CL 70"}},
        false},
       {"= null reads as IS NULL",
        "SELECT SampleID, UnitNo FROM MeasuredData WHERE Bn = null ORDER BY 1",
@@ -99,10 +99,10 @@ TEST_F(StatementFormsTest, SelectFormsGiveTheRowsTheProgramReliesOn) {
        "c "
        "WHERE a.EngineID = c.EngineID AND c.ProductID = b.ProductID ORDER BY c.EngineDesignation ASC, "
        "a.DateSampled ASC",
-       {{"AUX ENGINE 1", "11/30/2008", "TARO SPECIAL HT 70"},
-        {"ME PORT", "3/7/2009", "CYLTECH 70"},
-        {"ME PORT", "4/2/2009", "CYLTECH 70"},
-        {"ME STBD", "3/7/2009", "ALEXIA S4"}},
+       {{"AUX ENGINE 1", "11/30/2008", "TERN SPECIAL HT 70"},
+        {"ME PORT", "3/7/2009", "KORVEX CL 70"},
+        {"ME PORT", "4/2/2009", "KORVEX CL 70"},
+        {"ME STBD", "3/7/2009", "AXENOR S4"}},
        false},
       {"dates against quoted date text, both bounds included",
        "SELECT a.SampleID FROM SampleData a WHERE a.EngineID = 1 AND a.DateSampled >= '3/7/2009' AND "

@@ -44,26 +44,26 @@ TEST_F(CylinderOilFormTest, ShowsEveryProductWithItsTitlesAndTheEditFollowsTheGr
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "ID");
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Cylinder Oil");
-  EXPECT_EQ(C().ProductName->text(), "CYLTECH 70");
+  EXPECT_EQ(C().ProductName->text(), "KORVEX CL 70");
   ClickRow(2);
-  EXPECT_EQ(C().ProductName->text(), "TARO SPECIAL HT 100");
+  EXPECT_EQ(C().ProductName->text(), "TERN SPECIAL HT 100");
 }
 
 TEST_F(CylinderOilFormTest, AddAndUpdateStoreTheNameTrimmedInUpperCaseAndKeepTheEdit) {
   C().ProductName->setText(" shell x ");
   C().AddOil->click();
-  EXPECT_EQ(Oils(), (Rows{"1|CYLTECH 70", "2|ALEXIA S6", "3|TARO SPECIAL HT 100", "4|SHELL X"}));
+  EXPECT_EQ(Oils(), (Rows{"1|KORVEX CL 70", "2|AXENOR S6", "3|TERN SPECIAL HT 100", "4|SHELL X"}));
   // The post moved the grid; the edit kept what was typed.
   EXPECT_EQ(C().ProductName->text(), " shell x ");
 
   ClickRow(1);
-  C().ProductName->setText("alexia s6 ");
+  C().ProductName->setText("axenor s6 ");
   C().UpdateOil->click();
-  EXPECT_EQ(TableRows("Lubricant", {"ProductName"})[1], "ALEXIA S6");
-  EXPECT_EQ(C().ProductGrid->Model().CellText(1, 1), "ALEXIA S6");
+  EXPECT_EQ(TableRows("Lubricant", {"ProductName"})[1], "AXENOR S6");
+  EXPECT_EQ(C().ProductGrid->Model().CellText(1, 1), "AXENOR S6");
 
   // A refused name is shown and leaves the table browsing.
-  C().ProductName->setText("cyltech 70");
+  C().ProductName->setText("korvex cl 70");
   prompts_.ExpectException(
       "Quovex Engine Error # -8 Constraint unique 'C_Unique$ProductName' violated. Duplicate found. - Native "
       "error: 30320");
@@ -86,7 +86,7 @@ TEST_F(CylinderOilFormTest, DeleteRefusesAnOilThatAnEngineAUnitOrAReadingUsesAnd
   Exec("INSERT INTO ShipEngine (EngineDesignation, NoOfCylinders, ProductID) VALUES ('MAIN ENGINE', 6, 1)");
   Exec("INSERT INTO Cylinder VALUES (7,2,1,'Y')");
   Exec("INSERT INTO MeasuredData (SampleID, UnitNo, ProductID) VALUES (4, 1, 3)");
-  Exec("INSERT INTO Lubricant (ProductName) VALUES ('MOBILGARD 560VS')");
+  Exec("INSERT INTO Lubricant (ProductName) VALUES ('MARINOLUX 560VS')");
   form_.ProductTable().Refresh();
   struct TCase {
     int row;
@@ -109,9 +109,9 @@ TEST_F(CylinderOilFormTest, DeleteRefusesAnOilThatAnEngineAUnitOrAReadingUsesAnd
   prompts_.ExpectMessage(kOilDeleteQuestion, std::string("Deleting Cylinder Oil"), TMessageButtons::OkCancel,
                          mrOk);
   C().DeleteOil->click();
-  EXPECT_EQ(Oils(), (Rows{"1|CYLTECH 70", "2|ALEXIA S6", "3|TARO SPECIAL HT 100"}));
+  EXPECT_EQ(Oils(), (Rows{"1|KORVEX CL 70", "2|AXENOR S6", "3|TERN SPECIAL HT 100"}));
   // The delete moved the grid; the edit kept its text.
-  EXPECT_EQ(C().ProductName->text(), "MOBILGARD 560VS");
+  EXPECT_EQ(C().ProductName->text(), "MARINOLUX 560VS");
   EXPECT_EQ(C().ProductGrid->Model().rowCount(), 3);
 }
 

@@ -37,7 +37,7 @@ class EngineDetailsFormTest : public testing::VesselDatabaseFixture {
 
   const TEngineDetailsControls& C() const { return form_.Controls(); }
 
-  // Fields that pass every check: the oil ALEXIA S6 (ProductID 2), output in KW.
+  // Fields that pass every check: the oil AXENOR S6 (ProductID 2), output in KW.
   void FillValidEngine(const char* designation, const char* cylinders) {
     C().EngineDesignation->setText(designation);
     C().EngineMake->setText(" b&w ");
@@ -45,7 +45,7 @@ class EngineDetailsFormTest : public testing::VesselDatabaseFixture {
     C().NoOfCylinders->setText(cylinders);
     C().MaxOutput->setText("9480");
     C().ComboUnit->setCurrentIndex(1);
-    C().CylinderOilInUse->setCurrentIndex(C().CylinderOilInUse->findText("ALEXIA S6"));
+    C().CylinderOilInUse->setCurrentIndex(C().CylinderOilInUse->findText("AXENOR S6"));
   }
 
   Rows Engines() {
@@ -79,7 +79,7 @@ TEST_F(EngineDetailsFormTest, ShowingPreparesTheFieldsTheGridAndTheOilList) {
   EXPECT_EQ(C().FELowAlarm->text(), "150");
   EXPECT_EQ(C().FEHighAlarm->text(), "200");
   ASSERT_EQ(C().CylinderOilInUse->count(), 4);
-  EXPECT_EQ(C().CylinderOilInUse->itemText(1), "ALEXIA S6");
+  EXPECT_EQ(C().CylinderOilInUse->itemText(1), "AXENOR S6");
   EXPECT_EQ(C().CylinderOilInUse->itemData(1).toInt(), 2);
   EXPECT_EQ(C().CylinderOilInUse->currentIndex(), 0);
   EXPECT_EQ(prompts_.FocusMoves(), (std::vector<std::string>{"EngineDesignation"}));
@@ -198,7 +198,7 @@ TEST_F(EngineDetailsFormTest, AddWritesTheEngineAndOneCylinderRowPerUnitThenClea
   EXPECT_EQ(C().LubricatorDetail->text(), "Alpha Adaptive");
   EXPECT_EQ(C().ComboPCR->currentIndex(), 0);
   EXPECT_EQ(C().ComboUnit->currentIndex(), 1);
-  EXPECT_EQ(C().CylinderOilInUse->currentText(), "ALEXIA S6");
+  EXPECT_EQ(C().CylinderOilInUse->currentText(), "AXENOR S6");
 }
 
 TEST_F(EngineDetailsFormTest, UpdatingOnlyTheMakeAsksNothingAndLeavesTheCylinderRows) {
@@ -237,7 +237,7 @@ TEST_F(EngineDetailsFormTest, ACylinderChangeAsksFirstYesRewritesTheUnitsAndNoWr
   prompts_.ExpectInformation(kEngineQuestion, kNoCaption, TMessageButtons::YesNo, mrNo);
   C().UpdateEngineSpec->click();
   C().NoOfCylinders->setText("5");
-  C().CylinderOilInUse->setCurrentIndex(C().CylinderOilInUse->findText("CYLTECH 70"));
+  C().CylinderOilInUse->setCurrentIndex(C().CylinderOilInUse->findText("KORVEX CL 70"));
   prompts_.ExpectInformation(kEngineQuestion, kNoCaption, TMessageButtons::YesNo, mrYes);
   C().UpdateEngineSpec->click();
   EXPECT_EQ(CylinderRows(), (Rows{"1|1|1|Y", "1|1|2|Y", "1|1|3|Y", "1|1|4|Y", "1|1|5|Y"}));

@@ -41,7 +41,7 @@ class MeasuredDataSaveTest : public ::testing::Test {
     form_.MeasuredDataGrid().SetRowCount(3);
     for (int row = 1; row <= 2; ++row) {
       form_.MeasuredDataGrid().SetCell(0, row, std::to_string(row));
-      form_.MeasuredDataGrid().SetCell(1, row, "CYLTECH 70");
+      form_.MeasuredDataGrid().SetCell(1, row, "KORVEX CL 70");
     }
     form_.CylOilFeedRate().setText("1.2");
     form_.ComboUnitCOFR().setCurrentIndex(1);
@@ -133,11 +133,11 @@ TEST_F(MeasuredDataSaveTest, CancelAndEscEndWithCancel) {
 class MeasuredDataOnShipDataTest : public ::testing::Test {
  protected:
   MeasuredDataOnShipDataTest() {
-    const int64_t cyltech = testing::AddOil("CYLTECH 70");
-    main_engine_ = testing::AddEngine("MAIN ENGINE", cyltech, 6);
-    aux_engine_ = testing::AddEngine("AUX ENGINE", cyltech, 3);
+    const int64_t korvex_oil = testing::AddOil("KORVEX CL 70");
+    main_engine_ = testing::AddEngine("MAIN ENGINE", korvex_oil, 6);
+    aux_engine_ = testing::AddEngine("AUX ENGINE", korvex_oil, 3);
     // The unit oils dialog set the oil of units 2 and 3 of the auxiliary engine.
-    testing::ExecShipData("UPDATE Cylinder SET ProductId = " + std::to_string(cyltech) +
+    testing::ExecShipData("UPDATE Cylinder SET ProductId = " + std::to_string(korvex_oil) +
                           ",TestUnit = '' WHERE EngineID = " + std::to_string(aux_engine_) +
                           " AND UnitNo = 2");
     form_.SetDatabaseName("ShipData");
@@ -162,7 +162,7 @@ TEST_F(MeasuredDataOnShipDataTest, OnlyTestUnitsAreListedAndTheEmptyItemGivesOne
   ASSERT_EQ(form_.MeasuredDataGrid().RowCount(), 3);
   EXPECT_EQ(form_.MeasuredDataGrid().Cell(0, 1), "1");
   EXPECT_EQ(form_.MeasuredDataGrid().Cell(0, 2), "3");
-  EXPECT_EQ(form_.MeasuredDataGrid().Cell(1, 2), "CYLTECH 70");
+  EXPECT_EQ(form_.MeasuredDataGrid().Cell(1, 2), "KORVEX CL 70");
 
   form_.SystemList().setCurrentIndex(0);
   form_.SystemListChange();
@@ -210,9 +210,9 @@ TEST_F(MeasuredDataOnShipDataTest, SampleGridShowsTheStoredReadingsAndAShowLeave
   form_.LoadSampleGrid();
   ASSERT_EQ(form_.MeasuredDataGrid().RowCount(), 3);
   EXPECT_EQ(PopupGridRow(form_.MeasuredDataGrid(), 1),
-            (std::vector<std::string>{"1", "CYLTECH 70", "1", "45", "", "", "1.2"}));
+            (std::vector<std::string>{"1", "KORVEX CL 70", "1", "45", "", "", "1.2"}));
   EXPECT_EQ(PopupGridRow(form_.MeasuredDataGrid(), 2),
-            (std::vector<std::string>{"2", "CYLTECH 70", "1", "52.25", "36", "0.35", "1.2"}));
+            (std::vector<std::string>{"2", "KORVEX CL 70", "1", "52.25", "36", "0.35", "1.2"}));
   form_.MeasuredDataGrid().SetCell(3, 1, "99");
   form_.FormShow();
   EXPECT_EQ(form_.MeasuredDataGrid().Cell(3, 1), "99");

@@ -35,7 +35,7 @@ class SearchEngineDataTest : public ::testing::Test {
 
   // Two engines; the auxiliary engine's sample is the newest.
   void AddTwoEnginesSamples() {
-    const int64_t oil = testing::AddOil("CYLTECH 70");
+    const int64_t oil = testing::AddOil("KORVEX CL 70");
     const int64_t main_engine = testing::AddEngine("MAIN ENGINE", oil, 6);
     const int64_t aux_engine = testing::AddEngine("AUX ENGINE", oil, 3);
     testing::TSampleValues values;

@@ -55,26 +55,26 @@ TEST_F(UnitOilsFormTest, ShowingFillsBothListsAndLeavesTheGridEmpty) {
   EXPECT_EQ(C().SystemList->currentIndex(), 0);
   ASSERT_EQ(C().CylinderOilInUse->count(), 4);
   EXPECT_EQ(C().CylinderOilInUse->itemText(0), "");
-  EXPECT_EQ(C().CylinderOilInUse->itemText(1), "ALEXIA S6");
+  EXPECT_EQ(C().CylinderOilInUse->itemText(1), "AXENOR S6");
   EXPECT_EQ(C().CylinderGrid->Model().rowCount(), 0);
 }
 
 TEST_F(UnitOilsFormTest, ChoosingAnEngineListsItsUnitsAscendingAndShowsTheFirst) {
   ChooseEngine("MAIN ENGINE");
-  EXPECT_EQ(GridRows(), (Rows{"1|ALEXIA S6", "2|ALEXIA S6", "3|ALEXIA S6", "4|ALEXIA S6"}));
+  EXPECT_EQ(GridRows(), (Rows{"1|AXENOR S6", "2|AXENOR S6", "3|AXENOR S6", "4|AXENOR S6"}));
   const TDataGrid& grid = *C().CylinderGrid;
   EXPECT_EQ(grid.Model().headerData(0, Qt::Horizontal).toString(), "Unit No");
   EXPECT_EQ(grid.Model().headerData(1, Qt::Horizontal).toString(), "Cylinder Oil In Use");
   EXPECT_TRUE(grid.isColumnHidden(2));
   EXPECT_TRUE(grid.isColumnHidden(3));
   EXPECT_EQ(C().CylinderUnit->text(), "1");
-  EXPECT_EQ(C().CylinderOilInUse->currentText(), "ALEXIA S6");
+  EXPECT_EQ(C().CylinderOilInUse->currentText(), "AXENOR S6");
 
   // An engine without Cylinder rows: an empty grid and unit, the oil stays chosen.
   ChooseEngine("AUXILIARY ENGINE");
   EXPECT_EQ(C().CylinderGrid->Model().rowCount(), 0);
   EXPECT_EQ(C().CylinderUnit->text(), "");
-  EXPECT_EQ(C().CylinderOilInUse->currentText(), "ALEXIA S6");
+  EXPECT_EQ(C().CylinderOilInUse->currentText(), "AXENOR S6");
   // Update with no unit shown writes nothing.
   C().UpdateUnti->click();
 
@@ -87,14 +87,14 @@ TEST_F(UnitOilsFormTest, UpdateSetsTheUnitsOilEmptiesTestUnitAndStaysOnTheUnit) 
   ChooseEngine("MAIN ENGINE");
   C().CylinderGrid->setCurrentIndex(C().CylinderGrid->Model().index(2, 0));
   EXPECT_EQ(C().CylinderUnit->text(), "3");
-  C().CylinderOilInUse->setCurrentIndex(C().CylinderOilInUse->findText("TARO SPECIAL HT 100"));
+  C().CylinderOilInUse->setCurrentIndex(C().CylinderOilInUse->findText("TERN SPECIAL HT 100"));
   C().UpdateUnti->click();
   EXPECT_EQ(TableRows("Cylinder", {"UnitNo", "ProductID", "TestUnit"}),
             (Rows{"3|3|", "1|2|Y", "4|2|Y", "2|2|Y"}));
-  EXPECT_EQ(GridRows(), (Rows{"1|ALEXIA S6", "2|ALEXIA S6", "3|TARO SPECIAL HT 100", "4|ALEXIA S6"}));
+  EXPECT_EQ(GridRows(), (Rows{"1|AXENOR S6", "2|AXENOR S6", "3|TERN SPECIAL HT 100", "4|AXENOR S6"}));
   EXPECT_EQ(C().CylinderGrid->Model().CurrentRow(), 2);
   EXPECT_EQ(C().CylinderUnit->text(), "3");
-  EXPECT_EQ(C().CylinderOilInUse->currentText(), "TARO SPECIAL HT 100");
+  EXPECT_EQ(C().CylinderOilInUse->currentText(), "TERN SPECIAL HT 100");
 }
 
 TEST_F(UnitOilsFormTest, UpdateAsksForAnEngineAndAnOilFirst) {

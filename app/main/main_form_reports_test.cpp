@@ -40,7 +40,7 @@ class MainFormReportsTest : public testing::TMainFormFixture {
   // The vessel, one engine of 10000 BHP with two units, and one sample with readings on unit 1.
   int64_t AddVesselEngineAndSample(const std::string& designation = "ME1") {
     testing::ExecShipData("INSERT INTO ShipDetails VALUES ('NORDIC MARINER','9321483','')");
-    const int64_t oil = testing::AddOil("TALUSIA XT 70");
+    const int64_t oil = testing::AddOil("TALVENA XT 70");
     const int64_t engine = testing::AddEngine(designation, oil, 2);
     testing::ExecShipData(
         "UPDATE ShipEngine SET MaxOutput = 10000, MaxOutputUnit = 'BHP', PistonClearingRing = 'YES', "
@@ -89,7 +89,7 @@ TEST_F(MainFormReportsTest, TheDataSheetOfTheLastPickIsPreviewed) {
   PickNewestSample();
   prompts_.ExpectPrintPreview("FormDataSheet");
   Main().History().EngineDataSheet->click();
-  EXPECT_EQ(sheet.Caption("System"), "ME1-MAN B&W-6S60MC-C");
+  EXPECT_EQ(sheet.Caption("System"), "ME1-NORDHAV-6S60MC-C");
   EXPECT_EQ(sheet.Caption("ActualOutput"), "8500");
   EXPECT_EQ(sheet.Caption("ActualOutputMCR"), "85");
   EXPECT_EQ(sheet.Caption("MaxOutputBhp"), "Bhp  X");

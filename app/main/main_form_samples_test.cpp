@@ -44,7 +44,7 @@ class MainFormSamplesTest : public testing::TMainFormFixture {
  protected:
   MainFormSamplesTest() {
     Main();
-    oil_ = testing::AddOil("CYLTECH 70");
+    oil_ = testing::AddOil("KORVEX CL 70");
     main_engine_ = testing::AddEngine("MAIN ENGINE", oil_, 6);
     aux_engine_ = testing::AddEngine("AUX ENGINE", oil_, 3);
     // The first display hands the dialogs the database.
@@ -141,7 +141,7 @@ TEST_F(MainFormSamplesTest, ChoosingAnEngineFillsItsUnitRowsAndSelectOneLeavesTh
   TStringGrid& grid = *Entry().MeasuredDataGrid;
   ASSERT_EQ(grid.RowCount(), 7);
   for (int unit = 1; unit <= 6; ++unit)
-    EXPECT_EQ(SampleGridRow(grid, unit), (std::vector<std::string>{std::to_string(unit), "CYLTECH 70",
+    EXPECT_EQ(SampleGridRow(grid, unit), (std::vector<std::string>{std::to_string(unit), "KORVEX CL 70",
                                                                    std::to_string(oil_), "", "", "", ""}));
   grid.SetCell(3, 2, "45");
   prompts_.ExpectMessage("Please select an Engine Description", "Engine value missing");
@@ -294,10 +294,11 @@ TEST_F(MainFormSamplesTest, PickInTheSearchDialogLoadsEveryFieldTheListTheGridAn
   EXPECT_EQ(ListTexts(*Main().History().EngineList), std::vector<std::string>{"MAIN ENGINE"});
   EXPECT_EQ(Main().History().EngineList->currentData().toLongLong(), sample);
   ASSERT_EQ(c.MeasuredDataGrid->RowCount(), 4);
-  EXPECT_EQ(SampleGridRow(*c.MeasuredDataGrid, 1),
-            (std::vector<std::string>{"1", "CYLTECH 70", std::to_string(oil_), "45", "38.5", "0.4", "1.2"}));
+  EXPECT_EQ(
+      SampleGridRow(*c.MeasuredDataGrid, 1),
+      (std::vector<std::string>{"1", "KORVEX CL 70", std::to_string(oil_), "45", "38.5", "0.4", "1.2"}));
   EXPECT_EQ(SampleGridRow(*c.MeasuredDataGrid, 2),
-            (std::vector<std::string>{"2", "CYLTECH 70", std::to_string(oil_), "", "", "", "1.2"}));
+            (std::vector<std::string>{"2", "KORVEX CL 70", std::to_string(oil_), "", "", "", "1.2"}));
 
   TFormMeasuredData& popup = Forms().FormMeasuredData();
   EXPECT_EQ(popup.SampleID(), std::to_string(sample));

@@ -196,7 +196,7 @@ TEST_F(MainFormTest, ResetMeasuredGridEmptiesEveryCellAndLeavesTwoRows) {
   TStringGrid& grid = *Main().Entry().Fields.MeasuredDataGrid;
   grid.SetRowCount(5);
   for (int row = 0; row < 5; ++row)
-    for (int column = 0; column < 7; ++column) grid.SetCell(column, row, "CYLTECH 70");
+    for (int column = 0; column < 7; ++column) grid.SetCell(column, row, "KORVEX CL 70");
   Main().ResetMeasuredGrid(grid);
   ExpectMeasuredGridReset(grid);
   // Rows that come back start empty.

@@ -35,7 +35,7 @@ class MainFormVesselTest : public testing::TMainFormFixture {
     PrepareShipData({
         "INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '1234567', '" +
             backup_date + "')",
-        "INSERT INTO Lubricant (ProductName) VALUES ('ALEXIA S6')",
+        "INSERT INTO Lubricant (ProductName) VALUES ('AXENOR S6')",
         "INSERT INTO ShipEngine (EngineDesignation, NoOfCylinders, ProductID) VALUES ('MAIN ENGINE', 2, 1)",
         "INSERT INTO Cylinder VALUES (1,1,1,'Y')",
         "INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (1, '3/1/2009', 12500)",

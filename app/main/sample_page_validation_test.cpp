@@ -69,7 +69,7 @@ class SamplePageFixture {
     const char* const readings[2][4] = {{"45", "38.5", "0.4", "1.2"}, {"", "36", "", "1.2"}};
     for (int row = 1; row <= 2; ++row) {
       grid.SetCell(0, row, std::to_string(row));
-      grid.SetCell(1, row, "CYLTECH 70");
+      grid.SetCell(1, row, "KORVEX CL 70");
       grid.SetCell(2, row, "1");
       for (int column = 3; column <= 6; ++column) grid.SetCell(column, row, readings[row - 1][column - 3]);
     }

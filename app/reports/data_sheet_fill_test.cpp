@@ -116,7 +116,7 @@ TEST_F(DataSheetFillTest, CaptionsFollowTheSample) {
         {"NoOfCylinders", "6"},
         {"EngineRunHrs", "41250"},
         {"ActualSpeed", "98"},
-        {"CylinderOil", "TALUSIA XT 70"},
+        {"CylinderOil", "TALVENA XT 70"},
         {"Viscosity", "380"},
         {"Sodium", "20"},
         {"WaterDrain", "0.4"},
@@ -137,19 +137,20 @@ TEST_F(DataSheetFillTest, CaptionsFollowTheSample) {
 
 TEST_F(DataSheetFillTest, UnitsGiveTheCountAndARemarkForEachDifference) {
   const std::vector<TScriptedRow> units = {
-      {{"UnitNo", "1"}, {"ProductID", "3"}, {"ProductName", "TALUSIA XT 70"}, {"CylOilFeedRate", "1.2"}},
-      {{"UnitNo", "2"}, {"ProductID", "5"}, {"ProductName", "CYLTECH 80"}, {"CylOilFeedRate", "1.2"}},
-      {{"UnitNo", "3"}, {"ProductID", "3"}, {"ProductName", "TALUSIA XT 70"}, {"CylOilFeedRate", "1.4"}},
-      {{"UnitNo", "4"}, {"ProductID", "5"}, {"ProductName", "CYLTECH 80"}, {"CylOilFeedRate", "0.9"}},
+      {{"UnitNo", "1"}, {"ProductID", "3"}, {"ProductName", "TALVENA XT 70"}, {"CylOilFeedRate", "1.2"}},
+      {{"UnitNo", "2"}, {"ProductID", "5"}, {"ProductName", "KORVEX CL 80"}, {"CylOilFeedRate", "1.2"}},
+      {{"UnitNo", "3"}, {"ProductID", "3"}, {"ProductName", "TALVENA XT 70"}, {"CylOilFeedRate", "1.4"}},
+      {{"UnitNo", "4"}, {"ProductID", "5"}, {"ProductName", "KORVEX CL 80"}, {"CylOilFeedRate", "0.9"}},
   };
   FillWith({}, units);
   EXPECT_EQ(sheet_.Caption("NoOfSamples"), "4");
   EXPECT_EQ(sheet_.MemoLines("Remarks1"), std::vector<std::string>{"Liner inspection at next port"});
-  EXPECT_EQ(sheet_.MemoLines("Remarks2"), (std::vector<std::string>{
-                                              "Unit 2 Cylinder Oil is CYLTECH 80",
-                                              "Unit 3 Cyl Oil Feedrate is 1.4",
-                                              "Unit 4 Cyl Oil Feedrate is 0.9 and Cylinder Oil is CYLTECH 80",
-                                          }));
+  EXPECT_EQ(sheet_.MemoLines("Remarks2"),
+            (std::vector<std::string>{
+                "Unit 2 Cylinder Oil is KORVEX CL 80",
+                "Unit 3 Cyl Oil Feedrate is 1.4",
+                "Unit 4 Cyl Oil Feedrate is 0.9 and Cylinder Oil is KORVEX CL 80",
+            }));
   // A second run shows only its own sample: no unit differs, so no remark is left.
   FillWith({}, {units[0]});
   EXPECT_EQ(sheet_.Caption("NoOfSamples"), "1");

@@ -56,8 +56,8 @@ class DataSheetPdfTest : public ::testing::Test {
     sample["MeasuredAt"] = "MCR";
     testing::AnswerDataSheet(
         query, 7, sample,
-        {{{"UnitNo", "1"}, {"ProductID", "3"}, {"ProductName", "TALUSIA XT 70"}, {"CylOilFeedRate", "1.2"}},
-         {{"UnitNo", "2"}, {"ProductID", "5"}, {"ProductName", "CYLTECH 80"}, {"CylOilFeedRate", "1.4"}}});
+        {{{"UnitNo", "1"}, {"ProductID", "3"}, {"ProductName", "TALVENA XT 70"}, {"CylOilFeedRate", "1.2"}},
+         {{"UnitNo", "2"}, {"ProductID", "5"}, {"ProductName", "KORVEX CL 80"}, {"CylOilFeedRate", "1.4"}}});
     FillDataSheet(sheet_, query, 7);
 
     const std::string path = folder_ + "/datasheet.pdf";
@@ -130,7 +130,7 @@ TEST_F(DataSheetPdfTest, LetterPagesWithTheCaptionsValuesMarksAndRemarks) {
 
   const std::string second = CommandOutput("pdftotext -layout -f 2 -l 2 '" + path + "' -");
   for (const char* text : {"Remarks:", "Liner inspection at next port", "Auto-Generated Remarks:",
-                           "Unit 2 Cyl Oil Feedrate is 1.4 and Cylinder Oil is CYLTECH 80"}) {
+                           "Unit 2 Cyl Oil Feedrate is 1.4 and Cylinder Oil is KORVEX CL 80"}) {
     EXPECT_NE(second.find(text), std::string::npos) << text << "\n" << second;
   }
   EXPECT_EQ(second.find("Unit 1"), std::string::npos);

@@ -29,7 +29,7 @@ class SearchDialogReportsTest : public ::testing::Test {
 
   // Two samples of ME1, listed in the dialog.
   void ShowTwoSamples() {
-    const int64_t oil = testing::AddOil("TALUSIA XT 70");
+    const int64_t oil = testing::AddOil("TALVENA XT 70");
     const int64_t engine = testing::AddEngine("ME1", oil, 2);
     testing::TSampleValues values;
     values.DateSampled = rtl::EncodeDate(2009, 3, 7);

@@ -35,7 +35,7 @@ class VesselBackupTest : public ::testing::Test {
     backup_db_.SetDatabaseName("1234567");
     for (const char* text : {
              "INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '1234567', '')",
-             "INSERT INTO Lubricant (ProductName) VALUES ('ALEXIA S6')",
+             "INSERT INTO Lubricant (ProductName) VALUES ('AXENOR S6')",
              "INSERT INTO ShipEngine (EngineDesignation, EngineMake, NoOfCylinders, ProductID, MaxOutput) "
              "VALUES ('MAIN ENGINE', 'MAN', 2, 1, 9480.5)",
              "INSERT INTO Cylinder VALUES (1,1,1,'Y')",

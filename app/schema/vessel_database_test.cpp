@@ -144,8 +144,8 @@ TEST_F(VesselDatabaseTest, UniqueIndexesRefuseARepeatedRunningHourOfAnEngineAndA
   CreateVesselDatabase(file);
   OpenShipData(file);
   Exec("INSERT INTO Cylinder VALUES (1, 7, 1, 'Y')");
-  Exec("INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH 70')");
-  EXPECT_THROW(Exec("INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH 70')"), std::exception);
+  Exec("INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL 70')");
+  EXPECT_THROW(Exec("INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL 70')"), std::exception);
   Exec("INSERT INTO SampleData (EngineID, EngineRunningHours, DateSampled) VALUES (1, 12500, '3/7/2009')");
   Exec("INSERT INTO SampleData (EngineID, EngineRunningHours, DateSampled) VALUES (2, 12500, '3/7/2009')");
   EXPECT_THROW(

@@ -66,7 +66,7 @@ int64_t AddEngine(const std::string& designation, int64_t product_id, int units)
     OpenShipTable(engines, "ShipEngine");
     engines.Insert();
     engines.FieldByName("EngineDesignation").SetAsString(designation);
-    engines.FieldByName("EngineMake").SetAsString("MAN B&W");
+    engines.FieldByName("EngineMake").SetAsString("NORDHAV");
     engines.FieldByName("EngineType").SetAsString("6S60MC-C");
     engines.FieldByName("ProductID").SetAsString(std::to_string(product_id));
     engines.FieldByName("NoOfCylinders").SetAsString(std::to_string(units));

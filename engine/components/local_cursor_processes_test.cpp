@@ -123,14 +123,14 @@ TEST_F(LocalCursorProcessesTest, ConflictsGiveTheirCodesAndLeaveTheBufferAsItWas
   ASSERT_TRUE(engines.Find(1));
   ASSERT_EQ(peer.Ask("update 1 600"), "0");
   EXPECT_EQ(engines.Edit(), -4);
-  EXPECT_EQ(engines.Row(), (EngineRow{1, "Wartsila", 500}));
+  EXPECT_EQ(engines.Row(), (EngineRow{1, "Vestland", 500}));
   // Deleted since read: -6 for an edit, -7 for a delete; a BLOB of the row is not opened.
   ASSERT_TRUE(engines.Find(2));
   ASSERT_EQ(peer.Ask("delete 2"), "0");
   EXPECT_EQ(engines->OpenBLOB(false, false, testing::kNotesField, bomRead, true), nullptr);
   EXPECT_EQ(engines->ResultCode(), -6);
   EXPECT_EQ(engines.Edit(), -6);
-  EXPECT_EQ(engines.Row(), (EngineRow{2, "Wartsila", 500}));
+  EXPECT_EQ(engines.Row(), (EngineRow{2, "Vestland", 500}));
   EXPECT_EQ(engines.Delete(), -7);
   // The record locked by the other's edit: -12, and free again after its cancel.
   ASSERT_EQ(peer.Ask("edit 1"), "0");
@@ -153,7 +153,7 @@ TEST_F(LocalCursorProcessesTest, ConflictsGiveTheirCodesAndLeaveTheBufferAsItWas
   EXPECT_EQ(engines.Post(), 0);
   ASSERT_TRUE(engines.Find(3));
   EXPECT_EQ(engines.Delete(), 0);
-  EXPECT_EQ(engines.Rows(), (std::vector<EngineRow>{{1, "Wartsila", 650}}));
+  EXPECT_EQ(engines.Rows(), (std::vector<EngineRow>{{1, "Vestland", 650}}));
 }
 
 TEST_F(LocalCursorProcessesTest, MinusEightKeepsTheRecordLockAndTheCorrectedPostSucceeds) {
@@ -172,7 +172,7 @@ TEST_F(LocalCursorProcessesTest, MinusEightKeepsTheRecordLockAndTheCorrectedPost
   EXPECT_EQ(peer.Ask("edit 1"), "0");
   EXPECT_EQ(peer.Ask("cancel"), "ok");
   ASSERT_TRUE(engines.Find(1));
-  EXPECT_EQ(engines.Row(), (EngineRow{1, "Wartsila", 700}));
+  EXPECT_EQ(engines.Row(), (EngineRow{1, "Vestland", 700}));
 }
 
 TEST_F(LocalCursorProcessesTest, AfterEveryPostOutsideATransactionTheOtherWritesAtOnce) {

@@ -67,11 +67,11 @@ TEST_P(LocalCursorTest, InsertEditDeleteWithDefaultsAndResultCodes) {
   engines.Open();
   // InitRecord applies the defaults; a value the client sets replaces one.
   EXPECT_EQ(engines.Insert({1, "", 500}), 0);
-  EXPECT_EQ(engines.Insert({2, "MAN B&W", 600}), 0);
+  EXPECT_EQ(engines.Insert({2, "NORDHAV", 600}), 0);
   EXPECT_EQ(engines.Insert({3, "", std::nullopt}), 0);
   EXPECT_EQ(engines->RecordBuffer[engines->RecordIDOffset() + TQVXRecordID::kStoredSize], 3);
   EXPECT_EQ(engines.Rows(),
-            (std::vector<EngineRow>{{1, "Wartsila", 500}, {2, "MAN B&W", 600}, {3, "Wartsila", {}}}));
+            (std::vector<EngineRow>{{1, "Vestland", 500}, {2, "NORDHAV", 600}, {3, "Vestland", {}}}));
   engines->InitRecord(engines->RecordBuffer, false);
   EXPECT_TRUE(engines.IsNull(kMakerField));
 
@@ -81,7 +81,7 @@ TEST_P(LocalCursorTest, InsertEditDeleteWithDefaultsAndResultCodes) {
   EXPECT_EQ(engines.Post(), 0);
   ASSERT_TRUE(engines.Find(3));
   EXPECT_EQ(engines.Delete(), 0);
-  EXPECT_EQ(engines.Rows(), (std::vector<EngineRow>{{1, "Wartsila", 500}, {2, "MAN B&W", 620}}));
+  EXPECT_EQ(engines.Rows(), (std::vector<EngineRow>{{1, "Vestland", 500}, {2, "NORDHAV", 620}}));
   EXPECT_EQ(engines->GetRecordCount(), 2);
 }
 
@@ -98,7 +98,7 @@ TEST_P(LocalCursorTest, AFailedCheckGivesMinusEightAndACorrectedPostFollows) {
   EXPECT_EQ(engines.Post(), -8);
   engines.Set(kBoreField, 550);
   EXPECT_EQ(engines.Post(), 0);
-  EXPECT_EQ(engines.Rows(), (std::vector<EngineRow>{{1, "Wartsila", 550}}));
+  EXPECT_EQ(engines.Rows(), (std::vector<EngineRow>{{1, "Vestland", 550}}));
 }
 
 TEST_P(LocalCursorTest, BlobStreamsAreStoredOnPostAndOneFieldHasOneWriter) {
@@ -223,7 +223,7 @@ TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
     engines->CopyFieldValue(field, true, field, *copies);
   EXPECT_FALSE(copies.IsNull(kEngineNoField));
   EXPECT_TRUE(copies.IsNull(kBoreField));
-  EXPECT_EQ(copies.Text(kMakerField), "Wartsila");
+  EXPECT_EQ(copies.Text(kMakerField), "Vestland");
   copies->PostRecord(true);
   ASSERT_EQ(copies->ResultCode(), 0);
   ASSERT_TRUE(copies.Find(5));

@@ -127,9 +127,9 @@ TEST_F(TwoProcessTest, ClosingADataSetInEditStateFreesTheRowAtOnce) {
   EXPECT_EQ(engines.State(), data::dsBrowse);
   ASSERT_EQ(peer.Ask("close"), "ok");
   EXPECT_EQ(EngineErrorCodeOf([&] { engines.Edit(); }), 0);
-  engines.FieldByName("EngineMake").SetAsString("MAN B&W");
+  engines.FieldByName("EngineMake").SetAsString("NORDHAV");
   engines.Post();
-  EXPECT_EQ(engines.FieldByName("EngineMake").AsString(), "MAN B&W");
+  EXPECT_EQ(engines.FieldByName("EngineMake").AsString(), "NORDHAV");
 }
 
 TEST_F(TwoProcessTest, RefusedBlobReadLockRaisesTableLocked) {

@@ -125,7 +125,7 @@ std::vector<AggregateRow> RandomReadings(uint32_t seed, int32_t count) {
   const auto pick = [&](int32_t low, int32_t high) {
     return std::uniform_int_distribution<int32_t>(low, high)(random);
   };
-  const char* const oils[] = {"talusia", "cyltech 70", "alexia s4", "taro special ht", "punica 570", "a"};
+  const char* const oils[] = {"talvena", "korvex cl 70", "axenor s4", "tern special ht", "pelora 570", "a"};
   std::vector<AggregateRow> rows;
   for (int32_t i = 0; i < count; ++i) {
     AggregateRow row;
@@ -172,7 +172,7 @@ TEST(AggregateSqlite, GroupsOfRandomReadingsAgree) {
 TEST(AggregateSqlite, EmptyAndAllNullInputsAgree) {
   const std::vector<std::vector<AggregateRow>> inputs = {
       {},
-      {{int64_t{1}, {}, {}, std::string("talusia")}, {int64_t{1}, {}, {}, std::string("talusia")}},
+      {{int64_t{1}, {}, {}, std::string("talvena")}, {int64_t{1}, {}, {}, std::string("talvena")}},
       {{int64_t{2}, int64_t{5}, {}, std::string("b")}},
   };
   for (size_t i = 0; i < inputs.size(); ++i) {

@@ -21,8 +21,8 @@ const std::vector<FleetColumn> kJoinPortColumns = {{"PortCode", data::ftString, 
 std::vector<FleetRow> JoinEngineRows() {
   return {
       {int64_t{1}, std::string("burmeister"), int64_t{6}},
-      {int64_t{2}, std::string("sulzer"), int64_t{7}},
-      {int64_t{2}, std::string("sulzer mk"), int64_t{8}},
+      {int64_t{2}, std::string("solmar"), int64_t{7}},
+      {int64_t{2}, std::string("solmar mk"), int64_t{8}},
       {int64_t{4}, std::string("man"), int64_t{5}},
       {{}, std::string("unknown"), int64_t{6}},
   };

@@ -123,7 +123,7 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
 TEST_P(SingleTableSqliteTest, ABaseTableShowsItsSelectListUnderItsNames) {
   CreateFleetTable(GetParam(), "Readings", ReadingColumns(), ReadingRows());
   CreateFleetTable(GetParam(), "Engines", {{"EngineID", data::ftInteger}, {"Make", data::ftString, 20}},
-                   {{int64_t{1}, std::string("sulzer")}, {int64_t{3}, std::string("burmeister")}});
+                   {{int64_t{1}, std::string("solmar")}, {int64_t{3}, std::string("burmeister")}});
   {
     TQVXTable readings;
     readings.SetDatabaseName(FleetStoreName(GetParam()));

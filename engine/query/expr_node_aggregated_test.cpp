@@ -89,7 +89,7 @@ TEST(AggregateNode, ValuesOverNullsEmptyGroupsAndDistinct) {
       {"AVG DISTINCT (Iron)", IronRows({3, 1, 3, n, 1}), "F64 2"},
       {"SUM DISTINCT (Iron)", {}, "null"},
       // DISTINCT tells texts apart by case, as grouping does.
-      {"COUNT DISTINCT (Oil)", OilRows({"talusia", "Talusia", "talusia"}), "I32 2"},
+      {"COUNT DISTINCT (Oil)", OilRows({"talvena", "Talvena", "talvena"}), "I32 2"},
       // An integer and a float of the same value are one value.
       {"COUNT DISTINCT (Iron + Water)", {{1, 1.0}, {2, 0.0}, {3, 0.5}}, "I32 2"},
   };
@@ -131,7 +131,7 @@ TEST(AggregateNode, NumericAggregatesRefuseTexts) {
   for (const Case& c : {Case{"SUM(Oil)", 30132}, Case{"AVG(Oil)", 30133}}) {
     AggregateRunner runner(ReadingColumns());
     auto expression = runner.Parse(c.expression);
-    const EQVXException error = EngineErrorOf([&] { runner.Run(*expression, OilRows({"talusia"})); });
+    const EQVXException error = EngineErrorOf([&] { runner.Run(*expression, OilRows({"talvena"})); });
     EXPECT_EQ(error.NativeError(), c.code) << c.expression;
   }
   // A node made with another operator cannot accumulate.

@@ -52,7 +52,7 @@ class SqlCreateTableTest : public ShipDataTest {
 
 TEST_F(SqlCreateTableTest, ColumnsDefaultsAndAPrimaryKeyOfItsOwnName) {
   Run("CREATE TABLE CylinderOil (ID AUTOINC(INCREMENT 2, INITIALVALUE 100) PRIMARY KEY, "
-      "Name VARCHAR(20) NOT NULL DEFAULT 'Alexia', Grade INTEGER DEFAULT 40 + 10, Created DATETIME DEFAULT "
+      "Name VARCHAR(20) NOT NULL DEFAULT 'Axenor', Grade INTEGER DEFAULT 40 + 10, Created DATETIME DEFAULT "
       "NOW)");
   auto oils = OpenCreated("CylinderOil");
   const TQVXAdvIndexDef* primary = FindIndex(*oils, "C_PK$ID");
@@ -71,7 +71,7 @@ TEST_F(SqlCreateTableTest, ColumnsDefaultsAndAPrimaryKeyOfItsOwnName) {
   Run("INSERT INTO CylinderOil (Created) VALUES (NULL); INSERT INTO CylinderOil (Name) VALUES ('Taro')");
   oils = OpenCreated("CylinderOil");
   oils->First();
-  EXPECT_EQ(oils->FieldByName("Name").AsString(), "Alexia");
+  EXPECT_EQ(oils->FieldByName("Name").AsString(), "Axenor");
   EXPECT_EQ(oils->FieldByName("Grade").AsInteger(), 50) << "an expression default is evaluated at CREATE";
   const int64_t first_id = oils->FieldByName("ID").AsLargeInt();
   oils->Next();

@@ -35,12 +35,12 @@ class ProgramStatementsTest : public ShipDataTest {
     Run("CREATE TABLE Lubricant (ProductID AUTOINC PRIMARY KEY, ProductName STRING(40))");
     Run("CREATE TABLE Cylinder (EngineID INTEGER, ProductID INTEGER, UnitNo INTEGER, TestUnit STRING(1))");
     Run("INSERT INTO ShipDetails VALUES ('NORDIC STAR', '9123456', '07-Mar-2026')");
-    Run("INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH 70'), ('ALEXIA 50'), ('TARO SPECIAL HT 70')");
+    Run("INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL 70'), ('AXENOR 50'), ('TERN SPECIAL HT 70')");
     Run("INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, NoOfCylinders, ProductID, "
         "MaxOutput, "
-        "MaxOutputUnit, PistonClearingRing) VALUES ('MAIN ENGINE', 'MAN B&W', '6S60MC', 3, 3, 12000, 'KW', "
+        "MaxOutputUnit, PistonClearingRing) VALUES ('MAIN ENGINE', 'NORDHAV', '6S60MC', 3, 3, 12000, 'KW', "
         "'YES'), "
-        "('AUX ENGINE', 'WARTSILA', '6L20', 2, 2, 800, 'KW', 'NO')");
+        "('AUX ENGINE', 'VESTLAND', '6L20', 2, 2, 800, 'KW', 'NO')");
     for (const char* row : {"1,3,1,'Y'", "1,1,2,''", "1,3,3,'Y'", "2,2,1,'Y'", "2,2,2,'Y'"})
       Run(std::string("INSERT INTO Cylinder VALUES (") + row + ")");
     Run("INSERT INTO SampleData (EngineID, Port, DateSampled, DateLanded, EngineRunningHours, ActualSpeed, "
@@ -111,7 +111,7 @@ TEST_F(ProgramStatementsTest, ListsAndLookups) {
        {"AUX ENGINE|2", "MAIN ENGINE|1"}},
       {"SELECT ProductName, ProductID FROM Lubricant ORDER BY 1",
        {"ProductName", "ProductID"},
-       {"ALEXIA 50|2", "CYLTECH 70|1", "TARO SPECIAL HT 70|3"}},
+       {"AXENOR 50|2", "KORVEX CL 70|1", "TERN SPECIAL HT 70|3"}},
       {std::string("SELECT ShipName, LloydsNo ") + "FROM ShipDetails ",
        {"ShipName", "LloydsNo"},
        {"NORDIC STAR|9123456"}},
@@ -154,24 +154,24 @@ TEST_F(ProgramStatementsTest, JoinsWrittenInWhere) {
       {"SELECT a.UnitNo, b.ProductName, b.ProductID FROM Cylinder a, Lubricant b WHERE a.EngineID = 1 AND "
        "a.ProductID = b.ProductID  ORDER BY 1",
        {"UnitNo", "ProductName", "ProductID"},
-       {"1|TARO SPECIAL HT 70|3", "2|CYLTECH 70|1", "3|TARO SPECIAL HT 70|3"}},
+       {"1|TERN SPECIAL HT 70|3", "2|KORVEX CL 70|1", "3|TERN SPECIAL HT 70|3"}},
       // The history page: a reading whose oil is gone is not shown.
       {"SELECT a.UnitNo, b.ProductName, b.ProductID, a.Iron, a.Bn, a.Water, a.CylOilFeedRate FROM "
        "MeasuredData a, "
        "Lubricant b WHERE a.SampleID = 2 AND a.ProductID = b.ProductID  ORDER BY 1",
        {"UnitNo", "ProductName", "ProductID", "Iron", "Bn", "Water", "CylOilFeedRate"},
-       {"1|TARO SPECIAL HT 70|3|44|35|0.1|1"}},
+       {"1|TERN SPECIAL HT 70|3|44|35|0.1|1"}},
       // The unit oils dialog: '' reads as null.
       {"SELECT a.UnitNo, b.ProductName, a.ProductID, a.TestUnit FROM Cylinder a, Lubricant b WHERE "
        "a.EngineID = 1 "
        "AND a.ProductID = b.ProductID ORDER BY 1",
        {"UnitNo", "ProductName", "ProductID", "TestUnit"},
-       {"1|TARO SPECIAL HT 70|3|Y", "2|CYLTECH 70|1|NULL", "3|TARO SPECIAL HT 70|3|Y"}},
+       {"1|TERN SPECIAL HT 70|3|Y", "2|KORVEX CL 70|1|NULL", "3|TERN SPECIAL HT 70|3|Y"}},
       // The measured-data popup lists only the units the engine dialog made.
       {"SELECT a.UnitNo, b.ProductName, b.ProductID FROM Cylinder a, Lubricant b WHERE a.EngineID = 1 AND "
        "a.ProductID = b.ProductID AND a.TestUnit = 'Y' ORDER BY 1",
        {"UnitNo", "ProductName"},
-       {"1|TARO SPECIAL HT 70", "3|TARO SPECIAL HT 70"}},
+       {"1|TERN SPECIAL HT 70", "3|TERN SPECIAL HT 70"}},
       // The data sheet: three tables, the oil of the engine.
       {"SELECT a.SampleID, b.ProductName, b.ProductID, c.EngineMake, c.EngineType, c.MaxOutput, "
        "c.MaxOutputUnit, "
@@ -186,7 +186,7 @@ TEST_F(ProgramStatementsTest, JoinsWrittenInWhere) {
        "AND "
        "c.ProductID = b.ProductID AND a.SampleID = 1",
        {"SampleID", "ProductName", "EngineDesignation", "NoOfCylinders", "DateLanded", "Remarks"},
-       {"1|TARO SPECIAL HT 70|MAIN ENGINE|3|05.03.2026|first"}},
+       {"1|TERN SPECIAL HT 70|MAIN ENGINE|3|05.03.2026|first"}},
       // Units with at least one reading.
       {"SELECT a.UnitNo, b.ProductName, b.ProductID, a.Iron, a.Bn, a.Water, a.CylOilFeedRate FROM "
        "MeasuredData a, "

@@ -61,7 +61,7 @@ class SqlSelectTest : public ShipDataTest {
     ShipDataTest::SetUp();
     Exec(
         "INSERT INTO ShipEngine (EngineDesignation, EngineMake, NoOfCylinders, ProductID) VALUES "
-        "('Main Engine', 'MAN B&W', 6, 3), ('Aux Engine', 'Wartsila', 4, 5)");
+        "('Main Engine', 'NORDHAV', 6, 3), ('Aux Engine', 'Vestland', 4, 5)");
     Exec(
         "INSERT INTO SampleData (EngineID, Port, DateSampled, EngineRunningHours, ActualSpeed) VALUES "
         "(1, 'Rotterdam', '3/1/2026', 12500, 96.5), (1, 'Hamburg', '4/2/2026', 12900, 97),"

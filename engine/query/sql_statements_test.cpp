@@ -171,7 +171,7 @@ TEST_F(SqlStatementsTest, AStatementReachesATableOfAnotherDatabaseFile) {
     runs.CreateTable();
   }
   EXPECT_EQ(ExecSQL("INSERT INTO '" + backup_path +
-                    "'.LubeOilRuns (RunNo, Oil) VALUES (1, 'Alexia 50'), (2, 'Taro')"),
+                    "'.LubeOilRuns (RunNo, Oil) VALUES (1, 'Axenor 50'), (2, 'Taro')"),
             2);
 
   TQVXDatabase backup;

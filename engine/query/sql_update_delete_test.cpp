@@ -231,10 +231,10 @@ TEST_F(SqlUpdateDeleteTest, AStatementReachesATableOfAnotherDatabaseFile) {
     database.CreateDatabase();
   }
   Run("CREATE TABLE " + backup + "LubeOilRuns (RunNo INTEGER, Oil VARCHAR(20))");
-  Run("INSERT INTO " + backup + "LubeOilRuns VALUES (1, 'Alexia 50'), (2, 'Taro'), (3, 'Cyltech')");
-  EXPECT_EQ(Run("UPDATE " + backup + "LubeOilRuns SET Oil = 'Taro Special' WHERE RunNo = 2"), 1);
+  Run("INSERT INTO " + backup + "LubeOilRuns VALUES (1, 'Axenor 50'), (2, 'Taro'), (3, 'Korvex Cl')");
+  EXPECT_EQ(Run("UPDATE " + backup + "LubeOilRuns SET Oil = 'Tern Special' WHERE RunNo = 2"), 1);
   EXPECT_EQ(Run("DELETE FROM " + backup + "LubeOilRuns r WHERE r.RunNo <> 2"), 2);
-  EXPECT_EQ(Run("DELETE FROM " + backup + "LubeOilRuns WHERE Oil = 'Taro Special'"), 1);
+  EXPECT_EQ(Run("DELETE FROM " + backup + "LubeOilRuns WHERE Oil = 'Tern Special'"), 1);
   EXPECT_EQ(Readings(), kInitialReadings) << "nothing changed in the query's own database";
 }
 

@@ -5,7 +5,7 @@
 // dialects agree can be checked against it. Texts are read with the invariant formats ("." and
 // M/d/yyyy), as the program's tests fix them.
 //
-//   Lubricant     1 CYLTECH 70, 2 TARO SPECIAL HT 70, 3 ALEXIA S4
+//   Lubricant     1 KORVEX CL 70, 2 TERN SPECIAL HT 70, 3 AXENOR S4
 //   ShipEngine    1 ME PORT (oil 1, 6 units), 2 AUX ENGINE 1 (oil 2, 4 units), 3 ME STBD (oil 3, 6)
 //   Cylinder      engine 1 units 1-3 (unit 3 on oil 2, configured), engine 2 unit 1
 //   SampleData    1 ME PORT 3/7/2009 12500 h, 2 AUX ENGINE 1 11/30/2008 800 h, 3 ME PORT 4/2/2009
@@ -38,19 +38,19 @@ using TRows = std::vector<std::vector<std::string>>;
 
 inline const std::vector<std::string>& FleetInserts() {
   static const std::vector<std::string> inserts = {
-      "INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH 70')",
-      "INSERT INTO Lubricant (ProductName) VALUES ('TARO SPECIAL HT 70')",
-      "INSERT INTO Lubricant (ProductName) VALUES ('ALEXIA S4')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL 70')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('TERN SPECIAL HT 70')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('AXENOR S4')",
       "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders, "
       "MaxOutput, "
       "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, FEHighAlarm) "
-      "VALUES ('ME PORT', 'MAN B&W', '6S60MC-C', 1, 6, 13560, 'KW', 'LOAD,SULPHUR,,~ALPHA', 'YES', 15, 70, "
+      "VALUES ('ME PORT', 'NORDHAV', '6S60MC-C', 1, 6, 13560, 'KW', 'LOAD,SULPHUR,,~ALPHA', 'YES', 15, 70, "
       "200, "
       "400)",
       "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders) "
-      "VALUES ('AUX ENGINE 1', 'WARTSILA', '6L20', 2, 4)",
+      "VALUES ('AUX ENGINE 1', 'VESTLAND', '6L20', 2, 4)",
       "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders) "
-      "VALUES ('ME STBD', 'MAN B&W', '6S60MC-C', 3, 6)",
+      "VALUES ('ME STBD', 'NORDHAV', '6S60MC-C', 3, 6)",
       "INSERT INTO Cylinder VALUES (1, 1, 1, 'Y')",
       "INSERT INTO Cylinder VALUES (1, 1, 2, 'Y')",
       "INSERT INTO Cylinder VALUES (1, 2, 3, '')",

@@ -63,9 +63,9 @@ class VesselDatabaseFixture : public ::testing::Test {
     return rows;
   }
 
-  // Three oils: CYLTECH 70 (1), ALEXIA S6 (2), TARO SPECIAL HT 100 (3).
+  // Three oils: KORVEX CL 70 (1), AXENOR S6 (2), TERN SPECIAL HT 100 (3).
   void AddOils() {
-    for (const char* name : {"CYLTECH 70", "ALEXIA S6", "TARO SPECIAL HT 100"})
+    for (const char* name : {"KORVEX CL 70", "AXENOR S6", "TERN SPECIAL HT 100"})
       Exec(std::string("INSERT INTO Lubricant (ProductName) VALUES ('") + name + "')");
   }
 

@@ -18,31 +18,31 @@ inline const std::vector<std::string>& FixtureStatements() {
   static const std::vector<std::string> statements = {
       "INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '9321483', "
       "'07-Mar-2009')",
-      "INSERT INTO Lubricant (ProductName) VALUES ('CYLTECH 70')",
-      "INSERT INTO Lubricant (ProductName) VALUES ('TARO SPECIAL HT 70')",
-      "INSERT INTO Lubricant (ProductName) VALUES ('ALEXIA S4')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL 70')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('TERN SPECIAL HT 70')",
+      "INSERT INTO Lubricant (ProductName) VALUES ('AXENOR S4')",
       "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders, "
       "MaxOutput, "
       "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, FEHighAlarm) "
       "VALUES "
-      "('ME PORT', 'MAN B&W', '6S60MC-C', 1, 6, 13560, 'KW', 'LOAD,SULPHUR,,~ALPHA', 'YES', 15, 70, 200, "
+      "('ME PORT', 'NORDHAV', '6S60MC-C', 1, 6, 13560, 'KW', 'LOAD,SULPHUR,,~ALPHA', 'YES', 15, 70, 200, "
       "400)",
       "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders, "
       "MaxOutput, "
       "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, FEHighAlarm) "
       "VALUES "
-      "('ME STBD', 'MAN B&W', '6S60MC-C', 1, 6, 13560, 'KW', 'LOAD,SULPHUR,,~ALPHA', 'YES', 15, 70, 200, "
+      "('ME STBD', 'NORDHAV', '6S60MC-C', 1, 6, 13560, 'KW', 'LOAD,SULPHUR,,~ALPHA', 'YES', 15, 70, 200, "
       "400)",
       "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders, "
       "MaxOutput, "
       "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, FEHighAlarm) "
       "VALUES "
-      "('AUX ENGINE 1', 'WARTSILA', '6L20', 2, 6, 1200, 'KW', ',,RPM,~', 'NO', 20, 60, 150, 300)",
+      "('AUX ENGINE 1', 'VESTLAND', '6L20', 2, 6, 1200, 'KW', ',,RPM,~', 'NO', 20, 60, 150, 300)",
       "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders, "
       "MaxOutput, "
       "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, FEHighAlarm) "
       "VALUES "
-      "('AUX ENGINE 2', 'WARTSILA', '6L20', 2, 6, 1200, 'KW', ',,RPM,~', 'NO', 20, 60, 150, 300)",
+      "('AUX ENGINE 2', 'VESTLAND', '6L20', 2, 6, 1200, 'KW', ',,RPM,~', 'NO', 20, 60, 150, 300)",
   };
   return statements;
 }

@@ -32,11 +32,11 @@ inline std::string DataSheetMeasuredSql(int32_t sample_id) {
 
 inline const std::string kDataSheetVesselSql = "SELECT ShipName, LloydsNo FROM ShipDetails ";
 
-// Sample 42 of engine ME1 on its own oil TALUSIA XT 70.
+// Sample 42 of engine ME1 on its own oil TALVENA XT 70.
 inline TScriptedRow MarinerSample() {
   return {
       {"SampleID", "42"},
-      {"ProductName", "TALUSIA XT 70"},
+      {"ProductName", "TALVENA XT 70"},
       {"ProductID", "3"},
       {"EngineMake", "MAN"},
       {"EngineType", "6S60"},

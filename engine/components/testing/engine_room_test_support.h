@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers of the local cursor and session: the ship's engine list.
 //
-//   Engines  EngineNo (Integer, unique index ByEngineNo), Maker (String 20, default "Wartsila"),
+//   Engines  EngineNo (Integer, unique index ByEngineNo), Maker (String 20, default "Vestland"),
 //            Bore (Integer, CHECK 100 to 1000), Notes (Memo), Photo (Blob)
 //
 // A database file in a temporary folder, a database list of the test's own, sessions connected
@@ -53,7 +53,7 @@ inline void EngineTableDefinitions(TQVXFieldDefs& fields, TQVXIndexDefs& indexes
                      {"Bore", qftInteger},
                      {"Notes", qftMemo},
                      {"Photo", qftBlob}});
-  fields.GetFieldDef(kMakerField)->DefaultValue().SetAsString("Wartsila");
+  fields.GetFieldDef(kMakerField)->DefaultValue().SetAsString("Vestland");
   AddIndexDef(indexes, "ByEngineNo", {{"EngineNo"}}, true);
   TQVXConstraintDefCheck* bore = constraints.AddCheck();
   bore->SetTargetName("Bore");
