@@ -1,7 +1,9 @@
 // The backup of a vessel database at the close of the main window, beside SQLite copying an
 // equal database into a new file (VACUUM INTO, synchronous=FULL). The database holds 16 engines
 // of 6 units, 3 oils, 1000 samples and their 6000 readings; the backup creates the file, copies
-// the six tables with their indexes and renames the file onto its target.
+// the six tables with their indexes and renames the file onto its target. VACUUM INTO copies the
+// whole file in one transaction with one sync; beside it SQLite does the backup's own work (a new
+// file, each table created and filled in a transaction of its own), the like-for-like measure.
 // Goal: a backup of 1000 samples takes under 2 s.
 
 #include <benchmark/benchmark.h>
@@ -13,10 +15,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/schema/program_engine.h"
 #include "app/schema/vessel_backup.h"
 #include "app/schema/vessel_database.h"
+#include "app/schema/vocabularies.h"
 #include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
@@ -66,6 +71,62 @@ void ForEachRow(const Run& run) {
           std::to_string(sample) + ", " + std::to_string(unit) + ", 1, " + std::to_string(20 + unit) +
           ".5, 61.5, 0.3, 0.9)");
   }
+}
+
+// The vessel schema on SQLite's side; schema names the attached database the statements
+// create their objects in ("" for the main one).
+std::vector<std::string> SchemaStatements(const std::string& schema) {
+  static const char* const kStatements[] = {
+      "CREATE TABLE ShipDetails (ShipName VARCHAR(40), LloydsNo VARCHAR(7), BackupDate VARCHAR(11))",
+      "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY AUTOINCREMENT, EngineDesignation "
+      "VARCHAR(31), "
+      "EngineMake VARCHAR(31), EngineType VARCHAR(31), ProductID INTEGER, NoOfCylinders INTEGER, "
+      "MaxOutput "
+      "FLOAT, MaxOutputUnit VARCHAR(3), LubricatorType VARCHAR(60), PistonClearingRing VARCHAR(3), "
+      "BNLowAlarm FLOAT, BNHighAlarm FLOAT, FELowAlarm FLOAT, FEHighAlarm FLOAT)",
+      "CREATE TABLE Lubricant (ProductID INTEGER PRIMARY KEY AUTOINCREMENT, ProductName VARCHAR(40) "
+      "UNIQUE)",
+      "CREATE TABLE Cylinder (EngineID INTEGER, ProductID INTEGER, UnitNo INTEGER, TestUnit "
+      "VARCHAR(1))",
+      "CREATE INDEX IX_Cylinder_EngineUnit ON Cylinder (EngineID, UnitNo)",
+      "CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY AUTOINCREMENT, EngineID INTEGER, Port "
+      "VARCHAR(40), DateSampled DATE, DateLanded DATE, EngineRunningHours FLOAT, ActualSpeed FLOAT, "
+      "ActualOutput FLOAT, ActualOutputUnit VARCHAR(5), SulphurInFuel FLOAT, ALLevel FLOAT, SILevel "
+      "FLOAT, "
+      "VLevel FLOAT, Viscosity FLOAT, Sodium FLOAT, AvgFuelOilConsumption FLOAT, "
+      "CylOilFeedConsumption "
+      "FLOAT, CylOilFeedRate FLOAT, CylOilFeedRateUnit VARCHAR(6), MeasuredAt VARCHAR(10), Pressure "
+      "FLOAT, "
+      "Temperature FLOAT, Humidity FLOAT, WaterDrained FLOAT, DripOilDrained FLOAT, Remarks TEXT)",
+      "CREATE UNIQUE INDEX UQ_SampleData_EngineHours ON SampleData (EngineID, EngineRunningHours)",
+      "CREATE INDEX IX_SampleData_DateSampled ON SampleData (DateSampled)",
+      "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
+      "FLOAT, "
+      "Water FLOAT, CylOilFeedRate FLOAT)",
+      "CREATE INDEX IX_MeasuredData_SampleUnit ON MeasuredData (SampleID, UnitNo)",
+  };
+  const std::string prefix = schema.empty() ? std::string() : schema + ".";
+  std::vector<std::string> statements;
+  for (std::string text : kStatements) {
+    // "CREATE TABLE Name", "CREATE INDEX Name" and "CREATE UNIQUE INDEX Name" take the schema.
+    for (const char* head : {"CREATE TABLE ", "CREATE UNIQUE INDEX ", "CREATE INDEX "}) {
+      if (text.rfind(head, 0) == 0) {
+        text.insert(std::char_traits<char>::length(head), prefix);
+        break;
+      }
+    }
+    statements.push_back(std::move(text));
+  }
+  return statements;
+}
+
+// The table a statement of SchemaStatements("") belongs to: the name after "ON " or after
+// "CREATE TABLE ".
+std::string StatementTable(const std::string& text) {
+  const std::string on = " ON ";
+  const size_t at = text.find(on);
+  const size_t begin = at != std::string::npos ? at + on.size() : std::string("CREATE TABLE ").size();
+  return text.substr(begin, text.find_first_of(" (", begin) - begin);
 }
 
 class EngineSide {
@@ -118,36 +179,7 @@ class SqliteSide {
     const std::string file = BenchFolder() + "/ShipData.sqlite";
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) std::abort();
     korvex_bench::Exec(db_, "PRAGMA synchronous=FULL");
-    for (const char* text : {
-             "CREATE TABLE ShipDetails (ShipName VARCHAR(40), LloydsNo VARCHAR(7), BackupDate VARCHAR(11))",
-             "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY AUTOINCREMENT, EngineDesignation "
-             "VARCHAR(31), "
-             "EngineMake VARCHAR(31), EngineType VARCHAR(31), ProductID INTEGER, NoOfCylinders INTEGER, "
-             "MaxOutput "
-             "FLOAT, MaxOutputUnit VARCHAR(3), LubricatorType VARCHAR(60), PistonClearingRing VARCHAR(3), "
-             "BNLowAlarm FLOAT, BNHighAlarm FLOAT, FELowAlarm FLOAT, FEHighAlarm FLOAT)",
-             "CREATE TABLE Lubricant (ProductID INTEGER PRIMARY KEY AUTOINCREMENT, ProductName VARCHAR(40) "
-             "UNIQUE)",
-             "CREATE TABLE Cylinder (EngineID INTEGER, ProductID INTEGER, UnitNo INTEGER, TestUnit "
-             "VARCHAR(1))",
-             "CREATE INDEX IX_Cylinder_EngineUnit ON Cylinder (EngineID, UnitNo)",
-             "CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY AUTOINCREMENT, EngineID INTEGER, Port "
-             "VARCHAR(40), DateSampled DATE, DateLanded DATE, EngineRunningHours FLOAT, ActualSpeed FLOAT, "
-             "ActualOutput FLOAT, ActualOutputUnit VARCHAR(5), SulphurInFuel FLOAT, ALLevel FLOAT, SILevel "
-             "FLOAT, "
-             "VLevel FLOAT, Viscosity FLOAT, Sodium FLOAT, AvgFuelOilConsumption FLOAT, "
-             "CylOilFeedConsumption "
-             "FLOAT, CylOilFeedRate FLOAT, CylOilFeedRateUnit VARCHAR(6), MeasuredAt VARCHAR(10), Pressure "
-             "FLOAT, "
-             "Temperature FLOAT, Humidity FLOAT, WaterDrained FLOAT, DripOilDrained FLOAT, Remarks TEXT)",
-             "CREATE UNIQUE INDEX UQ_SampleData_EngineHours ON SampleData (EngineID, EngineRunningHours)",
-             "CREATE INDEX IX_SampleData_DateSampled ON SampleData (DateSampled)",
-             "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
-             "FLOAT, "
-             "Water FLOAT, CylOilFeedRate FLOAT)",
-             "CREATE INDEX IX_MeasuredData_SampleUnit ON MeasuredData (SampleID, UnitNo)",
-         })
-      korvex_bench::Exec(db_, text);
+    for (const std::string& text : SchemaStatements("")) korvex_bench::Exec(db_, text.c_str());
     korvex_bench::Exec(db_, "BEGIN");
     ForEachRow([&](const std::string& text) { korvex_bench::Exec(db_, text.c_str()); });
     korvex_bench::Exec(db_, "COMMIT");
@@ -160,6 +192,31 @@ class SqliteSide {
       std::filesystem::remove(target);
       const auto start = std::chrono::steady_clock::now();
       korvex_bench::Exec(db_, ("VACUUM INTO '" + target + "'").c_str());
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+
+  // The work the program's backup does, on SQLite: a new file, then each of the six tables
+  // created with its indexes and filled in a transaction of its own (synchronous=FULL).
+  void BackupPerTable(benchmark::State& state) {
+    const std::string target = BenchFolder() + "/07-Mar-2009-1234567-tables.sqlite";
+    const std::vector<std::string> plain = SchemaStatements("");
+    const std::vector<std::string> attached = SchemaStatements("backup");
+    for (auto _ : state) {
+      std::filesystem::remove(target);
+      const auto start = std::chrono::steady_clock::now();
+      korvex_bench::Exec(db_, ("ATTACH DATABASE '" + target + "' AS backup").c_str());
+      korvex_bench::Exec(db_, "PRAGMA backup.synchronous=FULL");
+      for (std::string_view table_name : app::kVesselTables) {
+        const std::string table(table_name);
+        korvex_bench::Exec(db_, "BEGIN");
+        for (size_t i = 0; i < plain.size(); ++i) {
+          if (StatementTable(plain[i]) == table) korvex_bench::Exec(db_, attached[i].c_str());
+        }
+        korvex_bench::Exec(db_, ("INSERT INTO backup." + table + " SELECT * FROM main." + table).c_str());
+        korvex_bench::Exec(db_, "COMMIT");
+      }
+      korvex_bench::Exec(db_, "DETACH DATABASE backup");
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
   }
@@ -178,12 +235,21 @@ int main(int argc, char** argv) {
                                        [](benchmark::State& s) { SideOf<EngineSide>().Backup(s); }));
   backups(benchmark::RegisterBenchmark("VesselBackup/sqlite",
                                        [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); }));
+  backups(benchmark::RegisterBenchmark("VesselBackupPerTable/sqlite",
+                                       [](benchmark::State& s) { SideOf<SqliteSide>().BackupPerTable(s); }));
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
     const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
     if (const auto ratio = reporter.TimeRatio(engine_run, sqlite_run))
       std::printf("\nBackup's time as a multiple of SQLite %s's VACUUM INTO: %.2fx\n", sqlite3_libversion(),
                   *ratio);
+    // VACUUM INTO copies the whole file in one go and syncs it once; the program's backup, as
+    // SQLite does it table by table with a transaction per table, is the like-for-like measure.
+    if (const auto ratio =
+            reporter.TimeRatio(engine_run, "VesselBackupPerTable/sqlite/iterations:5/manual_time"))
+      std::printf(
+          "Backup's time as a multiple of SQLite's copy table by table (one transaction each): %.2fx\n",
+          *ratio);
     const double slowest = SideOf<EngineSide>().SlowestSeconds();
     std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kSamples, slowest,
                 kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");

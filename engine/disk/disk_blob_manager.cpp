@@ -57,7 +57,11 @@ bool TQVXDiskBlobManager::IsSmallBlobPage(int32_t session_id, int32_t page_no) {
 }
 
 TQVXPage* TQVXDiskBlobManager::GetBlobPage(int32_t session_id, int32_t page_no, bool strict) {
-  if (page_no <= 0 || page_no >= page_manager_.GetPageCount()) RaiseDamaged(page_no);
+  // The page count known from the last header read settles most pages without the database
+  // lock and a header read per BLOB page; only a page past it asks the file, which another
+  // process may have grown since.
+  if (page_no <= 0 || (page_no >= page_manager_.KnownPageCount() && page_no >= page_manager_.GetPageCount()))
+    RaiseDamaged(page_no);
   TQVXPage* page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
   if (strict && !table_data_.TrustsEveryPage() &&
       (!table_data_.IsPageUsed(page_no) || IsSmallBlobPage(session_id, page_no))) {

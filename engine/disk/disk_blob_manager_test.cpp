@@ -175,6 +175,20 @@ TEST_F(DiskBlobManagerTest, DamagedLengthsRaise) {
   }
 }
 
+TEST_F(DiskBlobManagerTest, AReferencePastTheLastPageIsDamageWhetherReadOrDeleted) {
+  Write(100, 1);
+  pages_.ApplySessionPages(kSession);
+  const int32_t page_count = pages_.GetPageCount();
+  for (const int32_t page_no : {page_count, page_count + 1, 0x7FFFFFFF}) {
+    for (const uint16_t item_no : {uint16_t{0}, TQVXBlobRef::kLargeItemNo}) {
+      TQVXBlobRef ref{page_no, item_no};
+      EXPECT_EQ(EngineErrorOf([&] { Read(ref); }).NativeError(), 20345) << page_no << " " << item_no;
+      EXPECT_EQ(EngineErrorOf([&] { blobs_.DeleteBlob(kSession, ref); }).NativeError(), 20345);
+    }
+  }
+  EXPECT_TRUE(pages_.SessionRemovedPages(kSession).empty());
+}
+
 TEST_F(DiskBlobManagerTest, ItemNumber255ReadsAsLargeOnlyWhenEveryPageChecksOut) {
   // A large value written under the old number 255 is still found and deleted whole.
   TQVXBlobRef old_style = Write(9000, 5);

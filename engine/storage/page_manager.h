@@ -50,6 +50,9 @@ class TQVXPageManager {
   }
 
   virtual int32_t GetPageCount();
+  // The page count as last learnt (from a header read or this manager's own growth), without a
+  // look at the file: another process may have grown the file since.
+  int32_t KnownPageCount() const { return page_count_; }
   // Whether a cached page may be served to the session without a new look at the file.
   virtual bool IsCachedPageCurrent(int32_t session_id, TQVXPage& page);
   virtual void RememberPageStamp(int32_t session_id, TQVXPage& page);
