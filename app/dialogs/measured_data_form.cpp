@@ -25,6 +25,7 @@
 #include "app/vessel/sample_store.h"
 #include "app/vessel/ship_lists.h"
 #include "platform/data/text_values.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 namespace {
@@ -217,13 +218,10 @@ void TFormMeasuredData::FormShow() {
   // With a sample the popup shows as it was left.
   if (!sample_id_.empty()) return;
   busy_ = true;
-  try {
-    RebuildEngineList();
-    SelectEngine(engine_id_);
-  } catch (...) {
-    busy_ = false;
-    throw;
-  }
+  rtl::ScopeGuard not_busy([&] { busy_ = false; });
+  RebuildEngineList();
+  SelectEngine(engine_id_);
+  not_busy.Dismiss();
   busy_ = false;
   if (!engine_id_.empty()) {
     LoadUnitGrid();

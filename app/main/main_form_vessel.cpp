@@ -24,6 +24,7 @@
 #include "platform/data/text_values.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 namespace {
@@ -130,17 +131,10 @@ void TFormMain::BackupShipDatabase(const std::filesystem::path& target, const st
     ship_db.SetDatabaseFileName(open_file);
     ship_db.Open();
   };
-  try {
-    ship_db.Close();
-    WriteVesselBackup(kShipDatabaseName, BackupDB(), DBTable(), target);
-  } catch (...) {
-    try {
-      reopen();
-    } catch (...) {
-    }
-    throw;
-  }
-  reopen();
+  rtl::ScopeGuard reopen_guard(reopen);
+  ship_db.Close();
+  WriteVesselBackup(kShipDatabaseName, BackupDB(), DBTable(), target);
+  reopen_guard.RunNow();
   vessel::StoreBackupDate(DBTable(), kShipDatabaseName, date_text);
   ship_details_.BackupDate->setText(QString::fromStdString(date_text));
 }

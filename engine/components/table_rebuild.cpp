@@ -127,87 +127,81 @@ bool TQVXTable::RestructureTable(std::string& log) {
   bool continue_work = true;
   const std::string former_name = TableName();
   RenameTable(MakeRandomName("OLD_" + former_name + "_"));
+  // Whatever fails from here on, the table gets its name back; a failure of that is dropped,
+  // since the first error is the one to report.
+  rtl::ScopeGuard restore_name([&] { RestoreFormerName(former_name); });
+  TQVXTable rebuilt;
+  rebuilt.SetTableName(former_name);
+  rebuilt.SetInMemory(InMemory());
+  if (Temporary()) rebuilt.SetTemporary(true);
+  rebuilt.SetDatabaseName(DatabaseName());
+  rebuilt.SetSessionName(SessionName());
+  rebuilt.CurrentAdvFieldDefs().Assign(AdvFieldDefs());
+  rebuilt.CurrentAdvIndexDefs().Assign(AdvIndexDefs(), false);
   try {
-    TQVXTable rebuilt;
-    rebuilt.SetTableName(former_name);
-    rebuilt.SetInMemory(InMemory());
-    if (Temporary()) rebuilt.SetTemporary(true);
-    rebuilt.SetDatabaseName(DatabaseName());
-    rebuilt.SetSessionName(SessionName());
-    rebuilt.CurrentAdvFieldDefs().Assign(AdvFieldDefs());
-    rebuilt.CurrentAdvIndexDefs().Assign(AdvIndexDefs(), false);
-    try {
-      rebuilt.CreateTable();
-    } catch (const EQVXException& error) {
-      log += "Error restructuring table. Cannot create table due to error: " + std::string(error.what());
-      log += kCopyLogLineBreak;
-      RestoreFormerName(former_name);
-      if (error.NativeError() == 20182) {
-        throw EQVXException(20180, "Cannot perform '%s' operation on a database in transaction",
-                            {"RestructureTable"});
-      }
-      return false;
-    } catch (...) {
-      log += "Error restructuring table. Cannot create table due to error: " + CurrentErrorMessage();
-      log += kCopyLogLineBreak;
-      RestoreFormerName(former_name);
-      return false;
+    rebuilt.CreateTable();
+  } catch (const EQVXException& error) {
+    log += "Error restructuring table. Cannot create table due to error: " + std::string(error.what());
+    log += kCopyLogLineBreak;
+    RestoreFormerName(former_name);
+    if (error.NativeError() == 20182) {
+      throw EQVXException(20180, "Cannot perform '%s' operation on a database in transaction",
+                          {"RestructureTable"});
     }
-    rebuilt.Open();
-    // Opening this table reads its current definitions again; the wanted ones are kept.
-    TQVXAdvFieldDefs wanted_fields;
-    wanted_fields.Assign(AdvFieldDefs());
-    TQVXAdvIndexDefs wanted_indexes;
-    wanted_indexes.Assign(AdvIndexDefs(), false);
-    Open();
-    AdvFieldDefs().Assign(wanted_fields);
-    AdvIndexDefs().Assign(wanted_indexes, false);
-    BeginLongOperation(before_restructure_, "Restructure Table...");
-    const bool was_filtered = Filtered();
-    SetFiltered(false);
-    bool copied = false;
-    {
-      auto finish = rtl::ScopeExit([&] {
-        try {
-          SetFiltered(was_filtered);
-          EndLongOperation(after_restructure_);
-          rebuilt.Close();
-          Close();
-        } catch (...) {
-          // The restructure's own outcome is what the caller hears of.
-        }
-      });
-      TRowBatch batch(rebuilt.Database());
-      copied = CopyRecords(
-          *this, rebuilt, log, continue_work, false, true,
-          [this](data::TComponent& sender, int32_t percent, bool& more) {
-            ReportProgress(on_restructure_progress_, sender, percent, more);
-          },
-          0, 99);
-      batch.Commit();
-    }
-    if (!copied) {
-      RestoreFormerName(former_name);
-      return false;
-    }
-    try {
-      DeleteTable();
-    } catch (...) {
-      log += "Error restructuring table. Cannot delete table due to error: " + CurrentErrorMessage();
-      log += kCopyLogLineBreak;
-      SetTableName(former_name);
-      return false;
-    }
-    SetTableName(former_name);
-    return true;
+    return false;
   } catch (...) {
-    try {
-      RestoreFormerName(former_name);
-    } catch (...) {
-      // The first error is the one to report.
-    }
-    throw;
+    log += "Error restructuring table. Cannot create table due to error: " + CurrentErrorMessage();
+    log += kCopyLogLineBreak;
+    RestoreFormerName(former_name);
+    return false;
   }
+  rebuilt.Open();
+  // Opening this table reads its current definitions again; the wanted ones are kept.
+  TQVXAdvFieldDefs wanted_fields;
+  wanted_fields.Assign(AdvFieldDefs());
+  TQVXAdvIndexDefs wanted_indexes;
+  wanted_indexes.Assign(AdvIndexDefs(), false);
+  Open();
+  AdvFieldDefs().Assign(wanted_fields);
+  AdvIndexDefs().Assign(wanted_indexes, false);
+  BeginLongOperation(before_restructure_, "Restructure Table...");
+  const bool was_filtered = Filtered();
+  SetFiltered(false);
+  bool copied = false;
+  {
+    auto finish = rtl::ScopeExit([&] {
+      try {
+        SetFiltered(was_filtered);
+        EndLongOperation(after_restructure_);
+        rebuilt.Close();
+        Close();
+      } catch (...) {
+        // The restructure's own outcome is what the caller hears of.
+      }
+    });
+    TRowBatch batch(rebuilt.Database());
+    copied = CopyRecords(
+        *this, rebuilt, log, continue_work, false, true,
+        [this](data::TComponent& sender, int32_t percent, bool& more) {
+          ReportProgress(on_restructure_progress_, sender, percent, more);
+        },
+        0, 99);
+    batch.Commit();
+  }
+  if (!copied) {
+    RestoreFormerName(former_name);
+    return false;
+  }
+  try {
+    DeleteTable();
+  } catch (...) {
+    log += "Error restructuring table. Cannot delete table due to error: " + CurrentErrorMessage();
+    log += kCopyLogLineBreak;
+    SetTableName(former_name);
+    return false;
+  }
+  SetTableName(former_name);
+  return true;
 }
 
 }  // namespace qvx
