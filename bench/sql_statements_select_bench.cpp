@@ -5,7 +5,9 @@
 //   (b) the export's per-sample unit query, 2000 texts;
 //   (c) the sample list: samples joined with their engines, ORDER BY DateSampled DESC;
 //   (d) GROUP BY EngineID with COUNT(*) and AVG;
-//   (e) ORDER BY DateSampled DESC with TOP 20 (LIMIT 20 for SQLite).
+//   (e) ORDER BY DateSampled DESC with TOP 20 (LIMIT 20 for SQLite);
+//   (f) the export's unit query as (b), but prepared once with the SampleID as a parameter on both
+//       sides (SQLite binds and resets one statement): what a reused prepared form costs.
 // Every row's every column is read on both sides. Goal: at most SQLite's time.
 
 #include <benchmark/benchmark.h>
@@ -52,6 +54,8 @@ std::string ExportUnitsText(int sample) {
   return "SELECT b.UnitNo, b.Iron, b.Bn FROM MeasuredData b  WHERE b.SampleID = " + std::to_string(sample) +
          " ORDER BY b.UnitNo ASC";
 }
+constexpr const char* kExportUnitsParamText =
+    "SELECT b.UnitNo, b.Iron, b.Bn FROM MeasuredData b  WHERE b.SampleID = :SampleID ORDER BY b.UnitNo ASC";
 std::string SampleListText() {
   return "SELECT a.SampleID, b.EngineDesignation , a.DateSampled FROM SampleData a, ShipEngine b Where "
          "a.EngineID = "
@@ -94,6 +98,25 @@ class EngineSide {
   int64_t Top() {
     return Select("SELECT TOP 20 SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC");
   }
+  // One query prepared once; each sample sets its parameter and opens it again.
+  int64_t ExportUnitsPrepared(int samples) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(kExportUnitsParamText);
+    query.Prepare();
+    int64_t rows = 0;
+    for (int s = 1; s <= samples; ++s) {
+      query.Params().ParamByName("SampleID").SetAsInteger(s);
+      query.Open();
+      for (query.First(); !query.Eof(); query.Next()) {
+        for (int32_t i = 0; i < query.Fields().Count(); ++i)
+          benchmark::DoNotOptimize(query.Fields()[i].AsString());
+        ++rows;
+      }
+      query.Close();
+    }
+    return rows;
+  }
 
  private:
   korvex_bench::EngineShipData ship_data_;
@@ -121,6 +144,23 @@ class SqliteSide {
   int64_t Select(const std::string& text) { return korvex_bench::ReadAllRows(db_, text); }
   int64_t Top() {
     return Select("SELECT SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC LIMIT 20");
+  }
+  // One statement prepared once; each sample binds its parameter and resets it.
+  int64_t ExportUnitsPrepared(int samples) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, kExportUnitsParamText, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    int64_t rows = 0;
+    for (int s = 1; s <= samples; ++s) {
+      sqlite3_bind_int(statement, 1, s);
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+          benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+        ++rows;
+      }
+      sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    return rows;
   }
 
  private:
@@ -156,6 +196,9 @@ const TWorkload kWorkloads[] = {
      [](SqliteSide& side) { return side.Select(GroupByText()); }},
     {"(e) ORDER BY DateSampled DESC, TOP 20", "Top", 20, [](EngineSide& side) { return side.Top(); },
      [](SqliteSide& side) { return side.Top(); }},
+    {"(f) export's unit query, prepared once", "ExportUnitsPrepared", kExportSamples* kUnitsPerSample,
+     [](EngineSide& side) { return side.ExportUnitsPrepared(kExportSamples); },
+     [](SqliteSide& side) { return side.ExportUnitsPrepared(kExportSamples); }},
 };
 
 }  // namespace
@@ -177,7 +220,8 @@ int main(int argc, char** argv) {
   }
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(
-        "\nQuery component's time as a multiple of SQLite %s's (each text prepared anew; below 1: faster):\n",
+        "\nQuery component's time as a multiple of SQLite %s's ((a)-(e): each text prepared anew; (f): one "
+        "prepared statement reused; below 1: faster):\n",
         sqlite3_libversion());
     for (const TWorkload& workload : kWorkloads) {
       const std::string name = workload.name;
