@@ -4,6 +4,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
 #include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/memory/temporary_page_manager.h"

@@ -1,6 +1,7 @@
 #include "engine/storage/free_space_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_header.h"
@@ -19,6 +20,15 @@ TQVXDatabaseFreeSpaceManager::TQVXDatabaseFreeSpaceManager(TQVXFreeSpaceHost& ho
       page_count_(host.Header().PageCount()) {}
 
 bool TQVXDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
+  // Asked at every page fetch: 32-bit divisions where the sizes allow them cost a fraction of
+  // 64-bit ones.
+  if (page_no > 0 && pages_per_pfs_ > 0 && pages_per_eam_ > 0 && pages_per_eam_ <= UINT32_MAX) {
+    const uint32_t n = static_cast<uint32_t>(page_no);
+    const uint32_t pfs = static_cast<uint32_t>(pages_per_pfs_);
+    const uint32_t eam = static_cast<uint32_t>(pages_per_eam_);
+    if (n % pfs == 0 || n % eam == 0) return true;
+    return (n - 1) % pfs == 0 && (n - 1) % eam == 0;
+  }
   const int64_t n = page_no;
   if (n % pages_per_pfs_ == 0 || n % pages_per_eam_ == 0) return true;
   return (n - 1) % pages_per_pfs_ == 0 && (n - 1) % pages_per_eam_ == 0;
