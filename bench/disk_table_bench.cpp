@@ -290,7 +290,7 @@ struct Goal {
 };
 
 const Goal kGoals[] = {
-    {"(a) insert 100k, one transaction", "BulkInsert", true, 1.5},
+    {"(a) insert 100k, one transaction", "BulkInsert", true, 1.0},
     {"(b) 1000 rows, a commit each", "CommittedInserts", true, 1.0},
     {"(c) 10k key lookups", "Lookup", false, 1.0},
     {"(d) full scan in index order", "ScanInIndexOrder", false, 1.0},

@@ -92,6 +92,7 @@ bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, in
     const int32_t n = key_path.Level(key_path.LevelCount() - 1).EntryCount;
     const int32_t tries = std::max(1, n - 1);
     bool found = false;
+    const int64_t room_below = RoomBelow(amount);
     tree_.LookAtLeaf(
         session_id, key_path,
         [&](const TQVXBTree::LeafEntries& leaf) {
@@ -102,7 +103,7 @@ bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, in
           for (int32_t t = 0; t < tries; ++t) {
             const int32_t entry = from_end ? last - t : t;
             const uint8_t* key = leaf.FirstKey + static_cast<ptrdiff_t>(entry) * leaf.EntrySize;
-            if (HasRoom(rtl::LoadLE16(key + leaf.KeySize), amount)) {
+            if (rtl::LoadLE16(key + leaf.KeySize) < room_below) {
               page_no = rtl::LoadLEInt32(key);
               found = true;
               return;
@@ -152,8 +153,8 @@ void TQVXBTreePageIndex::DecValue(int32_t session_id, int32_t amount, int32_t pa
 
 // ---- record page index ----
 
-bool TQVXBTreeRecordPageIndex::HasRoom(int32_t value, int32_t) const {
-  return value < records_per_page_;
+int64_t TQVXBTreeRecordPageIndex::RoomBelow(int32_t) const {
+  return records_per_page_;
 }
 
 bool TQVXBTreeRecordPageIndex::FirstPage(int32_t session_id, int32_t& page_no) {
@@ -249,9 +250,9 @@ bool TQVXBTreeRecordPageIndex::ListPages(int32_t session_id, size_t limit,
 
 // ---- BLOB page index ----
 
-bool TQVXBTreeBlobPageIndex::HasRoom(int32_t value, int32_t amount) const {
+int64_t TQVXBTreeBlobPageIndex::RoomBelow(int32_t amount) const {
   // The page keeps two bytes for its item count.
-  return static_cast<int64_t>(value) + amount < PageManager().PageDataSize() - 2;
+  return int64_t{PageManager().PageDataSize()} - 2 - amount;
 }
 
 int32_t TQVXBTreeBlobPageIndex::GetUsedSize(int32_t session_id, int32_t page_no) {

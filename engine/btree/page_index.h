@@ -24,8 +24,10 @@ class TQVXBTreePageIndex {
   TQVXBTreePageIndex(const TQVXBTreePageIndex&) = delete;
   TQVXBTreePageIndex& operator=(const TQVXBTreePageIndex&) = delete;
 
-  // Whether a page holding value can take amount more.
-  virtual bool HasRoom(int32_t value, int32_t amount) const = 0;
+  // Whether a page holding value can take amount more: exactly when value lies below
+  // RoomBelow(amount), so that a walk over many pages asks once for the bound.
+  bool HasRoom(int32_t value, int32_t amount) const { return value < RoomBelow(amount); }
+  virtual int64_t RoomBelow(int32_t amount) const = 0;
 
   int32_t RootPageNo() const { return tree_.RootPageNo(); }
   // After the owner loaded the number from the table's metadata.
@@ -74,7 +76,7 @@ class TQVXBTreeRecordPageIndex : public TQVXBTreePageIndex {
 
   int32_t RecordsPerPage() const { return records_per_page_; }
   void SetRecordsPerPage(int32_t value) { records_per_page_ = value; }
-  bool HasRoom(int32_t value, int32_t amount) const override;
+  int64_t RoomBelow(int32_t amount) const override;
 
   bool FindPageWithFreeSlot(int32_t session_id, int32_t& page_no) {
     return FindPageWithRoom(session_id, 1, page_no);
@@ -108,7 +110,7 @@ class TQVXBTreeBlobPageIndex : public TQVXBTreePageIndex {
  public:
   using TQVXBTreePageIndex::TQVXBTreePageIndex;
 
-  bool HasRoom(int32_t value, int32_t amount) const override;
+  int64_t RoomBelow(int32_t amount) const override;
 
   bool FindPageWithFreeSpace(int32_t session_id, int32_t size, int32_t& page_no) {
     return FindPageWithRoom(session_id, size, page_no);

@@ -44,7 +44,10 @@ TQVXDatabaseData* TQVXDatabaseDataList::Find(const TQVXBaseSession& session) {
   TQVXDatabaseDataListLock lock(*this);
   if (session.DatabaseName() == kMemoryDatabaseName) return memory_.get();
   if (session.DatabaseName() == kTemporaryDatabaseName) return temporary_.get();
-  const FileKey key = KeyOf(session.DatabaseFileName());
+  return FindByKey(session, KeyOf(session.DatabaseFileName()));
+}
+
+TQVXDatabaseData* TQVXDatabaseDataList::FindByKey(const TQVXBaseSession& session, const FileKey& key) {
   const std::string session_name = rtl::AnsiUpperCase(session.SessionName());
   for (DiskEntry& entry : disk_databases_) {
     if (entry.session_name == session_name && SameFile(entry, key)) {
@@ -59,7 +62,10 @@ TQVXDatabaseData* TQVXDatabaseDataList::Find(const TQVXBaseSession& session) {
 
 TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateDiskDatabaseData(const TQVXBaseSession& session) {
   TQVXDatabaseDataListLock lock(*this);
-  FileKey key = KeyOf(session.DatabaseFileName());
+  return CreateWithKey(session, KeyOf(session.DatabaseFileName()));
+}
+
+TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateWithKey(const TQVXBaseSession& session, FileKey key) {
   DiskEntry entry;
   entry.data = std::make_unique<TQVXDiskDatabaseData>(session.DatabaseFileName(), *file_system_);
   entry.canonical_path = std::move(key.canonical_path);
@@ -71,15 +77,17 @@ TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateDiskDatabaseData(const TQVXBas
 
 TQVXDatabaseData& TQVXDatabaseDataList::FindOrCreate(const TQVXBaseSession& session) {
   TQVXDatabaseDataListLock lock(*this);
-  if (TQVXDatabaseData* data = Find(session)) return *data;
+  if (session.DatabaseName() == kMemoryDatabaseName) return *memory_;
+  if (session.DatabaseName() == kTemporaryDatabaseName) return *temporary_;
+  FileKey key = KeyOf(session.DatabaseFileName());
+  if (TQVXDatabaseData* data = FindByKey(session, key)) return *data;
   // Two objects on one file would keep two page caches of it, each blind to the other's
   // uncommitted pages and locks.
-  const FileKey key = KeyOf(session.DatabaseFileName());
   for (const DiskEntry& entry : disk_databases_) {
     if (SameFile(entry, key))
       throw EQVXException(10472, "Error - database file %s is in use.", {session.DatabaseFileName()});
   }
-  return CreateDiskDatabaseData(session);
+  return CreateWithKey(session, std::move(key));
 }
 
 bool TQVXDatabaseDataList::FreeIfUnused(TQVXDatabaseData& data) {

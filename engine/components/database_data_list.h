@@ -88,6 +88,10 @@ class TQVXDatabaseDataList {
 
   FileKey KeyOf(const std::string& file_name) const;
   static bool SameFile(const DiskEntry& entry, const FileKey& key);
+  // The work of Find and CreateDiskDatabaseData on a key made once: making it resolves the
+  // path's every folder, and an open would otherwise make it three times.
+  TQVXDatabaseData* FindByKey(const TQVXBaseSession& session, const FileKey& key);
+  TQVXDiskDatabaseData& CreateWithKey(const TQVXBaseSession& session, FileKey key);
 
   rtl::FileSystem* file_system_;
   rtl::TCriticalSection lock_;

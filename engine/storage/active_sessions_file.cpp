@@ -71,17 +71,11 @@ void TQVXActiveSessionsFile::DisconnectSession(int32_t session_id) {
 
 bool TQVXActiveSessionsFile::LockAllSessions() {
   if (!RetryLockFile()) return false;
-  bool locked = false;
   rtl::ScopeGuard unlock_file([&] { file_.UnlockFile(); });
-  if (!file_.IsRegionLocked(0, slots_)) {
-    int32_t slot = 0;
-    while (slot < slots_ && file_.LockByte(slot)) ++slot;
-    locked = slot == slots_;
-    // A slot taken meanwhile by a process that ignores the whole-file lock: give back ours.
-    if (!locked) {
-      for (int32_t taken = 0; taken < slot; ++taken) file_.UnlockByte(taken);
-    }
-  }
+  // One lock over all slot bytes conflicts with any slot byte held by anyone, exactly as a
+  // test of the region followed by a lock per slot would, in one system call instead of
+  // hundreds at every single-user open and close.
+  const bool locked = file_.LockRegion(0, slots_);
   unlock_file.Dismiss();
   UnlockFile(20240);
   return locked;
@@ -89,7 +83,7 @@ bool TQVXActiveSessionsFile::LockAllSessions() {
 
 void TQVXActiveSessionsFile::UnlockAllSessions() {
   const bool file_locked = RetryLockFile();
-  for (int32_t slot = 0; slot < slots_; ++slot) file_.UnlockByte(slot);
+  file_.UnlockRegion(0, slots_);
   if (file_locked) UnlockFile(20241);
 }
 

@@ -485,6 +485,12 @@ bool TQVXDiskPageManager::LockPageByte(int32_t page_no, int32_t offset) {
 bool TQVXDiskPageManager::UnlockPageByte(int32_t page_no, int32_t offset) {
   return file_.UnlockByte(1, GetPageOffset(page_no) + offset);
 }
+bool TQVXDiskPageManager::LockPageRegion(int32_t page_no, int32_t offset, int32_t count) {
+  return file_.LockByte(count, GetPageOffset(page_no) + offset);
+}
+bool TQVXDiskPageManager::UnlockPageRegion(int32_t page_no, int32_t offset, int32_t count) {
+  return file_.UnlockByte(count, GetPageOffset(page_no) + offset);
+}
 bool TQVXDiskPageManager::IsPageByteLocked(int32_t page_no, int32_t offset) {
   return file_.IsByteLocked(GetPageOffset(page_no) + offset);
 }

@@ -108,6 +108,9 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void WritePageBytes(const void* buffer, int32_t page_no, int32_t count, int32_t offset);
   bool LockPageByte(int32_t page_no, int32_t offset);
   bool UnlockPageByte(int32_t page_no, int32_t offset);
+  // count bytes at offset within a page as one lock; unlocking names the same bytes.
+  bool LockPageRegion(int32_t page_no, int32_t offset, int32_t count);
+  bool UnlockPageRegion(int32_t page_no, int32_t offset, int32_t count);
   bool IsPageByteLocked(int32_t page_no, int32_t offset);
   bool IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count);
   // Whether the file cannot be written by this process; never touches the file's bytes.

@@ -1,6 +1,7 @@
 #include "engine/storage/free_space_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_header.h"
@@ -15,10 +16,20 @@ TQVXDatabaseFreeSpaceManager::TQVXDatabaseFreeSpaceManager(TQVXFreeSpaceHost& ho
       pages_per_pfs_(int64_t{host.MapDataSize()} * 8),
       extents_per_eam_(int64_t{host.MapDataSize()} * 4),
       pages_per_eam_(extents_per_eam_ * pages_per_extent_),
+      map_tests_fit_(pages_per_pfs_ > 0 && pages_per_pfs_ <= UINT32_MAX && pages_per_eam_ > 0 &&
+                     pages_per_eam_ <= UINT32_MAX),
+      pfs_multiple_(map_tests_fit_ ? static_cast<uint32_t>(pages_per_pfs_) : 1),
+      eam_multiple_(map_tests_fit_ ? static_cast<uint32_t>(pages_per_eam_) : 1),
       last_used_page_(host.Header().LastUsedPage()),
       page_count_(host.Header().PageCount()) {}
 
 bool TQVXDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
+  // Asked at every page fetch: a multiplication per test instead of a division.
+  if (page_no > 0 && map_tests_fit_) {
+    const uint32_t n = static_cast<uint32_t>(page_no);
+    if (pfs_multiple_.Divides(n) || eam_multiple_.Divides(n)) return true;
+    return pfs_multiple_.Divides(n - 1) && eam_multiple_.Divides(n - 1);
+  }
   const int64_t n = page_no;
   if (n % pages_per_pfs_ == 0 || n % pages_per_eam_ == 0) return true;
   return (n - 1) % pages_per_pfs_ == 0 && (n - 1) % pages_per_eam_ == 0;

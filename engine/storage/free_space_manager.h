@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "engine/storage/database_header.h"
+#include "engine/storage/divisibility.h"
 #include "engine/storage/held_database_lock.h"
 #include "engine/storage/page.h"
 
@@ -100,6 +101,10 @@ class TQVXDatabaseFreeSpaceManager {
   int64_t pages_per_pfs_;     // P = D x 8
   int64_t extents_per_eam_;   // X = D x 4
   int64_t pages_per_eam_;     // Q = X x E
+  // Tests by P and Q for page numbers, when both fit 32 bits (else IsMapPage divides).
+  bool map_tests_fit_;
+  TDivisibility pfs_multiple_;
+  TDivisibility eam_multiple_;
   int32_t last_used_page_;
   int32_t page_count_;
   bool repair_mode_ = false;

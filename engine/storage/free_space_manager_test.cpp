@@ -44,6 +44,33 @@ TEST_F(FreeSpaceTest, MapPagePositionsWithFourKilobytePagesAndEightPagesPerExten
   EXPECT_EQ(EngineErrorOf([&] { maps.CheckNotMapPage(129793); }).NativeError(), 30434);
 }
 
+// The map-page test runs without division; it must agree with the definition of the map
+// places for every page number of several geometries, odd and even sizes alike.
+TEST(FreeSpaceGeometryTest, MapPageTestAgreesWithTheDivisionsForEveryPageNumber) {
+  struct Geometry {
+    uint16_t page_size;
+    uint16_t pages_per_extent;
+  };
+  for (const Geometry geometry :
+       {Geometry{104, 3}, Geometry{4096, 8}, Geometry{1000, 7}, Geometry{65535, 1}}) {
+    rtl::TestFileSystem file_system;
+    TQVXDiskPageManager manager(file_system);
+    manager.CreateDatabaseFile(kMapsPath, {}, geometry.page_size, geometry.pages_per_extent);
+    const TQVXDatabaseFreeSpaceManager& maps = manager.FreeSpaceManager();
+    const int64_t pfs = maps.PagesPerPfs();
+    const int64_t eam = maps.PagesPerEam();
+    const int64_t last = std::min<int64_t>(3 * eam + 2, 2000000);
+    for (int64_t n = 0; n <= last; ++n) {
+      const bool expected = n % pfs == 0 || n % eam == 0 || ((n - 1) % pfs == 0 && (n - 1) % eam == 0);
+      ASSERT_EQ(maps.IsMapPage(static_cast<int32_t>(n)), expected) << geometry.page_size << " " << n;
+    }
+    for (const int32_t n : {INT32_MAX - 1, INT32_MAX}) {
+      const bool expected = n % pfs == 0 || n % eam == 0 || ((n - 1) % pfs == 0 && (n - 1) % eam == 0);
+      EXPECT_EQ(maps.IsMapPage(n), expected) << geometry.page_size << " " << n;
+    }
+  }
+}
+
 TEST_F(FreeSpaceTest, FirstAllocationGrowsANewFileToSixPagesAndReturnsPageTwo) {
   TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
   EXPECT_EQ(FileSize(), 380);

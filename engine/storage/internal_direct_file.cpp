@@ -220,6 +220,31 @@ bool TQVXInternalDBDirectAccessFile::UnlockByte(int32_t position) {
   return page_manager_->UnlockPageByte(page_no, offset);
 }
 
+bool TQVXInternalDBDirectAccessFile::LockRegion(int32_t position, int32_t count) {
+  RequireOpen("LockRegion");
+  if (count <= 0) return true;
+  int32_t locked = 0;
+  bool refused = false;
+  ForEachPiece(position, count, [&](int32_t page_no, int32_t offset, int32_t n, int32_t) {
+    refused = !page_manager_->LockPageRegion(page_no, offset, n);
+    if (!refused) locked += n;
+    return refused;
+  });
+  if (refused && locked > 0) UnlockRegion(position, locked);
+  return !refused;
+}
+
+bool TQVXInternalDBDirectAccessFile::UnlockRegion(int32_t position, int32_t count) {
+  RequireOpen("UnlockRegion");
+  if (count <= 0) return true;
+  bool released = true;
+  ForEachPiece(position, count, [&](int32_t page_no, int32_t offset, int32_t n, int32_t) {
+    released = page_manager_->UnlockPageRegion(page_no, offset, n) && released;
+    return false;
+  });
+  return released;
+}
+
 bool TQVXInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
   RequireOpen("IsByteLocked");
   const auto [page_no, offset] = BytePlace(position);

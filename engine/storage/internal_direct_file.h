@@ -52,6 +52,11 @@ class TQVXInternalDBDirectAccessFile {
   bool LockByte(int32_t position);
   bool UnlockByte(int32_t position);
   bool IsByteLocked(int32_t position);
+  // Locks count bytes from position with one lock per page they lie on, which other handles
+  // see exactly as count byte locks; all or none are taken. UnlockRegion releases such a
+  // region (every piece is tried; false when any was not held).
+  bool LockRegion(int32_t position, int32_t count);
+  bool UnlockRegion(int32_t position, int32_t count);
   // Whether any byte of the region is locked by anyone (this process's other locks included);
   // false for count <= 0.
   bool IsRegionLocked(int32_t position, int32_t count);

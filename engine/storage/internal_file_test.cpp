@@ -393,6 +393,40 @@ TEST_F(InternalFileTest, DirectFileLocksAreSeenByAnotherOpenOfTheFile) {
   EXPECT_FALSE(other.IsRegionLocked(0, 6000));
 }
 
+TEST_F(InternalFileTest, DirectFileRegionLockActsAsALockOnEachOfItsBytesAcrossPages) {
+  TQVXInternalDBDirectAccessFile file(manager_, ptTableLocks);
+  file.CreateFile(6000);
+  manager_.ApplySessionPages(kSystemSession);
+  TQVXDiskPageManager other_manager(rtl::PosixFileSystem());
+  bool read_only = false;
+  bool needs_repair = false;
+  bool multi_user = true;
+  other_manager.OpenDatabaseFile(path_, {}, read_only, needs_repair, false, multi_user);
+  TQVXInternalDBDirectAccessFile other(other_manager, ptTableLocks);
+  other.OpenFile(file.StartPageNo());
+
+  // Held as a whole, the region keeps every byte on both pages from the other open.
+  ASSERT_TRUE(file.LockRegion(0, 6000));
+  for (const int32_t position : {0, 4045, 4046, 5999}) {
+    EXPECT_TRUE(other.IsByteLocked(position)) << position;
+    EXPECT_FALSE(other.LockByte(position)) << position;
+  }
+  EXPECT_FALSE(file.LockByte(4046));
+  EXPECT_TRUE(file.UnlockRegion(0, 6000));
+  EXPECT_FALSE(other.IsRegionLocked(0, 6000));
+  EXPECT_FALSE(file.UnlockRegion(0, 6000));
+
+  // A byte held by the other open on the second page refuses the region and leaves none of it
+  // held, the first page's part included.
+  ASSERT_TRUE(other.LockByte(5000));
+  EXPECT_FALSE(file.LockRegion(0, 6000));
+  EXPECT_TRUE(other.LockByte(10));
+  EXPECT_TRUE(other.UnlockByte(10));
+  EXPECT_TRUE(other.UnlockByte(5000));
+  EXPECT_TRUE(file.LockRegion(0, 6000));
+  EXPECT_TRUE(file.UnlockRegion(0, 6000));
+}
+
 TEST_F(InternalFileTest, DirectFilePagesStayPlainInAnEncryptedDatabase) {
   manager_.CloseDatabaseFile();
   manager_.CreateDatabaseFile(path_, {"Liner wear", 0}, kFilePageSize, 8);

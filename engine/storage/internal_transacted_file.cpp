@@ -92,6 +92,8 @@ template <class Copy>
 int32_t TQVXInternalDBTransactedAccessFile::WalkChain(int32_t session_id, int32_t count, bool writing,
                                                       bool synchronize, Copy copy) {
   const int32_t data_size = page_manager_->PageDataSize();
+  // Filled only once the chain goes past its start page: most files (a table's counters,
+  // written at every record change) fit on one page, and an empty set allocates nothing.
   std::unordered_set<int32_t> visited;
   int32_t done = 0;
   int32_t offset = internal_file::kHeaderSize;
@@ -101,7 +103,10 @@ int32_t TQVXInternalDBTransactedAccessFile::WalkChain(int32_t session_id, int32_
       if (writing) internal_file::RaiseDamagedChain(start_page_, page_no);
       break;
     }
-    if (!visited.insert(page_no).second) internal_file::RaiseDamagedChain(start_page_, page_no);
+    if (page_no != start_page_ || done > 0) {
+      if (visited.empty()) visited.insert(start_page_);
+      if (!visited.insert(page_no).second) internal_file::RaiseDamagedChain(start_page_, page_no);
+    }
     // Every caller has just taken the start page with the same synchronisation (GetSize or
     // SetSize): testing it against the file again would only cost another read.
     const bool synchronize_page = page_no != start_page_ && (writing || synchronize);

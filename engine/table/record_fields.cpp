@@ -119,7 +119,7 @@ void SetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, const
         if (IsWideStringBaseType(def.BaseType())) {
           while (used + 1 < size && (bytes[used] != 0 || bytes[used + 1] != 0)) used += 2;
         } else {
-          while (used < size && bytes[used] != 0) ++used;
+          used = strnlen(reinterpret_cast<const char*>(bytes), size);
         }
         std::memcpy(at, bytes, used);
         std::memset(at + used, 0, size - used);
