@@ -6,9 +6,7 @@ the undo runs on every way out and the straight-line code says what it does. A `
 stays only at a boundary that must not let an exception pass (a destructor, a guard, the
 program's handler guard, a loop that logs and goes on), and such a block does not rethrow.
 
-Tests, test support, benchmarks and fuzz targets are not product code and are not checked. The
-files listed in scripts/undo_rethrow_allowlist.txt may keep the blocks they had when the check
-came in, no more; a file that sheds some of them is told to lower its count.
+Tests, test support, benchmarks and fuzz targets are not product code and are not checked.
 """
 import os
 import re
@@ -64,38 +62,24 @@ def undo_and_rethrow_blocks(text):
 
 
 def main(root):
-    allowed = {}
-    allowlist = os.path.join(root, "scripts", "undo_rethrow_allowlist.txt")
-    if os.path.exists(allowlist):
-        for line in open(allowlist, encoding="utf-8"):
-            line = line.split("#", 1)[0].strip()
-            if line:
-                path, count = line.split()
-                allowed[path] = int(count)
-    failures, lower = [], []
+    failures = []
     for folder in SOURCE_FOLDERS:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
             rel_dir = os.path.relpath(dirpath, root)
-            if "/testing" in "/" + rel_dir or rel_dir.startswith("build"):
+            if "/testing" in "/" + rel_dir:
                 continue
             for name in files:
                 if not name.endswith((".cpp", ".h")) or name.endswith("_test.cpp"):
                     continue
                 rel = os.path.join(rel_dir, name)
                 lines = undo_and_rethrow_blocks(open(os.path.join(root, rel), encoding="utf-8").read())
-                limit = allowed.get(rel, 0)
-                if len(lines) > limit:
-                    failures.append(f"{rel}: catch (...) that rethrows at line(s) {', '.join(map(str, lines))}"
-                                    f" ({len(lines)}, allowed {limit})")
-                elif len(lines) < limit:
-                    lower.append(f"{rel}: {len(lines)} left, the allowlist says {limit}")
-    for item in lower:
-        print(f"note: lower the allowlist: {item}")
+                if lines:
+                    failures.append(f"{rel}: catch (...) that rethrows at line(s) {', '.join(map(str, lines))}")
     if failures:
         print("Undo through a scope guard instead of catch (...) { ...; throw; }:")
         print("\n".join(failures))
         return 1
-    print("No new undo-and-rethrow blocks.")
+    print("No undo-and-rethrow blocks in product code.")
     return 0
 
 

@@ -147,12 +147,9 @@ void TQVXDiskPageManager::OpenDatabaseFile(const std::string& file_name, const T
                                            bool& multi_user) {
   if (file_.Opened()) throw EQVXException(10462, "Error - database file %s is in use.", {file_name});
   // A failed open leaves the manager closed, ready for another attempt (another password).
-  try {
-    OpenFileAndCheckFormat(file_name, password, read_only, needs_repair, exclusive, multi_user);
-  } catch (...) {
-    CloseDatabaseFile();
-    throw;
-  }
+  rtl::ScopeGuard close_file([&] { CloseDatabaseFile(); });
+  OpenFileAndCheckFormat(file_name, password, read_only, needs_repair, exclusive, multi_user);
+  close_file.Dismiss();
 }
 
 void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password,

@@ -8,6 +8,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_header.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -104,12 +105,11 @@ TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
         throw EQVXException(20090, "Page is used by other session");
       }
       if (synchronize && !IsCachedPageCurrent(session_id, *page)) {
-        try {
-          ReloadPage(*page);
-        } catch (...) {
+        rtl::ScopeGuard forget_page([&] {
           if (page->use_count_ == 0) cache_.Delete(page_no);
-          throw;
-        }
+        });
+        ReloadPage(*page);
+        forget_page.Dismiss();
         RememberPageStamp(session_id, *page);
       }
     }
@@ -144,21 +144,18 @@ TQVXPage* TQVXPageManager::ReadIntoCache(int32_t session_id, int32_t page_no, ui
   fresh->session_id_ = session_id;
   fresh->list_ = &cache_;
   TQVXPage* page = cache_.Add(std::move(fresh));
-  try {
-    // A page that could not be read or is not what was asked for is never served later.
-    if (!ReadPage(*page)) throw EQVXException(10468, "Cannot read page %d", {page_no});
-    if (page_header_size_ > 0 && page_type != kAnyPageType) {
-      const uint16_t found = page_header::PageType(page->GetBuffer());
-      if (found != page_type) {
-        throw EQVXException(20153,
-                            "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-                            {static_cast<int>(page_type), static_cast<int>(found)});
-      }
+  // A page that could not be read or is not what was asked for is never served later.
+  rtl::ScopeGuard forget_page([&] { cache_.Delete(page_no); });
+  if (!ReadPage(*page)) throw EQVXException(10468, "Cannot read page %d", {page_no});
+  if (page_header_size_ > 0 && page_type != kAnyPageType) {
+    const uint16_t found = page_header::PageType(page->GetBuffer());
+    if (found != page_type) {
+      throw EQVXException(20153,
+                          "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                          {static_cast<int>(page_type), static_cast<int>(found)});
     }
-  } catch (...) {
-    cache_.Delete(page_no);
-    throw;
   }
+  forget_page.Dismiss();
   RememberPageStamp(session_id, *page);
   return page;
 }
