@@ -16,6 +16,27 @@ function(korvex_gtest_pch)
   target_precompile_headers(korvex_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# An object library that only carries precompiled headers, for the targets that reuse them
+# (korvex_reuse_pch): the headers are parsed once with LIBS' include paths, definitions and
+# position independence, which the reusing targets must share.
+#
+#   korvex_pch_library(<name> LIBS <libs...> DEFINITIONS <definitions...> HEADERS <headers...>)
+function(korvex_pch_library name)
+  cmake_parse_arguments(P "" "" "LIBS;DEFINITIONS;HEADERS" ${ARGN})
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${name}.cpp CONTENT "// Carries precompiled headers.\n")
+  add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_compile_definitions(${name} PRIVATE ${P_DEFINITIONS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
+# Makes <target> use the precompiled headers of <pch_library> in place of its own (GCC refuses,
+# and -Winvalid-pch with -Werror fails the build, where their flags do not fit).
+function(korvex_reuse_pch target pch_library)
+  set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS OFF
+                                             PRECOMPILE_HEADERS_REUSE_FROM ${pch_library})
+endfunction()
+
 # CTest runs a test program in KORVEX_TEST_SHARDS processes, each with its share of the tests
 # (GoogleTest's sharding): a process of its own per test case spends more on starting the
 # sanitized program than on most tests. KORVEX_CTEST_PER_CASE lists every case in CTest instead.
@@ -35,6 +56,13 @@ function(korvex_register_tests test_target)
     add_test(NAME ${test_name} COMMAND ${test_target})
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT
       "UBSAN_OPTIONS=print_stacktrace=1;GTEST_TOTAL_SHARDS=${KORVEX_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    # On a fresh build CTest knows no run times yet and starts the tests in the order they were
+    # added, which would leave the longest programs, added last, for the end of a parallel run.
+    list(FIND KORVEX_LONG_TEST_PROGRAMS ${test_target} rank)
+    if(rank GREATER_EQUAL 0)
+      math(EXPR cost "100 - ${rank}")
+      set_tests_properties(${test_name} PROPERTIES COST ${cost})
+    endif()
   endforeach()
 endfunction()
 

@@ -35,11 +35,12 @@ cmake -S "$root" -B "$clang_build" -G Ninja \
 cmake --build "$clang_build" -j "$jobs"
 
 # Line tables only (-g1): the sanitizers' reports still name file and line, and the build spends
-# less on debug information.
+# less on debug information. The program's tests parse the Qt headers, GoogleTest's and the engine
+# headers of the forms once, precompiled: they are most of each of their translation units.
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON \
+  -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON -DKORVEX_PRECOMPILE_HEADERS=ON \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 cd "$build"
