@@ -601,7 +601,9 @@ rtl::Variant TQVXDataSet::Lookup(std::string_view key_fields, const rtl::Variant
 
 TQVXVariant& TQVXDataSet::ScratchFor(const data::TField& field) {
   const auto index = static_cast<size_t>(std::max(field.FieldNo(), 1) - 1);
-  if (index >= field_scratch_.size()) field_scratch_.resize(index + 1);
+  // Room for every field at once, so that filling a row does not grow the list field by field.
+  if (index >= field_scratch_.size())
+    field_scratch_.resize(std::max(index + 1, static_cast<size_t>(std::max(FieldCount(), 0))));
   if (!field_scratch_[index]) field_scratch_[index] = std::make_unique<TQVXVariant>();
   return *field_scratch_[index];
 }

@@ -120,6 +120,32 @@ TEST(MetaObjectDefsTest, AssignStopsAtADuplicateName) {
   EXPECT_EQ(index_copy.GetIndexDef(0)->GetColumnCount(), 2);
 }
 
+// Names outside ASCII are duplicates under simple case mapping too, and only then.
+TEST(MetaObjectDefsTest, AssignFindsDuplicatesBeyondAscii) {
+  const struct {
+    const char* first;
+    const char* second;
+    bool duplicate;
+  } cases[] = {
+      {"\xC3\x96lstand", "\xC3\x96LSTAND", true},  // Ölstand, ÖLSTAND
+      {"\xC3\xB6lstand", "\xC3\x96lstand", true},  // ölstand, Ölstand
+      {"Iron", "Ir\xC3\xB6n", false},              // Iron, Irön
+      {"Bn", "BN ", false},
+  };
+  for (const auto& c : cases) {
+    TQVXFieldDefs source;
+    AddField(source, c.first, qftInteger);
+    AddField(source, c.second, qftInteger);
+    TQVXFieldDefs target;
+    if (c.duplicate) {
+      EXPECT_EQ(EngineErrorOf([&] { target.Assign(source); }).NativeError(), 10424) << c.second;
+    } else {
+      target.Assign(source);
+      EXPECT_EQ(target.GetCount(), 2) << c.second;
+    }
+  }
+}
+
 TEST(MetaObjectDefsTest, ListsThatMakeNoItemsSaySo) {
   TQVXConstraintDefs constraints;
   EXPECT_STREQ(
