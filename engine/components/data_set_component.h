@@ -161,6 +161,10 @@ class TQVXDataSet : public data::TDataSet {
   virtual void AfterOpenCursor() {}
   // Sets the cursor the descendant made (CreateCursor's result goes here too).
   void SetCursor(std::unique_ptr<TQVXLocalCursor> cursor) { cursor_ = std::move(cursor); }
+  // Called by a CreateCursor whose cursor has just opened its table and so holds the table's
+  // definitions as they are now: the open that follows takes them without asking the table for
+  // them again. The mark lasts only until that open ends.
+  void MarkCursorDefinitionsCurrent() { cursor_definitions_current_ = true; }
 
   size_t RecordBufferSize() override;
   data::TGetResult GetRecord(data::TRecordBuffer buffer, data::TGetMode mode, bool do_check) override;
@@ -257,6 +261,7 @@ class TQVXDataSet : public data::TDataSet {
   std::array<uint8_t*, 6> key_buffers_{};
   uint8_t* current_key_buffer_ = nullptr;
   bool refreshing_ = false;
+  bool cursor_definitions_current_ = false;
   std::unique_ptr<TRecordFilter> record_filter_;
   data::TUpdateRecordEvent on_update_record_;
   // One value per field, reused row after row: each keeps a block of its field's size, so that

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/components/blob_stream_component.h"
 #include "engine/components/data_set_component.h"
@@ -163,6 +164,9 @@ void TQVXDataSet::Disconnect() {
 void TQVXDataSet::OpenCursor(bool info_query) {
   if (database_name_.empty()) data::DatabaseError("DatabaseName property is blank", this);
   SetDatabaseUseFlag(dufOpenCursor, true);
+  // Nothing between making the cursor and reading the definitions can change the table, but
+  // anything after this open may: the mark never outlives it.
+  auto forget_current = rtl::ScopeExit([&] { cursor_definitions_current_ = false; });
   if (cursor_ == nullptr) cursor_ = CreateCursor();
   if (cursor_ == nullptr) throw EQVXException(20001, "Error creating table handle");
   data::TDataSet::OpenCursor(info_query);
@@ -198,7 +202,8 @@ void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
 void TQVXDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
   if (cursor_ == nullptr) return;
-  cursor_->InitFieldDefs();
+  // A cursor that has just opened its table took the definitions while opening.
+  if (!std::exchange(cursor_definitions_current_, false)) cursor_->InitFieldDefs();
   TakeDefinitionsFrom(*cursor_);
 }
 
@@ -596,7 +601,9 @@ rtl::Variant TQVXDataSet::Lookup(std::string_view key_fields, const rtl::Variant
 
 TQVXVariant& TQVXDataSet::ScratchFor(const data::TField& field) {
   const auto index = static_cast<size_t>(std::max(field.FieldNo(), 1) - 1);
-  if (index >= field_scratch_.size()) field_scratch_.resize(index + 1);
+  // Room for every field at once, so that filling a row does not grow the list field by field.
+  if (index >= field_scratch_.size())
+    field_scratch_.resize(std::max(index + 1, static_cast<size_t>(std::max(FieldCount(), 0))));
   if (!field_scratch_[index]) field_scratch_[index] = std::make_unique<TQVXVariant>();
   return *field_scratch_[index];
 }

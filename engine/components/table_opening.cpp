@@ -122,8 +122,9 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::OpenTableCursor() {
 std::unique_ptr<TQVXLocalCursor> TQVXTable::CreateCursor() {
   CheckTableName();
   IndexDefs().SetUpdated(false);
-  std::unique_ptr<TQVXLocalCursor> cursor =
-      SharedCursor() != nullptr ? TakeSharedCursor() : OpenTableCursor();
+  const bool shared = SharedCursor() != nullptr;
+  std::unique_ptr<TQVXLocalCursor> cursor = shared ? TakeSharedCursor() : OpenTableCursor();
+  if (!shared) MarkCursorDefinitionsCurrent();
   // The index definitions come from the cursor just opened.
   MutableEngineIndexDefs().Assign(cursor->GetIndexDefs());
   EngineIndexDefsToAdvIndexDefs(EngineIndexDefs(), CurrentAdvIndexDefs());

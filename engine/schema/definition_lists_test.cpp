@@ -5,6 +5,7 @@
 
 #include "engine/core/memory_stream.h"
 #include "engine/schema/constraint_defs.h"
+#include "engine/schema/definition_names.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
 #include "engine/schema/testing/metadata_test_support.h"
@@ -118,6 +119,64 @@ TEST(MetaObjectDefsTest, AssignStopsAtADuplicateName) {
   index_copy.Assign(distinct);
   ASSERT_EQ(index_copy.GetCount(), 1);
   EXPECT_EQ(index_copy.GetIndexDef(0)->GetColumnCount(), 2);
+}
+
+// Names compare as their upper-case forms do, also where a character beyond ASCII maps onto
+// an ASCII one (U+0131, dotless i, is 'I' in upper case) or a name only starts like another.
+TEST(MetaObjectDefsTest, SameIdentifierFollowsTheUpperCaseForms) {
+  const struct {
+    const char* a;
+    const char* b;
+  } cases[] = {
+      {"Iron", "IRON"},
+      {"Iron", "Irons"},
+      {"UnitNo", "UnitN"},
+      {"Bn", "Cn"},
+      {"F\xC4\xB1"
+       "eld",
+       "FIELD"},
+      {"AB", "AB\xC4\xB1"},
+      {"\xC3\xB6l", "\xC3\x96L"},
+      {"Ir\xC3\xB6n", "Iron"},
+      {"", ""},
+      {"", "A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameIdentifier(c.a, c.b), IdentifierUpperCase(c.a) == IdentifierUpperCase(c.b))
+        << c.a << " / " << c.b;
+    EXPECT_EQ(SameIdentifier(c.a, c.b), SameIdentifier(c.b, c.a)) << c.a << " / " << c.b;
+  }
+  EXPECT_TRUE(
+      SameIdentifier("F\xC4\xB1"
+                     "eld",
+                     "FIELD"));
+  EXPECT_FALSE(SameIdentifier("AB", "AB\xC4\xB1"));
+}
+
+// Names outside ASCII are duplicates under simple case mapping too, and only then.
+TEST(MetaObjectDefsTest, AssignFindsDuplicatesBeyondAscii) {
+  const struct {
+    const char* first;
+    const char* second;
+    bool duplicate;
+  } cases[] = {
+      {"\xC3\x96lstand", "\xC3\x96LSTAND", true},  // Ölstand, ÖLSTAND
+      {"\xC3\xB6lstand", "\xC3\x96lstand", true},  // ölstand, Ölstand
+      {"Iron", "Ir\xC3\xB6n", false},              // Iron, Irön
+      {"Bn", "BN ", false},
+  };
+  for (const auto& c : cases) {
+    TQVXFieldDefs source;
+    AddField(source, c.first, qftInteger);
+    AddField(source, c.second, qftInteger);
+    TQVXFieldDefs target;
+    if (c.duplicate) {
+      EXPECT_EQ(EngineErrorOf([&] { target.Assign(source); }).NativeError(), 10424) << c.second;
+    } else {
+      target.Assign(source);
+      EXPECT_EQ(target.GetCount(), 2) << c.second;
+    }
+  }
 }
 
 TEST(MetaObjectDefsTest, ListsThatMakeNoItemsSaySo) {

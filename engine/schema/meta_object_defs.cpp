@@ -43,16 +43,15 @@ int32_t TQVXMetaObjectDefs::ReadItemCount(rtl::TStream& stream, int64_t min_item
 void TQVXMetaObjectDefs::Assign(const TQVXMetaObjectDefs& other) {
   if (&other == this) return;
   Clear();
-  // Each name is upper-cased once: looking it up among the items copied so far would upper-case
-  // every earlier name again, and a cursor copies its table's definitions at every open.
-  std::vector<std::string> names;
-  names.reserve(other.items_.size());
-  for (const auto& item : other.items_) {
-    std::string name = IdentifierUpperCase(item->Name());
-    if (std::find(names.begin(), names.end(), name) != names.end())
-      throw EQVXException(10424, "Duplicate field name %s", {item->Name()});
-    InternalAddCreated()->Assign(*item);
-    names.push_back(std::move(name));
+  // Names are compared in place, without upper-cased copies: a cursor and its data set copy the
+  // table's definitions at every open, once for each statement.
+  for (size_t i = 0; i < other.items_.size(); ++i) {
+    const std::string& name = other.items_[i]->Name();
+    for (size_t j = 0; j < i; ++j) {
+      if (SameIdentifier(other.items_[j]->Name(), name))
+        throw EQVXException(10424, "Duplicate field name %s", {name});
+    }
+    InternalAddCreated()->Assign(*other.items_[i]);
   }
 }
 

@@ -164,7 +164,10 @@ TQVXExprNodePtr TQVXExpressionParser::ParseCondition() {
 TQVXExprNodePtr TQVXExpressionParser::ParseValue() {
   memo_.clear();
   ReadToken();
-  return ValueExpression();
+  // The whole value is asked for once only at its start, so its outcome is not kept in the memo
+  // (an INSERT parses each of its values so).
+  NestingGuard guard(*this);
+  return ValueExpressionAlternatives();
 }
 
 TQVXExprNodePtr TQVXExpressionParser::ParseSubquery() {

@@ -1,5 +1,6 @@
 #include "engine/sql/sql_lexer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/qvx_exception.h"
@@ -17,6 +18,9 @@ bool IsDigit(char c) {
 bool IsNumberCharacter(char c) {
   return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-';
 }
+// At most this many tokens are reserved for a command before its text is read.
+constexpr size_t kReservedTokens = 64;
+
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -102,6 +106,9 @@ class TQVXLexer::Tokenizer {
   void StartToken(char c, char n) {
     if (!command_open_) {
       lexer_.AddCommand();
+      // Room for the tokens a short command has, so that its list is not grown token by token.
+      lexer_.commands_.back().Tokens.reserve(
+          std::min<size_t>((text_.size() - pos_) / 2 + 1, kReservedTokens));
       command_open_ = true;
       depth_ = 0;
       unterminated_ = false;
