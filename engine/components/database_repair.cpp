@@ -4,7 +4,6 @@
 // original stays, byte for byte, as DatabaseFileName + ".bak" until the next repair; a copy that
 // stops or fails leaves it in place under its own name (repair_files.h names the steps).
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "engine/components/repair_files.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/random_name.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/storage/database_header.h"
 #include "platform/rtl/file_system.h"
@@ -33,12 +33,6 @@ constexpr const char* kOldFormatNotice =
 constexpr const char* kConversionFailure =
     "Cannot convert database to the new format. Please contact KORVEX Onboard Software support with this "
     "issue";
-
-std::string RandomDatabaseName(const std::string& prefix) {
-  std::random_device source;
-  std::uniform_int_distribution<int32_t> number(0, 999999);
-  return prefix + std::to_string(number(source));
-}
 
 std::string CurrentErrorMessage() {
   try {
@@ -135,7 +129,7 @@ bool TQVXDatabase::CopyDatabaseCounted(const std::string& dest_file_name, std::s
   log.clear();
   auto target = std::make_unique<TQVXDatabase>();
   target->SetDatabaseFileName(dest_file_name);
-  target->SetDatabaseName(RandomDatabaseName("TempDatabase"));
+  target->SetDatabaseName(MakeRandomName("TempDatabase"));
   target->SetSessionName(session_name_);
   target->SetPassword(password);
   target->SetEncryptionAlgorithm(encryption_algorithm);
@@ -260,7 +254,7 @@ void TQVXDatabase::RepairDatabase(std::string& log, TQVXRepairOutcome& outcome) 
   files.CopyOriginal();
   TQVXDatabase source;
   source.SetDatabaseFileName(files.SourceCopy());
-  source.SetDatabaseName(RandomDatabaseName("RepairSource"));
+  source.SetDatabaseName(MakeRandomName("RepairSource"));
   source.SetSessionName(session_name_);
   source.SetPassword(password_);
   source.SetEncryptionAlgorithm(encryption_algorithm_);

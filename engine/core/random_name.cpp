@@ -2,31 +2,30 @@
 
 #include <cstdint>
 #include <mutex>
-#include <random>
+
+#include "platform/rtl/file_system.h"
+#include "platform/rtl/random_generator.h"
 
 namespace qvx {
 namespace {
 
 class RandomNameGenerator {
  public:
-  RandomNameGenerator() : engine_(std::random_device{}()) {}
+  RandomNameGenerator() : random_(rtl::DrawSeed(rtl::PosixFileSystem())) {}
 
-  // A draw from 0 to 2147483646, as the run-time library's generator gives.
-  uint32_t Next() {
+  uint32_t Below(uint32_t bound) {
     std::lock_guard lock(mutex_);
-    return distribution_(engine_);
+    return random_.Below(bound);
   }
 
   void Seed(uint32_t seed) {
     std::lock_guard lock(mutex_);
-    engine_.seed(seed);
-    distribution_.reset();
+    random_.Seed(seed);
   }
 
  private:
   std::mutex mutex_;
-  std::mt19937 engine_;
-  std::uniform_int_distribution<uint32_t> distribution_{0, 2147483646u};
+  rtl::MinStdRandom random_;
 };
 
 RandomNameGenerator& Generator() {
@@ -36,9 +35,9 @@ RandomNameGenerator& Generator() {
 
 }  // namespace
 
-std::string MakeRandomName(std::string_view prefix) {
+std::string MakeRandomName(std::string_view prefix, uint32_t bound) {
   std::string name(prefix);
-  name += std::to_string(Generator().Next() % 1000000u);
+  name += std::to_string(Generator().Below(bound));
   return name;
 }
 

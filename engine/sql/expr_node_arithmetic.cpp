@@ -11,6 +11,7 @@
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_arithmetic.h"
 #include "engine/values/value_conversion.h"
+#include "platform/rtl/file_system.h"
 
 namespace qvx {
 namespace {
@@ -378,7 +379,8 @@ void TQVXExprNodeArithmetic::EvaluateFunction() {
     case opRand: {
       const int32_t n = operands_[0]->GetValue()->GetAsInteger();
       if (n <= 0) throw EQVXException(30602, "Argument of RAND must be positive, but %d found", {n});
-      StoreInteger(value_, std::uniform_int_distribution<int32_t>(0, n - 1)(random_));
+      if (!random_) random_.emplace(rtl::DrawSeed(rtl::PosixFileSystem()));
+      StoreInteger(value_, static_cast<int32_t>(random_->Below(static_cast<uint32_t>(n))));
       return;
     }
     case opRound: {

@@ -2,11 +2,12 @@
 // Arithmetic operators (sum, unary minus, product, quotient) and the numeric functions ABS ...
 // SQRT.
 
-#include <random>
+#include <optional>
 #include <vector>
 
 #include "engine/sql/expr_node.h"
 #include "engine/values/value_arithmetic.h"
+#include "platform/rtl/random_generator.h"
 
 namespace qvx {
 
@@ -31,7 +32,9 @@ class TQVXExprNodeArithmetic : public TQVXExprNode {
   double OperandAsDouble(int32_t index);
   void SetInteger(double value, const char* function_name);
 
-  std::minstd_rand random_{std::random_device{}()};
+  // RAND's generator, seeded from the operating system's random bytes when RAND first runs, so
+  // that the other operators cost no seed.
+  std::optional<rtl::MinStdRandom> random_;
   // Base type of each operand as declared, and of the result after each step; empty when the
   // types are not all fixed-size numbers, dates or logicals (texts, unknown columns).
   std::vector<TQVXBaseDataType> operand_types_;

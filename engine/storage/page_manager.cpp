@@ -65,7 +65,7 @@ TQVXPageManager::SessionPages& TQVXPageManager::SessionEntry(int32_t session_id)
 }
 
 int32_t TQVXPageManager::RandomWriteCounter() {
-  return std::uniform_int_distribution<int32_t>(0, page_header::kRandomCounterBound - 1)(random_);
+  return static_cast<int32_t>(random_.Below(page_header::kRandomCounterBound));
 }
 
 TQVXPage* TQVXPageManager::AddPage(int32_t session_id, uint16_t page_type) {

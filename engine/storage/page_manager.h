@@ -13,13 +13,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/storage/page.h"
 #include "engine/storage/page_type.h"
 #include "engine/storage/sorted_page_list.h"
+#include "platform/rtl/random_generator.h"
 #include "platform/rtl/stream.h"
 
 namespace qvx {
@@ -105,7 +105,7 @@ class TQVXPageManager {
  protected:
   // The write counters of new pages draw from a generator seeded here (by default from the
   // clock and the manager's address).
-  void SeedRandom(uint32_t seed) { random_.seed(seed); }
+  void SeedRandom(uint32_t seed) { random_.Seed(seed); }
 
   struct SessionPages {
     explicit SessionPages(int32_t id) : session_id(id) {}
@@ -152,7 +152,7 @@ class TQVXPageManager {
   uint16_t page_data_size_ = 0;
   int32_t page_count_ = 0;
   bool multi_user_ = false;
-  std::minstd_rand random_;
+  rtl::MinStdRandom random_;
 };
 
 }  // namespace qvx

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
-#include "platform/rtl/byte_order.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
@@ -14,11 +13,7 @@ TQVXDatabaseTableLockManager::TQVXDatabaseTableLockManager(int32_t max_connectio
     : page_manager_(&page_manager),
       clock_(&page_manager.DatabaseFile().FileSystem().GetClock()),
       lists_(static_cast<size_t>(std::max(max_connections, 0))),
-      random_([&] {
-        uint8_t seed[4];
-        page_manager.DatabaseFile().FileSystem().FillRandom(seed, sizeof seed);
-        return rtl::LoadLE32(seed);
-      }()) {}
+      random_(rtl::DrawSeed(page_manager.DatabaseFile().FileSystem())) {}
 
 TQVXTableLockList& TQVXDatabaseTableLockManager::List(int32_t session_id) {
   if (session_id < 0 || session_id >= Slots()) {
@@ -71,7 +66,7 @@ bool TQVXDatabaseTableLockManager::LockTable(int32_t session_id, TQVXTableLockTy
   for (int32_t attempt = 0; attempt < retries; ++attempt) {
     if (attempt > 0) {
       const uint32_t half = delay_ms / 2;
-      const uint32_t extra = half == 0 ? 0 : std::uniform_int_distribution<uint32_t>(0, half - 1)(random_);
+      const uint32_t extra = half == 0 ? 0 : random_.Below(half);
       Pause(half + extra, !in_critical_section);
     }
     if (!locks_file.LockFile()) continue;

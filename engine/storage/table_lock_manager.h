@@ -11,7 +11,6 @@
 // every request is granted at once.
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "engine/storage/disk_page_manager.h"
@@ -19,6 +18,7 @@
 #include "engine/storage/table_lock_list.h"
 #include "engine/storage/table_locks_file.h"
 #include "platform/rtl/critical_section.h"
+#include "platform/rtl/random_generator.h"
 
 namespace qvx {
 
@@ -83,7 +83,7 @@ class TQVXDatabaseTableLockManager {
   rtl::Clock* clock_;
   std::vector<TQVXTableLockList> lists_;
   rtl::TCriticalSection section_;
-  std::minstd_rand random_;
+  rtl::MinStdRandom random_;
 };
 
 }  // namespace qvx

@@ -1,9 +1,9 @@
 #include "engine/table/constraint_manager.h"
 
-#include <random>
 #include <string>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/core/random_name.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_fields.h"
@@ -69,8 +69,6 @@ void TQVXBaseConstraintManager::BindConstraints() {
 }
 
 void TQVXBaseConstraintManager::NameConstraints() {
-  static thread_local std::minstd_rand random{std::random_device{}()};
-  std::uniform_int_distribution<int32_t> draw(0, 65534);
   for (int32_t i = 0; i < constraint_defs_.GetCount(); ++i) {
     TQVXConstraintDef& def = *constraint_defs_.GetConstraintDef(i);
     if (!def.Name().empty()) continue;
@@ -84,7 +82,7 @@ void TQVXBaseConstraintManager::NameConstraints() {
     }
     base += "$" + def.TableName() + "$" + def.TargetName();
     std::string name = base;
-    while (constraint_defs_.IndexOfName(name) >= 0) name = base + std::to_string(draw(random));
+    while (constraint_defs_.IndexOfName(name) >= 0) name = MakeRandomName(base, 65535);
     def.SetName(name);
   }
 }

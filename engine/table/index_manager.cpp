@@ -1,9 +1,9 @@
 #include "engine/table/index_manager.h"
 
 #include <cstring>
-#include <random>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/core/random_name.h"
 #include "engine/core/value_buffer.h"
 #include "engine/table/btree_record_index.h"
 #include "engine/table/cursor.h"
@@ -133,11 +133,9 @@ int32_t TQVXBaseIndexManager::CreateTemporaryIndex(TQVXCursor& cursor,
                                                    const std::vector<std::string>& field_names,
                                                    const std::vector<std::string>& desc_fields,
                                                    const std::vector<std::string>& case_insensitive_fields) {
-  static thread_local std::minstd_rand random{std::random_device{}()};
-  std::uniform_int_distribution<int32_t> draw(0, 2147483646);
   std::string name;
   do {
-    name = "TEMPORARY_INDEX_" + std::to_string(draw(random) % 1000000);
+    name = MakeRandomName("TEMPORARY_INDEX_");
   } while (index_defs_.FindIndexDef(name) != nullptr);
   TQVXIndexDef def;
   def.SetName(name);

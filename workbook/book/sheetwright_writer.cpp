@@ -1,9 +1,9 @@
 #include "workbook/book/sheetwright_writer.h"
 
 #include <algorithm>
-#include <random>
 
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/scope_guard.h"
 #include "workbook/book/cell_block_writer.h"
@@ -302,8 +302,7 @@ void TSheetwrightWriter::WriteFilePass() {
   if (book_.random_bytes) {
     book_.random_bytes(salt_and_verifier, sizeof salt_and_verifier);
   } else {
-    std::random_device device;
-    for (uint8_t& byte : salt_and_verifier) byte = static_cast<uint8_t>(device());
+    rtl::PosixFileSystem().FillRandom(salt_and_verifier, sizeof salt_and_verifier);
   }
   uint8_t body[54];
   MakeFilePassBody(book_.write_password, salt_and_verifier, salt_and_verifier + 16, body);

@@ -1,9 +1,9 @@
 #include "workbook/drawing/escher_group.h"
 
 #include <algorithm>
-#include <random>
 
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/file_system.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/drawing/escher_bytes.h"
 #include "workbook/records/record_ids.h"
@@ -104,8 +104,11 @@ uint32_t TEscherGroup::NextShapeIdBlock() {
 
 uint32_t TEscherGroup::RandomWord() {
   if (!text_ids_) {
-    std::random_device device;
-    text_ids_ = [engine = std::mt19937(device())]() mutable { return static_cast<uint32_t>(engine()); };
+    text_ids_ = [] {
+      uint8_t bytes[4];
+      rtl::PosixFileSystem().FillRandom(bytes, sizeof bytes);
+      return rtl::LoadLE32(bytes);
+    };
   }
   return text_ids_();
 }
