@@ -8,6 +8,7 @@
 #include "engine/core/random_name.h"
 #include "engine/query/column_names.h"
 #include "engine/query/result_table_rows.h"
+#include "engine/schema/index_def.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -29,6 +30,20 @@ std::string JoinNames(const std::vector<std::string>& names) {
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// An index keeps only the first bytes of a text column unless told otherwise, and orders its
+// entries by that cut part first: with case or punctuation significant that is not the order of
+// the whole texts, and texts the collator calls equal may differ in their cut parts (an accent
+// that straddles the cut). The indexes a result is sorted by or kept distinct by key texts
+// whole as far as an index can.
+std::string WholeTextLengths(const std::vector<std::string>& names) {
+  std::string lengths;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) lengths += ';';
+    lengths += std::to_string(TQVXIndexColumn::kWholeTextKeyLength);
+  }
+  return lengths;
 }
 
 }  // namespace
@@ -774,6 +789,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     index.Fields = fields;
     index.DescFields = desc_fields;
     index.CaseInsFields = no_case_fields;
+    index.MaxIndexedSizes = WholeTextLengths(order_fields_);
   }
   if (!result_table_name_.empty()) {
     table.SetDatabaseName(result_database_name_);
@@ -794,6 +810,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     index.Name = MakeRandomName("TEMPORARY_INDEX_");
     index.Fields = distinct_field_names_;
     index.Options = {data::ixUnique};
+    index.MaxIndexedSizes = WholeTextLengths(SplitFieldNames(distinct_field_names_));
   }
   table.CreateTable();
   table.Open();

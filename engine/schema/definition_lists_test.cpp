@@ -224,6 +224,17 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
   temporary->SetTemporary(TQVXIndexDef::kTemporaryMark);
   temporary->SetOwnerSessionID(7);
   AddIndex(indexes, 14, {"B"}, {""}, {""});
+  // Indexes that keep 20 bytes of a text (AddIndex's default) order longer texts by that part
+  // first: they serve no order of D, while one that keeps all of D does, and so does one that
+  // keeps as much of E as any index may.
+  AddField(fields, "D", qftString, 40);
+  AddField(fields, "E", qftString, 1000);
+  AddIndex(indexes, 15, {"D"}, {""}, {""});
+  AddIndex(indexes, 16, {"D"}, {""}, {""})->GetColumn(0)->SetMaxIndexedLength(40);
+  AddIndex(indexes, 17, {"E"}, {""}, {""});
+  AddIndex(indexes, 18, {"E"}, {""}, {""})
+      ->GetColumn(0)
+      ->SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
 
   using Names = std::vector<std::string>;
   const struct {
@@ -245,6 +256,8 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
       {{"C"}, {""}, {""}, 0, -1},               // another session's temporary index
       {{"C"}, {""}, {""}, 7, 13},               // its owner's
       {{"Z"}, {""}, {"CASE"}, 0, -1},
+      {{"D"}, {""}, {""}, 0, 16},
+      {{"E"}, {""}, {""}, 0, 18},
       {{}, {}, {}, 0, 10},  // no fields: any index serves
   };
   for (const auto& c : cases) {

@@ -14,6 +14,12 @@ namespace qvx {
 
 class TQVXIndexColumn {
  public:
+  // The most bytes of a text that the indexes made for a sort, a grouping or a distinct walk
+  // keep: every text up to that length whole, so that they give the order of the whole texts
+  // (an index that cuts texts orders them by the cut part first). A bound still, since a key
+  // must leave room for several entries on a page.
+  static constexpr int32_t kWholeTextKeyLength = 240;
+
   const std::string& FieldName() const { return field_name_; }
   // The stored form holds at most 255 bytes: a longer name raises
   // "Name '%s' is too long to be stored: %d bytes, at most %d" (10354).

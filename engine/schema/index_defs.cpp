@@ -1,5 +1,7 @@
 #include "engine/schema/index_defs.h"
 
+#include <algorithm>
+
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_integers.h"
 #include "engine/schema/definition_names.h"
@@ -12,17 +14,32 @@ namespace {
 // flags, the column count and RootPageNo.
 constexpr int64_t kMinStoredIndexDefSize = 1 + 4 + 3 + 4 + 4;
 
-bool IsTextField(const TQVXFieldDefs* field_defs, std::string_view name) {
+const TQVXFieldDef* TextField(const TQVXFieldDefs* field_defs, std::string_view name) {
   const TQVXFieldDef* def = field_defs != nullptr ? field_defs->FindFieldDef(name) : nullptr;
-  return def != nullptr && IsStringBaseType(def->BaseType());
+  return def != nullptr && IsStringBaseType(def->BaseType()) ? def : nullptr;
+}
+
+// An index column that keeps fewer bytes of a text than the field holds orders its entries by
+// that cut part first, which with case or punctuation significant is not the order of the whole
+// texts: walking it does not give the order asked for. No index keeps more than
+// kWholeTextKeyLength bytes for an order, so one that keeps that many serves.
+bool CutsText(const TQVXIndexColumn& column, const TQVXFieldDef& field) {
+  const bool wide = IsWideStringBaseType(field.BaseType());
+  int32_t kept = column.MaxIndexedLength();
+  if (kept <= 0) return false;
+  if (wide) kept &= ~1;
+  const int32_t text_bytes = field.BufferSize() - (wide ? 2 : 1);
+  return kept < std::min(text_bytes, TQVXIndexColumn::kWholeTextKeyLength & ~1);
 }
 
 bool ColumnServes(const TQVXIndexColumn& column, const std::string& upper_field_name,
-                  const std::string& direction, const std::string& case_rule, bool text_field) {
+                  const std::string& direction, const std::string& case_rule,
+                  const TQVXFieldDef* text_field) {
   if (IdentifierUpperCase(column.FieldName()) != upper_field_name) return false;
+  if (text_field != nullptr && CutsText(column, *text_field)) return false;
   if (direction == "ASC" && column.Descending() != 0) return false;
   if (direction == "DESC" && column.Descending() == 0) return false;
-  if (case_rule == "CASE" && text_field && column.CaseInsensitive() != 0) return false;
+  if (case_rule == "CASE" && text_field != nullptr && column.CaseInsensitive() != 0) return false;
   if (case_rule == "NO_CASE" && column.CaseInsensitive() == 0) return false;
   return true;
 }
@@ -63,10 +80,10 @@ int32_t TQVXIndexDefs::FindIndexForFields(const std::vector<std::string>* field_
   }
 
   std::vector<std::string> upper_names;
-  std::vector<bool> text_fields;
+  std::vector<const TQVXFieldDef*> text_fields;
   for (const auto& name : *field_names) {
     upper_names.push_back(IdentifierUpperCase(name));
-    text_fields.push_back(IsTextField(field_defs, name));
+    text_fields.push_back(TextField(field_defs, name));
   }
 
   for (int32_t i = 0; i < GetCount(); ++i) {

@@ -33,8 +33,10 @@ class TQVXIndexDefs : public TQVXTypedMetaObjectDefs<TQVXIndexDef> {
   // The ObjectID of the first index whose leading columns serve the fields, -1 when none.
   // Directions "ASC" / "DESC" require that direction (any other text accepts both); Cases "CASE"
   // requires a case-sensitive column for a text field, "NO_CASE" a case-insensitive column for
-  // any field. A temporary index of another session is skipped. A field that field_defs does not
-  // hold counts as a field of no text type.
+  // any field. A temporary index of another session is skipped, and so is a column that keeps
+  // fewer bytes of a text field than the field holds, up to kWholeTextKeyLength (it does not give
+  // the order of the whole texts). A field that field_defs does not hold counts as a field of no
+  // text type.
   // A missing list raises "Nil pointer occured" (10389, 10390, 10391); lists of different counts
   // raise "Error - different lists length. L1 = %d, L2 = %d" (10276, 10277).
   int32_t FindIndexForFields(const std::vector<std::string>* field_names,

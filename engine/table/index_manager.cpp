@@ -141,6 +141,10 @@ int32_t TQVXBaseIndexManager::CreateTemporaryIndex(TQVXCursor& cursor,
   def.SetName(name);
   def.SetTemporary(TQVXIndexDef::kTemporaryMark);
   def.SetColumns(field_names, desc_fields, case_insensitive_fields);
+  // Such an index serves an order or a distinct walk: it keeps texts whole as far as an index
+  // can, since one that cuts texts orders them by the cut part first.
+  for (int32_t i = 0; i < def.GetColumnCount(); ++i)
+    def.GetColumn(i)->SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
   def.SetOwnerSessionID(cursor.SessionID());
   def.SetChangeStamp(table_data_->RecordManager()->ChangeStamp());
   return AddIndex(&cursor, def);
