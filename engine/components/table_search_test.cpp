@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/components/testing/search_table_fixture.h"
 #include "engine/core/testing/engine_error_test_support.h"
@@ -155,6 +156,56 @@ TEST_P(TableSearchTest, FindKeyWithoutAnIndexIsRefused) {
   EXPECT_EQ(testing::EngineErrorOf([&] { fixture_->Table().FindKey(cursor, sckEqual); }).NativeError(),
             20258);
   cursor.SearchKeyBuffer = nullptr;
+}
+
+TEST_P(TableSearchTest, StepsAfterAKeyLookupFollowTheIndexAlsoWhenTheFoundRecordIsDeleted) {
+  // Looks a key up and reads on while the rows hold it; with delete_found, another cursor
+  // deletes the found record before the first one steps on.
+  const auto rows_from_key = [&](const char* index_name, const char* column, int32_t value, int32_t last,
+                                 bool delete_found) {
+    const auto find = [&](TQVXCursor& cursor) {
+      std::vector<uint8_t> key(static_cast<size_t>(cursor.KeySize()), 0);
+      cursor.InitKeyBuffer(key.data());
+      SetRecordFieldData(fixture_->Fields().IndexOfName(column), fixture_->Fields(), &value, key.data());
+      cursor.SearchKeyBuffer = key.data();
+      cursor.SearchKeyFieldCount = 1;
+      const bool found = fixture_->Table().FindKey(cursor, sckEqual);
+      cursor.SearchKeyBuffer = nullptr;
+      cursor.SearchKeyFieldCount = 0;
+      return found && fixture_->Table().GetRecord(cursor, gmCurrent) == grOK;
+    };
+    TQVXCursor& cursor = fixture_->NewCursor(index_name);
+    std::vector<int32_t> ids;
+    if (!find(cursor)) return ids;
+    ids.push_back(fixture_->ID(cursor));
+    if (delete_found) {
+      TQVXCursor& other = fixture_->NewCursor(index_name);
+      EXPECT_TRUE(find(other));
+      EXPECT_TRUE(fixture_->Table().DeleteRecord(other));
+      fixture_->CloseCursor(other);
+    }
+    const std::string last_key = "|" + std::to_string(last);
+    while (fixture_->Table().GetRecord(cursor, gmNext) == grOK) {
+      ids.push_back(fixture_->ID(cursor));
+      if (fixture_->Key(cursor, {column}) == last_key) break;
+    }
+    return ids;
+  };
+  // A = 3 in ByAB order (A, then B descending), up to the first row of A = 4.
+  TQVXCursor& walker = fixture_->NewCursor("ByAB");
+  std::vector<int32_t> expected;
+  for (walker.First(); fixture_->Table().GetRecord(walker, gmNext) == grOK;) {
+    if (fixture_->Key(walker, {"A"}) == "|3") expected.push_back(fixture_->ID(walker));
+    if (fixture_->Key(walker, {"A"}) == "|4") {
+      expected.push_back(fixture_->ID(walker));
+      break;
+    }
+  }
+  ASSERT_EQ(expected.size(), 21u);
+  EXPECT_EQ(rows_from_key("ByAB", "A", 3, 4, false), expected);
+  EXPECT_EQ(rows_from_key("ByID", "ID", 50, 54, true), (std::vector<int32_t>{50, 51, 52, 53, 54}));
+  EXPECT_TRUE(rows_from_key("ByID", "ID", 50, 52, false).empty());
+  EXPECT_EQ(rows_from_key("ByID", "ID", 51, 52, false), (std::vector<int32_t>{51, 52}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, TableSearchTest, ::testing::Values(false, true),

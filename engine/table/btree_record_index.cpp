@@ -306,20 +306,19 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
       return false;
     }
     if (first_call && start != nullptr) {
-      const TQVXScanSearchCondition* bound = stop != nullptr ? stop : start;
-      TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
-      state->StopPath = std::make_unique<TQVXKeyPath>();
-      bool sought;
-      {
-        ActiveColumnsScope scope(*key_ref_);
-        key_ref_->SetActiveColumnCount(ActiveCount(bound->KeyFieldCount, key_ref_->GetColumnCount()));
-        key_ref_->MakeKey(bound->KeyBuffer, key.Data());
-        key_ref_->SetPartialLengths(bound->KeyBuffer, start->PartialKey != 0);
-        sought = tree_->Seek(session_id, !forward, key.Data(),
-                             static_cast<TQVXScanConditionKind>(bound->Kind), *state->StopPath);
+      // An equal seek from the start stands on an entry of its own key, inside the walk: a search
+      // that wants one record (a key lookup) then never looks for the walk's end.
+      if (restart && stop == nullptr && start->Kind == sckEqual) {
+        state->StopPending = true;
+      } else if (!SeekStopPath(session_id, forward, *start, stop != nullptr ? *stop : *start, *state)) {
+        return false;
       }
-      if (!sought) return false;
     }
+  }
+  if (state->StopPending && !restart) {
+    if (start == nullptr) throw EQVXException(20078, "Index error: invalid params");
+    state->StopPending = false;
+    if (!SeekStopPath(session_id, forward, *start, stop != nullptr ? *stop : *start, *state)) return false;
   }
   if (!restart) {
     if (!(forward ? tree_->GoNext(session_id, state->CurrentPath)
@@ -338,6 +337,19 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
   }
   state->Started = true;
   return true;
+}
+
+bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,
+                                        const TQVXScanSearchCondition& start,
+                                        const TQVXScanSearchCondition& bound, TQVXIndexSearchState& state) {
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  state.StopPath = std::make_unique<TQVXKeyPath>();
+  ActiveColumnsScope scope(*key_ref_);
+  key_ref_->SetActiveColumnCount(ActiveCount(bound.KeyFieldCount, key_ref_->GetColumnCount()));
+  key_ref_->MakeKey(bound.KeyBuffer, key.Data());
+  key_ref_->SetPartialLengths(bound.KeyBuffer, start.PartialKey != 0);
+  return tree_->Seek(session_id, !forward, key.Data(), static_cast<TQVXScanConditionKind>(bound.Kind),
+                     *state.StopPath);
 }
 
 int32_t TQVXBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,

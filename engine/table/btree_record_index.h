@@ -69,6 +69,10 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   void TakeRecordAtPath(int32_t session_id, TQVXFetchRequest& request, const TQVXKeyPath& key_path,
                         TQVXIndexPositionCache* cache, int32_t change_stamp);
   void NotMoved(TQVXFetchRequest& request);
+  // The last entry (first, walking backwards) that bound admits into state.StopPath; false when
+  // there is none.
+  bool SeekStopPath(int32_t session_id, bool forward, const TQVXScanSearchCondition& start,
+                    const TQVXScanSearchCondition& bound, TQVXIndexSearchState& state);
 
   std::unique_ptr<TQVXRecordKeyRef> key_ref_;
   std::unique_ptr<TQVXBTree> tree_;

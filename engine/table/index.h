@@ -38,6 +38,8 @@ struct TQVXIndexSearchState {
   // then reads no entry values (a bitmap filled in index order).
   bool PathsOnly = false;
   std::unique_ptr<TQVXKeyPath> StopPath;
+  // The walk's end is sought when the walk goes on past its first entry.
+  bool StopPending = false;
   TQVXKeyPath CurrentPath;
 };
 

@@ -231,7 +231,12 @@ void TQVXBaseIndexManager::DeleteRecordKeys(int32_t session_id, uint8_t* record_
 void TQVXBaseIndexManager::GetRecordViaIndex(int32_t session_id, TQVXFetchRequest& request,
                                              TQVXIndexPositionCache* cache, int32_t change_stamp) {
   bool deleted = false;
-  if (!request.BOF && !request.EOF_) {
+  // A place kept for this very record under an unchanged table says it is still there: the
+  // record is not read again only to learn that.
+  const bool place_kept = cache != nullptr && cache->IndexID == request.IndexID &&
+                          cache->RecordID == request.RecordID && cache->ChangeStamp == change_stamp &&
+                          cache->KeyPath.LevelCount() > 0;
+  if (!request.BOF && !request.EOF_ && !place_kept) {
     TQVXFetchRequest probe = request;
     probe.Mode = gmCurrent;
     table_data_->RecordManager()->FetchRecord(session_id, probe);

@@ -405,7 +405,8 @@ bool TQVXTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
   key.KeyFieldCount = cursor.SearchKeyFieldCount;
   key.IndexID = cursor.IndexID;
   TQVXRecordID found;
-  if (!Search(cursor, nullptr, &key, true, true, &found, nullptr, false)) {
+  // The key's place in the cursor's index is kept, so the steps after it go on from there.
+  if (!Search(cursor, nullptr, &key, true, true, &found, nullptr, false, &cursor.PositionCache)) {
     cursor.position_ = saved;
     return false;
   }

@@ -152,7 +152,8 @@ class TQVXTableData : public TQVXTableServices {
   // Table.IndexName to the index on search fields." (20258).
   bool Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
               const TQVXScanSearchCondition* key_condition, bool from_start, bool forward,
-              TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap);
+              TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap,
+              TQVXIndexPositionCache* hit_position = nullptr);
   // The first record in the cursor's order that meets the expression becomes current and is
   // read; false leaves the cursor where it was. Error: no expression "Nil pointer occured"
   // (10272).

@@ -460,6 +460,8 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     }
     if (!fill_bitmap_) {
       record_id = request.RecordID;
+      if (hit_position_ != nullptr && cursor_.IndexID != -1 && cache.IndexID == cursor_.IndexID)
+        *hit_position_ = cache;
       return true;
     }
   }
@@ -487,6 +489,12 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
       bitmap_->SetBitGrowing(state->CurrentPath.GetApproxPosition(entries_per_page), true);
     if (!fill_bitmap_) {
       record_id = hit;
+      if (hit_position_ != nullptr && !state->PathsOnly) {
+        hit_position_->IndexID = cursor_.IndexID;
+        hit_position_->RecordID = hit;
+        hit_position_->ChangeStamp = table_.RecordManager()->ChangeStamp();
+        hit_position_->KeyPath.Assign(state->CurrentPath);
+      }
       return true;
     }
   }
@@ -609,7 +617,8 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
 
 bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
                            const TQVXScanSearchCondition* key_condition, bool from_start, bool forward,
-                           TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap) {
+                           TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap,
+                           TQVXIndexPositionCache* hit_position) {
   TQVXTableLock lock(*this);
   if (record_manager_->RecordCount() == 0) return false;
   // A bitmap kept in another order than the cursor's now answers nothing.
@@ -623,6 +632,7 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
     have = SearchInBitmap(cursor, *bitmap, from_start, forward, found);
   } else {
     TQVXTableSearch search(*this, cursor, from_start, forward, bitmap, fill_bitmap);
+    search.KeepHitPosition(hit_position);
     have = search.Run(expression, key_condition, found) && !fill_bitmap;
     if (fill_bitmap) bitmap->SetBuilt(true);
     if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID != -1) {

@@ -31,6 +31,9 @@ class TQVXTableSearch {
   // qualifying record's bit (then false).
   bool Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
            TQVXRecordID& record_id);
+  // A hit found by walking the cursor's own index leaves its place there in position, so that
+  // the cursor's next step goes on from it instead of looking the record's key up again.
+  void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
 
  private:
   void BuildScanConditions(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition);
@@ -85,6 +88,7 @@ class TQVXTableSearch {
   bool forward_;
   TQVXRecordBitmap* bitmap_;
   bool fill_bitmap_;
+  TQVXIndexPositionCache* hit_position_ = nullptr;
   TQVXScanSearchConditionArray conditions_;
   int32_t start_ = -1;
   int32_t stop_ = -1;
