@@ -72,23 +72,15 @@ std::string RowKey(TQVXTable& table) {
 
 TRowPages RowPagesOf(TestFileSystem& files) {
   TRowPages rows;
-  TRepairEngine engine(files);
-  engine.ShipDB().SetSilentMode(true);
-  engine.ShipDB().Open();
-  for (const char* name : {"ShipEngine", "SampleData", "MeasuredData"}) {
-    TQVXTable table;
-    table.SetDatabaseName("ShipData");
-    table.SetTableName(name);
-    if (!table.Exists()) continue;
-    table.Open();
-    std::map<std::string, int32_t>& keys = rows.keys[name];
-    int64_t& count = rows.counts[name];
+  ForEachRepairTable(files, kRepairShipPath, [&](TQVXTable& table) {
+    std::map<std::string, int32_t>& keys = rows.keys[table.TableName()];
+    int64_t& count = rows.counts[table.TableName()];
     for (table.First(); !table.Eof(); table.Next()) {
       const data::TBookmark bookmark = table.GetBookmark();
       keys[RowKey(table)] = rtl::LoadLEInt32(bookmark.data());
       ++count;
     }
-  }
+  });
   return rows;
 }
 

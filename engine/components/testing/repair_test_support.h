@@ -123,10 +123,9 @@ inline TRepairRun RepairFile(rtl::TestFileSystem& files, const std::string& path
   return run;
 }
 
-// The rows of each table of the file at path, by table name; empty when the file does not open.
-inline std::map<std::string, int64_t> RowsOfFile(rtl::FileSystem& files,
-                                                 const std::string& path = kRepairShipPath) {
-  std::map<std::string, int64_t> rows;
+// Opens the vessel file at path and hands each of its tables that exists to visit, open.
+template <class Visit>
+void ForEachRepairTable(rtl::FileSystem& files, const std::string& path, Visit&& visit) {
   TRepairEngine engine(files, path);
   engine.ShipDB().SetSilentMode(true);
   engine.ShipDB().Open();
@@ -136,10 +135,19 @@ inline std::map<std::string, int64_t> RowsOfFile(rtl::FileSystem& files,
     table.SetTableName(name);
     if (!table.Exists()) continue;
     table.Open();
+    visit(table);
+  }
+}
+
+// The rows of each table of the file at path, by table name; empty when the file does not open.
+inline std::map<std::string, int64_t> RowsOfFile(rtl::FileSystem& files,
+                                                 const std::string& path = kRepairShipPath) {
+  std::map<std::string, int64_t> rows;
+  ForEachRepairTable(files, path, [&](TQVXTable& table) {
     int64_t count = 0;
     for (table.First(); !table.Eof(); table.Next()) ++count;
-    rows[name] = count;
-  }
+    rows[table.TableName()] = count;
+  });
   return rows;
 }
 
