@@ -150,13 +150,17 @@ TQVXExprNodePtr TQVXExpressionParser::Constant() {
       const std::string& text = current_->Text;
       int64_t number = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-      if (error == std::errc() && end == text.data() + text.size()) {
-        value.SetAsLargeInt(number);
-      } else {
-        value.SetAsString(text);
-        value.ConvertTo(bdtInt64);
-      }
       // Below 2^31 - 1 an integer literal is a 32-bit integer; from there on a 64-bit one.
+      if (error == std::errc() && end == text.data() + text.size() && number >= 0) {
+        if (number < 2147483647) {
+          value.SetAsInteger(static_cast<int32_t>(number));
+        } else {
+          value.SetAsLargeInt(number);
+        }
+        break;
+      }
+      value.SetAsString(text);
+      value.ConvertTo(bdtInt64);
       if (value.GetAsLargeInt() < 2147483647) value.ConvertTo(bdtInt32);
       break;
     }
