@@ -310,8 +310,11 @@ void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
   }
   if (cursor.InTransaction()) {
     InsertRows(table);
-    // After a failed row above the table closes with the statement.
-    if (HoldTarget(target)) return;
+    // After a failed row above the table closes with the statement. A row posted in the
+    // transaction holds the table's transaction write lock until the transaction ends, which keeps
+    // out all that the open table's own lock does: holding the table open changes no lock. Without
+    // a row there is no such lock, and the table closes as before.
+    if (RowsAffected() > 0 && HoldTarget(target)) return;
   } else {
     // The statement's own transaction: a failing row takes the rows before it back with it.
     TStatementTableLocks locks(cursor);

@@ -64,6 +64,13 @@ TEST_F(SqlInsertHeldTablesTest, TheHeldTargetGoesWhenTheTransactionEnds) {
   EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
   EXPECT_EQ(Rows(), "2/1 2/2 ");
 
+  // A text that put no row in holds no table: without a row the transaction has no write lock
+  // of the table that would keep others out as the open table does.
+  Run("START TRANSACTION");
+  EXPECT_EQ(Run("INSERT INTO MeasuredData SELECT * FROM MeasuredData WHERE SampleID = 99"), 0);
+  EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
+  Run("COMMIT");
+
   // Outside a transaction every text opens and closes its table as before.
   Run(Insert(3, 1));
   EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
@@ -168,6 +175,8 @@ class SqlInsertHeldTablesProcessesTest : public SqlInsertHeldTablesTest {
 
 TEST_F(SqlInsertHeldTablesProcessesTest, TheOtherProcessesLockHoldsAsForAStatementOfItsOwn) {
   ForkedPeer peer([this] { return MakePeer(); });
+  // The other process has the table open before this one starts.
+  ASSERT_EQ(peer.Ask("count"), "0");
   ship_db_->Open();
   Run("START TRANSACTION");
   Run(Insert(1, 1));
