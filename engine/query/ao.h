@@ -73,6 +73,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
   virtual void SetRowRange(int64_t first_row, int64_t count);
   virtual void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct);
+  // The ORDER BY, its first column first.
   virtual void SetOrder(std::vector<TQVXOrderColumn> order);
   // ";"-separated names: all, the descending ones, the case-insensitive ones.
   void SetOrder(std::string_view field_names, std::string_view desc_field_names,
