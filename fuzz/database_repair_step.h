@@ -84,7 +84,7 @@ inline std::map<int32_t, int32_t> UnitPages(rtl::TestFileSystem& file_system,
     cursor.First();
     while (table.GetRecord(cursor, qvx::gmNext) == qvx::grOK) {
       int32_t unit = 0;
-      if (qvx::GetRecordFieldData(0, table.FieldManager()->FieldDefs(), &unit, cursor.RecordBuffer)) {
+      if (qvx::GetRecordFieldData(0, table.FieldManager()->FieldDefs(), &unit, cursor.RecordBuffer())) {
         units[unit] = cursor.CurrentRecordID().PageNo;
       }
     }

@@ -119,14 +119,14 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
         ++rows;
         for (int32_t field = 0; field < fields.GetCount(); ++field) {
           if (!IsBlobFieldType(fields.GetFieldDef(field)->FieldType()) ||
-              IsFieldNull(cursor.RecordBuffer, field))
+              IsFieldNull(cursor.RecordBuffer(), field))
             continue;
           std::unique_ptr<TQVXLocalBLOBStream> stream = table.OpenBlob(cursor, false, field, bomRead);
           std::vector<uint8_t> value(static_cast<size_t>(stream->GetSize()));
           stream->SetPosition(0);
           if (!value.empty()) stream->ReadBuffer(value.data(), static_cast<int32_t>(value.size()));
         }
-        table.ReleaseRecordBlobs(cursor.RecordBuffer);
+        table.ReleaseRecordBlobs(cursor.RecordBuffer());
       }
       return rows;
     };

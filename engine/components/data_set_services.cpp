@@ -10,6 +10,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/where_condition.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -76,7 +77,7 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
 
 void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
   if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
-  cursor_->RecordBuffer = GetActiveRecBuf();
+  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
   const int32_t table_field_no =
       by_table_field_no || field_no < 0 || field_no >= cursor_->VisibleFieldDefs.GetCount()
           ? field_no
@@ -101,7 +102,7 @@ void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_ta
 
 void TQVXDataSet::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
   if (cursor_ == nullptr) throw EQVXException(10316, "Nil pointer occured");
-  cursor_->RecordBuffer = GetActiveRecBuf();
+  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
   if (!by_table_field_no && field_no >= 0 && field_no < Fields().Count()) {
     data::TField& field = Fields()[field_no];
     if (field.IsBlob() && !value.IsNull()) {
@@ -110,7 +111,7 @@ void TQVXDataSet::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool
       return;
     }
   }
-  cursor_->SetFieldValue(value, field_no, by_table_field_no, cursor_->RecordBuffer);
+  cursor_->SetFieldValue(value, field_no, by_table_field_no, cursor_->RecordBuffer());
 }
 
 void TQVXDataSet::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t dest_field_no,
@@ -118,8 +119,8 @@ void TQVXDataSet::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32
   if (cursor_ == nullptr) throw EQVXException(10500, "Nil pointer occured");
   if (dest == nullptr) throw EQVXException(10503, "Nil pointer occured");
   if (dest->cursor_ == nullptr) throw EQVXException(10504, "Nil pointer occured");
-  cursor_->RecordBuffer = GetActiveRecBuf();
-  dest->cursor_->RecordBuffer = dest->GetActiveRecBuf();
+  TQVXRecordBufferLoan source_loan(*cursor_, GetActiveRecBuf());
+  TQVXRecordBufferLoan dest_loan(*dest->cursor_, dest->GetActiveRecBuf());
   cursor_->CopyFieldValue(field_no, by_table_field_no, dest_field_no, *dest->cursor_);
 }
 

@@ -91,7 +91,7 @@ void TQVXLocalCursor::CloseStream(size_t index) {
   if (table_data_ == nullptr) return;
   if (IsWritable(stream->Mode())) table_data_->StoreBlobStream(*this, stream->FieldNo(), *stream);
   if (table_data_->IsDiskTable() && !stream->Modified())
-    table_data_->FreeBlob(RecordBuffer, stream->FieldNo());
+    table_data_->FreeBlob(RecordBuffer(), stream->FieldNo());
 }
 
 void TQVXLocalCursor::CloseBLOB(int32_t field_no) {

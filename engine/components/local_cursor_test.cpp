@@ -69,10 +69,10 @@ TEST_P(LocalCursorTest, InsertEditDeleteWithDefaultsAndResultCodes) {
   EXPECT_EQ(engines.Insert({1, "", 500}), 0);
   EXPECT_EQ(engines.Insert({2, "NORDHAV", 600}), 0);
   EXPECT_EQ(engines.Insert({3, "", std::nullopt}), 0);
-  EXPECT_EQ(engines->RecordBuffer[engines->RecordIDOffset() + TQVXRecordID::kStoredSize], 3);
+  EXPECT_EQ(engines->RecordBuffer()[engines->RecordIDOffset() + TQVXRecordID::kStoredSize], 3);
   EXPECT_EQ(engines.Rows(),
             (std::vector<EngineRow>{{1, "Vestland", 500}, {2, "NORDHAV", 600}, {3, "Vestland", {}}}));
-  engines->InitRecord(engines->RecordBuffer, false);
+  engines->InitRecord(engines->RecordBuffer(), false);
   EXPECT_TRUE(engines.IsNull(kMakerField));
 
   ASSERT_TRUE(engines.Find(2));
@@ -104,7 +104,7 @@ TEST_P(LocalCursorTest, AFailedCheckGivesMinusEightAndACorrectedPostFollows) {
 TEST_P(LocalCursorTest, BlobStreamsAreStoredOnPostAndOneFieldHasOneWriter) {
   EngineCursor engines(*session_);
   engines.Open();
-  engines->InitRecord(engines->RecordBuffer, true);
+  engines->InitRecord(engines->RecordBuffer(), true);
   engines.Set(kEngineNoField, 7);
   const std::string notes = "Turbocharger overhauled at Rotterdam";
   TQVXLocalBLOBStream* writer = engines->OpenBLOB(true, false, kNotesField, bomWrite, false);
@@ -149,7 +149,7 @@ TEST_P(LocalCursorTest, OwnersHearWhenTheCursorClosesTheirStreams) {
   {
     EngineCursor engines(*session_);
     engines.Open();
-    engines->InitRecord(engines->RecordBuffer, true);
+    engines->InitRecord(engines->RecordBuffer(), true);
     engines.Set(kEngineNoField, 3);
     engines->OpenBLOB(true, false, kNotesField, bomWrite, false)->SetOwner(&writer_owner);
     engines->OpenBLOB(true, false, kPhotoField, bomRead, false)->SetOwner(&reader_owner);
@@ -171,7 +171,7 @@ TEST_P(LocalCursorTest, ConditionsReadMemoColumns) {
   const std::vector<std::pair<int32_t, std::string>> notes = {
       {1, "Liner wear within limits"}, {2, "Turbocharger overhauled"}, {3, ""}};
   for (const auto& [engine_no, text] : notes) {
-    engines->InitRecord(engines->RecordBuffer, true);
+    engines->InitRecord(engines->RecordBuffer(), true);
     engines.Set(kEngineNoField, engine_no);
     if (!text.empty()) {
       TQVXLocalBLOBStream* writer = engines->OpenBLOB(true, false, kNotesField, bomWrite, false);
@@ -202,7 +202,7 @@ TEST_P(LocalCursorTest, ConditionsReadMemoColumns) {
 TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
   EngineCursor engines(*session_);
   engines.Open();
-  engines->InitRecord(engines->RecordBuffer, true);
+  engines->InitRecord(engines->RecordBuffer(), true);
   engines.Set(kEngineNoField, 5);
   const std::string photo(300000, 'x');  // more than one compressed block
   TQVXLocalBLOBStream* writer = engines->OpenBLOB(true, false, kPhotoField, bomWrite, false);
@@ -218,7 +218,7 @@ TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
   CreateEnginesTable(*memory, "EngineCopies");
   EngineCursor copies(*memory, "EngineCopies");
   copies.Open();
-  copies->InitRecord(copies->RecordBuffer, false);
+  copies->InitRecord(copies->RecordBuffer(), false);
   for (int32_t field : {kEngineNoField, kMakerField, kBoreField, kPhotoField})
     engines->CopyFieldValue(field, true, field, *copies);
   EXPECT_FALSE(copies.IsNull(kEngineNoField));

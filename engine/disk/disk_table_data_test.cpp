@@ -610,8 +610,8 @@ TEST_F(DiskTableTest, BlobDataCopiesBetweenTablesAsStored) {
     for (const char* field : {"Note", "Report"}) {
       TQVXBLOBHeader header;
       TQVXValueBuffer data;
-      from.GetBlobData(&c, F().FieldNo(c, field), c.RecordBuffer, header, data);
-      to.SetBlobData(&target, F().FieldNo(target, field), target.RecordBuffer, header, data.Data());
+      from.GetBlobData(&c, F().FieldNo(c, field), c.RecordBuffer(), header, data);
+      to.SetBlobData(&target, F().FieldNo(target, field), target.RecordBuffer(), header, data.Data());
     }
     ASSERT_TRUE(to.InsertRecord(target));
   });
@@ -650,7 +650,7 @@ TEST_F(DiskTableTest, AStoredBlobWithANegativeSizeIsRefusedWhenOpened) {
     TestCursor& cursor = F().Open(kTable);
     Insert(cursor, 1, {"U", "a short note", "<null>"});
     ASSERT_TRUE(Seek(cursor, 1));
-    ref = TQVXBlobRef::Load(cursor.RecordBuffer +
+    ref = TQVXBlobRef::Load(cursor.RecordBuffer() +
                             F().Fields(cursor).GetFieldDef(F().FieldNo(cursor, "Note"))->BufferOffset());
   }
   F().Disconnect();

@@ -62,7 +62,7 @@ class CutKeySearchTest : public ::testing::Test {
     TestCursor& cursor = fixture_.Cursor();
     cursor.ClearRecord();
     fixture_.Set(cursor, "ID", id);
-    Fill(key, cursor.RecordBuffer);
+    Fill(key, cursor.RecordBuffer());
     ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
   }
 
@@ -98,7 +98,7 @@ class CutKeySearchTest : public ::testing::Test {
     while (fixture_.Table().GetRecord(cursor, gmNext) == grOK) {
       rows.push_back(
           {fixture_.Get<int32_t>(cursor, "ID"),
-           std::vector<uint8_t>(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize())});
+           std::vector<uint8_t>(cursor.RecordBuffer(), cursor.RecordBuffer() + cursor.RecordBufferSize())});
     }
     return rows;
   }

@@ -130,7 +130,7 @@ class MemoryModelTest : public ::testing::Test {
       cursor.ClearRecord();
       Fill(cursor, row);
       const bool accepted = fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(), false);
+          0, cursor.RecordBuffer(), nullptr, true, cursor.CurrentRecordID(), false);
       ASSERT_EQ(accepted, !CodeTaken(row.code, -1));
       if (!accepted) return;
       ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
@@ -144,12 +144,12 @@ class MemoryModelTest : public ::testing::Test {
     ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
     ASSERT_EQ(Read(cursor), it->second);
     if (action < 8) {  // update
-      std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize()));
+      std::memcpy(cursor.OldRecordBuffer(), cursor.RecordBuffer(), static_cast<size_t>(cursor.DataSize()));
       Row row = RandomRow();
       if (Chance(4)) row.code = it->second.code;  // often the key stays
       Fill(cursor, row);
       const bool accepted = fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false);
+          0, cursor.RecordBuffer(), cursor.OldRecordBuffer(), false, cursor.CurrentRecordID(), false);
       ASSERT_EQ(accepted, !CodeTaken(row.code, slot));
       if (!accepted) return;
       ASSERT_TRUE(fixture_.Table().UpdateRecord(cursor));

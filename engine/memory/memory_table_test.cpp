@@ -59,8 +59,8 @@ class LinerTableTest : public ::testing::Test {
     fixture_.SetNull(c, "Maker");
     fixture_.Set(c, "Wear", wear);
     fixture_.SetNull(c, "Notes");
-    if (!fixture_.Table().ConstraintManager()->CheckConstraints(c.SessionID(), c.RecordBuffer, nullptr, true,
-                                                                c.CurrentRecordID(), false)) {
+    if (!fixture_.Table().ConstraintManager()->CheckConstraints(c.SessionID(), c.RecordBuffer(), nullptr,
+                                                                true, c.CurrentRecordID(), false)) {
       return false;
     }
     return fixture_.Table().InsertRecord(c);
@@ -197,9 +197,9 @@ TEST_F(LinerTableTest, CutKeysAreResolvedFromTheRecords) {
   TQVXValueBuffer key1 = key_ref.AllocKeyBuffer();
   TQVXValueBuffer key2 = key_ref.AllocKeyBuffer();
   ASSERT_TRUE(GoToID(cursor, 1));
-  key_ref.MakeKey(cursor.RecordBuffer, key1.Data());
+  key_ref.MakeKey(cursor.RecordBuffer(), key1.Data());
   ASSERT_TRUE(GoToID(cursor, 2));
-  key_ref.MakeKey(cursor.RecordBuffer, key2.Data());
+  key_ref.MakeKey(cursor.RecordBuffer(), key2.Data());
   EXPECT_EQ(key_ref.Compare(key1.Data(), key2.Data(), false, 0, nullptr, nullptr), 0);
   index.CheckIntegrity(0);
 }
@@ -211,7 +211,7 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   cursor.ClearRecord();
   fixture_.Set(cursor, "ID", 7);
   const EQVXException error = EngineErrorOf([&] {
-    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
+    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer(), nullptr, true,
                                                            cursor.CurrentRecordID(), true);
   });
   EXPECT_EQ(error.Message(), "Constraint unique 'UniqueID' violated. Duplicate found. - Native error: 30320");
@@ -220,26 +220,26 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   // An update that keeps its key is accepted; one that takes another record's key is not.
   ASSERT_TRUE(Insert(8, "Unit"));
   ASSERT_TRUE(GoToID(cursor, 7));
-  std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize()));
+  std::memcpy(cursor.OldRecordBuffer(), cursor.RecordBuffer(), static_cast<size_t>(cursor.DataSize()));
   fixture_.SetText(cursor, "Cylinder", "Renamed");
   EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(
-      0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false));
+      0, cursor.RecordBuffer(), cursor.OldRecordBuffer(), false, cursor.CurrentRecordID(), false));
   fixture_.Set(cursor, "ID", 8);
   EXPECT_FALSE(fixture_.Table().ConstraintManager()->CheckConstraints(
-      0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false));
+      0, cursor.RecordBuffer(), cursor.OldRecordBuffer(), false, cursor.CurrentRecordID(), false));
 
   // A unique index takes one NULL and refuses a second.
   TQVXIndex& by_id = fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID("ByID"));
   cursor.ClearRecord();
   fixture_.SetNull(cursor, "ID");
-  EXPECT_TRUE(by_id.CanInsertKey(0, cursor.RecordBuffer));
+  EXPECT_TRUE(by_id.CanInsertKey(0, cursor.RecordBuffer()));
   ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
-  EXPECT_FALSE(by_id.CanInsertKey(0, cursor.RecordBuffer));
+  EXPECT_FALSE(by_id.CanInsertKey(0, cursor.RecordBuffer()));
   // A non-unique index takes any duplicate.
   EXPECT_TRUE(fixture_.Table()
                   .IndexManager()
                   ->GetIndex(fixture_.IndexID("ByCylinderCut"))
-                  .CanInsertKey(0, cursor.RecordBuffer));
+                  .CanInsertKey(0, cursor.RecordBuffer()));
 }
 
 TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
@@ -274,12 +274,12 @@ TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
   auto check_message = [&](const std::string& expected) {
     if (expected.empty()) {
       EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(), true));
+          0, cursor.RecordBuffer(), nullptr, true, cursor.CurrentRecordID(), true));
       return;
     }
     EXPECT_EQ(testing::EngineErrorText([&] {
-                fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
-                                                                       cursor.CurrentRecordID(), true);
+                fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer(), nullptr,
+                                                                       true, cursor.CurrentRecordID(), true);
               }),
               expected);
   };

@@ -159,14 +159,14 @@ class TemporaryTableTest : public ::testing::Test {
   void Insert(int32_t reading) {
     cursor_->ClearRecord();
     const TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
-    SetRecordFieldData(0, fields, &reading, cursor_->RecordBuffer);
+    SetRecordFieldData(0, fields, &reading, cursor_->RecordBuffer());
     const std::string label = "reading " + std::to_string(reading);
-    SetRecordFieldData(1, fields, label.c_str(), cursor_->RecordBuffer);
+    SetRecordFieldData(1, fields, label.c_str(), cursor_->RecordBuffer());
     ASSERT_TRUE(table_->InsertRecord(*cursor_));
   }
   int32_t Reading() {
     int32_t value = 0;
-    GetRecordFieldData(0, table_->FieldManager()->FieldDefs(), &value, cursor_->RecordBuffer);
+    GetRecordFieldData(0, table_->FieldManager()->FieldDefs(), &value, cursor_->RecordBuffer());
     return value;
   }
 

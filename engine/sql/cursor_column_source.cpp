@@ -40,7 +40,7 @@ bool TQVXCursorColumnSource::FindColumn(std::string_view table_name, std::string
 }
 
 const uint8_t* TQVXCursorColumnSource::CurrentRecordBuffer() {
-  return cursor_->RecordBuffer;
+  return cursor_->RecordBuffer();
 }
 
 void TQVXCursorColumnSource::GetColumnValue(TQVXVariant& value, int32_t field_no) {

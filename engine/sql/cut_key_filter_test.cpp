@@ -72,7 +72,7 @@ class CutKeyFilterTest : public ::testing::Test {
     std::vector<int32_t> ids;
     cursor.First();
     while (fixture_.Table().GetRecord(cursor, gmNext) == grOK) {
-      if (condition == nullptr || condition->Evaluate(cursor.RecordBuffer))
+      if (condition == nullptr || condition->Evaluate(cursor.RecordBuffer()))
         ids.push_back(fixture_.Get<int32_t>(cursor, "ID"));
     }
     return ids;

@@ -143,17 +143,17 @@ void TQVXCursor::SetFieldData(int32_t field_no, const void* source, uint8_t* rec
 void TQVXCursor::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) const {
   const int32_t table_field = TableFieldNo(*this, field_no, by_table_field_no, 20191, 10317);
   const TQVXFieldDef& def = *FieldDefs.GetFieldDef(table_field);
-  if (RecordBuffer == nullptr || IsFieldNull(RecordBuffer, table_field)) {
+  if (RecordBuffer() == nullptr || IsFieldNull(RecordBuffer(), table_field)) {
     value.Clear();
     return;
   }
-  value.SetData(RecordBuffer + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
+  value.SetData(RecordBuffer() + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
 }
 
 void TQVXCursor::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no,
                                uint8_t* buffer) const {
   const int32_t table_field = TableFieldNo(*this, field_no, by_table_field_no, 20192, 20193);
-  uint8_t* target = buffer ? buffer : RecordBuffer;
+  uint8_t* target = buffer ? buffer : RecordBuffer();
   if (value.IsNull()) {
     SetFieldNull(target, table_field, true);
     return;

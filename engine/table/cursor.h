@@ -183,12 +183,9 @@ class TQVXCursor {
   TQVXCursorOpenOptions Options;
   TQVXBaseSession* Session = nullptr;
   uint8_t IsOpen = 0;
-  uint8_t* RecordBuffer = nullptr;          // owned by the caller
-  uint8_t* PreviousRecordBuffer = nullptr;  // only during distinct stepping
-  uint8_t* OldRecordBuffer = nullptr;       // the record as editing found it
-  TQVXFieldDefs FieldDefs;                  // copy of the table's fields with layout
-  TQVXFieldDefs VisibleFieldDefs;           // each carries its table field number
-  TQVXIndexDefs IndexDefs;                  // copy of the table's indexes
+  TQVXFieldDefs FieldDefs;         // copy of the table's fields with layout
+  TQVXFieldDefs VisibleFieldDefs;  // each carries its table field number
+  TQVXIndexDefs IndexDefs;         // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> FilterBitmap;
   TQVXIndexPositionCache PositionCache;
   // The table lock this cursor holds on its open table (a TQVXTableLockType), -1 for none; the
@@ -198,6 +195,16 @@ class TQVXCursor {
   const uint8_t* SearchKeyBuffer = nullptr;
   int32_t SearchKeyFieldCount = 0;
 
+  // ---- record buffers (owned by the caller) ----
+  // The record the cursor reads into and writes from; a caller lends it through a
+  // TQVXRecordBufferLoan.
+  uint8_t* RecordBuffer() const { return record_buffer_; }
+  // The record stepped from, only during distinct stepping.
+  uint8_t* PreviousRecordBuffer() const { return previous_record_buffer_; }
+  // The record as editing found it; the data set hands its edit copy over before it posts.
+  uint8_t* OldRecordBuffer() const { return old_record_buffer_; }
+  void SetOldRecordBuffer(uint8_t* buffer) { old_record_buffer_ = buffer; }
+
   // The table data that has this cursor open (set by its OpenTable, cleared by its CloseTable);
   // nullptr while the cursor is closed. Conditions read BLOB values through it.
   TQVXTableData* AttachedTableData() const { return table_data_; }
@@ -205,12 +212,17 @@ class TQVXCursor {
  private:
   // The table data is the one place that moves a cursor through its table.
   friend class TQVXTableData;
+  // The one way a caller points the cursor at a record buffer of its own.
+  friend class TQVXRecordBufferLoan;
 
   TQVXCursorLayout layout_;
   TQVXCursorPosition position_;
   TQVXCursorRestrictions restrictions_;
   std::unique_ptr<TQVXRecordCondition> owned_filter_;
   TQVXTableData* table_data_ = nullptr;
+  uint8_t* record_buffer_ = nullptr;
+  uint8_t* previous_record_buffer_ = nullptr;
+  uint8_t* old_record_buffer_ = nullptr;
 };
 
 }  // namespace qvx

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/table/engine_hooks.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_condition_parser.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
@@ -37,7 +39,7 @@ class CursorTest : public ::testing::Test {
     cursor_.FieldDefs.CalcRecordLayout();
     cursor_.SetDataSize(cursor_.FieldDefs.GetRecordBufferSize(), 1);
     buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize()), 0);
-    cursor_.RecordBuffer = buffer_.data();
+    record_loan_.emplace(cursor_, buffer_.data());
     TQVXIndexDef* index = cursor_.IndexDefs.AddIndexDef();
     index->SetName("ByEngine");
     index->SetObjectID(42);
@@ -45,6 +47,7 @@ class CursorTest : public ::testing::Test {
 
   TQVXCursor cursor_;
   std::vector<uint8_t> buffer_;
+  std::optional<TQVXRecordBufferLoan> record_loan_;
 };
 
 TEST_F(CursorTest, ProjectionAliasesAndVisibleFieldAccess) {
@@ -60,13 +63,13 @@ TEST_F(CursorTest, ProjectionAliasesAndVisibleFieldAccess) {
   EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(0)->Name(), "engine");
   cursor_.SetProjection({"Label", "Engine"}, {"", ""});
   const int32_t engine = 7;
-  cursor_.SetFieldData(1, &engine, cursor_.RecordBuffer);
+  cursor_.SetFieldData(1, &engine, cursor_.RecordBuffer());
   int32_t back = 0;
-  EXPECT_TRUE(cursor_.GetFieldData(1, &back, cursor_.RecordBuffer));
+  EXPECT_TRUE(cursor_.GetFieldData(1, &back, cursor_.RecordBuffer()));
   EXPECT_EQ(back, 7);
-  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldData(2, &back, cursor_.RecordBuffer); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldData(2, &back, cursor_.RecordBuffer()); }).NativeError(),
             10005);
-  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldData(-1, &back, cursor_.RecordBuffer); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldData(-1, &back, cursor_.RecordBuffer()); }).NativeError(),
             10006);
 
   EXPECT_EQ(EngineErrorOf([&] { cursor_.SetProjection({"Engine"}, {}); }).NativeError(), 10321);

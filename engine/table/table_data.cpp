@@ -255,24 +255,24 @@ void TQVXTableData::RecordInserted(TQVXCursor& cursor, const TQVXRecordID& recor
       cursor.FilterBitmap->ExcludeRecord(record_id);
     }
   }
-  index_manager_->InsertRecordKeys(cursor.SessionID(), cursor.RecordBuffer, record_id);
+  index_manager_->InsertRecordKeys(cursor.SessionID(), cursor.RecordBuffer(), record_id);
   cursor.position_.BOF = 0;
   cursor.position_.EOF_ = 0;
 }
 
 bool TQVXTableData::RecordInRange(TQVXCursor& cursor) {
   if (cursor.IndexID == -1) return true;
-  return InRange(index_manager_->GetIndex(cursor.IndexID), cursor, cursor.RecordBuffer);
+  return InRange(index_manager_->GetIndex(cursor.IndexID), cursor, cursor.RecordBuffer());
 }
 
 bool TQVXTableData::RecordPassesCursor(TQVXCursor& cursor) {
-  return Passes(*index_manager_, cursor, cursor.RecordBuffer);
+  return Passes(*index_manager_, cursor, cursor.RecordBuffer());
 }
 
 bool TQVXTableData::KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer) {
-  if (!cursor.IsDistinct() || cursor.PreviousRecordBuffer == nullptr || cursor.IndexID == -1) return false;
+  if (!cursor.IsDistinct() || cursor.PreviousRecordBuffer() == nullptr || cursor.IndexID == -1) return false;
   return index_manager_->GetIndex(cursor.IndexID)
-             .CompareRecordKeys(cursor.PreviousRecordBuffer, record_buffer,
+             .CompareRecordKeys(cursor.PreviousRecordBuffer(), record_buffer,
                                 cursor.Restrictions().DistinctFieldCount) == 0;
 }
 
@@ -301,7 +301,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
     request.RecordID = found;
-    request.Buffer = cursor.RecordBuffer;
+    request.Buffer = cursor.RecordBuffer();
     CountRecordRead();
     record_manager_->FetchRecord(cursor.SessionID(), request);
     position.CurrentRecordID = request.RecordID;
@@ -313,7 +313,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
   request.Mode = mode;
   request.IndexID = cursor.IndexID;
   request.RecordID = position.CurrentRecordID;
-  request.Buffer = cursor.RecordBuffer;
+  request.Buffer = cursor.RecordBuffer();
   request.BOF = position.BOF;
   request.EOF_ = position.EOF_;
   CountRecordRead();
@@ -332,7 +332,7 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   TQVXGetResult result;
   if (cursor.IsDistinct() && mode != gmCurrent && !cursor.BOF() && !cursor.EOF_()) {
     previous = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
-    cursor.PreviousRecordBuffer = previous.Data();
+    cursor.previous_record_buffer_ = previous.Data();
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
     request.RecordID = cursor.CurrentRecordID();
@@ -343,7 +343,7 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   } else {
     result = static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
   }
-  cursor.PreviousRecordBuffer = nullptr;
+  cursor.previous_record_buffer_ = nullptr;
   return result;
 }
 
@@ -369,13 +369,13 @@ void TQVXTableData::BuildFilterBitmap(TQVXCursor& cursor) {
   bitmap.SetSize(GetRecordNoLimit(cursor.SessionID()));
   if (record_manager_->RecordCount() == 0) return;
   // The search fills the bits from the start without touching the cursor's record.
-  uint8_t* const record_buffer = cursor.RecordBuffer;
+  uint8_t* const record_buffer = cursor.RecordBuffer();
   const TQVXCursorPosition position = cursor.position_;
-  cursor.RecordBuffer = nullptr;
+  cursor.record_buffer_ = nullptr;
   cursor.position_.BOF = 1;
   cursor.position_.EOF_ = 0;
   auto restore = rtl::ScopeExit([&] {
-    cursor.RecordBuffer = record_buffer;
+    cursor.record_buffer_ = record_buffer;
     cursor.position_ = position;
   });
   Search(cursor, nullptr, nullptr, true, true, nullptr, &bitmap, true);

@@ -129,8 +129,8 @@ void TQVXTableSearch::BuildScanConditions(TQVXRecordCondition* expression,
       // The previous record is a record of the table's layout: its record data is the key.
       const int32_t record_size = table_.GetRecordBufferSize();
       TQVXScanSearchCondition* distinct;
-      if (cursor_.PreviousRecordBuffer != nullptr) {
-        distinct = AddKeyCondition(forward_ ? sckGreater : sckLess, cursor_.PreviousRecordBuffer,
+      if (cursor_.PreviousRecordBuffer() != nullptr) {
+        distinct = AddKeyCondition(forward_ ? sckGreater : sckLess, cursor_.PreviousRecordBuffer(),
                                    restrictions.DistinctFieldCount, record_size, true);
       } else {
         // Without a previous record every record's key follows the zero key.
@@ -441,8 +441,8 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     request.BOF = cursor_.BOF() ? 1 : 0;
     request.EOF_ = cursor_.EOF_() ? 1 : 0;
     // Navigation from a record that is gone starts from its key, held in the cursor's buffer.
-    if (cursor_.RecordBuffer != nullptr) {
-      std::memcpy(record_.Data(), cursor_.RecordBuffer, static_cast<size_t>(table_.GetRecordBufferSize()));
+    if (cursor_.RecordBuffer() != nullptr) {
+      std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
     }
   }
   const int32_t change_stamp = table_.RecordManager()->ChangeStamp();
@@ -656,9 +656,9 @@ bool TQVXTableData::SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& b
     // without reading it again. A data set that steps ahead hands the cursor the buffer it is about
     // to fill, which holds another row: the key path names the record id too, so such a buffer
     // finds nothing, and the record itself is read.
-    bool found = cursor.RecordBuffer != nullptr &&
+    bool found = cursor.RecordBuffer() != nullptr &&
                  index_manager_->GetIndex(cursor.IndexID)
-                     .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer);
+                     .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer());
     if (!found) found = FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), current);
     if (!found) return false;
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
@@ -67,8 +69,8 @@ class FuzzCursor : public TQVXCursor {
   void AllocateBuffers() {
     buffer_.assign(static_cast<size_t>(DataSize()) + kRecordTrailerSize, 0);
     old_buffer_.assign(buffer_.size(), 0);
-    RecordBuffer = buffer_.data();
-    OldRecordBuffer = old_buffer_.data();
+    record_loan_.emplace(*this, buffer_.data());
+    SetOldRecordBuffer(old_buffer_.data());
   }
   // A new record: every field null.
   void ClearRecord(int32_t null_flags_size) {
@@ -79,6 +81,7 @@ class FuzzCursor : public TQVXCursor {
  private:
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> old_buffer_;
+  std::optional<TQVXRecordBufferLoan> record_loan_;
 };
 
 // The bytes of the BLOB values of row n of the small table, field "Notes" (memo, zlib) and
@@ -151,9 +154,9 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
       const int32_t unit = 10 - row;
       const std::string position = std::string(row % 2 == 0 ? "Fore " : "aft ") + std::to_string(row);
       const double hours = 21000.5 + row;
-      SetRecordFieldData(0, defs, &unit, cursor.RecordBuffer);
-      SetRecordFieldData(1, defs, position.c_str(), cursor.RecordBuffer);
-      SetRecordFieldData(2, defs, &hours, cursor.RecordBuffer);
+      SetRecordFieldData(0, defs, &unit, cursor.RecordBuffer());
+      SetRecordFieldData(1, defs, position.c_str(), cursor.RecordBuffer());
+      SetRecordFieldData(2, defs, &hours, cursor.RecordBuffer());
       for (int32_t field_no : {3, 4}) {
         const std::vector<uint8_t> bytes = SmallTableBlob(row, field_no, options.page_size);
         if (bytes.empty()) continue;
@@ -235,13 +238,13 @@ inline void ChangeTable(TQVXDiskTableData& table, FuzzCursor& cursor, DiskFileRe
     }
     if (table.InsertRecord(cursor)) ++summary.rows_changed;
   });
-  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
   EngineStep(summary, [&] {
     cursor.IndexID = -1;
     cursor.First();
     if (table.GetRecord(cursor, gmNext) == grOK && table.DeleteRecord(cursor)) ++summary.rows_changed;
   });
-  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
 }
 
 // Passes every other record it is asked about: the search cannot settle it by an index.
@@ -347,7 +350,7 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
               });
             }
             // The values read stay cached for the record buffer until they are let go.
-            fuzz_detail::EngineStep(summary, [&] { disk_table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+            fuzz_detail::EngineStep(summary, [&] { disk_table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
           }
         });
       }
