@@ -47,8 +47,8 @@ class EngineSampleTable {
  public:
   EngineSampleTable(const std::string& path, bool create) : database_(OpenEngineDatabase(path, create)) {
     database_->ConnectSession(session_);
-    cursor_.Session = &session_;
-    cursor_.TableName = "SampleData";
+    cursor_.SetSession(&session_);
+    cursor_.SetTableName("SampleData");
     table_ = &database_->GetTableData(cursor_);
     if (create) {
       qvx::TQVXFieldDefs fields;
@@ -67,7 +67,7 @@ class EngineSampleTable {
     }
     // A disk table loads its definitions when its first cursor opens it; the layout follows.
     table_->OpenTable(cursor_);
-    cursor_.IsOpen = 1;
+    cursor_.SetIsOpen(true);
     table_->InitCursorLayout(cursor_);
     buffer_.assign(static_cast<size_t>(cursor_.DataSize()) + qvx::TQVXCursor::kRecordTrailerSize, 0);
     record_loan_.emplace(cursor_, buffer_.data());
@@ -148,7 +148,7 @@ class EngineSampleTable {
                            record_id, &state)) {
         std::abort();
       }
-      cursor_.IndexID = -1;
+      cursor_.SetIndexID(-1);
       cursor_.RestorePosition(qvx::TQVXCursorPosition{record_id, 0, 0});
       int32_t found = 0;
       if (table_->GetRecord(cursor_, qvx::gmCurrent) != qvx::grOK ||
@@ -161,7 +161,7 @@ class EngineSampleTable {
   }
 
   double ScanInIndexOrder(int64_t expected_rows) {
-    cursor_.IndexID = index_id_;
+    cursor_.SetIndexID(index_id_);
     cursor_.First();
     double sum = 0;
     int64_t rows = 0;

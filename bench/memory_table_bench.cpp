@@ -54,8 +54,8 @@ class EngineTable {
  public:
   EngineTable() {
     database_.ConnectSession(session_);
-    cursor_.Session = &session_;
-    cursor_.TableName = "Readings";
+    cursor_.SetSession(&session_);
+    cursor_.SetTableName("Readings");
     qvx::TQVXFieldDefs fields;
     AddField(fields, "ID", qvx::qftInteger, 0);
     AddField(fields, "Name", qvx::qftString, 20);
@@ -100,7 +100,7 @@ class EngineTable {
 
   double ScanInIndexOrder() {
     const qvx::TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
-    cursor_.IndexID = index_id_;
+    cursor_.SetIndexID(index_id_);
     cursor_.First();
     double sum = 0;
     int64_t rows = 0;

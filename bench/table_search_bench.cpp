@@ -75,8 +75,8 @@ const std::vector<int32_t>& LocateKeys() {
 class BenchCursor : public qvx::TQVXCursor {
  public:
   BenchCursor(qvx::TQVXBaseSession& session, const std::string& table_name) {
-    Session = &session;
-    TableName = table_name;
+    SetSession(&session);
+    SetTableName(table_name);
   }
   void AllocateBuffers() {
     buffer_.assign(static_cast<size_t>(RecordBufferSize()), 0);
@@ -121,10 +121,10 @@ class EngineSide {
     cursor_ = std::make_unique<BenchCursor>(session_, "Samples");
     table_->OpenTable(*cursor_);
     table_->InitCursorLayout(*cursor_);
-    cursor_->FieldDefs.Assign(table_->FieldManager()->FieldDefs());
-    cursor_->IndexDefs.Assign(table_->IndexManager()->IndexDefs());
+    cursor_->FieldDefs().Assign(table_->FieldManager()->FieldDefs());
+    cursor_->IndexDefs().Assign(table_->IndexManager()->IndexDefs());
     cursor_->AllocateBuffers();
-    cursor_->IsOpen = 1;
+    cursor_->SetIsOpen(true);
     const qvx::TQVXFieldDefs& defs = table_->FieldManager()->FieldDefs();
     session_.SetInTransaction(true);
     for (const Row& row : Rows()) {

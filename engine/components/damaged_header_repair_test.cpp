@@ -104,13 +104,13 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
     TestCursor cursor(session, name);
     auto& table = static_cast<TQVXDiskTableData&>(database.GetTableData(cursor));
     table.OpenTable(cursor);
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
     const auto count_rows = [&](int32_t index_id) {
       int64_t rows = 0;
-      cursor.IndexID = index_id;
+      cursor.SetIndexID(index_id);
       cursor.First();
       for (TQVXGetResult result = table.GetRecord(cursor, gmNext); result != grEOF;
            result = table.GetRecord(cursor, gmNext)) {
@@ -138,9 +138,9 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
       table.IndexManager()->GetIndex(index_id).CheckIntegrity(session.SessionID());
       EXPECT_EQ(count_rows(index_id), rows) << "index " << indexes.GetIndexDef(i)->Name();
     }
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     table.CloseTable(cursor);
-    cursor.IsOpen = 0;
+    cursor.SetIsOpen(false);
     rows_by_table[name] = rows;
   }
   database.DisconnectSession(session);
@@ -163,14 +163,14 @@ TEST_F(DamagedHeaderRepairTest, RepairKeepsEveryRowTheFileHoldsInAFileThatReadsB
       TestCursor cursor(session, name);
       TQVXTableData& table = database.GetTableData(cursor);
       table.OpenTable(cursor);
-      cursor.IsOpen = 1;
+      cursor.SetIsOpen(true);
       table.InitCursorLayout(cursor);
       cursor.AllocateBuffers(cursor.DataSize());
       int64_t rows = 0;
       cursor.First();
       while (table.GetRecord(cursor, gmNext) == grOK) ++rows;
       table.CloseTable(cursor);
-      cursor.IsOpen = 0;
+      cursor.SetIsOpen(false);
       before[name] = rows;
     }
     database.DisconnectSession(session);

@@ -186,12 +186,12 @@ void TQVXDataSet::DestroyCursor() {
 }
 
 void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
-  engine_field_defs_.Assign(cursor.FieldDefs);
+  engine_field_defs_.Assign(cursor.FieldDefs());
   constraint_defs_.Assign(cursor.ConstraintDefs);
   // A projection shows its own fields under their alias names.
-  EngineDefsToFieldDefs(cursor.ProjectionSet != 0 ? cursor.VisibleFieldDefs : cursor.FieldDefs,
+  EngineDefsToFieldDefs(cursor.ProjectionSet() ? cursor.VisibleFieldDefs() : cursor.FieldDefs(),
                         cursor.ConstraintDefs, FieldDefs());
-  EngineDefsToAdvFieldDefs(cursor.FieldDefs, cursor.VisibleFieldDefs, cursor.ConstraintDefs,
+  EngineDefsToAdvFieldDefs(cursor.FieldDefs(), cursor.VisibleFieldDefs(), cursor.ConstraintDefs,
                            current_adv_field_defs_);
   adv_field_defs_.Assign(current_adv_field_defs_);
 }
@@ -254,13 +254,13 @@ void TQVXDataSet::FreeKeyBuffers() {
 void TQVXDataSet::GetIndexInfo() {
   index_field_numbers_.clear();
   index_key_size_ = 0;
-  if (cursor_ == nullptr || cursor_->IndexName.empty()) return;
-  const TQVXIndexDef* index = cursor_->IndexDefs.FindIndexDef(cursor_->IndexName);
-  if (index == nullptr) throw EQVXException(10325, "Cannot find index %s", {cursor_->IndexName});
+  if (cursor_ == nullptr || cursor_->IndexName().empty()) return;
+  const TQVXIndexDef* index = cursor_->IndexDefs().FindIndexDef(cursor_->IndexName());
+  if (index == nullptr) throw EQVXException(10325, "Cannot find index %s", {cursor_->IndexName()});
   for (int32_t i = 0; i < index->GetColumnCount(); ++i) {
-    const int32_t visible = cursor_->VisibleFieldDefs.IndexOfName(index->GetColumn(i)->FieldName());
+    const int32_t visible = cursor_->VisibleFieldDefs().IndexOfName(index->GetColumn(i)->FieldName());
     index_field_numbers_.push_back(visible + 1);
-    if (visible >= 0) index_key_size_ += cursor_->VisibleFieldDefs.GetFieldDef(visible)->BufferSize();
+    if (visible >= 0) index_key_size_ += cursor_->VisibleFieldDefs().GetFieldDef(visible)->BufferSize();
   }
 }
 

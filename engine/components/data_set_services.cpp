@@ -23,8 +23,8 @@ data::TField* VisibleField(data::TDataSet& data_set, const TQVXCursor& cursor, i
   int32_t position = field_no;
   if (by_table_field_no) {
     position = -1;
-    for (int32_t i = 0; i < cursor.VisibleFieldDefs.GetCount(); ++i) {
-      if (cursor.VisibleFieldDefs.GetFieldDef(i)->TableFieldNo() == field_no) {
+    for (int32_t i = 0; i < cursor.VisibleFieldDefs().GetCount(); ++i) {
+      if (cursor.VisibleFieldDefs().GetFieldDef(i)->TableFieldNo() == field_no) {
         position = i;
         break;
       }
@@ -54,7 +54,7 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
                                      const std::vector<std::string>& alias_names) {
   if (cursor_ == nullptr) throw EQVXException(10320, "Nil pointer occured");
   cursor_->SetProjection(field_names, alias_names);
-  cursor_->ProjectionSet = 1;
+  cursor_->SetProjectionSet(true);
   // Closing keeps the cursor (DestroyCursor parks it), and opening takes it back.
   shared_cursor_ = cursor_.get();
   auto clear_shared = rtl::ScopeExit([&] {
@@ -79,11 +79,11 @@ void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_ta
   if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
   TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
   const int32_t table_field_no =
-      by_table_field_no || field_no < 0 || field_no >= cursor_->VisibleFieldDefs.GetCount()
+      by_table_field_no || field_no < 0 || field_no >= cursor_->VisibleFieldDefs().GetCount()
           ? field_no
-          : cursor_->VisibleFieldDefs.GetFieldDef(field_no)->TableFieldNo();
-  if (table_field_no >= 0 && table_field_no < cursor_->FieldDefs.GetCount()) {
-    const TQVXFieldDef& def = *cursor_->FieldDefs.GetFieldDef(table_field_no);
+          : cursor_->VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
+  if (table_field_no >= 0 && table_field_no < cursor_->FieldDefs().GetCount()) {
+    const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);
     if (IsBlobBaseType(def.BaseType())) {
       data::TField* field = VisibleField(*this, *cursor_, field_no, by_table_field_no);
       if (field != nullptr) {

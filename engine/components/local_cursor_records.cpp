@@ -42,20 +42,20 @@ class SavedRecord {
 // ---- fields and empty records ------------------------------------------------------------------
 
 int32_t TQVXLocalCursor::VisibleToTableField(int32_t field_no, int32_t error_code) const {
-  if (field_no < 0 || field_no >= VisibleFieldDefs.GetCount()) {
+  if (field_no < 0 || field_no >= VisibleFieldDefs().GetCount()) {
     throw EQVXException(error_code, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                        {field_no, VisibleFieldDefs.GetCount()});
+                        {field_no, VisibleFieldDefs().GetCount()});
   }
-  return VisibleFieldDefs.GetFieldDef(field_no)->TableFieldNo();
+  return VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
 }
 
 void TQVXLocalCursor::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t target_field_no,
                                      TQVXLocalCursor& target) {
   int32_t source_field = field_no;
   if (by_table_field_no) {
-    if (field_no < 0 || field_no >= FieldDefs.GetCount()) {
+    if (field_no < 0 || field_no >= FieldDefs().GetCount()) {
       throw EQVXException(10501, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                          {field_no, FieldDefs.GetCount()});
+                          {field_no, FieldDefs().GetCount()});
     }
   } else {
     source_field = VisibleToTableField(field_no, 10501);
@@ -66,8 +66,8 @@ void TQVXLocalCursor::CopyFieldValue(int32_t field_no, bool by_table_field_no, i
     SetFieldNull(target_buffer, target_field, true);
     return;
   }
-  const TQVXFieldDef& source_def = *FieldDefs.GetFieldDef(source_field);
-  const TQVXFieldDef& target_def = *target.FieldDefs.GetFieldDef(target_field);
+  const TQVXFieldDef& source_def = *FieldDefs().GetFieldDef(source_field);
+  const TQVXFieldDef& target_def = *target.FieldDefs().GetFieldDef(target_field);
   if (IsBlobFieldType(source_def.FieldType())) {
     // Stored bytes go over as they are, without decompressing and compressing again.
     TQVXBLOBHeader header;
@@ -90,7 +90,7 @@ void TQVXLocalCursor::CopyFieldValue(int32_t field_no, bool by_table_field_no, i
 
 void TQVXLocalCursor::InitRecord(uint8_t* buffer, bool apply_defaults) {
   TQVXCursor::InitRecord(buffer, false);
-  if (Options.Temporary != 0 || !apply_defaults || table_data_ == nullptr) return;
+  if (Options().Temporary != 0 || !apply_defaults || table_data_ == nullptr) return;
   table_data_->FieldManager()->ApplyDefaults(session_, buffer);
 }
 

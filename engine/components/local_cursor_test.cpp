@@ -49,7 +49,7 @@ class LocalCursorTest : public ::testing::TestWithParam<Store> {
     // Memory tables outlive sessions: each test leaves MEMORY as it found it.
     if (GetParam() == Store::Memory) {
       TQVXLocalCursor dropper(*session_);
-      dropper.TableName = kEnginesTable;
+      dropper.SetTableName(kEnginesTable);
       dropper.DeleteTable();
     }
   }
@@ -236,13 +236,13 @@ TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
   EXPECT_EQ(EngineErrorOf([&] { engines->CopyFieldValue(0, false, 9, *copies); }).NativeError(), 10502);
   copies->CloseTable();
   TQVXLocalCursor dropper(*memory);
-  dropper.TableName = "EngineCopies";
+  dropper.SetTableName("EngineCopies");
   dropper.DeleteTable();
 }
 
 TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
   TQVXLocalCursor cursor(*session_);
-  cursor.TableName = "Boilers";
+  cursor.SetTableName("Boilers");
   struct Case {
     const char* what;
     std::function<void()> action;
@@ -259,11 +259,11 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
     if (c.error == 20135) continue;  // a database file names its own error for a missing table
     EXPECT_EQ(EngineErrorOf(c.action).NativeError(), c.error) << c.what;
   }
-  cursor.TableName = kEnginesTable;
+  cursor.SetTableName(kEnginesTable);
   EXPECT_EQ(EngineErrorOf([&] { cursor.RenameTable(kEnginesTable); }).NativeError(), 30452);
   EXPECT_EQ(EngineErrorOf([&] { cursor.RenameTable("pumps"); }).NativeError(), 30451);
   cursor.RenameTable("ENGINES");  // letter case only
-  EXPECT_EQ(cursor.TableName, "ENGINES");
+  EXPECT_EQ(cursor.TableName(), "ENGINES");
   std::vector<std::string> names;
   session_->GetTableNames(names);
   EXPECT_NE(std::find(names.begin(), names.end(), "ENGINES"), names.end());
@@ -280,7 +280,7 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
     EXPECT_EQ(pumps->GetRecordCount(), 0);
     ASSERT_EQ(pumps.Insert({1, "", 150}), 0);
   }
-  cursor.TableName = "Pumps";
+  cursor.SetTableName("Pumps");
   cursor.EmptyTable();
   {
     EngineCursor pumps(*session_, "Pumps");
@@ -289,7 +289,7 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
   }
   cursor.DeleteTable();
   EXPECT_FALSE(session_->TableExists("Pumps"));
-  cursor.TableName = "ENGINES";
+  cursor.SetTableName("ENGINES");
   cursor.RenameTable(kEnginesTable);
 }
 
@@ -306,8 +306,8 @@ TEST_P(LocalCursorTest, LocateComparisonAndKeySearch) {
   std::vector<uint8_t> key(static_cast<size_t>(engines->KeySize()), 0);
   engines->InitKeyBuffer(key.data());
   const int32_t wanted = 25;
-  SetRecordFieldData(kEngineNoField, engines->FieldDefs, &wanted, key.data());
-  engines->SearchKeyBuffer = key.data();
+  SetRecordFieldData(kEngineNoField, engines->FieldDefs(), &wanted, key.data());
+  engines->SetSearchKey(key.data(), engines->SearchKeyFieldCount());
   EXPECT_TRUE(engines->GotoKey(sckGreaterOrEqual));
   ASSERT_EQ(engines->GetRecord(gmCurrent), grOK);
   EXPECT_EQ(engines.Integer(kEngineNoField), 30);
@@ -349,7 +349,9 @@ TEST(LocalCursorTemporaryTest, TemporaryTablesRefuseEditAndDelete) {
   CreateEnginesTable(*session, "Readings");
   {
     EngineCursor readings(*session, "Readings");
-    readings->Options.Temporary = 1;
+    TQVXCursorOpenOptions options = readings->Options();
+    options.Temporary = 1;
+    readings->SetOptions(options);
     readings.Open();
     ASSERT_EQ(readings.Insert({1, "", 5}), 0);  // no check either
     // A temporary cursor takes no defaults.
@@ -359,7 +361,7 @@ TEST(LocalCursorTemporaryTest, TemporaryTablesRefuseEditAndDelete) {
     EXPECT_EQ(readings.Delete(), -10);
   }
   TQVXLocalCursor dropper(*session);
-  dropper.TableName = "Readings";
+  dropper.SetTableName("Readings");
   dropper.DeleteTable();
 }
 

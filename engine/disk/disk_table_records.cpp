@@ -46,11 +46,11 @@ void TQVXDiskTableData::RefreshTemporaryIndexes(TQVXCursor& cursor, bool commit_
 }
 
 void TQVXDiskTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes) {
-  if (!cursor.FilterBitmap || !cursor.FilterBitmap->Built()) return;
+  if (!cursor.FilterBitmap() || !cursor.FilterBitmap()->Built()) return;
   if (passes) {
-    cursor.FilterBitmap->IncludeRecord(record_id);
+    cursor.FilterBitmap()->IncludeRecord(record_id);
   } else {
-    cursor.FilterBitmap->ExcludeRecord(record_id);
+    cursor.FilterBitmap()->ExcludeRecord(record_id);
   }
 }
 
@@ -129,10 +129,10 @@ bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
     if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
-    if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
-      const bool was_current = !cursor.FilterBitmap->IsOutdated();
-      cursor.FilterBitmap->ExcludeRecord(record_id);
-      if (was_current) cursor.FilterBitmap->SetChangeStamp(RecordManager()->ChangeStamp());
+    if (cursor.FilterBitmap() && cursor.FilterBitmap()->Built()) {
+      const bool was_current = !cursor.FilterBitmap()->IsOutdated();
+      cursor.FilterBitmap()->ExcludeRecord(record_id);
+      if (was_current) cursor.FilterBitmap()->SetChangeStamp(RecordManager()->ChangeStamp());
     }
     StandAfterDeletion(cursor, have_neighbour, neighbour);
     return true;

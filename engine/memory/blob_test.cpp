@@ -208,7 +208,9 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndStoringAgainAddsAnEntry) {
   TQVXBaseSession session;
   database.ConnectSession(session);
   TestCursor cursor(session, "Result");
-  cursor.Options.DisableTempFiles = 1;
+  TQVXCursorOpenOptions options = cursor.Options();
+  options.DisableTempFiles = 1;
+  cursor.SetOptions(options);
   auto& table = static_cast<TQVXTemporaryTableData&>(database.GetTableData(cursor));
   TQVXFieldDefs fields;
   AddBlobFields(fields);

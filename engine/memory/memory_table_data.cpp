@@ -51,7 +51,7 @@ void TQVXMemoryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& f
                                       const TQVXConstraintDefs& constraint_defs) {
   if (field_defs.GetCount() == 0)
     throw EQVXException(10025, "Error creating table - no fields were specified");
-  SetTableName(cursor.TableName);
+  SetTableName(cursor.TableName());
   BuildTable(cursor, field_defs, index_defs, constraint_defs);
 }
 
@@ -79,11 +79,11 @@ void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
 }
 
 void TQVXMemoryTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes) {
-  if (!cursor.FilterBitmap || !cursor.FilterBitmap->Built()) return;
+  if (!cursor.FilterBitmap() || !cursor.FilterBitmap()->Built()) return;
   if (passes) {
-    cursor.FilterBitmap->IncludeRecord(record_id);
+    cursor.FilterBitmap()->IncludeRecord(record_id);
   } else {
-    cursor.FilterBitmap->ExcludeRecord(record_id);
+    cursor.FilterBitmap()->ExcludeRecord(record_id);
   }
 }
 
@@ -202,7 +202,8 @@ bool TQVXMemoryTableData::DeleteRecord(TQVXCursor& cursor) {
   IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
   TQVXRecordID deleted = record_id;
   if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
-  if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) cursor.FilterBitmap->ExcludeRecord(record_id);
+  if (cursor.FilterBitmap() && cursor.FilterBitmap()->Built())
+    cursor.FilterBitmap()->ExcludeRecord(record_id);
   StandAfterDeletion(cursor, have_neighbour, neighbour);
   CommitOutsideTransaction(&cursor);
   return true;

@@ -39,8 +39,8 @@ void TQVXTemporaryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs
                                          const TQVXConstraintDefs& constraint_defs) {
   if (field_defs.GetCount() == 0)
     throw EQVXException(10132, "Error creating table - no fields were specified");
-  SetTableName(cursor.TableName);
-  SetDisableTempFiles(cursor.Options.DisableTempFiles != 0);
+  SetTableName(cursor.TableName());
+  SetDisableTempFiles(cursor.Options().DisableTempFiles != 0);
   ReplacePageManager(std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), page_limit_));
   BuildTable(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager()->HasBlobFields()) NewBlobStream();

@@ -67,7 +67,7 @@ void TQVXUnloggedTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
 }
 
 void TQVXUnloggedTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
-  SetTableName(cursor.TableName);
+  SetTableName(cursor.TableName());
   TQVXTableData::OpenTable(cursor, options);
 }
 

@@ -68,8 +68,8 @@ class EngineCursor {
   EngineCursor(TQVXLocalSession& session, const std::string& table_name = kEnginesTable,
                const std::string& index_name = "")
       : cursor_(std::make_unique<TQVXLocalCursor>(session)) {
-    cursor_->TableName = table_name;
-    cursor_->IndexName = index_name;
+    cursor_->SetTableName(table_name);
+    cursor_->SetIndexName(index_name);
   }
   // Opens the table and makes the buffers.
   void Open() {
@@ -98,11 +98,11 @@ class EngineCursor {
   bool IsNull(int32_t field_no) const { return IsFieldNull(cursor_->RecordBuffer(), field_no); }
   int32_t Integer(int32_t field_no) const {
     int32_t value = 0;
-    GetRecordFieldData(field_no, cursor_->FieldDefs, &value, cursor_->RecordBuffer());
+    GetRecordFieldData(field_no, cursor_->FieldDefs(), &value, cursor_->RecordBuffer());
     return value;
   }
   std::string Text(int32_t field_no) const {
-    const TQVXFieldDef& def = *cursor_->FieldDefs.GetFieldDef(field_no);
+    const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(field_no);
     const char* at = reinterpret_cast<const char*>(cursor_->RecordBuffer() + def.BufferOffset());
     return std::string(at, strnlen(at, static_cast<size_t>(def.BufferSize())));
   }
@@ -176,7 +176,7 @@ inline void CreateEnginesTable(TQVXLocalSession& session, const std::string& tab
   TQVXConstraintDefs constraints;
   EngineTableDefinitions(fields, indexes, constraints);
   TQVXLocalCursor creator(session);
-  creator.TableName = table_name;
+  creator.SetTableName(table_name);
   creator.CreateTable(fields, indexes, constraints);
 }
 

@@ -97,10 +97,10 @@ class SearchTableFixture {
     Cursor& cursor = *cursors_.back();
     table_->OpenTable(cursor);
     table_->InitCursorLayout(cursor);
-    cursor.FieldDefs.Assign(table_->FieldManager()->FieldDefs());
-    cursor.IndexDefs.Assign(table_->IndexManager()->IndexDefs());
+    cursor.MutableFieldDefs().Assign(table_->FieldManager()->FieldDefs());
+    cursor.MutableIndexDefs().Assign(table_->IndexManager()->IndexDefs());
     cursor.AllocateBuffers();
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     cursor.SetIndexByName(index_name);
     cursor.First();
     return cursor;
@@ -171,8 +171,8 @@ class SearchTableFixture {
   class Cursor : public TQVXCursor {
    public:
     Cursor(TQVXBaseSession& session, const std::string& table_name) {
-      Session = &session;
-      TableName = table_name;
+      SetSession(&session);
+      SetTableName(table_name);
     }
     void AllocateBuffers() {
       buffer_.assign(static_cast<size_t>(RecordBufferSize()), 0);

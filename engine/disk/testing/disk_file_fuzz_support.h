@@ -63,8 +63,8 @@ struct DiskFileOptions {
 class FuzzCursor : public TQVXCursor {
  public:
   FuzzCursor(TQVXBaseSession& session, const std::string& table_name) {
-    Session = &session;
-    TableName = table_name;
+    SetSession(&session);
+    SetTableName(table_name);
   }
   void AllocateBuffers() {
     buffer_.assign(static_cast<size_t>(DataSize()) + kRecordTrailerSize, 0);
@@ -147,7 +147,7 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
     table.OpenTable(cursor);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers();
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     const TQVXFieldDefs& defs = table.FieldManager()->FieldDefs();
     for (int32_t row = 0; row < kSmallTableRows; ++row) {
       cursor.ClearRecord(defs.GetNullFlagsSize());
@@ -168,7 +168,7 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
       table.InsertRecord(cursor);
     }
     // A deleted row leaves a free slot and freed BLOB pages behind.
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     if (table.GetRecord(cursor, gmNext) == grOK && table.GetRecord(cursor, gmNext) == grOK) {
       table.DeleteRecord(cursor);
@@ -240,7 +240,7 @@ inline void ChangeTable(TQVXDiskTableData& table, FuzzCursor& cursor, DiskFileRe
   });
   EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
   EngineStep(summary, [&] {
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     if (table.GetRecord(cursor, gmNext) == grOK && table.DeleteRecord(cursor)) ++summary.rows_changed;
   });
@@ -262,7 +262,7 @@ inline void SearchTable(TQVXTableData& table, FuzzCursor& cursor, const std::vec
                         DiskFileReadSummary& summary) {
   for (int32_t index_id : orders) {
     EngineStep(summary, [&] {
-      cursor.IndexID = index_id;
+      cursor.SetIndexID(index_id);
       cursor.First();
       EveryOtherRecord filter;
       cursor.SetFilterRecordCallback(&filter);
@@ -281,14 +281,13 @@ inline void SearchTable(TQVXTableData& table, FuzzCursor& cursor, const std::vec
       cursor.First();
       summary.searched += table.GetRecordCount(cursor);
       cursor.ClearRange();
-      cursor.SearchKeyBuffer = key.data();
-      cursor.SearchKeyFieldCount = 1;
+      cursor.SetSearchKey(key.data(), 1);
       if (table.FindKey(cursor, sckGreaterOrEqual)) ++summary.searched;
     });
     cursor.ClearRange();
-    cursor.SearchKeyBuffer = nullptr;
+    cursor.SetSearchKey(nullptr, cursor.SearchKeyFieldCount());
   }
-  cursor.IndexID = -1;
+  cursor.SetIndexID(-1);
   cursor.First();
 }
 
@@ -320,12 +319,12 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
     fuzz_detail::EngineStep(summary, [&] {
       table = &database.GetTableData(cursor);
       table->OpenTable(cursor);
-      cursor.IsOpen = 1;
+      cursor.SetIsOpen(true);
       table->InitCursorLayout(cursor);
       cursor.AllocateBuffers();
       ++summary.tables_opened;
     });
-    if (cursor.IsOpen == 0) continue;
+    if (!cursor.IsOpen()) continue;
     TQVXDiskTableData& disk_table = static_cast<TQVXDiskTableData&>(*table);
     const TQVXFieldDefs& fields = table->FieldManager()->FieldDefs();
     std::vector<int32_t> orders = {-1};
@@ -334,7 +333,7 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
     for (int32_t index_id : orders) {
       for (bool forward : {true, false}) {
         fuzz_detail::EngineStep(summary, [&] {
-          cursor.IndexID = index_id;
+          cursor.SetIndexID(index_id);
           forward ? cursor.First() : cursor.Last();
           for (int64_t steps = 0; table->GetRecord(cursor, forward ? gmNext : gmPrior) == grOK; ++steps) {
             if (steps > walk_limit) {

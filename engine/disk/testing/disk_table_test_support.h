@@ -96,8 +96,10 @@ class DiskTableFixture {
   TestCursor& Open(const std::string& name, bool exclusive = false, size_t session = 0, bool repair = false) {
     cursors_.push_back(std::make_unique<TestCursor>(Session(session), name));
     TestCursor& cursor = *cursors_.back();
-    cursor.Options.Exclusive = exclusive ? 1 : 0;
-    cursor.Options.RepairMode = repair ? 1 : 0;
+    TQVXCursorOpenOptions options = cursor.Options();
+    options.Exclusive = exclusive ? 1 : 0;
+    options.RepairMode = repair ? 1 : 0;
+    cursor.SetOptions(options);
     TQVXDiskTableData& table = TableOf(cursor);
     try {
       table.OpenTable(cursor);
@@ -107,12 +109,12 @@ class DiskTableFixture {
     }
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     return cursor;
   }
   void Close(TestCursor& cursor) {
     TableOf(cursor).CloseTable(cursor);
-    cursor.IsOpen = 0;
+    cursor.SetIsOpen(false);
     std::erase_if(cursors_, [&](const std::unique_ptr<TestCursor>& c) { return c.get() == &cursor; });
   }
 
@@ -192,12 +194,12 @@ class DiskTableFixture {
 
  private:
   void CloseQuietly(TestCursor& cursor) {
-    if (cursor.IsOpen == 0) return;
+    if (!cursor.IsOpen()) return;
     try {
       TableOf(cursor).CloseTable(cursor);
     } catch (...) {  // a test that failed midway still lets its file go
     }
-    cursor.IsOpen = 0;
+    cursor.SetIsOpen(false);
   }
 
   rtl::FileSystem& file_system_;

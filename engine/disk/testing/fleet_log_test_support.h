@@ -103,12 +103,12 @@ class FleetLogConnection {
     table_ = static_cast<TQVXDiskTableData*>(&database_.GetTableData(cursor_));
     // A disk table learns its layout from the file when it opens.
     table_->OpenTable(cursor_);
-    cursor_.IsOpen = 1;
+    cursor_.SetIsOpen(true);
     table_->InitCursorLayout(cursor_);
     cursor_.AllocateBuffers(cursor_.DataSize());
   }
   ~FleetLogConnection() {
-    if (cursor_.IsOpen != 0) {
+    if (cursor_.IsOpen()) {
       try {
         table_->CloseTable(cursor_);
       } catch (...) {

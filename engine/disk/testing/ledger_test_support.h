@@ -261,7 +261,7 @@ class LedgerConnection {
   TQVXDiskTableData* Open(TestCursor& cursor) {
     auto* table = static_cast<TQVXDiskTableData*>(&database_.GetTableData(cursor));
     table->OpenTable(cursor);
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     table->InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     return table;
@@ -270,12 +270,12 @@ class LedgerConnection {
   void Close() noexcept {
     for (auto [table, cursor] :
          {std::pair{accounts_, &accounts_cursor_}, std::pair{ledger_, &ledger_cursor_}}) {
-      if (table == nullptr || cursor->IsOpen == 0) continue;
+      if (table == nullptr || !cursor->IsOpen()) continue;
       try {
         table->CloseTable(*cursor);
       } catch (...) {
       }
-      cursor->IsOpen = 0;
+      cursor->SetIsOpen(false);
     }
     try {
       database_.DisconnectSession(session_);
@@ -322,7 +322,7 @@ class LedgerConnection {
   void AddToBalance(int32_t account, int32_t amount) {
     TestCursor& cursor = accounts_cursor_;
     const TQVXFieldDefs& fields = accounts_->FieldManager()->FieldDefs();
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     for (;;) {
       const TQVXGetResult result = accounts_->GetRecord(cursor, gmNext);
@@ -373,7 +373,7 @@ class LedgerConnection {
                                                  int32_t index_id) {
     const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
     std::vector<std::vector<int32_t>> rows;
-    cursor.IndexID = index_id;
+    cursor.SetIndexID(index_id);
     cursor.First();
     for (;;) {
       const TQVXGetResult result = table.GetRecord(cursor, gmNext);
@@ -389,7 +389,7 @@ class LedgerConnection {
       }
       table.ReleaseRecordBlobs(cursor.RecordBuffer());
     }
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     return rows;
   }
 
@@ -397,7 +397,7 @@ class LedgerConnection {
     TestCursor& cursor = ledger_cursor_;
     const TQVXFieldDefs& fields = ledger_->FieldManager()->FieldDefs();
     std::vector<LedgerMove> moves;
-    cursor.IndexID = index_id;
+    cursor.SetIndexID(index_id);
     cursor.First();
     for (;;) {
       const TQVXGetResult result = ledger_->GetRecord(cursor, gmNext);
@@ -410,7 +410,7 @@ class LedgerConnection {
         GetRecordFieldData(field, fields, targets[field], cursor.RecordBuffer());
       move.memo = ReadMemo(cursor);
     }
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     return moves;
   }
 

@@ -67,8 +67,8 @@ inline TQVXIndexDef* AddIndexDef(TQVXIndexDefs& defs, const char* name,
 class TestCursor : public TQVXCursor {
  public:
   TestCursor(TQVXBaseSession& session, const std::string& table_name) {
-    Session = &session;
-    TableName = table_name;
+    SetSession(&session);
+    SetTableName(table_name);
   }
   void AllocateBuffers(int32_t data_size) {
     buffer_.assign(static_cast<size_t>(data_size) + kRecordTrailerSize, 0);
@@ -91,7 +91,7 @@ class MemoryTableFixture {
   MemoryTableFixture() { database_.ConnectSession(session_); }
   ~MemoryTableFixture() {
     for (auto& cursor : cursors_) {
-      if (table_ != nullptr && cursor->IsOpen) table_->CloseTable(*cursor);
+      if (table_ != nullptr && cursor->IsOpen()) table_->CloseTable(*cursor);
     }
     database_.DisconnectSession(session_);
   }
@@ -157,7 +157,7 @@ class MemoryTableFixture {
     table_->InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     table_->OpenTable(cursor);
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
   }
 
   TQVXMemoryDatabaseData database_;
