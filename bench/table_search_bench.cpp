@@ -121,8 +121,8 @@ class EngineSide {
     cursor_ = std::make_unique<BenchCursor>(session_, "Samples");
     table_->OpenTable(*cursor_);
     table_->InitCursorLayout(*cursor_);
-    cursor_->FieldDefs().Assign(table_->FieldManager()->FieldDefs());
-    cursor_->IndexDefs().Assign(table_->IndexManager()->IndexDefs());
+    cursor_->MutableFieldDefs().Assign(table_->FieldManager()->FieldDefs());
+    cursor_->MutableIndexDefs().Assign(table_->IndexManager()->IndexDefs());
     cursor_->AllocateBuffers();
     cursor_->SetIsOpen(true);
     const qvx::TQVXFieldDefs& defs = table_->FieldManager()->FieldDefs();
