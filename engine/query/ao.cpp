@@ -252,8 +252,8 @@ std::string TQVXAO::GetSourceFieldName(int32_t field_no, bool direct) const {
   }
   if (link.SourceDataSet == result_table_.get() && !is_base_table_) return link.Name;
   const TQVXLocalCursor* cursor = link.SourceDataSet->Cursor();
-  if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs.GetCount()) return link.Name;
-  return cursor->FieldDefs.GetFieldDef(link.SourceFieldNo)->Name();
+  if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs().GetCount()) return link.Name;
+  return cursor->FieldDefs().GetFieldDef(link.SourceFieldNo)->Name();
 }
 
 void TQVXAO::MakeFieldNamesUnique() {

@@ -23,7 +23,7 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     throw EQVXException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
                         {base.TableName(), base.InMemory() ? 1 : 0, std::string(error.what())});
   }
-  const TQVXFieldDefs& fields = base.Cursor()->FieldDefs;
+  const TQVXFieldDefs& fields = base.Cursor()->FieldDefs();
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const TQVXFieldDef& def = *fields.GetFieldDef(i);
     TQVXFieldLink& link = AppendLink();

@@ -70,13 +70,13 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
   std::vector<std::string> left_names, right_names;
   for (size_t i = 0; i < left_columns_.size(); ++i) {
     left_names.push_back(
-        LeftChild().ResultTable()->Cursor()->VisibleFieldDefs.GetCount() > 0
-            ? LeftChild().ResultTable()->Cursor()->VisibleFieldDefs.GetFieldDef(left_columns_[i])->Name()
-            : LeftChild().ResultTable()->Cursor()->FieldDefs.GetFieldDef(left_columns_[i])->Name());
+        LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
+            ? LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(left_columns_[i])->Name()
+            : LeftChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(left_columns_[i])->Name());
     right_names.push_back(
-        RightChild().ResultTable()->Cursor()->VisibleFieldDefs.GetCount() > 0
-            ? RightChild().ResultTable()->Cursor()->VisibleFieldDefs.GetFieldDef(right_columns_[i])->Name()
-            : RightChild().ResultTable()->Cursor()->FieldDefs.GetFieldDef(right_columns_[i])->Name());
+        RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
+            ? RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(right_columns_[i])->Name()
+            : RightChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(right_columns_[i])->Name());
   }
   if (ordered) {
     ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
@@ -105,11 +105,11 @@ std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
     const TQVXFieldLink& link = child.Link(number);
     if (link.SourceDataSet != child.ResultTable()) continue;
     int32_t field_no = link.SourceFieldNo;
-    if (child.IsBaseTable() && cursor != nullptr && cursor->VisibleFieldDefs.GetCount() > 0) {
+    if (child.IsBaseTable() && cursor != nullptr && cursor->VisibleFieldDefs().GetCount() > 0) {
       // A base table's links number its table fields; the pairs read the fields it shows.
       field_no = -1;
-      for (int32_t v = 0; v < cursor->VisibleFieldDefs.GetCount() && field_no < 0; ++v)
-        if (cursor->VisibleFieldDefs.GetFieldDef(v)->TableFieldNo() == link.SourceFieldNo) field_no = v;
+      for (int32_t v = 0; v < cursor->VisibleFieldDefs().GetCount() && field_no < 0; ++v)
+        if (cursor->VisibleFieldDefs().GetFieldDef(v)->TableFieldNo() == link.SourceFieldNo) field_no = v;
       if (field_no < 0) continue;
     }
     columns.push_back(

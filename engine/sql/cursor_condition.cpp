@@ -11,7 +11,7 @@ namespace qvx {
 TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case,
                                          bool partial_compare)
     : source_(cursor) {
-  if (cursor.Session != nullptr) expression_.SetEngineHooks(cursor.Session->EngineHooks());
+  if (cursor.Session() != nullptr) expression_.SetEngineHooks(cursor.Session()->EngineHooks());
   expression_.ParseFilter(&source_, text, ignore_case, partial_compare);
 }
 

@@ -90,8 +90,8 @@ TQVXCursor* CursorOf(const TQVXExpression& expression) {
 
 const TQVXFieldDef* TableField(TQVXCursor& cursor, const TQVXExprNodeField& column) {
   const int32_t field_no = column.FieldNo();
-  if (field_no < 0 || field_no >= cursor.FieldDefs.GetCount()) return nullptr;
-  return cursor.FieldDefs.GetFieldDef(field_no);
+  if (field_no < 0 || field_no >= cursor.FieldDefs().GetCount()) return nullptr;
+  return cursor.FieldDefs().GetFieldDef(field_no);
 }
 
 bool ColumnAtPosition(TQVXCursor& cursor, const TQVXExprNodeField& column, int32_t position,
