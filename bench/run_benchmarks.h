@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "bench/recording_reporter.h"
 
@@ -38,6 +39,22 @@ void TimeIterations(benchmark::State& state, int& run, Work&& work) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     ++run;
   }
+}
+
+// Registers a run whose iterations time themselves (TimeIterations), repeated iterations times
+// and shown in milliseconds: work of which one iteration is long or ends in a durable commit.
+// args are what benchmark::RegisterBenchmark takes after the name.
+template <class... Args>
+benchmark::internal::Benchmark* RegisterTimedRuns(const char* name, int iterations, Args&&... args) {
+  return benchmark::RegisterBenchmark(name, std::forward<Args>(args)...)
+      ->UseManualTime()
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
+}
+
+// A line of a goal of at most SQLite's time: its title, the ratio, and whether the goal is met.
+inline void PrintGoalRatio(const char* title, double ratio) {
+  std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", title, ratio, ratio <= 1.0 ? "met" : "NOT MET");
 }
 
 // One goal measured beside SQLite: our run registers as "<name>/engine", the peer's as

@@ -179,32 +179,25 @@ class SqliteSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto transactions = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kTransactionRuns)->Unit(benchmark::kMillisecond);
-  };
-  transactions(benchmark::RegisterBenchmark("InsertTexts/engine",
-                                            [](benchmark::State& s) { SideOf<EngineSide>().Inserts(s); }));
-  transactions(benchmark::RegisterBenchmark("InsertTexts/sqlite",
-                                            [](benchmark::State& s) { SideOf<SqliteSide>().Inserts(s); }));
-  const auto keyed = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kKeyedRuns)->Unit(benchmark::kMillisecond);
-  };
-  keyed(benchmark::RegisterBenchmark(
-      "UpdatesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &UpdateText); }));
-  keyed(benchmark::RegisterBenchmark(
-      "UpdatesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &UpdateText); }));
-  keyed(benchmark::RegisterBenchmark(
-      "DeletesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); }));
-  keyed(benchmark::RegisterBenchmark(
-      "DeletesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); }));
+  bench::RegisterTimedRuns("InsertTexts/engine", kTransactionRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Inserts(s); });
+  bench::RegisterTimedRuns("InsertTexts/sqlite", kTransactionRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Inserts(s); });
+  bench::RegisterTimedRuns("UpdatesByKey/engine", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &UpdateText); });
+  bench::RegisterTimedRuns("UpdatesByKey/sqlite", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &UpdateText); });
+  bench::RegisterTimedRuns("DeletesByKey/engine", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); });
+  bench::RegisterTimedRuns("DeletesByKey/sqlite", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(
         "\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
         sqlite3_libversion());
     if (const auto ratio = reporter.TimeRatio("InsertTexts/engine/iterations:10/manual_time",
                                               "InsertTexts/sqlite/iterations:10/manual_time"))
-      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
-                  *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
+      bench::PrintGoalRatio("(f) 1000 INSERT texts in one transaction", *ratio);
     const struct {
       const char* engine;
       const char* sqlite;
@@ -217,10 +210,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& row : keyed_rows) {
       if (const auto ratio = reporter.TimeRatio(row.engine, row.sqlite))
-        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", row.title, *ratio,
-                    *ratio <= 1.0 ? "met" : "NOT MET");
+        bench::PrintGoalRatio(row.title, *ratio);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

@@ -226,10 +226,8 @@ int main(int argc, char** argv) {
     for (const TWorkload& workload : kWorkloads) {
       const std::string name = workload.name;
       if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite"))
-        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", workload.title, *ratio,
-                    *ratio <= 1.0 ? "met" : "NOT MET");
+        bench::PrintGoalRatio(workload.title, *ratio);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

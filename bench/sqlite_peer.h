@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace korvex_bench {
 
@@ -23,6 +25,12 @@ inline std::string BenchFolder() {
     return pattern;
   }();
   return folder;
+}
+
+// Removes the run's folder and what is left in it, as a program's last step.
+inline void RemoveBenchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(BenchFolder(), ignored);
 }
 
 inline void Exec(sqlite3* db, const char* sql) {

@@ -344,11 +344,9 @@ int main(int argc, char** argv) {
     for (const auto& goal : goals) {
       const std::string name = goal.name;
       if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite")) {
-        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", goal.title, *ratio,
-                    *ratio <= 1.0 ? "met" : "NOT MET");
+        bench::PrintGoalRatio(goal.title, *ratio);
       }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }
