@@ -43,6 +43,18 @@ int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
   return key_field_count <= 0 || key_field_count > column_count ? column_count : key_field_count;
 }
 
+// Zeroes a pair of scratch keys before two records' keys are made in them; a pair of another
+// size than the keys' is replaced by two blocks from alloc_key.
+template <class AllocKey>
+void ClearKeyPair(TQVXValueBuffer& key1, TQVXValueBuffer& key2, int32_t key_size, AllocKey alloc_key) {
+  if (key1.Size() != key_size) {
+    key1 = alloc_key();
+    key2 = alloc_key();
+  }
+  std::memset(key1.Data(), 0, static_cast<size_t>(key1.Size()));
+  std::memset(key2.Data(), 0, static_cast<size_t>(key2.Size()));
+}
+
 }  // namespace
 
 TQVXBTreeRecordIndex::TQVXBTreeRecordIndex(TQVXIndexHost& index_manager) : TQVXIndex(index_manager) {}
@@ -357,12 +369,8 @@ int32_t TQVXBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const ui
   ActiveColumnsScope scope(*key_ref_);
   key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
   key_ref_->ClearPartialLengths();
-  if (compare_key1_.Size() != key_ref_->FullKeySize()) {
-    compare_key1_ = key_ref_->AllocFullKeyBuffer();
-    compare_key2_ = key_ref_->AllocFullKeyBuffer();
-  }
-  std::memset(compare_key1_.Data(), 0, static_cast<size_t>(compare_key1_.Size()));
-  std::memset(compare_key2_.Data(), 0, static_cast<size_t>(compare_key2_.Size()));
+  ClearKeyPair(compare_key1_, compare_key2_, key_ref_->FullKeySize(),
+               [this] { return key_ref_->AllocFullKeyBuffer(); });
   key_ref_->MakeFullKey(buffer1, compare_key1_.Data());
   key_ref_->MakeFullKey(buffer2, compare_key2_.Data());
   return key_ref_->FullCompare(compare_key1_.Data(), compare_key2_.Data());
@@ -374,12 +382,8 @@ int32_t TQVXBTreeRecordIndex::CompareRecordKeysInIndexOrder(const uint8_t* buffe
     ActiveColumnsScope scope(*key_ref_);
     key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
     key_ref_->ClearPartialLengths();
-    if (order_key1_.Size() != key_ref_->KeySize()) {
-      order_key1_ = key_ref_->AllocKeyBuffer();
-      order_key2_ = key_ref_->AllocKeyBuffer();
-    }
-    std::memset(order_key1_.Data(), 0, static_cast<size_t>(order_key1_.Size()));
-    std::memset(order_key2_.Data(), 0, static_cast<size_t>(order_key2_.Size()));
+    ClearKeyPair(order_key1_, order_key2_, key_ref_->KeySize(),
+                 [this] { return key_ref_->AllocKeyBuffer(); });
     key_ref_->MakeKey(buffer1, order_key1_.Data());
     key_ref_->MakeKey(buffer2, order_key2_.Data());
     const int32_t c = key_ref_->Compare(order_key1_.Data(), order_key2_.Data(), false, -1, nullptr, nullptr);
