@@ -116,6 +116,19 @@ bool StretchSpan(int32_t first, int32_t last, int32_t& low, int32_t& high) {
   return false;
 }
 
+// The parts of the areas that lie in the block (col1, row1)-(col2, row2).
+std::vector<TCellArea> OverlapsIn(const std::vector<TCellArea>& areas, int32_t col1, int32_t row1,
+                                  int32_t col2, int32_t row2) {
+  std::vector<TCellArea> overlaps;
+  for (const TCellArea& a : areas) {
+    if (a.Overlaps(col1, row1, col2, row2)) {
+      overlaps.push_back(
+          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
+    }
+  }
+  return overlaps;
+}
+
 }  // namespace
 
 bool TCellAreas::MergeInto(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
@@ -170,25 +183,13 @@ void TCellAreas::Place(TCellArea area, int32_t delta_col, int32_t delta_row) {
 
 void TCellAreas::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
                            int32_t delta_row) {
-  std::vector<TCellArea> overlaps;
-  for (const TCellArea& a : areas_) {
-    if (a.Overlaps(col1, row1, col2, row2)) {
-      overlaps.push_back(
-          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
-    }
-  }
+  const std::vector<TCellArea> overlaps = OverlapsIn(areas_, col1, row1, col2, row2);
   for (const TCellArea& o : overlaps) Place(o, delta_col, delta_row);
 }
 
 void TCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
                            int32_t delta_row) {
-  std::vector<TCellArea> overlaps;
-  for (const TCellArea& a : areas_) {
-    if (a.Overlaps(col1, row1, col2, row2)) {
-      overlaps.push_back(
-          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
-    }
-  }
+  const std::vector<TCellArea> overlaps = OverlapsIn(areas_, col1, row1, col2, row2);
   DeleteAreas(col1, row1, col2, row2);
   for (const TCellArea& o : overlaps) Place(o, delta_col, delta_row);
 }
