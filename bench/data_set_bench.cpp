@@ -200,10 +200,7 @@ class EngineSide {
 class SqliteSide {
  public:
   SqliteSide() {
-    const std::string path = BenchFolder() + "/ShipData.sqlite";
-    std::filesystem::remove(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
-    Exec(db_, "PRAGMA synchronous=FULL");
+    db_ = korvex_bench::OpenNewDurableDatabase("ShipData.sqlite");
     Exec(db_, CreateSql("SampleData", kSampleColumns).c_str());
     Exec(db_, CreateSql("MeasuredData", kMeasuredColumns).c_str());
     Exec(db_, "CREATE UNIQUE INDEX Key ON MeasuredData(SampleID, UnitNo)");

@@ -42,6 +42,17 @@ inline void Exec(sqlite3* db, const char* sql) {
   }
 }
 
+// A new SQLite file of this name in the run's folder (a file left there before is removed),
+// committing durably as the engine does (synchronous=FULL).
+inline sqlite3* OpenNewDurableDatabase(const std::string& name) {
+  const std::string path = BenchFolder() + "/" + name;
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+  Exec(db, "PRAGMA synchronous=FULL");
+  return db;
+}
+
 // Runs a query, reads every column of every row as text, and gives the number of rows.
 inline int64_t ReadAllRows(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;

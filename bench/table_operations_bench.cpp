@@ -228,10 +228,7 @@ class EngineSide {
 class SqliteSide {
  public:
   SqliteSide() {
-    const std::string path = BenchFolder() + "/ShipDataTables.sqlite";
-    std::filesystem::remove(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
-    Exec(db_, "PRAGMA synchronous=FULL");
+    db_ = korvex_bench::OpenNewDurableDatabase("ShipDataTables.sqlite");
     for (const BackupTable& table : ShipDataTables()) {
       Exec(db_, CreateSql("main", table.name, table).c_str());
       Exec(db_, IndexSql("main", table.name, table).c_str());
