@@ -17,15 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_ship_data.h"
 #include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
-#include "engine/components/database_component.h"
-#include "engine/components/engine_globals.h"
-#include "engine/components/table_component.h"
-#include "engine/query/query_component.h"
-#include "engine/sql/sql_engine_hooks.h"
-#include "engine/table/engine_hooks.h"
-#include "platform/rtl/format_settings.h"
 
 namespace {
 
@@ -79,31 +73,13 @@ std::string InsertText(int run, int i) {
 
 class EngineSide {
  public:
-  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
-    qvx::InstallSqlEngineHooks(hooks_);
-    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
-    db_ = std::make_unique<qvx::TQVXDatabase>();
-    db_->SetDatabaseName("ShipData");
-    db_->SetDatabaseFileName(BenchFolder() + "/ShipData.qvx");
-    std::filesystem::remove(db_->DatabaseFileName());
-    db_->CreateDatabase();
-    db_->Open();
+  EngineSide() : ship_data_("ShipData.qvx") {
     Run("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
         "FLOAT, "
         "Water FLOAT, CylOilFeedRate FLOAT, UNIQUE INDEX BySampleUnit (SampleID, UnitNo))");
     for (const std::string& text : KeyedRowTexts()) Run(text);
   }
-  ~EngineSide() {
-    db_.reset();
-    globals_.reset();
-  }
-
-  void Run(const std::string& text) {
-    qvx::TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-  }
+  void Run(const std::string& text) { ship_data_.Run(text); }
 
   void Inserts(benchmark::State& state) {
     bench::TimeIterations(state, run_, [&](int run) {
@@ -121,10 +97,7 @@ class EngineSide {
   }
 
  private:
-  rtl::ScopedFormatSettings settings_;
-  qvx::TQVXEngineHooks hooks_;
-  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
-  std::unique_ptr<qvx::TQVXDatabase> db_;
+  korvex_bench::EngineShipData ship_data_;
   int run_ = 0;
   int update_run_ = 0;
   int delete_run_ = 0;
