@@ -7,6 +7,7 @@
 #include "engine/query/ao.h"
 #include "engine/query/sql_union.h"
 #include "engine/query/statement_nodes.h"
+#include "engine/sql/expr_operators.h"
 #include "engine/sql/sql_lexer.h"
 #include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
@@ -32,22 +33,6 @@ class TLexerPlace {
   int32_t command_;
   int32_t position_;
 };
-
-// The comparison as the search asks it: column op value instead of value op column.
-uint8_t MirroredOperator(uint8_t operator_code) {
-  switch (operator_code) {
-    case opGreater:
-      return opLess;
-    case opLess:
-      return opGreater;
-    case opGreaterOrEqual:
-      return opLessOrEqual;
-    case opLessOrEqual:
-      return opGreaterOrEqual;
-    default:
-      return operator_code;
-  }
-}
 
 uint8_t NegatedOperator(uint8_t operator_code) {
   switch (operator_code) {
