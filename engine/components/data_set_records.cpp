@@ -536,7 +536,8 @@ bool TQVXDataSet::FindRecord(bool restart, bool go_forward) {
 }
 
 bool TQVXDataSet::LocateRecord(std::string_view key_fields, const rtl::Variant& key_values,
-                               data::TLocateOptions options) {
+                               data::TLocateOptions options, std::string_view result_fields,
+                               rtl::Variant* result_values) {
   if (cursor_ == nullptr) throw EQVXException(10271, "Cannot perform LOCATE on a closed dataset");
   CheckBrowseMode();
   CursorPosChanged();
@@ -548,8 +549,12 @@ bool TQVXDataSet::LocateRecord(std::string_view key_fields, const rtl::Variant& 
     SetFilterBuffer(nullptr);
     RestoreState(saved_state);
   });
-  return cursor_->Locate(std::string(key_fields), key_values, options.Contains(data::loCaseInsensitive),
-                         options.Contains(data::loPartialKey));
+  const bool found =
+      cursor_->Locate(std::string(key_fields), key_values, options.Contains(data::loCaseInsensitive),
+                      options.Contains(data::loPartialKey));
+  // The fields are read while the found row is still the filter buffer's.
+  if (found && result_values != nullptr) *result_values = FieldValues(result_fields);
+  return found;
 }
 
 bool TQVXDataSet::Locate(std::string_view key_fields, const rtl::Variant& key_values,
@@ -572,17 +577,7 @@ rtl::Variant TQVXDataSet::Lookup(std::string_view key_fields, const rtl::Variant
     cursor_->RestorePosition(position);
     CursorPosChanged();
   });
-  CheckBrowseMode();
-  CursorPosChanged();
-  TScratchRecord scratch(*cursor_);
-  const data::TDataSetState saved_state = SetTempState(data::dsFilter);
-  SetFilterBuffer(scratch.Get());
-  TQVXRecordBufferLoan loan(*cursor_, scratch.Get());
-  auto restore = rtl::ScopeExit([&] {
-    SetFilterBuffer(nullptr);
-    RestoreState(saved_state);
-  });
-  if (cursor_->Locate(std::string(key_fields), key_values, false, false)) result = FieldValues(result_fields);
+  LocateRecord(key_fields, key_values, {}, result_fields, &result);
   return result;
 }
 
