@@ -157,7 +157,11 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
                                                  bool& multi_user) {
   password_ = password;
   cipher_.reset();
-  if (!read_only && file_system_->FileExists(file_name)) read_only = IsReadOnlyFile(file_name, multi_user);
+  // A writable file answers in one look; only a file that cannot be written is asked whether
+  // it exists at all.
+  if (!read_only && !file_system_->CanWrite(file_name) && file_system_->FileExists(file_name)) {
+    read_only = IsReadOnlyFile(file_name, multi_user);
+  }
   exclusive_ = exclusive;
   bool shared = multi_user;
   if (read_only) {
