@@ -30,8 +30,10 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::OperationCursor() {
   // The operation needs the table to itself, also against tables its own session's statements
   // hold open.
   Database()->EngineSession()->ReleaseHeldWork();
-  cursor->Options.ReadOnly = 0;
-  cursor->Options.Exclusive = 1;
+  TQVXCursorOpenOptions options = cursor->Options();
+  options.ReadOnly = 0;
+  options.Exclusive = 1;
+  cursor->SetOptions(options);
   return cursor;
 }
 
