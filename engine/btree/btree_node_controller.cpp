@@ -196,9 +196,11 @@ void TQVXBTreeNodeController::ChildRange(int32_t session_id, const uint8_t* key,
   if (last > count - 1) last = count - 1;
 }
 
-int32_t TQVXBTreeNodeController::EqualRangeStart(int32_t session_id, const uint8_t* key) {
+int32_t TQVXBTreeNodeController::EqualRangeStart(int32_t session_id, const uint8_t* key,
+                                                 bool* separator_equal) {
   TQVXEntrySearch result;
   const int32_t n = Page().SearchEntry(false, session_id, key, nullptr, 1, result, TQVXEqualEntry::First);
+  if (separator_equal != nullptr) *separator_equal = result == TQVXEntrySearch::Found;
   // Equal keys may begin at the end of the child before the first equal separator.
   return n - 1 < 0 ? 0 : n - 1;
 }
@@ -253,8 +255,12 @@ bool TQVXBTreeNodeController::Seek(int32_t session_id, bool forward, const uint8
     // An equality seek nearly always succeeds in the first child it visits, so the far end of
     // its range is looked up only when that child fails.
     if (forward) {
-      first = EqualRangeStart(session_id, key);
+      bool separator_equal = false;
+      first = EqualRangeStart(session_id, key, &separator_equal);
       if (VisitChild(session_id, first, forward, key, kind, key_path)) return true;
+      // No separator equals the key: the range ends where it began (a key that is not there, as
+      // a unique check asks, costs one search per level).
+      if (!separator_equal) return false;
       last = EqualRangeEnd(session_id, key);
       ++first;
     } else {

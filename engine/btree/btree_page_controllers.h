@@ -96,7 +96,9 @@ class TQVXBTreeNodeController : public TQVXBTreePageController {
   void ChildRange(int32_t session_id, const uint8_t* key, TQVXScanConditionKind kind, int32_t& first,
                   int32_t& last);
   // The first and last child of the range of an equality seek.
-  int32_t EqualRangeStart(int32_t session_id, const uint8_t* key);
+  // separator_equal (when given) tells whether a separator equals the key: without one the
+  // key's range is the returned child alone.
+  int32_t EqualRangeStart(int32_t session_id, const uint8_t* key, bool* separator_equal = nullptr);
   int32_t EqualRangeEnd(int32_t session_id, const uint8_t* key);
   // Pushes the child's level and seeks in it; pops the level again when the child fails.
   bool VisitChild(int32_t session_id, int32_t entry_no, bool forward, const uint8_t* key,

@@ -82,7 +82,8 @@ int32_t TQVXBTreePageIndex::GetPageNoAt(int32_t session_id, const TQVXKeyPath& k
   return rtl::LoadLEInt32(key);
 }
 
-bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no) {
+bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no,
+                                          TQVXKeyPath* place) {
   if (RootPageNo() == -1) return false;
   TQVXKeyPath key_path;
   // Entry 0 of a leaf is tried only when it is the leaf's only entry. Each leaf is looked at
@@ -106,6 +107,10 @@ bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, in
             if (rtl::LoadLE16(key + leaf.KeySize) < room_below) {
               page_no = rtl::LoadLEInt32(key);
               found = true;
+              if (place != nullptr) {
+                place->Assign(key_path);
+                place->Level(place->LevelCount() - 1).EntryNo = entry;
+              }
               return;
             }
           }
@@ -129,6 +134,21 @@ void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t pa
   const int32_t value = GetValue(session_id, key_path);
   if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
   SetValue(session_id, key_path, static_cast<uint16_t>(value + amount));
+}
+
+void TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32_t page_no,
+                                    const TQVXKeyPath& place) {
+  RequireRoot(*this, 20118, "Index error: invalid page number");
+  uint8_t key[4], stored[2];
+  tree_.GetEntryAtPath(session_id, place, key, stored, 20107);
+  // A place that no longer holds the page (the index changed after all) takes the search.
+  if (rtl::LoadLEInt32(key) != page_no) {
+    IncValue(session_id, amount, page_no);
+    return;
+  }
+  const int32_t value = rtl::LoadLE16(stored);
+  if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
+  SetValue(session_id, place, static_cast<uint16_t>(value + amount));
 }
 
 void TQVXBTreePageIndex::DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value) {

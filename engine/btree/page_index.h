@@ -52,10 +52,13 @@ class TQVXBTreePageIndex {
 
   // Looks at the last leaf from its end and then at the first leaf from its start, at most
   // max(1, n - 1) entries of each (n its entry count), for a page that can take amount more.
-  bool FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no);
+  // place (when given) receives the found page's entry, for IncValueAt.
+  bool FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no, TQVXKeyPath* place = nullptr);
   // Adds amount to the page's value; a page not in the index is inserted with amount, without a
   // room test.
   void IncValue(int32_t session_id, int32_t amount, int32_t page_no);
+  // IncValue for a page at the place FindPageWithRoom gave, the index unchanged since: no search.
+  void IncValueAt(int32_t session_id, int32_t amount, int32_t page_no, const TQVXKeyPath& place);
   // The page's value becomes new_value, or value - amount when new_value < 0; at 0 the page
   // leaves the index.
   void DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value);
@@ -78,11 +81,14 @@ class TQVXBTreeRecordPageIndex : public TQVXBTreePageIndex {
   void SetRecordsPerPage(int32_t value) { records_per_page_ = value; }
   int64_t RoomBelow(int32_t amount) const override;
 
-  bool FindPageWithFreeSlot(int32_t session_id, int32_t& page_no) {
-    return FindPageWithRoom(session_id, 1, page_no);
+  bool FindPageWithFreeSlot(int32_t session_id, int32_t& page_no, TQVXKeyPath* place = nullptr) {
+    return FindPageWithRoom(session_id, 1, page_no, place);
   }
   void IncRecordCount(int32_t session_id, int32_t page_no, int32_t count) {
     IncValue(session_id, count, page_no);
+  }
+  void IncRecordCountAt(int32_t session_id, int32_t page_no, int32_t count, const TQVXKeyPath& place) {
+    IncValueAt(session_id, count, page_no, place);
   }
   void DecRecordCount(int32_t session_id, int32_t page_no, int32_t new_count) {
     DecValue(session_id, 1, page_no, new_count);

@@ -62,6 +62,30 @@ TEST_P(PageIndexTest, ARoomSearchLooksAtTheEndsOfTheLastAndTheFirstLeafOnly) {
   EXPECT_EQ(found, 110);
 }
 
+TEST_P(PageIndexTest, ACountAtTheFoundPlaceMatchesTheSearchingCount) {
+  for (int32_t page = 10; page <= 110; page += 10) records_.IncRecordCount(kIndexSession, page, 4);  // 5 | 6
+  int32_t found = -1;
+  TQVXKeyPath place;
+  ASSERT_TRUE(records_.FindPageWithFreeSlot(kIndexSession, found, &place));
+  EXPECT_EQ(found, 110);
+  records_.IncRecordCountAt(kIndexSession, found, 1, place);
+  // Full now: the same place refuses a further record as the search would.
+  EXPECT_EQ(EngineErrorOf([&] { records_.IncRecordCountAt(kIndexSession, found, 1, place); }).NativeError(),
+            20106);
+  ASSERT_TRUE(records_.FindPageWithFreeSlot(kIndexSession, found, &place));
+  EXPECT_EQ(found, 100);
+  // A place that another page took meanwhile (page 95 goes in before 100) falls back to the search.
+  records_.IncRecordCount(kIndexSession, 95, 1);
+  records_.IncRecordCountAt(kIndexSession, found, 1, place);
+  records_.CheckIntegrity(kIndexSession);
+  const auto contents = Contents(records_);
+  std::map<int32_t, int32_t> counts(contents.begin(), contents.end());
+  EXPECT_EQ(counts[95], 1);
+  EXPECT_EQ(counts[100], 5);
+  EXPECT_EQ(counts[110], 5);
+  EXPECT_EQ(counts[90], 4);
+}
+
 TEST_P(PageIndexTest, AmountsInsertAndRemovePages) {
   records_.IncRecordCount(kIndexSession, 7, 9);  // a page not yet listed goes in without a room test
   EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{7, 9}}));

@@ -219,6 +219,8 @@ void TQVXDatabase::Open() {
 
 void TQVXDatabase::Close() {
   if (engine_session_ == nullptr) return;
+  // Tables that statements hold open in the session use this component: they go first.
+  engine_session_->ReleaseHeldWork();
   if (session_ != nullptr) session_->NotifyDatabase(dbnDisconnected, *this);
   CloseDataSets();
   if (borrowed_connection_) {

@@ -22,6 +22,7 @@ void RequireTransaction(const TQVXBaseSession& session) {
 TQVXLocalSession::TQVXLocalSession(TQVXDatabaseDataList& list) : list_(&list) {}
 
 TQVXLocalSession::~TQVXLocalSession() {
+  ReleaseHeldWork();
   try {
     SetConnected(false);
   } catch (...) {
@@ -94,6 +95,7 @@ void TQVXLocalSession::Connect() {
 }
 
 void TQVXLocalSession::Disconnect() {
+  ReleaseHeldWork();
   TQVXDatabaseData* data = database_data_;
   database_data_ = nullptr;
   rtl::ScopeGuard let_go([&] {
@@ -131,14 +133,28 @@ bool TQVXLocalSession::TableExists(const std::string& table_name) {
   return RequireConnected().TableExists(table_name);
 }
 
+void TQVXLocalSession::HoldWork(std::unique_ptr<TQVXSessionHeldWork> work) {
+  ReleaseHeldWork();
+  if (InTransaction() && IsConnected()) held_work_ = std::move(work);
+}
+
+void TQVXLocalSession::ReleaseHeldWork() noexcept {
+  // Moved out first: letting the work go may close tables, which must not find it still held.
+  std::unique_ptr<TQVXSessionHeldWork> work = std::move(held_work_);
+  work.reset();
+}
+
 void TQVXLocalSession::Commit(bool flush) {
   RequireTransaction(*this);
+  // The tables held open close before the commit, as a statement closes its own before it.
+  ReleaseHeldWork();
   RequireConnected().Commit(SessionID(), flush);
   SetInTransaction(false);
 }
 
 void TQVXLocalSession::Rollback() {
   RequireTransaction(*this);
+  ReleaseHeldWork();
   RequireConnected().Rollback(SessionID());
   SetInTransaction(false);
 }

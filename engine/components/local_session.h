@@ -10,6 +10,7 @@
 // PagesPerExtent before it connects; connecting takes the file's own values back.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ namespace qvx {
 class TQVXDatabaseData;
 class TQVXDatabaseDataList;
 class TQVXDiskDatabaseData;
+
+// What a layer above keeps open in a session between its statements of one transaction (the
+// tables a run of INSERT texts writes to), so that it need not open them again for every text.
+// The session lets it go before the transaction ends, before it disconnects, and whenever someone
+// needs the tables to themselves (ReleaseHeldWork).
+class TQVXSessionHeldWork {
+ public:
+  virtual ~TQVXSessionHeldWork() = default;
+};
 
 class TQVXLocalSession : public TQVXBaseSession {
  public:
@@ -55,9 +65,15 @@ class TQVXLocalSession : public TQVXBaseSession {
   bool TableExists(const std::string& table_name);
   void StartTransaction() { SetInTransaction(true); }
   // Not in a transaction: "Database is not in transaction. Cannot perform operation" (20229).
-  // Not connected: "Database is not open" (20354).
+  // Not connected: "Database is not open" (20354). Both let the held work go first.
   void Commit(bool flush);
   void Rollback();
+
+  // The work held for the current transaction, or nullptr; taking it leaves none held.
+  std::unique_ptr<TQVXSessionHeldWork> TakeHeldWork() { return std::move(held_work_); }
+  // Held until the transaction ends; refused (freed at once) outside a transaction.
+  void HoldWork(std::unique_ptr<TQVXSessionHeldWork> work);
+  void ReleaseHeldWork() noexcept;
   void FlushBuffers();
   // A disk database gives its free trailing pages back to the file system; others do nothing.
   void TruncateDatabaseFile();
@@ -90,6 +106,7 @@ class TQVXLocalSession : public TQVXBaseSession {
   TQVXPassword password_;
   int32_t page_size_ = kDefaultPageSize;
   int32_t pages_per_extent_ = kDefaultPagesPerExtent;
+  std::unique_ptr<TQVXSessionHeldWork> held_work_;
 };
 
 // A connect of the session that is taken down again when the scope is left by an error, the

@@ -80,7 +80,11 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
   try {
     int32_t page_no = -1;
     TQVXPage* raw_page = nullptr;
-    if (record_page_index_->FindPageWithFreeSlot(session_id, page_no)) {
+    // Where the index lists the page found, so that counting the record there needs no search.
+    TQVXKeyPath place;
+    bool placed = false;
+    if (record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
+      placed = true;
       raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
     } else {
       raw_page = page_manager_.AddPage(session_id, ptTableRecord);
@@ -96,7 +100,11 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
     // so a failure leaves the page, the index and the counters as they were.
-    record_page_index_->IncRecordCount(session_id, page_no, 1);
+    if (placed) {
+      record_page_index_->IncRecordCountAt(session_id, page_no, 1, place);
+    } else {
+      record_page_index_->IncRecordCount(session_id, page_no, 1);
+    }
     record_page.AddRecord(stored_record_, record_id);
   } catch (...) {
     last_insert_error_ = std::current_exception();

@@ -275,6 +275,10 @@ void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
     if (in_list && !failure && MayKeepAfterClose(cursor)) {
       kept_for_session_ = cursor.SessionID();
     } else {
+      // Kept or not before, the table holds nothing now: a later open must read it anew (a
+      // second close of a cursor that a table operation closed already freed a kept table
+      // that the next open of the transaction took as still loaded).
+      kept_for_session_ = kNotKept;
       FreeManagersAndFiles();
     }
     opened_exclusively_ = false;

@@ -1,5 +1,7 @@
 #include "engine/query/sql_insert.h"
 
+#include <algorithm>
+
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
@@ -46,6 +48,32 @@ class TStatementTableLocks {
   TQVXLocalCursor& cursor_;
   bool holds_transaction_write_ = false;
 };
+
+// The tables the INSERT texts of one transaction write to, held open in the session between the
+// texts: opening a table component costs more than a row. Only tables of the query's own database
+// component are held, and the session lets them go when the transaction ends, before a table is
+// opened for itself alone, and before any statement other than an INSERT.
+class THeldInsertTargets final : public TQVXSessionHeldWork {
+ public:
+  // A few tables: a run of INSERT texts seldom writes to more.
+  static constexpr size_t kMaxTargets = 4;
+  std::vector<TQVXStatementTable> Targets;
+};
+
+// The session that may hold the targets of the query's INSERT texts, or nullptr: the query's own
+// database component, connected, in a transaction and not one made for the query alone.
+TQVXLocalSession* HoldingSession(TQVXDataSet& query, const TQVXTableReference& reference) {
+  TQVXDatabase* database = query.Database();
+  if (!reference.DatabaseFile.empty() || database == nullptr || database->Temporary()) return nullptr;
+  TQVXLocalSession* session = database->EngineSession();
+  return session != nullptr && session->InTransaction() ? session : nullptr;
+}
+
+std::unique_ptr<THeldInsertTargets> TakeHeldTargets(TQVXLocalSession& session) {
+  std::unique_ptr<TQVXSessionHeldWork> work = session.TakeHeldWork();
+  if (dynamic_cast<THeldInsertTargets*>(work.get()) == nullptr) return nullptr;
+  return std::unique_ptr<THeldInsertTargets>(static_cast<THeldInsertTargets*>(work.release()));
+}
 
 std::string SQLTypeNameOf(TQVXTable& table, const data::TField& field) {
   const TQVXFieldDef* def = table.EngineFieldDefs().FindFieldDef(field.FieldName());
@@ -94,6 +122,12 @@ void AssignFieldValue(const TQVXVariant* value, data::TField& field) {
       field.SetAsVariant(value->GetAsVariant());
       break;
   }
+}
+
+void ReleaseHeldInsertTargets(TQVXDataSet& query) {
+  TQVXDatabase* database = query.Database();
+  if (database != nullptr && database->EngineSession() != nullptr)
+    database->EngineSession()->ReleaseHeldWork();
 }
 
 TQVXSQLInsert::TQVXSQLInsert(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCommand(lexer, query) {
@@ -224,11 +258,50 @@ void TQVXSQLInsert::ParseValueRows() {
   }
 }
 
+TQVXStatementTable TQVXSQLInsert::TakeHeldTarget() const {
+  TQVXLocalSession* session = HoldingSession(Query(), reference_);
+  if (session == nullptr) return {};
+  std::unique_ptr<THeldInsertTargets> held = TakeHeldTargets(*session);
+  if (held == nullptr) return {};
+  TQVXStatementTable found;
+  // The component as OpenTableOfDatabase would set it up, open on the query's database.
+  const bool in_memory = reference_.InMemory || Query().InMemory();
+  auto same = [&](const TQVXStatementTable& target) {
+    const TQVXTable& table = *target.Table;
+    return table.Active() && table.Database() == Query().Database() &&
+           table.TableName() == reference_.TableName && table.InMemory() == in_memory &&
+           table.DatabaseName() == Query().DatabaseName() && table.SessionName() == Query().SessionName();
+  };
+  auto it = std::find_if(held->Targets.begin(), held->Targets.end(), same);
+  if (it != held->Targets.end()) {
+    found = std::move(*it);
+    held->Targets.erase(it);
+  }
+  session->HoldWork(std::move(held));
+  return found;
+}
+
+bool TQVXSQLInsert::HoldTarget(TQVXStatementTable& target) const {
+  TQVXLocalSession* session = HoldingSession(Query(), reference_);
+  if (session == nullptr || target.Database != nullptr || target.Table->Database() != Query().Database())
+    return false;
+  std::unique_ptr<THeldInsertTargets> held = TakeHeldTargets(*session);
+  if (held == nullptr) held = std::make_unique<THeldInsertTargets>();
+  // The most recent first; the oldest closes when there are too many.
+  held->Targets.insert(held->Targets.begin(), std::move(target));
+  if (held->Targets.size() > THeldInsertTargets::kMaxTargets) held->Targets.pop_back();
+  session->HoldWork(std::move(held));
+  return true;
+}
+
 void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
   SetRowsAffected(0);
-  TQVXStatementTable target = OpenTableOfDatabase(reference_);
+  TQVXStatementTable target = TakeHeldTarget();
+  if (target.Table == nullptr) {
+    target = OpenTableOfDatabase(reference_);
+    target.Table->Open();
+  }
   TQVXTable& table = *target.Table;
-  table.Open();
   TQVXLocalCursor& cursor = *table.Cursor();
   if (select_ != nullptr) {
     // The block leaves a copy of its rows in its result table, so the target may be its source.
@@ -237,6 +310,11 @@ void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
   }
   if (cursor.InTransaction()) {
     InsertRows(table);
+    // After a failed row above the table closes with the statement. A row posted in the
+    // transaction holds the table's transaction write lock until the transaction ends, which keeps
+    // out all that the open table's own lock does: holding the table open changes no lock. Without
+    // a row there is no such lock, and the table closes as before.
+    if (RowsAffected() > 0 && HoldTarget(target)) return;
   } else {
     // The statement's own transaction: a failing row takes the rows before it back with it.
     TStatementTableLocks locks(cursor);

@@ -44,6 +44,12 @@ class TQVXSQLInsert final : public TQVXSQLCommand {
   void ParseSelect(bool parenthesised);
   void InsertRows(TQVXTable& table);
   void InsertSelectedRows(TQVXTable& table);
+  // The open target that an earlier INSERT of this transaction left held in the session; an
+  // empty one when there is none.
+  TQVXStatementTable TakeHeldTarget() const;
+  // Leaves the open target held in the session for the next INSERT of the transaction (it is
+  // moved out); false when the session holds none for this statement.
+  bool HoldTarget(TQVXStatementTable& target) const;
 
   TQVXTableReference reference_;
   std::vector<std::string> column_names_;
@@ -53,6 +59,10 @@ class TQVXSQLInsert final : public TQVXSQLCommand {
   std::unique_ptr<TQVXSQLSelect> select_;
   TToken select_start_;
 };
+
+// Lets go the targets that INSERT texts hold open in the query's session: every other statement
+// runs without them.
+void ReleaseHeldInsertTargets(TQVXDataSet& query);
 
 // Writes an engine value into a data-set field: a null clears it; nullptr raises "Value is Null"
 // (30359).

@@ -45,6 +45,8 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   lexer_ = std::make_unique<TQVXLexer>(sql_text_, &params_);
   if (lexer_->CommandCount() == 0) throw EQVXException(30145, "Blank SQL command");
   while (ParseStatement()) {
+    // Tables that INSERT texts hold open serve only the INSERT texts that follow them.
+    if (dynamic_cast<TQVXSQLInsert*>(command_.get()) == nullptr) ReleaseHeldInsertTargets(query_);
     command_->Execute(query_, true, request_live_, read_only_result_);
     const int64_t rows = command_->RowsAffected();
     if ((rows > 0 && rows_affected_ > std::numeric_limits<int64_t>::max() - rows) ||

@@ -92,6 +92,17 @@ bool TQVXExpressionParser::AtSubquery() const {
          subquery_starts_[static_cast<size_t>(position)];
 }
 
+bool TQVXExpressionParser::ValueEndsAfterCurrent() const {
+  const int32_t command = lexer_.CurrentCommand();
+  if (command < 0 || command >= lexer_.CommandCount()) return false;
+  const TSQLCommand& tokens = lexer_.Command(command);
+  const int32_t next = Save() + 1;
+  if (next < 1 || next > tokens.TokenCount()) return false;
+  if (next == tokens.TokenCount()) return true;
+  const TTokenKind kind = tokens.Tokens[static_cast<size_t>(next)].Kind;
+  return kind == tktComma || kind == tktRightParenthesis;
+}
+
 void TQVXExpressionParser::MarkSubqueryStarts() const {
   subquery_starts_made_ = true;
   const int32_t command = lexer_.CurrentCommand();
@@ -164,6 +175,9 @@ TQVXExprNodePtr TQVXExpressionParser::ParseCondition() {
 TQVXExprNodePtr TQVXExpressionParser::ParseValue() {
   memo_.clear();
   ReadToken();
+  // A lone number, an INSERT's commonest value, is the constant that the first alternative below
+  // (the numeric expression) makes of it; it is made without trying the grammar's rules.
+  if ((AtKind(tktInt) || AtKind(tktFloat)) && ValueEndsAfterCurrent()) return Constant();
   // The whole value is asked for once only at its start, so its outcome is not kept in the memo
   // (an INSERT parses each of its values so).
   NestingGuard guard(*this);

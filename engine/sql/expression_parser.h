@@ -58,6 +58,8 @@ class TQVXExpressionParser {
   bool AtKeyword(int16_t keyword) const;
   bool AtKind(TTokenKind kind) const { return current_->Kind == kind; }
   bool AtSubquery() const;
+  // Whether the token after the current one ends a value in a list: ",", ")" or the command's end.
+  bool ValueEndsAfterCurrent() const;
   void MarkSubqueryStarts() const;
   TQVXExprNodePtr Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)());
   // Positions for messages, and the token text as messages show it.

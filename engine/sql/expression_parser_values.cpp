@@ -1,4 +1,7 @@
 // Value expressions: numbers, strings, dates, constants, column references and subqueries.
+#include <charconv>
+#include <system_error>
+
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expr_node_arithmetic.h"
 #include "engine/sql/expr_node_date_function.h"
@@ -8,6 +11,7 @@
 #include "engine/sql/query_node_factory.h"
 #include "engine/table/engine_hooks.h"
 #include "engine/values/date_time_encoding.h"
+#include "platform/rtl/number_conversion.h"
 
 namespace qvx {
 namespace {
@@ -141,16 +145,36 @@ TQVXExprNodePtr TQVXExpressionParser::Constant() {
   TQVXVariant& value = node->Value();
   switch (current_->Kind) {
     case tktInt: {
-      value.SetAsString(current_->Text);
-      value.ConvertTo(bdtInt64);
+      // The literal's digits are read in place; one that does not fit 64 bits takes the
+      // conversion of a text, which reports it.
+      const std::string& text = current_->Text;
+      int64_t number = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
       // Below 2^31 - 1 an integer literal is a 32-bit integer; from there on a 64-bit one.
+      if (error == std::errc() && end == text.data() + text.size() && number >= 0) {
+        if (number < 2147483647) {
+          value.SetAsInteger(static_cast<int32_t>(number));
+        } else {
+          value.SetAsLargeInt(number);
+        }
+        break;
+      }
+      value.SetAsString(text);
+      value.ConvertTo(bdtInt64);
       if (value.GetAsLargeInt() < 2147483647) value.ConvertTo(bdtInt32);
       break;
     }
-    case tktFloat:
-      value.SetAsString(current_->Text);
-      value.ConvertTo(bdtDouble);
+    case tktFloat: {
+      // As the conversion of the text reads it; a text it refuses takes that way to its error.
+      double number = 0;
+      if (rtl::TryStrToFloat(current_->Text, number)) {
+        value.SetAsDouble(number);
+      } else {
+        value.SetAsString(current_->Text);
+        value.ConvertTo(bdtDouble);
+      }
       break;
+    }
     case tktQuotedString:
       // An empty literal is a null text.
       value.Clear(bdtString);

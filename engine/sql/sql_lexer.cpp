@@ -71,6 +71,12 @@ class TQVXLexer::Tokenizer {
     }
   }
 
+  bool ContinuesRun(char c) const {
+    if (token_.Kind == tktInt) return IsDigit(c);
+    return token_.Kind == tktString &&
+           (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
+  }
+
   bool StartsToken(char c) const {
     if (!open_) return !IsWhitespace(c);
     if (rtl::IsSqlTokenBreak(c)) return true;
@@ -83,6 +89,17 @@ class TQVXLexer::Tokenizer {
   }
 
   void Character(char c, char n) {
+    if (open_ && ContinuesRun(c)) {
+      // A run of letters, digits and underscores inside a name, or of digits inside a number,
+      // goes onto the token at once: none of them starts or ends a token, and each is one column.
+      size_t end = pos_ + 1;
+      while (end < text_.size() && ContinuesRun(text_[end])) ++end;
+      token_.Text.append(text_.substr(pos_, end - pos_));
+      column_ += static_cast<int32_t>(end - pos_);
+      previous_ = text_[end - 1];
+      pos_ = end;
+      return;
+    }
     const bool starts = StartsToken(c);
     if (open_ && (IsWhitespace(c) || starts)) EndToken();
     if (starts) {

@@ -327,7 +327,9 @@ TEST_F(DiskPageManagerTest, RemovedPagesAreFreedAfterTheCommitWritesAndTheFileSh
   EXPECT_LT(manager.GetHeader().PageCount(), grown);
   EXPECT_EQ(FileBytes(path_).size(),
             static_cast<size_t>(kDiskPage0 + int64_t{manager.GetHeader().PageCount()} * kDiskPageSize));
-  EXPECT_EQ(EngineErrorOf([&] { manager.FreeSpaceManager().FreePage(2); }).NativeError(), 30427);
+  // Every data page went, and the file with them down to its map pages.
+  EXPECT_EQ(manager.GetHeader().PageCount(), 2);
+  EXPECT_EQ(EngineErrorOf([&] { manager.FreeSpaceManager().FreePage(2); }).NativeError(), 30430);
 }
 
 TEST_F(DiskPageManagerTest, MultiUserCachedPageIsReadAgainOnlyWhenAnotherProcessRewroteIt) {

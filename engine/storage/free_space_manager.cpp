@@ -46,7 +46,10 @@ int64_t TQVXDatabaseFreeSpaceManager::EamPageNo(int64_t eam_index) const {
 
 int32_t TQVXDatabaseFreeSpaceManager::GrowthStep() const {
   if (page_count_ == 0) return 6;
-  return static_cast<int32_t>(std::max<int64_t>(page_count_ / 10, pages_per_extent_));
+  // Every growth waits for the disk (the new size is synced before the header counts it), so a
+  // file grows by a quarter of itself: a bulk load waits some thirty times for 10 000 pages, and
+  // at most a quarter of the file stands empty at its end.
+  return static_cast<int32_t>(std::max<int64_t>(page_count_ / 4, pages_per_extent_));
 }
 
 void TQVXDatabaseFreeSpaceManager::Refresh() {

@@ -122,7 +122,10 @@ TEST_F(FreeSpaceTest, AllocationSkipsEveryMapPageAndTheFileNeverEndsWithOne) {
     }
     const int32_t count = manager.GetHeader().PageCount();
     EXPECT_EQ(static_cast<int64_t>(file_system.Contents(kMapsPath).size()), 380 + int64_t{count} * 104);
-    for (int32_t page_no = 0; page_no < count; ++page_no) {
+    // Behind the last used page the file's spare pages (map pages among them) count as unused.
+    const int32_t last_used = manager.GetHeader().LastUsedPage();
+    ASSERT_LT(last_used, count);
+    for (int32_t page_no = 0; page_no <= last_used; ++page_no) {
       EXPECT_EQ(maps.IsPageUsed(page_no), maps.IsMapPage(page_no) || handed_out.count(page_no) != 0)
           << page_no;
     }
@@ -166,13 +169,18 @@ TEST_F(FreeSpaceTest, FreeingShrinksByWholeGrowthStepsAndADoubleFreeRaises) {
     pages.pop_back();
     const int32_t after = manager_.GetHeader().PageCount();
     if (after != before) {
-      const int32_t step = std::max(before / 10, 8);
+      const int32_t step = std::max(before / 4, 8);
       EXPECT_EQ((before - after) % step, 0);
     }
     EXPECT_EQ(FileSize(), 380 + int64_t{after} * 4096);
   }
   EXPECT_LT(manager_.GetHeader().PageCount(), grown);
-  EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(pages.back() + 1); }).NativeError(), 30427);
+  // The last page freed is still inside the file (fewer spare pages than a step).
+  const int32_t freed = pages.back();
+  maps.FreePage(freed);
+  pages.pop_back();
+  ASSERT_LT(freed, manager_.GetHeader().PageCount());
+  EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(freed); }).NativeError(), 30427);
   maps.FreePage(pages.front());
   EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(pages.front()); }).NativeError(), 30427);
   EXPECT_EQ(EngineErrorOf([&] { maps.FreePage(-3); }).NativeError(), 30430);
@@ -270,16 +278,16 @@ TEST_F(FreeSpaceTest, SizeChangeIsOnTheDiskBeforeAHeaderCountsItsPagesAndAfterOn
 TEST_F(FreeSpaceTest, HeaderThatStopsCountingPagesIsOnTheDiskBeforeTheFileShrinks) {
   TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
   for (int32_t expected = 2; expected <= 40; ++expected) ASSERT_EQ(maps.AllocatePage(), expected);
-  ASSERT_EQ(manager_.GetHeader().PageCount(), 46);
-  maps.FreePage(40);
-  maps.FreePage(39);
-  // Freeing page 38 leaves eight spare pages: the file shrinks to 38 pages. The power goes as
-  // the size changes; the header on the disk already counts 38.
+  ASSERT_EQ(manager_.GetHeader().PageCount(), 47);
+  for (int32_t page_no = 40; page_no >= 37; --page_no) maps.FreePage(page_no);
+  ASSERT_EQ(manager_.GetHeader().PageCount(), 47);
+  // Freeing page 36 leaves eleven spare pages, a growth step of the 47-page file: it shrinks to
+  // 36 pages. The power goes as the size changes; the header on the disk already counts 36.
   file_system_.ResetCallCounts();
   file_system_.InjectFault(rtl::FileOperation::SetSize, 1, rtl::FileFault::PowerLoss());
-  EXPECT_ANY_THROW(maps.FreePage(38));
+  EXPECT_ANY_THROW(maps.FreePage(36));
   const std::string durable = file_system_.DurableContents(kMapsPath);
-  EXPECT_EQ(rtl::LoadLEInt32(reinterpret_cast<const uint8_t*>(durable.data()) + 30), 38);
+  EXPECT_EQ(rtl::LoadLEInt32(reinterpret_cast<const uint8_t*>(durable.data()) + 30), 36);
 }
 
 TEST(FreeSpaceSharedFileTest, MapPagesAnotherProcessChangedAreReadAgain) {
