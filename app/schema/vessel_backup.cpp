@@ -57,6 +57,13 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
   TWorkFile work(ReserveWorkFile(folder));
   backup_db.SetDatabaseFileName(work.Path().string());
   backup_db.CreateDatabase();
+  // The backup stays open while the tables are copied, so that every copy joins its open file
+  // instead of opening and closing it again.
+  backup_db.Open();
+  rtl::ScopeGuard close_backup([&] { backup_db.Close(); });
+  // No name points at the work file before it is complete, so the syncs that its commits owe
+  // are made as one at the end, before it is renamed onto the target.
+  backup_db.HoldBackSyncs(true);
   table.Close();
   table.SetDatabaseName(database_name);
   rtl::ScopeGuard close([&] { table.Close(); });
@@ -65,6 +72,8 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
     table.CopyTable(std::string(table_name), work.Path().string(), "");
   }
   close.RunNow();
+  backup_db.HoldBackSyncs(false);
+  close_backup.RunNow();
   work.MoveOnto(target);
 }
 

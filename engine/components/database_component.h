@@ -122,6 +122,11 @@ class TQVXDatabase : public data::TComponent {
   void DeleteDatabase();
   // Gives the free trailing pages of the (closed) database's file back.
   void TruncateFile();
+  // Holds back the syncs that the commits of the open database's file owe, or ends that with
+  // one sync. Only for a file that no name points at before it is complete (a backup written
+  // under a work name): a crash meanwhile may leave it half written. Every connection of the
+  // file shares the hold; opening the file anew starts without it.
+  void HoldBackSyncs(bool hold);
 
   TQVXSession* Session() const { return session_; }
   // The engine's context and dialogs, reached through the session component.

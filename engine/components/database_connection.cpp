@@ -122,6 +122,11 @@ void TQVXDatabase::CheckOpen() const {
   if (!Connected()) data::DatabaseError("Cannot perform this operation on a closed database", this);
 }
 
+void TQVXDatabase::HoldBackSyncs(bool hold) {
+  CheckOpen();
+  engine_session_->HoldBackSyncs(hold);
+}
+
 void TQVXDatabase::CheckClosed() const {
   if (Connected()) data::DatabaseError("Cannot perform this operation on an open database", this);
 }

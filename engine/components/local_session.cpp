@@ -148,6 +148,10 @@ void TQVXLocalSession::FlushBuffers() {
   RequireConnected().FlushBuffers();
 }
 
+void TQVXLocalSession::HoldBackSyncs(bool hold) {
+  RequireConnected().HoldBackSyncs(hold);
+}
+
 void TQVXLocalSession::TruncateDatabaseFile() {
   if (TQVXDiskDatabaseData* disk = DiskDatabase()) disk->TruncateFile();
 }

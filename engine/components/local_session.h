@@ -59,6 +59,8 @@ class TQVXLocalSession : public TQVXBaseSession {
   void Commit(bool flush);
   void Rollback();
   void FlushBuffers();
+  // Not connected: "Database is not open" (20354).
+  void HoldBackSyncs(bool hold);
   // A disk database gives its free trailing pages back to the file system; others do nothing.
   void TruncateDatabaseFile();
   // A disk database stores the page count its file holds in the header (the repair of a file

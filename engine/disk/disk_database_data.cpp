@@ -46,6 +46,9 @@ void TQVXDiskDatabaseData::CreateDatabase() {
   TQVXDiskPageManager page_manager(*file_system_);
   page_manager.CreateDatabaseFile(Name(), password_, page_size_, pages_per_extent_);
   rtl::ScopeGuard close_file([&] { page_manager.CloseDatabaseFile(); });
+  // Nothing may use the file before it holds its system structures, so their steps owe no sync
+  // of their own: the one made when they are all written leaves the whole file durable.
+  page_manager.DatabaseFile().HoldBackSyncs(true);
   {
     TQVXSystemDirectory directory(page_manager);
     TQVXActiveSessionsFile sessions(page_manager);
@@ -56,6 +59,7 @@ void TQVXDiskDatabaseData::CreateDatabase() {
     directory.SaveToFile();
     page_manager.ApplySessionPages(kSystemSession);
   }
+  page_manager.DatabaseFile().HoldBackSyncs(false);
   close_file.RunNow();
 }
 
@@ -374,6 +378,12 @@ void TQVXDiskDatabaseData::ReleaseKeptTables(int32_t session_id) noexcept {
 
 void TQVXDiskDatabaseData::FlushBuffers() {
   if (page_manager_ != nullptr && page_manager_->IsOpen()) page_manager_->DatabaseFile().FlushFileBuffers();
+}
+
+void TQVXDiskDatabaseData::HoldBackSyncs(bool hold) {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  page_manager_->DatabaseFile().HoldBackSyncs(hold);
 }
 
 void TQVXDiskDatabaseData::TruncateFile() {

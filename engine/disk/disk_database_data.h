@@ -68,6 +68,7 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void Commit(int32_t session_id, bool flush) override;
   void Rollback(int32_t session_id) override;
   void FlushBuffers() override;
+  void HoldBackSyncs(bool hold) override;
   // Called on the way out of a session's operation that failed on the file's contents: when
   // the file's header says another process died inside its commit, the half-written pages are
   // what the operation met. The session's transaction is then rolled back and the error

@@ -78,6 +78,8 @@ void TQVXDatabaseFile::CreateFile(const std::string& file_name) {
   access_mode_ = kAccessReadWrite;
   share_mode_ = kShareNone;
   locking_unavailable_ = false;
+  syncs_held_back_ = false;
+  sync_owed_ = false;
 }
 
 void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mode, uint8_t share_mode) {
@@ -96,6 +98,8 @@ void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mod
   access_mode_ = access_mode;
   share_mode_ = share_mode;
   locking_unavailable_ = false;
+  syncs_held_back_ = false;
+  sync_owed_ = false;
 }
 
 void TQVXDatabaseFile::CloseFile() {
@@ -185,12 +189,28 @@ void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64
 
 void TQVXDatabaseFile::FlushFileBuffers() {
   RequireOpen("FlushFileBuffers");
+  if (syncs_held_back_) {
+    sync_owed_ = true;
+    return;
+  }
   try {
     handle_->Sync();
   } catch (const rtl::EOSError& error) {
     throw EQVXFileError(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                         {file_name_, error.ErrorCode(), error.Message()});
   }
+}
+
+void TQVXDatabaseFile::HoldBackSyncs(bool hold) {
+  RequireOpen("HoldBackSyncs");
+  if (hold) {
+    syncs_held_back_ = true;
+    return;
+  }
+  syncs_held_back_ = false;
+  if (!sync_owed_) return;
+  FlushFileBuffers();
+  sync_owed_ = false;
 }
 
 bool TQVXDatabaseFile::LockResultGranted(const rtl::LockResult& result) {
