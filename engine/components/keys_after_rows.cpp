@@ -36,8 +36,8 @@ bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log
   bool copied = false;
   bool filled = false;
   {
-    indexes->SetKeysDeferred(true);
-    auto end_deferral = rtl::ScopeExit([&] { indexes->SetKeysDeferred(false); });
+    indexes->DeferKeys(session_id);
+    auto end_deferral = rtl::ScopeExit([&] { indexes->EndKeyDeferral(); });
     // Rows without their keys never reach the file: a failure of the disk throws them away on
     // its way to the caller.
     rtl::ScopeGuard throw_away([&] { batch.Restart(); });

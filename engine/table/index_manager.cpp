@@ -195,7 +195,7 @@ void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* r
                                             const TQVXRecordID& record_id) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
-    if (keys_deferred_) {
+    if (KeysDeferred(session_id)) {
       // The stamps count the changes as they come, whenever the keys follow.
       BumpChangeCounter(*def);
       continue;
@@ -209,7 +209,7 @@ void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* r
 }
 
 bool TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
-  keys_deferred_ = false;
+  EndKeyDeferral();
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
     TQVXIndex& index = GetIndex(def->ObjectID());
