@@ -54,6 +54,10 @@ class TQVXDatabase : public data::TComponent {
   void Close();
   // A new, empty database file with the component's settings; the component stays disconnected.
   void CreateDatabase();
+  // The same without making the file durable: for a work file whose owner makes it durable
+  // (open, holding its syncs back while it writes, and ending the hold) before any name points
+  // at it. A crash before then may leave the file half written.
+  void CreateWorkDatabase();
   void StartTransaction();
   void Commit(bool flush);
   void Rollback();
@@ -174,6 +178,7 @@ class TQVXDatabase : public data::TComponent {
   friend class TQVXSession;
 
   std::unique_ptr<TQVXLocalSession> MakeEngineSession() const;
+  void WriteNewDatabase(bool durable);
   // CopyDatabase that also counts, table by table, what it copied (when tally is given).
   bool CopyDatabaseCounted(const std::string& dest_file_name, std::string& log, bool continue_on_errors,
                            const std::string& password, uint8_t encryption_algorithm, int32_t page_size,

@@ -277,6 +277,14 @@ void TQVXDatabase::RemoveDataSet(TQVXDataSet& data_set) {
 }
 
 void TQVXDatabase::CreateDatabase() {
+  WriteNewDatabase(true);
+}
+
+void TQVXDatabase::CreateWorkDatabase() {
+  WriteNewDatabase(false);
+}
+
+void TQVXDatabase::WriteNewDatabase(bool durable) {
   CheckDatabaseNameSet();
   ResolveSession(true);
   CheckClosed();
@@ -284,7 +292,11 @@ void TQVXDatabase::CreateDatabase() {
   session.LockSession();
   auto unlock = rtl::ScopeExit([&] { session.UnlockSession(); });
   std::unique_ptr<TQVXLocalSession> engine_session = MakeEngineSession();
-  engine_session->CreateDatabase();
+  if (durable) {
+    engine_session->CreateDatabase();
+  } else {
+    engine_session->CreateWorkDatabase();
+  }
   engine_session->SetConnected(false);
 }
 

@@ -1,6 +1,7 @@
-// A backup written with its syncs held back: the copies of the tables into the open file sync
-// nothing, ending the hold makes the one sync that leaves nothing of the file unsynced, and what
-// a crash after it keeps is the whole backup. The hold belongs to that open of the file only.
+// A backup written with its syncs held back: a work file created and filled by the copies of the
+// tables syncs nothing until the hold ends, ending it makes the one sync that leaves nothing of
+// the file unsynced, and what a crash after it keeps is the whole backup. The hold belongs to
+// that open of the file only. A database created for use is durable after one sync.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,12 +28,17 @@ TEST(HeldBackSyncsTest, ABackupWithItsSyncsHeldBackSyncsOnceAtTheEndAndSurvivesA
     TQVXDatabase backup;
     backup.SetDatabaseName("VesselBackup");
     backup.SetDatabaseFileName(kBackupPath);
+    files.ResetCallCounts();
     backup.CreateDatabase();
+    EXPECT_EQ(files.CallCount(FileOperation::Sync), 1);
     EXPECT_EQ(files.UnsyncedChangeCount(), 0) << "a new file is durable before it is used";
+
+    files.ResetCallCounts();
+    backup.CreateWorkDatabase();
+    EXPECT_GT(files.UnsyncedChangeCount(), 0);
     EXPECT_THROW(backup.HoldBackSyncs(true), std::exception) << "only an open database holds syncs back";
     backup.Open();
     backup.HoldBackSyncs(true);
-    files.ResetCallCounts();
     for (const char* name : {"ShipEngine", "SampleData", "MeasuredData"}) {
       TQVXTable table;
       table.SetDatabaseName("ShipData");

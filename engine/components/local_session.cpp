@@ -115,12 +115,24 @@ void TQVXLocalSession::SetRepairMode(bool value) {
 }
 
 void TQVXLocalSession::CreateDatabase() {
+  WriteNewDatabase(true);
+}
+
+void TQVXLocalSession::CreateWorkDatabase() {
+  WriteNewDatabase(false);
+}
+
+void TQVXLocalSession::WriteNewDatabase(bool durable) {
   TQVXDatabaseDataListLock lock(*list_);
   if (list_->Find(*this) != nullptr)
     throw EQVXException(20092, "Cannot create database. Database is already open");
   TQVXDiskDatabaseData& data = CreateDiskDatabaseData();
   rtl::ScopeGuard free_data([&] { list_->FreeIfUnused(data); });
-  data.CreateDatabase();
+  if (durable) {
+    data.CreateDatabase();
+  } else {
+    data.CreateWorkDatabase();
+  }
   free_data.RunNow();
 }
 

@@ -50,6 +50,8 @@ class TQVXLocalSession : public TQVXBaseSession {
   // Error: the file is open under this session name "Cannot create database. Database is
   // already open" (20092).
   void CreateDatabase();
+  // The same without making the file durable (see TQVXDatabase::CreateWorkDatabase).
+  void CreateWorkDatabase();
   // Not connected: "Database is not open" (20354).
   void GetTableNames(std::vector<std::string>& names);
   bool TableExists(const std::string& table_name);
@@ -81,6 +83,7 @@ class TQVXLocalSession : public TQVXBaseSession {
  private:
   void Connect();
   void Disconnect();
+  void WriteNewDatabase(bool durable);
   TQVXDatabaseData& RequireConnected() const;
   TQVXDiskDatabaseData* DiskDatabase() const;
   // A new disk database object for this session's file, set up from the session.

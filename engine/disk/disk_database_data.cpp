@@ -42,13 +42,20 @@ TQVXDiskDatabaseData::~TQVXDiskDatabaseData() {
 // ---- Creating, opening and closing the file ---------------------------------------------
 
 void TQVXDiskDatabaseData::CreateDatabase() {
+  WriteNewFile(true);
+}
+
+void TQVXDiskDatabaseData::CreateWorkDatabase() {
+  WriteNewFile(false);
+}
+
+void TQVXDiskDatabaseData::WriteNewFile(bool durable) {
   TQVXDatabaseLock lock(*this);
   TQVXDiskPageManager page_manager(*file_system_);
-  page_manager.CreateDatabaseFile(Name(), password_, page_size_, pages_per_extent_);
-  rtl::ScopeGuard close_file([&] { page_manager.CloseDatabaseFile(); });
   // Nothing may use the file before it holds its system structures, so their steps owe no sync
   // of their own: the one made when they are all written leaves the whole file durable.
-  page_manager.DatabaseFile().HoldBackSyncs(true);
+  page_manager.CreateDatabaseFile(Name(), password_, page_size_, pages_per_extent_, true);
+  rtl::ScopeGuard close_file([&] { page_manager.CloseDatabaseFile(); });
   {
     TQVXSystemDirectory directory(page_manager);
     TQVXActiveSessionsFile sessions(page_manager);
@@ -59,7 +66,7 @@ void TQVXDiskDatabaseData::CreateDatabase() {
     directory.SaveToFile();
     page_manager.ApplySessionPages(kSystemSession);
   }
-  page_manager.DatabaseFile().HoldBackSyncs(false);
+  if (durable) page_manager.DatabaseFile().HoldBackSyncs(false);
   close_file.RunNow();
 }
 

@@ -79,7 +79,6 @@ void TQVXDatabaseFile::CreateFile(const std::string& file_name) {
   share_mode_ = kShareNone;
   locking_unavailable_ = false;
   syncs_held_back_ = false;
-  sync_owed_ = false;
 }
 
 void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mode, uint8_t share_mode) {
@@ -99,7 +98,6 @@ void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mod
   share_mode_ = share_mode;
   locking_unavailable_ = false;
   syncs_held_back_ = false;
-  sync_owed_ = false;
 }
 
 void TQVXDatabaseFile::CloseFile() {
@@ -189,10 +187,7 @@ void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64
 
 void TQVXDatabaseFile::FlushFileBuffers() {
   RequireOpen("FlushFileBuffers");
-  if (syncs_held_back_) {
-    sync_owed_ = true;
-    return;
-  }
+  if (syncs_held_back_) return;
   try {
     handle_->Sync();
   } catch (const rtl::EOSError& error) {
@@ -207,10 +202,11 @@ void TQVXDatabaseFile::HoldBackSyncs(bool hold) {
     syncs_held_back_ = true;
     return;
   }
+  if (!syncs_held_back_) return;
+  // The sync is made even when no step asked for one: the file may hold writes made before the
+  // hold through another open of it (a work file created unsynced).
   syncs_held_back_ = false;
-  if (!sync_owed_) return;
   FlushFileBuffers();
-  sync_owed_ = false;
 }
 
 bool TQVXDatabaseFile::LockResultGranted(const rtl::LockResult& result) {
