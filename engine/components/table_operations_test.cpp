@@ -363,6 +363,21 @@ TEST_F(TableOperationsTest, AnAbortInTheWaitDialogStopsTheCopy) {
   const size_t prompts = dialogs_.Prompts().size();
   measured.CopyTable("MeasuredQuiet", BackupPath(), "");
   EXPECT_EQ(dialogs_.Prompts().size(), prompts);
+
+  // The rows the stopped copy made stay, each with its key.
+  ConnectBackup();
+  TQVXTable partial;
+  partial.SetIndexName("BySampleUnit");
+  OpenShip(partial, "MeasuredData", "Backup");
+  int64_t walked = 0;
+  for (partial.First(); !partial.Eof(); partial.Next()) ++walked;
+  EXPECT_GE(walked, 1);
+  EXPECT_EQ(walked, partial.RecordCount());
+  partial.First();
+  const std::string sample = partial.FieldByName("SampleID").AsString();
+  const std::string unit = partial.FieldByName("UnitNo").AsString();
+  EXPECT_THROW(AddRow(partial, {{"SampleID", sample}, {"UnitNo", unit}}), std::exception);
+  partial.Cancel();
 }
 
 TEST_F(TableOperationsTest, TheWaitDialogLetsEventsRunAtMostEveryFiftyMilliseconds) {
