@@ -56,7 +56,15 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   TWorkFile work(ReserveWorkFile(folder));
   backup_db.SetDatabaseFileName(work.Path().string());
-  backup_db.CreateDatabase();
+  // No name points at the work file before it is complete, so neither its creation nor the
+  // commits of its copies sync it: one sync at the end makes all of it durable before it is
+  // renamed onto the target.
+  backup_db.CreateWorkDatabase();
+  // The backup stays open while the tables are copied, so that every copy joins its open file
+  // instead of opening and closing it again.
+  backup_db.Open();
+  rtl::ScopeGuard close_backup([&] { backup_db.Close(); });
+  backup_db.HoldBackSyncs(true);
   table.Close();
   table.SetDatabaseName(database_name);
   rtl::ScopeGuard close([&] { table.Close(); });
@@ -65,6 +73,8 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
     table.CopyTable(std::string(table_name), work.Path().string(), "");
   }
   close.RunNow();
+  backup_db.HoldBackSyncs(false);
+  close_backup.RunNow();
   work.MoveOnto(target);
 }
 

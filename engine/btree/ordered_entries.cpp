@@ -19,11 +19,15 @@ std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref,
     entries.push_back(&bytes_[at]);
   const int32_t key_size = key_size_;
   const int32_t value_size = value_size_;
-  std::sort(entries.begin(), entries.end(), [&](const uint8_t* left, const uint8_t* right) {
+  const auto in_order = [&](const uint8_t* left, const uint8_t* right) {
     int32_t c = key_ref.Compare(left, right, true, session_id, left + key_size, right + key_size);
     if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
     return c < 0;
-  });
+  };
+  // Rows gathered in the order they were stored often come in key order already (a key that
+  // grows with every row): one pass tells, and spares the sort.
+  if (!std::is_sorted(entries.begin(), entries.end(), in_order))
+    std::sort(entries.begin(), entries.end(), in_order);
   return entries;
 }
 

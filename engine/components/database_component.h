@@ -54,6 +54,10 @@ class TQVXDatabase : public data::TComponent {
   void Close();
   // A new, empty database file with the component's settings; the component stays disconnected.
   void CreateDatabase();
+  // The same without making the file durable: for a work file whose owner makes it durable
+  // (open, holding its syncs back while it writes, and ending the hold) before any name points
+  // at it. A crash before then may leave the file half written.
+  void CreateWorkDatabase();
   void StartTransaction();
   void Commit(bool flush);
   void Rollback();
@@ -122,6 +126,11 @@ class TQVXDatabase : public data::TComponent {
   void DeleteDatabase();
   // Gives the free trailing pages of the (closed) database's file back.
   void TruncateFile();
+  // Holds back the syncs that the commits of the open database's file owe, or ends that with
+  // one sync. Only for a file that no name points at before it is complete (a backup written
+  // under a work name): a crash meanwhile may leave it half written. Every connection of the
+  // file shares the hold; opening the file anew starts without it.
+  void HoldBackSyncs(bool hold);
 
   TQVXSession* Session() const { return session_; }
   // The engine's context and dialogs, reached through the session component.
@@ -169,6 +178,7 @@ class TQVXDatabase : public data::TComponent {
   friend class TQVXSession;
 
   std::unique_ptr<TQVXLocalSession> MakeEngineSession() const;
+  void WriteNewDatabase(bool durable);
   // CopyDatabase that also counts, table by table, what it copied (when tally is given).
   bool CopyDatabaseCounted(const std::string& dest_file_name, std::string& log, bool continue_on_errors,
                            const std::string& password, uint8_t encryption_algorithm, int32_t page_size,

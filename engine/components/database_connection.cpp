@@ -122,6 +122,11 @@ void TQVXDatabase::CheckOpen() const {
   if (!Connected()) data::DatabaseError("Cannot perform this operation on a closed database", this);
 }
 
+void TQVXDatabase::HoldBackSyncs(bool hold) {
+  CheckOpen();
+  engine_session_->HoldBackSyncs(hold);
+}
+
 void TQVXDatabase::CheckClosed() const {
   if (Connected()) data::DatabaseError("Cannot perform this operation on an open database", this);
 }
@@ -274,6 +279,14 @@ void TQVXDatabase::RemoveDataSet(TQVXDataSet& data_set) {
 }
 
 void TQVXDatabase::CreateDatabase() {
+  WriteNewDatabase(true);
+}
+
+void TQVXDatabase::CreateWorkDatabase() {
+  WriteNewDatabase(false);
+}
+
+void TQVXDatabase::WriteNewDatabase(bool durable) {
   CheckDatabaseNameSet();
   ResolveSession(true);
   CheckClosed();
@@ -281,7 +294,11 @@ void TQVXDatabase::CreateDatabase() {
   session.LockSession();
   auto unlock = rtl::ScopeExit([&] { session.UnlockSession(); });
   std::unique_ptr<TQVXLocalSession> engine_session = MakeEngineSession();
-  engine_session->CreateDatabase();
+  if (durable) {
+    engine_session->CreateDatabase();
+  } else {
+    engine_session->CreateWorkDatabase();
+  }
   engine_session->SetConnected(false);
 }
 

@@ -116,12 +116,24 @@ void TQVXLocalSession::SetRepairMode(bool value) {
 }
 
 void TQVXLocalSession::CreateDatabase() {
+  WriteNewDatabase(true);
+}
+
+void TQVXLocalSession::CreateWorkDatabase() {
+  WriteNewDatabase(false);
+}
+
+void TQVXLocalSession::WriteNewDatabase(bool durable) {
   TQVXDatabaseDataListLock lock(*list_);
   if (list_->Find(*this) != nullptr)
     throw EQVXException(20092, "Cannot create database. Database is already open");
   TQVXDiskDatabaseData& data = CreateDiskDatabaseData();
   rtl::ScopeGuard free_data([&] { list_->FreeIfUnused(data); });
-  data.CreateDatabase();
+  if (durable) {
+    data.CreateDatabase();
+  } else {
+    data.CreateWorkDatabase();
+  }
   free_data.RunNow();
 }
 
@@ -161,6 +173,10 @@ void TQVXLocalSession::Rollback() {
 
 void TQVXLocalSession::FlushBuffers() {
   RequireConnected().FlushBuffers();
+}
+
+void TQVXLocalSession::HoldBackSyncs(bool hold) {
+  RequireConnected().HoldBackSyncs(hold);
 }
 
 void TQVXLocalSession::TruncateDatabaseFile() {

@@ -60,6 +60,8 @@ class TQVXLocalSession : public TQVXBaseSession {
   // Error: the file is open under this session name "Cannot create database. Database is
   // already open" (20092).
   void CreateDatabase();
+  // The same without making the file durable (see TQVXDatabase::CreateWorkDatabase).
+  void CreateWorkDatabase();
   // Not connected: "Database is not open" (20354).
   void GetTableNames(std::vector<std::string>& names);
   bool TableExists(const std::string& table_name);
@@ -75,6 +77,8 @@ class TQVXLocalSession : public TQVXBaseSession {
   void HoldWork(std::unique_ptr<TQVXSessionHeldWork> work);
   void ReleaseHeldWork() noexcept;
   void FlushBuffers();
+  // Not connected: "Database is not open" (20354).
+  void HoldBackSyncs(bool hold);
   // A disk database gives its free trailing pages back to the file system; others do nothing.
   void TruncateDatabaseFile();
   // A disk database stores the page count its file holds in the header (the repair of a file
@@ -95,6 +99,7 @@ class TQVXLocalSession : public TQVXBaseSession {
  private:
   void Connect();
   void Disconnect();
+  void WriteNewDatabase(bool durable);
   TQVXDatabaseData& RequireConnected() const;
   TQVXDiskDatabaseData* DiskDatabase() const;
   // A new disk database object for this session's file, set up from the session.

@@ -30,6 +30,16 @@ class TRowBatch {
   TRowBatch(const TRowBatch&) = delete;
   TRowBatch& operator=(const TRowBatch&) = delete;
 
+  // Whether the batch began the transaction it commits (none was open before).
+  bool OwnsTransaction() const { return database_ != nullptr; }
+  // Throws away what the batch's transaction holds and begins it anew; only for a batch that
+  // owns its transaction.
+  void Restart() {
+    if (database_ == nullptr) return;
+    if (database_->InTransaction()) database_->Rollback();
+    database_->StartTransaction();
+  }
+
   void Commit() {
     if (database_ == nullptr) return;
     TQVXDatabase* database = database_;

@@ -189,6 +189,114 @@ TEST_F(TableOperationsTest, BackupCopiesEveryTableRowIndexAndCounter) {
   EXPECT_EQ(lubricants.FieldByName("StockLitres").AsLargeInt(), int64_t{5} << 33);
 }
 
+// Enough rows for trees of more than one level, with BLOB and memo values, nulls in every
+// nullable column, an autoinc key and indexes of every kind (primary, unique over two columns,
+// descending, case-insensitive): the copy reads back the same row by row and in every index key
+// by key, and its counters and unique keys work on.
+TEST_F(TableOperationsTest, ABackupReadsBackRowByRowAndKeyByKeyInEveryIndex) {
+  CreateShipTable("OilAnalysis",
+                  {{"AnalysisID", data::ftAutoInc},
+                   {"OilName", data::ftString, 40},
+                   {"UnitNo", data::ftInteger},
+                   {"Viscosity", data::ftFloat},
+                   {"Report", data::ftBlob},
+                   {"Remarks", data::ftMemo}},
+                  {{"PK_OilAnalysis", "AnalysisID", {data::ixPrimary}},
+                   {"ByOilUnit", "OilName;UnitNo", {data::ixUnique}},
+                   {"ByViscosity", "Viscosity", {data::ixDescending}},
+                   {"ByOilName", "OilName", {data::ixCaseInsensitive}}});
+  constexpr int kRows = 1500;
+  {
+    TQVXTable analyses;
+    OpenShip(analyses, "OilAnalysis");
+    for (int row = 0; row < kRows; ++row) {
+      analyses.Insert();
+      if (row % 11 != 0)
+        analyses.FieldByName("OilName").SetAsString((row % 2 ? "korvex cl " : "KORVEX CL ") +
+                                                    std::to_string(row % 97));
+      analyses.FieldByName("UnitNo").SetAsInteger(row);
+      if (row % 7 != 0) analyses.FieldByName("Viscosity").SetAsFloat(100.0 + (row * 37) % 211 / 4.0);
+      if (row % 5 == 0)
+        analyses.FieldByName("Report").SetAsString(
+            std::string(row % 3 == 0 ? 9000 : 20, static_cast<char>(row % 251)));
+      if (row % 3 != 0)
+        analyses.FieldByName("Remarks").SetAsString("Drain oil sample " + std::to_string(row));
+      analyses.Post();
+    }
+    // A gap in the counter: the copy keeps the ids and goes on after the highest one.
+    analyses.First();
+    analyses.Delete();
+  }
+  CreateBackupDatabase();
+  {
+    TQVXTable analyses;
+    OpenShip(analyses, "OilAnalysis");
+    analyses.CopyTable("OilAnalysis", BackupPath(), "");
+  }
+  ConnectBackup();
+  for (const char* index : {"", "PK_OilAnalysis", "ByOilUnit", "ByViscosity", "ByOilName"}) {
+    SCOPED_TRACE(index);
+    TQVXTable live, copy;
+    live.SetIndexName(index);
+    copy.SetIndexName(index);
+    OpenShip(live, "OilAnalysis");
+    OpenShip(copy, "OilAnalysis", "Backup");
+    ASSERT_EQ(copy.RecordCount(), kRows - 1);
+    ExpectSameRows(live, copy);
+  }
+  TQVXTable copy;
+  OpenShip(copy, "OilAnalysis", "Backup");
+  EXPECT_THROW(AddRow(copy, {{"OilName", "KORVEX CL 2"}, {"UnitNo", "2"}}), std::exception);
+  copy.Cancel();
+  AddRow(copy, {{"OilName", "KORVEX CL 2"}, {"UnitNo", "-1"}});
+  EXPECT_EQ(copy.GetLastAutoincValue("AnalysisID"), kRows + 1);
+}
+
+// A restructure that adds a unique index over values that repeat fails at the repeated row, as
+// a copy row by row does, and leaves the table as it was; over distinct values the index is
+// built and refuses a repeated key afterwards.
+TEST_F(TableOperationsTest, ARestructureAddingAUniqueIndexChecksTheRowsAgainstIt) {
+  ship_db_->SetSilentMode(true);
+  TQVXTable samples;
+  samples.SetDatabaseName("ShipData");
+  samples.SetTableName("SampleData");
+  samples.InitFieldDefs();
+  TQVXAdvIndexDef& by_engine = samples.AdvIndexDefs().AddIndexDef();
+  by_engine.Name = "ByEngine";
+  by_engine.Fields = "EngineID";
+  by_engine.Options = {data::ixUnique};
+  std::string log;
+  bool restructured = true;
+  try {
+    restructured = samples.RestructureTable(log);
+  } catch (const std::exception& error) {
+    restructured = false;
+    EXPECT_NE(std::string(error.what()).find("Duplicate found"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(restructured);
+  samples.Open();
+  EXPECT_EQ(samples.RecordCount(), 2);
+  EXPECT_LT(samples.IndexDefs().IndexOf("ByEngine"), 0);
+  samples.Close();
+
+  samples.InitFieldDefs();
+  TQVXAdvIndexDef& by_port = samples.AdvIndexDefs().AddIndexDef();
+  by_port.Name = "ByPort";
+  by_port.Fields = "Port";
+  by_port.Options = {data::ixUnique};
+  log.clear();
+  EXPECT_TRUE(samples.RestructureTable(log)) << log;
+  samples.SetIndexName("ByPort");
+  samples.Open();
+  std::vector<std::string> ports;
+  for (samples.First(); !samples.Eof(); samples.Next())
+    ports.push_back(samples.FieldByName("Port").AsString());
+  EXPECT_EQ(ports, (std::vector<std::string>{"ROTTERDAM", "SINGAPORE"}));
+  EXPECT_THROW(AddRow(samples, {{"EngineID", "2"}, {"Port", "SINGAPORE"}, {"EngineRunningHours", "1"}}),
+               std::exception);
+  samples.Cancel();
+}
+
 TEST_F(TableOperationsTest, TheLiveFileUnderAnotherSpellingIsNoBackup) {
   const std::string other_spelling = folder_.File("./ShipData.qvx");
   ship_db_->Close();
@@ -255,6 +363,21 @@ TEST_F(TableOperationsTest, AnAbortInTheWaitDialogStopsTheCopy) {
   const size_t prompts = dialogs_.Prompts().size();
   measured.CopyTable("MeasuredQuiet", BackupPath(), "");
   EXPECT_EQ(dialogs_.Prompts().size(), prompts);
+
+  // The rows the stopped copy made stay, each with its key.
+  ConnectBackup();
+  TQVXTable partial;
+  partial.SetIndexName("BySampleUnit");
+  OpenShip(partial, "MeasuredData", "Backup");
+  int64_t walked = 0;
+  for (partial.First(); !partial.Eof(); partial.Next()) ++walked;
+  EXPECT_GE(walked, 1);
+  EXPECT_EQ(walked, partial.RecordCount());
+  partial.First();
+  const std::string sample = partial.FieldByName("SampleID").AsString();
+  const std::string unit = partial.FieldByName("UnitNo").AsString();
+  EXPECT_THROW(AddRow(partial, {{"SampleID", sample}, {"UnitNo", unit}}), std::exception);
+  partial.Cancel();
 }
 
 TEST_F(TableOperationsTest, TheWaitDialogLetsEventsRunAtMostEveryFiftyMilliseconds) {

@@ -7,6 +7,7 @@
 #include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
 #include "engine/components/definition_conversions.h"
+#include "engine/components/keys_after_rows.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/row_batch.h"
 #include "engine/components/table_component.h"
@@ -180,12 +181,14 @@ bool TQVXTable::RestructureTable(std::string& log) {
       }
     });
     TRowBatch batch(rebuilt.Database());
-    copied = CopyRecords(
-        *this, rebuilt, log, continue_work, false, true,
-        [this](data::TComponent& sender, int32_t percent, bool& more) {
-          ReportProgress(on_restructure_progress_, sender, percent, more);
-        },
-        0, 99);
+    copied = CopyWithKeysAfterRows(rebuilt, batch, log, [&](std::string& copy_log) {
+      return CopyRecords(
+          *this, rebuilt, copy_log, continue_work, false, true,
+          [this](data::TComponent& sender, int32_t percent, bool& more) {
+            ReportProgress(on_restructure_progress_, sender, percent, more);
+          },
+          0, 99);
+    });
     batch.Commit();
   }
   if (!copied) {

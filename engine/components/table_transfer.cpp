@@ -10,6 +10,7 @@
 #include "engine/components/database_component.h"
 #include "engine/components/database_data_list.h"
 #include "engine/components/engine_globals.h"
+#include "engine/components/keys_after_rows.h"
 #include "engine/components/local_session.h"
 #include "engine/components/row_batch.h"
 #include "engine/components/table_component.h"
@@ -126,7 +127,10 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
   if (!dest_database_file_name.empty() && !to_memory) {
     dest_database = std::make_unique<TQVXDatabase>();
     dest_database->SetDatabaseName(MakeRandomName("TempDb"));
-    dest_database->SetSessionName(SessionName());
+    // The session as its database component names it: a blank name on the table means the
+    // default session too, but the file's open object is found under the session's own name, and
+    // a target file already open in this session must be joined, not refused as in use.
+    dest_database->SetSessionName(Database() != nullptr ? Database()->SessionName() : SessionName());
     dest_database->SetDatabaseFileName(dest_database_file_name);
     dest_database->SetPassword(password);
     if (!continue_on_errors) {
@@ -234,12 +238,14 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
     }
   });
   TRowBatch batch(target.Database());
-  const bool copied = CopyRecords(
-      *this, target, log, continue_work, continue_on_errors, false,
-      [this](data::TComponent& sender, int32_t percent, bool& more) {
-        ReportProgress(on_copy_progress_, sender, percent, more);
-      },
-      progress_from, progress_to);
+  const bool copied = CopyWithKeysAfterRows(target, batch, log, [&](std::string& copy_log) {
+    return CopyRecords(
+        *this, target, copy_log, continue_work, continue_on_errors, false,
+        [this](data::TComponent& sender, int32_t percent, bool& more) {
+          ReportProgress(on_copy_progress_, sender, percent, more);
+        },
+        progress_from, progress_to);
+  });
   batch.Commit();
   return copied;
 }

@@ -42,9 +42,19 @@ TQVXDiskDatabaseData::~TQVXDiskDatabaseData() {
 // ---- Creating, opening and closing the file ---------------------------------------------
 
 void TQVXDiskDatabaseData::CreateDatabase() {
+  WriteNewFile(true);
+}
+
+void TQVXDiskDatabaseData::CreateWorkDatabase() {
+  WriteNewFile(false);
+}
+
+void TQVXDiskDatabaseData::WriteNewFile(bool durable) {
   TQVXDatabaseLock lock(*this);
   TQVXDiskPageManager page_manager(*file_system_);
-  page_manager.CreateDatabaseFile(Name(), password_, page_size_, pages_per_extent_);
+  // Nothing may use the file before it holds its system structures, so their steps owe no sync
+  // of their own: the one made when they are all written leaves the whole file durable.
+  page_manager.CreateDatabaseFile(Name(), password_, page_size_, pages_per_extent_, true);
   rtl::ScopeGuard close_file([&] { page_manager.CloseDatabaseFile(); });
   {
     TQVXSystemDirectory directory(page_manager);
@@ -56,6 +66,7 @@ void TQVXDiskDatabaseData::CreateDatabase() {
     directory.SaveToFile();
     page_manager.ApplySessionPages(kSystemSession);
   }
+  if (durable) page_manager.DatabaseFile().HoldBackSyncs(false);
   close_file.RunNow();
 }
 
@@ -374,6 +385,12 @@ void TQVXDiskDatabaseData::ReleaseKeptTables(int32_t session_id) noexcept {
 
 void TQVXDiskDatabaseData::FlushBuffers() {
   if (page_manager_ != nullptr && page_manager_->IsOpen()) page_manager_->DatabaseFile().FlushFileBuffers();
+}
+
+void TQVXDiskDatabaseData::HoldBackSyncs(bool hold) {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) RaiseNotOpen();
+  page_manager_->DatabaseFile().HoldBackSyncs(hold);
 }
 
 void TQVXDiskDatabaseData::TruncateFile() {

@@ -61,6 +61,9 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void GetTableNames(std::vector<std::string>& names) override;
   // Writes a new file with its system structures and leaves it closed; works on a closed object.
   void CreateDatabase() override;
+  // The same without making the file durable: for a work file that its owner syncs (holding its
+  // syncs back while it writes) before any name points at it.
+  void CreateWorkDatabase();
   TQVXTableData& CreateTableData(TQVXCursor& cursor) override;
   int32_t GetNextObjectID() override;
   // Multi-user: raises the transaction locks first, else "Cannot commit changes. Locks of
@@ -68,6 +71,7 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void Commit(int32_t session_id, bool flush) override;
   void Rollback(int32_t session_id) override;
   void FlushBuffers() override;
+  void HoldBackSyncs(bool hold) override;
   // Called on the way out of a session's operation that failed on the file's contents: when
   // the file's header says another process died inside its commit, the half-written pages are
   // what the operation met. The session's transaction is then rolled back and the error
@@ -151,6 +155,7 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   TQVXSystemDirectory* SystemDirectory() const { return directory_.get(); }
 
  private:
+  void WriteNewFile(bool durable);
   // The end of a transaction of the session: the tables kept open for it go (see
   // TQVXDiskTableData).
   void ReleaseKeptTables(int32_t session_id) noexcept;

@@ -67,9 +67,14 @@ uint16_t TQVXSmallBlobPage::NewItemNo() const {
 }
 
 void TQVXSmallBlobPage::AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
-  const uint16_t item_no = NewItemNo();
+  // One walk finds the end of the items and whether the count, the number NewItemNo tries
+  // first, is free; only a page that lost items looks further.
   int32_t offset = 0;
-  FindItem(0xFFFF, offset);
+  uint16_t item_no = GetItemCount();
+  if (item_no == 0xFFFF || FindItem(item_no, offset) >= 0) {
+    item_no = NewItemNo();
+    FindItem(0xFFFF, offset);
+  }
   const int32_t length = blob.Data.Size();
   if (offset + kItemHeaderSize + length > page_.GetDataSize()) RaiseDamaged();  // the caller checked the room
   uint8_t* item = page_.GetData() + offset;

@@ -78,6 +78,7 @@ void TQVXDatabaseFile::CreateFile(const std::string& file_name) {
   access_mode_ = kAccessReadWrite;
   share_mode_ = kShareNone;
   locking_unavailable_ = false;
+  syncs_held_back_ = false;
 }
 
 void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mode, uint8_t share_mode) {
@@ -96,6 +97,7 @@ void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mod
   access_mode_ = access_mode;
   share_mode_ = share_mode;
   locking_unavailable_ = false;
+  syncs_held_back_ = false;
 }
 
 void TQVXDatabaseFile::CloseFile() {
@@ -185,12 +187,26 @@ void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64
 
 void TQVXDatabaseFile::FlushFileBuffers() {
   RequireOpen("FlushFileBuffers");
+  if (syncs_held_back_) return;
   try {
     handle_->Sync();
   } catch (const rtl::EOSError& error) {
     throw EQVXFileError(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                         {file_name_, error.ErrorCode(), error.Message()});
   }
+}
+
+void TQVXDatabaseFile::HoldBackSyncs(bool hold) {
+  RequireOpen("HoldBackSyncs");
+  if (hold) {
+    syncs_held_back_ = true;
+    return;
+  }
+  if (!syncs_held_back_) return;
+  // The sync is made even when no step asked for one: the file may hold writes made before the
+  // hold through another open of it (a work file created unsynced).
+  syncs_held_back_ = false;
+  FlushFileBuffers();
 }
 
 bool TQVXDatabaseFile::LockResultGranted(const rtl::LockResult& result) {

@@ -61,7 +61,14 @@ class TQVXDatabaseFile {
   // Raises "Cannot Write to file: ..." with the caller's native code on failure.
   void WriteBuffer(const void* buffer, int32_t error_code, int64_t position, int64_t count);
   // Makes every write so far durable (fdatasync); "Cannot flush file buffers ..." (30379).
+  // While syncs are held back it does nothing.
   void FlushFileBuffers();
+  // Holds the syncs back, or ends the hold with one sync. Only for a file that nothing
+  // relies on before it is complete (a copy written under a work name and renamed onto its
+  // target when done): a crash meanwhile may leave it half written. Every open and create
+  // starts with syncs made as they come.
+  void HoldBackSyncs(bool hold);
+  bool SyncsHeldBack() const { return syncs_held_back_; }
 
   // Byte locks: true when granted, or always once the file system turned out to have none.
   bool LockByte(int64_t count, int64_t position);
@@ -95,6 +102,7 @@ class TQVXDatabaseFile {
   uint8_t access_mode_ = kAccessReadWrite;
   uint8_t share_mode_ = kShareNone;
   bool locking_unavailable_ = false;
+  bool syncs_held_back_ = false;
 };
 
 }  // namespace qvx

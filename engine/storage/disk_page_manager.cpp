@@ -87,7 +87,7 @@ void TQVXDiskPageManager::RequireOpenFile(int32_t error_code) const {
 // ---- Creating and opening ---------------------------------------------------------------
 
 void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const TQVXPassword& password,
-                                             uint16_t page_size, uint16_t pages_per_extent) {
+                                             uint16_t page_size, uint16_t pages_per_extent, bool syncs_held) {
   if (file_.Opened()) throw EQVXException(10461, "Error - database file %s is in use.", {file_name});
   if (page_size < kDiskPageHeaderSize + kMinPageDataSize) {
     throw EQVXException(10478, "Invalid page size: %d", {int{page_size}});
@@ -104,6 +104,7 @@ void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const
     cipher_ = std::make_unique<crypto::TPageCipher>(password.EncryptionAlgorithm, password.Password);
 
   file_.CreateFile(file_name);
+  if (syncs_held) file_.HoldBackSyncs(true);
   commits_refused_ = false;
   counts_from_file_ = false;
   base_offset_ = 0;

@@ -53,8 +53,10 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // header, password block, lock area and next object id: 380 bytes, no page yet.
   // Errors: open manager (10461); page size below 40 + 64 (10478); no pages per extent (10479);
   // an algorithm code above 7 with a password (10463).
+  // With syncs held the file is written without any sync until the hold ends (see
+  // TQVXDatabaseFile::HoldBackSyncs).
   void CreateDatabaseFile(const std::string& file_name, const TQVXPassword& password, uint16_t page_size,
-                          uint16_t pages_per_extent);
+                          uint16_t pages_per_extent, bool syncs_held = false);
   // Opens an existing file. read_only is set when the file cannot be written; needs_repair when
   // a commit was interrupted, the format is old or the file's size disagrees with its header.
   // Errors: open manager (10462); locked (20230); no signature (10470); a damaged header or

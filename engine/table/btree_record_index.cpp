@@ -114,6 +114,57 @@ void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
   if (gathering) tree_->FillInOrder(session_id, gathered.Sorted(*key_ref_, session_id));
 }
 
+bool TQVXBTreeRecordIndex::FillFromRecords(int32_t session_id) {
+  CheckTree(20127);
+  TQVXTableServices& table = IndexManager().TableData();
+  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(table.GetRecordBufferSize());
+  TQVXFetchRequest request;
+  request.Mode = gmNext;
+  request.Buffer = record.Data();
+  request.BOF = 1;
+  const bool unique = IndexDef()->Unique() || IndexDef()->Primary();
+  const int32_t key_size = key_ref_->KeySize();
+  // Two equal keys are what a unique index refuses (a key seek finds the first): neighbours in
+  // key order show them.
+  const auto has_equal_neighbours = [&](const std::vector<const uint8_t*>& sorted) {
+    for (size_t i = 1; unique && i < sorted.size(); ++i) {
+      if (key_ref_->Compare(sorted[i - 1], sorted[i], true, session_id, sorted[i - 1] + key_size,
+                            sorted[i] + key_size) == 0)
+        return true;
+    }
+    return false;
+  };
+  TQVXOrderedEntries gathered(key_size, key_ref_->ValueSize());
+  bool gathering = true;
+  for (;;) {
+    table.RecordManager()->FetchRecord(session_id, request);
+    if (request.Result != frOK) break;
+    if (!gathering) {
+      if (!CanInsertKey(session_id, record.Data())) return false;
+      InsertKey(session_id, record.Data(), request.RecordID);
+      continue;
+    }
+    uint8_t* entry = gathered.Append();
+    key_ref_->MakeKey(record.Data(), entry);
+    request.RecordID.Store(entry + key_size);
+    if (gathered.Bytes() >= kMaxGatheredKeyBytes) {
+      // Too many keys to hold at once: those gathered go in one by one, in key order, and so
+      // does the rest, each checked against those before it.
+      gathering = false;
+      const std::vector<const uint8_t*> sorted = gathered.Sorted(*key_ref_, session_id);
+      if (has_equal_neighbours(sorted)) return false;
+      for (const uint8_t* entry_in_order : sorted)
+        tree_->AddKey(session_id, entry_in_order, entry_in_order + key_size);
+      gathered.Clear();
+    }
+  }
+  if (!gathering) return true;
+  const std::vector<const uint8_t*> sorted = gathered.Sorted(*key_ref_, session_id);
+  if (has_equal_neighbours(sorted)) return false;
+  tree_->FillInOrder(session_id, sorted);
+  return true;
+}
+
 void TQVXBTreeRecordIndex::DropPages(int32_t session_id) {
   CheckTree(20119);
   tree_->FreePages(session_id, false);

@@ -20,6 +20,7 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   ~TQVXBTreeRecordIndex() override;
 
   void Build(TQVXCursor* cursor, TQVXIndexDef& index_def) override;
+  bool FillFromRecords(int32_t session_id) override;
   void DropPages(int32_t session_id) override;
   void Clear(int32_t session_id) override;
   void KeyReference(const TQVXIndexDef& index_def) override;

@@ -40,6 +40,9 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   virtual void Commit(int32_t session_id, bool flush);
   virtual void Rollback(int32_t session_id);
   virtual void FlushBuffers() {}
+  // A file's syncs held back until the hold ends with one sync (see TQVXDatabaseFile); a
+  // database without a file has none.
+  virtual void HoldBackSyncs(bool) {}
 
   void Lock() override { lock_.Enter(); }
   void Unlock() override { lock_.Leave(); }

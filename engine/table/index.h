@@ -61,6 +61,10 @@ class TQVXIndex {
   // Opens the index on a stored definition.
   virtual void KeyReference(const TQVXIndexDef& index_def);
   virtual void Rebuild(TQVXCursor* cursor) = 0;
+  // Fills the empty index with the keys of every record of the table, sorted once. False when
+  // that cannot be done (the index kind does not fill so, or a unique index would take two equal
+  // keys): the index may then hold some of the keys.
+  virtual bool FillFromRecords(int32_t) { return false; }
   virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request,
                                   TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   virtual void NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,

@@ -195,12 +195,29 @@ void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* r
                                             const TQVXRecordID& record_id) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
+    if (KeysDeferred(session_id)) {
+      // The stamps count the changes as they come, whenever the keys follow.
+      BumpChangeCounter(*def);
+      continue;
+    }
     TQVXIndex& index = GetIndex(def->ObjectID());
     index.InsertKey(session_id, record_buffer, record_id);
     BumpChangeCounter(*def);
     if (def->RootPageNo() != index.IndexDef()->RootPageNo())
       def->SetRootPageNo(index.IndexDef()->RootPageNo());
   }
+}
+
+bool TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
+  EndKeyDeferral();
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    TQVXIndexDef* def = index_defs_.GetIndexDef(i);
+    TQVXIndex& index = GetIndex(def->ObjectID());
+    if (!index.FillFromRecords(session_id)) return false;
+    if (def->RootPageNo() != index.IndexDef()->RootPageNo())
+      def->SetRootPageNo(index.IndexDef()->RootPageNo());
+  }
+  return true;
 }
 
 void TQVXBaseIndexManager::UpdateRecordKeys(int32_t session_id, const uint8_t* old_buffer,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,18 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   void RefreshTemporaryIndexes(TQVXCursor* cursor, bool& rebuilt);
   void RenameIndexColumns(const std::string& old_name, const std::string& new_name);
 
+  // While the keys of a session's inserts are deferred, those inserts leave the index trees alone
+  // and no duplicate is looked for: a table filled in one go (a copy into a new table) gets its
+  // keys afterwards, sorted once, through FillIndexesFromRecords. Only for a table whose indexes
+  // are empty. Other sessions' changes keep the indexes as they come.
+  void DeferKeys(int32_t session_id) { deferring_session_ = session_id; }
+  void EndKeyDeferral() { deferring_session_.reset(); }
+  bool KeysDeferred(int32_t session_id) const { return deferring_session_ == session_id; }
+  // Fills every (empty) index with the keys of all the table's records and ends the deferral.
+  // False when an index cannot be filled so (a unique one would take two equal keys): the
+  // indexes are then no match for the records, and the caller throws the session's changes away.
+  bool FillIndexesFromRecords(int32_t session_id);
+
   // Key maintenance around a record change (session, buffers and record id given directly).
   void InsertRecordKeys(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id);
   void UpdateRecordKeys(int32_t session_id, const uint8_t* old_buffer, const uint8_t* new_buffer,
@@ -87,6 +100,7 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   TQVXPageManager* page_manager_;
   TQVXPageManager* temporary_page_manager_;
   bool rebuilding_ = false;
+  std::optional<int32_t> deferring_session_;
 };
 
 }  // namespace qvx

@@ -1,0 +1,65 @@
+#include "engine/components/keys_after_rows.h"
+
+#include <exception>
+
+#include "engine/components/local_cursor.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_manager.h"
+#include "engine/table/table_data.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+namespace {
+
+// The target's index manager when its keys may follow its rows: an empty disk table, written in
+// a transaction that the batch can throw away.
+TQVXBaseIndexManager* DeferrableIndexes(TQVXTable& target, const TRowBatch& batch) {
+  if (!batch.OwnsTransaction() || target.Cursor() == nullptr) return nullptr;
+  TQVXTableData* table = target.Cursor()->TableData();
+  if (table == nullptr || !table->IsDiskTable() || table->IndexManager() == nullptr ||
+      table->RecordManager() == nullptr)
+    return nullptr;
+  if (table->RecordManager()->RecordCount() != 0) return nullptr;
+  return table->IndexManager();
+}
+
+}  // namespace
+
+bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
+                           const std::function<bool(std::string&)>& copy) {
+  TQVXBaseIndexManager* indexes = DeferrableIndexes(target, batch);
+  if (indexes == nullptr) return copy(log);
+  const int32_t session_id = target.Cursor()->SessionID();
+  std::string attempt_log = log;
+  bool copied = false;
+  bool filled = false;
+  {
+    indexes->DeferKeys(session_id);
+    auto end_deferral = rtl::ScopeExit([&] { indexes->EndKeyDeferral(); });
+    // Rows without their keys never reach the file: a failure of the disk throws them away on
+    // its way to the caller.
+    rtl::ScopeGuard throw_away([&] { batch.Restart(); });
+    try {
+      copied = copy(attempt_log);
+      filled = indexes->FillIndexesFromRecords(session_id);
+    } catch (const EQVXFileError&) {
+      throw;  // the disk failed: the copy made again would fail the same
+    } catch (const std::exception&) {
+      // The attempt ends here: the copy made again row by row meets the error at its row and
+      // reports it as the plain copy does. The row it was making goes with it.
+      target.Cancel();
+    }
+    throw_away.Dismiss();
+  }
+  if (filled) {
+    log = std::move(attempt_log);
+    return copied;
+  }
+  batch.Restart();
+  target.Refresh();
+  return copy(log);
+}
+
+}  // namespace qvx

@@ -1,0 +1,23 @@
+#pragma once
+// Copying rows into a table just created: the rows go in with their index keys deferred, and
+// every index is then filled once from its sorted keys, instead of each key being sought and
+// inserted row by row. An attempt that cannot finish so (an error, or a unique index that would
+// take two equal keys) is thrown away and the copy made again row by row, so that its rows,
+// errors and log are those of the plain copy.
+
+#include <functional>
+#include <string>
+
+#include "engine/components/row_batch.h"
+
+namespace qvx {
+
+class TQVXTable;
+
+// Runs copy(log) into target, open on an empty disk table of the database whose transaction batch
+// owns; copy is called once, or twice when the first attempt was thrown away. Without a
+// transaction of the batch's own, or with rows in target, the copy runs row by row at once.
+bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
+                           const std::function<bool(std::string&)>& copy);
+
+}  // namespace qvx
