@@ -1,5 +1,6 @@
 #include "engine/query/ao_group_by.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/components/table_component.h"
@@ -122,12 +123,26 @@ void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key)
   }
 }
 
-bool TQVXAOGroupBy::SameGroup() {
+namespace {
+
+// Equal bytes of one type are one value (a NaN equals itself as well): the collator need not
+// look at two texts that are the same text.
+bool SameBytes(const TQVXVariant& a, const TQVXVariant& b) {
+  if (a.IsNull() || b.IsNull() || a.BaseType() != b.BaseType() || a.DataSize() != b.DataSize()) return false;
+  return std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.DataSize())) == 0;
+}
+
+}  // namespace
+
+bool TQVXAOGroupBy::SameGroup(const std::vector<std::unique_ptr<TQVXVariant>>& previous,
+                              const std::vector<std::unique_ptr<TQVXVariant>>& current) {
   for (int32_t i = 0; i < group_columns_.Count(); ++i) {
+    const TQVXVariant& a = *previous[static_cast<size_t>(i)];
+    const TQVXVariant& b = *current[static_cast<size_t>(i)];
+    if (SameBytes(a, b)) continue;
     TQVXCompareResult result = crEqual;
     try {
-      result =
-          group_key_[static_cast<size_t>(i)]->Compare(*row_key_[static_cast<size_t>(i)], false, false, false);
+      result = a.Compare(b, false, false, false);
     } catch (const std::exception& error) {
       const TQVXFieldLink& link = Link(group_columns_[i]);
       throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
@@ -146,16 +161,29 @@ void TQVXAOGroupBy::KeepRow() {
   }
 }
 
+void TQVXAOGroupBy::KeepLastKey(std::vector<std::unique_ptr<TQVXVariant>>& last_key) {
+  // The key read from the last row holds exactly what a copy of its columns would: the values
+  // change hands, and the key's place gets a variant that the next row's key overwrites.
+  for (const KeyLink& key_link : key_links_)
+    std::swap(last_row_[static_cast<size_t>(key_link.field_no)], last_key[key_link.key_index]);
+}
+
 void TQVXAOGroupBy::CollectGroup() {
   TQVXAO& child = *Left();
-  std::swap(group_key_, row_key_);
   for (;;) {
     AccumulateRow();
     KeepRow();
     child.Next();
-    if (child.Eof()) return;
+    if (child.Eof()) {
+      KeepLastKey(row_key_);
+      return;
+    }
+    std::swap(previous_key_, row_key_);
     ReadGroupKey(row_key_);
-    if (!SameGroup()) return;
+    if (!SameGroup(previous_key_, row_key_)) {
+      KeepLastKey(previous_key_);
+      return;
+    }
   }
 }
 
@@ -166,13 +194,21 @@ void TQVXAOGroupBy::InternalFirst() {
   if (!no_group_by_) {
     // The stored columns that pass a child column through are read from the group's last row.
     kept_links_.clear();
+    key_links_.clear();
     last_row_.clear();
     for (int32_t i = 0; i < LinkCount(); ++i) {
       const TQVXFieldLink& link = Link(i);
       last_row_.emplace_back();
       if (link.Hidden || link.IsExpression || link.SourceDataSet != nullptr || link.Child != Left()) continue;
       last_row_.back() = std::make_unique<TQVXVariant>();
-      kept_links_.push_back(i);
+      int32_t key_index = -1;
+      for (int32_t g = 0; g < group_columns_.Count() && key_index < 0; ++g)
+        if (Link(group_columns_[g]).SourceFieldNo == link.SourceFieldNo) key_index = g;
+      if (key_index >= 0) {
+        key_links_.push_back({i, static_cast<size_t>(key_index)});
+      } else {
+        kept_links_.push_back(i);
+      }
     }
     if (!Left()->Eof()) ReadGroupKey(row_key_);
   }

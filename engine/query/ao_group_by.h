@@ -40,10 +40,15 @@ class TQVXAOGroupBy : public TQVXAO {
   void CollectGroup();
   // The child's current group columns into key.
   void ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key);
-  // Whether the two keys are equal, nulls folded (both null equal).
-  bool SameGroup();
-  // Keeps the stored pass-through columns of the child's current row.
+  // Whether the two rows' keys are equal, nulls folded (both null equal). The rows of a group
+  // are adjacent and key equality is an equivalence, so each row is compared with the row
+  // before it rather than with the group's first.
+  bool SameGroup(const std::vector<std::unique_ptr<TQVXVariant>>& previous,
+                 const std::vector<std::unique_ptr<TQVXVariant>>& current);
+  // Keeps the stored pass-through columns of the child's current row that no group column reads.
   void KeepRow();
+  // The group's last row's key values become its kept group columns.
+  void KeepLastKey(std::vector<std::unique_ptr<TQVXVariant>>& last_key);
   // Every aggregate column is COUNT(*) and nothing else needs the rows.
   bool CountsRowsOnly() const;
 
@@ -52,13 +57,21 @@ class TQVXAOGroupBy : public TQVXAO {
   bool at_end_ = false;
   TQVXIntegerArray group_columns_{0, 10, 100};
   std::string group_field_names_;
-  // The group's key (its first row's group columns) and the current row's.
-  std::vector<std::unique_ptr<TQVXVariant>> group_key_;
+  // The keys of two adjacent rows: the row the child stands on (row_key_) and the one before it.
+  // They trade places row by row, so no key is copied twice.
   std::vector<std::unique_ptr<TQVXVariant>> row_key_;
+  std::vector<std::unique_ptr<TQVXVariant>> previous_key_;
   // Per link: the group's last row's value of each stored pass-through column.
   std::vector<std::unique_ptr<TQVXVariant>> last_row_;
-  // The links kept in last_row_.
+  // The kept links that no group column reads, copied row by row.
   std::vector<int32_t> kept_links_;
+  // The kept links that a group column reads, and that column's place in the key: they take the
+  // last row's key when the group ends.
+  struct KeyLink {
+    int32_t field_no;
+    size_t key_index;
+  };
+  std::vector<KeyLink> key_links_;
   TQVXVariant read_value_;
 };
 

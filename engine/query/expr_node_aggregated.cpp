@@ -1,5 +1,6 @@
 #include "engine/query/expr_node_aggregated.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -24,6 +25,26 @@ TQVXExprNodePtr TQVXExprNodeAggregated::Clone() const {
   node->CloneOperandsFrom(*this);
   return node;
 }
+
+namespace {
+
+// sum += x for a Double sum the node owns and a Double x, in place: what Add does for two
+// Doubles (a plain addition, which never raises), without its type dispatch on every row.
+bool AddDoubleInPlace(TQVXVariant& sum, const TQVXVariant& x) {
+  constexpr int32_t kSize = static_cast<int32_t>(sizeof(double));
+  if (sum.BaseType() != bdtDouble || x.BaseType() != bdtDouble || sum.IsNull() || x.IsNull() ||
+      sum.NotOwned() != 0 || sum.DataSize() != kSize || x.DataSize() != kSize)
+    return false;
+  double total = 0;
+  double addend = 0;
+  std::memcpy(&total, sum.Data(), sizeof total);
+  std::memcpy(&addend, x.Data(), sizeof addend);
+  total += addend;
+  std::memcpy(sum.Data(), &total, sizeof total);
+  return true;
+}
+
+}  // namespace
 
 bool TQVXExprNodeAggregated::DistinctOrder::Less(const TQVXVariant& a, const TQVXVariant& b) {
   return a.Compare(b, false, false, false) == crLess;
@@ -64,7 +85,7 @@ void TQVXExprNodeAggregated::AccumulateSum(const TQVXVariant& x) {
     value_.Add(x);
   } else if (sum_state_ == SumState::kEmpty) {
     CopyValueInto(value_, x);
-  } else {
+  } else if (!AddDoubleInPlace(value_, x)) {
     value_.Add(x);
   }
   sum_state_ = SumState::kValue;
@@ -77,7 +98,7 @@ void TQVXExprNodeAggregated::AccumulateAverage(const TQVXVariant& x) {
   if (count_ == 0) {
     CopyValueInto(sum_, x);
     sum_.ConvertTo(bdtDouble);
-  } else {
+  } else if (!AddDoubleInPlace(sum_, x)) {
     sum_.Add(x);
   }
   ++count_;
