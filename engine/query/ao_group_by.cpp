@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expression.h"
@@ -44,7 +45,44 @@ TQVXAOGroupBy::TQVXAOGroupBy(std::unique_ptr<TQVXAO> child, const TQVXFields* gr
     if (!group_field_names_.empty()) group_field_names_ += ';';
     group_field_names_ += Link(group_columns_[group_columns_.Count() - 1]).Name;
   }
-  source.SetOrder(group_field_names_, "", "");
+  unsorted_ = !ChildIndexGivesGroupOrder();
+  if (!unsorted_) source.SetOrder(group_field_names_, "", "");
+}
+
+bool TQVXAOGroupBy::ChildIndexGivesGroupOrder() {
+  TQVXAO& child = *Left();
+  TQVXTable* table = child.ResultTable();
+  if (!child.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return false;
+  const std::vector<std::string> names = SplitFieldNames(group_field_names_);
+  const std::vector<std::string> directions(names.size(), "ASC");
+  const std::vector<std::string> case_modes(names.size(), "CASE");
+  return table->Cursor()->HasIndexOnFields(names, directions, case_modes);
+}
+
+void TQVXAOGroupBy::CollectAggregates() {
+  aggregates_.clear();
+  std::vector<TQVXExprNode*> pending;
+  // As the rows were accumulated through the expressions: HAVING first, then the columns.
+  if (condition_ && condition_->Root() != nullptr) pending.push_back(condition_->Root());
+  std::vector<TQVXExprNode*> roots;
+  for (const TQVXFieldLink& link : Links())
+    if (link.IsAggregate && link.Expression && link.Expression->Root() != nullptr)
+      roots.push_back(link.Expression->Root());
+  auto collect = [this](TQVXExprNode& root) {
+    // Only aggregates act on Accumulate; the others pass it to their operands, left to right.
+    std::vector<TQVXExprNode*> stack{&root};
+    while (!stack.empty()) {
+      TQVXExprNode* node = stack.back();
+      stack.pop_back();
+      if (auto* aggregate = dynamic_cast<TQVXExprNodeAggregated*>(node)) {
+        aggregates_.push_back(aggregate);
+        continue;
+      }
+      for (int32_t i = node->OperandCount() - 1; i >= 0; --i) stack.push_back(&node->Operand(i));
+    }
+  };
+  for (TQVXExprNode* root : pending) collect(*root);
+  for (TQVXExprNode* root : roots) collect(*root);
 }
 
 void TQVXAOGroupBy::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool /*distinct*/) {
@@ -123,32 +161,12 @@ void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key)
   }
 }
 
-namespace {
-
-// Equal bytes of one type are one value (a NaN equals itself as well): the collator need not
-// look at two texts that are the same text.
-bool SameBytes(const TQVXVariant& a, const TQVXVariant& b) {
-  if (a.IsNull() || b.IsNull() || a.BaseType() != b.BaseType() || a.DataSize() != b.DataSize()) return false;
-  return std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.DataSize())) == 0;
-}
-
-}  // namespace
-
 bool TQVXAOGroupBy::SameGroup(const std::vector<std::unique_ptr<TQVXVariant>>& previous,
                               const std::vector<std::unique_ptr<TQVXVariant>>& current) {
   for (int32_t i = 0; i < group_columns_.Count(); ++i) {
-    const TQVXVariant& a = *previous[static_cast<size_t>(i)];
-    const TQVXVariant& b = *current[static_cast<size_t>(i)];
-    if (SameBytes(a, b)) continue;
-    TQVXCompareResult result = crEqual;
-    try {
-      result = a.Compare(b, false, false, false);
-    } catch (const std::exception& error) {
-      const TQVXFieldLink& link = Link(group_columns_[i]);
-      throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
-                          {link.Name, link.Name, std::string(error.what())});
-    }
-    if (result != crEqual) return false;
+    if (!SameGroupValue(*previous[static_cast<size_t>(i)], *current[static_cast<size_t>(i)],
+                        Link(group_columns_[i]).Name))
+      return false;
   }
   return true;
 }
@@ -210,10 +228,55 @@ void TQVXAOGroupBy::InternalFirst() {
         kept_links_.push_back(i);
       }
     }
-    if (!Left()->Eof()) ReadGroupKey(row_key_);
+    if (unsorted_) {
+      CollectAggregates();
+      std::vector<std::string> column_names;
+      for (int32_t g = 0; g < group_columns_.Count(); ++g)
+        column_names.push_back(Link(group_columns_[g]).Name);
+      group_table_ =
+          std::make_unique<TQVXGroupTable>(std::move(column_names), kept_links_.size(), aggregates_.size());
+    } else if (!Left()->Eof()) {
+      ReadGroupKey(row_key_);
+    }
   }
   first_step_ = true;
   InternalNext();
+}
+
+void TQVXAOGroupBy::FillGroupTable() {
+  TQVXAO& child = *Left();
+  group_table_->Clear();
+  for (; !child.Eof(); child.Next()) {
+    ReadGroupKey(row_key_);
+    TQVXGroupTable::Group& group = group_table_->Take(row_key_);
+    for (size_t a = 0; a < aggregates_.size(); ++a) {
+      aggregates_[a]->UseState(&group.states[a]);
+      aggregates_[a]->Accumulate();
+    }
+    for (size_t k = 0; k < kept_links_.size(); ++k) {
+      child.GetFieldValue(read_value_, Link(kept_links_[k]).SourceFieldNo, true);
+      group.kept[k]->Assign(read_value_, true);
+    }
+  }
+  ordered_groups_ = group_table_->Ordered();
+  next_group_ = 0;
+}
+
+void TQVXAOGroupBy::NextTableGroup() {
+  SetKeptRow(nullptr);
+  if (next_group_ >= ordered_groups_.size()) {
+    at_end_ = true;
+    for (TQVXExprNodeAggregated* aggregate : aggregates_) aggregate->UseState(nullptr);
+    return;
+  }
+  TQVXGroupTable::Group& group = *ordered_groups_[next_group_++];
+  for (size_t a = 0; a < aggregates_.size(); ++a) aggregates_[a]->UseState(&group.states[a]);
+  // Each group is shown once: its values change hands rather than being copied.
+  for (const KeyLink& key_link : key_links_)
+    std::swap(last_row_[static_cast<size_t>(key_link.field_no)], group.key[key_link.key_index]);
+  for (size_t k = 0; k < kept_links_.size(); ++k)
+    std::swap(last_row_[static_cast<size_t>(kept_links_[k])], group.kept[k]);
+  SetKeptRow(&last_row_);
 }
 
 void TQVXAOGroupBy::InternalNext() {
@@ -232,6 +295,12 @@ void TQVXAOGroupBy::InternalNext() {
     ResetAggregates();
     for (child.First(); !child.Eof(); child.Next()) AccumulateRow();
     child.First();
+    return;
+  }
+  if (unsorted_) {
+    if (first_step_) FillGroupTable();
+    first_step_ = false;
+    NextTableGroup();
     return;
   }
   // The child stands on the first row of the next group (row_key_ holds its group columns).

@@ -1,16 +1,20 @@
 #pragma once
 // TQVXAOGroupBy: the groups of GROUP BY and their aggregates, or the single group of an aggregate
-// query without GROUP BY. The child delivers its rows sorted by the group columns, so a group's
-// rows are adjacent; only one group's aggregate state is held at a time. A group ends at the first
-// row whose group columns differ from the group's own, so every row is read once and the child
-// may hand its rows over as it makes them; the output row's columns are those of the group's last
-// row, kept as it passes. HAVING is the operator's condition, tested on every finished group row.
+// query without GROUP BY. Where an index of the child's base table gives the group order, the
+// child delivers its rows in that order, so a group's rows are adjacent; only one group's
+// aggregate state is held at a time, and a group ends at the first row whose group columns
+// differ from the group's own. Any other child hands its rows over as it makes them, unsorted, and
+// each row goes to its group in a table of groups held in memory, which gives the groups in key
+// order at the end: the order a sort of the rows would give, with each group's rows taken in the
+// order they came. Either way the output row's columns are those of the group's last row, and
+// every row is read once. HAVING is the operator's condition, tested on every finished group row.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/query/ao.h"
+#include "engine/query/unsorted_groups.h"
 
 namespace qvx {
 
@@ -33,6 +37,14 @@ class TQVXAOGroupBy : public TQVXAO {
   bool ReadsLeftAsStream() const override { return !no_group_by_; }
 
  private:
+  // Whether an index of the child's base table orders its rows by the group columns.
+  bool ChildIndexGivesGroupOrder();
+  // The aggregate nodes of the columns and of HAVING, in the order the rows are accumulated.
+  void CollectAggregates();
+  // Reads every row of the child into the table of groups.
+  void FillGroupTable();
+  // Steps to the next group of the table; at_end_ after the last.
+  void NextTableGroup();
   void ResetAggregates();
   void AccumulateRow();
   // Accumulates the rows of the group the child stands on and leaves the child on the first row
@@ -72,6 +84,12 @@ class TQVXAOGroupBy : public TQVXAO {
     size_t key_index;
   };
   std::vector<KeyLink> key_links_;
+  // The rows arrive unsorted and go to the table of groups.
+  bool unsorted_ = false;
+  std::vector<TQVXExprNodeAggregated*> aggregates_;
+  std::unique_ptr<TQVXGroupTable> group_table_;
+  std::vector<TQVXGroupTable::Group*> ordered_groups_;
+  size_t next_group_ = 0;
   TQVXVariant read_value_;
 };
 

@@ -204,6 +204,41 @@ TEST_F(GroupByTest, AGroupOfEqualTextsShowsItsLastRowsSpelling) {
   }
 }
 
+// A group's rows count in the order they come, whether an index walk brings them together or
+// they arrive among other groups' rows: MIN keeps the first of texts equal but for case, and a
+// sum of Doubles depends on its order (1e16 + 1 is 1e16). Groups come out in key order, the null
+// key first.
+TEST_F(GroupByTest, AGroupTakesItsRowsInTheOrderTheyComeWithOrWithoutAnIndex) {
+  const std::vector<FleetRow> rows = {
+      {int64_t{1}, int64_t{7}, std::string("antwerp"), 1e16, int64_t{1}},
+      {int64_t{2}, int64_t{5}, std::string("houston"), 2.5, int64_t{1}},
+      {int64_t{3}, int64_t{7}, std::string("ANTWERP"), 1.0, int64_t{1}},
+      {int64_t{4}, {}, std::string("rotterdam"), 3.0, int64_t{1}},
+      {int64_t{5}, int64_t{5}, std::string("HOUSTON"), 0.5, int64_t{1}},
+      {int64_t{6}, int64_t{7}, std::string("Antwerp"), -1e16, int64_t{1}},
+      {int64_t{7}, int64_t{5}, std::string("Houston"), 0.25, int64_t{1}},
+  };
+  const std::vector<std::string> expected = {"NULL|rotterdam|3|1", "5|houston|3.25|3", "7|antwerp|0|3"};
+  for (FleetStore store : {FleetStore::kMemory, FleetStore::kDisk}) {
+    for (const bool indexed : {false, true}) {
+      const std::string table_name =
+          std::string(indexed ? "IndexedCalls" : "PortCalls") + FleetStoreName(store);
+      SCOPED_TRACE(table_name);
+      CreateFleetTable(store, table_name, ReadingColumns(), rows);
+      if (indexed) {
+        TQVXTable table;
+        table.SetDatabaseName(FleetStoreName(store));
+        table.SetTableName(table_name);
+        table.AddIndex("ByEngine", "EngineID", {});
+      }
+      auto group = BuildGroupBy(table_name, "EngineID", {"EngineID", "=MIN(Port)", "=SUM(Iron)", "=COUNT(*)"},
+                                "", store);
+      group->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*group), expected);
+    }
+  }
+}
+
 TEST_F(GroupByTest, AGroupByNameMayBeTheAliasOfAComputedColumn) {
   CreateFleetTable(FleetStore::kMemory, "Readings", ReadingColumns(), GroupedReadingRows());
   // The projection below has turned the expression into a column of that name.
