@@ -206,19 +206,21 @@ TEST_F(GroupByTest, AGroupOfEqualTextsShowsItsLastRowsSpelling) {
 
 // A group's rows count in the order they come, whether an index walk brings them together or
 // they arrive among other groups' rows: MIN keeps the first of texts equal but for case, and a
-// sum of Doubles depends on its order (1e16 + 1 is 1e16). Groups come out in key order, the null
-// key first.
+// sum of Doubles depends on its order (1e16 + 1 is 1e16), and a HAVING on another column reads
+// the group's last row. Groups come out in key order, the null key first.
 TEST_F(GroupByTest, AGroupTakesItsRowsInTheOrderTheyComeWithOrWithoutAnIndex) {
   const std::vector<FleetRow> rows = {
       {int64_t{1}, int64_t{7}, std::string("antwerp"), 1e16, int64_t{1}},
-      {int64_t{2}, int64_t{5}, std::string("houston"), 2.5, int64_t{1}},
+      {int64_t{2}, int64_t{5}, std::string("houston"), 2.5, int64_t{4}},
       {int64_t{3}, int64_t{7}, std::string("ANTWERP"), 1.0, int64_t{1}},
-      {int64_t{4}, {}, std::string("rotterdam"), 3.0, int64_t{1}},
+      {int64_t{4}, {}, std::string("rotterdam"), 3.0, int64_t{3}},
       {int64_t{5}, int64_t{5}, std::string("HOUSTON"), 0.5, int64_t{1}},
-      {int64_t{6}, int64_t{7}, std::string("Antwerp"), -1e16, int64_t{1}},
+      {int64_t{6}, int64_t{7}, std::string("Antwerp"), -1e16, int64_t{2}},
       {int64_t{7}, int64_t{5}, std::string("Houston"), 0.25, int64_t{1}},
   };
   const std::vector<std::string> expected = {"NULL|rotterdam|3|1", "5|houston|3.25|3", "7|antwerp|0|3"};
+  // A HAVING on a column outside the groups reads the group's last row.
+  const std::vector<std::string> expected_having = {expected[0], expected[2]};
   for (FleetStore store : {FleetStore::kMemory, FleetStore::kDisk}) {
     for (const bool indexed : {false, true}) {
       const std::string table_name =
@@ -231,10 +233,13 @@ TEST_F(GroupByTest, AGroupTakesItsRowsInTheOrderTheyComeWithOrWithoutAnIndex) {
         table.SetTableName(table_name);
         table.AddIndex("ByEngine", "EngineID", {});
       }
-      auto group = BuildGroupBy(table_name, "EngineID", {"EngineID", "=MIN(Port)", "=SUM(Iron)", "=COUNT(*)"},
-                                "", store);
+      const std::vector<std::string> select = {"EngineID", "=MIN(Port)", "=SUM(Iron)", "=COUNT(*)"};
+      auto group = BuildGroupBy(table_name, "EngineID", select, "", store);
       group->Open(true, nullptr, nullptr);
       EXPECT_EQ(Rows(*group), expected);
+      auto having = BuildGroupBy(table_name, "EngineID", select, "UnitNo > 1", store);
+      having->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*having), expected_having);
     }
   }
 }
