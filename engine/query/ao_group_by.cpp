@@ -8,6 +8,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -229,6 +230,8 @@ void TQVXAOGroupBy::InternalFirst() {
       }
     }
     if (unsorted_) {
+      // A second pass starts afresh: the aggregates give the old groups' states back first.
+      ReturnAggregateStates();
       CollectAggregates();
       std::vector<std::string> column_names;
       for (int32_t g = 0; g < group_columns_.Count(); ++g)
@@ -243,8 +246,14 @@ void TQVXAOGroupBy::InternalFirst() {
   InternalNext();
 }
 
+void TQVXAOGroupBy::ReturnAggregateStates() {
+  for (TQVXExprNodeAggregated* aggregate : aggregates_) aggregate->UseState(nullptr);
+}
+
 void TQVXAOGroupBy::FillGroupTable() {
   TQVXAO& child = *Left();
+  // A failed fill leaves no aggregate pointing into the table of groups.
+  rtl::ScopeGuard return_states([this] { ReturnAggregateStates(); });
   group_table_->Clear();
   for (; !child.Eof(); child.Next()) {
     ReadGroupKey(row_key_);
@@ -266,7 +275,7 @@ void TQVXAOGroupBy::NextTableGroup() {
   SetKeptRow(nullptr);
   if (next_group_ >= ordered_groups_.size()) {
     at_end_ = true;
-    for (TQVXExprNodeAggregated* aggregate : aggregates_) aggregate->UseState(nullptr);
+    ReturnAggregateStates();
     return;
   }
   TQVXGroupTable::Group& group = *ordered_groups_[next_group_++];

@@ -45,6 +45,8 @@ class TQVXAOGroupBy : public TQVXAO {
   void FillGroupTable();
   // Steps to the next group of the table; at_end_ after the last.
   void NextTableGroup();
+  // Points the aggregates at their own states again.
+  void ReturnAggregateStates();
   void ResetAggregates();
   void AccumulateRow();
   // Accumulates the rows of the group the child stands on and leaves the child on the first row
