@@ -1,11 +1,14 @@
 #include "engine/query/ao_group_by.h"
 
+#include <cstring>
 #include <utility>
 
+#include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -43,7 +46,44 @@ TQVXAOGroupBy::TQVXAOGroupBy(std::unique_ptr<TQVXAO> child, const TQVXFields* gr
     if (!group_field_names_.empty()) group_field_names_ += ';';
     group_field_names_ += Link(group_columns_[group_columns_.Count() - 1]).Name;
   }
-  source.SetOrder(group_field_names_, "", "");
+  unsorted_ = !ChildIndexGivesGroupOrder();
+  if (!unsorted_) source.SetOrder(group_field_names_, "", "");
+}
+
+bool TQVXAOGroupBy::ChildIndexGivesGroupOrder() {
+  TQVXAO& child = *Left();
+  TQVXTable* table = child.ResultTable();
+  if (!child.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return false;
+  const std::vector<std::string> names = SplitFieldNames(group_field_names_);
+  const std::vector<std::string> directions(names.size(), "ASC");
+  const std::vector<std::string> case_modes(names.size(), "CASE");
+  return table->Cursor()->HasIndexOnFields(names, directions, case_modes);
+}
+
+void TQVXAOGroupBy::CollectAggregates() {
+  aggregates_.clear();
+  std::vector<TQVXExprNode*> pending;
+  // As the rows were accumulated through the expressions: HAVING first, then the columns.
+  if (Condition() != nullptr && Condition()->Root() != nullptr) pending.push_back(Condition()->Root());
+  std::vector<TQVXExprNode*> roots;
+  for (const TQVXFieldLink& link : Links())
+    if (link.IsAggregate && link.Expression && link.Expression->Root() != nullptr)
+      roots.push_back(link.Expression->Root());
+  auto collect = [this](TQVXExprNode& root) {
+    // Only aggregates act on Accumulate; the others pass it to their operands, left to right.
+    std::vector<TQVXExprNode*> stack{&root};
+    while (!stack.empty()) {
+      TQVXExprNode* node = stack.back();
+      stack.pop_back();
+      if (auto* aggregate = dynamic_cast<TQVXExprNodeAggregated*>(node)) {
+        aggregates_.push_back(aggregate);
+        continue;
+      }
+      for (int32_t i = node->OperandCount() - 1; i >= 0; --i) stack.push_back(&node->Operand(i));
+    }
+  };
+  for (TQVXExprNode* root : pending) collect(*root);
+  for (TQVXExprNode* root : roots) collect(*root);
 }
 
 void TQVXAOGroupBy::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool /*distinct*/) {
@@ -122,18 +162,12 @@ void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key)
   }
 }
 
-bool TQVXAOGroupBy::SameGroup() {
+bool TQVXAOGroupBy::SameGroup(const std::vector<std::unique_ptr<TQVXVariant>>& previous,
+                              const std::vector<std::unique_ptr<TQVXVariant>>& current) {
   for (int32_t i = 0; i < group_columns_.Count(); ++i) {
-    TQVXCompareResult result = crEqual;
-    try {
-      result =
-          group_key_[static_cast<size_t>(i)]->Compare(*row_key_[static_cast<size_t>(i)], false, false, false);
-    } catch (const std::exception& error) {
-      const TQVXFieldLink& link = Link(group_columns_[i]);
-      throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
-                          {link.Name, link.Name, std::string(error.what())});
-    }
-    if (result != crEqual) return false;
+    if (!SameGroupValue(*previous[static_cast<size_t>(i)], *current[static_cast<size_t>(i)],
+                        Link(group_columns_[i]).Name))
+      return false;
   }
   return true;
 }
@@ -146,16 +180,29 @@ void TQVXAOGroupBy::KeepRow() {
   }
 }
 
+void TQVXAOGroupBy::KeepLastKey(std::vector<std::unique_ptr<TQVXVariant>>& last_key) {
+  // The key read from the last row holds exactly what a copy of its columns would: the values
+  // change hands, and the key's place gets a variant that the next row's key overwrites.
+  for (const KeyLink& key_link : key_links_)
+    std::swap(last_row_[static_cast<size_t>(key_link.field_no)], last_key[key_link.key_index]);
+}
+
 void TQVXAOGroupBy::CollectGroup() {
   TQVXAO& child = *Left();
-  std::swap(group_key_, row_key_);
   for (;;) {
     AccumulateRow();
     KeepRow();
     child.Next();
-    if (child.Eof()) return;
+    if (child.Eof()) {
+      KeepLastKey(row_key_);
+      return;
+    }
+    std::swap(previous_key_, row_key_);
     ReadGroupKey(row_key_);
-    if (!SameGroup()) return;
+    if (!SameGroup(previous_key_, row_key_)) {
+      KeepLastKey(previous_key_);
+      return;
+    }
   }
 }
 
@@ -166,18 +213,79 @@ void TQVXAOGroupBy::InternalFirst() {
   if (!no_group_by_) {
     // The stored columns that pass a child column through are read from the group's last row.
     kept_links_.clear();
+    key_links_.clear();
     last_row_.clear();
     for (int32_t i = 0; i < LinkCount(); ++i) {
       const TQVXFieldLink& link = Link(i);
       last_row_.emplace_back();
       if (link.Hidden || link.IsExpression || link.SourceDataSet != nullptr || link.Child != Left()) continue;
       last_row_.back() = std::make_unique<TQVXVariant>();
-      kept_links_.push_back(i);
+      int32_t key_index = -1;
+      for (int32_t g = 0; g < group_columns_.Count() && key_index < 0; ++g)
+        if (Link(group_columns_[g]).SourceFieldNo == link.SourceFieldNo) key_index = g;
+      if (key_index >= 0) {
+        key_links_.push_back({i, static_cast<size_t>(key_index)});
+      } else {
+        kept_links_.push_back(i);
+      }
     }
-    if (!Left()->Eof()) ReadGroupKey(row_key_);
+    if (unsorted_) {
+      // A second pass starts afresh: the aggregates give the old groups' states back first.
+      ReturnAggregateStates();
+      CollectAggregates();
+      std::vector<std::string> column_names;
+      for (int32_t g = 0; g < group_columns_.Count(); ++g)
+        column_names.push_back(Link(group_columns_[g]).Name);
+      group_table_ =
+          std::make_unique<TQVXGroupTable>(std::move(column_names), kept_links_.size(), aggregates_.size());
+    } else if (!Left()->Eof()) {
+      ReadGroupKey(row_key_);
+    }
   }
   first_step_ = true;
   InternalNext();
+}
+
+void TQVXAOGroupBy::ReturnAggregateStates() {
+  for (TQVXExprNodeAggregated* aggregate : aggregates_) aggregate->UseState(nullptr);
+}
+
+void TQVXAOGroupBy::FillGroupTable() {
+  TQVXAO& child = *Left();
+  // A failed fill leaves no aggregate pointing into the table of groups.
+  rtl::ScopeGuard return_states([this] { ReturnAggregateStates(); });
+  group_table_->Clear();
+  for (; !child.Eof(); child.Next()) {
+    ReadGroupKey(row_key_);
+    TQVXGroupTable::Group& group = group_table_->Take(row_key_);
+    for (size_t a = 0; a < aggregates_.size(); ++a) {
+      aggregates_[a]->UseState(&group.states[a]);
+      aggregates_[a]->Accumulate();
+    }
+    for (size_t k = 0; k < kept_links_.size(); ++k) {
+      child.GetFieldValue(read_value_, Link(kept_links_[k]).SourceFieldNo, true);
+      group.kept[k]->Assign(read_value_, true);
+    }
+  }
+  ordered_groups_ = group_table_->Ordered();
+  next_group_ = 0;
+}
+
+void TQVXAOGroupBy::NextTableGroup() {
+  SetKeptRow(nullptr);
+  if (next_group_ >= ordered_groups_.size()) {
+    at_end_ = true;
+    ReturnAggregateStates();
+    return;
+  }
+  TQVXGroupTable::Group& group = *ordered_groups_[next_group_++];
+  for (size_t a = 0; a < aggregates_.size(); ++a) aggregates_[a]->UseState(&group.states[a]);
+  // Each group is shown once: its values change hands rather than being copied.
+  for (const KeyLink& key_link : key_links_)
+    std::swap(last_row_[static_cast<size_t>(key_link.field_no)], group.key[key_link.key_index]);
+  for (size_t k = 0; k < kept_links_.size(); ++k)
+    std::swap(last_row_[static_cast<size_t>(kept_links_[k])], group.kept[k]);
+  SetKeptRow(&last_row_);
 }
 
 void TQVXAOGroupBy::InternalNext() {
@@ -196,6 +304,12 @@ void TQVXAOGroupBy::InternalNext() {
     ResetAggregates();
     for (child.First(); !child.Eof(); child.Next()) AccumulateRow();
     child.First();
+    return;
+  }
+  if (unsorted_) {
+    if (first_step_) FillGroupTable();
+    first_step_ = false;
+    NextTableGroup();
     return;
   }
   // The child stands on the first row of the next group (row_key_ holds its group columns).

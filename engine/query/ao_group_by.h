@@ -1,16 +1,20 @@
 #pragma once
 // TQVXAOGroupBy: the groups of GROUP BY and their aggregates, or the single group of an aggregate
-// query without GROUP BY. The child delivers its rows sorted by the group columns, so a group's
-// rows are adjacent; only one group's aggregate state is held at a time. A group ends at the first
-// row whose group columns differ from the group's own, so every row is read once and the child
-// may hand its rows over as it makes them; the output row's columns are those of the group's last
-// row, kept as it passes. HAVING is the operator's condition, tested on every finished group row.
+// query without GROUP BY. Where an index of the child's base table gives the group order, the
+// child delivers its rows in that order, so a group's rows are adjacent; only one group's
+// aggregate state is held at a time, and a group ends at the first row whose group columns
+// differ from the group's own. Any other child hands its rows over as it makes them, unsorted, and
+// each row goes to its group in a table of groups held in memory, which gives the groups in key
+// order at the end: the order a sort of the rows would give, with each group's rows taken in the
+// order they came. Either way the output row's columns are those of the group's last row, and
+// every row is read once. HAVING is the operator's condition, tested on every finished group row.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/query/ao.h"
+#include "engine/query/unsorted_groups.h"
 
 namespace qvx {
 
@@ -33,6 +37,16 @@ class TQVXAOGroupBy : public TQVXAO {
   bool ReadsLeftAsStream() const override { return !no_group_by_; }
 
  private:
+  // Whether an index of the child's base table orders its rows by the group columns.
+  bool ChildIndexGivesGroupOrder();
+  // The aggregate nodes of the columns and of HAVING, in the order the rows are accumulated.
+  void CollectAggregates();
+  // Reads every row of the child into the table of groups.
+  void FillGroupTable();
+  // Steps to the next group of the table; at_end_ after the last.
+  void NextTableGroup();
+  // Points the aggregates at their own states again.
+  void ReturnAggregateStates();
   void ResetAggregates();
   void AccumulateRow();
   // Accumulates the rows of the group the child stands on and leaves the child on the first row
@@ -40,10 +54,15 @@ class TQVXAOGroupBy : public TQVXAO {
   void CollectGroup();
   // The child's current group columns into key.
   void ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key);
-  // Whether the two keys are equal, nulls folded (both null equal).
-  bool SameGroup();
-  // Keeps the stored pass-through columns of the child's current row.
+  // Whether the two rows' keys are equal, nulls folded (both null equal). The rows of a group
+  // are adjacent and key equality is an equivalence, so each row is compared with the row
+  // before it rather than with the group's first.
+  bool SameGroup(const std::vector<std::unique_ptr<TQVXVariant>>& previous,
+                 const std::vector<std::unique_ptr<TQVXVariant>>& current);
+  // Keeps the stored pass-through columns of the child's current row that no group column reads.
   void KeepRow();
+  // The group's last row's key values become its kept group columns.
+  void KeepLastKey(std::vector<std::unique_ptr<TQVXVariant>>& last_key);
   // Every aggregate column is COUNT(*) and nothing else needs the rows.
   bool CountsRowsOnly() const;
 
@@ -52,13 +71,27 @@ class TQVXAOGroupBy : public TQVXAO {
   bool at_end_ = false;
   TQVXIntegerArray group_columns_{0, 10, 100};
   std::string group_field_names_;
-  // The group's key (its first row's group columns) and the current row's.
-  std::vector<std::unique_ptr<TQVXVariant>> group_key_;
+  // The keys of two adjacent rows: the row the child stands on (row_key_) and the one before it.
+  // They trade places row by row, so no key is copied twice.
   std::vector<std::unique_ptr<TQVXVariant>> row_key_;
+  std::vector<std::unique_ptr<TQVXVariant>> previous_key_;
   // Per link: the group's last row's value of each stored pass-through column.
   std::vector<std::unique_ptr<TQVXVariant>> last_row_;
-  // The links kept in last_row_.
+  // The kept links that no group column reads, copied row by row.
   std::vector<int32_t> kept_links_;
+  // The kept links that a group column reads, and that column's place in the key: they take the
+  // last row's key when the group ends.
+  struct KeyLink {
+    int32_t field_no;
+    size_t key_index;
+  };
+  std::vector<KeyLink> key_links_;
+  // The rows arrive unsorted and go to the table of groups.
+  bool unsorted_ = false;
+  std::vector<TQVXExprNodeAggregated*> aggregates_;
+  std::unique_ptr<TQVXGroupTable> group_table_;
+  std::vector<TQVXGroupTable::Group*> ordered_groups_;
+  size_t next_group_ = 0;
   TQVXVariant read_value_;
 };
 

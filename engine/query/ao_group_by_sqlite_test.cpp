@@ -166,6 +166,84 @@ TEST_F(GroupByTest, ColumnsOutsideTheGroupsAreRefused) {
   }
 }
 
+// Texts the collator calls equal but spelt in other characters ("é" against "e" and a combining
+// accent) are one group, shown as the group's last row spells it: in a group that the next key
+// ends and in the last group, which the end of the rows ends. SQLite compares bytes and has two
+// groups, so the engine's own ordered read of the rows is the oracle.
+TEST_F(GroupByTest, AGroupOfEqualTextsShowsItsLastRowsSpelling) {
+  const std::string composed = "caf\xC3\xA9";
+  const std::string decomposed = "cafe\xCC\x81";
+  const std::string zoe_composed = "zo\xC3\xAB";
+  const std::string zoe_decomposed = "zoe\xCC\x88";
+  std::vector<FleetRow> rows;
+  const std::string ports[] = {decomposed, zoe_decomposed, "houston", decomposed, zoe_composed, composed};
+  int64_t id = 1;
+  for (const std::string& port : ports) rows.push_back({id++, int64_t{1}, port, 1.5, int64_t{1}});
+  for (FleetStore store : {FleetStore::kMemory, FleetStore::kDisk}) {
+    const std::string table_name = std::string("PortSpellings") + FleetStoreName(store);
+    SCOPED_TRACE(table_name);
+    CreateFleetTable(store, table_name, ReadingColumns(), rows);
+
+    std::unique_ptr<TQVXAO> ordered = Scan(store, table_name);
+    std::vector<TQVXSelectListItem> port_only;
+    port_only.push_back(Column("", "Port"));
+    ordered->ExpandSelectList(port_only, false);
+    ordered->SetOrder("Port", "", "");
+    ordered->Open(true, nullptr, nullptr);
+    const std::vector<std::string> read = Rows(*ordered);
+    ASSERT_EQ(read.size(), 6u);
+    // Either way the equal rows come, a group's first and last spellings differ.
+    ASSERT_NE(read[0], read[2]);
+    ASSERT_NE(read[4], read[5]);
+    // Rows 0-2: the "café" spellings, 3: houston, 4-5: the "zoë" spellings.
+    const std::vector<std::string> expected = {read[2] + "|3", read[3] + "|1", read[5] + "|2"};
+
+    auto group = BuildGroupBy(table_name, "Port", {"Port", "=COUNT(*)"}, "", store);
+    group->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Rows(*group), expected);
+  }
+}
+
+// A group's rows count in the order they come, whether an index walk brings them together or
+// they arrive among other groups' rows: MIN keeps the first of texts equal but for case, and a
+// sum of Doubles depends on its order (1e16 + 1 is 1e16), and a HAVING on another column reads
+// the group's last row. Groups come out in key order, the null key first.
+TEST_F(GroupByTest, AGroupTakesItsRowsInTheOrderTheyComeWithOrWithoutAnIndex) {
+  const std::vector<FleetRow> rows = {
+      {int64_t{1}, int64_t{7}, std::string("antwerp"), 1e16, int64_t{1}},
+      {int64_t{2}, int64_t{5}, std::string("houston"), 2.5, int64_t{4}},
+      {int64_t{3}, int64_t{7}, std::string("ANTWERP"), 1.0, int64_t{1}},
+      {int64_t{4}, {}, std::string("rotterdam"), 3.0, int64_t{3}},
+      {int64_t{5}, int64_t{5}, std::string("HOUSTON"), 0.5, int64_t{1}},
+      {int64_t{6}, int64_t{7}, std::string("Antwerp"), -1e16, int64_t{2}},
+      {int64_t{7}, int64_t{5}, std::string("Houston"), 0.25, int64_t{1}},
+  };
+  const std::vector<std::string> expected = {"NULL|rotterdam|3|1", "5|houston|3.25|3", "7|antwerp|0|3"};
+  // A HAVING on a column outside the groups reads the group's last row.
+  const std::vector<std::string> expected_having = {expected[0], expected[2]};
+  for (FleetStore store : {FleetStore::kMemory, FleetStore::kDisk}) {
+    for (const bool indexed : {false, true}) {
+      const std::string table_name =
+          std::string(indexed ? "IndexedCalls" : "PortCalls") + FleetStoreName(store);
+      SCOPED_TRACE(table_name);
+      CreateFleetTable(store, table_name, ReadingColumns(), rows);
+      if (indexed) {
+        TQVXTable table;
+        table.SetDatabaseName(FleetStoreName(store));
+        table.SetTableName(table_name);
+        table.AddIndex("ByEngine", "EngineID", {});
+      }
+      const std::vector<std::string> select = {"EngineID", "=MIN(Port)", "=SUM(Iron)", "=COUNT(*)"};
+      auto group = BuildGroupBy(table_name, "EngineID", select, "", store);
+      group->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*group), expected);
+      auto having = BuildGroupBy(table_name, "EngineID", select, "UnitNo > 1", store);
+      having->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*having), expected_having);
+    }
+  }
+}
+
 TEST_F(GroupByTest, AGroupByNameMayBeTheAliasOfAComputedColumn) {
   CreateFleetTable(FleetStore::kMemory, "Readings", ReadingColumns(), GroupedReadingRows());
   // The projection below has turned the expression into a column of that name.

@@ -1,5 +1,6 @@
 #include "engine/query/expr_node_aggregated.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -25,25 +26,51 @@ TQVXExprNodePtr TQVXExprNodeAggregated::Clone() const {
   return node;
 }
 
+namespace {
+
+// sum += x for a Double sum the node owns and a Double x, in place: what Add does for two
+// Doubles (a plain addition, which never raises), without its type dispatch on every row.
+bool AddDoubleInPlace(TQVXVariant& sum, const TQVXVariant& x) {
+  constexpr int32_t kSize = static_cast<int32_t>(sizeof(double));
+  if (sum.BaseType() != bdtDouble || x.BaseType() != bdtDouble || sum.IsNull() || x.IsNull() ||
+      sum.NotOwned() != 0 || sum.DataSize() != kSize || x.DataSize() != kSize)
+    return false;
+  double total = 0;
+  double addend = 0;
+  std::memcpy(&total, sum.Data(), sizeof total);
+  std::memcpy(&addend, x.Data(), sizeof addend);
+  total += addend;
+  std::memcpy(sum.Data(), &total, sizeof total);
+  return true;
+}
+
+}  // namespace
+
 bool TQVXExprNodeAggregated::DistinctOrder::Less(const TQVXVariant& a, const TQVXVariant& b) {
   return a.Compare(b, false, false, false) == crLess;
 }
 
+void TQVXExprNodeAggregated::UseState(State* state) {
+  state_ = state != nullptr ? state : &own_state_;
+}
+
 void TQVXExprNodeAggregated::ResetAggregate() {
-  count_ = 0;
-  value_.Clear();
-  sum_.Clear();
-  sum_state_ = SumState::kEmpty;
-  integer_sum_ = 0;
-  distinct_values_.clear();
+  State& state = *state_;
+  state.count = 0;
+  state.value.Clear();
+  state.sum.Clear();
+  state.sum_state = SumState::kEmpty;
+  state.integer_sum = 0;
+  state.distinct_values.clear();
 }
 
 bool TQVXExprNodeAggregated::TakeDistinct(const TQVXVariant& x) {
   if (!distinct_) return true;
-  if (distinct_values_.find(&x) != distinct_values_.end()) return false;
+  auto& seen = state_->distinct_values;
+  if (seen.find(&x) != seen.end()) return false;
   auto copy = std::make_unique<TQVXVariant>();
   copy->Assign(x, true);
-  distinct_values_.insert(std::move(copy));
+  seen.insert(std::move(copy));
   return true;
 }
 
@@ -51,46 +78,49 @@ void TQVXExprNodeAggregated::AccumulateSum(const TQVXVariant& x) {
   if (x.IsNull()) return;
   if (!x.IsNumeric()) throw EQVXException(30132, "Not numeric argument in numeric operator '%s'", {"SUM"});
   if (!TakeDistinct(x)) return;
-  if (IsIntegerBaseType(x.BaseType()) && sum_state_ != SumState::kValue) {
+  State& state = *state_;
+  if (IsIntegerBaseType(x.BaseType()) && state.sum_state != SumState::kValue) {
     // The declared type is LARGEINT: the sum never wraps in a narrower width, and past the
     // 64-bit range it is an error rather than a wrong number.
-    if (__builtin_add_overflow(integer_sum_, x.GetAsLargeInt(), &integer_sum_))
+    if (__builtin_add_overflow(state.integer_sum, x.GetAsLargeInt(), &state.integer_sum))
       throw EQVXException(30620, "Integer overflow in function '%s'", {"SUM"});
-    sum_state_ = SumState::kInteger;
+    state.sum_state = SumState::kInteger;
     return;
   }
-  if (sum_state_ == SumState::kInteger) {
-    value_.SetAsLargeInt(integer_sum_);
-    value_.Add(x);
-  } else if (sum_state_ == SumState::kEmpty) {
-    CopyValueInto(value_, x);
-  } else {
-    value_.Add(x);
+  if (state.sum_state == SumState::kInteger) {
+    state.value.SetAsLargeInt(state.integer_sum);
+    state.value.Add(x);
+  } else if (state.sum_state == SumState::kEmpty) {
+    CopyValueInto(state.value, x);
+  } else if (!AddDoubleInPlace(state.value, x)) {
+    state.value.Add(x);
   }
-  sum_state_ = SumState::kValue;
+  state.sum_state = SumState::kValue;
 }
 
 void TQVXExprNodeAggregated::AccumulateAverage(const TQVXVariant& x) {
   if (x.IsNull()) return;
   if (!x.IsNumeric()) throw EQVXException(30133, "Not numeric argument in numeric operator '%s'", {"AVG"});
   if (!TakeDistinct(x)) return;
-  if (count_ == 0) {
-    CopyValueInto(sum_, x);
-    sum_.ConvertTo(bdtDouble);
-  } else {
-    sum_.Add(x);
+  State& state = *state_;
+  if (state.count == 0) {
+    CopyValueInto(state.sum, x);
+    state.sum.ConvertTo(bdtDouble);
+  } else if (!AddDoubleInPlace(state.sum, x)) {
+    state.sum.Add(x);
   }
-  ++count_;
+  ++state.count;
 }
 
 void TQVXExprNodeAggregated::AccumulateExtreme(const TQVXVariant& x, TQVXCompareResult replaces_when) {
   if (x.IsNull()) return;
-  if (value_.IsNull() || x.Compare(value_, true, true, false) == replaces_when) CopyValueInto(value_, x);
+  TQVXVariant& extreme = state_->value;
+  if (extreme.IsNull() || x.Compare(extreme, true, true, false) == replaces_when) CopyValueInto(extreme, x);
 }
 
 void TQVXExprNodeAggregated::Accumulate() {
   if (operator_ == opAggCountAll) {
-    ++count_;
+    ++state_->count;
     return;
   }
   if (operator_ < opAggSum || operator_ > opAggCount || operands_.empty())
@@ -110,30 +140,40 @@ void TQVXExprNodeAggregated::Accumulate() {
       AccumulateExtreme(x, crGreater);
       break;
     default:
-      if (!x.IsNull() && TakeDistinct(x)) ++count_;
+      if (!x.IsNull() && TakeDistinct(x)) ++state_->count;
       break;
   }
 }
 
 TQVXVariant* TQVXExprNodeAggregated::GetValue() {
+  const State& state = *state_;
   switch (operator_) {
     case opAggSum:
-      if (sum_state_ == SumState::kInteger) value_.SetAsLargeInt(integer_sum_);
+      if (state.sum_state == SumState::kInteger) {
+        value_.Clear();
+        value_.SetAsLargeInt(state.integer_sum);
+      } else {
+        CopyValueInto(value_, state.value);
+      }
       break;
     case opAggAvg:
-      if (count_ == 0) {
+      if (state.count == 0) {
         value_.Clear(bdtDouble);
         break;
       }
-      CopyValueInto(value_, sum_);
-      divisor_.SetAsDouble(static_cast<double>(count_));
+      CopyValueInto(value_, state.sum);
+      divisor_.SetAsDouble(static_cast<double>(state.count));
       value_.Divide(divisor_);
       break;
     case opAggCount:
     case opAggCountAll:
-      if (count_ > std::numeric_limits<int32_t>::max())
+      if (state.count > std::numeric_limits<int32_t>::max())
         throw EQVXException(30621, "Integer overflow in function '%s'", {"COUNT"});
-      value_.SetAsInteger(static_cast<int32_t>(count_));
+      value_.SetAsInteger(static_cast<int32_t>(state.count));
+      break;
+    case opAggMin:
+    case opAggMax:
+      CopyValueInto(value_, state.value);
       break;
     default:
       break;

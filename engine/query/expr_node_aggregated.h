@@ -1,7 +1,8 @@
 #pragma once
 // TQVXExprNodeAggregated: SUM, AVG, MIN, MAX, COUNT(x) and COUNT(*) over the rows of a group. The
 // grouping operator resets it at the start of each group, accumulates each row of the group and
-// then reads the value; with the DISTINCT keyword SUM, AVG and COUNT take each value once.
+// then reads the value, or, holding many groups at once, lends it each group's state in turn;
+// with the DISTINCT keyword SUM, AVG and COUNT take each value once.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ class TQVXExprNodeAggregated : public TQVXExprNode {
   void ResetAggregate() override;
   void Accumulate() override;
   // The row count of a whole input, given instead of the rows when every aggregate is COUNT(*).
-  void SetRowCount(int32_t row_count) override { count_ = row_count; }
+  void SetRowCount(int32_t row_count) override { state_->count = row_count; }
   TQVXFieldType GetDataType() override;
   int32_t GetDataSize() override;
   // Only a grouping operator evaluates aggregates.
@@ -59,20 +60,32 @@ class TQVXExprNodeAggregated : public TQVXExprNode {
   // that type (promoted as addition promotes).
   enum class SumState : uint8_t { kEmpty, kInteger, kValue };
 
+ public:
+  // What the node has accumulated. The node keeps one of its own; an operator that accumulates
+  // many groups at once lends it each group's state in turn (nullptr: the node's own again).
+  struct State {
+    int64_t count = 0;
+    // SUM's sum once it is no 64-bit integer sum, MIN and MAX.
+    TQVXVariant value;
+    // AVG's running sum, a Double from its first value on.
+    TQVXVariant sum;
+    SumState sum_state = SumState::kEmpty;
+    int64_t integer_sum = 0;
+    std::set<std::unique_ptr<TQVXVariant>, DistinctOrder> distinct_values;
+  };
+  void UseState(State* state);
+
+ private:
   // False when DISTINCT has seen an equal value in this group already.
   bool TakeDistinct(const TQVXVariant& x);
   void AccumulateSum(const TQVXVariant& x);
   void AccumulateAverage(const TQVXVariant& x);
   void AccumulateExtreme(const TQVXVariant& x, TQVXCompareResult replaces_when);
 
-  int64_t count_ = 0;
   bool distinct_ = false;
-  // AVG's running sum, a Double from its first value on.
-  TQVXVariant sum_;
-  SumState sum_state_ = SumState::kEmpty;
-  int64_t integer_sum_ = 0;
   TQVXVariant divisor_;
-  std::set<std::unique_ptr<TQVXVariant>, DistinctOrder> distinct_values_;
+  State own_state_;
+  State* state_ = &own_state_;
 };
 
 }  // namespace qvx

@@ -1,0 +1,91 @@
+#include "engine/query/unsorted_groups.h"
+
+#include <cstring>
+#include <utility>
+
+#include "engine/core/qvx_exception.h"
+
+namespace qvx {
+namespace {
+
+// Equal bytes of one type are one value (a NaN equals itself as well): the collator need not
+// look at two texts that are the same text.
+bool SameBytes(const TQVXVariant& a, const TQVXVariant& b) {
+  if (a.IsNull() || b.IsNull() || a.BaseType() != b.BaseType() || a.DataSize() != b.DataSize()) return false;
+  return std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.DataSize())) == 0;
+}
+
+TQVXCompareResult CompareGroupValues(const TQVXVariant& a, const TQVXVariant& b,
+                                     const std::string& column_name) {
+  try {
+    return a.Compare(b, false, false, false);
+  } catch (const std::exception& error) {
+    throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
+                        {column_name, column_name, std::string(error.what())});
+  }
+}
+
+}  // namespace
+
+bool SameGroupValue(const TQVXVariant& a, const TQVXVariant& b, const std::string& column_name) {
+  return SameBytes(a, b) || CompareGroupValues(a, b, column_name) == crEqual;
+}
+
+TQVXGroupTable::TQVXGroupTable(std::vector<std::string> column_names, size_t kept_count,
+                               size_t aggregate_count)
+    : column_names_(std::move(column_names)),
+      kept_count_(kept_count),
+      aggregate_count_(aggregate_count),
+      index_(KeyOrder{this}) {}
+
+void TQVXGroupTable::Clear() {
+  last_ = nullptr;
+  index_.clear();
+  groups_.clear();
+}
+
+bool TQVXGroupTable::Less(const TQVXGroupKey& a, const TQVXGroupKey& b) const {
+  for (size_t i = 0; i < column_names_.size(); ++i) {
+    if (SameBytes(*a[i], *b[i])) continue;
+    const TQVXCompareResult result = CompareGroupValues(*a[i], *b[i], column_names_[i]);
+    if (result != crEqual) return result == crLess;
+  }
+  return false;
+}
+
+bool TQVXGroupTable::Same(const TQVXGroupKey& a, const TQVXGroupKey& b) const {
+  for (size_t i = 0; i < column_names_.size(); ++i)
+    if (!SameGroupValue(*a[i], *b[i], column_names_[i])) return false;
+  return true;
+}
+
+TQVXGroupTable::Group& TQVXGroupTable::Take(TQVXGroupKey& key) {
+  Group* group = nullptr;
+  if (last_ != nullptr && Same(last_->key, key)) {
+    group = last_;
+  } else if (const auto found = index_.find(&key); found != index_.end()) {
+    group = *found;
+  }
+  if (group != nullptr) {
+    // Equal keys keep the group's place in the index.
+    std::swap(group->key, key);
+    last_ = group;
+    return *group;
+  }
+  auto created = std::make_unique<Group>();
+  created->key.swap(key);
+  for (size_t i = 0; i < created->key.size(); ++i) key.push_back(std::make_unique<TQVXVariant>());
+  for (size_t i = 0; i < kept_count_; ++i) created->kept.push_back(std::make_unique<TQVXVariant>());
+  created->states = std::make_unique<TQVXExprNodeAggregated::State[]>(aggregate_count_);
+  group = created.get();
+  groups_.push_back(std::move(created));
+  index_.insert(group);
+  last_ = group;
+  return *group;
+}
+
+std::vector<TQVXGroupTable::Group*> TQVXGroupTable::Ordered() const {
+  return {index_.begin(), index_.end()};
+}
+
+}  // namespace qvx
