@@ -1,5 +1,5 @@
 #pragma once
-// The table locks and waits of UPDATE and DELETE outside a transaction: the write lock of the
+// The table locks and waits of INSERT, UPDATE and DELETE outside a transaction: the write lock of the
 // table (1125 tries 80 ms apart before "Table is locked"), then the transaction-write lock tried
 // once; both are given back when the attempt ends. Every wait runs on the clock of the database's
 // file system, so tests of lock conflicts run on a fake clock; a table that is not a multi-user

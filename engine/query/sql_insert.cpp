@@ -8,6 +8,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/query/sql_change_locks.h"
 #include "engine/query/sql_select.h"
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
@@ -21,33 +22,6 @@
 namespace qvx {
 
 namespace {
-
-// The write lock of the table: tries and their spacing before "Table is locked".
-constexpr int32_t kWriteLockTries = 1125;
-constexpr uint32_t kWriteLockDelayMs = 80;
-
-// Holds the statement's write locks of the table (outside a transaction) and releases them.
-class TStatementTableLocks {
- public:
-  explicit TStatementTableLocks(TQVXLocalCursor& cursor) : cursor_(cursor) {
-    if (!cursor_.LockTable(ltWrite, kWriteLockTries, kWriteLockDelayMs, false))
-      throw EQVXException(20224, "Table is locked");
-    holds_transaction_write_ = cursor_.LockTable(ltTransactionWrite, 1, 0, false);
-  }
-  ~TStatementTableLocks() {
-    try {
-      if (holds_transaction_write_) cursor_.UnlockTable(ltTransactionWrite, true);
-      cursor_.UnlockTable(ltWrite, true);
-    } catch (...) {  // releasing never hides the statement's own outcome
-    }
-  }
-  TStatementTableLocks(const TStatementTableLocks&) = delete;
-  TStatementTableLocks& operator=(const TStatementTableLocks&) = delete;
-
- private:
-  TQVXLocalCursor& cursor_;
-  bool holds_transaction_write_ = false;
-};
 
 // The tables the INSERT texts of one transaction write to, held open in the session between the
 // texts: opening a table component costs more than a row. Only tables of the query's own database
@@ -317,7 +291,7 @@ void TQVXSQLInsert::Execute(TQVXDataSet&, bool, bool, bool&) {
     if (RowsAffected() > 0 && HoldTarget(target)) return;
   } else {
     // The statement's own transaction: a failing row takes the rows before it back with it.
-    TStatementTableLocks locks(cursor);
+    TQVXChangeLocks locks(cursor, 20224);
     TQVXSessionTransaction transaction(*table.Database()->EngineSession());
     rtl::ScopeGuard no_rows([&] { SetRowsAffected(0); });
     InsertRows(table);
