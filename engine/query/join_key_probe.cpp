@@ -70,13 +70,13 @@ TQVXLocalCursor& TQVXJoinKeyProbe::Cursor() const {
 
 bool TQVXJoinKeyProbe::IndexServes(TQVXTable& table, const std::vector<int32_t>& field_nos) {
   TQVXLocalCursor* cursor = table.Cursor();
-  if (cursor == nullptr || field_nos.empty() || cursor->IndexID == -1 || cursor->HasRange()) return false;
-  const TQVXIndexDef* index = cursor->IndexDefs.FindIndexDef(cursor->IndexName);
+  if (cursor == nullptr || field_nos.empty() || cursor->IndexID() == -1 || cursor->HasRange()) return false;
+  const TQVXIndexDef* index = cursor->IndexDefs().FindIndexDef(cursor->IndexName());
   if (index == nullptr || index->GetColumnCount() < static_cast<int32_t>(field_nos.size())) return false;
   for (size_t i = 0; i < field_nos.size(); ++i) {
     const int32_t table_field_no = field_nos[i];
-    if (table_field_no < 0 || table_field_no >= cursor->FieldDefs.GetCount()) return false;
-    const std::string& table_field = cursor->FieldDefs.GetFieldDef(table_field_no)->Name();
+    if (table_field_no < 0 || table_field_no >= cursor->FieldDefs().GetCount()) return false;
+    const std::string& table_field = cursor->FieldDefs().GetFieldDef(table_field_no)->Name();
     const TQVXIndexColumn& column = *index->GetColumn(static_cast<int32_t>(i));
     // A case-insensitive column would put keys that the join tells apart into one range.
     if (column.CaseInsensitive() != 0) return false;
@@ -101,14 +101,10 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
   if (by_key_) {
     bool found = false;
     {
-      const uint8_t* saved_key = cursor.SearchKeyBuffer;
-      const int32_t saved_count = cursor.SearchKeyFieldCount;
-      const rtl::ScopeExit restore([&] {
-        cursor.SearchKeyBuffer = saved_key;
-        cursor.SearchKeyFieldCount = saved_count;
-      });
-      cursor.SearchKeyBuffer = key_;
-      cursor.SearchKeyFieldCount = count;
+      const uint8_t* saved_key = cursor.SearchKeyBuffer();
+      const int32_t saved_count = cursor.SearchKeyFieldCount();
+      const rtl::ScopeExit restore([&] { cursor.SetSearchKey(saved_key, saved_count); });
+      cursor.SetSearchKey(key_, count);
       found = cursor.GotoKey(sckEqual);
     }
     if (!found) return false;
