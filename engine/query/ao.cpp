@@ -849,13 +849,17 @@ void TQVXAO::FillResultTable() {
 void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
                                const std::vector<std::string>& display_names) {
   TQVXTable& table = *result_table_;
-  // The rows were posted past the data set: it reads them afresh.
-  const std::string index_name = table.IndexName();
-  table.Close();
-  table.Open();
-  if (!index_name.empty()) table.SetIndexName(index_name);
-  // The statement's result shows its select list under the names the user gave.
-  if (opened_as_result_ && !field_names.empty()) table.SetFieldProjection(field_names, display_names);
+  // The rows were posted past the data set: it reads them afresh. The statement's result shows
+  // its select list under the names the user gave, and setting them reopens the data set on
+  // its cursor, which reads the rows afresh as well.
+  if (opened_as_result_ && !field_names.empty()) {
+    table.SetFieldProjection(field_names, display_names);
+  } else {
+    const std::string index_name = table.IndexName();
+    table.Close();
+    table.Open();
+    if (!index_name.empty()) table.SetIndexName(index_name);
+  }
   int32_t position = 0;
   for (TQVXFieldLink& link : links_) {
     if (link.Hidden) {

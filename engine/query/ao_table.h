@@ -21,12 +21,17 @@ class TQVXAOTable : public TQVXAO {
   ~TQVXAOTable() override;
 
   void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) override;
+  // The statement copies the rows read here into a result table of its own, reading the
+  // table's fields by number: the table need not show the select list (set before the select
+  // list is expanded).
+  void SetRowsCopied(bool value) { rows_copied_ = value; }
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
 
  private:
   TQVXDatabase* database_;
   // The WHERE terms, evaluated by the table's cursor.
   std::unique_ptr<TQVXTableWhereCondition> where_condition_;
+  bool rows_copied_ = false;
 };
 
 }  // namespace qvx

@@ -3,6 +3,7 @@
 #include "engine/components/database_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/result_cursor.h"
+#include "engine/sql/sql_lexer.h"
 #include "engine/sql/sql_params.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/data/controls_disabled.h"
@@ -86,6 +87,7 @@ void TQVXQuery::SetSQL(const std::string& text) {
 
 void TQVXQuery::SQLChanged() {
   Disconnect();
+  kept_lexer_.reset();
   if (param_check_) {
     data::TParams scanned;
     const std::string hidden = ReplaceAll(sql_, kQuotedColon, kCutColon);
@@ -120,9 +122,11 @@ void TQVXQuery::SetPrepared(bool value) {
     processor->SetRequestLive(request_live_);
     processor->SetInMemory(InMemory());
     processor->SetSQL(processor_text_);
+    processor->AdoptLexer(std::move(kept_lexer_));
     processor_ = std::move(processor);
   } else {
     if (no_result_) saved_rows_affected_ = processor_->RowsAffected();
+    kept_lexer_ = processor_->TakeLexer();
     processor_.reset();
   }
 }

@@ -41,8 +41,13 @@ TQVXSQLProcessor::~TQVXSQLProcessor() {
 TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   rows_affected_ = 0;
   command_.reset();
-  lexer_.reset();
-  lexer_ = std::make_unique<TQVXLexer>(sql_text_, &params_);
+  // The same text run again keeps its tokens and takes the parameters' new values.
+  if (lexer_ != nullptr && lexer_->SQLText() == sql_text_) {
+    lexer_->Rewind(&params_);
+  } else {
+    lexer_.reset();
+    lexer_ = std::make_unique<TQVXLexer>(sql_text_, &params_);
+  }
   if (lexer_->CommandCount() == 0) throw EQVXException(30145, "Blank SQL command");
   while (ParseStatement()) {
     // Tables that INSERT texts hold open serve only the INSERT texts that follow them.
@@ -58,6 +63,16 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   TQVXLocalCursor* cursor = command_->GetCursor();
   if (cursor != nullptr) cursor->First();
   return cursor;
+}
+
+std::unique_ptr<TQVXLexer> TQVXSQLProcessor::TakeLexer() {
+  command_.reset();
+  return std::move(lexer_);
+}
+
+void TQVXSQLProcessor::AdoptLexer(std::unique_ptr<TQVXLexer> lexer) {
+  command_.reset();
+  lexer_ = std::move(lexer);
 }
 
 TQVXLocalCursor* TQVXSQLProcessor::ResultCursor() const {

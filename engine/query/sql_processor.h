@@ -46,6 +46,11 @@ class TQVXSQLProcessor {
   // The last run's result cursor (owned by its statement), or nullptr.
   TQVXLocalCursor* ResultCursor() const;
 
+  // The tokens of the last run's text, for a processor made later for the same query: the
+  // statement objects go first. A run whose text differs cuts its text anew.
+  std::unique_ptr<TQVXLexer> TakeLexer();
+  void AdoptLexer(std::unique_ptr<TQVXLexer> lexer);
+
  private:
   // Parses the lexer's next statement into command_; False when there is none.
   bool ParseStatement();

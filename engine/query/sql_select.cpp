@@ -528,6 +528,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   if (grouping) root = std::make_unique<TQVXAOGroupBy>(std::move(root), &group_by_, items);
   if (root->SelectListExpanded()) root = std::make_unique<TQVXAOTableExpr>(std::move(root));
   const bool copy_base_table = !request_live && root->IsBaseTable() && top_count_ < 0;
+  if (copy_base_table) {
+    if (auto* table = dynamic_cast<TQVXAOTable*>(root.get())) table->SetRowsCopied(true);
+  }
   root->ExpandSelectList(items, distinct_ && !copy_base_table);
   if (grouping && having_) {
     having_->PushDownConditions(root.get(), outer_operator, outer_cursor, false, false);

@@ -216,6 +216,24 @@ TEST_F(SqlSelectTest, DistinctGroupingTopAndParameters) {
   EXPECT_FALSE(query.CanModify()) << "a result that is not live is read-only";
 }
 
+TEST_F(SqlSelectTest, WhereOfOneCopiedTableReadsShownAndUnshownColumns) {
+  // The rows of one table are copied into the result: WHERE reads the columns the list shows and
+  // those it does not show by their own names, plain or qualified.
+  struct TCase {
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const TCase cases[] = {
+      {"SELECT Iron, Bn FROM MeasuredData WHERE Bn > 37 ORDER BY Iron", {"25|40", "31|38"}},
+      {"SELECT UnitNo, Iron FROM MeasuredData WHERE Water IS NULL AND SampleID < 3 ORDER BY Iron",
+       {"1|NULL", "1|25"}},
+      {"SELECT m.UnitNo, m.Iron FROM MeasuredData m WHERE m.SampleID = 2 ORDER BY m.UnitNo",
+       {"1|NULL", "2|44"}},
+      {"SELECT iron FROM MeasuredData WHERE IRON > 40 ORDER BY Iron", {"44", "52"}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Rows(c.sql), c.rows) << c.sql;
+}
+
 TEST_F(SqlSelectTest, LiveRequestsAndReadOnlyResults) {
   {
     // The search dialog asks a join with computed columns for a live result and reads it.

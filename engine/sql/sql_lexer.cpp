@@ -269,20 +269,19 @@ class TQVXLexer::Tokenizer {
 
   void MakeParameter() {
     token_.Kind = tktParameter;
-    const TQVXSQLParam* param = nullptr;
+    TParameterSource source;
     if (token_.Text[0] == ':') {
       token_.Text.erase(0, 1);
-      if (lexer_.params_) param = lexer_.params_->FindParam(token_.Text);
     } else {
-      const int32_t position = question_marks_++;
-      token_.Text = "Param" + std::to_string(position + 1);
-      if (lexer_.params_ && position < lexer_.params_->Count()) param = &lexer_.params_->Items(position);
+      source.Position = question_marks_++;
+      token_.Text = "Param" + std::to_string(source.Position + 1);
     }
-    if (!param) throw EQVXException(30358, "Value for parameter '%s' not found", {token_.Text});
+    source.Name = token_.Text;
     auto value = std::make_unique<TQVXVariant>();
-    value->Assign(*param, true);
+    value->Assign(lexer_.ParameterValue(source), true);
     token_.Value = value.get();
     lexer_.values_.push_back(std::move(value));
+    lexer_.value_sources_.push_back(std::move(source));
   }
 
   void EndCommand() {
@@ -329,6 +328,27 @@ TQVXLexer::TQVXLexer(std::string_view sql_text, const TQVXSQLParams* params)
 }
 
 TQVXLexer::~TQVXLexer() = default;
+
+const TQVXSQLParam& TQVXLexer::ParameterValue(const TParameterSource& source) const {
+  const TQVXSQLParam* param = nullptr;
+  if (source.Position < 0) {
+    if (params_) param = params_->FindParam(source.Name);
+  } else if (params_ && source.Position < params_->Count()) {
+    param = &params_->Items(source.Position);
+  }
+  if (!param) throw EQVXException(30358, "Value for parameter '%s' not found", {source.Name});
+  return *param;
+}
+
+void TQVXLexer::Rewind(const TQVXSQLParams* params) {
+  params_ = params;
+  for (size_t i = 0; i < values_.size(); ++i) {
+    values_[i]->Clear();
+    values_[i]->Assign(ParameterValue(value_sources_[i]), true);
+  }
+  for (TSQLCommand& command : commands_) command.Position = 0;
+  current_command_ = -1;
+}
 
 TSQLCommand* TQVXLexer::Current() {
   if (current_command_ < 0 || current_command_ >= CommandCount()) return nullptr;

@@ -25,6 +25,10 @@ class TQVXLexer {
   ~TQVXLexer();
 
   const std::string& SQLText() const { return sql_text_; }
+  // Makes the text ready to be parsed again from its start, the parameter markers taking their
+  // values from params now: a statement run again with new parameter values is not cut into
+  // tokens again. A missing parameter raises what the first cut raised.
+  void Rewind(const TQVXSQLParams* params);
   int32_t CommandCount() const { return static_cast<int32_t>(commands_.size()); }
   const TSQLCommand& Command(int32_t index) const { return commands_.at(static_cast<size_t>(index)); }
   int32_t CurrentCommand() const { return current_command_; }
@@ -54,6 +58,13 @@ class TQVXLexer {
 
  private:
   class Tokenizer;
+  // The parameter a marker takes its value from: by name, or (for "?") by position.
+  struct TParameterSource {
+    std::string Name;
+    int32_t Position = -1;
+  };
+  // "Value for parameter '%s' not found" when params has no such parameter.
+  const TQVXSQLParam& ParameterValue(const TParameterSource& source) const;
   TSQLCommand* Current();
   const TSQLCommand* Current() const;
 
@@ -62,6 +73,7 @@ class TQVXLexer {
   std::vector<TSQLCommand> commands_;
   // Values of parameter tokens; tokens point into them.
   std::vector<std::unique_ptr<TQVXVariant>> values_;
+  std::vector<TParameterSource> value_sources_;
   int32_t current_command_ = -1;
 };
 
