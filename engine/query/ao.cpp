@@ -638,7 +638,8 @@ TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
     by_table_field_no = is_base_table_;
     return link.SourceDataSet;
   }
-  if (link.Child == nullptr || link.Child == this || kept_row_ != nullptr) return nullptr;
+  if (link.Child == nullptr || link.Child == this) return nullptr;
+  if (kept_row_ != nullptr && (*kept_row_)[static_cast<size_t>(field_no)] != nullptr) return nullptr;
   if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
     return nullptr;
   return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);

@@ -355,6 +355,65 @@ TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
   }
 }
 
+// Engines (five rows: key 2 twice, one null key) and samples (seven: a null key, a key no engine
+// has), each indexed by EngineID: the side read by key is small enough to be kept in memory. The
+// rows, and their order with the ties of key 2, are those of the reads by key, and SQLite's.
+TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyReads) {
+  for (const char* table_name : {"Engines", "Samples"}) {
+    TQVXTable table;
+    table.SetDatabaseName(FleetStoreName(GetParam()));
+    table.SetTableName(table_name);
+    table.AddIndex("ByEngine", "EngineID", {});
+  }
+  struct HashedJoin {
+    TQVXJoinKind kind;
+    const char* on;
+    const char* sqlite;
+  };
+  const std::vector<HashedJoin> joins = {
+      {jkInner, "",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s JOIN Engines e ON s.EngineID = "
+       "e.EngineID"},
+      {jkLeft, "",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID"},
+      {jkLeft, "e.Cylinders > 6",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID AND e.Cylinders > 6"},
+      // RIGHT drives with the engines: the samples are then the side kept in memory.
+      {jkRight, "s.Iron > 10",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Engines e LEFT JOIN Samples s ON s.EngineID = "
+       "e.EngineID AND s.Iron > 10"},
+  };
+  const auto run = [&](const HashedJoin& hashed, int32_t hashed_row_limit, bool& in_memory) {
+    std::unique_ptr<TQVXExpression> on;
+    if (*hashed.on != 0) on = ParseConditionText(hashed.on);
+    TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), Scan(GetParam(), "Engines", "e"), hashed.kind, false,
+                    KeyFields({"s.EngineID"}), KeyFields({"e.EngineID"}), std::move(on));
+    join.SetHashedRowLimit(hashed_row_limit);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("s", "Iron"));
+    items.push_back(Column("e", "EngineID"));
+    items.push_back(Column("e", "Make"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    in_memory = join.ScannedSideInMemory();
+    return Rows(join);
+  };
+  for (const HashedJoin& hashed : joins) {
+    SCOPED_TRACE(hashed.sqlite);
+    bool in_memory = false;
+    const std::vector<std::string> kept_rows = run(hashed, TQVXAOJoin::kDefaultHashedRowLimit, in_memory);
+    EXPECT_TRUE(in_memory);
+    // Seven rows are more than a limit of four: the small side is read by key.
+    const std::vector<std::string> key_read_rows = run(hashed, 4, in_memory);
+    EXPECT_FALSE(in_memory);
+    EXPECT_EQ(kept_rows, key_read_rows);
+    EXPECT_EQ(Sorted(kept_rows), Sorted(OracleRows(hashed.sqlite)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
 INSTANTIATE_TEST_SUITE_P(Stores, KeyedJoinSqliteTest,
