@@ -721,6 +721,11 @@ void TQVXAO::Materialize() {
   std::vector<std::string> display_names;
   CreateResultTable(field_names, display_names);
   FillResultTable();
+  // A temporary result gets its sort index once it holds every row: the keys are sorted in one
+  // go and the index written in order, instead of each row's key searched into it. Its order
+  // (the ties in row order) is the one the index kept up row by row would give.
+  if (HasOrder() && result_table_->IndexName().empty())
+    ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);
   FinishResultTable(field_names, display_names);
 }
 
@@ -781,7 +786,8 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     }
   }
   std::string order_index_name;
-  if (HasOrder()) {
+  // A table of the statement's (INTO) keeps the index in its definition.
+  if (HasOrder() && !result_table_name_.empty()) {
     std::string fields, desc_fields, no_case_fields;
     OrderLists(fields, desc_fields, no_case_fields);
     TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();
