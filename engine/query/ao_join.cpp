@@ -438,14 +438,19 @@ void TQVXAOJoin::AdvanceByProbe() {
       scanning_ = true;
       match_count_ = 0;
       probe_found_ = SeekDrivingKey();
-    } else {
-      scanned.Next();
+    } else if (probe_found_) {
+      // A key of every column of a unique index has no second row.
+      if (probe_->KeyFindsOneRow()) {
+        probe_found_ = false;
+      } else {
+        scanned.Next();
+      }
     }
     if (probe_found_ && !scanned.Eof()) {
       // The comparison decides, as in the merge: a table read on past its key ends the scan at
       // the first row of another key.
       const TQVXCompareResult result = CompareKeys();
-      if (result == crEqual) {
+      if (result == crEqual && probe_->RowInKey()) {
         if (probe_->RowPasses() && OnConditionHolds()) {
           ++match_count_;
           return;
@@ -480,6 +485,7 @@ void TQVXAOJoin::InternalFirst() {
     }
   }
   if (hash_ready_ || probe_) {
+    if (probe_) probe_->Restart();
     (kind_ == jkRight ? Right() : Left())->First();
     at_end_ = false;
     scanning_ = false;

@@ -414,6 +414,80 @@ TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyRea
   }
 }
 
+// Four units per sample, unique by SampleID;UnitNo: the scanned side's equality terms on UnitNo
+// lengthen the key, a key of both columns finds one row, and the other terms still hold.
+TEST_P(KeyedJoinSqliteTest, EqualityTermsAfterTheJoinColumnsLengthenTheKey) {
+  std::vector<FleetRow> unit_rows;
+  for (int64_t sample = 1; sample <= 40; ++sample) {
+    for (int64_t unit = 1; unit <= 4; ++unit)
+      unit_rows.push_back({sample, unit, std::string(unit % 2 == 0 ? "LAB B" : "LAB A"),
+                           static_cast<double>((sample * 7 + unit) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "Units",
+                   {{"SampleID", data::ftInteger},
+                    {"UnitNo", data::ftInteger},
+                    {"Lab", data::ftString, 10},
+                    {"Iron", data::ftFloat}},
+                   unit_rows);
+  {
+    TQVXTable units;
+    units.SetDatabaseName(FleetStoreName(GetParam()));
+    units.SetTableName("Units");
+    units.AddIndex("BySampleUnit", "SampleID;UnitNo", {data::ixUnique});
+  }
+  struct Lengthened {
+    TQVXJoinKind kind;
+    const char* where;
+    const char* sqlite;
+  };
+  const std::vector<Lengthened> joins = {
+      {jkInner, "u.UnitNo = 3",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo = 3"},
+      {jkInner, "3 = u.UnitNo AND u.Iron > 10",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo = 3 AND u.Iron > 10"},
+      {jkLeft, "u.UnitNo = 2 AND u.Iron > 10",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s LEFT JOIN (SELECT * FROM Units WHERE UnitNo = 2 "
+       "AND Iron > 10) u ON s.SampleID = u.SampleID"},
+      {jkInner, "u.UnitNo = 1 AND u.UnitNo = 2",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo = 1 AND u.UnitNo = 2"},
+      {jkInner, "u.UnitNo > 2",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo > 2"},
+  };
+  for (const Lengthened& lengthened : joins) {
+    // Read by key, and (160 rows) kept in memory.
+    for (const int32_t hashed_row_limit : {0, TQVXAOJoin::kDefaultHashedRowLimit}) {
+      SCOPED_TRACE(std::string(lengthened.where) + ", limit " + std::to_string(hashed_row_limit));
+      std::unique_ptr<TQVXAO> units = Scan(GetParam(), "Units", "u");
+      units->AddCondition(ParseConditionText(lengthened.where));
+      TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(units), lengthened.kind, false,
+                      KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+      join.SetHashedRowLimit(hashed_row_limit);
+      std::vector<TQVXSelectListItem> items;
+      items.push_back(Column("s", "SampleID"));
+      items.push_back(Column("u", "UnitNo"));
+      items.push_back(Column("u", "Iron"));
+      join.ExpandSelectList(items, false);
+      TQVXTable watch;
+      watch.SetDatabaseName(FleetStoreName(GetParam()));
+      watch.SetTableName("Units");
+      watch.Open();
+      const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
+      join.Open(true, nullptr, nullptr);
+      EXPECT_EQ(join.ScannedSideInMemory(), hashed_row_limit > 0);
+      if (hashed_row_limit == 0 && lengthened.kind == jkInner &&
+          std::string(lengthened.where) == "u.UnitNo = 3") {
+        // The seven samples' keys (SampleID, 3), one row each; not their four units and the next key.
+        EXPECT_LE(watch.Cursor()->AttachedTableData()->RecordsRead() - before, 14);
+      }
+      EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(lengthened.sqlite)));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
 INSTANTIATE_TEST_SUITE_P(Stores, KeyedJoinSqliteTest,
