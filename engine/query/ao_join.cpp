@@ -289,9 +289,17 @@ void TQVXAOJoin::PrepareProbe() {
 
 bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
   if (hashed_row_limit_ <= 0) return false;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = kind_ == jkRight ? right_join_columns_ : left_join_columns_;
   for (size_t i = 0; i < left_join_columns_.size(); ++i) {
     if (!WholeNumberKeyType(Link(left_join_columns_[i]).FieldType) ||
         !WholeNumberKeyType(Link(right_join_columns_[i]).FieldType))
+      return false;
+    // A computed driving column may give a value of another type than it declares; a table
+    // field gives its own.
+    const TQVXFieldLink& driving_link = driving.Link(Link(driving_columns[i]).SourceFieldNo);
+    if (!driving.IsBaseTable() || driving_link.IsExpression ||
+        driving_link.SourceDataSet != driving.ResultTable())
       return false;
   }
   for (int32_t i = 0; i < LinkCount(); ++i) {
