@@ -308,8 +308,15 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
     if (link.Child == &scanned && IsBlobBaseType(FieldTypeToBaseType(link.FieldType))) return false;
   }
   TQVXLocalCursor* cursor = scanned.ResultTable()->Cursor();
-  if (cursor == nullptr || cursor->TableData() == nullptr) return false;
-  return cursor->TableData()->GetPhysicalRecordCount(cursor) <= hashed_row_limit_;
+  TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();
+  if (cursor == nullptr || cursor->TableData() == nullptr || driving_cursor == nullptr ||
+      driving_cursor->TableData() == nullptr)
+    return false;
+  // Reading the scanned table whole pays when it has no more rows than the driving table, each
+  // of whose rows would search it once (a join in a subquery runs once per enclosing row).
+  const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
+  return scanned_rows <= hashed_row_limit_ &&
+         scanned_rows <= driving_cursor->TableData()->GetPhysicalRecordCount(driving_cursor);
 }
 
 bool TQVXAOJoin::BuildHashTable() {

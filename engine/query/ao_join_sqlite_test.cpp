@@ -355,20 +355,22 @@ TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
   }
 }
 
-// Engines (five rows: key 2 twice, one null key) and samples (seven: a null key, a key no engine
-// has), each indexed by EngineID: the side read by key is small enough to be kept in memory. The
-// rows, and their order with the ties of key 2, are those of the reads by key, and SQLite's.
+// Engines (five rows: key 2 twice, one null key) indexed by EngineID, joined to samples (seven: a
+// null key, a key no engine has): the engines, fewer than the samples that drive, are kept in
+// memory. The rows, and their order with the ties of key 2, are those of the reads by key, and
+// SQLite's.
 TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyReads) {
-  for (const char* table_name : {"Engines", "Samples"}) {
-    TQVXTable table;
-    table.SetDatabaseName(FleetStoreName(GetParam()));
-    table.SetTableName(table_name);
-    table.AddIndex("ByEngine", "EngineID", {});
+  {
+    TQVXTable engines;
+    engines.SetDatabaseName(FleetStoreName(GetParam()));
+    engines.SetTableName("Engines");
+    engines.AddIndex("ByEngine", "EngineID", {});
   }
   struct HashedJoin {
     TQVXJoinKind kind;
     const char* on;
     const char* sqlite;
+    bool engines_left = false;
   };
   const std::vector<HashedJoin> joins = {
       {jkInner, "",
@@ -380,16 +382,20 @@ TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyRea
       {jkLeft, "e.Cylinders > 6",
        "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
        "e.EngineID AND e.Cylinders > 6"},
-      // RIGHT drives with the engines: the samples are then the side kept in memory.
-      {jkRight, "s.Iron > 10",
-       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Engines e LEFT JOIN Samples s ON s.EngineID = "
-       "e.EngineID AND s.Iron > 10"},
+      // RIGHT with the engines on the left: the samples drive, the engines are kept in memory.
+      {jkRight, "e.Cylinders > 6",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID AND e.Cylinders > 6",
+       true},
   };
   const auto run = [&](const HashedJoin& hashed, int32_t hashed_row_limit, bool& in_memory) {
     std::unique_ptr<TQVXExpression> on;
     if (*hashed.on != 0) on = ParseConditionText(hashed.on);
-    TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), Scan(GetParam(), "Engines", "e"), hashed.kind, false,
-                    KeyFields({"s.EngineID"}), KeyFields({"e.EngineID"}), std::move(on));
+    std::unique_ptr<TQVXAO> samples = Scan(GetParam(), "Samples", "s");
+    std::unique_ptr<TQVXAO> engines = Scan(GetParam(), "Engines", "e");
+    if (hashed.engines_left) std::swap(samples, engines);
+    TQVXAOJoin join(std::move(samples), std::move(engines), hashed.kind, false, KeyFields({"s.EngineID"}),
+                    KeyFields({"e.EngineID"}), std::move(on));
     join.SetHashedRowLimit(hashed_row_limit);
     std::vector<TQVXSelectListItem> items;
     items.push_back(Column("s", "SampleID"));
@@ -406,7 +412,7 @@ TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyRea
     bool in_memory = false;
     const std::vector<std::string> kept_rows = run(hashed, TQVXAOJoin::kDefaultHashedRowLimit, in_memory);
     EXPECT_TRUE(in_memory);
-    // Seven rows are more than a limit of four: the small side is read by key.
+    // Five engines are more than a limit of four: they are read by key.
     const std::vector<std::string> key_read_rows = run(hashed, 4, in_memory);
     EXPECT_FALSE(in_memory);
     EXPECT_EQ(kept_rows, key_read_rows);
@@ -458,33 +464,29 @@ TEST_P(KeyedJoinSqliteTest, EqualityTermsAfterTheJoinColumnsLengthenTheKey) {
        "u.UnitNo > 2"},
   };
   for (const Lengthened& lengthened : joins) {
-    // Read by key, and (160 rows) kept in memory.
-    for (const int32_t hashed_row_limit : {0, TQVXAOJoin::kDefaultHashedRowLimit}) {
-      SCOPED_TRACE(std::string(lengthened.where) + ", limit " + std::to_string(hashed_row_limit));
-      std::unique_ptr<TQVXAO> units = Scan(GetParam(), "Units", "u");
-      units->AddCondition(ParseConditionText(lengthened.where));
-      TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(units), lengthened.kind, false,
-                      KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
-      join.SetHashedRowLimit(hashed_row_limit);
-      std::vector<TQVXSelectListItem> items;
-      items.push_back(Column("s", "SampleID"));
-      items.push_back(Column("u", "UnitNo"));
-      items.push_back(Column("u", "Iron"));
-      join.ExpandSelectList(items, false);
-      TQVXTable watch;
-      watch.SetDatabaseName(FleetStoreName(GetParam()));
-      watch.SetTableName("Units");
-      watch.Open();
-      const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
-      join.Open(true, nullptr, nullptr);
-      EXPECT_EQ(join.ScannedSideInMemory(), hashed_row_limit > 0);
-      if (hashed_row_limit == 0 && lengthened.kind == jkInner &&
-          std::string(lengthened.where) == "u.UnitNo = 3") {
-        // The seven samples' keys (SampleID, 3), one row each; not their four units and the next key.
-        EXPECT_LE(watch.Cursor()->AttachedTableData()->RecordsRead() - before, 14);
-      }
-      EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(lengthened.sqlite)));
+    SCOPED_TRACE(lengthened.where);
+    std::unique_ptr<TQVXAO> units = Scan(GetParam(), "Units", "u");
+    units->AddCondition(ParseConditionText(lengthened.where));
+    TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(units), lengthened.kind, false,
+                    KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Iron"));
+    join.ExpandSelectList(items, false);
+    TQVXTable watch;
+    watch.SetDatabaseName(FleetStoreName(GetParam()));
+    watch.SetTableName("Units");
+    watch.Open();
+    const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
+    join.Open(true, nullptr, nullptr);
+    // 160 units against 7 samples: read by key.
+    EXPECT_FALSE(join.ScannedSideInMemory());
+    if (lengthened.kind == jkInner && std::string(lengthened.where) == "u.UnitNo = 3") {
+      // The seven samples' keys (SampleID, 3), one row each; not their four units and the next key.
+      EXPECT_LE(watch.Cursor()->AttachedTableData()->RecordsRead() - before, 14);
     }
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(lengthened.sqlite)));
   }
 }
 
