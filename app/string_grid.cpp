@@ -112,4 +112,13 @@ bool TStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
   return QTableWidget::edit(index, trigger, event);
 }
 
+void ResetGridColumns(TStringGrid& grid, std::span<const TGridColumn> columns) {
+  for (const TGridColumn& column : columns) {
+    grid.SetColumnText(column.Column, column.Header);
+    grid.SetColWidth(column.Column, column.Width);
+  }
+  grid.SetRowCount(2);
+  for (int column = 0; column < grid.ColCount(); ++column) grid.SetCell(column, 1, "");
+}
+
 }  // namespace app

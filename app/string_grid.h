@@ -10,6 +10,7 @@
 // shows all its columns beside a vertical scroll bar.
 
 #include <QtWidgets/QTableWidget>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,16 @@ class TStringGrid : public QTableWidget {
   std::vector<int> given_widths_;
   double col_width_scale_ = 1.0;
 };
+
+// A column of a grid as a form lays it out afresh: its header text and its given width.
+struct TGridColumn {
+  int Column;
+  const char* Header;
+  int Width;
+};
+
+// Sets the columns' headers and widths in the order listed, then leaves the grid one data row
+// with every cell empty.
+void ResetGridColumns(TStringGrid& grid, std::span<const TGridColumn> columns);
 
 }  // namespace app

@@ -200,10 +200,7 @@ class EngineSide {
 class SqliteSide {
  public:
   SqliteSide() {
-    const std::string path = BenchFolder() + "/ShipData.sqlite";
-    std::filesystem::remove(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
-    Exec(db_, "PRAGMA synchronous=FULL");
+    db_ = korvex_bench::OpenNewDurableDatabase("ShipData.sqlite");
     Exec(db_, CreateSql("SampleData", kSampleColumns).c_str());
     Exec(db_, CreateSql("MeasuredData", kMeasuredColumns).c_str());
     Exec(db_, "CREATE UNIQUE INDEX Key ON MeasuredData(SampleID, UnitNo)");
@@ -318,8 +315,7 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
     const std::string ours = std::string(goal.name) + "/engine" + suffix;
     const std::string peer = std::string(goal.name) + "/sqlite" + suffix;
     if (const auto ratio = reporter.TimeRatio(ours, peer)) {
-      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", goal.title, *ratio,
-                  *ratio <= 1.0 ? "met" : "NOT MET");
+      bench::PrintGoalRatio(goal.title, *ratio);
     }
   }
 }
@@ -333,25 +329,18 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ReadByName/sqlite", [](benchmark::State& s) {
     SideOf<SqliteSide>().ReadSamples(s);
   })->Unit(benchmark::kMillisecond);
-  const auto single = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-  };
   // A transaction of 1000 posts takes some milliseconds and ends in a durable commit, whose time
   // varies with the disk: it runs several times.
-  const auto transactions = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kTransactionRuns)->Unit(benchmark::kMillisecond);
-  };
-  transactions(benchmark::RegisterBenchmark(
-      "PostsInTransaction/engine", [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, true); }));
-  transactions(benchmark::RegisterBenchmark(
-      "PostsInTransaction/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, true); }));
-  single(benchmark::RegisterBenchmark("CommittedPosts/engine",
-                                      [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, false); }));
-  single(benchmark::RegisterBenchmark("CommittedPosts/sqlite",
-                                      [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, false); }));
+  bench::RegisterTimedRuns("PostsInTransaction/engine", kTransactionRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, true); });
+  bench::RegisterTimedRuns("PostsInTransaction/sqlite", kTransactionRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, true); });
+  bench::RegisterTimedRuns("CommittedPosts/engine", 1,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, false); });
+  bench::RegisterTimedRuns("CommittedPosts/sqlite", 1,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, false); });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     PrintRatios(reporter);
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

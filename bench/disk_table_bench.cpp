@@ -320,14 +320,11 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
 int main(int argc, char** argv) {
   // Single runs of the write benchmarks: each is thousands of rows (or durable commits) and a
   // new file, so that the whole program stays well under a minute.
-  const auto writes = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kWriteIterations)->Unit(benchmark::kMillisecond);
-  };
-  writes(benchmark::RegisterBenchmark("BulkInsert/engine", BM_Insert<EngineSide>, true));
-  writes(benchmark::RegisterBenchmark("BulkInsert/sqlite", BM_Insert<SqliteSide>, true));
-  writes(benchmark::RegisterBenchmark("CommittedInserts/engine", BM_Insert<EngineSide>, false));
-  writes(benchmark::RegisterBenchmark("CommittedInserts/sqlite", BM_Insert<SqliteSide>, false));
-  writes(benchmark::RegisterBenchmark("CommittedInserts/sqlite_wal", BM_Insert<SqliteWalSide>, false));
+  bench::RegisterTimedRuns("BulkInsert/engine", kWriteIterations, BM_Insert<EngineSide>, true);
+  bench::RegisterTimedRuns("BulkInsert/sqlite", kWriteIterations, BM_Insert<SqliteSide>, true);
+  bench::RegisterTimedRuns("CommittedInserts/engine", kWriteIterations, BM_Insert<EngineSide>, false);
+  bench::RegisterTimedRuns("CommittedInserts/sqlite", kWriteIterations, BM_Insert<SqliteSide>, false);
+  bench::RegisterTimedRuns("CommittedInserts/sqlite_wal", kWriteIterations, BM_Insert<SqliteWalSide>, false);
   // The reads go through a page cache much smaller than the file, so single runs vary with
   // the machine's load: each read benchmark runs for a while.
   const auto reads = [](benchmark::internal::Benchmark* b) {

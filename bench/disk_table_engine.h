@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/index.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
@@ -45,8 +47,8 @@ class EngineSampleTable {
  public:
   EngineSampleTable(const std::string& path, bool create) : database_(OpenEngineDatabase(path, create)) {
     database_->ConnectSession(session_);
-    cursor_.Session = &session_;
-    cursor_.TableName = "SampleData";
+    cursor_.SetSession(&session_);
+    cursor_.SetTableName("SampleData");
     table_ = &database_->GetTableData(cursor_);
     if (create) {
       qvx::TQVXFieldDefs fields;
@@ -65,10 +67,10 @@ class EngineSampleTable {
     }
     // A disk table loads its definitions when its first cursor opens it; the layout follows.
     table_->OpenTable(cursor_);
-    cursor_.IsOpen = 1;
+    cursor_.SetIsOpen(true);
     table_->InitCursorLayout(cursor_);
     buffer_.assign(static_cast<size_t>(cursor_.DataSize()) + qvx::TQVXCursor::kRecordTrailerSize, 0);
-    cursor_.RecordBuffer = buffer_.data();
+    record_loan_.emplace(cursor_, buffer_.data());
     index_id_ = table_->IndexManager()->IndexDefs().FindIndexDef("BySampleID")->ObjectID();
   }
 
@@ -87,7 +89,7 @@ class EngineSampleTable {
     if (one_transaction) session_.SetInTransaction(true);
     for (const SampleRow& row : rows) {
       std::memset(buffer_.data(), 0, buffer_.size());
-      uint8_t* record = cursor_.RecordBuffer;
+      uint8_t* record = cursor_.RecordBuffer();
       int32_t field = 0;
       const auto set = [&](const auto& value) { qvx::SetRecordFieldData(field++, fields, &value, record); };
       const auto text = [&](const std::string& value) {
@@ -142,15 +144,15 @@ class EngineSampleTable {
       qvx::SetRecordFieldData(0, Fields(), &id, key.data());
       qvx::TQVXIndexSearchState state;
       qvx::TQVXRecordID record_id;
-      if (!index.SearchKey(cursor_.SessionID(), true, true, &condition, nullptr, cursor_.RecordBuffer,
+      if (!index.SearchKey(cursor_.SessionID(), true, true, &condition, nullptr, cursor_.RecordBuffer(),
                            record_id, &state)) {
         std::abort();
       }
-      cursor_.IndexID = -1;
+      cursor_.SetIndexID(-1);
       cursor_.RestorePosition(qvx::TQVXCursorPosition{record_id, 0, 0});
       int32_t found = 0;
       if (table_->GetRecord(cursor_, qvx::gmCurrent) != qvx::grOK ||
-          !qvx::GetRecordFieldData(0, Fields(), &found, cursor_.RecordBuffer) || found != id) {
+          !qvx::GetRecordFieldData(0, Fields(), &found, cursor_.RecordBuffer()) || found != id) {
         std::abort();
       }
       sum += ReadRow();
@@ -159,14 +161,14 @@ class EngineSampleTable {
   }
 
   double ScanInIndexOrder(int64_t expected_rows) {
-    cursor_.IndexID = index_id_;
+    cursor_.SetIndexID(index_id_);
     cursor_.First();
     double sum = 0;
     int64_t rows = 0;
     int32_t last = 0;
     while (table_->GetRecord(cursor_, qvx::gmNext) == qvx::grOK) {
       int32_t id = 0;
-      qvx::GetRecordFieldData(0, Fields(), &id, cursor_.RecordBuffer);
+      qvx::GetRecordFieldData(0, Fields(), &id, cursor_.RecordBuffer());
       if (id <= last) std::abort();
       last = id;
       sum += ReadRow();
@@ -222,7 +224,7 @@ class EngineSampleTable {
   // Every field of the fetched record in its value form, as a reader of the row would take it.
   double ReadRow() {
     const qvx::TQVXFieldDefs& fields = Fields();
-    const uint8_t* record = cursor_.RecordBuffer;
+    const uint8_t* record = cursor_.RecordBuffer();
     double sum = 0;
     uint8_t value[128];
     for (int32_t field = 0; field < kSampleColumns; ++field) {
@@ -244,6 +246,7 @@ class EngineSampleTable {
   qvx::TQVXCursor cursor_;
   qvx::TQVXTableData* table_ = nullptr;
   std::vector<uint8_t> buffer_;
+  std::optional<qvx::TQVXRecordBufferLoan> record_loan_;
   int32_t index_id_ = -1;
 };
 

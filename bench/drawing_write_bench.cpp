@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_files.h"
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
@@ -20,14 +21,8 @@ constexpr int kComments = 2000;
 constexpr int kPictures = 100;
 constexpr size_t kPictureBytes = 20 * 1024;
 
-std::string DrawingBenchPath(const char* name) {
-  const char* base = getenv("TMPDIR");
-  return std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/QVXbench-" +
-         std::to_string(getpid()) + "-" + name;
-}
-
 void BM_Comments(benchmark::State& state) {
-  const std::string path = DrawingBenchPath("comments.xls");
+  const std::string path = bench::RunFilePath("comments.xls");
   for (auto _ : state) {
     workbook::TSheetwright2 book;
     workbook::TSheet& sheet = book.Sheets().Items(0);
@@ -51,7 +46,7 @@ void BM_Comments(benchmark::State& state) {
 BENCHMARK(BM_Comments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pictures(benchmark::State& state) {
-  const std::string path = DrawingBenchPath("pictures.xls");
+  const std::string path = bench::RunFilePath("pictures.xls");
   // Distinct bytes per picture, so that each gets a digest and a BSE of its own.
   std::vector<std::vector<uint8_t>> payloads(kPictures, std::vector<uint8_t>(kPictureBytes));
   for (int p = 0; p < kPictures; ++p) {

@@ -14,6 +14,7 @@
 
 #include "bench/python_peer.h"
 #include "bench/run_benchmarks.h"
+#include "bench/run_files.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
 #include "workbook/formulas/formula_handler.h"
@@ -76,12 +77,6 @@ void BM_DecodeFormula(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
-std::string OutputPath(const char* name) {
-  const char* base = getenv("TMPDIR");
-  return std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/QVXbench-" +
-         std::to_string(getpid()) + "-" + name;
-}
-
 // A formula cell with a number result; the product itself makes none.
 class TBenchFormulaCell : public workbook::TValueCell {
  public:
@@ -115,14 +110,14 @@ void WriteFormulaWorkbook(const std::string& path) {
 }
 
 void BM_SheetwrightFormulas(benchmark::State& state) {
-  const std::string path = OutputPath("formulas.xls");
+  const std::string path = bench::RunFilePath("formulas.xls");
   for (auto _ : state) WriteFormulaWorkbook(path);
   state.counters["cells"] = kFormulaCells;
   std::remove(path.c_str());
 }
 
 void BM_XlwtFormulas(benchmark::State& state) {
-  const std::string path = OutputPath("formulas-xlwt.xls");
+  const std::string path = bench::RunFilePath("formulas-xlwt.xls");
   const std::string command = "/usr/bin/python3 '" KORVEX_BENCH_DIR "/formula_xlwt_peer.py' '" + path + "' " +
                               std::to_string(kFormulaCells) + " " + std::to_string(kFormulaColumns);
   bench::RunTimedPythonPeer(state, command, "python3-xlwt did not run");

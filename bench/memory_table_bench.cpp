@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 
@@ -52,8 +54,8 @@ class EngineTable {
  public:
   EngineTable() {
     database_.ConnectSession(session_);
-    cursor_.Session = &session_;
-    cursor_.TableName = "Readings";
+    cursor_.SetSession(&session_);
+    cursor_.SetTableName("Readings");
     qvx::TQVXFieldDefs fields;
     AddField(fields, "ID", qvx::qftInteger, 0);
     AddField(fields, "Name", qvx::qftString, 20);
@@ -71,7 +73,7 @@ class EngineTable {
     table_ = &database_.GetTableData(cursor_);
     table_->CreateTable(cursor_, fields, indexes, constraints);
     buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize()), 0);
-    cursor_.RecordBuffer = buffer_.data();
+    record_loan_.emplace(cursor_, buffer_.data());
     table_->OpenTable(cursor_);
     index_id_ = table_->IndexManager()->IndexDefs().GetIndexDef(0)->ObjectID();
   }
@@ -85,10 +87,10 @@ class EngineTable {
     qvx::TQVXBaseConstraintManager& constraints = *table_->ConstraintManager();
     for (const Row& row : Rows()) {
       std::memset(buffer_.data(), 0, buffer_.size());
-      qvx::SetRecordFieldData(0, fields, &row.id, cursor_.RecordBuffer);
-      qvx::SetRecordFieldData(1, fields, row.name.c_str(), cursor_.RecordBuffer);
-      qvx::SetRecordFieldData(2, fields, &row.value, cursor_.RecordBuffer);
-      if (!constraints.CheckConstraints(0, cursor_.RecordBuffer, nullptr, true, cursor_.CurrentRecordID(),
+      qvx::SetRecordFieldData(0, fields, &row.id, cursor_.RecordBuffer());
+      qvx::SetRecordFieldData(1, fields, row.name.c_str(), cursor_.RecordBuffer());
+      qvx::SetRecordFieldData(2, fields, &row.value, cursor_.RecordBuffer());
+      if (!constraints.CheckConstraints(0, cursor_.RecordBuffer(), nullptr, true, cursor_.CurrentRecordID(),
                                         false) ||
           !table_->InsertRecord(cursor_)) {
         std::abort();
@@ -98,16 +100,16 @@ class EngineTable {
 
   double ScanInIndexOrder() {
     const qvx::TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
-    cursor_.IndexID = index_id_;
+    cursor_.SetIndexID(index_id_);
     cursor_.First();
     double sum = 0;
     int64_t rows = 0;
     while (table_->GetRecord(cursor_, qvx::gmNext) == qvx::grOK) {
       int32_t id = 0;
       double value = 0;
-      qvx::GetRecordFieldData(0, fields, &id, cursor_.RecordBuffer);
-      qvx::GetRecordFieldData(2, fields, &value, cursor_.RecordBuffer);
-      sum += id + value + cursor_.RecordBuffer[fields.GetFieldDef(1)->BufferOffset()];
+      qvx::GetRecordFieldData(0, fields, &id, cursor_.RecordBuffer());
+      qvx::GetRecordFieldData(2, fields, &value, cursor_.RecordBuffer());
+      sum += id + value + cursor_.RecordBuffer()[fields.GetFieldDef(1)->BufferOffset()];
       ++rows;
     }
     if (rows != kRows) std::abort();
@@ -126,6 +128,7 @@ class EngineTable {
   qvx::TQVXCursor cursor_;
   qvx::TQVXTableData* table_ = nullptr;
   std::vector<uint8_t> buffer_;
+  std::optional<qvx::TQVXRecordBufferLoan> record_loan_;
   int32_t index_id_ = -1;
 };
 

@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/run_benchmarks.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/crypto/rijndael_aes_instructions.h"
 #include "engine/crypto/rijndael_cipher.h"
@@ -168,31 +168,48 @@ void NettleCbcPages(benchmark::State& state, NettleCbc peer, bool decrypt) {
   CountPages(state);
 }
 
-// Keeps each run's pages per second for the closing table of ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto counter = run.counters.find("pages/s");
-      if (counter != run.counters.end()) pages_per_second_[run.benchmark_name()] = counter->second.value;
-    }
-  }
-  double Rate(const std::string& name) const {
-    auto found = pages_per_second_.find(name);
-    return found == pages_per_second_.end() ? 0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> pages_per_second_;
-};
-
 std::string Name(const char* kind, uint8_t code) {
   return std::string(kind) + "/" + std::to_string(code) + "_" + std::string(crypto::PageAlgorithm(code).Name);
 }
 
 double Ratio(double a, double b) {
   return b > 0 ? a / b : 0.0;
+}
+
+void PrintRates(const bench::RecordingReporter& reporter) {
+  const auto rate = [&](const std::string& name) { return reporter.CounterValue("pages/s", name); };
+  std::printf("\n%-16s %14s %14s %10s %14s %12s\n", "pages/s", "keyed once", "keyed per page", "once/per",
+              "nettle CBC", "once/nettle");
+  for (uint8_t code = 0; code < crypto::kPageAlgorithmCount; ++code) {
+    const double once = rate(Name("KeyedOnce", code));
+    const double per_page = rate(Name("KeyedPerPage", code));
+    const double nettle = rate(Name("NettleCbc", code));
+    std::printf("%u %-14s %14.0f %14.0f %10.2f", code, std::string(crypto::PageAlgorithm(code).Name).c_str(),
+                once, per_page, Ratio(once, per_page));
+    if (nettle > 0) {
+      std::printf(" %14.0f %12.2f\n", nettle, Ratio(once, nettle));
+    } else {
+      std::printf(" %14s %12s\n", "-", "-");
+    }
+  }
+
+  std::printf("\nRijndael rounds on the %s, beside the table code and nettle's CBC (pages/s):\n",
+              crypto::ProcessorHasAesInstructions() ? "AES instructions"
+                                                    : "table code (this processor has no AES instructions)");
+  std::printf("%-16s %-8s %14s %14s %14s %12s %12s %12s\n", "", "", "instructions", "tables", "nettle CBC",
+              "instr/tables", "instr/nettle", "tables/nettle");
+  for (uint8_t code : {uint8_t{0}, uint8_t{1}}) {
+    for (bool decrypt : {false, true}) {
+      const char* suffix = decrypt ? "Decrypt" : "";
+      const double instructions = rate(Name((std::string("KeyedOnce") + suffix).c_str(), code));
+      const double tables = rate(Name((std::string("TablesOnce") + suffix).c_str(), code));
+      const double nettle = rate(Name((std::string("NettleCbc") + suffix).c_str(), code));
+      std::printf("%u %-14s %-8s %14.0f %14.0f %14.0f %12.2f %12.2f %12.2f\n", code,
+                  std::string(crypto::PageAlgorithm(code).Name).c_str(), decrypt ? "decrypt" : "encrypt",
+                  instructions, tables, nettle, Ratio(instructions, tables), Ratio(instructions, nettle),
+                  Ratio(tables, nettle));
+    }
+  }
 }
 
 }  // namespace
@@ -212,43 +229,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(Name("NettleCbcDecrypt", code).c_str(), NettleCbcPages,
                                  NettleDecryptFor(code), true);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\n%-16s %14s %14s %10s %14s %12s\n", "pages/s", "keyed once", "keyed per page", "once/per",
-              "nettle CBC", "once/nettle");
-  for (uint8_t code = 0; code < crypto::kPageAlgorithmCount; ++code) {
-    const double once = reporter.Rate(Name("KeyedOnce", code));
-    const double per_page = reporter.Rate(Name("KeyedPerPage", code));
-    const double nettle = reporter.Rate(Name("NettleCbc", code));
-    std::printf("%u %-14s %14.0f %14.0f %10.2f", code, std::string(crypto::PageAlgorithm(code).Name).c_str(),
-                once, per_page, Ratio(once, per_page));
-    if (nettle > 0) {
-      std::printf(" %14.0f %12.2f\n", nettle, Ratio(once, nettle));
-    } else {
-      std::printf(" %14s %12s\n", "-", "-");
-    }
-  }
-
-  std::printf("\nRijndael rounds on the %s, beside the table code and nettle's CBC (pages/s):\n",
-              crypto::ProcessorHasAesInstructions() ? "AES instructions"
-                                                    : "table code (this processor has no AES instructions)");
-  std::printf("%-16s %-8s %14s %14s %14s %12s %12s %12s\n", "", "", "instructions", "tables", "nettle CBC",
-              "instr/tables", "instr/nettle", "tables/nettle");
-  for (uint8_t code : {uint8_t{0}, uint8_t{1}}) {
-    for (bool decrypt : {false, true}) {
-      const char* suffix = decrypt ? "Decrypt" : "";
-      const double instructions = reporter.Rate(Name((std::string("KeyedOnce") + suffix).c_str(), code));
-      const double tables = reporter.Rate(Name((std::string("TablesOnce") + suffix).c_str(), code));
-      const double nettle = reporter.Rate(Name((std::string("NettleCbc") + suffix).c_str(), code));
-      std::printf("%u %-14s %-8s %14.0f %14.0f %14.0f %12.2f %12.2f %12.2f\n", code,
-                  std::string(crypto::PageAlgorithm(code).Name).c_str(), decrypt ? "decrypt" : "encrypt",
-                  instructions, tables, nettle, Ratio(instructions, tables), Ratio(instructions, nettle),
-                  Ratio(tables, nettle));
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv, PrintRates);
 }

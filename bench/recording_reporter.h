@@ -46,6 +46,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     return a->second / b->second;
   }
 
+  // The value of a counter for one run; 0 when the run did not report it.
+  double CounterValue(const std::string& counter, const std::string& run) const {
+    const auto found = counters_.find(counter);
+    if (found == counters_.end()) return 0;
+    const auto value = found->second.find(run);
+    return value == found->second.end() ? 0 : value->second;
+  }
+
   // The value of a counter by the name of each run that reported it.
   std::map<std::string, double> Counter(const std::string& counter) const {
     const auto found = counters_.find(counter);

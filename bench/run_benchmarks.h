@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "bench/recording_reporter.h"
 
@@ -37,6 +39,33 @@ void TimeIterations(benchmark::State& state, int& run, Work&& work) {
     work(run);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     ++run;
+  }
+}
+
+// Registers a run whose iterations time themselves (TimeIterations), repeated iterations times
+// and shown in milliseconds: work of which one iteration is long or ends in a durable commit.
+// args are what benchmark::RegisterBenchmark takes after the name.
+template <class... Args>
+benchmark::internal::Benchmark* RegisterTimedRuns(const char* name, int iterations, Args&&... args) {
+  return benchmark::RegisterBenchmark(name, std::forward<Args>(args)...)
+      ->UseManualTime()
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
+}
+
+// A line of a goal of at most SQLite's time: its title, the ratio, and whether the goal is met.
+inline void PrintGoalRatio(const char* title, double ratio) {
+  std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", title, ratio, ratio <= 1.0 ? "met" : "NOT MET");
+}
+
+// A line per peer: our run's rate (a counter per second) beside the peer's, and their ratio.
+inline void PrintRatesBesidePeers(const RecordingReporter& reporter, const char* counter, const char* ours,
+                                  std::initializer_list<const char*> peers) {
+  const double engine = reporter.CounterValue(counter, ours);
+  for (const char* peer : peers) {
+    const double other = reporter.CounterValue(counter, peer);
+    std::printf("  engine %.0f/s, %s %.0f/s: ratio engine/peer %.2f\n", engine, peer, other,
+                other > 0 ? engine / other : 0.0);
   }
 }
 

@@ -357,7 +357,6 @@ int main(int argc, char** argv) {
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     PrintAgainstLimits(reporter);
     work_of_run.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

@@ -17,15 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_ship_data.h"
 #include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
-#include "engine/components/database_component.h"
-#include "engine/components/engine_globals.h"
-#include "engine/components/table_component.h"
-#include "engine/query/query_component.h"
-#include "engine/sql/sql_engine_hooks.h"
-#include "engine/table/engine_hooks.h"
-#include "platform/rtl/format_settings.h"
 
 namespace {
 
@@ -79,31 +73,13 @@ std::string InsertText(int run, int i) {
 
 class EngineSide {
  public:
-  EngineSide() : settings_(rtl::FormatSettings::Invariant()) {
-    qvx::InstallSqlEngineHooks(hooks_);
-    globals_ = std::make_unique<qvx::TQVXEngineGlobals>(hooks_);
-    db_ = std::make_unique<qvx::TQVXDatabase>();
-    db_->SetDatabaseName("ShipData");
-    db_->SetDatabaseFileName(BenchFolder() + "/ShipData.qvx");
-    std::filesystem::remove(db_->DatabaseFileName());
-    db_->CreateDatabase();
-    db_->Open();
+  EngineSide() : ship_data_("ShipData.qvx") {
     Run("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
         "FLOAT, "
         "Water FLOAT, CylOilFeedRate FLOAT, UNIQUE INDEX BySampleUnit (SampleID, UnitNo))");
     for (const std::string& text : KeyedRowTexts()) Run(text);
   }
-  ~EngineSide() {
-    db_.reset();
-    globals_.reset();
-  }
-
-  void Run(const std::string& text) {
-    qvx::TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.ExecSQL();
-  }
+  void Run(const std::string& text) { ship_data_.Run(text); }
 
   void Inserts(benchmark::State& state) {
     bench::TimeIterations(state, run_, [&](int run) {
@@ -121,10 +97,7 @@ class EngineSide {
   }
 
  private:
-  rtl::ScopedFormatSettings settings_;
-  qvx::TQVXEngineHooks hooks_;
-  std::unique_ptr<qvx::TQVXEngineGlobals> globals_;
-  std::unique_ptr<qvx::TQVXDatabase> db_;
+  korvex_bench::EngineShipData ship_data_;
   int run_ = 0;
   int update_run_ = 0;
   int delete_run_ = 0;
@@ -133,10 +106,7 @@ class EngineSide {
 class SqliteSide {
  public:
   SqliteSide() {
-    const std::string path = BenchFolder() + "/ShipData.sqlite";
-    std::filesystem::remove(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
-    Exec(db_, "PRAGMA synchronous=FULL");
+    db_ = korvex_bench::OpenNewDurableDatabase("ShipData.sqlite");
     Exec(
         db_,
         "CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron REAL, Bn REAL, "
@@ -179,32 +149,25 @@ class SqliteSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto transactions = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kTransactionRuns)->Unit(benchmark::kMillisecond);
-  };
-  transactions(benchmark::RegisterBenchmark("InsertTexts/engine",
-                                            [](benchmark::State& s) { SideOf<EngineSide>().Inserts(s); }));
-  transactions(benchmark::RegisterBenchmark("InsertTexts/sqlite",
-                                            [](benchmark::State& s) { SideOf<SqliteSide>().Inserts(s); }));
-  const auto keyed = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kKeyedRuns)->Unit(benchmark::kMillisecond);
-  };
-  keyed(benchmark::RegisterBenchmark(
-      "UpdatesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &UpdateText); }));
-  keyed(benchmark::RegisterBenchmark(
-      "UpdatesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &UpdateText); }));
-  keyed(benchmark::RegisterBenchmark(
-      "DeletesByKey/engine", [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); }));
-  keyed(benchmark::RegisterBenchmark(
-      "DeletesByKey/sqlite", [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); }));
+  bench::RegisterTimedRuns("InsertTexts/engine", kTransactionRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Inserts(s); });
+  bench::RegisterTimedRuns("InsertTexts/sqlite", kTransactionRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Inserts(s); });
+  bench::RegisterTimedRuns("UpdatesByKey/engine", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &UpdateText); });
+  bench::RegisterTimedRuns("UpdatesByKey/sqlite", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &UpdateText); });
+  bench::RegisterTimedRuns("DeletesByKey/engine", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); });
+  bench::RegisterTimedRuns("DeletesByKey/sqlite", kKeyedRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(
         "\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
         sqlite3_libversion());
     if (const auto ratio = reporter.TimeRatio("InsertTexts/engine/iterations:10/manual_time",
                                               "InsertTexts/sqlite/iterations:10/manual_time"))
-      std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", "(f) 1000 INSERT texts in one transaction",
-                  *ratio, *ratio <= 1.0 ? "met" : "NOT MET");
+      bench::PrintGoalRatio("(f) 1000 INSERT texts in one transaction", *ratio);
     const struct {
       const char* engine;
       const char* sqlite;
@@ -217,10 +180,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& row : keyed_rows) {
       if (const auto ratio = reporter.TimeRatio(row.engine, row.sqlite))
-        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", row.title, *ratio,
-                    *ratio <= 1.0 ? "met" : "NOT MET");
+        bench::PrintGoalRatio(row.title, *ratio);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

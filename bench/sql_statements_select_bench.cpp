@@ -125,10 +125,7 @@ class EngineSide {
 class SqliteSide {
  public:
   SqliteSide() {
-    const std::string path = BenchFolder() + "/ShipDataSelect.sqlite";
-    std::filesystem::remove(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
-    Exec(db_, "PRAGMA synchronous=FULL");
+    db_ = korvex_bench::OpenNewDurableDatabase("ShipDataSelect.sqlite");
     Exec(db_, "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation TEXT)");
     korvex_bench::FillGoalRows(db_);
     Exec(db_, "BEGIN");
@@ -226,10 +223,8 @@ int main(int argc, char** argv) {
     for (const TWorkload& workload : kWorkloads) {
       const std::string name = workload.name;
       if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite"))
-        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", workload.title, *ratio,
-                    *ratio <= 1.0 ? "met" : "NOT MET");
+        bench::PrintGoalRatio(workload.title, *ratio);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

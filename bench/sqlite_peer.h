@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace korvex_bench {
 
@@ -25,6 +27,12 @@ inline std::string BenchFolder() {
   return folder;
 }
 
+// Removes the run's folder and what is left in it, as a program's last step.
+inline void RemoveBenchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(BenchFolder(), ignored);
+}
+
 inline void Exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -32,6 +40,17 @@ inline void Exec(sqlite3* db, const char* sql) {
     sqlite3_free(error);
     std::abort();
   }
+}
+
+// A new SQLite file of this name in the run's folder (a file left there before is removed),
+// committing durably as the engine does (synchronous=FULL).
+inline sqlite3* OpenNewDurableDatabase(const std::string& name) {
+  const std::string path = BenchFolder() + "/" + name;
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+  Exec(db, "PRAGMA synchronous=FULL");
+  return db;
 }
 
 // Runs a query, reads every column of every row as text, and gives the number of rows.

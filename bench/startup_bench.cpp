@@ -220,16 +220,13 @@ int main(int argc, char** argv) {
   FleetTemplate();
   TSqliteFleet sqlite_fleet;
 
-  const auto starts = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kStartRuns)->Unit(benchmark::kMillisecond);
-  };
-  starts(benchmark::RegisterBenchmark("Start/UsableWindow",
-                                      [](benchmark::State& s) { MeasureStarts(s, true); }));
-  starts(
-      benchmark::RegisterBenchmark("Start/FirstStart", [](benchmark::State& s) { MeasureStarts(s, false); }));
-  starts(benchmark::RegisterBenchmark("Start/EngineReads", EngineReads));
-  starts(
-      benchmark::RegisterBenchmark("Start/SqliteReads", [&](benchmark::State& s) { sqlite_fleet.Start(s); }));
+  bench::RegisterTimedRuns("Start/UsableWindow", kStartRuns,
+                           [](benchmark::State& s) { MeasureStarts(s, true); });
+  bench::RegisterTimedRuns("Start/FirstStart", kStartRuns,
+                           [](benchmark::State& s) { MeasureStarts(s, false); });
+  bench::RegisterTimedRuns("Start/EngineReads", kStartRuns, EngineReads);
+  bench::RegisterTimedRuns("Start/SqliteReads", kStartRuns,
+                           [&](benchmark::State& s) { sqlite_fleet.Start(s); });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf("\nStart-up against its limits (below 1: within the limit):\n");
     struct TLimit {

@@ -108,17 +108,8 @@ int main(int argc, char** argv) {
   }
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf("\nCommits per second, one page or row each, durable:\n");
-    const auto rate = [&](const char* name) {
-      const auto items = reporter.Counter("items_per_second");
-      const auto found = items.find(name);
-      return found == items.end() ? 0.0 : found->second;
-    };
-    const double engine = rate("Commit/engine");
-    for (const char* peer : {"Commit/sqlite_delete", "Commit/sqlite_wal"}) {
-      const double other = rate(peer);
-      std::printf("  engine %.0f/s, %s %.0f/s: ratio engine/peer %.2f\n", engine, peer, other,
-                  other > 0 ? engine / other : 0.0);
-    }
+    bench::PrintRatesBesidePeers(reporter, "items_per_second", "Commit/engine",
+                                 {"Commit/sqlite_delete", "Commit/sqlite_wal"});
     std::printf("\nEncryption cost, page written and read back, time ratio to plain:\n");
     for (int code = 0; code < crypto::kPageAlgorithmCount; ++code) {
       if (const auto ratio = reporter.TimeRatio(CipherName(code), CipherName(-1))) {

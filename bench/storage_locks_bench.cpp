@@ -134,17 +134,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Connect/engine", EngineConnect);
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf("\nReads under a read lock per second, multi-user file:\n");
-    const auto rate = [&](const char* name) {
-      const auto items = reporter.Counter("items_per_second");
-      const auto found = items.find(name);
-      return found == items.end() ? 0.0 : found->second;
-    };
-    const double engine = rate("LockedRead/engine");
-    for (const char* peer : {"LockedRead/sqlite_delete", "LockedRead/sqlite_wal"}) {
-      const double other = rate(peer);
-      std::printf("  engine %.0f/s, %s %.0f/s: ratio engine/peer %.2f\n", engine, peer, other,
-                  other > 0 ? engine / other : 0.0);
-    }
-    std::printf("Session connect and disconnect (500 slots): %.0f/s\n", rate("Connect/engine"));
+    bench::PrintRatesBesidePeers(reporter, "items_per_second", "LockedRead/engine",
+                                 {"LockedRead/sqlite_delete", "LockedRead/sqlite_wal"});
+    std::printf("Session connect and disconnect (500 slots): %.0f/s\n",
+                reporter.CounterValue("items_per_second", "Connect/engine"));
   });
 }

@@ -228,10 +228,7 @@ class EngineSide {
 class SqliteSide {
  public:
   SqliteSide() {
-    const std::string path = BenchFolder() + "/ShipDataTables.sqlite";
-    std::filesystem::remove(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
-    Exec(db_, "PRAGMA synchronous=FULL");
+    db_ = korvex_bench::OpenNewDurableDatabase("ShipDataTables.sqlite");
     for (const BackupTable& table : ShipDataTables()) {
       Exec(db_, CreateSql("main", table.name, table).c_str());
       Exec(db_, IndexSql("main", table.name, table).c_str());
@@ -344,11 +341,9 @@ int main(int argc, char** argv) {
     for (const auto& goal : goals) {
       const std::string name = goal.name;
       if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite")) {
-        std::printf("  %-44s %6.2fx   goal at most 1.0x: %s\n", goal.title, *ratio,
-                    *ratio <= 1.0 ? "met" : "NOT MET");
+        bench::PrintGoalRatio(goal.title, *ratio);
       }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

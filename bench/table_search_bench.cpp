@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
@@ -73,16 +75,17 @@ const std::vector<int32_t>& LocateKeys() {
 class BenchCursor : public qvx::TQVXCursor {
  public:
   BenchCursor(qvx::TQVXBaseSession& session, const std::string& table_name) {
-    Session = &session;
-    TableName = table_name;
+    SetSession(&session);
+    SetTableName(table_name);
   }
   void AllocateBuffers() {
     buffer_.assign(static_cast<size_t>(RecordBufferSize()), 0);
-    RecordBuffer = buffer_.data();
+    record_loan_.emplace(*this, buffer_.data());
   }
 
  private:
   std::vector<uint8_t> buffer_;
+  std::optional<qvx::TQVXRecordBufferLoan> record_loan_;
 };
 
 class EngineSide {
@@ -118,18 +121,18 @@ class EngineSide {
     cursor_ = std::make_unique<BenchCursor>(session_, "Samples");
     table_->OpenTable(*cursor_);
     table_->InitCursorLayout(*cursor_);
-    cursor_->FieldDefs.Assign(table_->FieldManager()->FieldDefs());
-    cursor_->IndexDefs.Assign(table_->IndexManager()->IndexDefs());
+    cursor_->MutableFieldDefs().Assign(table_->FieldManager()->FieldDefs());
+    cursor_->MutableIndexDefs().Assign(table_->IndexManager()->IndexDefs());
     cursor_->AllocateBuffers();
-    cursor_->IsOpen = 1;
+    cursor_->SetIsOpen(true);
     const qvx::TQVXFieldDefs& defs = table_->FieldManager()->FieldDefs();
     session_.SetInTransaction(true);
     for (const Row& row : Rows()) {
-      std::memset(cursor_->RecordBuffer, 0, static_cast<size_t>(cursor_->RecordBufferSize()));
-      qvx::SetRecordFieldData(0, defs, &row.ID, cursor_->RecordBuffer);
-      qvx::SetRecordFieldData(1, defs, &row.G, cursor_->RecordBuffer);
-      qvx::SetRecordFieldData(2, defs, &row.H, cursor_->RecordBuffer);
-      qvx::SetRecordFieldData(3, defs, row.Unit.c_str(), cursor_->RecordBuffer);
+      std::memset(cursor_->RecordBuffer(), 0, static_cast<size_t>(cursor_->RecordBufferSize()));
+      qvx::SetRecordFieldData(0, defs, &row.ID, cursor_->RecordBuffer());
+      qvx::SetRecordFieldData(1, defs, &row.G, cursor_->RecordBuffer());
+      qvx::SetRecordFieldData(2, defs, &row.H, cursor_->RecordBuffer());
+      qvx::SetRecordFieldData(3, defs, row.Unit.c_str(), cursor_->RecordBuffer());
       if (!table_->InsertRecord(*cursor_)) std::abort();
     }
     database_->Commit(session_.SessionID(), false);
@@ -149,7 +152,7 @@ class EngineSide {
       qvx::TQVXCursorCondition condition(*cursor_, "ID", qvx::opEqual, value);
       if (!table_->Locate(*cursor_, &condition)) std::abort();
       int32_t g = 0;
-      qvx::GetRecordFieldData(1, table_->FieldManager()->FieldDefs(), &g, cursor_->RecordBuffer);
+      qvx::GetRecordFieldData(1, table_->FieldManager()->FieldDefs(), &g, cursor_->RecordBuffer());
       sum += g;
     }
     return sum;
@@ -177,7 +180,7 @@ class EngineSide {
     cursor_->First();
     while (table_->GetRecord(*cursor_, qvx::gmNext) == qvx::grOK) {
       int32_t id = 0;
-      qvx::GetRecordFieldData(0, defs, &id, cursor_->RecordBuffer);
+      qvx::GetRecordFieldData(0, defs, &id, cursor_->RecordBuffer());
       sum += id;
     }
     cursor_->SetFilterExpression(nullptr);

@@ -228,15 +228,12 @@ class SqliteSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto backups = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(kBackupRuns)->Unit(benchmark::kMillisecond);
-  };
-  backups(benchmark::RegisterBenchmark("VesselBackup/engine",
-                                       [](benchmark::State& s) { SideOf<EngineSide>().Backup(s); }));
-  backups(benchmark::RegisterBenchmark("VesselBackup/sqlite",
-                                       [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); }));
-  backups(benchmark::RegisterBenchmark("VesselBackupPerTable/sqlite",
-                                       [](benchmark::State& s) { SideOf<SqliteSide>().BackupPerTable(s); }));
+  bench::RegisterTimedRuns("VesselBackup/engine", kBackupRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().Backup(s); });
+  bench::RegisterTimedRuns("VesselBackup/sqlite", kBackupRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); });
+  bench::RegisterTimedRuns("VesselBackupPerTable/sqlite", kBackupRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().BackupPerTable(s); });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
     const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
@@ -253,7 +250,6 @@ int main(int argc, char** argv) {
     const double slowest = SideOf<EngineSide>().SlowestSeconds();
     std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kSamples, slowest,
                 kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");
-    std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    korvex_bench::RemoveBenchFolder();
   });
 }

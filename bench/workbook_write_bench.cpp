@@ -22,6 +22,7 @@
 #include "bench/peak_memory.h"
 #include "bench/python_peer.h"
 #include "bench/run_benchmarks.h"
+#include "bench/run_files.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/book/sheetwright.h"
 
@@ -30,12 +31,6 @@ namespace {
 constexpr int kSheets = 20;
 constexpr int kRows = 100;
 constexpr int kCols = 250;
-
-std::string OutputPath(const char* name) {
-  const char* base = getenv("TMPDIR");
-  return std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/QVXbench-" +
-         std::to_string(getpid()) + "-" + name;
-}
 
 // Seconds spent building the workbook in memory and writing the file.
 struct Split {
@@ -71,7 +66,7 @@ Split BuildAndWrite(const std::string& path, std::u16string_view password = u"")
 }
 
 void BM_SheetwrightWrite(benchmark::State& state) {
-  const std::string path = OutputPath("ours.xls");
+  const std::string path = bench::RunFilePath("ours.xls");
   long peak = 0;
   Split total;
   for (auto _ : state) {
@@ -90,7 +85,7 @@ void BM_SheetwrightWrite(benchmark::State& state) {
 }
 
 void BM_SheetwrightWriteWithPassword(benchmark::State& state) {
-  const std::string path = OutputPath("locked.xls");
+  const std::string path = bench::RunFilePath("locked.xls");
   Split total;
   for (auto _ : state) {
     const Split split = BuildAndWrite(path, u"secret");
@@ -101,7 +96,7 @@ void BM_SheetwrightWriteWithPassword(benchmark::State& state) {
 }
 
 void RunXlwt(benchmark::State& state, const char* how) {
-  const std::string path = OutputPath("xlwt.xls");
+  const std::string path = bench::RunFilePath("xlwt.xls");
   const std::string command = "/usr/bin/python3 '" KORVEX_BENCH_DIR "/xlwt_peer.py' '" + path + "' " +
                               std::to_string(kSheets) + " " + std::to_string(kRows) + " " +
                               std::to_string(kCols) + " " + how;

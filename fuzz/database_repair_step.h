@@ -77,14 +77,14 @@ inline std::map<int32_t, int32_t> UnitPages(rtl::TestFileSystem& file_system,
     qvx::testing::FuzzCursor cursor(session, qvx::testing::kFuzzedTableName);
     qvx::TQVXTableData& table = database.GetTableData(cursor);
     table.OpenTable(cursor);
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers();
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     while (table.GetRecord(cursor, qvx::gmNext) == qvx::grOK) {
       int32_t unit = 0;
-      if (qvx::GetRecordFieldData(0, table.FieldManager()->FieldDefs(), &unit, cursor.RecordBuffer)) {
+      if (qvx::GetRecordFieldData(0, table.FieldManager()->FieldDefs(), &unit, cursor.RecordBuffer())) {
         units[unit] = cursor.CurrentRecordID().PageNo;
       }
     }

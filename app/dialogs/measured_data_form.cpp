@@ -35,13 +35,8 @@ constexpr int kGridFixedColumns = 3;
 constexpr int kGridRowHeight = 16;
 constexpr int kGridDefaultWidth = 70;
 
-struct TPopupColumn {
-  int Column;
-  const char* Header;
-  int Width;
-};
 // In the order ResetGrid sets them: 0, 2, 1, 3, 4, 5, 6.
-constexpr TPopupColumn kPopupColumns[] = {
+constexpr TGridColumn kPopupColumns[] = {
     {0, "Unit", 50},         {2, "Product Id", 0},   {1, "Cylinder Oil", 150},     {3, "Iron (ppm)", 70},
     {4, "Bn (mgKOH/g)", 70}, {5, "Water (%wt)", 70}, {6, "Cyl Oil Feed Rate", 90},
 };
@@ -192,12 +187,7 @@ void TFormMeasuredData::SelectEngine(const std::string& engine_id) {
 }
 
 void TFormMeasuredData::ResetGrid() {
-  for (const TPopupColumn& column : kPopupColumns) {
-    measured_data_grid_->SetColumnText(column.Column, column.Header);
-    measured_data_grid_->SetColWidth(column.Column, column.Width);
-  }
-  measured_data_grid_->SetRowCount(2);
-  for (int column = 0; column < kGridColumns; ++column) measured_data_grid_->SetCell(column, 1, "");
+  ResetGridColumns(*measured_data_grid_, kPopupColumns);
 }
 
 void TFormMeasuredData::LoadUnitGrid() {

@@ -37,13 +37,8 @@ namespace {
 constexpr int kClientWidth = 1022;
 constexpr int kClientHeight = 721;
 
-struct TMeasuredColumn {
-  int Column;
-  const char* Header;
-  int Width;
-};
 // In the order ResetMeasuredGrid sets them: 0, 2, 1, 3, 4, 5, 6.
-constexpr TMeasuredColumn kMeasuredColumns[] = {
+constexpr TGridColumn kMeasuredColumns[] = {
     {0, "Unit", 50},         {2, "Product Id", 0},   {1, "Cylinder Oil", 150},     {3, "Iron (ppm)", 70},
     {4, "BN (mgKOH/g)", 70}, {5, "Water (%wt)", 70}, {6, "Cyl Oil Feed Rate", 90},
 };
@@ -240,12 +235,7 @@ void TFormMain::PageControl1DrawTab(QPainter& painter, int index, const QRect& r
 }
 
 void TFormMain::ResetMeasuredGrid(TStringGrid& grid) {
-  for (const TMeasuredColumn& column : kMeasuredColumns) {
-    grid.SetColumnText(column.Column, column.Header);
-    grid.SetColWidth(column.Column, column.Width);
-  }
-  grid.SetRowCount(2);
-  for (int column = 0; column < grid.ColCount(); ++column) grid.SetCell(column, 1, "");
+  ResetGridColumns(grid, kMeasuredColumns);
 }
 
 void TFormMain::ResetEntryPage() {

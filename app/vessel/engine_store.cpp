@@ -73,6 +73,20 @@ void AbandonChange(qvx::TQVXTable& engines, qvx::TQVXDatabase& database) {
   }
 }
 
+// Writes the change in one transaction of the database and commits it.
+template <class Change>
+bool CommitChange(qvx::TQVXDatabase& database, qvx::TQVXTable& engines, Change&& change) {
+  database.StartTransaction();
+  try {
+    change();
+    database.Commit(true);
+    return true;
+  } catch (...) {  // a failed change is undone and told by the answer alone
+    AbandonChange(engines, database);
+    return false;
+  }
+}
+
 }  // namespace
 
 TEngineFields ReadEngineFields(qvx::TQVXTable& engines) {
@@ -101,25 +115,18 @@ TEngineUnits ReadEngineUnits(qvx::TQVXTable& engines) {
 }
 
 bool AddEngine(qvx::TQVXDatabase& database, qvx::TQVXTable& engines, const TEngineEntry& entry) {
-  database.StartTransaction();
-  try {
+  return CommitChange(database, engines, [&] {
     engines.Insert();
     WriteEngineFields(engines, entry);
     engines.Post();
     RebuildCylinderRows(engines.DatabaseName(), engines.GetLastAutoincValue("EngineID"), entry.ProductID,
                         entry.NoOfCylinders);
-    database.Commit(true);
-    return true;
-  } catch (...) {  // a failed change is undone and told by the answer alone
-    AbandonChange(engines, database);
-    return false;
-  }
+  });
 }
 
 bool UpdateEngine(qvx::TQVXDatabase& database, qvx::TQVXTable& engines, const TEngineEntry& entry,
                   bool rebuild_units) {
-  database.StartTransaction();
-  try {
+  return CommitChange(database, engines, [&] {
     const std::string engine_id = FieldText(engines, "EngineID");
     engines.Edit();
     WriteEngineFields(engines, entry);
@@ -127,12 +134,7 @@ bool UpdateEngine(qvx::TQVXDatabase& database, qvx::TQVXTable& engines, const TE
     if (rebuild_units)
       RebuildCylinderRows(engines.DatabaseName(), rtl::StrToInt64(engine_id), entry.ProductID,
                           entry.NoOfCylinders);
-    database.Commit(true);
-    return true;
-  } catch (...) {  // a failed change is undone and told by the answer alone
-    AbandonChange(engines, database);
-    return false;
-  }
+  });
 }
 
 bool EngineHasSamples(qvx::TQVXTable& engines) {

@@ -104,13 +104,13 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
     TestCursor cursor(session, name);
     auto& table = static_cast<TQVXDiskTableData&>(database.GetTableData(cursor));
     table.OpenTable(cursor);
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
     const auto count_rows = [&](int32_t index_id) {
       int64_t rows = 0;
-      cursor.IndexID = index_id;
+      cursor.SetIndexID(index_id);
       cursor.First();
       for (TQVXGetResult result = table.GetRecord(cursor, gmNext); result != grEOF;
            result = table.GetRecord(cursor, gmNext)) {
@@ -119,14 +119,14 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
         ++rows;
         for (int32_t field = 0; field < fields.GetCount(); ++field) {
           if (!IsBlobFieldType(fields.GetFieldDef(field)->FieldType()) ||
-              IsFieldNull(cursor.RecordBuffer, field))
+              IsFieldNull(cursor.RecordBuffer(), field))
             continue;
           std::unique_ptr<TQVXLocalBLOBStream> stream = table.OpenBlob(cursor, false, field, bomRead);
           std::vector<uint8_t> value(static_cast<size_t>(stream->GetSize()));
           stream->SetPosition(0);
           if (!value.empty()) stream->ReadBuffer(value.data(), static_cast<int32_t>(value.size()));
         }
-        table.ReleaseRecordBlobs(cursor.RecordBuffer);
+        table.ReleaseRecordBlobs(cursor.RecordBuffer());
       }
       return rows;
     };
@@ -138,9 +138,9 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
       table.IndexManager()->GetIndex(index_id).CheckIntegrity(session.SessionID());
       EXPECT_EQ(count_rows(index_id), rows) << "index " << indexes.GetIndexDef(i)->Name();
     }
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     table.CloseTable(cursor);
-    cursor.IsOpen = 0;
+    cursor.SetIsOpen(false);
     rows_by_table[name] = rows;
   }
   database.DisconnectSession(session);
@@ -163,14 +163,14 @@ TEST_F(DamagedHeaderRepairTest, RepairKeepsEveryRowTheFileHoldsInAFileThatReadsB
       TestCursor cursor(session, name);
       TQVXTableData& table = database.GetTableData(cursor);
       table.OpenTable(cursor);
-      cursor.IsOpen = 1;
+      cursor.SetIsOpen(true);
       table.InitCursorLayout(cursor);
       cursor.AllocateBuffers(cursor.DataSize());
       int64_t rows = 0;
       cursor.First();
       while (table.GetRecord(cursor, gmNext) == grOK) ++rows;
       table.CloseTable(cursor);
-      cursor.IsOpen = 0;
+      cursor.SetIsOpen(false);
       before[name] = rows;
     }
     database.DisconnectSession(session);

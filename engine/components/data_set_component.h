@@ -230,8 +230,10 @@ class TQVXDataSet : public data::TDataSet {
   void FreeEditCopy();
   void FreeKeyBuffers();
   TQVXVariant& ScratchFor(const data::TField& field);
-  bool LocateRecord(std::string_view key_fields, const rtl::Variant& key_values,
-                    data::TLocateOptions options);
+  // Positions the cursor on the first row whose key fields hold the values; when result_values is
+  // given, the found row's result_fields are read into it.
+  bool LocateRecord(std::string_view key_fields, const rtl::Variant& key_values, data::TLocateOptions options,
+                    std::string_view result_fields = {}, rtl::Variant* result_values = nullptr);
   // The row of a bookmark, read into a scratch buffer, and its record number; -1 when it is gone.
   int64_t RecordNumberOfBookmark(const data::TBookmark& bookmark, uint8_t* scratch);
 

@@ -14,6 +14,7 @@
 #include "engine/components/session_component.h"
 #include "engine/components/where_condition.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_condition.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field.h"
@@ -26,21 +27,17 @@ namespace {
 constexpr int32_t kBookmarkSize = 7;
 constexpr int32_t kRecordIDSize = 6;
 
-// The cursor's record buffer pointer and position, put back when the scope ends.
-class TCursorStateKeeper {
+// The cursor's position, put back when the scope ends.
+class TCursorPositionKeeper {
  public:
-  explicit TCursorStateKeeper(TQVXLocalCursor& cursor)
-      : cursor_(cursor), buffer_(cursor.RecordBuffer), position_(cursor.SavePosition()) {}
-  ~TCursorStateKeeper() {
-    cursor_.RestorePosition(position_);
-    cursor_.RecordBuffer = buffer_;
-  }
-  TCursorStateKeeper(const TCursorStateKeeper&) = delete;
-  TCursorStateKeeper& operator=(const TCursorStateKeeper&) = delete;
+  explicit TCursorPositionKeeper(TQVXLocalCursor& cursor)
+      : cursor_(cursor), position_(cursor.SavePosition()) {}
+  ~TCursorPositionKeeper() { cursor_.RestorePosition(position_); }
+  TCursorPositionKeeper(const TCursorPositionKeeper&) = delete;
+  TCursorPositionKeeper& operator=(const TCursorPositionKeeper&) = delete;
 
  private:
   TQVXLocalCursor& cursor_;
-  uint8_t* buffer_;
   TQVXCursorPosition position_;
 };
 
@@ -189,12 +186,12 @@ void TQVXDataSet::DestroyCursor() {
 }
 
 void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
-  engine_field_defs_.Assign(cursor.FieldDefs);
+  engine_field_defs_.Assign(cursor.FieldDefs());
   constraint_defs_.Assign(cursor.ConstraintDefs);
   // A projection shows its own fields under their alias names.
-  EngineDefsToFieldDefs(cursor.ProjectionSet != 0 ? cursor.VisibleFieldDefs : cursor.FieldDefs,
+  EngineDefsToFieldDefs(cursor.ProjectionSet() ? cursor.VisibleFieldDefs() : cursor.FieldDefs(),
                         cursor.ConstraintDefs, FieldDefs());
-  EngineDefsToAdvFieldDefs(cursor.FieldDefs, cursor.VisibleFieldDefs, cursor.ConstraintDefs,
+  EngineDefsToAdvFieldDefs(cursor.FieldDefs(), cursor.VisibleFieldDefs(), cursor.ConstraintDefs,
                            current_adv_field_defs_);
   adv_field_defs_.Assign(current_adv_field_defs_);
 }
@@ -257,13 +254,13 @@ void TQVXDataSet::FreeKeyBuffers() {
 void TQVXDataSet::GetIndexInfo() {
   index_field_numbers_.clear();
   index_key_size_ = 0;
-  if (cursor_ == nullptr || cursor_->IndexName.empty()) return;
-  const TQVXIndexDef* index = cursor_->IndexDefs.FindIndexDef(cursor_->IndexName);
-  if (index == nullptr) throw EQVXException(10325, "Cannot find index %s", {cursor_->IndexName});
+  if (cursor_ == nullptr || cursor_->IndexName().empty()) return;
+  const TQVXIndexDef* index = cursor_->IndexDefs().FindIndexDef(cursor_->IndexName());
+  if (index == nullptr) throw EQVXException(10325, "Cannot find index %s", {cursor_->IndexName()});
   for (int32_t i = 0; i < index->GetColumnCount(); ++i) {
-    const int32_t visible = cursor_->VisibleFieldDefs.IndexOfName(index->GetColumn(i)->FieldName());
+    const int32_t visible = cursor_->VisibleFieldDefs().IndexOfName(index->GetColumn(i)->FieldName());
     index_field_numbers_.push_back(visible + 1);
-    if (visible >= 0) index_key_size_ += cursor_->VisibleFieldDefs.GetFieldDef(visible)->BufferSize();
+    if (visible >= 0) index_key_size_ += cursor_->VisibleFieldDefs().GetFieldDef(visible)->BufferSize();
   }
 }
 
@@ -296,7 +293,7 @@ size_t TQVXDataSet::RecordBufferSize() {
 
 data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMode mode, bool do_check) {
   if (cursor_ == nullptr) throw EQVXException(10041, "Nil pointer occured");
-  cursor_->RecordBuffer = buffer;
+  TQVXRecordBufferLoan loan(*cursor_, buffer);
   const TQVXGetResult result = cursor_->GetRecord(static_cast<TQVXGetMode>(mode));
   switch (result) {
     case qvx::grOK:
@@ -316,9 +313,7 @@ data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMo
 bool TQVXDataSet::GetCurrentRecord(data::TRecordBuffer buffer) {
   if (cursor_ == nullptr || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != data::bfCurrent) return false;
   UpdateCursorPos();
-  uint8_t* saved = cursor_->RecordBuffer;
-  auto restore = rtl::ScopeExit([&] { cursor_->RecordBuffer = saved; });
-  cursor_->RecordBuffer = buffer;
+  TQVXRecordBufferLoan loan(*cursor_, buffer);
   return cursor_->GetRecord(gmCurrent) == qvx::grOK;
 }
 
@@ -383,7 +378,7 @@ int64_t TQVXDataSet::GetRecNo() {
   if (State() == data::dsInsert) return -1;
   data::TRecordBuffer buffer = State() == data::dsCalcFields ? CalcBuffer() : ActiveBuffer();
   if (buffer == nullptr || cursor_ == nullptr || IsEmpty()) return -1;
-  TCursorStateKeeper keep(*cursor_);
+  TCursorPositionKeeper keep(*cursor_);
   PositionCursorAt(buffer);
   return cursor_->GetRecNo();
 }
@@ -416,7 +411,7 @@ data::TRecordBuffer TQVXDataSet::GetActiveRecBuf() {
 
 int64_t TQVXDataSet::RecordNumberOfBookmark(const data::TBookmark& bookmark, uint8_t* scratch) {
   cursor_->RestorePosition(PositionAt(bookmark.data()));
-  cursor_->RecordBuffer = scratch;
+  TQVXRecordBufferLoan loan(*cursor_, scratch);
   if (cursor_->GetRecord(gmCurrent) != qvx::grOK) return -1;
   return cursor_->GetRecNo();
 }
@@ -426,7 +421,7 @@ int32_t TQVXDataSet::CompareBookmarks(const data::TBookmark& first, const data::
   if (first.empty()) return 1;
   if (second.empty()) return -1;
   if (cursor_ == nullptr) throw EQVXException(10063, "Nil pointer occured");
-  TCursorStateKeeper keep(*cursor_);
+  TCursorPositionKeeper keep(*cursor_);
   TScratchRecord scratch(*cursor_);
   const int64_t first_no = RecordNumberOfBookmark(first, scratch.Get());
   const int64_t second_no = RecordNumberOfBookmark(second, scratch.Get());
@@ -437,10 +432,10 @@ int32_t TQVXDataSet::CompareBookmarks(const data::TBookmark& first, const data::
 bool TQVXDataSet::BookmarkValid(const data::TBookmark& bookmark) {
   if (cursor_ == nullptr || bookmark.size() < static_cast<size_t>(kRecordIDSize)) return false;
   CursorPosChanged();
-  TCursorStateKeeper keep(*cursor_);
+  TCursorPositionKeeper keep(*cursor_);
   TScratchRecord scratch(*cursor_);
   cursor_->RestorePosition(PositionAt(bookmark.data()));
-  cursor_->RecordBuffer = scratch.Get();
+  TQVXRecordBufferLoan loan(*cursor_, scratch.Get());
   return cursor_->GetRecord(gmCurrent) == qvx::grOK;
 }
 
@@ -525,9 +520,7 @@ bool TQVXDataSet::FindRecord(bool restart, bool go_forward) {
     }
   });
   TScratchRecord scratch(*cursor_);
-  uint8_t* saved = cursor_->RecordBuffer;
-  cursor_->RecordBuffer = scratch.Get();
-  auto restore = rtl::ScopeExit([&] { cursor_->RecordBuffer = saved; });
+  TQVXRecordBufferLoan loan(*cursor_, scratch.Get());
   if (go_forward) {
     if (restart) InternalFirst();
     found = cursor_->GetRecord(gmNext) == qvx::grOK;
@@ -543,22 +536,25 @@ bool TQVXDataSet::FindRecord(bool restart, bool go_forward) {
 }
 
 bool TQVXDataSet::LocateRecord(std::string_view key_fields, const rtl::Variant& key_values,
-                               data::TLocateOptions options) {
+                               data::TLocateOptions options, std::string_view result_fields,
+                               rtl::Variant* result_values) {
   if (cursor_ == nullptr) throw EQVXException(10271, "Cannot perform LOCATE on a closed dataset");
   CheckBrowseMode();
   CursorPosChanged();
   TScratchRecord scratch(*cursor_);
   const data::TDataSetState saved_state = SetTempState(data::dsFilter);
   SetFilterBuffer(scratch.Get());
-  uint8_t* saved = cursor_->RecordBuffer;
-  cursor_->RecordBuffer = scratch.Get();
+  TQVXRecordBufferLoan loan(*cursor_, scratch.Get());
   auto restore = rtl::ScopeExit([&] {
-    cursor_->RecordBuffer = saved;
     SetFilterBuffer(nullptr);
     RestoreState(saved_state);
   });
-  return cursor_->Locate(std::string(key_fields), key_values, options.Contains(data::loCaseInsensitive),
-                         options.Contains(data::loPartialKey));
+  const bool found =
+      cursor_->Locate(std::string(key_fields), key_values, options.Contains(data::loCaseInsensitive),
+                      options.Contains(data::loPartialKey));
+  // The fields are read while the found row is still the filter buffer's.
+  if (found && result_values != nullptr) *result_values = FieldValues(result_fields);
+  return found;
 }
 
 bool TQVXDataSet::Locate(std::string_view key_fields, const rtl::Variant& key_values,
@@ -581,19 +577,7 @@ rtl::Variant TQVXDataSet::Lookup(std::string_view key_fields, const rtl::Variant
     cursor_->RestorePosition(position);
     CursorPosChanged();
   });
-  CheckBrowseMode();
-  CursorPosChanged();
-  TScratchRecord scratch(*cursor_);
-  const data::TDataSetState saved_state = SetTempState(data::dsFilter);
-  SetFilterBuffer(scratch.Get());
-  uint8_t* saved = cursor_->RecordBuffer;
-  cursor_->RecordBuffer = scratch.Get();
-  auto restore = rtl::ScopeExit([&] {
-    cursor_->RecordBuffer = saved;
-    SetFilterBuffer(nullptr);
-    RestoreState(saved_state);
-  });
-  if (cursor_->Locate(std::string(key_fields), key_values, false, false)) result = FieldValues(result_fields);
+  LocateRecord(key_fields, key_values, {}, result_fields, &result);
   return result;
 }
 
@@ -650,7 +634,7 @@ void TQVXDataSet::InternalEdit() {
   edit_copy_ = cursor_->AllocRecordBuffer();
   auto drop_copy = rtl::ScopeGuard([&] { FreeEditCopy(); });
   std::memcpy(edit_copy_, active, static_cast<size_t>(cursor_->RecordPartSize()));
-  cursor_->RecordBuffer = active;
+  TQVXRecordBufferLoan loan(*cursor_, active);
   cursor_->EditRecord();
   CheckEngineResult(cursor_->ResultCode(), cursor_->ErrorText());
   drop_copy.Dismiss();
@@ -665,8 +649,8 @@ void TQVXDataSet::InternalPost() {
   }
   if (read_only_) throw EQVXException(10032, "Dataset is in read only mode");
   if (cursor_ == nullptr) throw EQVXException(10048, "Nil pointer occured");
-  cursor_->RecordBuffer = GetActiveRecBuf();
-  if (state == data::dsEdit) cursor_->OldRecordBuffer = edit_copy_;
+  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
+  if (state == data::dsEdit) cursor_->SetOldRecordBuffer(edit_copy_);
   cursor_->PostRecord(state == data::dsInsert);
   if (state == data::dsEdit && cursor_->ResultCode() == 0) FreeEditCopy();
   CheckEngineResult(cursor_->ResultCode(), cursor_->ErrorText());
@@ -675,7 +659,7 @@ void TQVXDataSet::InternalPost() {
 void TQVXDataSet::InternalCancel() {
   if (cursor_ == nullptr) throw EQVXException(10066, "Nil pointer occured");
   FreeEditCopy();
-  cursor_->RecordBuffer = GetActiveRecBuf();
+  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
   cursor_->CancelRecord(State() == data::dsInsert);
   CheckEngineResult(cursor_->ResultCode(), cursor_->ErrorText());
 }
@@ -686,7 +670,7 @@ void TQVXDataSet::InternalDelete() {
   if (cursor_ == nullptr) throw EQVXException(10070, "Nil pointer occured");
   data::TRecordBuffer active = ActiveBuffer();
   if (active == nullptr) throw EQVXException(10071, "Nil pointer occured");
-  cursor_->RecordBuffer = active;
+  TQVXRecordBufferLoan loan(*cursor_, active);
   cursor_->DeleteRecord();
   CheckEngineResult(cursor_->ResultCode(), cursor_->ErrorText());
 }
@@ -696,7 +680,7 @@ void TQVXDataSet::InternalAddRecord(data::TRecordBuffer buffer, bool /*append*/)
   if (State() != data::dsInsert) throw EQVXException(10076, "Dataset is not in insert or edit mode");
   if (read_only_) throw EQVXException(10077, "Dataset is in read only mode");
   if (cursor_ == nullptr) throw EQVXException(10078, "Nil pointer occured");
-  cursor_->RecordBuffer = buffer;
+  TQVXRecordBufferLoan loan(*cursor_, buffer);
   cursor_->PostRecord(true);
   // Every refusal is reported, not only a failed insert: a locked table or a failed check must
   // not look like a stored row.
@@ -735,9 +719,9 @@ TQVXLocalBLOBStream* TQVXDataSet::OpenBLOBForField(data::TField& field, data::TB
                                                                : bomReadWrite;
   data::TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) return cursor_->OpenBLOB(true, false, field.FieldNo() - 1, engine_mode, false);
-  TCursorStateKeeper keep(*cursor_);
+  TCursorPositionKeeper keep(*cursor_);
   cursor_->RestorePosition(PositionAt(RecordIDOf(record)));
-  cursor_->RecordBuffer = record;
+  TQVXRecordBufferLoan loan(*cursor_, record);
   TQVXLocalBLOBStream* stream = cursor_->OpenBLOB(state == data::dsInsert, state == data::dsEdit,
                                                   field.FieldNo() - 1, engine_mode, state == data::dsBrowse);
   // A table lock the storage refused is an error, not an empty value.
@@ -747,9 +731,8 @@ TQVXLocalBLOBStream* TQVXDataSet::OpenBLOBForField(data::TField& field, data::TB
 
 void TQVXDataSet::CloseBlob(data::TField& field) {
   if (cursor_ == nullptr) return;
-  uint8_t* saved = cursor_->RecordBuffer;
-  auto restore = rtl::ScopeExit([&] { cursor_->RecordBuffer = saved; });
-  if (data::TRecordBuffer record = GetActiveRecBuf()) cursor_->RecordBuffer = record;
+  data::TRecordBuffer record = GetActiveRecBuf();
+  TQVXRecordBufferLoan loan(*cursor_, record != nullptr ? record : cursor_->RecordBuffer());
   cursor_->CloseBLOB(field.FieldNo() - 1);
 }
 

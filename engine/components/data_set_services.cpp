@@ -10,6 +10,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/where_condition.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -22,8 +23,8 @@ data::TField* VisibleField(data::TDataSet& data_set, const TQVXCursor& cursor, i
   int32_t position = field_no;
   if (by_table_field_no) {
     position = -1;
-    for (int32_t i = 0; i < cursor.VisibleFieldDefs.GetCount(); ++i) {
-      if (cursor.VisibleFieldDefs.GetFieldDef(i)->TableFieldNo() == field_no) {
+    for (int32_t i = 0; i < cursor.VisibleFieldDefs().GetCount(); ++i) {
+      if (cursor.VisibleFieldDefs().GetFieldDef(i)->TableFieldNo() == field_no) {
         position = i;
         break;
       }
@@ -53,7 +54,7 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
                                      const std::vector<std::string>& alias_names) {
   if (cursor_ == nullptr) throw EQVXException(10320, "Nil pointer occured");
   cursor_->SetProjection(field_names, alias_names);
-  cursor_->ProjectionSet = 1;
+  cursor_->SetProjectionSet(true);
   // Closing keeps the cursor (DestroyCursor parks it), and opening takes it back.
   shared_cursor_ = cursor_.get();
   auto clear_shared = rtl::ScopeExit([&] {
@@ -76,13 +77,13 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
 
 void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
   if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
-  cursor_->RecordBuffer = GetActiveRecBuf();
+  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
   const int32_t table_field_no =
-      by_table_field_no || field_no < 0 || field_no >= cursor_->VisibleFieldDefs.GetCount()
+      by_table_field_no || field_no < 0 || field_no >= cursor_->VisibleFieldDefs().GetCount()
           ? field_no
-          : cursor_->VisibleFieldDefs.GetFieldDef(field_no)->TableFieldNo();
-  if (table_field_no >= 0 && table_field_no < cursor_->FieldDefs.GetCount()) {
-    const TQVXFieldDef& def = *cursor_->FieldDefs.GetFieldDef(table_field_no);
+          : cursor_->VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
+  if (table_field_no >= 0 && table_field_no < cursor_->FieldDefs().GetCount()) {
+    const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);
     if (IsBlobBaseType(def.BaseType())) {
       data::TField* field = VisibleField(*this, *cursor_, field_no, by_table_field_no);
       if (field != nullptr) {
@@ -101,7 +102,7 @@ void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_ta
 
 void TQVXDataSet::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
   if (cursor_ == nullptr) throw EQVXException(10316, "Nil pointer occured");
-  cursor_->RecordBuffer = GetActiveRecBuf();
+  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
   if (!by_table_field_no && field_no >= 0 && field_no < Fields().Count()) {
     data::TField& field = Fields()[field_no];
     if (field.IsBlob() && !value.IsNull()) {
@@ -110,7 +111,7 @@ void TQVXDataSet::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool
       return;
     }
   }
-  cursor_->SetFieldValue(value, field_no, by_table_field_no, cursor_->RecordBuffer);
+  cursor_->SetFieldValue(value, field_no, by_table_field_no, cursor_->RecordBuffer());
 }
 
 void TQVXDataSet::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t dest_field_no,
@@ -118,8 +119,8 @@ void TQVXDataSet::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32
   if (cursor_ == nullptr) throw EQVXException(10500, "Nil pointer occured");
   if (dest == nullptr) throw EQVXException(10503, "Nil pointer occured");
   if (dest->cursor_ == nullptr) throw EQVXException(10504, "Nil pointer occured");
-  cursor_->RecordBuffer = GetActiveRecBuf();
-  dest->cursor_->RecordBuffer = dest->GetActiveRecBuf();
+  TQVXRecordBufferLoan source_loan(*cursor_, GetActiveRecBuf());
+  TQVXRecordBufferLoan dest_loan(*dest->cursor_, dest->GetActiveRecBuf());
   cursor_->CopyFieldValue(field_no, by_table_field_no, dest_field_no, *dest->cursor_);
 }
 

@@ -75,8 +75,9 @@ TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateWithKey(const TQVXBaseSession&
   return *disk_databases_.back().data;
 }
 
-TQVXDatabaseData& TQVXDatabaseDataList::FindOrCreate(const TQVXBaseSession& session) {
+TQVXDatabaseData& TQVXDatabaseDataList::FindOrCreate(const TQVXBaseSession& session, bool& created) {
   TQVXDatabaseDataListLock lock(*this);
+  created = false;
   if (session.DatabaseName() == kMemoryDatabaseName) return *memory_;
   if (session.DatabaseName() == kTemporaryDatabaseName) return *temporary_;
   FileKey key = KeyOf(session.DatabaseFileName());
@@ -87,6 +88,7 @@ TQVXDatabaseData& TQVXDatabaseDataList::FindOrCreate(const TQVXBaseSession& sess
     if (SameFile(entry, key))
       throw EQVXException(10472, "Error - database file %s is in use.", {session.DatabaseFileName()});
   }
+  created = true;
   return CreateWithKey(session, std::move(key));
 }
 

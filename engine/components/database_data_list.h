@@ -61,9 +61,10 @@ class TQVXDatabaseDataList {
   // A new disk database object for the session's file, appended; the caller sets it up further
   // (password, page size, connection limit) before connecting.
   TQVXDiskDatabaseData& CreateDiskDatabaseData(const TQVXBaseSession& session);
-  // Find, else CreateDiskDatabaseData. A file that an object under another session name has
-  // already: "Error - database file %s is in use." (10472); one process opens a file once.
-  TQVXDatabaseData& FindOrCreate(const TQVXBaseSession& session);
+  // Find, else CreateDiskDatabaseData (created tells which, so that a connect resolves the
+  // file's path once). A file that an object under another session name has already: "Error -
+  // database file %s is in use." (10472); one process opens a file once.
+  TQVXDatabaseData& FindOrCreate(const TQVXBaseSession& session, bool& created);
   // Frees a disk database object that has no session left; true when it did (the object must
   // then not be used). "MEMORY" and "TEMP" are never freed.
   bool FreeIfUnused(TQVXDatabaseData& data);

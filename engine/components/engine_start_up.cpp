@@ -29,7 +29,7 @@ class TAutoincTable final : public TQVXAutoincTable {
     data::TField* field = table_.FindField(field_name);
     if (field == nullptr) throw EQVXException(30337, "Field '%s' not found", {field_name});
     field_index_ = field->Index();
-    field_type_ = table_.Cursor()->VisibleFieldDefs.GetFieldDef(field_index_)->FieldType();
+    field_type_ = table_.Cursor()->VisibleFieldDefs().GetFieldDef(field_index_)->FieldType();
   }
   TQVXFieldType FieldType() const override { return field_type_; }
   int64_t GetLastAutoincValue() override { return table_.GetLastAutoincValue(field_index_); }

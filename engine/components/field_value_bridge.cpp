@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/table/cursor.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/values/date_time_encoding.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/rtl/text_encoding.h"
@@ -31,28 +32,12 @@ T Converted(const TQVXVariant& value, TQVXBaseDataType type) {
   return result;
 }
 
-// Reads the field with the cursor looking at record_buffer.
-class TRecordBufferView {
- public:
-  TRecordBufferView(TQVXCursor& cursor, uint8_t* record_buffer)
-      : cursor_(cursor), saved_(cursor.RecordBuffer) {
-    cursor_.RecordBuffer = record_buffer;
-  }
-  ~TRecordBufferView() { cursor_.RecordBuffer = saved_; }
-  TRecordBufferView(const TRecordBufferView&) = delete;
-  TRecordBufferView& operator=(const TRecordBufferView&) = delete;
-
- private:
-  TQVXCursor& cursor_;
-  uint8_t* saved_;
-};
-
 }  // namespace
 
 bool ReadNativeFieldValue(TQVXCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                           const data::TField& field, void* native, TQVXVariant& scratch) {
   {
-    TRecordBufferView view(cursor, record_buffer);
+    TQVXRecordBufferLoan loan(cursor, record_buffer);
     cursor.GetFieldValue(scratch, field_no, false);
   }
   if (scratch.IsNull()) return false;

@@ -44,7 +44,7 @@ class TTableCloseGuard {
 }  // namespace
 
 TQVXLocalCursor::TQVXLocalCursor(TQVXLocalSession& session) : session_(&session) {
-  Session = &session;
+  SetSession(&session);
 }
 
 TQVXLocalCursor::~TQVXLocalCursor() {
@@ -82,7 +82,7 @@ void TQVXLocalCursor::CreateTable(const TQVXFieldDefs& field_defs, const TQVXInd
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
-  if (database.TableExists(TableName)) DeleteTable();
+  if (database.TableExists(TableName())) DeleteTable();
   TQVXTableData& table = database.GetTableData(*this);
   table_data_ = &table;
   TTableCloseGuard close_table(*this);
@@ -94,7 +94,7 @@ void TQVXLocalCursor::DeleteTable() {
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
-  if (!database.TableExists(TableName)) throw EQVXException(20132, "Table '%s' not found", {TableName});
+  if (!database.TableExists(TableName())) throw EQVXException(20132, "Table '%s' not found", {TableName()});
   TQVXTableData& table = database.GetTableData(*this);
   // The session's last auto-increment values of the table's fields go with it.
   if (const TQVXBaseFieldManager* fields = table.FieldManager()) {
@@ -111,7 +111,7 @@ void TQVXLocalCursor::EmptyTable() {
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
-  if (!database.TableExists(TableName)) throw EQVXException(20133, "Table '%s' not found", {TableName});
+  if (!database.TableExists(TableName())) throw EQVXException(20133, "Table '%s' not found", {TableName()});
   TQVXTableData& table = database.GetTableData(*this);
   table_data_ = &table;
   TTableCloseGuard close_table(*this);
@@ -123,22 +123,23 @@ void TQVXLocalCursor::RenameTable(const std::string& new_name) {
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
-  if (!database.TableExists(TableName)) throw EQVXException(20134, "Table '%s' not found", {TableName});
-  if (new_name == TableName) throw EQVXException(30452, "Cannot rename table '%s' into itself", {TableName});
-  if (!rtl::AnsiSameText(new_name, TableName) && database.TableExists(new_name))
+  if (!database.TableExists(TableName())) throw EQVXException(20134, "Table '%s' not found", {TableName()});
+  if (new_name == TableName())
+    throw EQVXException(30452, "Cannot rename table '%s' into itself", {TableName()});
+  if (!rtl::AnsiSameText(new_name, TableName()) && database.TableExists(new_name))
     throw EQVXException(30451, "Table %s already exists", {new_name});
   TQVXTableData& table = database.GetTableData(*this);
   table_data_ = &table;
   TTableCloseGuard close_table(*this);
   table.RenameTable(new_name, this);
   close_table.Close();
-  TableName = new_name;
+  SetTableName(new_name);
 }
 
 // ---- opening and closing ---------------------------------------------------------------------
 
 void TQVXLocalCursor::RefreshDefinitions() {
-  IndexDefs.Assign(table_data_->IndexManager()->IndexDefs());
+  MutableIndexDefs().Assign(table_data_->IndexManager()->IndexDefs());
   ConstraintDefs.Assign(table_data_->ConstraintManager()->ConstraintDefs());
 }
 
@@ -168,8 +169,8 @@ TQVXTableData* TQVXLocalCursor::FindTableOrOpen() {
     // A disk table's data is made only to be opened, and opening finds the table in the file's
     // list anyway: the list is read a second time only when the open fails, to name a missing
     // table as such. Elsewhere the data would be a new, empty table: it is checked first.
-    if (!disk && !database.TableExists(TableName))
-      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+    if (!disk && !database.TableExists(TableName()))
+      throw EQVXException(10028, "Table not found, table name = %s", {TableName()});
     table = &database.CreateTableData(*this);
   }
   if (table->FieldManager() != nullptr) return table;
@@ -179,46 +180,46 @@ TQVXTableData* TQVXLocalCursor::FindTableOrOpen() {
   } catch (const std::exception&) {
     // An open that fails on a table the file does not list names it as missing; any other
     // failure passes unchanged.
-    if (disk && !database.TableExists(TableName))
-      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+    if (disk && !database.TableExists(TableName()))
+      throw EQVXException(10028, "Table not found, table name = %s", {TableName()});
     throw;
   }
   return nullptr;
 }
 
 void TQVXLocalCursor::TakeTableDefinitions(TQVXTableData& table) {
-  FieldDefs.Assign(table.FieldManager()->FieldDefs());
-  FieldDefs.CalcRecordLayout();
+  MutableFieldDefs().Assign(table.FieldManager()->FieldDefs());
+  MutableFieldDefs().CalcRecordLayout();
   table.InitCursorLayout(*this);
-  if (ProjectionSet == 0) {
-    VisibleFieldDefs.Assign(FieldDefs);
-    for (int32_t i = 0; i < VisibleFieldDefs.GetCount(); ++i)
-      VisibleFieldDefs.GetFieldDef(i)->SetTableFieldNo(i);
+  if (!ProjectionSet()) {
+    MutableVisibleFieldDefs().Assign(FieldDefs());
+    for (int32_t i = 0; i < VisibleFieldDefs().GetCount(); ++i)
+      MutableVisibleFieldDefs().GetFieldDef(i)->SetTableFieldNo(i);
   }
   ConstraintDefs.Assign(table.ConstraintManager()->ConstraintDefs());
 }
 
 void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
-  table.OpenTable(*this, Options);
+  table.OpenTable(*this, Options());
   table_data_ = &table;
   First();
-  IndexDefs.Assign(table.IndexManager()->IndexDefs());
+  MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
   blob_streams_.clear();
-  IsOpen = 1;
+  SetIsOpen(true);
   InitFieldDefs();
-  FilterBitmap = std::make_unique<TQVXRecordBitmap>(&table);
+  SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(&table));
   // An index chosen before opening is found in the table's definitions now.
-  SetIndexByName(IndexName);
+  SetIndexByName(IndexName());
 }
 
 void TQVXLocalCursor::OpenTable() {
-  if (IsOpen != 0) return;
+  if (IsOpen()) return;
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   TQVXTableData* table = database.FindTableData(*this);
   if (table == nullptr) {
     if (dynamic_cast<TQVXDiskDatabaseData*>(&database) == nullptr)
-      throw EQVXException(10028, "Table not found, table name = %s", {TableName});
+      throw EQVXException(10028, "Table not found, table name = %s", {TableName()});
     table = &database.CreateTableData(*this);
   }
   rtl::ScopeGuard undo_open([&] {
@@ -256,13 +257,13 @@ void TQVXLocalCursor::CloseTable() {
     if (table.IsDiskTable()) static_cast<TQVXDiskTableData&>(table).FreeIfUnused();
   }
   blob_streams_.clear();
-  FilterBitmap.reset();
+  SetFilterBitmap(nullptr);
   SetFilterExpression(nullptr);
-  FieldDefs.Clear();
-  if (ProjectionSet == 0) VisibleFieldDefs.Clear();
-  IndexDefs.Clear();
+  MutableFieldDefs().Clear();
+  if (!ProjectionSet()) MutableVisibleFieldDefs().Clear();
+  MutableIndexDefs().Clear();
   ConstraintDefs.Clear();
-  IsOpen = 0;
+  SetIsOpen(false);
 }
 
 // ---- locks -------------------------------------------------------------------------------------
@@ -303,13 +304,13 @@ void TQVXLocalCursor::RenameField(const std::string& old_name, const std::string
 }
 
 const TQVXIndexDefs& TQVXLocalCursor::GetIndexDefs() {
-  if (table_data_ != nullptr) IndexDefs.Assign(table_data_->IndexManager()->IndexDefs());
-  return IndexDefs;
+  if (table_data_ != nullptr) MutableIndexDefs().Assign(table_data_->IndexManager()->IndexDefs());
+  return IndexDefs();
 }
 
 void TQVXLocalCursor::AddIndex(TQVXIndexDef& index_def) {
   TQVXTableData& table = RequireTable(20221, "Pointer is nil");
-  if (IndexDefs.FindIndexDef(index_def.Name()) != nullptr)
+  if (IndexDefs().FindIndexDef(index_def.Name()) != nullptr)
     throw EQVXException(20022, "Cannot create index '%s'. Index already exists", {index_def.Name()});
   table.AddIndex(index_def, this);
   RefreshDefinitions();
@@ -317,7 +318,7 @@ void TQVXLocalCursor::AddIndex(TQVXIndexDef& index_def) {
 
 void TQVXLocalCursor::DeleteIndex(const std::string& index_name) {
   TQVXTableData& table = RequireTable(20221, "Pointer is nil");
-  const TQVXIndexDef* def = IndexDefs.FindIndexDef(index_name);
+  const TQVXIndexDef* def = IndexDefs().FindIndexDef(index_name);
   if (def == nullptr) throw EQVXException(20021, "Cannot delete index '%s'. Index not found", {index_name});
   table.DeleteIndex(def->ObjectID(), this);
   RefreshDefinitions();
@@ -330,12 +331,12 @@ void TQVXLocalCursor::DeleteAllIndexes() {
 
 void TQVXLocalCursor::MapVisibleFieldNames(std::vector<std::string>& field_names) const {
   for (std::string& name : field_names) {
-    if (FieldDefs.IndexOfName(name) >= 0) continue;
-    const int32_t visible = VisibleFieldDefs.IndexOfName(name);
+    if (FieldDefs().IndexOfName(name) >= 0) continue;
+    const int32_t visible = VisibleFieldDefs().IndexOfName(name);
     if (visible < 0) continue;
-    const int32_t table_field = VisibleFieldDefs.GetFieldDef(visible)->TableFieldNo();
-    if (table_field >= 0 && table_field < FieldDefs.GetCount())
-      name = FieldDefs.GetFieldDef(table_field)->Name();
+    const int32_t table_field = VisibleFieldDefs().GetFieldDef(visible)->TableFieldNo();
+    if (table_field >= 0 && table_field < FieldDefs().GetCount())
+      name = FieldDefs().GetFieldDef(table_field)->Name();
   }
 }
 
@@ -347,7 +348,7 @@ void TQVXLocalCursor::CreateTemporaryIndex(std::vector<std::string> field_names,
   MapVisibleFieldNames(field_names);
   table.FindOrCreateTemporaryIndex(*this, field_names, desc_fields, case_insensitive_fields, created,
                                    index_name);
-  IndexDefs.Assign(table.IndexManager()->IndexDefs());
+  MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
 }
 
 bool TQVXLocalCursor::HasIndexOnFields(std::vector<std::string> field_names,

@@ -16,7 +16,7 @@
 // database lock left so that other sessions of the process can finish; BLOB read lock 2250 tries
 // 20-39 ms apart. Every pause runs on the database file system's clock.
 //
-// Lifecycle: made with its session; TableName, the open options and RecordBuffer set;
+// Lifecycle: made with its session; SetTableName and SetOptions, a record buffer lent;
 // InitFieldDefs and OpenTable (or OpenOnTableData); record work; CloseTable (also done by the
 // destructor).
 

@@ -33,7 +33,7 @@ TQVXLocalBLOBStream* TQVXLocalCursor::OpenBLOB(bool is_inserting, bool is_editin
     for (const auto& stream : blob_streams_) {
       if (IsWritable(mode) && stream->FieldNo() == table_field && IsWritable(stream->Mode())) {
         throw EQVXException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
-                            {table_field, FieldDefs.GetFieldDef(table_field)->Name()});
+                            {table_field, FieldDefs().GetFieldDef(table_field)->Name()});
       }
     }
     blob_streams_.push_back(table.OpenBlob(*this, is_inserting, table_field, mode));
@@ -91,7 +91,7 @@ void TQVXLocalCursor::CloseStream(size_t index) {
   if (table_data_ == nullptr) return;
   if (IsWritable(stream->Mode())) table_data_->StoreBlobStream(*this, stream->FieldNo(), *stream);
   if (table_data_->IsDiskTable() && !stream->Modified())
-    table_data_->FreeBlob(RecordBuffer, stream->FieldNo());
+    table_data_->FreeBlob(RecordBuffer(), stream->FieldNo());
 }
 
 void TQVXLocalCursor::CloseBLOB(int32_t field_no) {

@@ -202,12 +202,12 @@ TEST_F(LocalCursorProcessesTest, ChangesThatRaiseGiveTheirLocksBack) {
   const TQVXRecordID nowhere{1 << 20, 0};
   ASSERT_TRUE(engines.Find(2));
   ASSERT_EQ(engines.Edit(), 0);
-  nowhere.Store(engines->RecordBuffer + engines->RecordIDOffset());
+  nowhere.Store(engines->RecordBuffer() + engines->RecordIDOffset());
   EXPECT_THROW(engines.Post(), EQVXException);
   EXPECT_EQ(peer.Ask("update 2 450"), "0");
   EXPECT_EQ(peer.Ask("insert 30 300"), "0");
   ASSERT_TRUE(engines.Find(3));
-  nowhere.Store(engines->RecordBuffer + engines->RecordIDOffset());
+  nowhere.Store(engines->RecordBuffer() + engines->RecordIDOffset());
   EXPECT_THROW(engines.Delete(), EQVXException);
   EXPECT_EQ(peer.Ask("update 3 450"), "0");
 }

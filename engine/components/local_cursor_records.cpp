@@ -42,43 +42,43 @@ class SavedRecord {
 // ---- fields and empty records ------------------------------------------------------------------
 
 int32_t TQVXLocalCursor::VisibleToTableField(int32_t field_no, int32_t error_code) const {
-  if (field_no < 0 || field_no >= VisibleFieldDefs.GetCount()) {
+  if (field_no < 0 || field_no >= VisibleFieldDefs().GetCount()) {
     throw EQVXException(error_code, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                        {field_no, VisibleFieldDefs.GetCount()});
+                        {field_no, VisibleFieldDefs().GetCount()});
   }
-  return VisibleFieldDefs.GetFieldDef(field_no)->TableFieldNo();
+  return VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
 }
 
 void TQVXLocalCursor::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t target_field_no,
                                      TQVXLocalCursor& target) {
   int32_t source_field = field_no;
   if (by_table_field_no) {
-    if (field_no < 0 || field_no >= FieldDefs.GetCount()) {
+    if (field_no < 0 || field_no >= FieldDefs().GetCount()) {
       throw EQVXException(10501, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                          {field_no, FieldDefs.GetCount()});
+                          {field_no, FieldDefs().GetCount()});
     }
   } else {
     source_field = VisibleToTableField(field_no, 10501);
   }
   const int32_t target_field = target.VisibleToTableField(target_field_no, 10502);
-  uint8_t* target_buffer = target.RecordBuffer;
-  if (IsFieldNull(RecordBuffer, source_field)) {
+  uint8_t* target_buffer = target.RecordBuffer();
+  if (IsFieldNull(RecordBuffer(), source_field)) {
     SetFieldNull(target_buffer, target_field, true);
     return;
   }
-  const TQVXFieldDef& source_def = *FieldDefs.GetFieldDef(source_field);
-  const TQVXFieldDef& target_def = *target.FieldDefs.GetFieldDef(target_field);
+  const TQVXFieldDef& source_def = *FieldDefs().GetFieldDef(source_field);
+  const TQVXFieldDef& target_def = *target.FieldDefs().GetFieldDef(target_field);
   if (IsBlobFieldType(source_def.FieldType())) {
     // Stored bytes go over as they are, without decompressing and compressing again.
     TQVXBLOBHeader header;
     TQVXValueBuffer data;
-    RequireTable(20221, "Pointer is nil").GetBlobData(this, source_field, RecordBuffer, header, data);
+    RequireTable(20221, "Pointer is nil").GetBlobData(this, source_field, RecordBuffer(), header, data);
     target.RequireTable(20221, "Pointer is nil")
         .SetBlobData(&target, target_field, target_buffer, header, data.Data());
     return;
   }
   if (source_def.BaseType() == target_def.BaseType() && source_def.BufferSize() == target_def.BufferSize()) {
-    std::memcpy(target_buffer + target_def.BufferOffset(), RecordBuffer + source_def.BufferOffset(),
+    std::memcpy(target_buffer + target_def.BufferOffset(), RecordBuffer() + source_def.BufferOffset(),
                 static_cast<size_t>(source_def.BufferSize()));
     SetFieldNull(target_buffer, target_field, false);
     return;
@@ -90,7 +90,7 @@ void TQVXLocalCursor::CopyFieldValue(int32_t field_no, bool by_table_field_no, i
 
 void TQVXLocalCursor::InitRecord(uint8_t* buffer, bool apply_defaults) {
   TQVXCursor::InitRecord(buffer, false);
-  if (Options.Temporary != 0 || !apply_defaults || table_data_ == nullptr) return;
+  if (Options().Temporary != 0 || !apply_defaults || table_data_ == nullptr) return;
   table_data_->FieldManager()->ApplyDefaults(session_, buffer);
 }
 
@@ -118,7 +118,7 @@ TQVXGetResult TQVXLocalCursor::GetRecord(TQVXGetMode mode) {
   TableDataLock lock(*this);
   const TQVXGetResult result = table_data_->GetRecord(*this, mode);
   // The buffer names the record it holds: an update or delete takes the record from there.
-  if (result == grOK) CurrentRecordID().Store(RecordBuffer + RecordIDOffset());
+  if (result == grOK) CurrentRecordID().Store(RecordBuffer() + RecordIDOffset());
   return result;
 }
 
@@ -184,8 +184,8 @@ void TQVXLocalCursor::CancelAutoCommit() {
 
 bool TQVXLocalCursor::CheckConstraints(bool is_insert) {
   TQVXTableData& table = RequireTable(20221, "Pointer is nil");
-  return table.ConstraintManager()->CheckConstraints(SessionID(), RecordBuffer, OldRecordBuffer, is_insert,
-                                                     CurrentRecordID(), false);
+  return table.ConstraintManager()->CheckConstraints(SessionID(), RecordBuffer(), OldRecordBuffer(),
+                                                     is_insert, CurrentRecordID(), false);
 }
 
 // ---- record changes ------------------------------------------------------------------------------
@@ -216,7 +216,7 @@ void TQVXLocalCursor::EditRecord() {
     return;
   }
   // Refused or failed alike, the locks go and the client keeps its buffer.
-  const SavedRecord saved(RecordBuffer, RecordPartSize());
+  const SavedRecord saved(RecordBuffer(), RecordPartSize());
   auto release = [&] {
     UnlockCurrentRecord();
     UnlockTable(kind, false);
@@ -232,18 +232,18 @@ void TQVXLocalCursor::EditRecord() {
   std::optional<TQVXTableReadLockRelease> read_lock(std::in_place, *table, SessionID());
   // After the read lock, so that it goes first: the read lock is given back last.
   rtl::ScopeGuard give_back([&] {
-    saved.PutBack(RecordBuffer);
+    saved.PutBack(RecordBuffer());
     release();
   });
   if (table->GetRecord(*this, gmCurrent) != grOK) {
     result_code_ = rcDeletedByOther;
-  } else if (!table->FieldManager()->RecordsEqual(RecordBuffer, saved.Data())) {
+  } else if (!table->FieldManager()->RecordsEqual(RecordBuffer(), saved.Data())) {
     result_code_ = rcModifiedByOther;
   }
   give_back.Dismiss();
   read_lock.reset();
   if (result_code_ != rcOK) {
-    saved.PutBack(RecordBuffer);
+    saved.PutBack(RecordBuffer());
     release();
   }
 }
@@ -268,9 +268,9 @@ void TQVXLocalCursor::PostBody(bool is_insert) {
   TQVXTableData& table = *table_data_;
   try {
     if (is_insert && table.IsDiskTable()) static_cast<TQVXDiskTableData&>(table).ReadMostUpdated(SessionID());
-    table.FieldManager()->ApplyAutoincs(session_, RecordBuffer);
+    table.FieldManager()->ApplyAutoincs(session_, RecordBuffer());
     if (!IsTemporaryTable()) {
-      table.ConstraintManager()->CheckConstraints(SessionID(), RecordBuffer, OldRecordBuffer, is_insert,
+      table.ConstraintManager()->CheckConstraints(SessionID(), RecordBuffer(), OldRecordBuffer(), is_insert,
                                                   CurrentRecordID(), true);
     }
   } catch (const EQVXFileError&) {
@@ -286,18 +286,18 @@ void TQVXLocalCursor::PostBody(bool is_insert) {
       result_code_ = rcInsertFailed;
       return;
     }
-    CurrentRecordID().Store(RecordBuffer + RecordIDOffset());
-    RecordBuffer[RecordIDOffset() + TQVXRecordID::kStoredSize] = 3;
+    CurrentRecordID().Store(RecordBuffer() + RecordIDOffset());
+    RecordBuffer()[RecordIDOffset() + TQVXRecordID::kStoredSize] = 3;
     return;
   }
-  SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer + RecordIDOffset()));
-  const SavedRecord saved(RecordBuffer, RecordPartSize());
+  SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer() + RecordIDOffset()));
+  const SavedRecord saved(RecordBuffer(), RecordPartSize());
   {
-    auto put_back = rtl::ScopeExit([&] { saved.PutBack(RecordBuffer); });
+    auto put_back = rtl::ScopeExit([&] { saved.PutBack(RecordBuffer()); });
     if (table.GetRecord(*this, gmCurrent) != grOK) {
       result_code_ = rcDeletedByOther;
-    } else if (OldRecordBuffer != nullptr &&
-               !table.FieldManager()->RecordsEqual(RecordBuffer, OldRecordBuffer)) {
+    } else if (OldRecordBuffer() != nullptr &&
+               !table.FieldManager()->RecordsEqual(RecordBuffer(), OldRecordBuffer())) {
       result_code_ = rcModifiedByOther;
     }
   }
@@ -341,15 +341,15 @@ void TQVXLocalCursor::DeleteBody() {
     return;
   }
   TQVXTableData& table = *table_data_;
-  SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer + RecordIDOffset()));
-  const SavedRecord saved(RecordBuffer, RecordPartSize());
+  SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer() + RecordIDOffset()));
+  const SavedRecord saved(RecordBuffer(), RecordPartSize());
   bool same = false;
   {
-    auto put_back = rtl::ScopeExit([&] { saved.PutBack(RecordBuffer); });
+    auto put_back = rtl::ScopeExit([&] { saved.PutBack(RecordBuffer()); });
     if (table.GetRecord(*this, gmCurrent) != grOK) {
       result_code_ = rcDeletedBeforeDelete;
     } else {
-      same = BuffersEqual(RecordBuffer, saved.Data(), RecordPartSize());
+      same = BuffersEqual(RecordBuffer(), saved.Data(), RecordPartSize());
       if (!same) result_code_ = rcModifiedBeforeDelete;
     }
   }
@@ -371,7 +371,7 @@ void TQVXLocalCursor::DeleteRecord() {
     return;
   }
   // The record to lock is the one the buffer holds.
-  SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer + RecordIDOffset()));
+  SetCurrentRecordID(TQVXRecordID::Load(RecordBuffer() + RecordIDOffset()));
   if (!LockCurrentRecord(kRecordLockRetries, kRecordLockDelay)) {
     UnlockTable(kind, false);
     result_code_ = rcRecordLocked;
@@ -393,8 +393,8 @@ void TQVXLocalCursor::CancelRecord(bool was_inserting) {
   result_code_ = rcOK;
   FreeBLOBStreams(true);
   if (table_data_->IsDiskTable())
-    static_cast<TQVXDiskTableData*>(table_data_)->ReleaseRecordBlobs(RecordBuffer);
-  if (was_inserting) table_data_->FreeRecordBlobs(RecordBuffer);
+    static_cast<TQVXDiskTableData*>(table_data_)->ReleaseRecordBlobs(RecordBuffer());
+  if (was_inserting) table_data_->FreeRecordBlobs(RecordBuffer());
   if (MultiUserDiskTable() == nullptr || was_inserting) return;
   UnlockCurrentRecord();
   if (!InTransaction()) UnlockTable(ltEdit, true);

@@ -49,7 +49,7 @@ class LocalCursorTest : public ::testing::TestWithParam<Store> {
     // Memory tables outlive sessions: each test leaves MEMORY as it found it.
     if (GetParam() == Store::Memory) {
       TQVXLocalCursor dropper(*session_);
-      dropper.TableName = kEnginesTable;
+      dropper.SetTableName(kEnginesTable);
       dropper.DeleteTable();
     }
   }
@@ -69,10 +69,10 @@ TEST_P(LocalCursorTest, InsertEditDeleteWithDefaultsAndResultCodes) {
   EXPECT_EQ(engines.Insert({1, "", 500}), 0);
   EXPECT_EQ(engines.Insert({2, "NORDHAV", 600}), 0);
   EXPECT_EQ(engines.Insert({3, "", std::nullopt}), 0);
-  EXPECT_EQ(engines->RecordBuffer[engines->RecordIDOffset() + TQVXRecordID::kStoredSize], 3);
+  EXPECT_EQ(engines->RecordBuffer()[engines->RecordIDOffset() + TQVXRecordID::kStoredSize], 3);
   EXPECT_EQ(engines.Rows(),
             (std::vector<EngineRow>{{1, "Vestland", 500}, {2, "NORDHAV", 600}, {3, "Vestland", {}}}));
-  engines->InitRecord(engines->RecordBuffer, false);
+  engines->InitRecord(engines->RecordBuffer(), false);
   EXPECT_TRUE(engines.IsNull(kMakerField));
 
   ASSERT_TRUE(engines.Find(2));
@@ -104,7 +104,7 @@ TEST_P(LocalCursorTest, AFailedCheckGivesMinusEightAndACorrectedPostFollows) {
 TEST_P(LocalCursorTest, BlobStreamsAreStoredOnPostAndOneFieldHasOneWriter) {
   EngineCursor engines(*session_);
   engines.Open();
-  engines->InitRecord(engines->RecordBuffer, true);
+  engines->InitRecord(engines->RecordBuffer(), true);
   engines.Set(kEngineNoField, 7);
   const std::string notes = "Turbocharger overhauled at Rotterdam";
   TQVXLocalBLOBStream* writer = engines->OpenBLOB(true, false, kNotesField, bomWrite, false);
@@ -149,7 +149,7 @@ TEST_P(LocalCursorTest, OwnersHearWhenTheCursorClosesTheirStreams) {
   {
     EngineCursor engines(*session_);
     engines.Open();
-    engines->InitRecord(engines->RecordBuffer, true);
+    engines->InitRecord(engines->RecordBuffer(), true);
     engines.Set(kEngineNoField, 3);
     engines->OpenBLOB(true, false, kNotesField, bomWrite, false)->SetOwner(&writer_owner);
     engines->OpenBLOB(true, false, kPhotoField, bomRead, false)->SetOwner(&reader_owner);
@@ -171,7 +171,7 @@ TEST_P(LocalCursorTest, ConditionsReadMemoColumns) {
   const std::vector<std::pair<int32_t, std::string>> notes = {
       {1, "Liner wear within limits"}, {2, "Turbocharger overhauled"}, {3, ""}};
   for (const auto& [engine_no, text] : notes) {
-    engines->InitRecord(engines->RecordBuffer, true);
+    engines->InitRecord(engines->RecordBuffer(), true);
     engines.Set(kEngineNoField, engine_no);
     if (!text.empty()) {
       TQVXLocalBLOBStream* writer = engines->OpenBLOB(true, false, kNotesField, bomWrite, false);
@@ -202,7 +202,7 @@ TEST_P(LocalCursorTest, ConditionsReadMemoColumns) {
 TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
   EngineCursor engines(*session_);
   engines.Open();
-  engines->InitRecord(engines->RecordBuffer, true);
+  engines->InitRecord(engines->RecordBuffer(), true);
   engines.Set(kEngineNoField, 5);
   const std::string photo(300000, 'x');  // more than one compressed block
   TQVXLocalBLOBStream* writer = engines->OpenBLOB(true, false, kPhotoField, bomWrite, false);
@@ -218,7 +218,7 @@ TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
   CreateEnginesTable(*memory, "EngineCopies");
   EngineCursor copies(*memory, "EngineCopies");
   copies.Open();
-  copies->InitRecord(copies->RecordBuffer, false);
+  copies->InitRecord(copies->RecordBuffer(), false);
   for (int32_t field : {kEngineNoField, kMakerField, kBoreField, kPhotoField})
     engines->CopyFieldValue(field, true, field, *copies);
   EXPECT_FALSE(copies.IsNull(kEngineNoField));
@@ -236,13 +236,13 @@ TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
   EXPECT_EQ(EngineErrorOf([&] { engines->CopyFieldValue(0, false, 9, *copies); }).NativeError(), 10502);
   copies->CloseTable();
   TQVXLocalCursor dropper(*memory);
-  dropper.TableName = "EngineCopies";
+  dropper.SetTableName("EngineCopies");
   dropper.DeleteTable();
 }
 
 TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
   TQVXLocalCursor cursor(*session_);
-  cursor.TableName = "Boilers";
+  cursor.SetTableName("Boilers");
   struct Case {
     const char* what;
     std::function<void()> action;
@@ -259,11 +259,11 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
     if (c.error == 20135) continue;  // a database file names its own error for a missing table
     EXPECT_EQ(EngineErrorOf(c.action).NativeError(), c.error) << c.what;
   }
-  cursor.TableName = kEnginesTable;
+  cursor.SetTableName(kEnginesTable);
   EXPECT_EQ(EngineErrorOf([&] { cursor.RenameTable(kEnginesTable); }).NativeError(), 30452);
   EXPECT_EQ(EngineErrorOf([&] { cursor.RenameTable("pumps"); }).NativeError(), 30451);
   cursor.RenameTable("ENGINES");  // letter case only
-  EXPECT_EQ(cursor.TableName, "ENGINES");
+  EXPECT_EQ(cursor.TableName(), "ENGINES");
   std::vector<std::string> names;
   session_->GetTableNames(names);
   EXPECT_NE(std::find(names.begin(), names.end(), "ENGINES"), names.end());
@@ -280,7 +280,7 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
     EXPECT_EQ(pumps->GetRecordCount(), 0);
     ASSERT_EQ(pumps.Insert({1, "", 150}), 0);
   }
-  cursor.TableName = "Pumps";
+  cursor.SetTableName("Pumps");
   cursor.EmptyTable();
   {
     EngineCursor pumps(*session_, "Pumps");
@@ -289,7 +289,7 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
   }
   cursor.DeleteTable();
   EXPECT_FALSE(session_->TableExists("Pumps"));
-  cursor.TableName = "ENGINES";
+  cursor.SetTableName("ENGINES");
   cursor.RenameTable(kEnginesTable);
 }
 
@@ -306,8 +306,8 @@ TEST_P(LocalCursorTest, LocateComparisonAndKeySearch) {
   std::vector<uint8_t> key(static_cast<size_t>(engines->KeySize()), 0);
   engines->InitKeyBuffer(key.data());
   const int32_t wanted = 25;
-  SetRecordFieldData(kEngineNoField, engines->FieldDefs, &wanted, key.data());
-  engines->SearchKeyBuffer = key.data();
+  SetRecordFieldData(kEngineNoField, engines->FieldDefs(), &wanted, key.data());
+  engines->SetSearchKey(key.data(), engines->SearchKeyFieldCount());
   EXPECT_TRUE(engines->GotoKey(sckGreaterOrEqual));
   ASSERT_EQ(engines->GetRecord(gmCurrent), grOK);
   EXPECT_EQ(engines.Integer(kEngineNoField), 30);
@@ -349,7 +349,9 @@ TEST(LocalCursorTemporaryTest, TemporaryTablesRefuseEditAndDelete) {
   CreateEnginesTable(*session, "Readings");
   {
     EngineCursor readings(*session, "Readings");
-    readings->Options.Temporary = 1;
+    TQVXCursorOpenOptions options = readings->Options();
+    options.Temporary = 1;
+    readings->SetOptions(options);
     readings.Open();
     ASSERT_EQ(readings.Insert({1, "", 5}), 0);  // no check either
     // A temporary cursor takes no defaults.
@@ -359,7 +361,7 @@ TEST(LocalCursorTemporaryTest, TemporaryTablesRefuseEditAndDelete) {
     EXPECT_EQ(readings.Delete(), -10);
   }
   TQVXLocalCursor dropper(*session);
-  dropper.TableName = "Readings";
+  dropper.SetTableName("Readings");
   dropper.DeleteTable();
 }
 

@@ -63,12 +63,11 @@ void TQVXLocalSession::SetConnected(bool value) {
 }
 
 void TQVXLocalSession::Connect() {
-  TQVXDatabaseData* data = list_->Find(*this);
-  if (data == nullptr) {
-    // A new disk database object; a file open under another session name is refused.
-    data = &list_->FindOrCreate(*this);
-    SetUpDiskDatabaseData(static_cast<TQVXDiskDatabaseData&>(*data));
-  }
+  // A new disk database object is set up from this session; a file open under another session
+  // name is refused.
+  bool created = false;
+  TQVXDatabaseData* data = &list_->FindOrCreate(*this, created);
+  if (created) SetUpDiskDatabaseData(static_cast<TQVXDiskDatabaseData&>(*data));
   // The database data names the session after itself; the session keeps its own alias.
   const std::string database_name = DatabaseName();
   rtl::ScopeGuard undo_connect([&] {

@@ -216,7 +216,7 @@ TEST_F(RecordCopyTest, TemporaryIndexesAndTheDistinctMode) {
   EXPECT_FALSE(measured.IsDistinct());
   measured.SetDistinct("UnitNo", "", "");
   EXPECT_TRUE(measured.IsDistinct());
-  EXPECT_EQ(measured.IndexName(), measured.Cursor()->IndexName);
+  EXPECT_EQ(measured.IndexName(), measured.Cursor()->IndexName());
   std::vector<int32_t> units;
   for (measured.First(); !measured.Eof(); measured.Next())
     units.push_back(measured.FieldByName("UnitNo").AsInteger());

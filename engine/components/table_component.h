@@ -132,6 +132,10 @@ class TQVXTable : public TQVXDataSet {
   void SetRangeEnd() { SetKeyBuffer(kbRangeEnd, true); }
   void ApplyRange();
   void CancelRange();
+  // The buffer of the row the table stands on (its record part has the cursor's layout), for
+  // the query engine that copies fields from it.
+  data::TRecordBuffer ActiveRowBuffer() { return GetActiveRecBuf(); }
+
   void Post() override;
   void Cancel() override;
 

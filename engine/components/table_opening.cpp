@@ -96,26 +96,28 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::MakeCursor() {
     throw EQVXException(20001, "Error creating table handle");
   }
   auto cursor = std::make_unique<TQVXLocalCursor>(*database->EngineSession());
-  cursor->TableName = table_name_;
-  cursor->Options.Exclusive = exclusive_ ? 1 : 0;
-  cursor->Options.ReadOnly = ReadOnly() || database->ReadOnly() ? 1 : 0;
-  cursor->Options.InMemory = InMemory() ? 1 : 0;
-  cursor->Options.Temporary = temporary_ ? 1 : 0;
-  cursor->Options.RepairMode = repairing_ ? 1 : 0;
+  cursor->SetTableName(table_name_);
+  TQVXCursorOpenOptions options;
+  options.Exclusive = exclusive_ ? 1 : 0;
+  options.ReadOnly = ReadOnly() || database->ReadOnly() ? 1 : 0;
+  options.InMemory = InMemory() ? 1 : 0;
+  options.Temporary = temporary_ ? 1 : 0;
+  options.RepairMode = repairing_ ? 1 : 0;
   bool disable_temp_files = database->DisableTempFiles();
   if (InMemory()) {
     disable_temp_files = true;
   } else if (database->Temporary()) {
     disable_temp_files = disable_temp_files_;
   }
-  cursor->Options.DisableTempFiles = disable_temp_files ? 1 : 0;
+  options.DisableTempFiles = disable_temp_files ? 1 : 0;
+  cursor->SetOptions(options);
   return cursor;
 }
 
 std::unique_ptr<TQVXLocalCursor> TQVXTable::OpenTableCursor() {
   std::unique_ptr<TQVXLocalCursor> cursor = MakeCursor();
   cursor->OpenTableWithDefinitions();
-  SetReadOnly(cursor->Options.ReadOnly != 0);
+  SetReadOnly(cursor->Options().ReadOnly != 0);
   return cursor;
 }
 
@@ -343,7 +345,8 @@ void TQVXTable::SetLinkRanges() {
       if (Fields()[f].FieldNo() == field_no) field = &Fields()[f];
     }
     if (field == nullptr) {
-      const std::string name = field_no > 0 ? cursor->VisibleFieldDefs.GetFieldDef(field_no - 1)->Name() : "";
+      const std::string name =
+          field_no > 0 ? cursor->VisibleFieldDefs().GetFieldDef(field_no - 1)->Name() : "";
       data::DatabaseErrorFmt("Cannot access index field '%s'", {name}, this);
     }
     field->SetAsVariant(master_fields[i]->Value());

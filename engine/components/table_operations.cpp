@@ -27,8 +27,10 @@ constexpr size_t kMaxIndexNameLength = 255;
 
 std::unique_ptr<TQVXLocalCursor> TQVXTable::OperationCursor() {
   std::unique_ptr<TQVXLocalCursor> cursor = MakeCursor();
-  cursor->Options.ReadOnly = 0;
-  cursor->Options.Exclusive = 1;
+  TQVXCursorOpenOptions options = cursor->Options();
+  options.ReadOnly = 0;
+  options.Exclusive = 1;
+  cursor->SetOptions(options);
   return cursor;
 }
 

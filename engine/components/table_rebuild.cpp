@@ -31,10 +31,10 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
     // A source showing a projection (a query's result) gives the fields it shows, under their names,
     // so that the rows copied by name find their columns.
     const TQVXLocalCursor* cursor = engine_source->Cursor();
-    if (cursor != nullptr && cursor->ProjectionSet != 0) {
+    if (cursor != nullptr && cursor->ProjectionSet()) {
       TQVXAdvFieldDefs shown;
-      for (int32_t i = 0; i < cursor->VisibleFieldDefs.GetCount(); ++i) {
-        const TQVXFieldDef& visible = *cursor->VisibleFieldDefs.GetFieldDef(i);
+      for (int32_t i = 0; i < cursor->VisibleFieldDefs().GetCount(); ++i) {
+        const TQVXFieldDef& visible = *cursor->VisibleFieldDefs().GetFieldDef(i);
         TQVXAdvFieldDef& def = shown.AddFieldDef();
         def.Assign(CurrentAdvFieldDefs().GetItem(visible.TableFieldNo()));
         def.Name = visible.Name();

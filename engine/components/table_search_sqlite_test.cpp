@@ -285,13 +285,12 @@ TEST_P(TableSearchSqliteTest, FindKeyFindsTheFirstKeyOfItsKindInIndexOrder) {
     const int b = Pick(0, 19);
     const int key_fields = Pick(1, 2);
     std::vector<uint8_t> key = fixture_->KeyBuffer(cursor, a, b);
-    cursor.SearchKeyBuffer = key.data();
-    cursor.SearchKeyFieldCount = key_fields;
+    cursor.SetSearchKey(key.data(), key_fields);
     const KindSql& kind = kinds[round % 5];
     const std::string where = KeyCompare(a, b, key_fields) + kind.sql;
     ExpectFirstGroup(fixture_->Table().FindKey(cursor, kind.kind), cursor, order, where, "find key " + where);
   }
-  cursor.SearchKeyBuffer = nullptr;
+  cursor.SetSearchKey(nullptr, cursor.SearchKeyFieldCount());
   fixture_->CloseCursor(cursor);
 }
 

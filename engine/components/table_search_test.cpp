@@ -85,7 +85,7 @@ TEST_P(TableSearchTest, ABuiltBitmapAnswersUntilTheTableChanges) {
   TQVXCursor& cursor = fixture_->NewCursor("ByAB");
   cursor.SetFilterExpression(Condition(cursor, "N = 'b' AND ID > 100"));
   EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), 25);
-  ASSERT_TRUE(cursor.FilterBitmap->Built());
+  ASSERT_TRUE(cursor.FilterBitmap()->Built());
   const int64_t before = Reads();
   EXPECT_EQ(fixture_->Table().GetRecordCount(cursor), 25);
   EXPECT_EQ(Reads(), before);
@@ -152,10 +152,10 @@ TEST_P(TableSearchTest, AKeyTheColumnCannotHoldLeavesTheTermToEvaluation) {
 TEST_P(TableSearchTest, FindKeyWithoutAnIndexIsRefused) {
   TQVXCursor& cursor = fixture_->NewCursor("");
   std::vector<uint8_t> key = fixture_->KeyBuffer(cursor, 3, 4);
-  cursor.SearchKeyBuffer = key.data();
+  cursor.SetSearchKey(key.data(), cursor.SearchKeyFieldCount());
   EXPECT_EQ(testing::EngineErrorOf([&] { fixture_->Table().FindKey(cursor, sckEqual); }).NativeError(),
             20258);
-  cursor.SearchKeyBuffer = nullptr;
+  cursor.SetSearchKey(nullptr, cursor.SearchKeyFieldCount());
 }
 
 TEST_P(TableSearchTest, StepsAfterAKeyLookupFollowTheIndexAlsoWhenTheFoundRecordIsDeleted) {
@@ -167,11 +167,9 @@ TEST_P(TableSearchTest, StepsAfterAKeyLookupFollowTheIndexAlsoWhenTheFoundRecord
       std::vector<uint8_t> key(static_cast<size_t>(cursor.KeySize()), 0);
       cursor.InitKeyBuffer(key.data());
       SetRecordFieldData(fixture_->Fields().IndexOfName(column), fixture_->Fields(), &value, key.data());
-      cursor.SearchKeyBuffer = key.data();
-      cursor.SearchKeyFieldCount = 1;
+      cursor.SetSearchKey(key.data(), 1);
       const bool found = fixture_->Table().FindKey(cursor, sckEqual);
-      cursor.SearchKeyBuffer = nullptr;
-      cursor.SearchKeyFieldCount = 0;
+      cursor.SetSearchKey(nullptr, 0);
       return found && fixture_->Table().GetRecord(cursor, gmCurrent) == grOK;
     };
     TQVXCursor& cursor = fixture_->NewCursor(index_name);

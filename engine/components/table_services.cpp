@@ -63,13 +63,13 @@ void TQVXTable::SetDistinct(const std::string& field_names, const std::string& d
   const TIndexRequest request(field_names, desc_fields, case_insensitive_fields);
   Cursor()->SetDistinct(request.fields, request.directions, request.cases);
   IndexDefs().SetUpdated(false);
-  SetIndexName(Cursor()->IndexName);
+  SetIndexName(Cursor()->IndexName());
 }
 
 void TQVXTable::CopyDistinctFrom(TQVXTable& table) {
   if (Cursor() == nullptr || table.Cursor() == nullptr) throw EQVXException(10319, "Nil pointer occured");
   IndexDefs().SetUpdated(false);
-  SetIndexName(table.Cursor()->IndexName);
+  SetIndexName(table.Cursor()->IndexName());
   Cursor()->SetDistinctFieldCount(table.Cursor()->Restrictions().DistinctFieldCount);
   Cursor()->ResetFilterBitmap();
 }

@@ -1,6 +1,7 @@
 #include "engine/core/bits_array.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -16,15 +17,13 @@ namespace {
 
 constexpr const char* kInvalidBitNo = "Invalid bit no = %d, number of bits = %d";
 
-}  // namespace
-
-TQVXBitsArray::TQVXBitsArray() {
-  for (int value = 0; value < 256; ++value) {
-    int count = 0;
-    for (int bit = 0; bit < 8; ++bit) count += (value >> bit) & 1;
-    bits_in_byte_[static_cast<size_t>(value)] = static_cast<uint8_t>(count);
-  }
+// Arrays are made by the thousand (one per table, page manager and cursor): a table of counts
+// per array would cost more to build than most arrays are ever asked.
+int32_t BitsIn(uint8_t byte) {
+  return std::popcount(byte);
 }
+
+}  // namespace
 
 TQVXBitsArray::~TQVXBitsArray() {
   EngineMemoryManager().FreeAndNillMemOrAbort(bits_);
@@ -86,9 +85,9 @@ int32_t TQVXBitsArray::CountSetBits() const {
   if (bit_count_ < 1) return 0;
   const int32_t whole_bytes = bit_count_ / 8;
   int32_t count = 0;
-  for (int32_t i = 0; i < whole_bytes; ++i) count += bits_in_byte_[bits_[i]];
+  for (int32_t i = 0; i < whole_bytes; ++i) count += BitsIn(bits_[i]);
   const int32_t rest = bit_count_ & 7;
-  if (rest != 0) count += bits_in_byte_[bits_[whole_bytes] & ((1u << rest) - 1)];
+  if (rest != 0) count += BitsIn(static_cast<uint8_t>(bits_[whole_bytes] & ((1u << rest) - 1)));
   return count;
 }
 
@@ -105,7 +104,7 @@ int32_t TQVXBitsArray::BitNoFromOrdinal(int32_t n) const {
   const int32_t bytes = ByteCount();
   int32_t passed = 0;  // set bits in the bytes skipped so far
   for (int32_t i = 0; i < bytes; ++i) {
-    const int32_t in_byte = bits_in_byte_[bits_[i]];
+    const int32_t in_byte = BitsIn(bits_[i]);
     if (passed + in_byte <= n) {
       passed += in_byte;
       continue;
@@ -126,9 +125,9 @@ int32_t TQVXBitsArray::OrdinalFromBitNo(int32_t bit_no) const {
   if (bit_count_ == set_count_) return bit_no;
   const int32_t byte_no = bit_no / 8;
   int32_t count = -1;
-  for (int32_t i = 0; i < byte_no; ++i) count += bits_in_byte_[bits_[i]];
+  for (int32_t i = 0; i < byte_no; ++i) count += BitsIn(bits_[i]);
   const uint32_t mask = (2u << (bit_no & 7)) - 1;  // positions 0 .. bit_no mod 8
-  return count + bits_in_byte_[bits_[byte_no] & mask];
+  return count + BitsIn(static_cast<uint8_t>(bits_[byte_no] & mask));
 }
 
 bool TQVXBitsArray::FindFirstBit(bool value, int32_t& bit_no) const {

@@ -3,7 +3,6 @@
 // i mod 8 (least significant first) of byte i div 8. The bits past BitCount in the last byte are
 // always clear, so SetCount, rank and select agree whatever the array went through.
 
-#include <array>
 #include <cstdint>
 
 #include "platform/rtl/stream.h"
@@ -12,7 +11,7 @@ namespace qvx {
 
 class TQVXBitsArray {
  public:
-  TQVXBitsArray();
+  TQVXBitsArray() = default;
   ~TQVXBitsArray();
   TQVXBitsArray(const TQVXBitsArray&) = delete;
   TQVXBitsArray& operator=(const TQVXBitsArray&) = delete;
@@ -56,7 +55,6 @@ class TQVXBitsArray {
   uint8_t* bits_ = nullptr;
   int32_t bit_count_ = 0;
   int32_t set_count_ = 0;
-  std::array<uint8_t, 256> bits_in_byte_{};
 };
 
 }  // namespace qvx

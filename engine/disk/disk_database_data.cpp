@@ -192,7 +192,7 @@ bool TQVXDiskDatabaseData::FreeIfUnused() {
 
 TQVXTableData& TQVXDiskDatabaseData::CreateTableData(TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);
-  return AppendTable(MakeDiskTableData(*this, cursor.TableName));
+  return AppendTable(MakeDiskTableData(*this, cursor.TableName()));
 }
 
 int32_t TQVXDiskDatabaseData::GetNextObjectID() {

@@ -168,7 +168,7 @@ TEST_F(DiskProcessesTest, NothingIsLostAfterBothProcessesClose) {
 
   // The index holds every row of both processes, in key order.
   TQVXCursor& cursor = reopened.Cursor();
-  cursor.IndexID = reopened.Table().IndexManager()->IndexDefs().FindIndexDef("ByCylinder")->ObjectID();
+  cursor.SetIndexID(reopened.Table().IndexManager()->IndexDefs().FindIndexDef("ByCylinder")->ObjectID());
   std::vector<FleetLogRow> by_index = reopened.ReadAll();
   EXPECT_EQ(by_index, expected);
 }

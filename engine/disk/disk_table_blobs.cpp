@@ -26,7 +26,7 @@ void TQVXDiskTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQ
   return ReportingDamage(cursor.SessionID(), [&] {
     TQVXTableLock lock(*this);
     RequireOpen(20365);
-    blob_manager_->StoreBlobStream(cursor.RecordBuffer, field_no, stream);
+    blob_manager_->StoreBlobStream(cursor.RecordBuffer(), field_no, stream);
   });
 }
 
@@ -60,10 +60,10 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cur
     auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles(), &database_->FileSystem());
     TQVXBLOBDescriptor descriptor;
     const bool is_new =
-        mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
+        mode == bomWrite || cursor.RecordBuffer() == nullptr || IsFieldNull(cursor.RecordBuffer(), field_no);
     if (!is_new) {
-      rtl::ScopeGuard free_data([&] { blob_manager_->FreeBlobData(cursor.RecordBuffer, field_no, false); });
-      blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer, field_no, descriptor,
+      rtl::ScopeGuard free_data([&] { blob_manager_->FreeBlobData(cursor.RecordBuffer(), field_no, false); });
+      blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer(), field_no, descriptor,
                                       *underlying);
       if (descriptor.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
       free_data.Dismiss();

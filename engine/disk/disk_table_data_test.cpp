@@ -103,7 +103,7 @@ class DiskTableTest : public ::testing::Test {
   // Puts the cursor on the record with the id (physical order).
   bool Seek(TestCursor& cursor, int32_t id) {
     TQVXDiskTableData& table = F().TableOf(cursor);
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     while (table.GetRecord(cursor, gmNext) == grOK) {
       if (F().Get<int32_t>(cursor, "Id") == id) return true;
@@ -114,7 +114,7 @@ class DiskTableTest : public ::testing::Test {
   // Every record in physical order and in both index orders equals the model.
   void ExpectTableEquals(TestCursor& cursor, const std::map<int32_t, Sample>& model) {
     std::map<int32_t, Sample> seen;
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     F().Walk(cursor, [&](TestCursor& c) {
       const int32_t id = F().Get<int32_t>(c, "Id");
       EXPECT_EQ(seen.count(id), 0u) << "record " << id << " twice";
@@ -123,20 +123,20 @@ class DiskTableTest : public ::testing::Test {
     EXPECT_TRUE(seen == model);
 
     std::vector<int32_t> by_id;
-    cursor.IndexID = F().IndexID(cursor, "ById");
+    cursor.SetIndexID(F().IndexID(cursor, "ById"));
     F().Walk(cursor, [&](TestCursor& c) { by_id.push_back(F().Get<int32_t>(c, "Id")); });
     std::vector<int32_t> expected_ids;
     for (const auto& [id, sample] : model) expected_ids.push_back(id);
     EXPECT_EQ(by_id, expected_ids);
 
     std::vector<std::string> by_unit;
-    cursor.IndexID = F().IndexID(cursor, "ByUnit");
+    cursor.SetIndexID(F().IndexID(cursor, "ByUnit"));
     F().Walk(cursor, [&](TestCursor& c) { by_unit.push_back(F().GetText(c, "Unit")); });
     std::vector<std::string> expected_units;
     for (const auto& [id, sample] : model) expected_units.push_back(sample.unit);
     std::sort(expected_units.begin(), expected_units.end());
     EXPECT_EQ(by_unit, expected_units);
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
 
     EXPECT_EQ(F().TableOf(cursor).GetPhysicalRecordCount(&cursor), static_cast<int64_t>(model.size()));
   }
@@ -276,7 +276,7 @@ TEST_F(DiskTableTest, ATableNameTakenAlreadyLeavesTheFileAndTheOtherTableAsTheyW
   AddFields(fields, {{"Other", qftInteger}});
   TestCursor creator(F().Session(), "Archive");
   TQVXDiskTableData& archive = F().TableOf(creator);
-  creator.TableName = kTable;  // the same name, met only when the table list is asked
+  creator.SetTableName(kTable);  // the same name, met only when the table list is asked
   EXPECT_EQ(EngineErrorOf([&] { archive.CreateTable(creator, fields, {}, {}); }).NativeError(), 30395);
   EXPECT_FALSE(F().Pages().HasUncommittedPages());
   EXPECT_EQ(F().Pages().GetPageCount(), pages);
@@ -610,8 +610,8 @@ TEST_F(DiskTableTest, BlobDataCopiesBetweenTablesAsStored) {
     for (const char* field : {"Note", "Report"}) {
       TQVXBLOBHeader header;
       TQVXValueBuffer data;
-      from.GetBlobData(&c, F().FieldNo(c, field), c.RecordBuffer, header, data);
-      to.SetBlobData(&target, F().FieldNo(target, field), target.RecordBuffer, header, data.Data());
+      from.GetBlobData(&c, F().FieldNo(c, field), c.RecordBuffer(), header, data);
+      to.SetBlobData(&target, F().FieldNo(target, field), target.RecordBuffer(), header, data.Data());
     }
     ASSERT_TRUE(to.InsertRecord(target));
   });
@@ -650,7 +650,7 @@ TEST_F(DiskTableTest, AStoredBlobWithANegativeSizeIsRefusedWhenOpened) {
     TestCursor& cursor = F().Open(kTable);
     Insert(cursor, 1, {"U", "a short note", "<null>"});
     ASSERT_TRUE(Seek(cursor, 1));
-    ref = TQVXBlobRef::Load(cursor.RecordBuffer +
+    ref = TQVXBlobRef::Load(cursor.RecordBuffer() +
                             F().Fields(cursor).GetFieldDef(F().FieldNo(cursor, "Note"))->BufferOffset());
   }
   F().Disconnect();
@@ -688,7 +688,7 @@ TEST_F(DiskTableTest, AddedIndexesAndRenamedFieldsAreKeptInTheDefinitions) {
   TQVXDiskTableData& table = F().TableOf(cursor);
   EXPECT_EQ(table.IndexManager()->IndexDefs().FindIndexDef("ByUnit"), nullptr);
   ASSERT_GE(F().FieldNo(cursor, "EngineUnit"), 0);
-  cursor.IndexID = F().IndexID(cursor, "ByUnitDescending");
+  cursor.SetIndexID(F().IndexID(cursor, "ByUnitDescending"));
   std::vector<std::string> units;
   EXPECT_EQ(F().Walk(cursor, [&](TestCursor& c) { units.push_back(F().GetText(c, "EngineUnit")); }), 40);
   EXPECT_TRUE(std::is_sorted(units.rbegin(), units.rend()));
@@ -711,7 +711,7 @@ TEST_F(DiskTableTest, TemporaryIndexesLiveBesideTheFile) {
   EXPECT_EQ(F().Pages().GetPageCount(), pages_before);
   for (int32_t id = 31; id <= 40; ++id)
     Insert(cursor, id, {"U" + std::to_string(id % 7), "<null>", "<null>"});
-  cursor.IndexID = index_id;
+  cursor.SetIndexID(index_id);
   std::vector<std::pair<std::string, int32_t>> order;
   EXPECT_EQ(
       F().Walk(cursor,

@@ -3,6 +3,7 @@
 // stamp and record count).
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
@@ -18,6 +19,7 @@
 #include "engine/table/constraint_manager.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "platform/rtl/byte_buffer_stream.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/memory_stream.h"
 
@@ -248,9 +250,8 @@ void TQVXDiskTableData::LoadMetadata(int32_t session_id) {
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(file_size));
   definitions_file_->ReadFile(session_id, bytes.data(), file_size, true);
-  rtl::TMemoryStream stream;
-  if (file_size > 0) stream.WriteBuffer(bytes.data(), file_size);
-  stream.SetPosition(0);
+  // The definitions are read where they were unpacked, not copied into a stream first.
+  rtl::TByteBufferStream<std::vector<uint8_t>> stream(std::move(bytes));
   TQVXBaseFieldManager& fields = *FieldManager();
   fields.FieldDefs().LoadFromStream(stream);
   fields.CalcRecordLayout();

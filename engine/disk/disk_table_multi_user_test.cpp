@@ -106,7 +106,7 @@ class DiskTableMultiUserTest : public ::testing::Test {
           in >> from >> to;
           TestCursor& c = **cursor;
           TQVXDiskTableData& table = f.TableOf(c);
-          c.IndexID = -1;
+          c.SetIndexID(-1);
           c.First();
           TQVXGetResult result = table.GetRecord(c, gmNext);
           while (result == grOK) {
@@ -182,7 +182,7 @@ TEST_F(DiskTableMultiUserTest, AReadWaitsForTheWriterAndThenSeesItsCommittedRows
   // More rows later, without a wait: the next read sees them too.
   ASSERT_EQ(peer->Ask("insert 100 5"), "ok");
   EXPECT_EQ(CountRows(cursor), 40);
-  cursor.IndexID = fixture_->IndexID(cursor, "ById");
+  cursor.SetIndexID(fixture_->IndexID(cursor, "ById"));
   int32_t previous = 0;
   EXPECT_EQ(fixture_->Walk(cursor,
                            [&](TestCursor& c) {

@@ -46,11 +46,11 @@ void TQVXDiskTableData::RefreshTemporaryIndexes(TQVXCursor& cursor, bool commit_
 }
 
 void TQVXDiskTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes) {
-  if (!cursor.FilterBitmap || !cursor.FilterBitmap->Built()) return;
+  if (!cursor.FilterBitmap() || !cursor.FilterBitmap()->Built()) return;
   if (passes) {
-    cursor.FilterBitmap->IncludeRecord(record_id);
+    cursor.FilterBitmap()->IncludeRecord(record_id);
   } else {
-    cursor.FilterBitmap->ExcludeRecord(record_id);
+    cursor.FilterBitmap()->ExcludeRecord(record_id);
   }
 }
 
@@ -79,11 +79,11 @@ bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
 
 bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20135, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(20136, "Nil pointer occured");
+  if (cursor.RecordBuffer() == nullptr) throw EQVXException(20136, "Nil pointer occured");
   return ChangeRecord(cursor, [&](int32_t session_id) {
-    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
+    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer());
     TQVXRecordID record_id;
-    if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer, record_id)) {
+    if (!RecordManager()->InsertRecord(session_id, cursor.RecordBuffer(), record_id)) {
       if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
       return false;
     }
@@ -96,17 +96,17 @@ bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
 
 bool TQVXDiskTableData::UpdateRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(20138, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(20139, "Nil pointer occured");
+  if (cursor.RecordBuffer() == nullptr) throw EQVXException(20139, "Nil pointer occured");
   const TQVXRecordID record_id = cursor.CurrentRecordID();
   return ChangeRecord(cursor, [&](int32_t session_id) {
     // The keys to move are those of the stored record, whatever the cursor remembers of it.
     TQVXValueBuffer stored;
     if (!FetchStoredRecord(session_id, record_id, stored)) return false;
-    IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
+    IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer(), record_id, 1);
     // The record stores the references of its values: they are written first.
-    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer);
-    if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) return false;
-    IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 0);
+    blob_manager_->FlushRecordBlobs(session_id, cursor.RecordBuffer());
+    if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer(), record_id)) return false;
+    IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer(), record_id, 0);
     if (cursor.IsRestricted()) UpdateFilterBit(cursor, record_id, RecordPassesCursor(cursor));
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
@@ -129,10 +129,10 @@ bool TQVXDiskTableData::DeleteRecord(TQVXCursor& cursor) {
     if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
     SaveMostUpdated(session_id);
     CommitOutsideTransaction(cursor);
-    if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
-      const bool was_current = !cursor.FilterBitmap->IsOutdated();
-      cursor.FilterBitmap->ExcludeRecord(record_id);
-      if (was_current) cursor.FilterBitmap->SetChangeStamp(RecordManager()->ChangeStamp());
+    if (cursor.FilterBitmap() && cursor.FilterBitmap()->Built()) {
+      const bool was_current = !cursor.FilterBitmap()->IsOutdated();
+      cursor.FilterBitmap()->ExcludeRecord(record_id);
+      if (was_current) cursor.FilterBitmap()->SetChangeStamp(RecordManager()->ChangeStamp());
     }
     StandAfterDeletion(cursor, have_neighbour, neighbour);
     return true;

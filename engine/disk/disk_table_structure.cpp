@@ -28,7 +28,7 @@ namespace {
 // The cursor's options with exclusive access: the table operations that must be alone with the
 // table open it so, whatever the cursor itself asks.
 TQVXCursorOpenOptions ExclusiveOptions(const TQVXCursor& cursor) {
-  TQVXCursorOpenOptions options = cursor.Options;
+  TQVXCursorOpenOptions options = cursor.Options();
   options.Exclusive = 1;
   return options;
 }
@@ -119,8 +119,8 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
   if (OpenCursorCount() > 0) {
     throw EQVXException(30395, "Cannot create table. Table '%s' already exists", {TableName()});
   }
-  SetTableName(cursor.TableName);
-  SetDisableTempFiles(cursor.Options.DisableTempFiles != 0);
+  SetTableName(cursor.TableName());
+  SetDisableTempFiles(cursor.Options().DisableTempFiles != 0);
   table_id_ = database_->GetNextObjectID();
   TablesLockScope tables(*database_, true);
   TQVXDiskPageManager& pages = DiskPageManager();
@@ -164,7 +164,7 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
 
 void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   SetDisableTempFiles(options.DisableTempFiles != 0);
-  SetTableName(cursor.TableName);
+  SetTableName(cursor.TableName());
   int32_t definitions_page_no = -1;
   int32_t counters_page_no = -1;
   int32_t locks_page_no = -1;
@@ -218,14 +218,14 @@ void TQVXDiskTableData::RepairOnOpen(int32_t session_id) {
 bool TQVXDiskTableData::TakeOpenLock(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   const TQVXTableLockType kind = options.Exclusive != 0 ? ltExclusive : ltOpen;
   if (!LockTable(cursor.SessionID(), kind, kOpenLockRetries, kOpenLockDelay, true)) return false;
-  cursor.HeldTableLock = static_cast<int8_t>(kind);
+  cursor.SetHeldTableLock(static_cast<int8_t>(kind));
   return true;
 }
 
 void TQVXDiskTableData::ReleaseOpenLock(TQVXCursor& cursor) {
-  if (cursor.HeldTableLock < 0 || !locks_file_) return;
-  const auto kind = static_cast<TQVXTableLockType>(cursor.HeldTableLock);
-  cursor.HeldTableLock = -1;
+  if (cursor.HeldTableLock() < 0 || !locks_file_) return;
+  const auto kind = static_cast<TQVXTableLockType>(cursor.HeldTableLock());
+  cursor.SetHeldTableLock(-1);
   UnlockTable(cursor.SessionID(), kind, false);
 }
 
@@ -283,7 +283,7 @@ void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
 }
 
 bool TQVXDiskTableData::MayKeepAfterClose(const TQVXCursor& cursor) const {
-  if (MultiUserTable() || !cursor.InTransaction() || cursor.Options.RepairMode != 0) return false;
+  if (MultiUserTable() || !cursor.InTransaction() || cursor.Options().RepairMode != 0) return false;
   if (RecordManager() == nullptr || IndexManager() == nullptr || !counters_file_ || !definitions_file_ ||
       !locks_file_)
     return false;
@@ -304,7 +304,7 @@ bool TQVXDiskTableData::ReopenKept(TQVXCursor& cursor, const TQVXCursorOpenOptio
     FreeManagersAndFiles();
     return false;
   }
-  SetTableName(cursor.TableName);
+  SetTableName(cursor.TableName());
   {
     rtl::ScopeGuard discard([&] { FreeManagersAndFiles(); });
     // The counters as a first open reads them; the definitions are the ones this object wrote.
@@ -332,7 +332,7 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
   if (closing && OpenCursorCount() > 0) return;
   TQVXCursor system_cursor;
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
-  if (cursor == nullptr) opener.TableName = TableName();
+  if (cursor == nullptr) opener.SetTableName(TableName());
   const std::string name = TableName();
   {
     TablesLockScope tables(*database_, true);
@@ -368,7 +368,7 @@ void TQVXDiskTableData::EmptyTable(TQVXCursor* cursor) {
   TQVXTableLock lock(*this);
   TQVXCursor system_cursor;
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
-  if (cursor == nullptr) opener.TableName = TableName();
+  if (cursor == nullptr) opener.SetTableName(TableName());
   OpenTable(opener, ExclusiveOptions(opener));
   const int32_t session_id = opener.SessionID();
   {
@@ -391,7 +391,7 @@ void TQVXDiskTableData::RenameTable(const std::string& new_name, TQVXCursor* cur
   TQVXTableLock lock(*this);
   TQVXCursor system_cursor;
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
-  if (cursor == nullptr) opener.TableName = TableName();
+  if (cursor == nullptr) opener.SetTableName(TableName());
   TablesLockScope tables(*database_, true);
   {
     // Opening exclusively proves that no other cursor or process has the table.

@@ -79,7 +79,7 @@ class MemoryBlobTest : public ::testing::Test {
   // An empty record: every field null, as a new record starts.
   void NewRecord(TestCursor& cursor) {
     cursor.ClearRecord();
-    std::memset(cursor.RecordBuffer, 0xFF, static_cast<size_t>(fixture_.Fields().GetNullFlagsSize()));
+    std::memset(cursor.RecordBuffer(), 0xFF, static_cast<size_t>(fixture_.Fields().GetNullFlagsSize()));
   }
   MemoryTableFixture fixture_;
 };
@@ -119,7 +119,7 @@ TEST_F(MemoryBlobTest, CompressedRoundTripsAndStoredBlocksReadByPython) {
   for (auto [field, name] : {std::pair<int32_t, const char*>{1, "zlib"}, {2, "bz2"}}) {
     TQVXBLOBHeader header;
     TQVXValueBuffer data;
-    table.GetBlobData(&cursor, field, cursor.RecordBuffer, header, data);
+    table.GetBlobData(&cursor, field, cursor.RecordBuffer(), header, data);
     EXPECT_EQ(header.BLOBSize, static_cast<int64_t>(values[field - 1].size()));
     EXPECT_EQ(header.BlockCount, 4);
     const std::string stored_path = dir + "/korvex_blob_" + name + ".bin";
@@ -137,14 +137,14 @@ TEST_F(MemoryBlobTest, CompressedRoundTripsAndStoredBlocksReadByPython) {
   // Raw copies into another record keep the value without recompressing it.
   TQVXBLOBHeader header;
   TQVXValueBuffer data;
-  table.GetBlobData(&cursor, 3, cursor.RecordBuffer, header, data);
+  table.GetBlobData(&cursor, 3, cursor.RecordBuffer(), header, data);
   std::vector<uint8_t> other(static_cast<size_t>(cursor.RecordBufferSize()), 0);
   std::memset(other.data(), 0xFF, static_cast<size_t>(fixture_.Fields().GetNullFlagsSize()));
   table.SetBlobData(&cursor, 3, other.data(), header, data.Data());
-  std::vector<uint8_t> saved(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize());
-  std::memcpy(cursor.RecordBuffer, other.data(), other.size());
+  std::vector<uint8_t> saved(cursor.RecordBuffer(), cursor.RecordBuffer() + cursor.RecordBufferSize());
+  std::memcpy(cursor.RecordBuffer(), other.data(), other.size());
   EXPECT_EQ(ReadValue(table, cursor, 3), values[2]);
-  std::memcpy(cursor.RecordBuffer, saved.data(), saved.size());
+  std::memcpy(cursor.RecordBuffer(), saved.data(), saved.size());
 }
 
 TEST_F(MemoryBlobTest, ReadOnlyStreamsEmptyValuesAndStaleCopies) {
@@ -175,16 +175,16 @@ TEST_F(MemoryBlobTest, ReadOnlyStreamsEmptyValuesAndStaleCopies) {
 
   // A stale copy of the record buffer: its value was replaced and freed; the copy is refused
   // instead of reaching the value that now takes the freed entry.
-  std::vector<uint8_t> stale(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize());
+  std::vector<uint8_t> stale(cursor.RecordBuffer(), cursor.RecordBuffer() + cursor.RecordBufferSize());
   const std::vector<uint8_t> second = SampleBytes(700, 10);
   WriteValue(table, cursor, 1, second);
   EXPECT_EQ(ReadValue(table, cursor, 1), second);
   EXPECT_EQ(table.BlobValues().LiveCount(), 1);
-  std::vector<uint8_t> current(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize());
-  std::memcpy(cursor.RecordBuffer, stale.data(), stale.size());
+  std::vector<uint8_t> current(cursor.RecordBuffer(), cursor.RecordBuffer() + cursor.RecordBufferSize());
+  std::memcpy(cursor.RecordBuffer(), stale.data(), stale.size());
   EXPECT_EQ(EngineErrorOf([&] { table.OpenBlob(cursor, false, 1, bomRead); }).NativeError(), 10112);
-  EXPECT_EQ(EngineErrorOf([&] { table.FreeBlob(cursor.RecordBuffer, 1); }).NativeError(), 10118);
-  std::memcpy(cursor.RecordBuffer, current.data(), current.size());
+  EXPECT_EQ(EngineErrorOf([&] { table.FreeBlob(cursor.RecordBuffer(), 1); }).NativeError(), 10118);
+  std::memcpy(cursor.RecordBuffer(), current.data(), current.size());
 
   // A value of size 0 only sets the null flag; opening it gives an empty stream.
   WriteValue(table, cursor, 1, {});
@@ -208,7 +208,9 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndStoringAgainAddsAnEntry) {
   TQVXBaseSession session;
   database.ConnectSession(session);
   TestCursor cursor(session, "Result");
-  cursor.Options.DisableTempFiles = 1;
+  TQVXCursorOpenOptions options = cursor.Options();
+  options.DisableTempFiles = 1;
+  cursor.SetOptions(options);
   auto& table = static_cast<TQVXTemporaryTableData&>(database.GetTableData(cursor));
   TQVXFieldDefs fields;
   AddBlobFields(fields);
@@ -224,7 +226,7 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndStoringAgainAddsAnEntry) {
   WriteValue(table, cursor, 1, second);  // a second entry; the field names it
   EXPECT_GT(table.BlobStream()->Size(), after_first);
   const TQVXFieldDef& notes = *table.FieldManager()->FieldDefs().GetFieldDef(1);
-  EXPECT_EQ(rtl::LoadLEInt64(cursor.RecordBuffer + notes.BufferOffset()), after_first);
+  EXPECT_EQ(rtl::LoadLEInt64(cursor.RecordBuffer() + notes.BufferOffset()), after_first);
   for (int32_t field = 2; field <= 4; ++field) WriteValue(table, cursor, field, first);
   ASSERT_TRUE(table.InsertRecord(cursor));
   cursor.ClearRecord();
@@ -233,9 +235,9 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndStoringAgainAddsAnEntry) {
   for (int32_t field = 2; field <= 4; ++field) EXPECT_EQ(ReadValue(table, cursor, field), first);
 
   // A slot naming a position past the stream is refused, never read.
-  rtl::StoreLEInt64(cursor.RecordBuffer + notes.BufferOffset(), table.BlobStream()->Size() + 5);
+  rtl::StoreLEInt64(cursor.RecordBuffer() + notes.BufferOffset(), table.BlobStream()->Size() + 5);
   EXPECT_EQ(EngineErrorOf([&] { table.OpenBlob(cursor, false, 1, bomRead); }).NativeError(), 10141);
-  rtl::StoreLEInt64(cursor.RecordBuffer + notes.BufferOffset(), table.BlobStream()->Size() - 4);
+  rtl::StoreLEInt64(cursor.RecordBuffer() + notes.BufferOffset(), table.BlobStream()->Size() - 4);
   EXPECT_EQ(EngineErrorOf([&] { table.OpenBlob(cursor, false, 1, bomRead); }).NativeError(), 10142);
   table.CloseTable(cursor);
   database.DisconnectSession(session);

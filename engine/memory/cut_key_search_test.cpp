@@ -62,7 +62,7 @@ class CutKeySearchTest : public ::testing::Test {
     TestCursor& cursor = fixture_.Cursor();
     cursor.ClearRecord();
     fixture_.Set(cursor, "ID", id);
-    Fill(key, cursor.RecordBuffer);
+    Fill(key, cursor.RecordBuffer());
     ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
   }
 
@@ -98,13 +98,13 @@ class CutKeySearchTest : public ::testing::Test {
     while (fixture_.Table().GetRecord(cursor, gmNext) == grOK) {
       rows.push_back(
           {fixture_.Get<int32_t>(cursor, "ID"),
-           std::vector<uint8_t>(cursor.RecordBuffer, cursor.RecordBuffer + cursor.RecordBufferSize())});
+           std::vector<uint8_t>(cursor.RecordBuffer(), cursor.RecordBuffer() + cursor.RecordBufferSize())});
     }
     return rows;
   }
 
   TQVXIndex& Index(const TestCursor& cursor) {
-    return fixture_.Table().IndexManager()->GetIndex(cursor.IndexID);
+    return fixture_.Table().IndexManager()->GetIndex(cursor.IndexID());
   }
 
   // The IDs the cursor steps through from the start; each step a fresh search from the current
@@ -233,7 +233,7 @@ class CutKeySearchTest : public ::testing::Test {
 
   TestCursor& CursorOn(const char* index) {
     TestCursor& cursor = fixture_.NewCursor();
-    cursor.IndexID = fixture_.IndexID(index);
+    cursor.SetIndexID(fixture_.IndexID(index));
     return cursor;
   }
 
@@ -293,7 +293,7 @@ TEST_F(CutKeySearchTest, RandomRangesMatchABruteForceWalk) {
         ExpectRange(cursor, range, "seed " + std::to_string(seed) + ", " + Describe(range, index));
       }
       fixture_.Table().CloseTable(cursor);
-      cursor.IsOpen = 0;
+      cursor.SetIsOpen(false);
     }
   }
 }
@@ -332,8 +332,7 @@ TEST_F(CutKeySearchTest, FindKeyAndDistinctSteppingOverCutKeys) {
           break;
         }
       }
-      cursor.SearchKeyBuffer = buffer.data();
-      cursor.SearchKeyFieldCount = fields;
+      cursor.SetSearchKey(buffer.data(), fields);
       const bool found = fixture_.Table().FindKey(cursor, kind.kind);
       const std::string what = std::string(index) + " kind " + std::to_string(kind.kind) + " key " +
                                Describe(key) + "/" + std::to_string(fields);
@@ -347,12 +346,11 @@ TEST_F(CutKeySearchTest, FindKeyAndDistinctSteppingOverCutKeys) {
     std::vector<uint8_t> existing(static_cast<size_t>(cursor.KeySize()), 0);
     cursor.InitKeyBuffer(existing.data());
     std::memcpy(existing.data(), rows[rows.size() / 2].record.data(), static_cast<size_t>(cursor.DataSize()));
-    cursor.SearchKeyBuffer = existing.data();
-    cursor.SearchKeyFieldCount = 2;
+    cursor.SetSearchKey(existing.data(), 2);
     const int64_t reads = fixture_.Table().RecordsRead();
     EXPECT_TRUE(fixture_.Table().FindKey(cursor, sckEqual)) << index;
     EXPECT_EQ(fixture_.Table().RecordsRead() - reads, 0) << index;
-    cursor.SearchKeyBuffer = nullptr;
+    cursor.SetSearchKey(nullptr, cursor.SearchKeyFieldCount());
 
     // Distinct stepping over the first column, without and with a range.
     const int32_t first_column = fixture_.IndexID(index) == fixture_.IndexID("ByUnitCylCut") ? 1 : 0;

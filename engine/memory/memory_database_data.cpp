@@ -22,7 +22,7 @@ void TQVXMemoryDatabaseData::ConnectSession(TQVXBaseSession& session) {
 TQVXTableData& TQVXMemoryDatabaseData::CreateTableData(TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);
   auto table = std::make_unique<TQVXMemoryTableData>(*this);
-  table->SetTableName(cursor.TableName);
+  table->SetTableName(cursor.TableName());
   return AppendTable(std::move(table));
 }
 

@@ -123,14 +123,14 @@ class MemoryModelTest : public ::testing::Test {
 
   void Step() {
     TestCursor& cursor = fixture_.Cursor();
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     const unsigned action = model_.empty() ? 0 : random_() % 10;
     if (action < 5) {  // insert
       const Row row = RandomRow();
       cursor.ClearRecord();
       Fill(cursor, row);
       const bool accepted = fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(), false);
+          0, cursor.RecordBuffer(), nullptr, true, cursor.CurrentRecordID(), false);
       ASSERT_EQ(accepted, !CodeTaken(row.code, -1));
       if (!accepted) return;
       ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
@@ -144,12 +144,12 @@ class MemoryModelTest : public ::testing::Test {
     ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
     ASSERT_EQ(Read(cursor), it->second);
     if (action < 8) {  // update
-      std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize()));
+      std::memcpy(cursor.OldRecordBuffer(), cursor.RecordBuffer(), static_cast<size_t>(cursor.DataSize()));
       Row row = RandomRow();
       if (Chance(4)) row.code = it->second.code;  // often the key stays
       Fill(cursor, row);
       const bool accepted = fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false);
+          0, cursor.RecordBuffer(), cursor.OldRecordBuffer(), false, cursor.CurrentRecordID(), false);
       ASSERT_EQ(accepted, !CodeTaken(row.code, slot));
       if (!accepted) return;
       ASSERT_TRUE(fixture_.Table().UpdateRecord(cursor));
@@ -200,7 +200,7 @@ class MemoryModelTest : public ::testing::Test {
   void Check() {
     TestCursor& cursor = fixture_.Cursor();
     ASSERT_EQ(fixture_.Table().GetPhysicalRecordCount(&cursor), static_cast<int64_t>(model_.size()));
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     std::vector<int32_t> physical;
     for (const auto& [slot, row] : model_) physical.push_back(slot);
     ASSERT_EQ(Walk(cursor, true), physical);
@@ -213,7 +213,7 @@ class MemoryModelTest : public ::testing::Test {
     for (const IndexCase& index :
          {IndexCase{"ByCode", CompareByCode}, IndexCase{"ByNameHours", CompareByNameHours},
           IndexCase{"ByNameNoCase", CompareByNameNoCase}}) {
-      cursor.IndexID = fixture_.IndexID(index.name);
+      cursor.SetIndexID(fixture_.IndexID(index.name));
       const std::vector<int32_t> expected = ModelOrder(index.compare);
       const std::vector<int32_t> forward = Walk(cursor, true);
       ExpectSameOrder(forward, expected, index.compare, index.name);
@@ -225,9 +225,9 @@ class MemoryModelTest : public ::testing::Test {
         ASSERT_EQ(cursor.CurrentRecordID().PageNo, forward[k]) << index.name;
         ASSERT_EQ(fixture_.Table().GetRecNo(cursor), static_cast<int64_t>(k) + 1) << index.name;
       }
-      fixture_.Table().IndexManager()->GetIndex(cursor.IndexID).CheckIntegrity(0);
+      fixture_.Table().IndexManager()->GetIndex(cursor.IndexID()).CheckIntegrity(0);
     }
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     size_t ordinal = 0;
     for (const auto& [slot, row] : model_) {
       ++ordinal;

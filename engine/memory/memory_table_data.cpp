@@ -51,7 +51,7 @@ void TQVXMemoryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& f
                                       const TQVXConstraintDefs& constraint_defs) {
   if (field_defs.GetCount() == 0)
     throw EQVXException(10025, "Error creating table - no fields were specified");
-  SetTableName(cursor.TableName);
+  SetTableName(cursor.TableName());
   BuildTable(cursor, field_defs, index_defs, constraint_defs);
 }
 
@@ -79,17 +79,17 @@ void TQVXMemoryTableData::EmptyTable(TQVXCursor* cursor) {
 }
 
 void TQVXMemoryTableData::UpdateFilterBit(TQVXCursor& cursor, const TQVXRecordID& record_id, bool passes) {
-  if (!cursor.FilterBitmap || !cursor.FilterBitmap->Built()) return;
+  if (!cursor.FilterBitmap() || !cursor.FilterBitmap()->Built()) return;
   if (passes) {
-    cursor.FilterBitmap->IncludeRecord(record_id);
+    cursor.FilterBitmap()->IncludeRecord(record_id);
   } else {
-    cursor.FilterBitmap->ExcludeRecord(record_id);
+    cursor.FilterBitmap()->ExcludeRecord(record_id);
   }
 }
 
 void TQVXMemoryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) {
   if (!stream.Modified()) return;
-  uint8_t* buffer = cursor.RecordBuffer;
+  uint8_t* buffer = cursor.RecordBuffer();
   FreeBlob(buffer, field_no);
   if (stream.GetSize() == 0) {
     SetFieldNull(buffer, field_no, true);
@@ -133,9 +133,9 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXMemoryTableData::OpenBlob(TQVXCursor& c
   auto underlying = std::make_unique<TQVXTemporaryStream>(true);
   TQVXBLOBDescriptor descriptor;
   const bool is_new =
-      mode == bomWrite || cursor.RecordBuffer == nullptr || IsFieldNull(cursor.RecordBuffer, field_no);
+      mode == bomWrite || cursor.RecordBuffer() == nullptr || IsFieldNull(cursor.RecordBuffer(), field_no);
   if (!is_new) {
-    const TQVXValueBuffer* value = blobs_.Find(cursor.RecordBuffer + def.BufferOffset());
+    const TQVXValueBuffer* value = blobs_.Find(cursor.RecordBuffer() + def.BufferOffset());
     if (value == nullptr) throw EQVXException(10112, "Nil pointer occured");
     underlying->WriteBuffer(value->Data() + TQVXMemoryBlobValues::kValueHeaderSize,
                             value->Size() - TQVXMemoryBlobValues::kValueHeaderSize);
@@ -202,7 +202,8 @@ bool TQVXMemoryTableData::DeleteRecord(TQVXCursor& cursor) {
   IndexManager()->DeleteRecordKeys(session_id, record.Data(), record_id);
   TQVXRecordID deleted = record_id;
   if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
-  if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) cursor.FilterBitmap->ExcludeRecord(record_id);
+  if (cursor.FilterBitmap() && cursor.FilterBitmap()->Built())
+    cursor.FilterBitmap()->ExcludeRecord(record_id);
   StandAfterDeletion(cursor, have_neighbour, neighbour);
   CommitOutsideTransaction(&cursor);
   return true;
@@ -210,19 +211,19 @@ bool TQVXMemoryTableData::DeleteRecord(TQVXCursor& cursor) {
 
 bool TQVXMemoryTableData::UpdateRecord(TQVXCursor& cursor) {
   if (RecordManager() == nullptr) throw EQVXException(10014, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(10017, "Nil pointer occured");
+  if (cursor.RecordBuffer() == nullptr) throw EQVXException(10017, "Nil pointer occured");
   TQVXTableLock lock(*this);
   const int32_t session_id = cursor.SessionID();
   const TQVXRecordID record_id = cursor.CurrentRecordID();
   // The keys to move are those of the stored record, whatever the cursor remembers of it.
   TQVXValueBuffer stored;
   if (!FetchStoredRecord(session_id, record_id, stored)) return false;
-  IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 1);
-  if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer, record_id)) {
-    IndexManager()->UpdateRecordKeys(session_id, cursor.RecordBuffer, stored.Data(), record_id, 0);
+  IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer(), record_id, 1);
+  if (!RecordManager()->UpdateRecord(session_id, cursor.RecordBuffer(), record_id)) {
+    IndexManager()->UpdateRecordKeys(session_id, cursor.RecordBuffer(), stored.Data(), record_id, 0);
     return false;
   }
-  IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer, record_id, 0);
+  IndexManager()->UpdateRecordKeys(session_id, stored.Data(), cursor.RecordBuffer(), record_id, 0);
   if (cursor.IsRestricted()) UpdateFilterBit(cursor, record_id, RecordPassesCursor(cursor));
   CommitOutsideTransaction(&cursor);
   return true;

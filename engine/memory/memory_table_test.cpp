@@ -59,8 +59,8 @@ class LinerTableTest : public ::testing::Test {
     fixture_.SetNull(c, "Maker");
     fixture_.Set(c, "Wear", wear);
     fixture_.SetNull(c, "Notes");
-    if (!fixture_.Table().ConstraintManager()->CheckConstraints(c.SessionID(), c.RecordBuffer, nullptr, true,
-                                                                c.CurrentRecordID(), false)) {
+    if (!fixture_.Table().ConstraintManager()->CheckConstraints(c.SessionID(), c.RecordBuffer(), nullptr,
+                                                                true, c.CurrentRecordID(), false)) {
       return false;
     }
     return fixture_.Table().InsertRecord(c);
@@ -102,7 +102,7 @@ TEST_F(LinerTableTest, EmptyTableAnswersTwoInEveryMode) {
   TestCursor& cursor = fixture_.Cursor();
   for (TQVXGetMode mode : {gmCurrent, gmNext, gmPrior}) {
     for (int32_t index_id : {-1, fixture_.IndexID("ByID")}) {
-      cursor.IndexID = index_id;
+      cursor.SetIndexID(index_id);
       EXPECT_EQ(fixture_.Table().GetRecord(cursor, mode), grEOF);
     }
   }
@@ -141,7 +141,7 @@ TEST_F(LinerTableTest, IndexOrderBothWaysWithNullsDescendingAndCaseIgnored) {
   TestCursor& cursor = fixture_.Cursor();
   int32_t end = 0;
 
-  cursor.IndexID = fixture_.IndexID("ByID");
+  cursor.SetIndexID(fixture_.IndexID("ByID"));
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(end, grEOF);
   EXPECT_EQ(WalkBackward(cursor, end), (std::vector<int32_t>{5, 4, 3, 2, 1}));
@@ -149,12 +149,12 @@ TEST_F(LinerTableTest, IndexOrderBothWaysWithNullsDescendingAndCaseIgnored) {
 
   // Descending and case-insensitive on Cylinder, then ID ascending: "b-unit" and "B-UNIT" tie
   // on the first column; the null comes last in a descending column.
-  cursor.IndexID = fixture_.IndexID("ByCylinderDesc");
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderDesc"));
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{5, 1, 4, 3, 2}));
   EXPECT_EQ(WalkBackward(cursor, end), (std::vector<int32_t>{2, 3, 4, 1, 5}));
 
   // Ascending, case-sensitive: the null first.
-  cursor.IndexID = fixture_.IndexID("ByCylinderCut");
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
   std::vector<int32_t> ascending = WalkForward(cursor, end);
   ASSERT_EQ(ascending.size(), 5u);
   EXPECT_EQ(ascending.front(), 2);
@@ -164,7 +164,7 @@ TEST_F(LinerTableTest, IndexOrderBothWaysWithNullsDescendingAndCaseIgnored) {
   TestCursor& other = fixture_.NewCursor();
   ASSERT_TRUE(GoToID(other, 1));
   ASSERT_TRUE(fixture_.Table().DeleteRecord(other));
-  cursor.IndexID = fixture_.IndexID("ByID");
+  cursor.SetIndexID(fixture_.IndexID("ByID"));
   EXPECT_EQ(fixture_.Table().GetRecord(cursor, gmNext), grOK);
   EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), 2);
   ASSERT_TRUE(GoToID(cursor, 3));
@@ -182,7 +182,7 @@ TEST_F(LinerTableTest, CutKeysAreResolvedFromTheRecords) {
   ASSERT_TRUE(Insert(3, "Cylinder 5"));
   ASSERT_TRUE(Insert(4, "Cyl"));
   TestCursor& cursor = fixture_.Cursor();
-  cursor.IndexID = fixture_.IndexID("ByCylinderCut");
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
   int32_t end = 0;
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{4, 2, 3, 1}));
   // Exact finds land on the right record: record numbers in index order.
@@ -192,14 +192,14 @@ TEST_F(LinerTableTest, CutKeysAreResolvedFromTheRecords) {
   }
   // A comparison that must not read records stops at the cut column.
   auto& index =
-      dynamic_cast<TQVXBTreeRecordIndex&>(fixture_.Table().IndexManager()->GetIndex(cursor.IndexID));
+      dynamic_cast<TQVXBTreeRecordIndex&>(fixture_.Table().IndexManager()->GetIndex(cursor.IndexID()));
   TQVXRecordKeyRef& key_ref = *index.KeyRef();
   TQVXValueBuffer key1 = key_ref.AllocKeyBuffer();
   TQVXValueBuffer key2 = key_ref.AllocKeyBuffer();
   ASSERT_TRUE(GoToID(cursor, 1));
-  key_ref.MakeKey(cursor.RecordBuffer, key1.Data());
+  key_ref.MakeKey(cursor.RecordBuffer(), key1.Data());
   ASSERT_TRUE(GoToID(cursor, 2));
-  key_ref.MakeKey(cursor.RecordBuffer, key2.Data());
+  key_ref.MakeKey(cursor.RecordBuffer(), key2.Data());
   EXPECT_EQ(key_ref.Compare(key1.Data(), key2.Data(), false, 0, nullptr, nullptr), 0);
   index.CheckIntegrity(0);
 }
@@ -211,7 +211,7 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   cursor.ClearRecord();
   fixture_.Set(cursor, "ID", 7);
   const EQVXException error = EngineErrorOf([&] {
-    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
+    fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer(), nullptr, true,
                                                            cursor.CurrentRecordID(), true);
   });
   EXPECT_EQ(error.Message(), "Constraint unique 'UniqueID' violated. Duplicate found. - Native error: 30320");
@@ -220,26 +220,26 @@ TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
   // An update that keeps its key is accepted; one that takes another record's key is not.
   ASSERT_TRUE(Insert(8, "Unit"));
   ASSERT_TRUE(GoToID(cursor, 7));
-  std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.DataSize()));
+  std::memcpy(cursor.OldRecordBuffer(), cursor.RecordBuffer(), static_cast<size_t>(cursor.DataSize()));
   fixture_.SetText(cursor, "Cylinder", "Renamed");
   EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(
-      0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false));
+      0, cursor.RecordBuffer(), cursor.OldRecordBuffer(), false, cursor.CurrentRecordID(), false));
   fixture_.Set(cursor, "ID", 8);
   EXPECT_FALSE(fixture_.Table().ConstraintManager()->CheckConstraints(
-      0, cursor.RecordBuffer, cursor.OldRecordBuffer, false, cursor.CurrentRecordID(), false));
+      0, cursor.RecordBuffer(), cursor.OldRecordBuffer(), false, cursor.CurrentRecordID(), false));
 
   // A unique index takes one NULL and refuses a second.
   TQVXIndex& by_id = fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID("ByID"));
   cursor.ClearRecord();
   fixture_.SetNull(cursor, "ID");
-  EXPECT_TRUE(by_id.CanInsertKey(0, cursor.RecordBuffer));
+  EXPECT_TRUE(by_id.CanInsertKey(0, cursor.RecordBuffer()));
   ASSERT_TRUE(fixture_.Table().InsertRecord(cursor));
-  EXPECT_FALSE(by_id.CanInsertKey(0, cursor.RecordBuffer));
+  EXPECT_FALSE(by_id.CanInsertKey(0, cursor.RecordBuffer()));
   // A non-unique index takes any duplicate.
   EXPECT_TRUE(fixture_.Table()
                   .IndexManager()
                   ->GetIndex(fixture_.IndexID("ByCylinderCut"))
-                  .CanInsertKey(0, cursor.RecordBuffer));
+                  .CanInsertKey(0, cursor.RecordBuffer()));
 }
 
 TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
@@ -274,12 +274,12 @@ TEST_F(LinerTableTest, AllConstraintKindsWithTheirMessages) {
   auto check_message = [&](const std::string& expected) {
     if (expected.empty()) {
       EXPECT_TRUE(fixture_.Table().ConstraintManager()->CheckConstraints(
-          0, cursor.RecordBuffer, nullptr, true, cursor.CurrentRecordID(), true));
+          0, cursor.RecordBuffer(), nullptr, true, cursor.CurrentRecordID(), true));
       return;
     }
     EXPECT_EQ(testing::EngineErrorText([&] {
-                fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer, nullptr, true,
-                                                                       cursor.CurrentRecordID(), true);
+                fixture_.Table().ConstraintManager()->CheckConstraints(0, cursor.RecordBuffer(), nullptr,
+                                                                       true, cursor.CurrentRecordID(), true);
               }),
               expected);
   };
@@ -391,7 +391,7 @@ TEST_F(LinerTableTest, RecordNumbersInBothOrders) {
   ASSERT_TRUE(GoToID(other, 10));
   ASSERT_TRUE(fixture_.Table().DeleteRecord(other));  // slots 0, 2, 3, 4 remain
 
-  cursor.IndexID = -1;
+  cursor.SetIndexID(-1);
   cursor.First();
   EXPECT_EQ(fixture_.Table().GetRecNo(cursor), -1);
   fixture_.Table().SetRecNo(cursor, 2);
@@ -402,7 +402,7 @@ TEST_F(LinerTableTest, RecordNumbersInBothOrders) {
   ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
   EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), 30);
 
-  cursor.IndexID = fixture_.IndexID("ByID");
+  cursor.SetIndexID(fixture_.IndexID("ByID"));
   for (int64_t rec_no : {1, 2, 3, 4}) {
     fixture_.Table().SetRecNo(cursor, rec_no);
     ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
@@ -437,7 +437,7 @@ TEST_F(LinerTableTest, RestrictedCursorsCountNumberAndStepOnlyVisibleRecords) {
   cursor.SetFilterExpression(std::make_unique<WearAtLeast>(fixture_.Fields(), 0.45));
   int32_t end = 0;
   for (int32_t index_id : {-1, fixture_.IndexID("ByID")}) {
-    cursor.IndexID = index_id;
+    cursor.SetIndexID(index_id);
     EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 5);
     EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{5, 6, 7, 8, 9}));
     EXPECT_EQ(end, grEOF);
@@ -470,7 +470,7 @@ TEST_F(LinerTableTest, DistinctSteppingKeepsTheFirstOfEachKey) {
   const char* names[] = {"Fore", "Aft", "Fore", "Mid", "Aft", "Fore"};
   for (int32_t id = 1; id <= 6; ++id) ASSERT_TRUE(Insert(id, names[id - 1]));
   TestCursor& cursor = fixture_.Cursor();
-  cursor.IndexID = fixture_.IndexID("ByCylinderDesc");
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderDesc"));
   cursor.SetDistinctFieldCount(1);
   int32_t end = 0;
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{4, 1, 2}));  // Mid, Fore, Aft
@@ -498,7 +498,7 @@ TEST_F(LinerTableTest, UpdatesOutsideTheKeyLeaveTheIndexesAlone) {
   fixture_.Database().Commit(0, false);
   fixture_.Table().MemoryPageManager().ApplySessionPages(0);
 
-  cursor.IndexID = fixture_.IndexID("ByCylinderCut");
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
   int32_t end = 0;
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{2, 1, 3}));
   ASSERT_TRUE(GoToID(cursor, 2));
@@ -523,7 +523,7 @@ TEST_F(LinerTableTest, RollbackKeepsChangesAndEveryReferencedPage) {
     fixture_.Table().IndexManager()->GetIndex(fixture_.IndexID(name)).CheckIntegrity(0);
   }
   TestCursor& cursor = fixture_.Cursor();
-  cursor.IndexID = fixture_.IndexID("ByID");
+  cursor.SetIndexID(fixture_.IndexID("ByID"));
   int32_t end = 0;
   EXPECT_EQ(WalkForward(cursor, end).size(), 900u);
 }
@@ -547,7 +547,7 @@ TEST_F(LinerTableTest, TemporaryIndexesHaveDistinctNamesAndAreRebuiltWhenOutdate
   EXPECT_TRUE(created);
   EXPECT_NE(first_name, second_name);
 
-  cursor.IndexID = by_wear;
+  cursor.SetIndexID(by_wear);
   int32_t end = 0;
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{5, 4, 3, 2, 1}));
 

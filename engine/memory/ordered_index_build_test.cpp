@@ -33,8 +33,8 @@ class OrderedIndexBuildTest : public ::testing::TestWithParam<OrderedBuildCase> 
     TQVXRecordID record_id;
     TestCursor& cursor = fixture_.Cursor();
     bool restart = true;
-    while (
-        index.SearchKey(0, restart, forward, nullptr, nullptr, cursor.RecordBuffer, record_id, state.get())) {
+    while (index.SearchKey(0, restart, forward, nullptr, nullptr, cursor.RecordBuffer(), record_id,
+                           state.get())) {
       restart = false;
       cursor.RestorePosition(TQVXCursorPosition{record_id, 0, 0});
       EXPECT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);

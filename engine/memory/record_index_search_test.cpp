@@ -67,7 +67,7 @@ class RecordIndexSearchTest : public ::testing::Test {
     TQVXRecordID record_id;
     TestCursor& cursor = fixture_.Cursor();
     bool restart = true;
-    while (index.SearchKey(0, restart, forward, start, stop, cursor.RecordBuffer, record_id, state.get())) {
+    while (index.SearchKey(0, restart, forward, start, stop, cursor.RecordBuffer(), record_id, state.get())) {
       restart = false;
       cursor.RestorePosition(TQVXCursorPosition{record_id, 0, 0});
       EXPECT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);

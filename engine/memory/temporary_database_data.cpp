@@ -16,7 +16,7 @@ TQVXTemporaryDatabaseData::~TQVXTemporaryDatabaseData() {
 TQVXTableData& TQVXTemporaryDatabaseData::CreateTableData(TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);
   auto table = std::make_unique<TQVXTemporaryTableData>(*this);
-  table->SetTableName(cursor.TableName);
+  table->SetTableName(cursor.TableName());
   return AppendTable(std::move(table));
 }
 

@@ -39,8 +39,8 @@ void TQVXTemporaryTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs
                                          const TQVXConstraintDefs& constraint_defs) {
   if (field_defs.GetCount() == 0)
     throw EQVXException(10132, "Error creating table - no fields were specified");
-  SetTableName(cursor.TableName);
-  SetDisableTempFiles(cursor.Options.DisableTempFiles != 0);
+  SetTableName(cursor.TableName());
+  SetDisableTempFiles(cursor.Options().DisableTempFiles != 0);
   ReplacePageManager(std::make_unique<TQVXTemporaryPageManager>(DisableTempFiles(), page_limit_));
   BuildTable(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager()->HasBlobFields()) NewBlobStream();
@@ -130,7 +130,7 @@ void TQVXTemporaryTableData::StoreBlobStream(TQVXCursor& cursor, int32_t field_n
                                              TQVXLocalBLOBStream& stream) {
   if (!stream.Modified()) return;
   if (!blob_stream_) throw EQVXException(10144, "Nil pointer occured");
-  uint8_t* buffer = cursor.RecordBuffer;
+  uint8_t* buffer = cursor.RecordBuffer();
   if (stream.GetSize() == 0) {
     SetFieldNull(buffer, field_no, true);
     return;
@@ -151,11 +151,12 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXTemporaryTableData::OpenBlob(TQVXCursor
   const TQVXFieldDef& def = *FieldManager()->FieldDefs().GetFieldDef(field_no);
   auto underlying = std::make_unique<TQVXTemporaryStream>(DisableTempFiles());
   TQVXBLOBDescriptor descriptor;
-  const bool is_new = is_new_record || mode == bomWrite || cursor.RecordBuffer == nullptr ||
-                      IsFieldNull(cursor.RecordBuffer, field_no);
+  const bool is_new = is_new_record || mode == bomWrite || cursor.RecordBuffer() == nullptr ||
+                      IsFieldNull(cursor.RecordBuffer(), field_no);
   if (!is_new) {
     int64_t data_position = 0;
-    const TQVXBLOBHeader header = ReadBlobHeader(cursor.RecordBuffer, field_no, data_position, 10141, 10142);
+    const TQVXBLOBHeader header =
+        ReadBlobHeader(cursor.RecordBuffer(), field_no, data_position, 10141, 10142);
     underlying->LoadFromStreamRange(*blob_stream_, data_position, header.StoredSize);
     descriptor.BlockCount = header.BlockCount;
     descriptor.BLOBSize = header.BLOBSize;

@@ -138,7 +138,9 @@ class TemporaryTableTest : public ::testing::Test {
   TQVXTemporaryTableData& Create(bool disable_temp_files, int64_t record_limit, int64_t page_limit) {
     database_.ConnectSession(session_);
     cursor_ = std::make_unique<TestCursor>(session_, "Result");
-    cursor_->Options.DisableTempFiles = disable_temp_files ? 1 : 0;
+    TQVXCursorOpenOptions options = cursor_->Options();
+    options.DisableTempFiles = disable_temp_files ? 1 : 0;
+    cursor_->SetOptions(options);
     table_ = static_cast<TQVXTemporaryTableData*>(&database_.GetTableData(*cursor_));
     table_->SetMemoryLimits(record_limit, page_limit);
     TQVXFieldDefs fields;
@@ -159,14 +161,14 @@ class TemporaryTableTest : public ::testing::Test {
   void Insert(int32_t reading) {
     cursor_->ClearRecord();
     const TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
-    SetRecordFieldData(0, fields, &reading, cursor_->RecordBuffer);
+    SetRecordFieldData(0, fields, &reading, cursor_->RecordBuffer());
     const std::string label = "reading " + std::to_string(reading);
-    SetRecordFieldData(1, fields, label.c_str(), cursor_->RecordBuffer);
+    SetRecordFieldData(1, fields, label.c_str(), cursor_->RecordBuffer());
     ASSERT_TRUE(table_->InsertRecord(*cursor_));
   }
   int32_t Reading() {
     int32_t value = 0;
-    GetRecordFieldData(0, table_->FieldManager()->FieldDefs(), &value, cursor_->RecordBuffer);
+    GetRecordFieldData(0, table_->FieldManager()->FieldDefs(), &value, cursor_->RecordBuffer());
     return value;
   }
 
@@ -206,9 +208,8 @@ TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillAndStillReadInOrder) {
   for (int32_t reading : readings) Insert(reading);
   EXPECT_NE(table.TemporaryRecordManager()->FileStream(), nullptr);
   EXPECT_NE(table.TemporaryPageManager().FileStream(), nullptr);
-  table.IndexManager()
-      ->GetIndex(cursor_->IndexID = table.IndexManager()->IndexDefs().GetIndexDef(0)->ObjectID())
-      .CheckIntegrity(0);
+  cursor_->SetIndexID(table.IndexManager()->IndexDefs().GetIndexDef(0)->ObjectID());
+  table.IndexManager()->GetIndex(cursor_->IndexID()).CheckIntegrity(0);
   std::sort(readings.rbegin(), readings.rend());  // a descending index
   cursor_->First();
   std::vector<int32_t> walked;

@@ -67,7 +67,7 @@ void TQVXUnloggedTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
 }
 
 void TQVXUnloggedTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
-  SetTableName(cursor.TableName);
+  SetTableName(cursor.TableName());
   TQVXTableData::OpenTable(cursor, options);
 }
 
@@ -98,10 +98,10 @@ void TQVXUnloggedTableData::CommitOutsideTransaction(const TQVXCursor* cursor) {
 bool TQVXUnloggedTableData::InsertCursorRecord(TQVXCursor& cursor, int32_t no_records_error,
                                                int32_t no_buffer_error) {
   if (RecordManager() == nullptr) throw EQVXException(no_records_error, "Nil pointer occured");
-  if (cursor.RecordBuffer == nullptr) throw EQVXException(no_buffer_error, "Nil pointer occured");
+  if (cursor.RecordBuffer() == nullptr) throw EQVXException(no_buffer_error, "Nil pointer occured");
   TQVXTableLock lock(*this);
   TQVXRecordID record_id;
-  if (!RecordManager()->InsertRecord(cursor.SessionID(), cursor.RecordBuffer, record_id)) return false;
+  if (!RecordManager()->InsertRecord(cursor.SessionID(), cursor.RecordBuffer(), record_id)) return false;
   RecordInserted(cursor, record_id);
   CommitOutsideTransaction(&cursor);
   return true;

@@ -37,9 +37,9 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 // the whole texts, and texts the collator calls equal may differ in their cut parts (an accent
 // that straddles the cut). The indexes a result is sorted by or kept distinct by key texts
 // whole as far as an index can.
-std::string WholeTextLengths(const std::vector<std::string>& names) {
+std::string WholeTextLengths(size_t column_count) {
   std::string lengths;
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (size_t i = 0; i < column_count; ++i) {
     if (i > 0) lengths += ';';
     lengths += std::to_string(TQVXIndexColumn::kWholeTextKeyLength);
   }
@@ -177,20 +177,20 @@ bool TQVXAO::LeftOrderServedByIndex() const {
   TQVXAO& child = *left_;
   TQVXLocalCursor* cursor = child.result_table_->Cursor();
   if (cursor == nullptr) return false;
-  return cursor->HasIndexOnFields(child.order_fields_, child.order_directions_, child.order_case_modes_);
+  TQVXIndexOrderLists lists = ToIndexOrderLists(child.order_);
+  return cursor->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
 }
 
 void TQVXAO::TakeOverOrderOfLeft() {
   TQVXAO& child = *left_;
-  order_fields_ = std::move(child.order_fields_);
-  order_directions_ = std::move(child.order_directions_);
-  order_case_modes_ = std::move(child.order_case_modes_);
+  order_ = std::move(child.order_);
   child.ClearOrder();
   // The child's ORDER BY names its own columns: each becomes the link of this operator that
   // passes that column through, added hidden when the select list does not show it. Names alone
   // would not do: the select list may show another column under the name (k AS v ... ORDER BY v
   // sorts by k, while a column x AS k would take its name).
-  for (std::string& name : order_fields_) {
+  for (TQVXOrderColumn& column : order_) {
+    std::string& name = column.Column;
     const int32_t child_field = child.OrderLink(name);
     if (child_field < 0) continue;
     int32_t own = -1;
@@ -252,8 +252,8 @@ std::string TQVXAO::GetSourceFieldName(int32_t field_no, bool direct) const {
   }
   if (link.SourceDataSet == result_table_.get() && !is_base_table_) return link.Name;
   const TQVXLocalCursor* cursor = link.SourceDataSet->Cursor();
-  if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs.GetCount()) return link.Name;
-  return cursor->FieldDefs.GetFieldDef(link.SourceFieldNo)->Name();
+  if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs().GetCount()) return link.Name;
+  return cursor->FieldDefs().GetFieldDef(link.SourceFieldNo)->Name();
 }
 
 void TQVXAO::MakeFieldNamesUnique() {
@@ -515,31 +515,30 @@ void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool
 
 // ---- order, distinct, row range ----
 
-void TQVXAO::SetOrder(std::string_view field_names, std::string_view desc_field_names,
-                      std::string_view no_case_field_names) {
-  ClearOrder();
-  const std::vector<std::string> desc = SplitFieldNames(desc_field_names);
-  const std::vector<std::string> no_case = SplitFieldNames(no_case_field_names);
-  for (std::string& name : SplitFieldNames(field_names)) {
-    order_directions_.push_back(Contains(desc, name) ? "DESC" : "ASC");
-    order_case_modes_.push_back(Contains(no_case, name) ? "NO_CASE" : "CASE");
-    order_fields_.push_back(std::move(name));
-  }
+void TQVXAO::SetOrder(std::vector<TQVXOrderColumn> order) {
+  order_ = std::move(order);
   if (distinct_) SetDistinctFields(distinct_field_names_);
 }
 
-void TQVXAO::ClearOrder() {
-  order_fields_.clear();
-  order_directions_.clear();
-  order_case_modes_.clear();
+void TQVXAO::SetOrder(std::string_view field_names, std::string_view desc_field_names,
+                      std::string_view no_case_field_names) {
+  const std::vector<std::string> desc = SplitFieldNames(desc_field_names);
+  const std::vector<std::string> no_case = SplitFieldNames(no_case_field_names);
+  std::vector<TQVXOrderColumn> order;
+  for (std::string& name : SplitFieldNames(field_names)) {
+    const bool descending = Contains(desc, name);
+    const bool case_insensitive = Contains(no_case, name);
+    order.push_back({std::move(name), descending, case_insensitive});
+  }
+  SetOrder(std::move(order));
 }
 
 void TQVXAO::OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const {
   std::vector<std::string> all, desc, no_case;
-  for (size_t i = 0; i < order_fields_.size(); ++i) {
-    all.push_back(order_fields_[i]);
-    if (order_directions_[i] == "DESC") desc.push_back(order_fields_[i]);
-    if (order_case_modes_[i] == "NO_CASE") no_case.push_back(order_fields_[i]);
+  for (const TQVXOrderColumn& column : order_) {
+    all.push_back(column.Column);
+    if (column.Descending) desc.push_back(column.Column);
+    if (column.CaseInsensitive) no_case.push_back(column.Column);
   }
   fields = JoinNames(all);
   desc_fields = JoinNames(desc);
@@ -680,7 +679,7 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {
-    ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);
+    ApplyOrderToTable(*result_table_, order_);
   }
   ClearOrder();
 }
@@ -689,29 +688,30 @@ bool TQVXAO::OrderLeftForRowLimit() {
   TQVXAO& child = *left_;
   // A join or a set operation reads its children in key order: that order stays theirs.
   if (right_ || !child.rows_in_result_table_ || !child.result_table_->Active()) return false;
-  std::vector<std::string> names;
-  for (const std::string& name : order_fields_) {
-    const int32_t field_no = OrderLink(name);
+  std::vector<TQVXOrderColumn> child_order;
+  for (const TQVXOrderColumn& column : order_) {
+    const int32_t field_no = OrderLink(column.Column);
     if (field_no < 0) return false;
     const TQVXFieldLink& link = Link(field_no);
     if (link.IsExpression || link.SourceDataSet != nullptr || link.Child != &child) return false;
     const TQVXFieldLink& child_link = child.Link(link.SourceFieldNo);
     if (child_link.IsExpression || child_link.SourceDataSet != child.result_table_.get()) return false;
-    names.push_back(child.GetSourceFieldName(link.SourceFieldNo, true));
+    child_order.push_back(
+        {child.GetSourceFieldName(link.SourceFieldNo, true), column.Descending, column.CaseInsensitive});
   }
-  ApplyOrderToTable(*child.result_table_, names, order_directions_, order_case_modes_);
+  ApplyOrderToTable(*child.result_table_, child_order);
   child.result_table_->First();
   return true;
 }
 
-void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,
-                               const std::vector<std::string>& directions,
-                               const std::vector<std::string>& case_modes) {
+void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<TQVXOrderColumn>& order) {
   TQVXLocalCursor* cursor = table.Cursor();
   if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
   bool created = false;
   std::string index_name;
-  cursor->CreateTemporaryIndex(fields, directions, case_modes, created, index_name);
+  TQVXIndexOrderLists lists = ToIndexOrderLists(order);
+  cursor->CreateTemporaryIndex(std::move(lists.Fields), lists.Directions, lists.CaseModes, created,
+                               index_name);
   table.SetIndexName(index_name);
 }
 
@@ -724,8 +724,7 @@ void TQVXAO::Materialize() {
   // A temporary result gets its sort index once it holds every row: the keys are sorted in one
   // go and the index written in order, instead of each row's key searched into it. Its order
   // (the ties in row order) is the one the index kept up row by row would give.
-  if (HasOrder() && result_table_->IndexName().empty())
-    ApplyOrderToTable(*result_table_, order_fields_, order_directions_, order_case_modes_);
+  if (HasOrder() && result_table_->IndexName().empty()) ApplyOrderToTable(*result_table_, order_);
   FinishResultTable(field_names, display_names);
 }
 
@@ -738,11 +737,11 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
   table.CurrentAdvIndexDefs().Clear();
   // ORDER BY may name a column by its display name, or a column kept only for sorting: the
   // stored table names every field by its link name and stores every sort column.
-  for (std::string& name : order_fields_) {
-    const int32_t field_no = OrderLink(name);
+  for (TQVXOrderColumn& column : order_) {
+    const int32_t field_no = OrderLink(column.Column);
     if (field_no < 0) continue;
     links_[static_cast<size_t>(field_no)].Hidden = false;
-    name = Link(field_no).Name;
+    column.Column = Link(field_no).Name;
   }
   // Rows that no column above reads (COUNT(*) over a cross join) are still rows: a table of no
   // fields cannot hold them, so the first column that can still be read is kept.
@@ -796,7 +795,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     index.Fields = fields;
     index.DescFields = desc_fields;
     index.CaseInsFields = no_case_fields;
-    index.MaxIndexedSizes = WholeTextLengths(order_fields_);
+    index.MaxIndexedSizes = WholeTextLengths(order_.size());
   }
   if (!result_table_name_.empty()) {
     table.SetDatabaseName(result_database_name_);
@@ -817,7 +816,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     index.Name = MakeRandomName("TEMPORARY_INDEX_");
     index.Fields = distinct_field_names_;
     index.Options = {data::ixUnique};
-    index.MaxIndexedSizes = WholeTextLengths(SplitFieldNames(distinct_field_names_));
+    index.MaxIndexedSizes = WholeTextLengths(SplitFieldNames(distinct_field_names_).size());
   }
   table.CreateTable();
   table.Open();

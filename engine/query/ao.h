@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/integer_array.h"
+#include "engine/query/order_column.h"
 #include "engine/sql/column_source.h"
 #include "engine/sql/relational_operator.h"
 #include "engine/sql/select_list_item.h"
@@ -71,9 +73,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
   virtual void SetRowRange(int64_t first_row, int64_t count);
   virtual void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct);
-  // ";"-separated names.
-  virtual void SetOrder(std::string_view field_names, std::string_view desc_field_names,
-                        std::string_view no_case_field_names);
+  // The ORDER BY, its first column first.
+  virtual void SetOrder(std::vector<TQVXOrderColumn> order);
+  // ";"-separated names: all, the descending ones, the case-insensitive ones.
+  void SetOrder(std::string_view field_names, std::string_view desc_field_names,
+                std::string_view no_case_field_names);
   void SetDistinctFields(std::string_view field_names);
   void SetResultTable(bool in_memory, bool immediate, std::string table_name, std::string database_name);
 
@@ -117,7 +121,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The operator hands its rows to its parent as it makes them and keeps no result table.
   bool Streams() const { return streams_; }
   bool Distinct() const { return distinct_; }
-  bool HasOrder() const { return !order_fields_.empty(); }
+  bool HasOrder() const { return !order_.empty(); }
   TQVXExpression* Condition() const { return condition_.get(); }
   const std::string& TableName() const { return table_name_; }
   const std::string& TableAlias() const { return table_alias_; }
@@ -177,12 +181,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void Materialize();
   // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
   void OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const;
-  void ClearOrder();
-  // Orders table by a temporary index over fields; one direction ("ASC", "DESC") and one case
-  // mode ("CASE", "NO_CASE") per field.
-  static void ApplyOrderToTable(TQVXTable& table, const std::vector<std::string>& fields,
-                                const std::vector<std::string>& directions,
-                                const std::vector<std::string>& case_modes);
+  const std::vector<TQVXOrderColumn>& Order() const { return order_; }
+  void ClearOrder() { order_.clear(); }
+  // Orders table by a temporary index over the order's columns.
+  static void ApplyOrderToTable(TQVXTable& table, const std::vector<TQVXOrderColumn>& order);
   void SetNullRows(bool left_null, bool right_null) {
     left_null_row_ = left_null;
     right_null_row_ = right_null;
@@ -207,8 +209,26 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::vector<TQVXFieldLink>& Links() { return links_; }
   TQVXIntegerArray& MutableVisibleColumns() { return visible_columns_; }
 
-  bool opened_as_result_ = false;
+  // ---- what the operator is; set once while it is made ----
+  void MarkBaseTable() { is_base_table_ = true; }
+  void MarkGroupBy() { is_group_by_ = true; }
+  // The operator makes its rows from its children while it is read (InternalFirst, InternalNext,
+  // InternalEof) until it stores them.
+  void MarkRowsMadeFromChildren() { rows_in_result_table_ = false; }
   // The children were opened when the operator was made (set operations).
+  void MarkChildrenOpened() { children_opened_ = true; }
+  void SetDisableTempFiles(bool disable) { disable_temp_files_ = disable; }
+
+  // -1: no limit; the first row is counted from 1, -1 when no range is set.
+  int64_t RowLimit() const { return row_limit_; }
+  int64_t FirstRow() const { return first_row_; }
+  // The condition leaves the operator (a base table hands it to its cursor).
+  std::unique_ptr<TQVXExpression> TakeCondition() { return std::move(condition_); }
+  // ";"-separated, as SetDistinctFields took them.
+  const std::string& DistinctFieldNames() const { return distinct_field_names_; }
+
+ private:
+  bool opened_as_result_ = false;
   bool children_opened_ = false;
   bool is_base_table_ = false;
   bool is_group_by_ = false;
@@ -222,9 +242,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;
   std::unique_ptr<TQVXExpression> condition_;
-  std::vector<std::string> order_fields_;
-  std::vector<std::string> order_directions_;
-  std::vector<std::string> order_case_modes_;
+  std::vector<TQVXOrderColumn> order_;
   std::string distinct_field_names_;
   std::vector<int32_t> distinct_field_nos_;
   bool distinct_ = false;
@@ -233,7 +251,6 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXColumnSource* enclosing_cursor_ = nullptr;
   TQVXAO* enclosing_operator_ = nullptr;
 
- private:
   // Creates the result table's definitions and the table itself; the names of the stored fields
   // and their display names.
   void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names);

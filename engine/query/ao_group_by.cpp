@@ -13,8 +13,8 @@ TQVXAOGroupBy::TQVXAOGroupBy(std::unique_ptr<TQVXAO> child, const TQVXFields* gr
                              const std::vector<TQVXSelectListItem>& select_list)
     : TQVXAO(std::move(child), nullptr, "", "") {
   no_group_by_ = group_by_fields == nullptr || group_by_fields->Count() == 0;
-  is_group_by_ = true;
-  rows_in_result_table_ = false;
+  MarkGroupBy();
+  MarkRowsMadeFromChildren();
   TQVXAO& source = *Left();
   for (int32_t i = 0; i < source.LinkCount(); ++i) {
     TQVXFieldLink& link = AddPassThroughLink(source, i);
@@ -85,20 +85,20 @@ void TQVXAOGroupBy::ExpandSelectList(std::vector<TQVXSelectListItem>& select_lis
 }
 
 void TQVXAOGroupBy::ResetAggregates() {
-  if (condition_) condition_->ResetAggregate();
+  if (Condition() != nullptr) Condition()->ResetAggregate();
   for (const TQVXFieldLink& link : Links())
     if (link.IsAggregate && link.Expression) link.Expression->ResetAggregate();
 }
 
 void TQVXAOGroupBy::AccumulateRow() {
-  if (condition_) condition_->Accumulate();
+  if (Condition() != nullptr) Condition()->Accumulate();
   for (const TQVXFieldLink& link : Links())
     if (link.IsAggregate && link.Expression) link.Expression->Accumulate();
 }
 
 bool TQVXAOGroupBy::CountsRowsOnly() const {
   // A HAVING condition reads the rows itself (its aggregates need not be COUNT(*)): no shortcut.
-  if (condition_) return false;
+  if (Condition() != nullptr) return false;
   bool any = false;
   for (int32_t i = 0; i < LinkCount(); ++i) {
     const TQVXFieldLink& link = Link(i);

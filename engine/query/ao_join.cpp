@@ -118,7 +118,7 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
     if (!probe_planned_ || !right_drives) right_child.SetOrder(JoinedNames(right_names), "", "");
   }
   MakeFieldNamesUnique();
-  rows_in_result_table_ = false;
+  MarkRowsMadeFromChildren();
 }
 
 TQVXAOJoin::~TQVXAOJoin() = default;
@@ -182,15 +182,16 @@ bool TQVXAOJoin::OrderDrivingTableByOwnOrder() {
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
     return false;
-  std::vector<std::string> driving_names;
-  for (const std::string& name : order_fields_) {
-    const int32_t field_no = OrderLink(name);
+  std::vector<TQVXOrderColumn> driving_order;
+  for (const TQVXOrderColumn& column : Order()) {
+    const int32_t field_no = OrderLink(column.Column);
     if (field_no < 0) return false;
     const TQVXFieldLink& link = Link(field_no);
     if (link.Child != &driving || link.IsExpression) return false;
-    driving_names.push_back(driving.Link(link.SourceFieldNo).Name);
+    driving_order.push_back(
+        {driving.Link(link.SourceFieldNo).Name, column.Descending, column.CaseInsensitive});
   }
-  ApplyOrderToTable(*table, driving_names, order_directions_, order_case_modes_);
+  ApplyOrderToTable(*table, driving_order);
   table->First();
   return true;
 }
@@ -249,9 +250,7 @@ bool TQVXAOJoin::ProbeMayServe() {
 
 void TQVXAOJoin::OrderDrivingSide() {
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
-  std::vector<std::string> directions(driving_order_names_.size(), "ASC");
-  std::vector<std::string> case_modes(driving_order_names_.size(), "CASE");
-  ApplyOrderToTable(*driving.ResultTable(), driving_order_names_, directions, case_modes);
+  ApplyOrderToTable(*driving.ResultTable(), AscendingOrder(driving_order_names_));
   driving.ResultTable()->First();
 }
 

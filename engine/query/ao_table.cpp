@@ -14,8 +14,8 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
                          std::unique_ptr<TQVXTable> table)
     : TQVXAO(nullptr, nullptr, std::move(table_name), std::move(alias)), database_(database) {
   ReplaceResultTable(std::move(table));
-  if (database_ != nullptr) disable_temp_files_ = database_->DisableTempFiles();
-  is_base_table_ = true;
+  if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
+  MarkBaseTable();
   TQVXTable& base = *ResultTable();
   try {
     base.Open();
@@ -23,7 +23,7 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     throw EQVXException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
                         {base.TableName(), base.InMemory() ? 1 : 0, std::string(error.what())});
   }
-  const TQVXFieldDefs& fields = base.Cursor()->FieldDefs;
+  const TQVXFieldDefs& fields = base.Cursor()->FieldDefs();
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const TQVXFieldDef& def = *fields.GetFieldDef(i);
     TQVXFieldLink& link = AppendLink();
@@ -83,25 +83,23 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
   TQVXTable& table = *ResultTable();
   TQVXLocalCursor& cursor = *table.Cursor();
   if (HasOrder() && table.IndexName().empty() && table.IndexFieldNames().empty())
-    ApplyOrderToTable(table, order_fields_, order_directions_, order_case_modes_);
-  if (distinct_) {
-    std::vector<std::string> fields = order_fields_;
-    std::vector<std::string> directions = order_directions_;
-    std::vector<std::string> case_modes = order_case_modes_;
-    for (const std::string& name : SplitFieldNames(distinct_field_names_)) {
+    ApplyOrderToTable(table, Order());
+  if (Distinct()) {
+    std::vector<TQVXOrderColumn> distinct_order = Order();
+    for (const std::string& name : SplitFieldNames(DistinctFieldNames())) {
       bool listed = false;
-      for (const std::string& order_name : fields) listed = listed || rtl::AnsiUpperCase(order_name) == name;
+      for (const TQVXOrderColumn& column : distinct_order)
+        listed = listed || rtl::AnsiUpperCase(column.Column) == name;
       if (listed) continue;
-      fields.push_back(name);
-      directions.emplace_back("ASC");
-      case_modes.emplace_back("CASE");
+      distinct_order.push_back({name, false, false});
     }
-    cursor.SetDistinct(fields, directions, case_modes);
+    const TQVXIndexOrderLists lists = ToIndexOrderLists(distinct_order);
+    cursor.SetDistinct(lists.Fields, lists.Directions, lists.CaseModes);
   }
   ClearOrder();
-  if (condition_) {
+  if (Condition() != nullptr) {
     where_condition_ = std::make_unique<TQVXTableWhereCondition>(
-        cursor, TableName(), std::vector<std::string>{TableAlias(), DerivedAlias()}, std::move(condition_),
+        cursor, TableName(), std::vector<std::string>{TableAlias(), DerivedAlias()}, TakeCondition(),
         outer_cursor);
     cursor.SetCondition(where_condition_.get());
   }

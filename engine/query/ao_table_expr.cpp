@@ -3,13 +3,13 @@
 namespace qvx {
 
 TQVXAOTableExpr::TQVXAOTableExpr(std::unique_ptr<TQVXAO> child) : TQVXAO(std::move(child), nullptr, "", "") {
-  rows_in_result_table_ = false;
+  MarkRowsMadeFromChildren();
   AddVisibleChildLinks();
 }
 
 void TQVXAOTableExpr::SetRowRange(int64_t first_row, int64_t count) {
   TQVXAO::SetRowRange(first_row, count);
-  if (row_limit_ >= 0) Left()->SetRowRange(first_row, count);
+  if (RowLimit() >= 0) Left()->SetRowRange(first_row, count);
 }
 
 void TQVXAOTableExpr::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {

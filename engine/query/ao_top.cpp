@@ -4,7 +4,7 @@ namespace qvx {
 
 TQVXAOSQLTopRowCount::TQVXAOSQLTopRowCount(std::unique_ptr<TQVXAO> child)
     : TQVXAO(std::move(child), nullptr, "", "") {
-  rows_in_result_table_ = false;
+  MarkRowsMadeFromChildren();
   AddVisibleChildLinks();
 }
 

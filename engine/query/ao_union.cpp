@@ -35,10 +35,10 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                          bool corresponding, bool remove_duplicates, const TQVXFields* by_list)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
-  rows_in_result_table_ = false;
+  MarkRowsMadeFromChildren();
   LeftChild().Open(false, outer_operator, outer_cursor);
   RightChild().Open(false, outer_operator, outer_cursor);
-  children_opened_ = true;
+  MarkChildrenOpened();
   const bool ordered = kind_ != skUnion || remove_duplicates;
   const std::vector<TChildColumn> left_columns = ColumnsOf(LeftChild());
   const std::vector<TChildColumn> right_columns = ColumnsOf(RightChild());
@@ -67,22 +67,20 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
     }
   }
   if (left_columns_.empty()) throw EQVXException(10339, "Empty field list, item count = %d", {0});
-  std::vector<std::string> left_names, right_names, directions, case_modes;
+  std::vector<std::string> left_names, right_names;
   for (size_t i = 0; i < left_columns_.size(); ++i) {
     left_names.push_back(
-        LeftChild().ResultTable()->Cursor()->VisibleFieldDefs.GetCount() > 0
-            ? LeftChild().ResultTable()->Cursor()->VisibleFieldDefs.GetFieldDef(left_columns_[i])->Name()
-            : LeftChild().ResultTable()->Cursor()->FieldDefs.GetFieldDef(left_columns_[i])->Name());
+        LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
+            ? LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(left_columns_[i])->Name()
+            : LeftChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(left_columns_[i])->Name());
     right_names.push_back(
-        RightChild().ResultTable()->Cursor()->VisibleFieldDefs.GetCount() > 0
-            ? RightChild().ResultTable()->Cursor()->VisibleFieldDefs.GetFieldDef(right_columns_[i])->Name()
-            : RightChild().ResultTable()->Cursor()->FieldDefs.GetFieldDef(right_columns_[i])->Name());
-    directions.emplace_back("ASC");
-    case_modes.emplace_back("CASE");
+        RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
+            ? RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(right_columns_[i])->Name()
+            : RightChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(right_columns_[i])->Name());
   }
   if (ordered) {
-    ApplyOrderToTable(*LeftChild().ResultTable(), left_names, directions, case_modes);
-    ApplyOrderToTable(*RightChild().ResultTable(), right_names, directions, case_modes);
+    ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
+    ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
   }
   if (remove_duplicates) {
     std::string names;
@@ -107,11 +105,11 @@ std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
     const TQVXFieldLink& link = child.Link(number);
     if (link.SourceDataSet != child.ResultTable()) continue;
     int32_t field_no = link.SourceFieldNo;
-    if (child.IsBaseTable() && cursor != nullptr && cursor->VisibleFieldDefs.GetCount() > 0) {
+    if (child.IsBaseTable() && cursor != nullptr && cursor->VisibleFieldDefs().GetCount() > 0) {
       // A base table's links number its table fields; the pairs read the fields it shows.
       field_no = -1;
-      for (int32_t v = 0; v < cursor->VisibleFieldDefs.GetCount() && field_no < 0; ++v)
-        if (cursor->VisibleFieldDefs.GetFieldDef(v)->TableFieldNo() == link.SourceFieldNo) field_no = v;
+      for (int32_t v = 0; v < cursor->VisibleFieldDefs().GetCount() && field_no < 0; ++v)
+        if (cursor->VisibleFieldDefs().GetFieldDef(v)->TableFieldNo() == link.SourceFieldNo) field_no = v;
       if (field_no < 0) continue;
     }
     columns.push_back(

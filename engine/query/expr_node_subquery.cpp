@@ -7,7 +7,9 @@
 #include "engine/query/ao.h"
 #include "engine/query/sql_union.h"
 #include "engine/query/statement_nodes.h"
+#include "engine/sql/expr_operators.h"
 #include "engine/sql/sql_lexer.h"
+#include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
 
 namespace qvx {
@@ -31,22 +33,6 @@ class TLexerPlace {
   int32_t command_;
   int32_t position_;
 };
-
-// The comparison as the search asks it: column op value instead of value op column.
-uint8_t MirroredOperator(uint8_t operator_code) {
-  switch (operator_code) {
-    case opGreater:
-      return opLess;
-    case opLess:
-      return opGreater;
-    case opGreaterOrEqual:
-      return opLessOrEqual;
-    case opLessOrEqual:
-      return opGreaterOrEqual;
-    default:
-      return operator_code;
-  }
-}
 
 uint8_t NegatedOperator(uint8_t operator_code) {
   switch (operator_code) {
@@ -84,7 +70,7 @@ bool TQVXExprNodeSubquery::TOuterRow::FindColumn(std::string_view table_name, st
 }
 
 const uint8_t* TQVXExprNodeSubquery::TOuterRow::CurrentRecordBuffer() {
-  if (RecordBuffer != nullptr) return RecordBuffer;
+  if (Record != nullptr) return Record;
   TQVXColumnSource* source = Source != nullptr ? Source : Outer;
   return source != nullptr ? source->CurrentRecordBuffer() : nullptr;
 }
@@ -135,7 +121,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, in
       data_size_(other.data_size_) {
   outer_row_.Source = other.outer_row_.Source;
   outer_row_.Outer = other.outer_row_.Outer;
-  outer_row_.RecordBuffer = other.outer_row_.RecordBuffer;
+  outer_row_.Record = other.outer_row_.Record;
 }
 
 TQVXExprNodeSubquery::~TQVXExprNodeSubquery() = default;
@@ -244,7 +230,7 @@ TQVXVariant* TQVXExprNodeSubquery::GetRowValue(int32_t index) {
 void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) {
   outer_row_.Source = source;
   outer_row_.Outer = outer;
-  outer_row_.RecordBuffer = nullptr;
+  outer_row_.Record = nullptr;
   outer_ao_ = dynamic_cast<TQVXAO*>(source);
   // An operator keeps only the columns something reads once it stores its rows: the columns of
   // the enclosing row that the statement reads are looked up now, which keeps them in view of
@@ -257,7 +243,7 @@ void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* oute
 }
 
 void TQVXExprNodeSubquery::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) {
-  if (!is_outer) outer_row_.RecordBuffer = record_buffer;
+  if (!is_outer) outer_row_.Record = record_buffer;
 }
 
 void TQVXExprNodeSubquery::DescribeFirstColumn() {
@@ -347,6 +333,9 @@ bool TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quan
   if (quantifier == kQuantifierAll) search = NegatedOperator(search);
   TQVXLocalCursor* cursor = result.Cursor();
   if (cursor == nullptr) throw EQVXException(20001, "Error creating table handle");
+  // The search reads rows into the buffer of the row the result stands on; the next run steps
+  // the result back to its first row anyway.
+  TQVXRecordBufferLoan loan(*cursor, result.ActiveRowBuffer());
   const bool found = cursor->LocateByComparison(result.Fields()[0].FieldName(), search, value);
   return quantifier == kQuantifierAll ? !found : found;
 }

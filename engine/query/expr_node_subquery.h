@@ -57,7 +57,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
    public:
     TQVXColumnSource* Source = nullptr;
     TQVXColumnSource* Outer = nullptr;
-    const uint8_t* RecordBuffer = nullptr;
+    const uint8_t* Record = nullptr;  // the record buffer pointed at; nullptr: the source's own
     bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                     TQVXColumnInfo& info) override;
     const uint8_t* CurrentRecordBuffer() override;

@@ -51,7 +51,7 @@ void TQVXJoinKeyProbe::Restart() {
   extra_key_fields_ = 0;
   one_row_per_key_ = false;
   if (!by_key_ || row_condition_ == nullptr) return;
-  const TQVXIndexDef* index = cursor.IndexDefs.FindIndexDef(cursor.IndexName);
+  const TQVXIndexDef* index = cursor.IndexDefs().FindIndexDef(cursor.IndexName());
   if (index == nullptr) return;
   const auto join_count = static_cast<int32_t>(field_nos_.size());
   // The join columns stand as an equality on the index's first columns; the row condition adds
@@ -73,7 +73,7 @@ void TQVXJoinKeyProbe::Restart() {
       break;
     // Rows of one text key need not lie together in an index that cuts texts: the key stops
     // before a text column.
-    const TQVXFieldDef* field = cursor.FieldDefs.FindFieldDef(index->GetColumn(before)->FieldName());
+    const TQVXFieldDef* field = cursor.FieldDefs().FindFieldDef(index->GetColumn(before)->FieldName());
     if (field == nullptr || IsStringBaseType(field->BaseType()) || IsWideStringBaseType(field->BaseType()) ||
         IsBlobBaseType(field->BaseType()))
       break;
@@ -85,7 +85,7 @@ void TQVXJoinKeyProbe::Restart() {
 bool TQVXJoinKeyProbe::RowInKey() {
   if (extra_key_fields_ == 0) return true;
   TQVXLocalCursor& cursor = Cursor();
-  TQVXIndex& index = cursor.TableData()->IndexManager()->GetIndex(cursor.IndexID);
+  TQVXIndex& index = cursor.TableData()->IndexManager()->GetIndex(cursor.IndexID());
   const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
   return index.CompareRecordKeys(TRowAccess::ActiveRow(table_), key_, count) == 0;
 }
@@ -120,13 +120,13 @@ TQVXLocalCursor& TQVXJoinKeyProbe::Cursor() const {
 
 bool TQVXJoinKeyProbe::IndexServes(TQVXTable& table, const std::vector<int32_t>& field_nos) {
   TQVXLocalCursor* cursor = table.Cursor();
-  if (cursor == nullptr || field_nos.empty() || cursor->IndexID == -1 || cursor->HasRange()) return false;
-  const TQVXIndexDef* index = cursor->IndexDefs.FindIndexDef(cursor->IndexName);
+  if (cursor == nullptr || field_nos.empty() || cursor->IndexID() == -1 || cursor->HasRange()) return false;
+  const TQVXIndexDef* index = cursor->IndexDefs().FindIndexDef(cursor->IndexName());
   if (index == nullptr || index->GetColumnCount() < static_cast<int32_t>(field_nos.size())) return false;
   for (size_t i = 0; i < field_nos.size(); ++i) {
     const int32_t table_field_no = field_nos[i];
-    if (table_field_no < 0 || table_field_no >= cursor->FieldDefs.GetCount()) return false;
-    const std::string& table_field = cursor->FieldDefs.GetFieldDef(table_field_no)->Name();
+    if (table_field_no < 0 || table_field_no >= cursor->FieldDefs().GetCount()) return false;
+    const std::string& table_field = cursor->FieldDefs().GetFieldDef(table_field_no)->Name();
     const TQVXIndexColumn& column = *index->GetColumn(static_cast<int32_t>(i));
     // A case-insensitive column would put keys that the join tells apart into one range.
     if (column.CaseInsensitive() != 0) return false;
@@ -152,14 +152,10 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
   if (by_key_) {
     bool found = false;
     {
-      const uint8_t* saved_key = cursor.SearchKeyBuffer;
-      const int32_t saved_count = cursor.SearchKeyFieldCount;
-      const rtl::ScopeExit restore([&] {
-        cursor.SearchKeyBuffer = saved_key;
-        cursor.SearchKeyFieldCount = saved_count;
-      });
-      cursor.SearchKeyBuffer = key_;
-      cursor.SearchKeyFieldCount = count;
+      const uint8_t* saved_key = cursor.SearchKeyBuffer();
+      const int32_t saved_count = cursor.SearchKeyFieldCount();
+      const rtl::ScopeExit restore([&] { cursor.SetSearchKey(saved_key, saved_count); });
+      cursor.SetSearchKey(key_, count);
       found = cursor.GotoKey(sckEqual);
     }
     if (!found) return false;

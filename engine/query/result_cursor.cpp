@@ -13,21 +13,22 @@ std::unique_ptr<TQVXLocalCursor> OpenResultCursor(TQVXLocalCursor& result, bool 
   TQVXTableData* table = result.TableData();
   if (table == nullptr) throw EQVXException(20001, "Error creating table handle");
   auto cursor = std::make_unique<TQVXLocalCursor>(result.LocalSession());
-  cursor->TableName = result.TableName;
-  cursor->Options = result.Options;
-  cursor->Options.ReadOnly = read_only ? 1 : result.Options.ReadOnly;
-  cursor->IndexName = result.IndexName;
+  cursor->SetTableName(result.TableName());
+  TQVXCursorOpenOptions options = result.Options();
+  if (read_only) options.ReadOnly = 1;
+  cursor->SetOptions(options);
+  cursor->SetIndexName(result.IndexName());
   cursor->OpenOnTableData(*table);
-  if (result.ProjectionSet != 0) {
+  if (result.ProjectionSet()) {
     std::vector<std::string> field_names;
     std::vector<std::string> alias_names;
-    for (int32_t i = 0; i < result.VisibleFieldDefs.GetCount(); ++i) {
-      const TQVXFieldDef& visible = *result.VisibleFieldDefs.GetFieldDef(i);
-      field_names.push_back(result.FieldDefs.GetFieldDef(visible.TableFieldNo())->Name());
+    for (int32_t i = 0; i < result.VisibleFieldDefs().GetCount(); ++i) {
+      const TQVXFieldDef& visible = *result.VisibleFieldDefs().GetFieldDef(i);
+      field_names.push_back(result.FieldDefs().GetFieldDef(visible.TableFieldNo())->Name());
       alias_names.push_back(visible.Name());
     }
     cursor->SetProjection(field_names, alias_names);
-    cursor->ProjectionSet = 1;
+    cursor->SetProjectionSet(true);
   }
   const TQVXCursorRestrictions& restrictions = result.Restrictions();
   if (restrictions.DistinctFieldCount > 0) cursor->SetDistinctFieldCount(restrictions.DistinctFieldCount);

@@ -1,6 +1,7 @@
 #include "engine/query/sql_create_table.h"
 
 #include <limits>
+#include <utility>
 
 #include "engine/components/advanced_definitions.h"
 #include "engine/components/data_set_component.h"
@@ -44,17 +45,22 @@ TQVXFieldType AutoincTypeFor(const std::string& name) {
   return IsAutoincFieldType(named) ? named : qftNone;
 }
 
-std::string JoinNames(const std::vector<TQVXIndexField>& fields, bool (*take)(const TQVXIndexField&)) {
-  std::string joined;
-  for (const TQVXIndexField& field : fields) {
-    if (!take(field)) continue;
-    if (!joined.empty()) joined += ';';
-    joined += field.Name;
-  }
-  return joined;
+void AppendName(std::string& list, const std::string& name) {
+  if (!list.empty()) list += ';';
+  list += name;
 }
 
 }  // namespace
+
+TQVXIndexFieldLists IndexFieldLists(const std::vector<TQVXIndexField>& fields) {
+  TQVXIndexFieldLists lists;
+  for (const TQVXIndexField& field : fields) {
+    AppendName(lists.Fields, field.Name);
+    if (field.Descending) AppendName(lists.DescFields, field.Name);
+    if (field.CaseInsensitive) AppendName(lists.CaseInsFields, field.Name);
+  }
+  return lists;
+}
 
 // ---- the table reference and the end ----
 
@@ -404,10 +410,10 @@ void TQVXDDLTableManipulation::ApplyIndexClauses(TQVXTable& table) const {
       def.Name = clause.Primary ? "C_PK" : clause.Unique ? "C_Unique" : "i";
       for (const TQVXIndexField& field : clause.Fields) def.Name += "$" + field.Name;
     }
-    def.Fields = JoinNames(clause.Fields, [](const TQVXIndexField&) { return true; });
-    def.DescFields = JoinNames(clause.Fields, [](const TQVXIndexField& field) { return field.Descending; });
-    def.CaseInsFields =
-        JoinNames(clause.Fields, [](const TQVXIndexField& field) { return field.CaseInsensitive; });
+    TQVXIndexFieldLists lists = IndexFieldLists(clause.Fields);
+    def.Fields = std::move(lists.Fields);
+    def.DescFields = std::move(lists.DescFields);
+    def.CaseInsFields = std::move(lists.CaseInsFields);
     if (clause.Primary) def.Options.Include(data::ixPrimary);
     if (clause.Unique) def.Options.Include(data::ixUnique);
     // A restructure (ALTER TABLE) builds the table from the restructure set.

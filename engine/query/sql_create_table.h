@@ -56,6 +56,15 @@ struct TQVXIndexField {
   bool CaseInsensitive = false;
 };
 
+// An index's fields as an index definition lists them: ';'-separated names of all of them, of the
+// descending ones and of the case-insensitive ones.
+struct TQVXIndexFieldLists {
+  std::string Fields;
+  std::string DescFields;
+  std::string CaseInsFields;
+};
+TQVXIndexFieldLists IndexFieldLists(const std::vector<TQVXIndexField>& fields);
+
 // An index clause of a table definition.
 struct TQVXIndexClause {
   std::string Name;

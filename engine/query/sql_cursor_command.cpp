@@ -1,5 +1,6 @@
 #include "engine/query/sql_cursor_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "engine/disk/single_try_reads.h"
 #include "engine/query/ao.h"
 #include "engine/query/sql_change_locks.h"
+#include "platform/rtl/case_mapping.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -128,8 +130,7 @@ bool TQVXSQLCursorCommand::ParseOrderBy() {
 
 void TQVXSQLCursorCommand::ApplyOrderBy(TQVXAO& root) const {
   if (sort_specs_.empty()) return;
-  std::string fields;
-  std::string desc_fields;
+  std::vector<TQVXOrderColumn> order;
   for (const TQVXSortSpecification& sort_key : sort_specs_) {
     const std::string& name = sort_key.FieldName;
     // A position, and a name that the select list gives to one column only, stand for that
@@ -149,12 +150,16 @@ void TQVXSQLCursorCommand::ApplyOrderBy(TQVXAO& root) const {
         throw EQVXException(30195, "Column '%s' from ORDER BY clause not found", {name});
       field_no = matches[0];
     }
-    const std::string source = root.GetSourceFieldName(field_no, true);
-    fields += (fields.empty() ? "" : ";") + source;
-    if (sort_key.Descending) desc_fields += (desc_fields.empty() ? "" : ";") + source;
+    std::string column = rtl::AnsiUpperCase(root.GetSourceFieldName(field_no, true));
+    // A key on a column sorted by already never decides (ORDER BY k, k DESC sorts by k): it is
+    // left out, for an index takes each column's direction once.
+    const bool listed = std::any_of(order.begin(), order.end(),
+                                    [&](const TQVXOrderColumn& earlier) { return earlier.Column == column; });
+    if (listed) continue;
+    // Every ORDER BY column compares with letter case.
+    order.push_back({std::move(column), sort_key.Descending, false});
   }
-  // Every ORDER BY column compares with letter case.
-  root.SetOrder(fields, desc_fields, "");
+  root.SetOrder(std::move(order));
 }
 
 void TQVXSQLCursorCommand::TakeIntoFrom(TQVXSQLCursorCommand& block) {

@@ -11,16 +11,6 @@ namespace {
 constexpr std::string_view kQuotedPasswordExpected =
     "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d";
 
-std::string JoinFields(const std::vector<TQVXIndexField>& fields, bool (*take)(const TQVXIndexField&)) {
-  std::string joined;
-  for (const TQVXIndexField& field : fields) {
-    if (!take(field)) continue;
-    if (!joined.empty()) joined += ';';
-    joined += field.Name;
-  }
-  return joined;
-}
-
 std::string PasswordOf(const TToken& token) {
   return token.Kind == tktParameter && token.Value != nullptr ? token.Value->GetAsString() : token.Text;
 }
@@ -88,9 +78,8 @@ void TQVXDDLCreateIndex::Execute(TQVXDataSet&, bool, bool, bool&) {
   table.Open();
   data::TIndexOptions options;
   if (unique_) options.Include(data::ixUnique);
-  table.AddIndex(index_name_, JoinFields(fields_, [](const TQVXIndexField&) { return true; }), options,
-                 JoinFields(fields_, [](const TQVXIndexField& field) { return field.Descending; }),
-                 JoinFields(fields_, [](const TQVXIndexField& field) { return field.CaseInsensitive; }));
+  const TQVXIndexFieldLists lists = IndexFieldLists(fields_);
+  table.AddIndex(index_name_, lists.Fields, options, lists.DescFields, lists.CaseInsFields);
   table.Close();
 }
 

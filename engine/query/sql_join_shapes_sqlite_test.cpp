@@ -582,6 +582,9 @@ TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
       // Positions and names over columns of the same name.
       {"SELECT p.a, q.a FROM t p JOIN t q ON p.k = q.k ORDER BY 1, 2 DESC", "", true},
       {"SELECT p.a, q.a FROM t p JOIN t q ON p.k = q.k ORDER BY 2 DESC, 1", "", true},
+      // A column sorted by twice: the first key decides, the later one never does.
+      {"SELECT a, k FROM t ORDER BY k, k DESC, a", "", true},
+      {"SELECT a, x FROM t ORDER BY x, 2 DESC", "", true},
       {"SELECT TOP 4, 3 q.k, COUNT(*) FROM t p, t q WHERE p.k = q.k GROUP BY q.k ORDER BY 1",
        "SELECT q.k, COUNT(*) FROM t p, t q WHERE p.k = q.k GROUP BY q.k ORDER BY 1 LIMIT 4 OFFSET 2", true},
       {"SELECT q.x, COUNT(*) FROM t p, t q WHERE q.k = p.k GROUP BY q.x ORDER BY 1", "", true},

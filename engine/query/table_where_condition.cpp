@@ -28,21 +28,16 @@ TQVXTableWhereCondition::TQVXTableWhereCondition(TQVXCursor& cursor, std::string
                                                  std::vector<std::string> aliases,
                                                  std::unique_ptr<TQVXExpression> expression,
                                                  TQVXColumnSource* outer)
-    : source_(cursor, std::move(table_name), std::move(aliases), outer),
+    : TQVXExpressionCondition(*expression),
+      source_(cursor, std::move(table_name), std::move(aliases), outer),
       expression_(std::move(expression)),
       outer_(outer) {
   Bind(cursor);
 }
 
-bool TQVXTableWhereCondition::Evaluate(const uint8_t* record_buffer) {
-  expression_->SetRecordBuffer(record_buffer, false);
-  return expression_->GetBooleanValue();
-}
-
 void TQVXTableWhereCondition::Bind(TQVXCursor& cursor) {
   source_.SetCursor(cursor);
-  expression_->SetCursor(&source_);
-  expression_->Bind(&source_, outer_);
+  BindExpression(source_, outer_);
 }
 
 }  // namespace qvx

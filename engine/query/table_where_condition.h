@@ -11,30 +11,16 @@
 
 #include "engine/sql/cursor_column_source.h"
 #include "engine/sql/expression.h"
-#include "engine/table/record_condition.h"
+#include "engine/sql/expression_condition.h"
 
 namespace qvx {
 
-class TQVXTableWhereCondition final : public TQVXRecordCondition {
+class TQVXTableWhereCondition final : public TQVXExpressionCondition {
  public:
   TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name, std::vector<std::string> aliases,
                           std::unique_ptr<TQVXExpression> expression, TQVXColumnSource* outer);
 
-  bool Evaluate(const uint8_t* record_buffer) override;
   void Bind(TQVXCursor& cursor) override;
-  bool IsEmpty() const override { return expression_->IsEmpty(); }
-  void FillScanConditions(const TQVXIndexDefs& index_defs, TQVXScanSearchConditionArray& conditions,
-                          int32_t session_id) override {
-    expression_->FillScanConditions(index_defs, conditions, session_id, this);
-  }
-  bool MatchIndexColumn(TQVXScanSearchCondition& condition, const TQVXIndexDef& index_def) override {
-    return expression_->MatchIndexColumn(condition, index_def, this);
-  }
-  void RemoveIndexedConditions(TQVXScanSearchConditionArray& conditions, int32_t keep1,
-                               int32_t keep2) override {
-    expression_->RemoveIndexedConditions(conditions, keep1, keep2, this);
-  }
-  void AddCondition(TQVXExprNode* node) override { expression_->AddCondition(node); }
 
  private:
   // The cursor's columns, qualified by the table's name or alias.

@@ -10,26 +10,26 @@ namespace qvx {
 bool TQVXCursorColumnSource::FindColumn(std::string_view table_name, std::string_view field_name,
                                         bool visible_only, TQVXColumnInfo& info) {
   TQVXCursor& cursor = *cursor_;
-  if (!table_name.empty() && rtl::AnsiUpperCase(table_name) != rtl::AnsiUpperCase(cursor.TableName))
+  if (!table_name.empty() && rtl::AnsiUpperCase(table_name) != rtl::AnsiUpperCase(cursor.TableName()))
     return false;
   const std::string name(field_name);
   // A cursor whose visible fields are not set yet shows all its table fields.
   int32_t table_field = -1;
   std::string output_name;
-  if (cursor.VisibleFieldDefs.GetCount() > 0) {
-    const int32_t visible = cursor.VisibleFieldDefs.IndexOfName(name);
+  if (cursor.VisibleFieldDefs().GetCount() > 0) {
+    const int32_t visible = cursor.VisibleFieldDefs().IndexOfName(name);
     if (visible >= 0) {
-      const TQVXFieldDef& def = *cursor.VisibleFieldDefs.GetFieldDef(visible);
+      const TQVXFieldDef& def = *cursor.VisibleFieldDefs().GetFieldDef(visible);
       table_field = def.TableFieldNo();
       output_name = def.Name();
     }
   }
-  if (table_field < 0 && (!visible_only || cursor.VisibleFieldDefs.GetCount() == 0)) {
-    table_field = cursor.FieldDefs.IndexOfName(name);
-    if (table_field >= 0) output_name = cursor.FieldDefs.GetFieldDef(table_field)->Name();
+  if (table_field < 0 && (!visible_only || cursor.VisibleFieldDefs().GetCount() == 0)) {
+    table_field = cursor.FieldDefs().IndexOfName(name);
+    if (table_field >= 0) output_name = cursor.FieldDefs().GetFieldDef(table_field)->Name();
   }
-  if (table_field < 0 || table_field >= cursor.FieldDefs.GetCount()) return false;
-  const TQVXFieldDef& def = *cursor.FieldDefs.GetFieldDef(table_field);
+  if (table_field < 0 || table_field >= cursor.FieldDefs().GetCount()) return false;
+  const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field);
   info.FieldNo = table_field;
   info.OutputName = output_name;
   info.FieldType = def.FieldType();
@@ -40,7 +40,7 @@ bool TQVXCursorColumnSource::FindColumn(std::string_view table_name, std::string
 }
 
 const uint8_t* TQVXCursorColumnSource::CurrentRecordBuffer() {
-  return cursor_->RecordBuffer;
+  return cursor_->RecordBuffer();
 }
 
 void TQVXCursorColumnSource::GetColumnValue(TQVXVariant& value, int32_t field_no) {

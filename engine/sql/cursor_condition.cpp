@@ -10,14 +10,14 @@ namespace qvx {
 
 TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case,
                                          bool partial_compare)
-    : source_(cursor) {
-  if (cursor.Session != nullptr) expression_.SetEngineHooks(cursor.Session->EngineHooks());
+    : TQVXExpressionCondition(expression_), source_(cursor) {
+  if (cursor.Session() != nullptr) expression_.SetEngineHooks(cursor.Session()->EngineHooks());
   expression_.ParseFilter(&source_, text, ignore_case, partial_compare);
 }
 
 TQVXCursorCondition::TQVXCursorCondition(TQVXCursor& cursor, std::string_view field_name,
                                          uint8_t operator_code, const TQVXVariant& value)
-    : source_(cursor) {
+    : TQVXExpressionCondition(expression_), source_(cursor) {
   expression_.BuildFieldComparison(&source_, field_name, operator_code, value);
 }
 
@@ -32,15 +32,9 @@ std::unique_ptr<TQVXCursorCondition> TQVXCursorCondition::LocateCondition(TQVXCu
   return condition;
 }
 
-bool TQVXCursorCondition::Evaluate(const uint8_t* record_buffer) {
-  expression_.SetRecordBuffer(record_buffer, false);
-  return expression_.GetBooleanValue();
-}
-
 void TQVXCursorCondition::Bind(TQVXCursor& cursor) {
   source_.SetCursor(cursor);
-  expression_.SetCursor(&source_);
-  expression_.Bind(&source_, nullptr);
+  BindExpression(source_, nullptr);
 }
 
 namespace {

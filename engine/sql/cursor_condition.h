@@ -8,12 +8,12 @@
 
 #include "engine/sql/cursor_column_source.h"
 #include "engine/sql/expression.h"
-#include "engine/table/record_condition.h"
+#include "engine/sql/expression_condition.h"
 #include "engine/table/record_condition_parser.h"
 
 namespace qvx {
 
-class TQVXCursorCondition final : public TQVXRecordCondition {
+class TQVXCursorCondition final : public TQVXExpressionCondition {
  public:
   // Parses as a cursor filter: one condition and nothing after it; unknown fields raise at once.
   TQVXCursorCondition(TQVXCursor& cursor, std::string_view text, bool ignore_case, bool partial_compare);
@@ -28,30 +28,13 @@ class TQVXCursorCondition final : public TQVXRecordCondition {
                                                               const rtl::Variant& key_values,
                                                               bool ignore_case, bool partial_key);
 
-  // Points the column references at the buffer and evaluates; a null result does not pass.
-  bool Evaluate(const uint8_t* record_buffer) override;
   // Finds the columns again in this cursor's fields.
   void Bind(TQVXCursor& cursor) override;
-  bool IsEmpty() const override { return expression_.IsEmpty(); }
-
-  // The index half: the expression offers its AND terms to the table search.
-  void FillScanConditions(const TQVXIndexDefs& index_defs, TQVXScanSearchConditionArray& conditions,
-                          int32_t session_id) override {
-    expression_.FillScanConditions(index_defs, conditions, session_id, this);
-  }
-  bool MatchIndexColumn(TQVXScanSearchCondition& condition, const TQVXIndexDef& index_def) override {
-    return expression_.MatchIndexColumn(condition, index_def, this);
-  }
-  void RemoveIndexedConditions(TQVXScanSearchConditionArray& conditions, int32_t keep1,
-                               int32_t keep2) override {
-    expression_.RemoveIndexedConditions(conditions, keep1, keep2, this);
-  }
-  void AddCondition(TQVXExprNode* node) override { expression_.AddCondition(node); }
 
   TQVXExpression& Expression() { return expression_; }
 
  private:
-  explicit TQVXCursorCondition(TQVXCursor& cursor) : source_(cursor) {}
+  explicit TQVXCursorCondition(TQVXCursor& cursor) : TQVXExpressionCondition(expression_), source_(cursor) {}
 
   TQVXCursorColumnSource source_;
   TQVXExpression expression_;

@@ -56,7 +56,7 @@ class CursorConditionTest : public ::testing::Test {
   // A cursor that knows its table's fields, as opening through a data set leaves it.
   TestCursor& OpenCursor() {
     TestCursor& cursor = fixture_.NewCursor();
-    cursor.FieldDefs.Assign(fixture_.Fields());
+    cursor.MutableFieldDefs().Assign(fixture_.Fields());
     return cursor;
   }
 
@@ -81,7 +81,7 @@ TEST_F(CursorConditionTest, TextConditionRestrictsStepsCountsAndRecordNumbers) {
   EXPECT_EQ(Walk(cursor), (std::vector<int32_t>{5, 7, 9}));
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 3);
   cursor.SetIndexByName("ByWearDesc");
-  cursor.IndexID = fixture_.IndexID("ByWearDesc");
+  cursor.SetIndexID(fixture_.IndexID("ByWearDesc"));
   EXPECT_EQ(Walk(cursor), (std::vector<int32_t>{9, 7, 5}));
   fixture_.Table().SetRecNo(cursor, 2);
   ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmCurrent), grOK);
@@ -99,7 +99,7 @@ TEST_F(CursorConditionTest, TextConditionRestrictsStepsCountsAndRecordNumbers) {
       ParseRecordCondition(cursor, "cylinder <> 'unit a'", true, false);
   cursor.SetCondition(other.get());
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 6);
-  cursor.IndexID = -1;
+  cursor.SetIndexID(-1);
   EXPECT_EQ(Walk(cursor), (std::vector<int32_t>{2, 4, 6, 8, 10, 12}));
 
   cursor.SetCondition(nullptr);

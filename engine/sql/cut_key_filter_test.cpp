@@ -61,8 +61,8 @@ class CutKeyFilterTest : public ::testing::Test {
   // A cursor that knows its table's fields, as opening through a data set leaves it.
   TestCursor& OpenCursor(const char* index) {
     TestCursor& cursor = fixture_.NewCursor();
-    cursor.FieldDefs.Assign(fixture_.Fields());
-    cursor.IndexID = index[0] == '\0' ? -1 : fixture_.IndexID(index);
+    cursor.MutableFieldDefs().Assign(fixture_.Fields());
+    cursor.SetIndexID(index[0] == '\0' ? -1 : fixture_.IndexID(index));
     return cursor;
   }
 
@@ -72,7 +72,7 @@ class CutKeyFilterTest : public ::testing::Test {
     std::vector<int32_t> ids;
     cursor.First();
     while (fixture_.Table().GetRecord(cursor, gmNext) == grOK) {
-      if (condition == nullptr || condition->Evaluate(cursor.RecordBuffer))
+      if (condition == nullptr || condition->Evaluate(cursor.RecordBuffer()))
         ids.push_back(fixture_.Get<int32_t>(cursor, "ID"));
     }
     return ids;

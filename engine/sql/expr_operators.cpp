@@ -67,4 +67,19 @@ std::string GetOperatorName(uint8_t operator_code) {
   }
 }
 
+uint8_t MirroredOperator(uint8_t operator_code) {
+  switch (operator_code) {
+    case opGreater:
+      return opLess;
+    case opLess:
+      return opGreater;
+    case opGreaterOrEqual:
+      return opLessOrEqual;
+    case opLessOrEqual:
+      return opGreaterOrEqual;
+    default:
+      return operator_code;
+  }
+}
+
 }  // namespace qvx

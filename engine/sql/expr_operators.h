@@ -77,4 +77,8 @@ enum TQVXExprOperator : uint8_t {
 // The operator's text for messages; "unknown" for codes without one.
 std::string GetOperatorName(uint8_t operator_code);
 
+// The comparison with its operands swapped: "value op column" asked as "column op value".
+// Codes other than the four order comparisons come back unchanged.
+uint8_t MirroredOperator(uint8_t operator_code);
+
 }  // namespace qvx

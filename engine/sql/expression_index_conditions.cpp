@@ -12,6 +12,7 @@
 #include "engine/sql/column_source.h"
 #include "engine/sql/expr_node_field.h"
 #include "engine/sql/expr_node_logical.h"
+#include "engine/sql/expr_operators.h"
 #include "engine/sql/expression.h"
 #include "engine/table/cursor.h"
 #include "engine/table/record_fields.h"
@@ -90,8 +91,8 @@ TQVXCursor* CursorOf(const TQVXExpression& expression) {
 
 const TQVXFieldDef* TableField(TQVXCursor& cursor, const TQVXExprNodeField& column) {
   const int32_t field_no = column.FieldNo();
-  if (field_no < 0 || field_no >= cursor.FieldDefs.GetCount()) return nullptr;
-  return cursor.FieldDefs.GetFieldDef(field_no);
+  if (field_no < 0 || field_no >= cursor.FieldDefs().GetCount()) return nullptr;
+  return cursor.FieldDefs().GetFieldDef(field_no);
 }
 
 bool ColumnAtPosition(TQVXCursor& cursor, const TQVXExprNodeField& column, int32_t position,
@@ -193,21 +194,6 @@ void StartCondition(TQVXScanSearchCondition& condition, TQVXCursor& cursor, cons
   condition.IndexCondition = 1;
   condition.Kind = kind;
   condition.PartialKey = partial_key ? 1 : 0;
-}
-
-uint8_t MirroredOperator(uint8_t op) {
-  switch (op) {
-    case opGreater:
-      return opLess;
-    case opLess:
-      return opGreater;
-    case opGreaterOrEqual:
-      return opLessOrEqual;
-    case opLessOrEqual:
-      return opGreaterOrEqual;
-    default:
-      return op;
-  }
 }
 
 uint8_t KindOf(uint8_t op, bool descending) {

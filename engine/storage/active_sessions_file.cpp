@@ -20,7 +20,7 @@ int32_t TQVXActiveSessionsFile::CreateFile(int32_t max_connections) {
 
 void TQVXActiveSessionsFile::OpenFile(int32_t start_page_no) {
   file_.OpenFile(start_page_no);
-  slots_ = std::min(file_.GetSize(), file_.SizeBound());
+  slots_ = std::min(file_.OpenedSize(), file_.SizeBound());
 }
 
 bool TQVXActiveSessionsFile::RetryLockFile() {

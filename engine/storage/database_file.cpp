@@ -231,7 +231,13 @@ bool TQVXDatabaseFile::IsRegionLocked(int64_t count, int64_t position) {
 }
 
 bool TQVXDatabaseFile::FindHeader(int64_t& offset) {
+  std::vector<uint8_t> from_header;
+  return FindHeader(offset, from_header);
+}
+
+bool TQVXDatabaseFile::FindHeader(int64_t& offset, std::vector<uint8_t>& from_header) {
   RequireOpen("FindHeader");
+  from_header.clear();
   const int64_t size = GetSize();
   if (size < kDatabaseHeaderSize) return false;
   std::vector<uint8_t> window(static_cast<size_t>(std::min(kHeaderSearchWindow, size)));
@@ -248,6 +254,7 @@ bool TQVXDatabaseFile::FindHeader(int64_t& offset) {
       if (at + kHeaderProbeSize > length) break;
       if (IsHeaderAt(bytes + at) && start + at + kDatabaseHeaderSize <= size) {
         offset = start + at;
+        from_header.assign(bytes + at, bytes + length);
         return true;
       }
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/file_system.h"
 
@@ -71,6 +72,9 @@ class TQVXDatabaseFile {
   // The offset of the first database header in the file: the signature followed by the
   // header size 76, with the whole header inside the file.
   bool FindHeader(int64_t& offset);
+  // The same, handing back the bytes the search read from the header on (as far as its window
+  // went), so that the open takes the header and the blocks after it without reading again.
+  bool FindHeader(int64_t& offset, std::vector<uint8_t>& from_header);
 
   // The identity of the open file.
   rtl::FileIdentity Identity() const { return identity_; }

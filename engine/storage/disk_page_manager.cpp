@@ -157,7 +157,11 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
                                                  bool& multi_user) {
   password_ = password;
   cipher_.reset();
-  if (!read_only && file_system_->FileExists(file_name)) read_only = IsReadOnlyFile(file_name, multi_user);
+  // A writable file answers in one look; only a file that cannot be written is asked whether
+  // it exists at all.
+  if (!read_only && !file_system_->CanWrite(file_name) && file_system_->FileExists(file_name)) {
+    read_only = IsReadOnlyFile(file_name, multi_user);
+  }
   exclusive_ = exclusive;
   bool shared = multi_user;
   if (read_only) {
@@ -177,13 +181,15 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   counts_from_file_ = false;
   bool found = false;
   int64_t file_size = 0;
+  std::vector<uint8_t> from_header;  // what the search read: the header and the blocks after it
   {
     THeldDatabaseLock lock(*this, 20230);
     int64_t offset = 0;
-    found = file_.FindHeader(offset);
+    found = file_.FindHeader(offset, from_header);
     if (found) {
       base_offset_ = offset;
-      ReadHeader();
+      if (!CopyFromHeader(from_header, base_offset_, header_.Bytes(), TQVXDatabaseHeader::kSize))
+        ReadHeader();
       // The size that goes with this header: once the lock is given back another process may
       // grow or shrink the file, and a size read later would disagree with a sound header.
       file_size = file_.GetSize();
@@ -204,7 +210,8 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   password_block_offset_ = base_offset_ + header_.HeaderSize();
   lock_area_offset_ = password_block_offset_ + kPasswordBlockSize;
 
-  ReadPasswordBlock();
+  if (!CopyFromHeader(from_header, password_block_offset_, password_block_.Bytes(), kPasswordBlockSize))
+    ReadPasswordBlock();
   if (header_.Encrypted()) {
     const uint8_t algorithm = password_block_.Algorithm();
     if (algorithm >= crypto::kPageAlgorithmCount) {
@@ -223,7 +230,10 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   if (password_block_.BlockSize() != kPasswordBlockSize)
     throw EQVXException(20237, "Invalid database format");
 
-  ReadLockAreaSize();
+  uint8_t lock_area_size[2];
+  if (!CopyFromHeader(from_header, lock_area_offset_, lock_area_size, sizeof lock_area_size))
+    ReadLockAreaSizeBytes(lock_area_size);
+  SetLockAreaSize(rtl::LoadLE16(lock_area_size));
   CheckHeaderFields(file_size, needs_repair);
   free_space_ = std::make_unique<TQVXDatabaseFreeSpaceManager>(static_cast<TQVXFreeSpaceHost&>(*this));
   SetPageCountField(header_.PageCount());
@@ -326,11 +336,26 @@ void TQVXDiskPageManager::WritePasswordBlock() {
   file_.WriteBuffer(password_block_.Bytes(), 30438, password_block_offset_, kPasswordBlockSize);
 }
 
+bool TQVXDiskPageManager::CopyFromHeader(const std::vector<uint8_t>& from_header, int64_t position,
+                                         void* buffer, int64_t count) const {
+  const int64_t start = position - base_offset_;
+  if (start < 0 || count < 0 || start + count > static_cast<int64_t>(from_header.size())) return false;
+  std::memcpy(buffer, from_header.data() + start, static_cast<size_t>(count));
+  return true;
+}
+
 void TQVXDiskPageManager::ReadLockAreaSize() {
-  RequireOpenFile(30441);
   uint8_t size_bytes[2];
+  ReadLockAreaSizeBytes(size_bytes);
+  SetLockAreaSize(rtl::LoadLE16(size_bytes));
+}
+
+void TQVXDiskPageManager::ReadLockAreaSizeBytes(uint8_t (&size_bytes)[2]) {
+  RequireOpenFile(30441);
   file_.ReadBufferEx(size_bytes, 30442, lock_area_offset_, 2);
-  const int64_t size = rtl::LoadLE16(size_bytes);
+}
+
+void TQVXDiskPageManager::SetLockAreaSize(int64_t size) {
   if (size < kMinLockAreaSize) throw EQVXException(20237, "Invalid database format");
   next_object_id_offset_ = lock_area_offset_ + size;
   page0_offset_ = next_object_id_offset_ + 4;
@@ -466,6 +491,12 @@ void TQVXDiskPageManager::ReadPageBytes(void* buffer, int32_t page_no, int32_t c
                         {int64_t{offset} + count, int{PageSize()}});
   }
   file_.ReadBufferEx(buffer, 10474, GetPageOffset(page_no) + offset, count);
+}
+
+bool TQVXDiskPageManager::TryReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset) {
+  if (!file_.Opened() || page_no < 0 || offset < 0 || count < 0 || int64_t{offset} + count > PageSize())
+    return false;
+  return file_.ReadBuffer(buffer, GetPageOffset(page_no) + offset, count);
 }
 
 void TQVXDiskPageManager::WritePageBytes(const void* buffer, int32_t page_no, int32_t count, int32_t offset) {

@@ -105,6 +105,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int64_t GetPageOffset(int32_t page_no) const;
   // count bytes at offset within a page, straight to or from the file.
   void ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset);
+  // The same read, false instead of an error when the bytes cannot all be read.
+  bool TryReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset);
   void WritePageBytes(const void* buffer, int32_t page_no, int32_t count, int32_t offset);
   bool LockPageByte(int32_t page_no, int32_t offset);
   bool UnlockPageByte(int32_t page_no, int32_t offset);
@@ -160,6 +162,13 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
 
   void OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                               bool& needs_repair, bool exclusive, bool& multi_user);
+  // Copies count bytes at the file position from what the header search read, which starts at
+  // the header; false when they lie outside it and must be read.
+  bool CopyFromHeader(const std::vector<uint8_t>& from_header, int64_t position, void* buffer,
+                      int64_t count) const;
+  void ReadLockAreaSizeBytes(uint8_t (&size_bytes)[2]);
+  // Places the next object id and page 0 after a lock area of the stored size.
+  void SetLockAreaSize(int64_t size);
   void RequireOpenFile(int32_t error_code) const;
   bool Writable() const;
   bool IsEncipheredPage(const TQVXPage& page) const;

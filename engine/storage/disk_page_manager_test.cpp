@@ -228,6 +228,7 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseEngineErrors) {
        },
        10465},
       {"truncated password block", [](std::vector<uint8_t>& b) { b.resize(200); }, 30439},
+      {"truncated lock area size", [](std::vector<uint8_t>& b) { b.resize(357); }, 30442},
       {"page count past the end of the file", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 7); },
        20237},
       {"huge page count", [](std::vector<uint8_t>& b) { rtl::StoreLEInt32(&b[30], 0x7FFFFFF0); }, 20237},

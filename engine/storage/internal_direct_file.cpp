@@ -51,12 +51,17 @@ void TQVXInternalDBDirectAccessFile::CreateFile(int32_t size) {
   start_page_ = chain.front();
   chain_ = std::move(chain);
   size_bound_ = size;
+  opened_size_ = size;
 }
 
 void TQVXInternalDBDirectAccessFile::ReadPageHeader(int32_t page_no, uint8_t* header, bool skip_first_byte) {
   const int32_t skip = skip_first_byte ? 1 : 0;
   header[0] = 0;
   page_manager_->ReadPageBytes(header + skip, page_no, page_header::kSize - skip, skip);
+  CheckPageType(header);
+}
+
+void TQVXInternalDBDirectAccessFile::CheckPageType(const uint8_t* header) const {
   const uint16_t found = page_header::PageType(header);
   if (found != page_type_) {
     throw EQVXException(20155, "Invalid PageType found: %d but wanted: %d", {int{found}, int{page_type_}});
@@ -85,7 +90,12 @@ void TQVXInternalDBDirectAccessFile::DeleteFile(int32_t start_page_no) {
 void TQVXInternalDBDirectAccessFile::OpenFile(int32_t start_page_no) {
   if (start_page_no != -1) start_page_ = start_page_no;
   chain_.clear();
-  const int32_t size = GetSize();
+  // The start page's header and the file's header lie side by side: one read takes both. A
+  // read that fails goes the way of the single reads, which name what could not be read.
+  uint8_t start[page_header::kSize + internal_file::kHeaderSize];
+  const bool start_read =
+      IsOpen() && page_manager_->TryReadPageBytes(start + 1, start_page_, sizeof start - 1, 1);
+  const int32_t size = start_read ? CheckedStoredSize(start + page_header::kSize) : GetSize();
   const int32_t data_size = page_manager_->PageDataSize();
   const int64_t pages_in_file = (page_manager_->DatabaseFile().GetSize() - page_manager_->FirstPageOffset()) /
                                 page_manager_->PageSize();
@@ -100,17 +110,25 @@ void TQVXInternalDBDirectAccessFile::OpenFile(int32_t start_page_no) {
       internal_file::RaiseDamagedChain(start_page_, page_no);
     }
     // The start page's first byte may carry another process's whole-file lock.
-    ReadPageHeader(page_no, header, true);
+    if (index == 0 && start_read) {
+      start[0] = 0;
+      CheckPageType(start);
+      std::memcpy(header, start, sizeof header);
+    } else {
+      ReadPageHeader(page_no, header, true);
+    }
     chain.push_back(page_no);
     page_no = page_header::NextPage(header);
   }
   chain_ = std::move(chain);
   size_bound_ = chain_.size() == 1 ? data_size - internal_file::kHeaderSize : size;
+  opened_size_ = size;
 }
 
 void TQVXInternalDBDirectAccessFile::CloseFile() {
   start_page_ = -1;
   size_bound_ = 0;
+  opened_size_ = 0;
   chain_.clear();
 }
 
@@ -118,7 +136,11 @@ int32_t TQVXInternalDBDirectAccessFile::GetSize() {
   RequireOpen("GetSize");
   uint8_t bytes[internal_file::kHeaderSize];
   page_manager_->ReadPageBytes(bytes, start_page_, internal_file::kHeaderSize, page_header::kSize);
-  const internal_file::Header header = internal_file::LoadHeader(bytes);
+  return CheckedStoredSize(bytes);
+}
+
+int32_t TQVXInternalDBDirectAccessFile::CheckedStoredSize(const uint8_t* header_bytes) const {
+  const internal_file::Header header = internal_file::LoadHeader(header_bytes);
   if (header.header_size != internal_file::kHeaderSize || header.stored_size < 0) {
     internal_file::RaiseDamagedHeader(start_page_);
   }

@@ -41,6 +41,9 @@ class TQVXInternalDBDirectAccessFile {
 
   // The stored size, read from the start page in the file.
   int32_t GetSize();
+  // The stored size as OpenFile read it: what the opener sizes its slots by, without reading
+  // the start page again.
+  int32_t OpenedSize() const { return opened_size_; }
   // Errors: a position beyond the size bound or bytes beyond the chain "Seek position bigger
   // then file size. FileSize=%d. Position=%d" (20159); a write past the stored size
   // "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d" (20158).
@@ -77,10 +80,16 @@ class TQVXInternalDBDirectAccessFile {
   template <class Step>
   void ForEachPiece(int32_t position, int32_t count, Step step);
 
+  // The stored size in a header read from the file; raises 10496 when the header is damaged.
+  int32_t CheckedStoredSize(const uint8_t* header_bytes) const;
+  // Error: a page of another type (20155).
+  void CheckPageType(const uint8_t* header) const;
+
   TQVXDiskPageManager* page_manager_;
   uint16_t page_type_;
   int32_t start_page_ = -1;
   int32_t size_bound_ = 0;
+  int32_t opened_size_ = 0;
   std::vector<int32_t> chain_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/internal_direct_file.h"
+#include "engine/storage/internal_file_header.h"
 #include "engine/storage/internal_transacted_file.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/system_session.h"
@@ -492,11 +493,27 @@ TEST_F(InternalFileTest, DirectFileRefusesMisuseAndDamage) {
     TQVXInternalDBDirectAccessFile opened(manager_, ptTableLocks);
     EXPECT_EQ(EngineErrorOf([&] { opened.OpenFile(start); }).NativeError(), c.error);
   }
+  {
+    // A file that ends inside the start page's size field: the open names the size it could
+    // not read, not the page header read together with it.
+    std::vector<uint8_t> cut = clean;
+    cut.resize(static_cast<size_t>(PageOffset(start) + page_header::kSize + 5));
+    WriteFileBytes(path_, cut);
+    TQVXInternalDBDirectAccessFile opened(manager_, ptTableLocks);
+    const auto error = EngineErrorOf([&] { opened.OpenFile(start); });
+    EXPECT_EQ(error.NativeError(), 10474);
+    const std::string place = "Position = " + std::to_string(PageOffset(start) + page_header::kSize) +
+                              ", Count = " + std::to_string(internal_file::kHeaderSize);
+    EXPECT_NE(error.Message().find(place), std::string::npos) << error.Message();
+  }
   WriteFileBytes(path_, clean);
 
   // Deleting queues the chain in the system session.
   TQVXInternalDBDirectAccessFile opened(manager_, ptTableLocks);
   opened.OpenFile(start);
+  // The opener sizes its slots by what the open read.
+  EXPECT_EQ(opened.OpenedSize(), 3 * kDataSize - 10);
+  EXPECT_EQ(opened.OpenedSize(), opened.GetSize());
   opened.DeleteFile(-1);
   EXPECT_FALSE(opened.IsOpen());
   EXPECT_EQ(manager_.SessionRemovedPages(kSystemSession).size(), 3u);

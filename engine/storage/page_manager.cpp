@@ -260,6 +260,13 @@ void TQVXPageManager::FreeListPage(TQVXSortedPageList& list, int32_t page_no) {
 }
 
 void TQVXPageManager::DropCachedPages() {
+  // A cache none of whose pages is held (a database closing) goes at once, not page by page.
+  const auto& pages = cache_.Pages();
+  if (std::all_of(pages.begin(), pages.end(),
+                  [](const auto& entry) { return entry.second->use_count_ == 0; })) {
+    cache_.Clear();
+    return;
+  }
   std::vector<int32_t> unused;
   for (const auto& [page_no, page] : cache_.Pages()) {
     if (page->use_count_ == 0) unused.push_back(page_no);

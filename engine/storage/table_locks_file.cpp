@@ -29,7 +29,7 @@ int32_t TQVXTableLocksFile::CreateFile(int32_t max_connections) {
 void TQVXTableLocksFile::OpenFile(int32_t start_page_no) {
   auto file = std::make_unique<TQVXInternalDBDirectAccessFile>(*page_manager_, ptTableLocks);
   file->OpenFile(start_page_no);
-  slots_ = file->GetSize() / kBytesPerSlot;
+  slots_ = file->OpenedSize() / kBytesPerSlot;
   file_ = std::move(file);
 }
 

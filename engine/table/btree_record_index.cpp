@@ -18,12 +18,19 @@ namespace {
 
 constexpr TQVXBTreeMoveErrors kMoveErrors{20069, 20070, 20069, 20071};
 
-// Restores the key reference's column count and partial lengths when an operation that
-// narrowed them ends, however it ends.
+int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
+  return key_field_count <= 0 || key_field_count > column_count ? column_count : key_field_count;
+}
+
+// Narrows the key reference to the first key_field_count columns (all of them for 0 or a count
+// past them) for one operation, and restores its column count and partial lengths when the
+// operation ends, however it ends.
 class ActiveColumnsScope {
  public:
-  explicit ActiveColumnsScope(TQVXRecordKeyRef& key_ref)
-      : key_ref_(key_ref), count_(key_ref.ActiveColumnCount()), partial_(key_ref.PartialLengths()) {}
+  ActiveColumnsScope(TQVXRecordKeyRef& key_ref, int32_t key_field_count)
+      : key_ref_(key_ref), count_(key_ref.ActiveColumnCount()), partial_(key_ref.PartialLengths()) {
+    key_ref.SetActiveColumnCount(ActiveCount(key_field_count, key_ref.GetColumnCount()));
+  }
   ~ActiveColumnsScope() {
     key_ref_.SetActiveColumnCount(count_);
     key_ref_.ClearPartialLengths();
@@ -39,8 +46,16 @@ class ActiveColumnsScope {
 // Keys of a table gathered for one index build above this size are not sorted in memory.
 constexpr size_t kMaxGatheredKeyBytes = size_t{64} << 20;
 
-int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
-  return key_field_count <= 0 || key_field_count > column_count ? column_count : key_field_count;
+// Zeroes a pair of scratch keys before two records' keys are made in them; a pair of another
+// size than the keys' is replaced by two blocks from alloc_key.
+template <class AllocKey>
+void ClearKeyPair(TQVXValueBuffer& key1, TQVXValueBuffer& key2, int32_t key_size, AllocKey alloc_key) {
+  if (key1.Size() != key_size) {
+    key1 = alloc_key();
+    key2 = alloc_key();
+  }
+  std::memset(key1.Data(), 0, static_cast<size_t>(key1.Size()));
+  std::memset(key2.Data(), 0, static_cast<size_t>(key2.Size()));
 }
 
 }  // namespace
@@ -240,8 +255,7 @@ void TQVXBTreeRecordIndex::ClearDuplicateBits(int32_t session_id, TQVXRecordBitm
                                               int32_t key_field_count) {
   if (bitmap == nullptr) throw EQVXException(20076, "Pointer is nil");
   CheckTree(20121);
-  ActiveColumnsScope scope(*key_ref_);
-  key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+  ActiveColumnsScope scope(*key_ref_, key_field_count);
   TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
   TQVXValueBuffer kept_key = key_ref_->AllocKeyBuffer();
   uint8_t value[TQVXRecordID::kStoredSize];
@@ -276,8 +290,7 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
       TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
       bool sought;
       {
-        ActiveColumnsScope scope(*key_ref_);
-        key_ref_->SetActiveColumnCount(ActiveCount(start->KeyFieldCount, key_ref_->GetColumnCount()));
+        ActiveColumnsScope scope(*key_ref_, start->KeyFieldCount);
         key_ref_->MakeKey(start->KeyBuffer, key.Data());
         key_ref_->SetPartialLengths(start->KeyBuffer, start->PartialKey != 0);
         sought = tree_->Seek(session_id, forward, key.Data(), static_cast<TQVXScanConditionKind>(start->Kind),
@@ -344,8 +357,7 @@ bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,
                                         const TQVXScanSearchCondition& bound, TQVXIndexSearchState& state) {
   TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
   state.StopPath = std::make_unique<TQVXKeyPath>();
-  ActiveColumnsScope scope(*key_ref_);
-  key_ref_->SetActiveColumnCount(ActiveCount(bound.KeyFieldCount, key_ref_->GetColumnCount()));
+  ActiveColumnsScope scope(*key_ref_, bound.KeyFieldCount);
   key_ref_->MakeKey(bound.KeyBuffer, key.Data());
   key_ref_->SetPartialLengths(bound.KeyBuffer, start.PartialKey != 0);
   return tree_->Seek(session_id, !forward, key.Data(), static_cast<TQVXScanConditionKind>(bound.Kind),
@@ -354,15 +366,10 @@ bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,
 
 int32_t TQVXBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                                 int32_t key_field_count) {
-  ActiveColumnsScope scope(*key_ref_);
-  key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+  ActiveColumnsScope scope(*key_ref_, key_field_count);
   key_ref_->ClearPartialLengths();
-  if (compare_key1_.Size() != key_ref_->FullKeySize()) {
-    compare_key1_ = key_ref_->AllocFullKeyBuffer();
-    compare_key2_ = key_ref_->AllocFullKeyBuffer();
-  }
-  std::memset(compare_key1_.Data(), 0, static_cast<size_t>(compare_key1_.Size()));
-  std::memset(compare_key2_.Data(), 0, static_cast<size_t>(compare_key2_.Size()));
+  ClearKeyPair(compare_key1_, compare_key2_, key_ref_->FullKeySize(),
+               [this] { return key_ref_->AllocFullKeyBuffer(); });
   key_ref_->MakeFullKey(buffer1, compare_key1_.Data());
   key_ref_->MakeFullKey(buffer2, compare_key2_.Data());
   return key_ref_->FullCompare(compare_key1_.Data(), compare_key2_.Data());
@@ -371,15 +378,10 @@ int32_t TQVXBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const ui
 int32_t TQVXBTreeRecordIndex::CompareRecordKeysInIndexOrder(const uint8_t* buffer1, const uint8_t* buffer2,
                                                             int32_t key_field_count) {
   {
-    ActiveColumnsScope scope(*key_ref_);
-    key_ref_->SetActiveColumnCount(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+    ActiveColumnsScope scope(*key_ref_, key_field_count);
     key_ref_->ClearPartialLengths();
-    if (order_key1_.Size() != key_ref_->KeySize()) {
-      order_key1_ = key_ref_->AllocKeyBuffer();
-      order_key2_ = key_ref_->AllocKeyBuffer();
-    }
-    std::memset(order_key1_.Data(), 0, static_cast<size_t>(order_key1_.Size()));
-    std::memset(order_key2_.Data(), 0, static_cast<size_t>(order_key2_.Size()));
+    ClearKeyPair(order_key1_, order_key2_, key_ref_->KeySize(),
+                 [this] { return key_ref_->AllocKeyBuffer(); });
     key_ref_->MakeKey(buffer1, order_key1_.Data());
     key_ref_->MakeKey(buffer2, order_key2_.Data());
     const int32_t c = key_ref_->Compare(order_key1_.Data(), order_key2_.Data(), false, -1, nullptr, nullptr);
@@ -416,8 +418,7 @@ int64_t TQVXBTreeRecordIndex::EstimateKeyCount(int32_t session_id, const TQVXSca
   CheckTree(20125);
   const TQVXScanSearchCondition& lower = ScanDirection(condition1.Kind) == -1 ? condition1 : condition2;
   const TQVXScanSearchCondition& upper = &lower == &condition1 ? condition2 : condition1;
-  ActiveColumnsScope scope(*key_ref_);
-  key_ref_->SetActiveColumnCount(ActiveCount(lower.KeyFieldCount, key_ref_->GetColumnCount()));
+  ActiveColumnsScope scope(*key_ref_, lower.KeyFieldCount);
   TQVXValueBuffer lower_key = key_ref_->AllocKeyBuffer();
   TQVXValueBuffer upper_key = key_ref_->AllocKeyBuffer();
   key_ref_->MakeKey(lower.KeyBuffer, lower_key.Data());

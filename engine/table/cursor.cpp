@@ -16,16 +16,20 @@ namespace qvx {
 TQVXCursor::TQVXCursor() = default;
 TQVXCursor::~TQVXCursor() = default;
 
+void TQVXCursor::SetFilterBitmap(std::unique_ptr<TQVXRecordBitmap> bitmap) {
+  filter_bitmap_ = std::move(bitmap);
+}
+
 int32_t TQVXCursor::SessionID() const {
-  return Session ? Session->SessionID() : -2;
+  return Session() ? Session()->SessionID() : -2;
 }
 
 bool TQVXCursor::InTransaction() const {
-  return Session != nullptr && Session->InTransaction();
+  return Session() != nullptr && Session()->InTransaction();
 }
 
 void TQVXCursor::ResetFilterBitmap() {
-  if (FilterBitmap) FilterBitmap->Clear();
+  if (FilterBitmap()) FilterBitmap()->Clear();
 }
 
 void TQVXCursor::First() {
@@ -101,20 +105,20 @@ namespace qvx {
 namespace {
 
 const TQVXFieldDef& VisibleField(const TQVXCursor& cursor, int32_t field_no, int32_t native_error) {
-  if (field_no < 0 || field_no >= cursor.VisibleFieldDefs.GetCount()) {
+  if (field_no < 0 || field_no >= cursor.VisibleFieldDefs().GetCount()) {
     throw EQVXException(native_error, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                        {field_no, cursor.VisibleFieldDefs.GetCount()});
+                        {field_no, cursor.VisibleFieldDefs().GetCount()});
   }
-  return *cursor.VisibleFieldDefs.GetFieldDef(field_no);
+  return *cursor.VisibleFieldDefs().GetFieldDef(field_no);
 }
 
 // The table field number of a field given by visible or table number.
 int32_t TableFieldNo(const TQVXCursor& cursor, int32_t field_no, bool by_table_field_no, int32_t table_error,
                      int32_t visible_error) {
   if (by_table_field_no) {
-    if (field_no < 0 || field_no >= cursor.FieldDefs.GetCount()) {
+    if (field_no < 0 || field_no >= cursor.FieldDefs().GetCount()) {
       throw EQVXException(table_error, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                          {field_no, cursor.FieldDefs.GetCount()});
+                          {field_no, cursor.FieldDefs().GetCount()});
     }
     return field_no;
   }
@@ -124,41 +128,41 @@ int32_t TableFieldNo(const TQVXCursor& cursor, int32_t field_no, bool by_table_f
 }  // namespace
 
 void TQVXCursor::SetIndexByName(const std::string& name) {
-  IndexName = name;
-  const TQVXIndexDef* def = IndexDefs.FindIndexDef(name);
-  IndexID = def ? def->ObjectID() : -1;
+  SetIndexName(name);
+  const TQVXIndexDef* def = IndexDefs().FindIndexDef(name);
+  SetIndexID(def ? def->ObjectID() : -1);
   // The bits of a filter bitmap in index order are positions in the index they were built for.
   ResetFilterBitmap();
 }
 
 bool TQVXCursor::GetFieldData(int32_t field_no, void* dest, const uint8_t* record_buffer) const {
-  return GetRecordFieldData(VisibleField(*this, field_no, 10005).TableFieldNo(), FieldDefs, dest,
+  return GetRecordFieldData(VisibleField(*this, field_no, 10005).TableFieldNo(), FieldDefs(), dest,
                             record_buffer);
 }
 
 void TQVXCursor::SetFieldData(int32_t field_no, const void* source, uint8_t* record_buffer) const {
-  SetRecordFieldData(VisibleField(*this, field_no, 10006).TableFieldNo(), FieldDefs, source, record_buffer);
+  SetRecordFieldData(VisibleField(*this, field_no, 10006).TableFieldNo(), FieldDefs(), source, record_buffer);
 }
 
 void TQVXCursor::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) const {
   const int32_t table_field = TableFieldNo(*this, field_no, by_table_field_no, 20191, 10317);
-  const TQVXFieldDef& def = *FieldDefs.GetFieldDef(table_field);
-  if (RecordBuffer == nullptr || IsFieldNull(RecordBuffer, table_field)) {
+  const TQVXFieldDef& def = *FieldDefs().GetFieldDef(table_field);
+  if (RecordBuffer() == nullptr || IsFieldNull(RecordBuffer(), table_field)) {
     value.Clear();
     return;
   }
-  value.SetData(RecordBuffer + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
+  value.SetData(RecordBuffer() + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
 }
 
 void TQVXCursor::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no,
                                uint8_t* buffer) const {
   const int32_t table_field = TableFieldNo(*this, field_no, by_table_field_no, 20192, 20193);
-  uint8_t* target = buffer ? buffer : RecordBuffer;
+  uint8_t* target = buffer ? buffer : RecordBuffer();
   if (value.IsNull()) {
     SetFieldNull(target, table_field, true);
     return;
   }
-  const TQVXFieldDef& def = *FieldDefs.GetFieldDef(table_field);
+  const TQVXFieldDef& def = *FieldDefs().GetFieldDef(table_field);
   TQVXVariant converted;
   converted.Assign(value, true);
   if (converted.BaseType() != def.BaseType()) converted.ConvertTo(def.BaseType());
@@ -178,8 +182,8 @@ void TQVXCursor::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool 
 }
 
 void TQVXCursor::ClearStringPadding(uint8_t* buffer) const {
-  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
-    const TQVXFieldDef& def = *FieldDefs.GetFieldDef(i);
+  for (int32_t i = 0; i < FieldDefs().GetCount(); ++i) {
+    const TQVXFieldDef& def = *FieldDefs().GetFieldDef(i);
     if (!IsStringBaseType(def.BaseType())) continue;
     uint8_t* at = buffer + def.BufferOffset();
     const auto size = static_cast<size_t>(def.BufferSize());
@@ -217,19 +221,19 @@ void TQVXCursor::SetProjection(const std::vector<std::string>& field_names,
                         {static_cast<int>(field_names.size()), static_cast<int>(alias_names.size())});
   }
   if (field_names.empty()) throw EQVXException(10322, "No fields were specified while setting projection");
-  VisibleFieldDefs.Clear();
+  MutableVisibleFieldDefs().Clear();
   for (size_t i = 0; i < field_names.size(); ++i) {
-    const int32_t table_field = FieldDefs.IndexOfName(field_names[i]);
+    const int32_t table_field = FieldDefs().IndexOfName(field_names[i]);
     if (table_field < 0) throw EQVXException(10323, "Cannot find field %s", {field_names[i]});
-    TQVXFieldDef* copy = VisibleFieldDefs.AddFieldDef();
-    copy->Assign(*FieldDefs.GetFieldDef(table_field));
+    TQVXFieldDef* copy = MutableVisibleFieldDefs().AddFieldDef();
+    copy->Assign(*FieldDefs().GetFieldDef(table_field));
     copy->SetTableFieldNo(table_field);
     const std::string& alias = alias_names[i];
     if (alias.empty()) continue;
     copy->SetName("");  // the copy's own name is not taken by itself
     std::string name = alias;
-    const int32_t tries = FieldDefs.GetCount() + 1;
-    for (int32_t n = 1; n <= tries && VisibleFieldDefs.FindFieldDef(name) != nullptr; ++n) {
+    const int32_t tries = FieldDefs().GetCount() + 1;
+    for (int32_t n = 1; n <= tries && VisibleFieldDefs().FindFieldDef(name) != nullptr; ++n) {
       name = alias + "_" + std::to_string(n);
     }
     copy->SetName(name);

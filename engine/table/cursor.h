@@ -119,7 +119,7 @@ class TQVXCursor {
   // sees only some of the table's records.
   bool IsRestricted() const { return HasFilter() || HasRange() || IsDistinct(); }
   bool IsDistinct() const { return restrictions_.DistinctFieldCount > 0; }
-  bool IsIndexActive() const { return IndexID != -1; }
+  bool IsIndexActive() const { return index_id_ != -1; }
   bool HasFilter() const {
     return restrictions_.FilterExpression != nullptr || restrictions_.FilterRecordCallback != nullptr ||
            restrictions_.ConditionExpression != nullptr;
@@ -176,27 +176,61 @@ class TQVXCursor {
   void SetProjection(const std::vector<std::string>& field_names,
                      const std::vector<std::string>& alias_names);
 
-  uint8_t ProjectionSet = 0;
-  std::string TableName;
-  std::string IndexName;
-  int32_t IndexID = -1;
-  TQVXCursorOpenOptions Options;
-  TQVXBaseSession* Session = nullptr;
-  uint8_t IsOpen = 0;
-  uint8_t* RecordBuffer = nullptr;          // owned by the caller
-  uint8_t* PreviousRecordBuffer = nullptr;  // only during distinct stepping
-  uint8_t* OldRecordBuffer = nullptr;       // the record as editing found it
-  TQVXFieldDefs FieldDefs;                  // copy of the table's fields with layout
-  TQVXFieldDefs VisibleFieldDefs;           // each carries its table field number
-  TQVXIndexDefs IndexDefs;                  // copy of the table's indexes
-  std::unique_ptr<TQVXRecordBitmap> FilterBitmap;
-  TQVXIndexPositionCache PositionCache;
+  // ---- what the cursor opens ----
+  const std::string& TableName() const { return table_name_; }
+  void SetTableName(const std::string& name) { table_name_ = name; }
+  // The index the cursor opens on; SetIndexByName switches an open cursor.
+  const std::string& IndexName() const { return index_name_; }
+  void SetIndexName(const std::string& name) { index_name_ = name; }
+  int32_t IndexID() const { return index_id_; }
+  void SetIndexID(int32_t index_id) { index_id_ = index_id; }
+  const TQVXCursorOpenOptions& Options() const { return options_; }
+  void SetOptions(const TQVXCursorOpenOptions& options) { options_ = options; }
+  TQVXBaseSession* Session() const { return session_; }
+  void SetSession(TQVXBaseSession* session) { session_ = session; }
+  bool IsOpen() const { return is_open_ != 0; }
+  void SetIsOpen(bool open) { is_open_ = open ? 1 : 0; }
+
+  // ---- definitions ----
+  const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
+  TQVXFieldDefs& MutableFieldDefs() { return field_defs_; }
+  const TQVXFieldDefs& VisibleFieldDefs() const { return visible_field_defs_; }
+  TQVXFieldDefs& MutableVisibleFieldDefs() { return visible_field_defs_; }
+  const TQVXIndexDefs& IndexDefs() const { return index_defs_; }
+  TQVXIndexDefs& MutableIndexDefs() { return index_defs_; }
+  // Set once SetProjection has chosen the visible fields; a data set reads them instead of all.
+  bool ProjectionSet() const { return projection_set_ != 0; }
+  void SetProjectionSet(bool set) { projection_set_ = set ? 1 : 0; }
+
+  // ---- filter bitmap ----
+  TQVXRecordBitmap* FilterBitmap() const { return filter_bitmap_.get(); }
+  // The cursor's own bitmap, made when the table opens; nullptr drops it.
+  void SetFilterBitmap(std::unique_ptr<TQVXRecordBitmap> bitmap);
+
+  // ---- table lock ----
   // The table lock this cursor holds on its open table (a TQVXTableLockType), -1 for none; the
   // disk engine takes it at open and gives it back at close.
-  int8_t HeldTableLock = -1;
+  int8_t HeldTableLock() const { return held_table_lock_; }
+  void SetHeldTableLock(int8_t lock) { held_table_lock_ = lock; }
+
+  // ---- search key ----
   // The key a data set searches with (GotoKey) and its key field count (0: every column).
-  const uint8_t* SearchKeyBuffer = nullptr;
-  int32_t SearchKeyFieldCount = 0;
+  const uint8_t* SearchKeyBuffer() const { return search_key_buffer_; }
+  int32_t SearchKeyFieldCount() const { return search_key_field_count_; }
+  void SetSearchKey(const uint8_t* buffer, int32_t field_count) {
+    search_key_buffer_ = buffer;
+    search_key_field_count_ = field_count;
+  }
+
+  // ---- record buffers (owned by the caller) ----
+  // The record the cursor reads into and writes from; a caller lends it through a
+  // TQVXRecordBufferLoan.
+  uint8_t* RecordBuffer() const { return record_buffer_; }
+  // The record stepped from, only during distinct stepping.
+  uint8_t* PreviousRecordBuffer() const { return previous_record_buffer_; }
+  // The record as editing found it; the data set hands its edit copy over before it posts.
+  uint8_t* OldRecordBuffer() const { return old_record_buffer_; }
+  void SetOldRecordBuffer(uint8_t* buffer) { old_record_buffer_ = buffer; }
 
   // The table data that has this cursor open (set by its OpenTable, cleared by its CloseTable);
   // nullptr while the cursor is closed. Conditions read BLOB values through it.
@@ -205,12 +239,32 @@ class TQVXCursor {
  private:
   // The table data is the one place that moves a cursor through its table.
   friend class TQVXTableData;
+  // The one way a caller points the cursor at a record buffer of its own.
+  friend class TQVXRecordBufferLoan;
 
   TQVXCursorLayout layout_;
   TQVXCursorPosition position_;
   TQVXCursorRestrictions restrictions_;
   std::unique_ptr<TQVXRecordCondition> owned_filter_;
   TQVXTableData* table_data_ = nullptr;
+  uint8_t projection_set_ = 0;
+  std::string table_name_;
+  std::string index_name_;
+  int32_t index_id_ = -1;
+  TQVXCursorOpenOptions options_;
+  TQVXBaseSession* session_ = nullptr;
+  uint8_t is_open_ = 0;
+  TQVXFieldDefs field_defs_;          // copy of the table's fields with layout
+  TQVXFieldDefs visible_field_defs_;  // each carries its table field number
+  TQVXIndexDefs index_defs_;          // copy of the table's indexes
+  std::unique_ptr<TQVXRecordBitmap> filter_bitmap_;
+  TQVXIndexPositionCache position_cache_;
+  int8_t held_table_lock_ = -1;
+  const uint8_t* search_key_buffer_ = nullptr;
+  int32_t search_key_field_count_ = 0;
+  uint8_t* record_buffer_ = nullptr;
+  uint8_t* previous_record_buffer_ = nullptr;
+  uint8_t* old_record_buffer_ = nullptr;
 };
 
 }  // namespace qvx

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/table/engine_hooks.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_condition_parser.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
@@ -30,43 +32,44 @@ class CursorTest : public ::testing::Test {
       int32_t size;
     } fields[] = {{"Engine", qftInteger, 0}, {"Label", qftString, 8}, {"Maker", qftWideString, 6}};
     for (const auto& field : fields) {
-      TQVXFieldDef* def = cursor_.FieldDefs.AddFieldDef();
+      TQVXFieldDef* def = cursor_.MutableFieldDefs().AddFieldDef();
       def->SetName(field.name);
       def->SetFieldType(field.type, field.size);
     }
-    cursor_.FieldDefs.CalcRecordLayout();
-    cursor_.SetDataSize(cursor_.FieldDefs.GetRecordBufferSize(), 1);
+    cursor_.MutableFieldDefs().CalcRecordLayout();
+    cursor_.SetDataSize(cursor_.FieldDefs().GetRecordBufferSize(), 1);
     buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize()), 0);
-    cursor_.RecordBuffer = buffer_.data();
-    TQVXIndexDef* index = cursor_.IndexDefs.AddIndexDef();
+    record_loan_.emplace(cursor_, buffer_.data());
+    TQVXIndexDef* index = cursor_.MutableIndexDefs().AddIndexDef();
     index->SetName("ByEngine");
     index->SetObjectID(42);
   }
 
   TQVXCursor cursor_;
   std::vector<uint8_t> buffer_;
+  std::optional<TQVXRecordBufferLoan> record_loan_;
 };
 
 TEST_F(CursorTest, ProjectionAliasesAndVisibleFieldAccess) {
   cursor_.SetProjection({"Maker", "Engine", "Label"}, {"X", "X", "X"});
-  ASSERT_EQ(cursor_.VisibleFieldDefs.GetCount(), 3);
-  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(0)->Name(), "X");
-  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(1)->Name(), "X_1");
-  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(2)->Name(), "X_2");
-  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(1)->TableFieldNo(), 0);
+  ASSERT_EQ(cursor_.VisibleFieldDefs().GetCount(), 3);
+  EXPECT_EQ(cursor_.VisibleFieldDefs().GetFieldDef(0)->Name(), "X");
+  EXPECT_EQ(cursor_.VisibleFieldDefs().GetFieldDef(1)->Name(), "X_1");
+  EXPECT_EQ(cursor_.VisibleFieldDefs().GetFieldDef(2)->Name(), "X_2");
+  EXPECT_EQ(cursor_.VisibleFieldDefs().GetFieldDef(1)->TableFieldNo(), 0);
 
   // An alias equal to the field's own name is free.
   cursor_.SetProjection({"Engine"}, {"engine"});
-  EXPECT_EQ(cursor_.VisibleFieldDefs.GetFieldDef(0)->Name(), "engine");
+  EXPECT_EQ(cursor_.VisibleFieldDefs().GetFieldDef(0)->Name(), "engine");
   cursor_.SetProjection({"Label", "Engine"}, {"", ""});
   const int32_t engine = 7;
-  cursor_.SetFieldData(1, &engine, cursor_.RecordBuffer);
+  cursor_.SetFieldData(1, &engine, cursor_.RecordBuffer());
   int32_t back = 0;
-  EXPECT_TRUE(cursor_.GetFieldData(1, &back, cursor_.RecordBuffer));
+  EXPECT_TRUE(cursor_.GetFieldData(1, &back, cursor_.RecordBuffer()));
   EXPECT_EQ(back, 7);
-  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldData(2, &back, cursor_.RecordBuffer); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.GetFieldData(2, &back, cursor_.RecordBuffer()); }).NativeError(),
             10005);
-  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldData(-1, &back, cursor_.RecordBuffer); }).NativeError(),
+  EXPECT_EQ(EngineErrorOf([&] { cursor_.SetFieldData(-1, &back, cursor_.RecordBuffer()); }).NativeError(),
             10006);
 
   EXPECT_EQ(EngineErrorOf([&] { cursor_.SetProjection({"Engine"}, {}); }).NativeError(), 10321);
@@ -98,9 +101,9 @@ TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
   for (auto* key : {&a, &b}) {
     key->at(0) = 0x02;  // Label null, the others set
     const int32_t engine = 5;
-    std::memcpy(key->data() + cursor_.FieldDefs.GetFieldDef(0)->BufferOffset(), &engine, 4);
+    std::memcpy(key->data() + cursor_.FieldDefs().GetFieldDef(0)->BufferOffset(), &engine, 4);
     const char16_t maker[] = u"MAN";
-    std::memcpy(key->data() + cursor_.FieldDefs.GetFieldDef(2)->BufferOffset(), maker, sizeof maker);
+    std::memcpy(key->data() + cursor_.FieldDefs().GetFieldDef(2)->BufferOffset(), maker, sizeof maker);
   }
   cursor_.ClearStringPadding(a.data());
   cursor_.ClearStringPadding(b.data());
@@ -114,9 +117,9 @@ TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
   EXPECT_EQ(cursor_.EOF_(), 0);
 
   cursor_.SetIndexByName("byengine");
-  EXPECT_EQ(cursor_.IndexID, 42);
+  EXPECT_EQ(cursor_.IndexID(), 42);
   cursor_.SetIndexByName("ByMaker");
-  EXPECT_EQ(cursor_.IndexID, -1);
+  EXPECT_EQ(cursor_.IndexID(), -1);
   EXPECT_FALSE(cursor_.IsRestricted());
   cursor_.SetRange(a.data(), nullptr, 1, 0, true, false);
   EXPECT_TRUE(cursor_.HasRange());
@@ -144,8 +147,8 @@ TEST_F(CursorTest, RecordAndKeyBuffersComeFromTheEngineMemoryManager) {
   std::memset(key, 0x5A, static_cast<size_t>(cursor_.KeySize()));
   cursor_.InitKeyBuffer(key);
   EXPECT_EQ(key[0], 0xFF);
-  for (int32_t field = 0; field < cursor_.FieldDefs.GetCount(); ++field) {
-    EXPECT_FALSE(GetRecordFieldData(field, cursor_.FieldDefs, nullptr, key)) << field;
+  for (int32_t field = 0; field < cursor_.FieldDefs().GetCount(); ++field) {
+    EXPECT_FALSE(GetRecordFieldData(field, cursor_.FieldDefs(), nullptr, key)) << field;
   }
   for (int32_t at = cursor_.FirstFieldOffset(); at < cursor_.KeySize(); ++at) ASSERT_EQ(key[at], 0) << at;
   cursor_.FreeRecordBuffer(key);
@@ -200,9 +203,9 @@ TEST_F(CursorTest, ConditionTextsGoToTheParserOfTheSessionsEngineContext) {
   };
   const std::string refused =
       "Filter conditions are not available: no expression layer is registered - Native error: 30611";
-  cursor_.Session = nullptr;
+  cursor_.SetSession(nullptr);
   EXPECT_EQ(refusal(), refused);
-  cursor_.Session = &session;
+  cursor_.SetSession(&session);
   EXPECT_EQ(refusal(), refused);
   session.SetEngineHooks(&hooks);
   EXPECT_EQ(refusal(), refused);
@@ -211,7 +214,7 @@ TEST_F(CursorTest, ConditionTextsGoToTheParserOfTheSessionsEngineContext) {
   hooks.RecordConditionParser = &parser;
   EXPECT_NE(ParseRecordCondition(cursor_, "Bore < 500", false, false), nullptr);
   EXPECT_EQ(parser.last_text, "Bore < 500");
-  cursor_.Session = nullptr;
+  cursor_.SetSession(nullptr);
 }
 
 TEST(SessionTest, NamedObjectsReplaceByIDOrByName) {

@@ -47,7 +47,7 @@ void TQVXDatabaseData::GetTableNames(std::vector<std::string>& names) {
 TQVXTableData* TQVXDatabaseData::FindTableData(const TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);
   for (const auto& table : tables_) {
-    if (rtl::AnsiSameText(table->TableName(), cursor.TableName)) return table.get();
+    if (rtl::AnsiSameText(table->TableName(), cursor.TableName())) return table.get();
   }
   return nullptr;
 }

@@ -18,15 +18,16 @@ void TQVXIndex::KeyReference(const TQVXIndexDef& index_def) {
 }
 
 void TQVXIndex::InsertKey(TQVXCursor& cursor) {
-  InsertKey(cursor.SessionID(), cursor.RecordBuffer, cursor.CurrentRecordID());
+  InsertKey(cursor.SessionID(), cursor.RecordBuffer(), cursor.CurrentRecordID());
 }
 
 void TQVXIndex::DeleteKey(TQVXCursor& cursor) {
-  DeleteKey(cursor.SessionID(), cursor.RecordBuffer, cursor.CurrentRecordID());
+  DeleteKey(cursor.SessionID(), cursor.RecordBuffer(), cursor.CurrentRecordID());
 }
 
 void TQVXIndex::UpdateKey(TQVXCursor& cursor, int32_t phase) {
-  UpdateKey(cursor.SessionID(), cursor.OldRecordBuffer, cursor.RecordBuffer, cursor.CurrentRecordID(), phase);
+  UpdateKey(cursor.SessionID(), cursor.OldRecordBuffer(), cursor.RecordBuffer(), cursor.CurrentRecordID(),
+            phase);
 }
 
 }  // namespace qvx

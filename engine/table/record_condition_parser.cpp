@@ -9,7 +9,7 @@ namespace qvx {
 
 std::unique_ptr<TQVXRecordCondition> ParseRecordCondition(TQVXCursor& cursor, std::string_view text,
                                                           bool ignore_case, bool partial_compare) {
-  const TQVXEngineHooks* hooks = cursor.Session != nullptr ? cursor.Session->EngineHooks() : nullptr;
+  const TQVXEngineHooks* hooks = cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr;
   TQVXRecordConditionParser* parser = hooks != nullptr ? hooks->RecordConditionParser : nullptr;
   if (parser == nullptr) {
     throw EQVXException(30611, "Filter conditions are not available: no expression layer is registered");

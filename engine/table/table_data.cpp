@@ -148,7 +148,7 @@ void TQVXTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
   TQVXCursorPosition saved;
   if (cursor) saved = cursor->SavePosition();
   index_manager_->AddIndex(cursor, index_def);
-  if (index_def.Temporary() != TQVXIndexDef::kTemporaryMark && !(cursor && cursor->Options.Temporary)) {
+  if (index_def.Temporary() != TQVXIndexDef::kTemporaryMark && !(cursor && cursor->Options().Temporary)) {
     constraint_manager_->AddIndexConstraint(
         *index_manager_->IndexDefs().FindItemByObjectID(index_def.ObjectID()));
   }
@@ -156,7 +156,7 @@ void TQVXTableData::AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor) {
 }
 
 void TQVXTableData::DeleteIndex(int32_t index_id, TQVXCursor* cursor) {
-  if (cursor != nullptr && !cursor->Options.Temporary) {
+  if (cursor != nullptr && !cursor->Options().Temporary) {
     const TQVXIndexDef* def = index_manager_->IndexDefs().FindItemByObjectID(index_id);
     if (def != nullptr && def->Temporary() != TQVXIndexDef::kTemporaryMark) {
       constraint_manager_->DeleteIndexConstraint(index_id);
@@ -232,8 +232,8 @@ bool InRange(TQVXIndex& index, const TQVXCursor& cursor, const uint8_t* buffer) 
 }
 
 bool Passes(TQVXBaseIndexManager& indexes, TQVXCursor& cursor, const uint8_t* buffer) {
-  if (cursor.IndexID != -1 && cursor.HasRange() &&
-      !InRange(indexes.GetIndex(cursor.IndexID), cursor, buffer)) {
+  if (cursor.IndexID() != -1 && cursor.HasRange() &&
+      !InRange(indexes.GetIndex(cursor.IndexID()), cursor, buffer)) {
     return false;
   }
   const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
@@ -248,31 +248,32 @@ bool Passes(TQVXBaseIndexManager& indexes, TQVXCursor& cursor, const uint8_t* bu
 
 void TQVXTableData::RecordInserted(TQVXCursor& cursor, const TQVXRecordID& record_id) {
   cursor.position_.CurrentRecordID = record_id;
-  if (cursor.FilterBitmap && cursor.FilterBitmap->Built()) {
+  if (cursor.FilterBitmap() && cursor.FilterBitmap()->Built()) {
     if (RecordPassesCursor(cursor)) {
-      cursor.FilterBitmap->IncludeRecord(record_id);
+      cursor.FilterBitmap()->IncludeRecord(record_id);
     } else {
-      cursor.FilterBitmap->ExcludeRecord(record_id);
+      cursor.FilterBitmap()->ExcludeRecord(record_id);
     }
   }
-  index_manager_->InsertRecordKeys(cursor.SessionID(), cursor.RecordBuffer, record_id);
+  index_manager_->InsertRecordKeys(cursor.SessionID(), cursor.RecordBuffer(), record_id);
   cursor.position_.BOF = 0;
   cursor.position_.EOF_ = 0;
 }
 
 bool TQVXTableData::RecordInRange(TQVXCursor& cursor) {
-  if (cursor.IndexID == -1) return true;
-  return InRange(index_manager_->GetIndex(cursor.IndexID), cursor, cursor.RecordBuffer);
+  if (cursor.IndexID() == -1) return true;
+  return InRange(index_manager_->GetIndex(cursor.IndexID()), cursor, cursor.RecordBuffer());
 }
 
 bool TQVXTableData::RecordPassesCursor(TQVXCursor& cursor) {
-  return Passes(*index_manager_, cursor, cursor.RecordBuffer);
+  return Passes(*index_manager_, cursor, cursor.RecordBuffer());
 }
 
 bool TQVXTableData::KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* record_buffer) {
-  if (!cursor.IsDistinct() || cursor.PreviousRecordBuffer == nullptr || cursor.IndexID == -1) return false;
-  return index_manager_->GetIndex(cursor.IndexID)
-             .CompareRecordKeys(cursor.PreviousRecordBuffer, record_buffer,
+  if (!cursor.IsDistinct() || cursor.PreviousRecordBuffer() == nullptr || cursor.IndexID() == -1)
+    return false;
+  return index_manager_->GetIndex(cursor.IndexID())
+             .CompareRecordKeys(cursor.PreviousRecordBuffer(), record_buffer,
                                 cursor.Restrictions().DistinctFieldCount) == 0;
 }
 
@@ -292,16 +293,16 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
   TQVXCursorPosition& position = cursor.position_;
   if (mode != gmCurrent && cursor.IsRestricted()) {
     const bool from_start = position.BOF != 0 || position.EOF_ != 0;
-    if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
+    if (!cursor.FilterBitmap()) cursor.SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(this));
     TQVXRecordID found;
-    if (!Search(cursor, nullptr, nullptr, from_start, mode == gmNext, &found, cursor.FilterBitmap.get(),
+    if (!Search(cursor, nullptr, nullptr, from_start, mode == gmNext, &found, cursor.FilterBitmap(),
                 fill_bitmap)) {
       return mode == gmNext ? frEmptyTable : frNoRecord;
     }
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
     request.RecordID = found;
-    request.Buffer = cursor.RecordBuffer;
+    request.Buffer = cursor.RecordBuffer();
     CountRecordRead();
     record_manager_->FetchRecord(cursor.SessionID(), request);
     position.CurrentRecordID = request.RecordID;
@@ -311,13 +312,13 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
   }
   TQVXFetchRequest request;
   request.Mode = mode;
-  request.IndexID = cursor.IndexID;
+  request.IndexID = cursor.IndexID();
   request.RecordID = position.CurrentRecordID;
-  request.Buffer = cursor.RecordBuffer;
+  request.Buffer = cursor.RecordBuffer();
   request.BOF = position.BOF;
   request.EOF_ = position.EOF_;
   CountRecordRead();
-  FetchRecord(cursor.SessionID(), request, &cursor.PositionCache, record_manager_->ChangeStamp());
+  FetchRecord(cursor.SessionID(), request, &cursor.position_cache_, record_manager_->ChangeStamp());
   TQVXFetchResult result = request.Result;
   if (result == frOK && cursor.IsRestricted() && !RecordPassesCursor(cursor)) result = frRecordDeleted;
   position.CurrentRecordID = request.RecordID;
@@ -332,7 +333,7 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   TQVXGetResult result;
   if (cursor.IsDistinct() && mode != gmCurrent && !cursor.BOF() && !cursor.EOF_()) {
     previous = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
-    cursor.PreviousRecordBuffer = previous.Data();
+    cursor.previous_record_buffer_ = previous.Data();
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
     request.RecordID = cursor.CurrentRecordID();
@@ -343,7 +344,7 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   } else {
     result = static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
   }
-  cursor.PreviousRecordBuffer = nullptr;
+  cursor.previous_record_buffer_ = nullptr;
   return result;
 }
 
@@ -354,8 +355,8 @@ void TQVXTableData::ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id) {
 }
 
 void TQVXTableData::RefreshFilterBitmap(TQVXCursor& cursor) {
-  if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
-  const TQVXRecordBitmap& bitmap = *cursor.FilterBitmap;
+  if (!cursor.FilterBitmap()) cursor.SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(this));
+  const TQVXRecordBitmap& bitmap = *cursor.FilterBitmap();
   const bool current =
       bitmap.Built() && !bitmap.IsOutdated() && bitmap.InIndexOrder() == cursor.IsIndexActive();
   if (!current && (bitmap.Built() || cursor.IsRestricted())) BuildFilterBitmap(cursor);
@@ -363,19 +364,19 @@ void TQVXTableData::RefreshFilterBitmap(TQVXCursor& cursor) {
 
 void TQVXTableData::BuildFilterBitmap(TQVXCursor& cursor) {
   TQVXTableLock lock(*this);
-  if (!cursor.FilterBitmap) cursor.FilterBitmap = std::make_unique<TQVXRecordBitmap>(this);
-  TQVXRecordBitmap& bitmap = *cursor.FilterBitmap;
+  if (!cursor.FilterBitmap()) cursor.SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(this));
+  TQVXRecordBitmap& bitmap = *cursor.FilterBitmap();
   bitmap.Clear();
   bitmap.SetSize(GetRecordNoLimit(cursor.SessionID()));
   if (record_manager_->RecordCount() == 0) return;
   // The search fills the bits from the start without touching the cursor's record.
-  uint8_t* const record_buffer = cursor.RecordBuffer;
+  uint8_t* const record_buffer = cursor.RecordBuffer();
   const TQVXCursorPosition position = cursor.position_;
-  cursor.RecordBuffer = nullptr;
+  cursor.record_buffer_ = nullptr;
   cursor.position_.BOF = 1;
   cursor.position_.EOF_ = 0;
   auto restore = rtl::ScopeExit([&] {
-    cursor.RecordBuffer = record_buffer;
+    cursor.record_buffer_ = record_buffer;
     cursor.position_ = position;
   });
   Search(cursor, nullptr, nullptr, true, true, nullptr, &bitmap, true);
@@ -400,13 +401,13 @@ bool TQVXTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
   const TQVXCursorPosition saved = cursor.position_;
   TQVXScanSearchCondition key(true);
   key.Kind = kind;
-  key.KeyBuffer = const_cast<uint8_t*>(cursor.SearchKeyBuffer);
+  key.KeyBuffer = const_cast<uint8_t*>(cursor.SearchKeyBuffer());
   key.KeySize = cursor.KeySize();
-  key.KeyFieldCount = cursor.SearchKeyFieldCount;
-  key.IndexID = cursor.IndexID;
+  key.KeyFieldCount = cursor.SearchKeyFieldCount();
+  key.IndexID = cursor.IndexID();
   TQVXRecordID found;
   // The key's place in the cursor's index is kept, so the steps after it go on from there.
-  if (!Search(cursor, nullptr, &key, true, true, &found, nullptr, false, &cursor.PositionCache)) {
+  if (!Search(cursor, nullptr, &key, true, true, &found, nullptr, false, &cursor.position_cache_)) {
     cursor.position_ = saved;
     return false;
   }
@@ -418,7 +419,7 @@ int64_t TQVXTableData::GetRecordCount(TQVXCursor& cursor) {
   TQVXTableLock lock(*this);
   if (cursor.IsRestricted()) {
     RefreshFilterBitmap(cursor);
-    return cursor.FilterBitmap->Count();
+    return cursor.FilterBitmap()->Count();
   }
   return GetPhysicalRecordCount(&cursor);
 }
@@ -433,16 +434,16 @@ void TQVXTableData::SetRecNo(TQVXCursor& cursor, int64_t rec_no) {
   position.BOF = 0;
   position.EOF_ = 0;
   const int32_t session_id = cursor.SessionID();
-  if (cursor.IndexID != -1) {
+  if (cursor.IndexID() != -1) {
     if (cursor.IsRestricted()) {
       TQVXKeyPath key_path;
-      cursor.FilterBitmap->KeyPathOfRank(cursor.IndexID, key_path, rec_no);
-      GetRecordIDAtKeyPath(session_id, cursor.IndexID, key_path, position.CurrentRecordID);
+      cursor.FilterBitmap()->KeyPathOfRank(cursor.IndexID(), key_path, rec_no);
+      GetRecordIDAtKeyPath(session_id, cursor.IndexID(), key_path, position.CurrentRecordID);
     } else {
-      index_manager_->GetIndex(cursor.IndexID).SetRecNo(session_id, position.CurrentRecordID, rec_no);
+      index_manager_->GetIndex(cursor.IndexID()).SetRecNo(session_id, position.CurrentRecordID, rec_no);
     }
   } else if (cursor.IsRestricted()) {
-    cursor.FilterBitmap->RecordIDOfRank(position.CurrentRecordID, rec_no);
+    cursor.FilterBitmap()->RecordIDOfRank(position.CurrentRecordID, rec_no);
   } else {
     SetRecNoPhysical(cursor, rec_no);
   }
@@ -452,7 +453,7 @@ int64_t TQVXTableData::GetRecNo(TQVXCursor& cursor) {
   TQVXTableLock lock(*this);
   if (cursor.BOF() || cursor.EOF_() || GetRecordCount(cursor) == 0) return -1;
   const int32_t session_id = cursor.SessionID();
-  if (cursor.IndexID != -1) {
+  if (cursor.IndexID() != -1) {
     TQVXValueBuffer record = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
     TQVXFetchRequest request;
     request.Mode = gmCurrent;
@@ -462,13 +463,13 @@ int64_t TQVXTableData::GetRecNo(TQVXCursor& cursor) {
     if (request.Result != frOK) return -1;
     if (cursor.IsRestricted()) {
       TQVXKeyPath key_path;
-      if (!FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), key_path)) return -1;
-      return cursor.FilterBitmap->RankAtKeyPath(cursor.IndexID, key_path);
+      if (!FindRecordKeyPath(session_id, cursor.IndexID(), cursor.CurrentRecordID(), key_path)) return -1;
+      return cursor.FilterBitmap()->RankAtKeyPath(cursor.IndexID(), key_path);
     }
-    return index_manager_->GetIndex(cursor.IndexID)
+    return index_manager_->GetIndex(cursor.IndexID())
         .GetRecNo(session_id, cursor.CurrentRecordID(), record.Data());
   }
-  if (cursor.IsRestricted()) return cursor.FilterBitmap->RankOfRecord(cursor.CurrentRecordID());
+  if (cursor.IsRestricted()) return cursor.FilterBitmap()->RankOfRecord(cursor.CurrentRecordID());
   return GetRecNoPhysical(cursor);
 }
 
@@ -526,7 +527,7 @@ bool TQVXTableData::FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuf
     std::memcpy(neighbour_record.Data(), record.Data(), static_cast<size_t>(record.Size()));
     TQVXFetchRequest step;
     step.Mode = mode;
-    step.IndexID = cursor.IndexID;
+    step.IndexID = cursor.IndexID();
     step.RecordID = cursor.CurrentRecordID();
     step.Buffer = neighbour_record.Data();
     FetchRecord(cursor.SessionID(), step, nullptr, RecordManager()->ChangeStamp());

@@ -78,7 +78,7 @@ class TQVXTableData : public TQVXTableServices {
   // Opens the table for the cursor as the options ask (exclusive, repair, temporary data in
   // memory); the one-argument form takes the cursor's own options.
   virtual void OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
-  void OpenTable(TQVXCursor& cursor) { OpenTable(cursor, cursor.Options); }
+  void OpenTable(TQVXCursor& cursor) { OpenTable(cursor, cursor.Options()); }
   virtual void CloseTable(TQVXCursor& cursor);
   virtual void RenameField(const std::string& old_name, const std::string& new_name);
   virtual void AddIndex(TQVXIndexDef& index_def, TQVXCursor* cursor);

@@ -95,8 +95,8 @@ TQVXScanSearchCondition* TQVXTableSearch::AddKeyCondition(uint8_t kind, const ui
   condition.Kind = kind;
   condition.KeyBuffer = const_cast<uint8_t*>(key);
   condition.KeySize = key_size;
-  condition.KeyFieldCount = FullKeyFieldCount(cursor_.IndexID, key_field_count);
-  condition.IndexID = cursor_.IndexID;
+  condition.KeyFieldCount = FullKeyFieldCount(cursor_.IndexID(), key_field_count);
+  condition.IndexID = cursor_.IndexID();
   (void)not_owned;
   return conditions_.AddCondition(condition);
 }
@@ -116,7 +116,7 @@ void TQVXTableSearch::BuildScanConditions(TQVXRecordCondition* expression,
        {expression, restrictions.FilterExpression, restrictions.ConditionExpression}) {
     if (condition != nullptr) conditions_.AddNodeCondition(condition);
   }
-  if (cursor_.IndexID != -1) {
+  if (cursor_.IndexID() != -1) {
     if (restrictions.RangeStartKey != nullptr) {
       AddKeyCondition(restrictions.RangeStartExclusive ? sckGreater : sckGreaterOrEqual,
                       restrictions.RangeStartKey, restrictions.RangeStartFieldCount, cursor_.KeySize(), true);
@@ -129,8 +129,8 @@ void TQVXTableSearch::BuildScanConditions(TQVXRecordCondition* expression,
       // The previous record is a record of the table's layout: its record data is the key.
       const int32_t record_size = table_.GetRecordBufferSize();
       TQVXScanSearchCondition* distinct;
-      if (cursor_.PreviousRecordBuffer != nullptr) {
-        distinct = AddKeyCondition(forward_ ? sckGreater : sckLess, cursor_.PreviousRecordBuffer,
+      if (cursor_.PreviousRecordBuffer() != nullptr) {
+        distinct = AddKeyCondition(forward_ ? sckGreater : sckLess, cursor_.PreviousRecordBuffer(),
                                    restrictions.DistinctFieldCount, record_size, true);
       } else {
         // Without a previous record every record's key follows the zero key.
@@ -143,7 +143,7 @@ void TQVXTableSearch::BuildScanConditions(TQVXRecordCondition* expression,
       // cuts a distinct column short its groups follow the index's own order, which is not the
       // order of the full values.
       const int32_t count = distinct->KeyFieldCount;
-      if (table_.IndexManager()->GetIndex(cursor_.IndexID).OrderedKeyFieldCount(count) < count)
+      if (table_.IndexManager()->GetIndex(cursor_.IndexID()).OrderedKeyFieldCount(count) < count)
         distinct->IndexOrder = 1;
     }
   }
@@ -227,7 +227,8 @@ bool TQVXTableSearch::ChooseObviousCondition(int32_t& start) {
     ++index_conditions;
     only = i;
   }
-  if (index_conditions == 1 && cursor_.IndexID != -1 && conditions_.Item(only)->IndexID == cursor_.IndexID) {
+  if (index_conditions == 1 && cursor_.IndexID() != -1 &&
+      conditions_.Item(only)->IndexID == cursor_.IndexID()) {
     start = only;
     return true;
   }
@@ -288,7 +289,7 @@ double TQVXTableSearch::IndexScanCost(int32_t i, int32_t j) {
       lower != nullptr ? index.EstimateKeyCount(session_id_, *lower, *upper, records) : records);
   if (p <= 0) return n < record_count ? n : record_count;
   const double entry_size = p / static_cast<double>(std::max(1, index.EntriesPerPage()));
-  const bool other = cursor_.IndexID != -1 && cursor_.IndexID != first.IndexID;
+  const bool other = cursor_.IndexID() != -1 && cursor_.IndexID() != first.IndexID;
   double cost = n * entry_size / p;
   if (other || NeedsRecordCheck(i, j)) {
     cost += static_cast<double>(table_.FieldManager()->FieldDefs().GetStoredRecordSize()) / p * n;
@@ -304,7 +305,7 @@ double TQVXTableSearch::FullScanCost() {
     before = table_.RecordManager()->ApproximateRecNo(session_id_, cursor_.CurrentRecordID());
   }
   const double n = static_cast<double>(count - before);
-  if (cursor_.IndexID != -1) return n;
+  if (cursor_.IndexID() != -1) return n;
   return n * static_cast<double>(table_.FieldManager()->FieldDefs().GetStoredRecordSize()) / PageDataSize();
 }
 
@@ -416,14 +417,14 @@ bool TQVXTableSearch::ScanConditions(int32_t start, int32_t, TQVXRecordID& recor
   if (start >= conditions_.Count()) {
     throw EQVXException(10382, "Invalid condition number = %d, count = %d", {start, conditions_.Count()});
   }
-  if (cursor_.IndexID == -1) return ScanIndexPhysicalOrder(record_id);
-  if (conditions_.Item(start)->IndexID == cursor_.IndexID) return ScanCursorIndex(record_id);
+  if (cursor_.IndexID() == -1) return ScanIndexPhysicalOrder(record_id);
+  if (conditions_.Item(start)->IndexID == cursor_.IndexID()) return ScanCursorIndex(record_id);
   return ScanIndexCursorOrder(record_id);
 }
 
 bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
   if (!table_.IsDiskTable() && bitmap_ != nullptr && fill_bitmap_ && conditions_.Count() == 0 &&
-      cursor_.Restrictions().FilterRecordCallback == nullptr && cursor_.IndexID == -1) {
+      cursor_.Restrictions().FilterRecordCallback == nullptr && cursor_.IndexID() == -1) {
     bitmap_->SetSize(table_.GetRecordNoLimit(session_id_));
     bitmap_->SetAll();
     return false;
@@ -431,7 +432,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
   TQVXIndexPositionCache cache;
   TQVXFetchRequest request;
   request.Mode = forward_ ? gmNext : gmPrior;
-  request.IndexID = cursor_.IndexID;
+  request.IndexID = cursor_.IndexID();
   request.Buffer = record_.Data();
   if (from_start_) {
     request.BOF = forward_ ? 1 : 0;
@@ -441,8 +442,8 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     request.BOF = cursor_.BOF() ? 1 : 0;
     request.EOF_ = cursor_.EOF_() ? 1 : 0;
     // Navigation from a record that is gone starts from its key, held in the cursor's buffer.
-    if (cursor_.RecordBuffer != nullptr) {
-      std::memcpy(record_.Data(), cursor_.RecordBuffer, static_cast<size_t>(table_.GetRecordBufferSize()));
+    if (cursor_.RecordBuffer() != nullptr) {
+      std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
     }
   }
   const int32_t change_stamp = table_.RecordManager()->ChangeStamp();
@@ -452,15 +453,15 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     if (request.Result != frOK) return false;
     if (!RecordMatchesConditions(request.RecordID)) continue;
     if (bitmap_ != nullptr) {
-      if (cursor_.IndexID != -1 && cache.IndexID == cursor_.IndexID) {
-        bitmap_->SetBitAtKeyPath(cursor_.IndexID, cache.KeyPath);
+      if (cursor_.IndexID() != -1 && cache.IndexID == cursor_.IndexID()) {
+        bitmap_->SetBitAtKeyPath(cursor_.IndexID(), cache.KeyPath);
       } else {
         bitmap_->IncludeRecord(request.RecordID);
       }
     }
     if (!fill_bitmap_) {
       record_id = request.RecordID;
-      if (hit_position_ != nullptr && cursor_.IndexID != -1 && cache.IndexID == cursor_.IndexID)
+      if (hit_position_ != nullptr && cursor_.IndexID() != -1 && cache.IndexID == cursor_.IndexID())
         *hit_position_ = cache;
       return true;
     }
@@ -468,7 +469,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
 }
 
 bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
-  TQVXIndex& index = table_.IndexManager()->GetIndex(cursor_.IndexID);
+  TQVXIndex& index = table_.IndexManager()->GetIndex(cursor_.IndexID());
   TQVXRecordID hit;
   if (!from_start_) {
     hit = cursor_.CurrentRecordID();
@@ -490,7 +491,7 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
     if (!fill_bitmap_) {
       record_id = hit;
       if (hit_position_ != nullptr && !state->PathsOnly) {
-        hit_position_->IndexID = cursor_.IndexID;
+        hit_position_->IndexID = cursor_.IndexID();
         hit_position_->RecordID = hit;
         hit_position_->ChangeStamp = table_.RecordManager()->ChangeStamp();
         hit_position_->KeyPath.Assign(state->CurrentPath);
@@ -558,7 +559,7 @@ bool TQVXTableSearch::ScanIndexPhysicalOrder(TQVXRecordID& record_id) {
 }
 
 bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
-  TQVXIndex& cursor_index = table_.IndexManager()->GetIndex(cursor_.IndexID);
+  TQVXIndex& cursor_index = table_.IndexManager()->GetIndex(cursor_.IndexID());
   const TQVXScanSearchCondition& start = *StartCondition();
   TQVXIndex& index = table_.IndexManager()->GetIndex(start.IndexID);
   const TQVXRecordID current = cursor_.CurrentRecordID();
@@ -566,7 +567,7 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
   if (!from_start_) {
     const auto raise = [&](int32_t code) {
       throw EQVXException(code, "Cannot find record position in index %d, RecordID = %d %d",
-                          {cursor_.IndexID, current.PageNo, static_cast<int32_t>(current.Slot)});
+                          {cursor_.IndexID(), current.PageNo, static_cast<int32_t>(current.Slot)});
     };
     table_.CountRecordRead();
     TQVXFetchRequest request;
@@ -578,7 +579,7 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
     if (!(request.RecordID == current)) raise(10415);
     if (!cursor_index.FindKeyPath(session_id_, current, current_path, record_.Data())) raise(10386);
   }
-  if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, cursor_.IndexID);
+  if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, cursor_.IndexID());
   bool found = false;
   TQVXKeyPath best_path;
   TQVXKeyPath hit_path;
@@ -592,9 +593,9 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
     if (!ReadRecord(hit) || !RecordMatchesConditions(hit)) continue;
     if (!cursor_index.FindKeyPath(session_id_, hit, hit_path, record_.Data())) {
       throw EQVXException(10432, "Cannot find record position in index %d, RecordID = %d %d",
-                          {cursor_.IndexID, hit.PageNo, static_cast<int32_t>(hit.Slot)});
+                          {cursor_.IndexID(), hit.PageNo, static_cast<int32_t>(hit.Slot)});
     }
-    if (bitmap_ != nullptr) bitmap_->SetBitAtKeyPath(cursor_.IndexID, hit_path);
+    if (bitmap_ != nullptr) bitmap_->SetBitAtKeyPath(cursor_.IndexID(), hit_path);
     if (fill_bitmap_) continue;
     if (!from_start_) {
       const int32_t from_current = cursor_index.CompareKeyPaths(&hit_path, &current_path);
@@ -624,7 +625,7 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
   // A bitmap kept in another order than the cursor's now answers nothing.
   if (bitmap != nullptr &&
       (fill_bitmap || bitmap->IsOutdated() || bitmap->InIndexOrder() != cursor.IsIndexActive())) {
-    ResetBitmap(*bitmap, cursor.IndexID);
+    ResetBitmap(*bitmap, cursor.IndexID());
   }
   TQVXRecordID found;
   bool have = false;
@@ -635,8 +636,8 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
     search.KeepHitPosition(hit_position);
     have = search.Run(expression, key_condition, found) && !fill_bitmap;
     if (fill_bitmap) bitmap->SetBuilt(true);
-    if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID != -1) {
-      index_manager_->GetIndex(cursor.IndexID)
+    if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID() != -1) {
+      index_manager_->GetIndex(cursor.IndexID())
           .ClearDuplicateBits(cursor.SessionID(), bitmap, cursor.Restrictions().DistinctFieldCount);
     }
   }
@@ -656,15 +657,15 @@ bool TQVXTableData::SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& b
     // without reading it again. A data set that steps ahead hands the cursor the buffer it is about
     // to fill, which holds another row: the key path names the record id too, so such a buffer
     // finds nothing, and the record itself is read.
-    bool found = cursor.RecordBuffer != nullptr &&
-                 index_manager_->GetIndex(cursor.IndexID)
-                     .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer);
-    if (!found) found = FindRecordKeyPath(session_id, cursor.IndexID, cursor.CurrentRecordID(), current);
+    bool found = cursor.RecordBuffer() != nullptr &&
+                 index_manager_->GetIndex(cursor.IndexID())
+                     .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer());
+    if (!found) found = FindRecordKeyPath(session_id, cursor.IndexID(), cursor.CurrentRecordID(), current);
     if (!found) return false;
   }
   TQVXKeyPath next;
-  if (!bitmap.FindNextByKeyPath(from_start, forward, cursor.IndexID, next, current)) return false;
-  GetRecordIDAtKeyPath(session_id, cursor.IndexID, next, record_id);
+  if (!bitmap.FindNextByKeyPath(from_start, forward, cursor.IndexID(), next, current)) return false;
+  GetRecordIDAtKeyPath(session_id, cursor.IndexID(), next, record_id);
   return true;
 }
 

@@ -55,6 +55,7 @@ TFile::TFile(TFile&& other) noexcept
       path_(std::move(other.path_)),
       writable_(other.writable_),
       position_(std::exchange(other.position_, 0)),
+      identity_(std::exchange(other.identity_, std::nullopt)),
       locks_(std::move(other.locks_)) {
   other.locks_.Forget();
 }
@@ -66,6 +67,7 @@ TFile& TFile::operator=(TFile&& other) noexcept {
     path_ = std::move(other.path_);
     writable_ = other.writable_;
     position_ = std::exchange(other.position_, 0);
+    identity_ = std::exchange(other.identity_, std::nullopt);
     locks_ = std::move(other.locks_);
     other.locks_.Forget();
   }
@@ -105,6 +107,7 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
   struct stat info {};
   if (fstat(fd, &info) != 0) RaiseOSError(errno);
   if (S_ISDIR(info.st_mode)) RaiseOSError(EISDIR);
+  file.identity_ = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   return file;
 }
 
@@ -201,6 +204,7 @@ void TFile::Flush() {
 
 FileIdentity TFile::Identity() const {
   CheckOpen();
+  if (identity_) return *identity_;
   struct stat info {};
   if (fstat(fd_, &info) != 0) RaiseOSError(errno);
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};

@@ -125,6 +125,8 @@ class TFile {
   std::string path_;
   bool writable_ = false;
   int64_t position_ = 0;
+  // The file's device and inode as the open found them: an open descriptor keeps its file.
+  std::optional<FileIdentity> identity_;
   ByteRangeLocks locks_;
 };
 

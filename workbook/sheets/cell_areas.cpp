@@ -99,29 +99,44 @@ std::vector<TCellArea> TBaseCellAreas::SplitAround(int32_t index, const TCellAre
 
 // ---- TCellAreas ----------------------------------------------------------------------------
 
+namespace {
+
+// Stretches the span [low, high] of an area over the new span [first, last] when the new one
+// ends in it or just before it (the area grows at its start), or starts in it or just after it
+// (it grows at its end); false when the two spans are apart.
+bool StretchSpan(int32_t first, int32_t last, int32_t& low, int32_t& high) {
+  if (last >= low - 1 && last <= high) {
+    low = first;
+    return true;
+  }
+  if (first >= low && first <= high + 1) {
+    high = last;
+    return true;
+  }
+  return false;
+}
+
+// The parts of the areas that lie in the block (col1, row1)-(col2, row2).
+std::vector<TCellArea> OverlapsIn(const std::vector<TCellArea>& areas, int32_t col1, int32_t row1,
+                                  int32_t col2, int32_t row2) {
+  std::vector<TCellArea> overlaps;
+  for (const TCellArea& a : areas) {
+    if (a.Overlaps(col1, row1, col2, row2)) {
+      overlaps.push_back(
+          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
+    }
+  }
+  return overlaps;
+}
+
+}  // namespace
+
 bool TCellAreas::MergeInto(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
   for (TCellArea& a : areas_) {
     if (col1 >= a.col1 && col2 <= a.col2 && row1 >= a.row1 && row2 <= a.row2) return true;
-    if (col1 == a.col1 && col2 == a.col2) {
-      if (row2 >= a.row1 - 1 && row2 <= a.row2) {
-        a.row1 = row1;
-        return true;
-      }
-      if (row1 >= a.row1 && row1 <= a.row2 + 1) {
-        a.row2 = row2;
-        return true;
-      }
-    }
-    if (row1 == a.row1 && row2 == a.row2) {
-      if (col2 >= a.col1 - 1 && col2 <= a.col2) {
-        a.col1 = col1;
-        return true;
-      }
-      if (col1 >= a.col1 && col1 <= a.col2 + 1) {
-        a.col2 = col2;
-        return true;
-      }
-    }
+    // An area of the same columns grows by rows, one of the same rows by columns.
+    if (col1 == a.col1 && col2 == a.col2 && StretchSpan(row1, row2, a.row1, a.row2)) return true;
+    if (row1 == a.row1 && row2 == a.row2 && StretchSpan(col1, col2, a.col1, a.col2)) return true;
   }
   return false;
 }
@@ -168,25 +183,13 @@ void TCellAreas::Place(TCellArea area, int32_t delta_col, int32_t delta_row) {
 
 void TCellAreas::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
                            int32_t delta_row) {
-  std::vector<TCellArea> overlaps;
-  for (const TCellArea& a : areas_) {
-    if (a.Overlaps(col1, row1, col2, row2)) {
-      overlaps.push_back(
-          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
-    }
-  }
+  const std::vector<TCellArea> overlaps = OverlapsIn(areas_, col1, row1, col2, row2);
   for (const TCellArea& o : overlaps) Place(o, delta_col, delta_row);
 }
 
 void TCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t delta_col,
                            int32_t delta_row) {
-  std::vector<TCellArea> overlaps;
-  for (const TCellArea& a : areas_) {
-    if (a.Overlaps(col1, row1, col2, row2)) {
-      overlaps.push_back(
-          {std::max(a.col1, col1), std::max(a.row1, row1), std::min(a.col2, col2), std::min(a.row2, row2)});
-    }
-  }
+  const std::vector<TCellArea> overlaps = OverlapsIn(areas_, col1, row1, col2, row2);
   DeleteAreas(col1, row1, col2, row2);
   for (const TCellArea& o : overlaps) Place(o, delta_col, delta_row);
 }

@@ -23,6 +23,7 @@
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
 #include "engine/storage/testing/storage_test_support.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/rtl/file_system.h"
@@ -67,16 +68,16 @@ class EngineCursor {
   EngineCursor(TQVXLocalSession& session, const std::string& table_name = kEnginesTable,
                const std::string& index_name = "")
       : cursor_(std::make_unique<TQVXLocalCursor>(session)) {
-    cursor_->TableName = table_name;
-    cursor_->IndexName = index_name;
+    cursor_->SetTableName(table_name);
+    cursor_->SetIndexName(index_name);
   }
   // Opens the table and makes the buffers.
   void Open() {
     cursor_->OpenTable();
     buffer_.assign(static_cast<size_t>(cursor_->RecordBufferSize()), 0);
     old_buffer_.assign(buffer_.size(), 0);
-    cursor_->RecordBuffer = buffer_.data();
-    cursor_->OldRecordBuffer = old_buffer_.data();
+    record_loan_.emplace(*cursor_, buffer_.data());
+    cursor_->SetOldRecordBuffer(old_buffer_.data());
   }
   TQVXLocalCursor& operator*() { return *cursor_; }
   TQVXLocalCursor* operator->() { return cursor_.get(); }
@@ -93,16 +94,16 @@ class EngineCursor {
     v.SetAsString(value);
     cursor_->SetFieldValue(v, field_no, true, nullptr);
   }
-  void SetNull(int32_t field_no) { SetFieldNull(cursor_->RecordBuffer, field_no, true); }
-  bool IsNull(int32_t field_no) const { return IsFieldNull(cursor_->RecordBuffer, field_no); }
+  void SetNull(int32_t field_no) { SetFieldNull(cursor_->RecordBuffer(), field_no, true); }
+  bool IsNull(int32_t field_no) const { return IsFieldNull(cursor_->RecordBuffer(), field_no); }
   int32_t Integer(int32_t field_no) const {
     int32_t value = 0;
-    GetRecordFieldData(field_no, cursor_->FieldDefs, &value, cursor_->RecordBuffer);
+    GetRecordFieldData(field_no, cursor_->FieldDefs(), &value, cursor_->RecordBuffer());
     return value;
   }
   std::string Text(int32_t field_no) const {
-    const TQVXFieldDef& def = *cursor_->FieldDefs.GetFieldDef(field_no);
-    const char* at = reinterpret_cast<const char*>(cursor_->RecordBuffer + def.BufferOffset());
+    const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(field_no);
+    const char* at = reinterpret_cast<const char*>(cursor_->RecordBuffer() + def.BufferOffset());
     return std::string(at, strnlen(at, static_cast<size_t>(def.BufferSize())));
   }
   EngineRow Row() const {
@@ -112,7 +113,7 @@ class EngineCursor {
   }
   // A new record with its defaults, then the values; the post's result code.
   int32_t Insert(const EngineRow& row) {
-    cursor_->InitRecord(cursor_->RecordBuffer, true);
+    cursor_->InitRecord(cursor_->RecordBuffer(), true);
     Set(kEngineNoField, row.engine_no);
     if (!row.maker.empty()) Set(kMakerField, row.maker);
     if (row.bore) Set(kBoreField, *row.bore);
@@ -152,6 +153,7 @@ class EngineCursor {
   std::unique_ptr<TQVXLocalCursor> cursor_;
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> old_buffer_;
+  std::optional<TQVXRecordBufferLoan> record_loan_;
 };
 
 // A session on the database file (or "MEMORY" / "TEMP" as the database name).
@@ -174,7 +176,7 @@ inline void CreateEnginesTable(TQVXLocalSession& session, const std::string& tab
   TQVXConstraintDefs constraints;
   EngineTableDefinitions(fields, indexes, constraints);
   TQVXLocalCursor creator(session);
-  creator.TableName = table_name;
+  creator.SetTableName(table_name);
   creator.CreateTable(fields, indexes, constraints);
 }
 

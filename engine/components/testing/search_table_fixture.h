@@ -23,6 +23,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
@@ -96,10 +97,10 @@ class SearchTableFixture {
     Cursor& cursor = *cursors_.back();
     table_->OpenTable(cursor);
     table_->InitCursorLayout(cursor);
-    cursor.FieldDefs.Assign(table_->FieldManager()->FieldDefs());
-    cursor.IndexDefs.Assign(table_->IndexManager()->IndexDefs());
+    cursor.MutableFieldDefs().Assign(table_->FieldManager()->FieldDefs());
+    cursor.MutableIndexDefs().Assign(table_->IndexManager()->IndexDefs());
     cursor.AllocateBuffers();
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     cursor.SetIndexByName(index_name);
     cursor.First();
     return cursor;
@@ -113,12 +114,12 @@ class SearchTableFixture {
   void Insert(const SearchRow& row) {
     TQVXCursor& cursor = *writer_;
     const int32_t field_count = Fields().GetCount();
-    std::memset(cursor.RecordBuffer, 0, static_cast<size_t>(cursor.RecordBufferSize()));
-    for (int32_t i = 0; i < field_count; ++i) SetFieldNull(cursor.RecordBuffer, i, true);
-    SetRecordFieldData(0, Fields(), &row.ID, cursor.RecordBuffer);
-    if (row.A) SetRecordFieldData(1, Fields(), &*row.A, cursor.RecordBuffer);
-    if (row.B) SetRecordFieldData(2, Fields(), &*row.B, cursor.RecordBuffer);
-    SetRecordFieldData(3, Fields(), row.N.c_str(), cursor.RecordBuffer);
+    std::memset(cursor.RecordBuffer(), 0, static_cast<size_t>(cursor.RecordBufferSize()));
+    for (int32_t i = 0; i < field_count; ++i) SetFieldNull(cursor.RecordBuffer(), i, true);
+    SetRecordFieldData(0, Fields(), &row.ID, cursor.RecordBuffer());
+    if (row.A) SetRecordFieldData(1, Fields(), &*row.A, cursor.RecordBuffer());
+    if (row.B) SetRecordFieldData(2, Fields(), &*row.B, cursor.RecordBuffer());
+    SetRecordFieldData(3, Fields(), row.N.c_str(), cursor.RecordBuffer());
     ASSERT_TRUE(table_->InsertRecord(cursor));
   }
 
@@ -128,7 +129,7 @@ class SearchTableFixture {
 
   int32_t ID(const TQVXCursor& cursor) {
     int32_t id = 0;
-    GetRecordFieldData(0, Fields(), &id, cursor.RecordBuffer);
+    GetRecordFieldData(0, Fields(), &id, cursor.RecordBuffer());
     return id;
   }
   // The key columns' values as "|v1|v2", "null" for a null value.
@@ -137,15 +138,15 @@ class SearchTableFixture {
     for (const char* column : columns) {
       const int32_t field_no = Fields().IndexOfName(column);
       key += "|";
-      if (IsFieldNull(cursor.RecordBuffer, field_no)) {
+      if (IsFieldNull(cursor.RecordBuffer(), field_no)) {
         key += "null";
       } else if (field_no == 3) {
         const TQVXFieldDef& def = *Fields().GetFieldDef(field_no);
-        const char* at = reinterpret_cast<const char*>(cursor.RecordBuffer + def.BufferOffset());
+        const char* at = reinterpret_cast<const char*>(cursor.RecordBuffer() + def.BufferOffset());
         key += std::string(at, strnlen(at, static_cast<size_t>(def.BufferSize())));
       } else {
         int32_t value = 0;
-        GetRecordFieldData(field_no, Fields(), &value, cursor.RecordBuffer);
+        GetRecordFieldData(field_no, Fields(), &value, cursor.RecordBuffer());
         key += std::to_string(value);
       }
     }
@@ -170,19 +171,20 @@ class SearchTableFixture {
   class Cursor : public TQVXCursor {
    public:
     Cursor(TQVXBaseSession& session, const std::string& table_name) {
-      Session = &session;
-      TableName = table_name;
+      SetSession(&session);
+      SetTableName(table_name);
     }
     void AllocateBuffers() {
       buffer_.assign(static_cast<size_t>(RecordBufferSize()), 0);
       old_buffer_.assign(buffer_.size(), 0);
-      RecordBuffer = buffer_.data();
-      OldRecordBuffer = old_buffer_.data();
+      record_loan_.emplace(*this, buffer_.data());
+      SetOldRecordBuffer(old_buffer_.data());
     }
 
    private:
     std::vector<uint8_t> buffer_;
     std::vector<uint8_t> old_buffer_;
+    std::optional<TQVXRecordBufferLoan> record_loan_;
   };
 
   static void AddField(TQVXFieldDefs& defs, const char* name, TQVXFieldType type, int32_t size) {

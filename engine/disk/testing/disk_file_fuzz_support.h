@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
@@ -61,14 +63,14 @@ struct DiskFileOptions {
 class FuzzCursor : public TQVXCursor {
  public:
   FuzzCursor(TQVXBaseSession& session, const std::string& table_name) {
-    Session = &session;
-    TableName = table_name;
+    SetSession(&session);
+    SetTableName(table_name);
   }
   void AllocateBuffers() {
     buffer_.assign(static_cast<size_t>(DataSize()) + kRecordTrailerSize, 0);
     old_buffer_.assign(buffer_.size(), 0);
-    RecordBuffer = buffer_.data();
-    OldRecordBuffer = old_buffer_.data();
+    record_loan_.emplace(*this, buffer_.data());
+    SetOldRecordBuffer(old_buffer_.data());
   }
   // A new record: every field null.
   void ClearRecord(int32_t null_flags_size) {
@@ -79,6 +81,7 @@ class FuzzCursor : public TQVXCursor {
  private:
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> old_buffer_;
+  std::optional<TQVXRecordBufferLoan> record_loan_;
 };
 
 // The bytes of the BLOB values of row n of the small table, field "Notes" (memo, zlib) and
@@ -144,16 +147,16 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
     table.OpenTable(cursor);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers();
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     const TQVXFieldDefs& defs = table.FieldManager()->FieldDefs();
     for (int32_t row = 0; row < kSmallTableRows; ++row) {
       cursor.ClearRecord(defs.GetNullFlagsSize());
       const int32_t unit = 10 - row;
       const std::string position = std::string(row % 2 == 0 ? "Fore " : "aft ") + std::to_string(row);
       const double hours = 21000.5 + row;
-      SetRecordFieldData(0, defs, &unit, cursor.RecordBuffer);
-      SetRecordFieldData(1, defs, position.c_str(), cursor.RecordBuffer);
-      SetRecordFieldData(2, defs, &hours, cursor.RecordBuffer);
+      SetRecordFieldData(0, defs, &unit, cursor.RecordBuffer());
+      SetRecordFieldData(1, defs, position.c_str(), cursor.RecordBuffer());
+      SetRecordFieldData(2, defs, &hours, cursor.RecordBuffer());
       for (int32_t field_no : {3, 4}) {
         const std::vector<uint8_t> bytes = SmallTableBlob(row, field_no, options.page_size);
         if (bytes.empty()) continue;
@@ -165,7 +168,7 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
       table.InsertRecord(cursor);
     }
     // A deleted row leaves a free slot and freed BLOB pages behind.
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     if (table.GetRecord(cursor, gmNext) == grOK && table.GetRecord(cursor, gmNext) == grOK) {
       table.DeleteRecord(cursor);
@@ -235,13 +238,13 @@ inline void ChangeTable(TQVXDiskTableData& table, FuzzCursor& cursor, DiskFileRe
     }
     if (table.InsertRecord(cursor)) ++summary.rows_changed;
   });
-  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
   EngineStep(summary, [&] {
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     if (table.GetRecord(cursor, gmNext) == grOK && table.DeleteRecord(cursor)) ++summary.rows_changed;
   });
-  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
 }
 
 // Passes every other record it is asked about: the search cannot settle it by an index.
@@ -259,7 +262,7 @@ inline void SearchTable(TQVXTableData& table, FuzzCursor& cursor, const std::vec
                         DiskFileReadSummary& summary) {
   for (int32_t index_id : orders) {
     EngineStep(summary, [&] {
-      cursor.IndexID = index_id;
+      cursor.SetIndexID(index_id);
       cursor.First();
       EveryOtherRecord filter;
       cursor.SetFilterRecordCallback(&filter);
@@ -278,14 +281,13 @@ inline void SearchTable(TQVXTableData& table, FuzzCursor& cursor, const std::vec
       cursor.First();
       summary.searched += table.GetRecordCount(cursor);
       cursor.ClearRange();
-      cursor.SearchKeyBuffer = key.data();
-      cursor.SearchKeyFieldCount = 1;
+      cursor.SetSearchKey(key.data(), 1);
       if (table.FindKey(cursor, sckGreaterOrEqual)) ++summary.searched;
     });
     cursor.ClearRange();
-    cursor.SearchKeyBuffer = nullptr;
+    cursor.SetSearchKey(nullptr, cursor.SearchKeyFieldCount());
   }
-  cursor.IndexID = -1;
+  cursor.SetIndexID(-1);
   cursor.First();
 }
 
@@ -317,12 +319,12 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
     fuzz_detail::EngineStep(summary, [&] {
       table = &database.GetTableData(cursor);
       table->OpenTable(cursor);
-      cursor.IsOpen = 1;
+      cursor.SetIsOpen(true);
       table->InitCursorLayout(cursor);
       cursor.AllocateBuffers();
       ++summary.tables_opened;
     });
-    if (cursor.IsOpen == 0) continue;
+    if (!cursor.IsOpen()) continue;
     TQVXDiskTableData& disk_table = static_cast<TQVXDiskTableData&>(*table);
     const TQVXFieldDefs& fields = table->FieldManager()->FieldDefs();
     std::vector<int32_t> orders = {-1};
@@ -331,7 +333,7 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
     for (int32_t index_id : orders) {
       for (bool forward : {true, false}) {
         fuzz_detail::EngineStep(summary, [&] {
-          cursor.IndexID = index_id;
+          cursor.SetIndexID(index_id);
           forward ? cursor.First() : cursor.Last();
           for (int64_t steps = 0; table->GetRecord(cursor, forward ? gmNext : gmPrior) == grOK; ++steps) {
             if (steps > walk_limit) {
@@ -347,7 +349,7 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
               });
             }
             // The values read stay cached for the record buffer until they are let go.
-            fuzz_detail::EngineStep(summary, [&] { disk_table.ReleaseRecordBlobs(cursor.RecordBuffer); });
+            fuzz_detail::EngineStep(summary, [&] { disk_table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
           }
         });
       }

@@ -96,8 +96,10 @@ class DiskTableFixture {
   TestCursor& Open(const std::string& name, bool exclusive = false, size_t session = 0, bool repair = false) {
     cursors_.push_back(std::make_unique<TestCursor>(Session(session), name));
     TestCursor& cursor = *cursors_.back();
-    cursor.Options.Exclusive = exclusive ? 1 : 0;
-    cursor.Options.RepairMode = repair ? 1 : 0;
+    TQVXCursorOpenOptions options = cursor.Options();
+    options.Exclusive = exclusive ? 1 : 0;
+    options.RepairMode = repair ? 1 : 0;
+    cursor.SetOptions(options);
     TQVXDiskTableData& table = TableOf(cursor);
     try {
       table.OpenTable(cursor);
@@ -107,12 +109,12 @@ class DiskTableFixture {
     }
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     return cursor;
   }
   void Close(TestCursor& cursor) {
     TableOf(cursor).CloseTable(cursor);
-    cursor.IsOpen = 0;
+    cursor.SetIsOpen(false);
     std::erase_if(cursors_, [&](const std::unique_ptr<TestCursor>& c) { return c.get() == &cursor; });
   }
 
@@ -128,21 +130,21 @@ class DiskTableFixture {
   // Field values in the cursor's record buffer.
   template <class T>
   void Set(TQVXCursor& cursor, const char* field, T value) {
-    SetRecordFieldData(FieldNo(cursor, field), Fields(cursor), &value, cursor.RecordBuffer);
+    SetRecordFieldData(FieldNo(cursor, field), Fields(cursor), &value, cursor.RecordBuffer());
   }
   void SetText(TQVXCursor& cursor, const char* field, const std::string& text) {
-    SetRecordFieldData(FieldNo(cursor, field), Fields(cursor), text.c_str(), cursor.RecordBuffer);
+    SetRecordFieldData(FieldNo(cursor, field), Fields(cursor), text.c_str(), cursor.RecordBuffer());
   }
   template <class T>
   T Get(TQVXCursor& cursor, const char* field) {
     T value{};
-    GetRecordFieldData(FieldNo(cursor, field), Fields(cursor), &value, cursor.RecordBuffer);
+    GetRecordFieldData(FieldNo(cursor, field), Fields(cursor), &value, cursor.RecordBuffer());
     return value;
   }
   std::string GetText(TQVXCursor& cursor, const char* field) {
     const TQVXFieldDef& def = *Fields(cursor).GetFieldDef(FieldNo(cursor, field));
-    if (IsFieldNull(cursor.RecordBuffer, FieldNo(cursor, field))) return "<null>";
-    const char* at = reinterpret_cast<const char*>(cursor.RecordBuffer + def.BufferOffset());
+    if (IsFieldNull(cursor.RecordBuffer(), FieldNo(cursor, field))) return "<null>";
+    const char* at = reinterpret_cast<const char*>(cursor.RecordBuffer() + def.BufferOffset());
     return std::string(at, strnlen(at, static_cast<size_t>(def.BufferSize())));
   }
 
@@ -159,14 +161,14 @@ class DiskTableFixture {
   // The BLOB value of the cursor's record; "<null>" for a null field.
   std::string GetBlob(TQVXCursor& cursor, const char* field) {
     const int32_t field_no = FieldNo(cursor, field);
-    if (IsFieldNull(cursor.RecordBuffer, field_no)) return "<null>";
+    if (IsFieldNull(cursor.RecordBuffer(), field_no)) return "<null>";
     TQVXDiskTableData& table = TableOf(cursor);
     std::unique_ptr<TQVXLocalBLOBStream> stream = table.OpenBlob(cursor, false, field_no, bomRead);
     std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
     stream->SetPosition(0);
     if (!bytes.empty()) stream->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     stream.reset();
-    table.ReleaseRecordBlobs(cursor.RecordBuffer);
+    table.ReleaseRecordBlobs(cursor.RecordBuffer());
     return bytes;
   }
 
@@ -174,7 +176,7 @@ class DiskTableFixture {
   void NewRecord(TestCursor& cursor) {
     cursor.ClearRecord();
     const int32_t count = Fields(cursor).GetCount();
-    for (int32_t i = 0; i < count; ++i) SetFieldNull(cursor.RecordBuffer, i, true);
+    for (int32_t i = 0; i < count; ++i) SetFieldNull(cursor.RecordBuffer(), i, true);
   }
 
   // Steps the cursor from before its first record (in its order) and calls visit on each.
@@ -192,12 +194,12 @@ class DiskTableFixture {
 
  private:
   void CloseQuietly(TestCursor& cursor) {
-    if (cursor.IsOpen == 0) return;
+    if (!cursor.IsOpen()) return;
     try {
       TableOf(cursor).CloseTable(cursor);
     } catch (...) {  // a test that failed midway still lets its file go
     }
-    cursor.IsOpen = 0;
+    cursor.SetIsOpen(false);
   }
 
   rtl::FileSystem& file_system_;

@@ -103,12 +103,12 @@ class FleetLogConnection {
     table_ = static_cast<TQVXDiskTableData*>(&database_.GetTableData(cursor_));
     // A disk table learns its layout from the file when it opens.
     table_->OpenTable(cursor_);
-    cursor_.IsOpen = 1;
+    cursor_.SetIsOpen(true);
     table_->InitCursorLayout(cursor_);
     cursor_.AllocateBuffers(cursor_.DataSize());
   }
   ~FleetLogConnection() {
-    if (cursor_.IsOpen != 0) {
+    if (cursor_.IsOpen()) {
       try {
         table_->CloseTable(cursor_);
       } catch (...) {
@@ -152,10 +152,10 @@ class FleetLogConnection {
     table_->ReadMostUpdated(session_id);
     const TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
     cursor_.ClearRecord();
-    std::memset(cursor_.RecordBuffer, 0xFF, static_cast<size_t>(fields.GetNullFlagsSize()));
-    SetRecordFieldData(0, fields, &id, cursor_.RecordBuffer);
+    std::memset(cursor_.RecordBuffer(), 0xFF, static_cast<size_t>(fields.GetNullFlagsSize()));
+    SetRecordFieldData(0, fields, &id, cursor_.RecordBuffer());
     const std::string name = FleetLogName(id);
-    SetRecordFieldData(1, fields, name.c_str(), cursor_.RecordBuffer);
+    SetRecordFieldData(1, fields, name.c_str(), cursor_.RecordBuffer());
     const std::vector<uint8_t> notes = FleetLogNotes(id);
     std::unique_ptr<TQVXLocalBLOBStream> stream = table_->OpenBlob(cursor_, true, 2, bomWrite);
     if (!notes.empty()) stream->WriteBuffer(notes.data(), static_cast<int32_t>(notes.size()));
@@ -184,9 +184,9 @@ class FleetLogConnection {
   FleetLogRow CurrentRow() {
     const TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
     FleetLogRow row;
-    GetRecordFieldData(0, fields, &row.id, cursor_.RecordBuffer);
+    GetRecordFieldData(0, fields, &row.id, cursor_.RecordBuffer());
     const TQVXFieldDef& name = *fields.GetFieldDef(1);
-    const char* at = reinterpret_cast<const char*>(cursor_.RecordBuffer + name.BufferOffset());
+    const char* at = reinterpret_cast<const char*>(cursor_.RecordBuffer() + name.BufferOffset());
     row.name.assign(at, strnlen(at, static_cast<size_t>(name.BufferSize())));
     // The cursor reads a BLOB under the table's read lock.
     const bool multi_user = database_.MultiUser();
@@ -202,7 +202,7 @@ class FleetLogConnection {
       if (multi_user) table_->UnlockTable(session_.SessionID(), ltRead, false);
       throw;
     }
-    table_->ReleaseRecordBlobs(cursor_.RecordBuffer);
+    table_->ReleaseRecordBlobs(cursor_.RecordBuffer());
     if (multi_user) table_->UnlockTable(session_.SessionID(), ltRead, false);
     return row;
   }

@@ -167,9 +167,9 @@ class LedgerConnection {
         TestCursor& cursor = accounts_cursor_;
         const TQVXFieldDefs& fields = accounts_->FieldManager()->FieldDefs();
         cursor.ClearRecord();
-        std::memset(cursor.RecordBuffer, 0xFF, static_cast<size_t>(fields.GetNullFlagsSize()));
-        SetRecordFieldData(0, fields, &id, cursor.RecordBuffer);
-        SetRecordFieldData(1, fields, &kOpeningBalance, cursor.RecordBuffer);
+        std::memset(cursor.RecordBuffer(), 0xFF, static_cast<size_t>(fields.GetNullFlagsSize()));
+        SetRecordFieldData(0, fields, &id, cursor.RecordBuffer());
+        SetRecordFieldData(1, fields, &kOpeningBalance, cursor.RecordBuffer());
         if (!accounts_->InsertRecord(cursor)) throw EQVXException(20135, "account insert refused");
       }
     });
@@ -261,7 +261,7 @@ class LedgerConnection {
   TQVXDiskTableData* Open(TestCursor& cursor) {
     auto* table = static_cast<TQVXDiskTableData*>(&database_.GetTableData(cursor));
     table->OpenTable(cursor);
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
     table->InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     return table;
@@ -270,12 +270,12 @@ class LedgerConnection {
   void Close() noexcept {
     for (auto [table, cursor] :
          {std::pair{accounts_, &accounts_cursor_}, std::pair{ledger_, &ledger_cursor_}}) {
-      if (table == nullptr || cursor->IsOpen == 0) continue;
+      if (table == nullptr || !cursor->IsOpen()) continue;
       try {
         table->CloseTable(*cursor);
       } catch (...) {
       }
-      cursor->IsOpen = 0;
+      cursor->SetIsOpen(false);
     }
     try {
       database_.DisconnectSession(session_);
@@ -322,19 +322,19 @@ class LedgerConnection {
   void AddToBalance(int32_t account, int32_t amount) {
     TestCursor& cursor = accounts_cursor_;
     const TQVXFieldDefs& fields = accounts_->FieldManager()->FieldDefs();
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     cursor.First();
     for (;;) {
       const TQVXGetResult result = accounts_->GetRecord(cursor, gmNext);
       if (result != grOK)
         throw EQVXException(20214, "account %d not found (%d)", {account, static_cast<int32_t>(result)});
       int32_t id = 0;
-      GetRecordFieldData(0, fields, &id, cursor.RecordBuffer);
+      GetRecordFieldData(0, fields, &id, cursor.RecordBuffer());
       if (id != account) continue;
       int32_t balance = 0;
-      GetRecordFieldData(1, fields, &balance, cursor.RecordBuffer);
+      GetRecordFieldData(1, fields, &balance, cursor.RecordBuffer());
       balance += amount;
-      SetRecordFieldData(1, fields, &balance, cursor.RecordBuffer);
+      SetRecordFieldData(1, fields, &balance, cursor.RecordBuffer());
       if (!accounts_->UpdateRecord(cursor)) throw EQVXException(20138, "account update refused");
       return;
     }
@@ -344,10 +344,10 @@ class LedgerConnection {
     TestCursor& cursor = ledger_cursor_;
     const TQVXFieldDefs& fields = ledger_->FieldManager()->FieldDefs();
     cursor.ClearRecord();
-    std::memset(cursor.RecordBuffer, 0xFF, static_cast<size_t>(fields.GetNullFlagsSize()));
+    std::memset(cursor.RecordBuffer(), 0xFF, static_cast<size_t>(fields.GetNullFlagsSize()));
     const int32_t values[] = {move.move_id, move.writer, move.seq, move.from, move.to, move.amount};
     for (int32_t field = 0; field < 6; ++field)
-      SetRecordFieldData(field, fields, &values[field], cursor.RecordBuffer);
+      SetRecordFieldData(field, fields, &values[field], cursor.RecordBuffer());
     std::unique_ptr<TQVXLocalBLOBStream> stream = ledger_->OpenBlob(cursor, true, 6, bomWrite);
     if (!move.memo.empty()) stream->WriteBuffer(move.memo.data(), static_cast<int32_t>(move.memo.size()));
     stream->SetModified(true);
@@ -373,7 +373,7 @@ class LedgerConnection {
                                                  int32_t index_id) {
     const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
     std::vector<std::vector<int32_t>> rows;
-    cursor.IndexID = index_id;
+    cursor.SetIndexID(index_id);
     cursor.First();
     for (;;) {
       const TQVXGetResult result = table.GetRecord(cursor, gmNext);
@@ -384,12 +384,12 @@ class LedgerConnection {
       for (int32_t field = 0; field < fields.GetCount(); ++field) {
         if (fields.GetFieldDef(field)->FieldType() != qftInteger) continue;
         int32_t value = 0;
-        GetRecordFieldData(field, fields, &value, cursor.RecordBuffer);
+        GetRecordFieldData(field, fields, &value, cursor.RecordBuffer());
         row.push_back(value);
       }
-      table.ReleaseRecordBlobs(cursor.RecordBuffer);
+      table.ReleaseRecordBlobs(cursor.RecordBuffer());
     }
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     return rows;
   }
 
@@ -397,7 +397,7 @@ class LedgerConnection {
     TestCursor& cursor = ledger_cursor_;
     const TQVXFieldDefs& fields = ledger_->FieldManager()->FieldDefs();
     std::vector<LedgerMove> moves;
-    cursor.IndexID = index_id;
+    cursor.SetIndexID(index_id);
     cursor.First();
     for (;;) {
       const TQVXGetResult result = ledger_->GetRecord(cursor, gmNext);
@@ -407,10 +407,10 @@ class LedgerConnection {
       LedgerMove& move = moves.emplace_back();
       int32_t* targets[] = {&move.move_id, &move.writer, &move.seq, &move.from, &move.to, &move.amount};
       for (int32_t field = 0; field < 6; ++field)
-        GetRecordFieldData(field, fields, targets[field], cursor.RecordBuffer);
+        GetRecordFieldData(field, fields, targets[field], cursor.RecordBuffer());
       move.memo = ReadMemo(cursor);
     }
-    cursor.IndexID = -1;
+    cursor.SetIndexID(-1);
     return moves;
   }
 
@@ -427,11 +427,11 @@ class LedgerConnection {
       stream->SetPosition(0);
       if (!memo.empty()) stream->ReadBuffer(memo.data(), static_cast<int32_t>(memo.size()));
     } catch (...) {
-      ledger_->ReleaseRecordBlobs(cursor.RecordBuffer);
+      ledger_->ReleaseRecordBlobs(cursor.RecordBuffer());
       if (multi_user) ledger_->UnlockTable(session_.SessionID(), ltRead, false);
       throw;
     }
-    ledger_->ReleaseRecordBlobs(cursor.RecordBuffer);
+    ledger_->ReleaseRecordBlobs(cursor.RecordBuffer());
     if (multi_user) ledger_->UnlockTable(session_.SessionID(), ltRead, false);
     return memo;
   }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 
@@ -65,20 +67,21 @@ inline TQVXIndexDef* AddIndexDef(TQVXIndexDefs& defs, const char* name,
 class TestCursor : public TQVXCursor {
  public:
   TestCursor(TQVXBaseSession& session, const std::string& table_name) {
-    Session = &session;
-    TableName = table_name;
+    SetSession(&session);
+    SetTableName(table_name);
   }
   void AllocateBuffers(int32_t data_size) {
     buffer_.assign(static_cast<size_t>(data_size) + kRecordTrailerSize, 0);
     old_buffer_.assign(buffer_.size(), 0);
-    RecordBuffer = buffer_.data();
-    OldRecordBuffer = old_buffer_.data();
+    record_loan_.emplace(*this, buffer_.data());
+    SetOldRecordBuffer(old_buffer_.data());
   }
   void ClearRecord() { std::fill(buffer_.begin(), buffer_.end(), 0); }
 
  private:
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> old_buffer_;
+  std::optional<TQVXRecordBufferLoan> record_loan_;
 };
 
 // A MEMORY database with one session and a table made from field, index and constraint
@@ -88,7 +91,7 @@ class MemoryTableFixture {
   MemoryTableFixture() { database_.ConnectSession(session_); }
   ~MemoryTableFixture() {
     for (auto& cursor : cursors_) {
-      if (table_ != nullptr && cursor->IsOpen) table_->CloseTable(*cursor);
+      if (table_ != nullptr && cursor->IsOpen()) table_->CloseTable(*cursor);
     }
     database_.DisconnectSession(session_);
   }
@@ -121,28 +124,28 @@ class MemoryTableFixture {
   // Field values in the cursor's record buffer.
   template <class T>
   void Set(TQVXCursor& cursor, const char* field, T value) {
-    SetRecordFieldData(FieldNo(field), Fields(), &value, cursor.RecordBuffer);
+    SetRecordFieldData(FieldNo(field), Fields(), &value, cursor.RecordBuffer());
   }
   void SetText(TQVXCursor& cursor, const char* field, const std::string& text) {
-    SetRecordFieldData(FieldNo(field), Fields(), text.c_str(), cursor.RecordBuffer);
+    SetRecordFieldData(FieldNo(field), Fields(), text.c_str(), cursor.RecordBuffer());
   }
   void SetNull(TQVXCursor& cursor, const char* field) {
-    SetRecordFieldData(FieldNo(field), Fields(), nullptr, cursor.RecordBuffer);
+    SetRecordFieldData(FieldNo(field), Fields(), nullptr, cursor.RecordBuffer());
   }
   template <class T>
   T Get(const TQVXCursor& cursor, const char* field) {
     T value{};
-    GetRecordFieldData(FieldNo(field), Fields(), &value, cursor.RecordBuffer);
+    GetRecordFieldData(FieldNo(field), Fields(), &value, cursor.RecordBuffer());
     return value;
   }
   std::string GetText(const TQVXCursor& cursor, const char* field) {
     const TQVXFieldDef& def = *Fields().GetFieldDef(FieldNo(field));
-    if (!GetRecordFieldData(FieldNo(field), Fields(), nullptr, cursor.RecordBuffer)) return "<null>";
-    const char* at = reinterpret_cast<const char*>(cursor.RecordBuffer + def.BufferOffset());
+    if (!GetRecordFieldData(FieldNo(field), Fields(), nullptr, cursor.RecordBuffer())) return "<null>";
+    const char* at = reinterpret_cast<const char*>(cursor.RecordBuffer() + def.BufferOffset());
     return std::string(at, strnlen(at, static_cast<size_t>(def.BufferSize())));
   }
   bool IsNull(const TQVXCursor& cursor, const char* field) {
-    return !GetRecordFieldData(FieldNo(field), Fields(), nullptr, cursor.RecordBuffer);
+    return !GetRecordFieldData(FieldNo(field), Fields(), nullptr, cursor.RecordBuffer());
   }
 
  private:
@@ -154,7 +157,7 @@ class MemoryTableFixture {
     table_->InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     table_->OpenTable(cursor);
-    cursor.IsOpen = 1;
+    cursor.SetIsOpen(true);
   }
 
   TQVXMemoryDatabaseData database_;

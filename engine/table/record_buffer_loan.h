@@ -1,0 +1,26 @@
+#pragma once
+// TQVXRecordBufferLoan: lends a record buffer of the caller to a cursor while the loan lives and
+// gives the cursor its previous buffer back when the loan ends, also when the work in between
+// throws. Loans nest: each puts back what it found.
+
+#include <cstdint>
+
+#include "engine/table/cursor.h"
+
+namespace qvx {
+
+class TQVXRecordBufferLoan {
+ public:
+  TQVXRecordBufferLoan(TQVXCursor& cursor, uint8_t* buffer) : cursor_(cursor), saved_(cursor.record_buffer_) {
+    cursor.record_buffer_ = buffer;
+  }
+  ~TQVXRecordBufferLoan() { cursor_.record_buffer_ = saved_; }
+  TQVXRecordBufferLoan(const TQVXRecordBufferLoan&) = delete;
+  TQVXRecordBufferLoan& operator=(const TQVXRecordBufferLoan&) = delete;
+
+ private:
+  TQVXCursor& cursor_;
+  uint8_t* saved_;
+};
+
+}  // namespace qvx
