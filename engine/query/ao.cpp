@@ -637,7 +637,8 @@ TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
     by_table_field_no = is_base_table_;
     return link.SourceDataSet;
   }
-  if (link.Child == nullptr || link.Child == this || kept_row_ != nullptr) return nullptr;
+  if (link.Child == nullptr || link.Child == this) return nullptr;
+  if (kept_row_ != nullptr && (*kept_row_)[static_cast<size_t>(field_no)] != nullptr) return nullptr;
   if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
     return nullptr;
   return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
@@ -720,6 +721,10 @@ void TQVXAO::Materialize() {
   std::vector<std::string> display_names;
   CreateResultTable(field_names, display_names);
   FillResultTable();
+  // A temporary result gets its sort index once it holds every row: the keys are sorted in one
+  // go and the index written in order, instead of each row's key searched into it. Its order
+  // (the ties in row order) is the one the index kept up row by row would give.
+  if (HasOrder() && result_table_->IndexName().empty()) ApplyOrderToTable(*result_table_, order_);
   FinishResultTable(field_names, display_names);
 }
 
@@ -780,7 +785,8 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     }
   }
   std::string order_index_name;
-  if (HasOrder()) {
+  // A table of the statement's (INTO) keeps the index in its definition.
+  if (HasOrder() && !result_table_name_.empty()) {
     std::string fields, desc_fields, no_case_fields;
     OrderLists(fields, desc_fields, no_case_fields);
     TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();

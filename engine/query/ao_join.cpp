@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expression.h"
@@ -20,6 +21,24 @@ TTypeFamily FamilyOf(TQVXFieldType type) {
     return TTypeFamily::kDate;
   if (type >= qftShortInt && type <= qftCurrency) return TTypeFamily::kNumber;
   return TTypeFamily::kOther;
+}
+
+// Whole-number keys: the types a hash table of the scanned side compares by value.
+bool WholeNumberKeyType(TQVXFieldType type) {
+  switch (FieldTypeToBaseType(type)) {
+    case bdtInt8:
+    case bdtInt16:
+    case bdtInt32:
+    case bdtInt64:
+    case bdtUInt8:
+    case bdtUInt16:
+    case bdtUInt32:
+    case bdtDate:
+    case bdtTime:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string JoinedNames(const std::vector<std::string>& names) {
@@ -107,6 +126,10 @@ TQVXAOJoin::~TQVXAOJoin() = default;
 void TQVXAOJoin::FreeChildren() {
   // The probe holds the scanned child's table.
   probe_.reset();
+  SetKeptRow(nullptr);
+  hash_.reset();
+  hash_rows_ = {};
+  hash_ready_ = false;
   TQVXAO::FreeChildren();
 }
 
@@ -152,7 +175,7 @@ bool TQVXAOJoin::CanStream() {
 
 bool TQVXAOJoin::OrderDrivingTableByOwnOrder() {
   // Only the keyed join keeps its driving side's order (the merge needs the key order).
-  if (!probe_) return false;
+  if (!probe_ && !hash_planned_) return false;
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
   TQVXTable* table = driving.ResultTable();
   if (!driving.IsBaseTable() || driving.Distinct() || table == nullptr || table->Cursor() == nullptr ||
@@ -251,9 +274,147 @@ void TQVXAOJoin::PrepareProbe() {
     OrderDrivingSide();
     return;
   }
-  probe_ = std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), std::move(field_nos));
   while (driving_key_.size() < scanned_columns.size())
     driving_key_.push_back(std::make_unique<TQVXVariant>());
+  if (HashMayServe(scanned)) {
+    // Read in index order at First, the table gives each key's rows in the order the key reads
+    // would; a table grown past the limit meanwhile is read by key after all.
+    hash_planned_ = true;
+    probe_field_nos_ = std::move(field_nos);
+    return;
+  }
+  probe_ = std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), std::move(field_nos));
+}
+
+bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
+  if (hashed_row_limit_ <= 0) return false;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = kind_ == jkRight ? right_join_columns_ : left_join_columns_;
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    if (!WholeNumberKeyType(Link(left_join_columns_[i]).FieldType) ||
+        !WholeNumberKeyType(Link(right_join_columns_[i]).FieldType))
+      return false;
+    // A computed driving column may give a value of another type than it declares; a table
+    // field gives its own.
+    const TQVXFieldLink& driving_link = driving.Link(Link(driving_columns[i]).SourceFieldNo);
+    if (!driving.IsBaseTable() || driving_link.IsExpression ||
+        driving_link.SourceDataSet != driving.ResultTable())
+      return false;
+  }
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    // BLOB values would be read whole for every kept row, whether read above or not.
+    const TQVXFieldLink& link = Link(i);
+    if (link.Child == &scanned && IsBlobBaseType(FieldTypeToBaseType(link.FieldType))) return false;
+  }
+  TQVXLocalCursor* cursor = scanned.ResultTable()->Cursor();
+  TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();
+  if (cursor == nullptr || cursor->TableData() == nullptr || driving_cursor == nullptr ||
+      driving_cursor->TableData() == nullptr)
+    return false;
+  // Reading the scanned table whole pays when it has no more rows than the driving table, each
+  // of whose rows would search it once (a join in a subquery runs once per enclosing row).
+  const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
+  return scanned_rows <= hashed_row_limit_ &&
+         scanned_rows <= driving_cursor->TableData()->GetPhysicalRecordCount(driving_cursor);
+}
+
+bool TQVXAOJoin::BuildHashTable() {
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  const std::vector<int32_t>& scanned_columns = right_drives ? left_join_columns_ : right_join_columns_;
+  std::vector<int32_t> kept_links;
+  for (int32_t i = 0; i < LinkCount(); ++i)
+    if (Link(i).Child == &scanned) kept_links.push_back(i);
+  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
+  hash_->Clear();
+  hash_key_.assign(scanned_columns.size(), 0);
+  TQVXVariant value;
+  for (scanned.First(); !scanned.Eof(); scanned.Next()) {
+    if (hash_->RowCount() >= hashed_row_limit_) {
+      hash_->Clear();
+      return false;
+    }
+    bool null_key = false;
+    for (size_t i = 0; i < scanned_columns.size() && !null_key; ++i) {
+      scanned.GetFieldValue(value, Link(scanned_columns[i]).SourceFieldNo, true);
+      // A null key meets no driving row.
+      if (value.IsNull()) {
+        null_key = true;
+      } else if (!TQVXJoinHashTable::KeyPartOf(value, hash_key_[i])) {
+        hash_->Clear();
+        return false;
+      }
+    }
+    if (null_key) continue;
+    TQVXJoinHashTable::TRow& row = hash_->AddRow(hash_key_.data(), static_cast<size_t>(LinkCount()));
+    for (const int32_t link_no : kept_links) {
+      scanned.GetFieldValue(value, Link(link_no).SourceFieldNo, true);
+      auto kept = std::make_unique<TQVXVariant>();
+      kept->Assign(value, true);
+      row[static_cast<size_t>(link_no)] = std::move(kept);
+    }
+  }
+  hash_->Finish();
+  return true;
+}
+
+std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  for (size_t i = 0; i < driving_columns.size(); ++i) {
+    TQVXVariant& value = *driving_key_[i];
+    driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
+    if (!TQVXJoinHashTable::KeyPartOf(value, hash_key_[i])) {
+      // A null key never finds a match; the column types let no other kind of value through.
+      if (value.IsNull()) return {};
+      throw EQVXException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {Link(left_join_columns_[i]).Name, Link(right_join_columns_[i]).Name,
+                           std::string("not a whole number")});
+    }
+  }
+  return hash_->Find(hash_key_.data());
+}
+
+void TQVXAOJoin::AdvanceByHash() {
+  SetNullRows(false, false);
+  SetKeptRow(nullptr);
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  for (;;) {
+    if (advance_driving_) {
+      advance_driving_ = false;
+      driving.Next();
+      scanning_ = false;
+    }
+    if (driving.Eof()) {
+      at_end_ = true;
+      return;
+    }
+    if (!scanning_) {
+      scanning_ = true;
+      match_count_ = 0;
+      hash_rows_ = DrivingRowsInHash();
+      hash_row_pos_ = 0;
+    }
+    while (hash_row_pos_ < hash_rows_.size()) {
+      SetKeptRow(&hash_->Row(hash_rows_[hash_row_pos_++]));
+      if (OnConditionHolds()) {
+        ++match_count_;
+        return;
+      }
+    }
+    SetKeptRow(nullptr);
+    advance_driving_ = true;
+    if (match_count_ == 0 && kind_ != jkInner) {
+      if (right_drives) {
+        SetNullRows(true, false);
+      } else {
+        SetNullRows(false, true);
+      }
+      return;
+    }
+  }
 }
 
 bool TQVXAOJoin::SeekDrivingKey() {
@@ -291,14 +452,19 @@ void TQVXAOJoin::AdvanceByProbe() {
       scanning_ = true;
       match_count_ = 0;
       probe_found_ = SeekDrivingKey();
-    } else {
-      scanned.Next();
+    } else if (probe_found_) {
+      // A key of every column of a unique index has no second row.
+      if (probe_->KeyFindsOneRow()) {
+        probe_found_ = false;
+      } else {
+        scanned.Next();
+      }
     }
     if (probe_found_ && !scanned.Eof()) {
       // The comparison decides, as in the merge: a table read on past its key ends the scan at
       // the first row of another key.
       const TQVXCompareResult result = CompareKeys();
-      if (result == crEqual) {
+      if (result == crEqual && probe_->RowInKey()) {
         if (probe_->RowPasses() && OnConditionHolds()) {
           ++match_count_;
           return;
@@ -321,13 +487,29 @@ void TQVXAOJoin::AdvanceByProbe() {
 
 void TQVXAOJoin::InternalFirst() {
   if (!probe_prepared_) PrepareProbe();
-  if (probe_) {
+  if (hash_planned_) {
+    SetKeptRow(nullptr);
+    hash_ready_ = BuildHashTable();
+    scanned_side_in_memory_ = hash_ready_;
+    if (!hash_ready_) {
+      hash_planned_ = false;
+      hash_.reset();
+      probe_ = std::make_unique<TQVXJoinKeyProbe>(*(kind_ == jkRight ? Left() : Right())->ResultTable(),
+                                                  std::move(probe_field_nos_));
+    }
+  }
+  if (hash_ready_ || probe_) {
+    if (probe_) probe_->Restart();
     (kind_ == jkRight ? Right() : Left())->First();
     at_end_ = false;
     scanning_ = false;
     advance_driving_ = false;
     match_count_ = 0;
-    AdvanceByProbe();
+    if (hash_ready_) {
+      AdvanceByHash();
+    } else {
+      AdvanceByProbe();
+    }
     return;
   }
   Left()->First();
@@ -343,6 +525,10 @@ void TQVXAOJoin::InternalFirst() {
 }
 
 void TQVXAOJoin::InternalNext() {
+  if (hash_ready_) {
+    AdvanceByHash();
+    return;
+  }
   if (probe_) {
     AdvanceByProbe();
     return;

@@ -4,13 +4,17 @@
 // key order and are merged: only the scanned side's rows of one key group are read again for
 // each driving row. Pairs of different type families (a number against a text) are compared
 // row by row, every scanned row for every driving row, as TQVXVariant.Compare compares them.
+// A small scanned side that could be read by key is instead read once per execution into a hash
+// table by whole-number keys, in the order the key reads would give its rows.
 
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "engine/query/ao.h"
+#include "engine/query/join_hash_table.h"
 #include "engine/query/join_key_probe.h"
 #include "platform/data/data_set.h"
 
@@ -32,6 +36,12 @@ class TQVXAOJoin : public TQVXAO {
   TQVXJoinKind Kind() const { return kind_; }
   // Whether the children are merged in key order (false: every pair of rows is compared).
   bool MergesInKeyOrder() const { return merge_; }
+  // Whether the last First read the scanned side into memory (false: it is read by key).
+  bool ScannedSideInMemory() const { return scanned_side_in_memory_; }
+  // The most rows of the scanned side kept in memory; a larger one is read by key. The default
+  // keeps the lookup tables of a vessel (engines, units, ports) in memory.
+  static constexpr int32_t kDefaultHashedRowLimit = 256;
+  void SetHashedRowLimit(int32_t rows) { hashed_row_limit_ = rows; }
 
  protected:
   void InternalFirst() override;
@@ -65,6 +75,16 @@ class TQVXAOJoin : public TQVXAO {
   // Limits the scanned table to the driving row's key; false when the key has a null or cannot
   // be a key of the scanned columns (no row matches).
   bool SeekDrivingKey();
+  // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
+  // that it may be read into memory.
+  bool HashMayServe(TQVXAO& scanned) const;
+  // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
+  // limit or a key that is no whole number.
+  bool BuildHashTable();
+  // Moves to the next output row, the scanned side's values taken from hash_.
+  void AdvanceByHash();
+  // The kept rows of the driving row's key (none when the key has a null).
+  std::span<const int32_t> DrivingRowsInHash();
 
   TQVXJoinKind kind_;
   std::vector<int32_t> left_join_columns_;
@@ -90,6 +110,16 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_found_ = false;
   std::unique_ptr<TQVXJoinKeyProbe> probe_;
   std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
+  // The scanned table's field numbers of the join columns, for a probe made later.
+  std::vector<int32_t> probe_field_nos_;
+  bool hash_planned_ = false;
+  bool hash_ready_ = false;
+  bool scanned_side_in_memory_ = false;
+  int32_t hashed_row_limit_ = kDefaultHashedRowLimit;
+  std::unique_ptr<TQVXJoinHashTable> hash_;
+  std::vector<int64_t> hash_key_;
+  std::span<const int32_t> hash_rows_;
+  size_t hash_row_pos_ = 0;
 };
 
 }  // namespace qvx

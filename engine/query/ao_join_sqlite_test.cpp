@@ -355,6 +355,141 @@ TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
   }
 }
 
+// Engines (five rows: key 2 twice, one null key) indexed by EngineID, joined to samples (seven: a
+// null key, a key no engine has): the engines, fewer than the samples that drive, are kept in
+// memory. The rows, and their order with the ties of key 2, are those of the reads by key, and
+// SQLite's.
+TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyReads) {
+  {
+    TQVXTable engines;
+    engines.SetDatabaseName(FleetStoreName(GetParam()));
+    engines.SetTableName("Engines");
+    engines.AddIndex("ByEngine", "EngineID", {});
+  }
+  struct HashedJoin {
+    TQVXJoinKind kind;
+    const char* on;
+    const char* sqlite;
+    bool engines_left = false;
+  };
+  const std::vector<HashedJoin> joins = {
+      {jkInner, "",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s JOIN Engines e ON s.EngineID = "
+       "e.EngineID"},
+      {jkLeft, "",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID"},
+      {jkLeft, "e.Cylinders > 6",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID AND e.Cylinders > 6"},
+      // RIGHT with the engines on the left: the samples drive, the engines are kept in memory.
+      {jkRight, "e.Cylinders > 6",
+       "SELECT s.SampleID, s.Iron, e.EngineID, e.Make FROM Samples s LEFT JOIN Engines e ON s.EngineID = "
+       "e.EngineID AND e.Cylinders > 6",
+       true},
+  };
+  const auto run = [&](const HashedJoin& hashed, int32_t hashed_row_limit, bool& in_memory) {
+    std::unique_ptr<TQVXExpression> on;
+    if (*hashed.on != 0) on = ParseConditionText(hashed.on);
+    std::unique_ptr<TQVXAO> samples = Scan(GetParam(), "Samples", "s");
+    std::unique_ptr<TQVXAO> engines = Scan(GetParam(), "Engines", "e");
+    if (hashed.engines_left) std::swap(samples, engines);
+    TQVXAOJoin join(std::move(samples), std::move(engines), hashed.kind, false, KeyFields({"s.EngineID"}),
+                    KeyFields({"e.EngineID"}), std::move(on));
+    join.SetHashedRowLimit(hashed_row_limit);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("s", "Iron"));
+    items.push_back(Column("e", "EngineID"));
+    items.push_back(Column("e", "Make"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    in_memory = join.ScannedSideInMemory();
+    return Rows(join);
+  };
+  for (const HashedJoin& hashed : joins) {
+    SCOPED_TRACE(hashed.sqlite);
+    bool in_memory = false;
+    const std::vector<std::string> kept_rows = run(hashed, TQVXAOJoin::kDefaultHashedRowLimit, in_memory);
+    EXPECT_TRUE(in_memory);
+    // Five engines are more than a limit of four: they are read by key.
+    const std::vector<std::string> key_read_rows = run(hashed, 4, in_memory);
+    EXPECT_FALSE(in_memory);
+    EXPECT_EQ(kept_rows, key_read_rows);
+    EXPECT_EQ(Sorted(kept_rows), Sorted(OracleRows(hashed.sqlite)));
+  }
+}
+
+// Four units per sample, unique by SampleID;UnitNo: the scanned side's equality terms on UnitNo
+// lengthen the key, a key of both columns finds one row, and the other terms still hold.
+TEST_P(KeyedJoinSqliteTest, EqualityTermsAfterTheJoinColumnsLengthenTheKey) {
+  std::vector<FleetRow> unit_rows;
+  for (int64_t sample = 1; sample <= 40; ++sample) {
+    for (int64_t unit = 1; unit <= 4; ++unit)
+      unit_rows.push_back({sample, unit, std::string(unit % 2 == 0 ? "LAB B" : "LAB A"),
+                           static_cast<double>((sample * 7 + unit) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "Units",
+                   {{"SampleID", data::ftInteger},
+                    {"UnitNo", data::ftInteger},
+                    {"Lab", data::ftString, 10},
+                    {"Iron", data::ftFloat}},
+                   unit_rows);
+  {
+    TQVXTable units;
+    units.SetDatabaseName(FleetStoreName(GetParam()));
+    units.SetTableName("Units");
+    units.AddIndex("BySampleUnit", "SampleID;UnitNo", {data::ixUnique});
+  }
+  struct Lengthened {
+    TQVXJoinKind kind;
+    const char* where;
+    const char* sqlite;
+  };
+  const std::vector<Lengthened> joins = {
+      {jkInner, "u.UnitNo = 3",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo = 3"},
+      {jkInner, "3 = u.UnitNo AND u.Iron > 10",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo = 3 AND u.Iron > 10"},
+      {jkLeft, "u.UnitNo = 2 AND u.Iron > 10",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s LEFT JOIN (SELECT * FROM Units WHERE UnitNo = 2 "
+       "AND Iron > 10) u ON s.SampleID = u.SampleID"},
+      {jkInner, "u.UnitNo = 1 AND u.UnitNo = 2",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo = 1 AND u.UnitNo = 2"},
+      {jkInner, "u.UnitNo > 2",
+       "SELECT s.SampleID, u.UnitNo, u.Iron FROM Samples s JOIN Units u ON s.SampleID = u.SampleID WHERE "
+       "u.UnitNo > 2"},
+  };
+  for (const Lengthened& lengthened : joins) {
+    SCOPED_TRACE(lengthened.where);
+    std::unique_ptr<TQVXAO> units = Scan(GetParam(), "Units", "u");
+    units->AddCondition(ParseConditionText(lengthened.where));
+    TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(units), lengthened.kind, false,
+                    KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Iron"));
+    join.ExpandSelectList(items, false);
+    TQVXTable watch;
+    watch.SetDatabaseName(FleetStoreName(GetParam()));
+    watch.SetTableName("Units");
+    watch.Open();
+    const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
+    join.Open(true, nullptr, nullptr);
+    // 160 units against 7 samples: read by key.
+    EXPECT_FALSE(join.ScannedSideInMemory());
+    if (lengthened.kind == jkInner && std::string(lengthened.where) == "u.UnitNo = 3") {
+      // The seven samples' keys (SampleID, 3), one row each; not their four units and the next key.
+      EXPECT_LE(watch.Cursor()->AttachedTableData()->RecordsRead() - before, 14);
+    }
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(lengthened.sqlite)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
 INSTANTIATE_TEST_SUITE_P(Stores, KeyedJoinSqliteTest,

@@ -5,6 +5,11 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/schema/scan_search_conditions.h"
+#include "engine/sql/expr_node.h"
+#include "engine/sql/expr_operators.h"
+#include "engine/table/index.h"
+#include "engine/table/index_manager.h"
 #include "engine/table/record_condition.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/rtl/case_mapping.h"
@@ -38,6 +43,51 @@ TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_
   by_key_ = true;
   row_condition_ = restrictions.ConditionExpression;
   if (row_condition_ != nullptr) cursor.SetCondition(nullptr);
+}
+
+void TQVXJoinKeyProbe::Restart() {
+  TQVXLocalCursor& cursor = Cursor();
+  cursor.InitKeyBuffer(key_);
+  extra_key_fields_ = 0;
+  one_row_per_key_ = false;
+  if (!by_key_ || row_condition_ == nullptr) return;
+  const TQVXIndexDef* index = cursor.IndexDefs().FindIndexDef(cursor.IndexName());
+  if (index == nullptr) return;
+  const auto join_count = static_cast<int32_t>(field_nos_.size());
+  // The join columns stand as an equality on the index's first columns; the row condition adds
+  // the columns it fixes after them, writing their values into the key.
+  TQVXScanSearchCondition lengthened(true);
+  lengthened.Kind = sckEqual;
+  lengthened.KeyBuffer = key_;
+  lengthened.KeySize = cursor.RecordBufferSize();
+  lengthened.KeyFieldCount = join_count;
+  lengthened.IndexID = index->ObjectID();
+  lengthened.IndexCondition = 1;
+  while (lengthened.KeyFieldCount < index->GetColumnCount()) {
+    const int32_t before = lengthened.KeyFieldCount;
+    if (!row_condition_->MatchIndexColumn(lengthened, *index) || lengthened.KeyFieldCount != before + 1)
+      break;
+    // Equality terms only: IS NULL keys may repeat in a unique index.
+    if (lengthened.KeyNodes.empty() || lengthened.KeyNodes.back() == nullptr ||
+        lengthened.KeyNodes.back()->Operator() != opEqual)
+      break;
+    // Rows of one text key need not lie together in an index that cuts texts: the key stops
+    // before a text column.
+    const TQVXFieldDef* field = cursor.FieldDefs().FindFieldDef(index->GetColumn(before)->FieldName());
+    if (field == nullptr || IsStringBaseType(field->BaseType()) || IsWideStringBaseType(field->BaseType()) ||
+        IsBlobBaseType(field->BaseType()))
+      break;
+    extra_key_fields_ = lengthened.KeyFieldCount - join_count;
+  }
+  one_row_per_key_ = index->Unique() != 0 && join_count + extra_key_fields_ == index->GetColumnCount();
+}
+
+bool TQVXJoinKeyProbe::RowInKey() {
+  if (extra_key_fields_ == 0) return true;
+  TQVXLocalCursor& cursor = Cursor();
+  TQVXIndex& index = cursor.TableData()->IndexManager()->GetIndex(cursor.IndexID());
+  const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
+  return index.CompareRecordKeys(TRowAccess::ActiveRow(table_), key_, count) == 0;
 }
 
 bool TQVXJoinKeyProbe::RowPasses() {
@@ -87,7 +137,8 @@ bool TQVXJoinKeyProbe::IndexServes(TQVXTable& table, const std::vector<int32_t>&
 
 bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
   TQVXLocalCursor& cursor = Cursor();
-  cursor.InitKeyBuffer(key_);
+  // The further key columns keep the values Restart wrote.
+  if (extra_key_fields_ == 0) cursor.InitKeyBuffer(key_);
   for (size_t i = 0; i < field_nos_.size(); ++i) {
     try {
       cursor.SetFieldValue(*values[i], field_nos_[i], true, key_);
@@ -97,7 +148,7 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
     }
   }
   cursor.ClearStringPadding(key_);
-  const auto count = static_cast<int32_t>(field_nos_.size());
+  const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
   if (by_key_) {
     bool found = false;
     {

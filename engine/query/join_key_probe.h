@@ -3,7 +3,9 @@
 // leads with the join columns, each driving row finds its own key through that index, so the rows
 // of other keys are never read. The table is put on the key's first row and read on in index
 // order until the key changes, its row condition (its WHERE) tested by the probe on the key's
-// rows; a table restricted otherwise is limited to the key by a range of the index.
+// rows; a table restricted otherwise is limited to the key by a range of the index. Equality
+// terms of the row condition on the index columns after the join columns (UnitNo = 3 over an
+// index on SampleID;UnitNo) lengthen the key, so that the rows they refuse are not read either.
 
 #include <cstdint>
 #include <vector>
@@ -34,6 +36,15 @@ class TQVXJoinKeyProbe {
   bool SeekKey(const std::vector<const TQVXVariant*>& values);
   // Whether the table shows only the sought key's rows.
   bool KeyBounded() const { return !by_key_; }
+  // Takes the row condition's equality terms on the index columns after the join columns as
+  // further key columns, with the values they have now (parameters, the enclosing row's
+  // columns); called before each pass over the driving rows.
+  void Restart();
+  // Whether the table's current row has the sought key's values in the further key columns
+  // (false: the table has read past the key).
+  bool RowInKey();
+  // Whether the key covers every column of a unique index: its first row is its only one.
+  bool KeyFindsOneRow() const { return one_row_per_key_; }
   // Whether the table's current row passes the table's row condition.
   bool RowPasses();
   // The table shows all its rows again.
@@ -44,6 +55,9 @@ class TQVXJoinKeyProbe {
 
   TQVXTable& table_;
   std::vector<int32_t> field_nos_;
+  // The key columns taken from the row condition, after the join columns.
+  int32_t extra_key_fields_ = 0;
+  bool one_row_per_key_ = false;
   uint8_t* key_ = nullptr;
   bool range_set_ = false;
   // The key is found without a range.

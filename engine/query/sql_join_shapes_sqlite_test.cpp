@@ -715,5 +715,54 @@ TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
               first_seed, last_seed, compared, with_rows, names_checked, differences);
 }
 
+// The trend chart's join over units unique by SampleID;UnitNo, too many to be kept in memory: the
+// units are read by the sample's key lengthened by the unit's equality term, in the samples' order.
+TEST_F(SqlDifferentialTest, TrendJoinsReadTheUnitsByTheirWholeKey) {
+  std::string samples = "INSERT INTO Samples VALUES ";
+  std::string units = "INSERT INTO Units VALUES ";
+  for (int sample = 1; sample <= 120; ++sample) {
+    samples += (sample > 1 ? ", (" : "(") + std::to_string(sample) + ", " + std::to_string(1 + sample % 3) +
+               ", " + std::to_string((sample * 37) % 50) + ")";
+    for (int unit = 1; unit <= 4; ++unit) {
+      units += (sample > 1 || unit > 1 ? ", (" : "(") + std::to_string(sample) + ", " + std::to_string(unit) +
+               ", " + std::to_string((sample * 7 + unit * 13) % 29) + ".5)";
+    }
+  }
+  ASSERT_FALSE(
+      RunOwn("CREATE TABLE Samples (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Day INTEGER)", false)
+          .failed);
+  ASSERT_FALSE(RunOwn("CREATE TABLE Units (SampleID INTEGER, UnitNo INTEGER, Iron FLOAT, UNIQUE INDEX "
+                      "BySampleUnit (SampleID, UnitNo))",
+                      false)
+                   .failed);
+  ASSERT_FALSE(
+      RunOracle("CREATE TABLE Samples (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Day INTEGER)", false)
+          .failed);
+  ASSERT_FALSE(RunOracle("CREATE TABLE Units (SampleID INTEGER, UnitNo INTEGER, Iron FLOAT)", false).failed);
+  ASSERT_FALSE(RunOracle("CREATE UNIQUE INDEX BySampleUnit ON Units (SampleID, UnitNo)", false).failed);
+  for (const std::string& text : {samples, units}) {
+    ASSERT_FALSE(RunOwn(text, false).failed);
+    ASSERT_FALSE(RunOracle(text, false).failed);
+  }
+  for (const char* text : {
+           "SELECT b.UnitNo, a.SampleID, a.Day, b.Iron FROM Samples a, Units b WHERE a.SampleID = b.SampleID "
+           "AND a.EngineID = 2 AND b.UnitNo = 3 ORDER BY a.Day, a.SampleID",
+           "SELECT a.SampleID, b.Iron FROM Samples a JOIN Units b ON a.SampleID = b.SampleID WHERE b.UnitNo "
+           "= 2 "
+           "AND b.Iron > 10 ORDER BY a.Day DESC, a.SampleID",
+           "SELECT a.SampleID, b.UnitNo FROM Samples a, Units b WHERE a.SampleID = b.SampleID AND b.UnitNo > "
+           "2 "
+           "AND a.Day < 10 ORDER BY a.SampleID, b.UnitNo",
+       }) {
+    SCOPED_TRACE(text);
+    const TDiffOutcome own = RunOwn(text, true);
+    const TDiffOutcome oracle = RunOracle(text, true);
+    ASSERT_FALSE(own.failed) << own.error;
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    EXPECT_FALSE(oracle.rows.empty());
+    EXPECT_EQ(own.rows, oracle.rows);
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing
