@@ -17,17 +17,6 @@
 
 namespace qvx {
 
-namespace {
-
-// Reads the row the cursor was put on into the data set (as after a search of its own).
-struct TRowAccess : TQVXTable {
-  static void ResyncExact(TQVXTable& table) { (table.*(&TRowAccess::Resync))({data::rmExact}); }
-  // The data set's buffer of the row it stands on (the record part is the cursor's layout).
-  static const uint8_t* ActiveRow(TQVXTable& table) { return (table.*(&TRowAccess::GetActiveRecBuf))(); }
-};
-
-}  // namespace
-
 TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos)
     : table_(table), field_nos_(std::move(field_nos)) {
   TQVXLocalCursor& cursor = Cursor();
@@ -87,11 +76,11 @@ bool TQVXJoinKeyProbe::RowInKey() {
   TQVXLocalCursor& cursor = Cursor();
   TQVXIndex& index = cursor.TableData()->IndexManager()->GetIndex(cursor.IndexID());
   const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
-  return index.CompareRecordKeys(TRowAccess::ActiveRow(table_), key_, count) == 0;
+  return index.CompareRecordKeys(table_.ActiveRowBuffer(), key_, count) == 0;
 }
 
 bool TQVXJoinKeyProbe::RowPasses() {
-  return row_condition_ == nullptr || row_condition_->Evaluate(TRowAccess::ActiveRow(table_));
+  return row_condition_ == nullptr || row_condition_->Evaluate(table_.ActiveRowBuffer());
 }
 
 TQVXJoinKeyProbe::~TQVXJoinKeyProbe() {
@@ -159,7 +148,7 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
       found = cursor.GotoKey(sckEqual);
     }
     if (!found) return false;
-    TRowAccess::ResyncExact(table_);
+    table_.ResyncToCursor();
     return true;
   }
   cursor.SetRange(key_, key_, count, count, false, false);
