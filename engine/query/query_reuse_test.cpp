@@ -11,7 +11,7 @@
 
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/query_component.h"
-#include "engine/query/testing/ship_data_peer.h"
+#include "engine/query/testing/multi_user_ship_data.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/data/field.h"
@@ -151,21 +151,11 @@ TEST_F(QueryReuseTest, EveryRunReadsTheTablesAsTheyAreThen) {
 }
 
 // Two processes on one multi-user file: the other process adds a row between two runs.
-class QueryReuseProcessesTest : public QueryReuseTest {
+class QueryReuseProcessesTest : public TMultiUserShipData<QueryReuseTest> {
  protected:
-  QueryReuseProcessesTest() : file_system_(rtl::MakePosixFileSystem(clock_)) {}
-  rtl::FileSystem* FileSystemForTest() override { return file_system_.get(); }
-
-  void SetUp() override {
-    QueryReuseTest::SetUp();
-    ship_db_->Close();
-    ship_db_->SetMultiUser(true);
-  }
-
-  ForkedPeer::Handler MakePeer() {
-    ship_db_.reset();
-    globals_.reset();
-    peer_ = std::make_unique<TShipDataPeer>(hooks_, file_system_.get(), ShipDataPath());
+  // A peer that runs each command as a statement and answers the rows it changed.
+  ForkedPeer::Handler SqlPeer() {
+    StartPeer();
     return [](const std::string& command) -> std::string {
       try {
         return std::to_string(RunShipDataSql(command));
@@ -174,14 +164,10 @@ class QueryReuseProcessesTest : public QueryReuseTest {
       }
     };
   }
-
-  rtl::FakeClock clock_;
-  std::unique_ptr<rtl::FileSystem> file_system_;
-  std::unique_ptr<TShipDataPeer> peer_;
 };
 
 TEST_F(QueryReuseProcessesTest, ARunAfterTheOtherProcessesInsertReadsItsRow) {
-  ForkedPeer peer([this] { return MakePeer(); });
+  ForkedPeer peer([this] { return SqlPeer(); });
   ship_db_->Open();
   TQVXQuery query;
   query.SetDatabaseName("ShipData");

@@ -10,7 +10,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
-#include "engine/query/testing/ship_data_peer.h"
+#include "engine/query/testing/multi_user_ship_data.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/rtl/clock.h"
@@ -134,47 +134,10 @@ TEST_F(SqlInsertHeldTablesTest, OtherStatementsAndTableOperationsFindTheTargetLe
   EXPECT_DOUBLE_EQ(sum.FieldByName("Total").AsFloat(), 10.0);
 }
 
-class SqlInsertHeldTablesProcessesTest : public SqlInsertHeldTablesTest {
- protected:
-  SqlInsertHeldTablesProcessesTest() : file_system_(rtl::MakePosixFileSystem(clock_)) {}
-
-  rtl::FileSystem* FileSystemForTest() override { return file_system_.get(); }
-
-  void SetUp() override {
-    SqlInsertHeldTablesTest::SetUp();
-    ship_db_->Close();
-    ship_db_->SetMultiUser(true);
-  }
-
-  ForkedPeer::Handler MakePeer() {
-    ship_db_.reset();
-    globals_.reset();
-    peer_ = std::make_unique<TShipDataPeer>(hooks_, file_system_.get(), ShipDataPath());
-    return [this](const std::string& command) -> std::string {
-      try {
-        if (command == "lock") return peer_->LockMeasured() ? "ok" : "refused";
-        if (command == "unlock") {
-          peer_->UnlockMeasured();
-          return "ok";
-        }
-        if (command == "count") {
-          peer_->measured.Refresh();
-          return std::to_string(peer_->measured.RecordCount());
-        }
-        return "unknown";
-      } catch (const std::exception& error) {
-        return error.what();
-      }
-    };
-  }
-
-  rtl::FakeClock clock_;
-  std::unique_ptr<rtl::FileSystem> file_system_;
-  std::unique_ptr<TShipDataPeer> peer_;
-};
+using SqlInsertHeldTablesProcessesTest = TMultiUserShipData<SqlInsertHeldTablesTest>;
 
 TEST_F(SqlInsertHeldTablesProcessesTest, TheOtherProcessesLockHoldsAsForAStatementOfItsOwn) {
-  ForkedPeer peer([this] { return MakePeer(); });
+  ForkedPeer peer([this] { return MeasuredLockPeer(); });
   // The other process has the table open before this one starts.
   ASSERT_EQ(peer.Ask("count"), "0");
   ship_db_->Open();

@@ -10,7 +10,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
-#include "engine/query/testing/ship_data_peer.h"
+#include "engine/query/testing/multi_user_ship_data.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/file_system.h"
@@ -18,46 +18,10 @@
 namespace qvx::testing {
 namespace {
 
-class SqlProcessesTest : public ShipDataTest {
- protected:
-  SqlProcessesTest() : file_system_(rtl::MakePosixFileSystem(clock_)) {}
-
-  rtl::FileSystem* FileSystemForTest() override { return file_system_.get(); }
-
-  void SetUp() override {
-    ShipDataTest::SetUp();
-    ship_db_->Close();
-    ship_db_->SetMultiUser(true);
-  }
-
-  ForkedPeer::Handler MakePeer() {
-    ship_db_.reset();
-    globals_.reset();
-    peer_ = std::make_unique<TShipDataPeer>(hooks_, file_system_.get(), ShipDataPath());
-    return [this](const std::string& command) -> std::string {
-      try {
-        if (command == "lock") {
-          if (!peer_->LockMeasured()) return "refused";
-        } else if (command == "unlock") {
-          peer_->UnlockMeasured();
-        } else if (command == "count") {
-          peer_->measured.Refresh();
-          return std::to_string(peer_->measured.RecordCount());
-        }
-        return "ok";
-      } catch (const std::exception& error) {
-        return error.what();
-      }
-    };
-  }
-
-  rtl::FakeClock clock_;
-  std::unique_ptr<rtl::FileSystem> file_system_;
-  std::unique_ptr<TShipDataPeer> peer_;
-};
+using SqlProcessesTest = TMultiUserShipData<ShipDataTest>;
 
 TEST_F(SqlProcessesTest, InsertWaitsForTheOtherProcessesWriteLock) {
-  ForkedPeer peer([this] { return MakePeer(); });
+  ForkedPeer peer([this] { return MeasuredLockPeer(); });
   ship_db_->Open();
   ASSERT_EQ(peer.Ask("lock"), "ok");
   TQVXQuery query;
