@@ -376,18 +376,33 @@ std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
   return hash_->Find(hash_key_.data());
 }
 
+bool TQVXAOJoin::StepDrivingSide(TQVXAO& driving) {
+  if (advance_driving_) {
+    advance_driving_ = false;
+    driving.Next();
+    scanning_ = false;
+  }
+  return !driving.Eof();
+}
+
+bool TQVXAOJoin::EndDrivingRow(bool keep_unmatched, bool right_drives) {
+  advance_driving_ = true;
+  if (match_count_ != 0 || !keep_unmatched) return false;
+  if (right_drives) {
+    SetNullRows(true, false);
+  } else {
+    SetNullRows(false, true);
+  }
+  return true;
+}
+
 void TQVXAOJoin::AdvanceByHash() {
   SetNullRows(false, false);
   SetKeptRow(nullptr);
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   for (;;) {
-    if (advance_driving_) {
-      advance_driving_ = false;
-      driving.Next();
-      scanning_ = false;
-    }
-    if (driving.Eof()) {
+    if (!StepDrivingSide(driving)) {
       at_end_ = true;
       return;
     }
@@ -405,15 +420,7 @@ void TQVXAOJoin::AdvanceByHash() {
       }
     }
     SetKeptRow(nullptr);
-    advance_driving_ = true;
-    if (match_count_ == 0 && kind_ != jkInner) {
-      if (right_drives) {
-        SetNullRows(true, false);
-      } else {
-        SetNullRows(false, true);
-      }
-      return;
-    }
+    if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
   }
 }
 
@@ -439,12 +446,7 @@ void TQVXAOJoin::AdvanceByProbe() {
   TQVXAO& driving = right_drives ? *Right() : *Left();
   TQVXAO& scanned = right_drives ? *Left() : *Right();
   for (;;) {
-    if (advance_driving_) {
-      advance_driving_ = false;
-      driving.Next();
-      scanning_ = false;
-    }
-    if (driving.Eof()) {
+    if (!StepDrivingSide(driving)) {
       at_end_ = true;
       return;
     }
@@ -473,15 +475,7 @@ void TQVXAOJoin::AdvanceByProbe() {
       }
       if (probe_->KeyBounded()) continue;
     }
-    advance_driving_ = true;
-    if (match_count_ == 0 && kind_ != jkInner) {
-      if (right_drives) {
-        SetNullRows(true, false);
-      } else {
-        SetNullRows(false, true);
-      }
-      return;
-    }
+    if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
   }
 }
 
@@ -555,12 +549,7 @@ void TQVXAOJoin::Advance() {
     return;
   }
   for (;;) {
-    if (advance_driving_) {
-      advance_driving_ = false;
-      driving.Next();
-      scanning_ = false;
-    }
-    if (driving.Eof()) {
+    if (!StepDrivingSide(driving)) {
       if (kind_ == jkFull) {
         right_rest_ = true;
         Right()->First();
@@ -615,16 +604,7 @@ void TQVXAOJoin::Advance() {
         continue;
       }
     }
-    // The scan for this driving row is over.
-    advance_driving_ = true;
-    if (match_count_ == 0 && keep_unmatched_driving) {
-      if (right_drives) {
-        SetNullRows(true, false);
-      } else {
-        SetNullRows(false, true);
-      }
-      return;
-    }
+    if (EndDrivingRow(keep_unmatched_driving, right_drives)) return;
   }
 }
 

@@ -62,6 +62,12 @@ class TQVXAOJoin : public TQVXAO {
   void Advance();
   // The same, reading the scanned side through probe_ by the driving row's key.
   void AdvanceByProbe();
+  // Moves the driving side on when the last row ended its scan; false once it is at its end.
+  bool StepDrivingSide(TQVXAO& driving);
+  // The scan for this driving row is over, and the next step moves the driving side on. True
+  // when the row found no match and the join keeps it beside a null row of the scanned side: that
+  // is then the join's row.
+  bool EndDrivingRow(bool keep_unmatched, bool right_drives);
   // Whether the scanned side may be read by key (decided before the children are ordered).
   bool ProbeMayServe();
   // Puts the driving side in key order (when the probe could not be set up after all).
