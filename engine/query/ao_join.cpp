@@ -23,24 +23,6 @@ TTypeFamily FamilyOf(TQVXFieldType type) {
   return TTypeFamily::kOther;
 }
 
-// Whole-number keys: the types a hash table of the scanned side compares by value.
-bool WholeNumberKeyType(TQVXFieldType type) {
-  switch (FieldTypeToBaseType(type)) {
-    case bdtInt8:
-    case bdtInt16:
-    case bdtInt32:
-    case bdtInt64:
-    case bdtUInt8:
-    case bdtUInt16:
-    case bdtUInt32:
-    case bdtDate:
-    case bdtTime:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string JoinedNames(const std::vector<std::string>& names) {
   std::string joined;
   for (const std::string& name : names) joined += (joined.empty() ? "" : ";") + name;
@@ -291,8 +273,8 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
   const std::vector<int32_t>& driving_columns = kind_ == jkRight ? right_join_columns_ : left_join_columns_;
   for (size_t i = 0; i < left_join_columns_.size(); ++i) {
-    if (!WholeNumberKeyType(Link(left_join_columns_[i]).FieldType) ||
-        !WholeNumberKeyType(Link(right_join_columns_[i]).FieldType))
+    if (!TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(Link(left_join_columns_[i]).FieldType)) ||
+        !TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(Link(right_join_columns_[i]).FieldType)))
       return false;
     // A computed driving column may give a value of another type than it declares; a table
     // field gives its own.
