@@ -107,7 +107,10 @@ bool ZlibDecompress(const uint8_t* input, int32_t n, int32_t expected, std::vect
     if (stream.total_out == output.size() && !GrowOutput(output, limit)) break;
     stream.next_out = output.data() + stream.total_out;
     stream.avail_out = static_cast<uInt>(output.size() - stream.total_out);
-    result = inflate(&stream, Z_NO_FLUSH);
+    // Z_FINISH: a stream that ends within the room given is unpacked straight into it, without
+    // zlib's 32 KB history window; a fuller one goes on with more room.
+    result = inflate(&stream, Z_FINISH);
+    if (result == Z_BUF_ERROR && stream.avail_out == 0) continue;
     // Z_BUF_ERROR with room left: the input ended before the stream did.
     if (result != Z_OK) break;
   }

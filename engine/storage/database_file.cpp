@@ -1,6 +1,7 @@
 #include "engine/storage/database_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -16,6 +17,9 @@ namespace {
 // The whole file, for asking whether anyone holds a lock anywhere in it.
 constexpr int64_t kWholeFile = std::numeric_limits<int64_t>::max();
 constexpr int64_t kHeaderSearchWindow = 10000;
+// What an open needs after a header at the start of the file: the header, the password block and
+// the lock area's size, read at once.
+constexpr int64_t kHeaderProbeWindow = 512;
 // Signature and size field: what must fit for a header to be recognised.
 constexpr int64_t kHeaderProbeSize = kDatabaseSignatureSize + 2;
 
@@ -248,14 +252,28 @@ bool TQVXDatabaseFile::IsRegionLocked(int64_t count, int64_t position) {
 
 bool TQVXDatabaseFile::FindHeader(int64_t& offset) {
   std::vector<uint8_t> from_header;
-  return FindHeader(offset, from_header);
+  int64_t file_size = 0;
+  return FindHeader(offset, from_header, file_size);
 }
 
-bool TQVXDatabaseFile::FindHeader(int64_t& offset, std::vector<uint8_t>& from_header) {
+bool TQVXDatabaseFile::FindHeader(int64_t& offset, std::vector<uint8_t>& from_header, int64_t& file_size) {
   RequireOpen("FindHeader");
   from_header.clear();
   const int64_t size = GetSize();
+  file_size = size;
   if (size < kDatabaseHeaderSize) return false;
+  // Nearly every file starts with its header: a small read finds it without the window search
+  // (and without the search's large buffers).
+  {
+    std::array<uint8_t, kHeaderProbeWindow> probe;
+    const int64_t length = std::min(kHeaderProbeWindow, size);
+    if (!ReadBuffer(probe.data(), 0, length)) return false;
+    if (IsHeaderAt(probe.data())) {
+      offset = 0;
+      from_header.assign(probe.begin(), probe.begin() + length);
+      return true;
+    }
+  }
   std::vector<uint8_t> window(static_cast<size_t>(std::min(kHeaderSearchWindow, size)));
   // Windows overlap by the signature and its size field, so a header across two windows is
   // seen whole in the second.

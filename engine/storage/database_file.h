@@ -80,8 +80,9 @@ class TQVXDatabaseFile {
   // header size 76, with the whole header inside the file.
   bool FindHeader(int64_t& offset);
   // The same, handing back the bytes the search read from the header on (as far as its window
-  // went), so that the open takes the header and the blocks after it without reading again.
-  bool FindHeader(int64_t& offset, std::vector<uint8_t>& from_header);
+  // went) and the file size it searched, so that the open takes the header and the blocks after
+  // it without reading or asking again.
+  bool FindHeader(int64_t& offset, std::vector<uint8_t>& from_header, int64_t& file_size);
 
   // The identity of the open file.
   rtl::FileIdentity Identity() const { return identity_; }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
 #include "platform/rtl/testing/test_file_system.h"
@@ -31,9 +32,10 @@ TEST(DatabaseFileTest, FindsTheHeaderWhereverItStartsAndOnlyWhenItIsWhole) {
     bool found;
   };
   // 9982 + 18 = 10000: the signature and size field end exactly at the first window's end;
-  // 9990 straddles the first two windows.
-  const Case cases[] = {{0, 76, true},    {5000, 76, true},  {9982, 76, true},
-                        {9990, 76, true}, {19964, 76, true}, {25000, 76, true},
+  // 9990 straddles the first two windows. 1 and 500 lie within the first small read that looks
+  // for a header at the start.
+  const Case cases[] = {{0, 76, true},    {1, 76, true},     {500, 76, true},   {5000, 76, true},
+                        {9982, 76, true}, {9990, 76, true},  {19964, 76, true}, {25000, 76, true},
                         {0, 40, false},   {5000, 75, false}, {0, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.prefix) + " + " + std::to_string(c.trailing));
@@ -42,9 +44,16 @@ TEST(DatabaseFileTest, FindsTheHeaderWhereverItStartsAndOnlyWhenItIsWhole) {
     TQVXDatabaseFile file(file_system);
     file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadOnly, TQVXDatabaseFile::kShareReadWrite);
     int64_t offset = -1;
-    EXPECT_EQ(file.FindHeader(offset), c.found);
+    std::vector<uint8_t> from_header;
+    int64_t file_size = -1;
+    EXPECT_EQ(file.FindHeader(offset, from_header, file_size), c.found);
+    EXPECT_EQ(file_size, static_cast<int64_t>(c.prefix + c.trailing));
     if (c.found) {
       EXPECT_EQ(offset, static_cast<int64_t>(c.prefix));
+      // What the open takes without reading again starts with the header itself.
+      ASSERT_GE(from_header.size(), size_t{kDatabaseSignatureSize});
+      EXPECT_EQ(std::string(from_header.begin(), from_header.begin() + kDatabaseSignatureSize),
+                std::string(kDatabaseSignature, kDatabaseSignatureSize));
     }
   }
 }

@@ -186,14 +186,16 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   {
     THeldDatabaseLock lock(*this, 20230);
     int64_t offset = 0;
-    found = file_.FindHeader(offset, from_header);
+    found = file_.FindHeader(offset, from_header, file_size);
     if (found) {
       base_offset_ = offset;
-      if (!CopyFromHeader(from_header, base_offset_, header_.Bytes(), TQVXDatabaseHeader::kSize))
+      // The size that goes with this header is the one the search read under the lock: once
+      // the lock is given back another process may grow or shrink the file, and a size read
+      // later would disagree with a sound header.
+      if (!CopyFromHeader(from_header, base_offset_, header_.Bytes(), TQVXDatabaseHeader::kSize)) {
         ReadHeader();
-      // The size that goes with this header: once the lock is given back another process may
-      // grow or shrink the file, and a size read later would disagree with a sound header.
-      file_size = file_.GetSize();
+        file_size = file_.GetSize();
+      }
     } else {
       header_.Clear();
       file_.ReadBuffer(header_.Bytes(), 0, std::min<int64_t>(file_.GetSize(), kDatabaseSignatureSize));

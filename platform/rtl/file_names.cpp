@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -49,9 +50,17 @@ std::string ExpandFileName(const std::string& path) {
 
 std::string CanonicalFileName(const std::string& path) {
   if (path.empty()) return std::string();
+  const std::string expanded = ExpandFileName(path);
+  // A path that exists (every database being opened) resolves in one call; the library's
+  // weakly_canonical would ask for its status first and then resolve it all the same.
+  if (char* resolved = ::realpath(expanded.c_str(), nullptr)) {
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+  }
   std::error_code error;
-  const auto canonical = std::filesystem::weakly_canonical(ExpandFileName(path), error);
-  if (error) return ExpandFileName(path);
+  const auto canonical = std::filesystem::weakly_canonical(expanded, error);
+  if (error) return expanded;
   std::string result = canonical.string();
   if (result.size() > 1 && result.back() == '/') result.pop_back();
   return result;
