@@ -190,8 +190,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Whether the managers and files may stay after the last cursor closed (see above): for the
   // cursor's transaction, for any session, or not (kNotKept).
   int32_t KeepAfterCloseFor(const TQVXCursor& cursor) const;
-  // The first cursor of a table kept for a transaction; false when the kept managers do not
-  // suit its options (they are freed then, and the table opens from the file).
+  // The first cursor of a table kept after its last cursor closed; false when the kept managers
+  // do not suit its session or options (they are freed then, and the table opens from the file).
   bool ReopenKept(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
   void RepairOnOpen(int32_t session_id);
   void RequireOpen(int32_t error_code) const;
