@@ -12,7 +12,11 @@
 // empty or rename runs). In a single-user database a table whose last cursor closes inside a
 // transaction keeps them until that transaction ends, so that the statements of a transaction,
 // each opening the table anew, read its definitions once: no other process can change them, and
-// every change of this process goes through this object. Structural changes commit through the system session
+// every change of this process goes through this object. For the same reason a table whose
+// last cursor closes outside any transaction, and that no cursor of a transaction had open since
+// it was read, keeps them for the next open of any session (each statement opens its tables
+// anew); that open reads the counters again, and a drop, rename or change of the definitions
+// goes through this object as well. Structural changes commit through the system session
 // (-2) at once; record changes through the cursor's session, at once outside a transaction.
 //
 // In a multi-user database every read takes the table's read lock, re-reads the counters file
@@ -128,7 +132,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // At the end of a transaction of the session: managers and files kept since the last cursor
   // closed go, and so does the object (true; it must then not be used any more).
   bool ReleaseKeptForTransaction(int32_t session_id) noexcept;
-  bool KeptForTransaction() const { return kept_for_session_ != kNotKept; }
+  bool KeptForTransaction() const {
+    return kept_for_session_ != kNotKept && kept_for_session_ != kKeptForAny;
+  }
+  // Closed, with its managers and files kept for the next open of any session.
+  bool KeptForNextOpen() const { return kept_for_session_ == kKeptForAny; }
   // The records the table's counters held when it last opened for repair; -1 when they could
   // not be read (or it never did).
   int64_t RecordsBeforeRepair() const { return records_before_repair_; }
@@ -179,10 +187,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Managers, files and every cached value go; the table is closed.
   void FreeManagersAndFiles() noexcept;
   void OpenFirstCursor(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
-  // Whether the managers and files may stay after the last cursor closed (see above).
-  bool MayKeepAfterClose(const TQVXCursor& cursor) const;
-  // The first cursor of a table kept for a transaction; false when the kept managers do not
-  // suit its options (they are freed then, and the table opens from the file).
+  // Whether the managers and files may stay after the last cursor closed (see above): for the
+  // cursor's transaction, for any session, or not (kNotKept).
+  int32_t KeepAfterCloseFor(const TQVXCursor& cursor) const;
+  // The first cursor of a table kept after its last cursor closed; false when the kept managers
+  // do not suit its session or options (they are freed then, and the table opens from the file).
   bool ReopenKept(TQVXCursor& cursor, const TQVXCursorOpenOptions& options);
   void RepairOnOpen(int32_t session_id);
   void RequireOpen(int32_t error_code) const;
@@ -236,9 +245,14 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // table-operations lock a second time.
   bool table_operation_ = false;
   int32_t change_stamp_ = -1;
-  // The session whose transaction keeps the closed table's managers and files, or kNotKept.
+  // The session whose transaction keeps the closed table's managers and files, kKeptForAny
+  // when the next open of any session takes them, or kNotKept.
   static constexpr int32_t kNotKept = INT32_MIN;
+  static constexpr int32_t kKeptForAny = INT32_MIN + 1;
   int32_t kept_for_session_ = kNotKept;
+  // A cursor inside a transaction had the table open since its managers were read: they may
+  // hold what that transaction has not committed, and go with the last cursor.
+  bool opened_in_transaction_ = false;
   int64_t records_before_repair_ = -1;
   // Read and write locks each session holds on the table. The page cache may keep a stamp for
   // a session only while it holds one: a stamp taken without a lock would stay after another

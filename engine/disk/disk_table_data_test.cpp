@@ -361,13 +361,15 @@ TEST_F(DiskTableTest, RenameChangesTheTableListAndTheOldNameNoLongerOpens) {
   EXPECT_EQ(EngineErrorOf([&] { F().Open(kTable); }).NativeError(), 30396);
   TestCursor& cursor = F().Open("OilSamples");
   ExpectTableEquals(cursor, {{7, {"U7", "note", "report"}}});
-  // The table's object stays while a cursor has it, and goes after.
+  // The table's object stays while a cursor has it, and after it for the next open (a
+  // single-user file changes only through it); the database's close lets it go.
   TQVXDiskTableData& table = F().TableOf(cursor);
   EXPECT_FALSE(table.FreeIfUnused());
   F().Close(cursor);
   const int32_t tables = F().Database().TableCount();
-  EXPECT_TRUE(table.FreeIfUnused());
-  EXPECT_EQ(F().Database().TableCount(), tables - 1);
+  EXPECT_TRUE(table.KeptForNextOpen());
+  EXPECT_FALSE(table.FreeIfUnused());
+  EXPECT_EQ(F().Database().TableCount(), tables);
 }
 
 TEST_F(DiskTableTest, RenameToATakenNameLeavesBothTables) {

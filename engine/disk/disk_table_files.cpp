@@ -164,6 +164,7 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
   definitions_file_.reset();
   counters_file_.reset();
   stamp_locks_.clear();
+  opened_in_transaction_ = false;
   if (locks_file_) {
     try {
       locks_file_->CloseFile();

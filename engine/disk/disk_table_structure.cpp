@@ -241,6 +241,7 @@ void TQVXDiskTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOption
         {TableName()});
   }
   if (OpenCursorCount() == 0 && !reopened) OpenFirstCursor(cursor, options);
+  if (cursor.InTransaction()) opened_in_transaction_ = true;
   TQVXTableData::OpenTable(cursor, options);
   bool locked = false;
   {
@@ -272,8 +273,9 @@ void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
   }
   TQVXTableData::CloseTable(cursor);
   if (OpenCursorCount() == 0) {
-    if (in_list && !failure && MayKeepAfterClose(cursor)) {
-      kept_for_session_ = cursor.SessionID();
+    const int32_t keep_for = in_list && !failure ? KeepAfterCloseFor(cursor) : kNotKept;
+    if (keep_for != kNotKept) {
+      kept_for_session_ = keep_for;
     } else {
       // Kept or not before, the table holds nothing now: a later open must read it anew (a
       // second close of a cursor that a table operation closed already freed a kept table
@@ -286,23 +288,25 @@ void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
   if (failure) std::rethrow_exception(failure);
 }
 
-bool TQVXDiskTableData::MayKeepAfterClose(const TQVXCursor& cursor) const {
-  if (MultiUserTable() || !cursor.InTransaction() || cursor.Options().RepairMode != 0) return false;
+int32_t TQVXDiskTableData::KeepAfterCloseFor(const TQVXCursor& cursor) const {
+  if (MultiUserTable() || cursor.Options().RepairMode != 0) return kNotKept;
   if (RecordManager() == nullptr || IndexManager() == nullptr || !counters_file_ || !definitions_file_ ||
       !locks_file_)
-    return false;
+    return kNotKept;
   // A cursor's temporary indexes go with the table's last cursor, as they always did.
   const TQVXIndexDefs& indexes = IndexManager()->IndexDefs();
   for (int32_t i = 0; i < indexes.GetCount(); ++i) {
-    if (indexes.GetIndexDef(i)->Temporary() == TQVXIndexDef::kTemporaryMark) return false;
+    if (indexes.GetIndexDef(i)->Temporary() == TQVXIndexDef::kTemporaryMark) return kNotKept;
   }
-  return true;
+  if (cursor.InTransaction()) return cursor.SessionID();
+  return opened_in_transaction_ ? kNotKept : kKeptForAny;
 }
 
 bool TQVXDiskTableData::ReopenKept(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   if (kept_for_session_ == kNotKept) return false;
-  const bool suits = kept_for_session_ == cursor.SessionID() && options.RepairMode == 0 &&
-                     (options.DisableTempFiles != 0) == DisableTempFiles() && !MultiUserTable();
+  const bool suits = (kept_for_session_ == kKeptForAny || kept_for_session_ == cursor.SessionID()) &&
+                     options.RepairMode == 0 && (options.DisableTempFiles != 0) == DisableTempFiles() &&
+                     !MultiUserTable();
   kept_for_session_ = kNotKept;
   if (!suits) {
     FreeManagersAndFiles();

@@ -8,6 +8,7 @@
 #include "engine/core/random_name.h"
 #include "engine/query/column_names.h"
 #include "engine/query/result_table_rows.h"
+#include "engine/schema/definition_names.h"
 #include "engine/schema/index_def.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
@@ -16,7 +17,7 @@ namespace qvx {
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
-  return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b);
+  return SameIdentifier(a, b);
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
