@@ -1,0 +1,127 @@
+#include "engine/query/result_row_sorter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "engine/components/local_cursor.h"
+#include "engine/schema/index_def.h"
+#include "engine/table/table_data.h"
+#include "engine/values/base_data_type.h"
+
+namespace qvx {
+std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& cursor,
+                                                              const std::vector<TQVXOrderColumn>& order) {
+  TQVXTableData* table = cursor.TableData();
+  if (table == nullptr || order.empty()) return nullptr;
+  const TQVXFieldDefs& fields = cursor.FieldDefs();
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (IsBlobBaseType(fields.GetFieldDef(i)->BaseType())) return nullptr;
+  // The index definition a temporary index over these columns gets.
+  const TQVXIndexOrderLists lists = ToIndexOrderLists(order);
+  TQVXIndexDef index_def;
+  index_def.SetColumns(lists.Fields, lists.Directions, lists.CaseModes);
+  for (int32_t i = 0; i < index_def.GetColumnCount(); ++i)
+    index_def.GetColumn(i)->SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
+  std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, index_def));
+  for (const TQVXKeyColumn& column : sorter->key_ref_.Columns())
+    if (column.TruncatedBytes > 0) return nullptr;
+  return sorter;
+}
+
+TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def)
+    : session_id_(cursor.SessionID()), row_size_(static_cast<size_t>(cursor.RecordBufferSize())) {
+  key_ref_.Init(index_def, *cursor.TableData());
+  key_size_ = static_cast<size_t>(key_ref_.KeySize());
+}
+
+void TQVXResultRowSorter::Add(const uint8_t* row) {
+  rows_.insert(rows_.end(), row, row + row_size_);
+  keys_.resize(keys_.size() + key_size_);
+  key_ref_.MakeKey(row, keys_.data() + count_ * key_size_);
+  ++count_;
+}
+
+namespace {
+
+// One row's place in an order by a single whole-number column: the key's null flag and value.
+struct TNumberSortEntry {
+  int64_t value;
+  uint32_t row;
+  bool null;
+};
+
+template <class T>
+int64_t LoadNumber(const uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
+  const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
+  if (columns.size() != 1) return false;
+  const TQVXKeyColumn& column = columns[0];
+  int64_t (*load)(const uint8_t*) = nullptr;
+  switch (static_cast<TQVXBaseDataType>(column.DataType)) {
+    case bdtInt32:
+    case bdtDate:
+    case bdtTime:
+      load = &LoadNumber<int32_t>;
+      break;
+    case bdtInt64:
+      load = &LoadNumber<int64_t>;
+      break;
+    default:
+      return false;
+  }
+  // The values compared as the key comparison compares them, with one step less per comparison:
+  // nulls first, a descending column reversed (its nulls last), ties in arrival order.
+  std::vector<TNumberSortEntry> entries(count_);
+  for (size_t i = 0; i < count_; ++i) {
+    const uint8_t* key = keys_.data() + i * key_size_ + column.KeyOffset;
+    entries[i] = {key[0] != 0 ? 0 : load(key + 1), static_cast<uint32_t>(i), key[0] != 0};
+  }
+  const int32_t direction = column.Descending != 0 ? -1 : 1;
+  const auto in_order = [direction](const TNumberSortEntry& left, const TNumberSortEntry& right) {
+    int32_t c = 0;
+    if (left.null || right.null) {
+      c = left.null == right.null ? 0 : left.null ? -1 : 1;
+    } else {
+      c = left.value < right.value ? -1 : left.value > right.value ? 1 : 0;
+    }
+    c *= direction;
+    return c != 0 ? c < 0 : left.row < right.row;
+  };
+  if (!std::is_sorted(entries.begin(), entries.end(), in_order))
+    std::sort(entries.begin(), entries.end(), in_order);
+  for (size_t i = 0; i < count_; ++i) order[i] = entries[i].row;
+  return true;
+}
+
+std::vector<const uint8_t*> TQVXResultRowSorter::Sorted() {
+  std::vector<uint32_t> order(count_);
+  std::iota(order.begin(), order.end(), 0u);
+  if (!SortByNumber(order)) SortByKeys(order);
+  std::vector<const uint8_t*> rows;
+  rows.reserve(count_);
+  for (const uint32_t index : order) rows.push_back(Row(index));
+  return rows;
+}
+
+void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
+  const uint8_t* keys = keys_.data();
+  const size_t key_size = key_size_;
+  const auto in_order = [&](uint32_t left, uint32_t right) {
+    const int32_t c = key_ref_.Compare(keys + left * key_size, keys + right * key_size, false, session_id_,
+                                       nullptr, nullptr);
+    return c != 0 ? c < 0 : left < right;
+  };
+  // Rows that come in sort order already (a join driven through an index of the sort column)
+  // need only the one pass that tells.
+  if (!std::is_sorted(order.begin(), order.end(), in_order)) std::sort(order.begin(), order.end(), in_order);
+}
+
+}  // namespace qvx
