@@ -30,13 +30,17 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
 }
 
 TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def)
-    : session_id_(cursor.SessionID()), row_size_(static_cast<size_t>(cursor.RecordBufferSize())) {
+    : session_id_(cursor.SessionID()),
+      row_size_(static_cast<size_t>(cursor.RecordBufferSize())),
+      rows_per_block_(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, row_size_))) {
   key_ref_.Init(index_def, *cursor.TableData());
   key_size_ = static_cast<size_t>(key_ref_.KeySize());
 }
 
 void TQVXResultRowSorter::Add(const uint8_t* row) {
-  rows_.insert(rows_.end(), row, row + row_size_);
+  if (count_ % rows_per_block_ == 0)
+    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(rows_per_block_ * row_size_));
+  std::memcpy(blocks_.back().get() + (count_ % rows_per_block_) * row_size_, row, row_size_);
   keys_.resize(keys_.size() + key_size_);
   key_ref_.MakeKey(row, keys_.data() + count_ * key_size_);
   ++count_;

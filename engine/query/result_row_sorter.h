@@ -28,17 +28,20 @@ class TQVXResultRowSorter {
   // Keeps a copy of a row buffer of the table's cursor.
   void Add(const uint8_t* row);
   // The rows take as much memory as a sort in memory may.
-  bool Full() const { return rows_.size() + keys_.size() >= kMaxSortBytes; }
+  bool Full() const { return count_ * row_size_ + keys_.size() >= kMaxSortBytes; }
   size_t Count() const { return count_; }
   // The kept rows in sort order; valid while the sorter lives and takes no more rows.
   std::vector<const uint8_t*> Sorted();
   // The kept rows in the order they arrived.
-  const uint8_t* Row(size_t index) const { return rows_.data() + index * row_size_; }
+  const uint8_t* Row(size_t index) const {
+    return blocks_[index / rows_per_block_].get() + (index % rows_per_block_) * row_size_;
+  }
 
  private:
   // What the rows and their keys may take before the sort is left to a temporary index, which
   // spills to its pages: the bound an index build gathers its keys within.
   static constexpr size_t kMaxSortBytes = size_t{64} << 20;
+  static constexpr size_t kBlockBytes = size_t{64} << 10;
 
   TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def);
   // order (the rows' numbers) sorted by the whole keys.
@@ -51,7 +54,10 @@ class TQVXResultRowSorter {
   size_t row_size_;
   size_t key_size_ = 0;
   size_t count_ = 0;
-  std::vector<uint8_t> rows_;
+  // The rows in blocks of rows_per_block_: a new block, never a copy of the rows kept, and
+  // blocks small enough for the heap to hand the same memory to the next statement.
+  size_t rows_per_block_;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   std::vector<uint8_t> keys_;
 };
 
