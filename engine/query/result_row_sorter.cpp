@@ -1,8 +1,10 @@
 #include "engine/query/result_row_sorter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "engine/components/local_cursor.h"
 #include "engine/schema/index_def.h"
@@ -55,11 +57,40 @@ struct TNumberSortEntry {
   bool null;
 };
 
-template <class T>
-int64_t LoadNumber(const uint8_t* bytes) {
-  T value;
+// A row and its rank in an order by a 32-bit column: the rank orders as the key comparison does.
+struct TRankedRow {
+  uint64_t rank;
+  uint32_t row;
+};
+
+int64_t LoadInt32(const uint8_t* bytes) {
+  int32_t value;
   std::memcpy(&value, bytes, sizeof value);
-  return static_cast<int64_t>(value);
+  return value;
+}
+
+int64_t LoadInt64(const uint8_t* bytes) {
+  int64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Stable: rows of one rank keep their order. Three passes of 11 bits cover the 33 bits of a rank.
+void RadixSort(std::vector<TRankedRow>& rows) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  std::vector<TRankedRow> spare(rows.size());
+  std::vector<uint32_t> counts(kBuckets);
+  for (int shift = 0; shift < 33; shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0u);
+    for (const TRankedRow& row : rows) ++counts[(row.rank >> shift) & (kBuckets - 1)];
+    // A digit that all rows share moves none of them.
+    if (std::find(counts.begin(), counts.end(), static_cast<uint32_t>(rows.size())) != counts.end()) continue;
+    uint32_t offset = 0;
+    for (uint32_t& count : counts) offset += std::exchange(count, offset);
+    for (const TRankedRow& row : rows) spare[counts[(row.rank >> shift) & (kBuckets - 1)]++] = row;
+    rows.swap(spare);
+  }
 }
 
 }  // namespace
@@ -68,15 +99,29 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
   const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
   if (columns.size() != 1) return false;
   const TQVXKeyColumn& column = columns[0];
-  int64_t (*load)(const uint8_t*) = nullptr;
+  const bool descending = column.Descending != 0;
+  const auto key_of = [&](size_t row) { return keys_.data() + row * key_size_ + column.KeyOffset; };
   switch (static_cast<TQVXBaseDataType>(column.DataType)) {
     case bdtInt32:
     case bdtDate:
-    case bdtTime:
-      load = &LoadNumber<int32_t>;
-      break;
+    case bdtTime: {
+      // Nulls first and the values upwards from 1; descending, the values downwards from 0 and
+      // the nulls last.
+      constexpr uint64_t kSpan = uint64_t{1} << 32;
+      std::vector<TRankedRow> rows(count_);
+      for (size_t i = 0; i < count_; ++i) {
+        const uint8_t* key = key_of(i);
+        const bool null = key[0] != 0;
+        const auto from_lowest = null ? 0 : static_cast<uint64_t>(LoadInt32(key + 1) - INT32_MIN);
+        const uint64_t rank =
+            descending ? (null ? kSpan : kSpan - 1 - from_lowest) : (null ? 0 : from_lowest + 1);
+        rows[i] = {rank, static_cast<uint32_t>(i)};
+      }
+      RadixSort(rows);
+      for (size_t i = 0; i < count_; ++i) order[i] = rows[i].row;
+      return true;
+    }
     case bdtInt64:
-      load = &LoadNumber<int64_t>;
       break;
     default:
       return false;
@@ -85,10 +130,10 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
   // nulls first, a descending column reversed (its nulls last), ties in arrival order.
   std::vector<TNumberSortEntry> entries(count_);
   for (size_t i = 0; i < count_; ++i) {
-    const uint8_t* key = keys_.data() + i * key_size_ + column.KeyOffset;
-    entries[i] = {key[0] != 0 ? 0 : load(key + 1), static_cast<uint32_t>(i), key[0] != 0};
+    const uint8_t* key = key_of(i);
+    entries[i] = {key[0] != 0 ? 0 : LoadInt64(key + 1), static_cast<uint32_t>(i), key[0] != 0};
   }
-  const int32_t direction = column.Descending != 0 ? -1 : 1;
+  const int32_t direction = descending ? -1 : 1;
   const auto in_order = [direction](const TNumberSortEntry& left, const TNumberSortEntry& right) {
     int32_t c = 0;
     if (left.null || right.null) {
