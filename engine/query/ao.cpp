@@ -7,6 +7,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
 #include "engine/query/column_names.h"
+#include "engine/query/result_row_sorter.h"
 #include "engine/query/result_table_rows.h"
 #include "engine/schema/definition_names.h"
 #include "engine/schema/index_def.h"
@@ -721,11 +722,15 @@ void TQVXAO::Materialize() {
   std::vector<std::string> field_names;
   std::vector<std::string> display_names;
   CreateResultTable(field_names, display_names);
-  FillResultTable();
-  // A temporary result gets its sort index once it holds every row: the keys are sorted in one
-  // go and the index written in order, instead of each row's key searched into it. Its order
-  // (the ties in row order) is the one the index kept up row by row would give.
-  if (HasOrder() && result_table_->IndexName().empty()) ApplyOrderToTable(*result_table_, order_);
+  if (FillResultTable()) {
+    // The rows are stored in sort order: the table is read as it is, without a sort index.
+    ClearOrder();
+  } else if (HasOrder() && result_table_->IndexName().empty()) {
+    // A temporary result gets its sort index once it holds every row: the keys are sorted in
+    // one go and the index written in order, instead of each row's key searched into it. Its
+    // order (the ties in row order) is the one the index kept up row by row would give.
+    ApplyOrderToTable(*result_table_, order_);
+  }
   FinishResultTable(field_names, display_names);
 }
 
@@ -824,16 +829,25 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
   if (!order_index_name.empty()) table.SetIndexName(order_index_name);
 }
 
-void TQVXAO::FillResultTable() {
+bool TQVXAO::FillResultTable() {
   TQVXTable& table = *result_table_;
   TQVXResultRowWriter writer(table);
   std::vector<int32_t> stored;
   for (int32_t i = 0; i < LinkCount(); ++i)
     if (!Link(i).Hidden) stored.push_back(i);
+  // A temporary table that is to be read in sort order gets its rows sorted in memory and
+  // stored in that order; rows past what memory may hold go the way of a sort index.
+  std::unique_ptr<TQVXResultRowSorter> sorter;
+  if (HasOrder() && !distinct_ && owns_temporary_table_ && table.IndexName().empty() &&
+      table.Cursor() != nullptr)
+    sorter = TQVXResultRowSorter::For(*table.Cursor(), order_);
+  const auto kept_rows = [&] {
+    return writer.RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
+  };
   int64_t counter = 0;
   for (First(); !Eof(); Next()) {
     ++counter;
-    if (row_limit_ >= 0 && writer.RowCount() >= row_limit_) break;
+    if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
     if (first_row_ >= 0 && counter < first_row_) continue;
     if (condition_ && !condition_->GetBooleanValue()) continue;
     writer.Begin();
@@ -848,9 +862,20 @@ void TQVXAO::FillResultTable() {
         scratch_value_.Clear();
       }
     }
-    writer.Post(distinct_);
+    if (!sorter) {
+      writer.Post(distinct_);
+      continue;
+    }
+    sorter->Add(writer.Row());
+    if (sorter->Full()) {
+      for (size_t i = 0; i < sorter->Count(); ++i) writer.PostRow(sorter->Row(i), false);
+      sorter.reset();
+    }
   }
   row_limit_ = -1;
+  if (!sorter) return false;
+  for (const uint8_t* row : sorter->Sorted()) writer.PostRow(row, false);
+  return true;
 }
 
 void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,

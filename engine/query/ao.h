@@ -254,7 +254,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Creates the result table's definitions and the table itself; the names of the stored fields
   // and their display names.
   void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names);
-  void FillResultTable();
+  // Stores the rows; true when they went in in sort order (the order is then the table's own).
+  bool FillResultTable();
   void FinishResultTable(const std::vector<std::string>& field_names,
                          const std::vector<std::string>& display_names);
   // The table and field number that link field_no reads from, following pass-through links

@@ -1,5 +1,7 @@
 #include "engine/query/result_table_rows.h"
 
+#include <cstring>
+
 #include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
@@ -64,6 +66,11 @@ bool TQVXResultRowWriter::Post(bool check_unique) {
   CheckEngineResult(cursor.ResultCode(), cursor.ErrorText());
   ++row_count_;
   return true;
+}
+
+bool TQVXResultRowWriter::PostRow(const uint8_t* row, bool check_unique) {
+  std::memcpy(buffer_, row, static_cast<size_t>(OpenCursorOf(table_).RecordBufferSize()));
+  return Post(check_unique);
 }
 
 }  // namespace qvx

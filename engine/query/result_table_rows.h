@@ -32,6 +32,10 @@ class TQVXResultRowWriter {
                  bool by_table_field_no = false);
   // Stores the row; with check_unique a row that a unique index refuses is dropped (false).
   bool Post(bool check_unique);
+  // The row being built, as the table's cursor lays out its record buffer.
+  const uint8_t* Row() const { return buffer_; }
+  // Stores a row built earlier (a copy of Row()), as Post.
+  bool PostRow(const uint8_t* row, bool check_unique);
   int64_t RowCount() const { return row_count_; }
 
  private:

@@ -1,0 +1,176 @@
+#include "engine/query/result_row_sorter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "engine/components/local_cursor.h"
+#include "engine/schema/index_def.h"
+#include "engine/table/table_data.h"
+#include "engine/values/base_data_type.h"
+
+namespace qvx {
+std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& cursor,
+                                                              const std::vector<TQVXOrderColumn>& order) {
+  TQVXTableData* table = cursor.TableData();
+  if (table == nullptr || order.empty()) return nullptr;
+  const TQVXFieldDefs& fields = cursor.FieldDefs();
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (IsBlobBaseType(fields.GetFieldDef(i)->BaseType())) return nullptr;
+  // The index definition a temporary index over these columns gets.
+  const TQVXIndexOrderLists lists = ToIndexOrderLists(order);
+  TQVXIndexDef index_def;
+  index_def.SetColumns(lists.Fields, lists.Directions, lists.CaseModes);
+  for (int32_t i = 0; i < index_def.GetColumnCount(); ++i)
+    index_def.GetColumn(i)->SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
+  std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, index_def));
+  for (const TQVXKeyColumn& column : sorter->key_ref_.Columns())
+    if (column.TruncatedBytes > 0) return nullptr;
+  return sorter;
+}
+
+TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def)
+    : session_id_(cursor.SessionID()),
+      row_size_(static_cast<size_t>(cursor.RecordBufferSize())),
+      rows_per_block_(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, row_size_))) {
+  key_ref_.Init(index_def, *cursor.TableData());
+  key_size_ = static_cast<size_t>(key_ref_.KeySize());
+}
+
+void TQVXResultRowSorter::Add(const uint8_t* row) {
+  if (count_ % rows_per_block_ == 0)
+    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(rows_per_block_ * row_size_));
+  std::memcpy(blocks_.back().get() + (count_ % rows_per_block_) * row_size_, row, row_size_);
+  keys_.resize(keys_.size() + key_size_);
+  key_ref_.MakeKey(row, keys_.data() + count_ * key_size_);
+  ++count_;
+}
+
+namespace {
+
+// One row's place in an order by a single whole-number column: the key's null flag and value.
+struct TNumberSortEntry {
+  int64_t value;
+  uint32_t row;
+  bool null;
+};
+
+// A row and its rank in an order by a 32-bit column: the rank orders as the key comparison does.
+struct TRankedRow {
+  uint64_t rank;
+  uint32_t row;
+};
+
+int64_t LoadInt32(const uint8_t* bytes) {
+  int32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+int64_t LoadInt64(const uint8_t* bytes) {
+  int64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Stable: rows of one rank keep their order. Three passes of 11 bits cover the 33 bits of a rank.
+void RadixSort(std::vector<TRankedRow>& rows) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  std::vector<TRankedRow> spare(rows.size());
+  std::vector<uint32_t> counts(kBuckets);
+  for (int shift = 0; shift < 33; shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0u);
+    for (const TRankedRow& row : rows) ++counts[(row.rank >> shift) & (kBuckets - 1)];
+    // A digit that all rows share moves none of them.
+    if (std::find(counts.begin(), counts.end(), static_cast<uint32_t>(rows.size())) != counts.end()) continue;
+    uint32_t offset = 0;
+    for (uint32_t& count : counts) offset += std::exchange(count, offset);
+    for (const TRankedRow& row : rows) spare[counts[(row.rank >> shift) & (kBuckets - 1)]++] = row;
+    rows.swap(spare);
+  }
+}
+
+}  // namespace
+
+bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
+  const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
+  if (columns.size() != 1) return false;
+  const TQVXKeyColumn& column = columns[0];
+  const bool descending = column.Descending != 0;
+  const auto key_of = [&](size_t row) { return keys_.data() + row * key_size_ + column.KeyOffset; };
+  switch (static_cast<TQVXBaseDataType>(column.DataType)) {
+    case bdtInt32:
+    case bdtDate:
+    case bdtTime: {
+      // Nulls first and the values upwards from 1; descending, the values downwards from 0 and
+      // the nulls last.
+      constexpr uint64_t kSpan = uint64_t{1} << 32;
+      std::vector<TRankedRow> rows(count_);
+      for (size_t i = 0; i < count_; ++i) {
+        const uint8_t* key = key_of(i);
+        const bool null = key[0] != 0;
+        const auto from_lowest = null ? 0 : static_cast<uint64_t>(LoadInt32(key + 1) - INT32_MIN);
+        const uint64_t rank =
+            descending ? (null ? kSpan : kSpan - 1 - from_lowest) : (null ? 0 : from_lowest + 1);
+        rows[i] = {rank, static_cast<uint32_t>(i)};
+      }
+      RadixSort(rows);
+      for (size_t i = 0; i < count_; ++i) order[i] = rows[i].row;
+      return true;
+    }
+    case bdtInt64:
+      break;
+    default:
+      return false;
+  }
+  // The values compared as the key comparison compares them, with one step less per comparison:
+  // nulls first, a descending column reversed (its nulls last), ties in arrival order.
+  std::vector<TNumberSortEntry> entries(count_);
+  for (size_t i = 0; i < count_; ++i) {
+    const uint8_t* key = key_of(i);
+    entries[i] = {key[0] != 0 ? 0 : LoadInt64(key + 1), static_cast<uint32_t>(i), key[0] != 0};
+  }
+  const int32_t direction = descending ? -1 : 1;
+  const auto in_order = [direction](const TNumberSortEntry& left, const TNumberSortEntry& right) {
+    int32_t c = 0;
+    if (left.null || right.null) {
+      c = left.null == right.null ? 0 : left.null ? -1 : 1;
+    } else {
+      c = left.value < right.value ? -1 : left.value > right.value ? 1 : 0;
+    }
+    c *= direction;
+    return c != 0 ? c < 0 : left.row < right.row;
+  };
+  if (!std::is_sorted(entries.begin(), entries.end(), in_order))
+    std::sort(entries.begin(), entries.end(), in_order);
+  for (size_t i = 0; i < count_; ++i) order[i] = entries[i].row;
+  return true;
+}
+
+std::vector<const uint8_t*> TQVXResultRowSorter::Sorted() {
+  std::vector<uint32_t> order(count_);
+  std::iota(order.begin(), order.end(), 0u);
+  if (!SortByNumber(order)) SortByKeys(order);
+  std::vector<const uint8_t*> rows;
+  rows.reserve(count_);
+  for (const uint32_t index : order) rows.push_back(Row(index));
+  return rows;
+}
+
+void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
+  const uint8_t* keys = keys_.data();
+  const size_t key_size = key_size_;
+  const auto in_order = [&](uint32_t left, uint32_t right) {
+    const int32_t c = key_ref_.Compare(keys + left * key_size, keys + right * key_size, false, session_id_,
+                                       nullptr, nullptr);
+    return c != 0 ? c < 0 : left < right;
+  };
+  // Rows that come in sort order already (a join driven through an index of the sort column)
+  // need only the one pass that tells.
+  if (!std::is_sorted(order.begin(), order.end(), in_order)) std::sort(order.begin(), order.end(), in_order);
+}
+
+}  // namespace qvx

@@ -1,0 +1,64 @@
+#pragma once
+// TQVXResultRowSorter: the rows of a temporary result table held in memory and sorted once
+// before they are stored, so that the table holds them in sort order and its readers step
+// through it without a sort index. The order is the one a temporary index over the same columns
+// gives: the index's key comparison (collation, case mode, nulls, descending columns), ties in
+// the order the rows arrived.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/query/order_column.h"
+#include "engine/table/record_key_ref.h"
+
+namespace qvx {
+
+class TQVXLocalCursor;
+
+class TQVXResultRowSorter {
+ public:
+  // A sorter for the rows of cursor's table, or nullptr when only an index can give the order: a
+  // text column long enough for the index to cut its keys (the cut keys are told apart through
+  // the stored records), or a BLOB column among the rows (a row buffer owns its BLOB data).
+  static std::unique_ptr<TQVXResultRowSorter> For(TQVXLocalCursor& cursor,
+                                                  const std::vector<TQVXOrderColumn>& order);
+
+  // Keeps a copy of a row buffer of the table's cursor.
+  void Add(const uint8_t* row);
+  // The rows take as much memory as a sort in memory may.
+  bool Full() const { return count_ * row_size_ + keys_.size() >= kMaxSortBytes; }
+  size_t Count() const { return count_; }
+  // The kept rows in sort order; valid while the sorter lives and takes no more rows.
+  std::vector<const uint8_t*> Sorted();
+  // The kept rows in the order they arrived.
+  const uint8_t* Row(size_t index) const {
+    return blocks_[index / rows_per_block_].get() + (index % rows_per_block_) * row_size_;
+  }
+
+ private:
+  // What the rows and their keys may take before the sort is left to a temporary index, which
+  // spills to its pages: the bound an index build gathers its keys within.
+  static constexpr size_t kMaxSortBytes = size_t{64} << 20;
+  static constexpr size_t kBlockBytes = size_t{64} << 10;
+
+  TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def);
+  // order (the rows' numbers) sorted by the whole keys.
+  void SortByKeys(std::vector<uint32_t>& order);
+  // The same for a key of one whole-number column, by its values; false for other keys.
+  bool SortByNumber(std::vector<uint32_t>& order) const;
+
+  TQVXRecordKeyRef key_ref_;
+  int32_t session_id_;
+  size_t row_size_;
+  size_t key_size_ = 0;
+  size_t count_ = 0;
+  // The rows in blocks of rows_per_block_: a new block, never a copy of the rows kept, and
+  // blocks small enough for the heap to hand the same memory to the next statement.
+  size_t rows_per_block_;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::vector<uint8_t> keys_;
+};
+
+}  // namespace qvx
