@@ -43,6 +43,10 @@ class TQVXLocalBLOBStream;
 class TQVXLocalCursor;
 class TQVXWhereCondition;
 
+// Who else sees the data set that a row copy fills: anyone (Shown), or no one but the operation
+// that made it for the copy (OwnNewTable: no control, event or other user of its rows).
+enum class TQVXCopyTarget : uint8_t { Shown, OwnNewTable };
+
 class TQVXDataSet : public data::TDataSet {
  public:
   // The database-use flags of the components.
@@ -149,10 +153,11 @@ class TQVXDataSet : public data::TDataSet {
   // Appends every row of source to dest (see record_copy.cpp). The progress event is called
   // with source as sender and a percentage between progress_from and progress_to; clearing its
   // flag stops the copy ("Terminated by User."). Answers false when a field or a row was not
-  // copied or the copy was stopped.
+  // copied or the copy was stopped. A target that the calling operation made for the copy and
+  // that nothing else shows or watches (OwnNewTable) may take whole rows through its cursor.
   bool CopyRecords(data::TDataSet& source, data::TDataSet& dest, std::string& log, bool& continue_work,
                    bool continue_on_errors, bool match_fields_by_id, const TQVXProgressEvent& progress_event,
-                   int32_t progress_from, int32_t progress_to);
+                   int32_t progress_from, int32_t progress_to, TQVXCopyTarget target = TQVXCopyTarget::Shown);
 
  protected:
   // The cursor of the descendant; nullptr here.

@@ -72,6 +72,8 @@ TQVXDiskTableData* TQVXLocalCursor::MultiUserDiskTable() const {
 }
 
 bool TQVXLocalCursor::IsTemporaryTable() const {
+  // Asked on every post: a disk table, never a temporary one, is told without walking the types.
+  if (table_data_ == nullptr || table_data_->IsDiskTable()) return false;
   return dynamic_cast<const TQVXTemporaryTableData*>(table_data_) != nullptr;
 }
 

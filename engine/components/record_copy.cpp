@@ -11,6 +11,7 @@
 #include "engine/components/copy_log.h"
 #include "engine/components/data_set_component.h"
 #include "engine/components/table_component.h"
+#include "engine/components/whole_row_copy.h"
 #include "engine/core/qvx_exception.h"
 #include "platform/data/field.h"
 #include "platform/data/field_types.h"
@@ -71,7 +72,7 @@ struct TFieldPair {
 bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std::string& log,
                               bool& continue_work, bool continue_on_errors, bool match_fields_by_id,
                               const TQVXProgressEvent& progress_event, int32_t progress_from,
-                              int32_t progress_to) {
+                              int32_t progress_to, TQVXCopyTarget target) {
   if (progress_from > progress_to) {
     throw EQVXException(10499, "Invalid progress range %d..%d", {progress_from, progress_to});
   }
@@ -103,6 +104,14 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
   auto* dest_engine = dynamic_cast<TQVXDataSet*>(&dest);
   const bool engine_to_engine = source_engine != nullptr && dest_engine != nullptr &&
                                 source_engine->Cursor() != nullptr && dest_engine->Cursor() != nullptr;
+  // Into a table of the copy's own, a copy that stops at the first error posts whole rows
+  // through the target's cursor (the log and errors are the same).
+  std::unique_ptr<TWholeRowCopy> whole_rows;
+  if (target == TQVXCopyTarget::OwnNewTable && engine_to_engine && !continue_on_errors) {
+    TWholeRowCopy::TFieldPairs field_pairs;
+    for (const TFieldPair& pair : pairs) field_pairs.emplace_back(pair.source, pair.dest);
+    whole_rows = TWholeRowCopy::Plan(*source_engine, *dest_engine, field_pairs);
+  }
 
   int64_t rec_no = 1;
   const int64_t record_count = source.RecordCount();
@@ -121,8 +130,8 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
       // The row the source was on may be gone; the copy's own outcome is what counts.
     }
   });
-  source.First();
-  while (!source.Eof()) {
+  // One row, field by field through the two data sets.
+  auto copy_by_fields = [&] {
     dest.Insert();
     for (const TFieldPair& pair : pairs) {
       if (pair.source == nullptr) {
@@ -148,9 +157,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
       } catch (const EQVXFileError&) {
         throw;  // the disk failed, not this value: the copy cannot go on
       } catch (const std::exception& error) {
-        log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) + ", field '" +
-               pair.source->FieldName() + "'" + kCopiedAsNullText + MessageOf(error);
-        log += kCopyLogLineBreak;
+        log += CopiedAsNullLine(table_name, rec_no, pair.source->FieldName(), MessageOf(error));
         pair.dest->Clear();
         if (!continue_on_errors) throw;
         result = false;
@@ -161,13 +168,18 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     } catch (const EQVXFileError&) {
       throw;  // the disk failed, not this row: the copy cannot go on
     } catch (const std::exception& error) {
-      log += "Error copying table \"" + table_name + "\". Record #" + std::to_string(rec_no) +
-             kNotImportedText + MessageOf(error);
-      log += kCopyLogLineBreak;
-      log += kCopyLogLineBreak;
+      log += NotImportedLine(table_name, rec_no, MessageOf(error));
       dest.Cancel();
       if (!continue_on_errors) throw;
       result = false;
+    }
+  };
+  source.First();
+  while (!source.Eof()) {
+    if (whole_rows != nullptr) {
+      whole_rows->CopyRow(source_engine->ActiveBuffer(), rec_no, table_name, log);
+    } else {
+      copy_by_fields();
     }
     ++rec_no;
     source.Next();

@@ -275,5 +275,133 @@ TEST_F(RecordCopyTest, ProjectionEngineValuesAndRowConditions) {
   EXPECT_TRUE(measured.Active());
 }
 
+// Whole rows posted through the cursor of a table the copy made must give what the field-by-field
+// copy gives: the same rows, the same log and the same error, whatever the target changes.
+TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByFieldCopy) {
+  CreateShipTable("Readings",
+                  {{"UnitNo", data::ftInteger},
+                   {"Reading", data::ftString, 10},
+                   {"Wear", data::ftFloat},
+                   {"Stock", data::ftLargeint},
+                   {"Taken", data::ftDateTime},
+                   {"Note", data::ftMemo},
+                   {"Sheet", data::ftBlob}},
+                  {});
+  struct Row {
+    const char* reading;
+    const char* wear;  // "" leaves the field null, as do the empty texts below
+    const char* note;
+    std::string sheet;
+  };
+  const auto fill = [&](const std::vector<Row>& rows) {
+    TQVXTable readings;
+    OpenShip(readings, "Readings");
+    while (!readings.IsEmpty()) readings.Delete();
+    int32_t unit = 0;
+    for (const Row& row : rows) {
+      readings.Insert();
+      readings.FieldByName("UnitNo").SetAsInteger(++unit);
+      readings.FieldByName("Reading").SetAsString(row.reading);
+      if (*row.wear != 0) readings.FieldByName("Wear").SetAsString(row.wear);
+      readings.FieldByName("Stock").SetAsLargeInt((int64_t{unit} << 33) + 7);
+      readings.FieldByName("Taken").SetAsString("2/1/2009 13:45:10");
+      if (*row.note != 0) readings.FieldByName("Note").SetAsString(row.note);
+      if (!row.sheet.empty()) readings.FieldByName("Sheet").SetAsString(row.sheet);
+      readings.Post();
+    }
+  };
+  struct Outcome {
+    bool threw = false;
+    bool copied = false;
+    std::string log;
+    std::vector<std::string> rows;
+  };
+  // Copies Readings into a new table of its definitions, as change leaves them, on either road.
+  const auto copy_into_new = [&](const char* name, TQVXCopyTarget target,
+                                 const std::function<void(TQVXAdvFieldDefs&)>& change) {
+    TQVXTable source;
+    OpenShip(source, "Readings");
+    TQVXTable dest;
+    dest.SetDatabaseName("ShipData");
+    dest.SetTableName(name);
+    dest.CurrentAdvFieldDefs().Assign(source.AdvFieldDefs());
+    change(dest.CurrentAdvFieldDefs());
+    dest.CreateTable();
+    dest.Open();
+    Outcome outcome;
+    bool go_on = true;
+    try {
+      outcome.copied =
+          source.CopyRecords(source, dest, outcome.log, go_on, false, false, nullptr, 0, 100, target);
+    } catch (const std::exception&) {
+      outcome.threw = true;
+    }
+    dest.Cancel();
+    dest.Close();
+    dest.Open();
+    for (dest.First(); !dest.Eof(); dest.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < dest.FieldCount(); ++i) {
+        const data::TField& field = dest.Fields()[i];
+        row += field.IsNull() ? std::string("<null>") : field.AsString();
+        row += '|';
+      }
+      outcome.rows.push_back(row);
+    }
+    dest.Close();
+    dest.DeleteTable();
+    return outcome;
+  };
+  const std::string sheet("PDF\0\x01\x02", 6);
+  const auto same = [](TQVXAdvFieldDefs&) {};
+  const auto reading_as_number = [](TQVXAdvFieldDefs& defs) {
+    defs.Find("Reading")->FieldType = qftInteger;
+    TQVXAdvFieldDef& lab = defs.AddFieldDef();
+    lab.Name = "Lab";
+    lab.FieldType = qftString;
+    lab.Size = 20;
+    lab.DefaultValue.SetAsString("SHORE LAB");
+  };
+  const auto wear_required = [](TQVXAdvFieldDefs& defs) { defs.Find("Wear")->Required = true; };
+  const struct {
+    const char* title;
+    std::vector<Row> rows;
+    std::function<void(TQVXAdvFieldDefs&)> change;
+    bool fails;
+  } cases[] = {
+      {"the same layout, nulls and BLOBs",
+       {{"12", "0.25", "Liner wear normal.", sheet}, {"", "", "", ""}, {"15", "0.5", "", "LOG"}},
+       same,
+       false},
+      {"a text as a number and a new column with a default",
+       {{"12", "0.25", "", ""}, {"15", "", "Rings free.", sheet}},
+       reading_as_number,
+       false},
+      {"a text that is no number",
+       {{"12", "0.25", "", ""}, {"worn", "0.3", "", ""}},
+       reading_as_number,
+       true},
+      {"a null in a required column", {{"12", "0.25", "", sheet}, {"15", "", "", ""}}, wear_required, true},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.title);
+    fill(test_case.rows);
+    const Outcome by_fields = copy_into_new("ByFields", TQVXCopyTarget::Shown, test_case.change);
+    const Outcome whole = copy_into_new("WholeRows", TQVXCopyTarget::OwnNewTable, test_case.change);
+    EXPECT_EQ(by_fields.threw, test_case.fails);
+    EXPECT_EQ(whole.threw, by_fields.threw);
+    EXPECT_EQ(whole.copied, by_fields.copied);
+    EXPECT_EQ(whole.log, by_fields.log);
+    EXPECT_EQ(whole.rows, by_fields.rows);
+    if (test_case.fails) {
+      EXPECT_NE(whole.log.find("Record #2"), std::string::npos) << whole.log;
+      EXPECT_EQ(whole.rows.size(), 1u);
+    } else {
+      EXPECT_EQ(whole.log, "");
+      EXPECT_EQ(whole.rows.size(), test_case.rows.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing

@@ -187,7 +187,7 @@ bool TQVXTable::RestructureTable(std::string& log) {
           [this](data::TComponent& sender, int32_t percent, bool& more) {
             ReportProgress(on_restructure_progress_, sender, percent, more);
           },
-          0, 99);
+          0, 99, TQVXCopyTarget::OwnNewTable);
     });
     batch.Commit();
   }

@@ -244,7 +244,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
         [this](data::TComponent& sender, int32_t percent, bool& more) {
           ReportProgress(on_copy_progress_, sender, percent, more);
         },
-        progress_from, progress_to);
+        progress_from, progress_to, TQVXCopyTarget::OwnNewTable);
   });
   batch.Commit();
   return copied;

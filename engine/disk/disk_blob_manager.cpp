@@ -98,7 +98,8 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   }
   THeldPage page(page_manager_, raw_page);
   TQVXSmallBlobPage blob_page(*page);
-  const int32_t offset = blob_page.UsedSize();
+  const TQVXSmallBlobPage::TPlace place = blob_page.PlaceForNewItem();
+  const int32_t offset = place.offset;
   const int32_t data_size = page->GetDataSize();
   if (offset + needed > data_size) {
     throw EQVXException(
@@ -110,7 +111,7 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   }
   // The index first: it refuses a page without room before the page is touched.
   blob_page_index_->IncUsedSize(session_id, needed, page_no);
-  blob_page.AddItem(blob, blob_ref);
+  blob_page.AddItemAt(place, blob, blob_ref);
 }
 
 void TQVXDiskBlobManager::WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {

@@ -307,7 +307,8 @@ TEST_F(DiskBlobManagerTest, AStaleCopyOfARecordBufferFindsNoCachedValue) {
 TEST_F(DiskBlobManagerTest, EmptyBlobsFreesTheValuesOfEveryRecord) {
   const int32_t before = pages_.AllocatedCount();
   std::vector<uint8_t> buffer(static_cast<size_t>(fields_.FieldDefs().GetRecordBufferSize()), 0);
-  for (int32_t size : {100, 5000, 0, 200}) {
+  // Two small-value pages (the second 3000 bytes do not fit beside the first), one large value.
+  for (int32_t size : {100, 5000, 0, 200, 3000, 3000}) {
     std::fill(buffer.begin(), buffer.end(), 0);
     const TQVXCachedBlob value = BlobOf(size, 3);
     blobs_.SetBlobData(kSession, buffer.data(), kNotes, {1, size, size}, value.Data.Data());
@@ -316,10 +317,21 @@ TEST_F(DiskBlobManagerTest, EmptyBlobsFreesTheValuesOfEveryRecord) {
     ASSERT_TRUE(records_.InsertRecord(kSession, buffer.data(), id));
   }
   pages_.ApplySessionPages(kSession);
-  EXPECT_EQ(pages_.AllocatedCount() - before, 1 + 1 + 2);  // record page, small page, large value
+  EXPECT_EQ(pages_.AllocatedCount() - before, 1 + 2 + 2);  // record page, small pages, large value
   blobs_.EmptyBlobs(kSession);
   pages_.ApplySessionPages(kSession);
   EXPECT_EQ(pages_.AllocatedCount() - before, 1);
+  // The emptied index takes values again; dropping the table frees them and the index.
+  records_.EmptyTable(kSession);
+  pages_.ApplySessionPages(kSession);
+  const TQVXBlobRef small = Write(300, 5);
+  EXPECT_TRUE(SameValue(Read(small), BlobOf(300, 5)));
+  pages_.ApplySessionPages(kSession);
+  const int32_t emptied = pages_.AllocatedCount();
+  blobs_.DropBlobs(kSession);
+  pages_.ApplySessionPages(kSession);
+  // The small page and the index root go.
+  EXPECT_EQ(emptied - pages_.AllocatedCount(), 2);
 }
 
 TEST(SmallBlobPage, NewItemNumbersStartAtTheCountAndSkipTakenOnes) {

@@ -231,10 +231,26 @@ void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
   request.IndexID = -1;
   request.BOF = 1;
   request.Buffer = buffer.data();
+  // Every value goes, so the small-value pages go whole, as the BLOB page index lists them,
+  // instead of item by item; only a large value, which no index lists, is freed through the
+  // record naming it (told apart while the index still lists every small page).
+  const TQVXFieldDefs& defs = field_manager_.FieldDefs();
   for (record_manager_.FetchRecord(session_id, request); request.Result == frOK;
        record_manager_.FetchRecord(session_id, request)) {
-    FreeRecordStoredBlobs(session_id, buffer.data());
+    for (int32_t i = 0; i < defs.GetCount(); ++i) {
+      if (!IsBlobFieldType(defs.GetFieldDef(i)->FieldType()) || IsNull(buffer.data(), i)) continue;
+      TQVXBlobRef ref;
+      GetBlobRef(buffer.data(), i, ref);
+      if (ref.NamesStoredValue() && NamesLargeValue(session_id, ref)) DeleteBlob(session_id, ref);
+    }
   }
+  std::vector<int32_t> small_pages;
+  TQVXKeyPath place;
+  for (bool more = blob_page_index_->GoFirst(session_id, place); more;
+       more = blob_page_index_->GoNext(session_id, place)) {
+    small_pages.push_back(blob_page_index_->GetPageNoAt(session_id, place));
+  }
+  for (int32_t page_no : small_pages) page_manager_.RemovePage(session_id, page_no);
   blob_page_index_->Clear(session_id);
 }
 

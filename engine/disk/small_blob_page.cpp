@@ -39,12 +39,6 @@ int32_t TQVXSmallBlobPage::FindItem(uint16_t item_no, int32_t& end_offset) const
   return found;
 }
 
-int32_t TQVXSmallBlobPage::UsedSize() const {
-  int32_t end = 0;
-  FindItem(0xFFFF, end);
-  return end;
-}
-
 bool TQVXSmallBlobPage::IsSoundWithItem(uint16_t item_no) const {
   try {
     int32_t end = 0;
@@ -66,15 +60,25 @@ uint16_t TQVXSmallBlobPage::NewItemNo() const {
   throw EQVXException(20172, "Invalid blob field ID");
 }
 
-void TQVXSmallBlobPage::AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+TQVXSmallBlobPage::TPlace TQVXSmallBlobPage::PlaceForNewItem() const {
   // One walk finds the end of the items and whether the count, the number NewItemNo tries
   // first, is free; only a page that lost items looks further.
-  int32_t offset = 0;
-  uint16_t item_no = GetItemCount();
-  if (item_no == 0xFFFF || FindItem(item_no, offset) >= 0) {
-    item_no = NewItemNo();
-    FindItem(0xFFFF, offset);
+  TPlace place;
+  place.item_no = GetItemCount();
+  if (place.item_no == 0xFFFF || FindItem(place.item_no, place.offset) >= 0) {
+    place.item_no = NewItemNo();
+    FindItem(0xFFFF, place.offset);
   }
+  return place;
+}
+
+void TQVXSmallBlobPage::AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+  AddItemAt(PlaceForNewItem(), blob, blob_ref);
+}
+
+void TQVXSmallBlobPage::AddItemAt(const TPlace& place, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+  const int32_t offset = place.offset;
+  const uint16_t item_no = place.item_no;
   const int32_t length = blob.Data.Size();
   if (offset + kItemHeaderSize + length > page_.GetDataSize()) RaiseDamaged();  // the caller checked the room
   uint8_t* item = page_.GetData() + offset;

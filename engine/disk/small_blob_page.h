@@ -23,15 +23,21 @@ class TQVXSmallBlobPage {
 
   uint16_t GetItemCount() const;
   void SetItemCount(uint16_t count);
-  // Bytes in use: the count and every item. Checks the whole page.
-  int32_t UsedSize() const;
   // Whether the page holds sound items and one with this number.
   bool IsSoundWithItem(uint16_t item_no) const;
 
   // "Invalid blob field ID" (20172) when every number is taken.
   uint16_t NewItemNo() const;
+  // Where a new item goes: the offset after the items (the bytes in use) and a free number.
+  struct TPlace {
+    int32_t offset = 0;
+    uint16_t item_no = 0;
+  };
+  TPlace PlaceForNewItem() const;
   // Adds the value at the end of the items; the caller made sure it fits.
   void AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
+  // The same at a place PlaceForNewItem gave, the page unchanged since.
+  void AddItemAt(const TPlace& place, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
   // "Cannot find blob field" (20171) for a number not on the page.
   void DeleteItem(const TQVXBlobRef& blob_ref, int32_t& freed_size);
   // False when the number is not on the page; the cached value is then untouched.

@@ -1,0 +1,160 @@
+#include "engine/components/whole_row_copy.h"
+
+#include <cstring>
+#include <exception>
+
+#include "engine/components/copy_log.h"
+#include "engine/components/data_set_component.h"
+#include "engine/components/engine_error.h"
+#include "engine/components/local_cursor.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_fields.h"
+#include "engine/values/qvx_variant.h"
+#include "engine/values/sql_data_types.h"
+#include "platform/data/database_error.h"
+#include "platform/data/field.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+namespace {
+
+// The table field number of a data set field, or -1 when the cursor shows no such field.
+int32_t TableFieldOf(const TQVXLocalCursor& cursor, const data::TField& field) {
+  const int32_t visible = field.FieldNo() - 1;
+  if (visible < 0 || visible >= cursor.VisibleFieldDefs().GetCount()) return -1;
+  const int32_t table_field = cursor.VisibleFieldDefs().GetFieldDef(visible)->TableFieldNo();
+  if (table_field < 0 || table_field >= cursor.FieldDefs().GetCount()) return -1;
+  return table_field;
+}
+
+}  // namespace
+
+TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
+    : source_(source), dest_(dest), buffer_(dest.AllocRecordBuffer()) {}
+
+TWholeRowCopy::~TWholeRowCopy() {
+  dest_.FreeRecordBuffer(buffer_);
+}
+
+std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXDataSet& dest,
+                                                   const TFieldPairs& pairs) {
+  TQVXLocalCursor* source_cursor = source.Cursor();
+  TQVXLocalCursor* dest_cursor = dest.Cursor();
+  if (source_cursor == nullptr || dest_cursor == nullptr || dest_cursor->TableData() == nullptr ||
+      !dest_cursor->TableData()->IsDiskTable()) {
+    return nullptr;
+  }
+  std::unique_ptr<TWholeRowCopy> copy(new TWholeRowCopy(*source_cursor, *dest_cursor));
+  copy->dest_data_set_ = &dest;
+  for (const auto& [source_field, dest_field] : pairs) {
+    if (source_field == nullptr) return nullptr;
+    if (dest_field == nullptr) continue;
+    const int32_t from = TableFieldOf(*source_cursor, *source_field);
+    const int32_t to = TableFieldOf(*dest_cursor, *dest_field);
+    if (from < 0 || to < 0) return nullptr;
+    const TQVXFieldDef& from_def = *source_cursor->FieldDefs().GetFieldDef(from);
+    const TQVXFieldDef& to_def = *dest_cursor->FieldDefs().GetFieldDef(to);
+    const bool from_blob = IsBlobFieldType(from_def.FieldType());
+    const bool to_blob = IsBlobFieldType(to_def.FieldType());
+    TFieldMove move{TMove::Value,
+                    source_field,
+                    from,
+                    to,
+                    dest_field->FieldNo() - 1,
+                    from_def.BufferOffset(),
+                    to_def.BufferOffset(),
+                    from_def.BufferSize()};
+    if (source_field->IsBlob() || from_blob) {
+      // BLOB values go through streams between BLOB fields only; anything else goes field by field.
+      if (!source_field->IsBlob() || !from_blob || !dest_field->IsBlob() || !to_blob) return nullptr;
+      move.move = TMove::Blob;
+    } else if (to_blob) {
+      return nullptr;
+    } else if (from_def.BaseType() == to_def.BaseType() && from_def.BufferSize() == to_def.BufferSize()) {
+      move.move = TMove::Bytes;
+    }
+    copy->moves_.push_back(move);
+  }
+  for (int32_t i = 0; i < dest.Fields().Count(); ++i) {
+    data::TField& field = dest.Fields()[i];
+    if (!field.Required() || field.ReadOnly()) continue;
+    const int32_t table_field = TableFieldOf(*dest_cursor, field);
+    if (table_field < 0) return nullptr;
+    copy->required_.emplace_back(&field, table_field);
+  }
+  return copy;
+}
+
+void TWholeRowCopy::CopyField(const TFieldMove& field, uint8_t* dest_buffer) {
+  const uint8_t* source_buffer = source_.RecordBuffer();
+  if (IsFieldNull(source_buffer, field.source_field)) {
+    SetFieldNull(dest_buffer, field.dest_field, true);
+    return;
+  }
+  switch (field.move) {
+    case TMove::Bytes:
+      std::memcpy(dest_buffer + field.dest_offset, source_buffer + field.source_offset,
+                  static_cast<size_t>(field.size));
+      SetFieldNull(dest_buffer, field.dest_field, false);
+      return;
+    case TMove::Value: {
+      TQVXVariant value;
+      source_.GetFieldValue(value, field.source_field, true);
+      dest_.SetFieldValue(value, field.dest_field, true, dest_buffer);
+      return;
+    }
+    case TMove::Blob: {
+      std::unique_ptr<rtl::TStream> from =
+          field.source->DataSet().CreateBlobStream(*field.source, data::bmRead);
+      TQVXLocalBLOBStream* to = dest_.OpenBLOB(true, false, field.dest_visible_field, bomWrite, false);
+      if (to == nullptr) RaiseEngineError(dest_.ResultCode(), dest_.ErrorText());
+      to->CopyFrom(*from, 0);
+      return;
+    }
+  }
+}
+
+void TWholeRowCopy::CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const {
+  for (const auto& [field, table_field] : required_) {
+    if (IsFieldNull(dest_buffer, table_field)) {
+      data::DatabaseErrorFmt("Field '%s' must have a value", {field->DisplayName()}, &dest);
+    }
+  }
+}
+
+void TWholeRowCopy::CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::string& table_name,
+                            std::string& log) {
+  TQVXRecordBufferLoan source_loan(source_, source_buffer);
+  TQVXRecordBufferLoan dest_loan(dest_, buffer_);
+  dest_.InitRecord(buffer_, true);
+  // A row that does not get stored takes its unstored BLOB values with it.
+  rtl::ScopeGuard cancel([&] { dest_.CancelRecord(true); });
+  for (const TFieldMove& field : moves_) {
+    try {
+      CopyField(field, buffer_);
+    } catch (const EQVXFileError&) {
+      throw;  // the disk failed, not this value: the copy cannot go on
+    } catch (const std::exception& error) {
+      log += CopiedAsNullLine(table_name, rec_no, field.source->FieldName(), error.what());
+      SetFieldNull(buffer_, field.dest_field, true);
+      throw;
+    }
+  }
+  try {
+    CheckRequired(*dest_data_set_, buffer_);
+    dest_.PostRecord(true);
+    CheckEngineResult(dest_.ResultCode(), dest_.ErrorText());
+  } catch (const EQVXFileError&) {
+    throw;  // the disk failed, not this row: the copy cannot go on
+  } catch (const std::exception& error) {
+    log += NotImportedLine(table_name, rec_no, error.what());
+    throw;
+  }
+  cancel.Dismiss();
+  // The stored row's BLOB values need not stay cached for a buffer that takes the next row.
+  static_cast<TQVXDiskTableData*>(dest_.TableData())->ReleaseRecordBlobs(buffer_);
+}
+
+}  // namespace qvx

@@ -1,0 +1,67 @@
+#pragma once
+// The rows of a copy into a disk table that the copying operation made itself (a backup's or a
+// restructure's target, which no control shows and no event watches) are written straight into
+// a record buffer of the target's cursor and posted through it: the target data set's insert,
+// post and re-read of every row are left out. Where each field goes is found once: a field of
+// the same type and size goes over as its bytes, another one by value, a BLOB value through
+// streams (which unpack and check it). Errors are logged as the field-by-field copy logs them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace data {
+class TField;
+}
+
+namespace qvx {
+
+class TQVXDataSet;
+class TQVXLocalCursor;
+
+class TWholeRowCopy {
+ public:
+  // One source field and the target field it fills.
+  using TFieldPairs = std::vector<std::pair<data::TField*, data::TField*>>;
+
+  // nullptr when a pair cannot go this way (then the rows go field by field).
+  static std::unique_ptr<TWholeRowCopy> Plan(TQVXDataSet& source, TQVXDataSet& dest,
+                                             const TFieldPairs& pairs);
+  ~TWholeRowCopy();
+  TWholeRowCopy(const TWholeRowCopy&) = delete;
+  TWholeRowCopy& operator=(const TWholeRowCopy&) = delete;
+
+  // Posts a copy of the source row held in source_buffer (the source data set's active buffer).
+  // A field that cannot be copied or a row the target refuses is logged, with the 1-based row
+  // number, and its error passes on.
+  void CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::string& table_name, std::string& log);
+
+ private:
+  enum class TMove : uint8_t { Bytes, Value, Blob };
+  struct TFieldMove {
+    TMove move;
+    data::TField* source;  // for the messages and BLOB streams
+    int32_t source_field;  // table field numbers
+    int32_t dest_field;
+    int32_t dest_visible_field;  // the target's BLOB streams take visible numbers
+    int32_t source_offset;
+    int32_t dest_offset;
+    int32_t size;
+  };
+
+  TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest);
+  void CopyField(const TFieldMove& field, uint8_t* dest_buffer);
+  void CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const;
+
+  TQVXLocalCursor& source_;
+  TQVXLocalCursor& dest_;
+  TQVXDataSet* dest_data_set_ = nullptr;
+  uint8_t* buffer_ = nullptr;
+  std::vector<TFieldMove> moves_;
+  // Target fields that must hold a value, with their table field numbers.
+  std::vector<std::pair<data::TField*, int32_t>> required_;
+};
+
+}  // namespace qvx
