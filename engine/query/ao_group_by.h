@@ -65,6 +65,11 @@ class TQVXAOGroupBy : public TQVXAO {
   void KeepLastKey(std::vector<std::unique_ptr<TQVXVariant>>& last_key);
   // Every aggregate column is COUNT(*) and nothing else needs the rows.
   bool CountsRowsOnly() const;
+  // Reads the groups off the index that gives the group order, in one walk over its entries,
+  // without stepping the child; false when the child's rows cannot be read so.
+  bool WalkChildIndex();
+  // The table field that link link_no passes through from the child's base table; -1 for none.
+  int32_t TableFieldOf(int32_t link_no) const;
 
   bool first_step_ = false;
   bool no_group_by_ = true;
@@ -88,6 +93,9 @@ class TQVXAOGroupBy : public TQVXAO {
   std::vector<KeyLink> key_links_;
   // The rows arrive unsorted and go to the table of groups.
   bool unsorted_ = false;
+  // The groups were read off the index in one walk (walked_groups_), and are handed out in turn.
+  bool walked_ = false;
+  std::vector<std::unique_ptr<TQVXGroupTable::Group>> walked_groups_;
   std::vector<TQVXExprNodeAggregated*> aggregates_;
   std::unique_ptr<TQVXGroupTable> group_table_;
   std::vector<TQVXGroupTable::Group*> ordered_groups_;

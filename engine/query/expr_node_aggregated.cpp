@@ -125,7 +125,10 @@ void TQVXExprNodeAggregated::Accumulate() {
   }
   if (operator_ < opAggSum || operator_ > opAggCount || operands_.empty())
     throw EQVXException(30134, "Unknown operator: '%s'", {GetOperatorName(operator_)});
-  const TQVXVariant& x = *operands_[0]->GetValue();
+  AccumulateValue(*operands_[0]->GetValue());
+}
+
+void TQVXExprNodeAggregated::AccumulateValue(const TQVXVariant& x) {
   switch (operator_) {
     case opAggSum:
       AccumulateSum(x);
@@ -139,9 +142,11 @@ void TQVXExprNodeAggregated::Accumulate() {
     case opAggMax:
       AccumulateExtreme(x, crGreater);
       break;
-    default:
+    case opAggCount:
       if (!x.IsNull() && TakeDistinct(x)) ++state_->count;
       break;
+    default:
+      throw EQVXException(30134, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   }
 }
 
