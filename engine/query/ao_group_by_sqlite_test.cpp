@@ -287,6 +287,11 @@ TEST_F(GroupByTest, GroupsReadOffAnIndexAgreeWithSqlite) {
        "COUNT(*) > 160",
        "SELECT EngineID, SUM(UnitNo), MIN(Port), COUNT(DISTINCT Port), SUM(Iron * 2 + UnitNo) FROM {} "
        "GROUP BY EngineID HAVING COUNT(*) > 160 ORDER BY EngineID"},
+      {"HAVING reads the group's last row, in index order the one of the largest reading",
+       "EngineID",
+       {"EngineID", "=COUNT(*)"},
+       "Iron = MAX(Iron)",
+       "SELECT EngineID, COUNT(*) FROM {} GROUP BY EngineID ORDER BY EngineID"},
       {"a text group column",
        "Port",
        {"Port", "=COUNT(*)", "=AVG(Iron)", "=MAX(EngineID)"},

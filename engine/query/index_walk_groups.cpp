@@ -67,6 +67,9 @@ bool TQVXIndexWalkGroups::Start(const TQVXRecordKeyRef& key_ref) {
   for (const int32_t field_no : plan_.group_fields)
     key_bytes += 1 + static_cast<size_t>(Reader(field_no).size);
   key_bytes_.assign(key_bytes, 0);
+  key_prefix_ = from_keys_ && !plan_.group_fields.empty() && columns[0].KeyOffset == 0 ? key_bytes : 0;
+  for (size_t g = 1; key_prefix_ > 0 && g < plan_.group_fields.size(); ++g)
+    if (columns[g].KeyOffset != columns[g - 1].KeyOffset + columns[g - 1].KeyLength) key_prefix_ = 0;
   size_t kept_bytes = 0;
   for (const int32_t field_no : plan_.kept_fields)
     kept_bytes += 1 + static_cast<size_t>(Reader(field_no).size);
@@ -90,6 +93,7 @@ void TQVXIndexWalkGroups::Leaf(const TQVXBTree::LeafEntries& entries) {
   for (int32_t i = 0; i < entries.Count; ++i, entry += entries.EntrySize) {
     if (from_keys_) {
       Row(entry);
+      if (!plan_.kept_fields.empty()) last_row_ = entry;
       continue;
     }
     TQVXFetchRequest request;
@@ -99,7 +103,11 @@ void TQVXIndexWalkGroups::Leaf(const TQVXBTree::LeafEntries& entries) {
     table_.RecordManager()->FetchRecord(session_id_, request);
     if (request.Result != frOK) throw EQVXException(20170, "Cannot retreive record for index");
     Row(record_.Data());
+    // The record buffer takes the next row.
+    if (!plan_.kept_fields.empty()) KeepRowBytes(record_.Data());
   }
+  if (last_row_ != nullptr) KeepRowBytes(last_row_);
+  last_row_ = nullptr;
 }
 
 void TQVXIndexWalkGroups::Row(const uint8_t* row) {
@@ -113,12 +121,25 @@ void TQVXIndexWalkGroups::Row(const uint8_t* row) {
       StartGroup(row);
     }
   }
-  if (!plan_.kept_fields.empty()) KeepRowBytes(row);
   Accumulate(row);
 }
 
 bool TQVXIndexWalkGroups::SameKeyBytes(const uint8_t* row) const {
   const uint8_t* kept = key_bytes_.data();
+  if (key_prefix_ > 0) {
+    // Most keys are a few bytes: compared in place, without a call per row.
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= key_prefix_; i += sizeof(uint64_t)) {
+      uint64_t a = 0;
+      uint64_t b = 0;
+      std::memcpy(&a, kept + i, sizeof a);
+      std::memcpy(&b, row + i, sizeof b);
+      if (a != b) return false;
+    }
+    for (; i < key_prefix_; ++i)
+      if (kept[i] != row[i]) return false;
+    return true;
+  }
   for (const int32_t field_no : plan_.group_fields) {
     const FieldReader& reader = readers_[static_cast<size_t>(field_no)];
     const bool null = IsNull(reader, row);
@@ -187,6 +208,7 @@ void TQVXIndexWalkGroups::StartGroup(const uint8_t* row) {
 }
 
 void TQVXIndexWalkGroups::EndGroup() {
+  if (last_row_ != nullptr) KeepRowBytes(last_row_);
   // The values are copied: the bytes are overwritten by the next group's.
   const auto take = [this](const std::vector<int32_t>& field_nos, const uint8_t* bytes,
                            TQVXGroupKey& values) {

@@ -82,10 +82,16 @@ class TQVXIndexWalkGroups : public TQVXIndexWalkVisitor {
   std::vector<std::unique_ptr<TQVXGroupTable::Group>>& groups_;
   std::vector<FieldReader> readers_;
   bool from_keys_ = false;
+  // Read from the keys, the group columns lead the key: their null flags and bytes are its first
+  // key_prefix_ bytes, laid out as key_bytes_ keeps them (0: compared column by column).
+  size_t key_prefix_ = 0;
   TQVXValueBuffer record_;
   // Per group column and per kept column: a null flag byte and the field's bytes, of the last row.
   std::vector<uint8_t> key_bytes_;
   std::vector<uint8_t> kept_bytes_;
+  // Read from the keys, the last row seen in the leaf at hand: its kept columns are copied only
+  // when its group or its leaf ends.
+  const uint8_t* last_row_ = nullptr;
   std::vector<std::unique_ptr<TQVXVariant>> view_;
   TQVXGroupTable::Group* group_ = nullptr;
   TQVXVariant value_;
