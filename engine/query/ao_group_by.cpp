@@ -238,6 +238,14 @@ void TQVXAOGroupBy::InternalFirst() {
     walked_ = !unsorted_ && WalkChildIndex();
     if (unsorted_) {
       CollectAggregates();
+      operand_child_fields_.clear();
+      for (TQVXExprNodeAggregated* aggregate : aggregates_) {
+        const int32_t operand_link = OperandLink(*aggregate);
+        const bool passed_through = operand_link >= 0 && Link(operand_link).Child == Left() &&
+                                    !Link(operand_link).IsExpression &&
+                                    Link(operand_link).SourceDataSet == nullptr;
+        operand_child_fields_.push_back(passed_through ? Link(operand_link).SourceFieldNo : -1);
+      }
       std::vector<std::string> column_names;
       for (int32_t g = 0; g < group_columns_.Count(); ++g)
         column_names.push_back(Link(group_columns_[g]).Name);
@@ -249,6 +257,13 @@ void TQVXAOGroupBy::InternalFirst() {
   }
   first_step_ = true;
   InternalNext();
+}
+
+int32_t TQVXAOGroupBy::OperandLink(TQVXExprNodeAggregated& aggregate) const {
+  const auto* field =
+      aggregate.OperandCount() == 1 ? dynamic_cast<TQVXExprNodeField*>(&aggregate.Operand(0)) : nullptr;
+  if (field == nullptr || field->IsOuter() || field->Source() != this) return -1;
+  return field->FieldNo() >= 0 && field->FieldNo() < LinkCount() ? field->FieldNo() : -1;
 }
 
 int32_t TQVXAOGroupBy::TableFieldOf(int32_t link_no) const {
@@ -280,14 +295,10 @@ bool TQVXAOGroupBy::WalkChildIndex() {
   bool reads_view = false;
   for (TQVXExprNodeAggregated* aggregate : aggregates_) {
     plan.aggregates.push_back(aggregate);
-    int32_t field_no = TQVXIndexWalkGroups::kAccumulates;
-    const auto* field =
-        aggregate->OperandCount() == 1 ? dynamic_cast<TQVXExprNodeField*>(&aggregate->Operand(0)) : nullptr;
     // A column of this operator's row is read straight off the walk; anything else the aggregate
     // evaluates itself.
-    if (field != nullptr && !field->IsOuter() && field->Source() == this && field->FieldNo() >= 0 &&
-        field->FieldNo() < LinkCount())
-      field_no = TableFieldOf(field->FieldNo());
+    const int32_t operand_link = OperandLink(*aggregate);
+    int32_t field_no = operand_link >= 0 ? TableFieldOf(operand_link) : -1;
     if (field_no < 0) field_no = TQVXIndexWalkGroups::kAccumulates;
     plan.aggregate_fields.push_back(field_no);
     reads_view = reads_view || (field_no == TQVXIndexWalkGroups::kAccumulates && !aggregate->IsCountAll());
@@ -339,7 +350,13 @@ void TQVXAOGroupBy::FillGroupTable() {
     TQVXGroupTable::Group& group = group_table_->Take(row_key_);
     for (size_t a = 0; a < aggregates_.size(); ++a) {
       aggregates_[a]->UseState(&group.states[a]);
-      aggregates_[a]->Accumulate();
+      // What the operand would read through this operator's row: the child's column.
+      if (operand_child_fields_[a] >= 0) {
+        child.GetFieldValue(read_value_, operand_child_fields_[a], true);
+        aggregates_[a]->AccumulateValue(read_value_);
+      } else {
+        aggregates_[a]->Accumulate();
+      }
     }
     for (size_t k = 0; k < kept_links_.size(); ++k) {
       child.GetFieldValue(read_value_, Link(kept_links_[k]).SourceFieldNo, true);

@@ -70,6 +70,9 @@ class TQVXAOGroupBy : public TQVXAO {
   bool WalkChildIndex();
   // The table field that link link_no passes through from the child's base table; -1 for none.
   int32_t TableFieldOf(int32_t link_no) const;
+  // The link of this operator's row that the aggregate's one operand is, when that operand is
+  // nothing but a column of the row; -1 otherwise.
+  int32_t OperandLink(TQVXExprNodeAggregated& aggregate) const;
 
   bool first_step_ = false;
   bool no_group_by_ = true;
@@ -98,6 +101,9 @@ class TQVXAOGroupBy : public TQVXAO {
   std::vector<std::unique_ptr<TQVXGroupTable::Group>> walked_groups_;
   std::vector<TQVXExprNodeAggregated*> aggregates_;
   std::unique_ptr<TQVXGroupTable> group_table_;
+  // Per aggregate of the table of groups: the child's column that is its operand, read and handed
+  // to it directly (-1: it evaluates its operand itself).
+  std::vector<int32_t> operand_child_fields_;
   std::vector<TQVXGroupTable::Group*> ordered_groups_;
   size_t next_group_ = 0;
   TQVXVariant read_value_;
