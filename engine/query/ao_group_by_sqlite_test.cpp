@@ -140,6 +140,16 @@ TEST_F(GroupByTest, EmptyInputGivesOneCountRowWithoutGroupByAndNoRowWithIt) {
   auto grouped = BuildGroupBy("NoReadings", "EngineID", {"EngineID", "=COUNT(*)"}, "");
   grouped->Open(true, nullptr, nullptr);
   EXPECT_TRUE(Rows(*grouped).empty());
+  // Read off an index of the empty table, as well.
+  CreateFleetTable(FleetStore::kDisk, "NoIndexedReadings", ReadingColumns(), {});
+  TQVXTable table;
+  table.SetDatabaseName(FleetStoreName(FleetStore::kDisk));
+  table.SetTableName("NoIndexedReadings");
+  table.AddIndex("ByEngine", "EngineID", {});
+  auto walked =
+      BuildGroupBy("NoIndexedReadings", "EngineID", {"EngineID", "=COUNT(*)"}, "", FleetStore::kDisk);
+  walked->Open(true, nullptr, nullptr);
+  EXPECT_TRUE(Rows(*walked).empty());
 }
 
 TEST_F(GroupByTest, ColumnsOutsideTheGroupsAreRefused) {
