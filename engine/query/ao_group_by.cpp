@@ -239,12 +239,22 @@ void TQVXAOGroupBy::InternalFirst() {
     if (unsorted_) {
       CollectAggregates();
       operand_child_fields_.clear();
+      operand_values_.clear();
       for (TQVXExprNodeAggregated* aggregate : aggregates_) {
         const int32_t operand_link = OperandLink(*aggregate);
         const bool passed_through = operand_link >= 0 && Link(operand_link).Child == Left() &&
                                     !Link(operand_link).IsExpression &&
                                     Link(operand_link).SourceDataSet == nullptr;
         operand_child_fields_.push_back(passed_through ? Link(operand_link).SourceFieldNo : -1);
+        operand_values_.push_back(std::make_unique<TQVXVariant>());
+      }
+      kept_operands_.clear();
+      for (const int32_t link_no : kept_links_) {
+        int32_t operand = -1;
+        for (size_t a = 0; a < operand_child_fields_.size() && operand < 0; ++a)
+          if (operand_child_fields_[a] >= 0 && operand_child_fields_[a] == Link(link_no).SourceFieldNo)
+            operand = static_cast<int32_t>(a);
+        kept_operands_.push_back(operand);
       }
       std::vector<std::string> column_names;
       for (int32_t g = 0; g < group_columns_.Count(); ++g)
@@ -352,13 +362,18 @@ void TQVXAOGroupBy::FillGroupTable() {
       aggregates_[a]->UseState(&group.states[a]);
       // What the operand would read through this operator's row: the child's column.
       if (operand_child_fields_[a] >= 0) {
-        child.GetFieldValue(read_value_, operand_child_fields_[a], true);
-        aggregates_[a]->AccumulateValue(read_value_);
+        TQVXVariant& operand = *operand_values_[a];
+        child.GetFieldValue(operand, operand_child_fields_[a], true);
+        aggregates_[a]->AccumulateValue(operand);
       } else {
         aggregates_[a]->Accumulate();
       }
     }
     for (size_t k = 0; k < kept_links_.size(); ++k) {
+      if (kept_operands_[k] >= 0) {
+        group.kept[k]->Assign(*operand_values_[static_cast<size_t>(kept_operands_[k])], true);
+        continue;
+      }
       child.GetFieldValue(read_value_, Link(kept_links_[k]).SourceFieldNo, true);
       group.kept[k]->Assign(read_value_, true);
     }

@@ -104,6 +104,10 @@ class TQVXAOGroupBy : public TQVXAO {
   // Per aggregate of the table of groups: the child's column that is its operand, read and handed
   // to it directly (-1: it evaluates its operand itself).
   std::vector<int32_t> operand_child_fields_;
+  // The row's value of each such operand, and per kept column the aggregate whose operand is the
+  // same column of the child (-1: none), so that a column is read once per row.
+  std::vector<std::unique_ptr<TQVXVariant>> operand_values_;
+  std::vector<int32_t> kept_operands_;
   std::vector<TQVXGroupTable::Group*> ordered_groups_;
   size_t next_group_ = 0;
   TQVXVariant read_value_;
