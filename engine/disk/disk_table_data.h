@@ -95,6 +95,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void FreeRecordBuffer(uint8_t* buffer) override;
   // Multi-user: a refused read lock gives grError.
   TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode) override;
+  // Multi-user: under the table's read lock for the whole walk; refused: false.
+  bool WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) override;
   // Multi-user: under the table's read lock, like every read; refused: "Table is locked" (20214
   // Locate, 20215 FindKey).
   bool Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) override;

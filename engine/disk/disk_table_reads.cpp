@@ -89,6 +89,19 @@ TQVXGetResult TQVXDiskTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode)
   return result;
 }
 
+bool TQVXDiskTableData::WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::WalkIndex(cursor, visitor);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    // The caller steps the cursor instead, and meets the refusal as a read does.
+    if (!read.Granted()) return false;
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::WalkIndex(cursor, visitor);
+  });
+}
+
 bool TQVXDiskTableData::Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) {
   return ReportingDamage(cursor.SessionID(), [&] {
     if (!MultiUserTable()) return TQVXTableData::Locate(cursor, expression);

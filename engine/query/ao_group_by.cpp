@@ -6,7 +6,10 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/query/index_walk_groups.h"
+#include "engine/sql/expr_node_field.h"
 #include "engine/sql/expression.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -229,21 +232,118 @@ void TQVXAOGroupBy::InternalFirst() {
         kept_links_.push_back(i);
       }
     }
+    // A second pass starts afresh: the aggregates give the old groups' states back first.
+    ReturnAggregateStates();
+    walked_groups_.clear();
+    walked_ = !unsorted_ && WalkChildIndex();
     if (unsorted_) {
-      // A second pass starts afresh: the aggregates give the old groups' states back first.
-      ReturnAggregateStates();
       CollectAggregates();
+      operand_child_fields_.clear();
+      operand_values_.clear();
+      for (TQVXExprNodeAggregated* aggregate : aggregates_) {
+        const int32_t operand_link = OperandLink(*aggregate);
+        const bool passed_through = operand_link >= 0 && Link(operand_link).Child == Left() &&
+                                    !Link(operand_link).IsExpression &&
+                                    Link(operand_link).SourceDataSet == nullptr;
+        operand_child_fields_.push_back(passed_through ? Link(operand_link).SourceFieldNo : -1);
+        operand_values_.push_back(std::make_unique<TQVXVariant>());
+      }
+      kept_operands_.clear();
+      for (const int32_t link_no : kept_links_) {
+        int32_t operand = -1;
+        for (size_t a = 0; a < operand_child_fields_.size() && operand < 0; ++a)
+          if (operand_child_fields_[a] >= 0 && operand_child_fields_[a] == Link(link_no).SourceFieldNo)
+            operand = static_cast<int32_t>(a);
+        kept_operands_.push_back(operand);
+      }
       std::vector<std::string> column_names;
       for (int32_t g = 0; g < group_columns_.Count(); ++g)
         column_names.push_back(Link(group_columns_[g]).Name);
       group_table_ =
           std::make_unique<TQVXGroupTable>(std::move(column_names), kept_links_.size(), aggregates_.size());
-    } else if (!Left()->Eof()) {
+    } else if (!walked_ && !Left()->Eof()) {
       ReadGroupKey(row_key_);
     }
   }
   first_step_ = true;
   InternalNext();
+}
+
+int32_t TQVXAOGroupBy::OperandLink(TQVXExprNodeAggregated& aggregate) const {
+  const auto* field =
+      aggregate.OperandCount() == 1 ? dynamic_cast<TQVXExprNodeField*>(&aggregate.Operand(0)) : nullptr;
+  if (field == nullptr || field->IsOuter() || field->Source() != this) return -1;
+  return field->FieldNo() >= 0 && field->FieldNo() < LinkCount() ? field->FieldNo() : -1;
+}
+
+int32_t TQVXAOGroupBy::TableFieldOf(int32_t link_no) const {
+  TQVXAO& child = *Left();
+  const TQVXFieldLink& link = Link(link_no);
+  if (link.Child != &child || link.IsExpression || link.SourceDataSet != nullptr) return -1;
+  if (link.SourceFieldNo < 0 || link.SourceFieldNo >= child.LinkCount()) return -1;
+  const TQVXFieldLink& child_link = child.Link(link.SourceFieldNo);
+  if (child_link.IsExpression || child_link.SourceDataSet == nullptr ||
+      child_link.SourceDataSet != child.ResultTable())
+    return -1;
+  return child_link.SourceFieldNo;
+}
+
+bool TQVXAOGroupBy::WalkChildIndex() {
+  TQVXAO& child = *Left();
+  TQVXTable* table = child.ResultTable();
+  if (!child.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return false;
+  TQVXLocalCursor& cursor = *table->Cursor();
+  TQVXTableData* table_data = cursor.AttachedTableData();
+  if (table_data == nullptr) return false;
+  CollectAggregates();
+  TQVXIndexWalkGroups::Plan plan;
+  for (int32_t g = 0; g < group_columns_.Count(); ++g) {
+    plan.group_fields.push_back(TableFieldOf(group_columns_[g]));
+    plan.group_names.push_back(Link(group_columns_[g]).Name);
+  }
+  for (const int32_t link_no : kept_links_) plan.kept_fields.push_back(TableFieldOf(link_no));
+  bool reads_view = false;
+  for (TQVXExprNodeAggregated* aggregate : aggregates_) {
+    plan.aggregates.push_back(aggregate);
+    // A column of this operator's row is read straight off the walk; anything else the aggregate
+    // evaluates itself.
+    const int32_t operand_link = OperandLink(*aggregate);
+    int32_t field_no = operand_link >= 0 ? TableFieldOf(operand_link) : -1;
+    if (field_no < 0) field_no = TQVXIndexWalkGroups::kAccumulates;
+    plan.aggregate_fields.push_back(field_no);
+    reads_view = reads_view || (field_no == TQVXIndexWalkGroups::kAccumulates && !aggregate->IsCountAll());
+  }
+  for (const int32_t field_no : plan.group_fields)
+    if (field_no < 0) return false;
+  for (const int32_t field_no : plan.kept_fields)
+    if (field_no < 0) return false;
+  if (reads_view) {
+    // The view shows every column of the child's row that the aggregates might read.
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      const TQVXFieldLink& link = Link(i);
+      const bool passes_child_column =
+          link.Child == Left() && !link.IsExpression && link.SourceDataSet == nullptr;
+      const int32_t field_no = passes_child_column ? TableFieldOf(i) : -1;
+      if (passes_child_column && field_no < 0) return false;
+      plan.view_fields.push_back(field_no);
+    }
+  }
+  TQVXIndexWalkGroups walk(std::move(plan), *table_data, cursor.SessionID(), walked_groups_);
+  // A failed walk leaves no aggregate pointing into the groups and no row in view.
+  rtl::ScopeGuard return_states([this] {
+    ReturnAggregateStates();
+    SetKeptRow(nullptr);
+    walked_groups_.clear();
+  });
+  if (reads_view) SetKeptRow(&walk.View());
+  if (!table_data->WalkIndex(cursor, walk)) return false;
+  walk.Finish();
+  SetKeptRow(nullptr);
+  return_states.Dismiss();
+  ordered_groups_.clear();
+  for (const auto& group : walked_groups_) ordered_groups_.push_back(group.get());
+  next_group_ = 0;
+  return true;
 }
 
 void TQVXAOGroupBy::ReturnAggregateStates() {
@@ -260,9 +360,20 @@ void TQVXAOGroupBy::FillGroupTable() {
     TQVXGroupTable::Group& group = group_table_->Take(row_key_);
     for (size_t a = 0; a < aggregates_.size(); ++a) {
       aggregates_[a]->UseState(&group.states[a]);
-      aggregates_[a]->Accumulate();
+      // What the operand would read through this operator's row: the child's column.
+      if (operand_child_fields_[a] >= 0) {
+        TQVXVariant& operand = *operand_values_[a];
+        child.GetFieldValue(operand, operand_child_fields_[a], true);
+        aggregates_[a]->AccumulateValue(operand);
+      } else {
+        aggregates_[a]->Accumulate();
+      }
     }
     for (size_t k = 0; k < kept_links_.size(); ++k) {
+      if (kept_operands_[k] >= 0) {
+        group.kept[k]->Assign(*operand_values_[static_cast<size_t>(kept_operands_[k])], true);
+        continue;
+      }
       child.GetFieldValue(read_value_, Link(kept_links_[k]).SourceFieldNo, true);
       group.kept[k]->Assign(read_value_, true);
     }
@@ -306,8 +417,8 @@ void TQVXAOGroupBy::InternalNext() {
     child.First();
     return;
   }
-  if (unsorted_) {
-    if (first_step_) FillGroupTable();
+  if (unsorted_ || walked_) {
+    if (unsorted_ && first_step_) FillGroupTable();
     first_step_ = false;
     NextTableGroup();
     return;

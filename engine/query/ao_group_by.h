@@ -65,6 +65,14 @@ class TQVXAOGroupBy : public TQVXAO {
   void KeepLastKey(std::vector<std::unique_ptr<TQVXVariant>>& last_key);
   // Every aggregate column is COUNT(*) and nothing else needs the rows.
   bool CountsRowsOnly() const;
+  // Reads the groups off the index that gives the group order, in one walk over its entries,
+  // without stepping the child; false when the child's rows cannot be read so.
+  bool WalkChildIndex();
+  // The table field that link link_no passes through from the child's base table; -1 for none.
+  int32_t TableFieldOf(int32_t link_no) const;
+  // The link of this operator's row that the aggregate's one operand is, when that operand is
+  // nothing but a column of the row; -1 otherwise.
+  int32_t OperandLink(TQVXExprNodeAggregated& aggregate) const;
 
   bool first_step_ = false;
   bool no_group_by_ = true;
@@ -88,8 +96,18 @@ class TQVXAOGroupBy : public TQVXAO {
   std::vector<KeyLink> key_links_;
   // The rows arrive unsorted and go to the table of groups.
   bool unsorted_ = false;
+  // The groups were read off the index in one walk (walked_groups_), and are handed out in turn.
+  bool walked_ = false;
+  std::vector<std::unique_ptr<TQVXGroupTable::Group>> walked_groups_;
   std::vector<TQVXExprNodeAggregated*> aggregates_;
   std::unique_ptr<TQVXGroupTable> group_table_;
+  // Per aggregate of the table of groups: the child's column that is its operand, read and handed
+  // to it directly (-1: it evaluates its operand itself).
+  std::vector<int32_t> operand_child_fields_;
+  // The row's value of each such operand, and per kept column the aggregate whose operand is the
+  // same column of the child (-1: none), so that a column is read once per row.
+  std::vector<std::unique_ptr<TQVXVariant>> operand_values_;
+  std::vector<int32_t> kept_operands_;
   std::vector<TQVXGroupTable::Group*> ordered_groups_;
   size_t next_group_ = 0;
   TQVXVariant read_value_;

@@ -140,6 +140,16 @@ TEST_F(GroupByTest, EmptyInputGivesOneCountRowWithoutGroupByAndNoRowWithIt) {
   auto grouped = BuildGroupBy("NoReadings", "EngineID", {"EngineID", "=COUNT(*)"}, "");
   grouped->Open(true, nullptr, nullptr);
   EXPECT_TRUE(Rows(*grouped).empty());
+  // Read off an index of the empty table, as well.
+  CreateFleetTable(FleetStore::kDisk, "NoIndexedReadings", ReadingColumns(), {});
+  TQVXTable table;
+  table.SetDatabaseName(FleetStoreName(FleetStore::kDisk));
+  table.SetTableName("NoIndexedReadings");
+  table.AddIndex("ByEngine", "EngineID", {});
+  auto walked =
+      BuildGroupBy("NoIndexedReadings", "EngineID", {"EngineID", "=COUNT(*)"}, "", FleetStore::kDisk);
+  walked->Open(true, nullptr, nullptr);
+  EXPECT_TRUE(Rows(*walked).empty());
 }
 
 TEST_F(GroupByTest, ColumnsOutsideTheGroupsAreRefused) {
@@ -179,10 +189,20 @@ TEST_F(GroupByTest, AGroupOfEqualTextsShowsItsLastRowsSpelling) {
   const std::string ports[] = {decomposed, zoe_decomposed, "houston", decomposed, zoe_composed, composed};
   int64_t id = 1;
   for (const std::string& port : ports) rows.push_back({id++, int64_t{1}, port, 1.5, int64_t{1}});
-  for (FleetStore store : {FleetStore::kMemory, FleetStore::kDisk}) {
-    const std::string table_name = std::string("PortSpellings") + FleetStoreName(store);
+  for (const auto& [store, indexed] :
+       {std::pair{FleetStore::kMemory, false}, std::pair{FleetStore::kDisk, false},
+        std::pair{FleetStore::kDisk, true}}) {
+    // With an index on Port the groups are read off its keys.
+    const std::string table_name =
+        std::string(indexed ? "IndexedSpellings" : "PortSpellings") + FleetStoreName(store);
     SCOPED_TRACE(table_name);
     CreateFleetTable(store, table_name, ReadingColumns(), rows);
+    if (indexed) {
+      TQVXTable table;
+      table.SetDatabaseName(FleetStoreName(store));
+      table.SetTableName(table_name);
+      table.AddIndex("ByPort", "Port", {});
+    }
 
     std::unique_ptr<TQVXAO> ordered = Scan(store, table_name);
     std::vector<TQVXSelectListItem> port_only;
@@ -240,6 +260,81 @@ TEST_F(GroupByTest, AGroupTakesItsRowsInTheOrderTheyComeWithOrWithoutAnIndex) {
       auto having = BuildGroupBy(table_name, "EngineID", select, "UnitNo > 1", store);
       having->Open(true, nullptr, nullptr);
       EXPECT_EQ(Rows(*having), expected_having);
+    }
+  }
+}
+
+// Groups read straight off an index that leads with the group columns, over enough rows to fill
+// several leaf pages: from the index's keys alone when it holds every column read, else from the
+// records its entries name; aggregates over a column and over an expression of the row, DISTINCT,
+// HAVING, and null keys and values. Quarter values keep every sum exact in any order.
+TEST_F(GroupByTest, GroupsReadOffAnIndexAgreeWithSqlite) {
+  std::vector<FleetRow> rows;
+  const char* const ports[] = {"antwerp", "houston", "rotterdam", "singapore"};
+  for (int64_t i = 1; i <= 1200; ++i) {
+    FleetRow row = {i, i % 13 == 0 ? AggregateCell{} : AggregateCell{i % 7}, std::string(ports[(i * 5) % 4]),
+                    i % 17 == 0 ? AggregateCell{} : AggregateCell{static_cast<double>((i * 37) % 400) / 4},
+                    i % 11 == 0 ? AggregateCell{} : AggregateCell{i % 5}};
+    rows.push_back(std::move(row));
+  }
+  struct WalkCase {
+    const char* title;
+    const char* group_by;
+    std::vector<std::string> select;
+    const char* having;
+    const char* sqlite;
+  };
+  const std::vector<WalkCase> cases = {
+      {"the index holds every column read",
+       "EngineID",
+       {"EngineID", "=COUNT(*)", "=COUNT(Iron)", "=SUM(Iron)", "=AVG(Iron)", "=MIN(Iron)", "=MAX(Iron)"},
+       "",
+       "SELECT EngineID, COUNT(*), COUNT(Iron), SUM(Iron), AVG(Iron), MIN(Iron), MAX(Iron) FROM {} "
+       "GROUP BY EngineID ORDER BY EngineID"},
+      {"columns outside the index, an expression, DISTINCT and HAVING",
+       "EngineID",
+       {"EngineID", "=SUM(UnitNo)", "=MIN(Port)", "=COUNT DISTINCT (Port)", "=SUM(Iron * 2 + UnitNo)"},
+       "COUNT(*) > 160",
+       "SELECT EngineID, SUM(UnitNo), MIN(Port), COUNT(DISTINCT Port), SUM(Iron * 2 + UnitNo) FROM {} "
+       "GROUP BY EngineID HAVING COUNT(*) > 160 ORDER BY EngineID"},
+      {"HAVING reads the group's last row, in index order the one of the largest reading",
+       "EngineID",
+       {"EngineID", "=COUNT(*)"},
+       "Iron = MAX(Iron)",
+       "SELECT EngineID, COUNT(*) FROM {} GROUP BY EngineID ORDER BY EngineID"},
+      {"a text group column",
+       "Port",
+       {"Port", "=COUNT(*)", "=AVG(Iron)", "=MAX(EngineID)"},
+       "",
+       "SELECT Port, COUNT(*), AVG(Iron), MAX(EngineID) FROM {} GROUP BY Port ORDER BY Port"},
+      {"two group columns",
+       "EngineID;UnitNo",
+       {"EngineID", "UnitNo", "=COUNT(*)", "=SUM(Iron)"},
+       "",
+       "SELECT EngineID, UnitNo, COUNT(*), SUM(Iron) FROM {} GROUP BY EngineID, UnitNo "
+       "ORDER BY EngineID, UnitNo"},
+  };
+  for (FleetStore store : {FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk}) {
+    const std::string table_name = std::string("WalkedReadings") + FleetStoreName(store);
+    const std::string pairs_name = std::string("WalkedPairs") + FleetStoreName(store);
+    CreateFleetTable(store, table_name, ReadingColumns(), rows);
+    CreateFleetTable(store, pairs_name, ReadingColumns(), rows);
+    TQVXTable table;
+    table.SetDatabaseName(FleetStoreName(store));
+    table.SetTableName(table_name);
+    table.AddIndex("ByEngineIron", "EngineID;Iron", {});
+    table.AddIndex("ByPort", "Port", {});
+    table.SetTableName(pairs_name);
+    table.AddIndex("ByEngineUnit", "EngineID;UnitNo", {});
+    for (const WalkCase& test_case : cases) {
+      const std::string name =
+          std::string(test_case.group_by).find(';') == std::string::npos ? table_name : pairs_name;
+      SCOPED_TRACE(name + ": " + test_case.title);
+      std::string sqlite = test_case.sqlite;
+      sqlite.replace(sqlite.find("{}"), 2, name);
+      auto group = BuildGroupBy(name, test_case.group_by, test_case.select, test_case.having, store);
+      group->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*group), OracleRows(sqlite));
     }
   }
 }

@@ -77,7 +77,7 @@ bool TQVXExprNodeAggregated::TakeDistinct(const TQVXVariant& x) {
 void TQVXExprNodeAggregated::AccumulateSum(const TQVXVariant& x) {
   if (x.IsNull()) return;
   if (!x.IsNumeric()) throw EQVXException(30132, "Not numeric argument in numeric operator '%s'", {"SUM"});
-  if (!TakeDistinct(x)) return;
+  if (distinct_ && !TakeDistinct(x)) return;
   State& state = *state_;
   if (IsIntegerBaseType(x.BaseType()) && state.sum_state != SumState::kValue) {
     // The declared type is LARGEINT: the sum never wraps in a narrower width, and past the
@@ -101,7 +101,7 @@ void TQVXExprNodeAggregated::AccumulateSum(const TQVXVariant& x) {
 void TQVXExprNodeAggregated::AccumulateAverage(const TQVXVariant& x) {
   if (x.IsNull()) return;
   if (!x.IsNumeric()) throw EQVXException(30133, "Not numeric argument in numeric operator '%s'", {"AVG"});
-  if (!TakeDistinct(x)) return;
+  if (distinct_ && !TakeDistinct(x)) return;
   State& state = *state_;
   if (state.count == 0) {
     CopyValueInto(state.sum, x);
@@ -125,7 +125,10 @@ void TQVXExprNodeAggregated::Accumulate() {
   }
   if (operator_ < opAggSum || operator_ > opAggCount || operands_.empty())
     throw EQVXException(30134, "Unknown operator: '%s'", {GetOperatorName(operator_)});
-  const TQVXVariant& x = *operands_[0]->GetValue();
+  AccumulateValue(*operands_[0]->GetValue());
+}
+
+void TQVXExprNodeAggregated::AccumulateValue(const TQVXVariant& x) {
   switch (operator_) {
     case opAggSum:
       AccumulateSum(x);
@@ -139,9 +142,11 @@ void TQVXExprNodeAggregated::Accumulate() {
     case opAggMax:
       AccumulateExtreme(x, crGreater);
       break;
-    default:
-      if (!x.IsNull() && TakeDistinct(x)) ++state_->count;
+    case opAggCount:
+      if (!x.IsNull() && (!distinct_ || TakeDistinct(x))) ++state_->count;
       break;
+    default:
+      throw EQVXException(30134, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   }
 }
 

@@ -28,6 +28,9 @@ class TQVXExprNodeAggregated : public TQVXExprNode {
   bool IsCountAll() const override { return operator_ == opAggCountAll; }
   void ResetAggregate() override;
   void Accumulate() override;
+  // Accumulate with the operand's value of the row given: a grouping operator that reads the
+  // operand's column itself hands it over.
+  void AccumulateValue(const TQVXVariant& x);
   // The row count of a whole input, given instead of the rows when every aggregate is COUNT(*).
   void SetRowCount(int32_t row_count) override { state_->count = row_count; }
   TQVXFieldType GetDataType() override;

@@ -218,12 +218,14 @@ TDiffStatement NextStatement(TStatementGenerator& g, bool in_transaction) {
           true, true);
     case 7:
       return Same("SELECT DISTINCT port FROM Voyage WHERE " + g.VoyageCondition(), true);
-    case 8:
-      return Same(
-          "SELECT port, COUNT(*), SUM(days), MIN(cargo), MAX(days) FROM Voyage GROUP BY port HAVING COUNT(*) "
-          "> " +
-              std::to_string(g.Pick(0, 3)),
-          true);
+    case 8: {
+      // Odd thresholds group by vessel, whose groups are read off the index VoyageByVessel.
+      const int threshold = g.Pick(0, 3);
+      const std::string column = threshold % 2 == 0 ? "port" : "vessel";
+      return Same("SELECT " + column + ", COUNT(*), SUM(days), MIN(cargo), MAX(days) FROM Voyage GROUP BY " +
+                      column + " HAVING COUNT(*) > " + std::to_string(threshold),
+                  true);
+    }
     case 9: {
       const std::string n = std::to_string(g.Pick(1, 8));
       const std::string direction = g.Chance(50) ? "" : " DESC";

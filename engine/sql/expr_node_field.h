@@ -30,6 +30,8 @@ class TQVXExprNodeField : public TQVXExprNode {
   const std::string& TableName() const { return table_name_; }
   const std::string& FieldName() const { return field_name_; }
   int32_t FieldNo() const { return column_.FieldNo; }
+  // The row the column was bound to (nullptr before binding).
+  const TQVXColumnSource* Source() const { return source_; }
   bool IsOuter() const { return is_outer_; }
   void SetIsOuter(bool v) { is_outer_ = v; }
   void SetVisibleOnly(bool v) { visible_only_ = v; }

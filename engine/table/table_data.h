@@ -37,6 +37,7 @@ class TQVXBaseSession;
 class TQVXCursor;
 class TQVXDatabaseServices;
 class TQVXIndex;
+class TQVXIndexWalkVisitor;
 class TQVXPageManager;
 class TQVXRecordBitmap;
 class TQVXRecordCondition;
@@ -88,6 +89,10 @@ class TQVXTableData : public TQVXTableServices {
   void RecordNoToRecordID(TQVXRecordID& record_id, int64_t record_no) const override = 0;
   virtual void FreeRecordBuffer(uint8_t*) {}
   virtual TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode);
+  // Every entry of the cursor's index in key order, leaf by leaf, under the locks a read of the
+  // cursor takes; the cursor does not move. False (nothing visited) when the cursor sees only
+  // some of the records, has no index, or a read would be refused: the caller steps the cursor.
+  virtual bool WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor);
   // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
   // storage; an unmodified stream changes nothing.
   virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;
