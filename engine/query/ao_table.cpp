@@ -17,6 +17,7 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
   if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
   MarkBaseTable();
   TQVXTable& base = *ResultTable();
+  base.SetIndexDefinitionsOnDemand(true);
   try {
     base.Open();
   } catch (const std::exception& error) {
