@@ -38,10 +38,6 @@ class TQVXTable : public TQVXDataSet {
   bool TableDisableTempFiles() const { return disable_temp_files_; }
   void SetTableDisableTempFiles(bool value) { disable_temp_files_ = value; }
 
-  // A table that only the query operators read builds its own index definitions when they are
-  // asked for, not at every open: the operators look the indexes up in the table's cursor.
-  void SetIndexDefinitionsOnDemand(bool value) { index_definitions_on_demand_ = value; }
-
   std::string IndexName() const { return by_field_names_ ? std::string() : index_selector_; }
   void SetIndexName(const std::string& value) { SetIndex(value, false); }
   std::string IndexFieldNames() const { return by_field_names_ ? index_selector_ : std::string(); }
@@ -194,7 +190,6 @@ class TQVXTable : public TQVXDataSet {
   bool temporary_ = false;
   std::string index_selector_;
   bool by_field_names_ = false;
-  bool index_definitions_on_demand_ = false;
   data::TMasterDataLink master_link_;
   bool disable_temp_files_ = false;
   bool repairing_ = false;

@@ -130,7 +130,7 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::CreateCursor() {
   std::unique_ptr<TQVXLocalCursor> cursor = shared ? TakeSharedCursor() : OpenTableCursor();
   if (!shared) MarkCursorDefinitionsCurrent();
   // An index chosen by name or fields is looked up among the definitions just below.
-  if (!index_definitions_on_demand_ || !index_selector_.empty()) {
+  if (!DefinitionsOnDemand() || !index_selector_.empty()) {
     // The index definitions come from the cursor: one just opened copied the table's while
     // opening, a kept one copies them again.
     MutableEngineIndexDefs().Assign(shared ? cursor->GetIndexDefs() : cursor->IndexDefs());
