@@ -80,9 +80,19 @@ class TQVXDataSet : public data::TDataSet {
   data::TIndexDefs& IndexDefs() { return index_defs_; }
   const TQVXFieldDefs& EngineFieldDefs() const { return engine_field_defs_; }
   const TQVXIndexDefs& EngineIndexDefs() const { return engine_index_defs_; }
-  TQVXAdvFieldDefs& CurrentAdvFieldDefs() { return current_adv_field_defs_; }
+  TQVXAdvFieldDefs& CurrentAdvFieldDefs() {
+    TakeDeferredAdvFieldDefs();
+    return current_adv_field_defs_;
+  }
   TQVXAdvIndexDefs& CurrentAdvIndexDefs() { return current_adv_index_defs_; }
-  TQVXAdvFieldDefs& AdvFieldDefs() { return adv_field_defs_; }
+  TQVXAdvFieldDefs& AdvFieldDefs() {
+    TakeDeferredAdvFieldDefs();
+    return adv_field_defs_;
+  }
+  // A data set that only the query operators read makes its definitions for restructuring and
+  // its index definitions when they are asked for, not at every open.
+  void SetDefinitionsOnDemand(bool value) { definitions_on_demand_ = value; }
+  bool DefinitionsOnDemand() const { return definitions_on_demand_; }
   TQVXAdvIndexDefs& AdvIndexDefs() { return adv_index_defs_; }
 
   // Closes the data set; its database calls it when it disconnects.
@@ -205,7 +215,9 @@ class TQVXDataSet : public data::TDataSet {
   // Key buffers: lookup key, range start, range end, current range start, current range end,
   // saved key.
   enum TKeyBufferIndex { kbLookup, kbRangeStart, kbRangeEnd, kbCurRangeStart, kbCurRangeEnd, kbSavedKey };
-  uint8_t* KeyBuffer(TKeyBufferIndex index) const { return key_buffers_[index]; }
+  // Made at the first use while open: most data sets (those of the query operators above all)
+  // never look a key up or set a range.
+  uint8_t* KeyBuffer(TKeyBufferIndex index) const;
   uint8_t* CurrentKeyBuffer() const { return current_key_buffer_; }
   void SetCurrentKeyBuffer(uint8_t* buffer) { current_key_buffer_ = buffer; }
   // The index field count and numbers (1-based among the visible fields) of the cursor's index.
@@ -219,6 +231,8 @@ class TQVXDataSet : public data::TDataSet {
   std::unique_ptr<TQVXLocalCursor> TakeSharedCursor();
   // Fills the definitions from a cursor that has read them (InitFieldDefs).
   void TakeDefinitionsFrom(TQVXLocalCursor& cursor);
+  // Makes the definitions for restructuring that opening left to their first use.
+  void TakeDeferredAdvFieldDefs();
   void ApplyFilter();
   TQVXConstraintDefs& ConstraintDefs() { return constraint_defs_; }
   TQVXFieldDefs& MutableEngineFieldDefs() { return engine_field_defs_; }
@@ -265,10 +279,12 @@ class TQVXDataSet : public data::TDataSet {
   TQVXAdvFieldDefs adv_field_defs_;
   std::vector<int32_t> index_field_numbers_;
   int32_t index_key_size_ = 0;
-  std::array<uint8_t*, 6> key_buffers_{};
+  mutable std::array<uint8_t*, 6> key_buffers_{};
   uint8_t* current_key_buffer_ = nullptr;
   bool refreshing_ = false;
   bool cursor_definitions_current_ = false;
+  bool definitions_on_demand_ = false;
+  bool adv_field_defs_deferred_ = false;
   std::unique_ptr<TRecordFilter> record_filter_;
   data::TUpdateRecordEvent on_update_record_;
   // One value per field, reused row after row: each keeps a block of its field's size, so that

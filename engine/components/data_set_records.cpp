@@ -191,7 +191,16 @@ void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
   // A projection shows its own fields under their alias names.
   EngineDefsToFieldDefs(cursor.ProjectionSet() ? cursor.VisibleFieldDefs() : cursor.FieldDefs(),
                         cursor.ConstraintDefs, FieldDefs());
+  adv_field_defs_deferred_ = definitions_on_demand_ && &cursor == cursor_.get();
+  if (adv_field_defs_deferred_) return;
   EngineDefsToAdvFieldDefs(cursor.FieldDefs(), cursor.VisibleFieldDefs(), cursor.ConstraintDefs,
+                           current_adv_field_defs_);
+  adv_field_defs_.Assign(current_adv_field_defs_);
+}
+
+void TQVXDataSet::TakeDeferredAdvFieldDefs() {
+  if (!std::exchange(adv_field_defs_deferred_, false) || cursor_ == nullptr) return;
+  EngineDefsToAdvFieldDefs(cursor_->FieldDefs(), cursor_->VisibleFieldDefs(), cursor_->ConstraintDefs,
                            current_adv_field_defs_);
   adv_field_defs_.Assign(current_adv_field_defs_);
 }
@@ -215,12 +224,6 @@ void TQVXDataSet::InternalOpen() {
   }
   if (DefaultFields()) CreateFields();
   ApplyFilter();
-  auto free_keys = rtl::ScopeGuard([&] { FreeKeyBuffers(); });
-  for (uint8_t*& buffer : key_buffers_) {
-    buffer = cursor_->AllocKeyBuffer();
-    cursor_->InitKeyBuffer(buffer);
-  }
-  free_keys.Dismiss();
   ClearCurrentRange();
   AfterOpenCursor();
 }
@@ -232,6 +235,7 @@ void TQVXDataSet::InternalClose() {
   }
   current_key_buffer_ = nullptr;
   current_adv_field_defs_.Clear();
+  adv_field_defs_deferred_ = false;
   current_adv_index_defs_.Clear();
   engine_field_defs_.Clear();
   engine_index_defs_.Clear();
@@ -264,14 +268,25 @@ void TQVXDataSet::GetIndexInfo() {
   }
 }
 
+uint8_t* TQVXDataSet::KeyBuffer(TKeyBufferIndex index) const {
+  uint8_t*& buffer = key_buffers_[index];
+  if (buffer == nullptr && cursor_ != nullptr) {
+    uint8_t* made = cursor_->AllocKeyBuffer();
+    cursor_->InitKeyBuffer(made);
+    buffer = made;
+  }
+  return buffer;
+}
+
 bool TQVXDataSet::ClearCurrentRange() {
-  uint8_t* start = key_buffers_[kbCurRangeStart];
-  uint8_t* end = key_buffers_[kbCurRangeEnd];
+  // A range buffer not made yet holds no range.
+  const uint8_t* start = key_buffers_[kbCurRangeStart];
+  const uint8_t* end = key_buffers_[kbCurRangeEnd];
   const int32_t data_size = DataSize();
   const bool set = (start != nullptr && start[data_size] != 0) || (end != nullptr && end[data_size] != 0);
   if (set) {
-    cursor_->InitKeyBuffer(start);
-    cursor_->InitKeyBuffer(end);
+    cursor_->InitKeyBuffer(KeyBuffer(kbCurRangeStart));
+    cursor_->InitKeyBuffer(KeyBuffer(kbCurRangeEnd));
   }
   if (cursor_ != nullptr) cursor_->ClearRange();
   return set;

@@ -129,12 +129,16 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::CreateCursor() {
   const bool shared = SharedCursor() != nullptr;
   std::unique_ptr<TQVXLocalCursor> cursor = shared ? TakeSharedCursor() : OpenTableCursor();
   if (!shared) MarkCursorDefinitionsCurrent();
-  // The index definitions come from the cursor just opened.
-  MutableEngineIndexDefs().Assign(cursor->GetIndexDefs());
-  EngineIndexDefsToAdvIndexDefs(EngineIndexDefs(), CurrentAdvIndexDefs());
-  AdvIndexDefsToIndexDefs(CurrentAdvIndexDefs(), IndexDefs());
-  AdvIndexDefs().Assign(CurrentAdvIndexDefs(), false);
-  IndexDefs().SetUpdated(true);
+  // An index chosen by name or fields is looked up among the definitions just below.
+  if (!DefinitionsOnDemand() || !index_selector_.empty()) {
+    // The index definitions come from the cursor: one just opened copied the table's while
+    // opening, a kept one copies them again.
+    MutableEngineIndexDefs().Assign(shared ? cursor->GetIndexDefs() : cursor->IndexDefs());
+    EngineIndexDefsToAdvIndexDefs(EngineIndexDefs(), CurrentAdvIndexDefs());
+    AdvIndexDefsToIndexDefs(CurrentAdvIndexDefs(), IndexDefs());
+    AdvIndexDefs().Assign(CurrentAdvIndexDefs(), false);
+    IndexDefs().SetUpdated(true);
+  }
   const std::string index_name = ResolveIndexName(index_selector_, by_field_names_);
   if (!index_name.empty()) cursor->SetIndexByName(index_name);
   return cursor;

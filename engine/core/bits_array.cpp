@@ -42,6 +42,7 @@ void TQVXBitsArray::SetSize(int32_t n) {
     if (bits_ != nullptr) EngineMemoryManager().FreeAndNillMem(bits_);
     bit_count_ = 0;
     set_count_ = 0;
+    no_set_bit_below_ = std::numeric_limits<int32_t>::max();
     return;
   }
   const int64_t bytes = (static_cast<int64_t>(n) + 7) / 8;
@@ -79,6 +80,7 @@ void TQVXBitsArray::SetBit(int32_t bit_no, bool value) {
   if (GetBufferBit(bit_no, bits_) == value) return;
   SetBufferBit(value, bit_no, bits_);
   set_count_ += value ? 1 : -1;
+  if (value) no_set_bit_below_ = std::min(no_set_bit_below_, bit_no);
 }
 
 int32_t TQVXBitsArray::CountSetBits() const {
@@ -96,6 +98,7 @@ void TQVXBitsArray::SetAllBits() {
   std::memset(bits_, 0xFF, static_cast<size_t>(ByteCount()));
   ClearTail();
   set_count_ = bit_count_;
+  no_set_bit_below_ = 0;
 }
 
 int32_t TQVXBitsArray::BitNoFromOrdinal(int32_t n) const {
@@ -156,7 +159,9 @@ bool TQVXBitsArray::FindNextSetBit(bool restart, bool forward, int32_t from, int
     std::memcpy(&word, bits_ + first_bit / 8, sizeof word);
     return word == 0;
   };
+  if (set_count_ == 0) return false;
   if (forward) {
+    if (position >= 0) position = std::max(position, static_cast<int64_t>(no_set_bit_below_));
     while (position >= 0 && position < count) {
       if ((position & 63) == 0 && position + 64 <= count && word_is_zero(position)) {
         position += 64;
@@ -211,6 +216,7 @@ void TQVXBitsArray::LoadFromStream(rtl::TStream& stream) {
   }
   ClearTail();
   set_count_ = CountSetBits();
+  no_set_bit_below_ = 0;
 }
 
 }  // namespace qvx

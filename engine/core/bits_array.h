@@ -4,6 +4,7 @@
 // always clear, so SetCount, rank and select agree whatever the array went through.
 
 #include <cstdint>
+#include <limits>
 
 #include "platform/rtl/stream.h"
 
@@ -55,6 +56,9 @@ class TQVXBitsArray {
   uint8_t* bits_ = nullptr;
   int32_t bit_count_ = 0;
   int32_t set_count_ = 0;
+  // No set bit lies below it: a forward walk from the start (a filter bitmap of a few records
+  // far into a large table) begins at the first of them.
+  int32_t no_set_bit_below_ = std::numeric_limits<int32_t>::max();
 };
 
 }  // namespace qvx

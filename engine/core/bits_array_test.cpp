@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/buffer_bits.h"
@@ -132,6 +133,73 @@ TEST(BitsArrayTest, FindNextSetBitAcrossEmptyWordsMatchesABitWalk) {
         if (expected >= 0) {
           EXPECT_EQ(found, expected) << "forward " << forward << " from " << from;
         }
+      }
+    }
+  }
+}
+
+TEST(BitsArrayTest, AForwardWalkFromTheStartFindsTheLowestSetBitWhateverSetIt) {
+  // The walk starts at the lowest bit ever set: every way of setting bits must move that start.
+  const struct {
+    const char* name;
+    std::function<void(TQVXBitsArray&)> steps;
+    int32_t first;
+  } cases[] = {
+      {"set high then low",
+       [](TQVXBitsArray& b) {
+         b.SetBit(250, true);
+         b.SetBit(70, true);
+       },
+       70},
+      {"lowest cleared",
+       [](TQVXBitsArray& b) {
+         b.SetBit(70, true);
+         b.SetBit(250, true);
+         b.SetBit(70, false);
+       },
+       250},
+      {"every bit",
+       [](TQVXBitsArray& b) {
+         b.SetBit(250, true);
+         b.SetAllBits();
+       },
+       0},
+      {"emptied and grown",
+       [](TQVXBitsArray& b) {
+         b.SetBit(5, true);
+         b.SetSize(0);
+         b.SetSize(300);
+         b.SetBit(90, true);
+       },
+       90},
+      {"shrunk past its bits",
+       [](TQVXBitsArray& b) {
+         b.SetBit(250, true);
+         b.SetSize(200);
+       },
+       -1},
+      {"loaded",
+       [](TQVXBitsArray& b) {
+         TQVXBitsArray source;
+         source.SetSize(300);
+         source.SetBit(3, true);
+         TQVXMemoryStream stream;
+         source.SaveToStream(stream);
+         stream.SetPosition(0);
+         b.SetBit(250, true);
+         b.LoadFromStream(stream);
+       },
+       3},
+  };
+  for (const auto& c : cases) {
+    TQVXBitsArray bits;
+    bits.SetSize(300);
+    c.steps(bits);
+    for (bool restart : {true, false}) {
+      int32_t found = -1;
+      EXPECT_EQ(bits.FindNextSetBit(restart, true, -1, found), c.first >= 0) << c.name;
+      if (c.first >= 0) {
+        EXPECT_EQ(found, c.first) << c.name << " restart " << restart;
       }
     }
   }

@@ -154,5 +154,57 @@ TEST_F(RecordIndexSearchTest, DuplicateBitsKeepTheFirstOfEachKeyPrefix) {
   EXPECT_THROW(TQVXRecordBitmap(nullptr), EQVXException);
 }
 
+// A bitmap of a few records keeps them as a list until it holds too many: every answer must be
+// the bit array's, through the same steps, also once the list has moved into an array.
+TEST_F(RecordIndexSearchTest, AFewRecordsAnswerAsTheBitArrayDoes) {
+  TQVXMemoryTableData& table = fixture_.Table();
+  const auto id_of = [&table](int64_t record_no) {
+    TQVXRecordID record_id;
+    table.RecordNoToRecordID(record_id, record_no);
+    return record_id;
+  };
+  std::vector<std::pair<int64_t, bool>> steps = {{300, true}, {5, true},    {17, true}, {300, false},
+                                                 {70, false}, {1000, true}, {2, true},  {5, true}};
+  for (int64_t bit = 400; bit < 480; bit += 1) steps.push_back({bit, bit % 3 != 0});
+  for (size_t taken : {size_t{4}, size_t{8}, steps.size()}) {
+    SCOPED_TRACE(taken);
+    TQVXRecordBitmap few(&table);
+    TQVXRecordBitmap array(&table);
+    array.SetSize(0);
+    for (size_t i = 0; i < taken; ++i) {
+      few.SetBitGrowing(steps[i].first, steps[i].second);
+      array.SetBitGrowing(steps[i].first, steps[i].second);
+    }
+    ASSERT_EQ(few.Count(), array.Count());
+    EXPECT_EQ(few.BitCount(), array.BitCount());
+    for (int64_t record_no : {int64_t{0}, int64_t{2}, int64_t{5}, int64_t{299}, int64_t{300}, int64_t{1000},
+                              int64_t{1001}, int64_t{5000}}) {
+      SCOPED_TRACE(record_no);
+      EXPECT_EQ(few.RankOfRecord(id_of(record_no)), array.RankOfRecord(id_of(record_no)));
+      for (bool restart : {true, false}) {
+        for (bool forward : {true, false}) {
+          TQVXRecordID from_few;
+          TQVXRecordID from_array;
+          const bool found = array.FindNextByRecordID(restart, forward, from_array, id_of(record_no));
+          ASSERT_EQ(few.FindNextByRecordID(restart, forward, from_few, id_of(record_no)), found);
+          if (found) {
+            EXPECT_EQ(table.RecordIDToRecordNo(from_few), table.RecordIDToRecordNo(from_array));
+          }
+        }
+      }
+    }
+    for (int64_t rank = 1; rank <= few.Count(); ++rank) {
+      TQVXRecordID at_few;
+      TQVXRecordID at_array;
+      few.RecordIDOfRank(at_few, rank);
+      array.RecordIDOfRank(at_array, rank);
+      EXPECT_EQ(table.RecordIDToRecordNo(at_few), table.RecordIDToRecordNo(at_array));
+    }
+    TQVXRecordID past;
+    const std::string few_error = EngineErrorOf([&] { few.RecordIDOfRank(past, few.Count() + 1); }).what();
+    EXPECT_EQ(few_error, EngineErrorOf([&] { array.RecordIDOfRank(past, array.Count() + 1); }).what());
+  }
+}
+
 }  // namespace
 }  // namespace qvx

@@ -17,6 +17,8 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
   if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
   MarkBaseTable();
   TQVXTable& base = *ResultTable();
+  // The operators read the table through its cursor's definitions.
+  base.SetDefinitionsOnDemand(true);
   try {
     base.Open();
   } catch (const std::exception& error) {

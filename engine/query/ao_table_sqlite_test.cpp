@@ -118,6 +118,24 @@ TEST_P(SingleTableSqliteTest, TreesOverOneTableAgreeWithSqlite) {
   }
 }
 
+// The operators' own table of Readings makes its index definitions and its definitions for
+// restructuring only when asked: then they are the table's all the same.
+TEST_P(SingleTableSqliteTest, ABaseTableGivesItsDefinitionsWhenAskedFor) {
+  CreateFleetTable(GetParam(), "Readings", ReadingColumns(), ReadingRows());
+  {
+    TQVXTable readings;
+    readings.SetDatabaseName(FleetStoreName(GetParam()));
+    readings.SetTableName("Readings");
+    readings.AddIndex("ByEngine", "EngineID", {});
+  }
+  std::unique_ptr<TQVXAO> scan = Scan(GetParam(), "Readings", "r");
+  TQVXTable& table = *scan->ResultTable();
+  table.IndexDefs().Update();
+  EXPECT_EQ(table.IndexDefs().Find("ByEngine").Fields(), "EngineID");
+  EXPECT_EQ(table.CurrentAdvFieldDefs().GetCount(), static_cast<int32_t>(ReadingColumns().size()));
+  EXPECT_NE(table.AdvFieldDefs().Find("Port"), nullptr);
+}
+
 // SELECT Port AS Harbour, ReadingID FROM Readings: the table shows those two fields under those
 // names, and the fields out of view still serve the WHERE, the order, a copy and a join's key.
 TEST_P(SingleTableSqliteTest, ABaseTableShowsItsSelectListUnderItsNames) {

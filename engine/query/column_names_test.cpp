@@ -25,6 +25,7 @@ TEST(ColumnNames, RepeatedNamesAreExtendedUntilUnique) {
       {{"ID", "ID", "ID", "ID", "ID"}, {"ID", "ID_1", "ID_12", "ID_123", "ID_1234"}},
       // Names equal ignoring case and keep their own spelling.
       {{"SampleID", "sampleid", "SAMPLEID"}, {"SampleID", "sampleid_1", "SAMPLEID_12"}},
+      {{"\xC3\x96lstand", "\xC3\xB6lstand", "OLSTAND"}, {"\xC3\x96lstand", "\xC3\xB6lstand_1", "OLSTAND"}},
       // An extension that another column already has is extended further.
       {{"Water", "Water_1", "Water"}, {"Water", "Water_1", "Water_12"}},
       {{"Water", "Water", "Water_1"}, {"Water", "Water_1", "Water_1_1"}},

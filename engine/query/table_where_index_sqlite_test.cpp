@@ -130,6 +130,49 @@ TEST_P(TableWhereIndexSqliteTest, AnOrderedSelectionReadsOnlyTheIndexedRows) {
       OracleRows("SELECT b.UnitNo, b.Iron FROM UnitReadings b WHERE b.SampleID = 41 ORDER BY b.UnitNo DESC"));
 }
 
+// A unique index whose leading field the equality names is taken without weighing it against a
+// scan of the table: the rows stay SQLite's, in the table's own order, and only they are read.
+TEST_P(TableWhereIndexSqliteTest, AnEqualityOnAUniqueIndexsLeadingFieldKeepsTheTableOrder) {
+  CreateFleetTable(GetParam(), "UnitSamples", {{"UnitNo", data::ftInteger}, {"SampleID", data::ftInteger}},
+                   {});
+  TQVXTable units;
+  units.SetDatabaseName(FleetStoreName(GetParam()));
+  units.SetTableName("UnitSamples");
+  units.AddIndex("ByUnitSample", "UnitNo;SampleID", {data::ixUnique});
+  units.Open();
+  // Units 1..4 in turn with falling sample numbers: the index order differs from the table's.
+  for (int64_t row = 0; row < 40; ++row) {
+    const int64_t unit = row % 4 + 1;
+    const int64_t sample = 100 - row;
+    units.Append();
+    units.Fields()[0].SetAsLargeInt(unit);
+    units.Fields()[1].SetAsLargeInt(sample);
+    units.Post();
+    Exec("INSERT INTO UnitSamples VALUES (" + std::to_string(unit) + ", " + std::to_string(sample) + ")");
+  }
+  units.Close();
+  for (const auto& [where, most_reads] : std::vector<std::pair<const char*, int64_t>>{
+           {"UnitNo = 3", 20}, {"UnitNo = 3 AND SampleID > 80", 20}, {"UnitNo = 9", 0}}) {
+    SCOPED_TRACE(where);
+    std::unique_ptr<TQVXAO> scan = Scan(GetParam(), "UnitSamples");
+    scan->AddCondition(ParseConditionText(where));
+    auto projection = std::make_unique<TQVXAOTableExpr>(std::move(scan));
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("", "UnitNo"));
+    items.push_back(Column("", "SampleID"));
+    projection->ExpandSelectList(items, false);
+    TQVXTable watch;
+    watch.SetDatabaseName(FleetStoreName(GetParam()));
+    watch.SetTableName("UnitSamples");
+    watch.Open();
+    const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
+    projection->Open(true, nullptr, nullptr);
+    EXPECT_EQ(Rows(*projection), OracleRows(std::string("SELECT UnitNo, SampleID FROM UnitSamples WHERE ") +
+                                            where + " ORDER BY rowid"));
+    EXPECT_LE(watch.Cursor()->AttachedTableData()->RecordsRead() - before, most_reads);
+  }
+}
+
 // An index that exists before its rows and is kept by each insert: samples of one date stand
 // side by side, and an inclusive bound on that date keeps all of them.
 TEST_P(TableWhereIndexSqliteTest, AnIndexKeptByInsertsKeepsEveryRowOfAnInclusiveBound) {

@@ -43,6 +43,7 @@ int32_t TQVXMetaObjectDefs::ReadItemCount(rtl::TStream& stream, int64_t min_item
 void TQVXMetaObjectDefs::Assign(const TQVXMetaObjectDefs& other) {
   if (&other == this) return;
   Clear();
+  items_.reserve(other.items_.size());
   // Names are compared in place, without upper-cased copies: a cursor and its data set copy the
   // table's definitions at every open, once for each statement.
   for (size_t i = 0; i < other.items_.size(); ++i) {

@@ -5,6 +5,7 @@
 // bits.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/btree/key_path.h"
 #include "engine/core/bits_array.h"
@@ -21,10 +22,10 @@ class TQVXRecordBitmap {
 
   void SetSize(int64_t bit_count);
   bool IsOutdated() const;
-  int64_t Count() const { return bits_.SetCount(); }
-  int64_t BitCount() const { return bits_.BitCount(); }
+  int64_t Count() const { return few_ ? static_cast<int64_t>(few_bits_.size()) : bits_.SetCount(); }
+  int64_t BitCount() const { return few_ ? few_bit_count_ : bits_.BitCount(); }
   void Clear();
-  void SetAll() { bits_.SetAllBits(); }
+  void SetAll();
 
   void IncludeRecord(const TQVXRecordID& record_id);
   void ExcludeRecord(const TQVXRecordID& record_id);
@@ -53,7 +54,19 @@ class TQVXRecordBitmap {
  private:
   int64_t PositionOf(int32_t index_id, const TQVXKeyPath& key_path) const;
   int64_t RankOfBit(int64_t bit_no) const;
+  // The bit array's answers, from the list of set bits while it holds them.
+  bool GetBit(int32_t bit_no) const;
+  int32_t BitNoFromOrdinal(int32_t n) const;
+  bool FindNextSetBit(bool restart, bool forward, int32_t from, int32_t& bit_no) const;
+  // Moves the set bits of the list into the bit array.
+  void LeaveFewBits();
 
+  // A search that finds a few records far into a large table sets a few bits: they are kept as
+  // a sorted list, not in an array that would reach from the table's first record to them.
+  bool few_ = true;
+  std::vector<int32_t> few_bits_;
+  // The bit count the array would have: one past the highest bit ever set.
+  int32_t few_bit_count_ = 0;
   TQVXBitsArray bits_;
   TQVXTableServices* table_data_;
   bool built_ = false;

@@ -369,8 +369,12 @@ void TQVXTableData::BuildFilterBitmap(TQVXCursor& cursor) {
   if (!cursor.FilterBitmap()) cursor.SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(this));
   TQVXRecordBitmap& bitmap = *cursor.FilterBitmap();
   bitmap.Clear();
-  bitmap.SetSize(GetRecordNoLimit(cursor.SessionID()));
-  if (record_manager_->RecordCount() == 0) return;
+  // The search starts the bits anew itself: an array reaching over the whole table is made only
+  // for a table without records.
+  if (record_manager_->RecordCount() == 0) {
+    bitmap.SetSize(GetRecordNoLimit(cursor.SessionID()));
+    return;
+  }
   // The search fills the bits from the start without touching the cursor's record.
   uint8_t* const record_buffer = cursor.RecordBuffer();
   const TQVXCursorPosition position = cursor.position_;

@@ -214,6 +214,11 @@ bool TQVXTableSearch::IsUniqueColumnIndex(int32_t index_id) {
   return field != nullptr && IsAutoincFieldType(field->FieldType());
 }
 
+bool TQVXTableSearch::IsUniqueIndex(int32_t index_id) {
+  const TQVXIndexDef* def = table_.IndexManager()->IndexDefs().FindItemByObjectID(index_id);
+  return def != nullptr && (def->Unique() || def->Primary());
+}
+
 bool TQVXTableSearch::ChooseObviousCondition(int32_t& start) {
   int32_t index_conditions = 0;
   int32_t only = -1;
@@ -227,8 +232,17 @@ bool TQVXTableSearch::ChooseObviousCondition(int32_t& start) {
     ++index_conditions;
     only = i;
   }
-  if (index_conditions == 1 && cursor_.IndexID() != -1 &&
-      conditions_.Item(only)->IndexID == cursor_.IndexID()) {
+  if (index_conditions != 1) return false;
+  const TQVXScanSearchCondition& condition = *conditions_.Item(only);
+  if (cursor_.IndexID() != -1 && condition.IndexID == cursor_.IndexID()) {
+    start = only;
+    return true;
+  }
+  // An equality on a unique index's leading columns matches few records: it is taken without the
+  // cost estimate's two descents of the index. The records come in the order of their ids
+  // whichever way they are found.
+  if (cursor_.IndexID() == -1 && condition.Kind == sckEqual && condition.PartialKey == 0 &&
+      IsUniqueIndex(condition.IndexID) && SettledByIndex(condition)) {
     start = only;
     return true;
   }

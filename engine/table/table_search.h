@@ -50,6 +50,7 @@ class TQVXTableSearch {
   // read and tested.
   bool NeedsRecordCheck(int32_t start, int32_t stop) const;
   bool IsUniqueColumnIndex(int32_t index_id);
+  bool IsUniqueIndex(int32_t index_id);
 
   // The index walk between a condition's key and the index's end holds just the records that
   // meet it: true unless the condition bounds full values past a column the index cuts short
