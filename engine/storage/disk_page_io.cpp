@@ -197,6 +197,9 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   }
   CheckSessionPagesReleased(session_id);
   THeldDatabaseLock lock(*this, 20213);
+  // What allocations left in memory reaches the file before anything of the commit, as if they
+  // had written it themselves: a page of the commit is never in a file whose maps call it free.
+  if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
   ReadHeader();
   // State 1 in the file: a commit (of another process, or of an earlier open of this one) was
   // cut short and its pages may be half written. Marking the file consistent now would hide
