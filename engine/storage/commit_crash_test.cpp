@@ -96,7 +96,7 @@ TEST(CommitFailureTest, WriteFailureAtEveryPositionLeavesStateOneAndNoDanglingPa
   int64_t writes = 0;
   int64_t syncs = 0;
   CountCommitCalls(writes, syncs);
-  ASSERT_EQ(writes, 2 + kPages);  // state 1, the pages, state 2
+  ASSERT_EQ(writes, 3);  // state 1, the neighbouring pages in one write, state 2
   ASSERT_EQ(syncs, 3);
 
   const std::unique_ptr<TestFileSystem> committed = CommittedDatabase();

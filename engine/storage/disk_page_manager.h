@@ -143,6 +143,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void FreePage(int32_t page_no) override;
   bool ReadPage(TQVXPage& page) override;
   void WritePage(TQVXPage& page) override;
+  // The run in one write from a scratch buffer: one system call instead of one per page.
+  void WritePageRun(TQVXPage* const* pages, int32_t count) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
   TQVXPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) override;
   // Errors beyond the base's: the database lock (20213); the file needs repair, unless the
@@ -181,6 +183,9 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // Takes the page count of the header in memory from the file's size.
   void AdoptPagesOfFile(int64_t file_size);
   void CheckPageNumber(int32_t page_no);
+  // Gives the page its next write counter and copies it as the file stores it (enciphered
+  // where it must be) to target.
+  void PrepareStoredPage(TQVXPage& page, uint8_t* target);
   void WritePageWriteCounter(int32_t page_no, int32_t counter);
   bool RetryLock(bool (TQVXDiskPageManager::*lock)());
 
