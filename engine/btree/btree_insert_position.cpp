@@ -36,8 +36,9 @@ bool TQVXBTree::HasKey(int32_t session_id, const uint8_t* key, TQVXKeyPath& inse
     return true;
   }
   // Pages of a file other processes change are read afresh by each descent: the place is kept
-  // only where this process alone changes the tree.
-  if (n > 0 && n < count && !page_manager_->MultiUser()) {
+  // only where this process alone changes the tree. Cut keys compare by their records in a leaf
+  // and by their cut bytes in a node, so a place between two of them proves nothing.
+  if (n > 0 && n < count && !page_manager_->MultiUser() && key_ref_->KeySize() == key_ref_->FullKeySize()) {
     insert_path.PushLevel(page.GetPageNo(), n, count);
   } else {
     insert_path.Clear();
