@@ -6,13 +6,15 @@
 // the pages. In an encrypted file every page's data part except the free-space maps is
 // enciphered on its way to the file; the cache always holds plain data.
 //
-// Commit: under the database lock byte the header's state goes to 1 and is synced, the dirty
-// pages are written, removed pages freed, everything synced, and the state returns to 2 with the
-// commit counter one higher (synced again when FlushOnCommit). A commit interrupted anywhere
-// leaves state 1, which the next open reports as NeedsRepair. Nothing but a repair writes over a
-// state 1 it finds: a commit refuses, so the mark survives until the file is repaired. A commit
-// that failed once it began writing leaves pages it cannot take back: the open manager then
-// refuses every further commit until the file is opened again.
+// Commit: under the database lock byte the free-space maps that allocations left in memory are
+// written (see TQVXDatabaseFreeSpaceManager), the header's state goes to 1 and is synced, the
+// dirty pages are written (each run of neighbouring pages at once), removed pages freed,
+// everything synced, and the state returns to 2 with the commit counter one higher (synced
+// again when FlushOnCommit). A commit interrupted anywhere leaves state 1, which the next open
+// reports as NeedsRepair. Nothing but a repair writes over a state 1 it finds: a commit refuses,
+// so the mark survives until the file is repaired. A commit that failed once it began writing
+// leaves pages it cannot take back: the open manager then refuses every further commit until
+// the file is opened again.
 
 #include <cstdint>
 #include <memory>
