@@ -250,6 +250,9 @@ TEST_F(FreeSpaceTest, SoleWriterAllocatesInsideTheFileWithoutTouchingItAndWrites
   EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Lock), growths);
   EXPECT_TRUE(maps.HasDeferredChanges());
   EXPECT_EQ(manager_.GetHeader().LastUsedPage(), 121);
+  // A header read back from the file keeps what the file does not know yet.
+  manager_.GetPageCount();
+  EXPECT_EQ(manager_.GetHeader().LastUsedPage(), 121);
 
   // Asked (as a commit asks), the maps and then the header reach the file, under the lock.
   file_system_.ResetCallCounts();
