@@ -56,6 +56,16 @@ class TQVXBTree {
   bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
             TQVXKeyPath& key_path);
 
+  // The unique check before an insert: whether an entry holds the key (Seek of sckEqual). When
+  // none does, insert_path receives where the key goes in, for AddKeyAt, if the key lies
+  // strictly between two entries of one leaf; else it is left empty.
+  bool HasKey(int32_t session_id, const uint8_t* key, TQVXKeyPath& insert_path);
+  // AddKey starting from the position HasKey found for this key. The position is used only
+  // while it provably still holds: every page on it is where the path says (each node's entry
+  // still leads to the next page, with the entry counts recorded) and the key still lies
+  // strictly between the leaf's two entries around it; else the key descends from the root.
+  void AddKeyAt(int32_t session_id, const uint8_t* key, const uint8_t* value, const TQVXKeyPath& insert_path);
+
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path);
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path);
   // The next or prior entry in key order; false (the path unchanged) at the end. Sibling pages

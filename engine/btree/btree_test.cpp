@@ -114,6 +114,30 @@ class TreeModel {
     entries_.insert(entries_.begin() + UpperBound(entry), entry);
   }
 
+  // A random key inserted as an index inserts a record's key: the check (HasKey) remembers where
+  // the key goes in and the insert (AddKeyAt) starts there, with changes_between other inserts
+  // and deletes in between that may have moved the place (splits, merges, a new root). True
+  // when the check handed over a place.
+  bool InsertChecked(int changes_between) {
+    std::vector<uint8_t> key = RandomKey();
+    TQVXKeyPath place;
+    const bool found = tree_.HasKey(kSession, key.data(), place);
+    EXPECT_EQ(found, FindKeyInModel(key));
+    if (found && scenario_.unique) return false;
+    for (int i = 0; i < changes_between; ++i) {
+      if (random_() % 2 == 0) {
+        InsertRandom();
+      } else {
+        DeleteRandom();
+      }
+    }
+    if (scenario_.unique && FindKeyInModel(key)) return false;
+    Entry entry{key, StoredRecordID(next_record_++, static_cast<int16_t>(random_() % 3))};
+    tree_.AddKeyAt(kSession, entry.key.data(), entry.value.data(), place);
+    entries_.insert(entries_.begin() + UpperBound(entry), entry);
+    return place.LevelCount() > 0;
+  }
+
   // Fills the empty tree at once from count random entries, gathered in no order.
   void FillInOrderRandom(int32_t count) {
     TQVXOrderedEntries gathered(key_ref_.KeySize(), key_ref_.ValueSize());
@@ -351,6 +375,28 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesMatchTheModel) {
   }
   model.Verify();
   EXPECT_EQ(model.Manager().AllocatedCount(), 1);
+}
+
+TEST_P(BTreeModelTest, InsertsStartingWhereTheUniqueCheckStoppedMatchTheModel) {
+  TreeModel model(GetParam());
+  std::mt19937 random(9);
+  int from_place = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (int n = 0; n < 500; ++n) {
+      // Mostly straight after the check, as an insert follows its check.
+      const int between = random() % 4 == 0 ? static_cast<int>(random() % 5) : 0;
+      if (model.InsertChecked(between)) ++from_place;
+      if (random() % 3 == 0) model.DeleteRandom();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    model.Verify();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GE(model.MaxLevels(), 3);
+  // Keys of the duplicate shapes are mostly there already: only new keys get a place.
+  if (GetParam().unique) {
+    EXPECT_GT(from_place, 500) << "the check hands over its place";
+  }
 }
 
 // A tree filled at once from gathered entries holds what adding them one by one would hold, and

@@ -96,7 +96,7 @@ TEST(CommitFailureTest, WriteFailureAtEveryPositionLeavesStateOneAndNoDanglingPa
   int64_t writes = 0;
   int64_t syncs = 0;
   CountCommitCalls(writes, syncs);
-  ASSERT_EQ(writes, 2 + kPages);  // state 1, the pages, state 2
+  ASSERT_EQ(writes, 3);  // state 1, the neighbouring pages in one write, state 2
   ASSERT_EQ(syncs, 3);
 
   const std::unique_ptr<TestFileSystem> committed = CommittedDatabase();
@@ -209,6 +209,85 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
   EXPECT_GT(clean_old, 0);
   EXPECT_GT(clean_new, 0);
   EXPECT_GT(repair, 0);
+}
+
+// A file no other process shares takes its new pages from the maps in memory and writes the
+// maps with the commit: wherever the power goes from the first new page to the end of the commit,
+// a file that opens clean holds the new pages whole or not at all, and its maps mark in use every
+// page it holds.
+TEST(CommitCrashTest, PowerLossWhileNewPagesAreTakenAndCommittedNeverLeavesACommittedPageFree) {
+  constexpr int kNewPages = 12;  // past the file's first growth step
+  const std::unique_ptr<TestFileSystem> committed = CommittedDatabase();
+  const auto add_and_commit = [](TQVXDiskPageManager& manager, std::vector<int32_t>& added) {
+    for (int i = 0; i < kNewPages; ++i) {
+      TQVXPage* page = manager.AddPage(kCrashSession, ptTableRecord);
+      added.push_back(page->PageNo());
+      std::memset(page->GetData(), 0xC3, static_cast<size_t>(page->GetDataSize()));
+      manager.PutPage(page);
+    }
+    manager.ApplySessionPages(kCrashSession);
+  };
+  int64_t writes = 0;
+  int64_t syncs = 0;
+  {
+    std::unique_ptr<TestFileSystem> counting = committed->Clone();
+    TQVXDiskPageManager manager(*counting);
+    OpenDatabase(manager, kCrashPath);
+    std::vector<int32_t> added;
+    add_and_commit(manager, added);
+    writes = counting->CallCount(FileOperation::Write);
+    syncs = counting->CallCount(FileOperation::Sync);
+  }
+  int clean_without = 0;
+  int clean_with = 0;
+  for (const FileOperation operation : {FileOperation::Write, FileOperation::Sync, FileOperation::SetSize}) {
+    const int64_t calls = operation == FileOperation::Write  ? writes
+                          : operation == FileOperation::Sync ? syncs
+                                                             : 2;
+    for (int64_t nth = 1; nth <= calls + 1; ++nth) {
+      for (const CrashPolicy policy : {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced(),
+                                       CrashPolicy::TearLastWrite(kCrashPageSize / 2)}) {
+        SCOPED_TRACE("cut " + std::to_string(static_cast<int>(operation)) + "/" + std::to_string(nth) +
+                     " kept " + std::to_string(policy.kept_writes));
+        std::unique_ptr<TestFileSystem> file_system = committed->Clone();
+        std::vector<int32_t> added;
+        bool returned = false;
+        {
+          TQVXDiskPageManager manager(*file_system);
+          OpenDatabase(manager, kCrashPath);
+          file_system->InjectFault(operation, nth, FileFault::PowerLoss());
+          try {
+            add_and_commit(manager, added);
+            returned = true;
+          } catch (const EQVXException&) {
+          }
+          file_system->SimulateCrash(policy);
+        }
+        TQVXDiskPageManager reopened(*file_system);
+        if (OpenDatabase(reopened, kCrashPath).needs_repair) {
+          EXPECT_FALSE(returned);
+          continue;
+        }
+        ASSERT_EQ(PagesFill(reopened), 0xA1);
+        const bool with_new = reopened.GetHeader().CommitCounter() == 2;
+        EXPECT_TRUE(with_new || !returned);
+        TQVXDatabaseFreeSpaceManager& maps = reopened.FreeSpaceManager();
+        for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no)
+          EXPECT_TRUE(maps.IsPageUsed(page_no)) << page_no;
+        if (with_new) {
+          for (const int32_t page_no : added) {
+            EXPECT_TRUE(maps.IsPageUsed(page_no)) << page_no;
+            std::vector<uint8_t> bytes(kCrashPageSize);
+            reopened.ReadPageBytes(bytes.data(), page_no, kCrashPageSize, 0);
+            EXPECT_EQ(bytes[kCrashPageSize - 1], 0xC3) << page_no;
+          }
+        }
+        (with_new ? clean_with : clean_without)++;
+      }
+    }
+  }
+  EXPECT_GT(clean_without, 0);
+  EXPECT_GT(clean_with, 0);
 }
 
 // The state byte of the file's header as a reader of the file sees it now.

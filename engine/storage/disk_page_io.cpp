@@ -112,20 +112,47 @@ bool TQVXDiskPageManager::ReadPage(TQVXPage& page) {
   return true;
 }
 
-void TQVXDiskPageManager::WritePage(TQVXPage& page) {
+void TQVXDiskPageManager::PrepareStoredPage(TQVXPage& page, uint8_t* target) {
   uint8_t* buffer = page.GetBuffer();
   page_header::SetWriteCounter(buffer, page_header::NextWriteCounter(page_header::WriteCounter(buffer)));
+  if (IsEncipheredPage(page)) {
+    page_header::SetAlgorithm(buffer, cipher_->Code());
+    page_header::SetDataCrc(buffer, CRC32(0, page.GetData(), PageDataSize()));
+  }
+  std::memcpy(target, buffer, PageSize());
+  // The cached buffer stays plain: the copy is enciphered.
+  if (IsEncipheredPage(page)) {
+    RunCipher([&] { cipher_->Encrypt(target + PageHeaderSize(), PageDataSize()); });
+  }
+}
+
+void TQVXDiskPageManager::WritePage(TQVXPage& page) {
   const int64_t offset = GetPageOffset(page.PageNo());
   if (!IsEncipheredPage(page)) {
+    uint8_t* buffer = page.GetBuffer();
+    page_header::SetWriteCounter(buffer, page_header::NextWriteCounter(page_header::WriteCounter(buffer)));
     file_.WriteBuffer(buffer, 10469, offset, PageSize());
     return;
   }
-  // The cached buffer stays plain: a scratch copy is enciphered and written.
-  page_header::SetAlgorithm(buffer, cipher_->Code());
-  page_header::SetDataCrc(buffer, CRC32(0, page.GetData(), PageDataSize()));
-  write_scratch_.assign(buffer, buffer + PageSize());
-  RunCipher([&] { cipher_->Encrypt(write_scratch_.data() + PageHeaderSize(), PageDataSize()); });
+  write_scratch_.resize(PageSize());
+  PrepareStoredPage(page, write_scratch_.data());
   file_.WriteBuffer(write_scratch_.data(), 10469, offset, PageSize());
+}
+
+void TQVXDiskPageManager::WritePageRun(TQVXPage* const* pages, int32_t count) {
+  if (count == 1) {
+    WritePage(*pages[0]);
+    return;
+  }
+  const size_t page_size = PageSize();
+  if (write_scratch_.size() < page_size * static_cast<size_t>(count)) {
+    write_scratch_.resize(page_size * static_cast<size_t>(count));
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    PrepareStoredPage(*pages[i], write_scratch_.data() + page_size * static_cast<size_t>(i));
+  }
+  file_.WriteBuffer(write_scratch_.data(), 10469, GetPageOffset(pages[0]->PageNo()),
+                    static_cast<int64_t>(page_size) * count);
 }
 
 void TQVXDiskPageManager::CheckPageNumber(int32_t page_no) {
@@ -197,6 +224,9 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   }
   CheckSessionPagesReleased(session_id);
   THeldDatabaseLock lock(*this, 20213);
+  // What allocations left in memory reaches the file before anything of the commit, as if they
+  // had written it themselves: a page of the commit is never in a file whose maps call it free.
+  if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
   ReadHeader();
   // State 1 in the file: a commit (of another process, or of an earlier open of this one) was
   // cut short and its pages may be half written. Marking the file consistent now would hide

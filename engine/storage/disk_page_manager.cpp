@@ -283,6 +283,7 @@ void TQVXDiskPageManager::RecoverPageCount() {
   RequireOpenFile(10460);
   if (!Writable()) throw EQVXException(10482, "Cannot recover the page count of a read-only database file");
   THeldDatabaseLock lock(*this, 20213);
+  FreeSpaceManager().WriteDeferredChanges();
   ReadHeader();
   AdoptPagesOfFile(file_.GetSize());
   WriteHeader();
@@ -305,11 +306,17 @@ bool TQVXDiskPageManager::IsReadOnlyFile(const std::string& file_name, bool& mul
 }
 
 void TQVXDiskPageManager::CloseDatabaseFile() {
-  if (file_.Opened()) file_.CloseFile();
-  free_space_.reset();
-  cipher_.reset();
-  database_lock_count_ = 0;
-  DropCachedPages();
+  rtl::ScopeGuard close_file([this] {
+    if (file_.Opened()) file_.CloseFile();
+    free_space_.reset();
+    cipher_.reset();
+    database_lock_count_ = 0;
+    DropCachedPages();
+  });
+  // Allocations whose map writes were left for later reach the file as they would have one by
+  // one; the file closes whether that works or not.
+  if (file_.Opened() && free_space_ != nullptr) free_space_->WriteDeferredChanges();
+  close_file.RunNow();
 }
 
 // ---- Header, password block, lock area --------------------------------------------------
@@ -322,6 +329,8 @@ void TQVXDiskPageManager::ReadHeader() {
     const int64_t file_size = file_.GetSize();
     if (!CountsHold(file_size)) AdoptPagesOfFile(file_size);
   }
+  // Allocations not yet written are this open's own: the header in memory keeps them.
+  if (free_space_ != nullptr) free_space_->KeepDeferredCounts(header_);
 }
 
 void TQVXDiskPageManager::WriteHeader() {
@@ -456,6 +465,8 @@ void TQVXDiskPageManager::TruncateFile() {
 
 void TQVXDiskPageManager::DropLastPages(int32_t count) {
   if (count <= 0 || count > header_.PageCount()) return;
+  // The header written below carries the last used page in memory: the maps behind it go first.
+  if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
   const int32_t remaining = header_.PageCount() - count;
   // The header first, and on the disk before the pages go: a crash in between leaves a file
   // longer than its header says (repaired at the next open), never one whose header promises

@@ -6,13 +6,15 @@
 // the pages. In an encrypted file every page's data part except the free-space maps is
 // enciphered on its way to the file; the cache always holds plain data.
 //
-// Commit: under the database lock byte the header's state goes to 1 and is synced, the dirty
-// pages are written, removed pages freed, everything synced, and the state returns to 2 with the
-// commit counter one higher (synced again when FlushOnCommit). A commit interrupted anywhere
-// leaves state 1, which the next open reports as NeedsRepair. Nothing but a repair writes over a
-// state 1 it finds: a commit refuses, so the mark survives until the file is repaired. A commit
-// that failed once it began writing leaves pages it cannot take back: the open manager then
-// refuses every further commit until the file is opened again.
+// Commit: under the database lock byte the free-space maps that allocations left in memory are
+// written (see TQVXDatabaseFreeSpaceManager), the header's state goes to 1 and is synced, the
+// dirty pages are written (each run of neighbouring pages at once), removed pages freed,
+// everything synced, and the state returns to 2 with the commit counter one higher (synced
+// again when FlushOnCommit). A commit interrupted anywhere leaves state 1, which the next open
+// reports as NeedsRepair. Nothing but a repair writes over a state 1 it finds: a commit refuses,
+// so the mark survives until the file is repaired. A commit that failed once it began writing
+// leaves pages it cannot take back: the open manager then refuses every further commit until
+// the file is opened again.
 
 #include <cstdint>
 #include <memory>
@@ -143,6 +145,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void FreePage(int32_t page_no) override;
   bool ReadPage(TQVXPage& page) override;
   void WritePage(TQVXPage& page) override;
+  // The run in one write from a scratch buffer: one system call instead of one per page.
+  void WritePageRun(TQVXPage* const* pages, int32_t count) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
   TQVXPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) override;
   // Errors beyond the base's: the database lock (20213); the file needs repair, unless the
@@ -161,6 +165,7 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void WriteMapPage(TQVXPage& page) override;
   void AppendPages(int32_t count) override;
   bool SharedWithOtherProcesses() const override { return MultiUser(); }
+  bool SoleWriter() const override { return !MultiUser() && Writable() && !counts_from_file_; }
 
   void OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                               bool& needs_repair, bool exclusive, bool& multi_user);
@@ -180,6 +185,9 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // Takes the page count of the header in memory from the file's size.
   void AdoptPagesOfFile(int64_t file_size);
   void CheckPageNumber(int32_t page_no);
+  // Gives the page its next write counter and copies it as the file stores it (enciphered
+  // where it must be) to target.
+  void PrepareStoredPage(TQVXPage& page, uint8_t* target);
   void WritePageWriteCounter(int32_t page_no, int32_t counter);
   bool RetryLock(bool (TQVXDiskPageManager::*lock)());
 

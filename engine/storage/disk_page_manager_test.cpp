@@ -26,6 +26,7 @@
 #include "engine/storage/testing/storage_test_support.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx {
 namespace {
@@ -404,6 +405,59 @@ TEST_F(DiskPageManagerTest, MultiUserCachedPageIsJudgedByTheStampOfTheTableThatV
   reader.PutPage(page);
   tables.PopCurrentTable(kDiskSession, kSecondTable);
   tables.RemoveReadLock(kDiskSession, kSecondTable);
+}
+
+// The bytes of page page_no after the change numbered round, different on every page.
+uint8_t PatternByte(int32_t page_no, int32_t round, int32_t i) {
+  return static_cast<uint8_t>(page_no * 31 + round * 7 + i);
+}
+
+TEST_F(DiskPageManagerTest, CommitWritesEachRunOfNeighbouringPagesOnceAndTheFileHoldsThemAll) {
+  constexpr int32_t kFirst = 2;
+  constexpr int32_t kLast = kFirst + TQVXPageManager::kMaxPageRun + 7;  // more than one run long
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    const TQVXPassword password = encrypted ? TQVXPassword{"Scavenge port", 2} : TQVXPassword{};
+    rtl::TestFileSystem file_system;
+    std::map<int32_t, int32_t> rounds;  // the change each page holds
+    const auto fill = [&](TQVXPage& page, int32_t round) {
+      for (int32_t i = 0; i < page.GetDataSize(); ++i)
+        page.GetData()[i] = PatternByte(page.PageNo(), round, i);
+      rounds[page.PageNo()] = round;
+    };
+    {
+      TQVXDiskPageManager manager(file_system);
+      manager.CreateDatabaseFile("/data/runs.qvx", password, kDiskPageSize, 8);
+      for (int32_t page_no = kFirst; page_no <= kLast; ++page_no) {
+        TQVXPage* page = manager.AddPage(kDiskSession, ptTableRecord);
+        ASSERT_EQ(page->PageNo(), page_no);
+        fill(*page, 1);
+        manager.PutPage(page);
+      }
+      manager.ApplySessionPages(kDiskSession);
+      // Three runs: pages 5 to 9, page 20 and the last page, between the two header writes.
+      for (const int32_t page_no : {5, 6, 7, 8, 9, 20, kLast}) {
+        TQVXPage* page = manager.GetPage(kDiskSession, page_no, ptTableRecord, false);
+        fill(*page, 2);
+        page->SetDirty(true);
+        manager.PutPage(page);
+      }
+      file_system.ResetCallCounts();
+      manager.ApplySessionPages(kDiskSession);
+      EXPECT_EQ(file_system.CallCount(rtl::FileOperation::Write), 2 + 3);
+    }
+    TQVXDiskPageManager reader(file_system);
+    Open(reader, "/data/runs.qvx", password);
+    for (int32_t page_no = kFirst; page_no <= kLast; ++page_no) {
+      TQVXPage* page = reader.GetPage(kDiskSession, page_no, ptTableRecord, false);
+      int32_t wrong = 0;
+      for (int32_t i = 0; i < page->GetDataSize(); ++i) {
+        if (page->GetData()[i] != PatternByte(page_no, rounds[page_no], i)) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0) << page_no;
+      reader.PutPage(page);
+    }
+  }
 }
 
 // ---- Encryption -------------------------------------------------------------------------

@@ -52,8 +52,23 @@ int32_t TQVXDatabaseFreeSpaceManager::GrowthStep() const {
   return static_cast<int32_t>(std::max<int64_t>(page_count_ / 4, pages_per_extent_));
 }
 
+TQVXDatabaseFreeSpaceManager::WritingThrough::WritingThrough(TQVXDatabaseFreeSpaceManager& maps)
+    : maps_(maps), was_writing_through_(maps.writing_through_) {
+  maps_.writing_through_ = true;
+}
+
+bool TQVXDatabaseFreeSpaceManager::DefersWrites() const {
+  return !writing_through_ && !repair_mode_ && host_->SoleWriter();
+}
+
 void TQVXDatabaseFreeSpaceManager::Refresh() {
-  host_->ReadHeader();
+  // No other open changes the sole writer's file: its header in memory is the stored one. An
+  // operation that writes through first writes what allocations left in memory, onto the header
+  // just read.
+  if (!DefersWrites()) {
+    host_->ReadHeader();
+    StoreDeferredChanges(true);
+  }
   const int32_t previous_page_count = page_count_;
   last_used_page_ = host_->Header().LastUsedPage();
   page_count_ = host_->Header().PageCount();
@@ -63,10 +78,49 @@ void TQVXDatabaseFreeSpaceManager::Refresh() {
 
 void TQVXDatabaseFreeSpaceManager::StoreHeaderWhenChanged() {
   TQVXDatabaseHeader& header = host_->Header();
-  if (header.LastUsedPage() == last_used_page_ && header.PageCount() == page_count_) return;
+  if (!header_unstored_ && header.LastUsedPage() == last_used_page_ && header.PageCount() == page_count_)
+    return;
   header.SetLastUsedPage(last_used_page_);
   header.SetPageCount(page_count_);
+  if (DefersWrites()) {
+    header_unstored_ = true;
+    return;
+  }
   host_->WriteHeader();
+  header_unstored_ = false;
+}
+
+void TQVXDatabaseFreeSpaceManager::WriteDeferredChanges() {
+  if (!HasDeferredChanges()) return;
+  THeldDatabaseLock lock(*host_, 20231);
+  StoreDeferredChanges(false);
+}
+
+void TQVXDatabaseFreeSpaceManager::StoreDeferredChanges(bool header_read) {
+  // The maps first, as each allocation wrote them before its header: a header never counts a
+  // last used page whose map bit is not in the file. Each page leaves the list once written,
+  // so a failing write leaves the rest listed for the next attempt.
+  while (!unstored_maps_.empty()) {
+    const int64_t page_no = *unstored_maps_.begin();
+    auto kept = maps_.find(page_no);
+    if (kept != maps_.end()) host_->WriteMapPage(*kept->second);
+    unstored_maps_.erase(unstored_maps_.begin());
+  }
+  if (header_unstored_) {
+    // The header as stored, with this open's last used page: its state byte and counters stay
+    // whatever the file says now.
+    if (!header_read) host_->ReadHeader();
+    host_->WriteHeader();
+    header_unstored_ = false;
+  }
+}
+
+void TQVXDatabaseFreeSpaceManager::KeepDeferredCounts(TQVXDatabaseHeader& header) const {
+  if (header_unstored_) header.SetLastUsedPage(last_used_page_);
+}
+
+void TQVXDatabaseFreeSpaceManager::DropKeptMaps() {
+  std::erase_if(maps_, [this](const auto& entry) { return unstored_maps_.count(entry.first) == 0; });
 }
 
 void TQVXDatabaseFreeSpaceManager::BeginOperation() {
@@ -75,6 +129,7 @@ void TQVXDatabaseFreeSpaceManager::BeginOperation() {
 
 void TQVXDatabaseFreeSpaceManager::DropMapsFrom(int64_t first_gone_page) {
   std::erase_if(maps_, [first_gone_page](const auto& entry) { return entry.first >= first_gone_page; });
+  unstored_maps_.erase(unstored_maps_.lower_bound(first_gone_page), unstored_maps_.end());
 }
 
 TQVXPage& TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted_type, int32_t error_code) {
@@ -92,10 +147,18 @@ TQVXPage& TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted
 }
 
 void TQVXDatabaseFreeSpaceManager::WriteMap(TQVXPage& page) {
+  if (DefersWrites()) {
+    unstored_maps_.insert(page.PageNo());
+    return;
+  }
   // The kept copy was changed but not stored.
-  rtl::ScopeGuard forget_map([&] { maps_.erase(page.PageNo()); });
+  rtl::ScopeGuard forget_map([&] {
+    unstored_maps_.erase(page.PageNo());
+    maps_.erase(page.PageNo());
+  });
   host_->WriteMapPage(page);
   forget_map.Dismiss();
+  unstored_maps_.erase(page.PageNo());
 }
 
 void TQVXDatabaseFreeSpaceManager::MakeMapPage(int64_t page_no, uint16_t page_type) {
@@ -103,14 +166,40 @@ void TQVXDatabaseFreeSpaceManager::MakeMapPage(int64_t page_no, uint16_t page_ty
   page_header::SetPageType(page->GetBuffer(), page_type);
   page->GetData()[0] = 1;
   maps_.erase(page_no);
+  unstored_maps_.erase(page_no);
   host_->WriteMapPage(*page);
   maps_.emplace(page_no, std::move(page));
 }
 
+int32_t TQVXDatabaseFreeSpaceManager::AllocateDeferred() {
+  // A failure may leave a kept map page half changed: at worst a page marked in use that
+  // nobody got, lost but never handed out twice.
+  rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  Refresh();
+  const int32_t page_no = FindFreePage();
+  if (page_no >= 0) {
+    last_used_page_ = std::max(last_used_page_, page_no);
+    StoreHeaderWhenChanged();
+  }
+  forget_maps.Dismiss();
+  return page_no;
+}
+
 int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
+  // A bulk load allocates thousands of pages: the sole writer takes each from the kept maps
+  // without the lock or a system call. Its map bits and last used page reach the file before
+  // the commit that writes the pages (or the next operation that writes through), in the order
+  // and under the lock of the allocations themselves. A crash before that finds the file as
+  // before the allocations: none of the pages was written, so none is lost or handed out
+  // twice, and the file stays consistent.
+  if (DefersWrites()) {
+    const int32_t page_no = AllocateDeferred();
+    if (page_no >= 0) return page_no;
+  }
   THeldDatabaseLock lock(*host_, 20231);
   // A failure may leave a kept map page different from the file.
   rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  const WritingThrough writing_through(*this);
   BeginOperation();
   Refresh();
   int32_t page_no = FindFreePage();
@@ -123,6 +212,7 @@ int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
 void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
   THeldDatabaseLock lock(*host_, 20232);
   rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  const WritingThrough writing_through(*this);
   BeginOperation();
   Refresh();
   SetPageUsed(page_no, false);
@@ -146,6 +236,7 @@ void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
 int32_t TQVXDatabaseFreeSpaceManager::RecountLastUsedPage() {
   THeldDatabaseLock lock(*host_, 20231);
   rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  const WritingThrough writing_through(*this);
   BeginOperation();
   Refresh();
   // The search walks down from the end of the file whatever the header said.

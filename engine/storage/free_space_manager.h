@@ -10,9 +10,16 @@
 // the map pages read are kept only for one operation; when none can (single-user or exclusive)
 // they stay in memory, written through, so that a long run of allocations reads no map page
 // twice.
+//
+// The sole writer of a file goes further: an allocation that finds a free page inside the file
+// changes the kept maps and the header's last used page in memory only, without the lock or a
+// look at the file, and the changes go to the file together before the next commit writes a
+// page (WriteDeferredChanges), or before any other operation of the maps. Every other operation
+// (growth, freeing, recounting) writes through as described above.
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "engine/storage/database_header.h"
@@ -41,6 +48,10 @@ class TQVXFreeSpaceHost : public TQVXDatabaseLockOwner {
   virtual void DropLastPages(int32_t count) = 0;
   // Whether another process may change the file, and so its map pages, between two operations.
   virtual bool SharedWithOtherProcesses() const = 0;
+  // Whether this open is the only one that changes the file or its header (a writable file
+  // shared with no other process, whose counts were sound at the open): the header in memory
+  // is then the file's, and allocations may leave their map writes to WriteDeferredChanges.
+  virtual bool SoleWriter() const = 0;
 };
 
 class TQVXDatabaseFreeSpaceManager {
@@ -53,6 +64,14 @@ class TQVXDatabaseFreeSpaceManager {
   void FreePage(int32_t page_no);
   // The page's PFS bit; false without reading when its PFS page lies past the last used page.
   bool IsPageUsed(int32_t page_no);
+  // Writes what allocations of the sole writer left in memory: the changed map pages in page
+  // order, then the header with the last used page. The host calls it under the database lock
+  // before a commit writes any page, so that a file never holds a page its maps call free.
+  void WriteDeferredChanges();
+  bool HasDeferredChanges() const { return !unstored_maps_.empty() || header_unstored_; }
+  // The last used page of allocations not yet written, put back into a header just read from
+  // the file (the header in memory stays what this open made of it).
+  void KeepDeferredCounts(TQVXDatabaseHeader& header) const;
   bool IsMapPage(int32_t page_no) const;
   // "Cannot delete PFS or EAM page. PageNo=%d" (30434) for a map page.
   void CheckNotMapPage(int32_t page_no) const;
@@ -70,8 +89,17 @@ class TQVXDatabaseFreeSpaceManager {
   void SetRepairMode(bool value) { repair_mode_ = value; }
 
  private:
+  // The counts from the header as stored; the sole writer's header in memory is the stored one
+  // with its deferred changes.
   void Refresh();
   void StoreHeaderWhenChanged();
+  // WriteDeferredChanges under the lock already held; header_read: the header in memory was
+  // just read from the file.
+  void StoreDeferredChanges(bool header_read);
+  // Whether this operation may leave its map and header writes to WriteDeferredChanges.
+  bool DefersWrites() const;
+  // The allocation of a free page inside the file, in memory only; -1 when the file must grow.
+  int32_t AllocateDeferred();
   int32_t GrowthStep() const;
   int32_t FindFreePage();
   int32_t SearchEam(int64_t eam_index);
@@ -91,10 +119,25 @@ class TQVXDatabaseFreeSpaceManager {
   // Called first by every operation: kept map pages are trusted only while no other process can
   // have changed them.
   void BeginOperation();
-  // Forgets the kept map pages (after a failure, when a page may differ from the file).
-  void DropKeptMaps() { maps_.clear(); }
+  // Forgets the kept map pages (after a failure, when a page may differ from the file). Pages
+  // whose changes are not written yet stay: they alone know what allocations handed out.
+  void DropKeptMaps();
   // Forgets the kept map pages that lie past the end of the file.
   void DropMapsFrom(int64_t first_gone_page);
+
+  // An operation that writes through: each of its writes is made at once, as it comes, and its
+  // Refresh writes first what allocations left in memory.
+  class WritingThrough {
+   public:
+    explicit WritingThrough(TQVXDatabaseFreeSpaceManager& maps);
+    ~WritingThrough() { maps_.writing_through_ = was_writing_through_; }
+    WritingThrough(const WritingThrough&) = delete;
+    WritingThrough& operator=(const WritingThrough&) = delete;
+
+   private:
+    TQVXDatabaseFreeSpaceManager& maps_;
+    bool was_writing_through_;
+  };
 
   TQVXFreeSpaceHost* host_;
   int64_t pages_per_extent_;  // E
@@ -108,7 +151,12 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t last_used_page_;
   int32_t page_count_;
   bool repair_mode_ = false;
+  // Set while an operation writes through (everything but a deferred allocation).
+  bool writing_through_ = false;
   std::unordered_map<int64_t, std::unique_ptr<TQVXPage>> maps_;
+  // Kept map pages changed in memory only, and whether the header's last used page is.
+  std::set<int64_t> unstored_maps_;
+  bool header_unstored_ = false;
 };
 
 }  // namespace qvx

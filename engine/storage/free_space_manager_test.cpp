@@ -197,7 +197,7 @@ bool StoredPageBit(const std::string& file, const TQVXDatabaseFreeSpaceManager& 
 
 TEST_F(FreeSpaceTest, MapPagesKeptInMemoryStayEqualToTheFileThroughGrowthAndShrinking) {
   // Small pages put several PFS pages in the file; no other process shares it, so the manager
-  // keeps the map pages it read and writes each change through.
+  // keeps the map pages it read and writes their changes once asked (as a commit asks).
   constexpr uint16_t kPageSize = 128;
   TQVXDatabaseFreeSpaceManager& maps = Create(kPageSize, 4);
   ASSERT_FALSE(manager_.MultiUser());
@@ -221,6 +221,8 @@ TEST_F(FreeSpaceTest, MapPagesKeptInMemoryStayEqualToTheFileThroughGrowthAndShri
   used = kept;
   for (int i = 0; i < 1500; ++i) used.push_back(maps.AllocatePage());
   ASSERT_GT(manager_.GetHeader().PageCount(), maps.PagesPerPfs() * 2);
+  maps.WriteDeferredChanges();
+  EXPECT_FALSE(maps.HasDeferredChanges());
 
   const std::string file = file_system_.Contents(kMapsPath);
   const std::set<int32_t> in_use(used.begin(), used.end());
@@ -232,27 +234,51 @@ TEST_F(FreeSpaceTest, MapPagesKeptInMemoryStayEqualToTheFileThroughGrowthAndShri
   }
 }
 
-TEST_F(FreeSpaceTest, ManagerOfAnUnsharedFileReadsNoMapPageTwice) {
+TEST_F(FreeSpaceTest, SoleWriterAllocatesInsideTheFileWithoutTouchingItAndWritesTheMapsWhenAsked) {
   TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
   for (int i = 0; i < 20; ++i) maps.AllocatePage();
   file_system_.ResetCallCounts();
-  for (int i = 0; i < 100; ++i) maps.AllocatePage();
-  // The header is read again under the database lock each time; the map pages are not.
-  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Read), 100);
+  int32_t growths = 0;
+  for (int i = 0; i < 100; ++i) {
+    const int32_t before = manager_.GetHeader().PageCount();
+    maps.AllocatePage();
+    if (manager_.GetHeader().PageCount() != before) ++growths;
+  }
+  // Only a growth takes the lock and reads the header again; no map page is read twice.
+  ASSERT_GT(growths, 0);
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Read), growths);
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Lock), growths);
+  EXPECT_TRUE(maps.HasDeferredChanges());
+  EXPECT_EQ(manager_.GetHeader().LastUsedPage(), 121);
+  // A header read back from the file keeps what the file does not know yet.
+  manager_.GetPageCount();
+  EXPECT_EQ(manager_.GetHeader().LastUsedPage(), 121);
+
+  // Asked (as a commit asks), the maps and then the header reach the file, under the lock.
+  file_system_.ResetCallCounts();
+  maps.WriteDeferredChanges();
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Lock), 1);
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Write), 3) << "PFS, EAM, header";
+  const std::string file = file_system_.Contents(kMapsPath);
+  for (int32_t page_no = 0; page_no < manager_.GetHeader().PageCount(); ++page_no)
+    ASSERT_EQ(StoredPageBit(file, maps, 4096, page_no), page_no <= 121) << page_no;
+  EXPECT_EQ(rtl::LoadLEInt32(reinterpret_cast<const uint8_t*>(file.data()) + 34), 121);
 }
 
 TEST_F(FreeSpaceTest, PageTakenByAnAllocationThatDiedBeforeItsHeaderWriteIsNeverHandedOutAgain) {
   TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
   for (int32_t expected = 2; expected <= 12; ++expected) ASSERT_EQ(maps.AllocatePage(), expected);
   ASSERT_EQ(manager_.GetHeader().PageCount(), 14);
-  // Taking page 13 writes its PFS bit and its extent's EAM pair (now full), then the process
-  // dies before the header names the page: the kernel keeps both map writes.
+  maps.WriteDeferredChanges();
+  // Taking page 13 sets its PFS bit and its extent's EAM pair (now full); writing them, the
+  // process dies before the header names the page: the kernel keeps both map writes.
+  ASSERT_EQ(maps.AllocatePage(), 13);
   file_system_.ResetCallCounts();
   file_system_.InjectFault(rtl::FileOperation::Write, 3, rtl::FileFault::Error(EIO));
-  EXPECT_ANY_THROW(maps.AllocatePage());
-  manager_.CloseDatabaseFile();
+  EXPECT_ANY_THROW(maps.WriteDeferredChanges());
+  const std::unique_ptr<rtl::TestFileSystem> after_death = file_system_.Clone();
 
-  TQVXDiskPageManager reopened(file_system_);
+  TQVXDiskPageManager reopened(*after_death);
   bool read_only = false;
   bool needs_repair = false;
   bool multi_user = false;
@@ -266,6 +292,7 @@ TEST_F(FreeSpaceTest, PageTakenByAnAllocationThatDiedBeforeItsHeaderWriteIsNever
 TEST_F(FreeSpaceTest, SizeChangeIsOnTheDiskBeforeAHeaderCountsItsPagesAndAfterOneStopsCounting) {
   TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
   for (int32_t expected = 2; expected <= 5; ++expected) ASSERT_EQ(maps.AllocatePage(), expected);
+  maps.WriteDeferredChanges();
   // Growing to 14 pages: the power goes as the header that counts them is written. The larger
   // size is already durable, so no order of the disk's writes can leave a header counting pages
   // the file does not hold.

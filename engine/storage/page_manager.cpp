@@ -226,17 +226,28 @@ void TQVXPageManager::ReturnToCache(std::unique_ptr<TQVXPage> page) {
   cache_.Add(std::move(page));
 }
 
+void TQVXPageManager::WritePageRun(TQVXPage* const* pages, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) WritePage(*pages[i]);
+}
+
 void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
-  // Dirty pages first, in page-number order; pages queued for removal are not written.
+  // Dirty pages first, in page-number order; pages queued for removal are not written. A bulk
+  // load dirties long runs of neighbouring pages: each run goes to the file in one write.
   auto& pages = entry.dirty.Pages();
+  TQVXPage* run[kMaxPageRun];
   for (auto next = pages.begin(); next != pages.end();) {
-    const int32_t page_no = next->first;
-    TQVXPage& page = *next->second;
-    ++next;
-    if (entry.removed_set.count(page_no) != 0) continue;
-    WritePage(page);
-    page.dirty_ = false;
-    ReturnToCache(entry.dirty.Take(page_no));
+    int32_t count = 0;
+    for (; next != pages.end() && count < kMaxPageRun; ++next) {
+      if (entry.removed_set.count(next->first) != 0) continue;
+      if (count > 0 && next->first != run[count - 1]->PageNo() + 1) break;
+      run[count++] = next->second.get();
+    }
+    if (count == 0) continue;
+    WritePageRun(run, count);
+    for (int32_t i = 0; i < count; ++i) {
+      run[i]->dirty_ = false;
+      ReturnToCache(entry.dirty.Take(run[i]->PageNo()));
+    }
   }
   // Then the removed pages, so that a failed write never leaves a page freed whose
   // replacement was not stored.

@@ -66,6 +66,11 @@ class TQVXPageManager {
   virtual bool ReadPage(TQVXPage& page) = 0;
   // Stores the page's buffer.
   virtual void WritePage(TQVXPage& page) = 0;
+  // Stores count pages of consecutive numbers, in order; by default one by one. A failure may
+  // leave any of them stored or not.
+  virtual void WritePageRun(TQVXPage* const* pages, int32_t count);
+  // The most pages a commit hands to WritePageRun at once.
+  static constexpr int32_t kMaxPageRun = 32;
   // Queues the page number to be freed at the session's commit (each number once).
   virtual void RemovePage(int32_t session_id, int32_t page_no);
   // The page for the session: from its dirty list, from the cache or read from storage.
@@ -128,8 +133,9 @@ class TQVXPageManager {
   SessionPages& SessionEntry(int32_t session_id);
   // The checks of ApplySessionPages that must pass before anything is written.
   void CheckSessionPagesReleased(int32_t session_id) const;
-  // The writing part of ApplySessionPages, after the checks. Each page leaves the dirty list
-  // as soon as it is written, so a failing write leaves no list pointing at a freed page.
+  // The writing part of ApplySessionPages, after the checks. Pages of consecutive numbers go
+  // out as one run; each leaves the dirty list as soon as its run is written, so a failing write
+  // leaves no list pointing at a freed page.
   void WriteSessionPages(SessionPages& entry);
   // When the list holds the page number: removes it and frees the page.
   void FreeListPage(TQVXSortedPageList& list, int32_t page_no);

@@ -482,10 +482,14 @@ int64_t TQVXBTreeRecordIndex::EstimateKeyCount(int32_t session_id, const TQVXSca
 bool TQVXBTreeRecordIndex::CanInsertKey(int32_t session_id, const uint8_t* record_buffer) {
   if (!IndexDef()->Unique() && !IndexDef()->Primary()) return true;
   CheckTree(20126);
-  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
-  key_ref_->MakeKey(record_buffer, key.Data());
-  TQVXKeyPath key_path;
-  return !tree_->Seek(session_id, true, key.Data(), sckEqual, key_path);
+  CheckedKey& checked = checked_key_;
+  checked.Valid = false;
+  if (checked.Key.Size() != key_ref_->KeySize()) checked.Key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(record_buffer, checked.Key.Data());
+  if (tree_->HasKey(session_id, checked.Key.Data(), checked.InsertPath)) return false;
+  checked.SessionID = session_id;
+  checked.Valid = checked.InsertPath.LevelCount() > 0;
+  return true;
 }
 
 bool TQVXBTreeRecordIndex::CanUpdateKey(int32_t session_id, const uint8_t* old_buffer,
@@ -501,7 +505,17 @@ void TQVXBTreeRecordIndex::InsertKey(int32_t session_id, const uint8_t* record_b
   key_ref_->MakeKey(record_buffer, key.Data());
   uint8_t value[TQVXRecordID::kStoredSize];
   record_id.Store(value);
-  tree_->AddKey(session_id, key.Data(), value);
+  // The place the unique check found serves once, and only for the very key it checked.
+  CheckedKey& checked = checked_key_;
+  const bool checked_here = checked.Valid && checked.SessionID == session_id &&
+                            checked.Key.Size() == key_ref_->KeySize() &&
+                            std::memcmp(checked.Key.Data(), key.Data(), key_ref_->KeySize()) == 0;
+  checked.Valid = false;
+  if (checked_here) {
+    tree_->AddKeyAt(session_id, key.Data(), value, checked.InsertPath);
+  } else {
+    tree_->AddKey(session_id, key.Data(), value);
+  }
 }
 
 void TQVXBTreeRecordIndex::DeleteKey(int32_t session_id, const uint8_t* record_buffer,

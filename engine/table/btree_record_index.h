@@ -84,6 +84,15 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   // The cut keys CompareRecordKeysInIndexOrder builds, kept for the same reason.
   TQVXValueBuffer order_key1_;
   TQVXValueBuffer order_key2_;
+  // The last key the unique check found free and where it goes in: the insert of the same
+  // record's key that follows starts there instead of descending again.
+  struct CheckedKey {
+    TQVXValueBuffer Key;
+    TQVXKeyPath InsertPath;
+    int32_t SessionID = -1;
+    bool Valid = false;
+  };
+  CheckedKey checked_key_;
 };
 
 }  // namespace qvx
