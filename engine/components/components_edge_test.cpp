@@ -328,6 +328,44 @@ TEST_F(ComponentsEdgeTest, TablePropertiesIndexesAndKeys) {
   EXPECT_EQ(engines.GetLastAutoincValue("EngineID"), 3);
 }
 
+// The counters are not read again before every insert: a refused insert and a rollback must
+// still leave them as the file holds them.
+TEST_F(ComponentsEdgeTest, CountersFollowRefusedInsertsAndRollbacks) {
+  TQVXTable samples;
+  OpenShipTable(samples, "SampleData");
+  const auto insert = [&](const char* hours) {
+    return MessageOf([&] {
+      samples.Insert();
+      samples.FieldByName("EngineID").SetAsInteger(1);
+      samples.FieldByName("EngineRunningHours").SetAsString(hours);
+      samples.Post();
+    });
+  };
+  ship_db_->StartTransaction();
+  ASSERT_EQ(insert("1000"), "");
+  ASSERT_EQ(insert("2000"), "");
+  EXPECT_NE(insert("2000"), "") << "a duplicate of the unique index";
+  samples.Cancel();
+  ASSERT_EQ(insert("3000"), "");
+  EXPECT_EQ(Column(samples, "SampleID"), (std::vector<std::string>{"1", "2", "3"}))
+      << "the refused record's number is taken again";
+  ship_db_->Rollback();
+  samples.Refresh();
+  EXPECT_EQ(samples.RecordCount(), 0);
+  ASSERT_EQ(insert("4000"), "");
+  ASSERT_EQ(insert("5000"), "");
+  EXPECT_EQ(Column(samples, "SampleID"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(samples.RecordCount(), 2);
+  EXPECT_EQ(samples.GetLastAutoincValue("SampleID"), 2);
+
+  ship_db_->StartTransaction();
+  ASSERT_EQ(insert("6000"), "");
+  ship_db_->Commit(true);
+  ASSERT_EQ(insert("7000"), "");
+  EXPECT_EQ(Column(samples, "SampleID"), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(samples.RecordCount(), 4);
+}
+
 TEST_F(ComponentsEdgeTest, DetailFollowsItsMaster) {
   TQVXTable samples, measured;
   OpenShipTable(samples, "SampleData");

@@ -267,7 +267,8 @@ bool TQVXLocalCursor::WaitForWriteLock(TQVXDiskTableData& table, TQVXTableLockTy
 void TQVXLocalCursor::PostBody(bool is_insert) {
   TQVXTableData& table = *table_data_;
   try {
-    if (is_insert && table.IsDiskTable()) static_cast<TQVXDiskTableData&>(table).ReadMostUpdated(SessionID());
+    if (is_insert && table.IsDiskTable())
+      static_cast<TQVXDiskTableData&>(table).RefreshMostUpdated(SessionID());
     table.FieldManager()->ApplyAutoincs(session_, RecordBuffer());
     if (!IsTemporaryTable()) {
       table.ConstraintManager()->CheckConstraints(SessionID(), RecordBuffer(), OldRecordBuffer(), is_insert,

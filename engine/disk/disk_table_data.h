@@ -155,6 +155,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // counter count other than the field count (20362). Without a counters file "Pointer is nil"
   // (20176).
   void ReadMostUpdated(int32_t session_id);
+  // ReadMostUpdated unless the counters in memory are those this session last read or saved
+  // and nothing since could have changed them in its view of the file (single-user only).
+  void RefreshMostUpdated(int32_t session_id);
   // More than (fields x 8 + 8) x 4 bytes: "Invalid table header data" (20164).
   void SaveMostUpdated(int32_t session_id);
   void LoadMetadata(int32_t session_id);
@@ -260,7 +263,18 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // a session only while it holds one: a stamp taken without a lock would stay after another
   // process changed the table, and the next locked read would trust stale pages.
   std::unordered_map<int32_t, int32_t> stamp_locks_;
+  // Whether the managers' counters equal what the session sees in the counters file.
+  bool CountersCurrentFor(int32_t session_id);
+  void RememberCounters(int32_t session_id, int32_t size);
+
   std::vector<uint8_t> counters_buffer_;
+  // The counters last read or saved: their bytes (at the front of counters_buffer_), the
+  // session that did it (-1: none, or a change may have left memory and file apart) and the
+  // page manager's commit and rollback count then.
+  int32_t counters_size_ = 0;
+  int32_t counters_session_ = -1;
+  uint64_t counters_session_ends_ = 0;
+  std::vector<uint8_t> counters_check_;
 };
 
 }  // namespace qvx

@@ -148,6 +148,7 @@ void TQVXDiskTableData::OpenFiles(int32_t definitions_page_no, int32_t counters_
   definitions_file_->OpenFile(definitions_page_no);
   counters_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMostUpdated);
   counters_file_->OpenFile(counters_page_no);
+  counters_session_ = -1;
   locks_file_ = std::make_unique<TQVXTableLocksFile>(pages);
   locks_file_->OpenFile(locks_page_no);
 }
@@ -163,6 +164,7 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
   SetFieldManager(nullptr);
   definitions_file_.reset();
   counters_file_.reset();
+  counters_session_ = -1;
   stamp_locks_.clear();
   opened_in_transaction_ = false;
   if (locks_file_) {
@@ -176,8 +178,33 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
 
 // --- counters file ---
 
+bool TQVXDiskTableData::CountersCurrentFor(int32_t session_id) {
+  // Another process may change the file at any time; commits and rollbacks change what a
+  // session sees of pages it did not write itself.
+  if (MultiUserTable() || counters_session_ != session_id || !counters_file_ || RecordManager() == nullptr ||
+      counters_session_ends_ != DiskPageManager().SessionEndCount()) {
+    return false;
+  }
+  // What the managers would save now must be what was read or saved then: a change that
+  // failed halfway, or autoincrement values taken for a record that was never stored, must
+  // be read back from the file.
+  const int32_t size = FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize;
+  if (size != counters_size_) return false;
+  counters_check_.resize(static_cast<size_t>(size));
+  int32_t offset = 0;
+  FieldManager()->WriteAutoincValues(counters_check_.data(), offset);
+  DiskRecordManager()->SaveState(counters_check_.data(), offset);
+  return offset == size && std::memcmp(counters_check_.data(), counters_buffer_.data(), size) == 0;
+}
+
+void TQVXDiskTableData::RefreshMostUpdated(int32_t session_id) {
+  if (CountersCurrentFor(session_id)) return;
+  ReadMostUpdated(session_id);
+}
+
 void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  counters_session_ = -1;
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
   const bool locked = HoldsStampLock(session_id);
   const bool synchronize = !locked || !cache.IsTableStampSet(session_id, table_id_);
@@ -215,10 +242,12 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   DiskRecordManager()->LoadState(buffer.data(), offset);
   change_stamp_ = RecordManager()->ChangeStamp();
   if (locked) cache.SetTableStamp(session_id, table_id_, change_stamp_);
+  RememberCounters(session_id, file_size);
 }
 
 void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  counters_session_ = -1;
   const int32_t limit = CountersLimit(FieldManager()->FieldDefs().GetCount());
   // Checked before anything is written into the buffer.
   if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
@@ -232,6 +261,13 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   DiskRecordManager()->SaveState(counters_buffer_.data(), offset);
   counters_file_->WriteFile(session_id, counters_buffer_.data(), offset, caNone, 0);
   change_stamp_ = RecordManager()->ChangeStamp();
+  RememberCounters(session_id, offset);
+}
+
+void TQVXDiskTableData::RememberCounters(int32_t session_id, int32_t size) {
+  counters_size_ = size;
+  counters_session_ = session_id;
+  counters_session_ends_ = DiskPageManager().SessionEndCount();
 }
 
 // --- definitions file ---

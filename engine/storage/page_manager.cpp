@@ -231,6 +231,7 @@ void TQVXPageManager::WritePageRun(TQVXPage* const* pages, int32_t count) {
 }
 
 void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
+  ++session_end_count_;
   // Dirty pages first, in page-number order; pages queued for removal are not written. A bulk
   // load dirties long runs of neighbouring pages: each run goes to the file in one write.
   auto& pages = entry.dirty.Pages();
@@ -288,6 +289,7 @@ void TQVXPageManager::DropCachedPages() {
 void TQVXPageManager::CancelSessionPages(int32_t session_id) {
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr) return;
+  ++session_end_count_;
   for (const auto& [page_no, page] : entry->dirty.Pages()) {
     if (!page->dirty_) throw EQVXException(20087, "Invalid index page");
     if (page->use_count_ > 0) throw EQVXException(20088, "Cannot remove used page");

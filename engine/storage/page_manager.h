@@ -97,6 +97,10 @@ class TQVXPageManager {
   // Errors: a listed page not dirty "Invalid index page" (20087), in use (20088).
   void CancelSessionPages(int32_t session_id);
 
+  // Counts the commits that wrote pages and the rollbacks of any session: between two equal
+  // counts no session's view of a page changed but through its own dirty pages (single-user).
+  uint64_t SessionEndCount() const { return session_end_count_; }
+
   // Whether any session holds pages that are neither committed nor rolled back.
   bool HasUncommittedPages() const;
   // "Cannot free not commited pages" (20097) when HasUncommittedPages.
@@ -157,6 +161,7 @@ class TQVXPageManager {
   uint16_t page_header_size_ = 0;
   uint16_t page_data_size_ = 0;
   int32_t page_count_ = 0;
+  uint64_t session_end_count_ = 0;
   bool multi_user_ = false;
   rtl::MinStdRandom random_;
 };
