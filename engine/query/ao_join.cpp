@@ -435,7 +435,11 @@ void TQVXAOJoin::AdvanceByProbe() {
     if (!scanning_) {
       scanning_ = true;
       match_count_ = 0;
-      probe_found_ = SeekDrivingKey();
+      // Driving rows in key order find the scanned table on the first row of their key already:
+      // the last scan read on to the row after its key, and the rows of one key lie together.
+      const bool follows_on = scanned_after_key_ && !scanned.Eof() && CompareKeys() == crEqual;
+      scanned_after_key_ = false;
+      probe_found_ = follows_on || SeekDrivingKey();
     } else if (probe_found_) {
       // A key of every column of a unique index has no second row.
       if (probe_->KeyFindsOneRow()) {
@@ -456,6 +460,9 @@ void TQVXAOJoin::AdvanceByProbe() {
         continue;
       }
       if (probe_->KeyBounded()) continue;
+      // The table stands on the first row after the key: the next driving row's scan may begin
+      // there when its key is that row's.
+      scanned_after_key_ = result != crEqual && probe_->KeyEndsWithJoinColumns();
     }
     if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
   }
@@ -475,6 +482,7 @@ void TQVXAOJoin::InternalFirst() {
     }
   }
   if (hash_ready_ || probe_) {
+    scanned_after_key_ = false;
     if (probe_) probe_->Restart();
     (kind_ == jkRight ? Right() : Left())->First();
     at_end_ = false;

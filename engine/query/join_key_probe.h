@@ -45,6 +45,9 @@ class TQVXJoinKeyProbe {
   bool RowInKey();
   // Whether the key covers every column of a unique index: its first row is its only one.
   bool KeyFindsOneRow() const { return one_row_per_key_; }
+  // Whether the key is the join columns alone, read by the table's index order without a range:
+  // the row after one key's rows is then the first row of the next key in that order.
+  bool KeyEndsWithJoinColumns() const { return by_key_ && extra_key_fields_ == 0; }
   // Whether the table's current row passes the table's row condition.
   bool RowPasses();
   // The table shows all its rows again.
