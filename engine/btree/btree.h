@@ -56,6 +56,14 @@ class TQVXBTree {
   bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
             TQVXKeyPath& key_path);
 
+  // Seek's forward equal search looked up in the leaf that near ends on alone (near a path of
+  // this tree, taken while the tree held the same entries): true when that leaf settles the
+  // answer, because key lies after its first entry and not after its last; found then tells
+  // whether the key is there, and key_path is set to its first entry when it is. False (nothing
+  // set) when the leaf cannot tell: the caller seeks from the root.
+  bool SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQVXKeyPath& near, TQVXKeyPath& key_path,
+                       bool& found);
+
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path);
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path);
   // The next or prior entry in key order; false (the path unchanged) at the end. Sibling pages

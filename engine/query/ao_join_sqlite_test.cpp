@@ -555,6 +555,47 @@ TEST_P(KeyedJoinSqliteTest, DrivingRowsInKeyOrderPickUpWhereTheLastKeyEnded) {
   }
 }
 
+// Every third sample of 600 and then every sample backwards joined to their seven units (an
+// index of many leaves, a key's units now and then split over two): each key is sought afresh,
+// mostly in the leaf of the last one, which going backwards may hold only the key's last units.
+TEST_P(KeyedJoinSqliteTest, KeysSoughtInOrderOverManyLeavesFindEveryRow) {
+  std::vector<FleetRow> batch_rows;
+  for (int64_t sample = 1; sample <= 620; sample += 3) batch_rows.push_back({sample, sample});
+  for (int64_t sample = 610; sample >= 1; --sample) batch_rows.push_back({1000 + sample, sample});
+  CreateFleetTable(GetParam(), "Batches", {{"BatchNo", data::ftInteger}, {"SampleID", data::ftInteger}},
+                   batch_rows);
+  std::vector<FleetRow> unit_rows;
+  for (int64_t sample = 1; sample <= 600; ++sample) {
+    if (sample % 50 == 10) continue;
+    for (int64_t unit = 1; unit <= 7; ++unit)
+      unit_rows.push_back({sample, unit, static_cast<double>((sample * 7 + unit) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "Units",
+                   {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
+                   unit_rows);
+  {
+    TQVXTable units;
+    units.SetDatabaseName(FleetStoreName(GetParam()));
+    units.SetTableName("Units");
+    units.AddIndex("BySample", "SampleID", {});
+  }
+  for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
+    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), Scan(GetParam(), "Units", "u"), kind, false,
+                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    join.SetHashedRowLimit(0);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("b", "BatchNo"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Iron"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    EXPECT_EQ(
+        Sorted(Rows(join)),
+        Sorted(OracleRows(std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
+                          (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID")));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
 INSTANTIATE_TEST_SUITE_P(Stores, KeyedJoinSqliteTest,

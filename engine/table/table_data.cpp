@@ -434,12 +434,27 @@ bool TQVXTableData::FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& ke
     key.KeyFieldCount = def != nullptr ? def->GetColumnCount() : 0;
   }
   TQVXIndex& index = index_manager_->GetIndex(cursor.IndexID());
+  TQVXIndexPositionCache& position = cursor.position_cache_;
+  const int32_t change_stamp = record_manager_->ChangeStamp();
+  // Keys sought in order (a join's driving rows) mostly lie in the leaf of the last one found:
+  // while the index holds the same entries, that leaf alone may answer.
+  if (position.IndexID == cursor.IndexID() && position.ChangeStamp == change_stamp && key.PartialKey == 0) {
+    if (auto* tree_index = dynamic_cast<TQVXBTreeRecordIndex*>(&index)) {
+      bool settled_found = false;
+      TQVXKeyPath path;
+      if (tree_index->SeekEqualNear(cursor.SessionID(), key, position.KeyPath, found, path, settled_found)) {
+        if (!settled_found) return false;
+        position.RecordID = found;
+        position.KeyPath.Assign(path);
+        return true;
+      }
+    }
+  }
   TQVXIndexSearchState state;
   if (!index.SearchKey(cursor.SessionID(), true, true, &key, nullptr, nullptr, found, &state)) return false;
-  TQVXIndexPositionCache& position = cursor.position_cache_;
   position.IndexID = cursor.IndexID();
   position.RecordID = found;
-  position.ChangeStamp = record_manager_->ChangeStamp();
+  position.ChangeStamp = change_stamp;
   position.KeyPath.Assign(state.CurrentPath);
   return true;
 }
