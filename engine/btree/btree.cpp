@@ -79,6 +79,32 @@ bool TQVXBTree::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXS
   return root.Seek(session_id, forward, key, kind, key_path);
 }
 
+bool TQVXBTree::SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQVXKeyPath& near,
+                                TQVXKeyPath& key_path, bool& found) {
+  found = false;
+  if (near.LevelCount() <= 0 || key == nullptr) return false;
+  const TQVXKeyPathLevel& level = near.Level(near.LevelCount() - 1);
+  TQVXBTreePage leaf(*page_manager_, *key_ref_);
+  leaf.GetBTreePage(session_id, level.PageNo);
+  if (!leaf.GetIsLeaf()) return false;
+  const int32_t count = leaf.GetEntryCount();
+  // Entries before the leaf are at most its first one: a key above it has no equal entry there.
+  // A key up to the leaf's last entry has its equal entries, if any, here.
+  if (count == 0 || leaf.CompareKey(true, session_id, key, 0) <= 0 ||
+      leaf.CompareKey(true, session_id, key, count - 1) > 0)
+    return false;
+  TQVXEntrySearch result;
+  const int32_t n = leaf.SearchEntry(true, session_id, key, nullptr, 0, result, TQVXEqualEntry::First);
+  found = result == TQVXEntrySearch::Found;
+  if (found) {
+    key_path.Assign(near);
+    TQVXKeyPathLevel& deepest = key_path.Level(key_path.LevelCount() - 1);
+    deepest.EntryNo = n;
+    deepest.EntryCount = count;
+  }
+  return true;
+}
+
 bool TQVXBTree::GoFirst(int32_t session_id, TQVXKeyPath& key_path) {
   key_path.Clear();
   TQVXBTreePage root(*page_manager_, *key_ref_);

@@ -65,6 +65,13 @@ class TQVXBTree {
   // still leads to the next page, with the entry counts recorded) and the key still lies
   // strictly between the leaf's two entries around it; else the key descends from the root.
   void AddKeyAt(int32_t session_id, const uint8_t* key, const uint8_t* value, const TQVXKeyPath& insert_path);
+  // Seek's forward equal search looked up in the leaf that near ends on alone (near a path of
+  // this tree, taken while the tree held the same entries): true when that leaf settles the
+  // answer, because key lies after its first entry and not after its last; found then tells
+  // whether the key is there, and key_path is set to its first entry when it is. False (nothing
+  // set) when the leaf cannot tell: the caller seeks from the root.
+  bool SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQVXKeyPath& near, TQVXKeyPath& key_path,
+                       bool& found);
 
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path);
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path);

@@ -320,6 +320,23 @@ class TreeModel {
       }
     }
 
+    // Equal seeks answered by the leaf of another entry's path agree with the seek from the root
+    // whenever that leaf settles them.
+    for (int probe = 0; probe < 40 && !entries_.empty(); ++probe) {
+      const std::vector<uint8_t> key =
+          probe % 4 != 3 ? entries_[random_() % entries_.size()].key : RandomKey();
+      const Entry& near_entry = entries_[random_() % entries_.size()];
+      TQVXKeyPath near;
+      ASSERT_TRUE(tree_.FindKey(kSession, near_entry.key.data(), near_entry.value.data(), near));
+      const int64_t expected = ExpectedSeek(key, sckEqual, true);
+      bool found = false;
+      if (!tree_.SeekEqualInLeaf(kSession, key.data(), near, path, found)) continue;
+      ASSERT_EQ(found, expected >= 0) << "probe " << probe;
+      if (found) {
+        ASSERT_EQ(ModelIndexOf(path), expected) << "probe " << probe;
+      }
+    }
+
     // Exact finds and entry numbers.
     for (int probe = 0; probe < 10 && !entries_.empty(); ++probe) {
       const size_t at = random_() % entries_.size();

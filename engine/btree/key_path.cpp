@@ -1,5 +1,6 @@
 #include "engine/btree/key_path.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/core/qvx_exception.h"
@@ -28,7 +29,9 @@ TQVXKeyPathLevel& TQVXKeyPath::Deepest(int32_t empty_path_error) {
 }
 
 void TQVXKeyPath::Assign(const TQVXKeyPath& other) {
-  levels_ = other.levels_;
+  // Only the levels in use: a path is copied at every step of a cursor, and trees are shallow.
+  const int32_t used = std::clamp(std::max(other.level_count_, other.current_level_), 0, kMaxLevels);
+  std::copy_n(other.levels_.begin(), used, levels_.begin());
   level_count_ = other.level_count_;
   current_level_ = other.current_level_;
 }

@@ -406,7 +406,7 @@ void TQVXAOJoin::AdvanceByHash() {
   }
 }
 
-bool TQVXAOJoin::SeekDrivingKey() {
+bool TQVXAOJoin::SetDrivingKey() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
@@ -419,7 +419,7 @@ bool TQVXAOJoin::SeekDrivingKey() {
     if (value.IsNull()) return false;
     values.push_back(&value);
   }
-  return probe_->SeekKey(values);
+  return probe_->SetKey(values);
 }
 
 void TQVXAOJoin::AdvanceByProbe() {
@@ -435,7 +435,15 @@ void TQVXAOJoin::AdvanceByProbe() {
     if (!scanning_) {
       scanning_ = true;
       match_count_ = 0;
-      probe_found_ = SeekDrivingKey();
+      const bool after_key = scanned_after_key_;
+      scanned_after_key_ = false;
+      probe_found_ = false;
+      if (SetDrivingKey()) {
+        // Driving rows in key order find the scanned table on the first row of their key
+        // already: the last scan read on to the row after its key, and the rows of one key lie
+        // together.
+        probe_found_ = (after_key && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
+      }
     } else if (probe_found_) {
       // A key of every column of a unique index has no second row.
       if (probe_->KeyFindsOneRow()) {
@@ -445,10 +453,9 @@ void TQVXAOJoin::AdvanceByProbe() {
       }
     }
     if (probe_found_ && !scanned.Eof()) {
-      // The comparison decides, as in the merge: a table read on past its key ends the scan at
-      // the first row of another key.
-      const TQVXCompareResult result = CompareKeys();
-      if (result == crEqual && probe_->RowInKey()) {
+      // The key decides, compared in the record as the index compares it: a table read on past
+      // its key ends the scan at the first row of another key.
+      if (probe_->RowHasKey()) {
         if (probe_->RowPasses() && OnConditionHolds()) {
           ++match_count_;
           return;
@@ -456,6 +463,9 @@ void TQVXAOJoin::AdvanceByProbe() {
         continue;
       }
       if (probe_->KeyBounded()) continue;
+      // The table stands on the first row after the key: the next driving row's scan may begin
+      // there when its key is that row's.
+      scanned_after_key_ = probe_->KeyEndsWithJoinColumns();
     }
     if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
   }
@@ -475,6 +485,7 @@ void TQVXAOJoin::InternalFirst() {
     }
   }
   if (hash_ready_ || probe_) {
+    scanned_after_key_ = false;
     if (probe_) probe_->Restart();
     (kind_ == jkRight ? Right() : Left())->First();
     at_end_ = false;

@@ -78,9 +78,9 @@ class TQVXAOJoin : public TQVXAO {
   // Sets up probe_ when the scanned side is a base table whose current index leads with the
   // join columns (INNER, LEFT and RIGHT joins over columns of one base type).
   void PrepareProbe();
-  // Limits the scanned table to the driving row's key; false when the key has a null or cannot
+  // Makes the driving row's key the probe's sought key; false when the key has a null or cannot
   // be a key of the scanned columns (no row matches).
-  bool SeekDrivingKey();
+  bool SetDrivingKey();
   // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
   // that it may be read into memory.
   bool HashMayServe(TQVXAO& scanned) const;
@@ -114,6 +114,9 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   bool probe_found_ = false;
+  // The last scan by key read on to the first row of another key, where the scanned table
+  // still stands.
+  bool scanned_after_key_ = false;
   std::unique_ptr<TQVXJoinKeyProbe> probe_;
   std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
   // The scanned table's field numbers of the join columns, for a probe made later.

@@ -490,6 +490,112 @@ TEST_P(KeyedJoinSqliteTest, EqualityTermsAfterTheJoinColumnsLengthenTheKey) {
   }
 }
 
+// Batches in key order (a key twice, a null key, keys the units lack) joined to units by a
+// non-unique index on SampleID alone: a scan that read on to the next key's first unit leaves
+// the table there for the next batch, whose rows must be those of a read by key.
+TEST_P(KeyedJoinSqliteTest, DrivingRowsInKeyOrderPickUpWhereTheLastKeyEnded) {
+  CreateFleetTable(GetParam(), "Batches", {{"BatchNo", data::ftInteger}, {"SampleID", data::ftInteger}},
+                   {{int64_t{1}, int64_t{1}},
+                    {int64_t{2}, int64_t{1}},
+                    {int64_t{3}, int64_t{2}},
+                    {int64_t{4}, int64_t{3}},
+                    {int64_t{5}, int64_t{5}},
+                    {int64_t{6}, int64_t{5}},
+                    {int64_t{7}, int64_t{6}},
+                    {int64_t{8}, {}},
+                    {int64_t{9}, int64_t{8}},
+                    {int64_t{10}, int64_t{9}}});
+  std::vector<FleetRow> unit_rows;
+  for (const int64_t sample : {1, 1, 1, 2, 2, 4, 5, 5, 6, 7, 8, 8}) {
+    const auto unit = static_cast<int64_t>(unit_rows.size()) + 1;
+    unit_rows.push_back({sample, unit, static_cast<double>((unit * 7) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "Units",
+                   {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
+                   unit_rows);
+  {
+    TQVXTable units;
+    units.SetDatabaseName(FleetStoreName(GetParam()));
+    units.SetTableName("Units");
+    units.AddIndex("BySample", "SampleID", {});
+  }
+  struct FollowOn {
+    TQVXJoinKind kind;
+    const char* where;
+    const char* sqlite;
+  };
+  const std::vector<FollowOn> joins = {
+      {jkInner, "",
+       "SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b JOIN Units u ON b.SampleID = u.SampleID"},
+      {jkLeft, "",
+       "SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b LEFT JOIN Units u ON b.SampleID = u.SampleID"},
+      {jkInner, "u.Iron > 10",
+       "SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b JOIN Units u ON b.SampleID = u.SampleID WHERE "
+       "u.Iron > 10"},
+      {jkLeft, "u.Iron > 10",
+       "SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b LEFT JOIN (SELECT * FROM Units WHERE Iron > 10) u "
+       "ON b.SampleID = u.SampleID"},
+  };
+  for (const FollowOn& follow_on : joins) {
+    SCOPED_TRACE(follow_on.sqlite);
+    std::unique_ptr<TQVXAO> units = Scan(GetParam(), "Units", "u");
+    if (*follow_on.where != 0) units->AddCondition(ParseConditionText(follow_on.where));
+    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), std::move(units), follow_on.kind, false,
+                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    // Read by key, not kept in memory.
+    join.SetHashedRowLimit(0);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("b", "BatchNo"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Iron"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    EXPECT_FALSE(join.ScannedSideInMemory());
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(follow_on.sqlite)));
+  }
+}
+
+// Every third sample of 600 and then every sample backwards joined to their seven units (an
+// index of many leaves, a key's units now and then split over two): each key is sought afresh,
+// mostly in the leaf of the last one, which going backwards may hold only the key's last units.
+TEST_P(KeyedJoinSqliteTest, KeysSoughtInOrderOverManyLeavesFindEveryRow) {
+  std::vector<FleetRow> batch_rows;
+  for (int64_t sample = 1; sample <= 620; sample += 3) batch_rows.push_back({sample, sample});
+  for (int64_t sample = 610; sample >= 1; --sample) batch_rows.push_back({1000 + sample, sample});
+  CreateFleetTable(GetParam(), "Batches", {{"BatchNo", data::ftInteger}, {"SampleID", data::ftInteger}},
+                   batch_rows);
+  std::vector<FleetRow> unit_rows;
+  for (int64_t sample = 1; sample <= 600; ++sample) {
+    if (sample % 50 == 10) continue;
+    for (int64_t unit = 1; unit <= 7; ++unit)
+      unit_rows.push_back({sample, unit, static_cast<double>((sample * 7 + unit) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "Units",
+                   {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
+                   unit_rows);
+  {
+    TQVXTable units;
+    units.SetDatabaseName(FleetStoreName(GetParam()));
+    units.SetTableName("Units");
+    units.AddIndex("BySample", "SampleID", {});
+  }
+  for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
+    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), Scan(GetParam(), "Units", "u"), kind, false,
+                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    join.SetHashedRowLimit(0);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("b", "BatchNo"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Iron"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    EXPECT_EQ(
+        Sorted(Rows(join)),
+        Sorted(OracleRows(std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
+                          (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID")));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
 INSTANTIATE_TEST_SUITE_P(Stores, KeyedJoinSqliteTest,

@@ -11,7 +11,9 @@
 #include "engine/table/index.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_condition.h"
+#include "engine/table/record_fields.h"
 #include "engine/values/qvx_variant.h"
+#include "engine/values/value_comparison.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -35,6 +37,11 @@ TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_
 }
 
 void TQVXJoinKeyProbe::Restart() {
+  LengthenKey();
+  PlanKeyColumns();
+}
+
+void TQVXJoinKeyProbe::LengthenKey() {
   TQVXLocalCursor& cursor = Cursor();
   cursor.InitKeyBuffer(key_);
   extra_key_fields_ = 0;
@@ -71,12 +78,60 @@ void TQVXJoinKeyProbe::Restart() {
   one_row_per_key_ = index->Unique() != 0 && join_count + extra_key_fields_ == index->GetColumnCount();
 }
 
-bool TQVXJoinKeyProbe::RowInKey() {
-  if (extra_key_fields_ == 0) return true;
+void TQVXJoinKeyProbe::PlanKeyColumns() {
+  key_columns_.clear();
+  TQVXLocalCursor& cursor = Cursor();
+  const TQVXIndexDef* index = cursor.IndexDefs().FindIndexDef(cursor.IndexName());
+  const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
+  if (index == nullptr || index->GetColumnCount() < count) return;
+  const TQVXFieldDefs& defs = cursor.FieldDefs();
+  for (int32_t k = 0; k < count; ++k) {
+    const TQVXFieldDef* def = defs.FindFieldDef(index->GetColumn(k)->FieldName());
+    int32_t field_no = -1;
+    for (int32_t i = 0; i < defs.GetCount() && field_no < 0; ++i)
+      if (defs.GetFieldDef(i) == def) field_no = i;
+    if (def == nullptr || field_no < 0) {
+      key_columns_.clear();
+      return;
+    }
+    switch (def->BaseType()) {
+      case bdtInt8:
+      case bdtInt16:
+      case bdtInt32:
+      case bdtInt64:
+      case bdtUInt8:
+      case bdtUInt16:
+      case bdtUInt32:
+      case bdtSingle:
+      case bdtDouble:
+      case bdtDate:
+      case bdtTime:
+      case bdtDateTime:
+      case bdtCurrency:
+        key_columns_.push_back({field_no, def->BufferOffset(), def->BaseType()});
+        break;
+      default:
+        key_columns_.clear();
+        return;
+    }
+  }
+}
+
+bool TQVXJoinKeyProbe::RowHasKey() {
+  const uint8_t* row = table_.ActiveRowBuffer();
+  if (!key_columns_.empty()) {
+    for (const KeyColumn& column : key_columns_) {
+      const TQVXCompareResult result =
+          CompareValues(row + column.offset, key_ + column.offset, column.base_type, column.base_type,
+                        IsFieldNull(row, column.field_no), IsFieldNull(key_, column.field_no), -1, false);
+      if (result != crEqual && result != crBothNull) return false;
+    }
+    return true;
+  }
   TQVXLocalCursor& cursor = Cursor();
   TQVXIndex& index = cursor.TableData()->IndexManager()->GetIndex(cursor.IndexID());
   const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
-  return index.CompareRecordKeys(table_.ActiveRowBuffer(), key_, count) == 0;
+  return index.CompareRecordKeys(row, key_, count) == 0;
 }
 
 bool TQVXJoinKeyProbe::RowPasses() {
@@ -124,7 +179,7 @@ bool TQVXJoinKeyProbe::IndexServes(TQVXTable& table, const std::vector<int32_t>&
   return true;
 }
 
-bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
+bool TQVXJoinKeyProbe::SetKey(const std::vector<const TQVXVariant*>& values) {
   TQVXLocalCursor& cursor = Cursor();
   // The further key columns keep the values Restart wrote.
   if (extra_key_fields_ == 0) cursor.InitKeyBuffer(key_);
@@ -137,6 +192,11 @@ bool TQVXJoinKeyProbe::SeekKey(const std::vector<const TQVXVariant*>& values) {
     }
   }
   cursor.ClearStringPadding(key_);
+  return true;
+}
+
+bool TQVXJoinKeyProbe::SeekKey() {
+  TQVXLocalCursor& cursor = Cursor();
   const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
   if (by_key_) {
     bool found = false;

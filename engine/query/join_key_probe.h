@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/values/base_data_type.h"
+
 namespace qvx {
 
 class TQVXLocalCursor;
@@ -30,21 +32,26 @@ class TQVXJoinKeyProbe {
   // value are left to the caller to refuse.
   static bool IndexServes(TQVXTable& table, const std::vector<int32_t>& field_nos);
 
-  // Moves to the first row whose key equals values (one per join column); false when there is
-  // none or a value does not fit its column (no row can have that key). Unless KeyBounded, the
+  // Makes values (one per join column) the sought key; false when a value does not fit its
+  // column (no row can have that key).
+  bool SetKey(const std::vector<const TQVXVariant*>& values);
+  // Moves to the first row of the sought key; false when there is none. Unless KeyBounded, the
   // rows after the key's last one follow it.
-  bool SeekKey(const std::vector<const TQVXVariant*>& values);
+  bool SeekKey();
   // Whether the table shows only the sought key's rows.
   bool KeyBounded() const { return !by_key_; }
   // Takes the row condition's equality terms on the index columns after the join columns as
   // further key columns, with the values they have now (parameters, the enclosing row's
   // columns); called before each pass over the driving rows.
   void Restart();
-  // Whether the table's current row has the sought key's values in the further key columns
-  // (false: the table has read past the key).
-  bool RowInKey();
+  // Whether the table's current row has the sought key (its join columns and the further key
+  // columns), compared as the index compares them (false: the table has read past the key).
+  bool RowHasKey();
   // Whether the key covers every column of a unique index: its first row is its only one.
   bool KeyFindsOneRow() const { return one_row_per_key_; }
+  // Whether the key is the join columns alone, read by the table's index order without a range:
+  // the row after one key's rows is then the first row of the next key in that order.
+  bool KeyEndsWithJoinColumns() const { return by_key_ && extra_key_fields_ == 0; }
   // Whether the table's current row passes the table's row condition.
   bool RowPasses();
   // The table shows all its rows again.
@@ -53,8 +60,22 @@ class TQVXJoinKeyProbe {
  private:
   TQVXLocalCursor& Cursor() const;
 
+  // Restart's taking of the further key columns from the row condition.
+  void LengthenKey();
+  // Where a key column lies in a record buffer, for comparing a row's key without building
+  // index keys.
+  struct KeyColumn {
+    int32_t field_no;
+    int32_t offset;
+    TQVXBaseDataType base_type;
+  };
+  // The key columns (join columns, then the further ones) when each is of a type whose values
+  // compare alike in the record and in the index; empty otherwise.
+  void PlanKeyColumns();
+
   TQVXTable& table_;
   std::vector<int32_t> field_nos_;
+  std::vector<KeyColumn> key_columns_;
   // The key columns taken from the row condition, after the join columns.
   int32_t extra_key_fields_ = 0;
   bool one_row_per_key_ = false;

@@ -23,12 +23,7 @@ void TQVXPage::AllocBuffer() {
 }
 
 void TQVXPage::ResetForReuse() {
-  if (owns_buffer_ && buffer_ != nullptr) {
-    std::memset(buffer_, 0, static_cast<size_t>(GetPageSize()));
-    page_header::Init(buffer_);
-  } else {
-    AllocBuffer();
-  }
+  if (!owns_buffer_ || buffer_ == nullptr) AllocBuffer();
   page_no_ = -1;
   dirty_ = false;
   use_count_ = 0;

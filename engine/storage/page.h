@@ -35,8 +35,9 @@ class TQVXPage {
   // A zero-filled buffer of page size bytes with the initial header values.
   void AllocBuffer();
   // Makes a page that left its list a new page again (no number, clean, unused, no stamps)
-  // keeping its own buffer, zero-filled with the initial header values, so that a page cache
-  // can read another page into it instead of freeing one buffer and allocating another.
+  // keeping its own buffer, so that a page cache can read another page into it instead of
+  // freeing one buffer and allocating another. The buffer keeps the old bytes: the read that
+  // follows fills it whole, and a page whose read fails is never served.
   void ResetForReuse();
   void FreeBuffer();
   // Lets the page work on a buffer that someone else owns (at least page size bytes); the

@@ -43,21 +43,27 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   spare_page_node_ = pages_.extract(where);
   std::unique_ptr<TQVXPage> page = std::move(spare_page_node_.mapped());
   spare_index_node_ = index_.extract(page_no);
+  if (last_found_ == page.get()) last_found_ = nullptr;
   Unlink(*page);
   return page;
 }
 
 void TQVXSortedPageList::Touch(TQVXPage& page) {
-  auto where = index_.find(page.PageNo());
-  if (where == index_.end() || where->second != &page) throw EQVXException(20167, "Page not found");
+  if (&page != last_found_) {
+    auto where = index_.find(page.PageNo());
+    if (where == index_.end() || where->second != &page) throw EQVXException(20167, "Page not found");
+  }
   page.use_stamp_ = ++stamp_counter_;
   Unlink(page);
   LinkNewest(page);
 }
 
 TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
+  if (last_found_ != nullptr && last_found_->PageNo() == page_no) return last_found_;
   auto where = index_.find(page_no);
-  return where == index_.end() ? nullptr : where->second;
+  if (where == index_.end()) return nullptr;
+  last_found_ = where->second;
+  return last_found_;
 }
 
 TQVXPage* TQVXSortedPageList::FindLeastRecentlyUsed() {
@@ -74,6 +80,7 @@ TQVXPage* TQVXSortedPageList::FindNextLeastRecentlyUsed() {
 }
 
 void TQVXSortedPageList::Clear() {
+  last_found_ = nullptr;
   pages_.clear();
   index_.clear();
   oldest_ = newest_ = nullptr;

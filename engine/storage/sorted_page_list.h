@@ -67,6 +67,9 @@ class TQVXSortedPageList {
   // The emptied nodes of the last page taken out, kept for the next page added.
   PageMap::node_type spare_page_node_;
   PageIndex::node_type spare_index_node_;
+  // The page Find returned last: a page is mostly looked up again right after (taken, touched
+  // when given back, or read on). It is always a page of the list.
+  mutable TQVXPage* last_found_ = nullptr;
   TQVXPage* oldest_ = nullptr;
   TQVXPage* newest_ = nullptr;
   uint64_t stamp_counter_ = 0;

@@ -328,6 +328,26 @@ void TQVXBTreeRecordIndex::ClearDuplicateBits(int32_t session_id, TQVXRecordBitm
   }
 }
 
+bool TQVXBTreeRecordIndex::SeekEqualNear(int32_t session_id, const TQVXScanSearchCondition& key,
+                                         const TQVXKeyPath& near, TQVXRecordID& record_id,
+                                         TQVXKeyPath& key_path, bool& found) {
+  found = false;
+  CheckTree(20124);
+  TQVXValueBuffer tree_key = key_ref_->AllocKeyBuffer();
+  bool settled;
+  {
+    ActiveColumnsScope scope(*key_ref_, key.KeyFieldCount);
+    key_ref_->MakeKey(key.KeyBuffer, tree_key.Data());
+    key_ref_->SetPartialLengths(key.KeyBuffer, key.PartialKey != 0);
+    settled = tree_->SeekEqualInLeaf(session_id, tree_key.Data(), near, key_path, found);
+  }
+  if (!settled || !found) return settled;
+  uint8_t value[TQVXRecordID::kStoredSize];
+  tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
+  record_id = TQVXRecordID::Load(value);
+  return true;
+}
+
 bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forward,
                                      const TQVXScanSearchCondition* start,
                                      const TQVXScanSearchCondition* stop, const uint8_t* record_buffer,

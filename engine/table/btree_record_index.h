@@ -60,6 +60,12 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   using TQVXIndex::InsertKey;
   using TQVXIndex::UpdateKey;
 
+  // SearchKey's equal lookup of key (a forward start with no stop) in the leaf that near ends
+  // on alone; see TQVXBTree::SeekEqualInLeaf. True when that leaf settles it: found tells
+  // whether the key is there, and then record_id and key_path name its first entry.
+  bool SeekEqualNear(int32_t session_id, const TQVXScanSearchCondition& key, const TQVXKeyPath& near,
+                     TQVXRecordID& record_id, TQVXKeyPath& key_path, bool& found);
+
   TQVXRecordKeyRef* KeyRef() const { return key_ref_.get(); }
   TQVXBTree& Tree() { return *tree_; }
 

@@ -412,12 +412,54 @@ bool TQVXTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
   key.KeyFieldCount = cursor.SearchKeyFieldCount();
   key.IndexID = cursor.IndexID();
   TQVXRecordID found;
+  if (kind == sckEqual && !cursor.IsRestricted() && cursor.IsIndexActive()) {
+    // A key lookup on a cursor that shows every row is the index's own seek: nothing else
+    // narrows the rows, so the search's planning is skipped (a join looks up one key per row).
+    if (!FindEqualKey(cursor, key, found)) {
+      cursor.position_ = saved;
+      return false;
+    }
+    cursor.position_ = TQVXCursorPosition{found, 0, 0};
+    return true;
+  }
   // The key's place in the cursor's index is kept, so the steps after it go on from there.
   if (!Search(cursor, nullptr, &key, true, true, &found, nullptr, false, &cursor.position_cache_)) {
     cursor.position_ = saved;
     return false;
   }
   cursor.position_ = TQVXCursorPosition{found, 0, 0};
+  return true;
+}
+
+bool TQVXTableData::FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& key, TQVXRecordID& found) {
+  if (record_manager_->RecordCount() == 0) return false;
+  if (key.KeyFieldCount <= 0) {
+    const TQVXIndexDef* def = index_manager_->IndexDefs().FindItemByObjectID(key.IndexID);
+    key.KeyFieldCount = def != nullptr ? def->GetColumnCount() : 0;
+  }
+  TQVXIndex& index = index_manager_->GetIndex(cursor.IndexID());
+  TQVXIndexPositionCache& position = cursor.position_cache_;
+  const int32_t change_stamp = record_manager_->ChangeStamp();
+  // Keys sought in order (a join's driving rows) mostly lie in the leaf of the last one found:
+  // while the index holds the same entries, that leaf alone may answer.
+  if (position.IndexID == cursor.IndexID() && position.ChangeStamp == change_stamp && key.PartialKey == 0) {
+    if (auto* tree_index = dynamic_cast<TQVXBTreeRecordIndex*>(&index)) {
+      bool settled_found = false;
+      TQVXKeyPath path;
+      if (tree_index->SeekEqualNear(cursor.SessionID(), key, position.KeyPath, found, path, settled_found)) {
+        if (!settled_found) return false;
+        position.RecordID = found;
+        position.KeyPath.Assign(path);
+        return true;
+      }
+    }
+  }
+  TQVXIndexSearchState state;
+  if (!index.SearchKey(cursor.SessionID(), true, true, &key, nullptr, nullptr, found, &state)) return false;
+  position.IndexID = cursor.IndexID();
+  position.RecordID = found;
+  position.ChangeStamp = change_stamp;
+  position.KeyPath.Assign(state.CurrentPath);
   return true;
 }
 

@@ -220,6 +220,9 @@ class TQVXTableData : public TQVXTableServices {
   static void StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour);
 
  private:
+  // FindKey's equal seek in the cursor's index for a cursor that shows every row: the first
+  // entry of the key, its place kept in the cursor's position cache.
+  bool FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& key, TQVXRecordID& found);
   friend class TQVXTableSearch;
 
   // The next set bit of a built bitmap from the cursor's record (or from the first or last bit).
