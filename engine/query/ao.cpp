@@ -884,8 +884,13 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
   // The rows were posted past the data set: it reads them afresh. The statement's result shows
   // its select list under the names the user gave, and setting them reopens the data set on
   // its cursor, which reads the rows afresh as well.
-  if (opened_as_result_ && !field_names.empty()) {
+  const bool projects = opened_as_result_ && !field_names.empty();
+  if (projects && !ShowsStoredColumnsAsTheyAre(field_names, display_names)) {
     table.SetFieldProjection(field_names, display_names);
+  } else if (projects) {
+    // The select list is the stored table under its own names: the fields the data set made on
+    // opening are those a projection would make, and it only has to read the rows from the start.
+    table.First();
   } else {
     const std::string index_name = table.IndexName();
     table.Close();
@@ -924,6 +929,18 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
   }
   rows_in_result_table_ = true;
   FreeChildren();
+}
+
+bool TQVXAO::ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
+                                         const std::vector<std::string>& display_names) const {
+  if (display_names != field_names) return false;
+  size_t shown = 0;
+  for (const TQVXFieldLink& link : links_) {
+    if (link.Hidden) continue;
+    if (shown == field_names.size() || field_names[shown] != link.Name) return false;
+    ++shown;
+  }
+  return shown == field_names.size();
 }
 
 void TQVXAO::FreeChildren() {

@@ -258,6 +258,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool FillResultTable();
   void FinishResultTable(const std::vector<std::string>& field_names,
                          const std::vector<std::string>& display_names);
+  // The select list names every stored column, in stored order, under the column's own name.
+  bool ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
+                                   const std::vector<std::string>& display_names) const;
   // The table and field number that link field_no reads from, following pass-through links
   // down (a base table's table field, another table's visible field); nullptr when a null row
   // or a computed column ends the search.

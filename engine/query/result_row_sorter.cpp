@@ -75,6 +75,9 @@ int64_t LoadInt64(const uint8_t* bytes) {
   return value;
 }
 
+// Below this many rows a comparison sort costs less than the radix passes' buckets.
+constexpr size_t kMinRadixRows = 1024;
+
 // Stable: rows of one rank keep their order. Three passes of 11 bits cover the 33 bits of a rank.
 void RadixSort(std::vector<TRankedRow>& rows) {
   constexpr int kDigitBits = 11;
@@ -105,6 +108,9 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
     case bdtInt32:
     case bdtDate:
     case bdtTime: {
+      // The radix passes clear and scan their buckets whatever the row count: a few rows (a
+      // unit's results) are compared instead.
+      if (count_ < kMinRadixRows) break;
       // Nulls first and the values upwards from 1; descending, the values downwards from 0 and
       // the nulls last.
       constexpr uint64_t kSpan = uint64_t{1} << 32;
@@ -128,10 +134,13 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
   }
   // The values compared as the key comparison compares them, with one step less per comparison:
   // nulls first, a descending column reversed (its nulls last), ties in arrival order.
+  const bool wide = static_cast<TQVXBaseDataType>(column.DataType) == bdtInt64;
   std::vector<TNumberSortEntry> entries(count_);
   for (size_t i = 0; i < count_; ++i) {
     const uint8_t* key = key_of(i);
-    entries[i] = {key[0] != 0 ? 0 : LoadInt64(key + 1), static_cast<uint32_t>(i), key[0] != 0};
+    const bool null = key[0] != 0;
+    const int64_t value = null ? 0 : wide ? LoadInt64(key + 1) : LoadInt32(key + 1);
+    entries[i] = {value, static_cast<uint32_t>(i), null};
   }
   const int32_t direction = descending ? -1 : 1;
   const auto in_order = [direction](const TNumberSortEntry& left, const TNumberSortEntry& right) {

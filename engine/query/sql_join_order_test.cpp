@@ -96,6 +96,24 @@ TEST_F(SqlJoinOrderTest, RowsSortedInMemoryComeAsTheSortIndexGivesThem) {
   }
 }
 
+TEST_F(SqlJoinOrderTest, ManyRowsSortedByOneNumberColumnComeAsTheSortIndexGivesThem) {
+  // Enough rows for the sort by one whole-number or date column to take its other road than the
+  // few rows above; ties, nulls and negative numbers as there.
+  Exec(
+      "INSERT INTO OrderReadings (ID, EngineID, Hours, Taken, Note) SELECT a.ID * 1000 + b.ID * 100 + c.ID * "
+      "10 "
+      "+ d.ID, a.EngineID, a.Hours - b.Hours, c.Taken, 'x' FROM OrderReadings a, OrderReadings b, "
+      "OrderReadings c, OrderReadings d");
+  const std::string head = "SELECT r.ID, r.Hours, r.Taken";
+  const std::string from = " FROM OrderReadings r, OrderEngines e WHERE r.EngineID = e.EngineID ORDER BY ";
+  for (const char* order : {"r.Hours", "r.Hours DESC", "r.Taken", "r.Taken DESC"}) {
+    SCOPED_TRACE(order);
+    const std::vector<std::string> in_memory = Rows(head + from + order, 3);
+    ASSERT_EQ(in_memory.size(), 9u + 6561u);
+    EXPECT_EQ(in_memory, Rows(head + ", r.Note" + from + order, 3));
+  }
+}
+
 TEST_F(SqlJoinOrderTest, TextsLongerThanAKeyHoldsAreOrderedByTheirWholeValue) {
   // The texts share more than a key of a sort index keeps of them: only their ends decide.
   const std::string shared(250, 'k');
