@@ -287,7 +287,8 @@ std::string TQVXAO::UniqueLinkName(const std::string& name, int32_t field_no) co
     for (int32_t i = 0; i < LinkCount() && !taken; ++i)
       taken = i != field_no && SameName(Link(i).Name, attempt);
     if (!taken) return attempt;
-    attempt += (suffix == 1 ? "_" : "") + std::to_string(suffix);
+    if (suffix == 1) attempt += '_';
+    attempt += std::to_string(suffix);
   }
 }
 
