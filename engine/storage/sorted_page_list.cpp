@@ -43,6 +43,8 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   spare_page_node_ = pages_.extract(where);
   std::unique_ptr<TQVXPage> page = std::move(spare_page_node_.mapped());
   spare_index_node_ = index_.extract(page_no);
+  TQVXPage*& recent = recent_[RecentSlot(page_no)];
+  if (recent == page.get()) recent = nullptr;
   Unlink(*page);
   return page;
 }
@@ -56,8 +58,12 @@ void TQVXSortedPageList::Touch(TQVXPage& page) {
 }
 
 TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
+  TQVXPage*& recent = recent_[RecentSlot(page_no)];
+  if (recent != nullptr && recent->page_no_ == page_no) return recent;
   auto where = index_.find(page_no);
-  return where == index_.end() ? nullptr : where->second;
+  if (where == index_.end()) return nullptr;
+  recent = where->second;
+  return recent;
 }
 
 TQVXPage* TQVXSortedPageList::FindLeastRecentlyUsed() {
@@ -74,6 +80,7 @@ TQVXPage* TQVXSortedPageList::FindNextLeastRecentlyUsed() {
 }
 
 void TQVXSortedPageList::Clear() {
+  recent_.fill(nullptr);
   pages_.clear();
   index_.clear();
   oldest_ = newest_ = nullptr;
