@@ -181,6 +181,34 @@ void TQVXBTree::LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
   look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), page.GetEntryCount()});
 }
 
+bool TQVXBTree::LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,
+                               const std::function<void(const LeafEntries&)>& look) {
+  key_path.Clear();
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  page.GetBTreePage(session_id, root_page_no_);
+  for (int32_t level = 0;; ++level) {
+    if (level >= TQVXKeyPath::kMaxLevels) {
+      throw EQVXException(20319, "Index error: the tree is deeper than 32 levels");
+    }
+    const int32_t count = page.GetEntryCount();
+    if (count == 0) return false;
+    key_path.PushLevel(page.GetPageNo(), count - 1, count);
+    if (page.GetIsLeaf()) {
+      look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), count});
+      return true;
+    }
+    page.GetBTreePage(session_id, page.EntryChild(count - 1));
+  }
+}
+
+void TQVXBTree::ChangeValueAtPath(int32_t session_id, const TQVXKeyPath& key_path,
+                                  const std::function<bool(const uint8_t* key, uint8_t* value)>& change,
+                                  int32_t empty_path_error) {
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  const int32_t entry_no = LoadEntryAtPath(page, session_id, key_path, empty_path_error);
+  if (change(page.EntryKey(entry_no), page.EntryValue(entry_no))) page.SetDirty(true);
+}
+
 void TQVXBTree::GetValueAtEntryNumbers(int32_t session_id, const TQVXKeyPath& key_path, uint8_t* value) {
   TQVXBTreePage page(*page_manager_, *key_ref_);
   page.GetBTreePage(session_id, root_page_no_);

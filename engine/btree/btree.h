@@ -99,6 +99,16 @@ class TQVXBTree {
   };
   void LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
                   const std::function<void(const LeafEntries&)>& look, int32_t empty_path_error);
+  // GoLast and LookAtLeaf in one descent, the last leaf taken once; false (look not called) for
+  // an empty tree.
+  bool LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,
+                      const std::function<void(const LeafEntries&)>& look);
+  // GetEntryAtPath and SetValueAtPath with the page taken once: change gets the entry's key and
+  // its value to rewrite in place, and returns whether it wrote. A change that throws must
+  // throw before it writes.
+  void ChangeValueAtPath(int32_t session_id, const TQVXKeyPath& key_path,
+                         const std::function<bool(const uint8_t* key, uint8_t* value)>& change,
+                         int32_t empty_path_error);
   // Follows the path's entry numbers from the root (its page numbers are not used, as in a path
   // made by SetApproxPosition) and copies the leaf value reached. Entry numbers outside a page
   // are brought into it, and a path shorter than the tree continues through first entries.

@@ -1,6 +1,7 @@
 #include "engine/btree/page_index.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/qvx_exception.h"
 #include "platform/rtl/byte_order.h"
@@ -85,37 +86,39 @@ int32_t TQVXBTreePageIndex::GetPageNoAt(int32_t session_id, const TQVXKeyPath& k
 bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no,
                                           TQVXKeyPath* place) {
   if (RootPageNo() == -1) return false;
-  TQVXKeyPath key_path;
+  // The walk runs in the caller's path when it wants one: a path is large to set up and copy.
+  std::optional<TQVXKeyPath> own_path;
+  TQVXKeyPath& key_path = place != nullptr ? *place : own_path.emplace();
   // Entry 0 of a leaf is tried only when it is the leaf's only entry. Each leaf is looked at
   // with its page taken once: a full table looks at a whole leaf for every page it adds.
+  // The last leaf is looked at where the descent ends: sequential appends find room there.
   for (const bool from_end : {true, false}) {
-    if (!(from_end ? GoLast(session_id, key_path) : GoFirst(session_id, key_path))) return false;
-    const int32_t n = key_path.Level(key_path.LevelCount() - 1).EntryCount;
-    const int32_t tries = std::max(1, n - 1);
     bool found = false;
     const int64_t room_below = RoomBelow(amount);
-    tree_.LookAtLeaf(
-        session_id, key_path,
-        [&](const TQVXBTree::LeafEntries& leaf) {
-          // The page's own count bounds the walk should it differ from the path's.
-          const int32_t first = from_end ? n - tries : 0;
-          const int32_t last = from_end ? n - 1 : tries - 1;
-          if (first < 0 || last >= leaf.Count) throw EQVXException(20107, "Index error: invalid position");
-          for (int32_t t = 0; t < tries; ++t) {
-            const int32_t entry = from_end ? last - t : t;
-            const uint8_t* key = leaf.FirstKey + static_cast<ptrdiff_t>(entry) * leaf.EntrySize;
-            if (rtl::LoadLE16(key + leaf.KeySize) < room_below) {
-              page_no = rtl::LoadLEInt32(key);
-              found = true;
-              if (place != nullptr) {
-                place->Assign(key_path);
-                place->Level(place->LevelCount() - 1).EntryNo = entry;
-              }
-              return;
-            }
-          }
-        },
-        20107);
+    const auto look = [&](const TQVXBTree::LeafEntries& leaf) {
+      const int32_t n = key_path.Level(key_path.LevelCount() - 1).EntryCount;
+      const int32_t tries = std::max(1, n - 1);
+      // The page's own count bounds the walk should it differ from the path's.
+      const int32_t first = from_end ? n - tries : 0;
+      const int32_t last = from_end ? n - 1 : tries - 1;
+      if (first < 0 || last >= leaf.Count) throw EQVXException(20107, "Index error: invalid position");
+      for (int32_t t = 0; t < tries; ++t) {
+        const int32_t entry = from_end ? last - t : t;
+        const uint8_t* key = leaf.FirstKey + static_cast<ptrdiff_t>(entry) * leaf.EntrySize;
+        if (rtl::LoadLE16(key + leaf.KeySize) < room_below) {
+          page_no = rtl::LoadLEInt32(key);
+          found = true;
+          key_path.Level(key_path.LevelCount() - 1).EntryNo = entry;
+          return;
+        }
+      }
+    };
+    if (from_end) {
+      if (!tree_.LookAtLastLeaf(session_id, key_path, look)) return false;
+    } else {
+      if (!GoFirst(session_id, key_path)) return false;
+      tree_.LookAtLeaf(session_id, key_path, look, 20107);
+    }
     if (found) return true;
   }
   return false;
@@ -139,16 +142,22 @@ void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t pa
 void TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32_t page_no,
                                     const TQVXKeyPath& place) {
   RequireRoot(*this, 20118, "Index error: invalid page number");
-  uint8_t key[4], stored[2];
-  tree_.GetEntryAtPath(session_id, place, key, stored, 20107);
-  // A place that no longer holds the page (the index changed after all) takes the search.
-  if (rtl::LoadLEInt32(key) != page_no) {
-    IncValue(session_id, amount, page_no);
-    return;
-  }
-  const int32_t value = rtl::LoadLE16(stored);
-  if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
-  SetValue(session_id, place, static_cast<uint16_t>(value + amount));
+  bool moved = false;
+  tree_.ChangeValueAtPath(
+      session_id, place,
+      [&](const uint8_t* key, uint8_t* stored) {
+        // A place that no longer holds the page (the index changed after all) takes the search.
+        if (rtl::LoadLEInt32(key) != page_no) {
+          moved = true;
+          return false;
+        }
+        const int32_t value = rtl::LoadLE16(stored);
+        if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
+        rtl::StoreLE16(stored, static_cast<uint16_t>(value + amount));
+        return true;
+      },
+      20107);
+  if (moved) IncValue(session_id, amount, page_no);
 }
 
 void TQVXBTreePageIndex::DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value) {

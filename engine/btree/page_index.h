@@ -52,7 +52,8 @@ class TQVXBTreePageIndex {
 
   // Looks at the last leaf from its end and then at the first leaf from its start, at most
   // max(1, n - 1) entries of each (n its entry count), for a page that can take amount more.
-  // place (when given) receives the found page's entry, for IncValueAt.
+  // place (when given) receives the found page's entry, for IncValueAt; it holds no meaning
+  // when no page is found.
   bool FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no, TQVXKeyPath* place = nullptr);
   // Adds amount to the page's value; a page not in the index is inserted with amount, without a
   // room test.

@@ -180,6 +180,18 @@ void TQVXInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
   } else {
     compression = caNone;
   }
+  if (stored_size + internal_file::kHeaderSize <= page_manager_->PageDataSize()) {
+    // Header and content on the start page alone (a table's counters, written at every record
+    // change): what SetSize and the chain walk would write, with the page taken once.
+    THeldPage start(*page_manager_, page_manager_->GetPage(session_id, start_page_, page_type_, true));
+    internal_file::StoreHeader(
+        start->GetData(), internal_file::Header{internal_file::kHeaderSize, stored_size, size, compression});
+    if (stored_size > 0) {
+      std::memcpy(start->GetData() + internal_file::kHeaderSize, bytes, static_cast<size_t>(stored_size));
+    }
+    start->SetDirty(true);
+    return;
+  }
   SetSize(session_id, stored_size, size, compression);
   WalkChain(session_id, stored_size, true, true, [&](uint8_t* data, int32_t n, int32_t done) {
     std::memcpy(data, bytes + done, static_cast<size_t>(n));

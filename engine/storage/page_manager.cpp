@@ -52,8 +52,12 @@ void TQVXPageManager::SetPageSizes(uint16_t page_size, uint16_t header_size) {
 }
 
 TQVXPageManager::SessionPages* TQVXPageManager::FindSessionPages(int32_t session_id) const {
+  if (last_session_ != nullptr && last_session_->session_id == session_id) return last_session_;
   for (const auto& entry : sessions_) {
-    if (entry->session_id == session_id) return entry.get();
+    if (entry->session_id == session_id) {
+      last_session_ = entry.get();
+      return last_session_;
+    }
   }
   return nullptr;
 }

@@ -157,9 +157,9 @@ class TQVXPageManager {
   int32_t cache_capacity_;
   TQVXSortedPageList cache_;
   std::vector<std::unique_ptr<SessionPages>> sessions_;
-  // The entry SessionEntry found last: one session reads page after page. Entries are never
-  // removed, so the pointer stays valid.
-  SessionPages* last_session_ = nullptr;
+  // The entry found last: one session asks for page after page. Entries are never removed, so
+  // it cannot dangle.
+  mutable SessionPages* last_session_ = nullptr;
   uint16_t page_size_ = 0;
   uint16_t page_header_size_ = 0;
   uint16_t page_data_size_ = 0;

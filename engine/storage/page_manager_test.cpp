@@ -273,6 +273,32 @@ TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollow
   EXPECT_EQ(EngineErrorOf([&] { list.Touch(*stranger); }).NativeError(), 20167);
 }
 
+TEST(SortedPageListTest, FindAnswersForThePageNowListedUnderTheNumber) {
+  TQVXInMemoryPageManager manager(64, 0);
+  TQVXSortedPageList list;
+  const auto add = [&](int32_t page_no) {
+    auto page = manager.NewPage();
+    page->SetPageNo(page_no);
+    return list.Add(std::move(page));
+  };
+  // 3, 11 and 19 share the low bits that a repeated lookup is remembered under.
+  TQVXPage* three = add(3);
+  TQVXPage* eleven = add(11);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(list.Find(3), three);
+    EXPECT_EQ(list.Find(11), eleven);
+    EXPECT_EQ(list.Find(19), nullptr);
+  }
+  list.Delete(11);
+  EXPECT_EQ(list.Find(11), nullptr);
+  TQVXPage* again = add(11);
+  EXPECT_EQ(list.Find(11), again);
+  std::unique_ptr<TQVXPage> taken = list.Take(3);
+  EXPECT_EQ(list.Find(3), nullptr);
+  list.Clear();
+  EXPECT_EQ(list.Find(11), nullptr);
+}
+
 TEST(PageTest, SessionStampsPerSessionWithTheirTable) {
   TQVXInMemoryPageManager manager(64, 0);
   std::unique_ptr<TQVXPage> owner = manager.NewPage();

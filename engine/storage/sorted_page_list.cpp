@@ -43,13 +43,14 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   spare_page_node_ = pages_.extract(where);
   std::unique_ptr<TQVXPage> page = std::move(spare_page_node_.mapped());
   spare_index_node_ = index_.extract(page_no);
-  if (last_found_ == page.get()) last_found_ = nullptr;
+  TQVXPage*& recent = recent_[RecentSlot(page_no)];
+  if (recent == page.get()) recent = nullptr;
   Unlink(*page);
   return page;
 }
 
 void TQVXSortedPageList::Touch(TQVXPage& page) {
-  if (&page != last_found_) {
+  if (recent_[RecentSlot(page.PageNo())] != &page) {
     auto where = index_.find(page.PageNo());
     if (where == index_.end() || where->second != &page) throw EQVXException(20167, "Page not found");
   }
@@ -59,11 +60,12 @@ void TQVXSortedPageList::Touch(TQVXPage& page) {
 }
 
 TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
-  if (last_found_ != nullptr && last_found_->PageNo() == page_no) return last_found_;
+  TQVXPage*& recent = recent_[RecentSlot(page_no)];
+  if (recent != nullptr && recent->page_no_ == page_no) return recent;
   auto where = index_.find(page_no);
   if (where == index_.end()) return nullptr;
-  last_found_ = where->second;
-  return last_found_;
+  recent = where->second;
+  return recent;
 }
 
 TQVXPage* TQVXSortedPageList::FindLeastRecentlyUsed() {
@@ -80,7 +82,7 @@ TQVXPage* TQVXSortedPageList::FindNextLeastRecentlyUsed() {
 }
 
 void TQVXSortedPageList::Clear() {
-  last_found_ = nullptr;
+  recent_.fill(nullptr);
   pages_.clear();
   index_.clear();
   oldest_ = newest_ = nullptr;

@@ -6,8 +6,11 @@
 // Ordered walks go through an ordered map, lookups by number through a hash index beside it
 // (every page taken from a cache or dirty list is looked up first, most of them more than once),
 // and the least-recently-used order is an intrusive list through the pages, so that finding the
-// oldest page costs no scan.
+// oldest page costs no scan. A few pages found last stand in a small table keyed by the low bits
+// of their numbers: an insert asks for the same index leaf and record page several times in a
+// row, and such a repeat costs no hash lookup.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,15 +64,18 @@ class TQVXSortedPageList {
   void Unlink(TQVXPage& page);
 
   using PageIndex = std::unordered_map<int32_t, TQVXPage*>;
+  static constexpr size_t kRecentSlots = 8;
+  static size_t RecentSlot(int32_t page_no) { return static_cast<uint32_t>(page_no) % kRecentSlots; }
 
   PageMap pages_;
   PageIndex index_;
+  // The pages Find returned last, by the low bits of their numbers: a page is mostly looked up
+  // again soon after (taken, touched when given back, or read on). Pages of this list only: a
+  // page leaves its slot when it leaves the list.
+  mutable std::array<TQVXPage*, kRecentSlots> recent_{};
   // The emptied nodes of the last page taken out, kept for the next page added.
   PageMap::node_type spare_page_node_;
   PageIndex::node_type spare_index_node_;
-  // The page Find returned last: a page is mostly looked up again right after (taken, touched
-  // when given back, or read on). It is always a page of the list.
-  mutable TQVXPage* last_found_ = nullptr;
   TQVXPage* oldest_ = nullptr;
   TQVXPage* newest_ = nullptr;
   uint64_t stamp_counter_ = 0;
