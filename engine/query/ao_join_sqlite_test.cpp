@@ -301,12 +301,7 @@ TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
                                                     {"UnitNo", data::ftInteger},
                                                     {"Iron", data::ftFloat}};
   CreateFleetTable(GetParam(), "Readings", reading_columns, KeyedReadingRows());
-  {
-    TQVXTable readings;
-    readings.SetDatabaseName(FleetStoreName(GetParam()));
-    readings.SetTableName("Readings");
-    readings.AddIndex("ByEngineUnit", "EngineID;UnitNo", {});
-  }
+  AddFleetIndex(GetParam(), "Readings", "ByEngineUnit", "EngineID;UnitNo");
   struct KeyedJoin {
     TQVXJoinKind kind;
     const char* sqlite;
@@ -360,12 +355,7 @@ TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
 // memory. The rows, and their order with the ties of key 2, are those of the reads by key, and
 // SQLite's.
 TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyReads) {
-  {
-    TQVXTable engines;
-    engines.SetDatabaseName(FleetStoreName(GetParam()));
-    engines.SetTableName("Engines");
-    engines.AddIndex("ByEngine", "EngineID", {});
-  }
+  AddFleetIndex(GetParam(), "Engines", "ByEngine", "EngineID");
   struct HashedJoin {
     TQVXJoinKind kind;
     const char* on;
@@ -435,12 +425,7 @@ TEST_P(KeyedJoinSqliteTest, EqualityTermsAfterTheJoinColumnsLengthenTheKey) {
                     {"Lab", data::ftString, 10},
                     {"Iron", data::ftFloat}},
                    unit_rows);
-  {
-    TQVXTable units;
-    units.SetDatabaseName(FleetStoreName(GetParam()));
-    units.SetTableName("Units");
-    units.AddIndex("BySampleUnit", "SampleID;UnitNo", {data::ixUnique});
-  }
+  AddFleetIndex(GetParam(), "Units", "BySampleUnit", "SampleID;UnitNo", {data::ixUnique});
   struct Lengthened {
     TQVXJoinKind kind;
     const char* where;
@@ -513,12 +498,7 @@ TEST_P(KeyedJoinSqliteTest, DrivingRowsInKeyOrderPickUpWhereTheLastKeyEnded) {
   CreateFleetTable(GetParam(), "Units",
                    {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
                    unit_rows);
-  {
-    TQVXTable units;
-    units.SetDatabaseName(FleetStoreName(GetParam()));
-    units.SetTableName("Units");
-    units.AddIndex("BySample", "SampleID", {});
-  }
+  AddFleetIndex(GetParam(), "Units", "BySample", "SampleID");
   struct FollowOn {
     TQVXJoinKind kind;
     const char* where;
@@ -573,12 +553,7 @@ TEST_P(KeyedJoinSqliteTest, KeysSoughtInOrderOverManyLeavesFindEveryRow) {
   CreateFleetTable(GetParam(), "Units",
                    {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
                    unit_rows);
-  {
-    TQVXTable units;
-    units.SetDatabaseName(FleetStoreName(GetParam()));
-    units.SetTableName("Units");
-    units.AddIndex("BySample", "SampleID", {});
-  }
+  AddFleetIndex(GetParam(), "Units", "BySample", "SampleID");
   for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
     TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), Scan(GetParam(), "Units", "u"), kind, false,
                     KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);

@@ -112,6 +112,15 @@ class OperatorTest : public ::testing::Test {
     globals_.reset();
   }
 
+  // Adds an index to table_name in store (SQLite plans its own).
+  static void AddFleetIndex(FleetStore store, const std::string& table_name, const std::string& index_name,
+                            const std::string& fields, data::TIndexOptions options = {}) {
+    TQVXTable table;
+    table.SetDatabaseName(FleetStoreName(store));
+    table.SetTableName(table_name);
+    table.AddIndex(index_name, fields, options);
+  }
+
   // Creates table_name in store and in SQLite with the rows.
   void CreateFleetTable(FleetStore store, const std::string& table_name,
                         const std::vector<FleetColumn>& columns, const std::vector<FleetRow>& rows) {
