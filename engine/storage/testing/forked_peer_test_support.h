@@ -43,6 +43,10 @@ class ForkedPeer {
     close(from_child[1]);
     to_child_ = to_child[1];
     from_child_ = from_child[0];
+    // The child's objects, its open of the database among them, are built before the test goes
+    // on: a test's own open racing the child's would find the file locked, and the tests' fake
+    // clock lets every lock retry pass at once.
+    if (ReadLine(from_child_) != kReady) ADD_FAILURE() << "the peer did not start";
   }
   ~ForkedPeer() {
     if (to_child_ >= 0) close(to_child_);
@@ -78,6 +82,8 @@ class ForkedPeer {
   }
 
  private:
+  static constexpr const char* kReady = "peer ready";
+
   static std::string ReadLine(int fd) {
     std::string line;
     char c;
@@ -91,6 +97,8 @@ class ForkedPeer {
   static int Serve(const std::function<Handler()>& make, int in, int out) {
     try {
       Handler handler = make();
+      const std::string ready = std::string(kReady) + "\n";
+      if (write(out, ready.data(), ready.size()) != static_cast<ssize_t>(ready.size())) return 2;
       for (;;) {
         const std::string command = ReadLine(in);
         if (command.empty()) return 0;
