@@ -142,10 +142,7 @@ TEST_F(GroupByTest, EmptyInputGivesOneCountRowWithoutGroupByAndNoRowWithIt) {
   EXPECT_TRUE(Rows(*grouped).empty());
   // Read off an index of the empty table, as well.
   CreateFleetTable(FleetStore::kDisk, "NoIndexedReadings", ReadingColumns(), {});
-  TQVXTable table;
-  table.SetDatabaseName(FleetStoreName(FleetStore::kDisk));
-  table.SetTableName("NoIndexedReadings");
-  table.AddIndex("ByEngine", "EngineID", {});
+  AddFleetIndex(FleetStore::kDisk, "NoIndexedReadings", "ByEngine", "EngineID");
   auto walked =
       BuildGroupBy("NoIndexedReadings", "EngineID", {"EngineID", "=COUNT(*)"}, "", FleetStore::kDisk);
   walked->Open(true, nullptr, nullptr);
@@ -197,12 +194,7 @@ TEST_F(GroupByTest, AGroupOfEqualTextsShowsItsLastRowsSpelling) {
         std::string(indexed ? "IndexedSpellings" : "PortSpellings") + FleetStoreName(store);
     SCOPED_TRACE(table_name);
     CreateFleetTable(store, table_name, ReadingColumns(), rows);
-    if (indexed) {
-      TQVXTable table;
-      table.SetDatabaseName(FleetStoreName(store));
-      table.SetTableName(table_name);
-      table.AddIndex("ByPort", "Port", {});
-    }
+    if (indexed) AddFleetIndex(store, table_name, "ByPort", "Port");
 
     std::unique_ptr<TQVXAO> ordered = Scan(store, table_name);
     std::vector<TQVXSelectListItem> port_only;
@@ -247,12 +239,7 @@ TEST_F(GroupByTest, AGroupTakesItsRowsInTheOrderTheyComeWithOrWithoutAnIndex) {
           std::string(indexed ? "IndexedCalls" : "PortCalls") + FleetStoreName(store);
       SCOPED_TRACE(table_name);
       CreateFleetTable(store, table_name, ReadingColumns(), rows);
-      if (indexed) {
-        TQVXTable table;
-        table.SetDatabaseName(FleetStoreName(store));
-        table.SetTableName(table_name);
-        table.AddIndex("ByEngine", "EngineID", {});
-      }
+      if (indexed) AddFleetIndex(store, table_name, "ByEngine", "EngineID");
       const std::vector<std::string> select = {"EngineID", "=MIN(Port)", "=SUM(Iron)", "=COUNT(*)"};
       auto group = BuildGroupBy(table_name, "EngineID", select, "", store);
       group->Open(true, nullptr, nullptr);
@@ -319,13 +306,9 @@ TEST_F(GroupByTest, GroupsReadOffAnIndexAgreeWithSqlite) {
     const std::string pairs_name = std::string("WalkedPairs") + FleetStoreName(store);
     CreateFleetTable(store, table_name, ReadingColumns(), rows);
     CreateFleetTable(store, pairs_name, ReadingColumns(), rows);
-    TQVXTable table;
-    table.SetDatabaseName(FleetStoreName(store));
-    table.SetTableName(table_name);
-    table.AddIndex("ByEngineIron", "EngineID;Iron", {});
-    table.AddIndex("ByPort", "Port", {});
-    table.SetTableName(pairs_name);
-    table.AddIndex("ByEngineUnit", "EngineID;UnitNo", {});
+    AddFleetIndex(store, table_name, "ByEngineIron", "EngineID;Iron");
+    AddFleetIndex(store, table_name, "ByPort", "Port");
+    AddFleetIndex(store, pairs_name, "ByEngineUnit", "EngineID;UnitNo");
     for (const WalkCase& test_case : cases) {
       const std::string name =
           std::string(test_case.group_by).find(';') == std::string::npos ? table_name : pairs_name;

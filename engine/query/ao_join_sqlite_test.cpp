@@ -293,7 +293,24 @@ std::vector<FleetRow> KeyedReadingRows() {
 
 // Over MEMORY and TEMP: 300 single-row commits to a database file would only slow the test down;
 // the benchmark's trend join reads a database file by key.
-class KeyedJoinSqliteTest : public JoinSqliteTest {};
+class KeyedJoinSqliteTest : public JoinSqliteTest {
+ protected:
+  // Batches b joined to units u on SampleID, the units read by key (never kept in memory): the
+  // rows BatchNo, UnitNo, Iron, sorted.
+  std::vector<std::string> BatchUnitsReadByKey(TQVXJoinKind kind, std::unique_ptr<TQVXAO> units) {
+    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), std::move(units), kind, false,
+                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    join.SetHashedRowLimit(0);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("b", "BatchNo"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Iron"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    EXPECT_FALSE(join.ScannedSideInMemory());
+    return Sorted(Rows(join));
+  }
+};
 
 TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
   const std::vector<FleetColumn> reading_columns = {{"ReadingID", data::ftInteger},
@@ -520,18 +537,7 @@ TEST_P(KeyedJoinSqliteTest, DrivingRowsInKeyOrderPickUpWhereTheLastKeyEnded) {
     SCOPED_TRACE(follow_on.sqlite);
     std::unique_ptr<TQVXAO> units = Scan(GetParam(), "Units", "u");
     if (*follow_on.where != 0) units->AddCondition(ParseConditionText(follow_on.where));
-    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), std::move(units), follow_on.kind, false,
-                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
-    // Read by key, not kept in memory.
-    join.SetHashedRowLimit(0);
-    std::vector<TQVXSelectListItem> items;
-    items.push_back(Column("b", "BatchNo"));
-    items.push_back(Column("u", "UnitNo"));
-    items.push_back(Column("u", "Iron"));
-    join.ExpandSelectList(items, false);
-    join.Open(true, nullptr, nullptr);
-    EXPECT_FALSE(join.ScannedSideInMemory());
-    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(follow_on.sqlite)));
+    EXPECT_EQ(BatchUnitsReadByKey(follow_on.kind, std::move(units)), Sorted(OracleRows(follow_on.sqlite)));
   }
 }
 
@@ -555,17 +561,8 @@ TEST_P(KeyedJoinSqliteTest, KeysSoughtInOrderOverManyLeavesFindEveryRow) {
                    unit_rows);
   AddFleetIndex(GetParam(), "Units", "BySample", "SampleID");
   for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
-    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), Scan(GetParam(), "Units", "u"), kind, false,
-                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
-    join.SetHashedRowLimit(0);
-    std::vector<TQVXSelectListItem> items;
-    items.push_back(Column("b", "BatchNo"));
-    items.push_back(Column("u", "UnitNo"));
-    items.push_back(Column("u", "Iron"));
-    join.ExpandSelectList(items, false);
-    join.Open(true, nullptr, nullptr);
     EXPECT_EQ(
-        Sorted(Rows(join)),
+        BatchUnitsReadByKey(kind, Scan(GetParam(), "Units", "u")),
         Sorted(OracleRows(std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
                           (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID")));
   }
