@@ -86,14 +86,12 @@ void TQVXJoinKeyProbe::PlanKeyColumns() {
   if (index == nullptr || index->GetColumnCount() < count) return;
   const TQVXFieldDefs& defs = cursor.FieldDefs();
   for (int32_t k = 0; k < count; ++k) {
-    const TQVXFieldDef* def = defs.FindFieldDef(index->GetColumn(k)->FieldName());
-    int32_t field_no = -1;
-    for (int32_t i = 0; i < defs.GetCount() && field_no < 0; ++i)
-      if (defs.GetFieldDef(i) == def) field_no = i;
-    if (def == nullptr || field_no < 0) {
+    const int32_t field_no = defs.IndexOfName(index->GetColumn(k)->FieldName());
+    if (field_no < 0) {
       key_columns_.clear();
       return;
     }
+    const TQVXFieldDef* def = defs.GetFieldDef(field_no);
     switch (def->BaseType()) {
       case bdtInt8:
       case bdtInt16:
