@@ -63,14 +63,10 @@ TQVXPageManager::SessionPages* TQVXPageManager::FindSessionPages(int32_t session
 }
 
 TQVXPageManager::SessionPages& TQVXPageManager::SessionEntry(int32_t session_id) {
-  if (last_session_ != nullptr && last_session_->session_id == session_id) return *last_session_;
-  SessionPages* entry = FindSessionPages(session_id);
-  if (entry == nullptr) {
-    sessions_.push_back(std::make_unique<SessionPages>(session_id));
-    entry = sessions_.back().get();
-  }
-  last_session_ = entry;
-  return *entry;
+  if (SessionPages* entry = FindSessionPages(session_id)) return *entry;
+  sessions_.push_back(std::make_unique<SessionPages>(session_id));
+  last_session_ = sessions_.back().get();
+  return *last_session_;
 }
 
 int32_t TQVXPageManager::RandomWriteCounter() {
