@@ -50,7 +50,7 @@ std::unique_ptr<TQVXParsedQuery> TQVXParsedQuery::Keep(const TQVXSQLUnion& parse
   std::vector<const TQVXVariant*> bound;
   bool read_by_value = false;
   const bool whole = VisitParameters(*form, [&](TQVXExprNodeParameter& parameter) {
-    bound.push_back(&parameter.Bound());
+    bound.push_back(parameter.Bound());
     read_by_value = read_by_value || parameter.ValueRead();
   });
   if (!whole || read_by_value) return nullptr;

@@ -8,7 +8,7 @@ TQVXExprNodeParameter::TQVXExprNodeParameter(const TQVXVariant& bound) : bound_(
 
 TQVXExprNodePtr TQVXExprNodeParameter::Clone() const {
   // A copy made while parsing or planning keeps this node's value, also one the parse changed.
-  auto node = std::make_unique<TQVXExprNodeParameter>(*bound_);
+  auto node = std::unique_ptr<TQVXExprNodeParameter>(new TQVXExprNodeParameter(bound_, TCopy{}));
   node->value_.Assign(value_, true);
   node->value_read_ = value_read_;
   return node;

@@ -11,17 +11,22 @@ namespace qvx {
 
 class TQVXExprNodeParameter final : public TQVXExprNodeConst {
  public:
-  // bound: the lexer's value of the marker; it outlives the node.
+  // bound: the lexer's value of the marker, read now and at each Rebind (while the lexer lives).
   explicit TQVXExprNodeParameter(const TQVXVariant& bound);
   TQVXExprNodePtr Clone() const override;
 
-  const TQVXVariant& Bound() const { return *bound_; }
-  // Takes the bound value as a new parse of the marker would.
+  // Which marker's value the node takes (compared, never read, here).
+  const TQVXVariant* Bound() const { return bound_; }
+  // Takes the bound value as a new parse of the marker would; the lexer must still live.
   void Rebind();
   void MarkValueRead() { value_read_ = true; }
   bool ValueRead() const { return value_read_; }
 
  private:
+  struct TCopy {};
+  // A copy never reads the bound value: it may be made after the lexer is gone.
+  TQVXExprNodeParameter(const TQVXVariant* bound, TCopy) : bound_(bound) {}
+
   const TQVXVariant* bound_;
   bool value_read_ = false;
 };
