@@ -87,7 +87,7 @@ void TQVXQuery::SetSQL(const std::string& text) {
 
 void TQVXQuery::SQLChanged() {
   Disconnect();
-  kept_lexer_.reset();
+  kept_text_ = TQVXParsedText();
   if (param_check_) {
     data::TParams scanned;
     const std::string hidden = ReplaceAll(sql_, kQuotedColon, kCutColon);
@@ -122,11 +122,11 @@ void TQVXQuery::SetPrepared(bool value) {
     processor->SetRequestLive(request_live_);
     processor->SetInMemory(InMemory());
     processor->SetSQL(processor_text_);
-    processor->AdoptLexer(std::move(kept_lexer_));
+    processor->AdoptParsedText(std::move(kept_text_));
     processor_ = std::move(processor);
   } else {
     if (no_result_) saved_rows_affected_ = processor_->RowsAffected();
-    kept_lexer_ = processor_->TakeLexer();
+    kept_text_ = processor_->TakeParsedText();
     processor_.reset();
   }
 }

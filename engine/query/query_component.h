@@ -91,10 +91,10 @@ class TQVXQuery : public TQVXDataSet {
   data::TParams params_;
   std::string processor_text_;
   TQVXQueryDataLink data_link_;
-  // The tokens of the text as the last processor cut them: the next processor of the same
-  // text takes them over instead of cutting the text again (a query closes and opens again
-  // with new parameter values).
-  std::unique_ptr<TQVXLexer> kept_lexer_;
+  // The tokens of the text as the last processor cut them, and its parsed form: the next
+  // processor of the same text takes them over instead of cutting and parsing the text again
+  // (a query closes and opens again with new parameter values).
+  TQVXParsedText kept_text_;
   std::unique_ptr<TQVXLocalSQLProcessor> processor_;
   int64_t saved_rows_affected_ = -1;
   bool request_live_ = false;

@@ -7,8 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/components/table_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/multi_user_ship_data.h"
@@ -148,6 +151,162 @@ TEST_F(QueryReuseTest, EveryRunReadsTheTablesAsTheyAreThen) {
   query.Open();
   EXPECT_EQ(Rows(query), (TRows{"2|112", "1|11"}));
   query.Close();
+}
+
+// A parameter's value for one run: a number, a text, a float or null.
+struct TParamValue {
+  enum TKind { kInteger, kText, kFloat, kNull } kind = kNull;
+  int32_t integer = 0;
+  std::string text;
+  double real = 0;
+};
+TParamValue IntegerValue(int32_t value) {
+  return {TParamValue::kInteger, value, {}, 0};
+}
+TParamValue TextValue(std::string value) {
+  return {TParamValue::kText, 0, std::move(value), 0};
+}
+TParamValue FloatValue(double value) {
+  return {TParamValue::kFloat, 0, {}, value};
+}
+TParamValue NullValue() {
+  return {};
+}
+
+void SetParam(data::TParam& param, const TParamValue& value) {
+  switch (value.kind) {
+    case TParamValue::kInteger:
+      param.SetAsInteger(value.integer);
+      break;
+    case TParamValue::kText:
+      param.SetAsString(value.text);
+      break;
+    case TParamValue::kFloat:
+      param.SetAsFloat(value.real);
+      break;
+    case TParamValue::kNull:
+      param.Clear();
+      break;
+  }
+}
+
+// The rows of one open, or the native error it raised.
+TRows OpenAndRead(TQVXQuery& query, const TParamValue& a, const TParamValue& b) {
+  for (const char* name : {"A", "B"})
+    if (data::TParam* param = query.Params().FindParam(name))
+      SetParam(*param, std::string_view(name) == "A" ? a : b);
+  TRows rows;
+  const TSqlFailure failure = SqlFailureOf([&] {
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < query.Fields().Count(); ++i)
+        row += (i > 0 ? "|" : "") + query.Fields()[i].FieldName() + "=" + query.Fields()[i].AsString();
+      rows.push_back(row);
+    }
+    query.Close();
+  });
+  if (failure.native != 0) rows = {"error " + std::to_string(failure.native)};
+  return rows;
+}
+
+// A query prepared once and opened with one value after another gives, on every run, what a
+// query parsing the text with those values anew gives: values of other types and nulls, markers
+// in the select list, in ON, HAVING, LIKE, TOP and set operations, and a subquery's.
+TEST_F(QueryReuseTest, APreparedQueryGivesOnEveryRunWhatAFreshParseGives) {
+  RunShipDataSql("INSERT INTO SampleData (EngineID, Port) VALUES (1, 'KIEL'), (2, 'KOBE'), (3, 'ORAN')");
+  const char* const texts[] = {
+      "SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :A ORDER BY UnitNo",
+      "SELECT UnitNo, Iron * :A AS Scaled, :B AS Marker FROM MeasuredData WHERE UnitNo >= :B ORDER BY "
+      "SampleID, UnitNo",
+      "SELECT Iron FROM MeasuredData WHERE SampleID = :A OR :B IS NULL ORDER BY Iron",
+      "SELECT SampleID, UnitNo FROM MeasuredData WHERE UnitNo BETWEEN :A AND :B ORDER BY SampleID, UnitNo",
+      "SELECT a.SampleID, a.UnitNo FROM MeasuredData a JOIN MeasuredData b ON a.SampleID = b.SampleID AND "
+      "b.UnitNo = :A WHERE a.UnitNo <> :B ORDER BY a.SampleID, a.UnitNo",
+      "SELECT a.UnitNo, b.Port FROM MeasuredData a LEFT JOIN SampleData b ON a.SampleID = b.SampleID AND "
+      "b.EngineID = :A ORDER BY a.SampleID, a.UnitNo",
+      "SELECT SampleID, COUNT(*) AS Units FROM MeasuredData GROUP BY SampleID HAVING COUNT(*) >= :A "
+      "ORDER BY SampleID",
+      "SELECT Port FROM SampleData WHERE Port LIKE :A ORDER BY Port",
+      "SELECT TOP :A UnitNo FROM MeasuredData ORDER BY UnitNo",
+      "SELECT UnitNo FROM MeasuredData WHERE SampleID = :A UNION SELECT UnitNo + 10 FROM MeasuredData "
+      "WHERE SampleID = :B ORDER BY 1",
+      "SELECT UnitNo FROM MeasuredData WHERE Iron > (SELECT MIN(Iron) FROM MeasuredData WHERE SampleID = "
+      ":A) ORDER BY SampleID, UnitNo",
+  };
+  // Runs of the same types follow each other, so that the later ones run the kept parse.
+  const std::pair<TParamValue, TParamValue> runs[] = {
+      {IntegerValue(3), IntegerValue(1)}, {IntegerValue(1), IntegerValue(2)},
+      {IntegerValue(9), IntegerValue(3)}, {TextValue("3"), IntegerValue(1)},
+      {TextValue("1"), IntegerValue(2)},  {NullValue(), IntegerValue(1)},
+      {NullValue(), IntegerValue(2)},     {IntegerValue(3), NullValue()},
+      {IntegerValue(1), NullValue()},     {FloatValue(1.0), IntegerValue(2)},
+      {FloatValue(3.0), IntegerValue(1)}, {TextValue("K%"), TextValue("2")},
+      {TextValue("K"), TextValue("2")},   {TextValue("KOBE"), IntegerValue(3)},
+      {TextValue("K"), IntegerValue(3)},  {IntegerValue(2), IntegerValue(1)},
+      {IntegerValue(3), IntegerValue(1)},
+  };
+
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    TQVXQuery prepared;
+    prepared.SetDatabaseName("ShipData");
+    prepared.SetSQL(text);
+    prepared.Prepare();
+    for (const auto& [a, b] : runs) {
+      SCOPED_TRACE(a.text + "/" + std::to_string(a.integer) + "/" + std::to_string(a.kind));
+      TQVXQuery fresh;
+      fresh.SetDatabaseName("ShipData");
+      fresh.SetSQL(text);
+      const TRows expected = OpenAndRead(fresh, a, b);
+      EXPECT_EQ(OpenAndRead(prepared, a, b), expected);
+    }
+  }
+}
+
+// A query kept in parsed form between its runs names its table only: DDL between two runs, a
+// table dropped and made anew with other columns, a column added and one restructured away,
+// gives the next run the table as it is then, and the kept form never keeps a DROP out.
+TEST_F(QueryReuseTest, DDLBetweenTwoRunsOfAKeptQueryGivesTheTableAsItIsThen) {
+  RunShipDataSql("CREATE TABLE VoyageLeg (Leg INTEGER, Port VARCHAR(20))");
+  RunShipDataSql("INSERT INTO VoyageLeg VALUES (1, 'KIEL'), (2, 'KOBE')");
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT * FROM VoyageLeg WHERE Leg = :A");
+  const auto run = [&](int32_t leg) {
+    // The data set keeps the field definitions of its last open until told that they changed (as
+    // a table component does); the statement itself is planned anew at every run.
+    query.FieldDefs().SetUpdated(false);
+    return OpenAndRead(query, IntegerValue(leg), NullValue());
+  };
+  EXPECT_EQ(run(1), (TRows{"Leg=1|Port=KIEL"}));
+
+  // Dropped while the query is prepared, and while it is not.
+  query.Prepare();
+  RunShipDataSql("DROP TABLE VoyageLeg");
+  EXPECT_EQ(run(1).front().rfind("error ", 0), 0u) << "the table is gone";
+  RunShipDataSql("CREATE TABLE VoyageLeg (Port VARCHAR(20), Hours FLOAT, Leg INTEGER)");
+  RunShipDataSql("INSERT INTO VoyageLeg VALUES ('ORAN', 12.5, 2)");
+  EXPECT_EQ(run(2), (TRows{"Port=ORAN|Hours=12.5|Leg=2"}));
+  RunShipDataSql("DROP TABLE VoyageLeg");
+  RunShipDataSql("CREATE TABLE VoyageLeg (Leg INTEGER, Master VARCHAR(20))");
+  RunShipDataSql("INSERT INTO VoyageLeg VALUES (2, 'HANSEN')");
+  EXPECT_EQ(run(2), (TRows{"Leg=2|Master=HANSEN"}));
+
+  RunShipDataSql("ALTER TABLE VoyageLeg ADD (Cargo VARCHAR(10))");
+  EXPECT_EQ(run(2), (TRows{"Leg=2|Master=HANSEN|Cargo="}));
+  {
+    TQVXTable table;
+    table.SetDatabaseName("ShipData");
+    table.SetTableName("VoyageLeg");
+    table.InitFieldDefs();
+    table.AdvFieldDefs().Find("Master")->Name = "Captain";
+    std::string log;
+    ASSERT_TRUE(table.RestructureTable(log)) << log;
+  }
+  EXPECT_EQ(run(2), (TRows{"Leg=2|Captain=HANSEN|Cargo="}));
+  RunShipDataSql("DROP TABLE VoyageLeg");
+  EXPECT_EQ(run(2).front().rfind("error ", 0), 0u);
 }
 
 // Two processes on one multi-user file: the other process adds a row between two runs.

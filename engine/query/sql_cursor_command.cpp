@@ -14,6 +14,7 @@
 #include "engine/disk/single_try_reads.h"
 #include "engine/query/ao.h"
 #include "engine/query/sql_change_locks.h"
+#include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scope_guard.h"
@@ -167,6 +168,28 @@ void TQVXSQLCursorCommand::TakeIntoFrom(TQVXSQLCursorCommand& block) {
   into_database_ = block.into_database_;
   into_immediate_ = block.into_immediate_;
   SetInMemory(block.InMemory());
+}
+
+void TQVXSQLCursorCommand::CopyParsedFrom(const TQVXSQLCursorCommand& parsed) {
+  into_table_ = parsed.into_table_;
+  into_database_ = parsed.into_database_;
+  into_immediate_ = parsed.into_immediate_;
+  sort_specs_ = parsed.sort_specs_;
+  SetInMemory(parsed.InMemory());
+}
+
+std::unique_ptr<TQVXExpression> TQVXSQLCursorCommand::CloneParsedExpression(
+    const TQVXExpression* parsed) const {
+  if (parsed == nullptr) return nullptr;
+  auto copy = std::make_unique<TQVXExpression>(parsed->Root() != nullptr ? parsed->Root()->Clone() : nullptr);
+  copy->SetCursor(parsed->Cursor());
+  copy->SetIgnoreCase(parsed->IgnoreCase());
+  copy->SetPartialCompare(parsed->PartialCompare());
+  copy->SetKeepNullResults(parsed->KeepNullResults());
+  copy->SetInMemory(parsed->InMemory());
+  copy->SetDatabaseName(parsed->DatabaseName());
+  copy->SetEngineHooks(parsed->EngineHooks() != nullptr ? &nodes_.Hooks() : nullptr);
+  return copy;
 }
 
 void TQVXSQLCursorCommand::Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) {

@@ -77,6 +77,11 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   void ApplyOrderBy(TQVXAO& root) const;
   // Takes over another statement's INTO target (a query expression of one block).
   void TakeIntoFrom(TQVXSQLCursorCommand& block);
+  // For a copy of a parsed statement: the INTO target, ORDER BY and MEMORY wish of parsed.
+  void CopyParsedFrom(const TQVXSQLCursorCommand& parsed);
+  // A copy of an expression this statement's parse made, parsing with this statement's factory;
+  // nullptr for nullptr.
+  std::unique_ptr<TQVXExpression> CloneParsedExpression(const TQVXExpression* parsed) const;
 
   int32_t depth_;
   int32_t nesting_ = 0;

@@ -2,8 +2,10 @@
 
 #include <limits>
 
+#include "engine/components/data_set_component.h"
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/query/parsed_query.h"
 #include "engine/query/sql_command.h"
 #include "engine/query/sql_create_table.h"
 #include "engine/query/sql_ddl_indexes.h"
@@ -31,10 +33,24 @@ constexpr std::string_view kUnexpectedEndAt = "Unexpected end of SQL command fou
 
 }  // namespace
 
+TQVXParsedText::TQVXParsedText() = default;
+TQVXParsedText::TQVXParsedText(TQVXParsedText&&) noexcept = default;
+TQVXParsedText& TQVXParsedText::operator=(TQVXParsedText&& other) noexcept {
+  // The parsed form reads the tokens of its own lexer: it goes first.
+  Query.reset();
+  Lexer = std::move(other.Lexer);
+  Query = std::move(other.Query);
+  return *this;
+}
+TQVXParsedText::~TQVXParsedText() {
+  Query.reset();
+}
+
 TQVXSQLProcessor::TQVXSQLProcessor(TQVXDataSet& query) : query_(query) {}
 
 TQVXSQLProcessor::~TQVXSQLProcessor() {
   command_.reset();
+  parsed_query_.reset();
   lexer_.reset();
 }
 
@@ -42,22 +58,29 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   rows_affected_ = 0;
   command_.reset();
   // The same text run again keeps its tokens and takes the parameters' new values.
-  if (lexer_ != nullptr && lexer_->SQLText() == sql_text_) {
+  const bool run_again = lexer_ != nullptr && lexer_->SQLText() == sql_text_;
+  if (run_again) {
     lexer_->Rewind(&params_);
   } else {
+    parsed_query_.reset();
     lexer_.reset();
     lexer_ = std::make_unique<TQVXLexer>(sql_text_, &params_);
   }
   if (lexer_->CommandCount() == 0) throw EQVXException(30145, "Blank SQL command");
-  while (ParseStatement()) {
-    // Tables that INSERT texts hold open serve only the INSERT texts that follow them.
-    if (dynamic_cast<TQVXSQLInsert*>(command_.get()) == nullptr) ReleaseHeldInsertTargets(query_);
-    command_->Execute(query_, true, request_live_, read_only_result_);
-    const int64_t rows = command_->RowsAffected();
-    if ((rows > 0 && rows_affected_ > std::numeric_limits<int64_t>::max() - rows) ||
-        (rows < 0 && rows_affected_ < std::numeric_limits<int64_t>::min() - rows))
-      throw rtl::Exception("Arithmetic overflow");
-    rows_affected_ += rows;
+  // A kept query expression runs again without a parse while its parameters have the types
+  // (and nulls) of the run that parsed it.
+  if (parsed_query_ != nullptr && !parsed_query_->Fits(*lexer_, query_.InMemory())) parsed_query_.reset();
+  if (parsed_query_ != nullptr) {
+    command_ = parsed_query_->NewRun();
+    RunCommand();
+  } else {
+    while (ParseStatement()) {
+      // A text is kept from its second run on: most texts run once, and keeping costs a copy.
+      const auto* query_expression = dynamic_cast<const TQVXSQLUnion*>(command_.get());
+      if (run_again && query_expression != nullptr)
+        parsed_query_ = TQVXParsedQuery::Keep(*query_expression, *lexer_, query_.InMemory());
+      RunCommand();
+    }
   }
   if (command_ == nullptr) return nullptr;
   TQVXLocalCursor* cursor = command_->GetCursor();
@@ -65,14 +88,30 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   return cursor;
 }
 
-std::unique_ptr<TQVXLexer> TQVXSQLProcessor::TakeLexer() {
-  command_.reset();
-  return std::move(lexer_);
+void TQVXSQLProcessor::RunCommand() {
+  // Tables that INSERT texts hold open serve only the INSERT texts that follow them.
+  if (dynamic_cast<TQVXSQLInsert*>(command_.get()) == nullptr) ReleaseHeldInsertTargets(query_);
+  command_->Execute(query_, true, request_live_, read_only_result_);
+  const int64_t rows = command_->RowsAffected();
+  if ((rows > 0 && rows_affected_ > std::numeric_limits<int64_t>::max() - rows) ||
+      (rows < 0 && rows_affected_ < std::numeric_limits<int64_t>::min() - rows))
+    throw rtl::Exception("Arithmetic overflow");
+  rows_affected_ += rows;
 }
 
-void TQVXSQLProcessor::AdoptLexer(std::unique_ptr<TQVXLexer> lexer) {
+TQVXParsedText TQVXSQLProcessor::TakeParsedText() {
   command_.reset();
-  lexer_ = std::move(lexer);
+  TQVXParsedText text;
+  text.Lexer = std::move(lexer_);
+  text.Query = std::move(parsed_query_);
+  return text;
+}
+
+void TQVXSQLProcessor::AdoptParsedText(TQVXParsedText text) {
+  command_.reset();
+  parsed_query_.reset();
+  lexer_ = std::move(text.Lexer);
+  parsed_query_ = std::move(text.Query);
 }
 
 TQVXLocalCursor* TQVXSQLProcessor::ResultCursor() const {

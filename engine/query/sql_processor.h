@@ -16,7 +16,19 @@ namespace qvx {
 class TQVXLexer;
 class TQVXLocalCursor;
 class TQVXDataSet;
+class TQVXParsedQuery;
 class TQVXSQLCommand;
+
+// What a processor leaves of its text to the next processor of the same query: the tokens and,
+// for a query expression that can be kept, its parsed form (which goes before the tokens).
+struct TQVXParsedText {
+  std::unique_ptr<TQVXLexer> Lexer;
+  std::unique_ptr<TQVXParsedQuery> Query;
+  TQVXParsedText();
+  TQVXParsedText(TQVXParsedText&&) noexcept;
+  TQVXParsedText& operator=(TQVXParsedText&&) noexcept;
+  ~TQVXParsedText();
+};
 
 class TQVXSQLProcessor {
  public:
@@ -46,14 +58,16 @@ class TQVXSQLProcessor {
   // The last run's result cursor (owned by its statement), or nullptr.
   TQVXLocalCursor* ResultCursor() const;
 
-  // The tokens of the last run's text, for a processor made later for the same query: the
-  // statement objects go first. A run whose text differs cuts its text anew.
-  std::unique_ptr<TQVXLexer> TakeLexer();
-  void AdoptLexer(std::unique_ptr<TQVXLexer> lexer);
+  // The tokens and kept parsed form of the last run's text, for a processor made later for the
+  // same query: the statement objects go first. A run whose text differs cuts its text anew.
+  TQVXParsedText TakeParsedText();
+  void AdoptParsedText(TQVXParsedText text);
 
  private:
   // Parses the lexer's next statement into command_; False when there is none.
   bool ParseStatement();
+  // Executes command_ and adds the rows it changed.
+  void RunCommand();
 
   TQVXDataSet& query_;
   bool read_only_result_ = false;
@@ -62,6 +76,8 @@ class TQVXSQLProcessor {
   int64_t rows_affected_ = 0;
   // The statement object goes before the lexer whose tokens it reads.
   std::unique_ptr<TQVXLexer> lexer_;
+  // The parsed form of the lexer's text while it may serve the next run.
+  std::unique_ptr<TQVXParsedQuery> parsed_query_;
   std::string sql_text_;
   TQVXSQLParams params_;
   std::unique_ptr<TQVXSQLCommand> command_;

@@ -77,6 +77,84 @@ TQVXSQLSelect::~TQVXSQLSelect() {
   FreeTree();
 }
 
+// ---- a parsed block copied ----
+
+namespace {
+
+bool CanCloneReference(const TQVXFromReference& reference) {
+  if (reference.Derived != nullptr || reference.Database != nullptr) return false;
+  return (reference.Left == nullptr || CanCloneReference(*reference.Left)) &&
+         (reference.Right == nullptr || CanCloneReference(*reference.Right));
+}
+
+}  // namespace
+
+std::unique_ptr<TQVXSQLSelect> TQVXSQLSelect::CloneParsed() const {
+  if (Root() != nullptr || has_unresolved_derived_) return nullptr;
+  for (const auto& reference : from_list_)
+    if (!CanCloneReference(*reference)) return nullptr;
+  return std::unique_ptr<TQVXSQLSelect>(new TQVXSQLSelect(*this, TParsedCopy{}));
+}
+
+TQVXSQLSelect::TQVXSQLSelect(const TQVXSQLSelect& parsed, TParsedCopy)
+    : TQVXSQLCursorCommand(parsed.Lexer(), parsed.Query(), parsed.Depth()),
+      distinct_(parsed.distinct_),
+      top_count_(parsed.top_count_),
+      top_start_(parsed.top_start_),
+      select_all_(parsed.select_all_) {
+  CopyParsedFrom(parsed);
+  select_list_.reserve(parsed.select_list_.size());
+  for (const TQVXSelectListItem& item : parsed.select_list_) select_list_.push_back(CloneItem(item));
+  for (const auto& reference : parsed.from_list_) from_list_.push_back(CloneReference(*reference));
+  where_ = CloneParsedExpression(parsed.where_.get());
+  for (int32_t i = 0; i < parsed.group_by_.Count(); ++i) group_by_.Add(CloneItem(parsed.group_by_.Item(i)));
+  having_ = CloneParsedExpression(parsed.having_.get());
+}
+
+TQVXSelectListItem TQVXSQLSelect::CloneItem(const TQVXSelectListItem& parsed) const {
+  TQVXSelectListItem item;
+  item.TableName = parsed.TableName;
+  item.AllFields = parsed.AllFields;
+  item.FieldName = parsed.FieldName;
+  item.IsExpression = parsed.IsExpression;
+  item.DuplicateColumn = parsed.DuplicateColumn;
+  item.Expression = CloneParsedExpression(parsed.Expression.get());
+  item.Alias = parsed.Alias;
+  item.AliasGenerated = parsed.AliasGenerated;
+  return item;
+}
+
+std::unique_ptr<TQVXFromReference> TQVXSQLSelect::CloneReference(const TQVXFromReference& parsed) const {
+  auto reference = std::make_unique<TQVXFromReference>();
+  static_cast<TQVXTableReference&>(*reference) = static_cast<const TQVXTableReference&>(parsed);
+  reference->Kind = parsed.Kind;
+  reference->Natural = parsed.Natural;
+  reference->JoinKind = parsed.JoinKind;
+  if (parsed.Left != nullptr) reference->Left = CloneReference(*parsed.Left);
+  if (parsed.Right != nullptr) reference->Right = CloneReference(*parsed.Right);
+  reference->UsingColumns = parsed.UsingColumns;
+  reference->OnCondition = CloneParsedExpression(parsed.OnCondition.get());
+  return reference;
+}
+
+void TQVXSQLSelect::ForEachExpression(const std::function<void(TQVXExpression&)>& visit) {
+  for (TQVXSelectListItem& item : select_list_)
+    if (item.Expression) visit(*item.Expression);
+  std::vector<TQVXFromReference*> pending;
+  for (auto& reference : from_list_) pending.push_back(reference.get());
+  while (!pending.empty()) {
+    TQVXFromReference* reference = pending.back();
+    pending.pop_back();
+    if (reference->OnCondition) visit(*reference->OnCondition);
+    if (reference->Left) pending.push_back(reference->Left.get());
+    if (reference->Right) pending.push_back(reference->Right.get());
+  }
+  if (where_) visit(*where_);
+  for (int32_t i = 0; i < group_by_.Count(); ++i)
+    if (group_by_.Item(i).Expression) visit(*group_by_.Item(i).Expression);
+  if (having_) visit(*having_);
+}
+
 std::unique_ptr<TQVXExpression> TQVXSQLSelect::NewExpression() const {
   return Nodes().NewExpression();
 }

@@ -6,6 +6,7 @@
 // block as well.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,10 +57,22 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   const TQVXFromReference& From(int32_t index) const { return *from_list_.at(static_cast<size_t>(index)); }
   TQVXExpression* Where() const { return where_.get(); }
 
+  // A copy of the parsed block that reads no token, for a statement run again from its kept
+  // parsed form (building the operator tree takes the block's conditions apart); nullptr when the
+  // block has a derived table or has been built already.
+  std::unique_ptr<TQVXSQLSelect> CloneParsed() const;
+  // Every expression of the block: select list, ON conditions, WHERE, GROUP BY and HAVING.
+  void ForEachExpression(const std::function<void(TQVXExpression&)>& visit);
+
  protected:
   void Parse() override;
 
  private:
+  struct TParsedCopy {};
+  TQVXSQLSelect(const TQVXSQLSelect& parsed, TParsedCopy);
+  std::unique_ptr<TQVXFromReference> CloneReference(const TQVXFromReference& parsed) const;
+  TQVXSelectListItem CloneItem(const TQVXSelectListItem& parsed) const;
+
   void ParseTop();
   void ParseSelectList();
   void ParseInto();

@@ -1,5 +1,7 @@
 #include "engine/query/sql_union.h"
 
+#include <utility>
+
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
 #include "engine/query/ao_union.h"
@@ -40,6 +42,54 @@ TQVXSQLUnion::TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth)
 
 TQVXSQLUnion::~TQVXSQLUnion() {
   FreeTree();
+}
+
+namespace {
+
+std::unique_ptr<TQVXQueryExprNode> CloneParsedNode(const TQVXQueryExprNode& parsed) {
+  auto node = std::make_unique<TQVXQueryExprNode>();
+  node->Kind = parsed.Kind;
+  node->All = parsed.All;
+  node->Corresponding = parsed.Corresponding;
+  node->ByList = parsed.ByList;
+  if (parsed.Select != nullptr) {
+    node->Select = parsed.Select->CloneParsed();
+    if (node->Select == nullptr) return nullptr;
+  }
+  for (auto [from, to] : {std::pair{&parsed.Left, &node->Left}, std::pair{&parsed.Right, &node->Right}}) {
+    if (*from == nullptr) continue;
+    *to = CloneParsedNode(**from);
+    if (*to == nullptr) return nullptr;
+  }
+  return node;
+}
+
+}  // namespace
+
+std::unique_ptr<TQVXSQLUnion> TQVXSQLUnion::CloneParsed() const {
+  if (expression_ == nullptr || Root() != nullptr) return nullptr;
+  std::unique_ptr<TQVXQueryExprNode> expression = CloneParsedNode(*expression_);
+  if (expression == nullptr) return nullptr;
+  return std::unique_ptr<TQVXSQLUnion>(new TQVXSQLUnion(*this, std::move(expression), TParsedCopy{}));
+}
+
+TQVXSQLUnion::TQVXSQLUnion(const TQVXSQLUnion& parsed, std::unique_ptr<TQVXQueryExprNode> expression,
+                           TParsedCopy)
+    : TQVXSQLCursorCommand(parsed.Lexer(), parsed.Query(), parsed.Depth()),
+      expression_(std::move(expression)) {
+  CopyParsedFrom(parsed);
+}
+
+void TQVXSQLUnion::ForEachExpression(const std::function<void(TQVXExpression&)>& visit) {
+  std::vector<TQVXQueryExprNode*> pending{expression_.get()};
+  while (!pending.empty()) {
+    TQVXQueryExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    if (node->Select != nullptr) node->Select->ForEachExpression(visit);
+    pending.push_back(node->Left.get());
+    pending.push_back(node->Right.get());
+  }
 }
 
 TQVXSQLSelect* TQVXSQLUnion::SingleSelect() const {

@@ -5,6 +5,7 @@
 // and runs it as its base class does.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,19 @@ class TQVXSQLUnion final : public TQVXSQLCursorCommand {
   // The single block of an expression that combines none; nullptr otherwise.
   TQVXSQLSelect* SingleSelect() const;
 
+  // A copy of the parsed expression that reads no token (see TQVXSQLSelect::CloneParsed);
+  // nullptr when one of its blocks cannot be copied.
+  std::unique_ptr<TQVXSQLUnion> CloneParsed() const;
+  // Every expression of every block.
+  void ForEachExpression(const std::function<void(TQVXExpression&)>& visit);
+
  protected:
   void Parse() override;
 
  private:
+  struct TParsedCopy {};
+  TQVXSQLUnion(const TQVXSQLUnion& parsed, std::unique_ptr<TQVXQueryExprNode> expression, TParsedCopy);
+
   std::unique_ptr<TQVXQueryExprNode> ParseExpression();
   std::unique_ptr<TQVXQueryExprNode> ParseTerm();
   std::unique_ptr<TQVXQueryExprNode> ParsePrimary();

@@ -2,6 +2,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expr_node_logical.h"
+#include "engine/sql/expr_node_parameter.h"
 #include "engine/sql/query_node_factory.h"
 #include "engine/sql/sql_message_text.h"
 #include "engine/table/engine_hooks.h"
@@ -346,6 +347,7 @@ TQVXExprNodePtr TQVXExpressionParser::Comparison(uint8_t operator_code, TQVXExpr
     for (TQVXExprNode* side : {left.get(), right.get()}) {
       if (!side->IsConstant() || side->Value().IsNull() || !side->Value().IsString()) continue;
       std::string text = side->Value().GetAsString();
+      MarkParameterValueRead(*side);
       if (text.empty() || text.back() != '*') continue;
       text.pop_back();
       side->Value().SetAsString(text);
@@ -392,6 +394,7 @@ TQVXExprNodePtr TQVXExpressionParser::LikeTail(TQVXExprNodePtr& left, bool negat
   }
   // 'Ab%' is a prefix comparison, as long as the prefix holds no wildcard of its own.
   if (!has_escape && pattern->IsConstant() && !pattern->Value().IsNull() && pattern->Value().IsString()) {
+    MarkParameterValueRead(*pattern);
     const std::string text = pattern->Value().GetAsString();
     if (text.size() >= 2 && text.find('%') == text.size() - 1 && text.find('_') == std::string::npos) {
       pattern->Value().SetAsString(std::string_view(text).substr(0, text.size() - 1));

@@ -6,6 +6,7 @@
 #include "engine/sql/expr_node_arithmetic.h"
 #include "engine/sql/expr_node_date_function.h"
 #include "engine/sql/expr_node_field.h"
+#include "engine/sql/expr_node_parameter.h"
 #include "engine/sql/expr_node_string_function.h"
 #include "engine/sql/expression_parser.h"
 #include "engine/sql/query_node_factory.h"
@@ -184,8 +185,9 @@ TQVXExprNodePtr TQVXExpressionParser::Constant() {
       const TQVXVariant* param = current_->Value;
       if (!param || param->IsNull()) return nullptr;
       if (!param->IsNumeric() && !param->IsString() && !param->IsBlob()) return nullptr;
-      value.Assign(*param, true);
-      break;
+      TQVXExprNodePtr parameter = std::make_unique<TQVXExprNodeParameter>(*param);
+      Next();
+      return parameter;
     }
     case tktReservedWord:
       return DateLiteral();
@@ -305,7 +307,7 @@ TQVXExprNodePtr TQVXExpressionParser::DateExpression() {
   }
   if (AtKeyword(kwToDate)) return ToDateFunction();
   if (AtKind(tktParameter) && current_->Value && current_->Value->IsDateTime()) {
-    TQVXExprNodePtr node = MakeConstNode(*current_->Value);
+    TQVXExprNodePtr node = std::make_unique<TQVXExprNodeParameter>(*current_->Value);
     Next();
     return node;
   }
@@ -362,7 +364,7 @@ TQVXExprNodePtr TQVXExpressionParser::LogicalConstant() {
   }
   if (AtKind(tktParameter) && current_->Value && !current_->Value->IsNull() &&
       current_->Value->BaseType() == bdtLogical) {
-    TQVXExprNodePtr node = MakeConstNode(*current_->Value);
+    TQVXExprNodePtr node = std::make_unique<TQVXExprNodeParameter>(*current_->Value);
     Next();
     return node;
   }
@@ -375,9 +377,9 @@ TQVXExprNodePtr TQVXExpressionParser::NullConstant() {
     return NullConst(bdtInt32);
   }
   if (AtKind(tktParameter) && current_->Value && current_->Value->IsNull()) {
-    const TQVXBaseDataType type = current_->Value->BaseType();
+    TQVXExprNodePtr node = std::make_unique<TQVXExprNodeParameter>(*current_->Value);
     Next();
-    return NullConst(type == bdtNone ? bdtInt32 : type);
+    return node;
   }
   return nullptr;
 }

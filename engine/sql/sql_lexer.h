@@ -29,6 +29,10 @@ class TQVXLexer {
   // values from params now: a statement run again with new parameter values is not cut into
   // tokens again. A missing parameter raises what the first cut raised.
   void Rewind(const TQVXSQLParams* params);
+  // The values of the parameter markers in the order of the text, as the last cut or Rewind
+  // gave them; tokens point at them.
+  int32_t ParameterCount() const { return static_cast<int32_t>(values_.size()); }
+  const TQVXVariant& Parameter(int32_t index) const { return *values_.at(static_cast<size_t>(index)); }
   int32_t CommandCount() const { return static_cast<int32_t>(commands_.size()); }
   const TSQLCommand& Command(int32_t index) const { return commands_.at(static_cast<size_t>(index)); }
   int32_t CurrentCommand() const { return current_command_; }
