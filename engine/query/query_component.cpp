@@ -121,6 +121,7 @@ void TQVXQuery::SetPrepared(bool value) {
     auto processor = std::make_unique<TQVXLocalSQLProcessor>(*this);
     processor->SetRequestLive(request_live_);
     processor->SetInMemory(InMemory());
+    processor->SetResultTableKeeper(&result_keeper_);
     processor->SetSQL(processor_text_);
     processor->AdoptLexer(std::move(kept_lexer_));
     processor_ = std::move(processor);
@@ -138,6 +139,7 @@ int64_t TQVXQuery::RowsAffected() const {
 void TQVXQuery::Disconnect() {
   Close();
   Unprepare();
+  result_keeper_.Clear();
   TQVXDataSet::SetDatabaseUseFlag(dufPreparedQuery, false);
 }
 

@@ -17,6 +17,7 @@ class TQVXLexer;
 class TQVXLocalCursor;
 class TQVXDataSet;
 class TQVXSQLCommand;
+class TQVXResultTableKeeper;
 
 class TQVXSQLProcessor {
  public:
@@ -34,6 +35,8 @@ class TQVXSQLProcessor {
   bool InMemory() const { return in_memory_; }
   void SetInMemory(bool value) { in_memory_ = value; }
   bool ReadOnlyResult() const { return read_only_result_; }
+  // Where the last statement's result table goes between runs of the query, and comes from.
+  void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
   int64_t RowsAffected() const { return rows_affected_; }
 
   // Runs the whole text; the last statement's cursor moved to its first row, or nullptr.
@@ -60,6 +63,7 @@ class TQVXSQLProcessor {
   bool request_live_ = false;
   bool in_memory_ = false;
   int64_t rows_affected_ = 0;
+  TQVXResultTableKeeper* result_keeper_ = nullptr;
   // The statement object goes before the lexer whose tokens it reads.
   std::unique_ptr<TQVXLexer> lexer_;
   std::string sql_text_;
