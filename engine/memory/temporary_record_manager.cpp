@@ -39,10 +39,14 @@ TQVXTemporaryRecordManager::~TQVXTemporaryRecordManager() {
 }
 
 void TQVXTemporaryRecordManager::EmptyTable(int32_t) {
-  EngineMemoryManager().FreeAndNillMem(records_);
+  // A small block stays for the rows that come next (a query's result table filled again at each
+  // run); a large one goes back. A table that never had a row has no block.
+  if (records_ != nullptr && static_cast<int64_t>(capacity_) * RecordSize() > kKeptBlockBytes) {
+    EngineMemoryManager().FreeAndNillMem(records_);
+    capacity_ = 0;
+  }
   SetRecordCount(0);
   records_in_memory_ = 0;
-  capacity_ = 0;
   pending_count_ = 0;
   file_.reset();
   BumpChangeStamp();

@@ -73,6 +73,38 @@ TEST(TemporaryRecordManagerTest, SpillsPastTheMemoryLimitWithOnePendingRecord) {
   records.EmptyTable(0);
   EXPECT_EQ(records.FileStream(), nullptr);
   EXPECT_EQ(records.RecordCount(), 0);
+  records.FetchRecord(0, request);
+  EXPECT_EQ(request.Result, frEmptyTable);
+  // Emptied again while empty, then filled anew past the limit: the new rows alone, in order.
+  records.EmptyTable(0);
+  for (uint8_t n = 10; n < 15; ++n) ASSERT_TRUE(records.InsertRecord(0, RecordOf(kSize, n).data(), id));
+  EXPECT_EQ(TQVXTemporaryRecordManager::RecordNoOf(id), 4);
+  EXPECT_EQ(records.RecordsInMemory(), 2);
+  request.BOF = 1;
+  for (uint8_t n = 10; n < 15; ++n) {
+    records.FetchRecord(0, request);
+    ASSERT_EQ(request.Result, frOK);
+    EXPECT_EQ(buffer[0], n);
+  }
+}
+
+TEST(TemporaryRecordManagerTest, EmptiedTablesKeepOnlyASmallBlock) {
+  // A manager that never held a row empties without a block to give back.
+  TQVXTemporaryRecordManager never_filled(8, true, 10, 10);
+  never_filled.EmptyTable(0);
+  EXPECT_EQ(never_filled.RecordCount(), 0);
+
+  TQVXTemporaryRecordManager records(8, true, 10, 10);
+  TQVXRecordID id;
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(records.InsertRecord(0, RecordOf(8, 1).data(), id));
+  const int32_t small = records.Capacity();
+  records.EmptyTable(0);
+  EXPECT_EQ(records.Capacity(), small);
+  const auto many = static_cast<int32_t>(TQVXTemporaryRecordManager::kKeptBlockBytes / 8 + 1);
+  for (int i = 0; i < many; ++i) ASSERT_TRUE(records.InsertRecord(0, RecordOf(8, 2).data(), id));
+  records.EmptyTable(0);
+  EXPECT_EQ(records.Capacity(), 0);
+  EXPECT_EQ(records.RecordsInMemory(), 0);
 }
 
 TEST(TemporaryRecordManagerTest, LimitsBlocksAndGrowth) {
