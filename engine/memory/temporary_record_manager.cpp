@@ -52,6 +52,22 @@ void TQVXTemporaryRecordManager::EmptyTable(int32_t) {
   BumpChangeStamp();
 }
 
+void TQVXTemporaryRecordManager::Reserve(int64_t records) {
+  // Past the memory limit the records go to the file: the block never grows beyond it.
+  if (!disable_temp_files_) records = std::min(records, memory_limit_);
+  if (records <= capacity_ || records_in_memory_ < static_cast<int64_t>(RecordCount())) return;
+  const int64_t new_capacity = CapRecords(records, RecordSize());
+  if (new_capacity <= capacity_) return;
+  void* block = records_;
+  if (block == nullptr) {
+    block = EngineMemoryManager().GetMem(new_capacity * RecordSize());
+  } else {
+    EngineMemoryManager().ReallocMem(block, new_capacity * RecordSize());
+  }
+  records_ = static_cast<uint8_t*>(block);
+  capacity_ = static_cast<int32_t>(new_capacity);
+}
+
 void TQVXTemporaryRecordManager::WritePending() {
   if (pending_count_ == 0) return;
   if (pending_count_ > records_per_block_) {

@@ -892,7 +892,7 @@ bool TQVXAO::FillResultTable() {
   }
   row_limit_ = -1;
   if (!sorter) return false;
-  for (const uint8_t* row : sorter->Sorted()) writer.PostRow(row, false);
+  writer.PostRows(sorter->Sorted());
   return true;
 }
 
