@@ -207,7 +207,8 @@ size_t TQVXTemporaryTableData::AppendRecords(TQVXCursor& cursor, const std::vect
   if (RecordManager() == nullptr) throw EQVXException(10134, "Nil pointer occured");
   // Keys and filters are kept up row by row with the row in the cursor's buffer: those tables
   // take their rows one at a time.
-  if (IndexManager()->IndexDefs().GetCount() != 0 || (cursor.FilterBitmap() && cursor.FilterBitmap()->Built()))
+  if (IndexManager()->IndexDefs().GetCount() != 0 ||
+      (cursor.FilterBitmap() && cursor.FilterBitmap()->Built()))
     return 0;
   // Counters and BLOB entries are made as a row is posted from the cursor's buffer as well.
   if (FieldManager()->HasBlobFields()) return 0;

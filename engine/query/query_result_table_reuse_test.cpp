@@ -59,7 +59,8 @@ class QueryResultTableReuseTest : public ShipDataTest {
   // The name of the temporary table the open query's statement stored its rows in.
   static std::string ResultTableName(TQVXQuery& query) {
     auto* command = dynamic_cast<TQVXSQLCursorCommand*>(query.Processor()->Command());
-    if (command == nullptr || command->Root() == nullptr || command->Root()->ResultTable() == nullptr) return {};
+    if (command == nullptr || command->Root() == nullptr || command->Root()->ResultTable() == nullptr)
+      return {};
     return command->Root()->ResultTable()->TableName();
   }
 
@@ -74,7 +75,10 @@ TEST_F(QueryResultTableReuseTest, EveryRunMovesOverItsOwnRowsInTheTableOfTheLast
     int32_t sample;
     TRows rows;
   };
-  const TCase cases[] = {{3, {"1|31", "2|32", "3|33"}}, {1, {"1|11", "2|12"}}, {9, {}}, {2, {"1|21"}},
+  const TCase cases[] = {{3, {"1|31", "2|32", "3|33"}},
+                         {1, {"1|11", "2|12"}},
+                         {9, {}},
+                         {2, {"1|21"}},
                          {3, {"1|31", "2|32", "3|33"}}};
   std::string first_table;
   for (const TCase& run : cases) {
