@@ -15,7 +15,7 @@
 
 #include "engine/core/integer_array.h"
 #include "engine/query/order_column.h"
-#include "engine/query/result_table_keeper.h"
+#include "engine/components/result_table_keeper.h"
 #include "engine/sql/column_source.h"
 #include "engine/sql/relational_operator.h"
 #include "engine/sql/select_list_item.h"

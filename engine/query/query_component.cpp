@@ -121,7 +121,6 @@ void TQVXQuery::SetPrepared(bool value) {
     auto processor = std::make_unique<TQVXLocalSQLProcessor>(*this);
     processor->SetRequestLive(request_live_);
     processor->SetInMemory(InMemory());
-    processor->SetResultTableKeeper(&result_keeper_);
     processor->SetSQL(processor_text_);
     processor->AdoptLexer(std::move(kept_lexer_));
     processor_ = std::move(processor);
@@ -139,7 +138,6 @@ int64_t TQVXQuery::RowsAffected() const {
 void TQVXQuery::Disconnect() {
   Close();
   Unprepare();
-  result_keeper_.Clear();
   TQVXDataSet::SetDatabaseUseFlag(dufPreparedQuery, false);
 }
 
@@ -174,6 +172,8 @@ void TQVXQuery::PassParamsToProcessor() {
 TQVXLocalCursor* TQVXQuery::RunQuery(bool want_cursor) {
   if (sql_.empty()) throw EQVXException(20034, "No SQL statement available");
   Prepare();
+  // The result table of the statement comes from, and goes back to, those the database keeps.
+  processor_->SetResultTableKeeper(Database() != nullptr ? &Database()->ResultTables() : nullptr);
   if (DataSource() != nullptr) SetParamsFromMaster();
   PassParamsToProcessor();
   TQVXLocalCursor* cursor = nullptr;

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "engine/components/data_set_component.h"
-#include "engine/query/result_table_keeper.h"
 #include "engine/query/sql_processor.h"
 #include "platform/data/data_link.h"
 #include "platform/data/params.h"
@@ -96,9 +95,6 @@ class TQVXQuery : public TQVXDataSet {
   // text takes them over instead of cutting the text again (a query closes and opens again
   // with new parameter values).
   std::unique_ptr<TQVXLexer> kept_lexer_;
-  // The result table of the last run, emptied, for the next run of the same columns. It goes
-  // after the processor, whose statement hands its table back to it.
-  TQVXResultTableKeeper result_keeper_;
   std::unique_ptr<TQVXLocalSQLProcessor> processor_;
   int64_t saved_rows_affected_ = -1;
   bool request_live_ = false;

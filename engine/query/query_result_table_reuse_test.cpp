@@ -1,13 +1,14 @@
-// A query closed and opened again takes its last result table back, emptied, when the run gives
-// the same columns. Nothing of the last run shows: every run has its own rows, moves over them
-// as a fresh result would (First, Last, Prior, RecordCount, bookmarks), and a run whose columns
-// differ (a new text) gets a result table and fields of its own.
+// A query closed and opened again, or another query of the same database, takes a result table
+// that an earlier run left, emptied, when the run gives the same columns. Nothing of the last run shows:
+// every run has its own rows, moves over them as a fresh result would (First, Last, Prior, RecordCount,
+// bookmarks), and a run whose columns differ (a new text) gets a result table and fields of its own.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
@@ -135,6 +136,36 @@ TEST_F(QueryResultTableReuseTest, ARunOfOtherColumnsGetsATableAndFieldsOfItsOwn)
     EXPECT_EQ(query.RecordCount(), sample == 3 ? 3 : 1);
     query.Close();
   }
+}
+
+TEST_F(QueryResultTableReuseTest, QueriesOfOneDatabaseShareTheTablesItKeeps) {
+  // Texts of the same columns, each through a query of its own.
+  std::string first_table;
+  for (const int32_t sample : {3, 1, 2}) {
+    SCOPED_TRACE(sample);
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = " + std::to_string(sample) +
+                 " ORDER BY UnitNo DESC");
+    query.Open();
+    if (first_table.empty()) first_table = ResultTableName(query);
+    EXPECT_EQ(ResultTableName(query), first_table);
+    EXPECT_EQ(RowsBackwards(query).size(), static_cast<size_t>(sample == 2 ? 1 : sample == 1 ? 2 : 3));
+    query.Close();
+  }
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), 1u);
+  // Queries of other columns leave tables of their own, as many as are kept.
+  for (const char* columns : {"UnitNo", "Iron", "SampleID", "SampleID, UnitNo", "Iron, UnitNo"}) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(std::string("SELECT ") + columns + " FROM MeasuredData ORDER BY " + columns);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 6);
+    query.Close();
+  }
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), TQVXResultTableKeeper::kMaxTables);
+  ship_db_->Close();
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), 0u) << "a closed database keeps no result table";
 }
 
 TEST_F(QueryResultTableReuseTest, AKeptResultHoldsNoTableOfTheDatabase) {

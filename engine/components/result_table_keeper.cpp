@@ -1,4 +1,4 @@
-#include "engine/query/result_table_keeper.h"
+#include "engine/components/result_table_keeper.h"
 
 #include <utility>
 
@@ -38,20 +38,25 @@ void DropTemporaryResultTable(TQVXTable& table) noexcept {
   }
 }
 
-TQVXResultTableKeeper::TQVXResultTableKeeper() = default;
+TQVXResultTableKeeper::TQVXResultTableKeeper() {
+  kept_.reserve(kMaxTables);
+}
 
 TQVXResultTableKeeper::~TQVXResultTableKeeper() {
   Clear();
 }
 
 std::unique_ptr<TQVXTable> TQVXResultTableKeeper::Take(const TQVXResultLayout& layout) {
-  if (table_ == nullptr || !(layout == layout_)) return nullptr;
-  // The session may have closed its TEMP database under the kept table since.
-  if (!table_->Active() || table_->Cursor() == nullptr) {
-    Clear();
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (!(it->Layout == layout)) continue;
+    std::unique_ptr<TQVXTable> table = std::move(it->Table);
+    kept_.erase(it);
+    // The session may have closed its TEMP database under the kept table since.
+    if (table->Active() && table->Cursor() != nullptr) return table;
+    DropTemporaryResultTable(*table);
     return nullptr;
   }
-  return std::move(table_);
+  return nullptr;
 }
 
 void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept {
@@ -62,24 +67,24 @@ void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLay
       TQVXLocalCursor& cursor = *table->Cursor();
       cursor.TableData()->EmptyTable(&cursor);
       table->First();
+      if (kept_.size() >= kMaxTables) {
+        DropTemporaryResultTable(*kept_.front().Table);
+        kept_.erase(kept_.begin());
+      }
+      kept_.push_back(TKept{std::move(table), std::move(layout)});
       kept = true;
     }
   } catch (...) {  // called as the statement goes: a table that does not empty is dropped instead
   }
-  if (!kept) {
-    DropTemporaryResultTable(*table);
-    return;
-  }
-  Clear();
-  table_ = std::move(table);
-  layout_ = std::move(layout);
+  if (!kept && table != nullptr) DropTemporaryResultTable(*table);
 }
 
 void TQVXResultTableKeeper::Clear() noexcept {
-  if (table_ == nullptr) return;
-  DropTemporaryResultTable(*table_);
-  table_.reset();
-  layout_ = TQVXResultLayout();
+  // Dropping a table may reach back here (its database closing its data sets): the list is
+  // taken first.
+  std::vector<TKept> kept = std::move(kept_);
+  kept_.clear();
+  for (TKept& entry : kept) DropTemporaryResultTable(*entry.Table);
 }
 
 }  // namespace qvx

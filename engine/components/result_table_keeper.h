@@ -1,11 +1,13 @@
 #pragma once
-// The temporary result table a query keeps between its runs. A query that is closed and opened
-// again (new parameter values, a refresh) mostly gives a result of the same columns: instead of
+// The temporary result tables that queries of one database leave for the queries after them. A
+// query run again (new parameter values, a refresh) or a new text of the same form (the same
+// statement with other values in it) mostly gives a result of the same columns: instead of
 // deleting its result table with the statement and creating, opening and describing a new one at
 // the next run, the statement hands the table back here emptied, and the next run of the same
 // columns takes it again. Only a plain table is kept: no index, no projection, no row condition,
 // open on nothing but its own data set's cursor.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,24 +45,32 @@ void DropTemporaryResultTable(TQVXTable& table) noexcept;
 
 class TQVXResultTableKeeper {
  public:
+  // The tables kept at most: the results of a few queries that take turns.
+  static constexpr size_t kMaxTables = 4;
+
   TQVXResultTableKeeper();
   ~TQVXResultTableKeeper();
   TQVXResultTableKeeper(const TQVXResultTableKeeper&) = delete;
   TQVXResultTableKeeper& operator=(const TQVXResultTableKeeper&) = delete;
 
-  // The kept table, open and empty, when it was made for this layout; otherwise nullptr (a
-  // kept table of another layout stays for a later run).
+  // A kept table made for this layout, open and empty; otherwise nullptr (the tables of other
+  // layouts stay for later runs).
   std::unique_ptr<TQVXTable> Take(const TQVXResultLayout& layout);
-  // Keeps table, a temporary result table the caller owned, emptied, in place of one kept
-  // before; a table that cannot serve again (or fails to empty) is dropped. Nothing is thrown.
+  // Keeps table, a temporary result table the caller owned, emptied; the table kept longest goes
+  // when kMaxTables are kept. A table that cannot serve again (or fails to empty) is dropped.
+  // Nothing is thrown.
   void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept;
-  // Drops the kept table.
+  // Drops every kept table.
   void Clear() noexcept;
-  bool HoldsTable() const { return table_ != nullptr; }
+  size_t TableCount() const { return kept_.size(); }
 
  private:
-  std::unique_ptr<TQVXTable> table_;
-  TQVXResultLayout layout_;
+  struct TKept {
+    std::unique_ptr<TQVXTable> Table;
+    TQVXResultLayout Layout;
+  };
+  // The oldest first.
+  std::vector<TKept> kept_;
 };
 
 }  // namespace qvx
