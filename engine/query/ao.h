@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/components/result_table_keeper.h"
 #include "engine/core/integer_array.h"
 #include "engine/query/order_column.h"
-#include "engine/components/result_table_keeper.h"
 #include "engine/sql/column_source.h"
 #include "engine/sql/relational_operator.h"
 #include "engine/sql/select_list_item.h"
