@@ -10,6 +10,7 @@
 
 #include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/ao.h"
@@ -184,6 +185,24 @@ TEST_F(QueryResultTableReuseTest, AKeptResultHoldsNoTableOfTheDatabase) {
   RunShipDataSql("INSERT INTO MeasuredData VALUES (3, 2, 7.5)");
   query.Open();
   EXPECT_EQ(Rows(query), (TRows{"2|7.5"}));
+  query.Close();
+}
+
+TEST_F(QueryResultTableReuseTest, KeptResultsGoWithTheSessionAndComeBackWithIt) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 3 ORDER BY UnitNo");
+  query.Open();
+  query.Close();
+  ASSERT_EQ(ship_db_->ResultTables().TableCount(), 1u);
+  // The session closes its TEMP database under the kept table, then the database itself.
+  TQVXSession& session = *ship_db_->Session();
+  session.SetActive(false);
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), 0u);
+  session.SetActive(true);
+  ship_db_->Open();
+  query.Open();
+  EXPECT_EQ(Rows(query), (TRows{"1|31", "2|32", "3|33"}));
   query.Close();
 }
 
