@@ -20,6 +20,7 @@
 #include "engine/components/engine_dialogs.h"
 #include "engine/components/progress_event.h"
 #include "engine/components/repair_outcome.h"
+#include "engine/components/result_table_keeper.h"
 #include "platform/data/component.h"
 
 namespace qvx {
@@ -133,6 +134,9 @@ class TQVXDatabase : public data::TComponent {
   void HoldBackSyncs(bool hold);
 
   TQVXSession* Session() const { return session_; }
+  // The result tables that this database's queries left for the next query of the same columns;
+  // they go when the database closes.
+  TQVXResultTableKeeper& ResultTables() { return result_tables_; }
   // The engine's context and dialogs, reached through the session component.
   const TQVXEngineHooks& Hooks() const;
   TQVXEngineDialogs& Dialogs() const;
@@ -193,6 +197,7 @@ class TQVXDatabase : public data::TComponent {
   void DetachFromSession();
 
   std::vector<TQVXDataSet*> data_sets_;
+  TQVXResultTableKeeper result_tables_;
   bool keep_connection_ = true;
   bool temporary_ = false;
   bool borrowed_connection_ = false;

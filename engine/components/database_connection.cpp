@@ -39,6 +39,7 @@ TQVXDatabase::~TQVXDatabase() {
     // A database that goes away cannot report a failing disconnect; the engine session is freed
     // below whatever happened.
   }
+  result_tables_.Clear();
   owned_engine_session_.reset();
   engine_session_ = nullptr;
   DetachFromSession();
@@ -228,6 +229,8 @@ void TQVXDatabase::Close() {
   engine_session_->ReleaseHeldWork();
   if (session_ != nullptr) session_->NotifyDatabase(dbnDisconnected, *this);
   CloseDataSets();
+  // The queries are closed and have handed their result tables back: those go as well.
+  result_tables_.Clear();
   if (borrowed_connection_) {
     borrowed_connection_ = false;
     engine_session_ = nullptr;

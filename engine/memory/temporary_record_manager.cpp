@@ -39,13 +39,33 @@ TQVXTemporaryRecordManager::~TQVXTemporaryRecordManager() {
 }
 
 void TQVXTemporaryRecordManager::EmptyTable(int32_t) {
-  EngineMemoryManager().FreeAndNillMem(records_);
+  // A small block stays for the rows that come next (a query's result table filled again at each
+  // run); a large one goes back. A table that never had a row has no block.
+  if (records_ != nullptr && static_cast<int64_t>(capacity_) * RecordSize() > kKeptBlockBytes) {
+    EngineMemoryManager().FreeAndNillMem(records_);
+    capacity_ = 0;
+  }
   SetRecordCount(0);
   records_in_memory_ = 0;
-  capacity_ = 0;
   pending_count_ = 0;
   file_.reset();
   BumpChangeStamp();
+}
+
+void TQVXTemporaryRecordManager::Reserve(int64_t records) {
+  // Past the memory limit the records go to the file: the block never grows beyond it.
+  if (!disable_temp_files_) records = std::min(records, memory_limit_);
+  if (records <= capacity_ || records_in_memory_ < static_cast<int64_t>(RecordCount())) return;
+  const int64_t new_capacity = CapRecords(records, RecordSize());
+  if (new_capacity <= capacity_) return;
+  void* block = records_;
+  if (block == nullptr) {
+    block = EngineMemoryManager().GetMem(new_capacity * RecordSize());
+  } else {
+    EngineMemoryManager().ReallocMem(block, new_capacity * RecordSize());
+  }
+  records_ = static_cast<uint8_t*>(block);
+  capacity_ = static_cast<int32_t>(new_capacity);
 }
 
 void TQVXTemporaryRecordManager::WritePending() {

@@ -22,7 +22,13 @@ class TQVXTemporaryRecordManager : public TQVXBaseRecordManager {
                              int32_t records_per_block, int64_t memory_limit = -1);
   ~TQVXTemporaryRecordManager() override;
 
+  // The largest record block that emptying the table keeps for the next rows.
+  static constexpr int64_t kKeptBlockBytes = 65536;
+
   void EmptyTable(int32_t session_id) override;
+  // Room in memory for this many records in all, as far as the memory limit lets them stay there:
+  // rows appended in one go grow the block once instead of step by step.
+  void Reserve(int64_t records);
   bool InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) override;
   bool UpdateRecord(int32_t, const uint8_t*, const TQVXRecordID&) override { return false; }
   bool DeleteRecord(int32_t, TQVXRecordID&) override { return false; }

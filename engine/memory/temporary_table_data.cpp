@@ -10,6 +10,8 @@
 #include "engine/memory/temporary_record_manager.h"
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_bitmap.h"
 #include "engine/table/record_fields.h"
 #include "platform/rtl/byte_order.h"
 
@@ -199,6 +201,37 @@ void TQVXTemporaryTableData::SetBlobData(TQVXCursor*, int32_t field_no, uint8_t*
 
 bool TQVXTemporaryTableData::InsertRecord(TQVXCursor& cursor) {
   return InsertCursorRecord(cursor, 10134, 10135);
+}
+
+size_t TQVXTemporaryTableData::AppendRecords(TQVXCursor& cursor, const std::vector<const uint8_t*>& rows) {
+  if (RecordManager() == nullptr) throw EQVXException(10134, "Nil pointer occured");
+  // Keys and filters are kept up row by row with the row in the cursor's buffer: those tables
+  // take their rows one at a time.
+  if (IndexManager()->IndexDefs().GetCount() != 0 ||
+      (cursor.FilterBitmap() && cursor.FilterBitmap()->Built()))
+    return 0;
+  // Counters and BLOB entries are made as a row is posted from the cursor's buffer as well.
+  if (FieldManager()->HasBlobFields()) return 0;
+  const TQVXFieldDefs& fields = FieldManager()->FieldDefs();
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (IsAutoincFieldType(fields.GetFieldDef(i)->FieldType())) return 0;
+  TQVXTableLock lock(*this);
+  TQVXTemporaryRecordManager& records = *TemporaryRecordManager();
+  records.Reserve(records.RecordCount() + static_cast<int64_t>(rows.size()));
+  size_t appended = 0;
+  TQVXRecordID record_id;
+  for (const uint8_t* row : rows) {
+    if (!records.InsertRecord(cursor.SessionID(), row, record_id)) break;
+    ++appended;
+  }
+  if (appended > 0) {
+    TQVXCursorPosition& position = PositionOf(cursor);
+    position.CurrentRecordID = record_id;
+    position.BOF = 0;
+    position.EOF_ = 0;
+  }
+  CommitOutsideTransaction(&cursor);
+  return appended;
 }
 
 void TQVXTemporaryTableData::SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) {

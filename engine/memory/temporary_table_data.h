@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/memory/temporary_page_manager.h"
 #include "engine/memory/unlogged_table_data.h"
@@ -50,6 +51,11 @@ class TQVXTemporaryTableData : public TQVXUnloggedTableData {
                    const uint8_t* data) override;
   rtl::TStream* BlobStream() const { return blob_stream_.get(); }
   bool InsertRecord(TQVXCursor& cursor) override;
+  // Appends rows (record buffers in cursor's layout) in one go, as InsertRecord one by one would
+  // leave the table and the cursor, for a table without indexes whose cursor has no built filter;
+  // otherwise nothing. The number of rows appended: those after a refused one are left to the
+  // caller.
+  size_t AppendRecords(TQVXCursor& cursor, const std::vector<const uint8_t*>& rows);
   bool DeleteRecord(TQVXCursor&) override { return false; }
   bool UpdateRecord(TQVXCursor&) override { return false; }
   void SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) override;

@@ -73,6 +73,38 @@ TEST(TemporaryRecordManagerTest, SpillsPastTheMemoryLimitWithOnePendingRecord) {
   records.EmptyTable(0);
   EXPECT_EQ(records.FileStream(), nullptr);
   EXPECT_EQ(records.RecordCount(), 0);
+  records.FetchRecord(0, request);
+  EXPECT_EQ(request.Result, frEmptyTable);
+  // Emptied again while empty, then filled anew past the limit: the new rows alone, in order.
+  records.EmptyTable(0);
+  for (uint8_t n = 10; n < 15; ++n) ASSERT_TRUE(records.InsertRecord(0, RecordOf(kSize, n).data(), id));
+  EXPECT_EQ(TQVXTemporaryRecordManager::RecordNoOf(id), 4);
+  EXPECT_EQ(records.RecordsInMemory(), 2);
+  request.BOF = 1;
+  for (uint8_t n = 10; n < 15; ++n) {
+    records.FetchRecord(0, request);
+    ASSERT_EQ(request.Result, frOK);
+    EXPECT_EQ(buffer[0], n);
+  }
+}
+
+TEST(TemporaryRecordManagerTest, EmptiedTablesKeepOnlyASmallBlock) {
+  // A manager that never held a row empties without a block to give back.
+  TQVXTemporaryRecordManager never_filled(8, true, 10, 10);
+  never_filled.EmptyTable(0);
+  EXPECT_EQ(never_filled.RecordCount(), 0);
+
+  TQVXTemporaryRecordManager records(8, true, 10, 10);
+  TQVXRecordID id;
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(records.InsertRecord(0, RecordOf(8, 1).data(), id));
+  const int32_t small = records.Capacity();
+  records.EmptyTable(0);
+  EXPECT_EQ(records.Capacity(), small);
+  const auto many = static_cast<int32_t>(TQVXTemporaryRecordManager::kKeptBlockBytes / 8 + 1);
+  for (int i = 0; i < many; ++i) ASSERT_TRUE(records.InsertRecord(0, RecordOf(8, 2).data(), id));
+  records.EmptyTable(0);
+  EXPECT_EQ(records.Capacity(), 0);
+  EXPECT_EQ(records.RecordsInMemory(), 0);
 }
 
 TEST(TemporaryRecordManagerTest, LimitsBlocksAndGrowth) {
@@ -135,7 +167,8 @@ TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileAndDisabledFilesNeverMa
 
 class TemporaryTableTest : public ::testing::Test {
  protected:
-  TQVXTemporaryTableData& Create(bool disable_temp_files, int64_t record_limit, int64_t page_limit) {
+  TQVXTemporaryTableData& Create(bool disable_temp_files, int64_t record_limit, int64_t page_limit,
+                                 bool with_index = true) {
     database_.ConnectSession(session_);
     cursor_ = std::make_unique<TestCursor>(session_, "Result");
     TQVXCursorOpenOptions options = cursor_->Options();
@@ -146,7 +179,7 @@ class TemporaryTableTest : public ::testing::Test {
     TQVXFieldDefs fields;
     AddFields(fields, {{"Reading", qftInteger}, {"Label", qftString, 40}});
     TQVXIndexDefs indexes;
-    AddIndexDef(indexes, "ByReading", {{"Reading", true}});
+    if (with_index) AddIndexDef(indexes, "ByReading", {{"Reading", true}});
     TQVXConstraintDefs constraints;
     table_->CreateTable(*cursor_, fields, indexes, constraints);
     table_->InitCursorLayout(*cursor_);
@@ -158,12 +191,16 @@ class TemporaryTableTest : public ::testing::Test {
     if (table_ != nullptr) table_->CloseTable(*cursor_);
     database_.DisconnectSession(session_);
   }
-  void Insert(int32_t reading) {
+  // The cursor's buffer holds a row of the reading.
+  void Fill(int32_t reading) {
     cursor_->ClearRecord();
     const TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
     SetRecordFieldData(0, fields, &reading, cursor_->RecordBuffer());
     const std::string label = "reading " + std::to_string(reading);
     SetRecordFieldData(1, fields, label.c_str(), cursor_->RecordBuffer());
+  }
+  void Insert(int32_t reading) {
+    Fill(reading);
     ASSERT_TRUE(table_->InsertRecord(*cursor_));
   }
   int32_t Reading() {
@@ -183,6 +220,9 @@ TEST_F(TemporaryTableTest, AppendOnlyRecordsAndTheirNumbers) {
   for (int32_t reading : {30, 10, 20}) Insert(reading);
   EXPECT_FALSE(table.UpdateRecord(*cursor_));
   EXPECT_FALSE(table.DeleteRecord(*cursor_));
+  // Keys are kept up row by row: an indexed table takes no rows in one go.
+  EXPECT_EQ(table.AppendRecords(*cursor_, {cursor_->RecordBuffer()}), 0u);
+  EXPECT_EQ(table.GetPhysicalRecordCount(nullptr), 3);
   cursor_->Last();
   ASSERT_EQ(table.GetRecord(*cursor_, gmPrior), grOK);
   EXPECT_EQ(Reading(), 20);
@@ -215,6 +255,28 @@ TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillAndStillReadInOrder) {
   std::vector<int32_t> walked;
   while (table.GetRecord(*cursor_, gmNext) == grOK) walked.push_back(Reading());
   EXPECT_EQ(walked, readings);
+}
+
+TEST_F(TemporaryTableTest, RowsAppendedInOneGoReadAsRowsInsertedOneByOne) {
+  // Five records stay in memory; the rest go to the file, after rows inserted one by one.
+  TQVXTemporaryTableData& table = Create(false, 5, -1, false);
+  Insert(100);
+  std::vector<std::vector<uint8_t>> buffers;
+  for (int32_t reading = 1; reading <= 12; ++reading) {
+    Fill(reading);
+    buffers.emplace_back(cursor_->RecordBuffer(), cursor_->RecordBuffer() + cursor_->RecordBufferSize());
+  }
+  std::vector<const uint8_t*> rows;
+  for (const std::vector<uint8_t>& buffer : buffers) rows.push_back(buffer.data());
+  ASSERT_EQ(table.AppendRecords(*cursor_, rows), rows.size());
+  EXPECT_EQ(table.GetRecNoPhysical(*cursor_), 13) << "the cursor stands on the last row appended";
+  Insert(200);
+  EXPECT_EQ(table.TemporaryRecordManager()->RecordsInMemory(), 5);
+  EXPECT_NE(table.TemporaryRecordManager()->FileStream(), nullptr);
+  std::vector<int32_t> walked;
+  cursor_->First();
+  while (table.GetRecord(*cursor_, gmNext) == grOK) walked.push_back(Reading());
+  EXPECT_EQ(walked, (std::vector<int32_t>{100, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 200}));
 }
 
 TEST_F(TemporaryTableTest, DisabledTemporaryFilesKeepEverythingInMemory) {

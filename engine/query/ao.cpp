@@ -71,14 +71,11 @@ TQVXAO::~TQVXAO() {
   }
   links_.clear();
   if (owns_temporary_table_ && result_table_) {
-    // A temporary result table goes with its operator; a failing deletion is of no concern.
-    try {
-      if (result_table_->Cursor() != nullptr) result_table_->Cursor()->DeleteTable();
-    } catch (...) {
-    }
-    try {
-      result_table_->Close();
-    } catch (...) {
+    // A temporary result table goes with its operator, or to the query that runs it again.
+    if (result_keeper_ != nullptr) {
+      result_keeper_->Keep(std::move(result_table_), std::move(result_layout_));
+    } else {
+      DropTemporaryResultTable(*result_table_);
     }
   }
 }
@@ -775,17 +772,18 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
       display_names.push_back(link.DisplayName);
     }
   }
+  result_layout_ = TQVXResultLayout();
   for (const TQVXFieldLink& link : links_) {
     if (link.Hidden) continue;
-    TQVXAdvFieldDef& def = table.CurrentAdvFieldDefs().AddFieldDef();
-    def.Name = link.Name;
-    def.FieldType = IsAutoincFieldType(link.FieldType)
-                        ? BaseTypeToFieldType(FieldTypeToBaseType(link.FieldType))
-                        : link.FieldType;
-    def.Size = link.Size;
-    def.BlobCompressionAlgorithm = link.BlobCompressionAlgorithm;
-    def.BlobCompressionMode = link.BlobCompressionMode;
-    def.BlobBlockSize = link.BlobBlockSize > 0 ? link.BlobBlockSize : TQVXFieldDef::kDefaultBlobBlockSize;
+    TQVXResultColumn& column = result_layout_.Columns.emplace_back();
+    column.Name = link.Name;
+    column.FieldType = IsAutoincFieldType(link.FieldType)
+                           ? BaseTypeToFieldType(FieldTypeToBaseType(link.FieldType))
+                           : link.FieldType;
+    column.Size = link.Size;
+    column.BlobCompressionAlgorithm = link.BlobCompressionAlgorithm;
+    column.BlobCompressionMode = link.BlobCompressionMode;
+    column.BlobBlockSize = link.BlobBlockSize > 0 ? link.BlobBlockSize : TQVXFieldDef::kDefaultBlobBlockSize;
     if (visible_columns_.Count() == 0) {
       field_names.push_back(link.Name);
       display_names.emplace_back();
@@ -810,6 +808,16 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     table.SetInMemory(result_in_memory_);
     table.SetTemporary(false);
   } else {
+    result_layout_.SessionName = table.SessionName();
+    result_layout_.DisableTempFiles = disable_temp_files_;
+    if (result_keeper_ != nullptr && !distinct_) {
+      if (std::unique_ptr<TQVXTable> kept = result_keeper_->Take(result_layout_)) {
+        // The table of the last run, emptied: it is open on the same fields already.
+        result_table_ = std::move(kept);
+        owns_temporary_table_ = true;
+        return;
+      }
+    }
     table.SetInMemory(false);
     table.SetTemporary(true);
     table.SetTableDisableTempFiles(disable_temp_files_);
@@ -817,6 +825,15 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
       table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
     } while (table.Exists());
     owns_temporary_table_ = true;
+  }
+  for (const TQVXResultColumn& column : result_layout_.Columns) {
+    TQVXAdvFieldDef& def = table.CurrentAdvFieldDefs().AddFieldDef();
+    def.Name = column.Name;
+    def.FieldType = column.FieldType;
+    def.Size = column.Size;
+    def.BlobCompressionAlgorithm = column.BlobCompressionAlgorithm;
+    def.BlobCompressionMode = column.BlobCompressionMode;
+    def.BlobBlockSize = column.BlobBlockSize;
   }
   if (distinct_) {
     TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();
@@ -875,7 +892,7 @@ bool TQVXAO::FillResultTable() {
   }
   row_limit_ = -1;
   if (!sorter) return false;
-  for (const uint8_t* row : sorter->Sorted()) writer.PostRow(row, false);
+  writer.PostRows(sorter->Sorted());
   return true;
 }
 
@@ -950,6 +967,8 @@ void TQVXAO::FreeChildren() {
 }
 
 void TQVXAO::ReplaceResultTable(std::unique_ptr<TQVXTable> table) {
+  // The table put in was not made for the layout a keeper would file it under.
+  result_keeper_ = nullptr;
   result_table_ = std::move(table);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/components/result_table_keeper.h"
 #include "engine/core/integer_array.h"
 #include "engine/query/order_column.h"
 #include "engine/sql/column_source.h"
@@ -117,6 +118,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
 
   bool IsBaseTable() const { return is_base_table_; }
   TQVXTable* ResultTable() const { return result_table_.get(); }
+  // The root of a query's statement takes its temporary result table from keeper when one of
+  // the same columns is kept there, and hands its table back to it when it goes.
+  void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
   bool RowsInResultTable() const { return rows_in_result_table_; }
   // The operator hands its rows to its parent as it makes them and keeps no result table.
   bool Streams() const { return streams_; }
@@ -292,8 +296,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool is_derived_table_ = false;
   bool left_null_row_ = false;
   bool right_null_row_ = false;
-  // The result table is a temporary table of this operator, deleted with it.
+  // The result table is a temporary table of this operator, deleted with it (or handed to the
+  // keeper, as made for result_layout_).
   bool owns_temporary_table_ = false;
+  TQVXResultTableKeeper* result_keeper_ = nullptr;
+  TQVXResultLayout result_layout_;
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
   TQVXVariant scratch_value_;

@@ -172,6 +172,8 @@ void TQVXQuery::PassParamsToProcessor() {
 TQVXLocalCursor* TQVXQuery::RunQuery(bool want_cursor) {
   if (sql_.empty()) throw EQVXException(20034, "No SQL statement available");
   Prepare();
+  // The result table of the statement comes from, and goes back to, those the database keeps.
+  processor_->SetResultTableKeeper(Database() != nullptr ? &Database()->ResultTables() : nullptr);
   if (DataSource() != nullptr) SetParamsFromMaster();
   PassParamsToProcessor();
   TQVXLocalCursor* cursor = nullptr;

@@ -4,6 +4,7 @@
 // table's cursor (the table is reopened once it is filled).
 
 #include <cstdint>
+#include <vector>
 
 namespace qvx {
 
@@ -36,6 +37,9 @@ class TQVXResultRowWriter {
   const uint8_t* Row() const { return buffer_; }
   // Stores a row built earlier (a copy of Row()), as Post.
   bool PostRow(const uint8_t* row, bool check_unique);
+  // Stores rows built earlier, in this order, as PostRow without a unique check; a temporary
+  // table takes them in one go.
+  void PostRows(const std::vector<const uint8_t*>& rows);
   int64_t RowCount() const { return row_count_; }
 
  private:

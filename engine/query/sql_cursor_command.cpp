@@ -212,6 +212,8 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
                                                           : into_database_;
     root_->SetResultTable(InMemory() || query.InMemory(), into_immediate_, into_table_, database);
   }
+  if (result_keeper_ != nullptr && open_result && outer_operator == nullptr && into_table_.empty())
+    root_->SetResultTableKeeper(result_keeper_);
   LockAndOpen(open_result, outer_operator, outer_cursor);
   if (open_result && root_->IsBaseTable()) ShowSelectListOfBaseTable();
   if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());

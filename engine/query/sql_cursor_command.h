@@ -16,6 +16,7 @@ namespace qvx {
 
 class TQVXAO;
 class TQVXColumnSource;
+class TQVXResultTableKeeper;
 
 struct TQVXSortSpecification {
   std::string TableName;
@@ -37,6 +38,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The root operator's result table; nullptr before a run.
   TQVXTable* GetResultDataSet() const;
   TQVXAO* Root() const { return root_.get(); }
+  // The query's keeper of its result table between runs (see TQVXAO::SetResultTableKeeper);
+  // nullptr: the result table goes with the statement.
+  void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
 
   // Every condition found an operator that evaluates it (after building).
   virtual bool ConditionsResolved() const = 0;
@@ -97,6 +101,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   void ShowSelectListOfBaseTable();
 
   std::unique_ptr<TQVXAO> root_;
+  TQVXResultTableKeeper* result_keeper_ = nullptr;
 };
 
 // A query expression (TQVXSQLUnion) read from the lexer's current token; depth as for the

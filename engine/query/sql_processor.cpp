@@ -91,6 +91,8 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
 void TQVXSQLProcessor::RunCommand() {
   // Tables that INSERT texts hold open serve only the INSERT texts that follow them.
   if (dynamic_cast<TQVXSQLInsert*>(command_.get()) == nullptr) ReleaseHeldInsertTargets(query_);
+  if (auto* cursor_command = dynamic_cast<TQVXSQLCursorCommand*>(command_.get()))
+    cursor_command->SetResultTableKeeper(result_keeper_);
   command_->Execute(query_, true, request_live_, read_only_result_);
   const int64_t rows = command_->RowsAffected();
   if ((rows > 0 && rows_affected_ > std::numeric_limits<int64_t>::max() - rows) ||

@@ -18,6 +18,7 @@ class TQVXLocalCursor;
 class TQVXDataSet;
 class TQVXParsedQuery;
 class TQVXSQLCommand;
+class TQVXResultTableKeeper;
 
 // What a processor leaves of its text to the next processor of the same query: the tokens and,
 // for a query expression that can be kept, its parsed form (which goes before the tokens).
@@ -46,6 +47,8 @@ class TQVXSQLProcessor {
   bool InMemory() const { return in_memory_; }
   void SetInMemory(bool value) { in_memory_ = value; }
   bool ReadOnlyResult() const { return read_only_result_; }
+  // Where the last statement's result table goes between runs of the query, and comes from.
+  void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
   int64_t RowsAffected() const { return rows_affected_; }
 
   // Runs the whole text; the last statement's cursor moved to its first row, or nullptr.
@@ -74,6 +77,7 @@ class TQVXSQLProcessor {
   bool request_live_ = false;
   bool in_memory_ = false;
   int64_t rows_affected_ = 0;
+  TQVXResultTableKeeper* result_keeper_ = nullptr;
   // The statement object goes before the lexer whose tokens it reads.
   std::unique_ptr<TQVXLexer> lexer_;
   // The parsed form of the lexer's text while it may serve the next run.

@@ -163,20 +163,26 @@ void TQVXCursor::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool 
     return;
   }
   const TQVXFieldDef& def = *FieldDefs().GetFieldDef(table_field);
+  // A value of the field's own type is stored as it is; only one of another type is copied to be
+  // converted (a row of a result takes most of its values that way, one per field).
+  const TQVXVariant* stored = &value;
   TQVXVariant converted;
-  converted.Assign(value, true);
-  if (converted.BaseType() != def.BaseType()) converted.ConvertTo(def.BaseType());
+  if (value.BaseType() != def.BaseType()) {
+    converted.Assign(value, true);
+    converted.ConvertTo(def.BaseType());
+    stored = &converted;
+  }
   uint8_t* at = target + def.BufferOffset();
   std::memset(at, 0, static_cast<size_t>(def.BufferSize()));
   if (IsAnsiStringBaseType(def.BaseType())) {
-    const std::string text = converted.GetAsString();
+    const std::string text = stored->GetAsString();
     std::memcpy(at, text.data(), rtl::Utf8TruncatedLength(text, static_cast<size_t>(def.BufferSize() - 1)));
   } else if (IsWideStringBaseType(def.BaseType())) {
-    const std::u16string text = converted.GetAsWideString();
+    const std::u16string text = stored->GetAsWideString();
     std::memcpy(at, text.data(),
                 std::min<size_t>(text.size(), static_cast<size_t>(def.BufferSize() / 2 - 1)) * 2);
   } else {
-    converted.GetData(at, def.BufferSize());
+    stored->GetData(at, def.BufferSize());
   }
   SetFieldNull(target, table_field, false);
 }

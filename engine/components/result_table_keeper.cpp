@@ -1,0 +1,90 @@
+#include "engine/components/result_table_keeper.h"
+
+#include <utility>
+
+#include "engine/components/local_cursor.h"
+#include "engine/components/table_component.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/table_data.h"
+
+namespace qvx {
+
+namespace {
+
+// A plain table of rows: what the next run of the same columns would have created.
+bool ServesAgain(TQVXTable& table) {
+  TQVXLocalCursor* cursor = table.Cursor();
+  if (!table.Active() || cursor == nullptr || !table.Temporary()) return false;
+  TQVXTableData* data = cursor->TableData();
+  if (data == nullptr || data->OpenCursorCount() != 1) return false;
+  if (data->IndexManager() != nullptr && data->IndexManager()->IndexDefs().GetCount() != 0) return false;
+  const TQVXCursorRestrictions& restrictions = cursor->Restrictions();
+  return !cursor->ProjectionSet() && table.IndexName().empty() && table.IndexFieldNames().empty() &&
+         restrictions.ConditionExpression == nullptr && restrictions.FilterExpression == nullptr &&
+         restrictions.FilterRecordCallback == nullptr && restrictions.DistinctFieldCount == 0 &&
+         restrictions.RangeStartKey == nullptr && restrictions.RangeEndKey == nullptr;
+}
+
+}  // namespace
+
+void DropTemporaryResultTable(TQVXTable& table) noexcept {
+  try {
+    if (table.Cursor() != nullptr) table.Cursor()->DeleteTable();
+  } catch (...) {  // the table goes anyway: a failing deletion leaves a name no one will ask for
+  }
+  try {
+    table.Close();
+  } catch (...) {  // letting go of the table: nothing to report to
+  }
+}
+
+TQVXResultTableKeeper::TQVXResultTableKeeper() {
+  kept_.reserve(kMaxTables);
+}
+
+TQVXResultTableKeeper::~TQVXResultTableKeeper() {
+  Clear();
+}
+
+std::unique_ptr<TQVXTable> TQVXResultTableKeeper::Take(const TQVXResultLayout& layout) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (!(it->Layout == layout)) continue;
+    std::unique_ptr<TQVXTable> table = std::move(it->Table);
+    kept_.erase(it);
+    // The session may have closed its TEMP database under the kept table since.
+    if (table->Active() && table->Cursor() != nullptr) return table;
+    DropTemporaryResultTable(*table);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept {
+  if (table == nullptr) return;
+  bool kept = false;
+  try {
+    if (ServesAgain(*table)) {
+      TQVXLocalCursor& cursor = *table->Cursor();
+      cursor.TableData()->EmptyTable(&cursor);
+      table->First();
+      if (kept_.size() >= kMaxTables) {
+        DropTemporaryResultTable(*kept_.front().Table);
+        kept_.erase(kept_.begin());
+      }
+      kept_.push_back(TKept{std::move(table), std::move(layout)});
+      kept = true;
+    }
+  } catch (...) {  // called as the statement goes: a table that does not empty is dropped instead
+  }
+  if (!kept && table != nullptr) DropTemporaryResultTable(*table);
+}
+
+void TQVXResultTableKeeper::Clear() noexcept {
+  // Dropping a table may reach back here (its database closing its data sets): the list is
+  // taken first.
+  std::vector<TKept> kept = std::move(kept_);
+  kept_.clear();
+  for (TKept& entry : kept) DropTemporaryResultTable(*entry.Table);
+}
+
+}  // namespace qvx

@@ -1,0 +1,76 @@
+#pragma once
+// The temporary result tables that queries of one database leave for the queries after them. A
+// query run again (new parameter values, a refresh) or a new text of the same form (the same
+// statement with other values in it) mostly gives a result of the same columns: instead of
+// deleting its result table with the statement and creating, opening and describing a new one at
+// the next run, the statement hands the table back here emptied, and the next run of the same
+// columns takes it again. Only a plain table is kept: no index, no projection, no row condition,
+// open on nothing but its own data set's cursor.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/values/sql_data_types.h"
+
+namespace qvx {
+
+class TQVXTable;
+
+// One stored column of a result table, as its definition gives it.
+struct TQVXResultColumn {
+  std::string Name;
+  TQVXFieldType FieldType = qftNone;
+  int32_t Size = 0;
+  uint8_t BlobCompressionAlgorithm = 0;
+  uint8_t BlobCompressionMode = 0;
+  int32_t BlobBlockSize = 0;
+  bool operator==(const TQVXResultColumn&) const = default;
+};
+
+// What a kept table must agree with to serve a run: its columns, its session and where its
+// rows may spill.
+struct TQVXResultLayout {
+  std::vector<TQVXResultColumn> Columns;
+  std::string SessionName;
+  bool DisableTempFiles = false;
+  bool operator==(const TQVXResultLayout&) const = default;
+};
+
+// Deletes a temporary result table and closes it; a failure is of no concern to the caller,
+// which is letting the table go (nothing is thrown).
+void DropTemporaryResultTable(TQVXTable& table) noexcept;
+
+class TQVXResultTableKeeper {
+ public:
+  // The tables kept at most: the results of a few queries that take turns.
+  static constexpr size_t kMaxTables = 4;
+
+  TQVXResultTableKeeper();
+  ~TQVXResultTableKeeper();
+  TQVXResultTableKeeper(const TQVXResultTableKeeper&) = delete;
+  TQVXResultTableKeeper& operator=(const TQVXResultTableKeeper&) = delete;
+
+  // A kept table made for this layout, open and empty; otherwise nullptr (the tables of other
+  // layouts stay for later runs).
+  std::unique_ptr<TQVXTable> Take(const TQVXResultLayout& layout);
+  // Keeps table, a temporary result table the caller owned, emptied; the table kept longest goes
+  // when kMaxTables are kept. A table that cannot serve again (or fails to empty) is dropped.
+  // Nothing is thrown.
+  void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept;
+  // Drops every kept table.
+  void Clear() noexcept;
+  size_t TableCount() const { return kept_.size(); }
+
+ private:
+  struct TKept {
+    std::unique_ptr<TQVXTable> Table;
+    TQVXResultLayout Layout;
+  };
+  // The oldest first.
+  std::vector<TKept> kept_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,210 @@
+// A query closed and opened again, or another query of the same database, takes a result table
+// that an earlier run left, emptied, when the run gives the same columns. Nothing of the last run shows:
+// every run has its own rows, moves over them as a fresh result would (First, Last, Prior, RecordCount,
+// bookmarks), and a run whose columns differ (a new text) gets a result table and fields of its own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/components/database_component.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/session_component.h"
+#include "engine/components/table_component.h"
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/query/ao.h"
+#include "engine/query/query_component.h"
+#include "engine/query/sql_cursor_command.h"
+#include "engine/query/testing/ship_data_sql_support.h"
+#include "platform/data/field.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+class QueryResultTableReuseTest : public ShipDataTest {
+ protected:
+  QueryResultTableReuseTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  void SetUp() override {
+    ShipDataTest::SetUp();
+    RunShipDataSql(
+        "INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (1, 2, 12), (1, 1, 11), (2, 1, 21), "
+        "(3, 3, 33), (3, 1, 31), (3, 2, 32)");
+  }
+
+  static std::string Row(TQVXQuery& query) {
+    std::string row;
+    for (int32_t i = 0; i < query.Fields().Count(); ++i)
+      row += (i > 0 ? "|" : "") + query.Fields()[i].AsString();
+    return row;
+  }
+  static TRows Rows(TQVXQuery& query) {
+    TRows rows;
+    for (query.First(); !query.Eof(); query.Next()) rows.push_back(Row(query));
+    return rows;
+  }
+  // The rows from the last to the first.
+  static TRows RowsBackwards(TQVXQuery& query) {
+    TRows rows;
+    for (query.Last(); !query.Bof(); query.Prior()) rows.push_back(Row(query));
+    return rows;
+  }
+  static std::vector<std::string> FieldNames(TQVXQuery& query) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < query.Fields().Count(); ++i) names.push_back(query.Fields()[i].FieldName());
+    return names;
+  }
+  // The name of the temporary table the open query's statement stored its rows in.
+  static std::string ResultTableName(TQVXQuery& query) {
+    auto* command = dynamic_cast<TQVXSQLCursorCommand*>(query.Processor()->Command());
+    if (command == nullptr || command->Root() == nullptr || command->Root()->ResultTable() == nullptr)
+      return {};
+    return command->Root()->ResultTable()->TableName();
+  }
+
+  rtl::ScopedFormatSettings settings_;
+};
+
+TEST_F(QueryResultTableReuseTest, EveryRunMovesOverItsOwnRowsInTheTableOfTheLastRun) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo");
+  struct TCase {
+    int32_t sample;
+    TRows rows;
+  };
+  const TCase cases[] = {{3, {"1|31", "2|32", "3|33"}},
+                         {1, {"1|11", "2|12"}},
+                         {9, {}},
+                         {2, {"1|21"}},
+                         {3, {"1|31", "2|32", "3|33"}}};
+  std::string first_table;
+  for (const TCase& run : cases) {
+    SCOPED_TRACE(run.sample);
+    query.Params().ParamByName("Sample").SetAsInteger(run.sample);
+    query.Open();
+    const std::string table = ResultTableName(query);
+    ASSERT_FALSE(table.empty());
+    if (first_table.empty()) first_table = table;
+    EXPECT_EQ(table, first_table) << "the run takes the last run's table";
+    EXPECT_EQ(query.RecordCount(), static_cast<int64_t>(run.rows.size()));
+    EXPECT_EQ(Rows(query), run.rows);
+    EXPECT_EQ(RowsBackwards(query), TRows(run.rows.rbegin(), run.rows.rend()));
+    if (!run.rows.empty()) {
+      query.First();
+      query.Next();
+      const data::TBookmark mark = query.GetBookmark();
+      const std::string marked = Row(query);
+      query.Last();
+      query.GotoBookmark(mark);
+      EXPECT_EQ(Row(query), marked);
+    } else {
+      query.First();
+      EXPECT_TRUE(query.Eof());
+      EXPECT_TRUE(query.Bof());
+    }
+    query.Close();
+  }
+}
+
+TEST_F(QueryResultTableReuseTest, ARunOfOtherColumnsGetsATableAndFieldsOfItsOwn) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 1 ORDER BY UnitNo");
+  query.Open();
+  EXPECT_EQ(FieldNames(query), (std::vector<std::string>{"UnitNo", "Iron"}));
+  const std::string first_table = ResultTableName(query);
+  query.Close();
+
+  // A new text of other columns.
+  query.SetSQL("SELECT Iron, SampleID, UnitNo FROM MeasuredData WHERE UnitNo = 1 ORDER BY SampleID DESC");
+  query.Open();
+  EXPECT_EQ(FieldNames(query), (std::vector<std::string>{"Iron", "SampleID", "UnitNo"}));
+  EXPECT_EQ(Rows(query), (TRows{"31|3|1", "21|2|1", "11|1|1"}));
+  EXPECT_NE(ResultTableName(query), first_table);
+  query.Close();
+
+  // Results shown under other names than the stored ones are not kept, and read as well.
+  query.SetSQL("SELECT UnitNo AS Unit, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo");
+  for (const int32_t sample : {3, 2}) {
+    query.Params().ParamByName("Sample").SetAsInteger(sample);
+    query.Open();
+    EXPECT_EQ(FieldNames(query), (std::vector<std::string>{"Unit", "Iron"}));
+    EXPECT_EQ(query.RecordCount(), sample == 3 ? 3 : 1);
+    query.Close();
+  }
+}
+
+TEST_F(QueryResultTableReuseTest, QueriesOfOneDatabaseShareTheTablesItKeeps) {
+  // Texts of the same columns, each through a query of its own.
+  std::string first_table;
+  for (const int32_t sample : {3, 1, 2}) {
+    SCOPED_TRACE(sample);
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = " + std::to_string(sample) +
+                 " ORDER BY UnitNo DESC");
+    query.Open();
+    if (first_table.empty()) first_table = ResultTableName(query);
+    EXPECT_EQ(ResultTableName(query), first_table);
+    EXPECT_EQ(RowsBackwards(query).size(), static_cast<size_t>(sample == 2 ? 1 : sample == 1 ? 2 : 3));
+    query.Close();
+  }
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), 1u);
+  // Queries of other columns leave tables of their own, as many as are kept.
+  for (const char* columns : {"UnitNo", "Iron", "SampleID", "SampleID, UnitNo", "Iron, UnitNo"}) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(std::string("SELECT ") + columns + " FROM MeasuredData ORDER BY " + columns);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 6);
+    query.Close();
+  }
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), TQVXResultTableKeeper::kMaxTables);
+  ship_db_->Close();
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), 0u) << "a closed database keeps no result table";
+}
+
+TEST_F(QueryResultTableReuseTest, AKeptResultHoldsNoTableOfTheDatabase) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 3 ORDER BY UnitNo");
+  query.Open();
+  query.Close();
+  // The table the result was read from can go, and the database can close and open again.
+  RunShipDataSql("DROP TABLE MeasuredData");
+  ship_db_->Close();
+  ship_db_->Open();
+  const TSqlFailure missing = SqlFailureOf([&] { query.Open(); });
+  EXPECT_FALSE(query.Active()) << missing.message;
+  RunShipDataSql("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, Iron FLOAT)");
+  RunShipDataSql("INSERT INTO MeasuredData VALUES (3, 2, 7.5)");
+  query.Open();
+  EXPECT_EQ(Rows(query), (TRows{"2|7.5"}));
+  query.Close();
+}
+
+TEST_F(QueryResultTableReuseTest, KeptResultsGoWithTheSessionAndComeBackWithIt) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 3 ORDER BY UnitNo");
+  query.Open();
+  query.Close();
+  ASSERT_EQ(ship_db_->ResultTables().TableCount(), 1u);
+  // The session closes its TEMP database under the kept table, then the database itself.
+  TQVXSession& session = *ship_db_->Session();
+  session.SetActive(false);
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), 0u);
+  session.SetActive(true);
+  ship_db_->Open();
+  query.Open();
+  EXPECT_EQ(Rows(query), (TRows{"1|31", "2|32", "3|33"}));
+  query.Close();
+}
+
+}  // namespace
+}  // namespace qvx::testing
