@@ -280,6 +280,13 @@ void TQVXDiskDatabaseData::RenameTable(const std::string& table_name, const std:
   ChangeTableList(20131, [&](TQVXTableListFile& list) { list.RenameTable(table_name, new_name); });
 }
 
+void TQVXDiskDatabaseData::ReplaceTable(const std::string& table_name, const std::string& successor_name) {
+  ChangeTableList(20130, [&](TQVXTableListFile& list) {
+    list.DeleteTable(table_name);
+    list.RenameTable(successor_name, table_name);
+  });
+}
+
 void TQVXDiskDatabaseData::GetTableFiles(const std::string& table_name, int32_t& table_id,
                                          int32_t& meta_data_file_page_no, int32_t& most_updated_file_page_no,
                                          int32_t& locks_file_page_no) {

@@ -81,6 +81,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void DeleteTable(TQVXCursor* cursor, bool closing) override;
   void EmptyTable(TQVXCursor* cursor) override;
   void RenameTable(const std::string& new_name, TQVXCursor* cursor) override;
+  // DeleteTable that gives this table's name to successor, another table of the database, in the
+  // same commit of the table list: a crash leaves either this table or the successor under the
+  // name, never neither. The object is freed as by DeleteTable; a failure leaves both tables as
+  // they were.
+  void DeleteTableGivingName(TQVXDiskTableData& successor, TQVXCursor* cursor);
   // Errors: another cursor of the process has the table and this one asks for exclusive access
   // (20242); the table lock refused: exclusive (20208), shared (20209).
   using TQVXTableData::OpenTable;
