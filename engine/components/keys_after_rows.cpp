@@ -5,6 +5,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_table_data.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_manager.h"
 #include "engine/table/table_data.h"
@@ -32,6 +33,7 @@ bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log
   TQVXBaseIndexManager* indexes = DeferrableIndexes(target, batch);
   if (indexes == nullptr) return copy(log);
   const int32_t session_id = target.Cursor()->SessionID();
+  auto& table = static_cast<TQVXDiskTableData&>(*target.Cursor()->TableData());
   std::string attempt_log = log;
   bool copied = false;
   bool filled = false;
@@ -44,6 +46,7 @@ bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log
     try {
       copied = copy(attempt_log);
       filled = indexes->FillIndexesFromRecords(session_id);
+      if (filled) table.SaveOwedCounters(session_id);
     } catch (const EQVXFileError&) {
       throw;  // the disk failed: the copy made again would fail the same
     } catch (const std::exception&) {

@@ -165,6 +165,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void RefreshMostUpdated(int32_t session_id);
   // More than (fields x 8 + 8) x 4 bytes: "Invalid table header data" (20164).
   void SaveMostUpdated(int32_t session_id);
+  // SaveMostUpdated when the session's inserts left the saving of the counters to it: rows
+  // posted while their keys are deferred save the counters once, before their transaction
+  // commits, instead of at every row.
+  void SaveOwedCounters(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
   // Unchanged cached values of the buffer's BLOB fields leave the cache.
@@ -270,6 +274,13 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   std::unordered_map<int32_t, int32_t> stamp_locks_;
   // Whether the managers' counters equal what the session sees in the counters file.
   bool CountersCurrentFor(int32_t session_id);
+  // Whether the managers' counters equal those at the front of counters_buffer_.
+  bool CountersMatchMemory();
+  // SaveMostUpdated without the write: the counters are kept in counters_buffer_ and the
+  // session owes them to the file.
+  void KeepCountersOwed(int32_t session_id);
+  // Puts the owed counters back into the managers when a change since left them different.
+  void RestoreOwedCounters();
   void RememberCounters(int32_t session_id, int32_t size);
 
   std::vector<uint8_t> counters_buffer_;
@@ -279,6 +290,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   int32_t counters_size_ = 0;
   int32_t counters_session_ = -1;
   uint64_t counters_session_ends_ = 0;
+  // The session whose counters in memory are newer than the file and are its own to save
+  // (SaveOwedCounters); -1 when none. Only inside that session's transaction, single-user.
+  int32_t counters_owed_session_ = -1;
   std::vector<uint8_t> counters_check_;
 };
 
