@@ -28,6 +28,24 @@ TQVXBaseIndexManager* DeferrableIndexes(TQVXTable& target, const TRowBatch& batc
 
 }  // namespace
 
+TRoomForRowsOf::TRoomForRowsOf(TQVXTable& target, TQVXTable& source) {
+  if (target.Cursor() == nullptr || source.Cursor() == nullptr) return;
+  TQVXTableData* table = target.Cursor()->TableData();
+  const TQVXTableData* rows = source.Cursor()->TableData();
+  if (table == nullptr || !table->IsDiskTable() || rows == nullptr || rows->RecordManager() == nullptr)
+    return;
+  table_ = static_cast<TQVXDiskTableData*>(table);
+  table_->ExpectRowsAppended(rows->RecordManager()->RecordCount());
+}
+
+TRoomForRowsOf::~TRoomForRowsOf() {
+  if (table_ == nullptr) return;
+  try {
+    table_->ExpectRowsAppended(0);
+  } catch (...) {  // a destructor: the next growth is merely larger
+  }
+}
+
 bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
                            const std::function<bool(std::string&)>& copy) {
   TQVXBaseIndexManager* indexes = DeferrableIndexes(target, batch);

@@ -12,6 +12,7 @@
 
 namespace qvx {
 
+class TQVXDiskTableData;
 class TQVXTable;
 
 // Runs copy(log) into target, open on an empty disk table of the database whose transaction batch
@@ -19,5 +20,19 @@ class TQVXTable;
 // transaction of the batch's own, or with rows in target, the copy runs row by row at once.
 bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
                            const std::function<bool(std::string&)>& copy);
+
+// While it lives, the file of target (open on a disk table) grows once for the record pages of
+// the rows of source (open) when it must grow, instead of step by step, each step waiting for
+// the disk.
+class TRoomForRowsOf {
+ public:
+  TRoomForRowsOf(TQVXTable& target, TQVXTable& source);
+  ~TRoomForRowsOf();
+  TRoomForRowsOf(const TRoomForRowsOf&) = delete;
+  TRoomForRowsOf& operator=(const TRoomForRowsOf&) = delete;
+
+ private:
+  TQVXDiskTableData* table_ = nullptr;
+};
 
 }  // namespace qvx

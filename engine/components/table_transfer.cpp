@@ -238,6 +238,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
     }
   });
   TRowBatch batch(target.Database());
+  const TRoomForRowsOf room(target, *this);
   const bool copied = CopyWithKeysAfterRows(target, batch, log, [&](std::string& copy_log) {
     return CopyRecords(
         *this, target, copy_log, continue_work, continue_on_errors, false,
