@@ -1,7 +1,7 @@
-// A copy into a new table grows the target file once for the record pages of all its rows,
-// instead of a quarter of the file at a time with a sync at every step; a power loss at any of
-// the copy's size changes or syncs leaves the backup without the table, with the table empty (its
-// creation is a commit of its own) or with all of its rows.
+// A copy into a new table grows the target file once for the table and the record pages of all
+// its rows, instead of a quarter of the file at a time with a sync at every step; a power loss at
+// any of the copy's size changes or syncs leaves the backup without the table, with the table
+// empty (its creation is a commit of its own) or with all of its rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,9 +80,9 @@ TEST(CopyGrowthTest, ACopyGrowsTheFileOnceForItsRowsAndAPowerLossLeavesNoPartOfI
   const std::unique_ptr<TestFileSystem> probe = base.Clone();
   probe->ResetCallCounts();
   ASSERT_TRUE(CopyReadings(*probe));
-  // Growing by a quarter of the file from its first pages would take some ten steps; here one
-  // may come with the new table's own pages, one with the rows and one with the index.
-  EXPECT_LE(probe->CallCount(FileOperation::SetSize), 3);
+  // Growing by a quarter of the file from its first pages takes seven steps; here one comes with
+  // the new table and its rows, and one with the index filled after them.
+  EXPECT_LE(probe->CallCount(FileOperation::SetSize), 2);
   std::map<FileOperation, int64_t> counts;
   for (FileOperation operation : {FileOperation::SetSize, FileOperation::Sync})
     counts[operation] = probe->CallCount(operation);

@@ -2,9 +2,12 @@
 
 #include <exception>
 
+#include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_manager.h"
@@ -28,20 +31,30 @@ TQVXBaseIndexManager* DeferrableIndexes(TQVXTable& target, const TRowBatch& batc
 
 }  // namespace
 
-TRoomForRowsOf::TRoomForRowsOf(TQVXTable& target, TQVXTable& source) {
-  if (target.Cursor() == nullptr || source.Cursor() == nullptr) return;
-  TQVXTableData* table = target.Cursor()->TableData();
-  const TQVXTableData* rows = source.Cursor()->TableData();
-  if (table == nullptr || !table->IsDiskTable() || rows == nullptr || rows->RecordManager() == nullptr)
+namespace {
+
+// What a new table's own files and first index pages take, beside its record pages.
+constexpr int64_t kNewTablePages = 16;
+
+}  // namespace
+
+TRoomForRowsOf::TRoomForRowsOf(TQVXDatabase* target_database, TQVXTable& source) {
+  if (target_database == nullptr || target_database->EngineSession() == nullptr || source.Cursor() == nullptr)
     return;
-  table_ = static_cast<TQVXDiskTableData*>(table);
-  table_->ExpectRowsAppended(rows->RecordManager()->RecordCount());
+  const TQVXTableData* rows = source.Cursor()->TableData();
+  database_ = dynamic_cast<TQVXDiskDatabaseData*>(target_database->EngineSession()->DatabaseData());
+  if (database_ == nullptr || rows == nullptr || !rows->IsDiskTable()) {
+    database_ = nullptr;
+    return;
+  }
+  // The source's layout stands for the copy's (the same fields, or nearly so).
+  database_->ExpectNewPages(static_cast<const TQVXDiskTableData*>(rows)->RecordPageCount() + kNewTablePages);
 }
 
 TRoomForRowsOf::~TRoomForRowsOf() {
-  if (table_ == nullptr) return;
+  if (database_ == nullptr) return;
   try {
-    table_->ExpectRowsAppended(0);
+    database_->ExpectNewPages(0);
   } catch (...) {  // a destructor: the next growth is merely larger
   }
 }

@@ -177,7 +177,7 @@ bool TQVXTable::RestructureTable(std::string& log) {
       }
     });
     TRowBatch batch(rebuilt.Database());
-    const TRoomForRowsOf room(rebuilt, *this);
+    const TRoomForRowsOf room(rebuilt.Database(), *this);
     copied = CopyWithKeysAfterRows(rebuilt, batch, log, [&](std::string& copy_log) {
       return CopyRecords(
           *this, rebuilt, copy_log, continue_work, false, true,

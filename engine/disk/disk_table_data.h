@@ -169,9 +169,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // posted while their keys are deferred save the counters once, before their transaction
   // commits, instead of at every row.
   void SaveOwedCounters(int32_t session_id);
-  // The file's next growth makes room for the record pages of rows rows about to be appended
-  // (0: the usual growth again).
-  void ExpectRowsAppended(int64_t rows);
+  // How many record pages the table's rows fill, packed as appended rows are.
+  int64_t RecordPageCount() const;
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
   // Unchanged cached values of the buffer's BLOB fields leave the cache.

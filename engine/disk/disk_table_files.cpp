@@ -2,9 +2,7 @@
 // managers' stream forms, ZLIB level 1) and the counters file (auto-increment counters, change
 // stamp and record count).
 
-#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -309,12 +307,10 @@ void TQVXDiskTableData::SaveOwedCounters(int32_t session_id) {
   SaveMostUpdated(session_id);
 }
 
-void TQVXDiskTableData::ExpectRowsAppended(int64_t rows) {
-  TQVXDatabaseLock lock(*database_);
-  const int32_t per_page = DiskRecordManager() != nullptr ? DiskRecordManager()->RecordsPerPage() : 0;
-  const int64_t pages = per_page > 0 && rows > 0 ? (rows + per_page - 1) / per_page : 0;
-  DiskPageManager().FreeSpaceManager().ExpectPages(
-      static_cast<int32_t>(std::min<int64_t>(pages, std::numeric_limits<int32_t>::max())));
+int64_t TQVXDiskTableData::RecordPageCount() const {
+  const TQVXDiskRecordManager* records = DiskRecordManager();
+  if (records == nullptr || records->RecordsPerPage() <= 0 || records->RecordCount() <= 0) return 0;
+  return (records->RecordCount() + records->RecordsPerPage() - 1) / records->RecordsPerPage();
 }
 
 void TQVXDiskTableData::RememberCounters(int32_t session_id, int32_t size) {
