@@ -6,6 +6,7 @@
 
 #include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
+#include "engine/components/database_use.h"
 #include "engine/components/definition_conversions.h"
 #include "engine/components/keys_after_rows.h"
 #include "engine/components/local_cursor.h"
@@ -113,10 +114,17 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
 bool TQVXTable::RestructureTable(std::string& log) {
   CheckInactive();
   CheckTableName();
-  // The table list changes as a rename would change it: refused in a transaction, and only for a
-  // table that is there.
-  RefuseInTransaction(20181, "RenameTable");
-  if (!Exists()) throw EQVXException(20134, "Table '%s' not found", {TableName()});
+  {
+    // The table list changes as a rename would change it, and is refused as a rename is, before
+    // anything is made: in a transaction, for a table that is not there, and while another data
+    // set or process has the table.
+    TDatabaseUse use(*this, dufTableChange);
+    std::unique_ptr<TQVXLocalCursor> cursor = OperationCursor();
+    RefuseInTransaction(20181, "RenameTable");
+    if (!Exists()) throw EQVXException(20134, "Table '%s' not found", {TableName()});
+    cursor->OpenTable();
+    cursor->CloseTable();
+  }
   bool continue_work = true;
   // The rows go into a new table under a name of its own; the table keeps its name and its rows
   // until the new one takes both its place and its name in one commit. A stop, an error or a
