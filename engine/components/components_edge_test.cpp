@@ -9,6 +9,8 @@
 
 #include "engine/components/blob_stream_component.h"
 #include "engine/components/engine_error.h"
+#include "engine/components/keys_after_rows.h"
+#include "engine/components/row_batch.h"
 #include "engine/components/session_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
@@ -364,6 +366,71 @@ TEST_F(ComponentsEdgeTest, CountersFollowRefusedInsertsAndRollbacks) {
   ASSERT_EQ(insert("7000"), "");
   EXPECT_EQ(Column(samples, "SampleID"), (std::vector<std::string>{"1", "2", "3", "4"}));
   EXPECT_EQ(samples.RecordCount(), 4);
+}
+
+// Rows whose keys follow them (a copy into a new table) save the table's counters once, when
+// the keys are in: a refused row's number is taken again and the file holds the counters of
+// the rows stored, as when every row saves them.
+TEST_F(ComponentsEdgeTest, CountersOfRowsWhoseKeysFollowAreThoseOfRowByRowInserts) {
+  const auto fill = [&](const char* name, bool keys_after_rows) {
+    TQVXTable log;
+    log.SetDatabaseName("ShipData");
+    log.SetTableName(name);
+    TQVXAdvFieldDef& id = log.CurrentAdvFieldDefs().AddFieldDef();
+    id.Name = "LogID";
+    id.FieldType = qftAutoInc;
+    TQVXAdvFieldDef& unit = log.CurrentAdvFieldDefs().AddFieldDef();
+    unit.Name = "UnitNo";
+    unit.FieldType = qftInteger;
+    unit.MaxValue.SetAsDouble(12);
+    TQVXAdvIndexDef& by_id = log.CurrentAdvIndexDefs().AddIndexDef();
+    by_id.Name = "ByLogID";
+    by_id.Fields = "LogID";
+    by_id.Options = {data::ixPrimary};
+    log.CreateTable();
+    log.Open();
+    int32_t refusals = 0;
+    const auto insert_units = [&](std::string&) {
+      for (int32_t unit_no : {1, 2, 99, 3, 98}) {
+        const std::string refusal = MessageOf([&] {
+          log.Insert();
+          log.FieldByName("UnitNo").SetAsInteger(unit_no);
+          log.Post();
+        });
+        if (refusal.empty()) continue;
+        EXPECT_NE(refusal.find("cannot be greater than '12'"), std::string::npos) << refusal;
+        ++refusals;
+        log.Cancel();
+      }
+      return true;
+    };
+    std::string copy_log;
+    TRowBatch batch(log.Database());
+    if (keys_after_rows) {
+      EXPECT_TRUE(CopyWithKeysAfterRows(log, batch, copy_log, insert_units));
+    } else {
+      insert_units(copy_log);
+    }
+    batch.Commit();
+    EXPECT_EQ(Column(log, "LogID"), (std::vector<std::string>{"1", "2", "3"})) << name;
+    return refusals;
+  };
+  EXPECT_EQ(fill("UnitLogFollowing", true), 2);
+  EXPECT_EQ(fill("UnitLogRowByRow", false), 2);
+
+  // What the file holds, read afresh: the next row of each table takes number 4.
+  ship_db_->Close();
+  ship_db_->Open();
+  for (const char* name : {"UnitLogFollowing", "UnitLogRowByRow"}) {
+    SCOPED_TRACE(name);
+    TQVXTable log;
+    OpenShipTable(log, name);
+    EXPECT_EQ(log.RecordCount(), 3);
+    log.Insert();
+    log.FieldByName("UnitNo").SetAsInteger(4);
+    log.Post();
+    EXPECT_EQ(Column(log, "LogID"), (std::vector<std::string>{"1", "2", "3", "4"}));
+  }
 }
 
 TEST_F(ComponentsEdgeTest, DetailFollowsItsMaster) {

@@ -2,9 +2,13 @@
 
 #include <exception>
 
+#include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_table_data.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_manager.h"
 #include "engine/table/table_data.h"
@@ -27,11 +31,40 @@ TQVXBaseIndexManager* DeferrableIndexes(TQVXTable& target, const TRowBatch& batc
 
 }  // namespace
 
+namespace {
+
+// What a new table's own files and first index pages take, beside its record pages.
+constexpr int64_t kNewTablePages = 16;
+
+}  // namespace
+
+TRoomForRowsOf::TRoomForRowsOf(TQVXDatabase* target_database, TQVXTable& source) {
+  if (target_database == nullptr || target_database->EngineSession() == nullptr || source.Cursor() == nullptr)
+    return;
+  const TQVXTableData* rows = source.Cursor()->TableData();
+  database_ = dynamic_cast<TQVXDiskDatabaseData*>(target_database->EngineSession()->DatabaseData());
+  if (database_ == nullptr || rows == nullptr || !rows->IsDiskTable()) {
+    database_ = nullptr;
+    return;
+  }
+  // The source's layout stands for the copy's (the same fields, or nearly so).
+  database_->ExpectNewPages(static_cast<const TQVXDiskTableData*>(rows)->RecordPageCount() + kNewTablePages);
+}
+
+TRoomForRowsOf::~TRoomForRowsOf() {
+  if (database_ == nullptr) return;
+  try {
+    database_->ExpectNewPages(0);
+  } catch (...) {  // a destructor: the next growth is merely larger
+  }
+}
+
 bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
                            const std::function<bool(std::string&)>& copy) {
   TQVXBaseIndexManager* indexes = DeferrableIndexes(target, batch);
   if (indexes == nullptr) return copy(log);
   const int32_t session_id = target.Cursor()->SessionID();
+  auto& table = static_cast<TQVXDiskTableData&>(*target.Cursor()->TableData());
   std::string attempt_log = log;
   bool copied = false;
   bool filled = false;
@@ -44,6 +77,7 @@ bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log
     try {
       copied = copy(attempt_log);
       filled = indexes->FillIndexesFromRecords(session_id);
+      if (filled) table.SaveOwedCounters(session_id);
     } catch (const EQVXFileError&) {
       throw;  // the disk failed: the copy made again would fail the same
     } catch (const std::exception&) {

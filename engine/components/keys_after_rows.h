@@ -12,6 +12,8 @@
 
 namespace qvx {
 
+class TQVXDatabase;
+class TQVXDiskDatabaseData;
 class TQVXTable;
 
 // Runs copy(log) into target, open on an empty disk table of the database whose transaction batch
@@ -19,5 +21,19 @@ class TQVXTable;
 // transaction of the batch's own, or with rows in target, the copy runs row by row at once.
 bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
                            const std::function<bool(std::string&)>& copy);
+
+// While it lives, the file of target_database grows at most once for a new table and the record
+// pages of the rows of source (open on a disk table), instead of step by step, each step waiting
+// for the disk. Made before the new table is created, so that its creation's growth is that one.
+class TRoomForRowsOf {
+ public:
+  TRoomForRowsOf(TQVXDatabase* target_database, TQVXTable& source);
+  ~TRoomForRowsOf();
+  TRoomForRowsOf(const TRoomForRowsOf&) = delete;
+  TRoomForRowsOf& operator=(const TRoomForRowsOf&) = delete;
+
+ private:
+  TQVXDiskDatabaseData* database_ = nullptr;
+};
 
 }  // namespace qvx

@@ -109,6 +109,35 @@ void TQVXLocalCursor::DeleteTable() {
   table_data_ = nullptr;
 }
 
+void TQVXLocalCursor::DeleteTableGivingName(const std::string& successor_name) {
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  CloseTable();
+  for (const std::string& name : {TableName(), successor_name}) {
+    if (!database.TableExists(name)) throw EQVXException(20132, "Table '%s' not found", {name});
+  }
+  TQVXTableData& table = database.GetTableData(*this);
+  TQVXCursor successor_finder;
+  successor_finder.SetTableName(successor_name);
+  TQVXTableData& successor = database.GetTableData(successor_finder);
+  if (const TQVXBaseFieldManager* fields = table.FieldManager()) {
+    for (int32_t i = 0; i < fields->FieldDefs().GetCount(); ++i)
+      session_->DeleteNamedObject(fields->FieldDefs().GetFieldDef(i)->ObjectID());
+  }
+  if (table.IsDiskTable() && successor.IsDiskTable()) {
+    static_cast<TQVXDiskTableData&>(table).DeleteTableGivingName(static_cast<TQVXDiskTableData&>(successor),
+                                                                 this);
+    table_data_ = nullptr;
+    return;
+  }
+  // The tables of a database in memory do not outlive the process: two steps do.
+  const std::string name = TableName();
+  table.DeleteTable(this, false);
+  table_data_ = nullptr;
+  SetTableName(successor_name);
+  RenameTable(name);
+}
+
 void TQVXLocalCursor::EmptyTable() {
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);

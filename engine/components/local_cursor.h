@@ -99,6 +99,10 @@ class TQVXLocalCursor : public TQVXCursor {
   // (20134); another table has the name "Table %s already exists" (30451); exactly the same
   // name "Cannot rename table '%s' into itself" (30452).
   void RenameTable(const std::string& new_name);
+  // Deletes the cursor's table and gives its name to the table successor_name: for disk tables
+  // in one commit of the table list, so that a crash leaves one of the two under the name.
+  // Errors: either table missing "Table '%s' not found" (20132); those of DeleteTable.
+  void DeleteTableGivingName(const std::string& successor_name);
   // Field, visible field (unless a projection is set), index and constraint definitions and the
   // buffer layout from the table; the table is looked up (and a disk table's data made) as
   // OpenTable does. A disk table has its definitions only while open: on one that this cursor

@@ -168,8 +168,9 @@ class TQVXTable : public TQVXDataSet {
                      const std::string& dest_database_file_name, TQVXDatabase* dest_database,
                      bool continue_on_errors, bool overwrite, bool copy_indexes, int32_t progress_from,
                      int32_t progress_to);
-  // Undoes RestructureTable's renaming.
-  void RestoreFormerName(const std::string& former_name);
+  // Deletes the table and gives its name to the table successor_name (RestructureTable's last
+  // step); refused in a transaction as DeleteTable is.
+  void DeleteTableGivingName(const std::string& successor_name);
   // A cursor set up as the table opens it, not yet open.
   std::unique_ptr<TQVXLocalCursor> MakeCursor();
   void SetIndex(const std::string& selector, bool by_field_names);

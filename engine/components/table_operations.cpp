@@ -53,6 +53,17 @@ void TQVXTable::DeleteTable() {
   cursor->DeleteTable();
 }
 
+void TQVXTable::DeleteTableGivingName(const std::string& successor_name) {
+  CheckInactive();
+  CheckTableName();
+  TDatabaseUse use(*this, dufTableChange);
+  std::unique_ptr<TQVXLocalCursor> cursor = OperationCursor();
+  RefuseInTransaction(20183, "DeleteTable");
+  cursor->DeleteTableGivingName(successor_name);
+  // The name stands for the successor now: its definitions are read at the next open.
+  DataEvent(data::dePropertyChange);
+}
+
 void TQVXTable::RenameTable(const std::string& new_table_name) {
   CheckInactive();
   CheckTableName();

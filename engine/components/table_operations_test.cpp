@@ -447,6 +447,36 @@ TEST_F(TableOperationsTest, ARestructureFailingAtOneRowLeavesTheTableAsItWas) {
   EXPECT_EQ(readings, (std::vector<std::string>{"12", "15", "worn", "18"}));
 }
 
+// A restructure is refused as a rename of the table would be: in a transaction, and while another
+// data set has the table open; neither leaves a table of its own behind.
+TEST_F(TableOperationsTest, ARestructureIsRefusedAsARenameWouldBeAndLeavesNoTableBehind) {
+  std::vector<std::string> names_before;
+  ship_db_->GetTableNames(names_before);
+  ship_db_->SetSilentMode(true);
+  TQVXTable cylinders;
+  cylinders.SetDatabaseName("ShipData");
+  cylinders.SetTableName("Cylinder");
+  cylinders.InitFieldDefs();
+  cylinders.AdvFieldDefs().Find("LinerWear")->Name = "Wear";
+  std::string log;
+  ship_db_->StartTransaction();
+  EXPECT_EQ(NativeErrorOfTableCall([&] { cylinders.RestructureTable(log); }), 20181);
+  ship_db_->Rollback();
+  {
+    TQVXTable reader;
+    reader.SetDatabaseName("ShipData");
+    reader.SetTableName("Cylinder");
+    reader.Open();
+    EXPECT_EQ(NativeErrorOfTableCall([&] { cylinders.RestructureTable(log); }),
+              NativeErrorOfTableCall([&] { cylinders.RenameTable("Liners"); }));
+  }
+  EXPECT_EQ(log, "");
+  std::vector<std::string> names_after;
+  ship_db_->GetTableNames(names_after);
+  EXPECT_EQ(names_after, names_before);
+  EXPECT_TRUE(cylinders.RestructureTable(log)) << log;
+}
+
 TEST_F(TableOperationsTest, SchemaOperationsAndTheirRefusals) {
   TQVXTable cylinders;
   cylinders.SetDatabaseName("ShipData");

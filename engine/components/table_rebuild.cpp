@@ -6,6 +6,7 @@
 
 #include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
+#include "engine/components/database_use.h"
 #include "engine/components/definition_conversions.h"
 #include "engine/components/keys_after_rows.h"
 #include "engine/components/local_cursor.h"
@@ -110,29 +111,26 @@ bool TQVXTable::ImportTable(data::TDataSet& source, std::string& log,
   return log == log_on_entry;
 }
 
-void TQVXTable::RestoreFormerName(const std::string& former_name) {
-  if (TableName() == former_name) return;
-  if (Active()) Close();
-  TQVXTable newer;
-  newer.SetSessionName(SessionName());
-  newer.SetDatabaseName(DatabaseName());
-  newer.SetInMemory(InMemory());
-  if (Temporary()) newer.SetTemporary(true);
-  newer.SetTableName(former_name);
-  if (newer.Exists()) newer.DeleteTable();
-  RenameTable(former_name);
-}
-
 bool TQVXTable::RestructureTable(std::string& log) {
   CheckInactive();
+  CheckTableName();
+  {
+    // The table list changes as a rename would change it, and is refused as a rename is, before
+    // anything is made: in a transaction, for a table that is not there, and while another data
+    // set or process has the table.
+    TDatabaseUse use(*this, dufTableChange);
+    std::unique_ptr<TQVXLocalCursor> cursor = OperationCursor();
+    RefuseInTransaction(20181, "RenameTable");
+    if (!Exists()) throw EQVXException(20134, "Table '%s' not found", {TableName()});
+    cursor->OpenTable();
+    cursor->CloseTable();
+  }
   bool continue_work = true;
-  const std::string former_name = TableName();
-  RenameTable(MakeRandomName("OLD_" + former_name + "_"));
-  // Whatever fails from here on, the table gets its name back; a failure of that is dropped,
-  // since the first error is the one to report.
-  rtl::ScopeGuard restore_name([&] { RestoreFormerName(former_name); });
+  // The rows go into a new table under a name of its own; the table keeps its name and its rows
+  // until the new one takes both its place and its name in one commit. A stop, an error or a
+  // crash before that leaves the table as it was.
   TQVXTable rebuilt;
-  rebuilt.SetTableName(former_name);
+  rebuilt.SetTableName(MakeRandomName("NEW_" + TableName() + "_"));
   rebuilt.SetInMemory(InMemory());
   if (Temporary()) rebuilt.SetTemporary(true);
   rebuilt.SetDatabaseName(DatabaseName());
@@ -144,7 +142,6 @@ bool TQVXTable::RestructureTable(std::string& log) {
   } catch (const EQVXException& error) {
     log += "Error restructuring table. Cannot create table due to error: " + std::string(error.what());
     log += kCopyLogLineBreak;
-    RestoreFormerName(former_name);
     if (error.NativeError() == 20182) {
       throw EQVXException(20180, "Cannot perform '%s' operation on a database in transaction",
                           {"RestructureTable"});
@@ -153,9 +150,16 @@ bool TQVXTable::RestructureTable(std::string& log) {
   } catch (...) {
     log += "Error restructuring table. Cannot create table due to error: " + CurrentErrorMessage();
     log += kCopyLogLineBreak;
-    RestoreFormerName(former_name);
     return false;
   }
+  bool replaced = false;
+  // Whatever stops the restructure, the new table goes; a failure of that is dropped, since the
+  // first error is the one to report.
+  auto drop_rebuilt = rtl::ScopeExit([&] {
+    if (replaced) return;
+    if (rebuilt.Active()) rebuilt.Close();
+    rebuilt.DeleteTable();
+  });
   rebuilt.Open();
   // Opening this table reads its current definitions again; the wanted ones are kept.
   TQVXAdvFieldDefs wanted_fields;
@@ -181,6 +185,7 @@ bool TQVXTable::RestructureTable(std::string& log) {
       }
     });
     TRowBatch batch(rebuilt.Database());
+    const TRoomForRowsOf room(rebuilt.Database(), *this);
     copied = CopyWithKeysAfterRows(rebuilt, batch, log, [&](std::string& copy_log) {
       return CopyRecords(
           *this, rebuilt, copy_log, continue_work, false, true,
@@ -191,19 +196,15 @@ bool TQVXTable::RestructureTable(std::string& log) {
     });
     batch.Commit();
   }
-  if (!copied) {
-    RestoreFormerName(former_name);
-    return false;
-  }
+  if (!copied) return false;
   try {
-    DeleteTable();
+    DeleteTableGivingName(rebuilt.TableName());
   } catch (...) {
     log += "Error restructuring table. Cannot delete table due to error: " + CurrentErrorMessage();
     log += kCopyLogLineBreak;
-    SetTableName(former_name);
     return false;
   }
-  SetTableName(former_name);
+  replaced = true;
   return true;
 }
 

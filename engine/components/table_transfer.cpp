@@ -220,6 +220,8 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
                   "Table '" + dest_label + "." + new_table_name + "' already exists");
     }
   }
+  // Made before the table: the growth its creation may need is the one for its rows too.
+  const TRoomForRowsOf room(to_memory ? nullptr : to_own_database ? Database() : dest_database, *this);
   try {
     target.CreateTable();
   } catch (const EQVXFileError&) {

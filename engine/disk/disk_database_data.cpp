@@ -1,6 +1,8 @@
 #include "engine/disk/disk_database_data.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
@@ -278,6 +280,20 @@ void TQVXDiskDatabaseData::DeleteTable(const std::string& table_name) {
 
 void TQVXDiskDatabaseData::RenameTable(const std::string& table_name, const std::string& new_name) {
   ChangeTableList(20131, [&](TQVXTableListFile& list) { list.RenameTable(table_name, new_name); });
+}
+
+void TQVXDiskDatabaseData::ExpectNewPages(int64_t pages) {
+  TQVXDatabaseLock lock(*this);
+  if (!IsOpen()) return;
+  page_manager_->FreeSpaceManager().ExpectPages(
+      static_cast<int32_t>(std::clamp<int64_t>(pages, 0, std::numeric_limits<int32_t>::max())));
+}
+
+void TQVXDiskDatabaseData::ReplaceTable(const std::string& table_name, const std::string& successor_name) {
+  ChangeTableList(20130, [&](TQVXTableListFile& list) {
+    list.DeleteTable(table_name);
+    list.RenameTable(successor_name, table_name);
+  });
 }
 
 void TQVXDiskDatabaseData::GetTableFiles(const std::string& table_name, int32_t& table_id,

@@ -100,6 +100,10 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   // A failure leaves the table list as it was.
   void DeleteTable(const std::string& table_name);
   void RenameTable(const std::string& table_name, const std::string& new_name);
+  // The file's next growth adds at least pages pages (0: the usual step again).
+  void ExpectNewPages(int64_t pages);
+  // Drops table_name from the list and gives its name to successor_name, as one change.
+  void ReplaceTable(const std::string& table_name, const std::string& successor_name);
   void GetTableFiles(const std::string& table_name, int32_t& table_id, int32_t& meta_data_file_page_no,
                      int32_t& most_updated_file_page_no, int32_t& locks_file_page_no);
 

@@ -81,6 +81,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void DeleteTable(TQVXCursor* cursor, bool closing) override;
   void EmptyTable(TQVXCursor* cursor) override;
   void RenameTable(const std::string& new_name, TQVXCursor* cursor) override;
+  // DeleteTable that gives this table's name to successor, another table of the database, in the
+  // same commit of the table list: a crash leaves either this table or the successor under the
+  // name, never neither. The object is freed as by DeleteTable; a failure leaves both tables as
+  // they were.
+  void DeleteTableGivingName(TQVXDiskTableData& successor, TQVXCursor* cursor);
   // Errors: another cursor of the process has the table and this one asks for exclusive access
   // (20242); the table lock refused: exclusive (20208), shared (20209).
   using TQVXTableData::OpenTable;
@@ -160,6 +165,12 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void RefreshMostUpdated(int32_t session_id);
   // More than (fields x 8 + 8) x 4 bytes: "Invalid table header data" (20164).
   void SaveMostUpdated(int32_t session_id);
+  // SaveMostUpdated when the session's inserts left the saving of the counters to it: rows
+  // posted while their keys are deferred save the counters once, before their transaction
+  // commits, instead of at every row.
+  void SaveOwedCounters(int32_t session_id);
+  // How many record pages the table's rows fill, packed as appended rows are.
+  int64_t RecordPageCount() const;
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
   // Unchanged cached values of the buffer's BLOB fields leave the cache.
@@ -265,6 +276,13 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   std::unordered_map<int32_t, int32_t> stamp_locks_;
   // Whether the managers' counters equal what the session sees in the counters file.
   bool CountersCurrentFor(int32_t session_id);
+  // Whether the managers' counters equal those at the front of counters_buffer_.
+  bool CountersMatchMemory();
+  // SaveMostUpdated without the write: the counters are kept in counters_buffer_ and the
+  // session owes them to the file.
+  void KeepCountersOwed(int32_t session_id);
+  // Puts the owed counters back into the managers when a change since left them different.
+  void RestoreOwedCounters();
   void RememberCounters(int32_t session_id, int32_t size);
 
   std::vector<uint8_t> counters_buffer_;
@@ -274,6 +292,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   int32_t counters_size_ = 0;
   int32_t counters_session_ = -1;
   uint64_t counters_session_ends_ = 0;
+  // The session whose counters in memory are newer than the file and are its own to save
+  // (SaveOwedCounters); -1 when none. Only inside that session's transaction, single-user.
+  int32_t counters_owed_session_ = -1;
   std::vector<uint8_t> counters_check_;
 };
 

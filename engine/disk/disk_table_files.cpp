@@ -149,6 +149,7 @@ void TQVXDiskTableData::OpenFiles(int32_t definitions_page_no, int32_t counters_
   counters_file_ = std::make_unique<TQVXInternalDBTransactedAccessFile>(pages, ptTableMostUpdated);
   counters_file_->OpenFile(counters_page_no);
   counters_session_ = -1;
+  counters_owed_session_ = -1;
   locks_file_ = std::make_unique<TQVXTableLocksFile>(pages);
   locks_file_->OpenFile(locks_page_no);
 }
@@ -165,6 +166,7 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
   definitions_file_.reset();
   counters_file_.reset();
   counters_session_ = -1;
+  counters_owed_session_ = -1;
   stamp_locks_.clear();
   opened_in_transaction_ = false;
   if (locks_file_) {
@@ -188,6 +190,10 @@ bool TQVXDiskTableData::CountersCurrentFor(int32_t session_id) {
   // What the managers would save now must be what was read or saved then: a change that
   // failed halfway, or autoincrement values taken for a record that was never stored, must
   // be read back from the file.
+  return CountersMatchMemory();
+}
+
+bool TQVXDiskTableData::CountersMatchMemory() {
   const int32_t size = FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize;
   if (size != counters_size_) return false;
   counters_check_.resize(static_cast<size_t>(size));
@@ -198,13 +204,28 @@ bool TQVXDiskTableData::CountersCurrentFor(int32_t session_id) {
 }
 
 void TQVXDiskTableData::RefreshMostUpdated(int32_t session_id) {
+  if (counters_owed_session_ == session_id && !MultiUserTable()) {
+    RestoreOwedCounters();
+    return;
+  }
   if (CountersCurrentFor(session_id)) return;
   ReadMostUpdated(session_id);
+}
+
+void TQVXDiskTableData::RestoreOwedCounters() {
+  // The counters kept at the last stored row are what the file would give back had that row
+  // saved them; other sessions' commits change nothing of them.
+  if (CountersMatchMemory()) return;
+  int32_t offset = 0;
+  FieldManager()->ReadAutoincValues(counters_buffer_.data(), counters_size_, offset);
+  DiskRecordManager()->LoadState(counters_buffer_.data(), offset);
+  change_stamp_ = RecordManager()->ChangeStamp();
 }
 
 void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
   counters_session_ = -1;
+  counters_owed_session_ = -1;
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
   const bool locked = HoldsStampLock(session_id);
   const bool synchronize = !locked || !cache.IsTableStampSet(session_id, table_id_);
@@ -248,6 +269,7 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
 void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
   counters_session_ = -1;
+  counters_owed_session_ = -1;
   const int32_t limit = CountersLimit(FieldManager()->FieldDefs().GetCount());
   // Checked before anything is written into the buffer.
   if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
@@ -262,6 +284,33 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   counters_file_->WriteFile(session_id, counters_buffer_.data(), offset, caNone, 0);
   change_stamp_ = RecordManager()->ChangeStamp();
   RememberCounters(session_id, offset);
+}
+
+void TQVXDiskTableData::KeepCountersOwed(int32_t session_id) {
+  if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  const int32_t limit = CountersLimit(FieldManager()->FieldDefs().GetCount());
+  if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
+    throw EQVXException(20164, "Invalid table header data");
+  }
+  counters_buffer_.resize(static_cast<size_t>(limit));
+  int32_t offset = 0;
+  FieldManager()->WriteAutoincValues(counters_buffer_.data(), offset);
+  DiskRecordManager()->SaveState(counters_buffer_.data(), offset);
+  change_stamp_ = RecordManager()->ChangeStamp();
+  RememberCounters(session_id, offset);
+  counters_owed_session_ = session_id;
+}
+
+void TQVXDiskTableData::SaveOwedCounters(int32_t session_id) {
+  if (counters_owed_session_ != session_id) return;
+  RestoreOwedCounters();
+  SaveMostUpdated(session_id);
+}
+
+int64_t TQVXDiskTableData::RecordPageCount() const {
+  const TQVXDiskRecordManager* records = DiskRecordManager();
+  if (records == nullptr || records->RecordsPerPage() <= 0 || records->RecordCount() <= 0) return 0;
+  return (records->RecordCount() + records->RecordsPerPage() - 1) / records->RecordsPerPage();
 }
 
 void TQVXDiskTableData::RememberCounters(int32_t session_id, int32_t size) {

@@ -88,7 +88,13 @@ bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {
       return false;
     }
     RecordInserted(cursor, record_id);
-    SaveMostUpdated(session_id);
+    // Rows whose keys follow them (a copy into a new table, in its own transaction) leave the
+    // counters to the end of the copy: the transaction commits them once, with the keys.
+    if (cursor.InTransaction() && !MultiUserTable() && IndexManager()->KeysDeferred(session_id)) {
+      KeepCountersOwed(session_id);
+    } else {
+      SaveMostUpdated(session_id);
+    }
     CommitOutsideTransaction(cursor);
     return true;
   });

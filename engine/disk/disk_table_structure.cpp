@@ -372,6 +372,56 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
   DatabaseData().DetachTable(*this);
 }
 
+void TQVXDiskTableData::DeleteTableGivingName(TQVXDiskTableData& successor, TQVXCursor* cursor) {
+  TQVXDatabaseLock lock(*database_);
+  TQVXTableData::DeleteTable(cursor, false);
+  TQVXCursor system_cursor;
+  TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
+  if (cursor == nullptr) opener.SetTableName(TableName());
+  const std::string name = TableName();
+  const std::string successor_name = successor.TableName();
+  {
+    TablesLockScope tables(*database_, true);
+    {
+      // Opening exclusively proves that no other cursor or process has the successor.
+      TQVXCursor successor_opener;
+      successor_opener.SetSession(opener.Session());
+      successor_opener.SetTableName(successor_name);
+      FlagScope operation(successor.table_operation_);
+      successor.OpenTable(successor_opener, ExclusiveOptions(successor_opener));
+      successor.CloseTable(successor_opener);
+    }
+    FlagScope operation(table_operation_);
+    OpenTable(opener, ExclusiveOptions(opener));
+    const int32_t definitions_page_no = DefinitionsFileStartPage();
+    const int32_t counters_page_no = CountersFileStartPage();
+    const int32_t locks_page_no = LocksFileStartPage();
+    {
+      // As in DeleteTable: nothing of either table is gone until the commit below.
+      rtl::ScopeGuard close([&] { CloseTable(opener); });
+      rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
+      DeleteAllIndexes(nullptr);
+      blob_manager_->DropBlobs(kSystemSession);
+      DiskRecordManager()->DropTable(kSystemSession);
+      ReleaseOpenLock(opener);
+      locks_file_->DeleteFile();
+      definitions_file_->DeleteFile(kSystemSession, -1);
+      counters_file_->DeleteFile(kSystemSession, -1);
+    }
+    CloseTable(opener);
+    CommitTableListChange([&] { database_->ReplaceTable(name, successor_name); },
+                          [&] {
+                            database_->RenameTable(name, successor_name);
+                            database_->AddTable(table_id_, name, definitions_page_no, counters_page_no,
+                                                locks_page_no);
+                          });
+    successor.TQVXTableData::RenameTable(name, nullptr);
+    tables.Release();
+  }
+  // Last statement: the database's list held the table, and letting go of it frees this object.
+  DatabaseData().DetachTable(*this);
+}
+
 void TQVXDiskTableData::EmptyTable(TQVXCursor* cursor) {
   TQVXTableLock lock(*this);
   TQVXCursor system_cursor;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/storage/page_header.h"
@@ -298,7 +299,12 @@ int32_t TQVXDatabaseFreeSpaceManager::Grow() {
   // that died before it wrote the header: it stays taken (lost, not handed out twice).
   int32_t candidate = last_used_page_ + 1;
   while (IsMapPage(candidate) || IsMarkedUsed(candidate)) ++candidate;
-  int32_t step = GrowthStep();
+  // An expected fill is served by one growth; the pages it does not take go back as any
+  // trailing spare pages do.
+  const int64_t room = std::numeric_limits<int32_t>::max() - int64_t{page_count_} - pages_per_extent_;
+  int32_t step = static_cast<int32_t>(
+      std::clamp<int64_t>(expected_pages_, GrowthStep(), std::max<int64_t>(room, GrowthStep())));
+  expected_pages_ = 0;
   if (candidate >= int64_t{page_count_} + step) step = candidate - page_count_ + 1;
   // The file never ends with a map page.
   while (IsMapPage(page_count_ + step - 1)) ++step;

@@ -17,6 +17,7 @@
 // page (WriteDeferredChanges), or before any other operation of the maps. Every other operation
 // (growth, freeing, recounting) writes through as described above.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -87,6 +88,9 @@ class TQVXDatabaseFreeSpaceManager {
   int64_t PagesPerEam() const { return pages_per_eam_; }
   bool RepairMode() const { return repair_mode_; }
   void SetRepairMode(bool value) { repair_mode_ = value; }
+  // The next growth adds at least pages pages (0: the usual step): an operation about to fill
+  // that many (a copy into a new table) waits for the disk once instead of at every step.
+  void ExpectPages(int32_t pages) { expected_pages_ = std::max(pages, 0); }
 
  private:
   // The counts from the header as stored; the sole writer's header in memory is the stored one
@@ -151,6 +155,7 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t last_used_page_;
   int32_t page_count_;
   bool repair_mode_ = false;
+  int32_t expected_pages_ = 0;
   // Set while an operation writes through (everything but a deferred allocation).
   bool writing_through_ = false;
   std::unordered_map<int64_t, std::unique_ptr<TQVXPage>> maps_;

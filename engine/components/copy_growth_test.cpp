@@ -1,0 +1,119 @@
+// A copy into a new table grows the target file once for the table and the record pages of all
+// its rows, instead of a quarter of the file at a time with a sync at every step; a power loss at
+// any of the copy's size changes or syncs leaves the backup without the table, with the table
+// empty (its creation is a commit of its own) or with all of its rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/components/testing/repair_test_support.h"
+#include "platform/rtl/testing/test_file_system.h"
+
+namespace qvx::testing {
+namespace {
+
+using rtl::CrashPolicy;
+using rtl::FileFault;
+using rtl::FileOperation;
+using rtl::TestFileSystem;
+
+constexpr char kBackupPath[] = "/vessel/Data/Backup.qvx";
+constexpr int32_t kMoreSamples = 500;
+
+// The vessel database with kMoreSamples samples more (their readings need some sixty record
+// pages) and a new durable backup file beside it.
+void MakeShipDataAndBackup(TestFileSystem& files) {
+  MakeRepairShipData(files);
+  TRepairEngine engine(files);
+  engine.ShipDB().Open();
+  engine.ShipDB().StartTransaction();
+  InsertSamples(engine.ShipDB(), kRepairSamples, kMoreSamples);
+  engine.ShipDB().Commit(true);
+  TQVXDatabase backup;
+  backup.SetDatabaseName("VesselBackup");
+  backup.SetDatabaseFileName(kBackupPath);
+  backup.CreateDatabase();
+}
+
+// CopyTable of MeasuredData into the backup; answers whether it returned.
+bool CopyReadings(TestFileSystem& files) {
+  TRepairEngine engine(files);
+  engine.ShipDB().SetSilentMode(true);
+  try {
+    engine.ShipDB().Open();
+    TQVXTable readings;
+    readings.SetDatabaseName("ShipData");
+    readings.SetTableName("MeasuredData");
+    readings.CopyTable("MeasuredData", kBackupPath, "");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The rows of MeasuredData in the backup, opened with a repair when it asks for one; -1 when the
+// backup has no such table.
+int64_t ReadingsInBackup(TestFileSystem& files) {
+  TRepairEngine engine(files, kBackupPath);
+  engine.ShipDB().SetSilentMode(true);
+  engine.ShipDB().SetOnNeedRepair([](TQVXDatabase&, bool& do_repair) { do_repair = true; });
+  engine.ShipDB().Open();
+  TQVXTable readings;
+  readings.SetDatabaseName("ShipData");
+  readings.SetTableName("MeasuredData");
+  if (!readings.Exists()) return -1;
+  readings.Open();
+  int64_t rows = 0;
+  for (readings.First(); !readings.Eof(); readings.Next()) ++rows;
+  return rows;
+}
+
+TEST(CopyGrowthTest, ACopyGrowsTheFileOnceForItsRowsAndAPowerLossLeavesNoPartOfItsRows) {
+  TestFileSystem base;
+  MakeShipDataAndBackup(base);
+  constexpr int64_t kReadings = int64_t{kRepairSamples + kMoreSamples} * kRepairUnitsPerSample;
+
+  const std::unique_ptr<TestFileSystem> probe = base.Clone();
+  probe->ResetCallCounts();
+  ASSERT_TRUE(CopyReadings(*probe));
+  // Growing by a quarter of the file from its first pages takes seven steps; here one comes with
+  // the new table and its rows, and one with the index filled after them.
+  EXPECT_LE(probe->CallCount(FileOperation::SetSize), 2);
+  std::map<FileOperation, int64_t> counts;
+  for (FileOperation operation : {FileOperation::SetSize, FileOperation::Sync})
+    counts[operation] = probe->CallCount(operation);
+  ASSERT_EQ(ReadingsInBackup(*probe), kReadings);
+
+  int absent = 0;
+  int whole = 0;
+  for (const auto& [operation, count] : counts) {
+    for (int64_t nth = 1; nth <= count; ++nth) {
+      for (const CrashPolicy policy : {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced()}) {
+        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + ", call " +
+                     std::to_string(nth) + ", unsynced changes " +
+                     (policy.kept_writes == 0 ? "dropped" : "kept"));
+        const std::unique_ptr<TestFileSystem> files = base.Clone();
+        files->ResetCallCounts();
+        files->InjectFault(operation, nth, FileFault::PowerLoss());
+        CopyReadings(*files);
+        files->SimulateCrash(policy);
+        const int64_t rows = ReadingsInBackup(*files);
+        if (rows <= 0) {
+          ++absent;
+          continue;
+        }
+        ++whole;
+        EXPECT_EQ(rows, kReadings);
+      }
+    }
+  }
+  EXPECT_GT(absent, 0);
+  EXPECT_GT(whole, 0);
+}
+
+}  // namespace
+}  // namespace qvx::testing

@@ -1,0 +1,115 @@
+// A restructure cut short by a power loss at any of its file steps leaves the table under its
+// name with every row, in the old structure or the new one: never an empty table under the name
+// with the rows under another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/components/testing/repair_test_support.h"
+#include "platform/rtl/testing/test_file_system.h"
+
+namespace qvx::testing {
+namespace {
+
+using rtl::CrashPolicy;
+using rtl::FileFault;
+using rtl::FileOperation;
+using rtl::TestFileSystem;
+
+constexpr char kAddedColumn[] = "Inspector";
+
+// RestructureTable of SampleData adding a column; answers whether it reported success.
+bool AddInspectorColumn(TestFileSystem& files) {
+  TRepairEngine engine(files);
+  engine.ShipDB().SetSilentMode(true);
+  try {
+    engine.ShipDB().Open();
+    TQVXTable samples;
+    samples.SetDatabaseName("ShipData");
+    samples.SetTableName("SampleData");
+    samples.InitFieldDefs();
+    TQVXAdvFieldDef& inspector = samples.AdvFieldDefs().AddFieldDef();
+    inspector.Name = kAddedColumn;
+    inspector.FieldType = qftString;
+    inspector.Size = 20;
+    std::string log;
+    return samples.RestructureTable(log);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+struct TSamplesFound {
+  bool restructured = false;               // the table has the added column
+  std::map<int64_t, std::string> remarks;  // by running hours
+};
+
+// SampleData of the file, opened with a repair when the file asks for one.
+TSamplesFound SamplesOfFile(TestFileSystem& files) {
+  TSamplesFound found;
+  TRepairEngine engine(files);
+  engine.ShipDB().SetSilentMode(true);
+  engine.ShipDB().SetOnNeedRepair([](TQVXDatabase&, bool& do_repair) { do_repair = true; });
+  engine.ShipDB().Open();
+  TQVXTable samples;
+  samples.SetDatabaseName("ShipData");
+  samples.SetTableName("SampleData");
+  samples.Open();
+  found.restructured = samples.FindField(kAddedColumn) != nullptr;
+  for (samples.First(); !samples.Eof(); samples.Next()) {
+    const auto hours = static_cast<int64_t>(samples.FieldByName("EngineRunningHours").AsFloat());
+    found.remarks[hours] = samples.FieldByName("Remarks").AsString();
+  }
+  return found;
+}
+
+TEST(RestructureCrashTest, APowerLossAtAnyStepLeavesEverySampleUnderTheTablesName) {
+  TestFileSystem base;
+  MakeRepairShipData(base);
+  std::map<int64_t, std::string> expected;
+  for (int32_t sample = 0; sample < kRepairSamples; ++sample) expected[20000 + sample] = RepairRemark(sample);
+
+  const std::unique_ptr<TestFileSystem> probe = base.Clone();
+  probe->ResetCallCounts();
+  ASSERT_TRUE(AddInspectorColumn(*probe));
+  std::map<FileOperation, int64_t> counts;
+  for (FileOperation operation : {FileOperation::Write, FileOperation::SetSize, FileOperation::Sync})
+    counts[operation] = probe->CallCount(operation);
+  {
+    const TSamplesFound done = SamplesOfFile(*probe);
+    EXPECT_TRUE(done.restructured);
+    EXPECT_EQ(done.remarks, expected);
+  }
+
+  int old_tables = 0;
+  int new_tables = 0;
+  for (const auto& [operation, count] : counts) {
+    // Every sync and size change, and a sample of the writes over the whole restructure.
+    const int64_t step = operation == FileOperation::Write ? std::max<int64_t>(1, count / 24) : 1;
+    for (int64_t nth = 1; nth <= count; nth += step) {
+      for (const CrashPolicy policy : {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced()}) {
+        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + ", call " +
+                     std::to_string(nth) + ", unsynced changes " +
+                     (policy.kept_writes == 0 ? "dropped" : "kept"));
+        const std::unique_ptr<TestFileSystem> files = base.Clone();
+        files->ResetCallCounts();
+        files->InjectFault(operation, nth, FileFault::PowerLoss());
+        AddInspectorColumn(*files);
+        files->SimulateCrash(policy);
+        const TSamplesFound found = SamplesOfFile(*files);
+        EXPECT_EQ(found.remarks, expected);
+        ++(found.restructured ? new_tables : old_tables);
+      }
+    }
+  }
+  // Both outcomes were met: the cut came before the new table took the name, and after.
+  EXPECT_GT(old_tables, 0);
+  EXPECT_GT(new_tables, 0);
+}
+
+}  // namespace
+}  // namespace qvx::testing
