@@ -216,6 +216,10 @@ void TQVXDataSet::InternalInitFieldDefs() {
 void TQVXDataSet::InternalOpen() {
   if (cursor_ == nullptr) return;
   SetBookmarkSize(kBookmarkSize);
+  // Definitions kept from an earlier open hold only while the cursor still has those columns: a
+  // table altered, or dropped and made anew, between two opens gives its fields anew.
+  if (FieldDefs().Updated() && !engine_field_defs_.SameColumnsAs(cursor_->FieldDefs()))
+    FieldDefs().SetUpdated(false);
   FieldDefs().Update();
   GetIndexInfo();
   FreeEditCopy();

@@ -273,12 +273,7 @@ TEST_F(QueryReuseTest, DDLBetweenTwoRunsOfAKeptQueryGivesTheTableAsItIsThen) {
   TQVXQuery query;
   query.SetDatabaseName("ShipData");
   query.SetSQL("SELECT * FROM VoyageLeg WHERE Leg = :A");
-  const auto run = [&](int32_t leg) {
-    // The data set keeps the field definitions of its last open until told that they changed (as
-    // a table component does); the statement itself is planned anew at every run.
-    query.FieldDefs().SetUpdated(false);
-    return OpenAndRead(query, IntegerValue(leg), NullValue());
-  };
+  const auto run = [&](int32_t leg) { return OpenAndRead(query, IntegerValue(leg), NullValue()); };
   EXPECT_EQ(run(1), (TRows{"Leg=1|Port=KIEL"}));
 
   // Dropped while the query is prepared, and while it is not.
@@ -305,6 +300,9 @@ TEST_F(QueryReuseTest, DDLBetweenTwoRunsOfAKeptQueryGivesTheTableAsItIsThen) {
     ASSERT_TRUE(table.RestructureTable(log)) << log;
   }
   EXPECT_EQ(run(2), (TRows{"Leg=2|Captain=HANSEN|Cargo="}));
+  RunShipDataSql("ALTER TABLE VoyageLeg MODIFY (Leg FLOAT)");
+  EXPECT_EQ(run(2), (TRows{"Leg=2|Captain=HANSEN|Cargo="}));
+  EXPECT_EQ(query.FieldDefs()[0].DataType(), data::ftFloat) << "the field follows the column's new type";
   RunShipDataSql("DROP TABLE VoyageLeg");
   EXPECT_EQ(run(2).front().rfind("error ", 0), 0u);
 }

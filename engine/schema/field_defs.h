@@ -29,6 +29,9 @@ class TQVXFieldDefs : public TQVXTypedMetaObjectDefs<TQVXFieldDef> {
   int32_t GetRecordBufferSize() const;
   int32_t GetStoredRecordSize() const;
   int32_t GetNullFlagsSize() const { return (GetCount() + 7) / 8; }
+  // The same columns in the same order, with the same names, types, sizes and record places: a
+  // list made from the other one still reads the other's records.
+  bool SameColumnsAs(const TQVXFieldDefs& other) const;
 
  protected:
   std::string_view ClassName() const override { return "TQVXFieldDefs"; }
