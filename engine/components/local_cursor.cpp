@@ -193,11 +193,6 @@ void TQVXLocalCursor::TakeTableDefinitions(TQVXTableData& table) {
   MutableFieldDefs().Assign(table.FieldManager()->FieldDefs());
   MutableFieldDefs().CalcRecordLayout();
   table.InitCursorLayout(*this);
-  if (!ProjectionSet()) {
-    MutableVisibleFieldDefs().Assign(FieldDefs());
-    for (int32_t i = 0; i < VisibleFieldDefs().GetCount(); ++i)
-      MutableVisibleFieldDefs().GetFieldDef(i)->SetTableFieldNo(i);
-  }
   ConstraintDefs.Assign(table.ConstraintManager()->ConstraintDefs());
 }
 
@@ -262,7 +257,6 @@ void TQVXLocalCursor::CloseTable() {
   SetFilterBitmap(nullptr);
   SetFilterExpression(nullptr);
   MutableFieldDefs().Clear();
-  if (!ProjectionSet()) MutableVisibleFieldDefs().Clear();
   MutableIndexDefs().Clear();
   ConstraintDefs.Clear();
   SetIsOpen(false);

@@ -50,7 +50,8 @@ std::unique_ptr<THeldInsertTargets> TakeHeldTargets(TQVXLocalSession& session) {
 }
 
 std::string SQLTypeNameOf(TQVXTable& table, const data::TField& field) {
-  const TQVXFieldDef* def = table.EngineFieldDefs().FindFieldDef(field.FieldName());
+  const TQVXLocalCursor* cursor = table.Cursor();
+  const TQVXFieldDef* def = cursor == nullptr ? nullptr : cursor->FieldDefs().FindFieldDef(field.FieldName());
   return def == nullptr ? std::string() : std::string(GetFieldTypeName(def->FieldType()));
 }
 

@@ -30,6 +30,11 @@ void TQVXFieldDefs::SaveToStream(rtl::TStream& stream) const {
   for (int32_t i = 0; i < GetCount(); ++i) GetFieldDef(i)->SaveToStream(stream);
 }
 
+void TQVXFieldDefs::Assign(const TQVXMetaObjectDefs& other) {
+  TQVXTypedMetaObjectDefs<TQVXFieldDef>::Assign(other);
+  for (int32_t i = 0; i < GetCount(); ++i) GetFieldDef(i)->SetTableFieldNo(i);
+}
+
 void TQVXFieldDefs::CalcRecordLayout() {
   int64_t stored = GetNullFlagsSize();
   int64_t buffer = stored;
