@@ -186,6 +186,7 @@ void EngineDefsToAdvFieldDefs(const TQVXFieldDefs& table_field_defs,
 void EngineDefsToFieldDefs(const TQVXFieldDefs& table_field_defs, const TQVXConstraintDefs& constraint_defs,
                            data::TFieldDefs& field_defs) {
   field_defs.Clear();
+  field_defs.Reserve(static_cast<size_t>(table_field_defs.GetCount()));
   for (int32_t i = 0; i < table_field_defs.GetCount(); ++i) {
     const TQVXFieldDef& source = *table_field_defs.GetFieldDef(i);
     const data::TFieldType type = DataSetTypeOf(source.FieldType());
