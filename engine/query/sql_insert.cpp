@@ -94,7 +94,18 @@ void AssignFieldValue(const TQVXVariant* value, data::TField& field) {
       break;
     }
     default:
-      field.SetAsVariant(value->GetAsVariant());
+      switch (value->BaseType()) {
+        case bdtSingle:
+        case bdtDouble:
+        case bdtExtended:
+        case bdtCurrency:
+          // As a variant this is a double, which the field takes as a float: so it goes straight.
+          field.SetAsFloat(value->GetAsDouble());
+          break;
+        default:
+          field.SetAsVariant(value->GetAsVariant());
+          break;
+      }
       break;
   }
 }
