@@ -93,6 +93,12 @@ void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
 }
 
 void TQVXExpression::ParseValue(TQVXLexer& lexer) {
+  // The commonest value of an INSERT, a lone number, needs no parser.
+  SetRoot(nullptr);
+  if (TQVXExprNodePtr number = TQVXExpressionParser::LoneNumber(lexer)) {
+    SetRoot(std::move(number));
+    return;
+  }
   const TQVXParserOptions options = StartParse(lexer, 30136);
   TQVXExpressionParser parser(lexer, options);
   SetRoot(parser.ParseValue());
