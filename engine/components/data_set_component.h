@@ -78,7 +78,6 @@ class TQVXDataSet : public data::TDataSet {
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool value) { read_only_ = value; }
   data::TIndexDefs& IndexDefs() { return index_defs_; }
-  const TQVXFieldDefs& EngineFieldDefs() const { return engine_field_defs_; }
   const TQVXIndexDefs& EngineIndexDefs() const { return engine_index_defs_; }
   TQVXAdvFieldDefs& CurrentAdvFieldDefs() {
     TakeDeferredAdvFieldDefs();
@@ -234,8 +233,6 @@ class TQVXDataSet : public data::TDataSet {
   // Makes the definitions for restructuring that opening left to their first use.
   void TakeDeferredAdvFieldDefs();
   void ApplyFilter();
-  TQVXConstraintDefs& ConstraintDefs() { return constraint_defs_; }
-  TQVXFieldDefs& MutableEngineFieldDefs() { return engine_field_defs_; }
   TQVXIndexDefs& MutableEngineIndexDefs() { return engine_index_defs_; }
 
  private:
@@ -269,9 +266,7 @@ class TQVXDataSet : public data::TDataSet {
   std::bitset<16> database_use_flags_;
   TQVXDatabase* database_ = nullptr;
   uint8_t* edit_copy_ = nullptr;
-  TQVXConstraintDefs constraint_defs_;
   data::TIndexDefs index_defs_;
-  TQVXFieldDefs engine_field_defs_;
   TQVXIndexDefs engine_index_defs_;
   TQVXAdvIndexDefs current_adv_index_defs_;
   TQVXAdvFieldDefs current_adv_field_defs_;

@@ -186,9 +186,8 @@ void TQVXDataSet::DestroyCursor() {
 }
 
 void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
-  engine_field_defs_.Assign(cursor.FieldDefs());
-  constraint_defs_.Assign(cursor.ConstraintDefs);
-  // A projection shows its own fields under their alias names.
+  // The engine's own definitions stay the cursor's: a copy here would be made again at every
+  // open, once for each statement. A projection shows its own fields under their alias names.
   EngineDefsToFieldDefs(cursor.ProjectionSet() ? cursor.VisibleFieldDefs() : cursor.FieldDefs(),
                         cursor.ConstraintDefs, FieldDefs());
   adv_field_defs_deferred_ = definitions_on_demand_ && &cursor == cursor_.get();
@@ -218,7 +217,9 @@ void TQVXDataSet::InternalOpen() {
   SetBookmarkSize(kBookmarkSize);
   // Definitions kept from an earlier open hold only while the cursor still has those columns: a
   // table altered, or dropped and made anew, between two opens gives its fields anew.
-  if (FieldDefs().Updated() && !engine_field_defs_.SameColumnsAs(cursor_->FieldDefs()))
+  if (FieldDefs().Updated() &&
+      !FieldDefsShowEngineDefs(FieldDefs(),
+                               cursor_->ProjectionSet() ? cursor_->VisibleFieldDefs() : cursor_->FieldDefs()))
     FieldDefs().SetUpdated(false);
   FieldDefs().Update();
   GetIndexInfo();
@@ -241,7 +242,6 @@ void TQVXDataSet::InternalClose() {
   current_adv_field_defs_.Clear();
   adv_field_defs_deferred_ = false;
   current_adv_index_defs_.Clear();
-  engine_field_defs_.Clear();
   engine_index_defs_.Clear();
   index_field_numbers_.clear();
   index_key_size_ = 0;

@@ -183,9 +183,23 @@ void EngineDefsToAdvFieldDefs(const TQVXFieldDefs& table_field_defs,
   }
 }
 
+bool FieldDefsShowEngineDefs(const data::TFieldDefs& field_defs, const TQVXFieldDefs& table_field_defs) {
+  if (field_defs.Count() != table_field_defs.GetCount()) return false;
+  for (int32_t i = 0; i < table_field_defs.GetCount(); ++i) {
+    const TQVXFieldDef& source = *table_field_defs.GetFieldDef(i);
+    const data::TFieldDef& shown = field_defs[i];
+    const data::TFieldType type = DataSetTypeOf(source.FieldType());
+    const bool sized = IsSizedFieldType(source.FieldType()) && type != data::ftGuid;
+    if (shown.Name() != source.Name() || shown.DataType() != type || (sized && shown.Size() != source.Size()))
+      return false;
+  }
+  return true;
+}
+
 void EngineDefsToFieldDefs(const TQVXFieldDefs& table_field_defs, const TQVXConstraintDefs& constraint_defs,
                            data::TFieldDefs& field_defs) {
   field_defs.Clear();
+  field_defs.Reserve(static_cast<size_t>(table_field_defs.GetCount()));
   for (int32_t i = 0; i < table_field_defs.GetCount(); ++i) {
     const TQVXFieldDef& source = *table_field_defs.GetFieldDef(i);
     const data::TFieldType type = DataSetTypeOf(source.FieldType());

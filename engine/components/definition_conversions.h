@@ -30,6 +30,9 @@ void CreateConstraintForIndex(const TQVXIndexDef& index_def, TQVXConstraintDefs&
 // NOT NULL and CHECK constraints mark the table field whose object id they name.
 void EngineDefsToAdvFieldDefs(const TQVXFieldDefs& table_field_defs, const TQVXFieldDefs& visible_field_defs,
                               const TQVXConstraintDefs& constraint_defs, TQVXAdvFieldDefs& adv_field_defs);
+// Whether field_defs are what EngineDefsToFieldDefs made of table_field_defs: the same columns in
+// the same order, with the same names, types and sizes (and so the same record layout).
+bool FieldDefsShowEngineDefs(const data::TFieldDefs& field_defs, const TQVXFieldDefs& table_field_defs);
 void EngineDefsToFieldDefs(const TQVXFieldDefs& table_field_defs, const TQVXConstraintDefs& constraint_defs,
                            data::TFieldDefs& field_defs);
 // "," counts as ";"; blanks around names dropped, empty names skipped.

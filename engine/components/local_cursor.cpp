@@ -222,11 +222,6 @@ void TQVXLocalCursor::TakeTableDefinitions(TQVXTableData& table) {
   MutableFieldDefs().Assign(table.FieldManager()->FieldDefs());
   MutableFieldDefs().CalcRecordLayout();
   table.InitCursorLayout(*this);
-  if (!ProjectionSet()) {
-    MutableVisibleFieldDefs().Assign(FieldDefs());
-    for (int32_t i = 0; i < VisibleFieldDefs().GetCount(); ++i)
-      MutableVisibleFieldDefs().GetFieldDef(i)->SetTableFieldNo(i);
-  }
   ConstraintDefs.Assign(table.ConstraintManager()->ConstraintDefs());
 }
 
@@ -291,7 +286,6 @@ void TQVXLocalCursor::CloseTable() {
   SetFilterBitmap(nullptr);
   SetFilterExpression(nullptr);
   MutableFieldDefs().Clear();
-  if (!ProjectionSet()) MutableVisibleFieldDefs().Clear();
   MutableIndexDefs().Clear();
   ConstraintDefs.Clear();
   SetIsOpen(false);

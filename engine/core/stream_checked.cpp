@@ -5,9 +5,11 @@
 namespace qvx {
 
 void StreamReadChecked(void* buffer, int32_t count, rtl::TStream& stream, int32_t native_error) {
-  const int64_t position = stream.Position();
+  // The position is asked for only when the read falls short: definitions are read a few bytes
+  // at a time, at every open of a table.
   const int32_t done = stream.Read(buffer, count);
   if (done != count) {
+    const int64_t position = stream.Position() - (done > 0 ? done : 0);
     throw EQVXException(native_error,
                         "Cannot read from stream. Position = %d, Stream size = %d, "
                         "Block size = %d, Bytes Read = %d",

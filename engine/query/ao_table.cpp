@@ -26,6 +26,8 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
                         {base.TableName(), base.InMemory() ? 1 : 0, std::string(error.what())});
   }
   const TQVXFieldDefs& fields = base.Cursor()->FieldDefs();
+  // One link per field, made in one go: a table is opened so for every statement that reads it.
+  Links().reserve(Links().size() + static_cast<size_t>(fields.GetCount()));
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const TQVXFieldDef& def = *fields.GetFieldDef(i);
     TQVXFieldLink& link = AppendLink();

@@ -50,7 +50,8 @@ std::unique_ptr<THeldInsertTargets> TakeHeldTargets(TQVXLocalSession& session) {
 }
 
 std::string SQLTypeNameOf(TQVXTable& table, const data::TField& field) {
-  const TQVXFieldDef* def = table.EngineFieldDefs().FindFieldDef(field.FieldName());
+  const TQVXLocalCursor* cursor = table.Cursor();
+  const TQVXFieldDef* def = cursor == nullptr ? nullptr : cursor->FieldDefs().FindFieldDef(field.FieldName());
   return def == nullptr ? std::string() : std::string(GetFieldTypeName(def->FieldType()));
 }
 
@@ -93,7 +94,18 @@ void AssignFieldValue(const TQVXVariant* value, data::TField& field) {
       break;
     }
     default:
-      field.SetAsVariant(value->GetAsVariant());
+      switch (value->BaseType()) {
+        case bdtSingle:
+        case bdtDouble:
+        case bdtExtended:
+        case bdtCurrency:
+          // As a variant this is a double, which the field takes as a float: so it goes straight.
+          field.SetAsFloat(value->GetAsDouble());
+          break;
+        default:
+          field.SetAsVariant(value->GetAsVariant());
+          break;
+      }
       break;
   }
 }

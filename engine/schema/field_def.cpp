@@ -9,7 +9,7 @@
 
 namespace qvx {
 
-TQVXFieldDef::TQVXFieldDef() : default_value_(std::make_unique<TQVXVariant>(bdtNone)) {}
+TQVXFieldDef::TQVXFieldDef() = default;
 
 TQVXFieldDef::~TQVXFieldDef() = default;
 
@@ -40,8 +40,8 @@ TQVXDefaultExpression* TQVXFieldDef::DefaultExpression(TQVXDefaultExpressionPars
   if (parser != default_expression_parser_) {
     default_expression_.reset();
     default_expression_parser_ = nullptr;
-    if (parser != nullptr && parser->IsDefaultValueExpression(*default_value_)) {
-      default_expression_ = parser->ParseDefaultExpression(*default_value_);
+    if (parser != nullptr && parser->IsDefaultValueExpression(default_value_)) {
+      default_expression_ = parser->ParseDefaultExpression(default_value_);
     }
     default_expression_parser_ = parser;
   }
@@ -59,7 +59,7 @@ void TQVXFieldDef::Assign(const TQVXMetaObjectDef& source) {
   buffer_size_ = other->buffer_size_;
   stored_offset_ = other->stored_offset_;
   buffer_offset_ = other->buffer_offset_;
-  default_value_->Assign(*other->default_value_, true);
+  default_value_.Assign(other->default_value_, true);
   PrepareDefaultExpression();
   blob_compression_algorithm_ = other->blob_compression_algorithm_;
   blob_compression_level_ = other->blob_compression_level_;
@@ -86,7 +86,7 @@ void TQVXFieldDef::SaveToStream(rtl::TStream& stream) const {
   StreamWriteInt64(stream, autoinc_min_value_, 30414);
   StreamWriteInt64(stream, autoinc_max_value_, 30415);
   StreamWriteUInt8(stream, autoinc_cycled_, 30416);
-  default_value_->SaveToStream(stream);
+  default_value_.SaveToStream(stream);
 }
 
 void TQVXFieldDef::LoadFromStream(rtl::TStream& stream) {
@@ -104,7 +104,7 @@ void TQVXFieldDef::LoadFromStream(rtl::TStream& stream) {
   autoinc_min_value_ = StreamReadInt64(stream, 30409);
   autoinc_max_value_ = StreamReadInt64(stream, 30410);
   autoinc_cycled_ = StreamReadUInt8(stream, 30411);
-  default_value_->LoadFromStream(stream);
+  default_value_.LoadFromStream(stream);
   PrepareDefaultExpression();
   try {
     CalcSizes();

@@ -8,11 +8,10 @@
 #include "engine/schema/default_expression.h"
 #include "engine/schema/meta_object_def.h"
 #include "engine/values/base_data_type.h"
+#include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
 
 namespace qvx {
-
-class TQVXVariant;
 
 class TQVXFieldDef : public TQVXMetaObjectDef {
  public:
@@ -52,8 +51,8 @@ class TQVXFieldDef : public TQVXMetaObjectDef {
   int32_t TableFieldNo() const { return table_field_no_; }
   void SetTableFieldNo(int32_t field_no) { table_field_no_ = field_no; }
 
-  TQVXVariant& DefaultValue() { return *default_value_; }
-  const TQVXVariant& DefaultValue() const { return *default_value_; }
+  TQVXVariant& DefaultValue() { return default_value_; }
+  const TQVXVariant& DefaultValue() const { return default_value_; }
   // The parsed expression when DefaultValue is an expression text by the parser's judgement,
   // else nullptr (always without a parser). Parsed on the first ask and kept while the same
   // parser asks; a parse error raises.
@@ -86,7 +85,8 @@ class TQVXFieldDef : public TQVXMetaObjectDef {
   int32_t stored_offset_ = 0;
   int32_t buffer_offset_ = 0;
   int32_t table_field_no_ = 0;
-  std::unique_ptr<TQVXVariant> default_value_;
+  // Held in place: definitions are made and copied at every open of a table, once per statement.
+  TQVXVariant default_value_{bdtNone};
   // The cache behind DefaultExpression: the answer and the parser it was made with.
   mutable std::unique_ptr<TQVXDefaultExpression> default_expression_;
   mutable TQVXDefaultExpressionParser* default_expression_parser_ = nullptr;

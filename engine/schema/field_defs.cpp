@@ -30,17 +30,9 @@ void TQVXFieldDefs::SaveToStream(rtl::TStream& stream) const {
   for (int32_t i = 0; i < GetCount(); ++i) GetFieldDef(i)->SaveToStream(stream);
 }
 
-bool TQVXFieldDefs::SameColumnsAs(const TQVXFieldDefs& other) const {
-  if (GetCount() != other.GetCount()) return false;
-  for (int32_t i = 0; i < GetCount(); ++i) {
-    const TQVXFieldDef& mine = *Item(i);
-    const TQVXFieldDef& theirs = *other.Item(i);
-    if (mine.Name() != theirs.Name() || mine.FieldType() != theirs.FieldType() ||
-        mine.Size() != theirs.Size() || mine.BufferOffset() != theirs.BufferOffset() ||
-        mine.StoredOffset() != theirs.StoredOffset())
-      return false;
-  }
-  return true;
+void TQVXFieldDefs::Assign(const TQVXMetaObjectDefs& other) {
+  TQVXTypedMetaObjectDefs<TQVXFieldDef>::Assign(other);
+  for (int32_t i = 0; i < GetCount(); ++i) GetFieldDef(i)->SetTableFieldNo(i);
 }
 
 void TQVXFieldDefs::CalcRecordLayout() {

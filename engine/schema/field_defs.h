@@ -18,6 +18,11 @@ class TQVXFieldDefs : public TQVXTypedMetaObjectDefs<TQVXFieldDef> {
   void LoadFromStream(rtl::TStream& stream) override;
   void SaveToStream(rtl::TStream& stream) const override;
 
+  // Copies the other list's definitions, each numbered as the table field it is here
+  // (TableFieldNo = its index): a cursor's copy of its table's fields is its visible fields as
+  // well while no projection is set.
+  void Assign(const TQVXMetaObjectDefs& other) override;
+
   TQVXFieldDef* AddFieldDef() { return InternalAddCreated(); }
   TQVXFieldDef* GetFieldDef(int32_t index) const { return Item(index); }
   TQVXFieldDef* FindFieldDef(std::string_view name) const { return FindItem(name); }
@@ -29,9 +34,6 @@ class TQVXFieldDefs : public TQVXTypedMetaObjectDefs<TQVXFieldDef> {
   int32_t GetRecordBufferSize() const;
   int32_t GetStoredRecordSize() const;
   int32_t GetNullFlagsSize() const { return (GetCount() + 7) / 8; }
-  // The same columns in the same order, with the same names, types, sizes and record places: a
-  // list made from the other one still reads the other's records.
-  bool SameColumnsAs(const TQVXFieldDefs& other) const;
 
  protected:
   std::string_view ClassName() const override { return "TQVXFieldDefs"; }

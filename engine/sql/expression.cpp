@@ -64,10 +64,13 @@ void TQVXExpression::FlattenAnd() {
 
 TQVXParserOptions TQVXExpression::StartParse(TQVXLexer& lexer, int32_t end_error) {
   SetRoot(nullptr);
-  TToken token;
-  if (!lexer.GetToken(token)) {
-    throw EQVXException(end_error, "Unexpected end of SQL command found at line %d, column %d",
-                        {token.Line, token.Column});
+  // Whether a token is there is seen in place: every value of an INSERT starts a parse.
+  const int32_t command = lexer.CurrentCommand();
+  const int32_t position = lexer.GetTokenPosition();
+  if (command < 0 || command >= lexer.CommandCount() || position < 0 ||
+      position >= lexer.Command(command).TokenCount()) {
+    // No token: its place is line 0, column 0.
+    throw EQVXException(end_error, "Unexpected end of SQL command found at line %d, column %d", {0, 0});
   }
   return TQVXParserOptions{cursor_,    ignore_case_,   partial_compare_, keep_null_results_,
                            in_memory_, database_name_, engine_hooks_};
@@ -90,6 +93,12 @@ void TQVXExpression::ParseCondition(TQVXLexer& lexer) {
 }
 
 void TQVXExpression::ParseValue(TQVXLexer& lexer) {
+  // The commonest value of an INSERT, a lone number, needs no parser.
+  SetRoot(nullptr);
+  if (TQVXExprNodePtr number = TQVXExpressionParser::LoneNumber(lexer)) {
+    SetRoot(std::move(number));
+    return;
+  }
   const TQVXParserOptions options = StartParse(lexer, 30136);
   TQVXExpressionParser parser(lexer, options);
   SetRoot(parser.ParseValue());

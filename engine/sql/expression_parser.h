@@ -39,6 +39,10 @@ class TQVXExpressionParser {
   TQVXExprNodePtr ParseValue();
   // A subquery without the single-row and single-column checks.
   TQVXExprNodePtr ParseSubquery();
+  // A value that is a lone number (followed by ',', ')' or the end of the command) at the lexer's
+  // token: the constant ParseValue would make of it, made without a parser, the lexer moved past
+  // it. nullptr, the lexer unmoved, for any other value.
+  static TQVXExprNodePtr LoneNumber(TQVXLexer& lexer);
 
   const TToken& CurrentToken() const { return *current_; }
 

@@ -28,6 +28,38 @@ TQVXExprNodePtr NullConst(TQVXBaseDataType type) {
   return node;
 }
 
+// The value of a number literal, as the text's conversion reads it.
+void SetNumberValue(const TToken& token, TQVXVariant& value) {
+  if (token.Kind == tktInt) {
+    // The literal's digits are read in place; one that does not fit 64 bits takes the
+    // conversion of a text, which reports it.
+    const std::string& text = token.Text;
+    int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    // Below 2^31 - 1 an integer literal is a 32-bit integer; from there on a 64-bit one.
+    if (error == std::errc() && end == text.data() + text.size() && number >= 0) {
+      if (number < 2147483647) {
+        value.SetAsInteger(static_cast<int32_t>(number));
+      } else {
+        value.SetAsLargeInt(number);
+      }
+      return;
+    }
+    value.SetAsString(text);
+    value.ConvertTo(bdtInt64);
+    if (value.GetAsLargeInt() < 2147483647) value.ConvertTo(bdtInt32);
+    return;
+  }
+  // As the conversion of the text reads it; a text it refuses takes that way to its error.
+  double number = 0;
+  if (rtl::TryStrToFloat(token.Text, number)) {
+    value.SetAsDouble(number);
+  } else {
+    value.SetAsString(token.Text);
+    value.ConvertTo(bdtDouble);
+  }
+}
+
 }  // namespace
 
 TQVXExprNodePtr TQVXExpressionParser::Operand() {
@@ -145,37 +177,10 @@ TQVXExprNodePtr TQVXExpressionParser::Constant() {
   auto node = std::make_unique<TQVXExprNodeConst>();
   TQVXVariant& value = node->Value();
   switch (current_->Kind) {
-    case tktInt: {
-      // The literal's digits are read in place; one that does not fit 64 bits takes the
-      // conversion of a text, which reports it.
-      const std::string& text = current_->Text;
-      int64_t number = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-      // Below 2^31 - 1 an integer literal is a 32-bit integer; from there on a 64-bit one.
-      if (error == std::errc() && end == text.data() + text.size() && number >= 0) {
-        if (number < 2147483647) {
-          value.SetAsInteger(static_cast<int32_t>(number));
-        } else {
-          value.SetAsLargeInt(number);
-        }
-        break;
-      }
-      value.SetAsString(text);
-      value.ConvertTo(bdtInt64);
-      if (value.GetAsLargeInt() < 2147483647) value.ConvertTo(bdtInt32);
+    case tktInt:
+    case tktFloat:
+      SetNumberValue(*current_, value);
       break;
-    }
-    case tktFloat: {
-      // As the conversion of the text reads it; a text it refuses takes that way to its error.
-      double number = 0;
-      if (rtl::TryStrToFloat(current_->Text, number)) {
-        value.SetAsDouble(number);
-      } else {
-        value.SetAsString(current_->Text);
-        value.ConvertTo(bdtDouble);
-      }
-      break;
-    }
     case tktQuotedString:
       // An empty literal is a null text.
       value.Clear(bdtString);
@@ -195,6 +200,25 @@ TQVXExprNodePtr TQVXExpressionParser::Constant() {
       return nullptr;
   }
   Next();
+  return node;
+}
+
+TQVXExprNodePtr TQVXExpressionParser::LoneNumber(TQVXLexer& lexer) {
+  const int32_t command = lexer.CurrentCommand();
+  const int32_t position = lexer.GetTokenPosition();
+  if (command < 0 || command >= lexer.CommandCount()) return nullptr;
+  const TSQLCommand& tokens = lexer.Command(command);
+  if (position < 0 || position >= tokens.TokenCount()) return nullptr;
+  const TToken& token = tokens.Tokens[static_cast<size_t>(position)];
+  if (token.Kind != tktInt && token.Kind != tktFloat) return nullptr;
+  const int32_t next = position + 1;
+  if (next < tokens.TokenCount()) {
+    const TTokenKind kind = tokens.Tokens[static_cast<size_t>(next)].Kind;
+    if (kind != tktComma && kind != tktRightParenthesis) return nullptr;
+  }
+  auto node = std::make_unique<TQVXExprNodeConst>();
+  SetNumberValue(token, node->Value());
+  lexer.SetTokenPosition(next);
   return node;
 }
 

@@ -302,18 +302,40 @@ constexpr std::array<std::string_view, kKeywordCount> kKeywords = {
     "RNDUP",
 };
 
-// Table indexes sorted by word, built once: every name token of every statement is looked up.
-const std::array<int16_t, kKeywordCount>& SortedKeywordIndexes() {
-  static const std::array<int16_t, kKeywordCount> sorted = [] {
-    std::array<int16_t, kKeywordCount> indexes{};
-    for (int16_t i = 0; i < kKeywordCount; ++i) indexes[static_cast<size_t>(i)] = i;
-    // Stable, so that the first of two equal words would win as in a scan in index order.
-    std::stable_sort(indexes.begin(), indexes.end(), [](int16_t a, int16_t b) {
-      return kKeywords[static_cast<size_t>(a)] < kKeywords[static_cast<size_t>(b)];
-    });
-    return indexes;
+// Every name token of every statement is looked up, so the words sit in an open-addressed hash
+// table built once: a lookup hashes the token as it upper-cases it and compares one word or
+// two, where a search of the sorted words compared eight or nine.
+constexpr size_t kKeywordSlots = 1024;  // a power of two, more than three times the words
+static_assert(kKeywordSlots > 3 * static_cast<size_t>(kKeywordCount));
+
+constexpr uint32_t KeywordHashStep(uint32_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
+struct TKeywordSlots {
+  std::array<int16_t, kKeywordSlots> index;  // kNoKeyword: empty
+};
+
+const TKeywordSlots& KeywordSlots() {
+  static const TKeywordSlots slots = [] {
+    TKeywordSlots made{};
+    made.index.fill(kNoKeyword);
+    for (int16_t i = 0; i < kKeywordCount; ++i) {
+      const std::string_view word = kKeywords[static_cast<size_t>(i)];
+      uint32_t hash = 2166136261u;
+      for (char c : word) hash = KeywordHashStep(hash, c);
+      size_t slot = hash & (kKeywordSlots - 1);
+      // The first of two equal words wins, as in a scan in index order.
+      bool present = false;
+      while (made.index[slot] != kNoKeyword && !present) {
+        present = kKeywords[static_cast<size_t>(made.index[slot])] == word;
+        slot = (slot + 1) & (kKeywordSlots - 1);
+      }
+      if (!present) made.index[slot] = i;
+    }
+    return made;
   }();
-  return sorted;
+  return slots;
 }
 
 constexpr size_t kLongestKeyword = 24;  // BLOBCOMPRESSIONALGORITHM
@@ -327,17 +349,19 @@ std::span<const std::string_view> KeywordTable() {
 int32_t FindKeyword(std::string_view text) {
   if (text.empty() || text.size() > kLongestKeyword) return -1;
   char upper[kLongestKeyword];
+  uint32_t hash = 2166136261u;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    hash = KeywordHashStep(hash, upper[i]);
   }
   const std::string_view key(upper, text.size());
-  const auto& sorted = SortedKeywordIndexes();
-  const auto it = std::lower_bound(sorted.begin(), sorted.end(), key, [](int16_t index, std::string_view k) {
-    return kKeywords[static_cast<size_t>(index)] < k;
-  });
-  if (it == sorted.end() || kKeywords[static_cast<size_t>(*it)] != key) return -1;
-  return *it;
+  const TKeywordSlots& slots = KeywordSlots();
+  for (size_t slot = hash & (kKeywordSlots - 1);; slot = (slot + 1) & (kKeywordSlots - 1)) {
+    const int16_t index = slots.index[slot];
+    if (index == kNoKeyword) return -1;
+    if (kKeywords[static_cast<size_t>(index)] == key) return index;
+  }
 }
 
 }  // namespace qvx

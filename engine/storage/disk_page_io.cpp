@@ -91,9 +91,15 @@ int32_t TQVXDiskPageManager::ReadPageWriteCounter(int32_t page_no) {
 }
 
 bool TQVXDiskPageManager::ReadPage(TQVXPage& page) {
-  if (page.GetBuffer() == nullptr) page.AllocBuffer();
+  const bool fresh = page.GetBuffer() == nullptr;
+  if (fresh) page.AllocBufferForRead();
   uint8_t* buffer = page.GetBuffer();
   if (page.PageNo() < 0 || !file_.ReadBuffer(buffer, GetPageOffset(page.PageNo()), PageSize())) {
+    // A fresh buffer that a short read filled in part holds no bytes it was not given.
+    if (fresh) {
+      std::memset(buffer, 0, static_cast<size_t>(PageSize()));
+      page_header::Init(buffer);
+    }
     page_header::SetWriteCounter(buffer, page_header::kFailedReadCounter);
     return false;
   }

@@ -22,6 +22,12 @@ void TQVXPage::AllocBuffer() {
   page_header::Init(buffer_);
 }
 
+void TQVXPage::AllocBufferForRead() {
+  FreeBuffer();
+  buffer_ = static_cast<uint8_t*>(EngineMemoryManager().GetMem(GetPageSize()));
+  owns_buffer_ = true;
+}
+
 void TQVXPage::ResetForReuse() {
   if (!owns_buffer_ || buffer_ == nullptr) AllocBuffer();
   page_no_ = -1;

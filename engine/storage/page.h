@@ -34,6 +34,9 @@ class TQVXPage {
 
   // A zero-filled buffer of page size bytes with the initial header values.
   void AllocBuffer();
+  // A buffer of page size bytes for a read that fills it whole: not zero-filled first, as a
+  // reused page's buffer is not (see ResetForReuse).
+  void AllocBufferForRead();
   // Makes a page that left its list a new page again (no number, clean, unused, no stamps)
   // keeping its own buffer, so that a page cache can read another page into it instead of
   // freeing one buffer and allocating another. The buffer keeps the old bytes: the read that

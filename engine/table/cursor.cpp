@@ -239,11 +239,12 @@ void TQVXCursor::SetProjection(const std::vector<std::string>& field_names,
     copy->SetName("");  // the copy's own name is not taken by itself
     std::string name = alias;
     const int32_t tries = FieldDefs().GetCount() + 1;
-    for (int32_t n = 1; n <= tries && VisibleFieldDefs().FindFieldDef(name) != nullptr; ++n) {
+    for (int32_t n = 1; n <= tries && MutableVisibleFieldDefs().FindFieldDef(name) != nullptr; ++n) {
       name = alias + "_" + std::to_string(n);
     }
     copy->SetName(name);
   }
+  SetProjectionSet(true);
 }
 
 }  // namespace qvx

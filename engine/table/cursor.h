@@ -194,7 +194,12 @@ class TQVXCursor {
   // ---- definitions ----
   const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
   TQVXFieldDefs& MutableFieldDefs() { return field_defs_; }
-  const TQVXFieldDefs& VisibleFieldDefs() const { return visible_field_defs_; }
+  // Without a projection the visible fields are the table's fields themselves, each of which
+  // carries its own number as its table field number: no copy of them is made at each open.
+  const TQVXFieldDefs& VisibleFieldDefs() const {
+    return projection_set_ != 0 ? visible_field_defs_ : field_defs_;
+  }
+  // The projection's own list (SetProjection fills it).
   TQVXFieldDefs& MutableVisibleFieldDefs() { return visible_field_defs_; }
   const TQVXIndexDefs& IndexDefs() const { return index_defs_; }
   TQVXIndexDefs& MutableIndexDefs() { return index_defs_; }
@@ -255,7 +260,7 @@ class TQVXCursor {
   TQVXBaseSession* session_ = nullptr;
   uint8_t is_open_ = 0;
   TQVXFieldDefs field_defs_;          // copy of the table's fields with layout
-  TQVXFieldDefs visible_field_defs_;  // each carries its table field number
+  TQVXFieldDefs visible_field_defs_;  // a projection's; each carries its table field number
   TQVXIndexDefs index_defs_;          // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> filter_bitmap_;
   TQVXIndexPositionCache position_cache_;

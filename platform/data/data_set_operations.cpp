@@ -108,6 +108,7 @@ void TDataSet::InitFieldDefs() {
 }
 
 void TDataSet::CreateFields() {
+  fields_.Reserve(static_cast<size_t>(fields_.Count() + field_defs_.Count()));
   for (int32_t i = 0; i < field_defs_.Count(); ++i) fields_.Add(field_defs_[i].CreateField(*this));
 }
 

@@ -59,6 +59,8 @@ class TFieldDefs {
   int32_t IndexOf(std::string_view name) const;
   // EDatabaseError "Field '%s' not found", with the data set's name.
   TFieldDef& Find(std::string_view name) const;
+  // Room for count definitions, so that adding them grows nothing.
+  void Reserve(size_t count) { items_.reserve(count); }
   void Clear();
   void Assign(const TFieldDefs& source);
 

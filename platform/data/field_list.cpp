@@ -10,7 +10,10 @@ namespace data {
 
 TField* TFields::FindField(std::string_view name) const {
   if (by_name_.empty()) return nullptr;
-  const size_t hash = FieldNameHash()(name);
+  return FindHashed(name, FieldNameHash()(name));
+}
+
+TField* TFields::FindHashed(std::string_view name, size_t hash) const {
   const size_t mask = by_name_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const NameSlot& slot = by_name_[at];
@@ -35,19 +38,29 @@ TField& TFields::FieldByName(std::string_view name) const {
 
 TField& TFields::Add(std::unique_ptr<TField> field) {
   field->SetIndex(Count());
-  const bool first_of_its_name = FindField(field->FieldName()) == nullptr;
+  // The name is hashed once: the slots keep their hashes, so a table that grows is laid anew
+  // from them, and only the first field of a name is found by it.
+  const size_t hash = FieldNameHash()(field->FieldName());
+  const bool first_of_its_name = by_name_.empty() || FindHashed(field->FieldName(), hash) == nullptr;
   names_.push_back(field->FieldName());
   fields_.push_back(std::move(field));
-  if (2 * fields_.size() > by_name_.size()) {
-    // Grow and lay every first name anew.
-    by_name_.assign(std::bit_ceil(std::max<size_t>(16, 4 * fields_.size())), NameSlot{});
-    for (size_t i = 0; i < names_.size(); ++i) {
-      if (FindField(names_[i]) == nullptr) IndexName(FieldNameHash()(names_[i]), static_cast<int32_t>(i));
-    }
-  } else if (first_of_its_name) {
-    IndexName(FieldNameHash()(names_.back()), Count() - 1);
-  }
+  if (2 * fields_.size() > by_name_.size()) LayNames(std::bit_ceil(std::max<size_t>(16, 4 * fields_.size())));
+  if (first_of_its_name) IndexName(hash, Count() - 1);
   return *fields_.back();
+}
+
+void TFields::LayNames(size_t size) {
+  std::vector<NameSlot> old = std::move(by_name_);
+  by_name_.assign(size, NameSlot{});
+  for (const NameSlot& slot : old) {
+    if (slot.index >= 0) IndexName(slot.hash, slot.index);
+  }
+}
+
+void TFields::Reserve(size_t count) {
+  fields_.reserve(count);
+  names_.reserve(count);
+  if (2 * count > by_name_.size()) LayNames(std::bit_ceil(std::max<size_t>(16, 4 * count)));
 }
 
 void TFields::Clear() {

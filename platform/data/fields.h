@@ -26,6 +26,8 @@ class TFields {
   TField& FieldByName(std::string_view name) const;
 
   TField& Add(std::unique_ptr<TField> field);
+  // Room for count fields, so that adding them grows nothing.
+  void Reserve(size_t count);
   void Clear();
 
   auto begin() const { return fields_.begin(); }
@@ -39,6 +41,9 @@ class TFields {
     int32_t index = -1;
   };
   void IndexName(size_t hash, int32_t index);
+  TField* FindHashed(std::string_view name, size_t hash) const;
+  // A name table of the given size (a power of two) holding the names indexed so far.
+  void LayNames(size_t size);
 
   std::vector<std::unique_ptr<TField>> fields_;
   // The names as the fields had them when added (a later rename does not move a field).

@@ -147,6 +147,21 @@ bool DecimalToDouble(const DecimalText& d, double& result) {
     result = d.negative ? -0.0 : 0.0;
     return true;
   }
+  // Up to 15 digits are a whole number that a double holds exactly, and so is every power of ten
+  // up to 10^22: one multiplication or division of the two rounds once, correctly, and gives what
+  // the conversion of the text below gives, without building that text.
+  static constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (d.digits.size() <= 15 && d.exponent >= -22 && d.exponent <= 22) {
+    uint64_t whole = 0;
+    for (char c : d.digits) whole = whole * 10 + static_cast<uint64_t>(c - '0');
+    const double digits = static_cast<double>(whole);
+    const double value =
+        d.exponent < 0 ? digits / kExactPowersOfTen[-d.exponent] : digits * kExactPowersOfTen[d.exponent];
+    result = d.negative ? -value : value;
+    return true;
+  }
   std::string text = (d.negative ? "-" : "") + d.digits + "e" + std::to_string(d.exponent);
   double value = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -161,6 +164,42 @@ TEST(NumberConversionTest, FloatTextRoundTripsThroughStrToFloat) {
   for (double v : {0.1, 123.456, 1e-10, 6.02214076e23, -987654321.125, 4.9e-324}) {
     double back = StrToFloat(FloatToStrF(v, ffGeneral, 17, 0, fs), fs);
     EXPECT_EQ(back, v);
+  }
+}
+
+// Short decimals are converted by arithmetic; they must give the correctly rounded double that
+// the standard conversion gives, at the edges of that way (15 digits, powers up to 10^22) and
+// past them.
+TEST(NumberConversionTest, DecimalsGiveTheCorrectlyRoundedDouble) {
+  const FormatSettings fs = Settings(".", ",");
+  const std::vector<std::string> texts = {"0.1",
+                                          "10.25",
+                                          "-61.5",
+                                          "0.3",
+                                          "1.1",
+                                          "999999999999999",
+                                          "9999999999999999",
+                                          "123456789012345e22",
+                                          "123456789012345e23",
+                                          "1e-22",
+                                          "1e-23",
+                                          "0.000000000000000000001234",
+                                          "4503599627370497.5",
+                                          "9007199254740993",
+                                          "2.2250738585072014e-308",
+                                          "1.7976931348623157e308",
+                                          "-0.0",
+                                          "7E+3",
+                                          "314159265358979e-14"};
+  for (const std::string& text : texts) {
+    double expected = 0;
+    const std::string plain = text[0] == '-' ? text.substr(1) : text;
+    ASSERT_EQ(std::from_chars(plain.data(), plain.data() + plain.size(), expected).ec, std::errc()) << text;
+    if (text[0] == '-') expected = -expected;
+    double value = 1;
+    ASSERT_TRUE(TryStrToFloat(text, value, fs)) << text;
+    EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+        << text << ": " << value << " against " << expected;
   }
 }
 
