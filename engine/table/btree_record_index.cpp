@@ -333,19 +333,19 @@ bool TQVXBTreeRecordIndex::SeekEqualNear(int32_t session_id, const TQVXScanSearc
                                          TQVXKeyPath& key_path, bool& found) {
   found = false;
   CheckTree(20124);
-  TQVXValueBuffer tree_key = key_ref_->AllocKeyBuffer();
+  // A join seeks once per driving row: the key is built in a block kept for it.
+  if (near_key_.Size() != key_ref_->KeySize()) near_key_ = key_ref_->AllocKeyBuffer();
+  std::memset(near_key_.Data(), 0, static_cast<size_t>(near_key_.Size()));
+  uint8_t value[TQVXRecordID::kStoredSize];
   bool settled;
   {
     ActiveColumnsScope scope(*key_ref_, key.KeyFieldCount);
-    key_ref_->MakeKey(key.KeyBuffer, tree_key.Data());
+    key_ref_->MakeKey(key.KeyBuffer, near_key_.Data());
     key_ref_->SetPartialLengths(key.KeyBuffer, key.PartialKey != 0);
-    settled = tree_->SeekEqualInLeaf(session_id, tree_key.Data(), near, key_path, found);
+    settled = tree_->SeekEqualInLeaf(session_id, near_key_.Data(), near, key_path, found, value);
   }
-  if (!settled || !found) return settled;
-  uint8_t value[TQVXRecordID::kStoredSize];
-  tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
-  record_id = TQVXRecordID::Load(value);
-  return true;
+  if (settled && found) record_id = TQVXRecordID::Load(value);
+  return settled;
 }
 
 bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forward,

@@ -90,6 +90,8 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   // The cut keys CompareRecordKeysInIndexOrder builds, kept for the same reason.
   TQVXValueBuffer order_key1_;
   TQVXValueBuffer order_key2_;
+  // The key SeekEqualNear builds, kept for the same reason.
+  TQVXValueBuffer near_key_;
   // The last key the unique check found free and where it goes in: the insert of the same
   // record's key that follows starts there instead of descending again.
   struct CheckedKey {
