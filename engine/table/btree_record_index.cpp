@@ -1,5 +1,6 @@
 #include "engine/table/btree_record_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/btree/btree_page.h"
@@ -421,6 +422,50 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
   }
   state->Started = true;
   return true;
+}
+
+bool TQVXBTreeRecordIndex::WalkRange(int32_t session_id, const TQVXScanSearchCondition& start,
+                                     const TQVXScanSearchCondition* stop, std::vector<TQVXRecordID>& ids,
+                                     const std::function<void(const std::vector<TQVXRecordID>&)>& take) {
+  // The first entry and the walk's end as SearchKey finds them.
+  TQVXIndexSearchState state;
+  TQVXRecordID first;
+  if (!SearchKey(session_id, true, true, &start, stop, nullptr, first, &state)) return false;
+  if (state.StopPending) {
+    state.StopPending = false;
+    if (!SeekStopPath(session_id, true, start, stop != nullptr ? *stop : start, state)) {
+      // SearchKey's next call would end the search: the first entry is all.
+      ids.assign(1, first);
+      take(ids);
+      return true;
+    }
+  }
+  const TQVXKeyPath& stop_path = *state.StopPath;
+  // The stop path has been checked to lie at or after the first entry.
+  const int32_t stop_leaf = stop_path.Level(stop_path.LevelCount() - 1).PageNo;
+  const int32_t stop_entry = stop_path.Level(stop_path.LevelCount() - 1).EntryNo;
+  TQVXKeyPath& path = state.CurrentPath;
+  for (;;) {
+    TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+    const bool last_leaf = leaf.PageNo == stop_leaf;
+    int32_t count = 0;
+    ids.clear();
+    tree_->LookAtLeaf(
+        session_id, path,
+        [&](const TQVXBTree::LeafEntries& entries) {
+          count = entries.Count;
+          const int32_t end = last_leaf ? std::min(stop_entry + 1, count) : count;
+          for (int32_t n = leaf.EntryNo; n < end; ++n)
+            ids.push_back(TQVXRecordID::Load(entries.FirstKey + n * entries.EntrySize + entries.KeySize));
+        },
+        20068);
+    if (!ids.empty()) take(ids);
+    if (last_leaf || count == 0) return true;
+    // From the leaf's last entry the next step lands on the first entry of the leaf after it.
+    leaf.EntryNo = count - 1;
+    leaf.EntryCount = count;
+    if (!tree_->GoNext(session_id, path)) return true;
+  }
 }
 
 bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,

@@ -5,7 +5,9 @@
 // manager for a temporary index).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/btree/btree.h"
 #include "engine/core/value_buffer.h"
@@ -65,6 +67,13 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   // whether the key is there, and then record_id and key_path name its first entry.
   bool SeekEqualNear(int32_t session_id, const TQVXScanSearchCondition& key, const TQVXKeyPath& near,
                      TQVXRecordID& record_id, TQVXKeyPath& key_path, bool& found);
+
+  // The record ids SearchKey's forward search from start to stop would give call by call, handed
+  // to take a leaf at a time (each leaf page taken once, no page held while take runs), in index
+  // order; ids is the caller's block for a leaf's ids. False when the search finds no entry.
+  bool WalkRange(int32_t session_id, const TQVXScanSearchCondition& start,
+                 const TQVXScanSearchCondition* stop, std::vector<TQVXRecordID>& ids,
+                 const std::function<void(const std::vector<TQVXRecordID>&)>& take);
 
   TQVXRecordKeyRef* KeyRef() const { return key_ref_.get(); }
   TQVXBTree& Tree() { return *tree_; }
