@@ -453,6 +453,8 @@ void TQVXAOJoin::AdvanceByProbe() {
       at_end_ = true;
       return;
     }
+    // The row the scan stands on is known to have the key.
+    bool has_key = false;
     if (!scanning_) {
       scanning_ = true;
       match_count_ = 0;
@@ -464,6 +466,9 @@ void TQVXAOJoin::AdvanceByProbe() {
         // already: the last scan read on to the row after its key, and the rows of one key lie
         // together.
         probe_found_ = (after_key && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
+        // Either way the row has the key: compared just now, or found by an equal seek, which
+        // compares as the index does.
+        has_key = probe_found_ && !probe_->KeyBounded();
       }
     } else if (probe_found_) {
       // A key of every column of a unique index has no second row.
@@ -476,7 +481,7 @@ void TQVXAOJoin::AdvanceByProbe() {
     if (probe_found_ && !scanned.Eof()) {
       // The key decides, compared in the record as the index compares it: a table read on past
       // its key ends the scan at the first row of another key.
-      if (probe_->RowHasKey()) {
+      if (has_key || probe_->RowHasKey()) {
         if (probe_->RowPasses() && OnConditionHolds()) {
           ++match_count_;
           return;
