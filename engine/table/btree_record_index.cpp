@@ -29,7 +29,12 @@ int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
 class ActiveColumnsScope {
  public:
   ActiveColumnsScope(TQVXRecordKeyRef& key_ref, int32_t key_field_count)
-      : key_ref_(key_ref), count_(key_ref.ActiveColumnCount()), partial_(key_ref.PartialLengths()) {
+      : key_ref_(key_ref), count_(key_ref.ActiveColumnCount()) {
+    // Lengths that are all unset are what the end of the scope leaves anyway: they are not
+    // copied, so that a key search allocates nothing for them.
+    const std::vector<int32_t>& lengths = key_ref.PartialLengths();
+    if (std::any_of(lengths.begin(), lengths.end(), [](int32_t length) { return length != -1; }))
+      partial_ = lengths;
     key_ref.SetActiveColumnCount(ActiveCount(key_field_count, key_ref.GetColumnCount()));
   }
   ~ActiveColumnsScope() {
