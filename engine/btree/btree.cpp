@@ -80,27 +80,41 @@ bool TQVXBTree::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXS
 }
 
 bool TQVXBTree::SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQVXKeyPath& near,
-                                TQVXKeyPath& key_path, bool& found) {
+                                TQVXKeyPath& key_path, bool& found, uint8_t* value) {
   found = false;
-  if (near.LevelCount() <= 0 || key == nullptr) return false;
-  const TQVXKeyPathLevel& level = near.Level(near.LevelCount() - 1);
+  const int32_t levels = near.LevelCount();
+  if (levels <= 0 || key == nullptr) return false;
   TQVXBTreePage leaf(*page_manager_, *key_ref_);
-  leaf.GetBTreePage(session_id, level.PageNo);
+  leaf.GetBTreePage(session_id, near.Level(levels - 1).PageNo);
   if (!leaf.GetIsLeaf()) return false;
-  const int32_t count = leaf.GetEntryCount();
+  int32_t count = leaf.GetEntryCount();
   // Entries before the leaf are at most its first one: a key above it has no equal entry there.
   // A key up to the leaf's last entry has its equal entries, if any, here.
-  if (count == 0 || leaf.CompareKey(true, session_id, key, 0) <= 0 ||
-      leaf.CompareKey(true, session_id, key, count - 1) > 0)
-    return false;
+  if (count == 0 || leaf.CompareKey(true, session_id, key, 0) <= 0) return false;
+  bool next_leaf = false;
+  if (leaf.CompareKey(true, session_id, key, count - 1) > 0) {
+    // Above this leaf's last entry, the key's first equal entry can only be in the next leaf, and
+    // it is there unless the key lies past that leaf's last entry too. Only a next leaf under the
+    // same parent is taken, so that the path changes in its last two levels alone.
+    if (levels < 2) return false;
+    const TQVXKeyPathLevel& parent = near.Level(levels - 2);
+    if (parent.EntryNo >= parent.EntryCount - 1) return false;
+    const int32_t next_no = leaf.GetNextPageNo();
+    if (next_no == -1) return false;
+    leaf.GetBTreePage(session_id, next_no);
+    if (!leaf.GetIsLeaf()) return false;
+    count = leaf.GetEntryCount();
+    if (count == 0 || leaf.CompareKey(true, session_id, key, count - 1) > 0) return false;
+    next_leaf = true;
+  }
   TQVXEntrySearch result;
   const int32_t n = leaf.SearchEntry(true, session_id, key, nullptr, 0, result, TQVXEqualEntry::First);
   found = result == TQVXEntrySearch::Found;
   if (found) {
     key_path.Assign(near);
-    TQVXKeyPathLevel& deepest = key_path.Level(key_path.LevelCount() - 1);
-    deepest.EntryNo = n;
-    deepest.EntryCount = count;
+    if (next_leaf) ++key_path.Level(levels - 2).EntryNo;
+    key_path.Level(levels - 1) = TQVXKeyPathLevel{leaf.GetPageNo(), n, count};
+    if (value != nullptr) std::memcpy(value, leaf.EntryValue(n), key_ref_->ValueSize());
   }
   return true;
 }

@@ -68,10 +68,13 @@ class TQVXBTree {
   // Seek's forward equal search looked up in the leaf that near ends on alone (near a path of
   // this tree, taken while the tree held the same entries): true when that leaf settles the
   // answer, because key lies after its first entry and not after its last; found then tells
-  // whether the key is there, and key_path is set to its first entry when it is. False (nothing
-  // set) when the leaf cannot tell: the caller seeks from the root.
+  // whether the key is there, and key_path is set to its first entry when it is (value, unless
+  // nullptr, receives that entry's value). A key past that leaf's last entry is looked up in the
+  // next leaf under the same parent, which settles it when the key is not past its last entry
+  // either: keys sought in ascending order go from leaf to leaf without a descent. False
+  // (nothing set) when neither leaf can tell: the caller seeks from the root.
   bool SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQVXKeyPath& near, TQVXKeyPath& key_path,
-                       bool& found);
+                       bool& found, uint8_t* value = nullptr);
 
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path);
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path);

@@ -1,5 +1,6 @@
 #include "engine/btree/btree_page.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,14 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
     result = TQVXEntrySearch::EmptyPage;
     return 0;
   }
+  // The entries' layout is read from the header once for the whole bisection.
+  const uint8_t* const first_key = EntryKey(0);
+  const int32_t entry_size = GetEntrySize();
+  const int32_t key_size = GetKeySize();
+  const auto compare_key = [&](int32_t n) {
+    const uint8_t* const entry = first_key + static_cast<std::ptrdiff_t>(n) * entry_size;
+    return key_ref_->Compare(key, entry, resolve_truncated, session_id, nullptr, entry + key_size);
+  };
   if (record_id == nullptr && mode != TQVXEqualEntry::Any) {
     // The first or last of equal keys: one bisection for the edge of the run, one comparison
     // to see whether the key is there at all.
@@ -196,7 +205,7 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
     int32_t lo = low, hi = count;
     while (lo < hi) {
       const int32_t mid = lo + (hi - lo) / 2;
-      const int32_t c = CompareKey(resolve_truncated, session_id, key, mid);
+      const int32_t c = compare_key(mid);
       if (first ? c > 0 : c >= 0) {
         lo = mid + 1;
       } else {
@@ -204,8 +213,7 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
       }
     }
     const int32_t candidate = first ? lo : lo - 1;
-    if (candidate >= low && candidate < count &&
-        CompareKey(resolve_truncated, session_id, key, candidate) == 0) {
+    if (candidate >= low && candidate < count && compare_key(candidate) == 0) {
       result = TQVXEntrySearch::Found;
       return candidate;
     }
@@ -215,7 +223,7 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    int32_t c = CompareKey(resolve_truncated, session_id, key, mid);
+    int32_t c = compare_key(mid);
     if (c == 0 && record_id != nullptr)
       c = CompareReference(resolve_truncated, session_id, key, record_id, mid);
     if (c < 0) {
@@ -230,7 +238,7 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
         int32_t a = low, b = mid;  // entries before a are below the key, b is equal
         while (a < b) {
           const int32_t m = a + (b - a) / 2;
-          if (CompareKey(resolve_truncated, session_id, key, m) == 0)
+          if (compare_key(m) == 0)
             b = m;
           else
             a = m + 1;
@@ -241,7 +249,7 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
         int32_t a = mid, b = count - 1;  // a is equal, entries after b are above the key
         while (a < b) {
           const int32_t m = a + (b - a + 1) / 2;
-          if (CompareKey(resolve_truncated, session_id, key, m) == 0)
+          if (compare_key(m) == 0)
             a = m;
           else
             b = m - 1;

@@ -198,6 +198,41 @@ class TreeModel {
   }
   bool FindKeyInModel(const std::vector<uint8_t>& key) { return KeyLowerBound(key) < KeyUpperBound(key); }
 
+  // Keys sought in ascending order, as a join's driving rows seek them, each from the path of the
+  // last one found (a seek from the root when the leaves cannot tell): every answer agrees with
+  // the model, value included. Every stride-th key of the tree is sought, with random keys (mostly
+  // absent) in between. Returns how many answers came from the leaf after the one the path ended on.
+  int32_t SeekAscendingFromLeafToLeaf(size_t stride) {
+    std::vector<std::vector<uint8_t>> keys;
+    for (size_t i = 0; i < entries_.size(); i += stride) keys.push_back(entries_[i].key);
+    for (size_t i = 0; i < entries_.size() / stride; ++i) keys.push_back(RandomKey());
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+      return key_ref_.Compare(a.data(), b.data(), false, -1, nullptr, nullptr) < 0;
+    });
+    int32_t from_next_leaf = 0;
+    TQVXKeyPath near;
+    for (const std::vector<uint8_t>& key : keys) {
+      const int64_t expected = ExpectedSeek(key, sckEqual, true);
+      TQVXKeyPath path;
+      bool found = false;
+      std::vector<uint8_t> value(6);
+      if (near.LevelCount() > 0 &&
+          tree_.SeekEqualInLeaf(kSession, key.data(), near, path, found, value.data())) {
+        EXPECT_EQ(found, expected >= 0);
+        if (!found) continue;
+        EXPECT_EQ(ModelIndexOf(path), expected);
+        EXPECT_EQ(value, entries_[static_cast<size_t>(expected)].value);
+        if (path.Level(path.LevelCount() - 1).PageNo != near.Level(near.LevelCount() - 1).PageNo)
+          ++from_next_leaf;
+        near.Assign(path);
+        continue;
+      }
+      EXPECT_EQ(tree_.Seek(kSession, true, key.data(), sckEqual, path), expected >= 0);
+      if (expected >= 0) near.Assign(path);
+    }
+    return from_next_leaf;
+  }
+
   Entry EntryAt(const TQVXKeyPath& path) {
     Entry entry{std::vector<uint8_t>(static_cast<size_t>(key_ref_.KeySize())), std::vector<uint8_t>(6)};
     tree_.GetEntryAtPath(kSession, path, entry.key.data(), entry.value.data(), 20068);
@@ -413,6 +448,27 @@ TEST_P(BTreeModelTest, InsertsStartingWhereTheUniqueCheckStoppedMatchTheModel) {
   // Keys of the duplicate shapes are mostly there already: only new keys get a place.
   if (GetParam().unique) {
     EXPECT_GT(from_place, 500) << "the check hands over its place";
+  }
+}
+
+// Equal seeks in ascending key order go on from the last key's leaf, into the leaf after it when
+// the key lies past its last entry, and find what a seek from the root finds.
+TEST_P(BTreeModelTest, EqualSeeksInAscendingOrderGoFromLeafToLeaf) {
+  TreeModel model(GetParam());
+  model.FillInOrderRandom(3000);
+  for (int n = 0; n < 600; ++n) {
+    model.InsertRandom();
+    model.DeleteRandom();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  for (const size_t stride : {1, 3, 40}) {
+    SCOPED_TRACE(stride);
+    const int32_t from_next_leaf = model.SeekAscendingFromLeafToLeaf(stride);
+    if (::testing::Test::HasFailure()) return;
+    // Keys that far apart mostly skip whole leaves, which a seek from the root answers.
+    if (stride < 40) {
+      EXPECT_GT(from_next_leaf, 0);
+    }
   }
 }
 

@@ -151,6 +151,12 @@ TQVXKeyComparator::TQVXKeyComparator(const std::vector<TQVXKeyColumn>& columns) 
     }
     columns_.push_back(prepared);
   }
+  bool int32_columns = columns_.size() > 1;
+  for (const PreparedColumn& prepared : columns_) {
+    const auto type = static_cast<TQVXBaseDataType>(prepared.data_type);
+    if (prepared.cut || (type != bdtInt32 && type != bdtDate && type != bdtTime)) int32_columns = false;
+  }
+  if (int32_columns) whole_key_ = &CompareInt32Columns;
   if (columns_.size() == 1 && !columns_[0].cut) {
     const bool ascending = columns_[0].direction > 0;
     inline_offset_ = columns_[0].offset;
@@ -199,6 +205,24 @@ int32_t TQVXKeyComparator::CompareColumns(const TQVXKeyComparator& self, const u
       continue;
     }
     return c * column.direction;
+  }
+  return 0;
+}
+
+int32_t TQVXKeyComparator::CompareInt32Columns(const TQVXKeyComparator& self, const uint8_t* key1,
+                                               const uint8_t* key2, int32_t column_count,
+                                               int32_t* cut_column) {
+  if (cut_column) *cut_column = -1;
+  const int32_t n = column_count < self.ColumnCount() ? column_count : self.ColumnCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const PreparedColumn& column = self.columns_[static_cast<size_t>(i)];
+    const uint8_t* a = key1 + column.offset;
+    const uint8_t* b = key2 + column.offset;
+    const int32_t c = (a[0] | b[0]) != 0 ? ((a[0] != 0 && b[0] != 0) ? 0
+                                            : a[0] != 0              ? -1
+                                                                     : 1)
+                                         : CompareNumbers(Load<int32_t>(a + 1), Load<int32_t>(b + 1));
+    if (c != 0) return c * column.direction;
   }
   return 0;
 }

@@ -69,6 +69,10 @@ class TQVXKeyComparator {
 
   static int32_t CompareColumns(const TQVXKeyComparator& self, const uint8_t* key1, const uint8_t* key2,
                                 int32_t column_count, int32_t* cut_column);
+  // CompareColumns for keys of several whole 32-bit number columns (no column cut): the
+  // column's routine is not called.
+  static int32_t CompareInt32Columns(const TQVXKeyComparator& self, const uint8_t* key1, const uint8_t* key2,
+                                     int32_t column_count, int32_t* cut_column);
   template <class T>
   static int32_t CompareSingleNumber(const TQVXKeyComparator& self, const uint8_t* key1, const uint8_t* key2,
                                      int32_t column_count, int32_t* cut_column);

@@ -128,6 +128,44 @@ TEST(KeyComparatorTest, NullsComeFirstDescendingColumnsTurnAndPrefixesStop) {
   }
 }
 
+// A key of whole 32-bit numbers only (SampleID;UnitNo, a date, a descending column) compares
+// as the column routines compare it, nulls, prefixes and negative numbers included.
+TEST(KeyComparatorTest, KeysOfWholeNumbersOnlyCompareColumnByColumn) {
+  ColumnKeyRef ref({{bdtInt32, 4}, {bdtDate, 4}, {bdtInt32, 4, true}});
+  TQVXKeyComparator comparator(ref.Columns());
+  const auto key = [&](std::optional<int32_t> a, std::optional<int32_t> b, std::optional<int32_t> c) {
+    KeyWriter w(ref);
+    const std::optional<int32_t> values[] = {a, b, c};
+    for (int32_t i = 0; i < 3; ++i) {
+      if (values[i])
+        w.Set<int32_t>(i, *values[i]);
+      else
+        w.SetNull(i);
+    }
+    return w.Bytes();
+  };
+  struct Case {
+    std::vector<uint8_t> a, b;
+    int32_t columns;
+    int32_t expected;
+  } cases[] = {
+      {key(7, 3, 1), key(7, 3, 1), 3, 0},
+      {key(-7, 3, 1), key(7, 3, 1), 3, -1},
+      {key(INT32_MAX, 0, 0), key(INT32_MIN, 0, 0), 3, 1},
+      {key(7, 2, 1), key(7, 3, 0), 3, -1},
+      {key(7, 3, 2), key(7, 3, 1), 3, -1},  // descending
+      {key(7, std::nullopt, 9), key(7, -100, 0), 3, -1},
+      {key(7, 3, std::nullopt), key(7, 3, 1), 3, 1},  // descending: null last
+      {key(std::nullopt, 3, 1), key(std::nullopt, 3, 1), 3, 0},
+      {key(7, 3, 1), key(7, 4, 0), 1, 0},  // a prefix of one column
+      {key(7, 3, 1), key(8, 4, 0), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(comparator.Compare(c.a.data(), c.b.data(), c.columns), c.expected);
+    EXPECT_EQ(comparator.Compare(c.b.data(), c.a.data(), c.columns), -c.expected);
+  }
+}
+
 TEST(KeyComparatorTest, ACutColumnThatAgreesEndsTheComparisonAndSaysWhere) {
   std::vector<TQVXKeyColumn> columns(2);
   columns[0] = TQVXKeyColumn{0, 0, 0, 0, 6, 11, 2, bdtString, 0, 0};  // 3 bytes kept of 10, 2 zero bytes

@@ -108,6 +108,7 @@ TQVXAOJoin::~TQVXAOJoin() = default;
 void TQVXAOJoin::FreeChildren() {
   // The probe holds the scanned child's table.
   probe_.reset();
+  driving_key_from_row_ = false;
   SetKeptRow(nullptr);
   hash_.reset();
   hash_rows_ = {};
@@ -268,6 +269,24 @@ void TQVXAOJoin::PrepareProbe() {
   probe_ = std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), std::move(field_nos));
 }
 
+void TQVXAOJoin::PlanDrivingKeyFromRow() {
+  driving_key_from_row_ = false;
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  TQVXTable* table = driving.ResultTable();
+  if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return;
+  std::vector<int32_t> field_nos;
+  for (const int32_t column : driving_columns) {
+    // A computed column may give a value of another type than it declares; a table field gives
+    // its own, from the row the table stands on.
+    const TQVXFieldLink& link = driving.Link(Link(column).SourceFieldNo);
+    if (link.IsExpression || link.SourceDataSet != table) return;
+    field_nos.push_back(link.SourceFieldNo);
+  }
+  driving_key_from_row_ = probe_->PlanKeyFromRow(table->Cursor()->FieldDefs(), field_nos);
+}
+
 bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
   if (hashed_row_limit_ <= 0) return false;
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
@@ -409,6 +428,8 @@ void TQVXAOJoin::AdvanceByHash() {
 bool TQVXAOJoin::SetDrivingKey() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
+  // Whole numbers of one type go from the driving row into the key as they lie in the record.
+  if (driving_key_from_row_) return probe_->SetKeyFromRow(driving.ResultTable()->ActiveRowBuffer());
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
   std::vector<const TQVXVariant*> values;
   values.reserve(driving_columns.size());
@@ -432,6 +453,8 @@ void TQVXAOJoin::AdvanceByProbe() {
       at_end_ = true;
       return;
     }
+    // The row the scan stands on is known to have the key.
+    bool has_key = false;
     if (!scanning_) {
       scanning_ = true;
       match_count_ = 0;
@@ -443,6 +466,9 @@ void TQVXAOJoin::AdvanceByProbe() {
         // already: the last scan read on to the row after its key, and the rows of one key lie
         // together.
         probe_found_ = (after_key && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
+        // Either way the row has the key: compared just now, or found by an equal seek, which
+        // compares as the index does.
+        has_key = probe_found_ && !probe_->KeyBounded();
       }
     } else if (probe_found_) {
       // A key of every column of a unique index has no second row.
@@ -455,7 +481,7 @@ void TQVXAOJoin::AdvanceByProbe() {
     if (probe_found_ && !scanned.Eof()) {
       // The key decides, compared in the record as the index compares it: a table read on past
       // its key ends the scan at the first row of another key.
-      if (probe_->RowHasKey()) {
+      if (has_key || probe_->RowHasKey()) {
         if (probe_->RowPasses() && OnConditionHolds()) {
           ++match_count_;
           return;
@@ -486,7 +512,12 @@ void TQVXAOJoin::InternalFirst() {
   }
   if (hash_ready_ || probe_) {
     scanned_after_key_ = false;
-    if (probe_) probe_->Restart();
+    if (probe_) {
+      probe_->Restart();
+      // Planned at each pass, as the probe plans its key columns: the tables may have been
+      // opened afresh since.
+      PlanDrivingKeyFromRow();
+    }
     (kind_ == jkRight ? Right() : Left())->First();
     at_end_ = false;
     scanning_ = false;

@@ -78,6 +78,9 @@ class TQVXAOJoin : public TQVXAO {
   // Sets up probe_ when the scanned side is a base table whose current index leads with the
   // join columns (INNER, LEFT and RIGHT joins over columns of one base type).
   void PrepareProbe();
+  // Lets the probe take the driving row's key from the driving table's record buffer, when the
+  // driving columns are fields of that table of the scanned columns' whole-number types.
+  void PlanDrivingKeyFromRow();
   // Makes the driving row's key the probe's sought key; false when the key has a null or cannot
   // be a key of the scanned columns (no row matches).
   bool SetDrivingKey();
@@ -119,6 +122,8 @@ class TQVXAOJoin : public TQVXAO {
   bool scanned_after_key_ = false;
   std::unique_ptr<TQVXJoinKeyProbe> probe_;
   std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
+  // The probe takes the driving key from the driving table's record buffer.
+  bool driving_key_from_row_ = false;
   // The scanned table's field numbers of the join columns, for a probe made later.
   std::vector<int32_t> probe_field_nos_;
   bool hash_planned_ = false;

@@ -5,6 +5,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao_join.h"
+#include "engine/query/ao_table_expr.h"
 #include "engine/query/testing/operator_test_support.h"
 #include "engine/table/table_data.h"
 
@@ -565,6 +566,62 @@ TEST_P(KeyedJoinSqliteTest, KeysSoughtInOrderOverManyLeavesFindEveryRow) {
         BatchUnitsReadByKey(kind, Scan(GetParam(), "Units", "u")),
         Sorted(OracleRows(std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
                           (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID")));
+  }
+}
+
+// The trend's shape over an index of many leaves: the samples of one engine (some without a
+// SampleID) find their unit 3 by the whole key of a unique index on SampleID;UnitNo, seeking
+// from leaf to leaf as their keys rise, and the rows come sorted by the running hours, whose ties
+// and nulls keep the order in which the samples drove.
+TEST_P(KeyedJoinSqliteTest, AWholeUniqueKeySoughtFromLeafToLeafKeepsTheOrderByRows) {
+  std::vector<FleetRow> sample_rows;
+  for (int64_t sample = 1; sample <= 900; ++sample) {
+    const AggregateCell id = sample % 97 == 0 ? AggregateCell{} : AggregateCell{sample};
+    AggregateCell hours = sample % 11 == 0 ? AggregateCell{} : AggregateCell{(sample * 37) % 50};
+    if (sample % 97 == 0) hours = AggregateCell{1000 + sample};
+    sample_rows.push_back({id, sample % 4 + 1, hours});
+  }
+  CreateFleetTable(GetParam(), "TrendSamples",
+                   {{"SampleID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Hours", data::ftInteger}},
+                   sample_rows);
+  // Units of a SampleID 0 as well: a null SampleID must not meet them.
+  std::vector<FleetRow> unit_rows;
+  for (int64_t sample = 0; sample <= 900; ++sample) {
+    if (sample % 13 == 5) continue;
+    for (int64_t unit = 1; unit <= 6; ++unit)
+      unit_rows.push_back({sample, unit, static_cast<double>((sample * 7 + unit) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "TrendUnits",
+                   {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
+                   unit_rows);
+  AddFleetIndex(GetParam(), "TrendUnits", "BySampleUnit", "SampleID;UnitNo", {data::ixUnique});
+  for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
+    SCOPED_TRACE(kind);
+    std::unique_ptr<TQVXAO> samples = Scan(GetParam(), "TrendSamples", "s");
+    samples->AddCondition(ParseConditionText("s.EngineID = 2"));
+    std::unique_ptr<TQVXAO> units = Scan(GetParam(), "TrendUnits", "u");
+    units->AddCondition(ParseConditionText("u.UnitNo = 3"));
+    auto join = std::make_unique<TQVXAOJoin>(std::move(samples), std::move(units), kind, false,
+                                             KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    join->SetHashedRowLimit(0);
+    TQVXAOTableExpr projection(std::move(join));
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("s", "Hours"));
+    items.push_back(Column("u", "Iron"));
+    projection.ExpandSelectList(items, false);
+    projection.SetOrder("Hours", "", "");
+    projection.Open(true, nullptr, nullptr);
+    // The samples without a SampleID have hours of their own, so the samples' order decides ties
+    // as SampleID does.
+    EXPECT_EQ(
+        Rows(projection),
+        OracleRows(std::string("SELECT s.SampleID, s.Hours, u.Iron FROM TrendSamples s ") +
+                   (kind == jkLeft ? "LEFT JOIN (SELECT * FROM TrendUnits WHERE UnitNo = 3) u "
+                                     "ON s.SampleID = u.SampleID WHERE s.EngineID = 2"
+                                   : "JOIN TrendUnits u ON s.SampleID = u.SampleID WHERE s.EngineID = 2 "
+                                     "AND u.UnitNo = 3") +
+                   " ORDER BY s.Hours, s.SampleID"));
   }
 }
 

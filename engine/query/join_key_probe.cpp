@@ -1,5 +1,6 @@
 #include "engine/query/join_key_probe.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/components/local_cursor.h"
@@ -190,6 +191,57 @@ bool TQVXJoinKeyProbe::SetKey(const std::vector<const TQVXVariant*>& values) {
     }
   }
   cursor.ClearStringPadding(key_);
+  return true;
+}
+
+bool TQVXJoinKeyProbe::PlanKeyFromRow(const TQVXFieldDefs& driving_defs,
+                                      const std::vector<int32_t>& driving_field_nos) {
+  row_key_columns_.clear();
+  if (driving_field_nos.size() != field_nos_.size()) return false;
+  const TQVXFieldDefs& defs = Cursor().FieldDefs();
+  for (size_t i = 0; i < field_nos_.size(); ++i) {
+    const int32_t row_field_no = driving_field_nos[i];
+    const int32_t key_field_no = field_nos_[i];
+    if (row_field_no < 0 || row_field_no >= driving_defs.GetCount() || key_field_no < 0 ||
+        key_field_no >= defs.GetCount()) {
+      row_key_columns_.clear();
+      return false;
+    }
+    const TQVXFieldDef& row_def = *driving_defs.GetFieldDef(row_field_no);
+    const TQVXFieldDef& key_def = *defs.GetFieldDef(key_field_no);
+    bool whole_number = false;
+    switch (key_def.BaseType()) {
+      case bdtInt8:
+      case bdtInt16:
+      case bdtInt32:
+      case bdtInt64:
+      case bdtUInt8:
+      case bdtUInt16:
+      case bdtUInt32:
+        whole_number = true;
+        break;
+      default:
+        break;
+    }
+    if (!whole_number || row_def.BaseType() != key_def.BaseType() ||
+        row_def.BufferSize() != key_def.BufferSize()) {
+      row_key_columns_.clear();
+      return false;
+    }
+    row_key_columns_.push_back(
+        {row_field_no, row_def.BufferOffset(), key_field_no, key_def.BufferOffset(), key_def.BufferSize()});
+  }
+  return true;
+}
+
+bool TQVXJoinKeyProbe::SetKeyFromRow(const uint8_t* row) {
+  // The further key columns keep the values Restart wrote.
+  if (extra_key_fields_ == 0) Cursor().InitKeyBuffer(key_);
+  for (const RowKeyColumn& column : row_key_columns_) {
+    if (IsFieldNull(row, column.row_field_no)) return false;
+    std::memcpy(key_ + column.key_offset, row + column.row_offset, static_cast<size_t>(column.size));
+    SetFieldNull(key_, column.key_field_no, false);
+  }
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 namespace qvx {
 
+class TQVXFieldDefs;
 class TQVXLocalCursor;
 class TQVXRecordCondition;
 class TQVXTable;
@@ -35,6 +36,14 @@ class TQVXJoinKeyProbe {
   // Makes values (one per join column) the sought key; false when a value does not fit its
   // column (no row can have that key).
   bool SetKey(const std::vector<const TQVXVariant*>& values);
+  // Plans SetKeyFromRow over the driving table's record buffers: driving_field_nos are its
+  // table field numbers of the join columns, in pair order. False (nothing planned) unless every
+  // pair is a whole number of one base type on both sides, whose bytes the key takes as they
+  // stand.
+  bool PlanKeyFromRow(const TQVXFieldDefs& driving_defs, const std::vector<int32_t>& driving_field_nos);
+  // SetKey from the driving table's record buffer as planned, without values in between; false
+  // when a join column of the row is null (no row can have that key).
+  bool SetKeyFromRow(const uint8_t* row);
   // Moves to the first row of the sought key; false when there is none. Unless KeyBounded, the
   // rows after the key's last one follow it.
   bool SeekKey();
@@ -73,8 +82,18 @@ class TQVXJoinKeyProbe {
   // compare alike in the record and in the index; empty otherwise.
   void PlanKeyColumns();
 
+  // Where SetKeyFromRow takes a join column's bytes from and puts them in the key.
+  struct RowKeyColumn {
+    int32_t row_field_no;
+    int32_t row_offset;
+    int32_t key_field_no;
+    int32_t key_offset;
+    int32_t size;
+  };
+
   TQVXTable& table_;
   std::vector<int32_t> field_nos_;
+  std::vector<RowKeyColumn> row_key_columns_;
   std::vector<KeyColumn> key_columns_;
   // The key columns taken from the row condition, after the join columns.
   int32_t extra_key_fields_ = 0;

@@ -1,5 +1,6 @@
 #include "engine/table/btree_record_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/btree/btree_page.h"
@@ -28,7 +29,12 @@ int32_t ActiveCount(int32_t key_field_count, int32_t column_count) {
 class ActiveColumnsScope {
  public:
   ActiveColumnsScope(TQVXRecordKeyRef& key_ref, int32_t key_field_count)
-      : key_ref_(key_ref), count_(key_ref.ActiveColumnCount()), partial_(key_ref.PartialLengths()) {
+      : key_ref_(key_ref), count_(key_ref.ActiveColumnCount()) {
+    // Lengths that are all unset are what the end of the scope leaves anyway: they are not
+    // copied, so that a key search allocates nothing for them.
+    const std::vector<int32_t>& lengths = key_ref.PartialLengths();
+    if (std::any_of(lengths.begin(), lengths.end(), [](int32_t length) { return length != -1; }))
+      partial_ = lengths;
     key_ref.SetActiveColumnCount(ActiveCount(key_field_count, key_ref.GetColumnCount()));
   }
   ~ActiveColumnsScope() {
@@ -333,19 +339,19 @@ bool TQVXBTreeRecordIndex::SeekEqualNear(int32_t session_id, const TQVXScanSearc
                                          TQVXKeyPath& key_path, bool& found) {
   found = false;
   CheckTree(20124);
-  TQVXValueBuffer tree_key = key_ref_->AllocKeyBuffer();
+  // A join seeks once per driving row: the key is built in a block kept for it.
+  if (near_key_.Size() != key_ref_->KeySize()) near_key_ = key_ref_->AllocKeyBuffer();
+  std::memset(near_key_.Data(), 0, static_cast<size_t>(near_key_.Size()));
+  uint8_t value[TQVXRecordID::kStoredSize];
   bool settled;
   {
     ActiveColumnsScope scope(*key_ref_, key.KeyFieldCount);
-    key_ref_->MakeKey(key.KeyBuffer, tree_key.Data());
+    key_ref_->MakeKey(key.KeyBuffer, near_key_.Data());
     key_ref_->SetPartialLengths(key.KeyBuffer, key.PartialKey != 0);
-    settled = tree_->SeekEqualInLeaf(session_id, tree_key.Data(), near, key_path, found);
+    settled = tree_->SeekEqualInLeaf(session_id, near_key_.Data(), near, key_path, found, value);
   }
-  if (!settled || !found) return settled;
-  uint8_t value[TQVXRecordID::kStoredSize];
-  tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
-  record_id = TQVXRecordID::Load(value);
-  return true;
+  if (settled && found) record_id = TQVXRecordID::Load(value);
+  return settled;
 }
 
 bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forward,
@@ -421,6 +427,50 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
   }
   state->Started = true;
   return true;
+}
+
+bool TQVXBTreeRecordIndex::WalkRange(int32_t session_id, const TQVXScanSearchCondition& start,
+                                     const TQVXScanSearchCondition* stop, std::vector<TQVXRecordID>& ids,
+                                     const std::function<void(const std::vector<TQVXRecordID>&)>& take) {
+  // The first entry and the walk's end as SearchKey finds them.
+  TQVXIndexSearchState state;
+  TQVXRecordID first;
+  if (!SearchKey(session_id, true, true, &start, stop, nullptr, first, &state)) return false;
+  if (state.StopPending) {
+    state.StopPending = false;
+    if (!SeekStopPath(session_id, true, start, stop != nullptr ? *stop : start, state)) {
+      // SearchKey's next call would end the search: the first entry is all.
+      ids.assign(1, first);
+      take(ids);
+      return true;
+    }
+  }
+  const TQVXKeyPath& stop_path = *state.StopPath;
+  // The stop path has been checked to lie at or after the first entry.
+  const int32_t stop_leaf = stop_path.Level(stop_path.LevelCount() - 1).PageNo;
+  const int32_t stop_entry = stop_path.Level(stop_path.LevelCount() - 1).EntryNo;
+  TQVXKeyPath& path = state.CurrentPath;
+  for (;;) {
+    TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+    const bool last_leaf = leaf.PageNo == stop_leaf;
+    int32_t count = 0;
+    ids.clear();
+    tree_->LookAtLeaf(
+        session_id, path,
+        [&](const TQVXBTree::LeafEntries& entries) {
+          count = entries.Count;
+          const int32_t end = last_leaf ? std::min(stop_entry + 1, count) : count;
+          for (int32_t n = leaf.EntryNo; n < end; ++n)
+            ids.push_back(TQVXRecordID::Load(entries.FirstKey + n * entries.EntrySize + entries.KeySize));
+        },
+        20068);
+    if (!ids.empty()) take(ids);
+    if (last_leaf || count == 0) return true;
+    // From the leaf's last entry the next step lands on the first entry of the leaf after it.
+    leaf.EntryNo = count - 1;
+    leaf.EntryCount = count;
+    if (!tree_->GoNext(session_id, path)) return true;
+  }
 }
 
 bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,

@@ -5,7 +5,9 @@
 // manager for a temporary index).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/btree/btree.h"
 #include "engine/core/value_buffer.h"
@@ -66,6 +68,13 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   bool SeekEqualNear(int32_t session_id, const TQVXScanSearchCondition& key, const TQVXKeyPath& near,
                      TQVXRecordID& record_id, TQVXKeyPath& key_path, bool& found);
 
+  // The record ids SearchKey's forward search from start to stop would give call by call, handed
+  // to take a leaf at a time (each leaf page taken once, no page held while take runs), in index
+  // order; ids is the caller's block for a leaf's ids. False when the search finds no entry.
+  bool WalkRange(int32_t session_id, const TQVXScanSearchCondition& start,
+                 const TQVXScanSearchCondition* stop, std::vector<TQVXRecordID>& ids,
+                 const std::function<void(const std::vector<TQVXRecordID>&)>& take);
+
   TQVXRecordKeyRef* KeyRef() const { return key_ref_.get(); }
   TQVXBTree& Tree() { return *tree_; }
 
@@ -90,6 +99,8 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   // The cut keys CompareRecordKeysInIndexOrder builds, kept for the same reason.
   TQVXValueBuffer order_key1_;
   TQVXValueBuffer order_key2_;
+  // The key SeekEqualNear builds, kept for the same reason.
+  TQVXValueBuffer near_key_;
   // The last key the unique check found free and where it goes in: the insert of the same
   // record's key that follows starts there instead of descending again.
   struct CheckedKey {

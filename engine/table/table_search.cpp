@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/schema/index_defs.h"
 #include "engine/storage/page_manager.h"
+#include "engine/table/btree_record_index.h"
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
@@ -532,6 +534,31 @@ bool TQVXTableSearch::ScanIndexPhysicalOrder(TQVXRecordID& record_id) {
     restart = false;
   }
   if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, -1);
+  if (bitmap_ != nullptr && from_start_ && forward_ && (fill_bitmap_ || !unique_start) &&
+      SeekStart() != nullptr) {
+    // Every hit goes into the bitmap (the search below reads on to the end as well): the index's
+    // entries are taken a leaf at a time instead of a page visit for each.
+    if (auto* tree_index = dynamic_cast<TQVXBTreeRecordIndex*>(&index)) {
+      bool found = false;
+      TQVXRecordID best;
+      std::vector<TQVXRecordID> ids;
+      tree_index->WalkRange(session_id_, *SeekStart(), SeekStop(), ids,
+                            [&](const std::vector<TQVXRecordID>& leaf_ids) {
+                              for (const TQVXRecordID& leaf_hit : leaf_ids) {
+                                if (!HitQualifies(leaf_hit)) continue;
+                                bitmap_->IncludeRecord(leaf_hit);
+                                if (fill_bitmap_) continue;
+                                if (!found || records.CompareRecordIDs(leaf_hit, best) < 0) {
+                                  best = leaf_hit;
+                                  found = true;
+                                }
+                              }
+                            });
+      if (!fill_bitmap_) bitmap_->SetBuilt(true);
+      if (found) record_id = best;
+      return found;
+    }
+  }
   bool found = false;
   TQVXRecordID best;
   auto state = index.NewSearchState();
