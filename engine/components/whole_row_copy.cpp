@@ -119,7 +119,7 @@ void TWholeRowCopy::CopyField(const TFieldMove& field, uint8_t* dest_buffer) {
 void TWholeRowCopy::CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const {
   for (const auto& [field, table_field] : required_) {
     if (IsFieldNull(dest_buffer, table_field)) {
-      data::DatabaseErrorFmt("Field '%s' must have a value", {field->DisplayName()}, &dest);
+      data::RequiredFieldMissing(field->DisplayName(), &dest);
     }
   }
 }

@@ -574,7 +574,7 @@ void TDataSet::UpdateRecord() {
 void TDataSet::CheckRequiredFields() {
   for (const auto& field : fields_) {
     if (field->Required() && !field->ReadOnly() && field->IsNull()) {
-      DatabaseErrorFmt("Field '%s' must have a value", {field->DisplayName()}, this);
+      RequiredFieldMissing(field->DisplayName(), this);
     }
   }
 }

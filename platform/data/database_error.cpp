@@ -21,4 +21,8 @@ void DatabaseErrorFmt(std::string_view format, std::initializer_list<rtl::Format
   DatabaseError(rtl::Format(format, args), component);
 }
 
+void RequiredFieldMissing(std::string_view display_name, const TComponent* component) {
+  DatabaseErrorFmt("Field '%s' must have a value", {display_name}, component);
+}
+
 }  // namespace data

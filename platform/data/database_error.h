@@ -24,5 +24,7 @@ std::string DatabaseErrorText(std::string_view message, const TComponent* compon
 [[noreturn]] void DatabaseError(std::string_view message, const TComponent* component = nullptr);
 [[noreturn]] void DatabaseErrorFmt(std::string_view format, std::initializer_list<rtl::FormatArg> args,
                                    const TComponent* component = nullptr);
+// A required field left empty when its record is posted, named as the user sees it.
+[[noreturn]] void RequiredFieldMissing(std::string_view display_name, const TComponent* component);
 
 }  // namespace data
