@@ -10,14 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/components/testing/power_cut_runs.h"
 #include "engine/components/testing/repair_test_support.h"
 #include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx::testing {
 namespace {
 
-using rtl::CrashPolicy;
-using rtl::FileFault;
 using rtl::FileOperation;
 using rtl::TestFileSystem;
 
@@ -90,27 +89,17 @@ TEST(CopyGrowthTest, ACopyGrowsTheFileOnceForItsRowsAndAPowerLossLeavesNoPartOfI
 
   int absent = 0;
   int whole = 0;
-  for (const auto& [operation, count] : counts) {
-    for (int64_t nth = 1; nth <= count; ++nth) {
-      for (const CrashPolicy policy : {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced()}) {
-        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + ", call " +
-                     std::to_string(nth) + ", unsynced changes " +
-                     (policy.kept_writes == 0 ? "dropped" : "kept"));
-        const std::unique_ptr<TestFileSystem> files = base.Clone();
-        files->ResetCallCounts();
-        files->InjectFault(operation, nth, FileFault::PowerLoss());
-        CopyReadings(*files);
-        files->SimulateCrash(policy);
-        const int64_t rows = ReadingsInBackup(*files);
+  ForEachPowerCut(
+      base, counts, 1, [](TestFileSystem& files) { CopyReadings(files); },
+      [&](TestFileSystem& files) {
+        const int64_t rows = ReadingsInBackup(files);
         if (rows <= 0) {
           ++absent;
-          continue;
+          return;
         }
         ++whole;
         EXPECT_EQ(rows, kReadings);
-      }
-    }
-  }
+      });
   EXPECT_GT(absent, 0);
   EXPECT_GT(whole, 0);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/testing/power_cut_runs.h"
 #include "engine/components/testing/repair_test_support.h"
 #include "platform/rtl/testing/test_file_system.h"
 
@@ -103,34 +104,23 @@ TEST(DatabaseRepairCrashTest, APowerLossAtAnyStepLeavesTheOriginalOrTheCompleteP
 
   int originals = 0;
   int pairs = 0;
-  for (const auto& [operation, count] : counts) {
-    // Every step of every kind but the writes, of which a sample over the whole repair.
-    const int64_t step = operation == FileOperation::Write ? std::max<int64_t>(1, count / 12) : 1;
-    for (int64_t nth = 1; nth <= count; nth += step) {
-      for (const CrashPolicy policy : {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced()}) {
-        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + ", call " +
-                     std::to_string(nth) + ", unsynced changes " +
-                     (policy.kept_writes == 0 ? "dropped" : "kept"));
-        const std::unique_ptr<TestFileSystem> files = base.Clone();
-        files->ResetCallCounts();
-        files->InjectFault(operation, nth, FileFault::PowerLoss());
-        RepairFile(*files);
-        files->SimulateCrash(policy);
-        ASSERT_TRUE(files->FileExists(kRepairShipPath));
-        if (files->Contents(kRepairShipPath) == killed) {
+  // Every step of every kind but the writes, of which a sample over the whole repair.
+  ForEachPowerCut(
+      base, counts, 12, [](TestFileSystem& files) { RepairFile(files); },
+      [&](TestFileSystem& files) {
+        ASSERT_TRUE(files.FileExists(kRepairShipPath));
+        if (files.Contents(kRepairShipPath) == killed) {
           ++originals;
-          if (files->FileExists(backup_path)) {
-            EXPECT_TRUE(files->Contents(backup_path) == killed);
+          if (files.FileExists(backup_path)) {
+            EXPECT_TRUE(files.Contents(backup_path) == killed);
           }
-          continue;
+          return;
         }
         ++pairs;
-        ASSERT_TRUE(files->FileExists(backup_path));
-        EXPECT_TRUE(files->Contents(backup_path) == killed);
-        EXPECT_EQ(RowsOfFile(*files), repaired_rows);
-      }
-    }
-  }
+        ASSERT_TRUE(files.FileExists(backup_path));
+        EXPECT_TRUE(files.Contents(backup_path) == killed);
+        EXPECT_EQ(RowsOfFile(files), repaired_rows);
+      });
   // Both outcomes were met: the cut came before the repaired file took the name, and after.
   EXPECT_GT(originals, 0);
   EXPECT_GT(pairs, 0);

@@ -9,14 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/components/testing/power_cut_runs.h"
 #include "engine/components/testing/repair_test_support.h"
 #include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx::testing {
 namespace {
 
-using rtl::CrashPolicy;
-using rtl::FileFault;
 using rtl::FileOperation;
 using rtl::TestFileSystem;
 
@@ -87,25 +86,14 @@ TEST(RestructureCrashTest, APowerLossAtAnyStepLeavesEverySampleUnderTheTablesNam
 
   int old_tables = 0;
   int new_tables = 0;
-  for (const auto& [operation, count] : counts) {
-    // Every sync and size change, and a sample of the writes over the whole restructure.
-    const int64_t step = operation == FileOperation::Write ? std::max<int64_t>(1, count / 24) : 1;
-    for (int64_t nth = 1; nth <= count; nth += step) {
-      for (const CrashPolicy policy : {CrashPolicy::DropUnsynced(), CrashPolicy::KeepUnsynced()}) {
-        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + ", call " +
-                     std::to_string(nth) + ", unsynced changes " +
-                     (policy.kept_writes == 0 ? "dropped" : "kept"));
-        const std::unique_ptr<TestFileSystem> files = base.Clone();
-        files->ResetCallCounts();
-        files->InjectFault(operation, nth, FileFault::PowerLoss());
-        AddInspectorColumn(*files);
-        files->SimulateCrash(policy);
-        const TSamplesFound found = SamplesOfFile(*files);
+  // Every sync and size change, and a sample of the writes over the whole restructure.
+  ForEachPowerCut(
+      base, counts, 24, [](TestFileSystem& files) { AddInspectorColumn(files); },
+      [&](TestFileSystem& files) {
+        const TSamplesFound found = SamplesOfFile(files);
         EXPECT_EQ(found.remarks, expected);
         ++(found.restructured ? new_tables : old_tables);
-      }
-    }
-  }
+      });
   // Both outcomes were met: the cut came before the new table took the name, and after.
   EXPECT_GT(old_tables, 0);
   EXPECT_GT(new_tables, 0);
