@@ -192,6 +192,17 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   static int32_t CountersLimit(int32_t field_count) { return (field_count * 8 + 8) * 4; }
 
  private:
+  // The start pages under which the table list names a table.
+  struct TTableListPages {
+    int32_t definitions = 0;
+    int32_t counters = 0;
+    int32_t locks = 0;
+  };
+  // Opens the table exclusively through opener, frees all its pages and files in the system
+  // session without committing, and closes it; the pages it had, for putting the table back
+  // into the list should the commit fail.
+  TTableListPages FreeAllPagesUncommitted(TQVXCursor& opener);
+
   class ReadLockScope;
   class TablesLockScope;
 

@@ -345,31 +345,34 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
   {
     TablesLockScope tables(*database_, true);
     FlagScope operation(table_operation_);
-    OpenTable(opener, ExclusiveOptions(opener));
-    const int32_t definitions_page_no = DefinitionsFileStartPage();
-    const int32_t counters_page_no = CountersFileStartPage();
-    const int32_t locks_page_no = LocksFileStartPage();
-    {
-      // Nothing of the table is gone yet: on failure the system session's pages are dropped, so
-      // the file and the table list stay as they were, and the table stays usable.
-      rtl::ScopeGuard close([&] { CloseTable(opener); });
-      rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
-      DeleteAllIndexes(nullptr);
-      blob_manager_->DropBlobs(kSystemSession);
-      DiskRecordManager()->DropTable(kSystemSession);
-      ReleaseOpenLock(opener);
-      locks_file_->DeleteFile();
-      definitions_file_->DeleteFile(kSystemSession, -1);
-      counters_file_->DeleteFile(kSystemSession, -1);
-    }
-    CloseTable(opener);
+    const TTableListPages pages = FreeAllPagesUncommitted(opener);
     CommitTableListChange(
         [&] { database_->DeleteTable(name); },
-        [&] { database_->AddTable(table_id_, name, definitions_page_no, counters_page_no, locks_page_no); });
+        [&] { database_->AddTable(table_id_, name, pages.definitions, pages.counters, pages.locks); });
     tables.Release();
   }
   // Last statement: the database's list held the table, and letting go of it frees this object.
   DatabaseData().DetachTable(*this);
+}
+
+TQVXDiskTableData::TTableListPages TQVXDiskTableData::FreeAllPagesUncommitted(TQVXCursor& opener) {
+  OpenTable(opener, ExclusiveOptions(opener));
+  const TTableListPages pages{DefinitionsFileStartPage(), CountersFileStartPage(), LocksFileStartPage()};
+  {
+    // Nothing of the table is gone yet: on failure the system session's pages are dropped, so
+    // the file and the table list stay as they were, and the table stays usable.
+    rtl::ScopeGuard close([&] { CloseTable(opener); });
+    rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
+    DeleteAllIndexes(nullptr);
+    blob_manager_->DropBlobs(kSystemSession);
+    DiskRecordManager()->DropTable(kSystemSession);
+    ReleaseOpenLock(opener);
+    locks_file_->DeleteFile();
+    definitions_file_->DeleteFile(kSystemSession, -1);
+    counters_file_->DeleteFile(kSystemSession, -1);
+  }
+  CloseTable(opener);
+  return pages;
 }
 
 void TQVXDiskTableData::DeleteTableGivingName(TQVXDiskTableData& successor, TQVXCursor* cursor) {
@@ -392,28 +395,13 @@ void TQVXDiskTableData::DeleteTableGivingName(TQVXDiskTableData& successor, TQVX
       successor.CloseTable(successor_opener);
     }
     FlagScope operation(table_operation_);
-    OpenTable(opener, ExclusiveOptions(opener));
-    const int32_t definitions_page_no = DefinitionsFileStartPage();
-    const int32_t counters_page_no = CountersFileStartPage();
-    const int32_t locks_page_no = LocksFileStartPage();
-    {
-      // As in DeleteTable: nothing of either table is gone until the commit below.
-      rtl::ScopeGuard close([&] { CloseTable(opener); });
-      rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
-      DeleteAllIndexes(nullptr);
-      blob_manager_->DropBlobs(kSystemSession);
-      DiskRecordManager()->DropTable(kSystemSession);
-      ReleaseOpenLock(opener);
-      locks_file_->DeleteFile();
-      definitions_file_->DeleteFile(kSystemSession, -1);
-      counters_file_->DeleteFile(kSystemSession, -1);
-    }
-    CloseTable(opener);
+    // Nothing of either table is gone until the commit below.
+    const TTableListPages pages = FreeAllPagesUncommitted(opener);
     CommitTableListChange([&] { database_->ReplaceTable(name, successor_name); },
                           [&] {
                             database_->RenameTable(name, successor_name);
-                            database_->AddTable(table_id_, name, definitions_page_no, counters_page_no,
-                                                locks_page_no);
+                            database_->AddTable(table_id_, name, pages.definitions, pages.counters,
+                                                pages.locks);
                           });
     successor.TQVXTableData::RenameTable(name, nullptr);
     tables.Release();
