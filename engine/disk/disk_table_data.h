@@ -202,6 +202,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // session without committing, and closes it; the pages it had, for putting the table back
   // into the list should the commit fail.
   TTableListPages FreeAllPagesUncommitted(TQVXCursor& opener);
+  // Writes the auto-increment values and the record manager's state into counters_buffer_; the
+  // bytes written. A state that cannot fit the counters file raises 20164.
+  int32_t FillCountersBuffer();
 
   class ReadLockScope;
   class TablesLockScope;

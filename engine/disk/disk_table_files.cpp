@@ -266,10 +266,7 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   RememberCounters(session_id, file_size);
 }
 
-void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
-  if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
-  counters_session_ = -1;
-  counters_owed_session_ = -1;
+int32_t TQVXDiskTableData::FillCountersBuffer() {
   const int32_t limit = CountersLimit(FieldManager()->FieldDefs().GetCount());
   // Checked before anything is written into the buffer.
   if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
@@ -281,6 +278,14 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   int32_t offset = 0;
   FieldManager()->WriteAutoincValues(counters_buffer_.data(), offset);
   DiskRecordManager()->SaveState(counters_buffer_.data(), offset);
+  return offset;
+}
+
+void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
+  if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
+  counters_session_ = -1;
+  counters_owed_session_ = -1;
+  const int32_t offset = FillCountersBuffer();
   counters_file_->WriteFile(session_id, counters_buffer_.data(), offset, caNone, 0);
   change_stamp_ = RecordManager()->ChangeStamp();
   RememberCounters(session_id, offset);
@@ -288,14 +293,7 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
 
 void TQVXDiskTableData::KeepCountersOwed(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
-  const int32_t limit = CountersLimit(FieldManager()->FieldDefs().GetCount());
-  if (FieldManager()->AutoincValuesStreamSize() + TQVXDiskRecordManager::kStateSize > limit) {
-    throw EQVXException(20164, "Invalid table header data");
-  }
-  counters_buffer_.resize(static_cast<size_t>(limit));
-  int32_t offset = 0;
-  FieldManager()->WriteAutoincValues(counters_buffer_.data(), offset);
-  DiskRecordManager()->SaveState(counters_buffer_.data(), offset);
+  const int32_t offset = FillCountersBuffer();
   change_stamp_ = RecordManager()->ChangeStamp();
   RememberCounters(session_id, offset);
   counters_owed_session_ = session_id;

@@ -58,6 +58,10 @@ void TQVXTemporaryRecordManager::Reserve(int64_t records) {
   if (records <= capacity_ || records_in_memory_ < static_cast<int64_t>(RecordCount())) return;
   const int64_t new_capacity = CapRecords(records, RecordSize());
   if (new_capacity <= capacity_) return;
+  GrowBlock(new_capacity);
+}
+
+void TQVXTemporaryRecordManager::GrowBlock(int64_t new_capacity) {
   void* block = records_;
   if (block == nullptr) {
     block = EngineMemoryManager().GetMem(new_capacity * RecordSize());
@@ -103,14 +107,7 @@ bool TQVXTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record_buf
         if (!disable_temp_files_) wanted = std::min(wanted, memory_limit_);
         const int64_t new_capacity = CapRecords(wanted, RecordSize());
         if (new_capacity <= capacity_) return false;
-        void* block = records_;
-        if (block == nullptr) {
-          block = EngineMemoryManager().GetMem(new_capacity * RecordSize());
-        } else {
-          EngineMemoryManager().ReallocMem(block, new_capacity * RecordSize());
-        }
-        records_ = static_cast<uint8_t*>(block);
-        capacity_ = static_cast<int32_t>(new_capacity);
+        GrowBlock(new_capacity);
       }
       std::memcpy(records_ + static_cast<int64_t>(records_in_memory_) * RecordSize(), record_buffer,
                   static_cast<size_t>(RecordSize()));

@@ -54,6 +54,8 @@ class TQVXTemporaryRecordManager : public TQVXBaseRecordManager {
   TQVXTemporaryStream* FileStream() const { return file_.get(); }
 
  private:
+  // Takes the record block to new_capacity records, keeping the records it holds.
+  void GrowBlock(int64_t new_capacity);
   void WritePending();
   void ReadRecord(int64_t record_no, uint8_t* buffer);
   bool FileMode() const { return !disable_temp_files_ && capacity_ >= memory_limit_; }
