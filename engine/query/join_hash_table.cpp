@@ -29,20 +29,8 @@ uint64_t Mixed(uint64_t value) {
 TQVXJoinHashTable::TQVXJoinHashTable(int32_t key_count) : key_count_(key_count) {}
 
 bool TQVXJoinHashTable::IsKeyType(TQVXBaseDataType type) {
-  switch (type) {
-    case bdtInt8:
-    case bdtInt16:
-    case bdtInt32:
-    case bdtInt64:
-    case bdtUInt8:
-    case bdtUInt16:
-    case bdtUInt32:
-    case bdtDate:
-    case bdtTime:
-      return true;
-    default:
-      return false;
-  }
+  // Whole numbers, and dates and times held as whole numbers.
+  return IsIntegerBaseType(type) || type == bdtDate || type == bdtTime;
 }
 
 bool TQVXJoinHashTable::KeyPartOf(const TQVXVariant& value, int64_t& part) {

@@ -13,6 +13,7 @@
 #include "engine/table/index_manager.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/record_fields.h"
+#include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/value_comparison.h"
 #include "platform/rtl/case_mapping.h"
@@ -209,21 +210,7 @@ bool TQVXJoinKeyProbe::PlanKeyFromRow(const TQVXFieldDefs& driving_defs,
     }
     const TQVXFieldDef& row_def = *driving_defs.GetFieldDef(row_field_no);
     const TQVXFieldDef& key_def = *defs.GetFieldDef(key_field_no);
-    bool whole_number = false;
-    switch (key_def.BaseType()) {
-      case bdtInt8:
-      case bdtInt16:
-      case bdtInt32:
-      case bdtInt64:
-      case bdtUInt8:
-      case bdtUInt16:
-      case bdtUInt32:
-        whole_number = true;
-        break;
-      default:
-        break;
-    }
-    if (!whole_number || row_def.BaseType() != key_def.BaseType() ||
+    if (!IsIntegerBaseType(key_def.BaseType()) || row_def.BaseType() != key_def.BaseType() ||
         row_def.BufferSize() != key_def.BufferSize()) {
       row_key_columns_.clear();
       return false;
