@@ -139,9 +139,13 @@ TRecordBuffer TDataSet::TempBuffer() const {
 
 void TDataSet::MoveBuffer(int32_t from, int32_t to) {
   if (from == to) return;
-  auto moved = std::move(buffers_[static_cast<size_t>(from)]);
-  buffers_.erase(buffers_.begin() + from);
-  buffers_.insert(buffers_.begin() + to, std::move(moved));
+  // One rotation in place: stepping a data set of one buffer moves a buffer every row.
+  const auto first = buffers_.begin();
+  if (from < to) {
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  } else {
+    std::rotate(first + to, first + from, first + from + 1);
+  }
 }
 
 void TDataSet::ClearBuffers() {

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/rtl/exception.h"
@@ -89,10 +90,13 @@ class DateTimeFormatter {
   }
 
  private:
+  // The digits go straight into the text: a date is formatted for every row a data set shows.
   void Number(int32_t value, int32_t min_digits) {
-    std::string digits = std::to_string(value);
-    if (static_cast<int32_t>(digits.size()) < min_digits) out_.append(min_digits - digits.size(), '0');
-    out_ += digits;
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    const auto length = static_cast<int32_t>(end - digits);
+    if (length < min_digits) out_.append(static_cast<size_t>(min_digits - length), '0');
+    out_.append(digits, end);
   }
 
   // Whether an AM/PM marker follows before the next hour field: then hours count 1..12.
