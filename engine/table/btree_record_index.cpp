@@ -189,7 +189,8 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
                                             const TQVXKeyPath& key_path, TQVXIndexPositionCache* cache,
                                             int32_t change_stamp) {
   uint8_t value[TQVXRecordID::kStoredSize];
-  tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
+  if (cache == nullptr || !TakeValueFromLeaf(session_id, key_path, *cache, change_stamp, value))
+    tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
   request.BOF = 0;
   request.EOF_ = 0;
   request.RecordID = TQVXRecordID::Load(value);
@@ -203,6 +204,41 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
     cache->RecordID = request.RecordID;
     cache->KeyPath.Assign(key_path);
   }
+}
+
+bool TQVXBTreeRecordIndex::TakeValueFromLeaf(int32_t session_id, const TQVXKeyPath& key_path,
+                                             TQVXIndexPositionCache& cache, int32_t change_stamp,
+                                             uint8_t* value) {
+  if (key_path.LevelCount() <= 0 || key_ref_->ValueSize() != TQVXRecordID::kStoredSize) return false;
+  const TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
+  const int32_t index_id = IndexDef()->ObjectID();
+  TQVXLeafValues& kept = cache.Leaf;
+  if (kept.Take(index_id, change_stamp, leaf.PageNo, leaf.EntryNo, value)) return true;
+  // A leaf is copied when a second value is read from it: a lookup that reads one value of a
+  // leaf and goes elsewhere reads it from the page alone.
+  if (kept.PageNo != -1 || kept.FirstReadPageNo != leaf.PageNo) {
+    kept.PageNo = -1;
+    kept.FirstReadPageNo = leaf.PageNo;
+    return false;
+  }
+  tree_->LookAtLeaf(
+      session_id, key_path,
+      [&](const TQVXBTree::LeafEntries& entries) {
+        const auto value_size = static_cast<size_t>(TQVXRecordID::kStoredSize);
+        kept.Values.resize(static_cast<size_t>(entries.Count) * value_size);
+        for (int32_t i = 0; i < entries.Count; ++i) {
+          std::memcpy(kept.Values.data() + static_cast<size_t>(i) * value_size,
+                      entries.FirstKey + static_cast<ptrdiff_t>(i) * entries.EntrySize + entries.KeySize,
+                      value_size);
+        }
+      },
+      20068);
+  kept.IndexID = index_id;
+  kept.ChangeStamp = change_stamp;
+  kept.PageNo = leaf.PageNo;
+  kept.ValueSize = TQVXRecordID::kStoredSize;
+  // An entry the leaf does not have is the position's error, raised where it always was.
+  return kept.Take(index_id, change_stamp, leaf.PageNo, leaf.EntryNo, value);
 }
 
 void TQVXBTreeRecordIndex::NotMoved(TQVXFetchRequest& request) {
