@@ -304,7 +304,13 @@ int32_t TDataSet::MoveBy(int32_t distance) {
     bof_ = false;
     eof_ = false;
     int32_t scrolled = 0;
-    rtl::ScopeGuard announce([&] { DataEvent(deDataSetScroll, nullptr, scrolled); });
+    // The controls learn of the rows moved so far also when a move fails. A plain exit guard
+    // with a flag: the guard that tells failure from success costs a look-up of the thread's
+    // exception state, and a data set is moved row by row.
+    bool announced = false;
+    const auto announce_on_failure = rtl::ScopeExit([&] {
+      if (!announced) DataEvent(deDataSetScroll, nullptr, scrolled);
+    });
     while (distance > 0) {
       if (active_record_ < record_count_ - 1) {
         ++active_record_;
@@ -335,7 +341,8 @@ int32_t TDataSet::MoveBy(int32_t distance) {
       ++distance;
       --moved;
     }
-    announce.RunNow();
+    announced = true;
+    DataEvent(deDataSetScroll, nullptr, scrolled);
     DoAfterScroll();
   }
   return moved;
