@@ -12,26 +12,26 @@
 
 namespace qvx {
 
-// The values of the leaf a cursor last read a value from, copied when that leaf was read: the
-// steps inside the leaf (a scan in index order) take their value from here instead of fetching
-// the page again for each. It holds under the same conditions as the position.
+// The values (record ids) of the leaf a cursor last read a value from, copied when that leaf
+// was read: the steps inside the leaf (a scan in index order) take their value from here instead
+// of fetching the page again for each. It holds under the same conditions as the position.
 struct TQVXLeafValues {
+  static constexpr size_t kValueSize = TQVXRecordID::kStoredSize;
   int32_t IndexID = -1;
   int32_t ChangeStamp = -1;
   int32_t PageNo = -1;
   // The leaf whose value was read last, while no copy is kept.
   int32_t FirstReadPageNo = -1;
-  int32_t ValueSize = 0;
+  int32_t Count = 0;
   std::vector<uint8_t> Values;
 
-  // The value of entry entry_no of leaf page_no into value (ValueSize bytes); false when the
+  // The value of entry entry_no of leaf page_no into value (kValueSize bytes); false when the
   // copy is of another leaf, index or state of the table, or has no such entry.
   bool Take(int32_t index_id, int32_t change_stamp, int32_t page_no, int32_t entry_no, uint8_t* value) const {
     if (index_id != IndexID || change_stamp != ChangeStamp || page_no != PageNo || entry_no < 0 ||
-        ValueSize <= 0 || static_cast<size_t>(entry_no) >= Values.size() / static_cast<size_t>(ValueSize))
+        entry_no >= Count)
       return false;
-    std::memcpy(value, Values.data() + static_cast<size_t>(entry_no) * static_cast<size_t>(ValueSize),
-                static_cast<size_t>(ValueSize));
+    std::memcpy(value, Values.data() + static_cast<size_t>(entry_no) * kValueSize, kValueSize);
     return true;
   }
 };

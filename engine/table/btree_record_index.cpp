@@ -209,7 +209,8 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
 bool TQVXBTreeRecordIndex::TakeValueFromLeaf(int32_t session_id, const TQVXKeyPath& key_path,
                                              TQVXIndexPositionCache& cache, int32_t change_stamp,
                                              uint8_t* value) {
-  if (key_path.LevelCount() <= 0 || key_ref_->ValueSize() != TQVXRecordID::kStoredSize) return false;
+  if (key_path.LevelCount() <= 0 || key_ref_->ValueSize() != static_cast<int32_t>(TQVXLeafValues::kValueSize))
+    return false;
   const TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
   const int32_t index_id = IndexDef()->ObjectID();
   TQVXLeafValues& kept = cache.Leaf;
@@ -221,22 +222,23 @@ bool TQVXBTreeRecordIndex::TakeValueFromLeaf(int32_t session_id, const TQVXKeyPa
     kept.FirstReadPageNo = leaf.PageNo;
     return false;
   }
+  constexpr size_t value_size = TQVXLeafValues::kValueSize;
+  kept.Count = 0;
   tree_->LookAtLeaf(
       session_id, key_path,
       [&](const TQVXBTree::LeafEntries& entries) {
-        const auto value_size = static_cast<size_t>(TQVXRecordID::kStoredSize);
         kept.Values.resize(static_cast<size_t>(entries.Count) * value_size);
         for (int32_t i = 0; i < entries.Count; ++i) {
           std::memcpy(kept.Values.data() + static_cast<size_t>(i) * value_size,
                       entries.FirstKey + static_cast<ptrdiff_t>(i) * entries.EntrySize + entries.KeySize,
                       value_size);
         }
+        kept.Count = entries.Count;
       },
       20068);
   kept.IndexID = index_id;
   kept.ChangeStamp = change_stamp;
   kept.PageNo = leaf.PageNo;
-  kept.ValueSize = TQVXRecordID::kStoredSize;
   // An entry the leaf does not have is the position's error, raised where it always was.
   return kept.Take(index_id, change_stamp, leaf.PageNo, leaf.EntryNo, value);
 }
@@ -257,6 +259,25 @@ void TQVXBTreeRecordIndex::NavigateFromRecord(int32_t session_id, TQVXFetchReque
                                               TQVXIndexPositionCache* cache, int32_t change_stamp) {
   if (request.Mode == gmCurrent) throw EQVXException(20053, "Invalid get record mode for index: grmCurrent");
   CheckTree(20123);
+  if (!request.BOF && !request.EOF_ && cache != nullptr && cache->IndexID == IndexDef()->ObjectID() &&
+      cache->RecordID == request.RecordID && cache->ChangeStamp == change_stamp &&
+      cache->KeyPath.LevelCount() > 0) {
+    // A step from where the cursor stands (a scan in index order): the kept path moves on in
+    // place. It counts as unknown until the record it leads to is taken, so that a step that
+    // fails half-way never leaves a path that does not match the cursor's record.
+    TQVXKeyPath& key_path = cache->KeyPath;
+    cache->IndexID = -1;
+    const bool moved =
+        request.Mode == gmNext ? tree_->GoNext(session_id, key_path) : tree_->GoPrior(session_id, key_path);
+    if (moved) {
+      TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
+    } else {
+      // Nothing moved: the path still leads to the cursor's record.
+      cache->IndexID = IndexDef()->ObjectID();
+      NotMoved(request);
+    }
+    return;
+  }
   TQVXKeyPath key_path;
   bool moved;
   if (request.BOF) {
