@@ -67,11 +67,12 @@ TQVXBaseDataType StoredFormOf(data::TFieldType type) {
   }
 }
 
-// Reads the field straight from the record when the column stores the native form: the same
-// value the typed value would give, without copying it into one and converting it to its own
-// type. False when the column needs the general path.
-bool ReadStoredForm(const TQVXCursor& cursor, int32_t field_no, const uint8_t* record_buffer,
-                    const data::TField& field, void* native, bool& not_null) {
+}  // namespace
+
+// The column stores the native form: the same value the typed value would give, without copying
+// it into one and converting it to its own type.
+bool ReadStoredFieldValue(const TQVXCursor& cursor, int32_t field_no, const uint8_t* record_buffer,
+                          const data::TField& field, void* native, bool& not_null) {
   const TQVXFieldDefs& visible = cursor.VisibleFieldDefs();
   if (record_buffer == nullptr || field_no < 0 || field_no >= visible.GetCount()) return false;
   const int32_t table_field = visible.GetFieldDef(field_no)->TableFieldNo();
@@ -79,7 +80,8 @@ bool ReadStoredForm(const TQVXCursor& cursor, int32_t field_no, const uint8_t* r
   const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field);
   const TQVXBaseDataType stored = StoredFormOf(field.DataType());
   const bool text = stored == bdtString && IsAnsiStringBaseType(def.BaseType());
-  if (!text && (stored == bdtNone || def.BaseType() != stored || def.BufferSize() != BaseTypeSize(stored, 0)))
+  if (!text &&
+      (stored == bdtNone || def.BaseType() != stored || def.BufferSize() != FixedBaseTypeSize(stored)))
     return false;
   not_null = !IsFieldNull(record_buffer, table_field);
   if (!not_null || native == nullptr) return true;
@@ -96,12 +98,10 @@ bool ReadStoredForm(const TQVXCursor& cursor, int32_t field_no, const uint8_t* r
   return true;
 }
 
-}  // namespace
-
 bool ReadNativeFieldValue(TQVXCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                           const data::TField& field, void* native, TQVXVariant& scratch) {
   bool not_null = false;
-  if (ReadStoredForm(cursor, field_no, record_buffer, field, native, not_null)) return not_null;
+  if (ReadStoredFieldValue(cursor, field_no, record_buffer, field, native, not_null)) return not_null;
   {
     TQVXRecordBufferLoan loan(cursor, record_buffer);
     cursor.GetFieldValue(scratch, field_no, false);

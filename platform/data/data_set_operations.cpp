@@ -348,6 +348,16 @@ int32_t TDataSet::MoveBy(int32_t distance) {
   return moved;
 }
 
+void TDataSet::NextRow() {
+  if (state_ != dsBrowse || buffer_count_ != 1 || record_count_ != 1 || active_record_ != 0 || eof_ ||
+      !data_sources_.empty() || before_scroll_ || after_scroll_) {
+    MoveBy(1);
+    return;
+  }
+  bof_ = false;
+  if (!GetNextRecord()) eof_ = true;
+}
+
 void TDataSet::SetRecNo(int64_t) {}
 
 void TDataSet::Refresh() {
