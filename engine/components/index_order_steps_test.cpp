@@ -1,6 +1,7 @@
-// A table read in index order takes the next record's id from its copy of the current leaf while
+// A table read in index order keeps its place in the index and a copy of the current leaf while
 // the table is unchanged. Rows added, deleted or moved by a key change (through this table or
-// through another one on the same data) must be seen at once, across leaves, in both directions.
+// through another one on the same data) must be seen at once, across leaves, in both directions;
+// so must rows that a rollback took away, also when as many changes follow it as it undid.
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,38 @@ TEST_F(IndexOrderStepsTest, StepsSeeEveryChangeMadeMeanwhile) {
         break;
     }
   }
+}
+
+TEST_F(IndexOrderStepsTest, StepsAfterARollbackSeeTheRowsThatAreThere) {
+  ship_db_->Commit(true);
+  TQVXTable reader;
+  reader.SetDatabaseName("ShipData");
+  reader.SetTableName("Soundings");
+  reader.SetIndexName("ByDepth");
+  reader.Open();
+  reader.First();
+  auto at = rows_.begin();
+  ExpectSteps(reader, at, true, 20);
+  const int32_t here = at->first.first;
+  // Rows before and ahead of the reader come and go with a rollback; the reader reads past one
+  // of them meanwhile.
+  ship_db_->StartTransaction();
+  Add(9001, here);
+  Add(9000, here - 1);
+  ExpectSteps(reader, at, true, 3);
+  ExpectSteps(reader, at, false, 3);
+  ship_db_->Rollback();
+  rows_.erase({here, 9001});
+  rows_.erase({here - 1, 9000});
+  // As many changes again, of other rows: the rows just ahead of the reader go.
+  ship_db_->StartTransaction();
+  for (int k = 0; k < 2; ++k) {
+    auto gone = std::next(at);
+    ASSERT_TRUE(writer_.Locate("SoundingNo", rtl::Variant(gone->first.second), {}));
+    writer_.Delete();
+    rows_.erase(gone);
+  }
+  ExpectSteps(reader, at, true, 30);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
                                             const TQVXKeyPath& key_path, TQVXIndexPositionCache* cache,
                                             int32_t change_stamp) {
   uint8_t value[TQVXRecordID::kStoredSize];
-  if (cache == nullptr || !TakeValueFromLeaf(session_id, key_path, *cache, change_stamp, value))
+  if (cache == nullptr || !TakeValueFromLeaf(session_id, key_path, *cache, value))
     tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
   request.BOF = 0;
   request.EOF_ = 0;
@@ -207,14 +207,14 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
 }
 
 bool TQVXBTreeRecordIndex::TakeValueFromLeaf(int32_t session_id, const TQVXKeyPath& key_path,
-                                             TQVXIndexPositionCache& cache, int32_t change_stamp,
-                                             uint8_t* value) {
+                                             TQVXIndexPositionCache& cache, uint8_t* value) {
   if (key_path.LevelCount() <= 0 || key_ref_->ValueSize() != static_cast<int32_t>(TQVXLeafValues::kValueSize))
     return false;
   const TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
   const int32_t index_id = IndexDef()->ObjectID();
+  const int64_t generation = IndexManager().TableData().RecordManager()->Generation();
   TQVXLeafValues& kept = cache.Leaf;
-  if (kept.Take(index_id, change_stamp, leaf.PageNo, leaf.EntryNo, value)) return true;
+  if (kept.Take(index_id, generation, leaf.PageNo, leaf.EntryNo, value)) return true;
   // A leaf is copied when a second value is read from it: a lookup that reads one value of a
   // leaf and goes elsewhere reads it from the page alone.
   if (kept.PageNo != -1 || kept.FirstReadPageNo != leaf.PageNo) {
@@ -237,10 +237,10 @@ bool TQVXBTreeRecordIndex::TakeValueFromLeaf(int32_t session_id, const TQVXKeyPa
       },
       20068);
   kept.IndexID = index_id;
-  kept.ChangeStamp = change_stamp;
+  kept.Generation = generation;
   kept.PageNo = leaf.PageNo;
   // An entry the leaf does not have is the position's error, raised where it always was.
-  return kept.Take(index_id, change_stamp, leaf.PageNo, leaf.EntryNo, value);
+  return kept.Take(index_id, generation, leaf.PageNo, leaf.EntryNo, value);
 }
 
 void TQVXBTreeRecordIndex::NotMoved(TQVXFetchRequest& request) {

@@ -78,7 +78,7 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   // The value of the path's entry from the cache's copy of its leaf, which is taken anew when
   // it is of another leaf; false when the entry must be read from the page after all.
   bool TakeValueFromLeaf(int32_t session_id, const TQVXKeyPath& key_path, TQVXIndexPositionCache& cache,
-                         int32_t change_stamp, uint8_t* value);
+                         uint8_t* value);
   void NotMoved(TQVXFetchRequest& request);
   // The last entry (first, walking backwards) that bound admits into state.StopPath; false when
   // there is none.
