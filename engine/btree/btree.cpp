@@ -152,6 +152,11 @@ bool TQVXBTree::MoveSideways(int32_t session_id, TQVXKeyPath& key_path, bool for
     if (forward ? level.EntryNo < level.EntryCount - 1 : level.EntryNo >= 1) break;
   }
   if (turn < 0) return false;
+  if (turn == levels - 1) {
+    // A step inside the leaf (most steps): no page is read.
+    key_path.Level(turn).EntryNo += forward ? 1 : -1;
+    return true;
+  }
 
   // The deeper levels move to the neighbouring pages; the path changes only once all are read.
   TQVXKeyPathLevel moved[TQVXKeyPath::kMaxLevels];

@@ -29,6 +29,7 @@ TQVXKeyPathLevel& TQVXKeyPath::Deepest(int32_t empty_path_error) {
 }
 
 void TQVXKeyPath::Assign(const TQVXKeyPath& other) {
+  if (&other == this) return;
   // Only the levels in use: a path is copied at every step of a cursor, and trees are shallow.
   const int32_t used = std::clamp(std::max(other.level_count_, other.current_level_), 0, kMaxLevels);
   std::copy_n(other.levels_.begin(), used, levels_.begin());

@@ -615,6 +615,8 @@ bool TQVXDataSet::GetFieldData(data::TField& field, void* buffer) {
   if (cursor_ == nullptr) return false;
   data::TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) return false;
+  bool not_null = false;
+  if (ReadStoredFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, not_null)) return not_null;
   return ReadNativeFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, ScratchFor(field));
 }
 

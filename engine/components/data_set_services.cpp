@@ -11,6 +11,7 @@
 #include "engine/components/where_condition.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_fields.h"
 #include "platform/data/field.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -77,12 +78,26 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
 
 void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
   if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
-  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
+  const bool visible =
+      !by_table_field_no && field_no >= 0 && field_no < cursor_->VisibleFieldDefs().GetCount();
   const int32_t table_field_no =
-      by_table_field_no || field_no < 0 || field_no >= cursor_->VisibleFieldDefs().GetCount()
-          ? field_no
-          : cursor_->VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
-  if (table_field_no >= 0 && table_field_no < cursor_->FieldDefs().GetCount()) {
+      visible ? cursor_->VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo() : field_no;
+  const bool known = table_field_no >= 0 && table_field_no < cursor_->FieldDefs().GetCount();
+  if (known && (visible || by_table_field_no) &&
+      !IsBlobBaseType(cursor_->FieldDefs().GetFieldDef(table_field_no)->BaseType())) {
+    // The operators read every row's columns here: the value is taken from the row's buffer
+    // as the cursor would take it, without lending the buffer to the cursor first.
+    const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);
+    const uint8_t* record = GetActiveRecBuf();
+    if (record == nullptr || IsFieldNull(record, table_field_no)) {
+      value.Clear();
+    } else {
+      value.SetData(record + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
+    }
+    return;
+  }
+  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
+  if (known) {
     const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);
     if (IsBlobBaseType(def.BaseType())) {
       data::TField* field = VisibleField(*this, *cursor_, field_no, by_table_field_no);

@@ -6,8 +6,10 @@
 
 #include "engine/table/cursor.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_fields.h"
 #include "engine/values/date_time_encoding.h"
 #include "engine/values/qvx_variant.h"
+#include "engine/values/typed_value_bytes.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace qvx {
@@ -32,10 +34,74 @@ T Converted(const TQVXVariant& value, TQVXBaseDataType type) {
   return result;
 }
 
+// The base type whose stored bytes are the field's native form as they are; bdtNone when the
+// value must be converted (the native texts are 8-bit texts, cut by the field's own size).
+TQVXBaseDataType StoredFormOf(data::TFieldType type) {
+  switch (type) {
+    case data::ftString:
+    case data::ftFixedChar:
+    case data::ftGuid:
+      return bdtString;
+    case data::ftSmallint:
+      return bdtInt16;
+    case data::ftWord:
+      return bdtUInt16;
+    case data::ftInteger:
+    case data::ftAutoInc:
+      return bdtInt32;
+    case data::ftLargeint:
+      return bdtInt64;
+    case data::ftFloat:
+    case data::ftCurrency:
+    case data::ftBCD:
+      return bdtDouble;
+    case data::ftDate:
+      return bdtDate;
+    case data::ftTime:
+      return bdtTime;
+    case data::ftDateTime:
+    case data::ftTimeStamp:
+      return bdtDateTime;
+    default:
+      return bdtNone;
+  }
+}
+
 }  // namespace
+
+// The column stores the native form: the same value the typed value would give, without copying
+// it into one and converting it to its own type.
+bool ReadStoredFieldValue(const TQVXCursor& cursor, int32_t field_no, const uint8_t* record_buffer,
+                          const data::TField& field, void* native, bool& not_null) {
+  const TQVXFieldDefs& visible = cursor.VisibleFieldDefs();
+  if (record_buffer == nullptr || field_no < 0 || field_no >= visible.GetCount()) return false;
+  const int32_t table_field = visible.GetFieldDef(field_no)->TableFieldNo();
+  if (table_field < 0 || table_field >= cursor.FieldDefs().GetCount()) return false;
+  const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field);
+  const TQVXBaseDataType stored = StoredFormOf(field.DataType());
+  const bool text = stored == bdtString && IsAnsiStringBaseType(def.BaseType());
+  if (!text &&
+      (stored == bdtNone || def.BaseType() != stored || def.BufferSize() != FixedBaseTypeSize(stored)))
+    return false;
+  not_null = !IsFieldNull(record_buffer, table_field);
+  if (!not_null || native == nullptr) return true;
+  const uint8_t* at = record_buffer + def.BufferOffset();
+  if (text) {
+    const std::string_view value = AnsiTextOf(at, def.BufferSize());
+    const size_t length = rtl::Utf8TruncatedLength(value, static_cast<size_t>(field.Size()));
+    auto* out = static_cast<char*>(native);
+    std::memcpy(out, value.data(), length);
+    out[length] = '\0';
+    return true;
+  }
+  std::memcpy(native, at, static_cast<size_t>(def.BufferSize()));
+  return true;
+}
 
 bool ReadNativeFieldValue(TQVXCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                           const data::TField& field, void* native, TQVXVariant& scratch) {
+  bool not_null = false;
+  if (ReadStoredFieldValue(cursor, field_no, record_buffer, field, native, not_null)) return not_null;
   {
     TQVXRecordBufferLoan loan(cursor, record_buffer);
     cursor.GetFieldValue(scratch, field_no, false);

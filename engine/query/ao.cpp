@@ -92,7 +92,8 @@ void TQVXAO::First() {
 
 void TQVXAO::Next() {
   if (rows_in_result_table_) {
-    result_table_->Next();
+    // The operators read their tables row by row and no control shows them.
+    result_table_->NextRow();
   } else {
     InternalNext();
   }

@@ -195,7 +195,8 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
                                             const TQVXKeyPath& key_path, TQVXIndexPositionCache* cache,
                                             int32_t change_stamp) {
   uint8_t value[TQVXRecordID::kStoredSize];
-  tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
+  if (cache == nullptr || !TakeValueFromLeaf(session_id, key_path, *cache, value))
+    tree_->GetEntryAtPath(session_id, key_path, nullptr, value, 20068);
   request.BOF = 0;
   request.EOF_ = 0;
   request.RecordID = TQVXRecordID::Load(value);
@@ -209,6 +210,43 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
     cache->RecordID = request.RecordID;
     cache->KeyPath.Assign(key_path);
   }
+}
+
+bool TQVXBTreeRecordIndex::TakeValueFromLeaf(int32_t session_id, const TQVXKeyPath& key_path,
+                                             TQVXIndexPositionCache& cache, uint8_t* value) {
+  if (key_path.LevelCount() <= 0 || key_ref_->ValueSize() != static_cast<int32_t>(TQVXLeafValues::kValueSize))
+    return false;
+  const TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
+  const int32_t index_id = IndexDef()->ObjectID();
+  const int64_t generation = IndexManager().TableData().RecordManager()->Generation();
+  TQVXLeafValues& kept = cache.Leaf;
+  if (kept.Take(index_id, generation, leaf.PageNo, leaf.EntryNo, value)) return true;
+  // A leaf is copied when a second value is read from it: a lookup that reads one value of a
+  // leaf and goes elsewhere reads it from the page alone.
+  if (kept.PageNo != -1 || kept.FirstReadPageNo != leaf.PageNo) {
+    kept.PageNo = -1;
+    kept.FirstReadPageNo = leaf.PageNo;
+    return false;
+  }
+  constexpr size_t value_size = TQVXLeafValues::kValueSize;
+  kept.Count = 0;
+  tree_->LookAtLeaf(
+      session_id, key_path,
+      [&](const TQVXBTree::LeafEntries& entries) {
+        kept.Values.resize(static_cast<size_t>(entries.Count) * value_size);
+        for (int32_t i = 0; i < entries.Count; ++i) {
+          std::memcpy(kept.Values.data() + static_cast<size_t>(i) * value_size,
+                      entries.FirstKey + static_cast<ptrdiff_t>(i) * entries.EntrySize + entries.KeySize,
+                      value_size);
+        }
+        kept.Count = entries.Count;
+      },
+      20068);
+  kept.IndexID = index_id;
+  kept.Generation = generation;
+  kept.PageNo = leaf.PageNo;
+  // An entry the leaf does not have is the position's error, raised where it always was.
+  return kept.Take(index_id, generation, leaf.PageNo, leaf.EntryNo, value);
 }
 
 void TQVXBTreeRecordIndex::NotMoved(TQVXFetchRequest& request) {
@@ -227,6 +265,25 @@ void TQVXBTreeRecordIndex::NavigateFromRecord(int32_t session_id, TQVXFetchReque
                                               TQVXIndexPositionCache* cache, int32_t change_stamp) {
   if (request.Mode == gmCurrent) throw EQVXException(20053, "Invalid get record mode for index: grmCurrent");
   CheckTree(20123);
+  if (!request.BOF && !request.EOF_ && cache != nullptr && cache->IndexID == IndexDef()->ObjectID() &&
+      cache->RecordID == request.RecordID && cache->ChangeStamp == change_stamp &&
+      cache->KeyPath.LevelCount() > 0) {
+    // A step from where the cursor stands (a scan in index order): the kept path moves on in
+    // place. It counts as unknown until the record it leads to is taken, so that a step that
+    // fails half-way never leaves a path that does not match the cursor's record.
+    TQVXKeyPath& key_path = cache->KeyPath;
+    cache->IndexID = -1;
+    const bool moved =
+        request.Mode == gmNext ? tree_->GoNext(session_id, key_path) : tree_->GoPrior(session_id, key_path);
+    if (moved) {
+      TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
+    } else {
+      // Nothing moved: the path still leads to the cursor's record.
+      cache->IndexID = IndexDef()->ObjectID();
+      NotMoved(request);
+    }
+    return;
+  }
   TQVXKeyPath key_path;
   bool moved;
   if (request.BOF) {

@@ -84,6 +84,10 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   // The record at the path into the request: result, record id, BOF and EOF, and the cache.
   void TakeRecordAtPath(int32_t session_id, TQVXFetchRequest& request, const TQVXKeyPath& key_path,
                         TQVXIndexPositionCache* cache, int32_t change_stamp);
+  // The value of the path's entry from the cache's copy of its leaf, which is taken anew when
+  // it is of another leaf; false when the entry must be read from the page after all.
+  bool TakeValueFromLeaf(int32_t session_id, const TQVXKeyPath& key_path, TQVXIndexPositionCache& cache,
+                         uint8_t* value);
   void NotMoved(TQVXFetchRequest& request);
   // The last entry (first, walking backwards) that bound admits into state.StopPath; false when
   // there is none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
@@ -9,6 +10,7 @@
 #include "engine/table/record_fields.h"
 #include "engine/table/session.h"
 #include "engine/values/qvx_variant.h"
+#include "engine/values/typed_value_bytes.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace qvx {
@@ -112,6 +114,25 @@ const TQVXFieldDef& VisibleField(const TQVXCursor& cursor, int32_t field_no, int
   return *cursor.VisibleFieldDefs().GetFieldDef(field_no);
 }
 
+// Writes a value that already has the field's base type straight from its own bytes, as the
+// conversion below would write it: rows copied between tables of one type need no typed copy.
+// False for the types the conversion must handle.
+bool WriteSameTypeValue(const TQVXVariant& value, const TQVXFieldDef& def, uint8_t* target) {
+  const TQVXBaseDataType type = def.BaseType();
+  if (value.BaseType() != type) return false;
+  const bool text = IsAnsiStringBaseType(type);
+  if (!text && !(IsFixedSizeBaseType(type) && value.DataSize() <= def.BufferSize())) return false;
+  uint8_t* at = target + def.BufferOffset();
+  std::memset(at, 0, static_cast<size_t>(def.BufferSize()));
+  if (text) {
+    const std::string_view chars = AnsiTextOf(value.Data(), value.DataSize());
+    std::memcpy(at, chars.data(), rtl::Utf8TruncatedLength(chars, static_cast<size_t>(def.BufferSize() - 1)));
+  } else {
+    std::memcpy(at, value.Data(), static_cast<size_t>(value.DataSize()));
+  }
+  return true;
+}
+
 // The table field number of a field given by visible or table number.
 int32_t TableFieldNo(const TQVXCursor& cursor, int32_t field_no, bool by_table_field_no, int32_t table_error,
                      int32_t visible_error) {
@@ -163,8 +184,12 @@ void TQVXCursor::SetFieldValue(const TQVXVariant& value, int32_t field_no, bool 
     return;
   }
   const TQVXFieldDef& def = *FieldDefs().GetFieldDef(table_field);
+  if (WriteSameTypeValue(value, def, target)) {
+    SetFieldNull(target, table_field, false);
+    return;
+  }
   // A value of the field's own type is stored as it is; only one of another type is copied to be
-  // converted (a row of a result takes most of its values that way, one per field).
+  // converted.
   const TQVXVariant* stored = &value;
   TQVXVariant converted;
   if (value.BaseType() != def.BaseType()) {

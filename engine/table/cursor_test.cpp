@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/memory_manager.h"
@@ -126,6 +128,44 @@ TEST_F(CursorTest, TypedValuesPaddingPositionsAndIndexNames) {
   EXPECT_TRUE(cursor_.IsRestricted());
   cursor_.ClearRange();
   EXPECT_FALSE(cursor_.IsRestricted());
+}
+
+TEST_F(CursorTest, ValuesOfTheFieldsOwnTypeAreWrittenAsTheConversionWritesThem) {
+  // Each value written over a buffer of garbage: the field takes the value alone, a text cut
+  // at the last whole character that leaves room for its terminator.
+  const auto written = [&](const TQVXVariant& value, int32_t field_no) {
+    std::fill(buffer_.begin(), buffer_.end(), uint8_t{0x5A});
+    cursor_.SetFieldValue(value, field_no, true, nullptr);
+    const TQVXFieldDef& def = *cursor_.FieldDefs().GetFieldDef(field_no);
+    EXPECT_FALSE(IsFieldNull(buffer_.data(), field_no));
+    return std::vector<uint8_t>(buffer_.begin() + def.BufferOffset(),
+                                buffer_.begin() + def.BufferOffset() + def.BufferSize());
+  };
+  const auto text_bytes = [](std::string_view text, size_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
+  };
+  TQVXVariant value;
+  value.Clear(bdtInt32);
+  value.SetAsInteger(-7);
+  std::vector<uint8_t> number(4);
+  const int32_t minus_seven = -7;
+  std::memcpy(number.data(), &minus_seven, 4);
+  EXPECT_EQ(written(value, 0), number);
+  const struct {
+    std::string_view text;
+    std::string_view stored;
+  } texts[] = {{"ME PORT", "ME PORT"}, {"KORVEX CL 70", "KORVEX C"}, {"ÅÆØÅÆØ", "ÅÆØÅ"}, {"ME ÅÆØ", "ME ÅÆ"}};
+  for (const auto& text : texts) {
+    value.Clear(bdtString);
+    value.SetAsString(text.text);
+    EXPECT_EQ(written(value, 1), text_bytes(text.stored, 9)) << text.text;
+  }
+  // A typed value of another type is still converted.
+  value.Clear(bdtDouble);
+  value.SetAsDouble(42.0);
+  EXPECT_EQ(written(value, 1), text_bytes("42", 9));
 }
 
 TEST_F(CursorTest, RecordAndKeyBuffersComeFromTheEngineMemoryManager) {

@@ -190,12 +190,23 @@ void TQVXBaseFieldManager::WriteAutoincValues(uint8_t* buffer, int32_t& offset) 
 
 void TQVXBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored_record, uint8_t* record_buffer) const {
   std::memset(record_buffer, 0, static_cast<size_t>(field_defs_.GetRecordBufferSize()));
-  std::memcpy(record_buffer, stored_record, static_cast<size_t>(field_defs_.GetNullFlagsSize()));
+  // Every record read comes through here: neighbouring fields that lie alike in both forms (all
+  // up to the first BLOB, whose reference is shorter when stored) go over in one copy.
+  int32_t run_stored = 0;
+  int32_t run_buffer = 0;
+  int32_t run_size = field_defs_.GetNullFlagsSize();
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
-    std::memcpy(record_buffer + def.BufferOffset(), stored_record + def.StoredOffset(),
-                static_cast<size_t>(def.StoredSize()));
+    if (def.StoredOffset() == run_stored + run_size && def.BufferOffset() == run_buffer + run_size) {
+      run_size += def.StoredSize();
+      continue;
+    }
+    std::memcpy(record_buffer + run_buffer, stored_record + run_stored, static_cast<size_t>(run_size));
+    run_stored = def.StoredOffset();
+    run_buffer = def.BufferOffset();
+    run_size = def.StoredSize();
   }
+  std::memcpy(record_buffer + run_buffer, stored_record + run_stored, static_cast<size_t>(run_size));
 }
 
 void TQVXBaseFieldManager::BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const {

@@ -227,5 +227,36 @@ TEST(FieldManagerTest, PaddingAndRecordForms) {
                EQVXException);
 }
 
+TEST(FieldManagerTest, StoredRecordsAroundBlobReferencesReadBackFieldByField) {
+  // A BLOB reference is shorter stored than in the buffer: the fields after it lie elsewhere in
+  // the two forms, and the rest of the reference's buffer form reads back as zeros.
+  TQVXBaseFieldManager manager(nullptr);
+  AddField(manager, "Count", qftInteger);
+  AddField(manager, "Name", qftString);
+  AddField(manager, "Notes", qftMemo);
+  AddField(manager, "Unit", qftInteger);
+  AddField(manager, "Picture", qftBlob);
+  AddField(manager, "Iron", qftFloat);
+  manager.CalcRecordLayout();
+  const TQVXFieldDefs& defs = manager.FieldDefs();
+  std::vector<uint8_t> record(static_cast<size_t>(defs.GetRecordBufferSize()));
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i * 7 + 1);
+  std::vector<uint8_t> stored(static_cast<size_t>(defs.GetStoredRecordSize()));
+  manager.BufferToStoredRecord(record.data(), stored.data());
+  std::vector<uint8_t> back(record.size(), 0xEE);
+  manager.StoredRecordToBuffer(stored.data(), back.data());
+
+  std::vector<uint8_t> expected(record.size(), 0);
+  const auto flags = static_cast<size_t>(defs.GetNullFlagsSize());
+  std::memcpy(expected.data(), record.data(), flags);
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TQVXFieldDef& def = *defs.GetFieldDef(i);
+    std::memcpy(expected.data() + def.BufferOffset(), record.data() + def.BufferOffset(),
+                static_cast<size_t>(def.StoredSize()));
+  }
+  EXPECT_EQ(back, expected);
+  EXPECT_NE(defs.GetFieldDef(5)->StoredOffset(), defs.GetFieldDef(5)->BufferOffset());
+}
+
 }  // namespace
 }  // namespace qvx

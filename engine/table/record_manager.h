@@ -29,19 +29,33 @@ class TQVXBaseRecordManager {
 
   int64_t RecordCount() const { return record_count_; }
   int32_t ChangeStamp() const { return change_stamp_; }
+  // Counts every change of the change stamp, a stamp read back included: unlike the stamp, which
+  // a rollback or a reload may set back to an earlier value, it never repeats, so a copy of what
+  // the table held is current only while it is unchanged.
+  int64_t Generation() const { return generation_; }
+  // What a position kept in an index (TQVXIndexPositionCache) is checked against: the change
+  // stamp would let a position from before a rollback pass for one after as many changes again.
+  int32_t PositionStamp() const { return static_cast<int32_t>(static_cast<uint32_t>(generation_)); }
   int32_t RecordSize() const { return record_size_; }
 
  protected:
   void SetRecordCount(int64_t count) { record_count_ = count; }
-  void SetChangeStamp(int32_t stamp) { change_stamp_ = stamp; }
+  void SetChangeStamp(int32_t stamp) {
+    change_stamp_ = stamp;
+    ++generation_;
+  }
   // For managers that learn their record size after construction (from the table's definitions).
   void SetRecordSize(int32_t record_size) { record_size_ = record_size; }
   // Wraps instead of overflowing: only equality with an earlier stamp is ever asked.
-  void BumpChangeStamp() { change_stamp_ = static_cast<int32_t>(static_cast<uint32_t>(change_stamp_) + 1u); }
+  void BumpChangeStamp() {
+    change_stamp_ = static_cast<int32_t>(static_cast<uint32_t>(change_stamp_) + 1u);
+    ++generation_;
+  }
 
  private:
   int64_t record_count_ = 0;
   int32_t change_stamp_ = 0;
+  int64_t generation_ = 0;
   int32_t record_size_;
 };
 

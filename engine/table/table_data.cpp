@@ -320,7 +320,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
   request.BOF = position.BOF;
   request.EOF_ = position.EOF_;
   CountRecordRead();
-  FetchRecord(cursor.SessionID(), request, &cursor.position_cache_, record_manager_->ChangeStamp());
+  FetchRecord(cursor.SessionID(), request, &cursor.position_cache_, record_manager_->PositionStamp());
   TQVXFetchResult result = request.Result;
   if (result == frOK && cursor.IsRestricted() && !RecordPassesCursor(cursor)) result = frRecordDeleted;
   position.CurrentRecordID = request.RecordID;
@@ -439,7 +439,7 @@ bool TQVXTableData::FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& ke
   }
   TQVXIndex& index = index_manager_->GetIndex(cursor.IndexID());
   TQVXIndexPositionCache& position = cursor.position_cache_;
-  const int32_t change_stamp = record_manager_->ChangeStamp();
+  const int32_t change_stamp = record_manager_->PositionStamp();
   // Keys sought in order (a join's driving rows) mostly lie in the leaf of the last one found:
   // while the index holds the same entries, that leaf alone may answer.
   if (position.IndexID == cursor.IndexID() && position.ChangeStamp == change_stamp && key.PartialKey == 0) {
@@ -578,7 +578,7 @@ bool TQVXTableData::FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuf
     step.IndexID = cursor.IndexID();
     step.RecordID = cursor.CurrentRecordID();
     step.Buffer = neighbour_record.Data();
-    FetchRecord(cursor.SessionID(), step, nullptr, RecordManager()->ChangeStamp());
+    FetchRecord(cursor.SessionID(), step, nullptr, RecordManager()->PositionStamp());
     if (step.Result == frOK) {
       neighbour = step.RecordID;
       return true;

@@ -462,7 +462,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
       std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
     }
   }
-  const int32_t change_stamp = table_.RecordManager()->ChangeStamp();
+  const int32_t change_stamp = table_.RecordManager()->PositionStamp();
   for (;;) {
     table_.CountRecordRead();
     table_.FetchRecord(session_id_, request, &cache, change_stamp);
@@ -509,7 +509,7 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
       if (hit_position_ != nullptr && !state->PathsOnly) {
         hit_position_->IndexID = cursor_.IndexID();
         hit_position_->RecordID = hit;
-        hit_position_->ChangeStamp = table_.RecordManager()->ChangeStamp();
+        hit_position_->ChangeStamp = table_.RecordManager()->PositionStamp();
         hit_position_->KeyPath.Assign(state->CurrentPath);
       }
       return true;

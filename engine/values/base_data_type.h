@@ -80,6 +80,29 @@ constexpr bool IsValidBaseType(TQVXBaseDataType t) {
 constexpr bool IsFixedSizeBaseType(TQVXBaseDataType t) {
   return (t >= bdtInt8 && t <= bdtDateTime) || t == bdtLogical || t == bdtCurrency;
 }
+// BaseTypeSize of a fixed-size type, worked out where it is used: typed values ask it for every
+// value they take.
+constexpr int32_t FixedBaseTypeSize(TQVXBaseDataType t) {
+  switch (t) {
+    case bdtInt8:
+    case bdtUInt8:
+      return 1;
+    case bdtInt16:
+    case bdtUInt16:
+    case bdtLogical:
+      return 2;
+    case bdtInt32:
+    case bdtUInt32:
+    case bdtSingle:
+    case bdtDate:
+    case bdtTime:
+      return 4;
+    case bdtExtended:
+      return kExtendedSize;
+    default:
+      return 8;  // Int64, Double, DateTime, Currency
+  }
+}
 // Room enough for a value of any fixed-size type (the 10-byte Extended is the largest).
 constexpr int32_t kMaxFixedValueSize = 16;
 

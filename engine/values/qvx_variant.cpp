@@ -55,7 +55,7 @@ void TQVXVariant::ReplaceData(TQVXValueBuffer buffer, TQVXBaseDataType type) {
 }
 
 void TQVXVariant::AdoptBuffer(TQVXValueBuffer buffer, TQVXBaseDataType type) {
-  if (IsFixedSizeBaseType(type) && buffer.Size() == BaseTypeSize(type, 0)) {
+  if (IsFixedSizeBaseType(type) && buffer.Size() == FixedBaseTypeSize(type)) {
     std::memcpy(inline_, buffer.Data(), static_cast<size_t>(buffer.Size()));
     data_size_ = buffer.Size();
     data_ = inline_;
@@ -129,7 +129,7 @@ void TQVXVariant::Assign(const TQVXVariant& other, bool copy_data) {
   not_owned_ = copy_data ? 0 : kFlagSet;
   if (other.IsNull()) return;
   if (copy_data) {
-    if (IsFixedSizeBaseType(base_type_) && data_size_ == BaseTypeSize(base_type_, 0)) {
+    if (IsFixedSizeBaseType(base_type_) && data_size_ == FixedBaseTypeSize(base_type_)) {
       std::memcpy(inline_, other.data_, static_cast<size_t>(data_size_));
       data_ = inline_;
     } else {
@@ -145,7 +145,7 @@ void TQVXVariant::SetData(const void* buffer, int32_t size, TQVXBaseDataType dat
     Clear(bdtNone);
     // A borrowed buffer is never written through this variant.
     data_ = static_cast<uint8_t*>(const_cast<void*>(buffer));
-  } else if (IsFixedSizeBaseType(data_type) && size == BaseTypeSize(data_type, 0)) {
+  } else if (IsFixedSizeBaseType(data_type) && size == FixedBaseTypeSize(data_type)) {
     // Into the inline buffer; a block held so far goes once the variant is consistent again.
     uint8_t* block = HoldsBlock() ? data_ : nullptr;
     std::memmove(inline_, buffer, static_cast<size_t>(size));

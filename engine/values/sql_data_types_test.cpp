@@ -144,6 +144,12 @@ TEST(SqlDataTypes, FieldTypePredicates) {
 TEST(BaseDataType, BufferSizesAndPredicates) {
   const int sizes[25] = {0, 11, 22, 11, 22, 1, 2, 4, 8, 1, 2, 4, 4, 8, 10, 4, 4, 8, 10, 10, 10, 2, 8, 11, 11};
   for (int t = 1; t <= 24; ++t) EXPECT_EQ(BaseTypeSize(static_cast<TQVXBaseDataType>(t), 10), sizes[t]) << t;
+  for (int t = 1; t <= 24; ++t) {
+    const auto type = static_cast<TQVXBaseDataType>(t);
+    if (IsFixedSizeBaseType(type)) {
+      EXPECT_EQ(FixedBaseTypeSize(type), sizes[t]) << t;
+    }
+  }
   for (int t : {0, 25, 255}) {
     try {
       BaseTypeSize(static_cast<TQVXBaseDataType>(t), 0);

@@ -141,6 +141,11 @@ class TDataSet : public TComponent {
   void Next() { MoveBy(1); }
   void Prior() { MoveBy(-1); }
   int32_t MoveBy(int32_t distance);
+  // Next for a reader that goes through the rows once for their values (a statement's operators).
+  // While nothing watches the data set (no data source, no scroll handler) and it browses with
+  // one buffer, the next row comes into that buffer without the checks and announcements of a
+  // move, which nobody would hear; otherwise it is Next.
+  void NextRow();
   void Refresh();
   // Searches for a row that passes the filter, whether or not Filtered is on: FindRecord from the
   // first (restart) or the current row, forward or backward; true when one was found. The base

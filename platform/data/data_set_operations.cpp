@@ -140,9 +140,13 @@ TRecordBuffer TDataSet::TempBuffer() const {
 
 void TDataSet::MoveBuffer(int32_t from, int32_t to) {
   if (from == to) return;
-  auto moved = std::move(buffers_[static_cast<size_t>(from)]);
-  buffers_.erase(buffers_.begin() + from);
-  buffers_.insert(buffers_.begin() + to, std::move(moved));
+  // One rotation in place: stepping a data set of one buffer moves a buffer every row.
+  const auto first = buffers_.begin();
+  if (from < to) {
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  } else {
+    std::rotate(first + to, first + from, first + from + 1);
+  }
 }
 
 void TDataSet::ClearBuffers() {
@@ -301,7 +305,13 @@ int32_t TDataSet::MoveBy(int32_t distance) {
     bof_ = false;
     eof_ = false;
     int32_t scrolled = 0;
-    rtl::ScopeGuard announce([&] { DataEvent(deDataSetScroll, nullptr, scrolled); });
+    // The controls learn of the rows moved so far also when a move fails. A plain exit guard
+    // with a flag: the guard that tells failure from success costs a look-up of the thread's
+    // exception state, and a data set is moved row by row.
+    bool announced = false;
+    const auto announce_on_failure = rtl::ScopeExit([&] {
+      if (!announced) DataEvent(deDataSetScroll, nullptr, scrolled);
+    });
     while (distance > 0) {
       if (active_record_ < record_count_ - 1) {
         ++active_record_;
@@ -332,10 +342,21 @@ int32_t TDataSet::MoveBy(int32_t distance) {
       ++distance;
       --moved;
     }
-    announce.RunNow();
+    announced = true;
+    DataEvent(deDataSetScroll, nullptr, scrolled);
     DoAfterScroll();
   }
   return moved;
+}
+
+void TDataSet::NextRow() {
+  if (state_ != dsBrowse || buffer_count_ != 1 || record_count_ != 1 || active_record_ != 0 || eof_ ||
+      !data_sources_.empty() || before_scroll_ || after_scroll_) {
+    MoveBy(1);
+    return;
+  }
+  bof_ = false;
+  if (!GetNextRecord()) eof_ = true;
 }
 
 void TDataSet::SetRecNo(int64_t) {}

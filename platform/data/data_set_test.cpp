@@ -128,6 +128,65 @@ TEST_P(NavigationTest, DeleteMovesToTheNextRowOrTheLastOne) {
                                           "SampleData: Cannot perform this operation on an empty dataset"));
 }
 
+TEST_P(NavigationTest, NextRowGivesTheRowsNextGivesAndTellsWhoeverWatches) {
+  SampleRows rows(GetParam());
+  rows.Fill({"ME-1", "ME-2", "ME-3", "ME-4"});
+  std::vector<std::string> seen;
+  for (; !rows.Eof(); rows.NextRow()) seen.push_back(rows.FieldByName("EngineDesignation").AsString());
+  EXPECT_THAT(seen, ElementsAre("ME-1", "ME-2", "ME-3", "ME-4"));
+  EXPECT_FALSE(rows.Bof());
+  EXPECT_EQ(rows.FieldByName("EngineDesignation").AsString(), "ME-4");
+  rows.NextRow();
+  EXPECT_TRUE(rows.Eof());
+  // Moved about in every way, it stands where a twin stepped by Next stands.
+  SampleRows twin(GetParam());
+  twin.Fill({"ME-1", "ME-2", "ME-3", "ME-4"});
+  rows.First();
+  const char moves[] = "nnpnnnnpppnlpnfnn";
+  for (const char move : moves) {
+    if (move == 'n') {
+      rows.NextRow();
+      twin.Next();
+    } else if (move == 'p') {
+      rows.Prior();
+      twin.Prior();
+    } else if (move == 'l') {
+      rows.Last();
+      twin.Last();
+    } else if (move == 'f') {
+      rows.First();
+      twin.First();
+    }
+    EXPECT_EQ(rows.Eof(), twin.Eof());
+    EXPECT_EQ(rows.Bof(), twin.Bof());
+    EXPECT_EQ(rows.RecNo(), twin.RecNo());
+    EXPECT_EQ(rows.FieldByName("SampleID").AsInteger(), twin.FieldByName("SampleID").AsInteger());
+  }
+  rows.First();
+  const TBookmark second = [&] {
+    rows.NextRow();
+    return rows.GetBookmark();
+  }();
+  rows.Last();
+  rows.GotoBookmark(second);
+  rows.NextRow();
+  EXPECT_EQ(rows.FieldByName("EngineDesignation").AsString(), "ME-3");
+
+  // A scroll handler hears every move, and a pending edit is posted as Next posts it.
+  int scrolls = 0;
+  rows.SetAfterScroll([&scrolls](TDataSet&) { ++scrolls; });
+  rows.First();
+  scrolls = 0;
+  rows.Edit();
+  rows.FieldByName("EngineDesignation").SetAsString("AE-1");
+  rows.NextRow();
+  rows.NextRow();
+  EXPECT_EQ(scrolls, 2);
+  EXPECT_EQ(rows.State(), dsBrowse);
+  rows.First();
+  EXPECT_EQ(rows.FieldByName("EngineDesignation").AsString(), "AE-1");
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferWindows, NavigationTest, ::testing::Values(1, 2, 4, 9));
 
 TEST(DataSetTest, RecordOperationsFireTheirEventsInOrder) {

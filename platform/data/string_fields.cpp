@@ -1,5 +1,6 @@
 // Text fields: 8-bit (UTF-8) and wide (UTF-16) strings of a declared size.
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -16,9 +17,20 @@ TStringField::TStringField(TDataSet& data_set, std::string field_name, int32_t s
     : TField(data_set, std::move(field_name), data_type, size < 0 ? 0 : size) {}
 
 bool TStringField::ReadText(std::string& text) const {
-  std::vector<char> buffer(static_cast<size_t>(DataSize()), '\0');
-  if (!GetData(buffer.data())) return false;
-  text.assign(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(Size())));
+  // The texts of most columns fit on the stack: reading one then allocates nothing beyond the
+  // text returned (none at all for a short one).
+  constexpr size_t kStackBytes = 256;
+  const auto size = static_cast<size_t>(DataSize());
+  std::array<char, kStackBytes> stack_buffer;
+  std::vector<char> heap_buffer;
+  char* buffer = stack_buffer.data();
+  if (size > kStackBytes) {
+    heap_buffer.resize(size);
+    buffer = heap_buffer.data();
+  }
+  std::memset(buffer, 0, size);
+  if (!GetData(buffer)) return false;
+  text.assign(buffer, strnlen(buffer, static_cast<size_t>(Size())));
   return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_conversion.h"
@@ -79,20 +81,68 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // ---- FormatDateTime ----
 
+// The text a format makes, built on the stack: the usual date and time texts fit, and the string
+// is made once at the end. A longer text (long names, quoted literals) goes on in a string.
+class FormattedText {
+ public:
+  void append(size_t count, char c) {
+    for (size_t i = 0; i < count; ++i) push_back(c);
+  }
+  FormattedText& operator+=(std::string_view text) {
+    // Separators and digits come one or a few at a time: stored byte by byte, with no call.
+    if (text.size() <= 4) {
+      for (const char c : text) push_back(c);
+      return *this;
+    }
+    Reserve(text.size());
+    if (spilled_) {
+      spill_ += text;
+    } else {
+      std::memcpy(inline_ + size_, text.data(), text.size());
+      size_ += text.size();
+    }
+    return *this;
+  }
+  void push_back(char c) {
+    if (!spilled_ && size_ < sizeof inline_) {
+      inline_[size_++] = c;
+      return;
+    }
+    Reserve(1);
+    spill_.push_back(c);
+  }
+  std::string Take() { return spilled_ ? std::move(spill_) : std::string(inline_, size_); }
+
+ private:
+  void Reserve(size_t more) {
+    if (spilled_ || size_ + more <= sizeof inline_) return;
+    spill_.assign(inline_, size_);
+    spilled_ = true;
+  }
+
+  char inline_[64];
+  size_t size_ = 0;
+  bool spilled_ = false;
+  std::string spill_;
+};
+
 class DateTimeFormatter {
  public:
   DateTimeFormatter(TDateTime value, const FormatSettings& fs) : parts_(Decode(value)), fs_(fs) {}
 
   std::string Run(std::string_view format) {
     Append(format);
-    return std::move(out_);
+    return out_.Take();
   }
 
  private:
+  // The digits go straight into the text: a date is formatted for every row a data set shows.
   void Number(int32_t value, int32_t min_digits) {
-    std::string digits = std::to_string(value);
-    if (static_cast<int32_t>(digits.size()) < min_digits) out_.append(min_digits - digits.size(), '0');
-    out_ += digits;
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    const auto length = static_cast<int32_t>(end - digits);
+    if (length < min_digits) out_.append(static_cast<size_t>(min_digits - length), '0');
+    for (const char* digit = digits; digit != end; ++digit) out_.push_back(*digit);
   }
 
   // Whether an AM/PM marker follows before the next hour field: then hours count 1..12.
@@ -246,7 +296,7 @@ class DateTimeFormatter {
 
   DateTimeParts parts_;
   const FormatSettings& fs_;
-  std::string out_;
+  FormattedText out_;
   int level_ = 0;
 };
 

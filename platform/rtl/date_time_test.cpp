@@ -181,6 +181,12 @@ TEST(DateTimeTest, FormatDateTimeLetters) {
       {"z|zzz|y|yyyy", "45|045|05|2005"},
       {"DD/MM/YYYY HH:NN", "01/03/2005 13:05"},
       {"q x", "q x"},
+      // Texts that outgrow the room a short date needs, in a literal, in names and by nesting.
+      {"'ME PORT, KORVEX CL 70, cylinder oil sample taken on board at sea' d",
+       "ME PORT, KORVEX CL 70, cylinder oil sample taken on board at sea 1"},
+      {"dddd dddd dddd dddd mmmm mmmm mmmm yyyy", "Tuesday Tuesday Tuesday Tuesday March March March 2005"},
+      {"dddddd, dddddd, dddddd|c",
+       "Tuesday, March 1, 2005, Tuesday, March 1, 2005, Tuesday, March 1, 2005|3/1/2005 13:05:09"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, v, fs), c.text) << c.format;
 
