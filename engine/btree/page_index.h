@@ -119,10 +119,14 @@ class TQVXBTreeBlobPageIndex : public TQVXBTreePageIndex {
 
   int64_t RoomBelow(int32_t amount) const override;
 
-  bool FindPageWithFreeSpace(int32_t session_id, int32_t size, int32_t& page_no) {
-    return FindPageWithRoom(session_id, size, page_no);
+  bool FindPageWithFreeSpace(int32_t session_id, int32_t size, int32_t& page_no,
+                             TQVXKeyPath* place = nullptr) {
+    return FindPageWithRoom(session_id, size, page_no, place);
   }
   void IncUsedSize(int32_t session_id, int32_t size, int32_t page_no) { IncValue(session_id, size, page_no); }
+  void IncUsedSizeAt(int32_t session_id, int32_t size, int32_t page_no, const TQVXKeyPath& place) {
+    IncValueAt(session_id, size, page_no, place);
+  }
   void DecUsedSize(int32_t session_id, int32_t size, int32_t page_no) {
     DecValue(session_id, size, page_no, -1);
   }

@@ -90,7 +90,11 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   const int32_t needed = blob.Data.Size() + TQVXSmallBlobPage::kItemHeaderSize;
   int32_t page_no = -1;
   TQVXPage* raw_page = nullptr;
-  if (blob_page_index_->FindPageWithFreeSpace(session_id, needed, page_no)) {
+  // Where the index lists the page found, so that counting the value there needs no search.
+  TQVXKeyPath place;
+  bool placed = false;
+  if (blob_page_index_->FindPageWithFreeSpace(session_id, needed, page_no, &place)) {
+    placed = true;
     raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
   } else {
     raw_page = AddBlobPage(session_id);
@@ -98,8 +102,8 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   }
   THeldPage page(page_manager_, raw_page);
   TQVXSmallBlobPage blob_page(*page);
-  const TQVXSmallBlobPage::TPlace place = blob_page.PlaceForNewItem();
-  const int32_t offset = place.offset;
+  const TQVXSmallBlobPage::TPlace item_place = blob_page.PlaceForNewItem();
+  const int32_t offset = item_place.offset;
   const int32_t data_size = page->GetDataSize();
   if (offset + needed > data_size) {
     throw EQVXException(
@@ -110,8 +114,12 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
          blob_page_index_->GetUsedSize(session_id, page_no)});
   }
   // The index first: it refuses a page without room before the page is touched.
-  blob_page_index_->IncUsedSize(session_id, needed, page_no);
-  blob_page.AddItemAt(place, blob, blob_ref);
+  if (placed) {
+    blob_page_index_->IncUsedSizeAt(session_id, needed, page_no, place);
+  } else {
+    blob_page_index_->IncUsedSize(session_id, needed, page_no);
+  }
+  blob_page.AddItemAt(item_place, blob, blob_ref);
 }
 
 void TQVXDiskBlobManager::WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {

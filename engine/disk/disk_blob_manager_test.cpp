@@ -352,5 +352,51 @@ TEST(SmallBlobPage, NewItemNumbersStartAtTheCountAndSkipTakenOnes) {
   pages.CancelSessionPages(kSession);
 }
 
+// A page remembers the check of its items: a change made after the check is checked anew,
+// so that a page damaged then is refused for every item, as a page damaged before is.
+TEST(SmallBlobPage, APageChangedAfterItsItemsWereCheckedIsCheckedAnew) {
+  TQVXInMemoryPageManager pages(4096, page_header::kSize);
+  THeldPage page(pages, pages.AddPage(kSession, ptTableBlob));
+  TQVXSmallBlobPage blob_page(*page);
+  TQVXBlobRef refs[3];
+  for (uint8_t i = 0; i < 3; ++i) blob_page.AddItem(BlobOf(100, i), refs[i]);
+  TQVXCachedBlob blob;
+  for (uint8_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(blob_page.ReadItem(blob, refs[i]));
+    EXPECT_TRUE(SameValue(blob, BlobOf(100, i)));
+  }
+  // The last item's length now runs past the page: the first items are refused as well.
+  const int32_t last = TQVXSmallBlobPage::kCountSize + 2 * (TQVXSmallBlobPage::kItemHeaderSize + 100);
+  rtl::StoreLEInt64(page->GetData() + last + 6, 4000);
+  page->SetDirty(true);
+  for (const TQVXBlobRef& ref : refs) {
+    EXPECT_EQ(EngineErrorOf([&] { blob_page.ReadItem(blob, ref); }).NativeError(), 20344);
+  }
+  rtl::StoreLEInt64(page->GetData() + last + 6, 100);
+  page->SetDirty(true);
+  ASSERT_TRUE(blob_page.ReadItem(blob, refs[0]));
+  // A writer that announces nothing: the item about to be read no longer matches the check, so
+  // the page is checked anew and the item is found under its new number only.
+  rtl::StoreLE16(page->GetData() + last, 7);
+  EXPECT_FALSE(blob_page.ReadItem(blob, refs[2]));
+  ASSERT_TRUE(blob_page.ReadItem(blob, {refs[2].PageNo, 7}));
+  EXPECT_TRUE(SameValue(blob, BlobOf(100, 2)));
+  // Items added and deleted after the check keep the page's answers those of a fresh check.
+  TQVXBlobRef added;
+  blob_page.AddItem(BlobOf(50, 9), added);
+  EXPECT_EQ(added.ItemNo, 3);
+  int32_t freed = 0;
+  blob_page.DeleteItem(refs[0], freed);
+  EXPECT_EQ(freed, TQVXSmallBlobPage::kItemHeaderSize + 100);
+  EXPECT_FALSE(blob_page.ReadItem(blob, refs[0]));
+  ASSERT_TRUE(blob_page.ReadItem(blob, added));
+  EXPECT_TRUE(SameValue(blob, BlobOf(50, 9)));
+  page->ForgetCheckedLayout();
+  ASSERT_TRUE(blob_page.ReadItem(blob, refs[1]));
+  EXPECT_TRUE(SameValue(blob, BlobOf(100, 1)));
+  page.Put();
+  pages.CancelSessionPages(kSession);
+}
+
 }  // namespace
 }  // namespace qvx

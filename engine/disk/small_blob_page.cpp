@@ -1,6 +1,8 @@
 #include "engine/disk/small_blob_page.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "platform/rtl/byte_order.h"
@@ -12,6 +14,7 @@ uint16_t TQVXSmallBlobPage::GetItemCount() const {
 }
 void TQVXSmallBlobPage::SetItemCount(uint16_t count) {
   rtl::StoreLE16(page_.GetData(), count);
+  page_.ForgetCheckedLayout();
 }
 
 void TQVXSmallBlobPage::RaiseDamaged() const {
@@ -22,21 +25,60 @@ int64_t TQVXSmallBlobPage::ItemLength(int32_t offset) const {
   return rtl::LoadLEInt64(page_.GetData() + offset + 6);
 }
 
-int32_t TQVXSmallBlobPage::FindItem(uint16_t item_no, int32_t& end_offset) const {
+const TQVXPage::TCheckedLayout& TQVXSmallBlobPage::CheckLayout() const {
   const uint8_t* data = page_.GetData();
   const int32_t data_size = page_.GetDataSize();
   const uint16_t count = GetItemCount();
-  int32_t found = -1;
+  TQVXPage::TCheckedLayout& layout = page_.LayoutToCheck();
+  layout.items.clear();
+  layout.items.reserve(count);
   int32_t offset = kCountSize;
   for (uint16_t i = 0; i < count; ++i) {
     if (offset > data_size - kItemHeaderSize) RaiseDamaged();
     const int64_t length = ItemLength(offset);
     if (length < 0 || length > data_size - kItemHeaderSize - offset) RaiseDamaged();
-    if (found < 0 && rtl::LoadLE16(data + offset) == item_no) found = offset;
+    layout.items.push_back(uint32_t{rtl::LoadLE16(data + offset)} << 16 | static_cast<uint32_t>(offset));
     offset += kItemHeaderSize + static_cast<int32_t>(length);
   }
-  end_offset = offset;
-  return found;
+  // Offsets grow along the walk, so the first item of a number sorts before its namesakes.
+  std::sort(layout.items.begin(), layout.items.end());
+  layout.end_offset = offset;
+  layout.count = count;
+  page_.SetLayoutChecked();
+  return layout;
+}
+
+const TQVXPage::TCheckedLayout& TQVXSmallBlobPage::Layout() const {
+  const TQVXPage::TCheckedLayout* known = page_.CheckedLayout();
+  if (known != nullptr && known->count == GetItemCount()) return *known;
+  return CheckLayout();
+}
+
+int32_t TQVXSmallBlobPage::FindItem(uint16_t item_no, int32_t& end_offset) const {
+  const TQVXPage::TCheckedLayout* layout = &Layout();
+  const auto find = [&]() -> int32_t {
+    end_offset = layout->end_offset;
+    const std::vector<uint32_t>& items = layout->items;
+    // A page that never lost an item numbers its items 0, 1, 2... in order.
+    if (item_no < items.size() && (items[item_no] >> 16) == item_no &&
+        (item_no == 0 || (items[item_no - 1] >> 16) != item_no)) {
+      return static_cast<int32_t>(items[item_no] & 0xFFFF);
+    }
+    const auto at = std::lower_bound(items.begin(), items.end(), uint32_t{item_no} << 16);
+    if (at == items.end() || (*at >> 16) != item_no) return -1;
+    return static_cast<int32_t>(*at & 0xFFFF);
+  };
+  const int32_t offset = find();
+  if (offset < 0) return offset;
+  // The item about to be used must still be the one the check found, within the data part: a
+  // page changed without telling (see TQVXPage::CheckedLayout) is checked anew instead.
+  const int64_t length = ItemLength(offset);
+  if (rtl::LoadLE16(page_.GetData() + offset) == item_no && length >= 0 &&
+      length <= page_.GetDataSize() - kItemHeaderSize - offset) {
+    return offset;
+  }
+  layout = &CheckLayout();
+  return find();
 }
 
 bool TQVXSmallBlobPage::IsSoundWithItem(uint16_t item_no) const {
@@ -88,8 +130,20 @@ void TQVXSmallBlobPage::AddItemAt(const TPlace& place, const TQVXCachedBlob& blo
   rtl::StoreLEInt64(item + 14, blob.BlobSize);
   if (length > 0) std::memcpy(item + kItemHeaderSize, blob.Data.Data(), static_cast<size_t>(length));
   blob_ref = {page_.PageNo(), item_no};
+  // A layout checked before the item was added stays true with the item added to it, so that
+  // filling a page walks it once.
+  const TQVXPage::TCheckedLayout* known = page_.CheckedLayout();
+  const bool extend = known != nullptr && known->end_offset == offset && known->count == GetItemCount();
   SetItemCount(static_cast<uint16_t>(GetItemCount() + 1));
   page_.SetDirty(true);
+  if (extend) {
+    TQVXPage::TCheckedLayout& layout = page_.LayoutToCheck();
+    const uint32_t key = uint32_t{item_no} << 16 | static_cast<uint32_t>(offset);
+    layout.items.insert(std::upper_bound(layout.items.begin(), layout.items.end(), key), key);
+    layout.end_offset = offset + kItemHeaderSize + length;
+    layout.count = GetItemCount();
+    page_.SetLayoutChecked();
+  }
 }
 
 void TQVXSmallBlobPage::DeleteItem(const TQVXBlobRef& blob_ref, int32_t& freed_size) {

@@ -4,8 +4,10 @@
 // int64 stored length L, int64 BLOB size) followed by its L bytes. Item numbers stay with their
 // values when other items move.
 //
-// The page comes from the file: every walk checks each item against the data part first, and a
-// page whose items do not fit raises "Damaged blob page %d" (20344).
+// The page comes from the file: a walk checks each item against the data part before any item
+// is used, and a page whose items do not fit raises "Damaged blob page %d" (20344). The page
+// remembers what the walk found until its bytes change (TQVXPage::CheckedLayout), so that
+// reading every item of a page walks it once, not once per item.
 
 #include <cstdint>
 
@@ -44,8 +46,12 @@ class TQVXSmallBlobPage {
   bool ReadItem(TQVXCachedBlob& blob, const TQVXBlobRef& blob_ref) const;
 
  private:
-  // Offset of the item with the number, or -1; end_offset receives the offset after the items.
+  // Offset of the (first) item with the number, or -1; end_offset receives the offset after the
+  // items.
   int32_t FindItem(uint16_t item_no, int32_t& end_offset) const;
+  // The items as the last check of the page found them, checked anew when the page changed since.
+  const TQVXPage::TCheckedLayout& Layout() const;
+  const TQVXPage::TCheckedLayout& CheckLayout() const;
   int64_t ItemLength(int32_t offset) const;
   [[noreturn]] void RaiseDamaged() const;
 

@@ -16,6 +16,7 @@ TQVXPage::~TQVXPage() {
 }
 
 void TQVXPage::AllocBuffer() {
+  layout_checked_ = false;
   FreeBuffer();
   buffer_ = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(GetPageSize()));
   owns_buffer_ = true;
@@ -23,12 +24,14 @@ void TQVXPage::AllocBuffer() {
 }
 
 void TQVXPage::AllocBufferForRead() {
+  layout_checked_ = false;
   FreeBuffer();
   buffer_ = static_cast<uint8_t*>(EngineMemoryManager().GetMem(GetPageSize()));
   owns_buffer_ = true;
 }
 
 void TQVXPage::ResetForReuse() {
+  layout_checked_ = false;
   if (!owns_buffer_ || buffer_ == nullptr) AllocBuffer();
   page_no_ = -1;
   dirty_ = false;
@@ -43,6 +46,7 @@ void TQVXPage::ResetForReuse() {
 }
 
 void TQVXPage::FreeBuffer() {
+  layout_checked_ = false;
   if (buffer_ == nullptr) return;
   if (owns_buffer_) {
     EngineMemoryManager().FreeAndNillMem(buffer_);
@@ -53,6 +57,7 @@ void TQVXPage::FreeBuffer() {
 }
 
 void TQVXPage::UseBorrowedBuffer(uint8_t* buffer) {
+  layout_checked_ = false;
   FreeBuffer();
   buffer_ = buffer;
   owns_buffer_ = false;
@@ -61,6 +66,7 @@ void TQVXPage::UseBorrowedBuffer(uint8_t* buffer) {
 void TQVXPage::SetBufferSize(int32_t new_size) {
   if (buffer_ == nullptr) throw EQVXException(20038, "Invalid page buffer. Buffer is Nil");
   if (new_size < GetPageSize()) throw EQVXException(20039, "Invalid page modification");
+  layout_checked_ = false;
   if (owns_buffer_) {
     EngineMemoryManager().ReallocMem(buffer_, new_size);
     return;

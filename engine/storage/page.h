@@ -22,7 +22,10 @@ class TQVXPage {
   TQVXPageManager& PageManager() const { return *page_manager_; }
 
   int32_t PageNo() const { return page_no_; }
-  void SetPageNo(int32_t page_no) { page_no_ = page_no; }
+  void SetPageNo(int32_t page_no) {
+    page_no_ = page_no;
+    layout_checked_ = false;
+  }
 
   // The buffer, header first; nullptr until AllocBuffer.
   uint8_t* GetBuffer() const { return buffer_; }
@@ -52,12 +55,20 @@ class TQVXPage {
   void SetBufferSize(int32_t new_size);
 
   bool Dirty() const { return dirty_; }
-  void SetDirty(bool dirty) { dirty_ = dirty; }
+  // Marking the page changed also forgets its checked layout (see CheckedLayout).
+  void SetDirty(bool dirty) {
+    dirty_ = dirty;
+    layout_checked_ = false;
+  }
   int32_t UseCount() const { return use_count_; }
   int32_t SessionID() const { return session_id_; }
   TQVXSortedPageList* List() const { return list_; }
   bool Loaded() const { return loaded_; }
-  void SetLoaded(bool loaded) { loaded_ = loaded; }
+  // A read that filled the buffer anew forgets the checked layout.
+  void SetLoaded(bool loaded) {
+    loaded_ = loaded;
+    layout_checked_ = false;
+  }
   bool MayBeEncrypted() const { return may_be_encrypted_; }
   void SetMayBeEncrypted(bool value) { may_be_encrypted_ = value; }
 
@@ -66,6 +77,27 @@ class TQVXPage {
   // and gave to a second table must not pass because the second table's stamp is equal.
   bool GetSessionStamp(int32_t session_id, int32_t& table_id, int32_t& stamp) const;
   void SetSessionStamp(int32_t session_id, int32_t table_id, int32_t stamp);
+
+  // Where the items of a page of variable-length items lie, as one check of the whole page found
+  // them, so that a reader of many items checks the page once instead of once per item. Every
+  // event that may change the bytes forgets it: a read or reload into the buffer, another or a
+  // grown buffer, reuse, a new number and SetDirty (which every writer calls). A writer through
+  // GetData that does none of these must call ForgetCheckedLayout.
+  struct TCheckedLayout {
+    // Item number << 16 | offset of the item, ascending: the first item of a number comes first.
+    std::vector<uint32_t> items;
+    int32_t end_offset = 0;  // the offset after the last item
+    uint16_t count = 0;
+  };
+  // nullptr while no check is remembered.
+  const TCheckedLayout* CheckedLayout() const { return layout_checked_ ? &checked_layout_ : nullptr; }
+  // The layout to fill during a check (its storage is reused), forgotten until SetLayoutChecked.
+  TCheckedLayout& LayoutToCheck() {
+    layout_checked_ = false;
+    return checked_layout_;
+  }
+  void SetLayoutChecked() { layout_checked_ = true; }
+  void ForgetCheckedLayout() { layout_checked_ = false; }
 
  private:
   friend class TQVXPageManager;
@@ -90,6 +122,8 @@ class TQVXPage {
   bool loaded_ = false;
   bool may_be_encrypted_ = true;
   std::vector<SessionStamp> session_stamps_;
+  TCheckedLayout checked_layout_;
+  bool layout_checked_ = false;
 
   // Place in its list's least-recently-used order (kept by TQVXSortedPageList).
   TQVXPage* lru_older_ = nullptr;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
@@ -230,6 +234,37 @@ TEST_P(PageManagerTest, BufferCanGrowByOneEntryKeepingItsContents) {
 
   std::unique_ptr<TQVXPage> bare = manager_.NewPage();
   EXPECT_EQ(EngineErrorOf([&] { bare->SetBufferSize(600); }).NativeError(), 20038);
+}
+
+// A layout a reader checked once must never outlive a change of the page's bytes.
+TEST(PageTest, EveryEventThatMayChangeTheBytesForgetsTheCheckedLayout) {
+  TQVXInMemoryPageManager manager(512, 40);
+  std::vector<uint8_t> borrowed(512);
+  const std::pair<const char*, std::function<void(TQVXPage&)>> events[] = {
+      {"SetDirty(true)", [](TQVXPage& page) { page.SetDirty(true); }},
+      {"SetDirty(false)", [](TQVXPage& page) { page.SetDirty(false); }},
+      {"SetLoaded (a read or reload)", [](TQVXPage& page) { page.SetLoaded(true); }},
+      {"SetPageNo", [](TQVXPage& page) { page.SetPageNo(3); }},
+      {"AllocBuffer", [](TQVXPage& page) { page.AllocBuffer(); }},
+      {"AllocBufferForRead", [](TQVXPage& page) { page.AllocBufferForRead(); }},
+      {"ResetForReuse", [](TQVXPage& page) { page.ResetForReuse(); }},
+      {"FreeBuffer", [](TQVXPage& page) { page.FreeBuffer(); }},
+      {"UseBorrowedBuffer", [&](TQVXPage& page) { page.UseBorrowedBuffer(borrowed.data()); }},
+      {"SetBufferSize", [](TQVXPage& page) { page.SetBufferSize(600); }},
+      {"ForgetCheckedLayout", [](TQVXPage& page) { page.ForgetCheckedLayout(); }},
+  };
+  for (const auto& [name, event] : events) {
+    std::unique_ptr<TQVXPage> page = manager.NewPage();
+    page->AllocBuffer();
+    EXPECT_EQ(page->CheckedLayout(), nullptr) << name;
+    page->LayoutToCheck().count = 1;
+    EXPECT_EQ(page->CheckedLayout(), nullptr) << name;  // not before the check is complete
+    page->SetLayoutChecked();
+    ASSERT_NE(page->CheckedLayout(), nullptr) << name;
+    EXPECT_EQ(page->CheckedLayout()->count, 1) << name;
+    event(*page);
+    EXPECT_EQ(page->CheckedLayout(), nullptr) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderSizes, PageManagerTest, ::testing::Values(uint16_t{40}, uint16_t{0}));
