@@ -173,6 +173,47 @@ TEST_P(TableWhereIndexSqliteTest, AnEqualityOnAUniqueIndexsLeadingFieldKeepsTheT
   }
 }
 
+// The entries of one key fill several leaves of the index, between keys that sort next to it: an
+// equality on the leading field, however the index orders that field, reads all of that key's
+// rows and none of its neighbours', in the table's order.
+TEST_P(TableWhereIndexSqliteTest, AnEqualityOverManyLeavesReadsJustItsKey) {
+  std::vector<FleetRow> rows;
+  for (int64_t unit = 1; unit <= 1500; ++unit) {
+    // The units of each sample arrive out of order, and a few readings have no sample.
+    const int64_t mixed = unit * 7 % 1500 + 1;
+    for (int64_t sample = 1; sample <= 3; ++sample)
+      rows.push_back({sample == 3 && mixed % 50 == 0 ? AggregateCell{} : AggregateCell{sample}, mixed,
+                      static_cast<double>(mixed % 40) + 0.25});
+  }
+  const std::vector<std::pair<const char*, std::string>> indexes = {{"ByTankUnit", ""},
+                                                                    {"ByTankUnitDesc", "TankNo"}};
+  for (const auto& [index_name, desc_fields] : indexes) {
+    SCOPED_TRACE(index_name);
+    const std::string table_name = std::string("Tank") + index_name;
+    CreateFleetTable(GetParam(), table_name,
+                     {{"TankNo", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
+                     rows);
+    TQVXTable tanks;
+    tanks.SetDatabaseName(FleetStoreName(GetParam()));
+    tanks.SetTableName(table_name);
+    tanks.AddIndex(index_name, "TankNo;UnitNo", {data::ixUnique}, desc_fields);
+    for (const char* where : {"TankNo = 2", "TankNo = 1", "TankNo = 3", "TankNo IS NULL", "TankNo = 4"}) {
+      SCOPED_TRACE(where);
+      std::unique_ptr<TQVXAO> scan = Scan(GetParam(), table_name);
+      scan->AddCondition(ParseConditionText(where));
+      auto projection = std::make_unique<TQVXAOTableExpr>(std::move(scan));
+      std::vector<TQVXSelectListItem> items;
+      items.push_back(Column("", "TankNo"));
+      items.push_back(Column("", "UnitNo"));
+      items.push_back(Column("", "Iron"));
+      projection->ExpandSelectList(items, false);
+      projection->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*projection), OracleRows("SELECT TankNo, UnitNo, Iron FROM " + table_name + " WHERE " +
+                                              where + " ORDER BY rowid"));
+    }
+  }
+}
+
 // An index that exists before its rows and is kept by each insert: samples of one date stand
 // side by side, and an inclusive bound on that date keeps all of them.
 TEST_P(TableWhereIndexSqliteTest, AnIndexKeptByInsertsKeepsEveryRowOfAnInclusiveBound) {

@@ -489,6 +489,10 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
 bool TQVXBTreeRecordIndex::WalkRange(int32_t session_id, const TQVXScanSearchCondition& start,
                                      const TQVXScanSearchCondition* stop, std::vector<TQVXRecordID>& ids,
                                      const std::function<void(const std::vector<TQVXRecordID>&)>& take) {
+  if (stop == nullptr && start.Kind == sckEqual && start.PartialKey == 0 &&
+      OrderedKeyFieldCount(start.KeyFieldCount) >=
+          ActiveCount(start.KeyFieldCount, key_ref_->GetColumnCount()))
+    return WalkEqualKey(session_id, start, ids, take);
   // The first entry and the walk's end as SearchKey finds them.
   TQVXIndexSearchState state;
   TQVXRecordID first;
@@ -524,6 +528,46 @@ bool TQVXBTreeRecordIndex::WalkRange(int32_t session_id, const TQVXScanSearchCon
     if (!ids.empty()) take(ids);
     if (last_leaf || count == 0) return true;
     // From the leaf's last entry the next step lands on the first entry of the leaf after it.
+    leaf.EntryNo = count - 1;
+    leaf.EntryCount = count;
+    if (!tree_->GoNext(session_id, path)) return true;
+  }
+}
+
+bool TQVXBTreeRecordIndex::WalkEqualKey(int32_t session_id, const TQVXScanSearchCondition& start,
+                                        std::vector<TQVXRecordID>& ids,
+                                        const std::function<void(const std::vector<TQVXRecordID>&)>& take) {
+  ActiveColumnsScope scope(*key_ref_, start.KeyFieldCount);
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(start.KeyBuffer, key.Data());
+  key_ref_->SetPartialLengths(start.KeyBuffer, false);
+  TQVXKeyPath path;
+  if (!tree_->Seek(session_id, true, key.Data(), sckEqual, path)) return false;
+  // The key's entries stand together from the first one found: the walk ends at the first entry
+  // of another key instead of descending the tree a second time for the last one. Its columns
+  // hold whole values, so the entries compare without reading a record.
+  for (;;) {
+    TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+    int32_t count = 0;
+    bool past_key = false;
+    ids.clear();
+    tree_->LookAtLeaf(
+        session_id, path,
+        [&](const TQVXBTree::LeafEntries& entries) {
+          count = entries.Count;
+          for (int32_t n = leaf.EntryNo; n < count; ++n) {
+            const uint8_t* entry = entries.FirstKey + n * entries.EntrySize;
+            const uint8_t* value = entry + entries.KeySize;
+            if (key_ref_->Compare(key.Data(), entry, false, session_id, nullptr, value) != 0) {
+              past_key = true;
+              break;
+            }
+            ids.push_back(TQVXRecordID::Load(value));
+          }
+        },
+        20068);
+    if (!ids.empty()) take(ids);
+    if (past_key || count == 0) return true;
     leaf.EntryNo = count - 1;
     leaf.EntryCount = count;
     if (!tree_->GoNext(session_id, path)) return true;

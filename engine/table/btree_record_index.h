@@ -81,6 +81,9 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
  private:
   void MakeKeyRef(const TQVXIndexDef& index_def);
   void CheckTree(int32_t native_error) const;
+  // WalkRange's walk over the entries of one key whose columns the index keeps whole.
+  bool WalkEqualKey(int32_t session_id, const TQVXScanSearchCondition& start, std::vector<TQVXRecordID>& ids,
+                    const std::function<void(const std::vector<TQVXRecordID>&)>& take);
   // The record at the path into the request: result, record id, BOF and EOF, and the cache.
   void TakeRecordAtPath(int32_t session_id, TQVXFetchRequest& request, const TQVXKeyPath& key_path,
                         TQVXIndexPositionCache* cache, int32_t change_stamp);
