@@ -159,9 +159,13 @@ void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key)
   while (key.size() < static_cast<size_t>(group_columns_.Count()))
     key.push_back(std::make_unique<TQVXVariant>());
   for (int32_t i = 0; i < group_columns_.Count(); ++i) {
-    child.GetFieldValue(read_value_, Link(group_columns_[i]).SourceFieldNo, true);
-    // The child's row bytes go when it moves on: the key keeps a copy.
-    key[static_cast<size_t>(i)]->Assign(read_value_, true);
+    // Read straight into the key: a column read from a row's buffer arrives as the key's own copy.
+    TQVXVariant& value = *key[static_cast<size_t>(i)];
+    child.GetFieldValue(value, Link(group_columns_[i]).SourceFieldNo, true);
+    if (value.NotOwned() == 0 || value.IsNull()) continue;
+    // A lent value's bytes go when the child moves on: the key keeps a copy.
+    read_value_.Assign(value, false);
+    value.Assign(read_value_, true);
   }
 }
 
