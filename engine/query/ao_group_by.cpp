@@ -155,14 +155,19 @@ bool TQVXAOGroupBy::CountsRowsOnly() const {
 TQVXAOGroupBy::~TQVXAOGroupBy() = default;
 
 void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key) {
-  TQVXAO& child = *Left();
   while (key.size() < static_cast<size_t>(group_columns_.Count()))
     key.push_back(std::make_unique<TQVXVariant>());
-  for (int32_t i = 0; i < group_columns_.Count(); ++i) {
-    child.GetFieldValue(read_value_, Link(group_columns_[i]).SourceFieldNo, true);
-    // The child's row bytes go when it moves on: the key keeps a copy.
-    key[static_cast<size_t>(i)]->Assign(read_value_, true);
-  }
+  for (int32_t i = 0; i < group_columns_.Count(); ++i)
+    ReadOwnedValue(Link(group_columns_[i]).SourceFieldNo, *key[static_cast<size_t>(i)]);
+}
+
+void TQVXAOGroupBy::ReadOwnedValue(int32_t child_field_no, TQVXVariant& value) {
+  // Read straight into place: a column read from a row's buffer arrives as the value's own copy.
+  Left()->GetFieldValue(value, child_field_no, true);
+  if (value.NotOwned() == 0 || value.IsNull()) return;
+  // A lent value's bytes go when the child moves on: the value keeps a copy.
+  read_value_.Assign(value, false);
+  value.Assign(read_value_, true);
 }
 
 bool TQVXAOGroupBy::SameGroup(const std::vector<std::unique_ptr<TQVXVariant>>& previous,
@@ -176,11 +181,8 @@ bool TQVXAOGroupBy::SameGroup(const std::vector<std::unique_ptr<TQVXVariant>>& p
 }
 
 void TQVXAOGroupBy::KeepRow() {
-  TQVXAO& child = *Left();
-  for (const int32_t field_no : kept_links_) {
-    child.GetFieldValue(read_value_, Link(field_no).SourceFieldNo, true);
-    last_row_[static_cast<size_t>(field_no)]->Assign(read_value_, true);
-  }
+  for (const int32_t field_no : kept_links_)
+    ReadOwnedValue(Link(field_no).SourceFieldNo, *last_row_[static_cast<size_t>(field_no)]);
 }
 
 void TQVXAOGroupBy::KeepLastKey(std::vector<std::unique_ptr<TQVXVariant>>& last_key) {
@@ -374,8 +376,7 @@ void TQVXAOGroupBy::FillGroupTable() {
         group.kept[k]->Assign(*operand_values_[static_cast<size_t>(kept_operands_[k])], true);
         continue;
       }
-      child.GetFieldValue(read_value_, Link(kept_links_[k]).SourceFieldNo, true);
-      group.kept[k]->Assign(read_value_, true);
+      ReadOwnedValue(Link(kept_links_[k]).SourceFieldNo, *group.kept[k]);
     }
   }
   ordered_groups_ = group_table_->Ordered();

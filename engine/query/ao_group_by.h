@@ -52,6 +52,8 @@ class TQVXAOGroupBy : public TQVXAO {
   // Accumulates the rows of the group the child stands on and leaves the child on the first row
   // of the next group (or at its end); the group's last row is kept in last_row_.
   void CollectGroup();
+  // The child's column child_field_no of its current row into value, as a copy of its own.
+  void ReadOwnedValue(int32_t child_field_no, TQVXVariant& value);
   // The child's current group columns into key.
   void ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key);
   // Whether the two rows' keys are equal, nulls folded (both null equal). The rows of a group

@@ -12,7 +12,15 @@ namespace {
 // look at two texts that are the same text.
 bool SameBytes(const TQVXVariant& a, const TQVXVariant& b) {
   if (a.IsNull() || b.IsNull() || a.BaseType() != b.BaseType() || a.DataSize() != b.DataSize()) return false;
-  return std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.DataSize())) == 0;
+  // Whole numbers and floats: compared in place rather than through a call per row.
+  switch (a.DataSize()) {
+    case 4:
+      return std::memcmp(a.Data(), b.Data(), 4) == 0;
+    case 8:
+      return std::memcmp(a.Data(), b.Data(), 8) == 0;
+    default:
+      return std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.DataSize())) == 0;
+  }
 }
 
 TQVXCompareResult CompareGroupValues(const TQVXVariant& a, const TQVXVariant& b,
