@@ -31,9 +31,7 @@ TQVXTableWhereCondition::TQVXTableWhereCondition(TQVXCursor& cursor, std::string
     : TQVXExpressionCondition(*expression),
       source_(cursor, std::move(table_name), std::move(aliases), outer),
       expression_(std::move(expression)),
-      outer_(outer) {
-  Bind(cursor);
-}
+      outer_(outer) {}
 
 void TQVXTableWhereCondition::Bind(TQVXCursor& cursor) {
   source_.SetCursor(cursor);

@@ -3,7 +3,7 @@
 // condition: the table search may answer its AND terms through indexes, and the rest is
 // evaluated per record buffer. Columns are found by the table's name or its aliases (its own
 // and, when the table is a derived table's whole tree, the derived table's); columns of an
-// enclosing query are read from the outer source.
+// enclosing query are read from the outer source. The cursor binds the condition when it takes it.
 
 #include <memory>
 #include <string>
