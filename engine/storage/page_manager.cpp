@@ -239,14 +239,16 @@ void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
   ++session_end_count_;
   // Dirty pages first, in page-number order; pages queued for removal are not written. A bulk
   // load dirties long runs of neighbouring pages: each run goes to the file in one write.
-  auto& pages = entry.dirty.Pages();
+  // A page is taken out of the list only once the walk has passed it.
+  const std::vector<TQVXPage*> pages = entry.dirty.PagesInNumberOrder();
   TQVXPage* run[kMaxPageRun];
   for (auto next = pages.begin(); next != pages.end();) {
     int32_t count = 0;
     for (; next != pages.end() && count < kMaxPageRun; ++next) {
-      if (entry.removed_set.count(next->first) != 0) continue;
-      if (count > 0 && next->first != run[count - 1]->PageNo() + 1) break;
-      run[count++] = next->second.get();
+      const int32_t page_no = (*next)->PageNo();
+      if (entry.removed_set.count(page_no) != 0) continue;
+      if (count > 0 && page_no != run[count - 1]->PageNo() + 1) break;
+      run[count++] = *next;
     }
     if (count == 0) continue;
     WritePageRun(run, count);

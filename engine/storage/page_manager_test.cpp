@@ -293,7 +293,7 @@ TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollow
   EXPECT_EQ(EngineErrorOf([&] { list.Delete(15); }).NativeError(), 20166);
   EXPECT_EQ(list.Count(), 3);
   std::vector<int32_t> order;
-  for (const auto& entry : list.Pages()) order.push_back(entry.first);
+  for (const TQVXPage* page : list.PagesInNumberOrder()) order.push_back(page->PageNo());
   EXPECT_EQ(order, (std::vector<int32_t>{10, 20, 30}));
 
   EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 30);
@@ -330,6 +330,15 @@ TEST(SortedPageListTest, FindAnswersForThePageNowListedUnderTheNumber) {
   EXPECT_EQ(list.Find(11), again);
   std::unique_ptr<TQVXPage> taken = list.Take(3);
   EXPECT_EQ(list.Find(3), nullptr);
+  // A second object under a listed number is refused, also when it would reuse the node of the
+  // page taken out last, and the listed page stays.
+  auto twin = manager.NewPage();
+  twin->SetPageNo(11);
+  EXPECT_EQ(EngineErrorOf([&] { list.Add(std::move(twin)); }).NativeError(), 20161);
+  EXPECT_EQ(list.Find(11), again);
+  EXPECT_EQ(list.Count(), 1);
+  TQVXPage* back = list.Add(std::move(taken));
+  EXPECT_EQ(list.Find(3), back);
   list.Clear();
   EXPECT_EQ(list.Find(11), nullptr);
 }

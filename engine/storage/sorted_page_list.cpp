@@ -1,5 +1,7 @@
 #include "engine/storage/sorted_page_list.h"
 
+#include <algorithm>
+
 #include "engine/core/qvx_exception.h"
 
 namespace qvx {
@@ -7,26 +9,22 @@ namespace qvx {
 TQVXPage* TQVXSortedPageList::Add(std::unique_ptr<TQVXPage> page) {
   TQVXPage* raw = page.get();
   const int32_t page_no = raw->PageNo();
-  if (index_.count(page_no) != 0) {
-    // Two objects for one page would let one of them overwrite the other's changes.
-    throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d",
-                        {page_no, Count()});
-  }
-  // The nodes of the last page taken out carry the new one: a cache that reads a page for each
+  // The node of the last page taken out carries the new one: a cache that reads a page for each
   // one it gives up allocates no node.
+  bool added = false;
   if (spare_page_node_.empty()) {
-    pages_.emplace(page_no, std::move(page));
+    added = pages_.try_emplace(page_no, std::move(page)).second;
   } else {
     spare_page_node_.key() = page_no;
     spare_page_node_.mapped() = std::move(page);
-    pages_.insert(std::move(spare_page_node_));
+    auto result = pages_.insert(std::move(spare_page_node_));
+    added = result.inserted;
+    if (!added) spare_page_node_ = std::move(result.node);
   }
-  if (spare_index_node_.empty()) {
-    index_.emplace(page_no, raw);
-  } else {
-    spare_index_node_.key() = page_no;
-    spare_index_node_.mapped() = raw;
-    index_.insert(std::move(spare_index_node_));
+  if (!added) {
+    // Two objects for one page would let one of them overwrite the other's changes.
+    throw EQVXException(20161, "TSortedPageList.Add - duplicate key = %d, itemCount = %d",
+                        {page_no, Count()});
   }
   raw->use_stamp_ = ++stamp_counter_;
   LinkNewest(*raw);
@@ -42,7 +40,6 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   }
   spare_page_node_ = pages_.extract(where);
   std::unique_ptr<TQVXPage> page = std::move(spare_page_node_.mapped());
-  spare_index_node_ = index_.extract(page_no);
   TQVXPage*& recent = recent_[RecentSlot(page_no)];
   if (recent == page.get()) recent = nullptr;
   Unlink(*page);
@@ -51,8 +48,8 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
 
 void TQVXSortedPageList::Touch(TQVXPage& page) {
   if (recent_[RecentSlot(page.PageNo())] != &page) {
-    auto where = index_.find(page.PageNo());
-    if (where == index_.end() || where->second != &page) throw EQVXException(20167, "Page not found");
+    auto where = pages_.find(page.PageNo());
+    if (where == pages_.end() || where->second.get() != &page) throw EQVXException(20167, "Page not found");
   }
   page.use_stamp_ = ++stamp_counter_;
   Unlink(page);
@@ -62,9 +59,9 @@ void TQVXSortedPageList::Touch(TQVXPage& page) {
 TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
   TQVXPage*& recent = recent_[RecentSlot(page_no)];
   if (recent != nullptr && recent->page_no_ == page_no) return recent;
-  auto where = index_.find(page_no);
-  if (where == index_.end()) return nullptr;
-  recent = where->second;
+  auto where = pages_.find(page_no);
+  if (where == pages_.end()) return nullptr;
+  recent = where->second.get();
   return recent;
 }
 
@@ -84,8 +81,16 @@ TQVXPage* TQVXSortedPageList::FindNextLeastRecentlyUsed() {
 void TQVXSortedPageList::Clear() {
   recent_.fill(nullptr);
   pages_.clear();
-  index_.clear();
   oldest_ = newest_ = nullptr;
+}
+
+std::vector<TQVXPage*> TQVXSortedPageList::PagesInNumberOrder() const {
+  std::vector<TQVXPage*> ordered;
+  ordered.reserve(pages_.size());
+  for (const auto& [page_no, page] : pages_) ordered.push_back(page.get());
+  std::sort(ordered.begin(), ordered.end(),
+            [](const TQVXPage* a, const TQVXPage* b) { return a->PageNo() < b->PageNo(); });
+  return ordered;
 }
 
 void TQVXSortedPageList::LinkNewest(TQVXPage& page) {

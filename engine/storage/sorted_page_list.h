@@ -3,18 +3,20 @@
 // cache and every session's dirty list are one of these. The list owns its pages: a page
 // leaves it either freed (Delete) or handed over to the caller (Take).
 //
-// Ordered walks go through an ordered map, lookups by number through a hash index beside it
-// (every page taken from a cache or dirty list is looked up first, most of them more than once),
-// and the least-recently-used order is an intrusive list through the pages, so that finding the
+// The pages are held in a hash map by number (every page taken from a cache or dirty list is
+// looked up first, most of them more than once, and a cache smaller than a scan gives up and
+// takes in a page for each one read): only the write of a dirty list walks in page-number order,
+// and it sorts the list's pages once instead of every page keeping a place in an ordered tree.
+// The least-recently-used order is an intrusive list through the pages, so that finding the
 // oldest page costs no scan. A few pages found last stand in a small table keyed by the low bits
 // of their numbers: an insert asks for the same index leaf and record page several times in a
 // row, and such a repeat costs no hash lookup.
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/storage/page.h"
 
@@ -22,7 +24,7 @@ namespace qvx {
 
 class TQVXSortedPageList {
  public:
-  using PageMap = std::map<int32_t, std::unique_ptr<TQVXPage>>;
+  using PageMap = std::unordered_map<int32_t, std::unique_ptr<TQVXPage>>;
 
   TQVXSortedPageList() = default;
   ~TQVXSortedPageList() = default;
@@ -43,7 +45,7 @@ class TQVXSortedPageList {
   void Touch(TQVXPage& page);
 
   TQVXPage* Find(int32_t page_no) const;
-  bool Contains(int32_t page_no) const { return index_.count(page_no) != 0; }
+  bool Contains(int32_t page_no) const { return pages_.count(page_no) != 0; }
   int32_t Count() const { return static_cast<int32_t>(pages_.size()); }
   bool Empty() const { return pages_.empty(); }
 
@@ -56,26 +58,25 @@ class TQVXSortedPageList {
   // Frees every page.
   void Clear();
 
-  // Entries in page-number order.
+  // Entries in no particular order.
   const PageMap& Pages() const { return pages_; }
+  // The pages in page-number order.
+  std::vector<TQVXPage*> PagesInNumberOrder() const;
 
  private:
   void LinkNewest(TQVXPage& page);
   void Unlink(TQVXPage& page);
 
-  using PageIndex = std::unordered_map<int32_t, TQVXPage*>;
   static constexpr size_t kRecentSlots = 8;
   static size_t RecentSlot(int32_t page_no) { return static_cast<uint32_t>(page_no) % kRecentSlots; }
 
   PageMap pages_;
-  PageIndex index_;
   // The pages Find returned last, by the low bits of their numbers: a page is mostly looked up
   // again soon after (taken, touched when given back, or read on). Pages of this list only: a
   // page leaves its slot when it leaves the list.
   mutable std::array<TQVXPage*, kRecentSlots> recent_{};
-  // The emptied nodes of the last page taken out, kept for the next page added.
+  // The emptied node of the last page taken out, kept for the next page added.
   PageMap::node_type spare_page_node_;
-  PageIndex::node_type spare_index_node_;
   TQVXPage* oldest_ = nullptr;
   TQVXPage* newest_ = nullptr;
   uint64_t stamp_counter_ = 0;
