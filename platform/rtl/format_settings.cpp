@@ -320,8 +320,10 @@ std::mutex& ChangeMutex() {
 
 }  // namespace
 
-FormatSettingsSnapshot DefaultFormatSettings() {
-  // Each thread keeps the settings it last read and reads them afresh once their version moved.
+namespace {
+
+// Each thread keeps the settings it last read and reads them afresh once their version moved.
+const SharedSettings& SeenSettings() {
   struct Seen {
     uint64_t version = ~uint64_t{0};
     SharedSettings settings;
@@ -332,7 +334,17 @@ FormatSettingsSnapshot DefaultFormatSettings() {
     seen.settings = CurrentSettings().load(std::memory_order_acquire);
     seen.version = version;
   }
-  return FormatSettingsSnapshot(seen.settings);
+  return seen.settings;
+}
+
+}  // namespace
+
+FormatSettingsSnapshot DefaultFormatSettings() {
+  return FormatSettingsSnapshot(SeenSettings());
+}
+
+const FormatSettings& ThreadFormatSettings() {
+  return *SeenSettings();
 }
 
 void SetDefaultFormatSettings(FormatSettings settings) {
