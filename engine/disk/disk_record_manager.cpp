@@ -146,8 +146,10 @@ bool TQVXDiskRecordManager::DeleteRecord(int32_t session_id, TQVXRecordID& recor
 
 void TQVXDiskRecordManager::ReadInto(const TQVXSmallRecordPage& page, const TQVXRecordID& record_id,
                                      TQVXFetchRequest& request, int32_t free_slot_error) {
-  if (!page.ReadRecord(record_id, stored_record_)) throw EQVXException(free_slot_error, "Record not found");
-  if (request.Buffer != nullptr) field_manager_.StoredRecordToBuffer(stored_record_, request.Buffer);
+  // Every row a scan reads comes through here: it goes from the held page into the buffer in one step.
+  const uint8_t* stored = page.RecordBytes(record_id);
+  if (stored == nullptr) throw EQVXException(free_slot_error, "Record not found");
+  if (request.Buffer != nullptr) field_manager_.StoredRecordToBuffer(stored, request.Buffer);
   request.RecordID = record_id;
   request.Result = frOK;
   request.BOF = 0;

@@ -83,10 +83,15 @@ bool TQVXSmallRecordPage::DeleteRecord(const TQVXRecordID& record_id) {
 }
 
 bool TQVXSmallRecordPage::ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const {
-  const int32_t slot = SlotOf(record_id);
-  if (!IsSlotUsed(slot)) return false;
-  std::memcpy(stored_record, Slot(slot), static_cast<size_t>(record_size_));
+  const uint8_t* bytes = RecordBytes(record_id);
+  if (bytes == nullptr) return false;
+  std::memcpy(stored_record, bytes, static_cast<size_t>(record_size_));
   return true;
+}
+
+const uint8_t* TQVXSmallRecordPage::RecordBytes(const TQVXRecordID& record_id) const {
+  const int32_t slot = SlotOf(record_id);
+  return IsSlotUsed(slot) ? Slot(slot) : nullptr;
 }
 
 void TQVXSmallRecordPage::FirstRecord(TQVXRecordID& record_id) const {

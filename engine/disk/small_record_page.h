@@ -36,6 +36,8 @@ class TQVXSmallRecordPage {
   bool UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id);
   bool DeleteRecord(const TQVXRecordID& record_id);
   bool ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const;
+  // The stored record in its slot on the page, valid while the page is held; null for a free slot.
+  const uint8_t* RecordBytes(const TQVXRecordID& record_id) const;
 
   // "Record not found. PageNo=%d, PageRecordCount=%d" (20143) / "Record not found" (20144).
   void FirstRecord(TQVXRecordID& record_id) const;

@@ -7,6 +7,7 @@
 #include "platform/data/text_values.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/float_text.h"
+#include "platform/rtl/format_settings.h"
 
 namespace data {
 
@@ -63,13 +64,16 @@ bool TDateTimeField::IsNull() const {
 std::string TDateTimeField::GetAsString() const {
   rtl::TDateTime value;
   if (!ReadValue(value)) return {};
+  // A date is shown for every row: the thread's settings serve without a snapshot, as the
+  // conversions read no settings of their own.
+  const rtl::FormatSettings& settings = rtl::ThreadFormatSettings();
   switch (DataType()) {
     case ftDate:
-      return rtl::DateToStr(value);
+      return rtl::DateToStr(value, settings);
     case ftTime:
-      return rtl::TimeToStr(value);
+      return rtl::TimeToStr(value, settings);
     default:
-      return rtl::DateTimeToStr(value);
+      return rtl::DateTimeToStr(value, settings);
   }
 }
 

@@ -138,6 +138,19 @@ class DateTimeFormatter {
  private:
   // The digits go straight into the text: a date is formatted for every row a data set shows.
   void Number(int32_t value, int32_t min_digits) {
+    // Days, months, hours and the like have one or two digits, a year four: written straight.
+    if (value >= 0 && value < 100 && min_digits <= 2) {
+      if (value >= 10 || min_digits == 2) out_.push_back(static_cast<char>('0' + value / 10));
+      out_.push_back(static_cast<char>('0' + value % 10));
+      return;
+    }
+    if (value >= 1000 && value < 10000 && min_digits <= 4) {
+      out_.push_back(static_cast<char>('0' + value / 1000));
+      out_.push_back(static_cast<char>('0' + value / 100 % 10));
+      out_.push_back(static_cast<char>('0' + value / 10 % 10));
+      out_.push_back(static_cast<char>('0' + value % 10));
+      return;
+    }
     char digits[16];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     const auto length = static_cast<int32_t>(end - digits);

@@ -190,6 +190,14 @@ TEST(DateTimeTest, FormatDateTimeLetters) {
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, v, fs), c.text) << c.format;
 
+  // Numbers at the edges of their usual widths: padded, and years of fewer or more digits.
+  EXPECT_EQ(FormatDateTime("yyyy|yy|m|mm|d|dd", EncodeDate(999, 1, 9), fs), "0999|99|1|01|9|09");
+  EXPECT_EQ(FormatDateTime("yyyy|yy|m|mm|d|dd", EncodeDate(1000, 10, 10), fs), "1000|00|10|10|10|10");
+  EXPECT_EQ(FormatDateTime("yyyy|yy", EncodeDate(9999, 12, 31), fs), "9999|99");
+  EXPECT_EQ(FormatDateTime("yyyy|yy", EncodeDate(5, 12, 31), fs), "0005|05");
+  EXPECT_EQ(FormatDateTime("h|hh|n|nn|s|ss|z|zzz", EncodeTime(0, 0, 7, 5), fs), "0|00|0|00|7|07|5|005");
+  EXPECT_EQ(FormatDateTime("h|hh|n|nn|s|ss|z|zzz", EncodeTime(23, 59, 59, 999), fs),
+            "23|23|59|59|59|59|999|999");
   EXPECT_EQ(FormatDateTime("h AM/PM", EncodeTime(0, 30, 0, 0), fs), "12 AM");
   EXPECT_EQ(FormatDateTime("h AM/PM", EncodeTime(12, 30, 0, 0), fs), "12 PM");
   EXPECT_EQ(DateTimeToStr(EncodeDate(2005, 3, 1), fs), "3/1/2005");  // midnight shows no time

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -297,6 +298,20 @@ std::atomic<SharedSettings>& CurrentSettings() {
   return current;
 }
 
+// Counts the settings put in place, so a thread sees a change without loading the shared settings
+// (which takes their lock) for every date it formats.
+std::atomic<uint64_t>& SettingsVersion() {
+  static std::atomic<uint64_t> version{0};
+  return version;
+}
+
+// Called with ChangeMutex held: the settings go in place before their version is counted, so a
+// reader that sees the new version finds the new settings.
+void Publish(SharedSettings settings) {
+  CurrentSettings().store(std::move(settings), std::memory_order_release);
+  SettingsVersion().fetch_add(1, std::memory_order_acq_rel);
+}
+
 // Serialises read-copy-change-publish, so two changers never drop each other's change.
 std::mutex& ChangeMutex() {
   static std::mutex mutex;
@@ -305,26 +320,49 @@ std::mutex& ChangeMutex() {
 
 }  // namespace
 
+namespace {
+
+// Each thread keeps the settings it last read and reads them afresh once their version moved.
+const SharedSettings& SeenSettings() {
+  struct Seen {
+    uint64_t version = ~uint64_t{0};
+    SharedSettings settings;
+  };
+  thread_local Seen seen;
+  const uint64_t version = SettingsVersion().load(std::memory_order_acquire);
+  if (version != seen.version) {
+    seen.settings = CurrentSettings().load(std::memory_order_acquire);
+    seen.version = version;
+  }
+  return seen.settings;
+}
+
+}  // namespace
+
 FormatSettingsSnapshot DefaultFormatSettings() {
-  return FormatSettingsSnapshot(CurrentSettings().load(std::memory_order_acquire));
+  return FormatSettingsSnapshot(SeenSettings());
+}
+
+const FormatSettings& ThreadFormatSettings() {
+  return *SeenSettings();
 }
 
 void SetDefaultFormatSettings(FormatSettings settings) {
   auto published = std::make_shared<const FormatSettings>(std::move(settings));
   std::lock_guard guard(ChangeMutex());
-  CurrentSettings().store(std::move(published), std::memory_order_release);
+  Publish(std::move(published));
 }
 
 void SetDefaultFormatSettings(const FormatSettingsSnapshot& snapshot) {
   std::lock_guard guard(ChangeMutex());
-  CurrentSettings().store(snapshot.settings_, std::memory_order_release);
+  Publish(snapshot.settings_);
 }
 
 void ChangeDefaultFormatSettings(const std::function<void(FormatSettings&)>& change) {
   std::lock_guard guard(ChangeMutex());
   FormatSettings copy = *CurrentSettings().load(std::memory_order_acquire);
   change(copy);
-  CurrentSettings().store(std::make_shared<const FormatSettings>(std::move(copy)), std::memory_order_release);
+  Publish(std::make_shared<const FormatSettings>(std::move(copy)));
 }
 
 }  // namespace rtl

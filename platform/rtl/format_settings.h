@@ -81,6 +81,10 @@ class FormatSettingsSnapshot {
 
 // The process-wide settings, read from the environment's locale on first use.
 FormatSettingsSnapshot DefaultFormatSettings();
+// The process-wide settings as this thread last read them (read afresh once others are in place),
+// without a snapshot's count: for a conversion made for every row. The reference holds until this
+// thread next reads the process-wide settings, so whoever is given it must not read them again.
+const FormatSettings& ThreadFormatSettings();
 // Puts new process-wide settings in place; readers that hold a snapshot keep theirs.
 void SetDefaultFormatSettings(FormatSettings settings);
 void SetDefaultFormatSettings(const FormatSettingsSnapshot& snapshot);

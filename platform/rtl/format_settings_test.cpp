@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -101,6 +102,37 @@ TEST(DefaultFormatSettingsTest, ASnapshotKeepsItsSettingsWhileTheyChange) {
   }
   EXPECT_EQ(DefaultFormatSettings()->ShortDateFormat, "m/d/yyyy");
   EXPECT_EQ(DefaultFormatSettings()->DecimalSeparator, ",");
+}
+
+// A thread that formatted under the old settings formats under the new ones once they are in place.
+TEST(DefaultFormatSettingsTest, AnotherThreadSeesTheSettingsPutInPlace) {
+  FormatSettings german = FormatSettings::Invariant();
+  german.ShortDateFormat = "dd.mm.yyyy";
+  ScopedFormatSettings scope(FormatSettings::Invariant());
+  std::mutex turn_mutex;
+  std::condition_variable turn_changed;
+  int turn = 0;
+  std::vector<std::string> texts;
+  std::thread reader([&] {
+    for (int step = 0; step < 2; ++step) {
+      std::unique_lock lock(turn_mutex);
+      turn_changed.wait(lock, [&] { return turn == 2 * step + 1; });
+      texts.push_back(DateToStr(EncodeDate(2005, 3, 1)));
+      ++turn;
+      turn_changed.notify_all();
+    }
+  });
+  const auto hand_over = [&] {
+    std::unique_lock lock(turn_mutex);
+    ++turn;
+    turn_changed.notify_all();
+    turn_changed.wait(lock, [&] { return turn % 2 == 0; });
+  };
+  hand_over();
+  SetDefaultFormatSettings(german);
+  hand_over();
+  reader.join();
+  EXPECT_EQ(texts, (std::vector<std::string>{"3/1/2005", "01.03.2005"}));
 }
 
 // One thread swaps two opposite settings while others format: every text uses one of them
