@@ -29,6 +29,7 @@ std::string_view GetBaseTypeName(TQVXBaseDataType base_type) {
 }
 
 int32_t BaseTypeSize(TQVXBaseDataType base_type, int32_t declared_size) {
+  if (IsFixedSizeBaseType(base_type)) return FixedBaseTypeSize(base_type);
   switch (base_type) {
     case bdtFixedChar:
     case bdtString:
@@ -38,30 +39,11 @@ int32_t BaseTypeSize(TQVXBaseDataType base_type, int32_t declared_size) {
     case bdtFixedWideChar:
     case bdtWideString:
       return CheckedTextSize(declared_size, 2);
-    case bdtInt8:
-    case bdtUInt8:
-      return 1;
-    case bdtInt16:
-    case bdtUInt16:
-    case bdtLogical:
-      return 2;
-    case bdtInt32:
-    case bdtUInt32:
-    case bdtSingle:
-    case bdtDate:
-    case bdtTime:
-      return 4;
-    case bdtInt64:
-    case bdtDouble:
-    case bdtDateTime:
-    case bdtCurrency:
-      return 8;
-    case bdtExtended:
     case bdtBlob:
     case bdtClob:
     case bdtWideClob:
-      return 10;
-    case bdtNone:
+      return 10;  // the reference a record buffer holds
+    default:
       break;
   }
   throw EQVXException(30050, "Unknown DataType: '%s'", {GetBaseTypeName(base_type)});
