@@ -70,17 +70,22 @@ class IndexOrderStepsTest : public ShipDataTest {
     }
   }
 
+  // Opens the soundings in the order of their depth, on the first row.
+  static void OpenInDepthOrder(TQVXTable& reader) {
+    reader.SetDatabaseName("ShipData");
+    reader.SetTableName("Soundings");
+    reader.SetIndexName("ByDepth");
+    reader.Open();
+    reader.First();
+  }
+
   TQVXTable writer_;
   std::map<std::pair<int32_t, int32_t>, bool> rows_;
 };
 
 TEST_F(IndexOrderStepsTest, StepsSeeEveryChangeMadeMeanwhile) {
   TQVXTable reader;
-  reader.SetDatabaseName("ShipData");
-  reader.SetTableName("Soundings");
-  reader.SetIndexName("ByDepth");
-  reader.Open();
-  reader.First();
+  OpenInDepthOrder(reader);
   auto at = rows_.begin();
   ASSERT_EQ(reader.FieldByName("SoundingNo").AsInteger(), at->first.second);
 
@@ -128,11 +133,7 @@ TEST_F(IndexOrderStepsTest, StepsSeeEveryChangeMadeMeanwhile) {
 TEST_F(IndexOrderStepsTest, StepsAfterARollbackSeeTheRowsThatAreThere) {
   ship_db_->Commit(true);
   TQVXTable reader;
-  reader.SetDatabaseName("ShipData");
-  reader.SetTableName("Soundings");
-  reader.SetIndexName("ByDepth");
-  reader.Open();
-  reader.First();
+  OpenInDepthOrder(reader);
   auto at = rows_.begin();
   ExpectSteps(reader, at, true, 20);
   const int32_t here = at->first.first;
