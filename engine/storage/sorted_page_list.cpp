@@ -51,7 +51,9 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
 }
 
 void TQVXSortedPageList::Touch(TQVXPage& page) {
-  if (recent_[RecentSlot(page.PageNo())] != &page) {
+  // A page that names this list as its own is listed here (the page manager keeps that mark as it
+  // moves pages between lists): only another page is looked up.
+  if (page.list_ != this && recent_[RecentSlot(page.PageNo())] != &page) {
     auto where = pages_.find(page.PageNo());
     if (where == pages_.end() || where->second.get() != &page) throw EQVXException(20167, "Page not found");
   }
