@@ -58,12 +58,16 @@ void TQVXSortedPageList::Touch(TQVXPage& page) {
     if (where == pages_.end() || where->second.get() != &page) throw EQVXException(20167, "Page not found");
   }
   page.use_stamp_ = ++stamp_counter_;
-  Unlink(SegmentOf(page), page);
+  Segment& segment = SegmentOf(page);
   if (!page.kept_segment_ && kept_limit_ > 0 && page.use_stamp_ - page.entry_stamp_ >= promotion_age_) {
+    Unlink(segment, page);
     Keep(page);
     return;
   }
-  LinkNewest(SegmentOf(page), page);
+  // A page used in a burst (the rows of one record page) is its segment's newest already.
+  if (segment.newest == &page) return;
+  Unlink(segment, page);
+  LinkNewest(segment, page);
 }
 
 void TQVXSortedPageList::Keep(TQVXPage& page) {
