@@ -2,11 +2,12 @@
 // TQVXPageManager: the page cache of one database and the page lists of its sessions.
 //
 // Clean pages live in one cache shared by all sessions, bounded in size. Pages leave it least
-// recently used first, except that a page still used long after it came in is kept over pages a
-// scan touched in passing (see TQVXSortedPageList::SetScanResistance). A page a session changes or adds moves
-// to that session's dirty list and stays private to it until ApplySessionPages (commit) writes it or
-// CancelSessionPages (rollback) drops it. Numbering and storing pages is left to the descendants: the disk
-// page manager of a database file, the memory and temporary page managers.
+// recently used first, except that a page still used long after it came in is kept over the
+// pages a scan touched in passing (see TQVXSortedPageList::SetScanResistance). A page a session
+// changes or adds moves to that session's dirty list and stays private to it until
+// ApplySessionPages (commit) writes it or CancelSessionPages (rollback) drops it. Numbering and
+// storing pages is left to the descendants: the disk page manager of a database file, the memory
+// and temporary page managers.
 //
 // Session ids: 0 and up are connected sessions, -2 is the system session, -1 is refused.
 // Callers take pages with GetPage or AddPage, mark them dirty when they changed them, and give

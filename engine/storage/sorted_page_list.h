@@ -19,9 +19,11 @@
 // it a place, while pages that stay in use over a long stretch (index pages, the pages of a table
 // read again and again) stay put; pages that a scan touches once pass through the trial segment.
 // Without a kept segment (the default, and every session's dirty list) the order is plain least
-// recently used. A few pages found last stand in a small table keyed by the low bits
-// of their numbers: an insert asks for the same index leaf and record page several times in a
-// row, and such a repeat costs no hash lookup.
+// recently used.
+//
+// A few pages found last stand in a small table keyed by the low bits of their numbers: an insert
+// asks for the same index leaf and record page several times in a row, and such a repeat costs no
+// hash lookup.
 
 #include <array>
 #include <cstdint>
