@@ -149,6 +149,42 @@ TEST_F(GroupByTest, EmptyInputGivesOneCountRowWithoutGroupByAndNoRowWithIt) {
   EXPECT_TRUE(Rows(*walked).empty());
 }
 
+TEST_F(GroupByTest, GroupsByAKeyOfEachNumericTypeAgreeWithSqlite) {
+  // Keys arrive in no order, some null, with negatives and values past 32 bits where the type has
+  // them; Iron is null in some rows, and in all rows of one group.
+  const std::vector<FleetColumn> columns = {
+      {"ReadingID", data::ftInteger}, {"KeySmall", data::ftSmallint}, {"KeyWord", data::ftWord},
+      {"KeyInt", data::ftInteger},    {"KeyLarge", data::ftLargeint}, {"KeyFloat", data::ftFloat},
+      {"Iron", data::ftFloat},
+  };
+  const std::vector<FleetRow> rows = {
+      {int64_t{1}, int64_t{-3}, int64_t{3}, int64_t{-70000}, int64_t{5000000000}, -2.5, 12.5},
+      {int64_t{2}, int64_t{7}, int64_t{65535}, int64_t{7}, int64_t{-5000000000}, 7.0, {}},
+      {int64_t{3}, {}, {}, {}, {}, {}, 3.0},
+      {int64_t{4}, int64_t{-3}, int64_t{3}, int64_t{-70000}, int64_t{5000000000}, -2.5, 4.5},
+      {int64_t{5}, int64_t{0}, int64_t{0}, int64_t{0}, int64_t{0}, 0.0, 9.0},
+      {int64_t{6}, int64_t{7}, int64_t{65535}, int64_t{7}, int64_t{-5000000000}, 7.0, {}},
+      {int64_t{7}, {}, {}, {}, {}, {}, {}},
+      {int64_t{8}, int64_t{32767}, int64_t{1}, int64_t{2147483647}, int64_t{-1}, 1e300, 40.0},
+      {int64_t{9}, int64_t{-32768}, int64_t{2}, int64_t{-2147483647}, int64_t{1}, -1e300, 1.0},
+      {int64_t{10}, int64_t{0}, int64_t{0}, int64_t{0}, int64_t{0}, 0.0, {}},
+  };
+  CreateFleetTable(FleetStore::kDisk, "TypedReadings", columns, rows);
+  CreateFleetTable(FleetStore::kDisk, "NoTypedReadings", columns, {});
+  for (const char* table_name : {"TypedReadings", "NoTypedReadings"}) {
+    for (const char* key : {"KeySmall", "KeyWord", "KeyInt", "KeyLarge", "KeyFloat"}) {
+      SCOPED_TRACE(std::string(table_name) + " GROUP BY " + key);
+      // Without an index on the key the rows go to the table of groups as they come.
+      auto tree = BuildGroupBy(table_name, key, {key, "=COUNT(*)", "=COUNT(Iron)", "=AVG(Iron)"}, "",
+                               FleetStore::kDisk);
+      tree->Open(true, nullptr, nullptr);
+      EXPECT_EQ(Rows(*tree),
+                OracleRows(std::string("SELECT ") + key + ", COUNT(*), COUNT(Iron), AVG(Iron) FROM " +
+                           table_name + " GROUP BY " + key + " ORDER BY " + key));
+    }
+  }
+}
+
 TEST_F(GroupByTest, ColumnsOutsideTheGroupsAreRefused) {
   CreateFleetTable(FleetStore::kMemory, "Readings", ReadingColumns(), GroupedReadingRows());
   struct Refusal {

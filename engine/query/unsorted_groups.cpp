@@ -1,5 +1,6 @@
 #include "engine/query/unsorted_groups.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -23,6 +24,47 @@ bool SameBytes(const TQVXVariant& a, const TQVXVariant& b) {
   }
 }
 
+// Whole numbers of one type, neither null: compared by value in place. Such values are equal
+// exactly when their bytes are.
+bool SameWholeNumberType(const TQVXVariant& a, const TQVXVariant& b) {
+  return a.BaseType() == b.BaseType() && IsIntegerBaseType(a.BaseType()) && !a.IsNull() && !b.IsNull();
+}
+
+int64_t WholeNumberOf(const TQVXVariant& value) {
+  const uint8_t* data = value.Data();
+  switch (value.BaseType()) {
+    case bdtInt8:
+      return static_cast<int8_t>(data[0]);
+    case bdtUInt8:
+      return data[0];
+    case bdtInt16: {
+      int16_t number;
+      std::memcpy(&number, data, sizeof number);
+      return number;
+    }
+    case bdtUInt16: {
+      uint16_t number;
+      std::memcpy(&number, data, sizeof number);
+      return number;
+    }
+    case bdtInt32: {
+      int32_t number;
+      std::memcpy(&number, data, sizeof number);
+      return number;
+    }
+    case bdtUInt32: {
+      uint32_t number;
+      std::memcpy(&number, data, sizeof number);
+      return number;
+    }
+    default: {
+      int64_t number;
+      std::memcpy(&number, data, sizeof number);
+      return number;
+    }
+  }
+}
+
 TQVXCompareResult CompareGroupValues(const TQVXVariant& a, const TQVXVariant& b,
                                      const std::string& column_name) {
   try {
@@ -36,7 +78,9 @@ TQVXCompareResult CompareGroupValues(const TQVXVariant& a, const TQVXVariant& b,
 }  // namespace
 
 bool SameGroupValue(const TQVXVariant& a, const TQVXVariant& b, const std::string& column_name) {
-  return SameBytes(a, b) || CompareGroupValues(a, b, column_name) == crEqual;
+  if (SameBytes(a, b)) return true;
+  if (SameWholeNumberType(a, b)) return false;
+  return CompareGroupValues(a, b, column_name) == crEqual;
 }
 
 TQVXGroupTable::TQVXGroupTable(std::vector<std::string> column_names, size_t kept_count,
@@ -55,6 +99,7 @@ void TQVXGroupTable::Clear() {
 bool TQVXGroupTable::Less(const TQVXGroupKey& a, const TQVXGroupKey& b) const {
   for (size_t i = 0; i < column_names_.size(); ++i) {
     if (SameBytes(*a[i], *b[i])) continue;
+    if (SameWholeNumberType(*a[i], *b[i])) return WholeNumberOf(*a[i]) < WholeNumberOf(*b[i]);
     const TQVXCompareResult result = CompareGroupValues(*a[i], *b[i], column_names_[i]);
     if (result != crEqual) return result == crLess;
   }

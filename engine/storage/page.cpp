@@ -43,6 +43,8 @@ void TQVXPage::ResetForReuse() {
   session_stamps_.clear();
   lru_older_ = lru_newer_ = nullptr;
   use_stamp_ = 0;
+  entry_stamp_ = 0;
+  kept_segment_ = false;
 }
 
 void TQVXPage::FreeBuffer() {

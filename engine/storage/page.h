@@ -125,10 +125,13 @@ class TQVXPage {
   TCheckedLayout checked_layout_;
   bool layout_checked_ = false;
 
-  // Place in its list's least-recently-used order (kept by TQVXSortedPageList).
+  // Place in its list's use order (kept by TQVXSortedPageList): the segment it stands in, and
+  // the stamp of its entry into that segment.
   TQVXPage* lru_older_ = nullptr;
   TQVXPage* lru_newer_ = nullptr;
   uint64_t use_stamp_ = 0;
+  uint64_t entry_stamp_ = 0;
+  bool kept_segment_ = false;
 };
 
 }  // namespace qvx

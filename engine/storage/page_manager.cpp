@@ -29,7 +29,15 @@ uint32_t WriteCounterSeed(const void* manager) {
 
 TQVXPageManager::TQVXPageManager() : random_(WriteCounterSeed(this)) {
   const int64_t by_memory = EngineMemoryManager().GetAvailableMemory() / 65536;
-  cache_capacity_ = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 1, kMaxCacheCapacity));
+  SetCacheCapacity(static_cast<int32_t>(std::clamp<int64_t>(by_memory, 1, kMaxCacheCapacity)));
+}
+
+void TQVXPageManager::SetCacheCapacity(int32_t capacity) {
+  cache_capacity_ = capacity;
+  // A page used again after the cache has seen as many uses as it holds pages is no scan's
+  // passing touch; a twentieth of the cache stays free for the pages on trial.
+  cache_.SetScanResistance(capacity - std::max(1, capacity / 20),
+                           static_cast<uint64_t>(std::max(1, capacity)));
 }
 
 TQVXPageManager::~TQVXPageManager() = default;
@@ -132,7 +140,7 @@ std::unique_ptr<TQVXPage> TQVXPageManager::TakePageForReading() {
   // that page is put back: that page leaves now instead and lends its object and buffer, so that
   // a long read (a scan larger than the cache) allocates nothing per page.
   if (cache_.Count() + 1 >= cache_capacity_) {
-    TQVXPage* oldest = cache_.FindLeastRecentlyUsed();
+    TQVXPage* oldest = cache_.EvictionCandidate();
     if (oldest != nullptr && oldest->use_count_ == 0 && oldest->OwnsBuffer() &&
         oldest->GetBuffer() != nullptr) {
       std::unique_ptr<TQVXPage> reused = cache_.Take(oldest->PageNo());
@@ -188,15 +196,10 @@ void TQVXPageManager::PutPage(TQVXPage* page) {
 }
 
 void TQVXPageManager::EvictLeastRecentlyUsed() {
-  // At most the least recently used page leaves, and none while it is in use: the cache may
-  // stay above its capacity until a later call.
-  for (TQVXPage* candidate = cache_.FindLeastRecentlyUsed(); candidate != nullptr;
-       candidate = cache_.FindNextLeastRecentlyUsed()) {
-    if (candidate->use_count_ == 0) {
-      cache_.Delete(candidate->PageNo());
-      if (cache_.Count() < cache_capacity_) return;
-    }
-  }
+  // At most the first candidate leaves, and not while it is in use: the cache may stay above its
+  // capacity until a later call.
+  TQVXPage* candidate = cache_.EvictionCandidate();
+  if (candidate != nullptr && candidate->use_count_ == 0) cache_.Delete(candidate->PageNo());
 }
 
 void TQVXPageManager::RemovePage(int32_t session_id, int32_t page_no) {

@@ -1,11 +1,13 @@
 #pragma once
 // TQVXPageManager: the page cache of one database and the page lists of its sessions.
 //
-// Clean pages live in one cache shared by all sessions, bounded in size and evicted least
-// recently used first. A page a session changes or adds moves to that session's dirty list and
-// stays private to it until ApplySessionPages (commit) writes it or CancelSessionPages
-// (rollback) drops it. Numbering and storing pages is left to the descendants: the disk page
-// manager of a database file, the memory and temporary page managers.
+// Clean pages live in one cache shared by all sessions, bounded in size. Pages leave it least
+// recently used first, except that a page still used long after it came in is kept over the
+// pages a scan touched in passing (see TQVXSortedPageList::SetScanResistance). A page a session
+// changes or adds moves to that session's dirty list and stays private to it until
+// ApplySessionPages (commit) writes it or CancelSessionPages (rollback) drops it. Numbering and
+// storing pages is left to the descendants: the disk page manager of a database file, the memory
+// and temporary page managers.
 //
 // Session ids: 0 and up are connected sessions, -2 is the system session, -1 is refused.
 // Callers take pages with GetPage or AddPage, mark them dirty when they changed them, and give
@@ -42,7 +44,7 @@ class TQVXPageManager {
   bool MultiUser() const { return multi_user_; }
 
   int32_t CacheCapacity() const { return cache_capacity_; }
-  void SetCacheCapacity(int32_t capacity) { cache_capacity_ = capacity; }
+  void SetCacheCapacity(int32_t capacity);
   const TQVXSortedPageList& Cache() const { return cache_; }
   // A page object of this manager, without number or buffer.
   std::unique_ptr<TQVXPage> NewPage() {
@@ -91,7 +93,7 @@ class TQVXPageManager {
   // Error: no number could be allocated "Invalid page number" (20064).
   TQVXPage* AddPage(int32_t session_id, uint16_t page_type);
   // Gives a page back. A changed page moves to its session's dirty list; a clean one becomes
-  // the most recently used and the least recently used unused page may leave a full cache.
+  // the most recently used and the cache's first eviction candidate may leave a full cache.
   void PutPage(TQVXPage* page);
   // Rollback of the session: its dirty pages are dropped unwritten and its added pages freed.
   // Errors: a listed page not dirty "Invalid index page" (20087), in use (20088).

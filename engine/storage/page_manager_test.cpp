@@ -195,6 +195,84 @@ TEST_P(PageManagerTest, CacheEvictsTheLeastRecentlyUsedUnusedPage) {
   EXPECT_TRUE(manager_.Cache().Contains(b));
 }
 
+// A run of a join as a table scan drives it: each outer page is used again and again while its
+// rows find their inner pages, and each inner page is used in one burst. Indexes into pages.
+std::vector<size_t> JoinRunUses(size_t outer_pages, size_t inner_per_outer) {
+  std::vector<size_t> uses;
+  for (size_t outer = 0; outer < outer_pages; ++outer) {
+    for (size_t k = 0; k < inner_per_outer; ++k) {
+      const size_t inner = outer_pages + outer * inner_per_outer + k;
+      for (int row = 0; row < 3; ++row) {
+        uses.push_back(outer);
+        uses.push_back(inner);
+      }
+    }
+  }
+  return uses;
+}
+
+// Takes and gives back the pages in the order of uses, checking each page's marker; returns how
+// many pages were read from storage.
+int64_t RunUses(TQVXInMemoryPageManager& manager, const std::vector<size_t>& uses,
+                const std::vector<int32_t>& pages, const std::vector<uint8_t>& markers) {
+  const int64_t reads = manager.ReadCount();
+  for (const size_t i : uses) {
+    TQVXPage* page = manager.GetPage(kManagerSession, pages[i], kAnyPageType, false);
+    EXPECT_EQ(page->GetData()[0], markers[i]) << "page " << pages[i];
+    manager.PutPage(page);
+  }
+  EXPECT_LE(manager.Cache().Count(), manager.CacheCapacity());
+  return manager.ReadCount() - reads;
+}
+
+TEST_P(PageManagerTest, AJoinRepeatedOverMorePagesThanTheCacheHoldsKeepsItsOuterPagesCached) {
+  constexpr size_t kOuter = 4;
+  constexpr size_t kInnerPerOuter = 2;
+  constexpr size_t kPages = kOuter + kOuter * kInnerPerOuter;
+  std::vector<int32_t> pages;
+  std::vector<uint8_t> markers;
+  for (size_t i = 0; i < kPages; ++i) {
+    markers.push_back(static_cast<uint8_t>(i + 1));
+    pages.push_back(CommitNewPage(manager_, markers.back()));
+  }
+  manager_.SetCacheCapacity(8);
+  const std::vector<size_t> uses = JoinRunUses(kOuter, kInnerPerOuter);
+  for (int run = 0; run < 3; ++run) RunUses(manager_, uses, pages, markers);
+  // Least recently used first, every run would read all 12 pages again: at most the inner pages are.
+  const int64_t reads = RunUses(manager_, uses, pages, markers);
+  EXPECT_LE(reads, static_cast<int64_t>(kOuter * kInnerPerOuter));
+  EXPECT_EQ(RunUses(manager_, uses, pages, markers), reads) << "the kept pages stay kept run after run";
+  for (size_t outer = 0; outer < kOuter; ++outer) {
+    const TQVXPage* cached = manager_.Cache().Find(pages[outer]);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_TRUE(TQVXSortedPageList::IsKept(*cached));
+  }
+
+  // A kept page that is changed leaves the cache for the dirty list, and runs meanwhile lose
+  // none of the change: the commit stores it, and a rollback brings back the stored version.
+  for (const bool commit : {true, false}) {
+    TQVXPage* page = manager_.GetPage(kManagerSession, pages[0], kAnyPageType, false);
+    TQVXPageController controller(page);
+    const auto changed = static_cast<uint8_t>(commit ? 101 : 102);
+    controller.GetPageData()[0] = changed;
+    controller.SetDirty(true);
+    manager_.PutPage(page);
+    EXPECT_FALSE(manager_.Cache().Contains(pages[0]));
+    std::vector<uint8_t> seen = markers;
+    seen[0] = changed;
+    RunUses(manager_, uses, pages, seen);
+    RunUses(manager_, uses, pages, seen);
+    if (commit) {
+      manager_.ApplySessionPages(kManagerSession);
+      markers = seen;
+    } else {
+      manager_.CancelSessionPages(kManagerSession);
+    }
+    RunUses(manager_, uses, pages, markers);
+  }
+  EXPECT_EQ(markers[0], 101);
+}
+
 TEST_P(PageManagerTest, PagesThatCannotBeServedLeaveTheCache) {
   const int32_t page_no = CommitNewPage(manager_, 1, ptTableBlob);
   const int32_t other = CommitNewPage(manager_, 2);
@@ -296,16 +374,72 @@ TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollow
   for (const TQVXPage* page : list.PagesInNumberOrder()) order.push_back(page->PageNo());
   EXPECT_EQ(order, (std::vector<int32_t>{10, 20, 30}));
 
-  EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 30);
-  EXPECT_EQ(list.FindNextLeastRecentlyUsed(), nullptr);
+  EXPECT_EQ(list.EvictionCandidate()->PageNo(), 30);
   list.Touch(*list.Find(30));
-  EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 10);
+  EXPECT_EQ(list.EvictionCandidate()->PageNo(), 10);
   list.Delete(10);
-  EXPECT_EQ(list.FindLeastRecentlyUsed()->PageNo(), 20);
+  EXPECT_EQ(list.EvictionCandidate()->PageNo(), 20);
+  // Without a kept segment no page earns a place, however late it is used again.
+  for (int i = 0; i < 5; ++i) list.Touch(*list.Find(20));
+  EXPECT_EQ(list.KeptCount(), 0);
+  EXPECT_EQ(list.EvictionCandidate()->PageNo(), 30);
 
   auto stranger = manager.NewPage();
   stranger->SetPageNo(77);
   EXPECT_EQ(EngineErrorOf([&] { list.Touch(*stranger); }).NativeError(), 20167);
+}
+
+TEST(SortedPageListTest, APageUsedLongAfterItCameInIsKeptOverThePagesOnTrial) {
+  TQVXInMemoryPageManager manager(64, 0);
+  TQVXSortedPageList list;
+  list.SetScanResistance(2, 3);
+  const auto add = [&](int32_t page_no) {
+    auto page = manager.NewPage();
+    page->SetPageNo(page_no);
+    return list.Add(std::move(page));
+  };
+  const auto candidate = [&] { return list.EvictionCandidate()->PageNo(); };
+  TQVXPage* one = add(1);
+  TQVXPage* two = add(2);
+  TQVXPage* three = add(3);
+  list.Touch(*three);  // used again at once: stays on trial, as the newest
+  EXPECT_FALSE(TQVXSortedPageList::IsKept(*three));
+  EXPECT_EQ(candidate(), 1);
+  list.Touch(*one);  // three uses after it came in
+  EXPECT_TRUE(TQVXSortedPageList::IsKept(*one));
+  EXPECT_EQ(candidate(), 2);
+  list.Touch(*two);
+  EXPECT_EQ(candidate(), 3);
+  TQVXPage* four = add(4);
+  list.Touch(*four);
+  // A third kept page hands the kept segment's oldest (one) back to trial, behind four.
+  list.Touch(*three);
+  EXPECT_EQ(list.KeptCount(), 2);
+  EXPECT_FALSE(TQVXSortedPageList::IsKept(*one));
+  EXPECT_EQ(candidate(), 4);
+  list.Delete(4);
+  EXPECT_EQ(candidate(), 1);
+  // Back on trial, one must earn its place anew.
+  list.Touch(*one);
+  EXPECT_FALSE(TQVXSortedPageList::IsKept(*one));
+  std::unique_ptr<TQVXPage> taken = list.Take(1);
+  EXPECT_FALSE(TQVXSortedPageList::IsKept(*taken));
+  // With only kept pages left, the oldest of them goes first.
+  EXPECT_EQ(candidate(), 2);
+  list.Delete(2);
+  EXPECT_EQ(list.KeptCount(), 1);
+  EXPECT_EQ(candidate(), 3);
+  // Pages taken out and put back come in on trial.
+  list.Add(std::move(taken));
+  EXPECT_EQ(candidate(), 1);
+  // A smaller kept segment hands its pages back at once.
+  list.SetScanResistance(0, 3);
+  EXPECT_EQ(list.KeptCount(), 0);
+  EXPECT_FALSE(TQVXSortedPageList::IsKept(*three));
+  EXPECT_EQ(candidate(), 1);
+  list.Clear();
+  EXPECT_EQ(list.KeptCount(), 0);
+  EXPECT_EQ(list.EvictionCandidate(), nullptr);
 }
 
 TEST(SortedPageListTest, FindAnswersForThePageNowListedUnderTheNumber) {

@@ -27,7 +27,9 @@ TQVXPage* TQVXSortedPageList::Add(std::unique_ptr<TQVXPage> page) {
                         {page_no, Count()});
   }
   raw->use_stamp_ = ++stamp_counter_;
-  LinkNewest(*raw);
+  raw->entry_stamp_ = raw->use_stamp_;
+  raw->kept_segment_ = false;
+  LinkNewest(trial_, *raw);
   return raw;
 }
 
@@ -42,18 +44,54 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   std::unique_ptr<TQVXPage> page = std::move(spare_page_node_.mapped());
   TQVXPage*& recent = recent_[RecentSlot(page_no)];
   if (recent == page.get()) recent = nullptr;
-  Unlink(*page);
+  Unlink(SegmentOf(*page), *page);
+  if (page->kept_segment_) --kept_count_;
+  page->kept_segment_ = false;
   return page;
 }
 
 void TQVXSortedPageList::Touch(TQVXPage& page) {
-  if (recent_[RecentSlot(page.PageNo())] != &page) {
+  // A page that names this list as its own is listed here (the page manager keeps that mark as it
+  // moves pages between lists): only another page is looked up.
+  if (page.list_ != this && recent_[RecentSlot(page.PageNo())] != &page) {
     auto where = pages_.find(page.PageNo());
     if (where == pages_.end() || where->second.get() != &page) throw EQVXException(20167, "Page not found");
   }
   page.use_stamp_ = ++stamp_counter_;
-  Unlink(page);
-  LinkNewest(page);
+  Segment& segment = SegmentOf(page);
+  if (!page.kept_segment_ && kept_limit_ > 0 && page.use_stamp_ - page.entry_stamp_ >= promotion_age_) {
+    Unlink(segment, page);
+    Keep(page);
+    return;
+  }
+  // A page used in a burst (the rows of one record page) is its segment's newest already.
+  if (segment.newest == &page) return;
+  Unlink(segment, page);
+  LinkNewest(segment, page);
+}
+
+void TQVXSortedPageList::Keep(TQVXPage& page) {
+  page.kept_segment_ = true;
+  page.entry_stamp_ = page.use_stamp_;
+  LinkNewest(kept_, page);
+  ++kept_count_;
+  if (kept_count_ > kept_limit_) HandBackOldestKept();
+}
+
+void TQVXSortedPageList::HandBackOldestKept() {
+  TQVXPage& page = *kept_.oldest;
+  Unlink(kept_, page);
+  --kept_count_;
+  page.kept_segment_ = false;
+  // Back on trial it must earn its place anew.
+  page.entry_stamp_ = stamp_counter_;
+  LinkNewest(trial_, page);
+}
+
+void TQVXSortedPageList::SetScanResistance(int32_t kept_limit, uint64_t promotion_age) {
+  kept_limit_ = kept_limit < 0 ? 0 : kept_limit;
+  promotion_age_ = promotion_age;
+  while (kept_count_ > kept_limit_) HandBackOldestKept();
 }
 
 TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
@@ -65,23 +103,16 @@ TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
   return recent;
 }
 
-TQVXPage* TQVXSortedPageList::FindLeastRecentlyUsed() {
-  if (oldest_ == nullptr) return nullptr;
-  last_found_stamp_ = oldest_->use_stamp_;
-  return oldest_;
-}
-
-TQVXPage* TQVXSortedPageList::FindNextLeastRecentlyUsed() {
-  // The oldest page has the smallest stamp: when it is not below the last found one, none is.
-  if (oldest_ == nullptr || oldest_->use_stamp_ >= last_found_stamp_) return nullptr;
-  last_found_stamp_ = oldest_->use_stamp_;
-  return oldest_;
+TQVXPage* TQVXSortedPageList::EvictionCandidate() const {
+  return trial_.oldest != nullptr ? trial_.oldest : kept_.oldest;
 }
 
 void TQVXSortedPageList::Clear() {
   recent_.fill(nullptr);
   pages_.clear();
-  oldest_ = newest_ = nullptr;
+  trial_ = Segment{};
+  kept_ = Segment{};
+  kept_count_ = 0;
 }
 
 std::vector<TQVXPage*> TQVXSortedPageList::PagesInNumberOrder() const {
@@ -93,27 +124,27 @@ std::vector<TQVXPage*> TQVXSortedPageList::PagesInNumberOrder() const {
   return ordered;
 }
 
-void TQVXSortedPageList::LinkNewest(TQVXPage& page) {
-  page.lru_older_ = newest_;
+void TQVXSortedPageList::LinkNewest(Segment& segment, TQVXPage& page) {
+  page.lru_older_ = segment.newest;
   page.lru_newer_ = nullptr;
-  if (newest_ != nullptr) {
-    newest_->lru_newer_ = &page;
+  if (segment.newest != nullptr) {
+    segment.newest->lru_newer_ = &page;
   } else {
-    oldest_ = &page;
+    segment.oldest = &page;
   }
-  newest_ = &page;
+  segment.newest = &page;
 }
 
-void TQVXSortedPageList::Unlink(TQVXPage& page) {
+void TQVXSortedPageList::Unlink(Segment& segment, TQVXPage& page) {
   if (page.lru_older_ != nullptr) {
     page.lru_older_->lru_newer_ = page.lru_newer_;
   } else {
-    oldest_ = page.lru_newer_;
+    segment.oldest = page.lru_newer_;
   }
   if (page.lru_newer_ != nullptr) {
     page.lru_newer_->lru_older_ = page.lru_older_;
   } else {
-    newest_ = page.lru_older_;
+    segment.newest = page.lru_older_;
   }
   page.lru_older_ = page.lru_newer_ = nullptr;
 }

@@ -7,10 +7,23 @@
 // looked up first, most of them more than once, and a cache smaller than a scan gives up and
 // takes in a page for each one read): only the write of a dirty list walks in page-number order,
 // and it sorts the list's pages once instead of every page keeping a place in an ordered tree.
-// The least-recently-used order is an intrusive list through the pages, so that finding the
-// oldest page costs no scan. A few pages found last stand in a small table keyed by the low bits
-// of their numbers: an insert asks for the same index leaf and record page several times in a
-// row, and such a repeat costs no hash lookup.
+// The use order is an intrusive list through the pages, so that finding the page to give up costs
+// no scan.
+//
+// A cache smaller than a query's pages would, evicting least recently used, lose every page before
+// the query's next run needs it again. So a list that is told to (SetScanResistance) keeps its
+// pages in two segments: a page comes in on trial, and one still used after the list has seen
+// promotion_age uses since it came in joins the kept segment. Pages leave from the trial segment
+// first, least recently used first; the kept segment, when full, hands its least recently used page
+// back to trial. The uses of one page in quick succession (the rows of one record page) never earn
+// it a place, while pages that stay in use over a long stretch (index pages, the pages of a table
+// read again and again) stay put; pages that a scan touches once pass through the trial segment.
+// Without a kept segment (the default, and every session's dirty list) the order is plain least
+// recently used.
+//
+// A few pages found last stand in a small table keyed by the low bits of their numbers: an insert
+// asks for the same index leaf and record page several times in a row, and such a repeat costs no
+// hash lookup.
 
 #include <array>
 #include <cstdint>
@@ -49,11 +62,16 @@ class TQVXSortedPageList {
   int32_t Count() const { return static_cast<int32_t>(pages_.size()); }
   bool Empty() const { return pages_.empty(); }
 
-  // The page with the smallest stamp, remembered as the last found; nullptr for an empty list.
-  TQVXPage* FindLeastRecentlyUsed();
-  // A page whose stamp is below the last found one (remembering it), else nullptr. Directly
-  // after FindLeastRecentlyUsed there is none.
-  TQVXPage* FindNextLeastRecentlyUsed();
+  // Keeps up to kept_limit pages in the kept segment, which a page joins when it is used again at
+  // least promotion_age uses after it came in; kept_limit 0 makes the order least recently used.
+  // Pages listed already stay where they are until their next use.
+  void SetScanResistance(int32_t kept_limit, uint64_t promotion_age);
+  // The page to give up first: the least recently used of the trial segment, or of the kept one
+  // when no page is on trial; nullptr for an empty list.
+  TQVXPage* EvictionCandidate() const;
+  // Whether the page stands in the kept segment.
+  static bool IsKept(const TQVXPage& page) { return page.kept_segment_; }
+  int32_t KeptCount() const { return kept_count_; }
 
   // Frees every page.
   void Clear();
@@ -64,8 +82,19 @@ class TQVXSortedPageList {
   std::vector<TQVXPage*> PagesInNumberOrder() const;
 
  private:
-  void LinkNewest(TQVXPage& page);
-  void Unlink(TQVXPage& page);
+  // One segment's use order, oldest to newest.
+  struct Segment {
+    TQVXPage* oldest = nullptr;
+    TQVXPage* newest = nullptr;
+  };
+  Segment& SegmentOf(const TQVXPage& page) { return page.kept_segment_ ? kept_ : trial_; }
+  static void LinkNewest(Segment& segment, TQVXPage& page);
+  static void Unlink(Segment& segment, TQVXPage& page);
+  // Moves the page into the kept segment, handing that segment's oldest page back to trial when
+  // it is full.
+  void Keep(TQVXPage& page);
+  // The kept segment's least recently used page goes back on trial, as its newest page.
+  void HandBackOldestKept();
 
   static constexpr size_t kRecentSlots = 8;
   static size_t RecentSlot(int32_t page_no) { return static_cast<uint32_t>(page_no) % kRecentSlots; }
@@ -77,10 +106,12 @@ class TQVXSortedPageList {
   mutable std::array<TQVXPage*, kRecentSlots> recent_{};
   // The emptied node of the last page taken out, kept for the next page added.
   PageMap::node_type spare_page_node_;
-  TQVXPage* oldest_ = nullptr;
-  TQVXPage* newest_ = nullptr;
+  Segment trial_;
+  Segment kept_;
+  int32_t kept_count_ = 0;
+  int32_t kept_limit_ = 0;
+  uint64_t promotion_age_ = 0;
   uint64_t stamp_counter_ = 0;
-  uint64_t last_found_stamp_ = 0;
 };
 
 }  // namespace qvx
