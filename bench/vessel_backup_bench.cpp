@@ -3,7 +3,9 @@
 // of 6 units, 3 oils, 1000 samples and their 6000 readings; the backup creates the file, copies
 // the six tables with their indexes and renames the file onto its target. VACUUM INTO copies the
 // whole file in one transaction with one sync; beside it SQLite does the backup's own work (a new
-// file, each table created and filled in a transaction of its own), the like-for-like measure.
+// file, each table created and filled in a transaction of its own), the like-for-like measure,
+// and the same copy made in one transaction: the program's backup syncs its new file once, at
+// the end, as SQLite's one transaction does.
 // Goal: a backup of 1000 samples takes under 2 s.
 
 #include <benchmark/benchmark.h>
@@ -198,8 +200,16 @@ class SqliteSide {
 
   // The work the program's backup does, on SQLite: a new file, then each of the six tables
   // created with its indexes and filled in a transaction of its own (synchronous=FULL).
-  void BackupPerTable(benchmark::State& state) {
-    const std::string target = BenchFolder() + "/07-Mar-2009-1234567-tables.sqlite";
+  void BackupPerTable(benchmark::State& state) { BackupTableByTable(state, false); }
+
+  // The same copy in one transaction, synced once at its commit as the program's backup syncs
+  // its new file once.
+  void BackupInOneTransaction(benchmark::State& state) { BackupTableByTable(state, true); }
+
+ private:
+  void BackupTableByTable(benchmark::State& state, bool one_transaction) {
+    const std::string target = BenchFolder() + (one_transaction ? "/07-Mar-2009-1234567-one.sqlite"
+                                                                : "/07-Mar-2009-1234567-tables.sqlite");
     const std::vector<std::string> plain = SchemaStatements("");
     const std::vector<std::string> attached = SchemaStatements("backup");
     for (auto _ : state) {
@@ -207,21 +217,22 @@ class SqliteSide {
       const auto start = std::chrono::steady_clock::now();
       korvex_bench::Exec(db_, ("ATTACH DATABASE '" + target + "' AS backup").c_str());
       korvex_bench::Exec(db_, "PRAGMA backup.synchronous=FULL");
+      if (one_transaction) korvex_bench::Exec(db_, "BEGIN");
       for (std::string_view table_name : app::kVesselTables) {
         const std::string table(table_name);
-        korvex_bench::Exec(db_, "BEGIN");
+        if (!one_transaction) korvex_bench::Exec(db_, "BEGIN");
         for (size_t i = 0; i < plain.size(); ++i) {
           if (StatementTable(plain[i]) == table) korvex_bench::Exec(db_, attached[i].c_str());
         }
         korvex_bench::Exec(db_, ("INSERT INTO backup." + table + " SELECT * FROM main." + table).c_str());
-        korvex_bench::Exec(db_, "COMMIT");
+        if (!one_transaction) korvex_bench::Exec(db_, "COMMIT");
       }
+      if (one_transaction) korvex_bench::Exec(db_, "COMMIT");
       korvex_bench::Exec(db_, "DETACH DATABASE backup");
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
   }
 
- private:
   sqlite3* db_ = nullptr;
 };
 
@@ -234,6 +245,8 @@ int main(int argc, char** argv) {
                            [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); });
   bench::RegisterTimedRuns("VesselBackupPerTable/sqlite", kBackupRuns,
                            [](benchmark::State& s) { SideOf<SqliteSide>().BackupPerTable(s); });
+  bench::RegisterTimedRuns("VesselBackupOneTransaction/sqlite", kBackupRuns,
+                           [](benchmark::State& s) { SideOf<SqliteSide>().BackupInOneTransaction(s); });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
     const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
@@ -247,6 +260,11 @@ int main(int argc, char** argv) {
       std::printf(
           "Backup's time as a multiple of SQLite's copy table by table (one transaction each): %.2fx\n",
           *ratio);
+    // The program syncs its backup once, at the end: so does SQLite's copy in one transaction.
+    if (const auto ratio =
+            reporter.TimeRatio(engine_run, "VesselBackupOneTransaction/sqlite/iterations:5/manual_time"))
+      std::printf("Backup's time as a multiple of SQLite's copy table by table in one transaction: %.2fx\n",
+                  *ratio);
     const double slowest = SideOf<EngineSide>().SlowestSeconds();
     std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kSamples, slowest,
                 kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");

@@ -89,37 +89,47 @@ bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, in
   // The walk runs in the caller's path when it wants one: a path is large to set up and copy.
   std::optional<TQVXKeyPath> own_path;
   TQVXKeyPath& key_path = place != nullptr ? *place : own_path.emplace();
+  // What the look at a leaf needs, in one place: a look that captures only it is held by its
+  // std::function without an allocation, once for every row a table takes.
+  struct {
+    TQVXKeyPath& key_path;
+    int32_t& page_no;
+    int64_t room_below;
+    bool from_end = true;
+    bool found = false;
+  } search{key_path, page_no, RoomBelow(amount)};
+  const auto look = [&search](const TQVXBTree::LeafEntries& leaf) {
+    TQVXKeyPathLevel& level = search.key_path.Level(search.key_path.LevelCount() - 1);
+    const int32_t n = level.EntryCount;
+    const int32_t tries = std::max(1, n - 1);
+    // The page's own count bounds the walk should it differ from the path's.
+    const int32_t first = search.from_end ? n - tries : 0;
+    const int32_t last = search.from_end ? n - 1 : tries - 1;
+    if (first < 0 || last >= leaf.Count) throw EQVXException(20107, "Index error: invalid position");
+    for (int32_t t = 0; t < tries; ++t) {
+      const int32_t entry = search.from_end ? last - t : t;
+      const uint8_t* key = leaf.FirstKey + static_cast<ptrdiff_t>(entry) * leaf.EntrySize;
+      if (rtl::LoadLE16(key + leaf.KeySize) < search.room_below) {
+        search.page_no = rtl::LoadLEInt32(key);
+        search.found = true;
+        level.EntryNo = entry;
+        return;
+      }
+    }
+  };
   // Entry 0 of a leaf is tried only when it is the leaf's only entry. Each leaf is looked at
   // with its page taken once: a full table looks at a whole leaf for every page it adds.
   // The last leaf is looked at where the descent ends: sequential appends find room there.
   for (const bool from_end : {true, false}) {
-    bool found = false;
-    const int64_t room_below = RoomBelow(amount);
-    const auto look = [&](const TQVXBTree::LeafEntries& leaf) {
-      const int32_t n = key_path.Level(key_path.LevelCount() - 1).EntryCount;
-      const int32_t tries = std::max(1, n - 1);
-      // The page's own count bounds the walk should it differ from the path's.
-      const int32_t first = from_end ? n - tries : 0;
-      const int32_t last = from_end ? n - 1 : tries - 1;
-      if (first < 0 || last >= leaf.Count) throw EQVXException(20107, "Index error: invalid position");
-      for (int32_t t = 0; t < tries; ++t) {
-        const int32_t entry = from_end ? last - t : t;
-        const uint8_t* key = leaf.FirstKey + static_cast<ptrdiff_t>(entry) * leaf.EntrySize;
-        if (rtl::LoadLE16(key + leaf.KeySize) < room_below) {
-          page_no = rtl::LoadLEInt32(key);
-          found = true;
-          key_path.Level(key_path.LevelCount() - 1).EntryNo = entry;
-          return;
-        }
-      }
-    };
+    search.from_end = from_end;
+    search.found = false;
     if (from_end) {
       if (!tree_.LookAtLastLeaf(session_id, key_path, look)) return false;
     } else {
       if (!GoFirst(session_id, key_path)) return false;
       tree_.LookAtLeaf(session_id, key_path, look, 20107);
     }
-    if (found) return true;
+    if (search.found) return true;
   }
   return false;
 }

@@ -12,8 +12,11 @@
 
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/value_buffer.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/sql_lexer.h"
+#include "engine/table/blob_header.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
@@ -288,13 +291,29 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
                    {"Sheet", data::ftBlob}},
                   {});
   struct Row {
+    Row(const char* reading, const char* wear, const char* note, std::string sheet, int64_t note_size = -1,
+        std::string stored_note = {})
+        : reading(reading),
+          wear(wear),
+          note(note),
+          sheet(std::move(sheet)),
+          note_size(note_size),
+          stored_note(std::move(stored_note)) {}
     const char* reading;
     const char* wear;  // "" leaves the field null, as do the empty texts below
     const char* note;
     std::string sheet;
+    // Stored bytes given to Note as they are, with this value size (-1: none), as a damaged
+    // file may hold them.
+    int64_t note_size;
+    std::string stored_note;
+  };
+  // The record buffers, for the BLOB values' stored bytes.
+  struct TBufferedTable : TQVXTable {
+    using data::TDataSet::ActiveBuffer;
   };
   const auto fill = [&](const std::vector<Row>& rows) {
-    TQVXTable readings;
+    TBufferedTable readings;
     OpenShip(readings, "Readings");
     while (!readings.IsEmpty()) readings.Delete();
     int32_t unit = 0;
@@ -307,6 +326,12 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
       readings.FieldByName("Taken").SetAsString("2/1/2009 13:45:10");
       if (*row.note != 0) readings.FieldByName("Note").SetAsString(row.note);
       if (!row.sheet.empty()) readings.FieldByName("Sheet").SetAsString(row.sheet);
+      if (row.note_size >= 0) {
+        const TQVXBLOBHeader header{0, row.note_size, static_cast<int64_t>(row.stored_note.size())};
+        readings.Cursor()->TableData()->SetBlobData(
+            readings.Cursor(), readings.FieldByName("Note").FieldNo() - 1, readings.ActiveBuffer(), header,
+            reinterpret_cast<const uint8_t*>(row.stored_note.data()));
+      }
       readings.Post();
     }
   };
@@ -316,12 +341,17 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
     std::string log;
     std::vector<std::string> rows;
   };
+  // A long value by its size and hash, so that a difference reads in a line.
+  const auto brief = [](const std::string& bytes) {
+    if (bytes.size() <= 40) return bytes;
+    return std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>()(bytes));
+  };
   // Copies Readings into a new table of its definitions, as change leaves them, on either road.
   const auto copy_into_new = [&](const char* name, TQVXCopyTarget target,
                                  const std::function<void(TQVXAdvFieldDefs&)>& change) {
     TQVXTable source;
     OpenShip(source, "Readings");
-    TQVXTable dest;
+    TBufferedTable dest;
     dest.SetDatabaseName("ShipData");
     dest.SetTableName(name);
     dest.CurrentAdvFieldDefs().Assign(source.AdvFieldDefs());
@@ -343,7 +373,17 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
       std::string row;
       for (int32_t i = 0; i < dest.FieldCount(); ++i) {
         const data::TField& field = dest.Fields()[i];
-        row += field.IsNull() ? std::string("<null>") : field.AsString();
+        row += field.IsNull() ? std::string("<null>") : brief(field.AsString());
+        if (field.IsBlob()) {
+          // The value as stored: its header and bytes, not only what reading it gives.
+          TQVXBLOBHeader header;
+          TQVXValueBuffer stored;
+          dest.Cursor()->TableData()->GetBlobData(dest.Cursor(), i, dest.ActiveBuffer(), header, stored);
+          const std::string bytes(reinterpret_cast<const char*>(stored.Data()),
+                                  static_cast<size_t>(stored.Size()));
+          row += "[" + std::to_string(header.BlockCount) + "," + std::to_string(header.BLOBSize) + "," +
+                 brief(bytes) + "]";
+        }
         row += '|';
       }
       outcome.rows.push_back(row);
@@ -363,6 +403,13 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
     lab.DefaultValue.SetAsString("SHORE LAB");
   };
   const auto wear_required = [](TQVXAdvFieldDefs& defs) { defs.Find("Wear")->Required = true; };
+  const auto note_compressed = [](TQVXAdvFieldDefs& defs) {
+    defs.Find("Note")->BlobCompressionAlgorithm = 1;
+    defs.Find("Note")->BlobCompressionMode = 6;
+  };
+  // Larger than a page: a BLOB value with pages of its own.
+  std::string log_sheet;
+  for (int i = 0; log_sheet.size() < 20000; ++i) log_sheet += "UNIT " + std::to_string(i % 7) + " LINER OK;";
   const struct {
     const char* title;
     std::vector<Row> rows;
@@ -382,6 +429,18 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
        reading_as_number,
        true},
       {"a null in a required column", {{"12", "0.25", "", sheet}, {"15", "", "", ""}}, wear_required, true},
+      {"BLOB values of a page of their own and stored bytes past a value's end",
+       {{"12", "0.25", "", log_sheet}, {"15", "0.5", "", "", 5, std::string("DRAIN\0OIL", 9)}},
+       same,
+       false},
+      {"a memo stored compressed in the target",
+       {{"12", "0.25", "Liner wear normal.", sheet}, {"15", "", log_sheet.c_str(), ""}},
+       note_compressed,
+       false},
+      {"stored bytes shorter than their value",
+       {{"12", "0.25", "", ""}, {"15", "0.5", "", "", 9, "DRAIN"}},
+       same,
+       true},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.title);

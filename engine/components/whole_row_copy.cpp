@@ -8,7 +8,10 @@
 #include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/core/value_buffer.h"
+#include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/table/blob_header.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/values/qvx_variant.h"
@@ -27,6 +30,21 @@ int32_t TableFieldOf(const TQVXLocalCursor& cursor, const data::TField& field) {
   const int32_t table_field = cursor.VisibleFieldDefs().GetFieldDef(visible)->TableFieldNo();
   if (table_field < 0 || table_field >= cursor.FieldDefs().GetCount()) return -1;
   return table_field;
+}
+
+// Whether the field keeps its BLOB values as their plain bytes: a read stream only checks that
+// the stored bytes hold the value, and a write stream stores the bytes as they come.
+bool StoresPlainBlobs(const TQVXFieldDef& def) {
+  return def.BlobCompressionAlgorithm() == caNone && def.BlobBlockSize() > 0;
+}
+
+// Whether the row a cursor read names its BLOB values for good. A read stream of a file that
+// other processes share reads the row again under a table lock first, since another process may
+// have changed the row and its values since.
+bool RowNamesItsBlobs(const TQVXLocalCursor& cursor) {
+  const TQVXTableData* table = cursor.TableData();
+  if (table == nullptr) return false;
+  return !table->IsDiskTable() || !static_cast<const TQVXDiskTableData*>(table)->DiskDatabase().MultiUser();
 }
 
 }  // namespace
@@ -69,7 +87,9 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
     if (source_field->IsBlob() || from_blob) {
       // BLOB values go through streams between BLOB fields only; anything else goes field by field.
       if (!source_field->IsBlob() || !from_blob || !dest_field->IsBlob() || !to_blob) return nullptr;
-      move.move = TMove::Blob;
+      move.move = StoresPlainBlobs(from_def) && StoresPlainBlobs(to_def) && RowNamesItsBlobs(*source_cursor)
+                      ? TMove::StoredBlob
+                      : TMove::Blob;
     } else if (to_blob) {
       return nullptr;
     } else if (from_def.BaseType() == to_def.BaseType() && from_def.BufferSize() == to_def.BufferSize()) {
@@ -113,7 +133,26 @@ void TWholeRowCopy::CopyField(const TFieldMove& field, uint8_t* dest_buffer) {
       to->CopyFrom(*from, 0);
       return;
     }
+    case TMove::StoredBlob:
+      CopyStoredBlob(field, dest_buffer);
+      return;
   }
+}
+
+void TWholeRowCopy::CopyStoredBlob(const TFieldMove& field, uint8_t* dest_buffer) {
+  TQVXBLOBHeader header;
+  TQVXValueBuffer stored;
+  source_.TableData()->GetBlobData(&source_, field.source_field, source_.RecordBuffer(), header, stored);
+  // What a read stream refuses at open; an uncompressed value has nothing more to check.
+  if (header.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
+  if (header.StoredSize < header.BLOBSize) {
+    throw EQVXException(10081, "Stream size = %d too small. Should be at least = %d",
+                        {header.StoredSize, header.BLOBSize});
+  }
+  // As a write stream stores it: the value's own bytes and no block count (bytes a damaged item
+  // holds past its value stay behind); an empty value leaves the field null.
+  const TQVXBLOBHeader written{0, header.BLOBSize, header.BLOBSize};
+  dest_.TableData()->SetBlobData(&dest_, field.dest_field, dest_buffer, written, stored.Data());
 }
 
 void TWholeRowCopy::CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const {

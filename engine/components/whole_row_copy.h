@@ -4,7 +4,10 @@
 // a record buffer of the target's cursor and posted through it: the target data set's insert,
 // post and re-read of every row are left out. Where each field goes is found once: a field of
 // the same type and size goes over as its bytes, another one by value, a BLOB value through
-// streams (which unpack and check it). Errors are logged as the field-by-field copy logs them.
+// streams (which unpack and check it). An uncompressed BLOB value between two fields that both
+// store it so goes over as its stored bytes, checked as a read stream checks them at open (there
+// is nothing to unpack), and stored as a stream copy would store it. Errors are logged as the
+// field-by-field copy logs them.
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +42,7 @@ class TWholeRowCopy {
   void CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::string& table_name, std::string& log);
 
  private:
-  enum class TMove : uint8_t { Bytes, Value, Blob };
+  enum class TMove : uint8_t { Bytes, Value, Blob, StoredBlob };
   struct TFieldMove {
     TMove move;
     data::TField* source;  // for the messages and BLOB streams
@@ -53,6 +56,7 @@ class TWholeRowCopy {
 
   TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest);
   void CopyField(const TFieldMove& field, uint8_t* dest_buffer);
+  void CopyStoredBlob(const TFieldMove& field, uint8_t* dest_buffer);
   void CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const;
 
   TQVXLocalCursor& source_;

@@ -6,6 +6,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
 #include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_record_manager.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/scope_guard.h"
@@ -225,23 +226,37 @@ void TQVXDiskBlobManager::SetBlobData(int32_t, uint8_t* record_buffer, int32_t f
 
 void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
   if (!field_manager_.HasBlobFields()) return;
-  std::vector<uint8_t> buffer(static_cast<size_t>(record_manager_.RecordSize()), 0);
-  TQVXFetchRequest request;
-  request.Mode = gmNext;
-  request.IndexID = -1;
-  request.BOF = 1;
-  request.Buffer = buffer.data();
   // Every value goes, so the small-value pages go whole, as the BLOB page index lists them,
   // instead of item by item; only a large value, which no index lists, is freed through the
   // record naming it (told apart while the index still lists every small page).
   const TQVXFieldDefs& defs = field_manager_.FieldDefs();
-  for (record_manager_.FetchRecord(session_id, request); request.Result == frOK;
-       record_manager_.FetchRecord(session_id, request)) {
+  const auto free_large_values = [&](const uint8_t* record) {
+    // A stored record begins with the null flags of a record buffer.
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
-      if (!IsBlobFieldType(defs.GetFieldDef(i)->FieldType()) || IsNull(buffer.data(), i)) continue;
-      TQVXBlobRef ref;
-      GetBlobRef(buffer.data(), i, ref);
+      const TQVXFieldDef& def = *defs.GetFieldDef(i);
+      if (!IsBlobFieldType(def.FieldType()) || IsNull(record, i)) continue;
+      TQVXBlobRef ref = TQVXBlobRef::Load(record + def.StoredOffset());
       if (ref.NamesStoredValue() && NamesLargeValue(session_id, ref)) DeleteBlob(session_id, ref);
+    }
+  };
+  if (auto* records = dynamic_cast<TQVXDiskRecordManager*>(&record_manager_)) {
+    // The references straight from the stored records, a page at a time.
+    records->ForEachStoredRecord(session_id, free_large_values);
+  } else {
+    std::vector<uint8_t> buffer(static_cast<size_t>(record_manager_.RecordSize()), 0);
+    TQVXFetchRequest request;
+    request.Mode = gmNext;
+    request.IndexID = -1;
+    request.BOF = 1;
+    request.Buffer = buffer.data();
+    for (record_manager_.FetchRecord(session_id, request); request.Result == frOK;
+         record_manager_.FetchRecord(session_id, request)) {
+      for (int32_t i = 0; i < defs.GetCount(); ++i) {
+        if (!IsBlobFieldType(defs.GetFieldDef(i)->FieldType()) || IsNull(buffer.data(), i)) continue;
+        TQVXBlobRef ref;
+        GetBlobRef(buffer.data(), i, ref);
+        if (ref.NamesStoredValue() && NamesLargeValue(session_id, ref)) DeleteBlob(session_id, ref);
+      }
     }
   }
   std::vector<int32_t> small_pages;

@@ -1,6 +1,7 @@
 #include "engine/disk/disk_record_manager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/stream_integers.h"
@@ -206,6 +207,47 @@ void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& requ
   TQVXSmallRecordPage next_record_page = RecordPage(*next_page);
   next_record_page.FirstRecord(record_id);
   ReadInto(next_record_page, record_id, request, 20146);
+}
+
+void TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
+                                                const std::function<void(const uint8_t*)>& visit) {
+  if (RecordCount() == 0) return;
+  int32_t page_no = -1;
+  if (!record_page_index_->FirstPage(session_id, page_no)) return;
+  const auto record_size = static_cast<size_t>(stored_record_size_);
+  std::vector<uint8_t> records;
+  for (bool first_page = true;; first_page = false) {
+    records.clear();
+    bool own_page = true;
+    int32_t missing = 0;  // the error of a record that cannot be read, raised after the ones before
+    {
+      // As FetchFirst takes the first page, and FetchNext each page after it.
+      const uint16_t page_type = first_page ? kAnyPageType : static_cast<uint16_t>(ptTableRecord);
+      THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, page_type, true));
+      own_page = IsTableRecordPage(*page);
+      if (first_page && !own_page) return;
+      const TQVXSmallRecordPage record_page = RecordPage(*page);
+      TQVXRecordID record_id;
+      record_page.FirstRecord(record_id);
+      int32_t missing_error = first_page ? 20145 : 20146;
+      // FetchNext reads the first record of a page it stepped to before it asks whose the page is.
+      for (bool more = true; more; more = own_page && record_page.NextRecord(record_id)) {
+        const uint8_t* stored = record_page.RecordBytes(record_id);
+        if (stored == nullptr) {
+          missing = missing_error;
+          break;
+        }
+        records.insert(records.end(), stored, stored + record_size);
+        missing_error = 20145;
+      }
+    }
+    for (size_t at = 0; at < records.size(); at += record_size) visit(records.data() + at);
+    if (missing != 0) throw EQVXException(missing, "Record not found");
+    if (!own_page) RaisePageLeftTable(page_no);
+    int32_t next_page_no = -1;
+    if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return;
+    page_no = next_page_no;
+  }
 }
 
 void TQVXDiskRecordManager::FetchPrior(int32_t session_id, TQVXFetchRequest& request) {

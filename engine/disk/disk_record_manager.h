@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
   bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) override;
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request) override;
+  // The stored bytes of every record, in the order and with the checks of FetchRecord stepping
+  // from the first record to the last, each page taken once: a page's records are copied out
+  // and visited after the page is let go.
+  void ForEachStoredRecord(int32_t session_id, const std::function<void(const uint8_t*)>& visit);
   int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const override;
   int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) override;
 

@@ -296,6 +296,58 @@ TEST_F(DiskRecordManagerTest, APageThatLeftTheTableIsAnErrorNotAnEnd) {
   EXPECT_EQ(Fetch(gmCurrent, first).Result, frRecordDeleted);
 }
 
+// The walk over stored records must visit what FetchRecord steps through, in its order, and stop
+// with its error where it does: a page that left the table is read for its first record only.
+TEST_F(DiskRecordManagerTest, EveryStoredRecordIsVisitedAsFetchRecordStepsThroughThem) {
+  const int32_t per_page = records_->RecordsPerPage();
+  std::vector<TQVXRecordID> ids;
+  for (int32_t id = 1; id <= per_page * 3 + 5; ++id) ids.push_back(Insert(id));
+  for (int32_t id = 3; id <= per_page * 3 + 5; id += 7)
+    ASSERT_TRUE(records_->DeleteRecord(kSession, ids[id - 1]));
+  pages_.ApplySessionPages(kSession);
+  const auto stepped = [&](std::vector<int32_t>& seen) {
+    try {
+      for (TQVXFetchRequest r = Fetch(gmNext, {}, true); r.Result == frOK; r = Fetch(gmNext, r.RecordID))
+        seen.push_back(testing::GetId(fields_, buffer_.data()));
+    } catch (const EQVXException& error) {
+      return error.NativeError();
+    }
+    return 0;
+  };
+  const auto walked = [&](std::vector<int32_t>& seen) {
+    try {
+      records_->ForEachStoredRecord(kSession, [&](const uint8_t* stored) {
+        std::vector<uint8_t> record(buffer_.size());
+        fields_.StoredRecordToBuffer(stored, record.data());
+        seen.push_back(testing::GetId(fields_, record.data()));
+      });
+    } catch (const EQVXException& error) {
+      return error.NativeError();
+    }
+    return 0;
+  };
+  const auto expect_same_walk = [&](int32_t expected_error) {
+    std::vector<int32_t> by_fetch, by_walk;
+    EXPECT_EQ(stepped(by_fetch), expected_error);
+    EXPECT_EQ(walked(by_walk), expected_error);
+    EXPECT_EQ(by_walk, by_fetch);
+    return by_fetch.size();
+  };
+  EXPECT_EQ(expect_same_walk(0), ids.size() - (ids.size() + 4) / 7);
+
+  // Another process freed the second page and someone reused it, then the first one too.
+  for (const int32_t page_no : {ids[per_page].PageNo, ids[0].PageNo}) {
+    SCOPED_TRACE(page_no);
+    {
+      THeldPage page(pages_, pages_.GetPage(kSession, page_no, ptTableRecord, false));
+      page_header::SetOwnerTable(page->GetBuffer(), 99);
+      page->SetDirty(true);
+    }
+    pages_.ApplySessionPages(kSession);
+    expect_same_walk(page_no == ids[0].PageNo ? 0 : 20340);
+  }
+}
+
 TEST_F(DiskRecordManagerTest, StateAndIndexRootRoundTrip) {
   Insert(1);
   Insert(2);

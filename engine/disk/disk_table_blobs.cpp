@@ -2,6 +2,7 @@
 // bytes for copies between tables, and the values cached for record buffers.
 
 #include <cstring>
+#include <utility>
 
 #include "engine/compress/compressed_blob_stream.h"
 #include "engine/core/qvx_exception.h"
@@ -93,7 +94,9 @@ void TQVXDiskTableData::GetBlobData(TQVXCursor* cursor, int32_t field_no, const 
       blob = &stored;
     }
     header = TQVXBLOBHeader{blob->BlockCount, blob->BlobSize, blob->Data.Size()};
-    if (blob->Data.Size() > 0) {
+    if (blob == &stored) {
+      data = std::move(stored.Data);  // read for this call alone: handed over, not copied
+    } else if (blob->Data.Size() > 0) {
       data = TQVXValueBuffer(blob->Data.Size());
       std::memcpy(data.Data(), blob->Data.Data(), static_cast<size_t>(blob->Data.Size()));
     }

@@ -80,6 +80,14 @@ void TQVXDiskPageManager::FreePage(int32_t page_no) {
   FreeSpaceManager().FreePage(page_no);
 }
 
+void TQVXDiskPageManager::FreePages(const std::vector<int32_t>& page_nos) {
+  for (const int32_t page_no : page_nos) {
+    CheckPageNumber(page_no);
+    WritePageWriteCounter(page_no, page_header::kFailedReadCounter);
+  }
+  FreeSpaceManager().FreePages(page_nos);
+}
+
 int32_t TQVXDiskPageManager::ReadPageWriteCounter(int32_t page_no) {
   try {
     uint8_t bytes[4];

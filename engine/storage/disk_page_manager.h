@@ -143,6 +143,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void RememberPageStamp(int32_t session_id, TQVXPage& page) override;
   void AllocatePage(TQVXPage& page) override;
   void FreePage(int32_t page_no) override;
+  // Each page is marked as freed in its header, then the maps free them all in one go.
+  void FreePages(const std::vector<int32_t>& page_nos) override;
   bool ReadPage(TQVXPage& page) override;
   void WritePage(TQVXPage& page) override;
   // The run in one write from a scratch buffer: one system call instead of one per page.

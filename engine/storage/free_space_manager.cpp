@@ -148,7 +148,7 @@ TQVXPage& TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted
 }
 
 void TQVXDatabaseFreeSpaceManager::WriteMap(TQVXPage& page) {
-  if (DefersWrites()) {
+  if (DefersWrites() || gathering_map_writes_) {
     unstored_maps_.insert(page.PageNo());
     return;
   }
@@ -211,27 +211,63 @@ int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
 }
 
 void TQVXDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
+  FreePages({page_no});
+}
+
+void TQVXDatabaseFreeSpaceManager::FreePages(const std::vector<int32_t>& page_nos) {
+  if (page_nos.empty()) return;
   THeldDatabaseLock lock(*host_, 20232);
   rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
   const WritingThrough writing_through(*this);
   BeginOperation();
+  // Writing through, Refresh stores whatever was left unstored: what is listed after it is ours.
   Refresh();
-  SetPageUsed(page_no, false);
-  last_used_page_ = FindLastUsedPage();
-  const int32_t spare = page_count_ - last_used_page_ - 1;
-  const int32_t step = GrowthStep();
-  if (spare >= step) {
-    // The new last used page is stored before the header stops counting the pages behind it,
-    // in a write of its own. The header that drops them with the old last used page (past the
-    // new end of the file) and a process killed before the next header write, or that write
-    // torn after its page count, left a header counting fewer pages than its last used page: no
-    // open accepts that as a database, so no repair could be offered.
-    StoreHeaderWhenChanged();
-    host_->DropLastPages(spare / step * step);
+  // Should a write fail, the map pages changed and not yet written are no longer listed, so that
+  // forget_maps drops them with the rest (they are read again from the file), and the counts go
+  // back to the header's.
+  rtl::ScopeGuard unlist_changed([this] {
+    unstored_maps_.clear();
+    last_used_page_ = host_->Header().LastUsedPage();
     page_count_ = host_->Header().PageCount();
-    DropMapsFrom(page_count_);
+  });
+  bool sought = false;
+  for (const int32_t page_no : page_nos) {
+    {
+      gathering_map_writes_ = true;
+      auto stop_gathering = rtl::ScopeExit([this] { gathering_map_writes_ = false; });
+      SetPageUsed(page_no, false);
+    }
+    // The first search walks down from the end of the file; after it only freeing the last used
+    // page can change it.
+    if (!sought || page_no >= last_used_page_) last_used_page_ = FindLastUsedPage();
+    sought = true;
+    const int32_t spare = page_count_ - last_used_page_ - 1;
+    const int32_t step = GrowthStep();
+    if (spare >= step) {
+      // The maps as they are now reach the file before it shrinks. The new last used page is
+      // stored before the header stops counting the pages behind it, in a write of its own. The
+      // header that drops them with the old last used page (past the new end of the file) and a
+      // process killed before the next header write, or that write torn after its page count,
+      // left a header counting fewer pages than its last used page: no open accepts that as a
+      // database, so no repair could be offered.
+      WriteGatheredMaps();
+      StoreHeaderWhenChanged();
+      host_->DropLastPages(spare / step * step);
+      page_count_ = host_->Header().PageCount();
+      DropMapsFrom(page_count_);
+    }
   }
+  WriteGatheredMaps();
+  unlist_changed.Dismiss();
   StoreHeaderWhenChanged();
+}
+
+void TQVXDatabaseFreeSpaceManager::WriteGatheredMaps() {
+  while (!unstored_maps_.empty()) {
+    auto kept = maps_.find(*unstored_maps_.begin());
+    if (kept != maps_.end()) host_->WriteMapPage(*kept->second);
+    unstored_maps_.erase(unstored_maps_.begin());
+  }
 }
 
 int32_t TQVXDatabaseFreeSpaceManager::RecountLastUsedPage() {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/storage/database_header.h"
 #include "engine/storage/divisibility.h"
@@ -63,6 +64,10 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t AllocatePage(int32_t hint = -1);
   // Marks the page free and shrinks the file by whole growth steps of spare pages.
   void FreePage(int32_t page_no);
+  // FreePage for each page in turn, with the header read once, the last used page sought again
+  // only when it was freed, and each map page the frees change written once (before the file
+  // shrinks, or after the last of them).
+  void FreePages(const std::vector<int32_t>& page_nos);
   // The page's PFS bit; false without reading when its PFS page lies past the last used page.
   bool IsPageUsed(int32_t page_no);
   // Writes what allocations of the sole writer left in memory: the changed map pages in page
@@ -106,6 +111,8 @@ class TQVXDatabaseFreeSpaceManager {
   int32_t AllocateDeferred();
   int32_t GrowthStep() const;
   int32_t FindFreePage();
+  // Writes the map pages FreePages changed, in page order.
+  void WriteGatheredMaps();
   int32_t SearchEam(int64_t eam_index);
   int32_t Grow();
   void SetPageUsed(int32_t page_no, bool used);
@@ -162,6 +169,8 @@ class TQVXDatabaseFreeSpaceManager {
   // Kept map pages changed in memory only, and whether the header's last used page is.
   std::set<int64_t> unstored_maps_;
   bool header_unstored_ = false;
+  // Set while FreePages changes the maps: WriteMap only lists a page, FreePages writes it.
+  bool gathering_map_writes_ = false;
 };
 
 }  // namespace qvx

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -231,6 +232,66 @@ TEST_F(FreeSpaceTest, MapPagesKeptInMemoryStayEqualToTheFileThroughGrowthAndShri
     const bool expected = in_use.count(page_no) != 0 || maps.IsMapPage(page_no);
     ASSERT_EQ(StoredPageBit(file, maps, kPageSize, page_no), expected) << page_no;
     ASSERT_EQ(maps.IsPageUsed(page_no), expected) << page_no;
+  }
+}
+
+// A commit frees the pages it removed all at once: the file must end as freeing them one by one
+// leaves it, header and maps byte for byte, and a write that fails part way must leave no map
+// page kept in memory that differs from the file.
+TEST(FreeSpaceBatchTest, FreeingPagesAtOnceLeavesTheFileAsFreeingThemOneByOne) {
+  constexpr uint16_t kPageSize = 128;
+  struct File {
+    rtl::TestFileSystem file_system;
+    TQVXDiskPageManager manager{file_system};
+  };
+  File one_by_one, at_once, failing;
+  std::vector<int32_t> freed;
+  for (File* file : {&one_by_one, &at_once, &failing}) {
+    file->manager.CreateDatabaseFile(kMapsPath, {}, kPageSize, 4);
+    for (int i = 0; i < 1500; ++i) file->manager.FreeSpaceManager().AllocatePage();
+    // What the allocations left in memory, as a commit writes it first.
+    file->manager.FreeSpaceManager().WriteDeferredChanges();
+  }
+  // Pages from 500 on and half of those below, in an order that frees the last used page several
+  // times before the end: the file shrinks by steps on the way, below two PFS pages.
+  std::mt19937 random(47);
+  for (int32_t page_no = 0; page_no < one_by_one.manager.GetHeader().PageCount(); ++page_no) {
+    if (one_by_one.manager.FreeSpaceManager().IsMapPage(page_no) ||
+        !one_by_one.manager.FreeSpaceManager().IsPageUsed(page_no))
+      continue;
+    if (page_no >= 500 || random() % 2 == 0) freed.push_back(page_no);
+  }
+  std::shuffle(freed.begin(), freed.end(), random);
+  std::sort(freed.begin(), freed.begin() + static_cast<long>(freed.size() / 2), std::greater<>());
+
+  one_by_one.file_system.ResetCallCounts();
+  for (const int32_t page_no : freed) one_by_one.manager.FreeSpaceManager().FreePage(page_no);
+  at_once.file_system.ResetCallCounts();
+  at_once.manager.FreeSpaceManager().FreePages(freed);
+  EXPECT_LT(one_by_one.manager.GetHeader().PageCount(), one_by_one.manager.FreeSpaceManager().PagesPerPfs());
+  // The same header and the same bytes in every page but its header (a map page's write counter
+  // counts its writes).
+  const std::string expected = one_by_one.file_system.Contents(kMapsPath);
+  const std::string actual = at_once.file_system.Contents(kMapsPath);
+  ASSERT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(actual.substr(0, 380), expected.substr(0, 380));
+  for (size_t page = 380; page < expected.size(); page += kPageSize) {
+    ASSERT_EQ(actual.substr(page + 40, kPageSize - 40), expected.substr(page + 40, kPageSize - 40))
+        << "page " << (page - 380) / kPageSize;
+  }
+  EXPECT_LT(at_once.file_system.CallCount(rtl::FileOperation::Write),
+            one_by_one.file_system.CallCount(rtl::FileOperation::Write) / 4);
+
+  TQVXDatabaseFreeSpaceManager& maps = failing.manager.FreeSpaceManager();
+  failing.file_system.ResetCallCounts();
+  failing.file_system.InjectFault(rtl::FileOperation::Write, 2, rtl::FileFault::Error(EIO));
+  EXPECT_NE(EngineErrorOf([&] { maps.FreePages(freed); }).NativeError(), 0);
+  failing.file_system.ClearFaults();
+  // Nothing of the failed frees is left to be written later.
+  EXPECT_FALSE(maps.HasDeferredChanges());
+  const std::string file = failing.file_system.Contents(kMapsPath);
+  for (int32_t page_no = 0; page_no < failing.manager.GetHeader().PageCount(); ++page_no) {
+    ASSERT_EQ(maps.IsPageUsed(page_no), StoredPageBit(file, maps, kPageSize, page_no)) << page_no;
   }
 }
 

@@ -238,6 +238,10 @@ void TQVXPageManager::WritePageRun(TQVXPage* const* pages, int32_t count) {
   for (int32_t i = 0; i < count; ++i) WritePage(*pages[i]);
 }
 
+void TQVXPageManager::FreePages(const std::vector<int32_t>& page_nos) {
+  for (const int32_t page_no : page_nos) FreePage(page_no);
+}
+
 void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
   ++session_end_count_;
   // Dirty pages first, in page-number order; pages queued for removal are not written. A bulk
@@ -262,8 +266,8 @@ void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
   }
   // Then the removed pages, so that a failed write never leaves a page freed whose
   // replacement was not stored.
+  FreePages(entry.removed);
   for (const int32_t page_no : entry.removed) {
-    FreePage(page_no);
     FreeListPage(entry.dirty, page_no);
     FreeListPage(cache_, page_no);
   }

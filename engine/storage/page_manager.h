@@ -64,6 +64,9 @@ class TQVXPageManager {
   virtual void AllocatePage(TQVXPage& page) = 0;
   // Returns a page number to the free pool.
   virtual void FreePage(int32_t page_no) = 0;
+  // Returns each page number to the free pool; by default one by one. A failure may leave any
+  // of them freed or not.
+  virtual void FreePages(const std::vector<int32_t>& page_nos);
   // Fills the page's buffer from storage; false when it cannot be read.
   virtual bool ReadPage(TQVXPage& page) = 0;
   // Stores the page's buffer.
