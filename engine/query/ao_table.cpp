@@ -12,8 +12,7 @@ namespace qvx {
 
 TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
                          std::unique_ptr<TQVXTable> table)
-    : TQVXAO(nullptr, nullptr, std::move(table_name), std::move(alias)), database_(database) {
-  ReplaceResultTable(std::move(table));
+    : TQVXAO(std::move(table_name), std::move(alias), std::move(table)), database_(database) {
   if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
   MarkBaseTable();
   TQVXTable& base = *ResultTable();
