@@ -7,18 +7,21 @@
 #include "engine/query/table_where_condition.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
 TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
-                         std::unique_ptr<TQVXTable> table)
+                         std::unique_ptr<TQVXTable> table, bool open_without_row)
     : TQVXAO(std::move(table_name), std::move(alias), std::move(table)), database_(database) {
   if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
   MarkBaseTable();
   TQVXTable& base = *ResultTable();
   // The operators read the table through its cursor's definitions.
   base.SetDefinitionsOnDemand(true);
+  base.SetNextOpenWithoutRow(open_without_row);
   try {
+    rtl::ScopeExit read_rows_again([&] { base.SetNextOpenWithoutRow(false); });
     base.Open();
   } catch (const std::exception& error) {
     throw EQVXException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
