@@ -539,12 +539,14 @@ bool TQVXAO::ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_
 void TQVXAO::FinishSelectList(bool distinct) {
   std::vector<std::string> distinct_names;
   std::vector<std::string> display_names;
+  if (distinct) distinct_names.reserve(static_cast<size_t>(visible_columns_.Count()));
+  display_names.reserve(static_cast<size_t>(visible_columns_.Count()));
   for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
     TQVXFieldLink& link = links_[static_cast<size_t>(visible_columns_[i])];
     // A column that "*" brings is shown under its own name, which its link may have had to
     // change (r.* beside t p shows r's k as k, not as the join's k_1).
     if (link.DisplayName.empty()) link.DisplayName = link.OriginName.empty() ? link.Name : link.OriginName;
-    distinct_names.push_back(link.Name);
+    if (distinct) distinct_names.push_back(link.Name);
     display_names.push_back(link.DisplayName);
   }
   // A column is renamed only when an earlier column is shown under its name.

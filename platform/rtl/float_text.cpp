@@ -100,8 +100,19 @@ std::string GeneralExponentForm(const TFloatRec& rec, int min_exponent_digits, c
 std::string GeneralPlainForm(bool negative, const TDecimalDigits& rounded, const FormatSettings& fs) {
   const std::string_view digits(rounded.Digits, static_cast<size_t>(rounded.Count));
   const int32_t exponent = rounded.Exponent;
+  // Sized exactly: a short number stays within the string's own buffer.
+  const size_t count = static_cast<size_t>(rounded.Count);
+  const size_t separator = fs.DecimalSeparator.size();
+  size_t length = negative ? 1 : 0;
+  if (exponent <= 0) {
+    length += 1 + separator + static_cast<size_t>(-exponent) + count;
+  } else if (rounded.Count <= exponent) {
+    length += static_cast<size_t>(exponent);
+  } else {
+    length += count + separator;
+  }
   std::string text;
-  text.reserve(static_cast<size_t>(rounded.Count) + fs.DecimalSeparator.size() + 24);
+  text.reserve(length);
   if (negative) text.push_back('-');
   if (exponent <= 0) {
     text.push_back('0');
