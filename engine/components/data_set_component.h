@@ -92,6 +92,11 @@ class TQVXDataSet : public data::TDataSet {
   // its index definitions when they are asked for, not at every open.
   void SetDefinitionsOnDemand(bool value) { definitions_on_demand_ = value; }
   bool DefinitionsOnDemand() const { return definitions_on_demand_; }
+  // The next open leaves the data set before its first row, as an empty one, instead of reading
+  // that row: for a caller that positions the data set itself (First) once it has set its
+  // condition and order, the row read on opening would be read again at once. Only that one
+  // read is left out; any move reads as always.
+  void SetNextOpenWithoutRow(bool value) { next_open_without_row_ = value; }
   TQVXAdvIndexDefs& AdvIndexDefs() { return adv_index_defs_; }
 
   // Closes the data set; its database calls it when it disconnects.
@@ -279,6 +284,7 @@ class TQVXDataSet : public data::TDataSet {
   bool refreshing_ = false;
   bool cursor_definitions_current_ = false;
   bool definitions_on_demand_ = false;
+  bool next_open_without_row_ = false;
   bool adv_field_defs_deferred_ = false;
   std::unique_ptr<TRecordFilter> record_filter_;
   data::TUpdateRecordEvent on_update_record_;

@@ -312,6 +312,8 @@ size_t TQVXDataSet::RecordBufferSize() {
 
 data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMode mode, bool do_check) {
   if (cursor_ == nullptr) throw EQVXException(10041, "Nil pointer occured");
+  // The read of the opening itself (the data set is not browsing yet) finds no row.
+  if (next_open_without_row_ && State() == data::dsInactive) return data::grEOF;
   TQVXRecordBufferLoan loan(*cursor_, buffer);
   const TQVXGetResult result = cursor_->GetRecord(static_cast<TQVXGetMode>(mode));
   switch (result) {

@@ -50,6 +50,11 @@ std::string WholeTextLengths(size_t column_count) {
 
 }  // namespace
 
+TQVXAO::TQVXAO(std::string table_name, std::string table_alias, std::unique_ptr<TQVXTable> result_table)
+    : result_table_(std::move(result_table)),
+      table_name_(std::move(table_name)),
+      table_alias_(std::move(table_alias)) {}
+
 TQVXAO::TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std::string table_name,
                std::string table_alias)
     : left_(std::move(left)),
@@ -495,14 +500,53 @@ void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool
       }
     }
   }
+  FinishSelectList(distinct);
+}
+
+bool TQVXAO::ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_list, bool distinct) {
+  // Only a projection straight over a base table whose select list of plain columns is expanded
+  // already, each link of this operator passing its column through in that order.
+  const TQVXAO* child = left_.get();
+  if (child == nullptr || right_ || !child->is_base_table_ || !child->select_list_expanded_) return false;
+  const TQVXIntegerArray& shown = child->visible_columns_;
+  const size_t count = select_list.size();
+  if (count == 0 || static_cast<size_t>(shown.Count()) != count || links_.size() != count ||
+      visible_columns_.Count() != 0)
+    return false;
+  for (size_t k = 0; k < count; ++k) {
+    const TQVXSelectListItem& item = select_list[k];
+    if (item.AllFields || item.IsExpression || item.DuplicateColumn || item.FieldName.empty()) return false;
+    const int32_t column = shown[static_cast<int32_t>(k)];
+    const TQVXFieldLink& link = links_[k];
+    if (link.Child != child || link.IsExpression || link.SourceFieldNo != column) return false;
+    // The table found the column by its own name, so a search by the item's name finds it again
+    // (and no column that the select list renamed to that name); shown once only, it is passed
+    // through by this one link.
+    if (!SameName(child->Link(column).Name, item.FieldName)) return false;
+    for (size_t j = 0; j < k; ++j)
+      if (shown[static_cast<int32_t>(j)] == column) return false;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const TQVXSelectListItem& item = select_list[k];
+    links_[k].Hidden = false;
+    links_[k].DisplayName = item.Alias.empty() ? item.FieldName : item.Alias;
+    visible_columns_.Append(static_cast<int32_t>(k));
+  }
+  FinishSelectList(distinct);
+  return true;
+}
+
+void TQVXAO::FinishSelectList(bool distinct) {
   std::vector<std::string> distinct_names;
   std::vector<std::string> display_names;
+  if (distinct) distinct_names.reserve(static_cast<size_t>(visible_columns_.Count()));
+  display_names.reserve(static_cast<size_t>(visible_columns_.Count()));
   for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
     TQVXFieldLink& link = links_[static_cast<size_t>(visible_columns_[i])];
     // A column that "*" brings is shown under its own name, which its link may have had to
     // change (r.* beside t p shows r's k as k, not as the join's k_1).
     if (link.DisplayName.empty()) link.DisplayName = link.OriginName.empty() ? link.Name : link.OriginName;
-    distinct_names.push_back(link.Name);
+    if (distinct) distinct_names.push_back(link.Name);
     display_names.push_back(link.DisplayName);
   }
   // A column is renamed only when an earlier column is shown under its name.
@@ -965,12 +1009,6 @@ bool TQVXAO::ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_n
 void TQVXAO::FreeChildren() {
   left_.reset();
   right_.reset();
-}
-
-void TQVXAO::ReplaceResultTable(std::unique_ptr<TQVXTable> table) {
-  // The table put in was not made for the layout a keeper would file it under.
-  result_keeper_ = nullptr;
-  result_table_ = std::move(table);
 }
 
 // ---- tables of the statement ----

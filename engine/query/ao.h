@@ -152,9 +152,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool UnlockTables();
 
  protected:
-  // Common construction; the operator owns its children.
+  // Common construction; the operator owns its children and makes a table of its own to store
+  // its rows in.
   TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std::string table_name,
          std::string table_alias);
+  // An operator that reads result_table (a base table's own) as its result.
+  TQVXAO(std::string table_name, std::string table_alias, std::unique_ptr<TQVXTable> result_table);
 
   virtual void InternalFirst() {}
   virtual void InternalNext() {}
@@ -172,6 +175,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void AddVisibleChildLinks();
   // Whether an index of Left's base table orders its rows as its ORDER BY asks.
   bool LeftOrderServedByIndex() const;
+  // Expands select_list as ExpandSelectList would, where the search by name would give what Left,
+  // a base table, found for it already: each column shown by the link that passes Left's shown
+  // column through. False (nothing done) for any other select list.
+  bool ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_list, bool distinct);
   // Left's ORDER BY becomes this operator's; sort columns it does not pass are added hidden.
   void TakeOverOrderOfLeft();
   // The link an ORDER BY name stands for; -1 when none.
@@ -195,7 +202,6 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   }
   bool LeftNullRow() const { return left_null_row_; }
   bool RightNullRow() const { return right_null_row_; }
-  void ReplaceResultTable(std::unique_ptr<TQVXTable> table);
   virtual void FreeChildren();
   // The children are open and the rows not yet materialised.
   virtual void ChildrenOpened() {}
@@ -255,6 +261,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXColumnSource* enclosing_cursor_ = nullptr;
   TQVXAO* enclosing_operator_ = nullptr;
 
+  // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
+  void FinishSelectList(bool distinct);
   // Creates the result table's definitions and the table itself; the names of the stored fields
   // and their display names.
   void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names);

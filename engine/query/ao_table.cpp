@@ -7,19 +7,21 @@
 #include "engine/query/table_where_condition.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
 TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
-                         std::unique_ptr<TQVXTable> table)
-    : TQVXAO(nullptr, nullptr, std::move(table_name), std::move(alias)), database_(database) {
-  ReplaceResultTable(std::move(table));
+                         std::unique_ptr<TQVXTable> table, bool open_without_row)
+    : TQVXAO(std::move(table_name), std::move(alias), std::move(table)), database_(database) {
   if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
   MarkBaseTable();
   TQVXTable& base = *ResultTable();
   // The operators read the table through its cursor's definitions.
   base.SetDefinitionsOnDemand(true);
+  base.SetNextOpenWithoutRow(open_without_row);
   try {
+    rtl::ScopeExit read_rows_again([&] { base.SetNextOpenWithoutRow(false); });
     base.Open();
   } catch (const std::exception& error) {
     throw EQVXException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
@@ -71,20 +73,26 @@ void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list,
   // The table shows the selected fields, in select-list order, under their display names. Its
   // links keep reading by table field, so the fields out of view stay readable to the
   // conditions, the order and the joins.
-  std::vector<std::string> field_names;
-  std::vector<std::string> alias_names;
+  const auto shown_name = [](const TQVXFieldLink& link) -> const std::string& {
+    return link.DisplayName.empty() ? link.Name : link.DisplayName;
+  };
   bool renames = false;
   for (int32_t i = 0; i < VisibleColumns().Count(); ++i) {
     const TQVXFieldLink& link = Link(VisibleColumns()[i]);
     // A computed column is no field of the table.
     if (link.IsExpression || link.SourceDataSet != ResultTable()) return;
-    field_names.push_back(link.Name);
-    alias_names.push_back(link.DisplayName.empty() ? link.Name : link.DisplayName);
-    renames = renames || alias_names.back() != link.Name;
+    renames = renames || shown_name(link) != link.Name;
   }
   // The table's conditions find a column by the name the table shows first: rows that are copied
   // read through the table's own names unless the select list gives a field another name.
   if (rows_copied_ && !renames) return;
+  std::vector<std::string> field_names;
+  std::vector<std::string> alias_names;
+  for (int32_t i = 0; i < VisibleColumns().Count(); ++i) {
+    const TQVXFieldLink& link = Link(VisibleColumns()[i]);
+    field_names.push_back(link.Name);
+    alias_names.push_back(shown_name(link));
+  }
   if (!field_names.empty()) ResultTable()->SetFieldProjection(field_names, alias_names);
 }
 

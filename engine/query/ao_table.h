@@ -15,9 +15,11 @@ class TQVXTableWhereCondition;
 class TQVXAOTable : public TQVXAO {
  public:
   // database: the component through which a table of another database file is reached, or
-  // nullptr (not owned). The operator owns table and opens it.
+  // nullptr (not owned). The operator owns table and opens it. open_without_row: the open leaves
+  // the table's first row unread, for Open reads the table from its first row once its condition
+  // and order are set.
   TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
-              std::unique_ptr<TQVXTable> table);
+              std::unique_ptr<TQVXTable> table, bool open_without_row = false);
   ~TQVXAOTable() override;
 
   void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) override;

@@ -12,6 +12,12 @@ void TQVXAOTableExpr::SetRowRange(int64_t first_row, int64_t count) {
   if (RowLimit() >= 0) Left()->SetRowRange(first_row, count);
 }
 
+void TQVXAOTableExpr::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) {
+  // The rows of a base table copied under its select list: the table has found every column.
+  if (ShowSelectListOfLeft(select_list, distinct)) return;
+  TQVXAO::ExpandSelectList(select_list, distinct);
+}
+
 void TQVXAOTableExpr::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   // A base table whose indexes do not serve its ORDER BY is sorted here, in the result table.
   if (Left()->IsBaseTable() && Left()->HasOrder() && !LeftOrderServedByIndex()) TakeOverOrderOfLeft();

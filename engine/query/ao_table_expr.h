@@ -13,6 +13,7 @@ class TQVXAOTableExpr : public TQVXAO {
   explicit TQVXAOTableExpr(std::unique_ptr<TQVXAO> child);
 
   void SetRowRange(int64_t first_row, int64_t count) override;
+  void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) override;
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
 
  protected:

@@ -11,6 +11,7 @@
 #include "engine/query/ao_table.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/ao_top.h"
+#include "engine/query/sql_change_locks.h"
 #include "engine/schema/definition_names.h"
 #include "engine/sql/expression.h"
 
@@ -491,8 +492,15 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
     case TQVXFromReference::rkBaseTable: {
       TQVXStatementTable table = OpenTableOfDatabase(reference);
       reference.Database = std::move(table.Database);
-      auto base = std::make_unique<TQVXAOTable>(reference.TableName, reference.Alias,
-                                                reference.Database.get(), std::move(table.Table));
+      // Opening a table of a database that other processes write is how the build meets their
+      // write locks, and is tried again while they hold them (BuildWhenReadable): there the open
+      // reads as always. Elsewhere the row it would read is read again by Open at once.
+      int32_t session_id = 0;
+      const bool open_without_row =
+          reference.DatabaseFile.empty() && MultiUserDatabaseOf(query, session_id) == nullptr;
+      auto base =
+          std::make_unique<TQVXAOTable>(reference.TableName, reference.Alias, reference.Database.get(),
+                                        std::move(table.Table), open_without_row);
       base->SetEnclosingRow(outer_cursor, outer_operator);
       return base;
     }

@@ -234,6 +234,46 @@ TEST_F(SqlSelectTest, WhereOfOneCopiedTableReadsShownAndUnshownColumns) {
   for (const TCase& c : cases) EXPECT_EQ(Rows(c.sql), c.rows) << c.sql;
 }
 
+TEST_F(SqlSelectTest, SelectListsOfOneCopiedTableShowTheirColumnsUnderTheirNames) {
+  // A copied table's select list: names given to other columns, columns shown twice, letter case,
+  // qualifiers, DISTINCT and ORDER BY by a shown name; the columns and their names as shown.
+  struct TCase {
+    const char* sql;
+    std::vector<std::string> names;
+    std::vector<std::string> rows;
+  };
+  const TCase cases[] = {
+      {"SELECT b.UnitNo, b.Iron, b.Bn FROM MeasuredData b WHERE b.SampleID = 1 ORDER BY b.UnitNo ASC",
+       {"UnitNo", "Iron", "Bn"},
+       {"1|25|40", "2|31|38"}},
+      {"SELECT UnitNo AS Iron, Iron AS UnitNo FROM MeasuredData WHERE SampleID = 1 ORDER BY Iron",
+       {"Iron", "UnitNo"},
+       {"1|25", "2|31"}},
+      {"SELECT Iron AS Bn, Bn FROM MeasuredData WHERE SampleID = 1 ORDER BY 1",
+       {"Bn", "Bn_1"},
+       {"25|40", "31|38"}},
+      {"SELECT Bn, Iron AS Bn FROM MeasuredData WHERE SampleID = 1 ORDER BY Bn",
+       {"Bn", "Bn_1"},
+       {"38|31", "40|25"}},
+      {"SELECT iron, IRON, UnitNo FROM MeasuredData WHERE SampleID = 2 ORDER BY UnitNo",
+       {"iron", "IRON_1", "UnitNo"},
+       {"NULL|NULL|1", "44|44|2"}},
+      {"SELECT m.unitno, M.IRON AS w FROM MeasuredData m WHERE m.SampleID = 1 ORDER BY w DESC",
+       {"unitno", "w"},
+       {"2|31", "1|25"}},
+      {"SELECT DISTINCT ProductID, SampleID AS ProductID FROM MeasuredData ORDER BY 2",
+       {"ProductID", "ProductID_1"},
+       {"3|1", "3|2", "5|3", "3|4"}},
+      {"SELECT DISTINCT UnitNo FROM MeasuredData ORDER BY UnitNo", {"UnitNo"}, {"1", "2"}},
+      {"SELECT UnitNo AS x, Iron AS x FROM MeasuredData WHERE SampleID = 4", {"x", "x_1"}, {"1|52"}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(Rows(c.sql, &names), c.rows) << c.sql;
+    EXPECT_EQ(names, c.names) << c.sql;
+  }
+}
+
 TEST_F(SqlSelectTest, LiveRequestsAndReadOnlyResults) {
   {
     // The search dialog asks a join with computed columns for a live result and reads it.

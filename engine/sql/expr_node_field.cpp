@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/schema/definition_names.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -101,11 +102,9 @@ TQVXFieldType TQVXExprNodeField::GetDataType() {
 }
 
 void TQVXExprNodeField::CheckSelectList(std::span<const TQVXSelectListAlias> select_list) {
-  const std::string name = rtl::AnsiUpperCase(field_name_);
   for (const TQVXSelectListAlias& item : select_list) {
-    if (item.IsExpression || rtl::AnsiUpperCase(item.Alias) != name) continue;
-    if (!table_name_.empty() && rtl::AnsiUpperCase(table_name_) != rtl::AnsiUpperCase(item.TableName))
-      continue;
+    if (item.IsExpression || !SameIdentifier(item.Alias, field_name_)) continue;
+    if (!table_name_.empty() && !SameIdentifier(table_name_, item.TableName)) continue;
     field_name_ = item.FieldName;
     table_name_ = item.TableName;
     return;

@@ -7,6 +7,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
+#include "engine/schema/definition_names.h"
 #include "engine/schema/index_defs.h"
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/sql/column_source.h"
@@ -100,9 +101,7 @@ bool ColumnAtPosition(TQVXCursor& cursor, const TQVXExprNodeField& column, int32
   if (position < 0 || position >= index_def.GetColumnCount()) return false;
   const TQVXFieldDef* field = TableField(cursor, column);
   if (field == nullptr) return false;
-  if (rtl::AnsiUpperCase(field->Name()) != rtl::AnsiUpperCase(index_def.GetColumn(position)->FieldName())) {
-    return false;
-  }
+  if (!SameIdentifier(field->Name(), index_def.GetColumn(position)->FieldName())) return false;
   return position > 0 || index_def.Temporary() == 0 || index_def.OwnerSessionID() == session_id;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/sql/sql_params.h"
 
-#include "platform/rtl/case_mapping.h"
+#include "engine/schema/definition_names.h"
 
 namespace qvx {
 
@@ -10,9 +10,8 @@ TQVXSQLParam& TQVXSQLParams::Add() {
 }
 
 TQVXSQLParam* TQVXSQLParams::FindParam(std::string_view name) const {
-  const std::string wanted = rtl::AnsiUpperCase(name);
   for (const auto& item : items_) {
-    if (rtl::AnsiUpperCase(item->Name()) == wanted) return item.get();
+    if (SameIdentifier(item->Name(), name)) return item.get();
   }
   return nullptr;
 }

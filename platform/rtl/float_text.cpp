@@ -14,17 +14,63 @@ namespace {
 constexpr int kMaxPrecision = 18;
 constexpr int kMaxDecimals = 18;
 
-// The digits as the shortest round-trip text gives them: value = 0.digits * 10^exponent.
-void ShortestDigits(double magnitude, std::string& digits, int32_t& exponent) {
+// Room for the shortest round-trip digits of a double (17) and a carry of the rounding.
+constexpr int kMaxDigits = 20;
+
+// The digits of a value's magnitude, rounded: value = 0.digits * 10^exponent, no trailing zeros
+// (none at all for a value that rounds to zero, with exponent 0). Written into a buffer of the
+// caller's, for the one text of a number read per field is built without a string in between.
+struct TDecimalDigits {
+  char Digits[kMaxDigits];
+  int32_t Count = 0;
+  int32_t Exponent = 0;
+};
+
+// The digits as the shortest round-trip text gives them, then rounded half away from zero to
+// `precision` significant digits and `decimals` digits after the point.
+void RoundedDigits(double magnitude, int precision, int decimals, TDecimalDigits& out) {
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-  size_t e_pos = text.find('e');
-  digits.clear();
-  for (char c : text.substr(0, e_pos)) {
-    if (c != '.') digits.push_back(c);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+  const char* e_pos = std::find(buffer, result.ptr, 'e');
+  int32_t count = 0;
+  for (const char* c = buffer; c != e_pos; ++c)
+    if (*c != '.') out.Digits[count++] = *c;
+  int32_t exponent = 0;
+  const char* exponent_text = e_pos + 1;
+  if (exponent_text != result.ptr && *exponent_text == '+') ++exponent_text;
+  std::from_chars(exponent_text, result.ptr, exponent);
+  exponent += 1;
+
+  precision = std::clamp(precision, 1, kMaxPrecision);
+  decimals = std::max(decimals, -kMaxDecimals);
+  const int64_t keep = std::min<int64_t>(precision, static_cast<int64_t>(exponent) + decimals);
+  if (keep < 0) {
+    out.Count = 0;
+    out.Exponent = 0;
+    return;
   }
-  exponent = std::atoi(std::string(text.substr(e_pos + 1)).c_str()) + 1;
+  if (keep < count) {
+    const bool round_up = out.Digits[keep] >= '5';
+    count = static_cast<int32_t>(keep);
+    if (round_up) {
+      int32_t i = count - 1;
+      while (i >= 0 && out.Digits[i] == '9') {
+        out.Digits[i] = '0';
+        --i;
+      }
+      if (i >= 0) {
+        ++out.Digits[i];
+      } else {
+        // Every kept digit was a 9: one digit "1" and a higher exponent (the zeros go below).
+        out.Digits[0] = '1';
+        count = 1;
+        ++exponent;
+      }
+    }
+  }
+  while (count > 0 && out.Digits[count - 1] == '0') --count;
+  out.Count = count;
+  out.Exponent = count == 0 ? 0 : exponent;
 }
 
 void StripTrailingZeros(std::string& digits) {
@@ -50,15 +96,38 @@ std::string GeneralExponentForm(const TFloatRec& rec, int min_exponent_digits, c
   return text + ExponentText(rec.Exponent - 1, min_exponent_digits, false);
 }
 
-std::string GeneralPlainForm(const TFloatRec& rec, const FormatSettings& fs) {
-  if (rec.Exponent <= 0) {
-    return "0" + fs.DecimalSeparator + std::string(-rec.Exponent, '0') + rec.Digits;
+// The digits with the decimal separator among them (or zeros after them), in one string.
+std::string GeneralPlainForm(bool negative, const TDecimalDigits& rounded, const FormatSettings& fs) {
+  const std::string_view digits(rounded.Digits, static_cast<size_t>(rounded.Count));
+  const int32_t exponent = rounded.Exponent;
+  // Sized exactly: a short number stays within the string's own buffer.
+  const size_t count = static_cast<size_t>(rounded.Count);
+  const size_t separator = fs.DecimalSeparator.size();
+  size_t length = negative ? 1 : 0;
+  if (exponent <= 0) {
+    length += 1 + separator + static_cast<size_t>(-exponent) + count;
+  } else if (rounded.Count <= exponent) {
+    length += static_cast<size_t>(exponent);
+  } else {
+    length += count + separator;
   }
-  std::string digits = rec.Digits;
-  if (static_cast<int32_t>(digits.size()) <= rec.Exponent) {
-    return digits + std::string(rec.Exponent - digits.size(), '0');
+  std::string text;
+  text.reserve(length);
+  if (negative) text.push_back('-');
+  if (exponent <= 0) {
+    text.push_back('0');
+    text += fs.DecimalSeparator;
+    text.append(static_cast<size_t>(-exponent), '0');
+    text += digits;
+  } else if (rounded.Count <= exponent) {
+    text += digits;
+    text.append(static_cast<size_t>(exponent - rounded.Count), '0');
+  } else {
+    text += digits.substr(0, static_cast<size_t>(exponent));
+    text += fs.DecimalSeparator;
+    text += digits.substr(static_cast<size_t>(exponent));
   }
-  return digits.substr(0, rec.Exponent) + fs.DecimalSeparator + digits.substr(rec.Exponent);
+  return text;
 }
 
 std::string GroupThousands(const std::string& integer_part, const std::string& separator) {
@@ -159,41 +228,10 @@ TFloatRec FloatToDecimal(double value, int precision, int decimals) {
   }
   if (value == 0) return rec;
 
-  std::string digits;
-  int32_t exponent = 0;
-  ShortestDigits(std::fabs(value), digits, exponent);
-
-  precision = std::clamp(precision, 1, kMaxPrecision);
-  decimals = std::max(decimals, -kMaxDecimals);
-  int64_t keep = std::min<int64_t>(precision, static_cast<int64_t>(exponent) + decimals);
-  if (keep < 0) {
-    rec.Exponent = 0;
-    return rec;
-  }
-  if (keep < static_cast<int64_t>(digits.size())) {
-    bool round_up = digits[keep] >= '5';
-    digits.resize(keep);
-    if (round_up) {
-      int64_t i = keep - 1;
-      while (i >= 0 && digits[i] == '9') {
-        digits[i] = '0';
-        --i;
-      }
-      if (i >= 0) {
-        ++digits[i];
-      } else {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
-      }
-    }
-  }
-  StripTrailingZeros(digits);
-  if (digits.empty()) {
-    rec.Exponent = 0;
-    return rec;
-  }
-  rec.Digits = std::move(digits);
-  rec.Exponent = exponent;
+  TDecimalDigits digits;
+  RoundedDigits(std::fabs(value), precision, decimals, digits);
+  rec.Digits.assign(digits.Digits, static_cast<size_t>(digits.Count));
+  rec.Exponent = digits.Exponent;
   return rec;
 }
 
@@ -230,13 +268,17 @@ std::string FloatToText(double value, TFloatFormat format, int precision, int di
     }
     case ffGeneral:
     default: {
-      TFloatRec rec = FloatToDecimal(value, precision, 9999);
-      if (rec.Digits.empty()) return "0";
-      std::string text = rec.Negative ? "-" : "";
-      if (rec.Exponent > precision || rec.Exponent < -3) {
+      TDecimalDigits rounded;
+      if (value != 0) RoundedDigits(std::fabs(value), precision, 9999, rounded);
+      if (rounded.Count == 0) return "0";
+      if (rounded.Exponent > precision || rounded.Exponent < -3) {
+        TFloatRec rec;
+        rec.Digits.assign(rounded.Digits, static_cast<size_t>(rounded.Count));
+        rec.Exponent = rounded.Exponent;
+        std::string text = std::signbit(value) ? "-" : "";
         return text + GeneralExponentForm(rec, std::clamp(digits, 0, 4), fs);
       }
-      return text + GeneralPlainForm(rec, fs);
+      return GeneralPlainForm(std::signbit(value), rounded, fs);
     }
   }
 }

@@ -141,6 +141,11 @@ TEST(NumberConversionTest, FloatToStrUsesFifteenDigitsAndCompactExponents) {
       {0.0001, "0.0001"},
       {-1.25e-300, "-1.25E-300"},
       {9.9999999999999999e14, "1E15"},
+      {0.9999999999999999, "1"},
+      {99.99999999999999, "100"},
+      {-0.000123, "-0.000123"},
+      {1234567.0, "1234567"},
+      {-73.25, "-73.25"},
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
   };
