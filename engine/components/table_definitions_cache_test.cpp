@@ -200,5 +200,29 @@ TEST_F(TableDefinitionsAcrossOpensTest, AnotherProcessChangingATableIsSeenAtTheN
   EXPECT_EQ(rows, (std::vector<std::string>{"7", "8"}));
 }
 
+TEST_F(TableDefinitionsAcrossOpensTest, AnEncryptedDatabaseLeavesNoDefinitionsBehind) {
+  TQVXDatabase vault;
+  vault.SetDatabaseName("Vault");
+  vault.SetDatabaseFileName(folder_.File("Vault.qvx"));
+  vault.SetPassword("Kiel-2009");
+  vault.CreateDatabase();
+  vault.Open();
+  TQVXTable readings;
+  readings.SetDatabaseName("Vault");
+  readings.SetTableName("Readings");
+  readings.FieldDefs().Add("Reading", data::ftString, 20);
+  readings.CreateTable();
+  vault.Close();
+  const size_t kept = Cache().Count();
+  vault.Open();
+  readings.Open();
+  readings.Insert();
+  readings.FieldByName("Reading").SetAsString("KORVEX CL 70");
+  readings.Post();
+  readings.Close();
+  vault.Close();
+  EXPECT_EQ(Cache().Count(), kept);
+}
+
 }  // namespace
 }  // namespace qvx::testing

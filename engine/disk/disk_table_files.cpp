@@ -337,7 +337,9 @@ void TQVXDiskTableData::LoadMetadata(int32_t session_id) {
                         {TableName(), stored_size});
   }
   TQVXBaseFieldManager& fields = *FieldManager();
-  TQVXTableDefinitionsCache* cache = database_->DefinitionsCache();
+  // The definitions of an encrypted file are not kept in the clear beyond its open.
+  TQVXTableDefinitionsCache* cache =
+      DiskPageManager().IsEncrypted() ? nullptr : database_->DefinitionsCache();
   std::shared_ptr<const TQVXKeptTableDefinitions> kept;
   TQVXStoredContent stored;
   std::vector<uint8_t> content;
