@@ -68,6 +68,7 @@ TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateDiskDatabaseData(const TQVXBas
 TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateWithKey(const TQVXBaseSession& session, FileKey key) {
   DiskEntry entry;
   entry.data = std::make_unique<TQVXDiskDatabaseData>(session.DatabaseFileName(), *file_system_);
+  entry.data->SetDefinitionsCache(&definitions_cache_);
   entry.canonical_path = std::move(key.canonical_path);
   entry.identity = key.identity;
   entry.session_name = rtl::AnsiUpperCase(session.SessionName());

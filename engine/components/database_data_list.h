@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/disk/table_definitions_cache.h"
 #include "platform/rtl/critical_section.h"
 #include "platform/rtl/file.h"
 
@@ -74,6 +75,8 @@ class TQVXDatabaseDataList {
   // The objects in the list, "MEMORY" and "TEMP" included.
   int32_t Count();
   rtl::FileSystem& FileSystem() const { return *file_system_; }
+  // The table definitions read by the databases of the list, kept across their closes.
+  TQVXTableDefinitionsCache& DefinitionsCache() { return definitions_cache_; }
 
  private:
   struct DiskEntry {
@@ -96,6 +99,8 @@ class TQVXDatabaseDataList {
 
   rtl::FileSystem* file_system_;
   rtl::TCriticalSection lock_;
+  // Before the databases: they use it until they go.
+  TQVXTableDefinitionsCache definitions_cache_;
   std::unique_ptr<TQVXMemoryDatabaseData> memory_;
   std::unique_ptr<TQVXTemporaryDatabaseData> temporary_;
   std::vector<DiskEntry> disk_databases_;

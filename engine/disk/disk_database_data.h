@@ -30,6 +30,7 @@ namespace qvx {
 class TQVXActiveSessionsFile;
 class TQVXDatabaseTableLockManager;
 class TQVXSystemDirectory;
+class TQVXTableDefinitionsCache;
 class TQVXTableListFile;
 
 class TQVXDiskDatabaseData : public TQVXDatabaseData {
@@ -151,6 +152,10 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void NoteRefusedRead(int32_t session_id);
 
   rtl::FileSystem& FileSystem() const { return *file_system_; }
+  // The definitions the process has read of tables, shared by its databases (the database data
+  // list's, which outlives this object); nullptr reads every table's definitions anew.
+  TQVXTableDefinitionsCache* DefinitionsCache() const { return definitions_cache_; }
+  void SetDefinitionsCache(TQVXTableDefinitionsCache* cache) { definitions_cache_ = cache; }
   // nullptr while the file is closed.
   TQVXDiskPageManager* DiskPageManager() const { return page_manager_.get(); }
   TQVXDatabaseTableLockManager* TableLockManager() const { return table_lock_manager_.get(); }
@@ -170,6 +175,7 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void ChangeTableList(int32_t error_code, const std::function<void(TQVXTableListFile&)>& change);
 
   rtl::FileSystem* file_system_;
+  TQVXTableDefinitionsCache* definitions_cache_ = nullptr;
   std::unique_ptr<TQVXDiskPageManager> page_manager_;
   std::unique_ptr<TQVXSystemDirectory> directory_;
   std::unique_ptr<TQVXActiveSessionsFile> sessions_file_;

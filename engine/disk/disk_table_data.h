@@ -43,7 +43,9 @@ class TQVXDiskPageManager;
 class TQVXDatabaseTableLockManager;
 class TQVXDiskRecordManager;
 class TQVXInternalDBTransactedAccessFile;
+class TQVXTableDefinitionsCache;
 class TQVXTableLocksFile;
+struct TQVXStoredContent;
 class TQVXTemporaryPageManager;
 
 class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
@@ -192,6 +194,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   static int32_t CountersLimit(int32_t field_count) { return (field_count * 8 + 8) * 4; }
 
  private:
+  // Keeps what the definitions just read made of the stored bytes, for the next open of a table
+  // that stores the same bytes (this one after its database was opened again, most often).
+  void KeepDefinitions(TQVXTableDefinitionsCache& cache, TQVXStoredContent stored,
+                       std::vector<uint8_t> content, int64_t fields_end);
   // The start pages under which the table list names a table.
   struct TTableListPages {
     int32_t definitions = 0;

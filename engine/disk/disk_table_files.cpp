@@ -3,6 +3,7 @@
 // stamp and record count).
 
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/disk/table_definitions_cache.h"
 #include "engine/memory/temporary_page_manager.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/internal_transacted_file.h"
@@ -327,23 +329,66 @@ void TQVXDiskTableData::LoadMetadata(int32_t session_id) {
   bool loaded = false;
   definitions_file_->GetSize(session_id, stored_size, file_size, compression, loaded, true);
   // A header that claims more stored bytes than the whole database file holds is damaged;
-  // checked before a buffer is sized by it (the content is at most 1032 times that).
-  if (stored_size > DiskPageManager().DatabaseFile().GetSize()) {
+  // checked before a buffer is sized by it (the content is at most 1032 times that). Bytes that
+  // fit the start page, which lies in the file, need no look at the file's size.
+  if (stored_size > DiskPageManager().PageDataSize() &&
+      stored_size > DiskPageManager().DatabaseFile().GetSize()) {
     throw EQVXException(20363, "Invalid definitions of table '%s': %d stored bytes",
                         {TableName(), stored_size});
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(file_size));
-  definitions_file_->ReadFile(session_id, bytes.data(), file_size, true);
-  // The definitions are read where they were unpacked, not copied into a stream first.
-  rtl::TByteBufferStream<std::vector<uint8_t>> stream(std::move(bytes));
   TQVXBaseFieldManager& fields = *FieldManager();
-  fields.FieldDefs().LoadFromStream(stream);
-  fields.CalcRecordLayout();
+  // The definitions of an encrypted file are not kept in the clear beyond its open.
+  TQVXTableDefinitionsCache* cache =
+      DiskPageManager().IsEncrypted() ? nullptr : database_->DefinitionsCache();
+  std::shared_ptr<const TQVXKeptTableDefinitions> kept;
+  TQVXStoredContent stored;
+  std::vector<uint8_t> content;
+  if (cache != nullptr) {
+    definitions_file_->ReadStored(session_id, stored, true);
+    kept = cache->Find(stored);
+    content =
+        kept ? kept->Content
+             : TQVXInternalDBTransactedAccessFile::Unpack(stored.Bytes, stored.FileSize, stored.Compression);
+  } else {
+    content.resize(static_cast<size_t>(file_size));
+    definitions_file_->ReadFile(session_id, content.data(), file_size, true);
+  }
+  // A new entry keeps a copy of the content; the stream takes the content itself.
+  std::vector<uint8_t> content_to_keep;
+  if (cache != nullptr && !kept) content_to_keep = content;
+  // The definitions are read where they were unpacked, not copied into a stream first.
+  rtl::TByteBufferStream<std::vector<uint8_t>> stream(std::move(content));
+  if (kept) {
+    // Copied as they were read (TableFieldNo included), without the duplicate-name check that
+    // they passed when the entry was made of them.
+    fields.FieldDefs().CopyCheckedItems(kept->Fields);
+    stream.Seek(kept->FieldsEnd, rtl::soBeginning);
+  } else {
+    fields.FieldDefs().LoadFromStream(stream);
+    fields.CalcRecordLayout();
+    if (cache != nullptr)
+      KeepDefinitions(*cache, std::move(stored), std::move(content_to_keep), stream.Position());
+  }
   fields.ResetAutoincValues();
   IndexManager()->LoadFromStream(stream);
   ConstraintManager()->LoadFromStream(stream);
   DiskRecordManager()->LoadFromStream(stream);
   blob_manager_->LoadFromStream(stream);
+}
+
+void TQVXDiskTableData::KeepDefinitions(TQVXTableDefinitionsCache& cache, TQVXStoredContent stored,
+                                        std::vector<uint8_t> content, int64_t fields_end) {
+  auto entry = std::make_shared<TQVXKeptTableDefinitions>();
+  entry->Stored = std::move(stored);
+  entry->Content = std::move(content);
+  entry->FieldsEnd = fields_end;
+  try {
+    entry->Fields.CopyCheckedItems(FieldManager()->FieldDefs());
+  } catch (const rtl::Exception&) {
+    // Definitions that do not copy (a name met twice in a damaged file) are read anew each time.
+    return;
+  }
+  cache.Keep(std::move(entry));
 }
 
 void TQVXDiskTableData::SaveMetadata(int32_t session_id) {

@@ -35,6 +35,18 @@ void TQVXFieldDefs::Assign(const TQVXMetaObjectDefs& other) {
   for (int32_t i = 0; i < GetCount(); ++i) GetFieldDef(i)->SetTableFieldNo(i);
 }
 
+void TQVXFieldDefs::CopyCheckedItems(const TQVXFieldDefs& other) {
+  if (&other == this) return;
+  Clear();
+  for (int32_t i = 0; i < other.GetCount(); ++i) {
+    const TQVXFieldDef& source = *other.GetFieldDef(i);
+    TQVXFieldDef& def = *AddFieldDef();
+    def.Assign(source);
+    def.SetTableFieldNo(source.TableFieldNo());
+  }
+  SetStreamCount(other.StreamCount());
+}
+
 void TQVXFieldDefs::CalcRecordLayout() {
   int64_t stored = GetNullFlagsSize();
   int64_t buffer = stored;

@@ -23,6 +23,11 @@ class TQVXFieldDefs : public TQVXTypedMetaObjectDefs<TQVXFieldDef> {
   // well while no projection is set.
   void Assign(const TQVXMetaObjectDefs& other) override;
 
+  // Copies the other list's definitions exactly as they are, TableFieldNo and the count read by
+  // the last LoadFromStream included, without checking their names again: for a list whose
+  // definitions were read from a stream, and so passed that stream's checks.
+  void CopyCheckedItems(const TQVXFieldDefs& other);
+
   TQVXFieldDef* AddFieldDef() { return InternalAddCreated(); }
   TQVXFieldDef* GetFieldDef(int32_t index) const { return Item(index); }
   TQVXFieldDef* FindFieldDef(std::string_view name) const { return FindItem(name); }

@@ -147,20 +147,47 @@ void TQVXInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
     if (read < size) raise_short(read);
     return;
   }
-  // Grown page by page: a damaged stored size cannot make us allocate more than the chain holds.
   std::vector<uint8_t> stored;
+  ReadStoredChain(session_id, stored, stored_size, synchronize);
+  const std::vector<uint8_t> content = Unpack(stored, file_size, compression);
+  std::memcpy(buffer, content.data(), static_cast<size_t>(size));
+}
+
+void TQVXInternalDBTransactedAccessFile::ReadStoredChain(int32_t session_id, std::vector<uint8_t>& stored,
+                                                         int32_t stored_size, bool synchronize) {
+  // Grown page by page: a damaged stored size cannot make us allocate more than the chain holds.
+  stored.clear();
   const int32_t read = WalkChain(
       session_id, stored_size, false, synchronize,
       [&](const uint8_t* data, int32_t n, int32_t) { stored.insert(stored.end(), data, data + n); });
-  if (read < stored_size) raise_short(read);
+  if (read < stored_size) {
+    throw EQVXException(30388,
+                        "Cannot Read internal file. Page chain is too short. StoredSize=%d. ReadCount=%d",
+                        {stored_size, read});
+  }
+}
+
+void TQVXInternalDBTransactedAccessFile::ReadStored(int32_t session_id, TQVXStoredContent& stored,
+                                                    bool synchronize) {
+  RequireOpen("ReadFile");
+  int32_t stored_size = 0;
+  bool loaded = false;
+  GetSize(session_id, stored_size, stored.FileSize, stored.Compression, loaded, synchronize);
+  ReadStoredChain(session_id, stored.Bytes, stored_size, synchronize);
+}
+
+std::vector<uint8_t> TQVXInternalDBTransactedAccessFile::Unpack(const std::vector<uint8_t>& stored,
+                                                                int32_t file_size, uint8_t compression) {
+  if (compression == caNone) return std::vector<uint8_t>(stored.begin(), stored.begin() + file_size);
   std::vector<uint8_t> content;
   int32_t produced = file_size;
-  if (!DecompressBuffer(static_cast<TQVXCompressionAlgorithm>(compression), stored.data(), stored_size,
-                        produced, content) ||
+  if (!DecompressBuffer(static_cast<TQVXCompressionAlgorithm>(compression), stored.data(),
+                        static_cast<int32_t>(stored.size()), produced, content) ||
       produced != file_size) {
     throw EQVXException(20189, "Table file decompression error. Probably table is corrupted");
   }
-  std::memcpy(buffer, content.data(), static_cast<size_t>(size));
+  content.resize(static_cast<size_t>(file_size));
+  return content;
 }
 
 void TQVXInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const void* buffer, int32_t size,

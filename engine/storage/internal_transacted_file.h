@@ -10,11 +10,20 @@
 // chain holds raises an engine error, never a hang or a read past what is stored.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/compress/compression.h"
 #include "engine/storage/page_manager.h"
 
 namespace qvx {
+
+// A file's content as its chain stores it: the stored (perhaps compressed) bytes and what the
+// header says of them.
+struct TQVXStoredContent {
+  std::vector<uint8_t> Bytes;
+  int32_t FileSize = 0;
+  uint8_t Compression = 0;
+};
 
 class TQVXInternalDBTransactedAccessFile {
  public:
@@ -46,6 +55,13 @@ class TQVXInternalDBTransactedAccessFile {
   // bytes are read (30388); a cycle in the chain (10495); a failed decompression, or one that
   // gives another size than the header says (20189).
   void ReadFile(int32_t session_id, void* buffer, int32_t size, bool synchronize);
+  // The stored bytes and header, without unpacking them: a reader that keeps what it made of a
+  // content knows it again by them. Errors as ReadFile's.
+  void ReadStored(int32_t session_id, TQVXStoredContent& stored, bool synchronize);
+  // The content of stored bytes (file_size of them once unpacked). Error: a failed
+  // decompression, or one that gives another size (20189).
+  static std::vector<uint8_t> Unpack(const std::vector<uint8_t>& stored, int32_t file_size,
+                                     uint8_t compression);
   // Replaces the content with size bytes, compressed with the algorithm at the level unless
   // the algorithm is caNone. Empty content is stored uncompressed (no compressor makes an
   // empty stream). Errors: compression failed "Table file compression error" (20187).
@@ -60,6 +76,9 @@ class TQVXInternalDBTransactedAccessFile {
   // Walks the chain from the start page over as many pages as count stored bytes need,
   // handing each page's share to copy(page data, bytes, bytes done before). Returns the bytes
   // walked: fewer only when the chain ends early while reading.
+  // The stored_size bytes along the chain. Error: a chain that ends before them (30388).
+  void ReadStoredChain(int32_t session_id, std::vector<uint8_t>& stored, int32_t stored_size,
+                       bool synchronize);
   template <class Copy>
   int32_t WalkChain(int32_t session_id, int32_t count, bool writing, bool synchronize, Copy copy);
 
