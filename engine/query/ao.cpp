@@ -859,7 +859,7 @@ bool TQVXAO::FillResultTable() {
   std::unique_ptr<TQVXResultRowSorter> sorter;
   if (HasOrder() && !distinct_ && owns_temporary_table_ && table.IndexName().empty() &&
       table.Cursor() != nullptr)
-    sorter = TQVXResultRowSorter::For(*table.Cursor(), order_);
+    sorter = TQVXResultRowSorter::For(*table.Cursor(), order_, result_keeper_);
   const auto kept_rows = [&] {
     return writer.RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
@@ -869,7 +869,8 @@ bool TQVXAO::FillResultTable() {
     if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
     if (first_row_ >= 0 && counter < first_row_) continue;
     if (condition_ && !condition_->GetBooleanValue()) continue;
-    writer.Begin();
+    // A row to be sorted is built in its place among the sorter's rows.
+    writer.Begin(sorter ? sorter->NextRow() : nullptr);
     for (size_t target = 0; target < stored.size(); ++target) {
       int32_t source_field_no = 0;
       bool by_table_field_no = false;
@@ -885,7 +886,7 @@ bool TQVXAO::FillResultTable() {
       writer.Post(distinct_);
       continue;
     }
-    sorter->Add(writer.Row());
+    sorter->Add();
     if (sorter->Full()) {
       for (size_t i = 0; i < sorter->Count(); ++i) writer.PostRow(sorter->Row(i), false);
       sorter.reset();

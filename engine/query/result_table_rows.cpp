@@ -31,27 +31,29 @@ void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
   buffer_ = OpenCursorOf(table).AllocRecordBuffer();
+  row_ = buffer_;
 }
 
 TQVXResultRowWriter::~TQVXResultRowWriter() {
   if (table_.Cursor() != nullptr) table_.Cursor()->FreeRecordBuffer(buffer_);
 }
 
-void TQVXResultRowWriter::Begin() {
-  OpenCursorOf(table_).InitRecord(buffer_, false);
+void TQVXResultRowWriter::Begin(uint8_t* row) {
+  row_ = row != nullptr ? row : buffer_;
+  OpenCursorOf(table_).InitRecord(row_, false);
 }
 
 void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
-  OpenCursorOf(table_).SetFieldValue(value, field_no, false, buffer_);
+  OpenCursorOf(table_).SetFieldValue(value, field_no, false, row_);
 }
 
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
                                     bool by_table_field_no) {
   TQVXLocalCursor& target = OpenCursorOf(table_);
-  TQVXRecordBufferLoan target_loan(target, buffer_);
+  TQVXRecordBufferLoan target_loan(target, row_);
   if (!source.Active() || source.IsEmpty()) {
     TQVXVariant null_value;
-    target.SetFieldValue(null_value, field_no, false, buffer_);
+    target.SetFieldValue(null_value, field_no, false, row_);
     return;
   }
   TQVXLocalCursor& from = OpenCursorOf(source);
@@ -61,7 +63,7 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
 
 bool TQVXResultRowWriter::Post(bool check_unique) {
   TQVXLocalCursor& cursor = OpenCursorOf(table_);
-  TQVXRecordBufferLoan loan(cursor, buffer_);
+  TQVXRecordBufferLoan loan(cursor, row_);
   if (check_unique && !cursor.CheckConstraints(true)) return false;
   cursor.PostRecord(true);
   CheckEngineResult(cursor.ResultCode(), cursor.ErrorText());
@@ -71,6 +73,7 @@ bool TQVXResultRowWriter::Post(bool check_unique) {
 
 bool TQVXResultRowWriter::PostRow(const uint8_t* row, bool check_unique) {
   std::memcpy(buffer_, row, static_cast<size_t>(OpenCursorOf(table_).RecordBufferSize()));
+  row_ = buffer_;
   return Post(check_unique);
 }
 
