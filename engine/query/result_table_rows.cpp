@@ -30,17 +30,24 @@ void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool
 }
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
-  buffer_ = OpenCursorOf(table).AllocRecordBuffer();
+  TQVXLocalCursor& cursor = OpenCursorOf(table);
+  row_size_ = static_cast<size_t>(cursor.RecordBufferSize());
+  buffer_ = cursor.AllocRecordBuffer();
   row_ = buffer_;
+  // Allocated zeroed, the record id after the fields included.
+  empty_row_ = cursor.AllocRecordBuffer();
+  cursor.InitRecord(empty_row_, false);
 }
 
 TQVXResultRowWriter::~TQVXResultRowWriter() {
-  if (table_.Cursor() != nullptr) table_.Cursor()->FreeRecordBuffer(buffer_);
+  if (table_.Cursor() == nullptr) return;
+  table_.Cursor()->FreeRecordBuffer(buffer_);
+  table_.Cursor()->FreeRecordBuffer(empty_row_);
 }
 
 void TQVXResultRowWriter::Begin(uint8_t* row) {
   row_ = row != nullptr ? row : buffer_;
-  OpenCursorOf(table_).InitRecord(row_, false);
+  std::memcpy(row_, empty_row_, row_size_);
 }
 
 void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {

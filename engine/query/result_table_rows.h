@@ -3,6 +3,7 @@
 // fields of an open table through the data set, and new rows posted straight through a result
 // table's cursor (the table is reopened once it is filled).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,10 @@ class TQVXResultRowWriter {
  private:
   TQVXTable& table_;
   uint8_t* buffer_ = nullptr;
+  // An empty row as the cursor lays it out (every field null), copied in at Begin: one copy per
+  // row instead of laying the row out anew.
+  uint8_t* empty_row_ = nullptr;
+  size_t row_size_ = 0;
   // Where the row is built: buffer_ or the caller's.
   uint8_t* row_ = nullptr;
   int64_t row_count_ = 0;
