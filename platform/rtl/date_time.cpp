@@ -27,27 +27,21 @@ int32_t DayNumber(int32_t year, int32_t month, int32_t day) {
 }
 
 void DayNumberToDate(int32_t day_number, int32_t& year, int32_t& month, int32_t& day) {
-  // Whole 400-, 100-, 4- and 1-year cycles before the day, as the calendar repeats them.
-  int32_t d = day_number - 1;
-  int32_t n400 = d / 146097;
-  d %= 146097;
-  int32_t n100 = d / 36524;
-  d %= 36524;
-  int32_t n4 = d / 1461;
-  d %= 1461;
-  int32_t n1 = d / 365;
-  d %= 365;
-  year = n400 * 400 + n100 * 100 + n4 * 4 + n1 + 1;
-  if (n100 == 4 || n1 == 4) {  // the last day of a leap cycle
-    year -= 1;
-    month = 12;
-    day = 31;
-    return;
-  }
-  const int32_t* before = kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0];
-  month = 1;
-  while (d >= before[month]) ++month;
-  day = d - before[month - 1] + 1;
+  // Counted in years that begin on 1 March, the leap day falls at the end of a year, and the
+  // months from March on repeat lengths of 31, 30, 31, 30, 31 days (153 days in five months):
+  // the date follows from a few multiplications, with no search through the months. Day 306
+  // after 0000-03-01 is 0001-01-01.
+  // Unsigned: the divisions by constants need no sign corrections (a valid day number is 1 or more).
+  const uint32_t z = static_cast<uint32_t>(day_number - 1 + 306);
+  const uint32_t era = z / 146097;
+  const uint32_t day_of_era = z - era * 146097;
+  const uint32_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const uint32_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const uint32_t month_from_march = (5 * day_of_year + 2) / 153;
+  day = static_cast<int32_t>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
+  month = static_cast<int32_t>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
+  year = static_cast<int32_t>(era * 400 + year_of_era) + (month <= 2 ? 1 : 0);
 }
 
 struct DateTimeParts {
@@ -585,6 +579,8 @@ TTimeStamp DateTimeToTimeStamp(TDateTime value) {
   if (!IsValidDateTime(value)) return stamp;
   double day = std::trunc(value);
   stamp.Date = static_cast<int32_t>(day) + DateDelta;
+  // A date without a time of day (every value of a date column) has no milliseconds to round.
+  if (value == day) return stamp;
   int64_t ms = 0;
   TryRoundToInt64(std::fabs(value - day) * MSecsPerDay, ms);
   if (ms >= MSecsPerDay) {

@@ -65,6 +65,14 @@ TEST(DateTimeTest, CalendarAgreesWithPython) {
     ASSERT_EQ(day, d.day);
     ASSERT_EQ(h, 18);
     EXPECT_EQ(DateTimeToTimeStamp(evening).Date, d.ordinal);
+    // The day itself, without a time of day (a date column's value).
+    DecodeDate(value, y, m, day);
+    DecodeTime(value, h, n, s, ms);
+    ASSERT_EQ(y, d.year);
+    ASSERT_EQ(m, d.month);
+    ASSERT_EQ(day, d.day);
+    ASSERT_EQ(h + n + s + ms, 0);
+    EXPECT_EQ(DateTimeToTimeStamp(value).Date, d.ordinal);
   }
 }
 
