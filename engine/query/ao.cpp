@@ -645,6 +645,15 @@ TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
   return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
 }
 
+const TQVXVariant* TQVXAO::KeptValue(int32_t field_no) const {
+  if (kept_row_ == nullptr) return nullptr;
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression || link.SourceDataSet != nullptr || link.Child == nullptr) return nullptr;
+  if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+    return nullptr;
+  return (*kept_row_)[static_cast<size_t>(field_no)].get();
+}
+
 bool TQVXAO::Readable(int32_t field_no) const {
   const TQVXFieldLink& link = Link(field_no);
   if (link.IsExpression || link.SourceDataSet != nullptr) return true;
@@ -876,6 +885,8 @@ bool TQVXAO::FillResultTable() {
       bool by_table_field_no = false;
       if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no)) {
         writer.CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
+      } else if (const TQVXVariant* kept = KeptValue(stored[target])) {
+        writer.SetField(static_cast<int32_t>(target), *kept);
       } else {
         GetFieldValue(scratch_value_, stored[target], true);
         writer.SetField(static_cast<int32_t>(target), scratch_value_);
