@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_conversion.h"
@@ -306,6 +307,80 @@ class DateTimeFormatter {
   FormattedText out_;
   int level_ = 0;
 };
+
+// Writes value with at least min_digits digits, as DateTimeFormatter::Number does; false when
+// the text would not fit.
+bool AppendNumber(char* out, size_t capacity, size_t& size, int32_t value, int32_t min_digits) {
+  // Days and months, and years of four digits, are written straight.
+  if (value >= 0 && value < 100 && min_digits <= 2 && size + 2 <= capacity) {
+    if (value >= 10 || min_digits == 2) out[size++] = static_cast<char>('0' + value / 10);
+    out[size++] = static_cast<char>('0' + value % 10);
+    return true;
+  }
+  if (value >= 1000 && value < 10000 && min_digits <= 4 && size + 4 <= capacity) {
+    out[size++] = static_cast<char>('0' + value / 1000);
+    out[size++] = static_cast<char>('0' + value / 100 % 10);
+    out[size++] = static_cast<char>('0' + value / 10 % 10);
+    out[size++] = static_cast<char>('0' + value % 10);
+    return true;
+  }
+  char digits[16];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  const auto length = static_cast<size_t>(end - digits);
+  const size_t zeros =
+      static_cast<int32_t>(length) < min_digits ? static_cast<size_t>(min_digits) - length : 0;
+  if (size + zeros + length > capacity) return false;
+  for (size_t i = 0; i < zeros; ++i) out[size++] = '0';
+  for (const char* digit = digits; digit != end; ++digit) out[size++] = *digit;
+  return true;
+}
+
+// The room a numeric date is written in.
+constexpr size_t kNumericDateRoom = 64;
+
+// A format made only of day, month and year numbers and separators (the short date formats) is
+// written straight from the date into out, without the general formatter's reading of every
+// letter: a date column shows its text for every row. The text is the one DateTimeFormatter
+// gives; its length, or nothing for any other format (names, times, quotes, named formats).
+std::optional<size_t> TryFormatNumericDate(std::string_view format, TDateTime value, const FormatSettings& fs,
+                                           char (&out)[kNumericDateRoom]) {
+  size_t size = 0;
+  int32_t year = 0, month = 0, day = 0;
+  const TTimeStamp stamp = DateTimeToTimeStamp(value);
+  if (stamp.Date != 0) DayNumberToDate(stamp.Date, year, month, day);
+  size_t i = 0;
+  while (i < format.size()) {
+    const char starter = format[i];
+    const char token = UpperAscii(starter);
+    if (token == 'D' || token == 'M' || token == 'Y') {
+      size_t count = 1;
+      while (i + count < format.size() && format[i + count] == starter) ++count;
+      i += count;
+      bool written = false;
+      if (token == 'Y') {
+        written = count <= 2 ? AppendNumber(out, sizeof out, size, year % 100, 2)
+                             : AppendNumber(out, sizeof out, size, year, 4);
+      } else if (count <= 2) {
+        written =
+            AppendNumber(out, sizeof out, size, token == 'D' ? day : month, static_cast<int32_t>(count));
+      }
+      if (!written) return std::nullopt;
+      continue;
+    }
+    if ((token >= 'A' && token <= 'Z') || starter == ':' || starter == '\'' || starter == '"')
+      return std::nullopt;
+    ++i;
+    if (starter == '/') {
+      if (size + fs.DateSeparator.size() > sizeof out) return std::nullopt;
+      std::memcpy(out + size, fs.DateSeparator.data(), fs.DateSeparator.size());
+      size += fs.DateSeparator.size();
+    } else {
+      if (size == sizeof out) return std::nullopt;
+      out[size++] = starter;
+    }
+  }
+  return size;
+}
 
 // ---- Text to date and time ----
 
@@ -695,6 +770,9 @@ TDateTime StrToDateTime(std::string_view text, const FormatSettings& settings) {
 }
 
 std::string FormatDateTime(std::string_view format, TDateTime value, const FormatSettings& settings) {
+  char out[kNumericDateRoom];
+  if (const std::optional<size_t> size = TryFormatNumericDate(format, value, settings, out))
+    return std::string(out, *size);
   return DateTimeFormatter(value, settings).Run(format);
 }
 

@@ -219,6 +219,32 @@ TEST(DateTimeTest, FormatDateTimeLetters) {
   EXPECT_EQ(DateToStr(v, other), "");
 }
 
+TEST(DateTimeTest, NumericDateFormatsGiveTheTextOfTheLetterByLetterReading) {
+  // Day, month and year numbers between separators are written straight; an empty quoted text
+  // sends the same format through the general reading, which is the oracle.
+  const char* const formats[] = {"m/d/yyyy", "dd/mm/yyyy", "yyyy-mm-dd", "d.m.yy", "D/M/Y", "yyy|yyyyy|y",
+                                 "Mm/dD", "d m yyyy/", "\xC3\xA9 d", "//d//",
+                                 // Longer than the room the straight writing has.
+                                 "----------------------------------------------------------------d/m/yyyy"};
+  const TDateTime values[] = {EncodeDate(2005, 3, 1), SampleValue(), EncodeDate(999, 1, 9),
+                              EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31), EncodeDate(2000, 2, 29), 0.0,
+                              -700000.5,
+                              // Within half a millisecond of midnight: the next day.
+                              EncodeDate(2005, 3, 2) - 0.4 / MSecsPerDay, 1e12, std::nan("")};
+  FormatSettings fs = FormatSettings::Invariant();
+  for (const char* separator : {"/", "-", "<-->"}) {
+    fs.DateSeparator = separator;
+    for (const char* format : formats) {
+      for (const TDateTime value : values) {
+        EXPECT_EQ(FormatDateTime(format, value, fs), FormatDateTime(std::string(format) + "''", value, fs))
+            << format << " " << value << " " << separator;
+      }
+    }
+  }
+  fs.DateSeparator = std::string(80, '-');
+  EXPECT_EQ(DateToStr(EncodeDate(2005, 3, 1), fs), "3" + fs.DateSeparator + "1" + fs.DateSeparator + "2005");
+}
+
 TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {
   ScopedFormatSettings scoped(FormatSettings::Invariant());
   const TDateTime day = EncodeDate(2005, 3, 1);
