@@ -346,8 +346,7 @@ std::optional<size_t> TryFormatNumericDate(std::string_view format, TDateTime va
                                            char (&out)[kNumericDateRoom]) {
   size_t size = 0;
   int32_t year = 0, month = 0, day = 0;
-  const TTimeStamp stamp = DateTimeToTimeStamp(value);
-  if (stamp.Date != 0) DayNumberToDate(stamp.Date, year, month, day);
+  bool decoded = false;
   size_t i = 0;
   while (i < format.size()) {
     const char starter = format[i];
@@ -356,6 +355,12 @@ std::optional<size_t> TryFormatNumericDate(std::string_view format, TDateTime va
       size_t count = 1;
       while (i + count < format.size() && format[i + count] == starter) ++count;
       i += count;
+      // Decoded at the first number: a time format is given up on at its first letter.
+      if (!decoded) {
+        const TTimeStamp stamp = DateTimeToTimeStamp(value);
+        if (stamp.Date != 0) DayNumberToDate(stamp.Date, year, month, day);
+        decoded = true;
+      }
       bool written = false;
       if (token == 'Y') {
         written = count <= 2 ? AppendNumber(out, sizeof out, size, year % 100, 2)

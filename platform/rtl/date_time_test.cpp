@@ -224,6 +224,8 @@ TEST(DateTimeTest, NumericDateFormatsGiveTheTextOfTheLetterByLetterReading) {
   // sends the same format through the general reading, which is the oracle.
   const char* const formats[] = {"m/d/yyyy", "dd/mm/yyyy", "yyyy-mm-dd", "d.m.yy", "D/M/Y", "yyy|yyyyy|y",
                                  "Mm/dD", "d m yyyy/", "\xC3\xA9 d", "//d//",
+                                 // Given up on, at once or after numbers were written.
+                                 "yyyy-mm-dd hh:nn", "d/m/yyyy 'at sea'", "dd/mmm/yyyy", "hh:nn",
                                  // Longer than the room the straight writing has.
                                  "----------------------------------------------------------------d/m/yyyy"};
   const TDateTime values[] = {EncodeDate(2005, 3, 1), SampleValue(), EncodeDate(999, 1, 9),
