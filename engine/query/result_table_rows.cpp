@@ -64,8 +64,23 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
     return;
   }
   TQVXLocalCursor& from = OpenCursorOf(source);
+  // A field number below 0 numbers no kept copy: the copy raises its error.
+  if (field_no < 0) {
+    from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
+    return;
+  }
+  if (static_cast<size_t>(field_no) >= copies_.size()) copies_.resize(static_cast<size_t>(field_no) + 1);
+  TKeptCopy& kept = copies_[static_cast<size_t>(field_no)];
+  if (kept.Source != &from || kept.SourceFieldNo != source_field_no ||
+      kept.ByTableFieldNo != by_table_field_no) {
+    kept.Source = nullptr;
+    kept.Copy = from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
+    kept.Source = &from;
+    kept.SourceFieldNo = source_field_no;
+    kept.ByTableFieldNo = by_table_field_no;
+  }
   TQVXRecordBufferLoan source_loan(from, source.ActiveRowBuffer());
-  from.CopyFieldValue(source_field_no, by_table_field_no, field_no, target);
+  from.CopyFieldValue(kept.Copy, target);
 }
 
 bool TQVXResultRowWriter::Post(bool check_unique) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/components/local_cursor.h"
+
 namespace qvx {
 
 class TQVXTable;
@@ -55,6 +57,15 @@ class TQVXResultRowWriter {
   // Where the row is built: buffer_ or the caller's.
   uint8_t* row_ = nullptr;
   int64_t row_count_ = 0;
+  // The copy into each field, as the last row's source gave it: the rows of one fill mostly copy
+  // from the same fields.
+  struct TKeptCopy {
+    const TQVXLocalCursor* Source = nullptr;
+    int32_t SourceFieldNo = -1;
+    bool ByTableFieldNo = false;
+    TQVXFieldCopy Copy;
+  };
+  std::vector<TKeptCopy> copies_;
 };
 
 }  // namespace qvx
