@@ -60,6 +60,18 @@ enum TQVXRecordChangeResult : int32_t {
   rcTableLocked = -13,
 };
 
+// How a field of one cursor's record buffer goes into a field of another's, worked out once for
+// many rows (TQVXLocalCursor::PlanFieldCopy).
+struct TQVXFieldCopy {
+  int32_t SourceField = 0;  // table field numbers
+  int32_t TargetField = 0;
+  // Same base type and size, and not a BLOB: the stored bytes go over as they are.
+  bool Bytes = false;
+  int32_t SourceOffset = 0;
+  int32_t TargetOffset = 0;
+  int32_t Size = 0;
+};
+
 class TQVXLocalCursor : public TQVXCursor {
  public:
   // Lock waits of the multi-user protocol (tries, milliseconds).
@@ -150,6 +162,12 @@ class TQVXLocalCursor : public TQVXCursor {
   // FieldCount = %d".
   void CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t target_field_no,
                       TQVXLocalCursor& target);
+  // The same in two steps, for copies of the same fields row after row: the copy worked out
+  // (with the errors above), then done for the rows now in both buffers. A plan holds while both
+  // cursors keep their fields.
+  TQVXFieldCopy PlanFieldCopy(int32_t field_no, bool by_table_field_no, int32_t target_field_no,
+                              const TQVXLocalCursor& target) const;
+  void CopyFieldValue(const TQVXFieldCopy& copy, TQVXLocalCursor& target);
   // Every field null over zeroed bytes; then, unless the cursor is temporary or apply_defaults
   // is false, the table's default values.
   void InitRecord(uint8_t* buffer, bool apply_defaults) override;

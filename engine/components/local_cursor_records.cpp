@@ -51,41 +51,56 @@ int32_t TQVXLocalCursor::VisibleToTableField(int32_t field_no, int32_t error_cod
 
 void TQVXLocalCursor::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t target_field_no,
                                      TQVXLocalCursor& target) {
-  int32_t source_field = field_no;
+  CopyFieldValue(PlanFieldCopy(field_no, by_table_field_no, target_field_no, target), target);
+}
+
+TQVXFieldCopy TQVXLocalCursor::PlanFieldCopy(int32_t field_no, bool by_table_field_no,
+                                             int32_t target_field_no, const TQVXLocalCursor& target) const {
+  TQVXFieldCopy copy;
+  copy.SourceField = field_no;
   if (by_table_field_no) {
     if (field_no < 0 || field_no >= FieldDefs().GetCount()) {
       throw EQVXException(10501, "Invalid field number - FieldNo = %d, FieldCount = %d",
                           {field_no, FieldDefs().GetCount()});
     }
   } else {
-    source_field = VisibleToTableField(field_no, 10501);
+    copy.SourceField = VisibleToTableField(field_no, 10501);
   }
-  const int32_t target_field = target.VisibleToTableField(target_field_no, 10502);
+  copy.TargetField = target.VisibleToTableField(target_field_no, 10502);
+  const TQVXFieldDef& source_def = *FieldDefs().GetFieldDef(copy.SourceField);
+  const TQVXFieldDef& target_def = *target.FieldDefs().GetFieldDef(copy.TargetField);
+  copy.Bytes = !IsBlobFieldType(source_def.FieldType()) && source_def.BaseType() == target_def.BaseType() &&
+               source_def.BufferSize() == target_def.BufferSize();
+  copy.SourceOffset = source_def.BufferOffset();
+  copy.TargetOffset = target_def.BufferOffset();
+  copy.Size = source_def.BufferSize();
+  return copy;
+}
+
+void TQVXLocalCursor::CopyFieldValue(const TQVXFieldCopy& copy, TQVXLocalCursor& target) {
   uint8_t* target_buffer = target.RecordBuffer();
-  if (IsFieldNull(RecordBuffer(), source_field)) {
-    SetFieldNull(target_buffer, target_field, true);
+  if (IsFieldNull(RecordBuffer(), copy.SourceField)) {
+    SetFieldNull(target_buffer, copy.TargetField, true);
     return;
   }
-  const TQVXFieldDef& source_def = *FieldDefs().GetFieldDef(source_field);
-  const TQVXFieldDef& target_def = *target.FieldDefs().GetFieldDef(target_field);
-  if (IsBlobFieldType(source_def.FieldType())) {
+  if (copy.Bytes) {
+    std::memcpy(target_buffer + copy.TargetOffset, RecordBuffer() + copy.SourceOffset,
+                static_cast<size_t>(copy.Size));
+    SetFieldNull(target_buffer, copy.TargetField, false);
+    return;
+  }
+  if (IsBlobFieldType(FieldDefs().GetFieldDef(copy.SourceField)->FieldType())) {
     // Stored bytes go over as they are, without decompressing and compressing again.
     TQVXBLOBHeader header;
     TQVXValueBuffer data;
-    RequireTable(20221, "Pointer is nil").GetBlobData(this, source_field, RecordBuffer(), header, data);
+    RequireTable(20221, "Pointer is nil").GetBlobData(this, copy.SourceField, RecordBuffer(), header, data);
     target.RequireTable(20221, "Pointer is nil")
-        .SetBlobData(&target, target_field, target_buffer, header, data.Data());
-    return;
-  }
-  if (source_def.BaseType() == target_def.BaseType() && source_def.BufferSize() == target_def.BufferSize()) {
-    std::memcpy(target_buffer + target_def.BufferOffset(), RecordBuffer() + source_def.BufferOffset(),
-                static_cast<size_t>(source_def.BufferSize()));
-    SetFieldNull(target_buffer, target_field, false);
+        .SetBlobData(&target, copy.TargetField, target_buffer, header, data.Data());
     return;
   }
   TQVXVariant value;
-  GetFieldValue(value, source_field, true);
-  target.SetFieldValue(value, target_field, true, target_buffer);
+  GetFieldValue(value, copy.SourceField, true);
+  target.SetFieldValue(value, copy.TargetField, true, target_buffer);
 }
 
 void TQVXLocalCursor::InitRecord(uint8_t* buffer, bool apply_defaults) {

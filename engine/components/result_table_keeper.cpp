@@ -79,7 +79,20 @@ void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLay
   if (!kept && table != nullptr) DropTemporaryResultTable(*table);
 }
 
+std::unique_ptr<TQVXSortMemory> TQVXResultTableKeeper::TakeSortMemory() {
+  if (sort_memory_) return std::move(sort_memory_);
+  return std::make_unique<TQVXSortMemory>();
+}
+
+void TQVXResultTableKeeper::KeepSortMemory(std::unique_ptr<TQVXSortMemory> memory) noexcept {
+  if (memory == nullptr) return;
+  memory->Trim();
+  // Of two sorts that ran at once, the memory of the one that ended last stays.
+  sort_memory_ = std::move(memory);
+}
+
 void TQVXResultTableKeeper::Clear() noexcept {
+  sort_memory_.reset();
   // Dropping a table may reach back here (its database closing its data sets): the list is
   // taken first.
   std::vector<TKept> kept = std::move(kept_);

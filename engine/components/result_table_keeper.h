@@ -5,7 +5,8 @@
 // deleting its result table with the statement and creating, opening and describing a new one at
 // the next run, the statement hands the table back here emptied, and the next run of the same
 // columns takes it again. Only a plain table is kept: no index, no projection, no row condition,
-// open on nothing but its own data set's cursor.
+// open on nothing but its own data set's cursor. The memory the last sort of result rows worked in
+// is kept here as well, for the next sort.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/sort_memory.h"
 #include "engine/values/sql_data_types.h"
 
 namespace qvx {
@@ -60,9 +62,17 @@ class TQVXResultTableKeeper {
   // when kMaxTables are kept. A table that cannot serve again (or fails to empty) is dropped.
   // Nothing is thrown.
   void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept;
-  // Drops every kept table.
+  // Drops every kept table and the kept sort memory.
   void Clear() noexcept;
   size_t TableCount() const { return kept_.size(); }
+
+  // The sort memory kept from the last sort, or new memory while another sort has it (a nested
+  // query sorting while the outer one gathers its rows).
+  std::unique_ptr<TQVXSortMemory> TakeSortMemory();
+  // Keeps memory, emptied and trimmed, for the next sort.
+  void KeepSortMemory(std::unique_ptr<TQVXSortMemory> memory) noexcept;
+  // The bytes of the kept sort memory; 0 while a sort has it.
+  size_t SortMemoryBytes() const { return sort_memory_ ? sort_memory_->Bytes() : 0; }
 
  private:
   struct TKept {
@@ -71,6 +81,7 @@ class TQVXResultTableKeeper {
   };
   // The oldest first.
   std::vector<TKept> kept_;
+  std::unique_ptr<TQVXSortMemory> sort_memory_;
 };
 
 }  // namespace qvx

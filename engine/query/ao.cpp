@@ -689,6 +689,15 @@ TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
   return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
 }
 
+const TQVXVariant* TQVXAO::KeptValue(int32_t field_no) const {
+  if (kept_row_ == nullptr) return nullptr;
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression || link.SourceDataSet != nullptr || link.Child == nullptr) return nullptr;
+  if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+    return nullptr;
+  return (*kept_row_)[static_cast<size_t>(field_no)].get();
+}
+
 bool TQVXAO::Readable(int32_t field_no) const {
   const TQVXFieldLink& link = Link(field_no);
   if (link.IsExpression || link.SourceDataSet != nullptr) return true;
@@ -903,7 +912,7 @@ bool TQVXAO::FillResultTable() {
   std::unique_ptr<TQVXResultRowSorter> sorter;
   if (HasOrder() && !distinct_ && owns_temporary_table_ && table.IndexName().empty() &&
       table.Cursor() != nullptr)
-    sorter = TQVXResultRowSorter::For(*table.Cursor(), order_);
+    sorter = TQVXResultRowSorter::For(*table.Cursor(), order_, result_keeper_);
   const auto kept_rows = [&] {
     return writer.RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
@@ -913,12 +922,15 @@ bool TQVXAO::FillResultTable() {
     if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
     if (first_row_ >= 0 && counter < first_row_) continue;
     if (condition_ && !condition_->GetBooleanValue()) continue;
-    writer.Begin();
+    // A row to be sorted is built in its place among the sorter's rows.
+    writer.Begin(sorter ? sorter->NextRow() : nullptr);
     for (size_t target = 0; target < stored.size(); ++target) {
       int32_t source_field_no = 0;
       bool by_table_field_no = false;
       if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no)) {
         writer.CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
+      } else if (const TQVXVariant* kept = KeptValue(stored[target])) {
+        writer.SetField(static_cast<int32_t>(target), *kept);
       } else {
         GetFieldValue(scratch_value_, stored[target], true);
         writer.SetField(static_cast<int32_t>(target), scratch_value_);
@@ -929,7 +941,7 @@ bool TQVXAO::FillResultTable() {
       writer.Post(distinct_);
       continue;
     }
-    sorter->Add(writer.Row());
+    sorter->Add();
     if (sorter->Full()) {
       for (size_t i = 0; i < sorter->Count(); ++i) writer.PostRow(sorter->Row(i), false);
       sorter.reset();

@@ -277,6 +277,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // down (a base table's table field, another table's visible field); nullptr when a null row
   // or a computed column ends the search.
   TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no) const;
+  // The value of link field_no that the current row keeps (a hash join's matched row), as
+  // GetFieldValue gives it; nullptr when the value comes from elsewhere.
+  const TQVXVariant* KeptValue(int32_t field_no) const;
   [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
   // Whether link field_no still has a value to give (a column its children dropped has none).
   bool Readable(int32_t field_no) const;

@@ -7,15 +7,19 @@
 #include <utility>
 
 #include "engine/components/local_cursor.h"
+#include "engine/components/result_table_keeper.h"
 #include "engine/schema/index_def.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 
 namespace qvx {
 std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& cursor,
-                                                              const std::vector<TQVXOrderColumn>& order) {
+                                                              const std::vector<TQVXOrderColumn>& order,
+                                                              TQVXResultTableKeeper* keeper) {
   TQVXTableData* table = cursor.TableData();
   if (table == nullptr || order.empty()) return nullptr;
+  const auto row_size = static_cast<size_t>(cursor.RecordBufferSize());
+  if (row_size == 0 || row_size > TQVXSortMemory::kBlockBytes) return nullptr;
   const TQVXFieldDefs& fields = cursor.FieldDefs();
   for (int32_t i = 0; i < fields.GetCount(); ++i)
     if (IsBlobBaseType(fields.GetFieldDef(i)->BaseType())) return nullptr;
@@ -25,26 +29,38 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
   index_def.SetColumns(lists.Fields, lists.Directions, lists.CaseModes);
   for (int32_t i = 0; i < index_def.GetColumnCount(); ++i)
     index_def.GetColumn(i)->SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
-  std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, index_def));
+  std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, index_def, keeper));
   for (const TQVXKeyColumn& column : sorter->key_ref_.Columns())
     if (column.TruncatedBytes > 0) return nullptr;
   return sorter;
 }
 
-TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def)
+TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def,
+                                         TQVXResultTableKeeper* keeper)
     : session_id_(cursor.SessionID()),
       row_size_(static_cast<size_t>(cursor.RecordBufferSize())),
-      rows_per_block_(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, row_size_))) {
+      rows_per_block_(TQVXSortMemory::kBlockBytes / row_size_),
+      keeper_(keeper),
+      memory_(keeper != nullptr ? keeper->TakeSortMemory() : std::make_unique<TQVXSortMemory>()) {
   key_ref_.Init(index_def, *cursor.TableData());
   key_size_ = static_cast<size_t>(key_ref_.KeySize());
 }
 
-void TQVXResultRowSorter::Add(const uint8_t* row) {
-  if (count_ % rows_per_block_ == 0)
-    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(rows_per_block_ * row_size_));
-  std::memcpy(blocks_.back().get() + (count_ % rows_per_block_) * row_size_, row, row_size_);
-  keys_.resize(keys_.size() + key_size_);
-  key_ref_.MakeKey(row, keys_.data() + count_ * key_size_);
+TQVXResultRowSorter::~TQVXResultRowSorter() {
+  if (keeper_ != nullptr) keeper_->KeepSortMemory(std::move(memory_));
+}
+
+uint8_t* TQVXResultRowSorter::Slot(size_t index) {
+  const size_t block = index / rows_per_block_;
+  if (block == blocks_.size()) blocks_.push_back(memory_->Block(block));
+  return blocks_[block] + (index % rows_per_block_) * row_size_;
+}
+
+void TQVXResultRowSorter::Add() {
+  const uint8_t* row = Slot(count_);
+  std::vector<uint8_t>& keys = memory_->Keys;
+  keys.resize(keys.size() + key_size_);
+  key_ref_.MakeKey(row, keys.data() + count_ * key_size_);
   ++count_;
 }
 
@@ -55,12 +71,6 @@ struct TNumberSortEntry {
   int64_t value;
   uint32_t row;
   bool null;
-};
-
-// A row and its rank in an order by a 32-bit column: the rank orders as the key comparison does.
-struct TRankedRow {
-  uint64_t rank;
-  uint32_t row;
 };
 
 int64_t LoadInt32(const uint8_t* bytes) {
@@ -79,31 +89,34 @@ int64_t LoadInt64(const uint8_t* bytes) {
 constexpr size_t kMinRadixRows = 1024;
 
 // Stable: rows of one rank keep their order. Three passes of 11 bits cover the 33 bits of a rank.
-void RadixSort(std::vector<TRankedRow>& rows) {
+// spare and counts are the passes' room.
+void RadixSort(std::vector<TQVXRankedRow>& rows, std::vector<TQVXRankedRow>& spare,
+               std::vector<uint32_t>& counts) {
   constexpr int kDigitBits = 11;
   constexpr size_t kBuckets = size_t{1} << kDigitBits;
-  std::vector<TRankedRow> spare(rows.size());
-  std::vector<uint32_t> counts(kBuckets);
+  spare.resize(rows.size());
+  counts.resize(kBuckets);
   for (int shift = 0; shift < 33; shift += kDigitBits) {
     std::fill(counts.begin(), counts.end(), 0u);
-    for (const TRankedRow& row : rows) ++counts[(row.rank >> shift) & (kBuckets - 1)];
+    for (const TQVXRankedRow& row : rows) ++counts[(row.Rank >> shift) & (kBuckets - 1)];
     // A digit that all rows share moves none of them.
     if (std::find(counts.begin(), counts.end(), static_cast<uint32_t>(rows.size())) != counts.end()) continue;
     uint32_t offset = 0;
     for (uint32_t& count : counts) offset += std::exchange(count, offset);
-    for (const TRankedRow& row : rows) spare[counts[(row.rank >> shift) & (kBuckets - 1)]++] = row;
+    for (const TQVXRankedRow& row : rows) spare[counts[(row.Rank >> shift) & (kBuckets - 1)]++] = row;
     rows.swap(spare);
   }
 }
 
 }  // namespace
 
-bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
+bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
   const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
   if (columns.size() != 1) return false;
   const TQVXKeyColumn& column = columns[0];
   const bool descending = column.Descending != 0;
-  const auto key_of = [&](size_t row) { return keys_.data() + row * key_size_ + column.KeyOffset; };
+  const uint8_t* keys = memory_->Keys.data();
+  const auto key_of = [&](size_t row) { return keys + row * key_size_ + column.KeyOffset; };
   switch (static_cast<TQVXBaseDataType>(column.DataType)) {
     case bdtInt32:
     case bdtDate:
@@ -114,7 +127,8 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
       // Nulls first and the values upwards from 1; descending, the values downwards from 0 and
       // the nulls last.
       constexpr uint64_t kSpan = uint64_t{1} << 32;
-      std::vector<TRankedRow> rows(count_);
+      std::vector<TQVXRankedRow>& rows = memory_->Ranks;
+      rows.resize(count_);
       for (size_t i = 0; i < count_; ++i) {
         const uint8_t* key = key_of(i);
         const bool null = key[0] != 0;
@@ -123,8 +137,8 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
             descending ? (null ? kSpan : kSpan - 1 - from_lowest) : (null ? 0 : from_lowest + 1);
         rows[i] = {rank, static_cast<uint32_t>(i)};
       }
-      RadixSort(rows);
-      for (size_t i = 0; i < count_; ++i) order[i] = rows[i].row;
+      RadixSort(rows, memory_->SpareRanks, memory_->Counts);
+      for (size_t i = 0; i < count_; ++i) order[i] = rows[i].Row;
       return true;
     }
     case bdtInt64:
@@ -159,18 +173,20 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) const {
   return true;
 }
 
-std::vector<const uint8_t*> TQVXResultRowSorter::Sorted() {
-  std::vector<uint32_t> order(count_);
+const std::vector<const uint8_t*>& TQVXResultRowSorter::Sorted() {
+  std::vector<uint32_t>& order = memory_->Order;
+  order.resize(count_);
   std::iota(order.begin(), order.end(), 0u);
   if (!SortByNumber(order)) SortByKeys(order);
-  std::vector<const uint8_t*> rows;
+  std::vector<const uint8_t*>& rows = memory_->Rows;
+  rows.clear();
   rows.reserve(count_);
   for (const uint32_t index : order) rows.push_back(Row(index));
   return rows;
 }
 
 void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
-  const uint8_t* keys = keys_.data();
+  const uint8_t* keys = memory_->Keys.data();
   const size_t key_size = key_size_;
   const auto in_order = [&](uint32_t left, uint32_t right) {
     const int32_t c = key_ref_.Compare(keys + left * key_size, keys + right * key_size, false, session_id_,

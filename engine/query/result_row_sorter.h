@@ -10,55 +10,67 @@
 #include <memory>
 #include <vector>
 
+#include "engine/components/sort_memory.h"
 #include "engine/query/order_column.h"
 #include "engine/table/record_key_ref.h"
 
 namespace qvx {
 
 class TQVXLocalCursor;
+class TQVXResultTableKeeper;
 
 class TQVXResultRowSorter {
  public:
   // A sorter for the rows of cursor's table, or nullptr when only an index can give the order: a
   // text column long enough for the index to cut its keys (the cut keys are told apart through
-  // the stored records), or a BLOB column among the rows (a row buffer owns its BLOB data).
+  // the stored records), a BLOB column among the rows (a row buffer owns its BLOB data), or a row
+  // larger than a block. The sorter works in keeper's sort memory and gives it back when it goes;
+  // without a keeper, in memory of its own.
   static std::unique_ptr<TQVXResultRowSorter> For(TQVXLocalCursor& cursor,
-                                                  const std::vector<TQVXOrderColumn>& order);
+                                                  const std::vector<TQVXOrderColumn>& order,
+                                                  TQVXResultTableKeeper* keeper);
+  ~TQVXResultRowSorter();
+  TQVXResultRowSorter(const TQVXResultRowSorter&) = delete;
+  TQVXResultRowSorter& operator=(const TQVXResultRowSorter&) = delete;
 
-  // Keeps a copy of a row buffer of the table's cursor.
-  void Add(const uint8_t* row);
+  // The place of the next row, a row buffer of the table's cursor to build it in; it is kept
+  // once Add is called.
+  uint8_t* NextRow() { return Slot(count_); }
+  // Keeps the row built at NextRow().
+  void Add();
   // The rows take as much memory as a sort in memory may.
-  bool Full() const { return count_ * row_size_ + keys_.size() >= kMaxSortBytes; }
+  bool Full() const { return count_ * row_size_ + memory_->Keys.size() >= kMaxSortBytes; }
   size_t Count() const { return count_; }
   // The kept rows in sort order; valid while the sorter lives and takes no more rows.
-  std::vector<const uint8_t*> Sorted();
+  const std::vector<const uint8_t*>& Sorted();
   // The kept rows in the order they arrived.
   const uint8_t* Row(size_t index) const {
-    return blocks_[index / rows_per_block_].get() + (index % rows_per_block_) * row_size_;
+    return blocks_[index / rows_per_block_] + (index % rows_per_block_) * row_size_;
   }
 
  private:
   // What the rows and their keys may take before the sort is left to a temporary index, which
   // spills to its pages: the bound an index build gathers its keys within.
   static constexpr size_t kMaxSortBytes = size_t{64} << 20;
-  static constexpr size_t kBlockBytes = size_t{64} << 10;
 
-  TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def);
+  TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def, TQVXResultTableKeeper* keeper);
+  uint8_t* Slot(size_t index);
   // order (the rows' numbers) sorted by the whole keys.
   void SortByKeys(std::vector<uint32_t>& order);
   // The same for a key of one whole-number column, by its values; false for other keys.
-  bool SortByNumber(std::vector<uint32_t>& order) const;
+  bool SortByNumber(std::vector<uint32_t>& order);
 
   TQVXRecordKeyRef key_ref_;
   int32_t session_id_;
   size_t row_size_;
   size_t key_size_ = 0;
   size_t count_ = 0;
-  // The rows in blocks of rows_per_block_: a new block, never a copy of the rows kept, and
-  // blocks small enough for the heap to hand the same memory to the next statement.
+  // The rows in blocks of rows_per_block_: a new block, never a copy of the rows kept.
   size_t rows_per_block_;
-  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-  std::vector<uint8_t> keys_;
+  std::vector<uint8_t*> blocks_;
+  TQVXResultTableKeeper* keeper_;
+  // The blocks and arrays, the keeper's until the sorter goes.
+  std::unique_ptr<TQVXSortMemory> memory_;
 };
 
 }  // namespace qvx

@@ -30,38 +30,62 @@ void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool
 }
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
-  buffer_ = OpenCursorOf(table).AllocRecordBuffer();
+  TQVXLocalCursor& cursor = OpenCursorOf(table);
+  row_size_ = static_cast<size_t>(cursor.RecordBufferSize());
+  buffer_ = cursor.AllocRecordBuffer();
+  row_ = buffer_;
+  // Allocated zeroed, the record id after the fields included.
+  empty_row_ = cursor.AllocRecordBuffer();
+  cursor.InitRecord(empty_row_, false);
 }
 
 TQVXResultRowWriter::~TQVXResultRowWriter() {
-  if (table_.Cursor() != nullptr) table_.Cursor()->FreeRecordBuffer(buffer_);
+  if (table_.Cursor() == nullptr) return;
+  table_.Cursor()->FreeRecordBuffer(buffer_);
+  table_.Cursor()->FreeRecordBuffer(empty_row_);
 }
 
-void TQVXResultRowWriter::Begin() {
-  OpenCursorOf(table_).InitRecord(buffer_, false);
+void TQVXResultRowWriter::Begin(uint8_t* row) {
+  row_ = row != nullptr ? row : buffer_;
+  std::memcpy(row_, empty_row_, row_size_);
 }
 
 void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
-  OpenCursorOf(table_).SetFieldValue(value, field_no, false, buffer_);
+  OpenCursorOf(table_).SetFieldValue(value, field_no, false, row_);
 }
 
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
                                     bool by_table_field_no) {
   TQVXLocalCursor& target = OpenCursorOf(table_);
-  TQVXRecordBufferLoan target_loan(target, buffer_);
+  TQVXRecordBufferLoan target_loan(target, row_);
   if (!source.Active() || source.IsEmpty()) {
     TQVXVariant null_value;
-    target.SetFieldValue(null_value, field_no, false, buffer_);
+    target.SetFieldValue(null_value, field_no, false, row_);
     return;
   }
   TQVXLocalCursor& from = OpenCursorOf(source);
+  // A field number below 0 numbers no kept copy: the copy raises its error.
+  if (field_no < 0) {
+    from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
+    return;
+  }
+  if (static_cast<size_t>(field_no) >= copies_.size()) copies_.resize(static_cast<size_t>(field_no) + 1);
+  TKeptCopy& kept = copies_[static_cast<size_t>(field_no)];
+  if (kept.Source != &from || kept.SourceFieldNo != source_field_no ||
+      kept.ByTableFieldNo != by_table_field_no) {
+    kept.Source = nullptr;
+    kept.Copy = from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
+    kept.Source = &from;
+    kept.SourceFieldNo = source_field_no;
+    kept.ByTableFieldNo = by_table_field_no;
+  }
   TQVXRecordBufferLoan source_loan(from, source.ActiveRowBuffer());
-  from.CopyFieldValue(source_field_no, by_table_field_no, field_no, target);
+  from.CopyFieldValue(kept.Copy, target);
 }
 
 bool TQVXResultRowWriter::Post(bool check_unique) {
   TQVXLocalCursor& cursor = OpenCursorOf(table_);
-  TQVXRecordBufferLoan loan(cursor, buffer_);
+  TQVXRecordBufferLoan loan(cursor, row_);
   if (check_unique && !cursor.CheckConstraints(true)) return false;
   cursor.PostRecord(true);
   CheckEngineResult(cursor.ResultCode(), cursor.ErrorText());
@@ -71,6 +95,7 @@ bool TQVXResultRowWriter::Post(bool check_unique) {
 
 bool TQVXResultRowWriter::PostRow(const uint8_t* row, bool check_unique) {
   std::memcpy(buffer_, row, static_cast<size_t>(OpenCursorOf(table_).RecordBufferSize()));
+  row_ = buffer_;
   return Post(check_unique);
 }
 

@@ -3,8 +3,11 @@
 // fields of an open table through the data set, and new rows posted straight through a result
 // table's cursor (the table is reopened once it is filled).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "engine/components/local_cursor.h"
 
 namespace qvx {
 
@@ -24,17 +27,19 @@ class TQVXResultRowWriter {
   TQVXResultRowWriter(const TQVXResultRowWriter&) = delete;
   TQVXResultRowWriter& operator=(const TQVXResultRowWriter&) = delete;
 
-  // An empty row: every field null.
-  void Begin();
+  // An empty row, every field null, built in the writer's own buffer or in row, a buffer of the
+  // table's cursor's size that the caller keeps.
+  void Begin(uint8_t* row = nullptr);
   void SetField(int32_t field_no, const TQVXVariant& value);
   // Copies the current row's field source_field_no of source, a visible field or with
   // by_table_field_no a table field (BLOBs as stored).
   void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
                  bool by_table_field_no = false);
-  // Stores the row; with check_unique a row that a unique index refuses is dropped (false).
+  // Stores the row being built; with check_unique a row that a unique index refuses is dropped
+  // (false).
   bool Post(bool check_unique);
   // The row being built, as the table's cursor lays out its record buffer.
-  const uint8_t* Row() const { return buffer_; }
+  const uint8_t* Row() const { return row_; }
   // Stores a row built earlier (a copy of Row()), as Post.
   bool PostRow(const uint8_t* row, bool check_unique);
   // Stores rows built earlier, in this order, as PostRow without a unique check; a temporary
@@ -45,7 +50,22 @@ class TQVXResultRowWriter {
  private:
   TQVXTable& table_;
   uint8_t* buffer_ = nullptr;
+  // An empty row as the cursor lays it out (every field null), copied in at Begin: one copy per
+  // row instead of laying the row out anew.
+  uint8_t* empty_row_ = nullptr;
+  size_t row_size_ = 0;
+  // Where the row is built: buffer_ or the caller's.
+  uint8_t* row_ = nullptr;
   int64_t row_count_ = 0;
+  // The copy into each field, as the last row's source gave it: the rows of one fill mostly copy
+  // from the same fields.
+  struct TKeptCopy {
+    const TQVXLocalCursor* Source = nullptr;
+    int32_t SourceFieldNo = -1;
+    bool ByTableFieldNo = false;
+    TQVXFieldCopy Copy;
+  };
+  std::vector<TKeptCopy> copies_;
 };
 
 }  // namespace qvx

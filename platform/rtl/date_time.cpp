@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_conversion.h"
@@ -27,27 +28,21 @@ int32_t DayNumber(int32_t year, int32_t month, int32_t day) {
 }
 
 void DayNumberToDate(int32_t day_number, int32_t& year, int32_t& month, int32_t& day) {
-  // Whole 400-, 100-, 4- and 1-year cycles before the day, as the calendar repeats them.
-  int32_t d = day_number - 1;
-  int32_t n400 = d / 146097;
-  d %= 146097;
-  int32_t n100 = d / 36524;
-  d %= 36524;
-  int32_t n4 = d / 1461;
-  d %= 1461;
-  int32_t n1 = d / 365;
-  d %= 365;
-  year = n400 * 400 + n100 * 100 + n4 * 4 + n1 + 1;
-  if (n100 == 4 || n1 == 4) {  // the last day of a leap cycle
-    year -= 1;
-    month = 12;
-    day = 31;
-    return;
-  }
-  const int32_t* before = kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0];
-  month = 1;
-  while (d >= before[month]) ++month;
-  day = d - before[month - 1] + 1;
+  // Counted in years that begin on 1 March, the leap day falls at the end of a year, and the
+  // months from March on repeat lengths of 31, 30, 31, 30, 31 days (153 days in five months):
+  // the date follows from a few multiplications, with no search through the months. Day 306
+  // after 0000-03-01 is 0001-01-01.
+  // Unsigned: the divisions by constants need no sign corrections (a valid day number is 1 or more).
+  const uint32_t z = static_cast<uint32_t>(day_number - 1 + 306);
+  const uint32_t era = z / 146097;
+  const uint32_t day_of_era = z - era * 146097;
+  const uint32_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const uint32_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const uint32_t month_from_march = (5 * day_of_year + 2) / 153;
+  day = static_cast<int32_t>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
+  month = static_cast<int32_t>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
+  year = static_cast<int32_t>(era * 400 + year_of_era) + (month <= 2 ? 1 : 0);
 }
 
 struct DateTimeParts {
@@ -312,6 +307,85 @@ class DateTimeFormatter {
   FormattedText out_;
   int level_ = 0;
 };
+
+// Writes value with at least min_digits digits, as DateTimeFormatter::Number does; false when
+// the text would not fit.
+bool AppendNumber(char* out, size_t capacity, size_t& size, int32_t value, int32_t min_digits) {
+  // Days and months, and years of four digits, are written straight.
+  if (value >= 0 && value < 100 && min_digits <= 2 && size + 2 <= capacity) {
+    if (value >= 10 || min_digits == 2) out[size++] = static_cast<char>('0' + value / 10);
+    out[size++] = static_cast<char>('0' + value % 10);
+    return true;
+  }
+  if (value >= 1000 && value < 10000 && min_digits <= 4 && size + 4 <= capacity) {
+    out[size++] = static_cast<char>('0' + value / 1000);
+    out[size++] = static_cast<char>('0' + value / 100 % 10);
+    out[size++] = static_cast<char>('0' + value / 10 % 10);
+    out[size++] = static_cast<char>('0' + value % 10);
+    return true;
+  }
+  char digits[16];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  const auto length = static_cast<size_t>(end - digits);
+  const size_t zeros =
+      static_cast<int32_t>(length) < min_digits ? static_cast<size_t>(min_digits) - length : 0;
+  if (size + zeros + length > capacity) return false;
+  for (size_t i = 0; i < zeros; ++i) out[size++] = '0';
+  for (const char* digit = digits; digit != end; ++digit) out[size++] = *digit;
+  return true;
+}
+
+// The room a numeric date is written in.
+constexpr size_t kNumericDateRoom = 64;
+
+// A format made only of day, month and year numbers and separators (the short date formats) is
+// written straight from the date into out, without the general formatter's reading of every
+// letter: a date column shows its text for every row. The text is the one DateTimeFormatter
+// gives; its length, or nothing for any other format (names, times, quotes, named formats).
+std::optional<size_t> TryFormatNumericDate(std::string_view format, TDateTime value, const FormatSettings& fs,
+                                           char (&out)[kNumericDateRoom]) {
+  size_t size = 0;
+  int32_t year = 0, month = 0, day = 0;
+  bool decoded = false;
+  size_t i = 0;
+  while (i < format.size()) {
+    const char starter = format[i];
+    const char token = UpperAscii(starter);
+    if (token == 'D' || token == 'M' || token == 'Y') {
+      size_t count = 1;
+      while (i + count < format.size() && format[i + count] == starter) ++count;
+      i += count;
+      // Decoded at the first number: a time format is given up on at its first letter.
+      if (!decoded) {
+        const TTimeStamp stamp = DateTimeToTimeStamp(value);
+        if (stamp.Date != 0) DayNumberToDate(stamp.Date, year, month, day);
+        decoded = true;
+      }
+      bool written = false;
+      if (token == 'Y') {
+        written = count <= 2 ? AppendNumber(out, sizeof out, size, year % 100, 2)
+                             : AppendNumber(out, sizeof out, size, year, 4);
+      } else if (count <= 2) {
+        written =
+            AppendNumber(out, sizeof out, size, token == 'D' ? day : month, static_cast<int32_t>(count));
+      }
+      if (!written) return std::nullopt;
+      continue;
+    }
+    if ((token >= 'A' && token <= 'Z') || starter == ':' || starter == '\'' || starter == '"')
+      return std::nullopt;
+    ++i;
+    if (starter == '/') {
+      if (size + fs.DateSeparator.size() > sizeof out) return std::nullopt;
+      std::memcpy(out + size, fs.DateSeparator.data(), fs.DateSeparator.size());
+      size += fs.DateSeparator.size();
+    } else {
+      if (size == sizeof out) return std::nullopt;
+      out[size++] = starter;
+    }
+  }
+  return size;
+}
 
 // ---- Text to date and time ----
 
@@ -585,6 +659,8 @@ TTimeStamp DateTimeToTimeStamp(TDateTime value) {
   if (!IsValidDateTime(value)) return stamp;
   double day = std::trunc(value);
   stamp.Date = static_cast<int32_t>(day) + DateDelta;
+  // A date without a time of day (every value of a date column) has no milliseconds to round.
+  if (value == day) return stamp;
   int64_t ms = 0;
   TryRoundToInt64(std::fabs(value - day) * MSecsPerDay, ms);
   if (ms >= MSecsPerDay) {
@@ -699,6 +775,9 @@ TDateTime StrToDateTime(std::string_view text, const FormatSettings& settings) {
 }
 
 std::string FormatDateTime(std::string_view format, TDateTime value, const FormatSettings& settings) {
+  char out[kNumericDateRoom];
+  if (const std::optional<size_t> size = TryFormatNumericDate(format, value, settings, out))
+    return std::string(out, *size);
   return DateTimeFormatter(value, settings).Run(format);
 }
 

@@ -65,6 +65,14 @@ TEST(DateTimeTest, CalendarAgreesWithPython) {
     ASSERT_EQ(day, d.day);
     ASSERT_EQ(h, 18);
     EXPECT_EQ(DateTimeToTimeStamp(evening).Date, d.ordinal);
+    // The day itself, without a time of day (a date column's value).
+    DecodeDate(value, y, m, day);
+    DecodeTime(value, h, n, s, ms);
+    ASSERT_EQ(y, d.year);
+    ASSERT_EQ(m, d.month);
+    ASSERT_EQ(day, d.day);
+    ASSERT_EQ(h + n + s + ms, 0);
+    EXPECT_EQ(DateTimeToTimeStamp(value).Date, d.ordinal);
   }
 }
 
@@ -209,6 +217,34 @@ TEST(DateTimeTest, FormatDateTimeLetters) {
   other.ShortDateFormat = "ddddd";  // names itself: must still end
   EXPECT_EQ(FormatDateTime("m/d h:n", v, other), "3-1 13.5");
   EXPECT_EQ(DateToStr(v, other), "");
+}
+
+TEST(DateTimeTest, NumericDateFormatsGiveTheTextOfTheLetterByLetterReading) {
+  // Day, month and year numbers between separators are written straight; an empty quoted text
+  // sends the same format through the general reading, which is the oracle.
+  const char* const formats[] = {"m/d/yyyy", "dd/mm/yyyy", "yyyy-mm-dd", "d.m.yy", "D/M/Y", "yyy|yyyyy|y",
+                                 "Mm/dD", "d m yyyy/", "\xC3\xA9 d", "//d//",
+                                 // Given up on, at once or after numbers were written.
+                                 "yyyy-mm-dd hh:nn", "d/m/yyyy 'at sea'", "dd/mmm/yyyy", "hh:nn",
+                                 // Longer than the room the straight writing has.
+                                 "----------------------------------------------------------------d/m/yyyy"};
+  const TDateTime values[] = {EncodeDate(2005, 3, 1), SampleValue(), EncodeDate(999, 1, 9),
+                              EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31), EncodeDate(2000, 2, 29), 0.0,
+                              -700000.5,
+                              // Within half a millisecond of midnight: the next day.
+                              EncodeDate(2005, 3, 2) - 0.4 / MSecsPerDay, 1e12, std::nan("")};
+  FormatSettings fs = FormatSettings::Invariant();
+  for (const char* separator : {"/", "-", "<-->"}) {
+    fs.DateSeparator = separator;
+    for (const char* format : formats) {
+      for (const TDateTime value : values) {
+        EXPECT_EQ(FormatDateTime(format, value, fs), FormatDateTime(std::string(format) + "''", value, fs))
+            << format << " " << value << " " << separator;
+      }
+    }
+  }
+  fs.DateSeparator = std::string(80, '-');
+  EXPECT_EQ(DateToStr(EncodeDate(2005, 3, 1), fs), "3" + fs.DateSeparator + "1" + fs.DateSeparator + "2005");
 }
 
 TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {

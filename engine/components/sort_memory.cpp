@@ -1,0 +1,49 @@
+#include "engine/components/sort_memory.h"
+
+namespace qvx {
+
+namespace {
+
+template <class T>
+size_t CapacityBytes(const std::vector<T>& array) {
+  return array.capacity() * sizeof(T);
+}
+
+// Empties array and frees it when it holds more than budget allows; what it keeps comes off budget.
+template <class T>
+void TrimArray(std::vector<T>& array, size_t& budget) noexcept {
+  array.clear();
+  const size_t bytes = CapacityBytes(array);
+  if (bytes <= budget) {
+    budget -= bytes;
+    return;
+  }
+  std::vector<T>().swap(array);
+}
+
+}  // namespace
+
+uint8_t* TQVXSortMemory::Block(size_t number) {
+  while (blocks_.size() <= number) blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes));
+  return blocks_[number].get();
+}
+
+void TQVXSortMemory::Trim() noexcept {
+  size_t budget = kMaxKeptBytes;
+  // The arrays first: every sort needs them, while its blocks grow with its rows.
+  TrimArray(Keys, budget);
+  TrimArray(Order, budget);
+  TrimArray(Ranks, budget);
+  TrimArray(SpareRanks, budget);
+  TrimArray(Counts, budget);
+  TrimArray(Rows, budget);
+  const size_t kept_blocks = budget / kBlockBytes;
+  if (blocks_.size() > kept_blocks) blocks_.resize(kept_blocks);
+}
+
+size_t TQVXSortMemory::Bytes() const {
+  return CapacityBytes(Keys) + CapacityBytes(Order) + CapacityBytes(Ranks) + CapacityBytes(SpareRanks) +
+         CapacityBytes(Counts) + CapacityBytes(Rows) + blocks_.size() * kBlockBytes;
+}
+
+}  // namespace qvx

@@ -1,0 +1,46 @@
+#pragma once
+// TQVXSortMemory: the memory a sort of result rows works in (the blocks its rows are copied into and
+// the arrays of their keys and order), kept by a database for the sorts of its next queries. A
+// query sorts its rows anew at every run: memory the C library handed back to the system comes
+// back as fresh pages that fault in one by one, while memory kept from the last sort is in
+// place. What stays kept between sorts is bounded by kMaxKeptBytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qvx {
+
+// A row and its rank in an order: ranks order the rows as their keys do.
+struct TQVXRankedRow {
+  uint64_t Rank;
+  uint32_t Row;
+};
+
+class TQVXSortMemory {
+ public:
+  static constexpr size_t kBlockBytes = size_t{64} << 10;
+  // What a sort leaves kept for the next: the rows and arrays of some ten thousand rows.
+  static constexpr size_t kMaxKeptBytes = size_t{4} << 20;
+
+  // The block of this number (the first is 0) of kBlockBytes, as an earlier sort left it or new;
+  // numbers are asked for in turn.
+  uint8_t* Block(size_t number);
+  // The memory emptied for the next sort; what lies beyond kMaxKeptBytes goes.
+  void Trim() noexcept;
+  // The bytes held.
+  size_t Bytes() const;
+
+  std::vector<uint8_t> Keys;
+  std::vector<uint32_t> Order;
+  std::vector<TQVXRankedRow> Ranks;
+  std::vector<TQVXRankedRow> SpareRanks;
+  std::vector<uint32_t> Counts;
+  std::vector<const uint8_t*> Rows;
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+};
+
+}  // namespace qvx

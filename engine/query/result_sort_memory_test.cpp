@@ -1,0 +1,134 @@
+// Sorted results are built in memory the database keeps from the last sort: a query run again,
+// and another query after it, gives exactly the rows a first run gives, whatever an earlier sort
+// left in that memory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/components/database_component.h"
+#include "engine/components/result_table_keeper.h"
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/query/query_component.h"
+#include "engine/query/testing/ship_data_sql_support.h"
+#include "platform/data/field.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+// Enough rows for several of the sort's blocks and for its radix passes.
+constexpr int kRows = 5000;
+
+struct TReading {
+  int row_no;
+  int reading;  // every row's own, upwards and downwards from 0
+  std::string unit;
+  double iron;
+};
+
+TReading ReadingOf(int i) {
+  return {i, (i * 7919) % kRows - kRows / 2, "ME PORT " + std::to_string(100 + i % 37), (i * 13) % 101 + 0.5};
+}
+
+std::string TextOf(double value) {
+  std::string text = std::to_string(value);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+class ResultSortMemoryTest : public ShipDataTest {
+ protected:
+  ResultSortMemoryTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  void SetUp() override {
+    ShipDataTest::SetUp();
+    RunShipDataSql("CREATE TABLE UnitReadings (RowNo INTEGER, Reading INTEGER, Unit STRING(20), Iron FLOAT)");
+    constexpr int kRowsPerInsert = 500;
+    for (int first = 1; first <= kRows; first += kRowsPerInsert) {
+      std::string text = "INSERT INTO UnitReadings VALUES ";
+      for (int i = first; i < first + kRowsPerInsert; ++i) {
+        const TReading r = ReadingOf(i);
+        text += (i > first ? ", (" : "(") + std::to_string(r.row_no) + ", " + std::to_string(r.reading) +
+                ", '" + r.unit + "', " + TextOf(r.iron) + ")";
+      }
+      RunShipDataSql(text);
+    }
+    for (int i = 1; i <= kRows; ++i) readings_.push_back(ReadingOf(i));
+  }
+
+  static TRows Rows(const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    TRows rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < query.Fields().Count(); ++i)
+        row += (i > 0 ? "|" : "") + query.Fields()[i].AsString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::vector<TReading> readings_;
+  rtl::ScopedFormatSettings settings_;
+};
+
+TEST_F(ResultSortMemoryTest, EveryRunAndTheQueriesAfterItGiveTheRowsOfAFirstRun) {
+  // By one whole-number column, downwards: the radix passes.
+  const std::string by_reading = "SELECT RowNo, Unit, Reading FROM UnitReadings ORDER BY Reading DESC";
+  std::vector<TReading> sorted = readings_;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const TReading& a, const TReading& b) { return a.reading > b.reading; });
+  TRows reading_rows;
+  for (const TReading& r : sorted)
+    reading_rows.push_back(std::to_string(r.row_no) + "|" + r.unit + "|" + std::to_string(r.reading));
+
+  // By a text and a number downwards: the key comparison, over rows of another size.
+  const std::string by_unit = "SELECT Unit, RowNo, Iron FROM UnitReadings ORDER BY Unit, RowNo DESC";
+  std::sort(sorted.begin(), sorted.end(), [](const TReading& a, const TReading& b) {
+    return std::tie(a.unit, b.row_no) < std::tie(b.unit, a.row_no);
+  });
+  TRows unit_rows;
+  for (const TReading& r : sorted)
+    unit_rows.push_back(r.unit + "|" + std::to_string(r.row_no) + "|" + TextOf(r.iron));
+
+  // A few rows compared instead of ranked, of a third size.
+  const std::string few = "SELECT Reading, RowNo FROM UnitReadings WHERE RowNo <= 40 ORDER BY Reading";
+  sorted.assign(readings_.begin(), readings_.begin() + 40);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const TReading& a, const TReading& b) { return a.reading < b.reading; });
+  TRows few_rows;
+  for (const TReading& r : sorted)
+    few_rows.push_back(std::to_string(r.reading) + "|" + std::to_string(r.row_no));
+
+  const struct {
+    const std::string& text;
+    const TRows& rows;
+  } runs[] = {{by_reading, reading_rows}, {by_reading, reading_rows},
+              {by_reading, reading_rows}, {by_unit, unit_rows},
+              {by_reading, reading_rows}, {few, few_rows},
+              {by_unit, unit_rows},       {few, few_rows},
+              {by_reading, reading_rows}};
+  int run_no = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE("run " + std::to_string(++run_no) + ": " + run.text);
+    EXPECT_EQ(Rows(run.text), run.rows);
+    const size_t kept = ship_db_->ResultTables().SortMemoryBytes();
+    EXPECT_GT(kept, 0u) << "the sort's memory stays for the next";
+    EXPECT_LE(kept, TQVXSortMemory::kMaxKeptBytes);
+  }
+  ship_db_->Close();
+  EXPECT_EQ(ship_db_->ResultTables().SortMemoryBytes(), 0u) << "a closed database keeps no sort memory";
+}
+
+}  // namespace
+}  // namespace qvx::testing
