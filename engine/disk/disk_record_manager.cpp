@@ -54,11 +54,13 @@ TQVXSmallRecordPage TQVXDiskRecordManager::RecordPage(TQVXPage& page) const {
 }
 
 bool TQVXDiskRecordManager::IsTableRecordPage(const TQVXPage& page) const {
-  if (table_data_.TrustsEveryPage()) return true;
+  // Every record fetched asks: the page's own header answers first, and only a page that does
+  // not pass asks whether the file's pages are trusted without it.
   const uint8_t* header = page.GetBuffer();
-  return page_header::WriteCounter(header) <= page_header::kCounterWrapValue &&
-         page_header::PageType(header) == ptTableRecord &&
-         page_header::OwnerTable(header) == table_data_.ObjectID();
+  return (page_header::WriteCounter(header) <= page_header::kCounterWrapValue &&
+          page_header::PageType(header) == ptTableRecord &&
+          page_header::OwnerTable(header) == table_data_.ObjectID()) ||
+         table_data_.TrustsEveryPage();
 }
 
 void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {

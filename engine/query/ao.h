@@ -117,6 +117,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool SelectListExpanded() const { return select_list_expanded_; }
 
   bool IsBaseTable() const { return is_base_table_; }
+  // The pass-through columns give the children's current rows: no null row stands in for a child
+  // and no kept values for its columns.
+  bool ShowsChildRows() const { return !left_null_row_ && !right_null_row_ && kept_row_ == nullptr; }
   TQVXTable* ResultTable() const { return result_table_.get(); }
   // The root of a query's statement takes its temporary result table from keeper when one of
   // the same columns is kept there, and hands its table back to it when it goes.

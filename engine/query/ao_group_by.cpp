@@ -164,6 +164,30 @@ void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key)
 void TQVXAOGroupBy::ReadOwnedValue(int32_t child_field_no, TQVXVariant& value) {
   // Read straight into place: a column read from a row's buffer arrives as the value's own copy.
   Left()->GetFieldValue(value, child_field_no, true);
+  OwnValue(value);
+}
+
+void TQVXAOGroupBy::ReadOwnedValue(TQVXColumnRoute& route, TQVXVariant& value) {
+  route.Read(value);
+  OwnValue(value);
+}
+
+void TQVXAOGroupBy::ReadRoutedGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key) {
+  while (key.size() < key_routes_.size()) key.push_back(std::make_unique<TQVXVariant>());
+  for (size_t i = 0; i < key_routes_.size(); ++i) ReadOwnedValue(key_routes_[i], *key[i]);
+}
+
+void TQVXAOGroupBy::PlanRoutes() {
+  TQVXAO& child = *Left();
+  key_routes_.resize(static_cast<size_t>(group_columns_.Count()));
+  for (int32_t i = 0; i < group_columns_.Count(); ++i)
+    key_routes_[static_cast<size_t>(i)].Plan(child, Link(group_columns_[i]).SourceFieldNo);
+  operand_routes_.resize(operand_child_fields_.size());
+  for (size_t a = 0; a < operand_child_fields_.size(); ++a)
+    if (operand_child_fields_[a] >= 0) operand_routes_[a].Plan(child, operand_child_fields_[a]);
+}
+
+void TQVXAOGroupBy::OwnValue(TQVXVariant& value) {
   if (value.NotOwned() == 0 || value.IsNull()) return;
   // A lent value's bytes go when the child moves on: the value keeps a copy.
   read_value_.Assign(value, false);
@@ -357,15 +381,17 @@ void TQVXAOGroupBy::FillGroupTable() {
   // A failed fill leaves no aggregate pointing into the table of groups.
   rtl::ScopeGuard return_states([this] { ReturnAggregateStates(); });
   group_table_->Clear();
+  // Every row reads the same columns: their way down the child's operators is found once.
+  PlanRoutes();
   for (; !child.Eof(); child.Next()) {
-    ReadGroupKey(row_key_);
+    ReadRoutedGroupKey(row_key_);
     TQVXGroupTable::Group& group = group_table_->Take(row_key_);
     for (size_t a = 0; a < aggregates_.size(); ++a) {
       aggregates_[a]->UseState(&group.states[a]);
       // What the operand would read through this operator's row: the child's column.
       if (operand_child_fields_[a] >= 0) {
         TQVXVariant& operand = *operand_values_[a];
-        child.GetFieldValue(operand, operand_child_fields_[a], true);
+        operand_routes_[a].Read(operand);
         aggregates_[a]->AccumulateValue(operand);
       } else {
         aggregates_[a]->Accumulate();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/query/ao.h"
+#include "engine/query/column_route.h"
 #include "engine/query/unsorted_groups.h"
 
 namespace qvx {
@@ -54,8 +55,16 @@ class TQVXAOGroupBy : public TQVXAO {
   void CollectGroup();
   // The child's column child_field_no of its current row into value, as a copy of its own.
   void ReadOwnedValue(int32_t child_field_no, TQVXVariant& value);
+  // The same, the column read along its route.
+  void ReadOwnedValue(TQVXColumnRoute& route, TQVXVariant& value);
+  // Keeps the variant's value as its own copy once read.
+  void OwnValue(TQVXVariant& value);
   // The child's current group columns into key.
   void ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key);
+  // The same, along key_routes_.
+  void ReadRoutedGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key);
+  // Plans the routes of the group columns and operands that FillGroupTable reads on every row.
+  void PlanRoutes();
   // Whether the two rows' keys are equal, nulls folded (both null equal). The rows of a group
   // are adjacent and key equality is an equivalence, so each row is compared with the row
   // before it rather than with the group's first.
@@ -110,6 +119,10 @@ class TQVXAOGroupBy : public TQVXAO {
   // same column of the child (-1: none), so that a column is read once per row.
   std::vector<std::unique_ptr<TQVXVariant>> operand_values_;
   std::vector<int32_t> kept_operands_;
+  // While the table of groups fills: the routes of the group columns and of the operands read
+  // directly (in operand_child_fields_'s places; unplanned where it holds -1).
+  std::vector<TQVXColumnRoute> key_routes_;
+  std::vector<TQVXColumnRoute> operand_routes_;
   std::vector<TQVXGroupTable::Group*> ordered_groups_;
   size_t next_group_ = 0;
   TQVXVariant read_value_;

@@ -102,13 +102,16 @@ void TQVXJoinKeyProbe::PlanKeyColumns() {
       case bdtUInt8:
       case bdtUInt16:
       case bdtUInt32:
+        key_columns_.push_back(
+            {field_no, def->BufferOffset(), def->BaseType(), FixedBaseTypeSize(def->BaseType())});
+        break;
       case bdtSingle:
       case bdtDouble:
       case bdtDate:
       case bdtTime:
       case bdtDateTime:
       case bdtCurrency:
-        key_columns_.push_back({field_no, def->BufferOffset(), def->BaseType()});
+        key_columns_.push_back({field_no, def->BufferOffset(), def->BaseType(), 0});
         break;
       default:
         key_columns_.clear();
@@ -121,9 +124,17 @@ bool TQVXJoinKeyProbe::RowHasKey() {
   const uint8_t* row = table_.ActiveRowBuffer();
   if (!key_columns_.empty()) {
     for (const KeyColumn& column : key_columns_) {
+      const bool row_null = IsFieldNull(row, column.field_no);
+      const bool key_null = IsFieldNull(key_, column.field_no);
+      if (column.whole_size > 0 && !row_null && !key_null) {
+        if (std::memcmp(row + column.offset, key_ + column.offset, static_cast<size_t>(column.whole_size)) !=
+            0)
+          return false;
+        continue;
+      }
       const TQVXCompareResult result =
           CompareValues(row + column.offset, key_ + column.offset, column.base_type, column.base_type,
-                        IsFieldNull(row, column.field_no), IsFieldNull(key_, column.field_no), -1, false);
+                        row_null, key_null, -1, false);
       if (result != crEqual && result != crBothNull) return false;
     }
     return true;

@@ -77,6 +77,9 @@ class TQVXJoinKeyProbe {
     int32_t field_no;
     int32_t offset;
     TQVXBaseDataType base_type;
+    // The size of a whole number, whose values are equal exactly when their bytes are; 0 for
+    // other types, which compare as values.
+    int32_t whole_size;
   };
   // The key columns (join columns, then the further ones) when each is of a type whose values
   // compare alike in the record and in the index; empty otherwise.

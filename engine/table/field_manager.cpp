@@ -189,14 +189,19 @@ void TQVXBaseFieldManager::WriteAutoincValues(uint8_t* buffer, int32_t& offset) 
 }
 
 void TQVXBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored_record, uint8_t* record_buffer) const {
-  std::memset(record_buffer, 0, static_cast<size_t>(field_defs_.GetRecordBufferSize()));
   // Every record read comes through here: neighbouring fields that lie alike in both forms (all
-  // up to the first BLOB, whose reference is shorter when stored) go over in one copy.
+  // up to the first BLOB, whose reference is shorter when stored) go over in one copy. The fields
+  // lie one after the other in the buffer, so the only bytes no copy fills are those past a
+  // field's stored form, which are cleared field by field.
   int32_t run_stored = 0;
   int32_t run_buffer = 0;
   int32_t run_size = field_defs_.GetNullFlagsSize();
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
+    if (def.BufferSize() > def.StoredSize()) {
+      std::memset(record_buffer + def.BufferOffset() + def.StoredSize(), 0,
+                  static_cast<size_t>(def.BufferSize() - def.StoredSize()));
+    }
     if (def.StoredOffset() == run_stored + run_size && def.BufferOffset() == run_buffer + run_size) {
       run_size += def.StoredSize();
       continue;
