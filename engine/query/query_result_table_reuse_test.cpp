@@ -36,17 +36,8 @@ class QueryResultTableReuseTest : public ShipDataTest {
         "(3, 3, 33), (3, 1, 31), (3, 2, 32)");
   }
 
-  static std::string Row(TQVXQuery& query) {
-    std::string row;
-    for (int32_t i = 0; i < query.Fields().Count(); ++i)
-      row += (i > 0 ? "|" : "") + query.Fields()[i].AsString();
-    return row;
-  }
-  static TRows Rows(TQVXQuery& query) {
-    TRows rows;
-    for (query.First(); !query.Eof(); query.Next()) rows.push_back(Row(query));
-    return rows;
-  }
+  static std::string Row(TQVXQuery& query) { return RowText(query); }
+  static TRows Rows(TQVXQuery& query) { return RowTexts(query); }
   // The rows from the last to the first.
   static TRows RowsBackwards(TQVXQuery& query) {
     TRows rows;

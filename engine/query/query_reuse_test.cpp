@@ -37,16 +37,7 @@ class QueryReuseTest : public ShipDataTest {
   }
 
   // The open query's rows, every column as text joined by "|", one text per row.
-  static std::vector<std::string> Rows(TQVXQuery& query) {
-    std::vector<std::string> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string row;
-      for (int32_t i = 0; i < query.Fields().Count(); ++i)
-        row += (i > 0 ? "|" : "") + query.Fields()[i].AsString();
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  static std::vector<std::string> Rows(TQVXQuery& query) { return RowTexts(query); }
 
   rtl::ScopedFormatSettings settings_;
 };

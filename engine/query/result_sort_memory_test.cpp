@@ -68,14 +68,7 @@ class ResultSortMemoryTest : public ShipDataTest {
     query.SetDatabaseName("ShipData");
     query.SetSQL(text);
     query.Open();
-    TRows rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string row;
-      for (int32_t i = 0; i < query.Fields().Count(); ++i)
-        row += (i > 0 ? "|" : "") + query.Fields()[i].AsString();
-      rows.push_back(row);
-    }
-    return rows;
+    return RowTexts(query);
   }
 
   std::vector<TReading> readings_;

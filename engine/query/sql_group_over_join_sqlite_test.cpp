@@ -57,15 +57,7 @@ class GroupOverJoinTest : public SqlDifferentialTest {
   }
 
   void ExpectSameRows(const std::vector<std::string>& texts) {
-    for (const std::string& text : texts) {
-      SCOPED_TRACE(text);
-      const TDiffOutcome own = RunOwn(text, true);
-      const TDiffOutcome oracle = RunOracle(text, true);
-      ASSERT_FALSE(own.failed) << own.error;
-      ASSERT_FALSE(oracle.failed) << oracle.error;
-      EXPECT_FALSE(oracle.rows.empty());
-      EXPECT_EQ(own.rows, oracle.rows);
-    }
+    for (const std::string& text : texts) ExpectSameRowsAsOracle(text);
   }
 };
 

@@ -754,13 +754,7 @@ TEST_F(SqlDifferentialTest, TrendJoinsReadTheUnitsByTheirWholeKey) {
            "2 "
            "AND a.Day < 10 ORDER BY a.SampleID, b.UnitNo",
        }) {
-    SCOPED_TRACE(text);
-    const TDiffOutcome own = RunOwn(text, true);
-    const TDiffOutcome oracle = RunOracle(text, true);
-    ASSERT_FALSE(own.failed) << own.error;
-    ASSERT_FALSE(oracle.failed) << oracle.error;
-    EXPECT_FALSE(oracle.rows.empty());
-    EXPECT_EQ(own.rows, oracle.rows);
+    ExpectSameRowsAsOracle(text);
   }
 }
 

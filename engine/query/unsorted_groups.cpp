@@ -30,38 +30,30 @@ bool SameWholeNumberType(const TQVXVariant& a, const TQVXVariant& b) {
   return a.BaseType() == b.BaseType() && IsIntegerBaseType(a.BaseType()) && !a.IsNull() && !b.IsNull();
 }
 
+template <typename Number>
+int64_t StoredNumber(const uint8_t* data) {
+  Number number;
+  std::memcpy(&number, data, sizeof number);
+  return static_cast<int64_t>(number);
+}
+
 int64_t WholeNumberOf(const TQVXVariant& value) {
   const uint8_t* data = value.Data();
   switch (value.BaseType()) {
     case bdtInt8:
-      return static_cast<int8_t>(data[0]);
+      return StoredNumber<int8_t>(data);
     case bdtUInt8:
-      return data[0];
-    case bdtInt16: {
-      int16_t number;
-      std::memcpy(&number, data, sizeof number);
-      return number;
-    }
-    case bdtUInt16: {
-      uint16_t number;
-      std::memcpy(&number, data, sizeof number);
-      return number;
-    }
-    case bdtInt32: {
-      int32_t number;
-      std::memcpy(&number, data, sizeof number);
-      return number;
-    }
-    case bdtUInt32: {
-      uint32_t number;
-      std::memcpy(&number, data, sizeof number);
-      return number;
-    }
-    default: {
-      int64_t number;
-      std::memcpy(&number, data, sizeof number);
-      return number;
-    }
+      return StoredNumber<uint8_t>(data);
+    case bdtInt16:
+      return StoredNumber<int16_t>(data);
+    case bdtUInt16:
+      return StoredNumber<uint16_t>(data);
+    case bdtInt32:
+      return StoredNumber<int32_t>(data);
+    case bdtUInt32:
+      return StoredNumber<uint32_t>(data);
+    default:
+      return StoredNumber<int64_t>(data);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
@@ -28,6 +29,21 @@ inline bool IsNumberField(const data::TField& field) {
     default:
       return false;
   }
+}
+
+// The query's current row, every column as text joined by "|".
+inline std::string RowText(TQVXQuery& query) {
+  std::string row;
+  for (int32_t i = 0; i < query.Fields().Count(); ++i)
+    row += (i > 0 ? "|" : "") + query.Fields()[i].AsString();
+  return row;
+}
+
+// The open query's rows from its first, each as RowText gives it.
+inline std::vector<std::string> RowTexts(TQVXQuery& query) {
+  std::vector<std::string> rows;
+  for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowText(query));
+  return rows;
 }
 
 // The native and message of the error a call raised; native 0 when it raised none, -1 when the

@@ -129,6 +129,17 @@ class SqlDifferentialTest : public ShipDataTest {
     return outcome;
   }
 
+  // A query that must give rows, run in both: the same rows in the same order.
+  void ExpectSameRowsAsOracle(const std::string& text) {
+    SCOPED_TRACE(text);
+    const TDiffOutcome own = RunOwn(text, true);
+    const TDiffOutcome oracle = RunOracle(text, true);
+    ASSERT_FALSE(own.failed) << own.error;
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    EXPECT_FALSE(oracle.rows.empty());
+    EXPECT_EQ(own.rows, oracle.rows);
+  }
+
   // The rows of a table in both, each sorted.
   TDiffRows OwnTable(const std::string& name) {
     TQVXTable table;
