@@ -182,12 +182,17 @@ void TQVXLocalCursor::InitFieldDefs() {
 void TQVXLocalCursor::OpenTableWithDefinitions() {
   // Opening takes the table's definitions itself: a cursor that has none yet has nothing to
   // copy beforehand, only the table to find, so that a missing one is named as such.
-  if (table_data_ == nullptr) {
-    if (FindTableOrOpen() == nullptr) return;
-  } else {
+  if (table_data_ != nullptr) {
     InitFieldDefs();
+    OpenTable();
+    return;
   }
-  OpenTable();
+  // The table found is opened under the same lock: it is looked up once per open, and no other
+  // cursor can give its data back in between.
+  TQVXDatabaseData& database = Database();
+  TQVXDatabaseLock lock(database);
+  TQVXTableData* table = FindTableOrOpen();
+  if (table != nullptr && !IsOpen()) OpenFoundTable(*table);
 }
 
 TQVXTableData* TQVXLocalCursor::FindTableOrOpen() {
@@ -248,13 +253,17 @@ void TQVXLocalCursor::OpenTable() {
       throw EQVXException(10028, "Table not found, table name = %s", {TableName()});
     table = &database.CreateTableData(*this);
   }
+  OpenFoundTable(*table);
+}
+
+void TQVXLocalCursor::OpenFoundTable(TQVXTableData& table) {
   rtl::ScopeGuard undo_open([&] {
     // Once attached, closing gives a disk table's data back; before, it is given back here.
     const bool attached = table_data_ != nullptr;
     CloseTable();
-    if (!attached && table->IsDiskTable()) static_cast<TQVXDiskTableData*>(table)->FreeIfUnused();
+    if (!attached && table.IsDiskTable()) static_cast<TQVXDiskTableData&>(table).FreeIfUnused();
   });
-  AttachTable(*table);
+  AttachTable(table);
   undo_open.Dismiss();
 }
 

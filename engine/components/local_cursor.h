@@ -242,6 +242,9 @@ class TQVXLocalCursor : public TQVXCursor {
   TQVXDiskTableData* MultiUserDiskTable() const;
   bool IsTemporaryTable() const;
   void AttachTable(TQVXTableData& table);
+  // Attaches a table found under the database's lock (held by the caller); a failed open gives
+  // a disk table's data back.
+  void OpenFoundTable(TQVXTableData& table);
   // The table by name, its data made if need be; nullptr when finding a disk table's
   // definitions meant opening it (the cursor is then open). Errors as InitFieldDefs.
   TQVXTableData* FindTableOrOpen();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/query/expr_node_subquery.h"
@@ -17,8 +18,11 @@ namespace {
 // Calls visit for every parameter node of the tree; False when the tree holds a subquery (it
 // parses its own statement at each run, from the tokens).
 bool VisitParameters(TQVXExprNode& node, const std::function<void(TQVXExprNodeParameter&)>& visit) {
-  if (dynamic_cast<TQVXExprNodeSubquery*>(&node) != nullptr) return false;
-  if (auto* parameter = dynamic_cast<TQVXExprNodeParameter*>(&node)) visit(*parameter);
+  // Both node classes are final: their exact type names them, without the cast's search (this
+  // runs over the whole statement at every run).
+  const std::type_info& type = typeid(node);
+  if (type == typeid(TQVXExprNodeSubquery)) return false;
+  if (type == typeid(TQVXExprNodeParameter)) visit(static_cast<TQVXExprNodeParameter&>(node));
   for (int32_t i = 0; i < node.OperandCount(); ++i)
     if (!VisitParameters(node.Operand(i), visit)) return false;
   return true;

@@ -1,5 +1,7 @@
 #include "engine/schema/constraint_def.h"
 
+#include <typeinfo>
+
 #include "engine/core/short_string.h"
 #include "engine/core/stream_checked.h"
 #include "engine/core/stream_integers.h"
@@ -8,6 +10,13 @@
 
 namespace qvx {
 namespace {
+
+// Source as a T, where self is a T: a cursor copies its table's definitions at every open, from
+// definitions of their own exact kind, which need no search of the class tree.
+template <class T>
+const T* SourceAs(const TQVXMetaObjectDef& source, const TQVXMetaObjectDef& self) {
+  return typeid(source) == typeid(self) ? static_cast<const T*>(&source) : dynamic_cast<const T*>(&source);
+}
 
 // Native error codes of the stored pair names: the count and the image of each of the three
 // names (reserved, table, target), on write and on read.
@@ -94,7 +103,7 @@ constexpr int64_t kMinStoredConstraintColumnSize = 4 + 4;
 
 void TQVXConstraintDef::Assign(const TQVXMetaObjectDef& source) {
   TQVXMetaObjectDef::Assign(source);
-  if (const auto* other = dynamic_cast<const TQVXConstraintDef*>(&source))
+  if (const auto* other = SourceAs<TQVXConstraintDef>(source, *this))
     constraint_type_ = other->constraint_type_;
 }
 
@@ -202,9 +211,9 @@ std::string TQVXConstraintDefUnique::FitName(std::string_view name, int) const {
 
 void TQVXConstraintDefUnique::Assign(const TQVXMetaObjectDef& source) {
   TQVXConstraintDef::Assign(source);
-  const auto* other = dynamic_cast<const TQVXConstraintDef*>(&source);
+  const auto* other = SourceAs<TQVXConstraintDef>(source, *this);
   if (other == nullptr || other == this) return;
-  if (const auto* unique = dynamic_cast<const TQVXConstraintDefUnique*>(other)) columns_ = unique->columns_;
+  if (const auto* unique = SourceAs<TQVXConstraintDefUnique>(source, *this)) columns_ = unique->columns_;
   AssignPairs(*other);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/schema/field_def.h"
 
 #include <string>
+#include <typeinfo>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/short_string.h"
@@ -50,7 +51,9 @@ TQVXDefaultExpression* TQVXFieldDef::DefaultExpression(TQVXDefaultExpressionPars
 
 void TQVXFieldDef::Assign(const TQVXMetaObjectDef& source) {
   TQVXMetaObjectDef::Assign(source);
-  const auto* other = dynamic_cast<const TQVXFieldDef*>(&source);
+  // A table's definitions are copied at every open: the common exact type skips the cast's search.
+  const auto* other = typeid(source) == typeid(TQVXFieldDef) ? static_cast<const TQVXFieldDef*>(&source)
+                                                             : dynamic_cast<const TQVXFieldDef*>(&source);
   if (other == nullptr || other == this) return;
   base_type_ = other->base_type_;
   field_type_ = other->field_type_;

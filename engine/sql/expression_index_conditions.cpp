@@ -33,8 +33,14 @@ bool IsNullTest(const TQVXExprNode& node) {
          dynamic_cast<const TQVXExprNodeBoolean*>(&node) != nullptr && node.OperandCount() == 1;
 }
 
+// Only column nodes call themselves field references: other operands skip the cast's search of
+// the whole class tree, which the planning of every statement pays per comparison operand.
+TQVXExprNodeField* AsColumn(TQVXExprNode& node) {
+  return node.IsFieldReference() ? dynamic_cast<TQVXExprNodeField*>(&node) : nullptr;
+}
+
 TQVXExprNodeField* InnerColumn(TQVXExprNode& node) {
-  auto* field = dynamic_cast<TQVXExprNodeField*>(&node);
+  auto* field = AsColumn(node);
   return field != nullptr && !field->IsOuter() ? field : nullptr;
 }
 
@@ -68,7 +74,7 @@ bool FindIndexOperands(TQVXExprNodeComparison& comparison, IndexOperands& found)
         continue;
       }
     }
-    auto* outer = dynamic_cast<TQVXExprNodeField*>(&operand);
+    auto* outer = AsColumn(operand);
     if (operand.IsConstant() || (outer != nullptr && outer->IsOuter())) found.Key = &operand;
   }
   if (found.Column == nullptr || found.Key == nullptr) return false;
