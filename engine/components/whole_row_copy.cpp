@@ -9,6 +9,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
+#include "engine/disk/disk_blob_manager.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_data.h"
@@ -55,6 +56,7 @@ TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
 
 TWholeRowCopy::~TWholeRowCopy() {
   if (appending_ != nullptr) appending_->EndAppendOnly();
+  if (appending_blobs_ != nullptr) appending_blobs_->EndAppendOnly();
   dest_.FreeRecordBuffer(buffer_);
 }
 
@@ -73,6 +75,10 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
   if (!dest_table.DiskDatabase().MultiUser() && dest_table.DiskRecordManager() != nullptr) {
     copy->appending_ = dest_table.DiskRecordManager();
     copy->appending_->BeginAppendOnly();
+    if (dest_table.BlobManager() != nullptr) {
+      copy->appending_blobs_ = dest_table.BlobManager();
+      copy->appending_blobs_->BeginAppendOnly();
+    }
   }
   for (const auto& [source_field, dest_field] : pairs) {
     if (source_field == nullptr) return nullptr;

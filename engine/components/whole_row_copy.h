@@ -22,6 +22,7 @@ class TField;
 namespace qvx {
 
 class TQVXDataSet;
+class TQVXDiskBlobManager;
 class TQVXDiskRecordManager;
 class TQVXLocalCursor;
 
@@ -66,6 +67,7 @@ class TWholeRowCopy {
   uint8_t* buffer_ = nullptr;
   // The target's records while rows are appended to it (see BeginAppendOnly); null: none.
   TQVXDiskRecordManager* appending_ = nullptr;
+  TQVXDiskBlobManager* appending_blobs_ = nullptr;
   std::vector<TFieldMove> moves_;
   // Target fields that must hold a value, with their table field numbers.
   std::vector<std::pair<data::TField*, int32_t>> required_;
