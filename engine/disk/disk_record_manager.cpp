@@ -120,7 +120,7 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     }
     record_page.AddRecord(stored_record_, record_id);
     // A page just added may stand where the search would not look for it again.
-    if (append_only_ && placed && record_page.GetRecordCount() < records_per_page_) {
+    if (append_only_ && placed && record_page.FindFreeSlot(slot)) {
       append_page_no_ = page_no;
     }
   } catch (...) {
