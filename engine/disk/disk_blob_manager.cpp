@@ -106,14 +106,12 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   // (kept for the next append-only value; a path is large to set up and copy).
   TQVXKeyPath& place = place_;
   bool placed = false;
-  bool searched = false;
   if (append_page_no >= 0 && blob_page_index_->HasRoom(append_used_, needed)) {
     page_no = append_page_no;
     placed = true;
     raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
   } else if (blob_page_index_->FindPageWithFreeSpace(session_id, needed, page_no, &place)) {
     placed = true;
-    searched = true;
     raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
   } else {
     raw_page = AddBlobPage(session_id);
@@ -133,14 +131,15 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
          blob_page_index_->GetUsedSize(session_id, page_no)});
   }
   // The index first: it refuses a page without room before the page is touched.
+  int32_t used_after = -1;
   if (placed) {
-    blob_page_index_->IncUsedSizeAt(session_id, needed, page_no, place);
+    used_after = blob_page_index_->IncUsedSizeAt(session_id, needed, page_no, place);
   } else {
     blob_page_index_->IncUsedSize(session_id, needed, page_no);
   }
   blob_page.AddItemAt(item_place, blob, blob_ref);
-  if (append_only_ && placed && IsLastEntry(place)) {
-    append_used_ = searched ? blob_page_index_->GetValue(session_id, place) : append_used_ + needed;
+  if (append_only_ && used_after >= 0 && IsLastEntry(place)) {
+    append_used_ = used_after;
     append_page_no_ = page_no;
   }
 }

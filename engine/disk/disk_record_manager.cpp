@@ -113,14 +113,15 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
     // so a failure leaves the page, the index and the counters as they were.
+    int32_t count_after = -1;
     if (placed) {
-      record_page_index_->IncRecordCountAt(session_id, page_no, 1, place);
+      count_after = record_page_index_->IncRecordCountAt(session_id, page_no, 1, place);
     } else {
       record_page_index_->IncRecordCount(session_id, page_no, 1);
     }
     record_page.AddRecord(stored_record_, record_id);
     // A page just added may stand where the search would not look for it again.
-    if (append_only_ && placed && record_page.FindFreeSlot(slot)) {
+    if (append_only_ && placed && count_after >= 0 && count_after < records_per_page_) {
       append_page_no_ = page_no;
     }
   } catch (...) {
