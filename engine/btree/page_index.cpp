@@ -149,10 +149,11 @@ void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t pa
   SetValue(session_id, key_path, static_cast<uint16_t>(value + amount));
 }
 
-void TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32_t page_no,
-                                    const TQVXKeyPath& place) {
+int32_t TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32_t page_no,
+                                       const TQVXKeyPath& place) {
   RequireRoot(*this, 20118, "Index error: invalid page number");
   bool moved = false;
+  int32_t new_value = -1;
   tree_.ChangeValueAtPath(
       session_id, place,
       [&](const uint8_t* key, uint8_t* stored) {
@@ -163,11 +164,13 @@ void TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32_t 
         }
         const int32_t value = rtl::LoadLE16(stored);
         if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
-        rtl::StoreLE16(stored, static_cast<uint16_t>(value + amount));
+        new_value = value + amount;
+        rtl::StoreLE16(stored, static_cast<uint16_t>(new_value));
         return true;
       },
       20107);
   if (moved) IncValue(session_id, amount, page_no);
+  return moved ? -1 : new_value;
 }
 
 void TQVXBTreePageIndex::DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value) {

@@ -59,7 +59,8 @@ class TQVXBTreePageIndex {
   // room test.
   void IncValue(int32_t session_id, int32_t amount, int32_t page_no);
   // IncValue for a page at the place FindPageWithRoom gave, the index unchanged since: no search.
-  void IncValueAt(int32_t session_id, int32_t amount, int32_t page_no, const TQVXKeyPath& place);
+  // The page's new value, or -1 when the place no longer held the page (then IncValue searched).
+  int32_t IncValueAt(int32_t session_id, int32_t amount, int32_t page_no, const TQVXKeyPath& place);
   // The page's value becomes new_value, or value - amount when new_value < 0; at 0 the page
   // leaves the index.
   void DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value);
@@ -88,8 +89,8 @@ class TQVXBTreeRecordPageIndex : public TQVXBTreePageIndex {
   void IncRecordCount(int32_t session_id, int32_t page_no, int32_t count) {
     IncValue(session_id, count, page_no);
   }
-  void IncRecordCountAt(int32_t session_id, int32_t page_no, int32_t count, const TQVXKeyPath& place) {
-    IncValueAt(session_id, count, page_no, place);
+  int32_t IncRecordCountAt(int32_t session_id, int32_t page_no, int32_t count, const TQVXKeyPath& place) {
+    return IncValueAt(session_id, count, page_no, place);
   }
   void DecRecordCount(int32_t session_id, int32_t page_no, int32_t new_count) {
     DecValue(session_id, 1, page_no, new_count);
@@ -124,8 +125,8 @@ class TQVXBTreeBlobPageIndex : public TQVXBTreePageIndex {
     return FindPageWithRoom(session_id, size, page_no, place);
   }
   void IncUsedSize(int32_t session_id, int32_t size, int32_t page_no) { IncValue(session_id, size, page_no); }
-  void IncUsedSizeAt(int32_t session_id, int32_t size, int32_t page_no, const TQVXKeyPath& place) {
-    IncValueAt(session_id, size, page_no, place);
+  int32_t IncUsedSizeAt(int32_t session_id, int32_t size, int32_t page_no, const TQVXKeyPath& place) {
+    return IncValueAt(session_id, size, page_no, place);
   }
   void DecUsedSize(int32_t session_id, int32_t size, int32_t page_no) {
     DecValue(session_id, size, page_no, -1);

@@ -13,6 +13,9 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
+#include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_table_data.h"
 #include "engine/sql/expression.h"
 #include "engine/sql/sql_lexer.h"
 #include "engine/table/blob_header.h"
@@ -460,6 +463,148 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
       EXPECT_EQ(whole.rows.size(), test_case.rows.size());
     }
   }
+}
+
+TEST_F(RecordCopyTest, AppendedRowsFillTheOwnTableAsRowByRowInsertsDoAndItStaysSound) {
+  CreateShipTable("Readings",
+                  {{"UnitNo", data::ftInteger}, {"Reading", data::ftString, 40}, {"Note", data::ftMemo}},
+                  {{"ByReading", "Reading", {}}});
+  // Notes of many sizes (and none), so that shared BLOB pages fill unevenly.
+  const auto note_of = [](int32_t unit) {
+    std::string note;
+    while (note.size() < static_cast<size_t>((unit * 53) % 700))
+      note += "RINGS FREE " + std::to_string(unit) + ";";
+    return note;
+  };
+  {
+    TQVXTable readings;
+    OpenShip(readings, "Readings");
+    ship_db_->StartTransaction();
+    for (int32_t unit = 1; unit <= 900; ++unit) {
+      readings.Insert();
+      readings.FieldByName("UnitNo").SetAsInteger(unit);
+      readings.FieldByName("Reading").SetAsString("LINER " + std::to_string((unit * 37) % 101));
+      if (unit % 7 != 0) readings.FieldByName("Note").SetAsString(note_of(unit));
+      readings.Post();
+    }
+    ship_db_->Commit(true);
+  }
+  // A dropped table leaves free pages behind, which the copies' new pages take first.
+  CreateShipTable("Scratch", {{"UnitNo", data::ftInteger}}, {});
+  {
+    TQVXTable scratch;
+    OpenShip(scratch, "Scratch");
+    for (int32_t unit = 1; unit <= 300; ++unit) {
+      scratch.Insert();
+      scratch.FieldByName("UnitNo").SetAsInteger(unit);
+      scratch.Post();
+    }
+    scratch.Close();
+    scratch.DeleteTable();
+  }
+  const auto add_ring = [&](TQVXTable& table, int32_t unit) {
+    table.Insert();
+    table.FieldByName("UnitNo").SetAsInteger(unit);
+    table.FieldByName("Reading").SetAsString("RING " + std::to_string(unit));
+    table.FieldByName("Note").SetAsString(note_of(unit));
+    table.Post();
+  };
+  const auto table_data_of = [](TQVXTable& table) {
+    return static_cast<TQVXDiskTableData*>(table.Cursor()->TableData());
+  };
+  const auto records_of = [&](TQVXTable& table) { return table_data_of(table)->DiskRecordManager(); };
+  const auto row_of = [](TQVXTable& table) {
+    return table.FieldByName("UnitNo").AsString() + "|" + table.FieldByName("Reading").AsString() + "|" +
+           (table.FieldByName("Note").IsNull() ? std::string("<null>")
+                                               : table.FieldByName("Note").AsString());
+  };
+  // The rows in stored order, the rows in key order and the record count of each record page.
+  struct Layout {
+    std::vector<std::string> stored;
+    std::vector<std::string> by_key;
+    std::vector<int32_t> page_counts;
+    std::vector<int32_t> blob_page_bytes;
+  };
+  const auto layout_of = [&](TQVXTable& table) {
+    Layout layout;
+    table.SetIndexName("");
+    for (table.First(); !table.Eof(); table.Next()) {
+      layout.stored.push_back(row_of(table));
+    }
+    table.SetIndexName("ByReading");
+    for (table.First(); !table.Eof(); table.Next()) {
+      layout.by_key.push_back(row_of(table));
+    }
+    table.SetIndexName("");
+    std::vector<std::pair<int32_t, int32_t>> pages;
+    EXPECT_TRUE(records_of(table)->RecordPageIndex().ListPages(table.Cursor()->SessionID(), 10000, pages));
+    for (const auto& page : pages) layout.page_counts.push_back(page.second);
+    TQVXBTreeBlobPageIndex& blob_pages = table_data_of(table)->BlobManager()->BlobPageIndex();
+    TQVXKeyPath place;
+    const int32_t session = table.Cursor()->SessionID();
+    for (bool more = blob_pages.GoFirst(session, place); more; more = blob_pages.GoNext(session, place)) {
+      layout.blob_page_bytes.push_back(blob_pages.GetValue(session, place));
+    }
+    return layout;
+  };
+  const auto check_sound = [&](TQVXTable& table) {
+    TQVXDiskRecordManager& records = *records_of(table);
+    const int32_t session = table.Cursor()->SessionID();
+    EXPECT_TRUE(records.RecordPageIndexMatchesPages(session));
+    EXPECT_NO_THROW(records.CheckRecordCount(session));
+    EXPECT_NO_THROW(records.RecordPageIndex().CheckIntegrity(session));
+    EXPECT_NO_THROW(table_data_of(table)->BlobManager()->BlobPageIndex().CheckIntegrity(session));
+  };
+  Layout copies[2];
+  int index = 0;
+  for (const TQVXCopyTarget target : {TQVXCopyTarget::Shown, TQVXCopyTarget::OwnNewTable}) {
+    SCOPED_TRACE(target == TQVXCopyTarget::Shown ? "row by row" : "appended");
+    const std::string name = target == TQVXCopyTarget::Shown ? "ByFields" : "WholeRows";
+    TQVXTable source;
+    OpenShip(source, "Readings");
+    TQVXTable dest;
+    dest.SetDatabaseName("ShipData");
+    dest.SetTableName(name);
+    dest.CurrentAdvFieldDefs().Assign(source.AdvFieldDefs());
+    dest.CurrentAdvIndexDefs().Assign(source.AdvIndexDefs(), true);
+    dest.CreateTable();
+    dest.Open();
+    std::string log;
+    bool go_on = true;
+    ship_db_->StartTransaction();
+    EXPECT_TRUE(source.CopyRecords(source, dest, log, go_on, false, false, nullptr, 0, 100, target));
+    ship_db_->Commit(true);
+    EXPECT_EQ(log, "");
+    dest.Close();
+    dest.Open();
+    copies[index] = layout_of(dest);
+    EXPECT_EQ(copies[index].stored.size(), 900u);
+    check_sound(dest);
+    // The copy then takes rows and gives them up as any table does.
+    for (int32_t unit = 901; unit <= 960; ++unit) add_ring(dest, unit);
+    dest.First();
+    for (int32_t i = 0; i < 200 && !dest.Eof(); ++i) {
+      if (i % 3 == 0) {
+        dest.Delete();
+      } else {
+        dest.Next();
+      }
+    }
+    for (int32_t unit = 961; unit <= 1000; ++unit) add_ring(dest, unit);
+    const Layout after = layout_of(dest);
+    EXPECT_EQ(after.stored.size(), 900u + 100u - 67u);
+    EXPECT_EQ(after.by_key.size(), after.stored.size());
+    check_sound(dest);
+    dest.Close();
+    dest.DeleteTable();
+    ++index;
+  }
+  EXPECT_EQ(copies[1].stored, copies[0].stored);
+  EXPECT_EQ(copies[1].by_key, copies[0].by_key);
+  EXPECT_EQ(copies[1].page_counts, copies[0].page_counts);
+  EXPECT_EQ(copies[1].blob_page_bytes, copies[0].blob_page_bytes);
+  EXPECT_GT(copies[1].blob_page_bytes.size(), 3u);
+  EXPECT_GT(copies[1].page_counts.size(), 3u);
 }
 
 }  // namespace

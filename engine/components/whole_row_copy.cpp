@@ -9,7 +9,9 @@
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
+#include "engine/disk/disk_blob_manager.h"
 #include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/table/blob_header.h"
 #include "engine/table/record_buffer_loan.h"
@@ -53,6 +55,8 @@ TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
     : source_(source), dest_(dest), buffer_(dest.AllocRecordBuffer()) {}
 
 TWholeRowCopy::~TWholeRowCopy() {
+  if (appending_ != nullptr) appending_->EndAppendOnly();
+  if (appending_blobs_ != nullptr) appending_blobs_->EndAppendOnly();
   dest_.FreeRecordBuffer(buffer_);
 }
 
@@ -66,6 +70,16 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
   }
   std::unique_ptr<TWholeRowCopy> copy(new TWholeRowCopy(*source_cursor, *dest_cursor));
   copy->dest_data_set_ = &dest;
+  // Nothing else writes to the copy's own table meanwhile, unless other processes share the file.
+  auto& dest_table = *static_cast<TQVXDiskTableData*>(dest_cursor->TableData());
+  if (!dest_table.DiskDatabase().MultiUser() && dest_table.DiskRecordManager() != nullptr) {
+    copy->appending_ = dest_table.DiskRecordManager();
+    copy->appending_->BeginAppendOnly();
+    if (dest_table.BlobManager() != nullptr) {
+      copy->appending_blobs_ = dest_table.BlobManager();
+      copy->appending_blobs_->BeginAppendOnly();
+    }
+  }
   for (const auto& [source_field, dest_field] : pairs) {
     if (source_field == nullptr) return nullptr;
     if (dest_field == nullptr) continue;

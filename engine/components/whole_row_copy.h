@@ -22,6 +22,8 @@ class TField;
 namespace qvx {
 
 class TQVXDataSet;
+class TQVXDiskBlobManager;
+class TQVXDiskRecordManager;
 class TQVXLocalCursor;
 
 class TWholeRowCopy {
@@ -63,6 +65,9 @@ class TWholeRowCopy {
   TQVXLocalCursor& dest_;
   TQVXDataSet* dest_data_set_ = nullptr;
   uint8_t* buffer_ = nullptr;
+  // The target's records while rows are appended to it (see BeginAppendOnly); null: none.
+  TQVXDiskRecordManager* appending_ = nullptr;
+  TQVXDiskBlobManager* appending_blobs_ = nullptr;
   std::vector<TFieldMove> moves_;
   // Target fields that must hold a value, with their table field numbers.
   std::vector<std::pair<data::TField*, int32_t>> required_;

@@ -26,6 +26,15 @@ constexpr int32_t kListPageOffset = 22;
 constexpr int32_t kListStartOffset = 26;
 constexpr int32_t kDataPageCountOffset = 28;
 
+// Whether the path stands on the index's last entry, the one its search for room tries first.
+bool IsLastEntry(const TQVXKeyPath& path) {
+  if (path.LevelCount() <= 0) return false;
+  for (int32_t i = 0; i < path.LevelCount(); ++i) {
+    if (path.Level(i).EntryNo != path.Level(i).EntryCount - 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TQVXDiskBlobManager::TQVXDiskBlobManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
@@ -90,10 +99,18 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   const int32_t needed = blob.Data.Size() + TQVXSmallBlobPage::kItemHeaderSize;
   int32_t page_no = -1;
   TQVXPage* raw_page = nullptr;
-  // Where the index lists the page found, so that counting the value there needs no search.
-  TQVXKeyPath place;
+  // A value that does not get stored leaves the choice of page to the index's search.
+  const int32_t append_page_no = append_page_no_;
+  ForgetAppendPage();
+  // Where the index lists the page found, so that counting the value there needs no search
+  // (kept for the next append-only value; a path is large to set up and copy).
+  TQVXKeyPath& place = place_;
   bool placed = false;
-  if (blob_page_index_->FindPageWithFreeSpace(session_id, needed, page_no, &place)) {
+  if (append_page_no >= 0 && blob_page_index_->HasRoom(append_used_, needed)) {
+    page_no = append_page_no;
+    placed = true;
+    raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
+  } else if (blob_page_index_->FindPageWithFreeSpace(session_id, needed, page_no, &place)) {
     placed = true;
     raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
   } else {
@@ -114,12 +131,17 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
          blob_page_index_->GetUsedSize(session_id, page_no)});
   }
   // The index first: it refuses a page without room before the page is touched.
+  int32_t used_after = -1;
   if (placed) {
-    blob_page_index_->IncUsedSizeAt(session_id, needed, page_no, place);
+    used_after = blob_page_index_->IncUsedSizeAt(session_id, needed, page_no, place);
   } else {
     blob_page_index_->IncUsedSize(session_id, needed, page_no);
   }
   blob_page.AddItemAt(item_place, blob, blob_ref);
+  if (append_only_ && used_after >= 0 && IsLastEntry(place)) {
+    append_used_ = used_after;
+    append_page_no_ = page_no;
+  }
 }
 
 void TQVXDiskBlobManager::WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
@@ -282,6 +304,7 @@ void TQVXDiskBlobManager::ReadBlob(int32_t session_id, TQVXCachedBlob& blob, con
 }
 
 void TQVXDiskBlobManager::DeleteBlob(int32_t session_id, TQVXBlobRef& blob_ref) {
+  ForgetAppendPage();
   if (!NamesLargeValue(session_id, blob_ref)) {
     THeldPage page(page_manager_, GetBlobPage(session_id, blob_ref.PageNo, false));
     TQVXSmallBlobPage blob_page(*page);
@@ -303,10 +326,12 @@ void TQVXDiskBlobManager::DeleteBlob(int32_t session_id, TQVXBlobRef& blob_ref) 
 }
 
 void TQVXDiskBlobManager::CreateBlobPageIndex() {
+  ForgetAppendPage();
   blob_page_index_->CreateRoot(kSystemSession);
 }
 
 void TQVXDiskBlobManager::LoadFromStream(rtl::TStream& stream) {
+  ForgetAppendPage();
   blob_page_index_->SetRootPageNo(StreamReadInt32(stream, 20346));
 }
 

@@ -43,6 +43,22 @@ class TQVXDiskBlobManager {
 
   TQVXBTreeBlobPageIndex& BlobPageIndex() { return *blob_page_index_; }
 
+  // While a copy fills a table it made itself (nothing else writes to it, deletes from it or
+  // rolls it back meanwhile), a value for a shared page goes onto the page the previous one
+  // went to while that page has room for it and is the last the index lists: the index's
+  // search, which looks from the last page back, would choose that page. Otherwise the index
+  // is searched.
+  void BeginAppendOnly() {
+    append_only_ = true;
+    ForgetAppendPage();
+  }
+  void EndAppendOnly() {
+    append_only_ = false;
+    ForgetAppendPage();
+  }
+  // A change the table data rolled back may have taken the page or its index entry with it.
+  void ForgetAppendPage() { append_page_no_ = -1; }
+
   // Whether a value of this many stored bytes is kept on a shared page.
   bool IsSmall(int64_t stored_length) const { return stored_length + 24 < page_manager_.PageDataSize(); }
 
@@ -131,6 +147,12 @@ class TQVXDiskBlobManager {
   std::vector<CacheEntry> cache_;
   std::vector<uint16_t> free_entries_;
   int32_t cached_count_ = 0;
+  bool append_only_ = false;
+  // The shared page the last append-only value went to, listed last in the index at place_,
+  // with the bytes the index counts for it; -1: search.
+  int32_t append_page_no_ = -1;
+  int32_t append_used_ = 0;
+  TQVXKeyPath place_;
 };
 
 }  // namespace qvx

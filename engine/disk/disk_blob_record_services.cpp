@@ -225,6 +225,7 @@ void TQVXDiskBlobManager::SetBlobData(int32_t, uint8_t* record_buffer, int32_t f
 }
 
 void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
+  ForgetAppendPage();
   if (!field_manager_.HasBlobFields()) return;
   // Every value goes, so the small-value pages go whole, as the BLOB page index lists them,
   // instead of item by item; only a large value, which no index lists, is freed through the
@@ -270,6 +271,7 @@ void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
 }
 
 void TQVXDiskBlobManager::DropBlobs(int32_t session_id) {
+  ForgetAppendPage();
   if (!field_manager_.HasBlobFields()) return;
   EmptyBlobs(session_id);
   blob_page_index_->DropPages(session_id);

@@ -45,6 +45,7 @@ void TQVXDiskRecordManager::Init(int32_t record_buffer_size, int32_t stored_reco
   field_count_ = field_count;
   records_per_page_ = records_per_page;
   record_page_index_->SetRecordsPerPage(records_per_page);
+  ForgetAppendPage();
   SetRecordCount(0);
   SetChangeStamp(0);
 }
@@ -64,6 +65,7 @@ bool TQVXDiskRecordManager::IsTableRecordPage(const TQVXPage& page) const {
 }
 
 void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {
+  ForgetAppendPage();
   int32_t page_no = -1;
   for (bool more = record_page_index_->FirstPage(session_id, page_no); more;) {
     page_manager_.RemovePage(session_id, page_no);
@@ -80,13 +82,21 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
                                          TQVXRecordID& record_id) {
   last_insert_error_ = nullptr;
   int32_t added_page_no = -1;
+  // A failed insert leaves the choice of page to the index's search.
+  const int32_t append_page_no = append_page_no_;
+  ForgetAppendPage();
   try {
     int32_t page_no = -1;
     TQVXPage* raw_page = nullptr;
-    // Where the index lists the page found, so that counting the record there needs no search.
-    TQVXKeyPath place;
+    // Where the index lists the page found, so that counting the record there needs no search
+    // (kept for the next append-only insert; a path is large to set up and copy).
+    TQVXKeyPath& place = place_;
     bool placed = false;
-    if (record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
+    if (append_page_no >= 0) {
+      page_no = append_page_no;
+      placed = true;
+      raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
+    } else if (record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
       placed = true;
       raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
     } else {
@@ -103,12 +113,17 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
     // so a failure leaves the page, the index and the counters as they were.
+    int32_t count_after = -1;
     if (placed) {
-      record_page_index_->IncRecordCountAt(session_id, page_no, 1, place);
+      count_after = record_page_index_->IncRecordCountAt(session_id, page_no, 1, place);
     } else {
       record_page_index_->IncRecordCount(session_id, page_no, 1);
     }
     record_page.AddRecord(stored_record_, record_id);
+    // A page just added may stand where the search would not look for it again.
+    if (append_only_ && placed && count_after >= 0 && count_after < records_per_page_) {
+      append_page_no_ = page_no;
+    }
   } catch (...) {
     last_insert_error_ = std::current_exception();
     if (added_page_no >= 0) {
@@ -135,6 +150,7 @@ bool TQVXDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* reco
 }
 
 bool TQVXDiskRecordManager::DeleteRecord(int32_t session_id, TQVXRecordID& record_id) {
+  ForgetAppendPage();
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
   TQVXSmallRecordPage record_page = RecordPage(*page);
   if (!record_page.DeleteRecord(record_id)) return false;
@@ -329,15 +345,18 @@ int64_t TQVXDiskRecordManager::ApproximateRecNo(int32_t, const TQVXRecordID&) {
 }
 
 void TQVXDiskRecordManager::CreateRecordPageIndex() {
+  ForgetAppendPage();
   record_page_index_->CreateRoot(kSystemSession);
 }
 
 void TQVXDiskRecordManager::DropTable(int32_t session_id) {
+  ForgetAppendPage();
   EmptyTable(session_id);
   record_page_index_->DropPages(session_id);
 }
 
 void TQVXDiskRecordManager::LoadFromStream(rtl::TStream& stream) {
+  ForgetAppendPage();
   record_page_index_->SetRootPageNo(StreamReadInt32(stream, 20341));
 }
 
@@ -420,6 +439,7 @@ bool TQVXDiskRecordManager::RecordPageIndexMatchesPages(int32_t session_id) {
 }
 
 void TQVXDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
+  ForgetAppendPage();
   const std::vector<std::pair<int32_t, int32_t>> found = ScanRecordPages(session_id);
   // The old tree may be damaged: its pages are left alone rather than walked.
   record_page_index_->CreateRoot(session_id);

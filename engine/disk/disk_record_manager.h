@@ -49,6 +49,22 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const override;
   int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) override;
 
+  // While a copy fills a table it made itself (nothing else writes to it, deletes from it or
+  // rolls it back meanwhile), an insert puts its record on the page the previous insert chose
+  // for as long as that page has a free slot, at the place the index lists it, instead of
+  // searching the index for room: the search would choose the same page, since only that
+  // page's count changed since it was chosen. A full page or a new page asks the index again.
+  void BeginAppendOnly() {
+    append_only_ = true;
+    ForgetAppendPage();
+  }
+  void EndAppendOnly() {
+    append_only_ = false;
+    ForgetAppendPage();
+  }
+  // A change the table data rolled back may have taken the page or its index entry with it.
+  void ForgetAppendPage() { append_page_no_ = -1; }
+
   // Why the last InsertRecord returned false (disk full, a page that could not be read, ...).
   // Null after a successful insert; the caller may rethrow it.
   std::exception_ptr LastInsertError() const { return last_insert_error_; }
@@ -106,6 +122,10 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   TQVXDiskRecordPageOwner& table_data_;
   int32_t field_count_ = 0;
   std::exception_ptr last_insert_error_;
+  bool append_only_ = false;
+  // The page the last append-only insert chose, listed in the index at place_; -1: search.
+  int32_t append_page_no_ = -1;
+  TQVXKeyPath place_;
 };
 
 }  // namespace qvx

@@ -25,6 +25,8 @@ void TQVXDiskTableData::RaiseWhenMarkedForRepair(int32_t session_id) {
 }
 
 void TQVXDiskTableData::RollBackFailedChange(TQVXCursor& cursor) noexcept {
+  if (TQVXDiskRecordManager* records = DiskRecordManager()) records->ForgetAppendPage();
+  if (blob_manager_ != nullptr) blob_manager_->ForgetAppendPage();
   // Inside a transaction the caller's rollback undoes the change with the rest of it.
   if (cursor.InTransaction()) return;
   try {
