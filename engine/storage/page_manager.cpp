@@ -143,7 +143,9 @@ std::unique_ptr<TQVXPage> TQVXPageManager::TakePageForReading() {
     TQVXPage* oldest = cache_.EvictionCandidate();
     if (oldest != nullptr && oldest->use_count_ == 0 && oldest->OwnsBuffer() &&
         oldest->GetBuffer() != nullptr) {
+      const bool from_trial = !TQVXSortedPageList::IsKept(*oldest);
       std::unique_ptr<TQVXPage> reused = cache_.Take(oldest->PageNo());
+      if (from_trial) cache_.NoteTrialPageGivenUp();
       reused->ResetForReuse();
       return reused;
     }
@@ -199,7 +201,10 @@ void TQVXPageManager::EvictLeastRecentlyUsed() {
   // At most the first candidate leaves, and not while it is in use: the cache may stay above its
   // capacity until a later call.
   TQVXPage* candidate = cache_.EvictionCandidate();
-  if (candidate != nullptr && candidate->use_count_ == 0) cache_.Delete(candidate->PageNo());
+  if (candidate == nullptr || candidate->use_count_ != 0) return;
+  const bool from_trial = !TQVXSortedPageList::IsKept(*candidate);
+  cache_.Delete(candidate->PageNo());
+  if (from_trial) cache_.NoteTrialPageGivenUp();
 }
 
 void TQVXPageManager::RemovePage(int32_t session_id, int32_t page_no) {

@@ -273,6 +273,35 @@ TEST_P(PageManagerTest, AJoinRepeatedOverMorePagesThanTheCacheHoldsKeepsItsOuter
   EXPECT_EQ(markers[0], 101);
 }
 
+TEST_P(PageManagerTest, PagesKeptForAnOldWorkingSetMakeRoomForTheOneInUseNow) {
+  // The cache holds 8 pages, 7 of them kept and 1 on trial. The first set is used until all of
+  // its 7 pages are kept; then the queries move on to 6 other pages, round and round. Those
+  // pages would fit, but each is given up from the one trial place before its next use: only
+  // the aging of the kept segment lets them stay.
+  constexpr size_t kOldSet = 7;
+  constexpr size_t kNewSet = 6;
+  std::vector<int32_t> pages;
+  std::vector<uint8_t> markers;
+  for (size_t i = 0; i < kOldSet + kNewSet; ++i) {
+    markers.push_back(static_cast<uint8_t>(i + 1));
+    pages.push_back(CommitNewPage(manager_, markers.back()));
+  }
+  manager_.SetCacheCapacity(8);
+  std::vector<size_t> old_round(kOldSet);
+  std::vector<size_t> new_round(kNewSet);
+  for (size_t i = 0; i < kOldSet; ++i) old_round[i] = i;
+  for (size_t i = 0; i < kNewSet; ++i) new_round[i] = kOldSet + i;
+
+  for (int round = 0; round < 4; ++round) RunUses(manager_, old_round, pages, markers);
+  ASSERT_EQ(manager_.Cache().KeptCount(), static_cast<int32_t>(kOldSet));
+
+  int64_t reads = 0;
+  for (int round = 0; round < 1000 && (round < 2 || reads > 0); ++round)
+    reads = RunUses(manager_, new_round, pages, markers);
+  EXPECT_EQ(reads, 0) << "the pages in use now stay cached";
+  for (const size_t i : new_round) EXPECT_TRUE(manager_.Cache().Contains(pages[i]));
+}
+
 TEST_P(PageManagerTest, PagesThatCannotBeServedLeaveTheCache) {
   const int32_t page_no = CommitNewPage(manager_, 1, ptTableBlob);
   const int32_t other = CommitNewPage(manager_, 2);

@@ -88,6 +88,12 @@ void TQVXSortedPageList::HandBackOldestKept() {
   LinkNewest(trial_, page);
 }
 
+void TQVXSortedPageList::NoteTrialPageGivenUp() {
+  if (kept_.oldest == nullptr) return;
+  if (stamp_counter_ - kept_.oldest->use_stamp_ >= promotion_age_ * kStaleAgeInPromotionAges)
+    HandBackOldestKept();
+}
+
 void TQVXSortedPageList::SetScanResistance(int32_t kept_limit, uint64_t promotion_age) {
   kept_limit_ = kept_limit < 0 ? 0 : kept_limit;
   promotion_age_ = promotion_age;

@@ -69,6 +69,14 @@ class TQVXSortedPageList {
   // The page to give up first: the least recently used of the trial segment, or of the kept one
   // when no page is on trial; nullptr for an empty list.
   TQVXPage* EvictionCandidate() const;
+  // Told of each page given up from the trial segment: the kept segment's least recently used
+  // page goes back to trial when it has not been used for kStaleAgeInPromotionAges promotion
+  // ages. Pages kept for a working set the queries no longer use would otherwise hold their
+  // places for good, and a new working set larger than the trial segment would pass through it,
+  // read again at every run, without ever staying long enough to be kept. A page still in use comes
+  // round again well within that age: a query's round over the cache's pages is far shorter.
+  void NoteTrialPageGivenUp();
+  static constexpr uint64_t kStaleAgeInPromotionAges = 64;
   // Whether the page stands in the kept segment.
   static bool IsKept(const TQVXPage& page) { return page.kept_segment_; }
   int32_t KeptCount() const { return kept_count_; }
