@@ -184,7 +184,9 @@ bool TQVXTable::RestructureTable(std::string& log) {
         // The restructure's own outcome is what the caller hears of.
       }
     });
-    TRowBatch batch(rebuilt.Database());
+    // The rows' commit needs no sync of its own to be durable: the commit that gives the new
+    // table its name, or the one that drops it, comes next and syncs before it writes.
+    TRowBatch batch(rebuilt.Database(), TRowBatch::TEnd::SyncedByNextCommit);
     const TRoomForRowsOf room(rebuilt.Database(), *this);
     copied = CopyWithKeysAfterRows(rebuilt, batch, log, [&](std::string& copy_log) {
       return CopyRecords(
