@@ -42,6 +42,24 @@ bool AddInspectorColumn(TestFileSystem& files) {
   }
 }
 
+// RestructureTable of SampleData turning Port into a number, which every sample's port refuses.
+bool PortAsNumber(TestFileSystem& files) {
+  TRepairEngine engine(files);
+  engine.ShipDB().SetSilentMode(true);
+  try {
+    engine.ShipDB().Open();
+    TQVXTable samples;
+    samples.SetDatabaseName("ShipData");
+    samples.SetTableName("SampleData");
+    samples.InitFieldDefs();
+    samples.AdvFieldDefs().Find("Port")->FieldType = qftInteger;
+    std::string log;
+    return samples.RestructureTable(log);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 struct TSamplesFound {
   bool restructured = false;               // the table has the added column
   std::map<int64_t, std::string> remarks;  // by running hours
@@ -75,6 +93,12 @@ TEST(RestructureCrashTest, APowerLossAtAnyStepLeavesEverySampleUnderTheTablesNam
   const std::unique_ptr<TestFileSystem> probe = base.Clone();
   probe->ResetCallCounts();
   ASSERT_TRUE(AddInspectorColumn(*probe));
+  // The steps before the last leave their final sync to the commit after them; the last one
+  // leaves nothing unsynced.
+  EXPECT_EQ(probe->UnsyncedChangeCount(), 0) << "a restructure that reports success is durable";
+  // Opening the file and the restructure: the new table's creation and its rows commit with two
+  // syncs each, the replacement with three.
+  EXPECT_LE(probe->CallCount(FileOperation::Sync), 9);
   std::map<FileOperation, int64_t> counts;
   for (FileOperation operation : {FileOperation::Write, FileOperation::SetSize, FileOperation::Sync})
     counts[operation] = probe->CallCount(operation);
@@ -97,6 +121,18 @@ TEST(RestructureCrashTest, APowerLossAtAnyStepLeavesEverySampleUnderTheTablesNam
   // Both outcomes were met: the cut came before the new table took the name, and after.
   EXPECT_GT(old_tables, 0);
   EXPECT_GT(new_tables, 0);
+}
+
+// A restructure that fails after its new table was made syncs the drop of that table like any
+// other commit: nothing it wrote is left unsynced, and the table is as it was.
+TEST(RestructureCrashTest, AFailedRestructureLeavesNothingUnsynced) {
+  TestFileSystem files;
+  MakeRepairShipData(files);
+  EXPECT_FALSE(PortAsNumber(files));
+  EXPECT_EQ(files.UnsyncedChangeCount(), 0);
+  const TSamplesFound found = SamplesOfFile(files);
+  EXPECT_FALSE(found.restructured);
+  EXPECT_EQ(found.remarks.size(), static_cast<size_t>(kRepairSamples));
 }
 
 }  // namespace

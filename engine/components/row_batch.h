@@ -14,7 +14,11 @@ namespace qvx {
 // stay, as row-by-row commits would have left them.
 class TRowBatch {
  public:
-  explicit TRowBatch(TQVXDatabase* database) {
+  // How the batch's commit ends: durable, or leaving its last sync to a commit that the
+  // operation makes right after it in the same file (see TQVXDatabase::Commit).
+  enum class TEnd { Durable, SyncedByNextCommit };
+
+  explicit TRowBatch(TQVXDatabase* database, TEnd end = TEnd::Durable) : end_(end) {
     if (database != nullptr && database->Connected() && !database->InTransaction()) {
       database->StartTransaction();
       database_ = database;
@@ -44,10 +48,11 @@ class TRowBatch {
     if (database_ == nullptr) return;
     TQVXDatabase* database = database_;
     database_ = nullptr;
-    if (database->InTransaction()) database->Commit(true);
+    if (database->InTransaction()) database->Commit(end_ == TEnd::Durable);
   }
 
  private:
+  TEnd end_;
   TQVXDatabase* database_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/components/keys_after_rows.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/row_batch.h"
+#include "engine/components/sync_left_to_next_commit.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
@@ -138,6 +139,10 @@ bool TQVXTable::RestructureTable(std::string& log) {
   rebuilt.CurrentAdvFieldDefs().Assign(AdvFieldDefs());
   rebuilt.CurrentAdvIndexDefs().Assign(AdvIndexDefs(), false);
   try {
+    // The new table needs no sync of its own: the commit of its rows, or the one that drops it,
+    // follows and syncs before it writes.
+    TDatabaseUse use(*this, dufTableChange);
+    const TSyncLeftToNextCommit creation(Database());
     rebuilt.CreateTable();
   } catch (const EQVXException& error) {
     log += "Error restructuring table. Cannot create table due to error: " + std::string(error.what());
@@ -184,7 +189,9 @@ bool TQVXTable::RestructureTable(std::string& log) {
         // The restructure's own outcome is what the caller hears of.
       }
     });
-    TRowBatch batch(rebuilt.Database());
+    // The rows' commit needs no sync of its own to be durable: the commit that gives the new
+    // table its name, or the one that drops it, comes next and syncs before it writes.
+    TRowBatch batch(rebuilt.Database(), TRowBatch::TEnd::SyncedByNextCommit);
     const TRoomForRowsOf room(rebuilt.Database(), *this);
     copied = CopyWithKeysAfterRows(rebuilt, batch, log, [&](std::string& copy_log) {
       return CopyRecords(

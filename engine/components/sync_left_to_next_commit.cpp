@@ -1,0 +1,25 @@
+#include "engine/components/sync_left_to_next_commit.h"
+
+#include "engine/components/database_component.h"
+#include "engine/components/local_session.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/storage/disk_page_manager.h"
+
+namespace qvx {
+
+TSyncLeftToNextCommit::TSyncLeftToNextCommit(TQVXDatabase* database) {
+  if (database == nullptr || database->EngineSession() == nullptr) return;
+  auto* disk = dynamic_cast<TQVXDiskDatabaseData*>(database->EngineSession()->DatabaseData());
+  if (disk == nullptr || disk->DiskPageManager() == nullptr) return;
+  lock_.emplace(*disk);
+  database_ = disk;
+  flush_before_ = disk->DiskPageManager()->FlushOnCommit();
+  disk->DiskPageManager()->SetFlushOnCommit(false);
+}
+
+TSyncLeftToNextCommit::~TSyncLeftToNextCommit() {
+  if (database_ == nullptr || database_->DiskPageManager() == nullptr) return;
+  database_->DiskPageManager()->SetFlushOnCommit(flush_before_);
+}
+
+}  // namespace qvx
