@@ -1,7 +1,8 @@
 // A copy into a new table grows the target file once for the table and the record pages of all
-// its rows, instead of a quarter of the file at a time with a sync at every step; a power loss at
-// any of the copy's size changes or syncs leaves the backup without the table, with the table
-// empty (its creation is a commit of its own) or with all of its rows.
+// its rows, instead of a quarter of the file at a time with a sync at every step; the table and
+// its rows become durable in one commit, so that a power loss at any of the copy's size changes,
+// syncs or writes leaves the backup without the table or with all of its rows, never with the
+// table empty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,18 +83,20 @@ TEST(CopyGrowthTest, ACopyGrowsTheFileOnceForItsRowsAndAPowerLossLeavesNoPartOfI
   // Growing by a quarter of the file from its first pages takes seven steps; here one comes with
   // the new table and its rows, and one with the index filled after them.
   EXPECT_LE(probe->CallCount(FileOperation::SetSize), 2);
+  // One commit for the table and its rows: the three syncs of a commit, and the one of each growth.
+  EXPECT_LE(probe->CallCount(FileOperation::Sync), 3 + probe->CallCount(FileOperation::SetSize));
   std::map<FileOperation, int64_t> counts;
-  for (FileOperation operation : {FileOperation::SetSize, FileOperation::Sync})
+  for (FileOperation operation : {FileOperation::SetSize, FileOperation::Sync, FileOperation::Write})
     counts[operation] = probe->CallCount(operation);
   ASSERT_EQ(ReadingsInBackup(*probe), kReadings);
 
   int absent = 0;
   int whole = 0;
   ForEachPowerCut(
-      base, counts, 1, [](TestFileSystem& files) { CopyReadings(files); },
+      base, counts, 16, [](TestFileSystem& files) { CopyReadings(files); },
       [&](TestFileSystem& files) {
         const int64_t rows = ReadingsInBackup(files);
-        if (rows <= 0) {
+        if (rows < 0) {
           ++absent;
           return;
         }

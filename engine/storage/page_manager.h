@@ -108,7 +108,8 @@ class TQVXPageManager {
   // had made those changes, so that they reach the file with to's next commit, in the same
   // commit as to's own changes. What to holds then is where its rollbacks return to until that
   // commit. For a structure made inside a transaction (which its rollback does not undo in
-  // memory). Errors: a page of from in use (20152); a page both changed (20090).
+  // memory). Errors: a page of from in use, as ApplySessionPages checks them (20152, 20086); a page
+  // both sessions changed (20090).
   void HandOverSessionPages(int32_t from, int32_t to);
   // Stores those of the numbered pages that the session changed now, ahead of its commit, which
   // stores them again: for pages read straight from storage before that commit (a direct-access
