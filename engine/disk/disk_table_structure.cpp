@@ -166,8 +166,7 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
       [&] {
         database_->AddTable(table_id_, TableName(), definitions_page_no, counters_page_no, locks_page_no);
       },
-      [&] { database_->DeleteTable(TableName()); },
-      joins_transaction ? cursor.SessionID() : kSystemSession);
+      [&] { database_->DeleteTable(TableName()); }, joins_transaction ? cursor.SessionID() : kSystemSession);
   tables.Release();
 }
 

@@ -364,7 +364,8 @@ void TQVXPageManager::HandOverSessionPages(int32_t from, int32_t to) {
 
   auto point = std::make_unique<ReturnPoint>();
   for (const auto& [page_no, page] : target.dirty.Pages()) {
-    point->pages.emplace_back(page_no, std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + page_size_));
+    point->pages.emplace_back(page_no,
+                              std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + page_size_));
   }
   point->added = target.added;
   point->removed = target.removed;

@@ -136,8 +136,9 @@ TEST_P(PageManagerTest, HandedOverPagesCommitWithTheSessionAndItsRollbacksReturn
   changed->SetDirty(true);
   manager_.PutPage(changed);
   TQVXPage* held = manager_.GetPage(kSystemSession, made_no, kAnyPageType, false);
-  EXPECT_EQ(EngineErrorOf([&] { manager_.HandOverSessionPages(kSystemSession, kManagerSession); }).NativeError(),
-            20086);
+  EXPECT_EQ(
+      EngineErrorOf([&] { manager_.HandOverSessionPages(kSystemSession, kManagerSession); }).NativeError(),
+      20086);
   manager_.PutPage(held);
   manager_.HandOverSessionPages(kSystemSession, kManagerSession);
   EXPECT_TRUE(manager_.SessionDirtyPages(kSystemSession)->Empty());
