@@ -152,25 +152,33 @@ void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t pa
 int32_t TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32_t page_no,
                                        const TQVXKeyPath& place) {
   RequireRoot(*this, 20118, "Index error: invalid page number");
-  bool moved = false;
-  int32_t new_value = -1;
+  // Every record a copy appends is counted here: the change's state lies in one place, so that
+  // the function object holding the change needs no allocation of its own.
+  struct {
+    const TQVXBTreePageIndex& index;
+    int32_t page_no;
+    int32_t amount;
+    bool moved = false;
+    int32_t new_value = -1;
+  } change{*this, page_no, amount};
   tree_.ChangeValueAtPath(
       session_id, place,
-      [&](const uint8_t* key, uint8_t* stored) {
+      [&change](const uint8_t* key, uint8_t* stored) {
         // A place that no longer holds the page (the index changed after all) takes the search.
-        if (rtl::LoadLEInt32(key) != page_no) {
-          moved = true;
+        if (rtl::LoadLEInt32(key) != change.page_no) {
+          change.moved = true;
           return false;
         }
         const int32_t value = rtl::LoadLE16(stored);
-        if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
-        new_value = value + amount;
-        rtl::StoreLE16(stored, static_cast<uint16_t>(new_value));
+        if (!change.index.HasRoom(value, change.amount))
+          throw EQVXException(20106, "Cannot add data item to page. Page is full");
+        change.new_value = value + change.amount;
+        rtl::StoreLE16(stored, static_cast<uint16_t>(change.new_value));
         return true;
       },
       20107);
-  if (moved) IncValue(session_id, amount, page_no);
-  return moved ? -1 : new_value;
+  if (change.moved) IncValue(session_id, amount, page_no);
+  return change.moved ? -1 : change.new_value;
 }
 
 void TQVXBTreePageIndex::DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value) {

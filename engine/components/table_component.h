@@ -168,6 +168,9 @@ class TQVXTable : public TQVXDataSet {
                      const std::string& dest_database_file_name, TQVXDatabase* dest_database,
                      bool continue_on_errors, bool overwrite, bool copy_indexes, int32_t progress_from,
                      int32_t progress_to);
+  // CreateTable; with joins_transaction, inside the transaction of the copy that fills the table
+  // (on a single-user disk file), so that the table becomes durable with its rows in one commit.
+  void CreateTable(bool joins_transaction);
   // Deletes the table and gives its name to the table successor_name (RestructureTable's last
   // step); refused in a transaction as DeleteTable is.
   void DeleteTableGivingName(const std::string& successor_name);

@@ -113,6 +113,10 @@ void SetIndexedLengths(TQVXAdvIndexDefs& index_defs, const TQVXAdvFieldDefs& fie
 }  // namespace
 
 void TQVXTable::CreateTable() {
+  CreateTable(false);
+}
+
+void TQVXTable::CreateTable(bool joins_transaction) {
   CheckInactive();
   CheckTableName();
   TDatabaseUse use(*this, dufTableChange);
@@ -144,7 +148,7 @@ void TQVXTable::CreateTable() {
   TQVXConstraintDefs constraint_defs;
   AdvIndexDefsToEngineIndexDefs(CurrentAdvIndexDefs(), FieldDefs(), index_defs);
   AdvFieldDefsToEngineDefs(CurrentAdvFieldDefs(), field_defs, index_defs, Temporary(), constraint_defs);
-  if (Database()->InTransaction()) {
+  if (!joins_transaction && Database()->InTransaction()) {
     throw EQVXException(20182, "Cannot perform '%s' operation on a database in transaction", {"CreateTable"});
   }
   cursor->CreateTable(field_defs, index_defs, constraint_defs);

@@ -3,6 +3,7 @@
 // progress goes to the table's events or, without those, to a wait dialog.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
+#include "engine/disk/disk_database_data.h"
 #include "platform/rtl/collation.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/scope_guard.h"
@@ -24,6 +26,16 @@ namespace qvx {
 namespace {
 
 constexpr const char* kMemoryDatabase = "MEMORY";
+
+// Whether a new table of the database may be created inside the transaction of its rows: a disk
+// file that no other process shares, with no transaction open (the copy's batch begins its own).
+bool OneCommitForTableAndRows(TQVXDatabase* database) {
+  if (database == nullptr || !database->Connected() || database->InTransaction() ||
+      database->EngineSession() == nullptr)
+    return false;
+  const auto* disk = dynamic_cast<const TQVXDiskDatabaseData*>(database->EngineSession()->DatabaseData());
+  return disk != nullptr && !disk->MultiUser();
+}
 
 }  // namespace
 
@@ -220,10 +232,24 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
                   "Table '" + dest_label + "." + new_table_name + "' already exists");
     }
   }
+  TQVXDatabase* const rows_database = to_memory ? nullptr : to_own_database ? Database() : dest_database;
   // Made before the table: the growth its creation may need is the one for its rows too.
-  const TRoomForRowsOf room(to_memory ? nullptr : to_own_database ? Database() : dest_database, *this);
+  const TRoomForRowsOf room(rows_database, *this);
+  auto close_target = rtl::ScopeExit([&] {
+    try {
+      target.Close();
+    } catch (...) {
+      // The copy's own outcome is what the caller hears of.
+    }
+  });
+  // On a single-user disk file the new table joins the transaction of its rows: one commit makes
+  // both durable, and a crash before it leaves no table, never an empty one.
+  const bool one_commit = !to_memory && !(to_own_database && (InMemory() || Temporary())) &&
+                          OneCommitForTableAndRows(rows_database);
+  std::optional<TRowBatch> batch;
+  if (one_commit) batch.emplace(rows_database);
   try {
-    target.CreateTable();
+    target.CreateTable(one_commit);
   } catch (const EQVXFileError&) {
     throw;         // the disk failed: going on would make a copy without this table
   } catch (...) {  // the failure is logged or raised as the copy's own error
@@ -232,15 +258,8 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   }
 
   target.Open();
-  auto close_target = rtl::ScopeExit([&] {
-    try {
-      target.Close();
-    } catch (...) {
-      // The copy's own outcome is what the caller hears of.
-    }
-  });
-  TRowBatch batch(target.Database());
-  const bool copied = CopyWithKeysAfterRows(target, batch, log, [&](std::string& copy_log) {
+  if (!batch) batch.emplace(target.Database());
+  const bool copied = CopyWithKeysAfterRows(target, *batch, log, [&](std::string& copy_log) {
     return CopyRecords(
         *this, target, copy_log, continue_work, continue_on_errors, false,
         [this](data::TComponent& sender, int32_t percent, bool& more) {
@@ -248,7 +267,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
         },
         progress_from, progress_to, TQVXCopyTarget::OwnNewTable);
   });
-  batch.Commit();
+  batch->Commit();
   return copied;
 }
 

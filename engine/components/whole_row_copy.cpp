@@ -16,6 +16,7 @@
 #include "engine/table/blob_header.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
+#include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/data/database_error.h"
@@ -79,6 +80,9 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
       copy->appending_blobs_ = dest_table.BlobManager();
       copy->appending_blobs_->BeginAppendOnly();
     }
+  }
+  for (int32_t i = 0; i < dest_cursor->FieldDefs().GetCount(); ++i) {
+    if (IsBlobBaseType(dest_cursor->FieldDefs().GetFieldDef(i)->BaseType())) copy->target_has_blobs_ = true;
   }
   for (const auto& [source_field, dest_field] : pairs) {
     if (source_field == nullptr) return nullptr;
@@ -207,7 +211,7 @@ void TWholeRowCopy::CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::s
   }
   cancel.Dismiss();
   // The stored row's BLOB values need not stay cached for a buffer that takes the next row.
-  static_cast<TQVXDiskTableData*>(dest_.TableData())->ReleaseRecordBlobs(buffer_);
+  if (target_has_blobs_) static_cast<TQVXDiskTableData*>(dest_.TableData())->ReleaseRecordBlobs(buffer_);
 }
 
 }  // namespace qvx

@@ -69,6 +69,8 @@ class TWholeRowCopy {
   TQVXDiskRecordManager* appending_ = nullptr;
   TQVXDiskBlobManager* appending_blobs_ = nullptr;
   std::vector<TFieldMove> moves_;
+  // Whether the target has BLOB fields, whose cached values a posted row leaves behind.
+  bool target_has_blobs_ = false;
   // Target fields that must hold a value, with their table field numbers.
   std::vector<std::pair<data::TField*, int32_t>> required_;
 };

@@ -32,6 +32,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/system_session.h"
 #include "engine/storage/table_lock_type.h"
 #include "engine/table/table_data.h"
 
@@ -74,7 +75,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void CommitChanges(int32_t session_id, bool in_transaction) override;
   void CancelChanges(int32_t session_id, bool in_transaction) override;
   // No fields: "Error creating table - no fields were specified" (20128). A failure rolls the
-  // system session back and leaves the file as it was.
+  // system session back and leaves the file as it was. A cursor in a transaction of a
+  // single-user file makes the table part of it: the table reaches the file with the
+  // transaction's commit, together with the rows put into it, and a rollback keeps it (empty)
+  // for the next commit.
   void CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
                    const TQVXConstraintDefs& constraint_defs) override;
   // Frees the table's pages and files and removes it from the table list; the object is freed
@@ -233,10 +237,12 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void RequireOpen(int32_t error_code) const;
   // Drops the system session's uncommitted pages; used on the way out of an error.
   void CancelSystemSession() noexcept;
-  // A change of the table list (change), then the commit of the system session. On failure the
-  // session's pages are dropped and a change already made is undone in memory (undo).
+  // A change of the table list (change), then the commit of the system session, or, for a
+  // session other than the system session, the handover of its pages to that session's
+  // transaction. On failure the session's pages are dropped and a change already made is undone
+  // in memory (undo).
   template <class Change, class Undo>
-  void CommitTableListChange(Change&& change, Undo&& undo);
+  void CommitTableListChange(Change&& change, Undo&& undo, int32_t committing_session = kSystemSession);
   bool MultiUserTable() const;
   bool HoldsStampLock(int32_t session_id) const;
   // The database's table lock manager, for an open table; 20369 otherwise.

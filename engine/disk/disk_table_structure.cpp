@@ -82,7 +82,7 @@ void TQVXDiskTableData::CancelSystemSession() noexcept {
 }
 
 template <class Change, class Undo>
-void TQVXDiskTableData::CommitTableListChange(Change&& change, Undo&& undo) {
+void TQVXDiskTableData::CommitTableListChange(Change&& change, Undo&& undo, int32_t committing_session) {
   // On failure, in this order: the system session's pages go, then a change already made is
   // undone in the list in memory, and the pages that undoing wrote go as well (its saved form is
   // what the rollback dropped).
@@ -96,7 +96,11 @@ void TQVXDiskTableData::CommitTableListChange(Change&& change, Undo&& undo) {
   rtl::ScopeGuard drop_pages([&] { CancelSystemSession(); });
   change();
   changed = true;
-  DiskPageManager().ApplySessionPages(kSystemSession);
+  if (committing_session == kSystemSession) {
+    DiskPageManager().ApplySessionPages(kSystemSession);
+  } else {
+    DiskPageManager().HandOverSessionPages(kSystemSession, committing_session);
+  }
 }
 
 void TQVXDiskTableData::CommitChanges(int32_t session_id, bool in_transaction) {
@@ -124,6 +128,7 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
   table_id_ = database_->GetNextObjectID();
   TablesLockScope tables(*database_, true);
   TQVXDiskPageManager& pages = DiskPageManager();
+  const bool joins_transaction = cursor.InTransaction() && !database_->MultiUser();
   int32_t definitions_page_no = -1;
   int32_t counters_page_no = -1;
   int32_t locks_page_no = -1;
@@ -152,13 +157,16 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
     definitions_page_no = definitions_file_->StartPageNo();
     counters_page_no = counters_file_->StartPageNo();
     locks_page_no = locks_file_->GetStartPageNo();
+    // The locks file is read straight from the file when the table opens, before the
+    // transaction's commit.
+    if (joins_transaction) pages.WriteSessionPagesAhead(kSystemSession, locks_file_->PageNumbers());
   }
   FreeManagersAndFiles();
   CommitTableListChange(
       [&] {
         database_->AddTable(table_id_, TableName(), definitions_page_no, counters_page_no, locks_page_no);
       },
-      [&] { database_->DeleteTable(TableName()); });
+      [&] { database_->DeleteTable(TableName()); }, joins_transaction ? cursor.SessionID() : kSystemSession);
   tables.Release();
 }
 

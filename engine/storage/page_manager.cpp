@@ -279,6 +279,7 @@ void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
   entry.removed.clear();
   entry.removed_set.clear();
   entry.added.clear();
+  entry.return_point.reset();
 }
 
 void TQVXPageManager::FreeListPage(TQVXSortedPageList& list, int32_t page_no) {
@@ -313,6 +314,10 @@ void TQVXPageManager::CancelSessionPages(int32_t session_id) {
     if (!page->dirty_) throw EQVXException(20087, "Invalid index page");
     if (page->use_count_ > 0) throw EQVXException(20088, "Cannot remove used page");
   }
+  if (entry->return_point != nullptr) {
+    ReturnSessionPages(*entry);
+    return;
+  }
   entry->dirty.Clear();
   // The lists are emptied before any page goes back: a page whose release fails (a failing
   // disk) stays allocated and is lost, but the session is left clean and the others still go.
@@ -325,6 +330,86 @@ void TQVXPageManager::CancelSessionPages(int32_t session_id) {
     try {
       FreePage(page_no);
     } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TQVXPageManager::HandOverSessionPages(int32_t from, int32_t to) {
+  if (from == to) return;
+  SessionEntry(from);
+  SessionPages& target = SessionEntry(to);
+  SessionPages& source = *FindSessionPages(from);
+  // Everything is checked before anything moves.
+  CheckSessionPagesReleased(from);
+  std::vector<int32_t> moved;
+  for (const auto& [page_no, page] : source.dirty.Pages()) {
+    if (target.dirty.Contains(page_no)) throw EQVXException(20090, "Page is used by other session");
+    moved.push_back(page_no);
+  }
+  for (const int32_t page_no : moved) {
+    std::unique_ptr<TQVXPage> page = source.dirty.Take(page_no);
+    page->session_id_ = to;
+    page->list_ = &target.dirty;
+    target.dirty.Add(std::move(page));
+  }
+  target.added.insert(target.added.end(), source.added.begin(), source.added.end());
+  for (const int32_t page_no : source.removed) {
+    if (target.removed_set.insert(page_no).second) target.removed.push_back(page_no);
+  }
+  source.added.clear();
+  source.removed.clear();
+  source.removed_set.clear();
+
+  auto point = std::make_unique<ReturnPoint>();
+  for (const auto& [page_no, page] : target.dirty.Pages()) {
+    point->pages.emplace_back(page_no,
+                              std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + page_size_));
+  }
+  point->added = target.added;
+  point->removed = target.removed;
+  target.return_point = std::move(point);
+}
+
+void TQVXPageManager::WriteSessionPagesAhead(int32_t session_id, const std::vector<int32_t>& page_nos) {
+  const SessionPages* entry = FindSessionPages(session_id);
+  if (entry == nullptr) return;
+  for (const int32_t page_no : page_nos) {
+    if (TQVXPage* page = entry->dirty.Find(page_no)) WritePage(*page);
+  }
+}
+
+void TQVXPageManager::ReturnSessionPages(SessionPages& entry) {
+  ++session_end_count_;
+  const ReturnPoint& point = *entry.return_point;
+  // The pages changed since the point go unwritten; the point's own get their bytes of then.
+  std::unordered_set<int32_t> kept;
+  for (const auto& [page_no, bytes] : point.pages) kept.insert(page_no);
+  std::vector<int32_t> dropped;
+  for (const auto& [page_no, page] : entry.dirty.Pages()) {
+    if (kept.count(page_no) == 0) dropped.push_back(page_no);
+  }
+  for (const int32_t page_no : dropped) entry.dirty.Delete(page_no);
+  for (const auto& [page_no, bytes] : point.pages) {
+    TQVXPage* page = entry.dirty.Find(page_no);
+    if (page == nullptr) throw EQVXException(20087, "Invalid index page");
+    std::copy(bytes.begin(), bytes.end(), page->GetBuffer());
+  }
+  // Pages added since the point go back to the free pool, as a plain rollback gives them back.
+  const std::unordered_set<int32_t> added_before(point.added.begin(), point.added.end());
+  std::vector<int32_t> added_since;
+  for (const int32_t page_no : entry.added) {
+    if (added_before.count(page_no) == 0) added_since.push_back(page_no);
+  }
+  entry.added = point.added;
+  entry.removed = point.removed;
+  entry.removed_set = std::unordered_set<int32_t>(point.removed.begin(), point.removed.end());
+  std::exception_ptr failure;
+  for (const int32_t page_no : added_since) {
+    try {
+      FreePage(page_no);
+    } catch (...) {  // the other pages still go back; the first failure is reported
       if (!failure) failure = std::current_exception();
     }
   }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/page.h"
@@ -99,8 +100,21 @@ class TQVXPageManager {
   // the most recently used and the cache's first eviction candidate may leave a full cache.
   void PutPage(TQVXPage* page);
   // Rollback of the session: its dirty pages are dropped unwritten and its added pages freed.
+  // After HandOverSessionPages the session goes back to what it held right after the handover
+  // instead: those pages keep their bytes of then and stay for its next commit.
   // Errors: a listed page not dirty "Invalid index page" (20087), in use (20088).
   void CancelSessionPages(int32_t session_id);
+  // Gives every page session from changed, added or queued for removal to session to, as if to
+  // had made those changes, so that they reach the file with to's next commit, in the same
+  // commit as to's own changes. What to holds then is where its rollbacks return to until that
+  // commit. For a structure made inside a transaction (which its rollback does not undo in
+  // memory). Errors: a page of from in use, as ApplySessionPages checks them (20152, 20086); a page
+  // both sessions changed (20090).
+  void HandOverSessionPages(int32_t from, int32_t to);
+  // Stores those of the numbered pages that the session changed now, ahead of its commit, which
+  // stores them again: for pages read straight from storage before that commit (a direct-access
+  // file of a structure made inside a transaction). Until the commit they are free pages there.
+  void WriteSessionPagesAhead(int32_t session_id, const std::vector<int32_t>& page_nos);
 
   // Counts the commits that wrote pages and the rollbacks of any session: between two equal
   // counts no session's view of a page changed but through its own dirty pages (single-user).
@@ -121,9 +135,17 @@ class TQVXPageManager {
   // clock and the manager's address).
   void SeedRandom(uint32_t seed) { random_.Seed(seed); }
 
+  // What a session held when pages were handed over to it: its rollback returns there.
+  struct ReturnPoint {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> pages;  // number and bytes
+    std::vector<int32_t> added;
+    std::vector<int32_t> removed;
+  };
+
   struct SessionPages {
     explicit SessionPages(int32_t id) : session_id(id) {}
     int32_t session_id;
+    std::unique_ptr<ReturnPoint> return_point;  // null: a rollback drops everything
     TQVXSortedPageList dirty;
     // A transaction may add or remove thousands of pages: the lists grow geometrically.
     std::vector<int32_t> added;
@@ -158,6 +180,8 @@ class TQVXPageManager {
   TQVXPage* ReadIntoCache(int32_t session_id, int32_t page_no, uint16_t page_type);
   void EvictLeastRecentlyUsed();
   void ReturnToCache(std::unique_ptr<TQVXPage> page);
+  // The rollback of a session that has a return point.
+  void ReturnSessionPages(SessionPages& entry);
 
   int32_t cache_capacity_;
   TQVXSortedPageList cache_;

@@ -124,6 +124,62 @@ TEST_P(PageManagerTest, RollbackFreesAddedPageNumbers) {
   EXPECT_EQ(manager_.WriteCount(), 0);
 }
 
+TEST_P(PageManagerTest, HandedOverPagesCommitWithTheSessionAndItsRollbacksReturnToTheHandover) {
+  const int32_t stored = CommitNewPage(manager_, 1);
+  // The system session makes a structure: a new page and a change of a stored one.
+  TQVXPage* made = manager_.AddPage(kSystemSession, ptTableRecord);
+  const int32_t made_no = made->PageNo();
+  made->GetData()[0] = 2;
+  manager_.PutPage(made);
+  TQVXPage* changed = manager_.GetPage(kSystemSession, stored, kAnyPageType, false);
+  changed->GetData()[0] = 3;
+  changed->SetDirty(true);
+  manager_.PutPage(changed);
+  TQVXPage* held = manager_.GetPage(kSystemSession, made_no, kAnyPageType, false);
+  EXPECT_EQ(
+      EngineErrorOf([&] { manager_.HandOverSessionPages(kSystemSession, kManagerSession); }).NativeError(),
+      20086);
+  manager_.PutPage(held);
+  manager_.HandOverSessionPages(kSystemSession, kManagerSession);
+  EXPECT_TRUE(manager_.SessionDirtyPages(kSystemSession)->Empty());
+  EXPECT_TRUE(manager_.SessionAddedPages(kSystemSession).empty());
+  EXPECT_EQ(manager_.SessionAddedPages(kManagerSession), std::vector<int32_t>{made_no});
+  manager_.ApplySessionPages(kSystemSession);
+  EXPECT_EQ(manager_.WriteCount(), 1) << "the system session has nothing left to write";
+
+  // Rows of the transaction, twice thrown away: each rollback returns to the handover.
+  for (int round = 0; round < 2; ++round) {
+    TQVXPage* row = manager_.AddPage(kManagerSession, ptTableRecord);
+    const int32_t row_no = row->PageNo();
+    manager_.PutPage(row);
+    TQVXPage* again = manager_.GetPage(kManagerSession, made_no, kAnyPageType, false);
+    again->GetData()[0] = 9;
+    manager_.PutPage(again);
+    manager_.CancelSessionPages(kManagerSession);
+    EXPECT_FALSE(manager_.IsAllocated(row_no));
+    EXPECT_TRUE(manager_.IsAllocated(made_no));
+    EXPECT_EQ(manager_.SessionAddedPages(kManagerSession), std::vector<int32_t>{made_no});
+    for (const auto& [page_no, marker] : {std::pair{made_no, 2}, std::pair{stored, 3}}) {
+      TQVXPage* page = manager_.GetPage(kManagerSession, page_no, kAnyPageType, false);
+      EXPECT_TRUE(page->Dirty());
+      EXPECT_EQ(page->GetData()[0], marker);
+      manager_.PutPage(page);
+    }
+  }
+  manager_.ApplySessionPages(kManagerSession);
+  EXPECT_EQ(manager_.WriteCount(), 3);
+  // Committed, the session rolls back as any other: to what is stored.
+  TQVXPage* later = manager_.GetPage(kManagerSession, made_no, kAnyPageType, false);
+  later->GetData()[0] = 4;
+  later->SetDirty(true);
+  manager_.PutPage(later);
+  manager_.CancelSessionPages(kManagerSession);
+  TQVXPage* reread = manager_.GetPage(kOtherSession, made_no, kAnyPageType, false);
+  EXPECT_EQ(reread->GetData()[0], 2);
+  manager_.PutPage(reread);
+  EXPECT_NO_THROW(manager_.CheckAllCommitted());
+}
+
 TEST_P(PageManagerTest, CommitWithAPageInUseFailsBeforeWritingAnything) {
   const int32_t cached = CommitNewPage(manager_, 1);
   const int64_t writes = manager_.WriteCount();

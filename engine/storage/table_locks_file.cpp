@@ -47,6 +47,10 @@ int32_t TQVXTableLocksFile::GetStartPageNo() const {
   return File(10483).StartPageNo();
 }
 
+const std::vector<int32_t>& TQVXTableLocksFile::PageNumbers() const {
+  return File(10483).Chain();
+}
+
 void TQVXTableLocksFile::CheckSlot(int32_t slot) const {
   if (slot < 0 || slot >= slots_) {
     throw EQVXException(

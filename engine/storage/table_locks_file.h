@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/internal_direct_file.h"
 #include "engine/storage/record_id.h"
@@ -32,6 +33,8 @@ class TQVXTableLocksFile {
 
   // Error without an open file "Nil pointer occured" (10483).
   int32_t GetStartPageNo() const;
+  // The file's pages in order; the same error.
+  const std::vector<int32_t>& PageNumbers() const;
 
   // Sets or clears the slot's byte of a kind; false for ltExclusive. Error: a slot beyond the
   // file's "Cannot set table lock. Try to repair database or to increase number of allowed
