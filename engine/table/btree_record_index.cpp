@@ -574,6 +574,121 @@ bool TQVXBTreeRecordIndex::WalkEqualKey(int32_t session_id, const TQVXScanSearch
   }
 }
 
+void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
+                                      int32_t change_stamp, TQVXKeyRun& run) {
+  CheckTree(20124);
+  TQVXBaseRecordManager& records = *IndexManager().TableData().RecordManager();
+  run.Count = 0;
+  run.RowSize = IndexManager().TableData().GetRecordBufferSize();
+  ActiveColumnsScope scope(*key_ref_, key_field_count);
+  if (run.Key.Size() != key_ref_->KeySize()) run.Key = key_ref_->AllocKeyBuffer();
+  std::memset(run.Key.Data(), 0, static_cast<size_t>(run.Key.Size()));
+  const uint8_t* key = run.Key.Data();
+  key_ref_->MakeKey(key_buffer, run.Key.Data());
+  key_ref_->SetPartialLengths(key_buffer, false);
+  // Whole numbers that are not null are equal exactly when their bytes are: a key of such
+  // columns, laid out one after another from the key's start, is compared as bytes.
+  const std::vector<TQVXKeyColumn>& columns = key_ref_->Columns();
+  const auto active = static_cast<size_t>(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+  size_t byte_prefix = 0;
+  bool bytes_decide = active > 0 && active <= columns.size();
+  for (size_t c = 0; bytes_decide && c < active; ++c) {
+    const TQVXKeyColumn& column = columns[c];
+    bytes_decide = IsIntegerBaseType(static_cast<TQVXBaseDataType>(column.DataType)) &&
+                   column.TruncatedBytes == 0 && column.KeyOffset == static_cast<int32_t>(byte_prefix) &&
+                   key[column.KeyOffset] == 0;
+    byte_prefix += static_cast<size_t>(column.KeyLength);
+  }
+  if (!bytes_decide) byte_prefix = 0;
+  const auto has_key = [&](const uint8_t* entry, const uint8_t* value) {
+    if (byte_prefix > 0) return std::memcmp(key, entry, byte_prefix) == 0;
+    return key_ref_->Compare(key, entry, false, session_id, nullptr, value) == 0;
+  };
+  const int32_t index_id = IndexDef()->ObjectID();
+  const bool kept = run.NearIndexID == index_id && run.NearStamp == change_stamp && run.Near.LevelCount() > 0;
+  // As WalkEqualKey: the key's entries stand together from the first one, and the walk ends at
+  // the first entry of another key. Each record is read while its leaf is at hand. A walk that
+  // begins where the last key's entries ended finds the key's first entry there or not at all:
+  // the entries before it are the last key's.
+  const auto walk = [&](TQVXKeyPath& path) {
+    for (;;) {
+      TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+      int32_t count = 0;
+      int32_t past_key = -1;
+      tree_->LookAtLeaf(
+          session_id, path,
+          [&](const TQVXBTree::LeafEntries& entries) {
+            count = entries.Count;
+            for (int32_t n = leaf.EntryNo; n < count; ++n) {
+              const uint8_t* entry = entries.FirstKey + n * entries.EntrySize;
+              const uint8_t* value = entry + entries.KeySize;
+              if (!has_key(entry, value)) {
+                past_key = n;
+                break;
+              }
+              TQVXFetchRequest request;
+              request.Mode = gmCurrent;
+              request.RecordID = TQVXRecordID::Load(value);
+              request.Buffer = run.AppendRow(request.RecordID);
+              records.FetchRecord(session_id, request);
+              if (request.Result != frOK) throw EQVXException(20170, "Cannot retreive record for index");
+            }
+          },
+          20068);
+      if (past_key >= 0) {
+        leaf.EntryNo = past_key;
+        return true;
+      }
+      // The key's entries reach the last entry of the index: nothing follows them.
+      if (count == 0) return false;
+      leaf.EntryNo = count - 1;
+      leaf.EntryCount = count;
+      if (!tree_->GoNext(session_id, path)) return false;
+    }
+  };
+  TQVXKeyPath& path = run.Path;
+  // A key of every column of a unique index, none of them null, has one entry at most: the
+  // seek alone finds it, and the entry after it is another key's.
+  bool one_entry = (IndexDef()->Unique() != 0 || IndexDef()->Primary() != 0) && active == columns.size();
+  for (size_t c = 0; one_entry && c < active; ++c) one_entry = key[columns[c].KeyOffset] == 0;
+  if (one_entry) {
+    bool found = false;
+    uint8_t value[TQVXRecordID::kStoredSize];
+    if (!kept || !tree_->SeekEqualInLeaf(session_id, key, run.Near, path, found, value)) {
+      found = tree_->Seek(session_id, true, key, sckEqual, path);
+      if (found) tree_->GetEntryAtPath(session_id, path, nullptr, value, 20068);
+    }
+    if (!found) return;
+    TQVXFetchRequest request;
+    request.Mode = gmCurrent;
+    request.RecordID = TQVXRecordID::Load(value);
+    request.Buffer = run.AppendRow(request.RecordID);
+    records.FetchRecord(session_id, request);
+    if (request.Result != frOK) throw EQVXException(20170, "Cannot retreive record for index");
+    run.AfterKey = false;
+    run.Near.Assign(path);
+    run.NearIndexID = index_id;
+    run.NearStamp = change_stamp;
+    return;
+  }
+  if (kept && run.AfterKey) {
+    path.Assign(run.Near);
+    run.AfterKey = walk(path);
+    if (run.Count > 0) {
+      run.Near.Assign(path);
+      return;
+    }
+  }
+  bool found = false;
+  if (!kept || !tree_->SeekEqualInLeaf(session_id, key, run.Near, path, found))
+    found = tree_->Seek(session_id, true, key, sckEqual, path);
+  if (!found) return;
+  run.AfterKey = walk(path);
+  run.Near.Assign(path);
+  run.NearIndexID = index_id;
+  run.NearStamp = change_stamp;
+}
+
 bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,
                                         const TQVXScanSearchCondition& start,
                                         const TQVXScanSearchCondition& bound, TQVXIndexSearchState& state) {
