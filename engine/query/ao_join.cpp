@@ -465,8 +465,8 @@ void TQVXAOJoin::AdvanceByProbe() {
         // Driving rows in key order find the scanned table on the first row of their key
         // already: the last scan read on to the row after its key, and the rows of one key lie
         // together.
-        probe_found_ = (after_key && !probe_->ReadsRuns() && !scanned.Eof() && probe_->RowHasKey()) ||
-                       probe_->SeekKey();
+        probe_found_ =
+            (after_key && !probe_->ReadsRuns() && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
         // Either way the row has the key: compared just now, found by an equal seek, which
         // compares as the index does, or read among the key's entries of the index.
         has_key = probe_found_ && (probe_->ReadsRuns() || !probe_->KeyBounded());

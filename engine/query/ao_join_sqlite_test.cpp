@@ -2,6 +2,10 @@
 // against SQLite: every join kind, NATURAL, USING and extra ON terms, over the MEMORY and TEMP
 // databases and a database file.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao_join.h"
@@ -622,6 +626,58 @@ TEST_P(KeyedJoinSqliteTest, AWholeUniqueKeySoughtFromLeafToLeafKeepsTheOrderByRo
                                    : "JOIN TrendUnits u ON s.SampleID = u.SampleID WHERE s.EngineID = 2 "
                                      "AND u.UnitNo = 3") +
                    " ORDER BY s.Hours, s.SampleID"));
+  }
+}
+
+// A key's rows are read in one go from the index leaves and the record pages: keys whose rows
+// fill several leaves, whose rows end the index, that repeat, that have no rows or come out of
+// order, and a second pass after a row was added to a key that had none.
+TEST_P(KeyedJoinSqliteTest, KeysOfManyRowsAreReadWholeAndAPassAfterAChangeSeesIt) {
+  CreateFleetTable(GetParam(), "Batches", {{"BatchNo", data::ftInteger}, {"SampleID", data::ftInteger}},
+                   {{int64_t{1}, int64_t{1}},
+                    {int64_t{2}, int64_t{2}},
+                    {int64_t{3}, int64_t{2}},
+                    {int64_t{4}, int64_t{3}},
+                    {int64_t{5}, int64_t{5}},
+                    {int64_t{6}, int64_t{4}},
+                    {int64_t{7}, int64_t{5}}});
+  std::vector<FleetRow> unit_rows;
+  for (const auto& [sample, units] :
+       std::vector<std::pair<int64_t, int64_t>>{{1, 3}, {2, 700}, {4, 5}, {5, 400}}) {
+    for (int64_t unit = 1; unit <= units; ++unit)
+      unit_rows.push_back({sample, unit, static_cast<double>((sample * 7 + unit) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "Units",
+                   {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
+                   unit_rows);
+  AddFleetIndex(GetParam(), "Units", "BySample", "SampleID");
+  for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
+    SCOPED_TRACE(kind);
+    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), Scan(GetParam(), "Units", "u"), kind, false,
+                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    join.SetHashedRowLimit(0);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("b", "BatchNo"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Iron"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    const std::string sql = std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
+                            (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID";
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(sql)));
+    {
+      TQVXTable units;
+      units.SetDatabaseName(FleetStoreName(GetParam()));
+      units.SetTableName("Units");
+      units.Open();
+      units.Append();
+      units.Fields()[0].SetAsInteger(3);
+      units.Fields()[1].SetAsInteger(kind == jkLeft ? 2 : 1);
+      units.Fields()[2].SetAsFloat(9.5);
+      units.Post();
+    }
+    Exec(std::string("INSERT INTO Units VALUES (3, ") + (kind == jkLeft ? "2" : "1") + ", 9.5)");
+    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(sql)));
   }
 }
 

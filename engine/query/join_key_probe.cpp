@@ -258,7 +258,8 @@ bool TQVXJoinKeyProbe::SeekKey() {
   const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
   if (reads_runs_) {
     TQVXTableData* data = cursor.TableData();
-    if (data != nullptr && data->ReadKeyRun(cursor, key_, count, *run_)) {
+    if (data != nullptr && data->ReadKeyRun(cursor, key_, count, *run_) &&
+        run_->RowSize == cursor.DataSize()) {
       run_row_ = 0;
       if (run_->Count == 0) return false;
       if (table_.ShowRecordReadAside(run_->Row(0), run_->RecordID(0))) return true;

@@ -607,7 +607,7 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
   const int32_t index_id = IndexDef()->ObjectID();
   const bool kept = run.NearIndexID == index_id && run.NearStamp == change_stamp && run.Near.LevelCount() > 0;
   // As WalkEqualKey: the key's entries stand together from the first one, and the walk ends at
-  // the first entry of another key. Each record is read while its leaf is at hand. A walk that
+  // the first entry of another key. A walk that
   // begins where the last key's entries ended finds the key's first entry there or not at all:
   // the entries before it are the last key's.
   const auto walk = [&](TQVXKeyPath& path) {
@@ -626,12 +626,7 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
                 past_key = n;
                 break;
               }
-              TQVXFetchRequest request;
-              request.Mode = gmCurrent;
-              request.RecordID = TQVXRecordID::Load(value);
-              request.Buffer = run.AppendRow(request.RecordID);
-              records.FetchRecord(session_id, request);
-              if (request.Result != frOK) throw EQVXException(20170, "Cannot retreive record for index");
+              run.AddRecordID(TQVXRecordID::Load(value));
             }
           },
           20068);
@@ -646,6 +641,11 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
       if (!tree_->GoNext(session_id, path)) return false;
     }
   };
+  // The records are read after their entries, those on one page with the page taken once.
+  const auto read_records = [&] {
+    if (!records.FetchRecords(session_id, run.RecordIDs.data(), run.Count, run.RowRoom(), run.RowSize))
+      throw EQVXException(20170, "Cannot retreive record for index");
+  };
   TQVXKeyPath& path = run.Path;
   // A key of every column of a unique index, none of them null, has one entry at most: the
   // seek alone finds it, and the entry after it is another key's.
@@ -659,12 +659,8 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
       if (found) tree_->GetEntryAtPath(session_id, path, nullptr, value, 20068);
     }
     if (!found) return;
-    TQVXFetchRequest request;
-    request.Mode = gmCurrent;
-    request.RecordID = TQVXRecordID::Load(value);
-    request.Buffer = run.AppendRow(request.RecordID);
-    records.FetchRecord(session_id, request);
-    if (request.Result != frOK) throw EQVXException(20170, "Cannot retreive record for index");
+    run.AddRecordID(TQVXRecordID::Load(value));
+    read_records();
     run.AfterKey = false;
     run.Near.Assign(path);
     run.NearIndexID = index_id;
@@ -675,6 +671,7 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
     path.Assign(run.Near);
     run.AfterKey = walk(path);
     if (run.Count > 0) {
+      read_records();
       run.Near.Assign(path);
       return;
     }
@@ -684,6 +681,7 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
     found = tree_->Seek(session_id, true, key, sckEqual, path);
   if (!found) return;
   run.AfterKey = walk(path);
+  read_records();
   run.Near.Assign(path);
   run.NearIndexID = index_id;
   run.NearStamp = change_stamp;

@@ -20,18 +20,22 @@ struct TQVXKeyRun {
   // The size of one row (the table's record buffer) and the rows of the last key read.
   int32_t RowSize = 0;
   int32_t Count = 0;
-  const uint8_t* Row(int32_t i) const { return Rows.data() + static_cast<size_t>(i) * static_cast<size_t>(RowSize); }
+  const uint8_t* Row(int32_t i) const {
+    return Rows.data() + static_cast<size_t>(i) * static_cast<size_t>(RowSize);
+  }
   const TQVXRecordID& RecordID(int32_t i) const { return RecordIDs[static_cast<size_t>(i)]; }
 
-  // Room for one more row, kept from earlier keys where there is some: the reader writes the
-  // record into it.
-  uint8_t* AppendRow(const TQVXRecordID& record_id) {
-    const size_t end = static_cast<size_t>(Count + 1) * static_cast<size_t>(RowSize);
-    if (Rows.size() < end) Rows.resize(end);
-    if (RecordIDs.size() < static_cast<size_t>(Count + 1)) RecordIDs.resize(static_cast<size_t>(Count + 1));
+  // The next entry's record, read later into its row.
+  void AddRecordID(const TQVXRecordID& record_id) {
+    if (RecordIDs.size() <= static_cast<size_t>(Count)) RecordIDs.resize(static_cast<size_t>(Count) + 1);
     RecordIDs[static_cast<size_t>(Count)] = record_id;
     ++Count;
-    return Rows.data() + end - static_cast<size_t>(RowSize);
+  }
+  // Room for Count rows, kept from earlier keys where there is some.
+  uint8_t* RowRoom() {
+    const size_t end = static_cast<size_t>(Count) * static_cast<size_t>(RowSize);
+    if (Rows.size() < end) Rows.resize(end);
+    return Rows.data();
   }
 
   std::vector<uint8_t> Rows;
