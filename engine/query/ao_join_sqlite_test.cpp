@@ -11,7 +11,9 @@
 #include "engine/query/ao_join.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/testing/operator_test_support.h"
+#include "engine/table/key_run.h"
 #include "engine/table/table_data.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx::testing {
 namespace {
@@ -631,8 +633,8 @@ TEST_P(KeyedJoinSqliteTest, AWholeUniqueKeySoughtFromLeafToLeafKeepsTheOrderByRo
 
 // A key's rows are read in one go from the index leaves and the record pages: keys whose rows
 // fill several leaves, whose rows end the index, that repeat, that have no rows or come out of
-// order, and a second pass after a row was added to a key that had none.
-TEST_P(KeyedJoinSqliteTest, KeysOfManyRowsAreReadWholeAndAPassAfterAChangeSeesIt) {
+// order. A key read again after rows were added finds them, wherever the last key ended.
+TEST_P(KeyedJoinSqliteTest, KeysOfManyRowsAreReadWholeAndReadAgainAfterAChange) {
   CreateFleetTable(GetParam(), "Batches", {{"BatchNo", data::ftInteger}, {"SampleID", data::ftInteger}},
                    {{int64_t{1}, int64_t{1}},
                     {int64_t{2}, int64_t{2}},
@@ -653,32 +655,52 @@ TEST_P(KeyedJoinSqliteTest, KeysOfManyRowsAreReadWholeAndAPassAfterAChangeSeesIt
   AddFleetIndex(GetParam(), "Units", "BySample", "SampleID");
   for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
     SCOPED_TRACE(kind);
-    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), Scan(GetParam(), "Units", "u"), kind, false,
-                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
-    join.SetHashedRowLimit(0);
-    std::vector<TQVXSelectListItem> items;
-    items.push_back(Column("b", "BatchNo"));
-    items.push_back(Column("u", "UnitNo"));
-    items.push_back(Column("u", "Iron"));
-    join.ExpandSelectList(items, false);
-    join.Open(true, nullptr, nullptr);
-    const std::string sql = std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
-                            (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID";
-    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(sql)));
-    {
-      TQVXTable units;
-      units.SetDatabaseName(FleetStoreName(GetParam()));
-      units.SetTableName("Units");
-      units.Open();
-      units.Append();
-      units.Fields()[0].SetAsInteger(3);
-      units.Fields()[1].SetAsInteger(kind == jkLeft ? 2 : 1);
-      units.Fields()[2].SetAsFloat(9.5);
-      units.Post();
-    }
-    Exec(std::string("INSERT INTO Units VALUES (3, ") + (kind == jkLeft ? "2" : "1") + ", 9.5)");
-    EXPECT_EQ(Sorted(Rows(join)), Sorted(OracleRows(sql)));
+    EXPECT_EQ(
+        BatchUnitsReadByKey(kind, Scan(GetParam(), "Units", "u")),
+        Sorted(OracleRows(std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
+                          (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID")));
   }
+
+  TQVXTable units;
+  units.SetDatabaseName(FleetStoreName(GetParam()));
+  units.SetTableName("Units");
+  units.SetIndexName("BySample");
+  units.Open();
+  TQVXLocalCursor& cursor = *units.Cursor();
+  TQVXTableData& data = *cursor.TableData();
+  uint8_t* key = cursor.AllocKeyBuffer();
+  TQVXKeyRun run;
+  const auto rows_of = [&](int32_t sample) {
+    cursor.InitKeyBuffer(key);
+    TQVXVariant value;
+    value.SetAsInteger(sample);
+    cursor.SetFieldValue(value, 0, true, key);
+    EXPECT_TRUE(data.ReadKeyRun(cursor, key, 1, run));
+    return run.Count;
+  };
+  EXPECT_EQ(rows_of(2), 700);
+  EXPECT_EQ(rows_of(4), 5);
+  EXPECT_EQ(rows_of(3), 0);
+  EXPECT_EQ(rows_of(5), 400);
+  EXPECT_EQ(rows_of(2), 700);
+  // Rows of the key read last and of a key that had none, some of them before the place where
+  // the last key's rows ended.
+  for (const auto& [sample, unit] : std::vector<std::pair<int32_t, int32_t>>{{2, 701}, {3, 1}, {1, 4}}) {
+    units.Append();
+    units.Fields()[0].SetAsInteger(sample);
+    units.Fields()[1].SetAsInteger(unit);
+    units.Fields()[2].SetAsFloat(9.5);
+    units.Post();
+  }
+  EXPECT_EQ(rows_of(2), 701);
+  EXPECT_EQ(rows_of(3), 1);
+  EXPECT_EQ(rows_of(4), 5);
+  EXPECT_EQ(rows_of(1), 4);
+  // The rows are the records as a cursor reads them.
+  for (int32_t i = 0; i < run.Count; ++i) {
+    EXPECT_EQ(rtl::LoadLEInt32(run.Row(i) + cursor.FieldDefs().GetFieldDef(0)->BufferOffset()), 1);
+  }
+  cursor.FreeRecordBuffer(key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,

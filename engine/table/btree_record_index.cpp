@@ -574,9 +574,15 @@ bool TQVXBTreeRecordIndex::WalkEqualKey(int32_t session_id, const TQVXScanSearch
   }
 }
 
-void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
+bool TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
                                       int32_t change_stamp, TQVXKeyRun& run) {
   CheckTree(20124);
+  const std::vector<TQVXKeyColumn>& columns = key_ref_->Columns();
+  const auto active = static_cast<size_t>(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+  if (active == 0 || active > columns.size()) return false;
+  // A cut text column would tell keys apart only by the records' full values.
+  for (size_t c = 0; c < active; ++c)
+    if (columns[c].TruncatedBytes != 0) return false;
   TQVXBaseRecordManager& records = *IndexManager().TableData().RecordManager();
   run.Count = 0;
   run.RowSize = IndexManager().TableData().GetRecordBufferSize();
@@ -588,15 +594,12 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
   key_ref_->SetPartialLengths(key_buffer, false);
   // Whole numbers that are not null are equal exactly when their bytes are: a key of such
   // columns, laid out one after another from the key's start, is compared as bytes.
-  const std::vector<TQVXKeyColumn>& columns = key_ref_->Columns();
-  const auto active = static_cast<size_t>(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
   size_t byte_prefix = 0;
-  bool bytes_decide = active > 0 && active <= columns.size();
+  bool bytes_decide = true;
   for (size_t c = 0; bytes_decide && c < active; ++c) {
     const TQVXKeyColumn& column = columns[c];
     bytes_decide = IsIntegerBaseType(static_cast<TQVXBaseDataType>(column.DataType)) &&
-                   column.TruncatedBytes == 0 && column.KeyOffset == static_cast<int32_t>(byte_prefix) &&
-                   key[column.KeyOffset] == 0;
+                   column.KeyOffset == static_cast<int32_t>(byte_prefix) && key[column.KeyOffset] == 0;
     byte_prefix += static_cast<size_t>(column.KeyLength);
   }
   if (!bytes_decide) byte_prefix = 0;
@@ -607,9 +610,8 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
   const int32_t index_id = IndexDef()->ObjectID();
   const bool kept = run.NearIndexID == index_id && run.NearStamp == change_stamp && run.Near.LevelCount() > 0;
   // As WalkEqualKey: the key's entries stand together from the first one, and the walk ends at
-  // the first entry of another key. A walk that
-  // begins where the last key's entries ended finds the key's first entry there or not at all:
-  // the entries before it are the last key's.
+  // the first entry of another key. A walk that begins where the last key's entries ended finds
+  // the key's first entry there or not at all: the entries before it are the last key's.
   const auto walk = [&](TQVXKeyPath& path) {
     for (;;) {
       TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
@@ -658,14 +660,14 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
       found = tree_->Seek(session_id, true, key, sckEqual, path);
       if (found) tree_->GetEntryAtPath(session_id, path, nullptr, value, 20068);
     }
-    if (!found) return;
+    if (!found) return true;
     run.AddRecordID(TQVXRecordID::Load(value));
     read_records();
     run.AfterKey = false;
     run.Near.Assign(path);
     run.NearIndexID = index_id;
     run.NearStamp = change_stamp;
-    return;
+    return true;
   }
   if (kept && run.AfterKey) {
     path.Assign(run.Near);
@@ -673,18 +675,19 @@ void TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
     if (run.Count > 0) {
       read_records();
       run.Near.Assign(path);
-      return;
+      return true;
     }
   }
   bool found = false;
   if (!kept || !tree_->SeekEqualInLeaf(session_id, key, run.Near, path, found))
     found = tree_->Seek(session_id, true, key, sckEqual, path);
-  if (!found) return;
+  if (!found) return true;
   run.AfterKey = walk(path);
   read_records();
   run.Near.Assign(path);
   run.NearIndexID = index_id;
   run.NearStamp = change_stamp;
+  return true;
 }
 
 bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,

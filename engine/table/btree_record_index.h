@@ -78,8 +78,9 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
 
   // The records whose first key_field_count columns equal those of key_buffer (a record buffer),
   // in index order, read into run (none when no entry has the key). run's place of the last key
-  // is used while change_stamp (the table's position stamp) is the one it was taken under.
-  void ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
+  // is used while change_stamp (the table's position stamp) is the one it was taken under. False
+  // (run untouched) when one of those columns is cut in the index.
+  bool ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
                   int32_t change_stamp, TQVXKeyRun& run);
 
   TQVXRecordKeyRef* KeyRef() const { return key_ref_.get(); }

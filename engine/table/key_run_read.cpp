@@ -17,7 +17,9 @@ bool TQVXTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, in
     run.Count = 0;
     return true;
   }
-  index->ReadKeyRun(cursor.SessionID(), key_buffer, key_field_count, record_manager_->PositionStamp(), run);
+  if (!index->ReadKeyRun(cursor.SessionID(), key_buffer, key_field_count, record_manager_->PositionStamp(),
+                         run))
+    return false;
   records_read_ += run.Count;
   return true;
 }
