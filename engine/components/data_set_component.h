@@ -161,6 +161,11 @@ class TQVXDataSet : public data::TDataSet {
   void CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t dest_field_no, TQVXDataSet* dest);
   // The cursor skips rows whose leading key fields repeat the previous row's.
   bool IsDistinct() const;
+  // Shows record (a record buffer of the cursor's layout, read by the query engine from the
+  // table itself, as TQVXTableData::ReadKeyRun reads a key's records) as the row the data set
+  // stands on, without moving the cursor; the next move of the data set goes on from that row.
+  // False (nothing shown) unless the data set is browsing and shows a row now.
+  bool ShowRecordReadAside(const uint8_t* record, const TQVXRecordID& record_id);
 
   // The name the row copy's messages carry: a table's TableName, else "unknown".
   virtual std::string LogTableName() const { return "unknown"; }

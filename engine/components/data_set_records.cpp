@@ -331,6 +331,17 @@ data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMo
   }
 }
 
+bool TQVXDataSet::ShowRecordReadAside(const uint8_t* record, const TQVXRecordID& record_id) {
+  if (cursor_ == nullptr || State() != data::dsBrowse || IsEmpty()) return false;
+  data::TRecordBuffer buffer = ActiveBuffer();
+  std::memcpy(buffer, record, static_cast<size_t>(DataSize()));
+  record_id.Store(RecordIDOf(buffer));
+  buffer[DataSize() + kRecordIDSize] = data::bfCurrent;
+  // The cursor stands elsewhere: a move starts by putting it on the row shown.
+  CursorPosChanged();
+  return true;
+}
+
 bool TQVXDataSet::GetCurrentRecord(data::TRecordBuffer buffer) {
   if (cursor_ == nullptr || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != data::bfCurrent) return false;
   UpdateCursorPos();

@@ -332,6 +332,26 @@ void TQVXDiskRecordManager::FetchRecord(int32_t session_id, TQVXFetchRequest& re
   }
 }
 
+bool TQVXDiskRecordManager::FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count,
+                                         uint8_t* rows, int32_t row_size) {
+  if (count > 0 && RecordCount() == 0) return false;
+  int32_t i = 0;
+  while (i < count) {
+    const int32_t page_no = ids[i].PageNo;
+    THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
+    if (!IsTableRecordPage(*page)) return false;
+    TQVXSmallRecordPage record_page = RecordPage(*page);
+    for (; i < count && ids[i].PageNo == page_no; ++i) {
+      if (!record_page.IsSlotUsed(static_cast<uint16_t>(ids[i].Slot))) return false;
+      TQVXFetchRequest request;
+      request.RecordID = ids[i];
+      request.Buffer = rows + static_cast<ptrdiff_t>(i) * row_size;
+      ReadInto(record_page, ids[i], request, 20145);
+    }
+  }
+  return true;
+}
+
 int32_t TQVXDiskRecordManager::CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const {
   if (id1.PageNo != id2.PageNo) return id1.PageNo < id2.PageNo ? -1 : 1;
   const auto slot1 = static_cast<uint16_t>(id1.Slot);

@@ -42,6 +42,9 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
   bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) override;
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request) override;
+  // Records on one page one after another are read with the page taken once.
+  bool FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count, uint8_t* rows,
+                    int32_t row_size) override;
   // The stored bytes of every record, in the order and with the checks of FetchRecord stepping
   // from the first record to the last, each page taken once: a page's records are copied out
   // and visited after the page is let go.

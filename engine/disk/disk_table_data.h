@@ -108,6 +108,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode) override;
   // Multi-user: under the table's read lock for the whole walk; refused: false.
   bool WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) override;
+  // Multi-user: under the table's read lock; refused: false.
+  bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                  TQVXKeyRun& run) override;
   // Multi-user: under the table's read lock, like every read; refused: "Table is locked" (20214
   // Locate, 20215 FindKey).
   bool Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) override;

@@ -102,6 +102,20 @@ bool TQVXDiskTableData::WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visi
   });
 }
 
+bool TQVXDiskTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                                   TQVXKeyRun& run) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::ReadKeyRun(cursor, key_buffer, key_field_count, run);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    // The caller reads through the cursor instead, and meets the refusal as a read does.
+    if (!read.Granted()) return false;
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::ReadKeyRun(cursor, key_buffer, key_field_count, run);
+  });
+}
+
 bool TQVXDiskTableData::Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) {
   return ReportingDamage(cursor.SessionID(), [&] {
     if (!MultiUserTable()) return TQVXTableData::Locate(cursor, expression);

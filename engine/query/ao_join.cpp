@@ -465,20 +465,25 @@ void TQVXAOJoin::AdvanceByProbe() {
         // Driving rows in key order find the scanned table on the first row of their key
         // already: the last scan read on to the row after its key, and the rows of one key lie
         // together.
-        probe_found_ = (after_key && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
-        // Either way the row has the key: compared just now, or found by an equal seek, which
-        // compares as the index does.
-        has_key = probe_found_ && !probe_->KeyBounded();
+        probe_found_ =
+            (after_key && !probe_->ReadsRuns() && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
+        // Either way the row has the key: compared just now, found by an equal seek, which
+        // compares as the index does, or read among the key's entries of the index.
+        has_key = probe_found_ && (probe_->ReadsRuns() || !probe_->KeyBounded());
       }
     } else if (probe_found_) {
       // A key of every column of a unique index has no second row.
       if (probe_->KeyFindsOneRow()) {
         probe_found_ = false;
+      } else if (probe_->ReadsRuns()) {
+        probe_found_ = probe_->NextRunRow();
+        has_key = probe_found_;
       } else {
         scanned.Next();
       }
     }
-    if (probe_found_ && !scanned.Eof()) {
+    // Rows read as runs are shown without moving the table, whose end says nothing of them.
+    if (probe_found_ && (probe_->ReadsRuns() || !scanned.Eof())) {
       // The key decides, compared in the record as the index compares it: a table read on past
       // its key ends the scan at the first row of another key.
       if (has_key || probe_->RowHasKey()) {

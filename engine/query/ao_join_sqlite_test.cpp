@@ -2,12 +2,18 @@
 // against SQLite: every join kind, NATURAL, USING and extra ON terms, over the MEMORY and TEMP
 // databases and a database file.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao_join.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/testing/operator_test_support.h"
+#include "engine/table/key_run.h"
 #include "engine/table/table_data.h"
+#include "platform/rtl/byte_order.h"
 
 namespace qvx::testing {
 namespace {
@@ -623,6 +629,78 @@ TEST_P(KeyedJoinSqliteTest, AWholeUniqueKeySoughtFromLeafToLeafKeepsTheOrderByRo
                                      "AND u.UnitNo = 3") +
                    " ORDER BY s.Hours, s.SampleID"));
   }
+}
+
+// A key's rows are read in one go from the index leaves and the record pages: keys whose rows
+// fill several leaves, whose rows end the index, that repeat, that have no rows or come out of
+// order. A key read again after rows were added finds them, wherever the last key ended.
+TEST_P(KeyedJoinSqliteTest, KeysOfManyRowsAreReadWholeAndReadAgainAfterAChange) {
+  CreateFleetTable(GetParam(), "Batches", {{"BatchNo", data::ftInteger}, {"SampleID", data::ftInteger}},
+                   {{int64_t{1}, int64_t{1}},
+                    {int64_t{2}, int64_t{2}},
+                    {int64_t{3}, int64_t{2}},
+                    {int64_t{4}, int64_t{3}},
+                    {int64_t{5}, int64_t{5}},
+                    {int64_t{6}, int64_t{4}},
+                    {int64_t{7}, int64_t{5}}});
+  std::vector<FleetRow> unit_rows;
+  for (const auto& [sample, units] :
+       std::vector<std::pair<int64_t, int64_t>>{{1, 3}, {2, 700}, {4, 5}, {5, 400}}) {
+    for (int64_t unit = 1; unit <= units; ++unit)
+      unit_rows.push_back({sample, unit, static_cast<double>((sample * 7 + unit) % 23) + 0.5});
+  }
+  CreateFleetTable(GetParam(), "Units",
+                   {{"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}},
+                   unit_rows);
+  AddFleetIndex(GetParam(), "Units", "BySample", "SampleID");
+  for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(
+        BatchUnitsReadByKey(kind, Scan(GetParam(), "Units", "u")),
+        Sorted(OracleRows(std::string("SELECT b.BatchNo, u.UnitNo, u.Iron FROM Batches b ") +
+                          (kind == jkLeft ? "LEFT " : "") + "JOIN Units u ON b.SampleID = u.SampleID")));
+  }
+
+  TQVXTable units;
+  units.SetDatabaseName(FleetStoreName(GetParam()));
+  units.SetTableName("Units");
+  units.SetIndexName("BySample");
+  units.Open();
+  TQVXLocalCursor& cursor = *units.Cursor();
+  TQVXTableData& data = *cursor.TableData();
+  uint8_t* key = cursor.AllocKeyBuffer();
+  TQVXKeyRun run;
+  const auto rows_of = [&](int32_t sample) {
+    cursor.InitKeyBuffer(key);
+    TQVXVariant value;
+    value.SetAsInteger(sample);
+    cursor.SetFieldValue(value, 0, true, key);
+    EXPECT_TRUE(data.ReadKeyRun(cursor, key, 1, run));
+    return run.Count;
+  };
+  EXPECT_EQ(rows_of(2), 700);
+  EXPECT_EQ(rows_of(4), 5);
+  EXPECT_EQ(rows_of(3), 0);
+  EXPECT_EQ(rows_of(5), 400);
+  EXPECT_EQ(rows_of(2), 700);
+  // Rows of the key read last and of a key that had none, some of them before the place where
+  // the last key's rows ended.
+  for (const auto& [sample, unit] : std::vector<std::pair<int32_t, int32_t>>{{2, 701}, {3, 1}, {1, 4}}) {
+    units.Append();
+    units.Fields()[0].SetAsInteger(sample);
+    units.Fields()[1].SetAsInteger(unit);
+    units.Fields()[2].SetAsFloat(9.5);
+    units.Post();
+  }
+  EXPECT_EQ(rows_of(2), 701);
+  EXPECT_EQ(rows_of(3), 1);
+  EXPECT_EQ(rows_of(4), 5);
+  EXPECT_EQ(rows_of(1), 4);
+  // The rows are the records as a cursor reads them.
+  for (int32_t i = 0; i < run.Count; ++i) {
+    EXPECT_EQ(rtl::LoadLEInt32(run.Row(i) + cursor.FieldDefs().GetFieldDef(0)->BufferOffset()), 1);
+  }
+  cursor.FreeRecordBuffer(key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,

@@ -11,8 +11,10 @@
 #include "engine/sql/expr_operators.h"
 #include "engine/table/index.h"
 #include "engine/table/index_manager.h"
+#include "engine/table/key_run.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/value_comparison.h"
@@ -25,6 +27,7 @@ TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_
     : table_(table), field_nos_(std::move(field_nos)) {
   TQVXLocalCursor& cursor = Cursor();
   key_ = cursor.AllocKeyBuffer();
+  run_ = std::make_unique<TQVXKeyRun>();
   // A restricted cursor searches afresh for every row it steps to. Restricted by a row condition
   // alone (the table's WHERE), the cursor lets it go and the probe tests the key's rows itself,
   // so the cursor steps through its index directly; other restrictions keep the search to the
@@ -82,6 +85,7 @@ void TQVXJoinKeyProbe::LengthenKey() {
 
 void TQVXJoinKeyProbe::PlanKeyColumns() {
   key_columns_.clear();
+  reads_runs_ = false;
   TQVXLocalCursor& cursor = Cursor();
   const TQVXIndexDef* index = cursor.IndexDefs().FindIndexDef(cursor.IndexName());
   const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
@@ -118,6 +122,12 @@ void TQVXJoinKeyProbe::PlanKeyColumns() {
         return;
     }
   }
+  // The index compares these columns' whole values, as the rows' key is compared here. A row
+  // read aside holds no BLOB that the cursor would have to follow.
+  bool has_blob = false;
+  for (int32_t i = 0; i < defs.GetCount() && !has_blob; ++i)
+    has_blob = IsBlobBaseType(defs.GetFieldDef(i)->BaseType());
+  reads_runs_ = by_key_ && !has_blob;
 }
 
 bool TQVXJoinKeyProbe::RowHasKey() {
@@ -246,6 +256,17 @@ bool TQVXJoinKeyProbe::SetKeyFromRow(const uint8_t* row) {
 bool TQVXJoinKeyProbe::SeekKey() {
   TQVXLocalCursor& cursor = Cursor();
   const auto count = static_cast<int32_t>(field_nos_.size()) + extra_key_fields_;
+  if (reads_runs_) {
+    TQVXTableData* data = cursor.TableData();
+    if (data != nullptr && data->ReadKeyRun(cursor, key_, count, *run_) &&
+        run_->RowSize == cursor.DataSize()) {
+      run_row_ = 0;
+      if (run_->Count == 0) return false;
+      if (table_.ShowRecordReadAside(run_->Row(0), run_->RecordID(0))) return true;
+    }
+    // The table cannot be read so: the cursor reads it from here on.
+    reads_runs_ = false;
+  }
   if (by_key_) {
     bool found = false;
     {
@@ -262,6 +283,15 @@ bool TQVXJoinKeyProbe::SeekKey() {
   cursor.SetRange(key_, key_, count, count, false, false);
   range_set_ = true;
   table_.First();
+  return true;
+}
+
+bool TQVXJoinKeyProbe::NextRunRow() {
+  if (!reads_runs_ || run_row_ + 1 >= run_->Count) return false;
+  ++run_row_;
+  // The table showed the key's first row, and nothing has moved it since.
+  if (!table_.ShowRecordReadAside(run_->Row(run_row_), run_->RecordID(run_row_)))
+    throw EQVXException(10026, "Cannot retreive record");
   return true;
 }
 

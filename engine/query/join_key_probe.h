@@ -8,6 +8,7 @@
 // index on SampleID;UnitNo) lengthen the key, so that the rows they refuse are not read either.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/values/base_data_type.h"
@@ -15,6 +16,7 @@
 namespace qvx {
 
 class TQVXFieldDefs;
+struct TQVXKeyRun;
 class TQVXLocalCursor;
 class TQVXRecordCondition;
 class TQVXTable;
@@ -60,7 +62,13 @@ class TQVXJoinKeyProbe {
   bool KeyFindsOneRow() const { return one_row_per_key_; }
   // Whether the key is the join columns alone, read by the table's index order without a range:
   // the row after one key's rows is then the first row of the next key in that order.
-  bool KeyEndsWithJoinColumns() const { return by_key_ && extra_key_fields_ == 0; }
+  bool KeyEndsWithJoinColumns() const { return by_key_ && !reads_runs_ && extra_key_fields_ == 0; }
+  // Whether SeekKey read the key's rows from the index and the record pages in one go (the table
+  // shows them one by one through NextRunRow, its cursor unmoved) rather than through the cursor.
+  // Every row shown so has the key.
+  bool ReadsRuns() const { return reads_runs_; }
+  // Shows the key's next row read by SeekKey; false after its last.
+  bool NextRunRow();
   // Whether the table's current row passes the table's row condition.
   bool RowPasses();
   // The table shows all its rows again.
@@ -96,6 +104,10 @@ class TQVXJoinKeyProbe {
 
   TQVXTable& table_;
   std::vector<int32_t> field_nos_;
+  // The rows of the sought key while the probe reads them as runs, and the one shown.
+  std::unique_ptr<TQVXKeyRun> run_;
+  bool reads_runs_ = false;
+  int32_t run_row_ = 0;
   std::vector<RowKeyColumn> row_key_columns_;
   std::vector<KeyColumn> key_columns_;
   // The key columns taken from the row condition, after the join columns.

@@ -574,6 +574,122 @@ bool TQVXBTreeRecordIndex::WalkEqualKey(int32_t session_id, const TQVXScanSearch
   }
 }
 
+bool TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
+                                      int32_t change_stamp, TQVXKeyRun& run) {
+  CheckTree(20124);
+  const std::vector<TQVXKeyColumn>& columns = key_ref_->Columns();
+  const auto active = static_cast<size_t>(ActiveCount(key_field_count, key_ref_->GetColumnCount()));
+  if (active == 0 || active > columns.size()) return false;
+  // A cut text column would tell keys apart only by the records' full values.
+  for (size_t c = 0; c < active; ++c)
+    if (columns[c].TruncatedBytes != 0) return false;
+  TQVXBaseRecordManager& records = *IndexManager().TableData().RecordManager();
+  run.Count = 0;
+  run.RowSize = IndexManager().TableData().GetRecordBufferSize();
+  ActiveColumnsScope scope(*key_ref_, key_field_count);
+  if (run.Key.Size() != key_ref_->KeySize()) run.Key = key_ref_->AllocKeyBuffer();
+  std::memset(run.Key.Data(), 0, static_cast<size_t>(run.Key.Size()));
+  const uint8_t* key = run.Key.Data();
+  key_ref_->MakeKey(key_buffer, run.Key.Data());
+  key_ref_->SetPartialLengths(key_buffer, false);
+  // Whole numbers that are not null are equal exactly when their bytes are: a key of such
+  // columns, laid out one after another from the key's start, is compared as bytes.
+  size_t byte_prefix = 0;
+  bool bytes_decide = true;
+  for (size_t c = 0; bytes_decide && c < active; ++c) {
+    const TQVXKeyColumn& column = columns[c];
+    bytes_decide = IsIntegerBaseType(static_cast<TQVXBaseDataType>(column.DataType)) &&
+                   column.KeyOffset == static_cast<int32_t>(byte_prefix) && key[column.KeyOffset] == 0;
+    byte_prefix += static_cast<size_t>(column.KeyLength);
+  }
+  if (!bytes_decide) byte_prefix = 0;
+  const auto has_key = [&](const uint8_t* entry, const uint8_t* value) {
+    if (byte_prefix > 0) return std::memcmp(key, entry, byte_prefix) == 0;
+    return key_ref_->Compare(key, entry, false, session_id, nullptr, value) == 0;
+  };
+  const int32_t index_id = IndexDef()->ObjectID();
+  const bool kept = run.NearIndexID == index_id && run.NearStamp == change_stamp && run.Near.LevelCount() > 0;
+  // As WalkEqualKey: the key's entries stand together from the first one, and the walk ends at
+  // the first entry of another key. A walk that begins where the last key's entries ended finds
+  // the key's first entry there or not at all: the entries before it are the last key's.
+  const auto walk = [&](TQVXKeyPath& path) {
+    for (;;) {
+      TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+      int32_t count = 0;
+      int32_t past_key = -1;
+      tree_->LookAtLeaf(
+          session_id, path,
+          [&](const TQVXBTree::LeafEntries& entries) {
+            count = entries.Count;
+            for (int32_t n = leaf.EntryNo; n < count; ++n) {
+              const uint8_t* entry = entries.FirstKey + n * entries.EntrySize;
+              const uint8_t* value = entry + entries.KeySize;
+              if (!has_key(entry, value)) {
+                past_key = n;
+                break;
+              }
+              run.AddRecordID(TQVXRecordID::Load(value));
+            }
+          },
+          20068);
+      if (past_key >= 0) {
+        leaf.EntryNo = past_key;
+        return true;
+      }
+      // The key's entries reach the last entry of the index: nothing follows them.
+      if (count == 0) return false;
+      leaf.EntryNo = count - 1;
+      leaf.EntryCount = count;
+      if (!tree_->GoNext(session_id, path)) return false;
+    }
+  };
+  // The records are read after their entries, those on one page with the page taken once.
+  const auto read_records = [&] {
+    if (!records.FetchRecords(session_id, run.RecordIDs.data(), run.Count, run.RowRoom(), run.RowSize))
+      throw EQVXException(20170, "Cannot retreive record for index");
+  };
+  TQVXKeyPath& path = run.Path;
+  // A key of every column of a unique index, none of them null, has one entry at most: the
+  // seek alone finds it, and the entry after it is another key's.
+  bool one_entry = (IndexDef()->Unique() != 0 || IndexDef()->Primary() != 0) && active == columns.size();
+  for (size_t c = 0; one_entry && c < active; ++c) one_entry = key[columns[c].KeyOffset] == 0;
+  if (one_entry) {
+    bool found = false;
+    uint8_t value[TQVXRecordID::kStoredSize];
+    if (!kept || !tree_->SeekEqualInLeaf(session_id, key, run.Near, path, found, value)) {
+      found = tree_->Seek(session_id, true, key, sckEqual, path);
+      if (found) tree_->GetEntryAtPath(session_id, path, nullptr, value, 20068);
+    }
+    if (!found) return true;
+    run.AddRecordID(TQVXRecordID::Load(value));
+    read_records();
+    run.AfterKey = false;
+    run.Near.Assign(path);
+    run.NearIndexID = index_id;
+    run.NearStamp = change_stamp;
+    return true;
+  }
+  if (kept && run.AfterKey) {
+    path.Assign(run.Near);
+    run.AfterKey = walk(path);
+    if (run.Count > 0) {
+      read_records();
+      run.Near.Assign(path);
+      return true;
+    }
+  }
+  bool found = false;
+  if (!kept || !tree_->SeekEqualInLeaf(session_id, key, run.Near, path, found))
+    found = tree_->Seek(session_id, true, key, sckEqual, path);
+  if (!found) return true;
+  run.AfterKey = walk(path);
+  read_records();
+  run.Near.Assign(path);
+  run.NearIndexID = index_id;
+  run.NearStamp = change_stamp;
+  return true;
+}
+
 bool TQVXBTreeRecordIndex::SeekStopPath(int32_t session_id, bool forward,
                                         const TQVXScanSearchCondition& start,
                                         const TQVXScanSearchCondition& bound, TQVXIndexSearchState& state) {

@@ -12,6 +12,7 @@
 #include "engine/btree/btree.h"
 #include "engine/core/value_buffer.h"
 #include "engine/table/index.h"
+#include "engine/table/key_run.h"
 #include "engine/table/record_key_ref.h"
 
 namespace qvx {
@@ -74,6 +75,13 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   bool WalkRange(int32_t session_id, const TQVXScanSearchCondition& start,
                  const TQVXScanSearchCondition* stop, std::vector<TQVXRecordID>& ids,
                  const std::function<void(const std::vector<TQVXRecordID>&)>& take);
+
+  // The records whose first key_field_count columns equal those of key_buffer (a record buffer),
+  // in index order, read into run (none when no entry has the key). run's place of the last key
+  // is used while change_stamp (the table's position stamp) is the one it was taken under. False
+  // (run untouched) when one of those columns is cut in the index.
+  bool ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
+                  int32_t change_stamp, TQVXKeyRun& run);
 
   TQVXRecordKeyRef* KeyRef() const { return key_ref_.get(); }
   TQVXBTree& Tree() { return *tree_; }

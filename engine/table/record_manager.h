@@ -24,6 +24,10 @@ class TQVXBaseRecordManager {
   virtual bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) = 0;
   // Fills Result; next and prior follow physical order, current re-reads by record id.
   virtual void FetchRecord(int32_t session_id, TQVXFetchRequest& request) = 0;
+  // The records of ids (count of them), each as FetchRecord reads a current record, into rows
+  // row_size bytes apart; false when one of them cannot be read.
+  virtual bool FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count, uint8_t* rows,
+                            int32_t row_size);
   virtual int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const = 0;
   virtual int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) = 0;
 

@@ -38,6 +38,7 @@ class TQVXCursor;
 class TQVXDatabaseServices;
 class TQVXIndex;
 class TQVXIndexWalkVisitor;
+struct TQVXKeyRun;
 class TQVXPageManager;
 class TQVXRecordBitmap;
 class TQVXRecordCondition;
@@ -93,6 +94,13 @@ class TQVXTableData : public TQVXTableServices {
   // cursor takes; the cursor does not move. False (nothing visited) when the cursor sees only
   // some of the records, has no index, or a read would be refused: the caller steps the cursor.
   virtual bool WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor);
+  // The records of the cursor's index whose first key_field_count columns equal those of
+  // key_buffer (a record buffer of the cursor's layout), in index order, read into run under the
+  // locks a read of the cursor takes; the cursor does not move. False (run untouched) when the
+  // cursor sees only some of the records, has no index read so, or a read would be refused: the
+  // caller reads through the cursor.
+  virtual bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                          TQVXKeyRun& run);
   // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
   // storage; an unmodified stream changes nothing.
   virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;

@@ -1,0 +1,20 @@
+#include "engine/table/record_manager.h"
+
+#include <cstddef>
+
+namespace qvx {
+
+bool TQVXBaseRecordManager::FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count,
+                                         uint8_t* rows, int32_t row_size) {
+  for (int32_t i = 0; i < count; ++i) {
+    TQVXFetchRequest request;
+    request.Mode = gmCurrent;
+    request.RecordID = ids[i];
+    request.Buffer = rows + static_cast<ptrdiff_t>(i) * row_size;
+    FetchRecord(session_id, request);
+    if (request.Result != frOK) return false;
+  }
+  return true;
+}
+
+}  // namespace qvx
