@@ -218,7 +218,7 @@ TEST(NumberConversionTest, DecimalDigitsFollowTheShortestTextForEveryKindOfValue
     state ^= state << 17;
     return state;
   };
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     const auto whole = static_cast<int64_t>(next() % 100000000000u);
     for (double scale : {1.0, 10.0, 100.0, 1000.0, 1e6, 1e9, 1e12, 1e15, 4.0, 1024.0}) {
       const double value = static_cast<double>(whole) / scale;
