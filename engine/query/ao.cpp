@@ -170,7 +170,11 @@ void TQVXAO::AddChildLink(int32_t child_field_no, bool skip_hidden) {
 
 void TQVXAO::AddVisibleChildLinks() {
   TQVXAO& child = *left_;
-  if (child.select_list_expanded_ && child.visible_columns_.Count() > 0) {
+  // Room for every link at once: a link holds names and lists that each growth would move.
+  const bool shown_only = child.select_list_expanded_ && child.visible_columns_.Count() > 0;
+  links_.reserve(links_.size() +
+                 static_cast<size_t>(shown_only ? child.visible_columns_.Count() : child.LinkCount()));
+  if (shown_only) {
     for (int32_t i = 0; i < child.visible_columns_.Count(); ++i)
       AddChildLink(child.visible_columns_[i], true);
   } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
@@ -70,6 +71,30 @@ TQVXScanSearchCondition* TQVXScanSearchConditionArray::AddCondition(
   auto copy = std::make_unique<TQVXScanSearchCondition>(false);
   copy->Assign(condition);
   items_.push_back(std::move(copy));
+  return items_.back().get();
+}
+
+TQVXScanSearchCondition* TQVXScanSearchConditionArray::AddCondition(TQVXScanSearchCondition&& condition) {
+  if (condition.KeyBufferNotOwned != 0)
+    return AddCondition(static_cast<const TQVXScanSearchCondition&>(condition));
+  if (condition.Node == nullptr && condition.IndexID == -1) {
+    throw EQVXException(10388, "Invalid scan condition - indexID = %d, count = %d",
+                        {condition.IndexID, Count()});
+  }
+  auto taken = std::make_unique<TQVXScanSearchCondition>(false);
+  items_.reserve(items_.size() + 1);
+  taken->Node = condition.Node;
+  taken->Kind = condition.Kind;
+  taken->KeyBuffer = std::exchange(condition.KeyBuffer, nullptr);
+  taken->KeySize = std::exchange(condition.KeySize, 0);
+  taken->KeyFieldCount = condition.KeyFieldCount;
+  taken->IndexID = condition.IndexID;
+  taken->IndexCondition = condition.IndexCondition;
+  taken->KeyOrigins = std::move(condition.KeyOrigins);
+  taken->KeyNodes = std::move(condition.KeyNodes);
+  taken->PartialKey = condition.PartialKey;
+  taken->IndexOrder = condition.IndexOrder;
+  items_.push_back(std::move(taken));
   return items_.back().get();
 }
 

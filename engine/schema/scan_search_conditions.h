@@ -62,6 +62,9 @@ class TQVXScanSearchConditionArray {
   TQVXScanSearchCondition* AddNodeCondition(TQVXScanConditionExpression* node);
   // Appends a copy of Condition, which must have a node or an index.
   TQVXScanSearchCondition* AddCondition(const TQVXScanSearchCondition& condition);
+  // The same for a condition that is done with: an owned key block and the key columns' lists
+  // move over instead of being copied, and Condition keeps no key (a borrowed key is copied).
+  TQVXScanSearchCondition* AddCondition(TQVXScanSearchCondition&& condition);
 
   // Lets every expression condition add the index conditions it supports, then extends the
   // conditions on multi-column indexes by further columns.

@@ -163,6 +163,57 @@ TEST(ScanSearchConditionArrayTest, AddingAndDeletingConditions) {
   EXPECT_EQ(array.Item(0)->IndexID, 5);
 }
 
+// A condition handed over whole keeps its key block and lists in the array, and the one it came
+// from holds no key any more; a borrowed key is copied as AddCondition of a copy copies it.
+TEST(ScanSearchConditionArrayTest, AConditionHandedOverMovesAnOwnedKeyAndCopiesABorrowedOne) {
+  FakeExpression expression({"A"});
+  TQVXExprNode* node = expression.TermOn("A");
+  TQVXScanSearchConditionArray array;
+
+  TQVXScanSearchCondition owned(false);
+  owned.Kind = sckLess;
+  owned.KeySize = 4;
+  owned.KeyBuffer = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(4));
+  std::memcpy(owned.KeyBuffer, "\x01\x02\x03\x04", 4);
+  owned.KeyFieldCount = 1;
+  owned.IndexID = 3;
+  owned.IndexCondition = 1;
+  owned.IndexOrder = 1;
+  owned.KeyOrigins = {&expression};
+  owned.KeyNodes = {node};
+  const uint8_t* key = owned.KeyBuffer;
+  const TQVXScanSearchCondition* moved = array.AddCondition(std::move(owned));
+  EXPECT_EQ(moved->KeyBuffer, key);
+  EXPECT_EQ(moved->KeyBufferNotOwned, 0);
+  EXPECT_EQ(moved->KeySize, 4);
+  EXPECT_EQ(moved->Kind, sckLess);
+  EXPECT_EQ(moved->KeyFieldCount, 1);
+  EXPECT_EQ(moved->IndexID, 3);
+  EXPECT_EQ(moved->IndexCondition, 1);
+  EXPECT_EQ(moved->IndexOrder, 1);
+  EXPECT_EQ(moved->KeyOrigins, std::vector<TQVXScanConditionExpression*>{&expression});
+  EXPECT_EQ(moved->KeyNodes, std::vector<TQVXExprNode*>{node});
+  EXPECT_EQ(owned.KeyBuffer, nullptr) << "the block is the array's alone";
+  EXPECT_EQ(owned.KeySize, 0);
+
+  uint8_t borrowed_key[2] = {7, 8};
+  TQVXScanSearchCondition borrowed(true);
+  borrowed.Kind = sckEqual;
+  borrowed.KeyBuffer = borrowed_key;
+  borrowed.KeySize = 2;
+  borrowed.IndexID = 4;
+  const TQVXScanSearchCondition* copied = array.AddCondition(std::move(borrowed));
+  ASSERT_NE(copied->KeyBuffer, nullptr);
+  EXPECT_NE(copied->KeyBuffer, borrowed_key);
+  EXPECT_EQ(copied->KeyBufferNotOwned, 0);
+  EXPECT_EQ(copied->KeyBuffer[1], 8);
+  EXPECT_EQ(borrowed.KeyBuffer, borrowed_key) << "a borrowed key stays with its owner";
+
+  TQVXScanSearchCondition neither(false);
+  EXPECT_EQ(EngineErrorOf([&] { array.AddCondition(std::move(neither)); }).NativeError(), 10388);
+  EXPECT_EQ(array.Count(), 2);
+}
+
 TEST(ScanSearchConditionArrayTest, ExtractIndexConditionsExtendsMultiColumnKeys) {
   TQVXIndexDefs indexes;
   AddIndex(indexes, 1, {"A"});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
@@ -228,7 +229,7 @@ void AddNotNullBound(TQVXScanSearchConditionArray& conditions, TQVXCursor& curso
   StartCondition(bound, cursor, index_def, NotNullKind(index_def), false);
   SetFieldNull(bound.KeyBuffer, field_no, true);
   bound.KeyFieldCount = 1;
-  conditions.AddCondition(bound);
+  conditions.AddCondition(std::move(bound));
 }
 
 void ComparisonAddScanConditions(TQVXCursor* cursor, TQVXExprNodeComparison& comparison,
@@ -244,7 +245,7 @@ void ComparisonAddScanConditions(TQVXCursor* cursor, TQVXExprNodeComparison& com
   TQVXScanSearchCondition condition(false);
   StartCondition(condition, *cursor, index_def, KindOf(op, descending), comparison.PartialKey());
   AddKeyValue(*operands.Key->GetValue(), *cursor, operands.Column->FieldNo(), condition, origin, &comparison);
-  conditions.AddCondition(condition);
+  conditions.AddCondition(std::move(condition));
   // Nulls sort below every value, but a comparison that is False for a null must not let the
   // index hand out the null rows below its bound.
   if (comparison.KeepNullResults() && (op == opLess || op == opLessOrEqual)) {
@@ -264,7 +265,7 @@ void NullTestAddScanConditions(TQVXCursor* cursor, TQVXExprNode& node,
   StartCondition(condition, *cursor, index_def, kind, false);
   TQVXVariant null_value;
   AddKeyValue(null_value, *cursor, column->FieldNo(), condition, origin, &node);
-  conditions.AddCondition(condition);
+  conditions.AddCondition(std::move(condition));
 }
 
 void FillScanCondition(TQVXCursor& cursor, TQVXExprNode& node, TQVXScanSearchCondition& condition,

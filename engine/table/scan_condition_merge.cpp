@@ -1,6 +1,7 @@
 #include "engine/table/scan_condition_merge.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/schema/scan_search_conditions.h"
@@ -145,7 +146,7 @@ bool MergeIndexConditions(TQVXScanSearchConditionArray& conditions, const TQVXCo
   for (const int32_t index_id : index_ids) {
     const int32_t first_of_index = result.Count();
     for (int32_t i = 0; i < conditions.Count(); ++i) {
-      const TQVXScanSearchCondition& b = *conditions.Item(i);
+      TQVXScanSearchCondition& b = *conditions.Item(i);
       if (b.Node != nullptr || b.IndexID != index_id) continue;
       bool merged = false;
       for (int32_t j = first_of_index; j < result.Count(); ++j) {
@@ -154,7 +155,8 @@ bool MergeIndexConditions(TQVXScanSearchConditionArray& conditions, const TQVXCo
         if (Intersect(a, b, compare, empty)) merged = true;
         if (empty) return true;
       }
-      if (!merged) result.AddCondition(b);
+      // Each condition is visited once, and the array it came from goes below.
+      if (!merged) result.AddCondition(std::move(b));
     }
   }
   // A condition goes while an equal one remains.

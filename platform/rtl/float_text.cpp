@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -26,20 +27,56 @@ struct TDecimalDigits {
   int32_t Exponent = 0;
 };
 
+// The exact powers of ten a short decimal is scaled by.
+constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+// A scaled value below this is within an eighth of the nearest whole number once multiplied,
+// and no two whole numbers read back as the same double: 2^50.
+constexpr double kShortScaledLimit = 1125899906842624.0;
+
+// The shortest round-trip digits of a magnitude that is a short decimal (a measured value such as
+// 123.25 or 0.1): the fewest decimals k for which the whole number nearest to magnitude * 10^k,
+// divided by 10^k, reads back as magnitude. Below kShortScaledLimit the multiplication is off by
+// at most an eighth and the values that read back as magnitude lie within an eighth of the exact
+// product, so the nearest whole number is the only candidate, and the division (both operands
+// exact, the quotient rounded once) reads it back exactly as the text would be read. False for
+// any other magnitude: the general conversion gives its digits.
+bool ShortDecimalDigits(double magnitude, char* digits, int32_t& count, int32_t& exponent) {
+  if (!(magnitude >= 1e-5 && magnitude < kShortScaledLimit)) return false;
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kPowersOfTen)); ++k) {
+    const double scaled = magnitude * kPowersOfTen[k];
+    if (scaled >= kShortScaledLimit) return false;
+    const double whole = std::round(scaled);
+    if (whole / kPowersOfTen[k] != magnitude) continue;
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<int64_t>(whole));
+    const int32_t length = static_cast<int32_t>(result.ptr - text);
+    count = length;
+    while (count > 1 && text[count - 1] == '0') --count;
+    std::copy(text, text + count, digits);
+    exponent = length - k;
+    return true;
+  }
+  return false;
+}
+
 // The digits as the shortest round-trip text gives them, then rounded half away from zero to
 // `precision` significant digits and `decimals` digits after the point.
 void RoundedDigits(double magnitude, int precision, int decimals, TDecimalDigits& out) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-  const char* e_pos = std::find(buffer, result.ptr, 'e');
   int32_t count = 0;
-  for (const char* c = buffer; c != e_pos; ++c)
-    if (*c != '.') out.Digits[count++] = *c;
   int32_t exponent = 0;
-  const char* exponent_text = e_pos + 1;
-  if (exponent_text != result.ptr && *exponent_text == '+') ++exponent_text;
-  std::from_chars(exponent_text, result.ptr, exponent);
-  exponent += 1;
+  if (!ShortDecimalDigits(magnitude, out.Digits, count, exponent)) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    const char* e_pos = std::find(buffer, result.ptr, 'e');
+    for (const char* c = buffer; c != e_pos; ++c)
+      if (*c != '.') out.Digits[count++] = *c;
+    const char* exponent_text = e_pos + 1;
+    if (exponent_text != result.ptr && *exponent_text == '+') ++exponent_text;
+    std::from_chars(exponent_text, result.ptr, exponent);
+    exponent += 1;
+  }
 
   precision = std::clamp(precision, 1, kMaxPrecision);
   decimals = std::max(decimals, -kMaxDecimals);

@@ -4,10 +4,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -151,6 +153,92 @@ TEST(NumberConversionTest, FloatToStrUsesFifteenDigitsAndCompactExponents) {
   };
   for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value, fs), c.text) << c.value;
   EXPECT_EQ(FloatToStr(1234.5, Settings(",", ".")), "1234,5");
+}
+
+// The digits of a value as the rule states them: the shortest text that reads back as the
+// double, rounded half away from zero to `precision` significant digits; "" for zero.
+std::pair<std::string, int32_t> ShortestThenRounded(double value, int precision) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  const std::string text(buffer, result.ptr);
+  const size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  int32_t exponent = std::stoi(text.substr(e + 1)) + 1;
+  if (static_cast<int>(digits.size()) > precision) {
+    const bool up = digits[static_cast<size_t>(precision)] >= '5';
+    digits.resize(static_cast<size_t>(precision));
+    for (int i = precision - 1; up && i >= 0; --i) {
+      if (digits[static_cast<size_t>(i)] != '9') {
+        ++digits[static_cast<size_t>(i)];
+        break;
+      }
+      digits[static_cast<size_t>(i)] = '0';
+      if (i == 0) {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++exponent;
+      }
+    }
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) exponent = 0;
+  return {digits, exponent};
+}
+
+// Measured values are mostly short decimals, which take a quicker way to their digits: every way
+// gives the digits of the rule, for short decimals of every length and scale, their neighbouring
+// doubles, values at the limits of the quick way, and doubles of any bits.
+TEST(NumberConversionTest, DecimalDigitsFollowTheShortestTextForEveryKindOfValue) {
+  std::vector<double> values = {0.1,
+                                0.2,
+                                0.3,
+                                70.0,
+                                123.25,
+                                1e-5,
+                                9.99999e-6,
+                                0.05,
+                                1200.0,
+                                1125899906842623.0,
+                                1125899906842624.0,
+                                1125899906842625.0,
+                                4503599627370495.5,
+                                0.1 + 0.2,
+                                1.0 / 3,
+                                5e-324,
+                                1.7976931348623157e308,
+                                999999999999999.4,
+                                0.30000000000000004};
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const auto whole = static_cast<int64_t>(next() % 100000000000u);
+    for (double scale : {1.0, 10.0, 100.0, 1000.0, 1e6, 1e9, 1e12, 1e15, 4.0, 1024.0}) {
+      const double value = static_cast<double>(whole) / scale;
+      values.push_back(value);
+      values.push_back(std::nextafter(value, 0.0));
+      values.push_back(std::nextafter(value, 1e300));
+    }
+    double bits_value = 0;
+    const uint64_t bits = next();
+    std::memcpy(&bits_value, &bits, sizeof bits_value);
+    if (std::isfinite(bits_value)) values.push_back(bits_value);
+  }
+  for (const double value : values) {
+    for (const int precision : {15, 6, 17}) {
+      const TFloatRec rec = FloatToDecimal(value, precision, 9999);
+      const auto [digits, exponent] = ShortestThenRounded(value, precision);
+      ASSERT_EQ(rec.Digits, digits) << value << " precision " << precision;
+      ASSERT_EQ(rec.Exponent, exponent) << value << " precision " << precision;
+    }
+  }
 }
 
 TEST(NumberConversionTest, ExtendedToStrKeepsExponentsBeyondTheDoubleRange) {
