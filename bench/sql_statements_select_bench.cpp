@@ -9,6 +9,10 @@
 //   (f) the export's unit query as (b), but prepared once with the SampleID as a parameter on both
 //       sides (SQLite binds and resets one statement): what a reused prepared form costs.
 // Every row's every column is read on both sides. Goal: at most SQLite's time.
+// The program opens its file for itself alone (not multi-user), so it takes no file lock per
+// statement, while SQLite in its normal locking mode takes and drops a shared lock and looks for a
+// hot journal at every statement. Beside the rows against that SQLite stand the same rows against a
+// second SQLite file that holds its lock (locking_mode=EXCLUSIVE), which does the engine's work.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -124,8 +128,12 @@ class EngineSide {
 
 class SqliteSide {
  public:
-  SqliteSide() {
-    db_ = korvex_bench::OpenNewDurableDatabase("ShipDataSelect.sqlite");
+  enum class TLocking { PerStatement, HeldByTheConnection };
+
+  explicit SqliteSide(TLocking locking = TLocking::PerStatement) {
+    db_ = korvex_bench::OpenNewDurableDatabase(locking == TLocking::PerStatement ? "ShipDataSelect.sqlite"
+                                                                                 : "ShipDataSelectHeld.sqlite");
+    if (locking == TLocking::HeldByTheConnection) Exec(db_, "PRAGMA locking_mode=EXCLUSIVE");
     Exec(db_, "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation TEXT)");
     korvex_bench::FillGoalRows(db_);
     Exec(db_, "BEGIN");
@@ -162,6 +170,12 @@ class SqliteSide {
 
  private:
   sqlite3* db_ = nullptr;
+};
+
+// SQLite holding its file's lock from the first statement on, as the engine holds its own file.
+class SqliteLockHeldSide : public SqliteSide {
+ public:
+  SqliteLockHeldSide() : SqliteSide(TLocking::HeldByTheConnection) {}
 };
 
 struct TWorkload {
@@ -204,6 +218,7 @@ int main(int argc, char** argv) {
   // Both databases are filled before any time is taken.
   SideOf<EngineSide>();
   SideOf<SqliteSide>();
+  SideOf<SqliteLockHeldSide>();
   for (const TWorkload& workload : kWorkloads) {
     const std::string name = workload.name;
     benchmark::RegisterBenchmark((name + "/engine").c_str(), [&workload](benchmark::State& state) {
@@ -214,6 +229,10 @@ int main(int argc, char** argv) {
       for (auto _ : state)
         if (workload.sqlite(SideOf<SqliteSide>()) != workload.rows) state.SkipWithError("row count");
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/sqlite-lock-held").c_str(), [&workload](benchmark::State& state) {
+      for (auto _ : state)
+        if (workload.sqlite(SideOf<SqliteLockHeldSide>()) != workload.rows) state.SkipWithError("row count");
+    })->Unit(benchmark::kMillisecond);
   }
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(
@@ -223,6 +242,13 @@ int main(int argc, char** argv) {
     for (const TWorkload& workload : kWorkloads) {
       const std::string name = workload.name;
       if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite"))
+        bench::PrintGoalRatio(workload.title, *ratio);
+    }
+    std::printf("\nThe same against SQLite holding its file's lock (locking_mode=EXCLUSIVE), as the engine's "
+                "single-user file does:\n");
+    for (const TWorkload& workload : kWorkloads) {
+      const std::string name = workload.name;
+      if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite-lock-held"))
         bench::PrintGoalRatio(workload.title, *ratio);
     }
     korvex_bench::RemoveBenchFolder();
