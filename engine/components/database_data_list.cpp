@@ -30,24 +30,34 @@ TQVXDatabaseDataList::~TQVXDatabaseDataList() {
 }
 
 TQVXDatabaseDataList::FileKey TQVXDatabaseDataList::KeyOf(const std::string& file_name) const {
-  return FileKey{file_system_->CanonicalPath(file_name), file_system_->Identity(file_name)};
+  FileKey key{file_name, std::nullopt, file_system_->Identity(file_name)};
+  if (!key.identity) CanonicalPathOf(key.file_name, key.canonical_path);
+  return key;
 }
 
-bool TQVXDatabaseDataList::SameFile(const DiskEntry& entry, const FileKey& key) {
+const std::string& TQVXDatabaseDataList::CanonicalPathOf(const std::string& file_name,
+                                                         std::optional<std::string>& kept) const {
+  if (!kept) kept = file_system_->CanonicalPath(file_name);
+  return *kept;
+}
+
+bool TQVXDatabaseDataList::SameFile(DiskEntry& entry, FileKey& key) const {
   // A file that exists is known by its device and inode, whatever the path spelling; a name
   // without a file (yet) only by its canonical spelling.
   if (entry.identity && key.identity) return *entry.identity == *key.identity;
-  return entry.canonical_path == key.canonical_path;
+  return CanonicalPathOf(entry.file_name, entry.canonical_path) ==
+         CanonicalPathOf(key.file_name, key.canonical_path);
 }
 
 TQVXDatabaseData* TQVXDatabaseDataList::Find(const TQVXBaseSession& session) {
   TQVXDatabaseDataListLock lock(*this);
   if (session.DatabaseName() == kMemoryDatabaseName) return memory_.get();
   if (session.DatabaseName() == kTemporaryDatabaseName) return temporary_.get();
-  return FindByKey(session, KeyOf(session.DatabaseFileName()));
+  FileKey key = KeyOf(session.DatabaseFileName());
+  return FindByKey(session, key);
 }
 
-TQVXDatabaseData* TQVXDatabaseDataList::FindByKey(const TQVXBaseSession& session, const FileKey& key) {
+TQVXDatabaseData* TQVXDatabaseDataList::FindByKey(const TQVXBaseSession& session, FileKey& key) {
   const std::string session_name = rtl::AnsiUpperCase(session.SessionName());
   for (DiskEntry& entry : disk_databases_) {
     if (entry.session_name == session_name && SameFile(entry, key)) {
@@ -69,8 +79,12 @@ TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateWithKey(const TQVXBaseSession&
   DiskEntry entry;
   entry.data = std::make_unique<TQVXDiskDatabaseData>(session.DatabaseFileName(), *file_system_);
   entry.data->SetDefinitionsCache(&definitions_cache_);
+  entry.file_name = std::move(key.file_name);
   entry.canonical_path = std::move(key.canonical_path);
   entry.identity = key.identity;
+  // A relative name is resolved against the current folder, which may change before the
+  // path is asked for.
+  if (!entry.file_name.starts_with('/')) CanonicalPathOf(entry.file_name, entry.canonical_path);
   entry.session_name = rtl::AnsiUpperCase(session.SessionName());
   disk_databases_.push_back(std::move(entry));
   return *disk_databases_.back().data;
@@ -85,7 +99,7 @@ TQVXDatabaseData& TQVXDatabaseDataList::FindOrCreate(const TQVXBaseSession& sess
   if (TQVXDatabaseData* data = FindByKey(session, key)) return *data;
   // Two objects on one file would keep two page caches of it, each blind to the other's
   // uncommitted pages and locks.
-  for (const DiskEntry& entry : disk_databases_) {
+  for (DiskEntry& entry : disk_databases_) {
     if (SameFile(entry, key))
       throw EQVXException(10472, "Error - database file %s is in use.", {session.DatabaseFileName()});
   }

@@ -79,22 +79,28 @@ class TQVXDatabaseDataList {
   TQVXTableDefinitionsCache& DefinitionsCache() { return definitions_cache_; }
 
  private:
+  // A file that exists is known by its identity; its canonical path (which resolves every
+  // folder of the path, a system call each) is made only when a name without a file is
+  // compared with it.
   struct DiskEntry {
     std::unique_ptr<TQVXDiskDatabaseData> data;
-    std::string canonical_path;
+    std::string file_name;
+    std::optional<std::string> canonical_path;
     std::optional<rtl::FileIdentity> identity;
     std::string session_name;  // upper case
   };
   struct FileKey {
-    std::string canonical_path;
+    std::string file_name;
+    std::optional<std::string> canonical_path;
     std::optional<rtl::FileIdentity> identity;
   };
 
   FileKey KeyOf(const std::string& file_name) const;
-  static bool SameFile(const DiskEntry& entry, const FileKey& key);
+  const std::string& CanonicalPathOf(const std::string& file_name, std::optional<std::string>& kept) const;
+  bool SameFile(DiskEntry& entry, FileKey& key) const;
   // The work of Find and CreateDiskDatabaseData on a key made once: making it resolves the
   // path's every folder, and an open would otherwise make it three times.
-  TQVXDatabaseData* FindByKey(const TQVXBaseSession& session, const FileKey& key);
+  TQVXDatabaseData* FindByKey(const TQVXBaseSession& session, FileKey& key);
   TQVXDiskDatabaseData& CreateWithKey(const TQVXBaseSession& session, FileKey key);
 
   rtl::FileSystem* file_system_;

@@ -64,6 +64,21 @@ TEST_F(LocalSessionTest, OneFileUnderOneSessionNameSharesOneObject) {
   EXPECT_NE(stranger->DatabaseData(), nullptr);
 }
 
+TEST_F(LocalSessionTest, AnOpenFileRemovedUnderItsNameIsStillKnownByItsPath) {
+  // Opened under one spelling, then removed: a name without a file is compared by its canonical
+  // path, which the open object's spelling resolves to as well.
+  auto first = MakeSession(list_, "Fleet", folder_.File("./fleet.qvx"), "Default");
+  first->SetConnected(true);
+  ASSERT_EQ(unlink(path_.c_str()), 0);
+  auto same = MakeSession(list_, "Other", path_, "DEFAULT");
+  same->SetConnected(true);
+  EXPECT_EQ(same->DatabaseData(), first->DatabaseData());
+  EXPECT_EQ(list_.Count(), 3);
+  auto stranger = MakeSession(list_, "Fleet", path_, "Engineering");
+  EXPECT_EQ(EngineErrorOf([&] { stranger->SetConnected(true); }).NativeError(), 10472);
+  EXPECT_EQ(list_.Count(), 3);
+}
+
 TEST_F(LocalSessionTest, NamesDifferingInCaseAreTwoFiles) {
   const std::string upper = folder_.File("FLEET.qvx");
   CreateEngineDatabase(rtl::PosixFileSystem(), upper);

@@ -223,15 +223,17 @@ TQVXTableListFile& TQVXDiskDatabaseData::CurrentTableList(int32_t error_code) {
 
 namespace {
 
-// Holds the table-operations lock for a scope.
+// Holds the table-operations lock for a scope, unless not wanted.
 class TTableOperationsLock {
  public:
-  explicit TTableOperationsLock(TQVXDiskDatabaseData& database) : database_(database) {
-    database_.LockTables();
+  explicit TTableOperationsLock(TQVXDiskDatabaseData& database, bool take = true)
+      : database_(take ? &database : nullptr) {
+    if (database_ != nullptr) database_->LockTables();
   }
   ~TTableOperationsLock() {
+    if (database_ == nullptr) return;
     try {
-      database_.UnlockTables();
+      database_->UnlockTables();
     } catch (...) {
       // The byte goes with the file at the latest; the operation's own result stands.
     }
@@ -240,7 +242,7 @@ class TTableOperationsLock {
   TTableOperationsLock& operator=(const TTableOperationsLock&) = delete;
 
  private:
-  TQVXDiskDatabaseData& database_;
+  TQVXDiskDatabaseData* database_;
 };
 
 }  // namespace
@@ -301,7 +303,9 @@ void TQVXDiskDatabaseData::GetTableFiles(const std::string& table_name, int32_t&
                                          int32_t& locks_file_page_no) {
   TQVXDatabaseLock lock(*this);
   if (table_list_ == nullptr) throw EQVXException(20129, "Pointer is nil");
-  TTableOperationsLock table_lock(*this);
+  // Reading the list needs no lock against other processes' table changes where no other
+  // process can write the file.
+  TTableOperationsLock table_lock(*this, !all_sessions_locked_);
   CurrentTableList(20129).GetTableFiles(table_name, table_id, meta_data_file_page_no,
                                         most_updated_file_page_no, locks_file_page_no);
 }

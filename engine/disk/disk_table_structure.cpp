@@ -240,9 +240,10 @@ void TQVXDiskTableData::ReleaseOpenLock(TQVXCursor& cursor) {
 void TQVXDiskTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions& options) {
   TQVXTableLock lock(*this);
   // A table kept for the transaction reads nothing of the table list, so it needs no
-  // table-operations lock.
+  // table-operations lock; nor does an open while this process holds every session slot, as no
+  // other process can then create, change or drop a table.
   const bool reopened = OpenCursorCount() == 0 && ReopenKept(cursor, options);
-  TablesLockScope tables(*database_, !table_operation_ && !reopened);
+  TablesLockScope tables(*database_, !table_operation_ && !reopened && !database_->AllSessionsLocked());
   if (OpenCursorCount() > 0 && options.Exclusive != 0 && !opened_exclusively_) {
     throw EQVXException(
         20242, "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors",

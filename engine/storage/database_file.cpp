@@ -51,6 +51,7 @@ void TQVXDatabaseFile::RequireClosed(const char* operation) const {
 }
 
 void TQVXDatabaseFile::Attach(std::unique_ptr<rtl::FileHandle> handle) {
+  seen_size_ = 0;
   identity_ = handle->Identity();
   handle_ = std::move(handle);
   OpenDatabaseFiles().Register(*file_system_, identity_);
@@ -113,7 +114,8 @@ void TQVXDatabaseFile::CloseFile() {
 int64_t TQVXDatabaseFile::GetSize() {
   RequireOpen("GetSize");
   try {
-    return handle_->Size();
+    seen_size_ = handle_->Size();
+    return seen_size_;
   } catch (const rtl::EOSError& error) {
     throw EQVXFileError(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                         {file_name_, error.ErrorCode(), error.Message()});
@@ -124,10 +126,15 @@ void TQVXDatabaseFile::SetSize(int64_t size) {
   RequireOpen("SetSize");
   try {
     handle_->SetSize(size);
+    seen_size_ = size;
   } catch (const rtl::EOSError& error) {
     throw EQVXFileError(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                         {file_name_, size, error.ErrorCode(), error.Message()});
   }
+}
+
+bool TQVXDatabaseFile::Reaches(int64_t end) {
+  return end <= seen_size_ || end <= GetSize();
 }
 
 int64_t TQVXDatabaseFile::SizeForMessage() {
@@ -184,6 +191,7 @@ void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64
     RaiseFileError(error_code, "Write to", position, count, 0, "Invalid position or count");
   try {
     handle_->WriteAt(buffer, count, position);
+    seen_size_ = std::max(seen_size_, position + count);
   } catch (const rtl::EOSError& error) {
     RaiseFileError(error_code, "Write to", position, count, error.ErrorCode(), error.Message());
   }

@@ -54,6 +54,10 @@ class TQVXDatabaseFile {
 
   int64_t GetSize();
   void SetSize(int64_t size);
+  // Whether the file reaches at least end bytes. A size seen since the open that reaches as far
+  // answers without asking the system. Only another process can have shrunk the file since
+  // (dropping its last pages): a page that went with them fails at its read instead.
+  bool Reaches(int64_t end);
   // True when all count bytes were read; a read that fails or ends early is false.
   bool ReadBuffer(void* buffer, int64_t position, int64_t count);
   // ReadBuffer, raising "Cannot Read from file: ..." with the caller's native code on failure.
@@ -104,6 +108,8 @@ class TQVXDatabaseFile {
   uint8_t share_mode_ = kShareNone;
   bool locking_unavailable_ = false;
   bool syncs_held_back_ = false;
+  // The largest size seen since the open: sizes asked for, set, or reached by a write.
+  int64_t seen_size_ = 0;
 };
 
 }  // namespace qvx

@@ -59,7 +59,8 @@ std::string PrintableSignature(const uint8_t* bytes) {
 
 TQVXDiskPageManager::TQVXDiskPageManager(rtl::FileSystem& file_system)
     : file_system_(&file_system), file_(file_system) {
-  SeedRandom(RandomSeed(file_system));
+  // Drawn only when a page is written: a read asks the random source nothing.
+  SeedRandomAtFirstDraw([files = &file_system] { return RandomSeed(*files); });
   header_.SetSignature();
   header_.SetHeaderSize(TQVXDatabaseHeader::kSize);
   header_.SetVersion(kDatabaseFormatVersion);

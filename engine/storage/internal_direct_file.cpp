@@ -97,16 +97,19 @@ void TQVXInternalDBDirectAccessFile::OpenFile(int32_t start_page_no) {
       IsOpen() && page_manager_->TryReadPageBytes(start + 1, start_page_, sizeof start - 1, 1);
   const int32_t size = start_read ? CheckedStoredSize(start + page_header::kSize) : GetSize();
   const int32_t data_size = page_manager_->PageDataSize();
-  const int64_t pages_in_file = (page_manager_->DatabaseFile().GetSize() - page_manager_->FirstPageOffset()) /
-                                page_manager_->PageSize();
+  // A size of the file seen before answers for the pages below it.
+  const auto in_file = [this](int64_t page_count) {
+    return page_manager_->DatabaseFile().Reaches(page_manager_->FirstPageOffset() +
+                                                 page_count * page_manager_->PageSize());
+  };
   const int64_t pages = internal_file::PagesFor(size, data_size);
-  if (pages > pages_in_file) internal_file::RaiseDamagedHeader(start_page_);
+  if (!in_file(pages)) internal_file::RaiseDamagedHeader(start_page_);
   std::vector<int32_t> chain;
   std::unordered_set<int32_t> visited;
   uint8_t header[page_header::kSize];
   int32_t page_no = start_page_;
   for (int64_t index = 0; index < pages; ++index) {
-    if (page_no < 0 || page_no >= pages_in_file || !visited.insert(page_no).second) {
+    if (page_no < 0 || !in_file(int64_t{page_no} + 1) || !visited.insert(page_no).second) {
       internal_file::RaiseDamagedChain(start_page_, page_no);
     }
     // The start page's first byte may carry another process's whole-file lock.

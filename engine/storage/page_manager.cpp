@@ -78,6 +78,11 @@ TQVXPageManager::SessionPages& TQVXPageManager::SessionEntry(int32_t session_id)
 }
 
 int32_t TQVXPageManager::RandomWriteCounter() {
+  if (seed_source_) {
+    const std::function<uint32_t()> source = std::move(seed_source_);
+    seed_source_ = nullptr;
+    random_.Seed(source());
+  }
   return static_cast<int32_t>(random_.Below(page_header::kRandomCounterBound));
 }
 

@@ -14,6 +14,7 @@
 // every one back with PutPage before the next commit; they never keep a page past PutPage.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -131,9 +132,10 @@ class TQVXPageManager {
   std::vector<int32_t> SessionRemovedPages(int32_t session_id) const;
 
  protected:
-  // The write counters of new pages draw from a generator seeded here (by default from the
-  // clock and the manager's address).
-  void SeedRandom(uint32_t seed) { random_.Seed(seed); }
+  // The write counters of new pages draw from a generator seeded by default from the clock and
+  // the manager's address. A seed source given here replaces that seed at the first draw, so
+  // that a manager that writes nothing never asks the source.
+  void SeedRandomAtFirstDraw(std::function<uint32_t()> seed_source) { seed_source_ = std::move(seed_source); }
 
   // What a session held when pages were handed over to it: its rollback returns there.
   struct ReturnPoint {
@@ -196,6 +198,7 @@ class TQVXPageManager {
   uint64_t session_end_count_ = 0;
   bool multi_user_ = false;
   rtl::MinStdRandom random_;
+  std::function<uint32_t()> seed_source_;
 };
 
 }  // namespace qvx

@@ -12,8 +12,7 @@ TQVXDatabaseTableLockManager::TQVXDatabaseTableLockManager(int32_t max_connectio
                                                            TQVXDiskPageManager& page_manager)
     : page_manager_(&page_manager),
       clock_(&page_manager.DatabaseFile().FileSystem().GetClock()),
-      lists_(static_cast<size_t>(std::max(max_connections, 0))),
-      random_(rtl::DrawSeed(page_manager.DatabaseFile().FileSystem())) {}
+      lists_(static_cast<size_t>(std::max(max_connections, 0))) {}
 
 TQVXTableLockList& TQVXDatabaseTableLockManager::List(int32_t session_id) {
   if (session_id < 0 || session_id >= Slots()) {
@@ -66,7 +65,8 @@ bool TQVXDatabaseTableLockManager::LockTable(int32_t session_id, TQVXTableLockTy
   for (int32_t attempt = 0; attempt < retries; ++attempt) {
     if (attempt > 0) {
       const uint32_t half = delay_ms / 2;
-      const uint32_t extra = half == 0 ? 0 : random_.Below(half);
+      if (!random_) random_.emplace(rtl::DrawSeed(page_manager_->DatabaseFile().FileSystem()));
+      const uint32_t extra = half == 0 ? 0 : random_->Below(half);
       Pause(half + extra, !in_critical_section);
     }
     if (!locks_file.LockFile()) continue;

@@ -11,6 +11,7 @@
 // every request is granted at once.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/storage/disk_page_manager.h"
@@ -83,7 +84,9 @@ class TQVXDatabaseTableLockManager {
   rtl::Clock* clock_;
   std::vector<TQVXTableLockList> lists_;
   rtl::TCriticalSection section_;
-  rtl::MinStdRandom random_;
+  // Seeded at the first retry that waits: most opens never wait and ask the random source
+  // nothing.
+  std::optional<rtl::MinStdRandom> random_;
 };
 
 }  // namespace qvx
