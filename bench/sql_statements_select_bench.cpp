@@ -131,8 +131,8 @@ class SqliteSide {
   enum class TLocking { PerStatement, HeldByTheConnection };
 
   explicit SqliteSide(TLocking locking = TLocking::PerStatement) {
-    db_ = korvex_bench::OpenNewDurableDatabase(locking == TLocking::PerStatement ? "ShipDataSelect.sqlite"
-                                                                                 : "ShipDataSelectHeld.sqlite");
+    db_ = korvex_bench::OpenNewDurableDatabase(
+        locking == TLocking::PerStatement ? "ShipDataSelect.sqlite" : "ShipDataSelectHeld.sqlite");
     if (locking == TLocking::HeldByTheConnection) Exec(db_, "PRAGMA locking_mode=EXCLUSIVE");
     Exec(db_, "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation TEXT)");
     korvex_bench::FillGoalRows(db_);
@@ -244,8 +244,9 @@ int main(int argc, char** argv) {
       if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite"))
         bench::PrintGoalRatio(workload.title, *ratio);
     }
-    std::printf("\nThe same against SQLite holding its file's lock (locking_mode=EXCLUSIVE), as the engine's "
-                "single-user file does:\n");
+    std::printf(
+        "\nThe same against SQLite holding its file's lock (locking_mode=EXCLUSIVE), as the engine's "
+        "single-user file does:\n");
     for (const TWorkload& workload : kWorkloads) {
       const std::string name = workload.name;
       if (const auto ratio = reporter.TimeRatio(name + "/engine", name + "/sqlite-lock-held"))
