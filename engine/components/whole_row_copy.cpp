@@ -170,7 +170,9 @@ void TWholeRowCopy::CopyStoredBlob(const TFieldMove& field, uint8_t* dest_buffer
   // As a write stream stores it: the value's own bytes and no block count (bytes a damaged item
   // holds past its value stay behind); an empty value leaves the field null.
   const TQVXBLOBHeader written{0, header.BLOBSize, header.BLOBSize};
-  dest_.TableData()->SetBlobData(&dest_, field.dest_field, dest_buffer, written, stored.Data());
+  // The bytes were read for this copy alone: the target's cached value takes them over.
+  static_cast<TQVXDiskTableData*>(dest_.TableData())
+      ->SetBlobData(&dest_, field.dest_field, dest_buffer, written, std::move(stored));
 }
 
 void TWholeRowCopy::CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const {

@@ -97,6 +97,10 @@ class TQVXDiskBlobManager {
                    const uint8_t*& data);
   void SetBlobData(int32_t session_id, uint8_t* record_buffer, int32_t field_no, const TQVXBLOBHeader& header,
                    const uint8_t* data);
+  // The same with bytes read for this call alone: a buffer of exactly the stored size is taken
+  // over instead of copied.
+  void SetBlobData(int32_t session_id, uint8_t* record_buffer, int32_t field_no, const TQVXBLOBHeader& header,
+                   TQVXValueBuffer&& data);
   // Every stored value of the table goes; the BLOB page index is cleared (EmptyBlobs) or dropped.
   void EmptyBlobs(int32_t session_id);
   void DropBlobs(int32_t session_id);

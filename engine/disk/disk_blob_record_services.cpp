@@ -205,7 +205,7 @@ void TQVXDiskBlobManager::GetBlobData(int32_t session_id, uint8_t* record_buffer
   data = blob->Data.Data();
 }
 
-void TQVXDiskBlobManager::SetBlobData(int32_t, uint8_t* record_buffer, int32_t field_no,
+void TQVXDiskBlobManager::SetBlobData(int32_t session_id, uint8_t* record_buffer, int32_t field_no,
                                       const TQVXBLOBHeader& header, const uint8_t* data) {
   if (header.StoredSize < 0 || header.StoredSize > TQVXMemoryManager::kMaxBlockSize ||
       (header.StoredSize > 0 && data == nullptr)) {
@@ -216,6 +216,18 @@ void TQVXDiskBlobManager::SetBlobData(int32_t, uint8_t* record_buffer, int32_t f
     copy = TQVXValueBuffer(static_cast<int32_t>(header.StoredSize));
     std::memcpy(copy.Data(), data, static_cast<size_t>(header.StoredSize));
   }
+  SetBlobData(session_id, record_buffer, field_no, header, std::move(copy));
+}
+
+void TQVXDiskBlobManager::SetBlobData(int32_t session_id, uint8_t* record_buffer, int32_t field_no,
+                                      const TQVXBLOBHeader& header, TQVXValueBuffer&& data) {
+  if (header.StoredSize != data.Size()) {
+    // Fewer bytes than the buffer holds (bytes past a value stay behind) or a bad size: copied,
+    // or refused, as given.
+    SetBlobData(session_id, record_buffer, field_no, header, data.Data());
+    return;
+  }
+  TQVXValueBuffer copy = std::move(data);
   TQVXCachedBlob& blob = ReplaceCachedBlob(record_buffer, field_no);
   blob.BlockCount = header.BlockCount;
   blob.BlobSize = header.BLOBSize;

@@ -110,4 +110,12 @@ void TQVXDiskTableData::SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_
   blob_manager_->SetBlobData(cursor != nullptr ? cursor->SessionID() : -2, buffer, field_no, header, data);
 }
 
+void TQVXDiskTableData::SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer,
+                                    const TQVXBLOBHeader& header, TQVXValueBuffer&& data) {
+  TQVXTableLock lock(*this);
+  RequireOpen(20365);
+  blob_manager_->SetBlobData(cursor != nullptr ? cursor->SessionID() : -2, buffer, field_no, header,
+                             std::move(data));
+}
+
 }  // namespace qvx

@@ -127,6 +127,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
                    TQVXValueBuffer& data) override;
   void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
                    const uint8_t* data) override;
+  // The same with bytes read for this call alone (GetBlobData's): taken over, not copied, when
+  // the header's stored size is theirs.
+  void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer, const TQVXBLOBHeader& header,
+                   TQVXValueBuffer&& data);
   // No record manager (20135 / 20138 / 20137) or record buffer (20136 / 20139): "Nil pointer
   // occured". A failed insert keeps its cause (the error passes on).
   bool InsertRecord(TQVXCursor& cursor) override;
