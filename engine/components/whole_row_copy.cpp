@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "engine/components/copy_log.h"
 #include "engine/components/data_set_component.h"

@@ -2,6 +2,7 @@
 // the table data asks when records are posted, deleted, read as streams or copied.
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_checked.h"
