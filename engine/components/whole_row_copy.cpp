@@ -57,7 +57,14 @@ TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
     : source_(source), dest_(dest), buffer_(dest.AllocRecordBuffer()) {}
 
 TWholeRowCopy::~TWholeRowCopy() {
-  if (appending_ != nullptr) appending_->EndAppendOnly();
+  if (appending_ != nullptr) {
+    try {
+      appending_->EndAppendOnly();
+    } catch (...) {
+      // A destructor: the count the run kept goes out with the next use of the index or the
+      // commit, which reports its failure.
+    }
+  }
   if (appending_blobs_ != nullptr) appending_blobs_->EndAppendOnly();
   dest_.FreeRecordBuffer(buffer_);
 }

@@ -24,6 +24,7 @@ TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager,
       table_data_(table_data) {}
 
 TQVXDiskRecordManager::~TQVXDiskRecordManager() {
+  if (deferring_) page_manager_.RemoveDeferredChanges(*this);
   EngineMemoryManager().FreeAndNillMemOrAbort(stored_record_);
 }
 
@@ -45,9 +46,44 @@ void TQVXDiskRecordManager::Init(int32_t record_buffer_size, int32_t stored_reco
   field_count_ = field_count;
   records_per_page_ = records_per_page;
   record_page_index_->SetRecordsPerPage(records_per_page);
-  ForgetAppendPage();
+  DropAppendCount();
   SetRecordCount(0);
   SetChangeStamp(0);
+}
+
+void TQVXDiskRecordManager::BeginAppendOnly() {
+  WriteAppendCount();
+  append_only_ = true;
+  ForgetAppendPage();
+  if (!deferring_) {
+    page_manager_.AddDeferredChanges(*this);
+    deferring_ = true;
+  }
+}
+
+void TQVXDiskRecordManager::EndAppendOnly() {
+  append_only_ = false;
+  ForgetAppendPage();
+  WriteAppendCount();  // an error leaves the count to the next use of the index or the commit
+  page_manager_.RemoveDeferredChanges(*this);
+  deferring_ = false;
+}
+
+void TQVXDiskRecordManager::WriteUncounted() {
+  // Only records already on the page are counted: the page has the room, and its entry stands
+  // where the first count of the run found it (nothing changed the index since).
+  const int32_t count = uncounted_;
+  ForgetAppendPage();
+  record_page_index_->IncRecordCountAt(uncounted_session_, uncounted_page_no_, count, place_);
+  uncounted_ = 0;
+}
+
+void TQVXDiskRecordManager::WriteDeferred(int32_t session_id) {
+  if (uncounted_session_ == session_id) WriteAppendCount();
+}
+
+void TQVXDiskRecordManager::DropDeferred(int32_t session_id) noexcept {
+  if (uncounted_session_ == session_id) DropAppendCount();
 }
 
 TQVXSmallRecordPage TQVXDiskRecordManager::RecordPage(TQVXPage& page) const {
@@ -65,7 +101,7 @@ bool TQVXDiskRecordManager::IsTableRecordPage(const TQVXPage& page) const {
 }
 
 void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {
-  ForgetAppendPage();
+  DropAppendCount();
   int32_t page_no = -1;
   for (bool more = record_page_index_->FirstPage(session_id, page_no); more;) {
     page_manager_.RemovePage(session_id, page_no);
@@ -92,18 +128,22 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     // (kept for the next append-only insert; a path is large to set up and copy).
     TQVXKeyPath& place = place_;
     bool placed = false;
-    if (append_page_no >= 0) {
+    // The run's page: the record is counted in the index when the run leaves the page.
+    const bool uncounted = append_page_no >= 0 && uncounted_session_ == session_id;
+    if (uncounted) {
       page_no = append_page_no;
-      placed = true;
-      raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
-    } else if (record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
-      placed = true;
       raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
     } else {
-      raw_page = page_manager_.AddPage(session_id, ptTableRecord);
-      added_page_no = page_no = raw_page->PageNo();
-      page_header::SetOwnerTable(raw_page->GetBuffer(), table_data_.ObjectID());
-      raw_page->SetDirty(true);
+      WriteAppendCount();  // the search reads the counts, and place_ takes its result
+      if (record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
+        placed = true;
+        raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
+      } else {
+        raw_page = page_manager_.AddPage(session_id, ptTableRecord);
+        added_page_no = page_no = raw_page->PageNo();
+        page_header::SetOwnerTable(raw_page->GetBuffer(), table_data_.ObjectID());
+        raw_page->SetDirty(true);
+      }
     }
     THeldPage page(page_manager_, raw_page);
     TQVXSmallRecordPage record_page = RecordPage(*page);
@@ -114,15 +154,21 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
     // so a failure leaves the page, the index and the counters as they were.
     int32_t count_after = -1;
-    if (placed) {
+    if (uncounted) {
+      count_after = append_page_count_ + 1;
+    } else if (placed) {
       count_after = record_page_index_->IncRecordCountAt(session_id, page_no, 1, place);
     } else {
       record_page_index_->IncRecordCount(session_id, page_no, 1);
     }
     record_page.AddRecord(stored_record_, record_id);
+    if (uncounted) ++uncounted_;
     // A page just added may stand where the search would not look for it again.
-    if (append_only_ && placed && count_after >= 0 && count_after < records_per_page_) {
+    if (append_only_ && (placed || uncounted) && count_after >= 0 && count_after < records_per_page_) {
       append_page_no_ = page_no;
+      append_page_count_ = count_after;
+      uncounted_page_no_ = page_no;
+      uncounted_session_ = session_id;
     }
   } catch (...) {
     last_insert_error_ = std::current_exception();
@@ -150,6 +196,7 @@ bool TQVXDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* reco
 }
 
 bool TQVXDiskRecordManager::DeleteRecord(int32_t session_id, TQVXRecordID& record_id) {
+  WriteAppendCount();
   ForgetAppendPage();
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
   TQVXSmallRecordPage record_page = RecordPage(*page);
@@ -229,6 +276,7 @@ void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& requ
 
 void TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
                                                 const std::function<void(const uint8_t*)>& visit) {
+  WriteAppendCount();
   if (RecordCount() == 0) return;
   int32_t page_no = -1;
   if (!record_page_index_->FirstPage(session_id, page_no)) return;
@@ -299,6 +347,7 @@ void TQVXDiskRecordManager::FetchCurrent(int32_t session_id, TQVXFetchRequest& r
 }
 
 void TQVXDiskRecordManager::FetchRecord(int32_t session_id, TQVXFetchRequest& request) {
+  WriteAppendCount();
   if (RecordCount() == 0) {
     request.Result = frEmptyTable;
     return;
@@ -365,18 +414,18 @@ int64_t TQVXDiskRecordManager::ApproximateRecNo(int32_t, const TQVXRecordID&) {
 }
 
 void TQVXDiskRecordManager::CreateRecordPageIndex() {
-  ForgetAppendPage();
+  DropAppendCount();
   record_page_index_->CreateRoot(kSystemSession);
 }
 
 void TQVXDiskRecordManager::DropTable(int32_t session_id) {
-  ForgetAppendPage();
+  DropAppendCount();
   EmptyTable(session_id);
   record_page_index_->DropPages(session_id);
 }
 
 void TQVXDiskRecordManager::LoadFromStream(rtl::TStream& stream) {
-  ForgetAppendPage();
+  DropAppendCount();
   record_page_index_->SetRootPageNo(StreamReadInt32(stream, 20341));
 }
 
@@ -401,6 +450,7 @@ void TQVXDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const {
 }
 
 void TQVXDiskRecordManager::RecNoToRecordID(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) {
+  WriteAppendCount();
   int32_t page_no = -1;
   int32_t index_in_page = 0;
   record_page_index_->RecNoToPage(session_id, page_no, rec_no - 1, index_in_page);
@@ -410,6 +460,7 @@ void TQVXDiskRecordManager::RecNoToRecordID(int32_t session_id, TQVXRecordID& re
 
 void TQVXDiskRecordManager::RecordIDToRecNo(int32_t session_id, const TQVXRecordID& record_id,
                                             int64_t& rec_no) {
+  WriteAppendCount();
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
   int32_t before = 0;
   RecordPage(*page).CountRecordsBefore(record_id, before);
@@ -445,6 +496,7 @@ std::vector<std::pair<int32_t, int32_t>> TQVXDiskRecordManager::ScanRecordPages(
 }
 
 bool TQVXDiskRecordManager::RecordPageIndexMatchesPages(int32_t session_id) {
+  WriteAppendCount();
   const std::vector<std::pair<int32_t, int32_t>> found = ScanRecordPages(session_id);
   int64_t total = 0;
   for (const auto& page : found) total += page.second;
@@ -459,7 +511,7 @@ bool TQVXDiskRecordManager::RecordPageIndexMatchesPages(int32_t session_id) {
 }
 
 void TQVXDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
-  ForgetAppendPage();
+  DropAppendCount();
   const std::vector<std::pair<int32_t, int32_t>> found = ScanRecordPages(session_id);
   // The old tree may be damaged: its pages are left alone rather than walked.
   record_page_index_->CreateRoot(session_id);
@@ -472,6 +524,7 @@ void TQVXDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
 }
 
 void TQVXDiskRecordManager::CheckRecordCount(int32_t session_id) {
+  WriteAppendCount();
   record_page_index_->CheckRecordCount(session_id, RecordCount());
 }
 

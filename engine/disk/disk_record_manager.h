@@ -17,6 +17,7 @@
 #include "engine/btree/page_index.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/deferred_page_changes.h"
 #include "engine/storage/page_manager.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/record_manager.h"
@@ -26,7 +27,7 @@ namespace qvx {
 
 class TQVXSmallRecordPage;
 
-class TQVXDiskRecordManager : public TQVXBaseRecordManager {
+class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferredPageChanges {
  public:
   TQVXDiskRecordManager(TQVXPageManager& page_manager, TQVXDiskRecordPageOwner& table_data,
                         TQVXBaseFieldManager& field_manager);
@@ -57,14 +58,14 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   // for as long as that page has a free slot, at the place the index lists it, instead of
   // searching the index for room: the search would choose the same page, since only that
   // page's count changed since it was chosen. A full page or a new page asks the index again.
-  void BeginAppendOnly() {
-    append_only_ = true;
-    ForgetAppendPage();
-  }
-  void EndAppendOnly() {
-    append_only_ = false;
-    ForgetAppendPage();
-  }
+  // The records such inserts add to the page are counted in the index once, when the run leaves
+  // the page: before the index is searched, read or changed otherwise, at EndAppendOnly, and
+  // (through the page manager) before the session's pages are committed or handed over; a
+  // rollback of the session drops the count with the records.
+  void BeginAppendOnly();
+  // Errors of writing the kept count pass on; the count is then written before the next use of
+  // the index or at the commit, which reports a failure again.
+  void EndAppendOnly();
   // A change the table data rolled back may have taken the page or its index entry with it.
   void ForgetAppendPage() { append_page_no_ = -1; }
 
@@ -72,7 +73,11 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   // Null after a successful insert; the caller may rethrow it.
   std::exception_ptr LastInsertError() const { return last_insert_error_; }
 
-  TQVXBTreeRecordPageIndex& RecordPageIndex() { return *record_page_index_; }
+  // The index with every record counted (a count an append-only run keeps is written first).
+  TQVXBTreeRecordPageIndex& RecordPageIndex() {
+    WriteAppendCount();
+    return *record_page_index_;
+  }
   int32_t RecordsPerPage() const { return records_per_page_; }
   int32_t StoredRecordSize() const { return stored_record_size_; }
 
@@ -102,6 +107,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   bool IsTableRecordPage(const TQVXPage& page) const;
 
  private:
+  void WriteDeferred(int32_t session_id) override;
+  void DropDeferred(int32_t session_id) noexcept override;
   TQVXSmallRecordPage RecordPage(TQVXPage& page) const;
   // The table's record pages that hold records, found from the pages' own headers, with the
   // records each holds, in page order.
@@ -115,6 +122,16 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   void FetchPrior(int32_t session_id, TQVXFetchRequest& request);
   void FetchCurrent(int32_t session_id, TQVXFetchRequest& request);
   [[noreturn]] void RaisePageLeftTable(int32_t page_no) const;
+  // Counts in the index the records an append-only run added to its page and did not count yet.
+  void WriteAppendCount() {
+    if (uncounted_ > 0) WriteUncounted();
+  }
+  void WriteUncounted();
+  // The index is replaced or emptied: the records not counted yet need no count.
+  void DropAppendCount() {
+    ForgetAppendPage();
+    uncounted_ = 0;
+  }
 
   std::unique_ptr<TQVXBTreeRecordPageIndex> record_page_index_;
   TQVXPageManager& page_manager_;
@@ -126,8 +143,16 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager {
   int32_t field_count_ = 0;
   std::exception_ptr last_insert_error_;
   bool append_only_ = false;
+  // Whether the page manager knows this manager's deferred count.
+  bool deferring_ = false;
   // The page the last append-only insert chose, listed in the index at place_; -1: search.
   int32_t append_page_no_ = -1;
+  // The records on append_page_no_ (counted or not), and those of them the index does not count
+  // yet, added by session uncounted_session_ on the page uncounted_page_no_ (listed at place_).
+  int32_t append_page_count_ = 0;
+  int32_t uncounted_ = 0;
+  int32_t uncounted_page_no_ = -1;
+  int32_t uncounted_session_ = -1;
   TQVXKeyPath place_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
@@ -365,6 +367,131 @@ TEST_F(DiskRecordManagerTest, StateAndIndexRootRoundTrip) {
   offset = 0;
   EXPECT_EQ(EngineErrorOf([&] { loaded.LoadState(state, offset); }).NativeError(), 20343);
   pages_.ApplySessionPages(kSession);
+}
+
+// A table alone in its page manager, so that two ways of filling it can be compared page by page.
+struct SoleTable {
+  SoleTable() {
+    testing::AddCrewFields(fields);
+    records = std::make_unique<TQVXDiskRecordManager>(pages, owner, fields);
+    records->Init(fields.FieldDefs().GetRecordBufferSize(), fields.FieldDefs().GetStoredRecordSize(),
+                  fields.FieldDefs().GetCount());
+    records->CreateRecordPageIndex();
+    pages.ApplySessionPages(kSystemSession);
+    buffer.assign(static_cast<size_t>(fields.FieldDefs().GetRecordBufferSize()), 0);
+  }
+  TQVXRecordID Insert(int32_t id) {
+    testing::SetId(fields, buffer.data(), id);
+    TQVXRecordID record_id;
+    EXPECT_TRUE(records->InsertRecord(kSession, buffer.data(), record_id));
+    return record_id;
+  }
+  // Every page's bytes after its header (whose write counter is drawn at random); none for a
+  // page that is free again.
+  std::vector<std::vector<uint8_t>> PageBytes() {
+    std::vector<std::vector<uint8_t>> all;
+    for (int32_t page_no = 1; page_no < pages.GetPageCount(); ++page_no) {
+      TQVXPage* raw_page = nullptr;
+      try {
+        raw_page = pages.GetPage(kSession, page_no, kAnyPageType, true);
+      } catch (const EQVXException&) {
+        all.emplace_back();
+        continue;
+      }
+      THeldPage page(pages, raw_page);
+      const uint8_t* bytes = page->GetBuffer();
+      all.emplace_back(bytes + page_header::kSize, bytes + pages.PageSize());
+    }
+    return all;
+  }
+
+  TQVXInMemoryPageManager pages{4096, page_header::kSize};
+  testing::TestTableOwner owner{pages, 7};
+  TQVXBaseFieldManager fields{nullptr};
+  std::unique_ptr<TQVXDiskRecordManager> records;
+  std::vector<uint8_t> buffer;
+};
+
+// An append-only run counts a page's records in the index once, when it leaves the page; a
+// commit, a rollback or a read inside the run must see the index as inserts one by one leave it.
+TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
+  enum class TStep { Insert, Commit, Rollback, ReadLast, DeleteFirst, End };
+  struct TCase {
+    const char* name;
+    std::vector<std::pair<TStep, int32_t>> steps;  // Insert: how many records
+  };
+  const int32_t per_page = SoleTable().records->RecordsPerPage();
+  const std::vector<TCase> cases = {
+      {"a run over several pages", {{TStep::Insert, 2 * per_page + 7}, {TStep::End, 0}, {TStep::Commit, 0}}},
+      {"commits inside the run",
+       {{TStep::Insert, per_page + 5},
+        {TStep::Commit, 0},
+        {TStep::Insert, per_page},
+        {TStep::Commit, 0},
+        {TStep::Insert, 3},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
+      {"a rollback inside the run",
+       {{TStep::Insert, 10},
+        {TStep::Commit, 0},
+        {TStep::Insert, per_page + 3},
+        {TStep::Rollback, 0},
+        {TStep::Insert, 5},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
+      {"reads and a delete inside the run",
+       {{TStep::Insert, per_page + 3},
+        {TStep::ReadLast, 0},
+        {TStep::Insert, 4},
+        {TStep::DeleteFirst, 0},
+        {TStep::Insert, per_page},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
+  };
+  for (const TCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SoleTable single, appended;
+    appended.records->BeginAppendOnly();
+    for (SoleTable* table : {&single, &appended}) {
+      uint8_t committed_state[TQVXDiskRecordManager::kStateSize];
+      int32_t offset = 0;
+      table->records->SaveState(committed_state, offset);
+      int32_t id = 0;
+      std::vector<TQVXRecordID> inserted;
+      for (const auto& [step, count] : test_case.steps) {
+        switch (step) {
+          case TStep::Insert:
+            for (int32_t i = 0; i < count; ++i) inserted.push_back(table->Insert(++id));
+            break;
+          case TStep::Commit:
+            table->pages.ApplySessionPages(kSession);
+            offset = 0;
+            table->records->SaveState(committed_state, offset);
+            break;
+          case TStep::Rollback:
+            table->pages.CancelSessionPages(kSession);
+            offset = 0;
+            table->records->LoadState(committed_state, offset);  // as the table data reads it again
+            break;
+          case TStep::ReadLast: {
+            TQVXRecordID last;
+            table->records->RecNoToRecordID(kSession, last, table->records->RecordCount());
+            EXPECT_EQ(table->records->CompareRecordIDs(last, inserted.back()), 0);
+            break;
+          }
+          case TStep::DeleteFirst:
+            ASSERT_TRUE(table->records->DeleteRecord(kSession, inserted.front()));
+            break;
+          case TStep::End:
+            table->records->EndAppendOnly();
+            break;
+        }
+      }
+      EXPECT_TRUE(table->records->RecordPageIndexMatchesPages(kSession));
+      EXPECT_NO_THROW(table->records->CheckRecordCount(kSession));
+    }
+    EXPECT_EQ(appended.PageBytes(), single.PageBytes());
+  }
 }
 
 }  // namespace

@@ -228,6 +228,7 @@ bool TQVXDiskPageManager::StoredStateNeedsRepair() {
 }
 
 void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
+  WriteDeferredChanges(session_id);
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr || !entry->HasChanges()) return;
   // Everything that can refuse the commit is checked before the file is touched.

@@ -227,7 +227,22 @@ void TQVXPageManager::CheckSessionPagesReleased(int32_t session_id) const {
   }
 }
 
+void TQVXPageManager::AddDeferredChanges(TQVXDeferredPageChanges& changes) {
+  if (std::find(deferred_changes_.begin(), deferred_changes_.end(), &changes) == deferred_changes_.end()) {
+    deferred_changes_.push_back(&changes);
+  }
+}
+
+void TQVXPageManager::RemoveDeferredChanges(TQVXDeferredPageChanges& changes) {
+  std::erase(deferred_changes_, &changes);
+}
+
+void TQVXPageManager::WriteDeferredChanges(int32_t session_id) {
+  for (TQVXDeferredPageChanges* changes : deferred_changes_) changes->WriteDeferred(session_id);
+}
+
 void TQVXPageManager::ApplySessionPages(int32_t session_id) {
+  WriteDeferredChanges(session_id);
   CheckSessionPagesReleased(session_id);
   if (SessionPages* entry = FindSessionPages(session_id)) WriteSessionPages(*entry);
 }
@@ -312,6 +327,7 @@ void TQVXPageManager::DropCachedPages() {
 }
 
 void TQVXPageManager::CancelSessionPages(int32_t session_id) {
+  for (TQVXDeferredPageChanges* changes : deferred_changes_) changes->DropDeferred(session_id);
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr) return;
   ++session_end_count_;
@@ -343,6 +359,9 @@ void TQVXPageManager::CancelSessionPages(int32_t session_id) {
 
 void TQVXPageManager::HandOverSessionPages(int32_t from, int32_t to) {
   if (from == to) return;
+  // What to holds now is where its rollbacks return to: its deferred changes belong in it.
+  WriteDeferredChanges(from);
+  WriteDeferredChanges(to);
   SessionEntry(from);
   SessionPages& target = SessionEntry(to);
   SessionPages& source = *FindSessionPages(from);

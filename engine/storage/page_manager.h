@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/deferred_page_changes.h"
 #include "engine/storage/page.h"
 #include "engine/storage/page_type.h"
 #include "engine/storage/sorted_page_list.h"
@@ -121,6 +122,11 @@ class TQVXPageManager {
   // counts no session's view of a page changed but through its own dirty pages (single-user).
   uint64_t SessionEndCount() const { return session_end_count_; }
 
+  // A change kept above the pages until the session's commit, handover or rollback (see
+  // TQVXDeferredPageChanges); the registration ends before the change's owner goes.
+  void AddDeferredChanges(TQVXDeferredPageChanges& changes);
+  void RemoveDeferredChanges(TQVXDeferredPageChanges& changes);
+
   // Whether any session holds pages that are neither committed nor rolled back.
   bool HasUncommittedPages() const;
   // "Cannot free not commited pages" (20097) when HasUncommittedPages.
@@ -174,6 +180,8 @@ class TQVXPageManager {
   void FreeListPage(TQVXSortedPageList& list, int32_t page_no);
   // Frees every cached page that is not in use (the file behind them was closed).
   void DropCachedPages();
+  // Makes the registered deferred changes of the session in its pages: first thing of a commit.
+  void WriteDeferredChanges(int32_t session_id);
   // Random(0x3FFFFFFF): the write counter of a new page.
   int32_t RandomWriteCounter();
 
@@ -196,6 +204,7 @@ class TQVXPageManager {
   uint16_t page_data_size_ = 0;
   int32_t page_count_ = 0;
   uint64_t session_end_count_ = 0;
+  std::vector<TQVXDeferredPageChanges*> deferred_changes_;
   bool multi_user_ = false;
   rtl::MinStdRandom random_;
   std::function<uint32_t()> seed_source_;
