@@ -25,6 +25,15 @@ struct TQVXKeyColumn {
   uint8_t CaseInsensitive = 0;
 };
 
+// Where a key that is one whole number (32 or 64 bits, never cut) holds it, and how it orders:
+// the null flag at Offset, the value's Width bytes after it, Direction -1 when descending.
+// Width 0: the key is of another kind.
+struct TQVXWholeNumberKey {
+  int32_t Offset = 0;
+  int32_t Width = 0;
+  int32_t Direction = 1;
+};
+
 class TQVXBTreeKeyRef {
  public:
   TQVXBTreeKeyRef() = default;
@@ -52,6 +61,9 @@ class TQVXBTreeKeyRef {
   virtual int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool resolve_truncated,
                           int32_t session_id, const uint8_t* record_id1, const uint8_t* record_id2) = 0;
   virtual int32_t FullCompare(const uint8_t* full_key1, const uint8_t* full_key2) = 0;
+  // How Compare orders the keys when they are one whole number and Compare looks at nothing
+  // else; Width 0 otherwise.
+  virtual TQVXWholeNumberKey WholeNumberOrder() const { return {}; }
 
   int32_t GetColumnCount() const { return static_cast<int32_t>(columns_.size()); }
   // Zero-filled blocks of the engine memory manager.

@@ -243,6 +243,21 @@ int32_t TQVXKeyComparator::CompareSingleNumber(const TQVXKeyComparator& self, co
   return CompareNumbers(Load<T>(a + 1), Load<T>(b + 1)) * column.direction;
 }
 
+TQVXWholeNumberKey TQVXKeyComparator::WholeNumberOrder() const {
+  if (columns_.size() != 1 || columns_[0].cut) return {};
+  const PreparedColumn& column = columns_[0];
+  switch (static_cast<TQVXBaseDataType>(column.data_type)) {
+    case bdtInt32:
+    case bdtDate:
+    case bdtTime:
+      return {column.offset, 4, column.direction};
+    case bdtInt64:
+      return {column.offset, 8, column.direction};
+    default:
+      return {};
+  }
+}
+
 int32_t TQVXKeyComparator::CompareColumn(int32_t column, const uint8_t* key1, const uint8_t* key2,
                                          int32_t length) const {
   const PreparedColumn& prepared = columns_.at(static_cast<size_t>(column));

@@ -25,6 +25,8 @@ class TQVXKeyComparator {
   explicit TQVXKeyComparator(const std::vector<TQVXKeyColumn>& columns);
 
   int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
+  // The layout of a key of one whole-number column that is not cut; Width 0 for other keys.
+  TQVXWholeNumberKey WholeNumberOrder() const;
 
   // Sign of key1 against key2 over the first column_count columns: null before every value,
   // descending columns reversed. When a cut column (TruncatedBytes > 0) compares equal the

@@ -1,6 +1,7 @@
 #include "engine/btree/ordered_entries.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qvx {
 
@@ -12,6 +13,29 @@ uint8_t* TQVXOrderedEntries::Append() {
   return bytes_.data() + bytes_.size() - entry_size_;
 }
 
+namespace {
+
+// An entry of a whole-number key with its number read out beside it, so that the sort compares
+// numbers held in one array instead of following each entry into the buffer.
+struct TNumberedEntry {
+  int64_t number;
+  bool null;
+  const uint8_t* entry;
+};
+
+int64_t LoadWholeNumber(const uint8_t* data, int32_t width) {
+  if (width == 4) {
+    int32_t value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+  }
+  int64_t value;
+  std::memcpy(&value, data, sizeof value);
+  return value;
+}
+
+}  // namespace
+
 std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
   std::vector<const uint8_t*> entries;
   entries.reserve(entry_size_ == 0 ? 0 : bytes_.size() / entry_size_);
@@ -19,6 +43,33 @@ std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref,
     entries.push_back(&bytes_[at]);
   const int32_t key_size = key_size_;
   const int32_t value_size = value_size_;
+  const TQVXWholeNumberKey number_key = key_ref.WholeNumberOrder();
+  if (number_key.Width != 0) {
+    // The order Compare gives such keys: null first, then by value, reversed when descending;
+    // equal keys by their references.
+    std::vector<TNumberedEntry> numbered;
+    numbered.reserve(entries.size());
+    for (const uint8_t* entry : entries) {
+      const uint8_t* column = entry + number_key.Offset;
+      const bool null = column[0] != 0;
+      numbered.push_back({null ? 0 : LoadWholeNumber(column + 1, number_key.Width), null, entry});
+    }
+    const int32_t direction = number_key.Direction;
+    const auto numbered_in_order = [&](const TNumberedEntry& left, const TNumberedEntry& right) {
+      int32_t c = left.null || right.null ? (left.null && right.null ? 0
+                                             : left.null             ? -1
+                                                                     : 1)
+                                          : (left.number > right.number) - (left.number < right.number);
+      c *= direction;
+      if (c == 0)
+        c = TQVXBTreeKeyRef::CompareReferences(left.entry + key_size, right.entry + key_size, value_size);
+      return c < 0;
+    };
+    if (!std::is_sorted(numbered.begin(), numbered.end(), numbered_in_order))
+      std::sort(numbered.begin(), numbered.end(), numbered_in_order);
+    for (size_t i = 0; i < numbered.size(); ++i) entries[i] = numbered[i].entry;
+    return entries;
+  }
   const auto in_order = [&](const uint8_t* left, const uint8_t* right) {
     int32_t c = key_ref.Compare(left, right, true, session_id, left + key_size, right + key_size);
     if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);

@@ -166,6 +166,11 @@ int32_t TQVXRecordKeyRef::Compare(const uint8_t* key1, const uint8_t* key2, bool
   return CompareFrom(0, key1, key2, resolve_truncated, session_id, record_id1, record_id2);
 }
 
+TQVXWholeNumberKey TQVXRecordKeyRef::WholeNumberOrder() const {
+  if (any_partial_ || ActiveColumnCount() != 1 || comparator_.ColumnCount() != 1) return {};
+  return comparator_.WholeNumberOrder();
+}
+
 int32_t TQVXRecordKeyRef::CompareFrom(int32_t first_column, const uint8_t* key1, const uint8_t* key2,
                                       bool resolve_truncated, int32_t session_id, const uint8_t* record_id1,
                                       const uint8_t* record_id2) {

@@ -34,6 +34,7 @@ class TQVXRecordKeyRef : public TQVXBTreeKeyRef {
   int32_t Compare(const uint8_t* key1, const uint8_t* key2, bool resolve_truncated, int32_t session_id,
                   const uint8_t* record_id1, const uint8_t* record_id2) override;
   int32_t FullCompare(const uint8_t* full_key1, const uint8_t* full_key2) override;
+  TQVXWholeNumberKey WholeNumberOrder() const override;
 
   void MakeKey(const uint8_t* record_buffer, uint8_t* key_buffer);
   void MakeFullKey(const uint8_t* record_buffer, uint8_t* full_key_buffer) const;

@@ -50,9 +50,16 @@ class ColumnKeyRef : public TQVXBTreeKeyRef {
   int32_t FullCompare(const uint8_t* key1, const uint8_t* key2) override {
     return comparator_.Compare(key1, key2, ActiveColumnCount());
   }
+  // Whether the key tells how a whole-number key orders (as the record index's key does), so
+  // that what is built from it may order such keys without calling Compare.
+  void SetTellsWholeNumberOrder(bool value) { tells_whole_number_order_ = value; }
+  TQVXWholeNumberKey WholeNumberOrder() const override {
+    return tells_whole_number_order_ ? comparator_.WholeNumberOrder() : TQVXWholeNumberKey{};
+  }
 
  private:
   TQVXKeyComparator comparator_;
+  bool tells_whole_number_order_ = false;
 };
 
 // Writes key bytes column by column.

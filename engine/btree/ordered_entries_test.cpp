@@ -1,0 +1,93 @@
+#include "engine/btree/ordered_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/btree/testing/btree_test_support.h"
+#include "engine/storage/record_id.h"
+
+namespace qvx {
+namespace {
+
+using testing::ColumnKeyRef;
+using testing::ColumnSpec;
+
+// Gathers the same entries for two key references of one layout and gives each one's order as
+// the entries' bytes.
+std::vector<std::vector<uint8_t>> SortedBytes(TQVXBTreeKeyRef& key_ref,
+                                              const std::vector<uint8_t>& gathered) {
+  const size_t entry_size = static_cast<size_t>(key_ref.KeySize() + key_ref.ValueSize());
+  TQVXOrderedEntries entries(key_ref.KeySize(), key_ref.ValueSize());
+  for (size_t at = 0; at < gathered.size(); at += entry_size)
+    std::memcpy(entries.Append(), gathered.data() + at, entry_size);
+  std::vector<std::vector<uint8_t>> order;
+  for (const uint8_t* entry : entries.Sorted(key_ref, 0)) order.emplace_back(entry, entry + entry_size);
+  return order;
+}
+
+// A key of one whole number is put in order from the numbers read out of the entries: the order
+// must be the one the key's own comparison gives, nulls, extremes, repeated keys (told apart by
+// their records) and entries already in order included.
+TEST(OrderedEntriesTest, WholeNumberKeysSortAsTheirComparisonOrdersThem) {
+  const struct {
+    TQVXBaseDataType type;
+    int32_t size;
+  } kinds[] = {{bdtInt32, 4}, {bdtDate, 4}, {bdtInt64, 8}};
+  std::mt19937 random(20091);
+  for (const auto& kind : kinds) {
+    for (const bool descending : {false, true}) {
+      for (const bool presorted : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << static_cast<int>(kind.type) << (descending ? " descending" : "")
+                     << (presorted ? " presorted" : ""));
+        const std::vector<ColumnSpec> layout{{kind.type, kind.size, descending}};
+        ColumnKeyRef by_compare(layout);
+        ColumnKeyRef by_number(layout);
+        by_number.SetTellsWholeNumberOrder(true);
+        ASSERT_EQ(by_number.WholeNumberOrder().Width, kind.size);
+        const int64_t extremes[] = {
+            kind.size == 4 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int64_t>::min(),
+            kind.size == 4 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int64_t>::max(), -1, 0,
+            1};
+        std::vector<uint8_t> gathered;
+        for (int32_t n = 0; n < 3000; ++n) {
+          std::vector<uint8_t> entry(static_cast<size_t>(by_compare.KeySize() + by_compare.ValueSize()), 0);
+          const uint32_t pick = random() % 10;
+          int64_t number = pick < 2 ? extremes[random() % 5] : static_cast<int64_t>(random() % 200) - 100;
+          if (presorted) number = n / 3;
+          if (pick == 9 && !presorted) {
+            entry[0] = 1;  // null
+          } else if (kind.size == 4) {
+            const auto value = static_cast<int32_t>(number);
+            std::memcpy(entry.data() + 1, &value, sizeof value);
+          } else {
+            std::memcpy(entry.data() + 1, &number, sizeof number);
+          }
+          TQVXRecordID{static_cast<int32_t>(random() % 50), static_cast<int16_t>(random() % 4)}.Store(
+              entry.data() + by_compare.KeySize());
+          gathered.insert(gathered.end(), entry.begin(), entry.end());
+        }
+        EXPECT_EQ(SortedBytes(by_number, gathered), SortedBytes(by_compare, gathered));
+      }
+    }
+  }
+}
+
+// Keys of other kinds are not whole numbers: they keep the comparison's order.
+TEST(OrderedEntriesTest, OnlyOneWholeNumberColumnTellsItsOrder) {
+  const std::vector<std::vector<ColumnSpec>> layouts{
+      {{bdtDouble, 8}}, {{bdtInt32, 4}, {bdtInt32, 4}}, {{bdtString, 10}}, {{bdtInt16, 2}}};
+  for (const auto& layout : layouts) {
+    ColumnKeyRef key_ref(layout);
+    key_ref.SetTellsWholeNumberOrder(true);
+    EXPECT_EQ(key_ref.WholeNumberOrder().Width, 0);
+  }
+}
+
+}  // namespace
+}  // namespace qvx
