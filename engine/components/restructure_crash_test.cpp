@@ -21,8 +21,10 @@ using rtl::TestFileSystem;
 
 constexpr char kAddedColumn[] = "Inspector";
 
-// RestructureTable of SampleData adding a column; answers whether it reported success.
-bool AddInspectorColumn(TestFileSystem& files) {
+// RestructureTable of SampleData with its field definitions changed by change; answers whether it
+// reported success.
+template <class Change>
+bool RestructureSamples(TestFileSystem& files, Change&& change) {
   TRepairEngine engine(files);
   engine.ShipDB().SetSilentMode(true);
   try {
@@ -31,10 +33,7 @@ bool AddInspectorColumn(TestFileSystem& files) {
     samples.SetDatabaseName("ShipData");
     samples.SetTableName("SampleData");
     samples.InitFieldDefs();
-    TQVXAdvFieldDef& inspector = samples.AdvFieldDefs().AddFieldDef();
-    inspector.Name = kAddedColumn;
-    inspector.FieldType = qftString;
-    inspector.Size = 20;
+    change(samples.AdvFieldDefs());
     std::string log;
     return samples.RestructureTable(log);
   } catch (const std::exception&) {
@@ -42,22 +41,20 @@ bool AddInspectorColumn(TestFileSystem& files) {
   }
 }
 
-// RestructureTable of SampleData turning Port into a number, which every sample's port refuses.
+// A column added to SampleData.
+bool AddInspectorColumn(TestFileSystem& files) {
+  return RestructureSamples(files, [](TQVXAdvFieldDefs& fields) {
+    TQVXAdvFieldDef& inspector = fields.AddFieldDef();
+    inspector.Name = kAddedColumn;
+    inspector.FieldType = qftString;
+    inspector.Size = 20;
+  });
+}
+
+// SampleData's Port turned into a number, which every sample's port refuses.
 bool PortAsNumber(TestFileSystem& files) {
-  TRepairEngine engine(files);
-  engine.ShipDB().SetSilentMode(true);
-  try {
-    engine.ShipDB().Open();
-    TQVXTable samples;
-    samples.SetDatabaseName("ShipData");
-    samples.SetTableName("SampleData");
-    samples.InitFieldDefs();
-    samples.AdvFieldDefs().Find("Port")->FieldType = qftInteger;
-    std::string log;
-    return samples.RestructureTable(log);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return RestructureSamples(files,
+                            [](TQVXAdvFieldDefs& fields) { fields.Find("Port")->FieldType = qftInteger; });
 }
 
 struct TSamplesFound {
