@@ -15,14 +15,6 @@ uint8_t* TQVXOrderedEntries::Append() {
 
 namespace {
 
-// An entry of a whole-number key with its number read out beside it, so that the sort compares
-// numbers held in one array instead of following each entry into the buffer.
-struct TNumberedEntry {
-  int64_t number;
-  bool null;
-  const uint8_t* entry;
-};
-
 int64_t LoadWholeNumber(const uint8_t* data, int32_t width) {
   if (width == 4) {
     int32_t value;
@@ -45,29 +37,28 @@ std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref,
   const int32_t value_size = value_size_;
   const TQVXWholeNumberKey number_key = key_ref.WholeNumberOrder();
   if (number_key.Width != 0) {
-    // The order Compare gives such keys: null first, then by value, reversed when descending;
-    // equal keys by their references.
-    std::vector<TNumberedEntry> numbered;
-    numbered.reserve(entries.size());
-    for (const uint8_t* entry : entries) {
-      const uint8_t* column = entry + number_key.Offset;
-      const bool null = column[0] != 0;
-      numbered.push_back({null ? 0 : LoadWholeNumber(column + 1, number_key.Width), null, entry});
-    }
+    // The order Compare gives such keys, without a call per pair: null first, then by value,
+    // reversed when descending; equal keys by their references.
+    const int32_t offset = number_key.Offset;
+    const int32_t width = number_key.Width;
     const int32_t direction = number_key.Direction;
-    const auto numbered_in_order = [&](const TNumberedEntry& left, const TNumberedEntry& right) {
-      int32_t c = left.null || right.null ? (left.null && right.null ? 0
-                                             : left.null             ? -1
-                                                                     : 1)
-                                          : (left.number > right.number) - (left.number < right.number);
+    const auto numbers_in_order = [&](const uint8_t* left, const uint8_t* right) {
+      const bool left_null = left[offset] != 0;
+      const bool right_null = right[offset] != 0;
+      int32_t c;
+      if (left_null || right_null) {
+        c = left_null && right_null ? 0 : left_null ? -1 : 1;
+      } else {
+        const int64_t x = LoadWholeNumber(left + offset + 1, width);
+        const int64_t y = LoadWholeNumber(right + offset + 1, width);
+        c = (x > y) - (x < y);
+      }
       c *= direction;
-      if (c == 0)
-        c = TQVXBTreeKeyRef::CompareReferences(left.entry + key_size, right.entry + key_size, value_size);
+      if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
       return c < 0;
     };
-    if (!std::is_sorted(numbered.begin(), numbered.end(), numbered_in_order))
-      std::sort(numbered.begin(), numbered.end(), numbered_in_order);
-    for (size_t i = 0; i < numbered.size(); ++i) entries[i] = numbered[i].entry;
+    if (!std::is_sorted(entries.begin(), entries.end(), numbers_in_order))
+      std::sort(entries.begin(), entries.end(), numbers_in_order);
     return entries;
   }
   const auto in_order = [&](const uint8_t* left, const uint8_t* right) {
