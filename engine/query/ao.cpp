@@ -1,6 +1,10 @@
 #include "engine/query/ao.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
@@ -16,6 +20,32 @@
 
 namespace qvx {
 namespace {
+
+// The links a search by name found, in the order found: a name mostly finds a link or two, kept
+// in place, as the tree is built again at every run of a statement.
+class TMatchedLinks {
+ public:
+  void Add(int32_t field_no) {
+    if (count_ < kInPlace) {
+      in_place_[count_] = field_no;
+    } else {
+      beyond_.push_back(field_no);
+    }
+    ++count_;
+  }
+  bool Contains(int32_t field_no) const {
+    const auto kept = in_place_.begin() + static_cast<std::ptrdiff_t>(std::min(count_, kInPlace));
+    return std::find(in_place_.begin(), kept, field_no) != kept ||
+           std::find(beyond_.begin(), beyond_.end(), field_no) != beyond_.end();
+  }
+  int32_t Count() const { return static_cast<int32_t>(count_); }
+
+ private:
+  static constexpr size_t kInPlace = 8;
+  std::array<int32_t, kInPlace> in_place_{};
+  std::vector<int32_t> beyond_;
+  size_t count_ = 0;
+};
 
 bool SameName(std::string_view a, std::string_view b) {
   return SameIdentifier(a, b);
@@ -138,7 +168,8 @@ TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no)
   if (child.is_derived_table_) {
     // Seen from above, a derived table's columns are qualified by its alias and named as its
     // select list shows them.
-    link.OriginQualifiers = {child.derived_alias_.empty() ? child.table_alias_ : child.derived_alias_};
+    link.OriginQualifiers = std::make_shared<const std::vector<std::string>>(
+        1, child.derived_alias_.empty() ? child.table_alias_ : child.derived_alias_);
     link.OriginName = source.DisplayName.empty() ? source.Name : source.DisplayName;
   } else {
     link.OriginQualifiers = source.OriginQualifiers;
@@ -329,9 +360,9 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
       EnclosingRowHas(table_name, field_name))
     table_matches_own = false;
   if (is_base_table_ && !table_matches_own) return 0;
-  std::vector<int32_t> matched;
+  TMatchedLinks matched;
   auto take = [&](int32_t field_no, bool may_unhide) {
-    matched.push_back(field_no);
+    matched.Add(field_no);
     if (result != nullptr) result->Append(field_no);
     if (unhide && !no_unhide && may_unhide) links_[static_cast<size_t>(field_no)].Hidden = false;
   };
@@ -348,7 +379,7 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
       if (only_visible && links_[static_cast<size_t>(field_no)].Hidden) continue;
       take(field_no, !is_group_by_);
     }
-    return static_cast<int32_t>(matched.size());
+    return matched.Count();
   }
   if (all_fields && table_matches_own && !table_name.empty()) {
     for (int32_t i = 0; i < LinkCount(); ++i)
@@ -368,7 +399,7 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
       for (int32_t m = 0; m < child_matches.Count(); ++m) {
         for (int32_t i = 0; i < LinkCount(); ++i) {
           if (!passes_through(links_[static_cast<size_t>(i)], child, child_matches[m])) continue;
-          if (std::find(matched.begin(), matched.end(), i) == matched.end()) take(i, !is_group_by_);
+          if (!matched.Contains(i)) take(i, !is_group_by_);
         }
       }
       continue;
@@ -382,7 +413,7 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
   }
   if (!all_fields && !is_base_table_ && !is_derived_table_ && !left_ && !right_) {
     FindByOrigin(field_name, table_name, only_visible, [&](int32_t field_no) {
-      if (std::find(matched.begin(), matched.end(), field_no) == matched.end()) take(field_no, true);
+      if (!matched.Contains(field_no)) take(field_no, true);
     });
   }
   if (!all_fields && (table_name.empty() || NamedBy(table_name))) {
@@ -397,11 +428,11 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
         found = i;
       }
       if (found < 0) continue;
-      if (std::find(matched.begin(), matched.end(), found) == matched.end()) take(found, true);
+      if (!matched.Contains(found)) take(found, true);
       break;
     }
   }
-  return static_cast<int32_t>(matched.size());
+  return matched.Count();
 }
 
 void TQVXAO::FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
@@ -413,8 +444,10 @@ void TQVXAO::FindByOrigin(std::string_view field_name, std::string_view table_na
     if (only_visible && link.Hidden) continue;
     if (link.OriginName.empty() || !SameName(link.OriginName, field_name)) continue;
     bool qualified = table_name.empty();
-    for (const std::string& qualifier : link.OriginQualifiers)
-      qualified = qualified || (!qualifier.empty() && SameName(qualifier, table_name));
+    if (link.OriginQualifiers != nullptr) {
+      for (const std::string& qualifier : *link.OriginQualifiers)
+        qualified = qualified || (!qualifier.empty() && SameName(qualifier, table_name));
+    }
     if (qualified) take(i);
   }
 }
@@ -820,6 +853,11 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     result_table_name_.clear();
     result_database_name_.clear();
   }
+  // Room for every name and column at once: the statement makes its result table at every run.
+  const auto named =
+      static_cast<size_t>(visible_columns_.Count() > 0 ? visible_columns_.Count() : LinkCount());
+  field_names.reserve(named);
+  display_names.reserve(named);
   if (visible_columns_.Count() > 0) {
     for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
       const int32_t field_no = visible_columns_[i];
@@ -831,6 +869,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     }
   }
   result_layout_ = TQVXResultLayout();
+  result_layout_.Columns.reserve(links_.size());
   for (const TQVXFieldLink& link : links_) {
     if (link.Hidden) continue;
     TQVXResultColumn& column = result_layout_.Columns.emplace_back();
@@ -909,6 +948,7 @@ bool TQVXAO::FillResultTable() {
   TQVXTable& table = *result_table_;
   TQVXResultRowWriter writer(table);
   std::vector<int32_t> stored;
+  stored.reserve(links_.size());
   for (int32_t i = 0; i < LinkCount(); ++i)
     if (!Link(i).Hidden) stored.push_back(i);
   // A temporary table that is to be read in sort order gets its rows sorted in memory and

@@ -52,8 +52,9 @@ struct TQVXFieldLink {
   std::unique_ptr<TQVXExpression> Expression;
   // Where a column passed through from a table or a derived table comes from: the names that
   // qualify it there and its name there. An operator that stores its rows lets its children go,
-  // and still answers a qualified name (p.a) by these.
-  std::vector<std::string> OriginQualifiers;
+  // and still answers a qualified name (p.a) by these. The links of one table share one list,
+  // which no one changes: a link passed through takes the list without a copy. nullptr: none.
+  std::shared_ptr<const std::vector<std::string>> OriginQualifiers;
   std::string OriginName;
 };
 

@@ -1,5 +1,10 @@
 #include "engine/query/ao_table.h"
 
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/components/database_component.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
@@ -30,6 +35,8 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
   const TQVXFieldDefs& fields = base.Cursor()->FieldDefs();
   // One link per field, made in one go: a table is opened so for every statement that reads it.
   Links().reserve(Links().size() + static_cast<size_t>(fields.GetCount()));
+  const auto qualifiers = std::make_shared<const std::vector<std::string>>(
+      std::initializer_list<std::string>{TableName(), TableAlias()});
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const TQVXFieldDef& def = *fields.GetFieldDef(i);
     TQVXFieldLink& link = AppendLink();
@@ -42,7 +49,7 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     link.BlobCompressionAlgorithm = def.BlobCompressionAlgorithm();
     link.BlobCompressionMode = def.BlobCompressionLevel();
     link.BlobBlockSize = def.BlobBlockSize();
-    link.OriginQualifiers = {TableName(), TableAlias()};
+    link.OriginQualifiers = qualifiers;
     link.OriginName = def.Name();
   }
 }

@@ -126,6 +126,12 @@ TEST_F(DerivedTableStarSqliteTest, StarShowsTheSelectListOfADerivedTable) {
        nullptr,
        {"Port", "Heavier"},
        2},
+      // More columns than a name search keeps in place: each still shows once.
+      {"SELECT * FROM Readings a JOIN (SELECT * FROM Readings) b ON a.ReadingID = b.ReadingID",
+       nullptr,
+       {},
+       10},
+      {"SELECT b.*, a.* FROM Readings a JOIN Readings b ON a.ReadingID = b.ReadingID", nullptr, {}, 10},
   };
   for (const TDerivedStarCase& c : cases) {
     SCOPED_TRACE(c.own_sql);
