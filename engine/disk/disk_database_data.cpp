@@ -184,7 +184,8 @@ void TQVXDiskDatabaseData::DisconnectSession(TQVXBaseSession& session) {
       if (MultiUser()) {
         sessions_file_->DisconnectSession(session.SessionID());
       } else if (all_sessions_locked_ && last) {
-        sessions_file_->UnlockAllSessions();
+        // The last session's leave closes the file below, and the kernel drops the slots' locks
+        // with the descriptor: releasing them first would only cost system calls.
         all_sessions_locked_ = false;
       }
     }
