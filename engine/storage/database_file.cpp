@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -98,11 +99,33 @@ void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mod
     throw EQVXFileError(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                         {file_name, error.ErrorCode(), error.Message()});
   }
+  AdoptOpenedName(file_name, access_mode, share_mode);
+}
+
+void TQVXDatabaseFile::AdoptOpenedName(const std::string& file_name, uint8_t access_mode,
+                                       uint8_t share_mode) {
   file_name_ = file_name;
   access_mode_ = access_mode;
   share_mode_ = share_mode;
   locking_unavailable_ = false;
   syncs_held_back_ = false;
+}
+
+bool TQVXDatabaseFile::OpenFileIfWritable(const std::string& file_name, uint8_t share_mode) {
+  RequireClosed("OpenFile");
+  if (share_mode > kShareRead) throw EQVXException(30367, "Unknown Share mode: '%d'", {int{share_mode}});
+  try {
+    Attach(file_system_->Open(file_name, rtl::FileAccess::ReadWrite));
+  } catch (const rtl::EOSError& error) {
+    const int code = error.ErrorCode();
+    const bool refused_writing = code == EACCES || code == EROFS || code == EPERM;
+    // A folder that cannot be searched refuses as well: that file is not there to be read.
+    if (refused_writing && file_system_->FileExists(file_name)) return false;
+    throw EQVXFileError(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+                        {file_name, code, error.Message()});
+  }
+  AdoptOpenedName(file_name, kAccessReadWrite, share_mode);
+  return true;
 }
 
 void TQVXDatabaseFile::CloseFile() {

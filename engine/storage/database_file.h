@@ -50,6 +50,10 @@ class TQVXDatabaseFile {
   // (30377), a failing open (30364). Sharing is not enforced by Linux; processes cooperate
   // through the byte locks.
   void OpenFile(const std::string& file_name, uint8_t access_mode, uint8_t share_mode);
+  // OpenFile for reading and writing, except that an existing file the system will not open for
+  // writing (no write permission, a read-only file system) leaves this object closed and gives
+  // false: the one open answers what asking first whether the file can be written would.
+  bool OpenFileIfWritable(const std::string& file_name, uint8_t share_mode);
   void CloseFile();
 
   int64_t GetSize();
@@ -95,6 +99,8 @@ class TQVXDatabaseFile {
   void RequireOpen(const char* operation) const;
   void RequireClosed(const char* operation) const;
   void Attach(std::unique_ptr<rtl::FileHandle> handle);
+  // The name and modes of a handle just attached by an open.
+  void AdoptOpenedName(const std::string& file_name, uint8_t access_mode, uint8_t share_mode);
   bool LockResultGranted(const rtl::LockResult& result);
   int64_t SizeForMessage();
   [[noreturn]] void RaiseFileError(int32_t error_code, const char* what, int64_t position, int64_t count,

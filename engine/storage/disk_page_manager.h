@@ -119,8 +119,6 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   bool UnlockPageRegion(int32_t page_no, int32_t offset, int32_t count);
   bool IsPageByteLocked(int32_t page_no, int32_t offset);
   bool IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count);
-  // Whether the file cannot be written by this process; never touches the file's bytes.
-  bool IsReadOnlyFile(const std::string& file_name, bool& multi_user);
 
   TQVXDatabaseFile& DatabaseFile() { return file_; }
   TQVXDatabaseFreeSpaceManager& FreeSpaceManager();
