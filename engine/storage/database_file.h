@@ -66,6 +66,13 @@ class TQVXDatabaseFile {
   bool ReadBuffer(void* buffer, int64_t position, int64_t count);
   // ReadBuffer, raising "Cannot Read from file: ..." with the caller's native code on failure.
   void ReadBufferEx(void* buffer, int32_t error_code, int64_t position, int64_t count);
+  // Reads count bytes at position in one go and answers every later read that lies wholly
+  // inside them from those bytes, until EndReadAhead, a write, a change of size or the close:
+  // no read sees bytes older than this process's own writes. Only for reads close together in
+  // a step during which no other process writes the file. The bytes that cannot be read are
+  // simply not held: the reads of them go to the file and fail there as before.
+  void ReadAhead(int64_t position, int64_t count);
+  void EndReadAhead() noexcept;
   // Raises "Cannot Write to file: ..." with the caller's native code on failure.
   void WriteBuffer(const void* buffer, int32_t error_code, int64_t position, int64_t count);
   // Makes every write so far durable (fdatasync); "Cannot flush file buffers ..." (30379).
@@ -103,6 +110,8 @@ class TQVXDatabaseFile {
   void AdoptOpenedName(const std::string& file_name, uint8_t access_mode, uint8_t share_mode);
   bool LockResultGranted(const rtl::LockResult& result);
   int64_t SizeForMessage();
+  // Copies a read that lies wholly inside the bytes read ahead; false for any other.
+  bool ReadFromAhead(void* buffer, int64_t position, int64_t count) const;
   [[noreturn]] void RaiseFileError(int32_t error_code, const char* what, int64_t position, int64_t count,
                                    int os_error, const std::string& os_message);
 
@@ -116,6 +125,9 @@ class TQVXDatabaseFile {
   bool syncs_held_back_ = false;
   // The largest size seen since the open: sizes asked for, set, or reached by a write.
   int64_t seen_size_ = 0;
+  // The bytes read ahead and where they start.
+  std::vector<uint8_t> ahead_;
+  int64_t ahead_position_ = 0;
 };
 
 }  // namespace qvx

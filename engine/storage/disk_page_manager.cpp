@@ -490,6 +490,11 @@ int64_t TQVXDiskPageManager::GetPageOffset(int32_t page_no) const {
   return page0_offset_ + int64_t{page_no} * PageSize();
 }
 
+void TQVXDiskPageManager::ReadPagesAhead(int32_t first_page_no, int32_t count) {
+  if (first_page_no < 0 || count <= 1) return;
+  file_.ReadAhead(GetPageOffset(first_page_no), int64_t{count} * PageSize());
+}
+
 void TQVXDiskPageManager::ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset) {
   if (offset < 0 || count < 0 || int64_t{offset} + count > PageSize()) {
     throw EQVXException(10476, "Error - invalid page offset = %d, page size = %d",
