@@ -135,6 +135,11 @@ bool TQVXDatabaseDataList::FreeIfUnused(TQVXDatabaseData& data) {
   return true;
 }
 
+bool TQVXDatabaseDataList::HasDiskDatabases() {
+  TQVXDatabaseDataListLock lock(*this);
+  return !disk_databases_.empty();
+}
+
 int32_t TQVXDatabaseDataList::Count() {
   TQVXDatabaseDataListLock lock(*this);
   return static_cast<int32_t>(disk_databases_.size()) + 2;

@@ -74,6 +74,8 @@ class TQVXDatabaseDataList {
   TQVXTemporaryDatabaseData& TemporaryDatabase() const { return *temporary_; }
   // The objects in the list, "MEMORY" and "TEMP" included.
   int32_t Count();
+  // Whether any disk database is in the list: without one, a connect opens its file itself.
+  bool HasDiskDatabases();
   rtl::FileSystem& FileSystem() const { return *file_system_; }
   // The table definitions read by the databases of the list, kept across their closes.
   TQVXTableDefinitionsCache& DefinitionsCache() { return definitions_cache_; }
