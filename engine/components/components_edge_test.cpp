@@ -1,6 +1,7 @@
 // Edge cases of the session, database, data-set and table components and of their BLOB stream.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "engine/components/blob_stream_component.h"
+#include "engine/components/database_data_list.h"
 #include "engine/components/engine_error.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/keys_after_rows.h"
 #include "engine/components/row_batch.h"
 #include "engine/components/session_component.h"
@@ -169,6 +172,29 @@ TEST_F(ComponentsEdgeTest, DatabaseComponentChecks) {
   }
   EXPECT_FALSE(backup_db.Connected());
   EXPECT_EQ(TQVXDatabase::CurrentVersion(), "5.12 ");
+}
+
+TEST_F(ComponentsEdgeTest, AFileThatIsNotThereIsToldAsMissingWhetherOrNotOthersAreOpen) {
+  // With no other database open the open of the file itself finds the name without a file;
+  // beside an open one the name is looked for first. Either way the same error, and nothing of
+  // the attempt stays in the list.
+  ASSERT_EQ(mkdir(folder_.File("Folder.qvx").c_str(), 0700), 0);
+  TQVXDatabaseDataList& list = TQVXEngineGlobals::Current().DatabaseList();
+  for (const bool others_open : {true, false}) {
+    if (!others_open) ship_db_->Close();
+    ASSERT_EQ(list.HasDiskDatabases(), others_open);
+    for (const std::string name : {"Missing.qvx", "NoFolder/Missing.qvx", "Folder.qvx"}) {
+      SCOPED_TRACE(name + (others_open ? " beside an open database" : " alone"));
+      TQVXDatabase missing;
+      missing.SetName("MissingDB");
+      missing.SetDatabaseName("Missing");
+      missing.SetDatabaseFileName(folder_.File(name));
+      EXPECT_EQ(MessageOf([&] { missing.Open(); }),
+                "MissingDB: Database file '" + folder_.File(name) + "' does not exist");
+      EXPECT_FALSE(missing.Connected());
+      EXPECT_EQ(list.HasDiskDatabases(), others_open);
+    }
+  }
 }
 
 TEST_F(ComponentsEdgeTest, CloseClosesEveryDataSetAndAFileChangeDisconnects) {

@@ -193,6 +193,8 @@ class TQVXDatabase : public data::TComponent {
   void AnswerRepair();
   bool ShouldRepair();
   void ConnectEngineSession();
+  // "Database file '%s' does not exist" for a disk database whose file is not there.
+  void RaiseIfFileMissing();
   void AttachToSession(TQVXSession& session);
   void DetachFromSession();
 

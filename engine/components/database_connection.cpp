@@ -186,12 +186,21 @@ void TQVXDatabase::ConnectEngineSession() {
       // A wrong password is asked for again, with a session made anew.
       session.reset();
       if (error.NativeError() == kWrongPasswordError && AskPassword()) continue;
+      // A file that is not there fails at its open: that is told as its absence.
+      RaiseIfFileMissing();
       throw;
     }
     owned_engine_session_ = std::move(session);
     engine_session_ = owned_engine_session_.get();
     borrowed_connection_ = false;
     return;
+  }
+}
+
+void TQVXDatabase::RaiseIfFileMissing() {
+  if (!temporary_ &&
+      !TQVXEngineGlobals::Current().DatabaseList().FileSystem().FileExists(database_file_name_)) {
+    data::DatabaseErrorFmt("Database file '%s' does not exist", {database_file_name_}, this);
   }
 }
 
@@ -209,10 +218,9 @@ void TQVXDatabase::Open() {
   TQVXSession& session = *session_;
   session.LockSession();
   auto unlock = rtl::ScopeExit([&] { session.UnlockSession(); });
-  if (!temporary_ &&
-      !TQVXEngineGlobals::Current().DatabaseList().FileSystem().FileExists(database_file_name_)) {
-    data::DatabaseErrorFmt("Database file '%s' does not exist", {database_file_name_}, this);
-  }
+  // The file's open tells whether it is there. Only where a database of this process may have
+  // the file open already, so that the connect opens nothing, is the file looked for first.
+  if (TQVXEngineGlobals::Current().DatabaseList().HasDiskDatabases()) RaiseIfFileMissing();
   ConnectEngineSession();
   AnswerRepair();
   read_only_ = engine_session_->ReadOnly();

@@ -30,9 +30,25 @@ TQVXDatabaseDataList::~TQVXDatabaseDataList() {
 }
 
 TQVXDatabaseDataList::FileKey TQVXDatabaseDataList::KeyOf(const std::string& file_name) const {
-  FileKey key{file_name, std::nullopt, file_system_->Identity(file_name)};
-  if (!key.identity) CanonicalPathOf(key.file_name, key.canonical_path);
+  FileKey key;
+  key.file_name = file_name;
   return key;
+}
+
+const std::optional<rtl::FileIdentity>& TQVXDatabaseDataList::IdentityOf(FileKey& key) const {
+  if (!key.identity_asked) {
+    key.identity = file_system_->Identity(key.file_name);
+    key.identity_asked = true;
+  }
+  return key.identity;
+}
+
+const std::optional<rtl::FileIdentity>& TQVXDatabaseDataList::IdentityOf(DiskEntry& entry) const {
+  if (!entry.identity_asked && entry.data->IsOpen()) {
+    entry.identity = entry.data->DiskPageManager()->DatabaseFile().Identity();
+    entry.identity_asked = true;
+  }
+  return IdentityOf(static_cast<FileKey&>(entry));
 }
 
 const std::string& TQVXDatabaseDataList::CanonicalPathOf(const std::string& file_name,
@@ -44,7 +60,9 @@ const std::string& TQVXDatabaseDataList::CanonicalPathOf(const std::string& file
 bool TQVXDatabaseDataList::SameFile(DiskEntry& entry, FileKey& key) const {
   // A file that exists is known by its device and inode, whatever the path spelling; a name
   // without a file (yet) only by its canonical spelling.
-  if (entry.identity && key.identity) return *entry.identity == *key.identity;
+  const std::optional<rtl::FileIdentity>& entry_identity = IdentityOf(entry);
+  const std::optional<rtl::FileIdentity>& key_identity = IdentityOf(key);
+  if (entry_identity && key_identity) return *entry_identity == *key_identity;
   return CanonicalPathOf(entry.file_name, entry.canonical_path) ==
          CanonicalPathOf(key.file_name, key.canonical_path);
 }
@@ -63,7 +81,7 @@ TQVXDatabaseData* TQVXDatabaseDataList::FindByKey(const TQVXBaseSession& session
     if (entry.session_name == session_name && SameFile(entry, key)) {
       // The file may have come into being since the object was made (a database created
       // through it): from now on it is known by its identity.
-      if (!entry.identity) entry.identity = key.identity;
+      if (!entry.identity) entry.identity = IdentityOf(key);
       return entry.data.get();
     }
   }
@@ -79,9 +97,7 @@ TQVXDiskDatabaseData& TQVXDatabaseDataList::CreateWithKey(const TQVXBaseSession&
   DiskEntry entry;
   entry.data = std::make_unique<TQVXDiskDatabaseData>(session.DatabaseFileName(), *file_system_);
   entry.data->SetDefinitionsCache(&definitions_cache_);
-  entry.file_name = std::move(key.file_name);
-  entry.canonical_path = std::move(key.canonical_path);
-  entry.identity = key.identity;
+  static_cast<FileKey&>(entry) = std::move(key);
   // A relative name is resolved against the current folder, which may change before the
   // path is asked for.
   if (!entry.file_name.starts_with('/')) CanonicalPathOf(entry.file_name, entry.canonical_path);
@@ -117,6 +133,11 @@ bool TQVXDatabaseDataList::FreeIfUnused(TQVXDatabaseData& data) {
   disk_databases_.erase(it);
   owned.reset();
   return true;
+}
+
+bool TQVXDatabaseDataList::HasDiskDatabases() {
+  TQVXDatabaseDataListLock lock(*this);
+  return !disk_databases_.empty();
 }
 
 int32_t TQVXDatabaseDataList::Count() {

@@ -74,6 +74,8 @@ class TQVXDatabaseDataList {
   TQVXTemporaryDatabaseData& TemporaryDatabase() const { return *temporary_; }
   // The objects in the list, "MEMORY" and "TEMP" included.
   int32_t Count();
+  // Whether any disk database is in the list: without one, a connect opens its file itself.
+  bool HasDiskDatabases();
   rtl::FileSystem& FileSystem() const { return *file_system_; }
   // The table definitions read by the databases of the list, kept across their closes.
   TQVXTableDefinitionsCache& DefinitionsCache() { return definitions_cache_; }
@@ -82,21 +84,25 @@ class TQVXDatabaseDataList {
   // A file that exists is known by its identity; its canonical path (which resolves every
   // folder of the path, a system call each) is made only when a name without a file is
   // compared with it.
-  struct DiskEntry {
-    std::unique_ptr<TQVXDiskDatabaseData> data;
-    std::string file_name;
-    std::optional<std::string> canonical_path;
-    std::optional<rtl::FileIdentity> identity;
-    std::string session_name;  // upper case
-  };
+  // An identity is asked for only when there is something to compare it with: a name looked up
+  // in a list without disk databases costs no system call, and an entry made so takes the
+  // identity of the file its database opened.
   struct FileKey {
     std::string file_name;
     std::optional<std::string> canonical_path;
     std::optional<rtl::FileIdentity> identity;
+    bool identity_asked = false;
   };
-
+  struct DiskEntry : FileKey {
+    std::unique_ptr<TQVXDiskDatabaseData> data;
+    std::string session_name;  // upper case
+  };
   FileKey KeyOf(const std::string& file_name) const;
   const std::string& CanonicalPathOf(const std::string& file_name, std::optional<std::string>& kept) const;
+  // The identity of the key's file, asked for once: nullopt for a name without a file.
+  const std::optional<rtl::FileIdentity>& IdentityOf(FileKey& key) const;
+  // An entry's identity: that of its open database's file, else that of its name.
+  const std::optional<rtl::FileIdentity>& IdentityOf(DiskEntry& entry) const;
   bool SameFile(DiskEntry& entry, FileKey& key) const;
   // The work of Find and CreateDiskDatabaseData on a key made once: making it resolves the
   // path's every folder, and an open would otherwise make it three times.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/disk/disk_table_factory.h"
 #include "engine/storage/active_sessions_file.h"
+#include "engine/storage/pages_read_ahead.h"
 #include "engine/storage/system_directory.h"
 #include "engine/storage/system_session.h"
 #include "engine/storage/table_list_file.h"
@@ -90,6 +92,10 @@ void TQVXDiskDatabaseData::OpenDatabase(TQVXBaseSession& session, bool exclusive
   page_size_ = page_manager_->GetHeader().PageSize();
   pages_per_extent_ = page_manager_->GetHeader().PagesPerExtent();
 
+  // A file opened for this process alone keeps its system files on the pages from the
+  // directory's on, which are read in one go.
+  std::optional<TPagesReadAhead> system_pages;
+  if (!page_manager_->MultiUser()) system_pages.emplace(*page_manager_, TQVXSystemDirectory::kStartPageNo, 3);
   directory_ = std::make_unique<TQVXSystemDirectory>(*page_manager_);
   directory_->LoadFromFile();
   sessions_file_ = std::make_unique<TQVXActiveSessionsFile>(*page_manager_);
@@ -184,7 +190,8 @@ void TQVXDiskDatabaseData::DisconnectSession(TQVXBaseSession& session) {
       if (MultiUser()) {
         sessions_file_->DisconnectSession(session.SessionID());
       } else if (all_sessions_locked_ && last) {
-        sessions_file_->UnlockAllSessions();
+        // The last session's leave closes the file below, and the kernel drops the slots' locks
+        // with the descriptor: releasing them first would only cost system calls.
         all_sessions_locked_ = false;
       }
     }

@@ -153,7 +153,13 @@ void TQVXDiskTableData::OpenFiles(int32_t definitions_page_no, int32_t counters_
   counters_session_ = -1;
   counters_owed_session_ = -1;
   locks_file_ = std::make_unique<TQVXTableLocksFile>(pages);
-  locks_file_->OpenFile(locks_page_no);
+  // Where this process holds every session slot, no lock of the table is ever set in its file:
+  // the file's pages are read only when the table is dropped.
+  if (database_->AllSessionsLocked()) {
+    locks_file_->OpenFileAtFirstUse(locks_page_no);
+  } else {
+    locks_file_->OpenFile(locks_page_no);
+  }
 }
 
 void TQVXDiskTableData::FreeManagersAndFiles() noexcept {

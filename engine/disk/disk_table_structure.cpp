@@ -179,6 +179,11 @@ void TQVXDiskTableData::OpenFirstCursor(TQVXCursor& cursor, const TQVXCursorOpen
   database_->GetTableFiles(TableName(), table_id_, definitions_page_no, counters_page_no, locks_page_no);
   const int32_t session_id = cursor.SessionID();
   {
+    // A table made in one go has its definitions, its counters and the root of its record page
+    // index on neighbouring pages. Where no other process can write them they are read in one
+    // go, and the first fetch finds the root among them.
+    if (database_->AllSessionsLocked() && counters_page_no == definitions_page_no + 1)
+      DiskPageManager().ReadPagesAhead(definitions_page_no, 3);
     rtl::ScopeGuard discard([&] { FreeManagersAndFiles(); });
     OpenFiles(definitions_page_no, counters_page_no, locks_page_no);
     MakeManagers();

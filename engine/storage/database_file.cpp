@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -35,6 +36,7 @@ TQVXDatabaseFile::TQVXDatabaseFile(rtl::FileSystem& file_system) : file_system_(
 TQVXDatabaseFile::~TQVXDatabaseFile() {
   if (handle_ == nullptr) return;
   OpenDatabaseFiles().Unregister(*file_system_, identity_);
+  EndReadAhead();
   handle_.reset();  // a failing close cannot be reported from here
 }
 
@@ -52,6 +54,7 @@ void TQVXDatabaseFile::RequireClosed(const char* operation) const {
 
 void TQVXDatabaseFile::Attach(std::unique_ptr<rtl::FileHandle> handle) {
   seen_size_ = 0;
+  EndReadAhead();
   identity_ = handle->Identity();
   handle_ = std::move(handle);
   OpenDatabaseFiles().Register(*file_system_, identity_);
@@ -98,6 +101,11 @@ void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mod
     throw EQVXFileError(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                         {file_name, error.ErrorCode(), error.Message()});
   }
+  AdoptOpenedName(file_name, access_mode, share_mode);
+}
+
+void TQVXDatabaseFile::AdoptOpenedName(const std::string& file_name, uint8_t access_mode,
+                                       uint8_t share_mode) {
   file_name_ = file_name;
   access_mode_ = access_mode;
   share_mode_ = share_mode;
@@ -105,9 +113,27 @@ void TQVXDatabaseFile::OpenFile(const std::string& file_name, uint8_t access_mod
   syncs_held_back_ = false;
 }
 
+bool TQVXDatabaseFile::OpenFileIfWritable(const std::string& file_name, uint8_t share_mode) {
+  RequireClosed("OpenFile");
+  if (share_mode > kShareRead) throw EQVXException(30367, "Unknown Share mode: '%d'", {int{share_mode}});
+  try {
+    Attach(file_system_->Open(file_name, rtl::FileAccess::ReadWrite));
+  } catch (const rtl::EOSError& error) {
+    const int code = error.ErrorCode();
+    const bool refused_writing = code == EACCES || code == EROFS || code == EPERM;
+    // A folder that cannot be searched refuses as well: that file is not there to be read.
+    if (refused_writing && file_system_->FileExists(file_name)) return false;
+    throw EQVXFileError(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+                        {file_name, code, error.Message()});
+  }
+  AdoptOpenedName(file_name, kAccessReadWrite, share_mode);
+  return true;
+}
+
 void TQVXDatabaseFile::CloseFile() {
   RequireOpen("CloseFile");
   OpenDatabaseFiles().Unregister(*file_system_, identity_);
+  EndReadAhead();
   handle_.reset();
 }
 
@@ -124,6 +150,7 @@ int64_t TQVXDatabaseFile::GetSize() {
 
 void TQVXDatabaseFile::SetSize(int64_t size) {
   RequireOpen("SetSize");
+  EndReadAhead();
   try {
     handle_->SetSize(size);
     seen_size_ = size;
@@ -158,9 +185,39 @@ void TQVXDatabaseFile::RaiseFileError(int32_t error_code, const char* what, int6
   throw EQVXException(error_code, kFormat, args);
 }
 
+void TQVXDatabaseFile::ReadAhead(int64_t position, int64_t count) {
+  RequireOpen("ReadAhead");
+  EndReadAhead();
+  if (position < 0 || count <= 0) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(count));
+  int64_t read = 0;
+  try {
+    read = handle_->ReadAt(bytes.data(), count, position);
+  } catch (const rtl::EOSError&) {
+    return;
+  }
+  bytes.resize(static_cast<size_t>(std::max<int64_t>(read, 0)));
+  ahead_ = std::move(bytes);
+  ahead_position_ = position;
+}
+
+void TQVXDatabaseFile::EndReadAhead() noexcept {
+  ahead_.clear();
+  ahead_.shrink_to_fit();
+}
+
+bool TQVXDatabaseFile::ReadFromAhead(void* buffer, int64_t position, int64_t count) const {
+  if (ahead_.empty() || position < ahead_position_ || count < 0 ||
+      position - ahead_position_ + count > static_cast<int64_t>(ahead_.size()))
+    return false;
+  std::memcpy(buffer, ahead_.data() + (position - ahead_position_), static_cast<size_t>(count));
+  return true;
+}
+
 bool TQVXDatabaseFile::ReadBuffer(void* buffer, int64_t position, int64_t count) {
   RequireOpen("ReadBuffer");
   if (position < 0 || count < 0) return false;
+  if (ReadFromAhead(buffer, position, count)) return true;
   try {
     return handle_->ReadAt(buffer, count, position) == count;
   } catch (const rtl::EOSError&) {
@@ -173,6 +230,7 @@ void TQVXDatabaseFile::ReadBufferEx(void* buffer, int32_t error_code, int64_t po
   int os_error = 0;
   std::string os_message = "Unexpected end of file";
   if (position >= 0 && count >= 0) {
+    if (ReadFromAhead(buffer, position, count)) return;
     try {
       if (handle_->ReadAt(buffer, count, position) == count) return;
     } catch (const rtl::EOSError& error) {
@@ -189,6 +247,7 @@ void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64
   RequireOpen("WriteBuffer");
   if (position < 0 || count < 0)
     RaiseFileError(error_code, "Write to", position, count, 0, "Invalid position or count");
+  EndReadAhead();
   try {
     handle_->WriteAt(buffer, count, position);
     seen_size_ = std::max(seen_size_, position + count);

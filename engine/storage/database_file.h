@@ -50,6 +50,10 @@ class TQVXDatabaseFile {
   // (30377), a failing open (30364). Sharing is not enforced by Linux; processes cooperate
   // through the byte locks.
   void OpenFile(const std::string& file_name, uint8_t access_mode, uint8_t share_mode);
+  // OpenFile for reading and writing, except that an existing file the system will not open for
+  // writing (no write permission, a read-only file system) leaves this object closed and gives
+  // false: the one open answers what asking first whether the file can be written would.
+  bool OpenFileIfWritable(const std::string& file_name, uint8_t share_mode);
   void CloseFile();
 
   int64_t GetSize();
@@ -62,6 +66,13 @@ class TQVXDatabaseFile {
   bool ReadBuffer(void* buffer, int64_t position, int64_t count);
   // ReadBuffer, raising "Cannot Read from file: ..." with the caller's native code on failure.
   void ReadBufferEx(void* buffer, int32_t error_code, int64_t position, int64_t count);
+  // Reads count bytes at position in one go and answers every later read that lies wholly
+  // inside them from those bytes, until EndReadAhead, a write, a change of size or the close:
+  // no read sees bytes older than this process's own writes. Only for reads close together in
+  // a step during which no other process writes the file. The bytes that cannot be read are
+  // simply not held: the reads of them go to the file and fail there as before.
+  void ReadAhead(int64_t position, int64_t count);
+  void EndReadAhead() noexcept;
   // Raises "Cannot Write to file: ..." with the caller's native code on failure.
   void WriteBuffer(const void* buffer, int32_t error_code, int64_t position, int64_t count);
   // Makes every write so far durable (fdatasync); "Cannot flush file buffers ..." (30379).
@@ -95,8 +106,12 @@ class TQVXDatabaseFile {
   void RequireOpen(const char* operation) const;
   void RequireClosed(const char* operation) const;
   void Attach(std::unique_ptr<rtl::FileHandle> handle);
+  // The name and modes of a handle just attached by an open.
+  void AdoptOpenedName(const std::string& file_name, uint8_t access_mode, uint8_t share_mode);
   bool LockResultGranted(const rtl::LockResult& result);
   int64_t SizeForMessage();
+  // Copies a read that lies wholly inside the bytes read ahead; false for any other.
+  bool ReadFromAhead(void* buffer, int64_t position, int64_t count) const;
   [[noreturn]] void RaiseFileError(int32_t error_code, const char* what, int64_t position, int64_t count,
                                    int os_error, const std::string& os_message);
 
@@ -110,6 +125,9 @@ class TQVXDatabaseFile {
   bool syncs_held_back_ = false;
   // The largest size seen since the open: sizes asked for, set, or reached by a write.
   int64_t seen_size_ = 0;
+  // The bytes read ahead and where they start.
+  std::vector<uint8_t> ahead_;
+  int64_t ahead_position_ = 0;
 };
 
 }  // namespace qvx

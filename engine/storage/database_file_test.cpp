@@ -123,6 +123,48 @@ TEST(DatabaseFileTest, ShortAndFailingReadsAreFailuresAndWriteErrorsCarryTheCall
   }
 }
 
+TEST(DatabaseFileTest, ReadsInsideTheBytesReadAheadCostNoReadAndAWriteEndsThem) {
+  rtl::TestFileSystem file_system;
+  std::string bytes(300, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  file_system.WriteFile(kPath, bytes);
+  TQVXDatabaseFile file(file_system);
+  file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  const auto reads = [&] { return file_system.CallCount(rtl::FileOperation::Read); };
+  const auto read_at = [&](int64_t position, int64_t count) {
+    std::string got(static_cast<size_t>(count), '?');
+    if (!file.ReadBuffer(got.data(), position, count)) return std::string("failed");
+    return got;
+  };
+
+  // Reaching past the end, the read-ahead holds what the file has (bytes 200 to 299).
+  file.ReadAhead(200, 150);
+  const int64_t after_read_ahead = reads();
+  EXPECT_EQ(read_at(200, 100), bytes.substr(200, 100));
+  EXPECT_EQ(read_at(250, 10), bytes.substr(250, 10));
+  uint8_t one = 0;
+  file.ReadBufferEx(&one, 4242, 299, 1);
+  EXPECT_EQ(one, static_cast<uint8_t>(bytes[299]));
+  EXPECT_EQ(reads(), after_read_ahead);
+  // A read reaching out of the held bytes goes to the file and fails or succeeds there.
+  EXPECT_EQ(read_at(190, 20), bytes.substr(190, 20));
+  EXPECT_EQ(read_at(290, 20), "failed");
+  EXPECT_EQ(reads(), after_read_ahead + 2);
+
+  // This process's own write, and a change of size, end the read-ahead: later reads see them.
+  file.ReadAhead(0, 100);
+  file.WriteBuffer("NEW", 4343, 10, 3);
+  EXPECT_EQ(read_at(10, 3), "NEW");
+  file.ReadAhead(0, 100);
+  file.SetSize(50);
+  EXPECT_EQ(read_at(40, 20), "failed");
+  file.ReadAhead(0, 50);
+  file.EndReadAhead();
+  const int64_t before = reads();
+  EXPECT_EQ(read_at(0, 5), bytes.substr(0, 5));
+  EXPECT_EQ(reads(), before + 1);
+}
+
 TEST(DatabaseFileTest, TwoOpensOfOneFileExcludeEachOthersLocksAndLocklessFileSystemsGrantAll) {
   rtl::TestFileSystem file_system;
   file_system.WriteFile(kPath, std::string(400, '\0'));

@@ -159,22 +159,18 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
                                                  bool& multi_user) {
   password_ = password;
   cipher_.reset();
-  // A writable file answers in one look; only a file that cannot be written is asked whether
-  // it exists at all.
-  if (!read_only && !file_system_->CanWrite(file_name) && file_system_->FileExists(file_name)) {
-    read_only = IsReadOnlyFile(file_name, multi_user);
-  }
   exclusive_ = exclusive;
-  bool shared = multi_user;
-  if (read_only) {
-    file_.OpenFile(file_name, TQVXDatabaseFile::kAccessReadOnly, TQVXDatabaseFile::kShareReadWrite);
-  } else if (exclusive) {
-    shared = false;
-    file_.OpenFile(file_name, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareNone);
-  } else {
-    file_.OpenFile(file_name, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  // The open for writing itself tells whether the file can be written: an existing file that
+  // cannot be is opened read-only, and shared by nobody.
+  if (!read_only && !file_.OpenFileIfWritable(file_name, exclusive ? TQVXDatabaseFile::kShareNone
+                                                                   : TQVXDatabaseFile::kShareReadWrite)) {
+    read_only = true;
+    multi_user = false;
   }
-  SetMultiUser(shared);
+  if (read_only && !file_.Opened()) {
+    file_.OpenFile(file_name, TQVXDatabaseFile::kAccessReadOnly, TQVXDatabaseFile::kShareReadWrite);
+  }
+  SetMultiUser(multi_user && (read_only || !exclusive));
 
   base_offset_ = 0;
   lock_area_offset_ = base_offset_ + TQVXDatabaseHeader::kSize + kPasswordBlockSize;
@@ -298,12 +294,6 @@ void TQVXDiskPageManager::RecoverPageCount() {
   // The counts are on the disk before anything relies on them.
   file_.FlushFileBuffers();
   SetPageCountField(header_.PageCount());
-}
-
-bool TQVXDiskPageManager::IsReadOnlyFile(const std::string& file_name, bool& multi_user) {
-  if (file_system_->CanWrite(file_name)) return false;
-  multi_user = false;
-  return true;
 }
 
 void TQVXDiskPageManager::CloseDatabaseFile() {
@@ -498,6 +488,11 @@ void TQVXDiskPageManager::AppendPages(int32_t count) {
 int64_t TQVXDiskPageManager::GetPageOffset(int32_t page_no) const {
   if (page_no < 0) throw EQVXException(10471, "Invalid PageNo = %d", {page_no});
   return page0_offset_ + int64_t{page_no} * PageSize();
+}
+
+void TQVXDiskPageManager::ReadPagesAhead(int32_t first_page_no, int32_t count) {
+  if (first_page_no < 0 || count <= 1) return;
+  file_.ReadAhead(GetPageOffset(first_page_no), int64_t{count} * PageSize());
 }
 
 void TQVXDiskPageManager::ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset) {

@@ -107,6 +107,12 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void DropLastPages(int32_t count) override;
 
   int64_t GetPageOffset(int32_t page_no) const;
+  // Reads count neighbouring pages from first_page_no in one read; the reads of their bytes
+  // that follow take them from memory, until the next read-ahead, any write to the file, or
+  // EndPagesReadAhead (see TQVXDatabaseFile::ReadAhead). Only while no other process can write
+  // the pages.
+  void ReadPagesAhead(int32_t first_page_no, int32_t count);
+  void EndPagesReadAhead() noexcept { file_.EndReadAhead(); }
   // count bytes at offset within a page, straight to or from the file.
   void ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset);
   // The same read, false instead of an error when the bytes cannot all be read.
@@ -119,8 +125,6 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   bool UnlockPageRegion(int32_t page_no, int32_t offset, int32_t count);
   bool IsPageByteLocked(int32_t page_no, int32_t offset);
   bool IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count);
-  // Whether the file cannot be written by this process; never touches the file's bytes.
-  bool IsReadOnlyFile(const std::string& file_name, bool& multi_user);
 
   TQVXDatabaseFile& DatabaseFile() { return file_; }
   TQVXDatabaseFreeSpaceManager& FreeSpaceManager();

@@ -309,6 +309,41 @@ TEST_F(DiskPageManagerTest, NextObjectIdCountsInTheFileAndInTheProcessWhenReadOn
   EXPECT_EQ(FileBytes(path_), stored);
 }
 
+TEST_F(DiskPageManagerTest, FileThatCannotBeWrittenOpensReadOnlyForThisProcessAlone) {
+  rtl::TestFileSystem file_system;
+  {
+    TQVXDiskPageManager manager(file_system);
+    manager.CreateDatabaseFile("/data/kept.qvx", {}, kDiskPageSize, 8);
+  }
+  file_system.SetReadOnly("/data/kept.qvx", true);
+  struct TCase {
+    const char* name;
+    bool exclusive;
+    bool multi_user;
+  };
+  for (const TCase& c : {TCase{"single-user", false, false}, TCase{"multi-user", false, true},
+                         TCase{"exclusive", true, true}}) {
+    SCOPED_TRACE(c.name);
+    TQVXDiskPageManager manager(file_system);
+    bool read_only = false, needs_repair = false, multi_user = c.multi_user;
+    manager.OpenDatabaseFile("/data/kept.qvx", {}, read_only, needs_repair, c.exclusive, multi_user);
+    EXPECT_TRUE(read_only);
+    EXPECT_FALSE(multi_user);
+    EXPECT_FALSE(manager.MultiUser());
+    EXPECT_EQ(manager.DatabaseFile().AccessMode(), TQVXDatabaseFile::kAccessReadOnly);
+  }
+  // A name without a file is refused by the open, writable or not.
+  for (const bool read_only_asked : {false, true}) {
+    TQVXDiskPageManager manager(file_system);
+    bool read_only = read_only_asked, needs_repair = false, multi_user = false;
+    EXPECT_EQ(EngineErrorOf([&] {
+                manager.OpenDatabaseFile("/data/none.qvx", {}, read_only, needs_repair, false, multi_user);
+              }).NativeError(),
+              30364);
+    EXPECT_FALSE(manager.DatabaseFile().Opened());
+  }
+}
+
 TEST_F(DiskPageManagerTest, RemovedPagesAreFreedAfterTheCommitWritesAndTheFileShrinks) {
   TQVXDiskPageManager manager(rtl::PosixFileSystem());
   manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);

@@ -364,5 +364,29 @@ TEST_F(TableLockTest, ExclusivelyOpenedDatabaseGrantsEveryRequest) {
   locks.CheckAllReleased();
 }
 
+TEST_F(TableLockTest, LocksFileOpenedAtFirstUseIsTheFileAnOpenReads) {
+  TQVXDiskPageManager& manager = database_.manager_;
+  TQVXTableLocksFile read(manager);
+  read.OpenFile(database_.tables_[1]);
+  TQVXTableLocksFile deferred(manager);
+  deferred.OpenFileAtFirstUse(database_.tables_[1]);
+  EXPECT_TRUE(deferred.IsOpen());
+  EXPECT_EQ(deferred.GetStartPageNo(), database_.tables_[1]);
+  EXPECT_EQ(deferred.Slots(), read.Slots());
+  EXPECT_EQ(deferred.PageNumbers(), read.PageNumbers());
+  deferred.CloseFile();
+  EXPECT_FALSE(deferred.IsOpen());
+  EXPECT_EQ(EngineErrorOf([&] { deferred.GetStartPageNo(); }).NativeError(), 10483);
+
+  // A start page that is no locks file fails at the first use as the open would have.
+  const int32_t beyond = manager.GetPageCount() + 5;
+  TQVXTableLocksFile damaged(manager);
+  const int32_t open_error = EngineErrorOf([&] { damaged.OpenFile(beyond); }).NativeError();
+  EXPECT_NE(open_error, 0);
+  damaged.OpenFileAtFirstUse(beyond);
+  EXPECT_EQ(damaged.GetStartPageNo(), beyond);
+  EXPECT_EQ(EngineErrorOf([&] { damaged.PageNumbers(); }).NativeError(), open_error);
+}
+
 }  // namespace
 }  // namespace qvx

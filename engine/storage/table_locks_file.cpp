@@ -10,7 +10,8 @@ namespace qvx {
 
 TQVXTableLocksFile::TQVXTableLocksFile(TQVXDiskPageManager& page_manager) : page_manager_(&page_manager) {}
 
-TQVXInternalDBDirectAccessFile& TQVXTableLocksFile::File(int32_t error_code) const {
+TQVXInternalDBDirectAccessFile& TQVXTableLocksFile::File(int32_t error_code) {
+  if (file_ == nullptr && unread_start_page_ >= 0) OpenFile(unread_start_page_);
   if (file_ == nullptr) throw EQVXException(error_code, "Nil pointer occured");
   return *file_;
 }
@@ -31,11 +32,23 @@ void TQVXTableLocksFile::OpenFile(int32_t start_page_no) {
   file->OpenFile(start_page_no);
   slots_ = file->OpenedSize() / kBytesPerSlot;
   file_ = std::move(file);
+  unread_start_page_ = -1;
+}
+
+void TQVXTableLocksFile::OpenFileAtFirstUse(int32_t start_page_no) {
+  CloseFile();
+  unread_start_page_ = start_page_no;
 }
 
 void TQVXTableLocksFile::CloseFile() {
   file_.reset();
   slots_ = 0;
+  unread_start_page_ = -1;
+}
+
+int32_t TQVXTableLocksFile::Slots() {
+  if (file_ == nullptr && unread_start_page_ >= 0) File(10483);
+  return slots_;
 }
 
 void TQVXTableLocksFile::DeleteFile() {
@@ -44,10 +57,12 @@ void TQVXTableLocksFile::DeleteFile() {
 }
 
 int32_t TQVXTableLocksFile::GetStartPageNo() const {
-  return File(10483).StartPageNo();
+  if (file_ == nullptr && unread_start_page_ >= 0) return unread_start_page_;
+  if (file_ == nullptr) throw EQVXException(10483, "Nil pointer occured");
+  return file_->StartPageNo();
 }
 
-const std::vector<int32_t>& TQVXTableLocksFile::PageNumbers() const {
+const std::vector<int32_t>& TQVXTableLocksFile::PageNumbers() {
   return File(10483).Chain();
 }
 

@@ -25,16 +25,20 @@ class TQVXTableLocksFile {
   // Creates the file for max_connections slots in the system session; it stays open.
   int32_t CreateFile(int32_t max_connections);
   void OpenFile(int32_t start_page_no);
+  // Opens the file of a table in a file that no other process can use: none of them sets or
+  // tests its bytes, so only the start page is noted, and the file's pages are read (and their
+  // chain checked) when something first asks for more than the start page.
+  void OpenFileAtFirstUse(int32_t start_page_no);
   void CloseFile();
   // Queues the file's pages for removal in the system session and closes it.
   void DeleteFile();
-  bool IsOpen() const { return file_ != nullptr; }
-  int32_t Slots() const { return slots_; }
+  bool IsOpen() const { return file_ != nullptr || unread_start_page_ >= 0; }
+  int32_t Slots();
 
   // Error without an open file "Nil pointer occured" (10483).
   int32_t GetStartPageNo() const;
   // The file's pages in order; the same error.
-  const std::vector<int32_t>& PageNumbers() const;
+  const std::vector<int32_t>& PageNumbers();
 
   // Sets or clears the slot's byte of a kind; false for ltExclusive. Error: a slot beyond the
   // file's "Cannot set table lock. Try to repair database or to increase number of allowed
@@ -57,13 +61,15 @@ class TQVXTableLocksFile {
   bool UnlockFile();
 
  private:
-  TQVXInternalDBDirectAccessFile& File(int32_t error_code) const;
+  TQVXInternalDBDirectAccessFile& File(int32_t error_code);
   void CheckSlot(int32_t slot) const;
   int32_t LockBytePosition(int32_t slot, TQVXTableLockType kind) const { return kind * slots_ + slot; }
 
   TQVXDiskPageManager* page_manager_;
   std::unique_ptr<TQVXInternalDBDirectAccessFile> file_;
   int32_t slots_ = 0;
+  // The start page of a file opened at its first use, until then; -1 otherwise.
+  int32_t unread_start_page_ = -1;
 };
 
 }  // namespace qvx
