@@ -209,9 +209,13 @@ TQVXTableData& TQVXDiskDatabaseData::CreateTableData(TQVXCursor& cursor) {
 }
 
 int32_t TQVXDiskDatabaseData::GetNextObjectID() {
+  return GetNextObjectIDs(1);
+}
+
+int32_t TQVXDiskDatabaseData::GetNextObjectIDs(int32_t count) {
   TQVXDatabaseLock lock(*this);
   if (!IsOpen()) RaiseNotOpen();
-  return page_manager_->GetNextObjectID();
+  return page_manager_->GetNextObjectIDs(count);
 }
 
 TQVXTableListFile& TQVXDiskDatabaseData::CurrentTableList(int32_t error_code) {

@@ -67,6 +67,7 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void CreateWorkDatabase();
   TQVXTableData& CreateTableData(TQVXCursor& cursor) override;
   int32_t GetNextObjectID() override;
+  int32_t GetNextObjectIDs(int32_t count) override;
   // Multi-user: raises the transaction locks first, else "Cannot commit changes. Locks of
   // modified tables failed" (20233) and nothing is written.
   void Commit(int32_t session_id, bool flush) override;
