@@ -288,6 +288,11 @@ void TQVXDiskDatabaseData::RenameTable(const std::string& table_name, const std:
   ChangeTableList(20131, [&](TQVXTableListFile& list) { list.RenameTable(table_name, new_name); });
 }
 
+void TQVXDiskDatabaseData::WriteAddedPagesFirst(int32_t session_id, bool first) {
+  TQVXDatabaseLock lock(*this);
+  if (page_manager_ != nullptr) page_manager_->SetAddedPagesFirst(session_id, first);
+}
+
 void TQVXDiskDatabaseData::ExpectNewPages(int64_t pages) {
   TQVXDatabaseLock lock(*this);
   if (!IsOpen()) return;
