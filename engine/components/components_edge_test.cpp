@@ -459,6 +459,62 @@ TEST_F(ComponentsEdgeTest, CountersOfRowsWhoseKeysFollowAreThoseOfRowByRowInsert
   }
 }
 
+// The keys that follow the rows are those of the rows as they stand at the end: a row changed
+// or removed while the copy runs is indexed as it is, not as it was posted.
+TEST_F(ComponentsEdgeTest, KeysAfterRowsFollowRowsChangedDuringTheCopy) {
+  struct Case {
+    const char* table;
+    int32_t changed_unit;  // 0: none
+    bool remove;
+    std::vector<std::string> in_unit_order;
+  };
+  const Case cases[] = {
+      {"UnitPlain", 0, false, {"1", "3", "5", "9"}},
+      {"UnitChanged", 3, false, {"1", "5", "7", "9"}},
+      {"UnitRemoved", 9, true, {"1", "3", "5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    TQVXTable log;
+    log.SetDatabaseName("ShipData");
+    log.SetTableName(c.table);
+    TQVXAdvFieldDef& unit = log.CurrentAdvFieldDefs().AddFieldDef();
+    unit.Name = "UnitNo";
+    unit.FieldType = qftInteger;
+    TQVXAdvIndexDef& by_unit = log.CurrentAdvIndexDefs().AddIndexDef();
+    by_unit.Name = "ByUnit";
+    by_unit.Fields = "UnitNo";
+    log.CreateTable();
+    log.Open();
+    const auto insert_units = [&](std::string&) {
+      for (int32_t unit_no : {5, 3, 9, 1}) {
+        log.Insert();
+        log.FieldByName("UnitNo").SetAsInteger(unit_no);
+        log.Post();
+      }
+      if (c.changed_unit == 0) return true;
+      for (log.First(); !log.Eof(); log.Next()) {
+        if (log.FieldByName("UnitNo").AsInteger() != c.changed_unit) continue;
+        if (c.remove) {
+          log.Delete();
+        } else {
+          log.Edit();
+          log.FieldByName("UnitNo").SetAsInteger(7);
+          log.Post();
+        }
+        break;
+      }
+      return true;
+    };
+    std::string copy_log;
+    TRowBatch batch(log.Database());
+    EXPECT_TRUE(CopyWithKeysAfterRows(log, batch, copy_log, insert_units));
+    batch.Commit();
+    log.SetIndexName("ByUnit");
+    EXPECT_EQ(Column(log, "UnitNo"), c.in_unit_order);
+  }
+}
+
 TEST_F(ComponentsEdgeTest, DetailFollowsItsMaster) {
   TQVXTable samples, measured;
   OpenShipTable(samples, "SampleData");

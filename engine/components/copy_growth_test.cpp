@@ -62,7 +62,6 @@ bool CopyReadings(TestFileSystem& files) {
 // backup has no such table.
 int64_t ReadingsInBackup(TestFileSystem& files) {
   TRepairEngine engine(files, kBackupPath);
-  engine.ShipDB().SetSilentMode(true);
   engine.ShipDB().SetOnNeedRepair([](TQVXDatabase&, bool& do_repair) { do_repair = true; });
   engine.ShipDB().Open();
   TQVXTable readings;
@@ -95,8 +94,10 @@ TEST(CopyGrowthTest, ACopyGrowsTheFileOnceForItsRowsAndAPowerLossLeavesNoPartOfI
 
   int absent = 0;
   int whole = 0;
+  // Every write is a cut point: a cut between two page writes of the commit is where part of
+  // the rows would show.
   ForEachPowerCut(
-      base, counts, 16, [](TestFileSystem& files) { CopyReadings(files); },
+      base, counts, 64, [](TestFileSystem& files) { CopyReadings(files); },
       [&](TestFileSystem& files) {
         const int64_t rows = ReadingsInBackup(files);
         if (rows < 0) {

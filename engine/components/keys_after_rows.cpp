@@ -59,6 +59,22 @@ TRoomForRowsOf::~TRoomForRowsOf() {
   }
 }
 
+TNewPagesFirst::TNewPagesFirst(TQVXDatabase* database) {
+  if (database == nullptr || database->EngineSession() == nullptr) return;
+  database_ = dynamic_cast<TQVXDiskDatabaseData*>(database->EngineSession()->DatabaseData());
+  if (database_ == nullptr) return;
+  session_id_ = database->EngineSession()->SessionID();
+  database_->WriteAddedPagesFirst(session_id_, true);
+}
+
+TNewPagesFirst::~TNewPagesFirst() {
+  if (database_ == nullptr) return;
+  try {
+    database_->WriteAddedPagesFirst(session_id_, false);
+  } catch (...) {  // a destructor: the next commits merely keep writing new pages first
+  }
+}
+
 bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
                            const std::function<bool(std::string&)>& copy) {
   TQVXBaseIndexManager* indexes = DeferrableIndexes(target, batch);

@@ -5,6 +5,7 @@
 // take two equal keys) is thrown away and the copy made again row by row, so that its rows,
 // errors and log are those of the plain copy.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,22 @@ class TRoomForRowsOf {
 
  private:
   TQVXDiskDatabaseData* database_ = nullptr;
+};
+
+// While it lives, the commits of the database's session (a disk file) write the pages they
+// added before any other: the pages of a table created in the transaction of its rows are whole
+// in the file before the table list names the table, so that a power loss inside the commit
+// leaves, after the repair, the table with all of its rows or no table.
+class TNewPagesFirst {
+ public:
+  explicit TNewPagesFirst(TQVXDatabase* database);
+  ~TNewPagesFirst();
+  TNewPagesFirst(const TNewPagesFirst&) = delete;
+  TNewPagesFirst& operator=(const TNewPagesFirst&) = delete;
+
+ private:
+  TQVXDiskDatabaseData* database_ = nullptr;
+  int32_t session_id_ = -1;
 };
 
 }  // namespace qvx

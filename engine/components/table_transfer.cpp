@@ -235,6 +235,7 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   TQVXDatabase* const rows_database = to_memory ? nullptr : to_own_database ? Database() : dest_database;
   // Made before the table: the growth its creation may need is the one for its rows too.
   const TRoomForRowsOf room(rows_database, *this);
+  const TNewPagesFirst new_pages_first(rows_database);
   auto close_target = rtl::ScopeExit([&] {
     try {
       target.Close();

@@ -216,9 +216,13 @@ TQVXTableData& TQVXDiskDatabaseData::CreateTableData(TQVXCursor& cursor) {
 }
 
 int32_t TQVXDiskDatabaseData::GetNextObjectID() {
+  return GetNextObjectIDs(1);
+}
+
+int32_t TQVXDiskDatabaseData::GetNextObjectIDs(int32_t count) {
   TQVXDatabaseLock lock(*this);
   if (!IsOpen()) RaiseNotOpen();
-  return page_manager_->GetNextObjectID();
+  return page_manager_->GetNextObjectIDs(count);
 }
 
 TQVXTableListFile& TQVXDiskDatabaseData::CurrentTableList(int32_t error_code) {
@@ -289,6 +293,11 @@ void TQVXDiskDatabaseData::DeleteTable(const std::string& table_name) {
 
 void TQVXDiskDatabaseData::RenameTable(const std::string& table_name, const std::string& new_name) {
   ChangeTableList(20131, [&](TQVXTableListFile& list) { list.RenameTable(table_name, new_name); });
+}
+
+void TQVXDiskDatabaseData::WriteAddedPagesFirst(int32_t session_id, bool first) {
+  TQVXDatabaseLock lock(*this);
+  if (page_manager_ != nullptr) page_manager_->SetAddedPagesFirst(session_id, first);
 }
 
 void TQVXDiskDatabaseData::ExpectNewPages(int64_t pages) {

@@ -67,6 +67,7 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void CreateWorkDatabase();
   TQVXTableData& CreateTableData(TQVXCursor& cursor) override;
   int32_t GetNextObjectID() override;
+  int32_t GetNextObjectIDs(int32_t count) override;
   // Multi-user: raises the transaction locks first, else "Cannot commit changes. Locks of
   // modified tables failed" (20233) and nothing is written.
   void Commit(int32_t session_id, bool flush) override;
@@ -103,6 +104,8 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void RenameTable(const std::string& table_name, const std::string& new_name);
   // The file's next growth adds at least pages pages (0: the usual step again).
   void ExpectNewPages(int64_t pages);
+  // Whether the session's commits write the pages they added before any other.
+  void WriteAddedPagesFirst(int32_t session_id, bool first);
   // Drops table_name from the list and gives its name to successor_name, as one change.
   void ReplaceTable(const std::string& table_name, const std::string& successor_name);
   void GetTableFiles(const std::string& table_name, int32_t& table_id, int32_t& meta_data_file_page_no,

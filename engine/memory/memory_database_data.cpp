@@ -31,4 +31,11 @@ int32_t TQVXMemoryDatabaseData::GetNextObjectID() {
   return ++object_id_counter_;
 }
 
+int32_t TQVXMemoryDatabaseData::GetNextObjectIDs(int32_t count) {
+  TQVXDatabaseLock lock(*this);
+  const int32_t first = object_id_counter_ + 1;
+  object_id_counter_ += count;
+  return first;
+}
+
 }  // namespace qvx

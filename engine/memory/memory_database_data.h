@@ -18,6 +18,7 @@ class TQVXMemoryDatabaseData : public TQVXDatabaseData {
   TQVXTableData& CreateTableData(TQVXCursor& cursor) override;
   // 1, 2, 3, ... across all tables of the database.
   int32_t GetNextObjectID() override;
+  int32_t GetNextObjectIDs(int32_t count) override;
 
  private:
   int32_t object_id_counter_ = 0;

@@ -16,6 +16,7 @@ class TQVXTemporaryDatabaseData : public TQVXDatabaseData {
 
   TQVXTableData& CreateTableData(TQVXCursor& cursor) override;
   int32_t GetNextObjectID() override;
+  int32_t GetNextObjectIDs(int32_t count) override;
 
  private:
   int32_t object_id_counter_ = 0;

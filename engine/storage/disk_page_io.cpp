@@ -255,9 +255,14 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   // From here on pages of this commit may reach the file. After a failure none of it can be
   // taken back: the file keeps state 1 and this open commits nothing more.
   rtl::ScopeGuard refuse_later_commits([this] { commits_refused_ = true; });
+  // Where asked, the pages the commit added go first, made durable by the sync of state 1: no
+  // page in the file refers to them yet, so a crash before state 1 leaves them unseen, and one
+  // after it finds them whole. A new table's pages (a copy's rows) are then in the file before
+  // any page that names the table, so that a repair after a crash keeps all of its rows or none.
+  if (AddedPagesFirst(session_id)) WriteAddedSessionPages(*entry);
   header_.SetState(kStateCommitting);
   WriteHeader();
-  // State 1 must be on the disk before any page is: a crash from here on is detected.
+  // State 1 must be on the disk before any page it covers is: a crash from here on is detected.
   file_.FlushFileBuffers();
   WriteSessionPages(*entry);
   // And every page before state 2.

@@ -410,7 +410,7 @@ void TQVXDiskPageManager::RetryLockDatabase(int32_t error_code) {
   if (!RetryLock(&TQVXDiskPageManager::LockDatabase)) throw EQVXException(error_code, "Database is locked");
 }
 
-int32_t TQVXDiskPageManager::GetNextObjectID() {
+int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count) {
   RequireOpenFile(30399);
   if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) {
     throw EQVXException(30401, "Cannot get NextObjectID. File area is Locked.");
@@ -424,15 +424,16 @@ int32_t TQVXDiskPageManager::GetNextObjectID() {
     const int32_t stored = rtl::LoadLEInt32(bytes);
     // A read-only file cannot keep the counter: count up in the process from the stored value.
     const int32_t previous = Writable() ? stored : std::max(stored, read_only_next_object_id_);
-    if (previous == std::numeric_limits<int32_t>::max()) {
+    if (count < 1 || previous > std::numeric_limits<int32_t>::max() - count) {
       throw EQVXException(10473, "Object id counter exhausted: %d", {previous});
     }
     result = previous + 1;
+    const int32_t last = previous + count;
     if (Writable()) {
-      rtl::StoreLEInt32(bytes, result);
+      rtl::StoreLEInt32(bytes, last);
       file_.WriteBuffer(bytes, 30404, next_object_id_offset_, 4);
     } else {
-      read_only_next_object_id_ = result;
+      read_only_next_object_id_ = last;
     }
   }
   return result;

@@ -100,7 +100,10 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // Takes the database lock within kLockRetries attempts, else "Database is locked".
   void RetryLockDatabase(int32_t error_code) override;
 
-  int32_t GetNextObjectID();
+  int32_t GetNextObjectID() { return GetNextObjectIDs(1); }
+  // count ids in a row taken from the file's counter at once (one lock, one read, one write);
+  // the first of them is returned.
+  int32_t GetNextObjectIDs(int32_t count);
   void InitNextObjectID();
 
   void TruncateFile();

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -299,13 +300,17 @@ TEST_F(DiskPageManagerTest, NextObjectIdCountsInTheFileAndInTheProcessWhenReadOn
     manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
     EXPECT_EQ(manager.GetNextObjectID(), 1);
     EXPECT_EQ(manager.GetNextObjectID(), 2);
+    // A block of ids takes the counter past all of them at once.
+    EXPECT_EQ(manager.GetNextObjectIDs(3), 3);
+    EXPECT_EQ(manager.GetNextObjectID(), 6);
   }
   const std::vector<uint8_t> stored = FileBytes(path_);
   TQVXDiskPageManager reader(rtl::PosixFileSystem());
   const OpenResult opened = Open(reader, path_, {}, /*read_only=*/true);
   EXPECT_TRUE(opened.read_only);
-  EXPECT_EQ(reader.GetNextObjectID(), 3);
-  EXPECT_EQ(reader.GetNextObjectID(), 4);
+  EXPECT_EQ(reader.GetNextObjectID(), 7);
+  EXPECT_EQ(reader.GetNextObjectIDs(2), 8);
+  EXPECT_EQ(reader.GetNextObjectID(), 10);
   EXPECT_EQ(FileBytes(path_), stored);
 }
 
@@ -342,6 +347,15 @@ TEST_F(DiskPageManagerTest, FileThatCannotBeWrittenOpensReadOnlyForThisProcessAl
               30364);
     EXPECT_FALSE(manager.DatabaseFile().Opened());
   }
+}
+
+TEST_F(DiskPageManagerTest, NextObjectIdsPastTheLargestIdAreRefusedAndLeaveTheCounter) {
+  TQVXDiskPageManager manager(rtl::PosixFileSystem());
+  manager.CreateDatabaseFile(path_, {}, kDiskPageSize, 8);
+  manager.GetNextObjectIDs(std::numeric_limits<int32_t>::max() - 2);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetNextObjectIDs(3); }).NativeError(), 10473);
+  EXPECT_EQ(manager.GetNextObjectIDs(2), std::numeric_limits<int32_t>::max() - 1);
+  EXPECT_EQ(EngineErrorOf([&] { manager.GetNextObjectID(); }).NativeError(), 10473);
 }
 
 TEST_F(DiskPageManagerTest, RemovedPagesAreFreedAfterTheCommitWritesAndTheFileShrinks) {

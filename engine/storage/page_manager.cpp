@@ -267,28 +267,64 @@ void TQVXPageManager::FreePages(const std::vector<int32_t>& page_nos) {
   for (const int32_t page_no : page_nos) FreePage(page_no);
 }
 
-void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
-  ++session_end_count_;
-  // Dirty pages first, in page-number order; pages queued for removal are not written. A bulk
-  // load dirties long runs of neighbouring pages: each run goes to the file in one write.
-  // A page is taken out of the list only once the walk has passed it.
-  const std::vector<TQVXPage*> pages = entry.dirty.PagesInNumberOrder();
-  TQVXPage* run[kMaxPageRun];
+namespace {
+
+// Writes the dirty pages of the entry that pass the filter, in page-number order, with write_run;
+// pages queued for removal are not written. A bulk load dirties long runs of neighbouring pages:
+// each run goes to the file in one write. A page is taken out of the list (by take_written) only
+// once its run is written.
+template <class Filter, class WriteRun, class TakeWritten>
+void WriteDirtyPages(const TQVXSortedPageList& dirty, const std::unordered_set<int32_t>& removed,
+                     const Filter& filter, const WriteRun& write_run, const TakeWritten& take_written) {
+  constexpr int32_t kMaxRun = TQVXPageManager::kMaxPageRun;
+  const std::vector<TQVXPage*> pages = dirty.PagesInNumberOrder();
+  TQVXPage* run[kMaxRun];
   for (auto next = pages.begin(); next != pages.end();) {
     int32_t count = 0;
-    for (; next != pages.end() && count < kMaxPageRun; ++next) {
+    for (; next != pages.end() && count < kMaxRun; ++next) {
       const int32_t page_no = (*next)->PageNo();
-      if (entry.removed_set.count(page_no) != 0) continue;
+      if (removed.count(page_no) != 0 || !filter(page_no)) continue;
       if (count > 0 && page_no != run[count - 1]->PageNo() + 1) break;
       run[count++] = *next;
     }
     if (count == 0) continue;
-    WritePageRun(run, count);
-    for (int32_t i = 0; i < count; ++i) {
-      run[i]->dirty_ = false;
-      ReturnToCache(entry.dirty.Take(run[i]->PageNo()));
-    }
+    write_run(run, count);
+    for (int32_t i = 0; i < count; ++i) take_written(*run[i]);
   }
+}
+
+}  // namespace
+
+void TQVXPageManager::SetAddedPagesFirst(int32_t session_id, bool first) {
+  if (first) {
+    added_pages_first_.insert(session_id);
+  } else {
+    added_pages_first_.erase(session_id);
+  }
+}
+
+void TQVXPageManager::WriteAddedSessionPages(SessionPages& entry) {
+  if (entry.added.empty()) return;
+  const std::unordered_set<int32_t> added(entry.added.begin(), entry.added.end());
+  WriteDirtyPages(
+      entry.dirty, entry.removed_set, [&](int32_t page_no) { return added.count(page_no) != 0; },
+      [this](TQVXPage* const* run, int32_t count) { WritePageRun(run, count); },
+      [&](TQVXPage& page) {
+        page.dirty_ = false;
+        ReturnToCache(entry.dirty.Take(page.PageNo()));
+      });
+}
+
+void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
+  ++session_end_count_;
+  // Dirty pages first.
+  WriteDirtyPages(
+      entry.dirty, entry.removed_set, [](int32_t) { return true; },
+      [this](TQVXPage* const* run, int32_t count) { WritePageRun(run, count); },
+      [&](TQVXPage& page) {
+        page.dirty_ = false;
+        ReturnToCache(entry.dirty.Take(page.PageNo()));
+      });
   // Then the removed pages, so that a failed write never leaves a page freed whose
   // replacement was not stored.
   FreePages(entry.removed);

@@ -117,6 +117,11 @@ class TQVXPageManager {
   // stores them again: for pages read straight from storage before that commit (a direct-access
   // file of a structure made inside a transaction). Until the commit they are free pages there.
   void WriteSessionPagesAhead(int32_t session_id, const std::vector<int32_t>& page_nos);
+  // Whether the session's commits write the pages it added before any other (see
+  // WriteAddedSessionPages), so that a new table's pages are whole in the file before a page
+  // names the table.
+  void SetAddedPagesFirst(int32_t session_id, bool first);
+  bool AddedPagesFirst(int32_t session_id) const { return added_pages_first_.count(session_id) != 0; }
 
   // Counts the commits that wrote pages and the rollbacks of any session: between two equal
   // counts no session's view of a page changed but through its own dirty pages (single-user).
@@ -176,6 +181,10 @@ class TQVXPageManager {
   // out as one run; each leaves the dirty list as soon as its run is written, so a failing write
   // leaves no list pointing at a freed page.
   void WriteSessionPages(SessionPages& entry);
+  // The first part of a commit's writing where the session asked for it: the dirty pages the
+  // session added (none of which a page in the file refers to before the commit's other pages
+  // reach it), in runs as above.
+  void WriteAddedSessionPages(SessionPages& entry);
   // When the list holds the page number: removes it and frees the page.
   void FreeListPage(TQVXSortedPageList& list, int32_t page_no);
   // Frees every cached page that is not in use (the file behind them was closed).
@@ -204,6 +213,8 @@ class TQVXPageManager {
   uint16_t page_data_size_ = 0;
   int32_t page_count_ = 0;
   uint64_t session_end_count_ = 0;
+  // Sessions whose commits write their added pages first.
+  std::unordered_set<int32_t> added_pages_first_;
   std::vector<TQVXDeferredPageChanges*> deferred_changes_;
   bool multi_user_ = false;
   rtl::MinStdRandom random_;

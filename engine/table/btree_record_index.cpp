@@ -9,6 +9,7 @@
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/storage/page_type.h"
 #include "engine/table/cursor.h"
+#include "engine/table/field_manager.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_manager.h"
 #include "engine/table/table_services.h"
@@ -120,14 +121,36 @@ void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
   if (gathering) tree_->FillInOrder(session_id, gathered.Sorted(*key_ref_, session_id));
 }
 
+bool TQVXBTreeRecordIndex::BeginGatheringKeys() {
+  if (tree_ == nullptr || key_ref_ == nullptr) return false;
+  // A key is made from the inserted record's buffer as from the record read back, provided that
+  // its columns lie in the buffer as stored (a BLOB reference does not).
+  const TQVXFieldDefs& fields = IndexManager().TableData().FieldManager()->FieldDefs();
+  for (const TQVXKeyColumn& column : key_ref_->Columns()) {
+    if (column.FieldNo < 0 || column.FieldNo >= fields.GetCount()) return false;
+    const TQVXFieldDef& field = *fields.GetFieldDef(column.FieldNo);
+    if (field.BufferSize() != field.StoredSize()) return false;
+  }
+  gathered_ = std::make_unique<TQVXOrderedEntries>(key_ref_->KeySize(), key_ref_->ValueSize());
+  return true;
+}
+
+bool TQVXBTreeRecordIndex::GatherKey(const uint8_t* record_buffer, const TQVXRecordID& record_id) {
+  if (gathered_ == nullptr) return false;
+  if (gathered_->Bytes() >= kMaxGatheredKeyBytes) {
+    gathered_.reset();
+    return false;
+  }
+  uint8_t* entry = gathered_->Append();
+  key_ref_->MakeKey(record_buffer, entry);
+  record_id.Store(entry + key_ref_->KeySize());
+  return true;
+}
+
 bool TQVXBTreeRecordIndex::FillFromRecords(int32_t session_id) {
   CheckTree(20127);
   TQVXTableServices& table = IndexManager().TableData();
-  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(table.GetRecordBufferSize());
-  TQVXFetchRequest request;
-  request.Mode = gmNext;
-  request.Buffer = record.Data();
-  request.BOF = 1;
+  const std::unique_ptr<TQVXOrderedEntries> gathered = std::move(gathered_);
   const bool unique = IndexDef()->Unique() || IndexDef()->Primary();
   const int32_t key_size = key_ref_->KeySize();
   // Two equal keys are what a unique index refuses (a key seek finds the first): neighbours in
@@ -140,7 +163,21 @@ bool TQVXBTreeRecordIndex::FillFromRecords(int32_t session_id) {
     }
     return false;
   };
-  TQVXOrderedEntries gathered(key_size, key_ref_->ValueSize());
+  const int32_t entry_size = key_size + key_ref_->ValueSize();
+  if (gathered != nullptr && entry_size > 0 &&
+      static_cast<int64_t>(gathered->Bytes() / static_cast<size_t>(entry_size)) ==
+          table.RecordManager()->RecordCount()) {
+    const std::vector<const uint8_t*> sorted = gathered->Sorted(*key_ref_, session_id);
+    if (has_equal_neighbours(sorted)) return false;
+    tree_->FillInOrder(session_id, sorted);
+    return true;
+  }
+  TQVXValueBuffer record = TQVXValueBuffer::Zeroed(table.GetRecordBufferSize());
+  TQVXFetchRequest request;
+  request.Mode = gmNext;
+  request.Buffer = record.Data();
+  request.BOF = 1;
+  TQVXOrderedEntries gathered_now(key_size, key_ref_->ValueSize());
   bool gathering = true;
   for (;;) {
     table.RecordManager()->FetchRecord(session_id, request);
@@ -150,22 +187,22 @@ bool TQVXBTreeRecordIndex::FillFromRecords(int32_t session_id) {
       InsertKey(session_id, record.Data(), request.RecordID);
       continue;
     }
-    uint8_t* entry = gathered.Append();
+    uint8_t* entry = gathered_now.Append();
     key_ref_->MakeKey(record.Data(), entry);
     request.RecordID.Store(entry + key_size);
-    if (gathered.Bytes() >= kMaxGatheredKeyBytes) {
+    if (gathered_now.Bytes() >= kMaxGatheredKeyBytes) {
       // Too many keys to hold at once: those gathered go in one by one, in key order, and so
       // does the rest, each checked against those before it.
       gathering = false;
-      const std::vector<const uint8_t*> sorted = gathered.Sorted(*key_ref_, session_id);
+      const std::vector<const uint8_t*> sorted = gathered_now.Sorted(*key_ref_, session_id);
       if (has_equal_neighbours(sorted)) return false;
       for (const uint8_t* entry_in_order : sorted)
         tree_->AddKey(session_id, entry_in_order, entry_in_order + key_size);
-      gathered.Clear();
+      gathered_now.Clear();
     }
   }
   if (!gathering) return true;
-  const std::vector<const uint8_t*> sorted = gathered.Sorted(*key_ref_, session_id);
+  const std::vector<const uint8_t*> sorted = gathered_now.Sorted(*key_ref_, session_id);
   if (has_equal_neighbours(sorted)) return false;
   tree_->FillInOrder(session_id, sorted);
   return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/btree/btree.h"
+#include "engine/btree/ordered_entries.h"
 #include "engine/core/value_buffer.h"
 #include "engine/table/index.h"
 #include "engine/table/key_run.h"
@@ -24,6 +25,9 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
 
   void Build(TQVXCursor* cursor, TQVXIndexDef& index_def) override;
   bool FillFromRecords(int32_t session_id) override;
+  bool BeginGatheringKeys() override;
+  bool GatherKey(const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
+  void DropGatheredKeys() override { gathered_.reset(); }
   void DropPages(int32_t session_id) override;
   void Clear(int32_t session_id) override;
   void KeyReference(const TQVXIndexDef& index_def) override;
@@ -107,6 +111,8 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
 
   std::unique_ptr<TQVXRecordKeyRef> key_ref_;
   std::unique_ptr<TQVXBTree> tree_;
+  // The keys of the records inserted while keys are deferred, with their record ids.
+  std::unique_ptr<TQVXOrderedEntries> gathered_;
   // The full keys CompareRecordKeys builds, kept so that a search comparing record after record
   // allocates nothing.
   TQVXValueBuffer compare_key1_;

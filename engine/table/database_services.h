@@ -17,6 +17,8 @@ class TQVXDatabaseServices {
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
   virtual int32_t GetNextObjectID() = 0;
+  // count new ids in a row (count > 0); the first of them is returned.
+  virtual int32_t GetNextObjectIDs(int32_t count) = 0;
   // The list hands ownership of the table back; destroying the result frees the table.
   virtual std::unique_ptr<TQVXTableData> DetachTable(TQVXTableData& table) = 0;
 };

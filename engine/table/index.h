@@ -65,6 +65,14 @@ class TQVXIndex {
   // that cannot be done (the index kind does not fill so, or a unique index would take two equal
   // keys): the index may then hold some of the keys.
   virtual bool FillFromRecords(int32_t) { return false; }
+  // While keys are deferred, the index may gather the key of each record as it is inserted, so
+  // that FillFromRecords sorts those instead of reading every record again. BeginGatheringKeys
+  // is false when the index does not gather; GatherKey false when it gives up (the keys would
+  // take too much room), dropping what it gathered. FillFromRecords uses gathered keys only when
+  // they are as many as the table's records, and drops them in any case.
+  virtual bool BeginGatheringKeys() { return false; }
+  virtual bool GatherKey(const uint8_t*, const TQVXRecordID&) { return false; }
+  virtual void DropGatheredKeys() {}
   virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request,
                                   TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   virtual void NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,

@@ -191,11 +191,33 @@ void TQVXBaseIndexManager::RenameIndexColumns(const std::string& old_name, const
   }
 }
 
+void TQVXBaseIndexManager::DeferKeys(int32_t session_id) {
+  DropGatheredKeys();
+  deferring_session_ = session_id;
+  gathering_keys_ = true;
+  for (int32_t i = 0; gathering_keys_ && i < index_defs_.GetCount(); ++i) {
+    if (!GetIndex(index_defs_.GetIndexDef(i)->ObjectID()).BeginGatheringKeys()) DropGatheredKeys();
+  }
+}
+
+void TQVXBaseIndexManager::EndKeyDeferral() {
+  deferring_session_.reset();
+  DropGatheredKeys();
+}
+
+void TQVXBaseIndexManager::DropGatheredKeys() {
+  if (!gathering_keys_) return;
+  gathering_keys_ = false;
+  for (const std::unique_ptr<TQVXIndex>& index : open_) index->DropGatheredKeys();
+}
+
 void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* record_buffer,
                                             const TQVXRecordID& record_id) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
     if (KeysDeferred(session_id)) {
+      if (gathering_keys_ && !GetIndex(def->ObjectID()).GatherKey(record_buffer, record_id))
+        DropGatheredKeys();
       // The stamps count the changes as they come, whenever the keys follow.
       BumpChangeCounter(*def);
       continue;
@@ -209,7 +231,12 @@ void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* r
 }
 
 bool TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
-  EndKeyDeferral();
+  // The gathered keys stay for the fill: each index takes its own, or reads the records.
+  deferring_session_.reset();
+  gathering_keys_ = false;
+  rtl::ScopeExit drop_left_keys([&] {
+    for (const std::unique_ptr<TQVXIndex>& index : open_) index->DropGatheredKeys();
+  });
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
     TQVXIndex& index = GetIndex(def->ObjectID());
@@ -223,6 +250,8 @@ bool TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
 void TQVXBaseIndexManager::UpdateRecordKeys(int32_t session_id, const uint8_t* old_buffer,
                                             const uint8_t* new_buffer, const TQVXRecordID& record_id,
                                             int32_t phase) {
+  // Gathered keys stand for the records as they were inserted.
+  DropGatheredKeys();
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
     GetIndex(def->ObjectID()).UpdateKey(session_id, old_buffer, new_buffer, record_id, phase);
@@ -232,6 +261,7 @@ void TQVXBaseIndexManager::UpdateRecordKeys(int32_t session_id, const uint8_t* o
 
 void TQVXBaseIndexManager::DeleteRecordKeys(int32_t session_id, uint8_t* record_buffer,
                                             const TQVXRecordID& record_id) {
+  DropGatheredKeys();
   TQVXFetchRequest request;
   request.Mode = gmCurrent;
   request.RecordID = record_id;

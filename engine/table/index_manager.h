@@ -74,9 +74,10 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   // While the keys of a session's inserts are deferred, those inserts leave the index trees alone
   // and no duplicate is looked for: a table filled in one go (a copy into a new table) gets its
   // keys afterwards, sorted once, through FillIndexesFromRecords. Only for a table whose indexes
-  // are empty. Other sessions' changes keep the indexes as they come.
-  void DeferKeys(int32_t session_id) { deferring_session_ = session_id; }
-  void EndKeyDeferral() { deferring_session_.reset(); }
+  // are empty. Other sessions' changes keep the indexes as they come. The indexes gather the
+  // keys of the deferred inserts as they come, so that the fill need not read the records again.
+  void DeferKeys(int32_t session_id);
+  void EndKeyDeferral();
   bool KeysDeferred(int32_t session_id) const { return deferring_session_ == session_id; }
   // Fills every (empty) index with the keys of all the table's records and ends the deferral.
   // False when an index cannot be filled so (a unique one would take two equal keys): the
@@ -101,6 +102,10 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   TQVXPageManager* temporary_page_manager_;
   bool rebuilding_ = false;
   std::optional<int32_t> deferring_session_;
+  // Whether the indexes gather the keys of the deferred inserts.
+  bool gathering_keys_ = false;
+
+  void DropGatheredKeys();
 };
 
 }  // namespace qvx

@@ -35,7 +35,10 @@ int32_t TQVXTableData::GetNextObjectID() {
 }
 
 void TQVXTableData::AssignObjectIDs(TQVXMetaObjectDefs& defs) {
-  for (int32_t i = 0; i < defs.GetCount(); ++i) defs.GetItem(i)->SetObjectID(GetNextObjectID());
+  if (defs.GetCount() == 0) return;
+  // One draw for the whole list: a disk file's counter is locked, read and written once.
+  const int32_t first = database_data_->GetNextObjectIDs(defs.GetCount());
+  for (int32_t i = 0; i < defs.GetCount(); ++i) defs.GetItem(i)->SetObjectID(first + i);
 }
 
 void TQVXTableData::SetFieldManager(std::unique_ptr<TQVXBaseFieldManager> manager) {
