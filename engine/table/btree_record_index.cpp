@@ -65,6 +65,45 @@ void ClearKeyPair(TQVXValueBuffer& key1, TQVXValueBuffer& key2, int32_t key_size
   std::memset(key2.Data(), 0, static_cast<size_t>(key2.Size()));
 }
 
+// Walks one key's entries from where path stands: the key's entries stand together, so the walk
+// ends at the first entry of another key (is_key false), where path is left, instead of descending
+// the tree a second time for the key's last entry. Each entry of the key goes to take (its record
+// id) and every leaf walked to leaf_done. True: stopped at another key's entry; false: the key's
+// entries reach the end of the index.
+template <class IsKey, class Take, class LeafDone>
+bool WalkKeyEntries(TQVXBTree& tree, int32_t session_id, TQVXKeyPath& path, const IsKey& is_key,
+                    const Take& take, const LeafDone& leaf_done) {
+  for (;;) {
+    TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+    int32_t count = 0;
+    int32_t past_key = -1;
+    tree.LookAtLeaf(
+        session_id, path,
+        [&](const TQVXBTree::LeafEntries& entries) {
+          count = entries.Count;
+          for (int32_t n = leaf.EntryNo; n < count; ++n) {
+            const uint8_t* entry = entries.FirstKey + n * entries.EntrySize;
+            const uint8_t* value = entry + entries.KeySize;
+            if (!is_key(entry, value)) {
+              past_key = n;
+              break;
+            }
+            take(TQVXRecordID::Load(value));
+          }
+        },
+        20068);
+    leaf_done();
+    if (past_key >= 0) {
+      leaf.EntryNo = past_key;
+      return true;
+    }
+    if (count == 0) return false;
+    leaf.EntryNo = count - 1;
+    leaf.EntryCount = count;
+    if (!tree.GoNext(session_id, path)) return false;
+  }
+}
+
 }  // namespace
 
 TQVXBTreeRecordIndex::TQVXBTreeRecordIndex(TQVXIndexHost& index_manager) : TQVXIndex(index_manager) {}
@@ -580,35 +619,19 @@ bool TQVXBTreeRecordIndex::WalkEqualKey(int32_t session_id, const TQVXScanSearch
   key_ref_->SetPartialLengths(start.KeyBuffer, false);
   TQVXKeyPath path;
   if (!tree_->Seek(session_id, true, key.Data(), sckEqual, path)) return false;
-  // The key's entries stand together from the first one found: the walk ends at the first entry
-  // of another key instead of descending the tree a second time for the last one. Its columns
-  // hold whole values, so the entries compare without reading a record.
-  for (;;) {
-    TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
-    int32_t count = 0;
-    bool past_key = false;
-    ids.clear();
-    tree_->LookAtLeaf(
-        session_id, path,
-        [&](const TQVXBTree::LeafEntries& entries) {
-          count = entries.Count;
-          for (int32_t n = leaf.EntryNo; n < count; ++n) {
-            const uint8_t* entry = entries.FirstKey + n * entries.EntrySize;
-            const uint8_t* value = entry + entries.KeySize;
-            if (key_ref_->Compare(key.Data(), entry, false, session_id, nullptr, value) != 0) {
-              past_key = true;
-              break;
-            }
-            ids.push_back(TQVXRecordID::Load(value));
-          }
-        },
-        20068);
-    if (!ids.empty()) take(ids);
-    if (past_key || count == 0) return true;
-    leaf.EntryNo = count - 1;
-    leaf.EntryCount = count;
-    if (!tree_->GoNext(session_id, path)) return true;
-  }
+  // The key's columns hold whole values, so the entries compare without reading a record.
+  ids.clear();
+  WalkKeyEntries(
+      *tree_, session_id, path,
+      [&](const uint8_t* entry, const uint8_t* value) {
+        return key_ref_->Compare(key.Data(), entry, false, session_id, nullptr, value) == 0;
+      },
+      [&](const TQVXRecordID& id) { ids.push_back(id); },
+      [&] {
+        if (!ids.empty()) take(ids);
+        ids.clear();
+      });
+  return true;
 }
 
 bool TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buffer, int32_t key_field_count,
@@ -650,35 +673,8 @@ bool TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
   // the first entry of another key. A walk that begins where the last key's entries ended finds
   // the key's first entry there or not at all: the entries before it are the last key's.
   const auto walk = [&](TQVXKeyPath& path) {
-    for (;;) {
-      TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
-      int32_t count = 0;
-      int32_t past_key = -1;
-      tree_->LookAtLeaf(
-          session_id, path,
-          [&](const TQVXBTree::LeafEntries& entries) {
-            count = entries.Count;
-            for (int32_t n = leaf.EntryNo; n < count; ++n) {
-              const uint8_t* entry = entries.FirstKey + n * entries.EntrySize;
-              const uint8_t* value = entry + entries.KeySize;
-              if (!has_key(entry, value)) {
-                past_key = n;
-                break;
-              }
-              run.AddRecordID(TQVXRecordID::Load(value));
-            }
-          },
-          20068);
-      if (past_key >= 0) {
-        leaf.EntryNo = past_key;
-        return true;
-      }
-      // The key's entries reach the last entry of the index: nothing follows them.
-      if (count == 0) return false;
-      leaf.EntryNo = count - 1;
-      leaf.EntryCount = count;
-      if (!tree_->GoNext(session_id, path)) return false;
-    }
+    return WalkKeyEntries(
+        *tree_, session_id, path, has_key, [&](const TQVXRecordID& id) { run.AddRecordID(id); }, [] {});
   };
   // The records are read after their entries, those on one page with the page taken once.
   const auto read_records = [&] {
