@@ -33,14 +33,22 @@ class TByteBufferStream : public TStream {
     if (buffer == nullptr || count <= 0) return 0;
     if (position_ > largest_size_ - count) throw EWriteError("Stream write error");
     const int64_t end = position_ + count;
-    if (end > static_cast<int64_t>(bytes_.size())) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const auto size = static_cast<int64_t>(bytes_.size());
+    if (end > size) {
       // Doubling keeps a stream written in small pieces linear in time.
       if (static_cast<size_t>(end) > bytes_.capacity()) {
         bytes_.reserve(std::max(static_cast<size_t>(end), bytes_.capacity() * 2));
       }
-      bytes_.resize(static_cast<size_t>(end), 0);
+      // The bytes past the end are appended, not zero-filled first and then overwritten: a
+      // stream written front to back touches its memory once.
+      if (position_ > size) bytes_.resize(static_cast<size_t>(position_), 0);
+      const int64_t inside = std::max<int64_t>(size - position_, 0);
+      if (inside > 0) std::memcpy(bytes_.data() + position_, bytes, static_cast<size_t>(inside));
+      bytes_.insert(bytes_.end(), bytes + inside, bytes + count);
+    } else {
+      std::memcpy(bytes_.data() + position_, bytes, static_cast<size_t>(count));
     }
-    std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
     position_ = end;
     return count;
   }

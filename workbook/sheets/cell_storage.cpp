@@ -1,6 +1,8 @@
 #include "workbook/sheets/cell_storage.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "platform/rtl/exception.h"
 
@@ -9,6 +11,37 @@ namespace workbook {
 TCellStorage::TCellStorage() = default;
 TCellStorage::~TCellStorage() {
   Clear();
+}
+
+TCellStorage::Level4::~Level4() {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i] == nullptr) continue;
+    // A placed cell's room goes with the blocks.
+    if (placed & 1u << i) {
+      cells[i]->~TCell();
+    } else {
+      delete cells[i];
+    }
+  }
+}
+
+void TCellStorage::Level4::Dispose(int index, TCellBlocks& blocks) noexcept {
+  TCell*& cell = cells[static_cast<size_t>(index)];
+  if (cell == nullptr) return;
+  const auto bit = static_cast<uint16_t>(1u << index);
+  if (placed & bit) {
+    cell->~TCell();
+    blocks.GiveBack(cell);
+    placed &= static_cast<uint16_t>(~bit);
+  } else {
+    delete cell;
+  }
+  cell = nullptr;
+}
+
+void TCellStorage::PlacedRelease::operator()(TCell* cell) const noexcept {
+  cell->~TCell();
+  blocks->GiveBack(cell);
 }
 
 TCell* TCellStorage::GetCell(uint32_t key) {
@@ -20,12 +53,12 @@ TCell* TCellStorage::GetCell(uint32_t key) {
   if (l3 == nullptr) return nullptr;
   const Level4* l4 = (*l3)[key >> 4 & 0xF].get();
   if (l4 == nullptr) return nullptr;
-  TCell* cell = (*l4)[key & 0xF].get();
+  TCell* cell = (*l4)[key & 0xF];
   if (cell != nullptr) last_hit_ = cell;
   return cell;
 }
 
-void TCellStorage::SetCell(uint32_t key, std::unique_ptr<TCell> cell) {
+TCellStorage::Level4& TCellStorage::GroupFor(uint32_t key) {
   if (key > 0xFFFFFF) throw rtl::ERangeError("Cell position outside the sheet");
   auto& l2 = level1_[key >> 16];
   if (!l2) l2 = std::make_unique<Level2>();
@@ -33,16 +66,39 @@ void TCellStorage::SetCell(uint32_t key, std::unique_ptr<TCell> cell) {
   if (!l3) l3 = std::make_unique<Level3>();
   auto& l4 = (*l3)[key >> 4 & 0xF];
   if (!l4) l4 = std::make_unique<Level4>();
-  std::unique_ptr<TCell>& slot = (*l4)[key & 0xF];
-  last_hit_ = cell.get();
-  if (slot.get() == cell.get()) {
-    cell.release();  // already stored there
+  return *l4;
+}
+
+void TCellStorage::Replace(Level4& group, int index, TCell* cell, bool placed) {
+  TCell* old = group[index];
+  // The only step that may fail comes first, while the caller still owns the new cell.
+  if (old != nullptr && cell != nullptr) cell->SetFormatIndex(old->GetFormatIndex());
+  if (old == nullptr && cell != nullptr) ++count_;
+  if (old != nullptr && cell == nullptr) --count_;
+  if (last_hit_ == old) last_hit_ = nullptr;
+  group.Dispose(index, blocks_);
+  group.cells[static_cast<size_t>(index)] = cell;
+  if (placed) group.placed |= static_cast<uint16_t>(1u << index);
+  if (cell != nullptr) last_hit_ = cell;
+}
+
+void TCellStorage::SetCell(uint32_t key, std::unique_ptr<TCell> cell) {
+  Level4& group = GroupFor(key);
+  const int index = static_cast<int>(key & 0xF);
+  if (group[index] == cell.get()) {
+    if (cell != nullptr) last_hit_ = cell.release();  // already stored there
     return;
   }
-  if (slot && cell) cell->SetFormatIndex(slot->GetFormatIndex());
-  if (!slot && cell) ++count_;
-  if (slot && !cell) --count_;
-  slot = std::move(cell);
+  Replace(group, index, cell.get(), false);
+  cell.release();
+}
+
+TStringCell& TCellStorage::SetTextCell(uint32_t key, TSSTEntry& entry, TCellFormats& formats, int32_t xf) {
+  // Made first, so that the format use the caller counted goes back with it when the key fails.
+  std::unique_ptr<TStringCell, PlacedRelease> cell(new (blocks_.Take()) TStringCell(key, entry, formats, xf),
+                                                   PlacedRelease{&blocks_});
+  Replace(GroupFor(key), static_cast<int>(key & 0xF), cell.get(), true);
+  return *cell.release();
 }
 
 void TCellStorage::ResetIteration() {
@@ -60,7 +116,7 @@ TCell* TCellStorage::NextCell() {
         const Level4* l4 = (*l3)[cursor_[2]].get();
         if (l4 == nullptr) continue;
         for (; cursor_[3] < 16; ++cursor_[3]) {
-          if (TCell* cell = (*l4)[cursor_[3]].get()) {
+          if (TCell* cell = (*l4)[cursor_[3]]) {
             ++cursor_[3];
             return cell;
           }
@@ -82,7 +138,7 @@ TBlankCell* TCellStorage::NextBlankInRun() {
     const Level4* l4 = (*l3)[cursor_[2]].get();
     if (l4 == nullptr) return nullptr;
     if (cursor_[3] < 16) {
-      auto* blank = dynamic_cast<TBlankCell*>((*l4)[cursor_[3]].get());
+      auto* blank = dynamic_cast<TBlankCell*>((*l4)[cursor_[3]]);
       if (blank == nullptr) return nullptr;
       ++cursor_[3];
       return blank;
@@ -134,6 +190,7 @@ void TCellStorage::CalcDimensions() {
 
 void TCellStorage::Clear() {
   for (auto& l2 : level1_) l2.reset();
+  blocks_.Clear();
   last_hit_ = nullptr;
   count_ = 0;
 }

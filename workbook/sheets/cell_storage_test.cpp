@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/rtl/text_encoding.h"
 #include "workbook/common/cell_references.h"
 #include "workbook/sheets/testing/sheet_test_support.h"
 
@@ -111,6 +115,64 @@ TEST_F(CellStorageTest, CountFollowsStoresReplacementsAndRemovals) {
   EXPECT_EQ(storage_.Count(), 1);
   storage_.Clear();
   EXPECT_EQ(storage_.Count(), 0);
+}
+
+TEST_F(CellStorageTest, TextCellsMadeByTheStorageMixWithCellsMadeElsewhere) {
+  TSST2& sst = book_.sheets.SST();
+  const int32_t formats_before = book_.formats.Count();
+  const uint32_t at = MakeCellKey(3, 2);
+  TStringCell& first = storage_.SetTextCell(at, sst.AddWideStr(u"oil"), book_.formats, 15);
+  first.SetFontStyle(xfsBold);
+  const int32_t bold = first.GetFormatIndex();
+  // Text over text, blank over text and text over blank: each takes the format over and the cell
+  // there goes, whichever way it was made.
+  EXPECT_EQ(storage_.SetTextCell(at, sst.AddWideStr(u"fuel"), book_.formats, 15).GetFormatIndex(), bold);
+  Blank(3, 2);
+  EXPECT_EQ(storage_.GetCell(at)->CellType(), 1);
+  TStringCell& last = storage_.SetTextCell(at, sst.AddWideStr(u"water"), book_.formats, 15);
+  EXPECT_EQ(storage_.GetCell(at), &last);
+  EXPECT_EQ(last.GetFormatIndex(), bold);
+  EXPECT_EQ(book_.formats.Items(bold).Usage(), 1);
+  EXPECT_EQ(storage_.Count(), 1);
+
+  // A position beyond the sheet: the format use counted for the cell goes back.
+  book_.formats.Acquire(book_.formats.Items(bold));
+  EXPECT_THROW(storage_.SetTextCell(0x1000000, sst.AddWideStr(u"oil"), book_.formats, bold),
+               rtl::ERangeError);
+  EXPECT_EQ(book_.formats.Items(bold).Usage(), 1);
+
+  storage_.SetCell(at, nullptr);
+  EXPECT_EQ(storage_.GetCell(at), nullptr);
+  EXPECT_EQ(book_.formats.Count(), formats_before);  // the last use of the bold format went
+
+  // Cells removed and new ones made in their room, more than one block holds: every cell keeps
+  // its own key and text.
+  std::vector<TSSTEntry*> texts;
+  for (int i = 0; i < 300; ++i) texts.push_back(&sst.AddWideStr(rtl::Utf8ToUtf16(std::to_string(i))));
+  const auto key = [](int i) {
+    return MakeCellKey(static_cast<uint8_t>(i % 200), static_cast<uint16_t>(i / 200));
+  };
+  for (int i = 0; i < 300; ++i) storage_.SetTextCell(key(i), *texts[i], book_.formats, 15);
+  for (int i = 0; i < 300; i += 2) storage_.SetCell(key(i), nullptr);
+  for (int i = 0; i < 300; i += 4) storage_.SetTextCell(key(i), *texts[299 - i], book_.formats, 15);
+  for (int i = 1; i < 300; i += 4) Blank(i % 200, i / 200);
+  EXPECT_EQ(storage_.Count(), 75 + 75 + 75);
+  for (int i = 0; i < 300; ++i) {
+    TCell* cell = storage_.GetCell(key(i));
+    if (i % 2 == 1) {
+      ASSERT_NE(cell, nullptr) << i;
+      EXPECT_EQ(cell->Key(), key(i));
+      EXPECT_EQ(cell->CellType(), i % 4 == 1 ? 1 : 5) << i;
+      if (i % 4 == 3) {
+        EXPECT_EQ(&static_cast<TStringCell*>(cell)->Entry(), texts[i]) << i;
+      }
+    } else if (i % 4 == 0) {
+      ASSERT_NE(cell, nullptr) << i;
+      EXPECT_EQ(&static_cast<TStringCell*>(cell)->Entry(), texts[299 - i]) << i;
+    } else {
+      EXPECT_EQ(cell, nullptr) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -109,8 +109,7 @@ void TSheet::SetCellText(int32_t col, int32_t row, std::u16string_view text) {
   CheckPosition(col, row);
   TSSTEntry& entry = sheets_.SST().AddWideStr(text);
   const int32_t xf = GetDefaultFormat(col, row);
-  auto cell = std::make_unique<TStringCell>(KeyOf(col, row), entry, sheets_.Formats(), xf);
-  cells_.SetCell(KeyOf(col, row), std::move(cell));
+  cells_.SetTextCell(KeyOf(col, row), entry, sheets_.Formats(), xf);
 }
 
 std::u16string TSheet::GetCellText(int32_t col, int32_t row) {
