@@ -4,12 +4,14 @@
 #include "engine/components/local_cursor.h"
 
 #include <exception>
+#include <string_view>
 
 #include "engine/components/local_session.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/memory/temporary_table_data.h"
+#include "engine/schema/definition_names.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/database_data.h"
 #include "engine/table/field_manager.h"
@@ -383,6 +385,24 @@ void TQVXLocalCursor::CreateTemporaryIndex(std::vector<std::string> field_names,
   table.FindOrCreateTemporaryIndex(*this, field_names, desc_fields, case_insensitive_fields, created,
                                    index_name);
   MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
+}
+
+bool TQVXLocalCursor::HasIndexLeadingWith(std::string_view field_name) {
+  TQVXTableData& table = RequireTable(20221, "Pointer is nil");
+  std::string_view name = field_name;
+  if (FieldDefs().IndexOfName(name) < 0) {
+    const int32_t visible = VisibleFieldDefs().IndexOfName(name);
+    const int32_t table_field = visible >= 0 ? VisibleFieldDefs().GetFieldDef(visible)->TableFieldNo() : -1;
+    if (table_field >= 0 && table_field < FieldDefs().GetCount())
+      name = FieldDefs().GetFieldDef(table_field)->Name();
+  }
+  TQVXTableLock lock(table);
+  const TQVXIndexDefs& indexes = table.IndexManager()->IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TQVXIndexDef& index = *indexes.GetIndexDef(i);
+    if (index.GetColumnCount() > 0 && SameIdentifier(index.GetColumn(0)->FieldName(), name)) return true;
+  }
+  return false;
 }
 
 bool TQVXLocalCursor::HasIndexOnFields(std::vector<std::string> field_names,

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/schema/constraint_defs.h"
@@ -154,6 +155,9 @@ class TQVXLocalCursor : public TQVXCursor {
                             std::string& index_name);
   bool HasIndexOnFields(std::vector<std::string> field_names, const std::vector<std::string>& desc_fields,
                         const std::vector<std::string>& case_insensitive_fields);
+  // Whether any index of the table, of any session, has the field (a visible name too) as its
+  // first column: without one, no index serves an order that starts with the field.
+  bool HasIndexLeadingWith(std::string_view field_name);
 
   // ---- records ----
   // Copies a field of this cursor's record buffer into a visible field of target's record

@@ -3,14 +3,21 @@
 // the arrays of their keys and order), kept by a database for the sorts of its next queries. A
 // query sorts its rows anew at every run: memory the C library handed back to the system comes
 // back as fresh pages that fault in one by one, while memory kept from the last sort is in
-// place. What stays kept between sorts is bounded by kMaxKeptBytes.
+// place. What stays kept between sorts is bounded by kMaxKeptBytes. The key the last sort made its
+// rows' keys by is kept as well: the next run of a query sorts a result of the same fields by the
+// same columns, and takes the key as it is instead of describing it anew.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/schema/index_def.h"
+#include "engine/table/record_key_ref.h"
+
 namespace qvx {
+
+class TQVXTableData;
 
 // A row and its rank in an order: ranks order the rows as their keys do.
 struct TQVXRankedRow {
@@ -38,6 +45,12 @@ class TQVXSortMemory {
   std::vector<TQVXRankedRow> SpareRanks;
   std::vector<uint32_t> Counts;
   std::vector<const uint8_t*> Rows;
+
+  // The last sort's key: its columns as an index definition names them, the key made over the
+  // fields of KeyTable as they were then. KeyTable nullptr: none kept.
+  TQVXIndexDef KeyDefinition;
+  TQVXRecordKeyRef Key;
+  const TQVXTableData* KeyTable = nullptr;
 
  private:
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;

@@ -217,6 +217,8 @@ bool TQVXAO::LeftOrderServedByIndex() const {
   TQVXAO& child = *left_;
   TQVXLocalCursor* cursor = child.result_table_->Cursor();
   if (cursor == nullptr) return false;
+  // Most tables have no index that starts where the order does: that is told without the lists.
+  if (!child.order_.empty() && !cursor->HasIndexLeadingWith(child.order_.front().Column)) return false;
   TQVXIndexOrderLists lists = ToIndexOrderLists(child.order_);
   return cursor->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
 }

@@ -8,11 +8,42 @@
 
 #include "engine/components/local_cursor.h"
 #include "engine/components/result_table_keeper.h"
+#include "engine/schema/definition_names.h"
 #include "engine/schema/index_def.h"
+#include "engine/table/field_manager.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 
 namespace qvx {
+namespace {
+
+// Whether key, made over table's fields for an order by definition's columns, is the key that
+// order gives now: the same columns, each read from a field of the same name, place, type and
+// size (the table's fields may have changed since, or the table be another at the same place).
+bool KeyFits(const TQVXIndexDef& definition, TQVXRecordKeyRef& key, const TQVXTableData& table,
+             const std::vector<TQVXOrderColumn>& order) {
+  if (definition.GetColumnCount() != static_cast<int32_t>(order.size()) ||
+      key.Columns().size() != order.size() || table.FieldManager() == nullptr)
+    return false;
+  const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
+  for (size_t i = 0; i < order.size(); ++i) {
+    const TQVXIndexColumn& column = *definition.GetColumn(static_cast<int32_t>(i));
+    if (column.FieldName() != order[i].Column || (column.Descending() != 0) != order[i].Descending ||
+        (column.CaseInsensitive() != 0) != order[i].CaseInsensitive)
+      return false;
+    const TQVXKeyColumn& part = key.Columns()[i];
+    if (part.FieldNo < 0 || part.FieldNo >= fields.GetCount()) return false;
+    const TQVXFieldDef& field = *fields.GetFieldDef(part.FieldNo);
+    if (!SameIdentifier(field.Name(), column.FieldName()) || field.BufferOffset() != part.RecordOffset ||
+        field.BaseType() != static_cast<TQVXBaseDataType>(part.DataType) ||
+        field.BufferSize() + 1 != part.FullKeyLength)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& cursor,
                                                               const std::vector<TQVXOrderColumn>& order,
                                                               TQVXResultTableKeeper* keeper) {
@@ -23,28 +54,36 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
   const TQVXFieldDefs& fields = cursor.FieldDefs();
   for (int32_t i = 0; i < fields.GetCount(); ++i)
     if (IsBlobBaseType(fields.GetFieldDef(i)->BaseType())) return nullptr;
-  // The index definition a temporary index over these columns gets.
-  const TQVXIndexOrderLists lists = ToIndexOrderLists(order);
-  TQVXIndexDef index_def;
-  index_def.SetColumns(lists.Fields, lists.Directions, lists.CaseModes);
-  for (int32_t i = 0; i < index_def.GetColumnCount(); ++i)
-    index_def.GetColumn(i)->SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
-  std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, index_def, keeper));
-  for (const TQVXKeyColumn& column : sorter->key_ref_.Columns())
+  std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, keeper));
+  TQVXSortMemory& memory = *sorter->memory_;
+  if (memory.KeyTable != table || !KeyFits(memory.KeyDefinition, memory.Key, *table, order)) {
+    memory.KeyTable = nullptr;
+    // The index definition a temporary index over these columns gets.
+    TQVXIndexDef& definition = memory.KeyDefinition;
+    definition.SetColumnCount(static_cast<int32_t>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) {
+      TQVXIndexColumn& column = *definition.GetColumn(static_cast<int32_t>(i));
+      column.SetFieldName(order[i].Column);
+      column.SetDescending(order[i].Descending ? 255 : 0);
+      column.SetCaseInsensitive(order[i].CaseInsensitive ? 255 : 0);
+      column.SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
+    }
+    memory.Key.Init(definition, *table);
+    memory.KeyTable = table;
+  }
+  for (const TQVXKeyColumn& column : memory.Key.Columns())
     if (column.TruncatedBytes > 0) return nullptr;
+  sorter->key_size_ = static_cast<size_t>(memory.Key.KeySize());
   return sorter;
 }
 
-TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def,
-                                         TQVXResultTableKeeper* keeper)
+TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper)
     : session_id_(cursor.SessionID()),
       row_size_(static_cast<size_t>(cursor.RecordBufferSize())),
       rows_per_block_(TQVXSortMemory::kBlockBytes / row_size_),
       keeper_(keeper),
-      memory_(keeper != nullptr ? keeper->TakeSortMemory() : std::make_unique<TQVXSortMemory>()) {
-  key_ref_.Init(index_def, *cursor.TableData());
-  key_size_ = static_cast<size_t>(key_ref_.KeySize());
-}
+      memory_(keeper != nullptr ? keeper->TakeSortMemory() : std::make_unique<TQVXSortMemory>()),
+      key_ref_(memory_->Key) {}
 
 TQVXResultRowSorter::~TQVXResultRowSorter() {
   if (keeper_ != nullptr) keeper_->KeepSortMemory(std::move(memory_));

@@ -53,14 +53,13 @@ class TQVXResultRowSorter {
   // spills to its pages: the bound an index build gathers its keys within.
   static constexpr size_t kMaxSortBytes = size_t{64} << 20;
 
-  TQVXResultRowSorter(TQVXLocalCursor& cursor, const TQVXIndexDef& index_def, TQVXResultTableKeeper* keeper);
+  TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper);
   uint8_t* Slot(size_t index);
   // order (the rows' numbers) sorted by the whole keys.
   void SortByKeys(std::vector<uint32_t>& order);
   // The same for a key of one whole-number column, by its values; false for other keys.
   bool SortByNumber(std::vector<uint32_t>& order);
 
-  TQVXRecordKeyRef key_ref_;
   int32_t session_id_;
   size_t row_size_;
   size_t key_size_ = 0;
@@ -71,6 +70,8 @@ class TQVXResultRowSorter {
   TQVXResultTableKeeper* keeper_;
   // The blocks and arrays, the keeper's until the sorter goes.
   std::unique_ptr<TQVXSortMemory> memory_;
+  // The rows' key, kept in memory_ for the next sort.
+  TQVXRecordKeyRef& key_ref_;
 };
 
 }  // namespace qvx

@@ -123,5 +123,52 @@ TEST_F(ResultSortMemoryTest, EveryRunAndTheQueriesAfterItGiveTheRowsOfAFirstRun)
   EXPECT_EQ(ship_db_->ResultTables().SortMemoryBytes(), 0u) << "a closed database keeps no sort memory";
 }
 
+// The key a sort made is kept for the next: a run that sorts the same result columns by another
+// column or direction, or a result whose columns lie elsewhere, sorts by its own order.
+TEST_F(ResultSortMemoryTest, ASortByOtherColumnsOrDirectionsTakesNoKeyOfAnEarlierSort) {
+  constexpr int kFew = 40;
+  const auto sorted_rows = [&](auto less, auto text_of) {
+    std::vector<TReading> sorted(readings_.begin(), readings_.begin() + kFew);
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    TRows rows;
+    for (const TReading& r : sorted) rows.push_back(text_of(r));
+    return rows;
+  };
+  const auto row_then_reading = [](const TReading& r) {
+    return std::to_string(r.row_no) + "|" + std::to_string(r.reading);
+  };
+  const auto reading_then_row = [](const TReading& r) {
+    return std::to_string(r.reading) + "|" + std::to_string(r.row_no);
+  };
+  const std::string where = " FROM UnitReadings WHERE RowNo <= " + std::to_string(kFew);
+  const struct {
+    std::string text;
+    TRows rows;
+  } cases[] = {
+      {"SELECT RowNo, Reading" + where + " ORDER BY Reading",
+       sorted_rows([](const TReading& a, const TReading& b) { return a.reading < b.reading; },
+                   row_then_reading)},
+      {"SELECT RowNo, Reading" + where + " ORDER BY Reading DESC",
+       sorted_rows([](const TReading& a, const TReading& b) { return a.reading > b.reading; },
+                   row_then_reading)},
+      {"SELECT RowNo, Reading" + where + " ORDER BY RowNo DESC",
+       sorted_rows([](const TReading& a, const TReading& b) { return a.row_no > b.row_no; },
+                   row_then_reading)},
+      // The same column sorted by, at another place of the row.
+      {"SELECT Reading, RowNo" + where + " ORDER BY Reading",
+       sorted_rows([](const TReading& a, const TReading& b) { return a.reading < b.reading; },
+                   reading_then_row)},
+      {"SELECT Reading, RowNo" + where + " ORDER BY Reading, RowNo DESC",
+       sorted_rows([](const TReading& a, const TReading& b) { return a.reading < b.reading; },
+                   reading_then_row)},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE("round " + std::to_string(round) + ": " + c.text);
+      EXPECT_EQ(Rows(c.text), c.rows);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing

@@ -153,6 +153,32 @@ TEST(MetaObjectDefsTest, SameIdentifierFollowsTheUpperCaseForms) {
   EXPECT_FALSE(SameIdentifier("AB", "AB\xC4\xB1"));
 }
 
+// Every pair of ASCII characters, at every place of names that reach past one and two eight-byte
+// words, compares as the upper-case forms do: the letters' neighbours ('@', '[', '`', '{') and
+// DEL never pass for letters.
+TEST(MetaObjectDefsTest, SameIdentifierComparesEveryAsciiPairAtEveryPlace) {
+  const std::string base = "Measured_Data.Iron_7";
+  for (size_t place : {size_t{0}, size_t{5}, size_t{7}, size_t{8}, size_t{15}, size_t{19}}) {
+    for (int x = 1; x < 128; ++x) {
+      for (int y = 1; y < 128; ++y) {
+        std::string a = base;
+        std::string b = base;
+        a[place] = static_cast<char>(x);
+        b[place] = static_cast<char>(y);
+        const bool expected = IdentifierUpperCase(a) == IdentifierUpperCase(b);
+        ASSERT_EQ(SameIdentifier(a, b), expected) << place << ": " << x << " / " << y;
+      }
+    }
+  }
+  // A name cut short at any length, and a character beyond ASCII after a difference.
+  for (size_t length = 0; length <= base.size(); ++length) {
+    EXPECT_EQ(SameIdentifier(base.substr(0, length), base), length == base.size()) << length;
+    EXPECT_TRUE(SameIdentifier(IdentifierUpperCase(base.substr(0, length)), base.substr(0, length)));
+  }
+  EXPECT_FALSE(SameIdentifier("Measured_Dbta.Ir\xC3\xB6n", "MEASURED_DATA.IR\xC3\x96N"));
+  EXPECT_TRUE(SameIdentifier("Measured_Data.Ir\xC3\xB6n", "MEASURED_DATA.IR\xC3\x96N"));
+}
+
 // Names outside ASCII are duplicates under simple case mapping too, and only then.
 TEST(MetaObjectDefsTest, AssignFindsDuplicatesBeyondAscii) {
   const struct {
@@ -235,6 +261,9 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
   AddIndex(indexes, 18, {"E"}, {""}, {""})
       ->GetColumn(0)
       ->SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
+  // A name beyond ASCII compares by its characters' upper case as well.
+  AddField(fields, "\xC3\x84pfel", qftInteger);  // "Äpfel"
+  AddIndex(indexes, 19, {"\xC3\x84pfel"}, {""}, {""});
 
   using Names = std::vector<std::string>;
   const struct {
@@ -258,7 +287,10 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
       {{"Z"}, {""}, {"CASE"}, 0, -1},
       {{"D"}, {""}, {""}, 0, 16},
       {{"E"}, {""}, {""}, 0, 18},
-      {{}, {}, {}, 0, 10},  // no fields: any index serves
+      {{}, {}, {}, 0, 10},                    // no fields: any index serves
+      {{"\xC3\xA4PFEL"}, {""}, {""}, 0, 19},  // "äPFEL"
+      {{"\xC3\xA4PFE"}, {""}, {""}, 0, -1},   // a name's beginning names no column
+      {{"AB"}, {""}, {""}, 0, -1},            // nor does a longer name that begins with one
   };
   for (const auto& c : cases) {
     EXPECT_EQ(indexes.FindIndexForFields(&c.names, &c.directions, &c.cases, c.session, &fields), c.expected)

@@ -32,10 +32,11 @@ bool CutsText(const TQVXIndexColumn& column, const TQVXFieldDef& field) {
   return kept < std::min(text_bytes, TQVXIndexColumn::kWholeTextKeyLength & ~1);
 }
 
-bool ColumnServes(const TQVXIndexColumn& column, const std::string& upper_field_name,
-                  const std::string& direction, const std::string& case_rule,
-                  const TQVXFieldDef* text_field) {
-  if (IdentifierUpperCase(column.FieldName()) != upper_field_name) return false;
+bool ColumnServes(const TQVXIndexColumn& column, const std::string& field_name, const std::string& direction,
+                  const std::string& case_rule, const TQVXFieldDef* text_field) {
+  // Compared in place: a query's check whether an index serves its ORDER BY makes no upper-case
+  // copy of each name it looks at.
+  if (!SameIdentifier(column.FieldName(), field_name)) return false;
   if (text_field != nullptr && CutsText(column, *text_field)) return false;
   if (direction == "ASC" && column.Descending() != 0) return false;
   if (direction == "DESC" && column.Descending() == 0) return false;
@@ -79,20 +80,17 @@ int32_t TQVXIndexDefs::FindIndexForFields(const std::vector<std::string>* field_
                         {count, static_cast<long long>(cases->size())});
   }
 
-  std::vector<std::string> upper_names;
   std::vector<const TQVXFieldDef*> text_fields;
-  for (const auto& name : *field_names) {
-    upper_names.push_back(IdentifierUpperCase(name));
-    text_fields.push_back(TextField(field_defs, name));
-  }
+  text_fields.reserve(field_names->size());
+  for (const auto& name : *field_names) text_fields.push_back(TextField(field_defs, name));
 
   for (int32_t i = 0; i < GetCount(); ++i) {
     const TQVXIndexDef& index = *GetIndexDef(i);
     if (index.GetColumnCount() < count) continue;
     if (index.Temporary() != 0 && index.OwnerSessionID() != session_id) continue;
     bool matches = true;
-    for (size_t k = 0; k < upper_names.size() && matches; ++k) {
-      matches = ColumnServes(*index.GetColumn(static_cast<int32_t>(k)), upper_names[k], (*directions)[k],
+    for (size_t k = 0; k < field_names->size() && matches; ++k) {
+      matches = ColumnServes(*index.GetColumn(static_cast<int32_t>(k)), (*field_names)[k], (*directions)[k],
                              (*cases)[k], text_fields[k]);
     }
     if (matches) return index.ObjectID();

@@ -25,13 +25,8 @@ void TQVXRecordKeyRef::Init(const TQVXIndexDef& index_def, TQVXTableServices& ta
   int32_t full_offset = 0;
   for (int32_t i = 0; i < index_def.GetColumnCount(); ++i) {
     const TQVXIndexColumn& index_column = *index_def.GetColumn(i);
-    int32_t field_no = -1;
-    for (int32_t f = 0; f < field_defs.GetCount(); ++f) {
-      if (field_defs.FindFieldDef(index_column.FieldName()) == field_defs.GetFieldDef(f)) {
-        field_no = f;
-        break;
-      }
-    }
+    // One search by name per column: a table of many fields is not searched once per field.
+    const int32_t field_no = field_defs.IndexOfName(index_column.FieldName());
     if (field_no < 0) throw EQVXException(20043, "Cannot find index field '%s'", {index_column.FieldName()});
     const TQVXFieldDef& field = *field_defs.GetFieldDef(field_no);
     if (IsBlobBaseType(field.BaseType())) {
