@@ -114,8 +114,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // that follow take them from memory, until the next read-ahead, any write to the file, or
   // EndPagesReadAhead (see TQVXDatabaseFile::ReadAhead). Only while no other process can write
   // the pages.
-  void ReadPagesAhead(int32_t first_page_no, int32_t count);
-  void EndPagesReadAhead() noexcept { file_.EndReadAhead(); }
+  void ReadPagesAhead(int32_t first_page_no, int32_t count) override;
+  void EndPagesReadAhead() noexcept override { file_.EndReadAhead(); }
   // count bytes at offset within a page, straight to or from the file.
   void ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset);
   // The same read, false instead of an error when the bytes cannot all be read.
