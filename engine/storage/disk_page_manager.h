@@ -102,8 +102,10 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
 
   int32_t GetNextObjectID() { return GetNextObjectIDs(1); }
   // count ids in a row taken from the file's counter at once (one lock, one read, one write);
-  // the first of them is returned.
-  int32_t GetNextObjectIDs(int32_t count);
+  // the first of them is returned. alone: this process holds every session slot of the file,
+  // so no other process takes ids until it closes the file: the counter needs no lock, and once
+  // read it is known from this manager's own writes.
+  int32_t GetNextObjectIDs(int32_t count, bool alone = false);
   void InitNextObjectID();
 
   void TruncateFile();
@@ -221,6 +223,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int64_t next_object_id_offset_ = 376;
   int64_t page0_offset_ = 380;
   int32_t read_only_next_object_id_ = 0;
+  // The counter as this manager last stored it while alone (see GetNextObjectIDs); -1: unknown.
+  int32_t stored_next_object_id_ = -1;
 };
 
 }  // namespace qvx
