@@ -66,6 +66,7 @@ TWholeRowCopy::~TWholeRowCopy() {
     }
   }
   if (appending_blobs_ != nullptr) appending_blobs_->EndAppendOnly();
+  if (reading_ahead_ != nullptr) reading_ahead_->EndReadAhead();
   dest_.FreeRecordBuffer(buffer_);
 }
 
@@ -87,6 +88,15 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
     if (dest_table.BlobManager() != nullptr) {
       copy->appending_blobs_ = dest_table.BlobManager();
       copy->appending_blobs_->BeginAppendOnly();
+    }
+  }
+  // The copy reads every source record in order: record pages are read ahead in runs where no
+  // other process writes the source file.
+  if (source_cursor->TableData() != nullptr && source_cursor->TableData()->IsDiskTable()) {
+    auto& source_table = *static_cast<TQVXDiskTableData*>(source_cursor->TableData());
+    if (!source_table.DiskDatabase().MultiUser() && source_table.DiskRecordManager() != nullptr) {
+      copy->reading_ahead_ = source_table.DiskRecordManager();
+      copy->reading_ahead_->BeginReadAhead();
     }
   }
   for (int32_t i = 0; i < dest_cursor->FieldDefs().GetCount(); ++i) {

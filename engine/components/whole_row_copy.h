@@ -68,6 +68,8 @@ class TWholeRowCopy {
   // The target's records while rows are appended to it (see BeginAppendOnly); null: none.
   TQVXDiskRecordManager* appending_ = nullptr;
   TQVXDiskBlobManager* appending_blobs_ = nullptr;
+  // The source's records while the copy reads them ahead (see BeginReadAhead); null: none.
+  TQVXDiskRecordManager* reading_ahead_ = nullptr;
   std::vector<TFieldMove> moves_;
   // Whether the target has BLOB fields, whose cached values a posted row leaves behind.
   bool target_has_blobs_ = false;

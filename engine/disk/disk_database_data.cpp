@@ -222,7 +222,7 @@ int32_t TQVXDiskDatabaseData::GetNextObjectID() {
 int32_t TQVXDiskDatabaseData::GetNextObjectIDs(int32_t count) {
   TQVXDatabaseLock lock(*this);
   if (!IsOpen()) RaiseNotOpen();
-  return page_manager_->GetNextObjectIDs(count);
+  return page_manager_->GetNextObjectIDs(count, all_sessions_locked_);
 }
 
 TQVXTableListFile& TQVXDiskDatabaseData::CurrentTableList(int32_t error_code) {

@@ -1,5 +1,6 @@
 #include "engine/disk/disk_record_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {
+namespace {
+
+// The most bytes a scan's read-ahead reads at once: few enough that the buffer comes from the
+// heap's reused memory instead of a fresh mapping to fault in at every table.
+constexpr int32_t kReadAheadBytes = 64 * 1024;
+
+}  // namespace
 
 TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager,
                                              TQVXDiskRecordPageOwner& table_data,
@@ -230,10 +238,34 @@ void TQVXDiskRecordManager::RaisePageLeftTable(int32_t page_no) const {
                       {page_no, table_data_.ObjectID()});
 }
 
+void TQVXDiskRecordManager::EndReadAhead() noexcept {
+  if (!read_ahead_) return;
+  read_ahead_ = false;
+  ahead_first_page_no_ = ahead_end_page_no_ = -1;
+  page_manager_.EndPagesReadAhead();
+}
+
+void TQVXDiskRecordManager::ReadAheadFrom(int32_t session_id, int32_t page_no) {
+  if (page_no >= ahead_first_page_no_ && page_no < ahead_end_page_no_) return;
+  if (page_manager_.MultiUser() || page_manager_.Cache().Find(page_no) != nullptr) return;
+  // A window of the file bounds the bytes read at once, and so what a table whose pages lie far
+  // apart reads in vain.
+  const int32_t window = std::max(2, kReadAheadBytes / std::max<int32_t>(page_manager_.PageSize(), 1));
+  int32_t last_page_no = page_no;
+  for (int32_t next_page_no = -1; record_page_index_->NextPage(session_id, last_page_no, next_page_no) &&
+                                  next_page_no > last_page_no && next_page_no - page_no < window;) {
+    last_page_no = next_page_no;
+  }
+  ahead_first_page_no_ = page_no;
+  ahead_end_page_no_ = last_page_no + 1;
+  if (last_page_no > page_no) page_manager_.ReadPagesAhead(page_no, last_page_no - page_no + 1);
+}
+
 void TQVXDiskRecordManager::FetchFirst(int32_t session_id, TQVXFetchRequest& request) {
   request.Result = frRecordDeleted;
   int32_t page_no = -1;
   if (!record_page_index_->FirstPage(session_id, page_no)) return;
+  if (read_ahead_) ReadAheadFrom(session_id, page_no);
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
   if (!IsTableRecordPage(*page)) return;
   TQVXSmallRecordPage record_page = RecordPage(*page);
@@ -268,6 +300,7 @@ void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& requ
   page.Put();
   int32_t next_page_no = -1;
   if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return;
+  if (read_ahead_) ReadAheadFrom(session_id, next_page_no);
   THeldPage next_page(page_manager_, page_manager_.GetPage(session_id, next_page_no, ptTableRecord, true));
   TQVXSmallRecordPage next_record_page = RecordPage(*next_page);
   next_record_page.FirstRecord(record_id);

@@ -69,6 +69,15 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // A change the table data rolled back may have taken the page or its index entry with it.
   void ForgetAppendPage() { append_page_no_ = -1; }
 
+  // While a copy reads every record in order (the source of a backup or restructure), a step
+  // to a record page that is not cached first reads the table's record pages that follow it,
+  // as far as they lie within a window of the file, in one read: the scan's reads of them then
+  // take their bytes from memory, with the checks of a page read. Only where no other process
+  // writes the file; a write of this process ends the bytes read ahead. EndReadAhead lets the
+  // bytes go.
+  void BeginReadAhead() { read_ahead_ = true; }
+  void EndReadAhead() noexcept;
+
   // Why the last InsertRecord returned false (disk full, a page that could not be read, ...).
   // Null after a successful insert; the caller may rethrow it.
   std::exception_ptr LastInsertError() const { return last_insert_error_; }
@@ -116,6 +125,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // Reads the record into the work buffer and, when asked, into the request's buffer.
   void ReadInto(const TQVXSmallRecordPage& page, const TQVXRecordID& record_id, TQVXFetchRequest& request,
                 int32_t free_slot_error);
+  // See BeginReadAhead: the pages from page_no on, when page_no is a step outside the run read last.
+  void ReadAheadFrom(int32_t session_id, int32_t page_no);
   void FetchFirst(int32_t session_id, TQVXFetchRequest& request);
   void FetchLast(int32_t session_id, TQVXFetchRequest& request);
   void FetchNext(int32_t session_id, TQVXFetchRequest& request);
@@ -154,6 +165,10 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   int32_t uncounted_page_no_ = -1;
   int32_t uncounted_session_ = -1;
   TQVXKeyPath place_;
+  // Whether a scan reads ahead (see BeginReadAhead), and the pages of the run read last.
+  bool read_ahead_ = false;
+  int32_t ahead_first_page_no_ = -1;
+  int32_t ahead_end_page_no_ = -1;
 };
 
 }  // namespace qvx

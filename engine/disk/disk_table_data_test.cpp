@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -436,6 +437,69 @@ TEST_F(DiskTableTest, InsertUpdateAndDeleteWithBlobsAndIndexesSurviveAReopen) {
   Reopen();
   TestCursor& cursor = F().Open(kTable);
   ExpectTableEquals(cursor, model);
+}
+
+// A scan that reads record pages ahead, with another table's pages between its own and a cache
+// too small to keep them, sees what a plain scan sees in fewer reads of the file; a change this
+// process commits midway reaches the rest of the scan.
+TEST_F(DiskTableTest, AScanReadingAheadSeesWhatAPlainScanSeesAndChangesMadeMeanwhile) {
+  TQVXFieldDefs fields;
+  AddFields(fields, {{"Id", qftInteger}, {"Unit", qftString, 200}});
+  F().Create(kTable, fields);
+  F().Create("Readings", fields);
+  {
+    TestCursor& samples = F().Open(kTable);
+    TestCursor& readings = F().Open("Readings");
+    for (int32_t id = 1; id <= 400; ++id) {
+      for (TestCursor* cursor : {&samples, &readings}) {
+        F().NewRecord(*cursor);
+        F().Set(*cursor, "Id", id);
+        F().SetText(*cursor, "Unit", "U" + std::to_string(id));
+        ASSERT_TRUE(F().TableOf(*cursor).InsertRecord(*cursor));
+      }
+    }
+  }
+  Reopen();
+  F().Pages().SetCacheCapacity(4);
+  TestCursor& cursor = F().Open(kTable);
+  TQVXDiskTableData& table = F().TableOf(cursor);
+  const auto reads = [&] { return file_system_.CallCount(rtl::FileOperation::Read); };
+  // The records in physical order; change_at_id runs change() when the scan stands there.
+  const auto scan = [&](int32_t change_at_id, const std::function<void()>& change) {
+    std::vector<std::string> seen;
+    F().Walk(cursor, [&](TestCursor& c) {
+      const int32_t id = F().Get<int32_t>(c, "Id");
+      seen.push_back(std::to_string(id) + "=" + F().GetText(c, "Unit"));
+      if (id == change_at_id) change();
+    });
+    return seen;
+  };
+
+  const int64_t before_plain = reads();
+  const std::vector<std::string> plain = scan(0, {});
+  const int64_t plain_reads = reads() - before_plain;
+  ASSERT_EQ(plain.size(), 400u);
+  ASSERT_GT(plain_reads, 20) << "the scan reads its pages from the file";
+
+  table.DiskRecordManager()->BeginReadAhead();
+  const int64_t before_ahead = reads();
+  EXPECT_EQ(scan(0, {}), plain);
+  EXPECT_LT((reads() - before_ahead) * 3, plain_reads);
+
+  // Another cursor of the process changes a record further on, committed at once.
+  std::vector<std::string> changed = plain;
+  changed[299] = "300=changed";
+  EXPECT_EQ(scan(100,
+                 [&] {
+                   TestCursor& writer = F().Open(kTable);
+                   ASSERT_TRUE(Seek(writer, 300));
+                   F().SetText(writer, "Unit", "changed");
+                   ASSERT_TRUE(F().TableOf(writer).UpdateRecord(writer));
+                   F().Close(writer);
+                 }),
+            changed);
+  table.DiskRecordManager()->EndReadAhead();
+  EXPECT_EQ(scan(0, {}), changed);
 }
 
 TEST_F(DiskTableTest, ATransactionCommitsAllItsRowsAndARollbackLeavesTheTableAsItWas) {

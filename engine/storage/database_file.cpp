@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
@@ -187,30 +188,37 @@ void TQVXDatabaseFile::RaiseFileError(int32_t error_code, const char* what, int6
 
 void TQVXDatabaseFile::ReadAhead(int64_t position, int64_t count) {
   RequireOpen("ReadAhead");
-  EndReadAhead();
-  if (position < 0 || count <= 0) return;
-  std::vector<uint8_t> bytes(static_cast<size_t>(count));
+  // A run of read-aheads (a scan stepping through a table) reads into the buffer of the one
+  // before: no allocation and no fresh memory to fault in at every step.
+  ahead_size_ = 0;
+  if (position < 0 || count <= 0) return EndReadAhead();
+  if (ahead_capacity_ < count) {
+    ahead_.reset();
+    ahead_capacity_ = 0;
+    ahead_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(count));
+    ahead_capacity_ = count;
+  }
   int64_t read = 0;
   try {
-    read = handle_->ReadAt(bytes.data(), count, position);
+    read = handle_->ReadAt(ahead_.get(), count, position);
   } catch (const rtl::EOSError&) {
     return;
   }
-  bytes.resize(static_cast<size_t>(std::max<int64_t>(read, 0)));
-  ahead_ = std::move(bytes);
+  ahead_size_ = std::max<int64_t>(read, 0);
   ahead_position_ = position;
 }
 
 void TQVXDatabaseFile::EndReadAhead() noexcept {
-  ahead_.clear();
-  ahead_.shrink_to_fit();
+  ahead_size_ = 0;
+  ahead_capacity_ = 0;
+  ahead_.reset();
 }
 
 bool TQVXDatabaseFile::ReadFromAhead(void* buffer, int64_t position, int64_t count) const {
-  if (ahead_.empty() || position < ahead_position_ || count < 0 ||
-      position - ahead_position_ + count > static_cast<int64_t>(ahead_.size()))
+  if (ahead_size_ == 0 || position < ahead_position_ || count < 0 ||
+      position - ahead_position_ + count > ahead_size_)
     return false;
-  std::memcpy(buffer, ahead_.data() + (position - ahead_position_), static_cast<size_t>(count));
+  std::memcpy(buffer, ahead_.get() + (position - ahead_position_), static_cast<size_t>(count));
   return true;
 }
 

@@ -125,8 +125,10 @@ class TQVXDatabaseFile {
   bool syncs_held_back_ = false;
   // The largest size seen since the open: sizes asked for, set, or reached by a write.
   int64_t seen_size_ = 0;
-  // The bytes read ahead and where they start.
-  std::vector<uint8_t> ahead_;
+  // The bytes read ahead (ahead_size_ of them, in a buffer of ahead_capacity_) and where they start.
+  std::unique_ptr<uint8_t[]> ahead_;
+  int64_t ahead_capacity_ = 0;
+  int64_t ahead_size_ = 0;
   int64_t ahead_position_ = 0;
 };
 

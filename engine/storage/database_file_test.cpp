@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
@@ -163,6 +164,52 @@ TEST(DatabaseFileTest, ReadsInsideTheBytesReadAheadCostNoReadAndAWriteEndsThem) 
   const int64_t before = reads();
   EXPECT_EQ(read_at(0, 5), bytes.substr(0, 5));
   EXPECT_EQ(reads(), before + 1);
+}
+
+// Read-aheads one after another share a buffer: each holds only the bytes it read itself.
+TEST(DatabaseFileTest, AReadAheadAfterAnotherHoldsOnlyItsOwnBytes) {
+  rtl::TestFileSystem file_system;
+  std::string bytes(300, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 253);
+  file_system.WriteFile(kPath, bytes);
+  TQVXDatabaseFile file(file_system);
+  file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  const auto reads = [&] { return file_system.CallCount(rtl::FileOperation::Read); };
+  // The bytes at position and whether the file was asked for them.
+  const auto read_at = [&](int64_t position, int64_t count) {
+    const int64_t before = reads();
+    std::string got(static_cast<size_t>(count), '?');
+    if (!file.ReadBuffer(got.data(), position, count)) got = "failed";
+    return std::make_pair(got, reads() != before);
+  };
+  const auto from_file = [&](int64_t position, int64_t count) {
+    return std::make_pair(bytes.substr(static_cast<size_t>(position), static_cast<size_t>(count)), true);
+  };
+  const auto from_memory = [&](int64_t position, int64_t count) {
+    return std::make_pair(bytes.substr(static_cast<size_t>(position), static_cast<size_t>(count)), false);
+  };
+
+  file.ReadAhead(0, 200);
+  EXPECT_EQ(read_at(150, 40), from_memory(150, 40));
+  // A smaller one in the larger one's buffer: what lay past it, or before it, comes from the file.
+  file.ReadAhead(100, 20);
+  EXPECT_EQ(read_at(100, 20), from_memory(100, 20));
+  EXPECT_EQ(read_at(120, 30), from_file(120, 30));
+  EXPECT_EQ(read_at(10, 10), from_file(10, 10));
+  // One reaching past the end holds what the file has; a larger one than the buffer grows it.
+  file.ReadAhead(250, 100);
+  EXPECT_EQ(read_at(250, 50), from_memory(250, 50));
+  EXPECT_EQ(read_at(100, 20), from_file(100, 20));
+  file.ReadAhead(0, 300);
+  EXPECT_EQ(read_at(0, 300), from_memory(0, 300));
+  // One that fails, or one of nothing, holds nothing.
+  file_system.InjectFault(rtl::FileOperation::Read, file_system.CallCount(rtl::FileOperation::Read) + 1,
+                          rtl::FileFault::Error(EIO));
+  file.ReadAhead(0, 100);
+  EXPECT_EQ(read_at(0, 10), from_file(0, 10));
+  file.ReadAhead(0, 100);
+  file.ReadAhead(50, 0);
+  EXPECT_EQ(read_at(60, 10), from_file(60, 10));
 }
 
 TEST(DatabaseFileTest, TwoOpensOfOneFileExcludeEachOthersLocksAndLocklessFileSystemsGrantAll) {

@@ -242,7 +242,10 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   // What allocations left in memory reaches the file before anything of the commit, as if they
   // had written it themselves: a page of the commit is never in a file whose maps call it free.
   if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
-  ReadHeader();
+  // No other open changes the sole writer's file: its header in memory is the stored one (a
+  // write of it that failed refused every later commit).
+  const bool repairing = free_space_ != nullptr && free_space_->RepairMode();
+  if (!SoleWriter() || repairing) ReadHeader();
   // State 1 in the file: a commit (of another process, or of an earlier open of this one) was
   // cut short and its pages may be half written. Marking the file consistent now would hide
   // that for good, so only a repair (which copies the file) may write to it, and it leaves the

@@ -89,6 +89,7 @@ void TQVXDiskPageManager::RequireOpenFile(int32_t error_code) const {
 
 void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const TQVXPassword& password,
                                              uint16_t page_size, uint16_t pages_per_extent, bool syncs_held) {
+  stored_next_object_id_ = -1;
   if (file_.Opened()) throw EQVXException(10461, "Error - database file %s is in use.", {file_name});
   if (page_size < kDiskPageHeaderSize + kMinPageDataSize) {
     throw EQVXException(10478, "Invalid page size: %d", {int{page_size}});
@@ -147,6 +148,7 @@ void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const
 void TQVXDiskPageManager::OpenDatabaseFile(const std::string& file_name, const TQVXPassword& password,
                                            bool& read_only, bool& needs_repair, bool exclusive,
                                            bool& multi_user) {
+  stored_next_object_id_ = -1;
   if (file_.Opened()) throw EQVXException(10462, "Error - database file %s is in use.", {file_name});
   // A failed open leaves the manager closed, ready for another attempt (another password).
   rtl::ScopeGuard close_file([&] { CloseDatabaseFile(); });
@@ -297,6 +299,7 @@ void TQVXDiskPageManager::RecoverPageCount() {
 }
 
 void TQVXDiskPageManager::CloseDatabaseFile() {
+  stored_next_object_id_ = -1;
   rtl::ScopeGuard close_file([this] {
     if (file_.Opened()) file_.CloseFile();
     free_space_.reset();
@@ -410,18 +413,26 @@ void TQVXDiskPageManager::RetryLockDatabase(int32_t error_code) {
   if (!RetryLock(&TQVXDiskPageManager::LockDatabase)) throw EQVXException(error_code, "Database is locked");
 }
 
-int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count) {
+int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count, bool alone) {
   RequireOpenFile(30399);
-  if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) {
-    throw EQVXException(30401, "Cannot get NextObjectID. File area is Locked.");
+  if (!alone) {
+    stored_next_object_id_ = -1;
+    if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) {
+      throw EQVXException(30401, "Cannot get NextObjectID. File area is Locked.");
+    }
   }
   // Given back on every way out.
-  rtl::ScopeExit unlock([this] { UnlockNextObjectID(); });
+  rtl::ScopeExit unlock([this, alone] {
+    if (!alone) UnlockNextObjectID();
+  });
   int32_t result;
   {
     uint8_t bytes[4];
-    file_.ReadBufferEx(bytes, 30400, next_object_id_offset_, 4);
-    const int32_t stored = rtl::LoadLEInt32(bytes);
+    int32_t stored = stored_next_object_id_;
+    if (stored < 0) {
+      file_.ReadBufferEx(bytes, 30400, next_object_id_offset_, 4);
+      stored = rtl::LoadLEInt32(bytes);
+    }
     // A read-only file cannot keep the counter: count up in the process from the stored value.
     const int32_t previous = Writable() ? stored : std::max(stored, read_only_next_object_id_);
     if (count < 1 || previous > std::numeric_limits<int32_t>::max() - count) {
@@ -432,6 +443,7 @@ int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count) {
     if (Writable()) {
       rtl::StoreLEInt32(bytes, last);
       file_.WriteBuffer(bytes, 30404, next_object_id_offset_, 4);
+      if (alone) stored_next_object_id_ = last;
     } else {
       read_only_next_object_id_ = last;
     }
@@ -440,6 +452,7 @@ int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count) {
 }
 
 void TQVXDiskPageManager::InitNextObjectID() {
+  stored_next_object_id_ = -1;
   if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) return;
   rtl::ScopeExit unlock([this] { UnlockNextObjectID(); });
   if (Writable()) {

@@ -102,8 +102,10 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
 
   int32_t GetNextObjectID() { return GetNextObjectIDs(1); }
   // count ids in a row taken from the file's counter at once (one lock, one read, one write);
-  // the first of them is returned.
-  int32_t GetNextObjectIDs(int32_t count);
+  // the first of them is returned. alone: this process holds every session slot of the file,
+  // so no other process takes ids until it closes the file: the counter needs no lock, and once
+  // read it is known from this manager's own writes.
+  int32_t GetNextObjectIDs(int32_t count, bool alone = false);
   void InitNextObjectID();
 
   void TruncateFile();
@@ -114,8 +116,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // that follow take them from memory, until the next read-ahead, any write to the file, or
   // EndPagesReadAhead (see TQVXDatabaseFile::ReadAhead). Only while no other process can write
   // the pages.
-  void ReadPagesAhead(int32_t first_page_no, int32_t count);
-  void EndPagesReadAhead() noexcept { file_.EndReadAhead(); }
+  void ReadPagesAhead(int32_t first_page_no, int32_t count) override;
+  void EndPagesReadAhead() noexcept override { file_.EndReadAhead(); }
   // count bytes at offset within a page, straight to or from the file.
   void ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset);
   // The same read, false instead of an error when the bytes cannot all be read.
@@ -221,6 +223,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int64_t next_object_id_offset_ = 376;
   int64_t page0_offset_ = 380;
   int32_t read_only_next_object_id_ = 0;
+  // The counter as this manager last stored it while alone (see GetNextObjectIDs); -1: unknown.
+  int32_t stored_next_object_id_ = -1;
 };
 
 }  // namespace qvx

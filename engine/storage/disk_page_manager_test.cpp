@@ -314,6 +314,40 @@ TEST_F(DiskPageManagerTest, NextObjectIdCountsInTheFileAndInTheProcessWhenReadOn
   EXPECT_EQ(FileBytes(path_), stored);
 }
 
+// A process alone with its file takes ids without the counter's lock, and reads the counter
+// once: every block still reaches the file, and a take that is not alone reads the file again.
+TEST_F(DiskPageManagerTest, NextObjectIdsTakenAloneReachTheFileWithoutLocksOrRereads) {
+  rtl::TestFileSystem file_system;
+  const std::string path = "/data/ids.qvx";
+  TQVXDiskPageManager manager(file_system);
+  manager.CreateDatabaseFile(path, {}, kDiskPageSize, 8);
+  const auto stored_counter = [&] {
+    const std::string bytes = file_system.Contents(path);
+    return rtl::LoadLEInt32(reinterpret_cast<const uint8_t*>(bytes.data()) + 376);
+  };
+  const auto calls = [&] {
+    return file_system.CallCount(rtl::FileOperation::Read) + file_system.CallCount(rtl::FileOperation::Lock);
+  };
+  struct TCase {
+    int32_t count;
+    bool alone;
+    int32_t first;
+    int64_t reads_and_locks;
+  };
+  for (const TCase& c : {TCase{1, true, 1, 1}, TCase{3, true, 2, 0}, TCase{2, true, 5, 0},
+                         TCase{1, false, 7, 2}, TCase{4, true, 8, 1}, TCase{1, true, 12, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.count << (c.alone ? " alone" : " shared"));
+    const int64_t before = calls();
+    EXPECT_EQ(manager.GetNextObjectIDs(c.count, c.alone), c.first);
+    EXPECT_EQ(calls() - before, c.reads_and_locks);
+    EXPECT_EQ(stored_counter(), c.first + c.count - 1);
+  }
+  // Another open of the file starts from what is stored.
+  manager.CloseDatabaseFile();
+  Open(manager, path);
+  EXPECT_EQ(manager.GetNextObjectIDs(1, true), 13);
+}
+
 TEST_F(DiskPageManagerTest, FileThatCannotBeWrittenOpensReadOnlyForThisProcessAlone) {
   rtl::TestFileSystem file_system;
   {

@@ -109,8 +109,14 @@ void TQVXDatabaseFreeSpaceManager::StoreDeferredChanges(bool header_read) {
   }
   if (header_unstored_) {
     // The header as stored, with this open's last used page: its state byte and counters stay
-    // whatever the file says now.
-    if (!header_read) host_->ReadHeader();
+    // whatever the file says now, which for the sole writer is the header in memory.
+    if (!header_read) {
+      if (host_->SoleWriter()) {
+        KeepDeferredCounts(host_->Header());
+      } else {
+        host_->ReadHeader();
+      }
+    }
     host_->WriteHeader();
     header_unstored_ = false;
   }

@@ -94,6 +94,11 @@ class TQVXPageManager {
   // Re-reads a cached page that another process may have changed (multi-user database files);
   // nothing in the base.
   virtual void ReloadPage(TQVXPage& page);
+  // Reads count neighbouring pages from first_page_no in one go where the storage can, so that
+  // the reads of those pages that follow need no access each, until EndPagesReadAhead or a write
+  // (see TQVXDiskPageManager); nothing in the base. Only while no other process can write them.
+  virtual void ReadPagesAhead(int32_t /*first_page_no*/, int32_t /*count*/) {}
+  virtual void EndPagesReadAhead() noexcept {}
 
   // A new page of the given type in the session's dirty list, in use once.
   // Error: no number could be allocated "Invalid page number" (20064).
