@@ -78,12 +78,24 @@ void TQVXDiskRecordManager::WriteUncounted() {
   uncounted_ = 0;
 }
 
+void TQVXDiskRecordManager::KeepPageForNextInsert(int32_t session_id, int32_t page_no) {
+  // The session's commit or rollback must forget the page: the page manager tells of both.
+  if (!deferring_) {
+    page_manager_.AddDeferredChanges(*this);
+    deferring_ = true;
+  }
+  append_page_no_ = page_no;
+  hint_session_ = session_id;
+}
+
 void TQVXDiskRecordManager::WriteDeferred(int32_t session_id) {
   if (uncounted_session_ == session_id) WriteAppendCount();
+  if (hint_session_ == session_id) ForgetAppendPage();
 }
 
 void TQVXDiskRecordManager::DropDeferred(int32_t session_id) noexcept {
   if (uncounted_session_ == session_id) DropAppendCount();
+  if (hint_session_ == session_id) ForgetAppendPage();
 }
 
 TQVXSmallRecordPage TQVXDiskRecordManager::RecordPage(TQVXPage& page) const {
@@ -129,8 +141,14 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     TQVXKeyPath& place = place_;
     bool placed = false;
     // The run's page: the record is counted in the index when the run leaves the page.
-    const bool uncounted = append_page_no >= 0 && uncounted_session_ == session_id;
+    const bool uncounted = append_only_ && append_page_no >= 0 && uncounted_session_ == session_id;
     if (uncounted) {
+      page_no = append_page_no;
+      raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
+    } else if (append_page_no >= 0 && hint_session_ == session_id) {
+      // The page the search chose for the previous insert, still with a free slot, at the place
+      // the index lists it: the search would choose it again (see ForgetAppendPage).
+      placed = true;
       page_no = append_page_no;
       raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
     } else {
@@ -150,7 +168,6 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     int32_t slot = 0;
     if (!record_page.FindFreeSlot(slot))
       throw EQVXException(20141, "Cannot add record to page. Page is full");
-    field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
     // so a failure leaves the page, the index and the counters as they were.
     int32_t count_after = -1;
@@ -161,7 +178,8 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     } else {
       record_page_index_->IncRecordCount(session_id, page_no, 1);
     }
-    record_page.AddRecord(stored_record_, record_id);
+    // Made in its slot: the stored form of a record cannot fail.
+    field_manager_.BufferToStoredRecord(record_buffer, record_page.TakeFreeSlot(record_id));
     if (uncounted) ++uncounted_;
     // A page just added may stand where the search would not look for it again.
     if (append_only_ && (placed || uncounted) && count_after >= 0 && count_after < records_per_page_) {
@@ -169,6 +187,9 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
       append_page_count_ = count_after;
       uncounted_page_no_ = page_no;
       uncounted_session_ = session_id;
+    } else if (!append_only_ && placed && count_after >= 0 && count_after < records_per_page_ &&
+               !page_manager_.MultiUser()) {
+      KeepPageForNextInsert(session_id, page_no);
     }
   } catch (...) {
     last_insert_error_ = std::current_exception();

@@ -67,7 +67,15 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // the index or at the commit, which reports a failure again.
   void EndAppendOnly();
   // A change the table data rolled back may have taken the page or its index entry with it.
-  void ForgetAppendPage() { append_page_no_ = -1; }
+  // Outside such a run, an insert that the search put on a page that keeps a free slot leaves
+  // that page to the next insert of its session, counted in the index at once: only that page's
+  // count changed since the search chose it, so the search would choose it again. Every other
+  // change of the index forgets the page, as does the end of the session's transaction (commit
+  // or rollback, through the page manager), and a file shared with other processes keeps none.
+  void ForgetAppendPage() {
+    append_page_no_ = -1;
+    hint_session_ = -1;
+  }
 
   // Why the last InsertRecord returned false (disk full, a page that could not be read, ...).
   // Null after a successful insert; the caller may rethrow it.
@@ -127,6 +135,7 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
     if (uncounted_ > 0) WriteUncounted();
   }
   void WriteUncounted();
+  void KeepPageForNextInsert(int32_t session_id, int32_t page_no);
   // The index is replaced or emptied: the records not counted yet need no count.
   void DropAppendCount() {
     ForgetAppendPage();
@@ -153,6 +162,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   int32_t uncounted_ = 0;
   int32_t uncounted_page_no_ = -1;
   int32_t uncounted_session_ = -1;
+  // The session whose next insert (outside an append-only run) takes append_page_no_.
+  int32_t hint_session_ = -1;
   TQVXKeyPath place_;
 };
 
