@@ -72,9 +72,15 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // count changed since the search chose it, so the search would choose it again. Every other
   // change of the index forgets the page, as does the end of the session's transaction (commit
   // or rollback, through the page manager), and a file shared with other processes keeps none.
+  // So too, once a search found no room and the page added went to the end of the index, the
+  // session's inserts know that only that page may have room, and once it is full the next
+  // insert adds a page without the search: such a search looks at the first and the last leaf
+  // of the index, whose entries it found full, and adding pages at the end of the index shows
+  // it no other entries.
   void ForgetAppendPage() {
     append_page_no_ = -1;
     hint_session_ = -1;
+    tail_ = TailPage{};
   }
 
   // Why the last InsertRecord returned false (disk full, a page that could not be read, ...).
@@ -136,6 +142,7 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   }
   void WriteUncounted();
   void KeepPageForNextInsert(int32_t session_id, int32_t page_no);
+  void KeepTailPage(int32_t session_id, int32_t page_no, bool full);
   // The index is replaced or emptied: the records not counted yet need no count.
   void DropAppendCount() {
     ForgetAppendPage();
@@ -164,6 +171,14 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   int32_t uncounted_session_ = -1;
   // The session whose next insert (outside an append-only run) takes append_page_no_.
   int32_t hint_session_ = -1;
+  // The page last added, at the end of the index, by the inserts of Session, the only page the
+  // search could find with room; Full: none left, the next insert adds a page.
+  struct TailPage {
+    int32_t Session = -1;
+    int32_t PageNo = -1;
+    bool Full = false;
+  };
+  TailPage tail_;
   TQVXKeyPath place_;
 };
 

@@ -497,10 +497,12 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
 // An insert takes the page the previous one chose without searching the index; what it leaves
 // must be what a search before every insert leaves, whatever came between the inserts.
 TEST(DiskRecordManagerInsert, KeepingThePreviousPageChoosesAsTheSearchDoes) {
-  enum class TStep { Insert, Commit, Rollback, Delete };
+  enum class TStep { Insert, Commit, Rollback, Delete, DeletePage };
   struct TCase {
     const char* name;
-    std::vector<std::pair<TStep, int32_t>> steps;  // Insert: how many; Delete: which of those inserted
+    // Insert: how many; Delete: which of those inserted; DeletePage: the records of which page
+    // of those first filled
+    std::vector<std::pair<TStep, int32_t>> steps;
   };
   const int32_t per_page = SoleTable().records->RecordsPerPage();
   const std::vector<TCase> cases = {
@@ -512,6 +514,8 @@ TEST(DiskRecordManagerInsert, KeepingThePreviousPageChoosesAsTheSearchDoes) {
         {TStep::Delete, 3},
         {TStep::Insert, per_page + 4},
         {TStep::Commit, 0}}},
+      {"holes on the first page while the last page fills",
+       {{TStep::Insert, 3 * per_page + 2}, {TStep::Delete, 2}, {TStep::Insert, per_page + 4}}},
       {"a hole on the page being filled",
        {{TStep::Insert, per_page + 3}, {TStep::Delete, per_page + 1}, {TStep::Insert, per_page}}},
       {"the last record of a page deleted",
@@ -522,6 +526,14 @@ TEST(DiskRecordManagerInsert, KeepingThePreviousPageChoosesAsTheSearchDoes) {
         {TStep::Insert, 2 * per_page + 3},
         {TStep::Rollback, 0},
         {TStep::Insert, per_page + 5},
+        {TStep::Commit, 0}}},
+      {"pages freed and taken again",
+       {{TStep::Insert, 3 * per_page},
+        {TStep::Commit, 0},
+        {TStep::DeletePage, 0},
+        {TStep::DeletePage, 2},
+        {TStep::Commit, 0},
+        {TStep::Insert, 4 * per_page + 1},
         {TStep::Commit, 0}}},
       {"a commit between inserts on one page",
        {{TStep::Insert, 3}, {TStep::Commit, 0}, {TStep::Insert, 3}, {TStep::Commit, 0}, {TStep::Insert, 3}}},
@@ -560,6 +572,12 @@ TEST(DiskRecordManagerInsert, KeepingThePreviousPageChoosesAsTheSearchDoes) {
             ASSERT_TRUE(table.records->DeleteRecord(kSession, record_id));
             break;
           }
+          case TStep::DeletePage:
+            for (int32_t i = 0; i < per_page; ++i) {
+              TQVXRecordID record_id = inserted.at(static_cast<size_t>(count * per_page + i));
+              ASSERT_TRUE(table.records->DeleteRecord(kSession, record_id));
+            }
+            break;
         }
       }
       EXPECT_TRUE(table.records->RecordPageIndexMatchesPages(kSession));
