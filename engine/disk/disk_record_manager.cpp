@@ -98,12 +98,13 @@ void TQVXDiskRecordManager::KeepTailPage(int32_t session_id, int32_t page_no, bo
 
 void TQVXDiskRecordManager::WriteDeferred(int32_t session_id) {
   if (uncounted_session_ == session_id) WriteAppendCount();
-  if (hint_session_ == session_id || tail_.Session == session_id) ForgetAppendPage();
+  // Any session's commit changes what the others see of the index pages they did not change.
+  ForgetAppendPage();
 }
 
 void TQVXDiskRecordManager::DropDeferred(int32_t session_id) noexcept {
   if (uncounted_session_ == session_id) DropAppendCount();
-  if (hint_session_ == session_id || tail_.Session == session_id) ForgetAppendPage();
+  ForgetAppendPage();
 }
 
 TQVXSmallRecordPage TQVXDiskRecordManager::RecordPage(TQVXPage& page) const {

@@ -70,7 +70,7 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // Outside such a run, an insert that the search put on a page that keeps a free slot leaves
   // that page to the next insert of its session, counted in the index at once: only that page's
   // count changed since the search chose it, so the search would choose it again. Every other
-  // change of the index forgets the page, as does the end of the session's transaction (commit
+  // change of the index forgets the page, as does the end of any session's transaction (commit
   // or rollback, through the page manager), and a file shared with other processes keeps none.
   // So too, once a search found no room and the page added went to the end of the index, the
   // session's inserts know that only that page may have room, and once it is full the next
