@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/value_buffer.h"
@@ -32,6 +33,29 @@ struct TQVXWholeNumberKey {
   int32_t Offset = 0;
   int32_t Width = 0;
   int32_t Direction = 1;
+
+  // Sign of key1 against key2 in the order Compare gives such keys: null first, then by value,
+  // reversed when descending. Only for a key with Width 4 or 8.
+  int32_t Compare(const uint8_t* key1, const uint8_t* key2) const {
+    const bool null1 = key1[Offset] != 0;
+    const bool null2 = key2[Offset] != 0;
+    if (null1 || null2) return (null1 && null2 ? 0 : null1 ? -1 : 1) * Direction;
+    const int64_t x = Load(key1 + Offset + 1);
+    const int64_t y = Load(key2 + Offset + 1);
+    return ((x > y) - (x < y)) * Direction;
+  }
+
+ private:
+  int64_t Load(const uint8_t* data) const {
+    if (Width == 4) {
+      int32_t value;
+      std::memcpy(&value, data, sizeof value);
+      return value;
+    }
+    int64_t value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+  }
 };
 
 class TQVXBTreeKeyRef {

@@ -194,8 +194,12 @@ int32_t TQVXBTreePage::SearchEntry(bool resolve_truncated, int32_t session_id, c
   const uint8_t* const first_key = EntryKey(0);
   const int32_t entry_size = GetEntrySize();
   const int32_t key_size = GetKeySize();
+  // A key of one whole number compares in place: the bisections of every insert and seek make
+  // a call per entry otherwise.
+  const TQVXWholeNumberKey number_key = key_ref_->WholeNumberOrder();
   const auto compare_key = [&](int32_t n) {
     const uint8_t* const entry = first_key + static_cast<std::ptrdiff_t>(n) * entry_size;
+    if (number_key.Width != 0) return number_key.Compare(key, entry);
     return key_ref_->Compare(key, entry, resolve_truncated, session_id, nullptr, entry + key_size);
   };
   if (record_id == nullptr && mode != TQVXEqualEntry::Any) {

@@ -13,21 +13,6 @@ uint8_t* TQVXOrderedEntries::Append() {
   return bytes_.data() + bytes_.size() - entry_size_;
 }
 
-namespace {
-
-int64_t LoadWholeNumber(const uint8_t* data, int32_t width) {
-  if (width == 4) {
-    int32_t value;
-    std::memcpy(&value, data, sizeof value);
-    return value;
-  }
-  int64_t value;
-  std::memcpy(&value, data, sizeof value);
-  return value;
-}
-
-}  // namespace
-
 std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
   std::vector<const uint8_t*> entries;
   entries.reserve(entry_size_ == 0 ? 0 : bytes_.size() / entry_size_);
@@ -39,21 +24,8 @@ std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref,
   if (number_key.Width != 0) {
     // The order Compare gives such keys, without a call per pair: null first, then by value,
     // reversed when descending; equal keys by their references.
-    const int32_t offset = number_key.Offset;
-    const int32_t width = number_key.Width;
-    const int32_t direction = number_key.Direction;
     const auto numbers_in_order = [&](const uint8_t* left, const uint8_t* right) {
-      const bool left_null = left[offset] != 0;
-      const bool right_null = right[offset] != 0;
-      int32_t c;
-      if (left_null || right_null) {
-        c = left_null && right_null ? 0 : left_null ? -1 : 1;
-      } else {
-        const int64_t x = LoadWholeNumber(left + offset + 1, width);
-        const int64_t y = LoadWholeNumber(right + offset + 1, width);
-        c = (x > y) - (x < y);
-      }
-      c *= direction;
+      int32_t c = number_key.Compare(left, right);
       if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
       return c < 0;
     };

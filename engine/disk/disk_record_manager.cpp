@@ -86,12 +86,33 @@ void TQVXDiskRecordManager::WriteUncounted() {
   uncounted_ = 0;
 }
 
+void TQVXDiskRecordManager::KeepPageForNextInsert(int32_t session_id, int32_t page_no) {
+  // The session's commit or rollback must forget the page: the page manager tells of both.
+  if (!deferring_) {
+    page_manager_.AddDeferredChanges(*this);
+    deferring_ = true;
+  }
+  append_page_no_ = page_no;
+  hint_session_ = session_id;
+}
+
+void TQVXDiskRecordManager::KeepTailPage(int32_t session_id, int32_t page_no, bool full) {
+  if (!deferring_) {
+    page_manager_.AddDeferredChanges(*this);
+    deferring_ = true;
+  }
+  tail_ = TailPage{session_id, page_no, full};
+}
+
 void TQVXDiskRecordManager::WriteDeferred(int32_t session_id) {
   if (uncounted_session_ == session_id) WriteAppendCount();
+  // Any session's commit changes what the others see of the index pages they did not change.
+  ForgetAppendPage();
 }
 
 void TQVXDiskRecordManager::DropDeferred(int32_t session_id) noexcept {
   if (uncounted_session_ == session_id) DropAppendCount();
+  ForgetAppendPage();
 }
 
 TQVXSmallRecordPage TQVXDiskRecordManager::RecordPage(TQVXPage& page) const {
@@ -128,25 +149,43 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
   int32_t added_page_no = -1;
   // A failed insert leaves the choice of page to the index's search.
   const int32_t append_page_no = append_page_no_;
+  const int32_t hint_session = hint_session_;
+  const TailPage tail = tail_;
   ForgetAppendPage();
   try {
     int32_t page_no = -1;
     TQVXPage* raw_page = nullptr;
+    // Without a page with room, the highest page number the index lists (-2: not looked at).
+    int32_t last_listed_page_no = -2;
     // Where the index lists the page found, so that counting the record there needs no search
     // (kept for the next append-only insert; a path is large to set up and copy).
     TQVXKeyPath& place = place_;
     bool placed = false;
     // The run's page: the record is counted in the index when the run leaves the page.
-    const bool uncounted = append_page_no >= 0 && uncounted_session_ == session_id;
+    const bool uncounted = append_only_ && append_page_no >= 0 && uncounted_session_ == session_id;
     if (uncounted) {
+      page_no = append_page_no;
+      raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
+    } else if (append_page_no >= 0 && hint_session == session_id) {
+      // The page the search chose for the previous insert, still with a free slot, at the place
+      // the index lists it: the search would choose it again (see ForgetAppendPage).
+      placed = true;
       page_no = append_page_no;
       raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
     } else {
       WriteAppendCount();  // the search reads the counts, and place_ takes its result
-      if (record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
+      const bool all_full = tail.Session == session_id && tail.Full;
+      if (!all_full && record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
         placed = true;
         raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
       } else {
+        // The page added goes to the end of the index when its number is above every listed one.
+        if (all_full) {
+          last_listed_page_no = tail.PageNo;
+        } else if (!append_only_ && !page_manager_.MultiUser() &&
+                   !record_page_index_->LastPage(session_id, last_listed_page_no)) {
+          last_listed_page_no = -1;
+        }
         raw_page = page_manager_.AddPage(session_id, ptTableRecord);
         added_page_no = page_no = raw_page->PageNo();
         page_header::SetOwnerTable(raw_page->GetBuffer(), table_data_.ObjectID());
@@ -158,7 +197,6 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     int32_t slot = 0;
     if (!record_page.FindFreeSlot(slot))
       throw EQVXException(20141, "Cannot add record to page. Page is full");
-    field_manager_.BufferToStoredRecord(record_buffer, stored_record_);
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
     // so a failure leaves the page, the index and the counters as they were.
     int32_t count_after = -1;
@@ -169,7 +207,8 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     } else {
       record_page_index_->IncRecordCount(session_id, page_no, 1);
     }
-    record_page.AddRecord(stored_record_, record_id);
+    // Made in its slot: the stored form of a record cannot fail.
+    field_manager_.BufferToStoredRecord(record_buffer, record_page.TakeFreeSlot(record_id));
     if (uncounted) ++uncounted_;
     // A page just added may stand where the search would not look for it again.
     if (append_only_ && (placed || uncounted) && count_after >= 0 && count_after < records_per_page_) {
@@ -177,6 +216,17 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
       append_page_count_ = count_after;
       uncounted_page_no_ = page_no;
       uncounted_session_ = session_id;
+    } else if (!append_only_ && !page_manager_.MultiUser()) {
+      if (placed && count_after >= 0 && count_after < records_per_page_) {
+        KeepPageForNextInsert(session_id, page_no);
+      }
+      if (!placed && last_listed_page_no >= -1 && page_no > last_listed_page_no) {
+        // The search found no room, and the page went to the end of the index: only it may have
+        // room now.
+        KeepTailPage(session_id, page_no, 1 >= records_per_page_);
+      } else if (placed && count_after >= 0 && tail.Session == session_id && tail.PageNo == page_no) {
+        KeepTailPage(session_id, page_no, count_after >= records_per_page_);
+      }
     }
   } catch (...) {
     last_insert_error_ = std::current_exception();

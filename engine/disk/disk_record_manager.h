@@ -67,7 +67,21 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // the index or at the commit, which reports a failure again.
   void EndAppendOnly();
   // A change the table data rolled back may have taken the page or its index entry with it.
-  void ForgetAppendPage() { append_page_no_ = -1; }
+  // Outside such a run, an insert that the search put on a page that keeps a free slot leaves
+  // that page to the next insert of its session, counted in the index at once: only that page's
+  // count changed since the search chose it, so the search would choose it again. Every other
+  // change of the index forgets the page, as does the end of any session's transaction (commit
+  // or rollback, through the page manager), and a file shared with other processes keeps none.
+  // So too, once a search found no room and the page added went to the end of the index, the
+  // session's inserts know that only that page may have room, and once it is full the next
+  // insert adds a page without the search: such a search looks at the first and the last leaf
+  // of the index, whose entries it found full, and adding pages at the end of the index shows
+  // it no other entries.
+  void ForgetAppendPage() {
+    append_page_no_ = -1;
+    hint_session_ = -1;
+    tail_ = TailPage{};
+  }
 
   // While a copy reads every record in order (the source of a backup or restructure), a step
   // to a record page that is not cached first reads the table's record pages that follow it,
@@ -138,6 +152,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
     if (uncounted_ > 0) WriteUncounted();
   }
   void WriteUncounted();
+  void KeepPageForNextInsert(int32_t session_id, int32_t page_no);
+  void KeepTailPage(int32_t session_id, int32_t page_no, bool full);
   // The index is replaced or emptied: the records not counted yet need no count.
   void DropAppendCount() {
     ForgetAppendPage();
@@ -164,6 +180,16 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   int32_t uncounted_ = 0;
   int32_t uncounted_page_no_ = -1;
   int32_t uncounted_session_ = -1;
+  // The session whose next insert (outside an append-only run) takes append_page_no_.
+  int32_t hint_session_ = -1;
+  // The page last added, at the end of the index, by the inserts of Session, the only page the
+  // search could find with room; Full: none left, the next insert adds a page.
+  struct TailPage {
+    int32_t Session = -1;
+    int32_t PageNo = -1;
+    bool Full = false;
+  };
+  TailPage tail_;
   TQVXKeyPath place_;
   // Whether a scan reads ahead (see BeginReadAhead), and the pages of the run read last.
   bool read_ahead_ = false;

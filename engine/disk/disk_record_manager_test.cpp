@@ -494,5 +494,101 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
   }
 }
 
+// An insert takes the page the previous one chose without searching the index; what it leaves
+// must be what a search before every insert leaves, whatever came between the inserts.
+TEST(DiskRecordManagerInsert, KeepingThePreviousPageChoosesAsTheSearchDoes) {
+  enum class TStep { Insert, Commit, Rollback, Delete, DeletePage };
+  struct TCase {
+    const char* name;
+    // Insert: how many; Delete: which of those inserted; DeletePage: the records of which page
+    // of those first filled
+    std::vector<std::pair<TStep, int32_t>> steps;
+  };
+  const int32_t per_page = SoleTable().records->RecordsPerPage();
+  const std::vector<TCase> cases = {
+      {"pages filled one after another", {{TStep::Insert, 3 * per_page + 2}, {TStep::Commit, 0}}},
+      {"holes on the first page, then the last page fills",
+       {{TStep::Insert, 3 * per_page + 2},
+        {TStep::Commit, 0},
+        {TStep::Delete, 1},
+        {TStep::Delete, 3},
+        {TStep::Insert, per_page + 4},
+        {TStep::Commit, 0}}},
+      {"holes on the first page while the last page fills",
+       {{TStep::Insert, 3 * per_page + 2}, {TStep::Delete, 2}, {TStep::Insert, per_page + 4}}},
+      {"a hole on the page being filled",
+       {{TStep::Insert, per_page + 3}, {TStep::Delete, per_page + 1}, {TStep::Insert, per_page}}},
+      {"the last record of a page deleted",
+       {{TStep::Insert, per_page + 1}, {TStep::Delete, per_page}, {TStep::Insert, 3}}},
+      {"a rollback of pages the inserts added",
+       {{TStep::Insert, 5},
+        {TStep::Commit, 0},
+        {TStep::Insert, 2 * per_page + 3},
+        {TStep::Rollback, 0},
+        {TStep::Insert, per_page + 5},
+        {TStep::Commit, 0}}},
+      {"pages freed and taken again",
+       {{TStep::Insert, 3 * per_page},
+        {TStep::Commit, 0},
+        {TStep::DeletePage, 0},
+        {TStep::DeletePage, 2},
+        {TStep::Commit, 0},
+        {TStep::Insert, 4 * per_page + 1},
+        {TStep::Commit, 0}}},
+      {"a commit between inserts on one page",
+       {{TStep::Insert, 3}, {TStep::Commit, 0}, {TStep::Insert, 3}, {TStep::Commit, 0}, {TStep::Insert, 3}}},
+  };
+  for (const TCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SoleTable kept, searched;
+    std::vector<TQVXRecordID> ids_of[2];
+    for (int32_t side = 0; side < 2; ++side) {
+      SoleTable& table = side == 0 ? kept : searched;
+      std::vector<TQVXRecordID>& inserted = ids_of[side];
+      uint8_t committed_state[TQVXDiskRecordManager::kStateSize];
+      int32_t offset = 0;
+      table.records->SaveState(committed_state, offset);
+      int32_t id = 0;
+      for (const auto& [step, count] : test_case.steps) {
+        switch (step) {
+          case TStep::Insert:
+            for (int32_t i = 0; i < count; ++i) {
+              if (&table == &searched) table.records->ForgetAppendPage();
+              inserted.push_back(table.Insert(++id));
+            }
+            break;
+          case TStep::Commit:
+            table.pages.ApplySessionPages(kSession);
+            offset = 0;
+            table.records->SaveState(committed_state, offset);
+            break;
+          case TStep::Rollback:
+            table.pages.CancelSessionPages(kSession);
+            offset = 0;
+            table.records->LoadState(committed_state, offset);  // as the table data reads it again
+            break;
+          case TStep::Delete: {
+            TQVXRecordID record_id = inserted.at(static_cast<size_t>(count));
+            ASSERT_TRUE(table.records->DeleteRecord(kSession, record_id));
+            break;
+          }
+          case TStep::DeletePage:
+            for (int32_t i = 0; i < per_page; ++i) {
+              TQVXRecordID record_id = inserted.at(static_cast<size_t>(count * per_page + i));
+              ASSERT_TRUE(table.records->DeleteRecord(kSession, record_id));
+            }
+            break;
+        }
+      }
+      EXPECT_TRUE(table.records->RecordPageIndexMatchesPages(kSession));
+      EXPECT_NO_THROW(table.records->CheckRecordCount(kSession));
+    }
+    ASSERT_EQ(ids_of[0].size(), ids_of[1].size());
+    for (size_t i = 0; i < ids_of[0].size(); ++i)
+      EXPECT_EQ(kept.records->CompareRecordIDs(ids_of[0][i], ids_of[1][i]), 0) << i;
+    EXPECT_EQ(kept.PageBytes(), searched.PageBytes());
+  }
+}
+
 }  // namespace
 }  // namespace qvx

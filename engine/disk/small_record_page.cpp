@@ -58,12 +58,16 @@ int64_t TQVXSmallRecordPage::GetRecordCount() const {
 }
 
 void TQVXSmallRecordPage::AddRecord(const uint8_t* stored_record, TQVXRecordID& record_id) {
+  std::memcpy(TakeFreeSlot(record_id), stored_record, static_cast<size_t>(record_size_));
+}
+
+uint8_t* TQVXSmallRecordPage::TakeFreeSlot(TQVXRecordID& record_id) {
   int32_t slot = 0;
   if (!FindFreeSlot(slot)) throw EQVXException(20141, "Cannot add record to page. Page is full");
   SetSlotUsed(slot, true);
-  std::memcpy(Slot(slot), stored_record, static_cast<size_t>(record_size_));
   page_.SetDirty(true);
   record_id = IdOf(slot);
+  return Slot(slot);
 }
 
 bool TQVXSmallRecordPage::UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id) {

@@ -33,6 +33,9 @@ class TQVXSmallRecordPage {
 
   // "Cannot add record to page. Page is full" (20141) without a free slot.
   void AddRecord(const uint8_t* stored_record, TQVXRecordID& record_id);
+  // AddRecord that leaves the record's bytes to the caller: the slot taken, for the caller to
+  // fill at once.
+  uint8_t* TakeFreeSlot(TQVXRecordID& record_id);
   bool UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id);
   bool DeleteRecord(const TQVXRecordID& record_id);
   bool ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "engine/core/qvx_exception.h"
@@ -10,6 +11,21 @@
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
+namespace {
+
+// The first byte of a map that is not 0xFF (a byte with a free page or extent), or end. A file
+// that grows by a bulk load looks past every used page's bits at each allocation: eight bytes
+// are looked at in one step.
+const uint8_t* FirstByteWithRoom(const uint8_t* data, const uint8_t* end) {
+  for (; end - data >= 8; data += 8) {
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    if (word != ~uint64_t{0}) break;
+  }
+  return std::find_if(data, end, [](uint8_t b) { return b != 0xFF; });
+}
+
+}  // namespace
 
 TQVXDatabaseFreeSpaceManager::TQVXDatabaseFreeSpaceManager(TQVXFreeSpaceHost& host)
     : host_(&host),
@@ -304,7 +320,7 @@ int32_t TQVXDatabaseFreeSpaceManager::SearchEam(int64_t eam_index) {
   {
     const uint8_t* data = ReadMap(EamPageNo(eam_index), ptEAM, 30423).GetData();
     const uint8_t* end = data + data_size;
-    const uint8_t* byte = std::find_if(data, end, [](uint8_t b) { return b != 0xFF; });
+    const uint8_t* byte = FirstByteWithRoom(data, end);
     if (byte == end) return -1;
     for (int pair = 0; pair < 4; ++pair) {
       if ((*byte & (2 << (2 * pair))) == 0) {
@@ -321,7 +337,7 @@ int32_t TQVXDatabaseFreeSpaceManager::SearchEam(int64_t eam_index) {
   for (int64_t pfs_index = first_pfs; pfs_index <= last_pfs; ++pfs_index) {
     const uint8_t* data = ReadMap(pfs_index * pages_per_pfs_, ptPFS, 30423).GetData();
     const uint8_t* end = data + data_size;
-    const uint8_t* byte = std::find_if(data, end, [](uint8_t b) { return b != 0xFF; });
+    const uint8_t* byte = FirstByteWithRoom(data, end);
     if (byte == end) continue;
     int bit = 0;
     while ((*byte >> bit) & 1) ++bit;

@@ -216,12 +216,24 @@ void TQVXBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored_record, ui
 
 void TQVXBaseFieldManager::BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const {
   std::memset(stored_record, 0, static_cast<size_t>(field_defs_.GetStoredRecordSize()));
-  std::memcpy(stored_record, record_buffer, static_cast<size_t>(field_defs_.GetNullFlagsSize()));
+  // Fields that follow one another alike in both forms go over in one copy with the null flags
+  // before them: only a BLOB field is stored otherwise than it stands in the buffer, so a table
+  // without one is stored in a single copy instead of one per field.
+  int32_t run_stored = 0;
+  int32_t run_buffer = 0;
+  int32_t run_size = field_defs_.GetNullFlagsSize();
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
-    std::memcpy(stored_record + def.StoredOffset(), record_buffer + def.BufferOffset(),
-                static_cast<size_t>(def.StoredSize()));
+    if (def.StoredOffset() == run_stored + run_size && def.BufferOffset() == run_buffer + run_size) {
+      run_size += def.StoredSize();
+      continue;
+    }
+    std::memcpy(stored_record + run_stored, record_buffer + run_buffer, static_cast<size_t>(run_size));
+    run_stored = def.StoredOffset();
+    run_buffer = def.BufferOffset();
+    run_size = def.StoredSize();
   }
+  std::memcpy(stored_record + run_stored, record_buffer + run_buffer, static_cast<size_t>(run_size));
 }
 
 bool TQVXBaseFieldManager::RecordsEqual(const uint8_t* buffer1, const uint8_t* buffer2) const {

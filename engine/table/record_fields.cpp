@@ -6,6 +6,26 @@
 #include "engine/values/typed_value_bytes.h"
 
 namespace qvx {
+namespace {
+
+// A fixed-size value's bytes: the common sizes are copied in place, without a call per field.
+void CopyValueBytes(void* to, const void* from, int32_t size) {
+  switch (size) {
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, static_cast<size_t>(size));
+  }
+}
+
+}  // namespace
 
 int32_t FieldValueFormSize(const TQVXFieldDef& def) {
   switch (def.BaseType()) {
@@ -66,7 +86,7 @@ bool GetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, void*
       break;
     }
     default:
-      std::memcpy(dest, at, static_cast<size_t>(def.BufferSize()));
+      CopyValueBytes(dest, at, def.BufferSize());
   }
   return true;
 }
@@ -124,7 +144,7 @@ void SetRecordFieldData(int32_t field_no, const TQVXFieldDefs& field_defs, const
         std::memcpy(at, bytes, used);
         std::memset(at + used, 0, size - used);
       } else {
-        std::memcpy(at, bytes, static_cast<size_t>(def.BufferSize()));
+        CopyValueBytes(at, bytes, def.BufferSize());
       }
   }
 }
