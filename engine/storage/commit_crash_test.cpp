@@ -34,10 +34,11 @@ struct Opened {
   bool needs_repair = false;
 };
 
-Opened OpenDatabase(TQVXDiskPageManager& manager, const std::string& path) {
+// shared: the file is open in other processes too (each connection of a test stands for one).
+Opened OpenDatabase(TQVXDiskPageManager& manager, const std::string& path, bool shared = false) {
   bool read_only = false;
   bool needs_repair = false;
-  bool multi_user = false;
+  bool multi_user = shared;
   manager.OpenDatabaseFile(path, {}, read_only, needs_repair, false, multi_user);
   return {needs_repair};
 }
@@ -297,10 +298,11 @@ int StoredState(TestFileSystem& file_system) {
 
 TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsSaySo) {
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
-  TQVXDiskPageManager bystander(*file_system);  // connected before the failure
-  OpenDatabase(bystander, kCrashPath);
+  // Two processes share the file: the bystander connected before the failure.
+  TQVXDiskPageManager bystander(*file_system);
+  OpenDatabase(bystander, kCrashPath, true);
   TQVXDiskPageManager failing(*file_system);
-  OpenDatabase(failing, kCrashPath);
+  OpenDatabase(failing, kCrashPath, true);
 
   // The first page write of a commit fails: state 1 and nothing else reached the file.
   FillPages(failing, 0xB2, false);
