@@ -193,47 +193,26 @@ void TQVXBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored_record, ui
   // up to the first BLOB, whose reference is shorter when stored) go over in one copy. The fields
   // lie one after the other in the buffer, so the only bytes no copy fills are those past a
   // field's stored form, which are cleared field by field.
-  int32_t run_stored = 0;
-  int32_t run_buffer = 0;
-  int32_t run_size = field_defs_.GetNullFlagsSize();
-  for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
-    const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
-    if (def.BufferSize() > def.StoredSize()) {
-      std::memset(record_buffer + def.BufferOffset() + def.StoredSize(), 0,
-                  static_cast<size_t>(def.BufferSize() - def.StoredSize()));
-    }
-    if (def.StoredOffset() == run_stored + run_size && def.BufferOffset() == run_buffer + run_size) {
-      run_size += def.StoredSize();
-      continue;
-    }
-    std::memcpy(record_buffer + run_buffer, stored_record + run_stored, static_cast<size_t>(run_size));
-    run_stored = def.StoredOffset();
-    run_buffer = def.BufferOffset();
-    run_size = def.StoredSize();
-  }
-  std::memcpy(record_buffer + run_buffer, stored_record + run_stored, static_cast<size_t>(run_size));
+  ForEachAlikeRun(
+      [&](const TQVXFieldDef& def) {
+        if (def.BufferSize() > def.StoredSize()) {
+          std::memset(record_buffer + def.BufferOffset() + def.StoredSize(), 0,
+                      static_cast<size_t>(def.BufferSize() - def.StoredSize()));
+        }
+      },
+      [&](int32_t stored, int32_t buffer, int32_t size) {
+        std::memcpy(record_buffer + buffer, stored_record + stored, static_cast<size_t>(size));
+      });
 }
 
 void TQVXBaseFieldManager::BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const {
   std::memset(stored_record, 0, static_cast<size_t>(field_defs_.GetStoredRecordSize()));
-  // Fields that follow one another alike in both forms go over in one copy with the null flags
-  // before them: only a BLOB field is stored otherwise than it stands in the buffer, so a table
-  // without one is stored in a single copy instead of one per field.
-  int32_t run_stored = 0;
-  int32_t run_buffer = 0;
-  int32_t run_size = field_defs_.GetNullFlagsSize();
-  for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
-    const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
-    if (def.StoredOffset() == run_stored + run_size && def.BufferOffset() == run_buffer + run_size) {
-      run_size += def.StoredSize();
-      continue;
-    }
-    std::memcpy(stored_record + run_stored, record_buffer + run_buffer, static_cast<size_t>(run_size));
-    run_stored = def.StoredOffset();
-    run_buffer = def.BufferOffset();
-    run_size = def.StoredSize();
-  }
-  std::memcpy(stored_record + run_stored, record_buffer + run_buffer, static_cast<size_t>(run_size));
+  // Only a BLOB field is stored otherwise than it stands in the buffer, so a table without one is
+  // stored in a single copy instead of one per field.
+  ForEachAlikeRun([](const TQVXFieldDef&) {},
+                  [&](int32_t stored, int32_t buffer, int32_t size) {
+                    std::memcpy(stored_record + stored, record_buffer + buffer, static_cast<size_t>(size));
+                  });
 }
 
 bool TQVXBaseFieldManager::RecordsEqual(const uint8_t* buffer1, const uint8_t* buffer2) const {

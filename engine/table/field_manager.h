@@ -59,6 +59,29 @@ class TQVXBaseFieldManager {
   void ClearStringPadding(uint8_t* record_buffer) const;
 
  private:
+  // Calls each_field for every field in turn, and copy_run(stored offset, buffer offset, size)
+  // for each run of neighbouring fields that lie alike in the stored record and the buffer, the
+  // null flags heading the first run.
+  template <typename EachField, typename CopyRun>
+  void ForEachAlikeRun(EachField&& each_field, CopyRun&& copy_run) const {
+    int32_t run_stored = 0;
+    int32_t run_buffer = 0;
+    int32_t run_size = field_defs_.GetNullFlagsSize();
+    for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
+      const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
+      each_field(def);
+      if (def.StoredOffset() == run_stored + run_size && def.BufferOffset() == run_buffer + run_size) {
+        run_size += def.StoredSize();
+        continue;
+      }
+      copy_run(run_stored, run_buffer, run_size);
+      run_stored = def.StoredOffset();
+      run_buffer = def.BufferOffset();
+      run_size = def.StoredSize();
+    }
+    copy_run(run_stored, run_buffer, run_size);
+  }
+
   const TQVXFieldDef& CheckedField(int32_t field_no, int32_t native_error) const;
   void RaiseAutoincCounter(TQVXBaseSession* session, int32_t field_no, int64_t value);
 
