@@ -174,6 +174,30 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
       result = false;
     }
   };
+  // After each row: the progress event, which may stop the copy (false).
+  auto row_done = [&] {
+    ++rec_no;
+    if ((rec_no - 2) % step != 0 || !progress_event) return true;
+    int32_t percent = progress_from;
+    if (record_count > 0) {
+      // nearbyint rounds halves to the even neighbour.
+      percent += static_cast<int32_t>(std::nearbyint(
+          static_cast<double>(rec_no - 1) * static_cast<double>(range) / static_cast<double>(record_count)));
+    }
+    progress_event(source, percent, continue_work);
+    if (continue_work) return true;
+    log += "Terminated by User.";
+    log += kCopyLogLineBreak;
+    result = false;
+    return false;
+  };
+  if (whole_rows != nullptr && whole_rows->ReadsSourceRecords()) {
+    whole_rows->ReadEachSourceRecord([&](uint8_t* row) {
+      whole_rows->CopyRow(row, rec_no, table_name, log);
+      return row_done();
+    });
+    return result;
+  }
   source.First();
   while (!source.Eof()) {
     if (whole_rows != nullptr) {
@@ -181,26 +205,8 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     } else {
       copy_by_fields();
     }
-    ++rec_no;
     source.Next();
-    if ((rec_no - 2) % step == 0) {
-      int32_t percent = progress_from;
-      if (record_count > 0) {
-        // nearbyint rounds halves to the even neighbour.
-        percent +=
-            static_cast<int32_t>(std::nearbyint(static_cast<double>(rec_no - 1) * static_cast<double>(range) /
-                                                static_cast<double>(record_count)));
-      }
-      if (progress_event) {
-        progress_event(source, percent, continue_work);
-        if (!continue_work) {
-          log += "Terminated by User.";
-          log += kCopyLogLineBreak;
-          result = false;
-          break;
-        }
-      }
-    }
+    if (!row_done()) break;
   }
   return result;
 }

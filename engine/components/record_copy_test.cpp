@@ -465,6 +465,96 @@ TEST_F(RecordCopyTest, WholeRowsIntoAnOwnTableGiveTheRowsAndLogOfTheFieldByField
   }
 }
 
+TEST_F(RecordCopyTest, WholeRowsCopyTheRowsTheSourceShowsInItsOrderAndStopWhenAsked) {
+  // Samples 3, 2, 1 with units 1 and 2: the stored order is not the order of BySampleUnit.
+  {
+    TQVXTable measured;
+    OpenShip(measured, "MeasuredData");
+    for (int32_t sample = 3; sample >= 1; --sample) {
+      for (int32_t unit = 1; unit <= 2; ++unit) {
+        measured.Insert();
+        measured.FieldByName("SampleID").SetAsInteger(sample);
+        measured.FieldByName("UnitNo").SetAsInteger(unit);
+        measured.Post();
+      }
+    }
+  }
+  struct Copied {
+    std::vector<std::string> rows;
+    std::string log;
+    bool complete = false;
+  };
+  // The rows the copy into a new table of its own gives, in the new table's stored order.
+  const auto copy = [&](const std::function<void(TQVXTable&)>& prepare, const TQVXProgressEvent& progress) {
+    CreateShipTable("MeasuredCopy", MeasuredDataColumns(), {});
+    TQVXTable source, dest;
+    OpenShip(source, "MeasuredData");
+    prepare(source);
+    OpenShip(dest, "MeasuredCopy");
+    Copied copied;
+    bool go_on = true;
+    copied.complete = source.CopyRecords(source, dest, copied.log, go_on, false, false, progress, 0, 0,
+                                         TQVXCopyTarget::OwnNewTable);
+    dest.Close();
+    dest.Open();
+    for (dest.First(); !dest.Eof(); dest.Next()) {
+      copied.rows.push_back(dest.FieldByName("SampleID").AsString() + "/" +
+                            dest.FieldByName("UnitNo").AsString());
+    }
+    dest.Close();
+    dest.DeleteTable();
+    return copied;
+  };
+  int32_t scrolls = 0;
+  const struct {
+    const char* title;
+    std::function<void(TQVXTable&)> prepare;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"every row as stored", [](TQVXTable&) {}, {"3/1", "3/2", "2/1", "2/2", "1/1", "1/2"}},
+      {"a filter",
+       [](TQVXTable& source) {
+         source.SetFilter("UnitNo = 2");
+         source.SetFiltered(true);
+       },
+       {"3/2", "2/2", "1/2"}},
+      {"an index order",
+       [](TQVXTable& source) { source.SetIndexName("BySampleUnit"); },
+       {"1/1", "1/2", "2/1", "2/2", "3/1", "3/2"}},
+      {"a range",
+       [](TQVXTable& source) {
+         source.SetIndexName("BySampleUnit");
+         source.SetRangeStart();
+         source.FieldByName("SampleID").SetAsInteger(2);
+         source.FieldByName("UnitNo").SetAsInteger(1);
+         source.SetRangeEnd();
+         source.FieldByName("SampleID").SetAsInteger(2);
+         source.FieldByName("UnitNo").SetAsInteger(2);
+         source.ApplyRange();
+       },
+       {"2/1", "2/2"}},
+      {"a scroll event",
+       [&](TQVXTable& source) { source.SetAfterScroll([&](data::TDataSet&) { ++scrolls; }); },
+       {"3/1", "3/2", "2/1", "2/2", "1/1", "1/2"}},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.title);
+    const Copied copied = copy(test_case.prepare, nullptr);
+    EXPECT_TRUE(copied.complete);
+    EXPECT_EQ(copied.log, "");
+    EXPECT_EQ(copied.rows, test_case.rows);
+  }
+  // The event saw the source step through its rows.
+  EXPECT_GE(scrolls, 6);
+
+  int32_t events = 0;
+  const Copied stopped =
+      copy([](TQVXTable&) {}, [&](data::TComponent&, int32_t, bool& more) { more = ++events < 2; });
+  EXPECT_FALSE(stopped.complete);
+  EXPECT_EQ(stopped.log, "Terminated by User.\r\n");
+  EXPECT_EQ(stopped.rows, (std::vector<std::string>{"3/1", "3/2"}));
+}
+
 TEST_F(RecordCopyTest, AppendedRowsFillTheOwnTableAsRowByRowInsertsDoAndItStaysSound) {
   CreateShipTable("Readings",
                   {{"UnitNo", data::ftInteger}, {"Reading", data::ftString, 40}, {"Note", data::ftMemo}},

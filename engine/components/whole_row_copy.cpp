@@ -1,5 +1,6 @@
 #include "engine/components/whole_row_copy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -51,6 +52,13 @@ bool RowNamesItsBlobs(const TQVXLocalCursor& cursor) {
   return !table->IsDiskTable() || !static_cast<const TQVXDiskTableData*>(table)->DiskDatabase().MultiUser();
 }
 
+// Whether the data set shows every record of its cursor's table in the table's own order, with
+// nothing that watches it step from row to row.
+bool ShowsWholeTableUnwatched(const TQVXDataSet& data_set, const TQVXLocalCursor& cursor) {
+  return !cursor.IsRestricted() && cursor.IndexID() < 0 && !data_set.Filtered() &&
+         !data_set.OnFilterRecord() && !data_set.HasScrollEvents();
+}
+
 }  // namespace
 
 TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
@@ -67,6 +75,7 @@ TWholeRowCopy::~TWholeRowCopy() {
   }
   if (appending_blobs_ != nullptr) appending_blobs_->EndAppendOnly();
   if (reading_ahead_ != nullptr) reading_ahead_->EndReadAhead();
+  if (source_row_ != nullptr) source_.FreeRecordBuffer(source_row_);
   dest_.FreeRecordBuffer(buffer_);
 }
 
@@ -132,6 +141,11 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
       move.move = TMove::Bytes;
     }
     copy->moves_.push_back(move);
+  }
+  if (copy->reading_ahead_ != nullptr && ShowsWholeTableUnwatched(source, *source_cursor) &&
+      std::none_of(copy->moves_.begin(), copy->moves_.end(),
+                   [](const TFieldMove& move) { return move.move == TMove::Blob; })) {
+    copy->source_row_ = source_cursor->AllocRecordBuffer();
   }
   for (int32_t i = 0; i < dest.Fields().Count(); ++i) {
     data::TField& field = dest.Fields()[i];
@@ -199,6 +213,11 @@ void TWholeRowCopy::CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer)
       data::RequiredFieldMissing(field->DisplayName(), &dest);
     }
   }
+}
+
+void TWholeRowCopy::ReadEachSourceRecord(const std::function<bool(uint8_t* row)>& visit) {
+  auto& table = *static_cast<TQVXDiskTableData*>(source_.TableData());
+  table.ReadEachRecord(source_.SessionID(), source_row_, [&] { return visit(source_row_); });
 }
 
 void TWholeRowCopy::CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::string& table_name,

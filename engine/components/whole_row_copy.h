@@ -10,6 +10,7 @@
 // field-by-field copy logs them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,16 @@ class TWholeRowCopy {
   TWholeRowCopy(const TWholeRowCopy&) = delete;
   TWholeRowCopy& operator=(const TWholeRowCopy&) = delete;
 
+  // Whether the source's rows can be read straight from its table's records: the source data
+  // set shows every record of a table no other process shares, in the table's own order, and
+  // nothing watches it move (no filter, range, index order or scroll event), and no value needs
+  // the data set standing on its row (a packed BLOB value goes through the data set's stream).
+  bool ReadsSourceRecords() const { return source_row_ != nullptr; }
+  // With ReadsSourceRecords: every record of the source table, in order, in a record buffer of
+  // the source's for visit (which takes it to CopyRow); a visit that returns false ends the
+  // reading. The source data set does not move.
+  void ReadEachSourceRecord(const std::function<bool(uint8_t* row)>& visit);
+
   // Posts a copy of the source row held in source_buffer (the source data set's active buffer).
   // A field that cannot be copied or a row the target refuses is logged, with the 1-based row
   // number, and its error passes on.
@@ -65,6 +76,8 @@ class TWholeRowCopy {
   TQVXLocalCursor& dest_;
   TQVXDataSet* dest_data_set_ = nullptr;
   uint8_t* buffer_ = nullptr;
+  // The buffer the source's records are read into, when they are read straight from its table.
+  uint8_t* source_row_ = nullptr;
   // The target's records while rows are appended to it (see BeginAppendOnly); null: none.
   TQVXDiskRecordManager* appending_ = nullptr;
   TQVXDiskBlobManager* appending_blobs_ = nullptr;

@@ -252,6 +252,7 @@ void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
       TQVXBlobRef ref = TQVXBlobRef::Load(record + def.StoredOffset());
       if (ref.NamesStoredValue() && NamesLargeValue(session_id, ref)) DeleteBlob(session_id, ref);
     }
+    return true;
   };
   if (auto* records = dynamic_cast<TQVXDiskRecordManager*>(&record_manager_)) {
     // The references straight from the stored records, a page at a time.

@@ -357,24 +357,25 @@ void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& requ
   ReadInto(next_record_page, record_id, request, 20146);
 }
 
-void TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
-                                                const std::function<void(const uint8_t*)>& visit) {
+bool TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
+                                                const std::function<bool(const uint8_t*)>& visit) {
   WriteAppendCount();
-  if (RecordCount() == 0) return;
+  if (RecordCount() == 0) return true;
   int32_t page_no = -1;
-  if (!record_page_index_->FirstPage(session_id, page_no)) return;
+  if (!record_page_index_->FirstPage(session_id, page_no)) return true;
   const auto record_size = static_cast<size_t>(stored_record_size_);
   std::vector<uint8_t> records;
   for (bool first_page = true;; first_page = false) {
     records.clear();
     bool own_page = true;
     int32_t missing = 0;  // the error of a record that cannot be read, raised after the ones before
+    if (read_ahead_) ReadAheadFrom(session_id, page_no);
     {
       // As FetchFirst takes the first page, and FetchNext each page after it.
       const uint16_t page_type = first_page ? kAnyPageType : static_cast<uint16_t>(ptTableRecord);
       THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, page_type, true));
       own_page = IsTableRecordPage(*page);
-      if (first_page && !own_page) return;
+      if (first_page && !own_page) return true;
       const TQVXSmallRecordPage record_page = RecordPage(*page);
       TQVXRecordID record_id;
       record_page.FirstRecord(record_id);
@@ -390,11 +391,13 @@ void TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
         missing_error = 20145;
       }
     }
-    for (size_t at = 0; at < records.size(); at += record_size) visit(records.data() + at);
+    for (size_t at = 0; at < records.size(); at += record_size) {
+      if (!visit(records.data() + at)) return false;
+    }
     if (missing != 0) throw EQVXException(missing, "Record not found");
     if (!own_page) RaisePageLeftTable(page_no);
     int32_t next_page_no = -1;
-    if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return;
+    if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return true;
     page_no = next_page_no;
   }
 }

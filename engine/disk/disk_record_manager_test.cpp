@@ -322,6 +322,7 @@ TEST_F(DiskRecordManagerTest, EveryStoredRecordIsVisitedAsFetchRecordStepsThroug
         std::vector<uint8_t> record(buffer_.size());
         fields_.StoredRecordToBuffer(stored, record.data());
         seen.push_back(testing::GetId(fields_, record.data()));
+        return true;
       });
     } catch (const EQVXException& error) {
       return error.NativeError();

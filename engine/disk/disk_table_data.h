@@ -25,6 +25,7 @@
 // table.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -108,6 +109,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   TQVXGetResult GetRecord(TQVXCursor& cursor, TQVXGetMode mode) override;
   // Multi-user: under the table's read lock for the whole walk; refused: false.
   bool WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) override;
+  // Every record of a table that no other process shares, in the order of a cursor that reads
+  // without index or restriction, put one at a time into row (a record buffer of the table) for
+  // visit; a visit that returns false ends the reading. The result is whether every record was
+  // visited. Errors are reported as a cursor's reads report them.
+  bool ReadEachRecord(int32_t session_id, uint8_t* row, const std::function<bool()>& visit);
   // Multi-user: under the table's read lock; refused: false.
   bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                   TQVXKeyRun& run) override;

@@ -11,6 +11,7 @@
 #include "engine/storage/table_lock_manager.h"
 #include "engine/storage/table_locks_file.h"
 #include "engine/table/cursor.h"
+#include "engine/table/field_manager.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
@@ -87,6 +88,20 @@ TQVXGetResult TQVXDiskTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode)
   // an exception; in a file marked as needing repair it is that damage.
   if (result == grError) RaiseWhenMarkedForRepair(cursor.SessionID());
   return result;
+}
+
+bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const std::function<bool()>& visit) {
+  if (MultiUserTable()) throw EQVXException(10499, "Records of a shared table are read through a cursor");
+  RequireOpen(20368);
+  TQVXDiskRecordManager* records = DiskRecordManager();
+  const TQVXBaseFieldManager& fields = *FieldManager();
+  return ReportingDamage(session_id, [&] {
+    return records->ForEachStoredRecord(session_id, [&](const uint8_t* stored) {
+      fields.StoredRecordToBuffer(stored, row);
+      CountRecordRead();
+      return visit();
+    });
+  });
 }
 
 bool TQVXDiskTableData::WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) {

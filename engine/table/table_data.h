@@ -226,6 +226,7 @@ class TQVXTableData : public TQVXTableServices {
   bool FindDeletionNeighbour(TQVXCursor& cursor, const TQVXValueBuffer& record, TQVXRecordID& neighbour);
   // After the delete: the cursor stands on the neighbour, or before the first record.
   static void StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour);
+  void CountRecordRead() { ++records_read_; }
 
  private:
   // FindKey's equal seek in the cursor's index for a cursor that shows every row: the first
@@ -236,7 +237,6 @@ class TQVXTableData : public TQVXTableServices {
   // The next set bit of a built bitmap from the cursor's record (or from the first or last bit).
   bool SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& bitmap, bool from_start, bool forward,
                       TQVXRecordID& record_id);
-  void CountRecordRead() { ++records_read_; }
 
   TQVXDatabaseServices* database_data_;
   TQVXPageManager* page_manager_ = nullptr;

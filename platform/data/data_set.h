@@ -246,6 +246,7 @@ class TDataSet : public TComponent {
   void SetAfterDelete(TDataSetNotifyEvent e) { after_delete_ = std::move(e); }
   void SetBeforeScroll(TDataSetNotifyEvent e) { before_scroll_ = std::move(e); }
   void SetAfterScroll(TDataSetNotifyEvent e) { after_scroll_ = std::move(e); }
+  bool HasScrollEvents() const { return before_scroll_ || after_scroll_; }
   void SetBeforeRefresh(TDataSetNotifyEvent e) { before_refresh_ = std::move(e); }
   void SetAfterRefresh(TDataSetNotifyEvent e) { after_refresh_ = std::move(e); }
   void SetOnNewRecord(TDataSetNotifyEvent e) { on_new_record_ = std::move(e); }
