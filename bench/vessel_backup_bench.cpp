@@ -5,7 +5,9 @@
 // whole file in one transaction with one sync; beside it SQLite does the backup's own work (a new
 // file, each table created and filled in a transaction of its own), the like-for-like measure,
 // and the same copy made in one transaction: the program's backup syncs its new file once, at
-// the end, as SQLite's one transaction does.
+// the end, as SQLite's one transaction does. SQLite's copies are removed outside the measured
+// time; the program's backup is measured both onto the file of the run before and, like SQLite's,
+// under a name no file has.
 // Goal: a backup of 1000 samples takes under 2 s.
 
 #include <benchmark/benchmark.h>
@@ -149,9 +151,18 @@ class EngineSide {
     backup_db_.SetDatabaseName("1234567");
   }
 
-  void Backup(benchmark::State& state) {
+  // The backup onto the file of an earlier one (the second backup of a day replaces the first).
+  void Backup(benchmark::State& state) { BackupOnto(state, false); }
+  // The backup under a new name, as SQLite's side writes its copy after removing the last one
+  // outside the measured time: the rename replaces no file.
+  void BackupToNewName(benchmark::State& state) { BackupOnto(state, true); }
+  double SlowestSeconds() const { return slowest_seconds_; }
+
+ private:
+  void BackupOnto(benchmark::State& state, bool remove_earlier) {
     const std::filesystem::path target = std::filesystem::path(BenchFolder()) / "07-Mar-2009-1234567.qvx";
     for (auto _ : state) {
+      if (remove_earlier) std::filesystem::remove(target);
       const auto start = std::chrono::steady_clock::now();
       // As the main window does: the vessel database closes for the copies and opens again.
       ship_db_.Close();
@@ -162,9 +173,7 @@ class EngineSide {
       slowest_seconds_ = std::max(slowest_seconds_, seconds);
     }
   }
-  double SlowestSeconds() const { return slowest_seconds_; }
 
- private:
   static std::filesystem::path ShipFile() { return std::filesystem::path(BenchFolder()) / "ShipData.qvx"; }
 
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
@@ -241,6 +250,8 @@ class SqliteSide {
 int main(int argc, char** argv) {
   bench::RegisterTimedRuns("VesselBackup/engine", kBackupRuns,
                            [](benchmark::State& s) { SideOf<EngineSide>().Backup(s); });
+  bench::RegisterTimedRuns("VesselBackupToNewName/engine", kBackupRuns,
+                           [](benchmark::State& s) { SideOf<EngineSide>().BackupToNewName(s); });
   bench::RegisterTimedRuns("VesselBackup/sqlite", kBackupRuns,
                            [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); });
   bench::RegisterTimedRuns("VesselBackupPerTable/sqlite", kBackupRuns,
@@ -253,6 +264,11 @@ int main(int argc, char** argv) {
     if (const auto ratio = reporter.TimeRatio(engine_run, sqlite_run))
       std::printf("\nBackup's time as a multiple of SQLite %s's VACUUM INTO: %.2fx\n", sqlite3_libversion(),
                   *ratio);
+    // SQLite's side removes its last copy outside the measured time; the program's backup under
+    // a new name replaces no file either.
+    if (const auto ratio =
+            reporter.TimeRatio("VesselBackupToNewName/engine/iterations:5/manual_time", sqlite_run))
+      std::printf("The same under a new name (no earlier backup replaced): %.2fx\n", *ratio);
     // VACUUM INTO copies the whole file in one go and syncs it once; the program's backup, as
     // SQLite does it table by table with a transaction per table, is the like-for-like measure.
     if (const auto ratio =
