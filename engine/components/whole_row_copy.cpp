@@ -142,6 +142,10 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
     }
     copy->moves_.push_back(move);
   }
+  // Defaults matter only for target fields that no source field fills.
+  std::vector<bool> filled(static_cast<size_t>(dest_cursor->FieldDefs().GetCount()), false);
+  for (const TFieldMove& move : copy->moves_) filled[static_cast<size_t>(move.dest_field)] = true;
+  copy->applies_defaults_ = std::find(filled.begin(), filled.end(), false) != filled.end();
   if (copy->reading_ahead_ != nullptr && ShowsWholeTableUnwatched(source, *source_cursor) &&
       std::none_of(copy->moves_.begin(), copy->moves_.end(),
                    [](const TFieldMove& move) { return move.move == TMove::Blob; })) {
@@ -224,7 +228,7 @@ void TWholeRowCopy::CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::s
                             std::string& log) {
   TQVXRecordBufferLoan source_loan(source_, source_buffer);
   TQVXRecordBufferLoan dest_loan(dest_, buffer_);
-  dest_.InitRecord(buffer_, true);
+  dest_.InitRecord(buffer_, applies_defaults_);
   // A row that does not get stored takes its unstored BLOB values with it.
   rtl::ScopeGuard cancel([&] { dest_.CancelRecord(true); });
   for (const TFieldMove& field : moves_) {

@@ -84,6 +84,9 @@ class TWholeRowCopy {
   // The source's records while the copy reads them ahead (see BeginReadAhead); null: none.
   TQVXDiskRecordManager* reading_ahead_ = nullptr;
   std::vector<TFieldMove> moves_;
+  // Whether a new row takes the target's defaults: false when every target field is filled
+  // from the source (a null included), which leaves no default standing.
+  bool applies_defaults_ = true;
   // Whether the target has BLOB fields, whose cached values a posted row leaves behind.
   bool target_has_blobs_ = false;
   // Target fields that must hold a value, with their table field numbers.
