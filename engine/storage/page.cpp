@@ -4,35 +4,43 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/storage/page_buffer_pool.h"
 #include "engine/storage/page_header.h"
 
 namespace qvx {
 
-TQVXPage::TQVXPage(TQVXPageManager& page_manager, uint16_t page_size, uint16_t header_size)
-    : page_manager_(&page_manager), page_size_(page_size), header_size_(header_size) {}
+TQVXPage::TQVXPage(TQVXPageManager& page_manager, TQVXPageBufferPool& buffers, uint16_t page_size,
+                   uint16_t header_size)
+    : page_manager_(&page_manager), buffers_(&buffers), page_size_(page_size), header_size_(header_size) {}
 
 TQVXPage::~TQVXPage() {
-  if (owns_buffer_ && buffer_ != nullptr) EngineMemoryManager().FreeAndNillMemOrAbort(buffer_);
+  if (source_ != BufferSource::kBorrowed && buffer_ != nullptr) {
+    buffers_->ReleaseOrAbort(buffer_, source_ == BufferSource::kPool);
+  }
+}
+
+void TQVXPage::TakeBuffer(bool zeroed) {
+  bool pooled = false;
+  buffer_ = buffers_->Take(GetPageSize(), zeroed, pooled);
+  source_ = pooled ? BufferSource::kPool : BufferSource::kHeap;
 }
 
 void TQVXPage::AllocBuffer() {
   layout_checked_ = false;
   FreeBuffer();
-  buffer_ = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(GetPageSize()));
-  owns_buffer_ = true;
+  TakeBuffer(true);
   page_header::Init(buffer_);
 }
 
 void TQVXPage::AllocBufferForRead() {
   layout_checked_ = false;
   FreeBuffer();
-  buffer_ = static_cast<uint8_t*>(EngineMemoryManager().GetMem(GetPageSize()));
-  owns_buffer_ = true;
+  TakeBuffer(false);
 }
 
 void TQVXPage::ResetForReuse() {
   layout_checked_ = false;
-  if (!owns_buffer_ || buffer_ == nullptr) AllocBuffer();
+  if (!OwnsBuffer() || buffer_ == nullptr) AllocBuffer();
   page_no_ = -1;
   dirty_ = false;
   use_count_ = 0;
@@ -50,33 +58,39 @@ void TQVXPage::ResetForReuse() {
 void TQVXPage::FreeBuffer() {
   layout_checked_ = false;
   if (buffer_ == nullptr) return;
-  if (owns_buffer_) {
-    EngineMemoryManager().FreeAndNillMem(buffer_);
-  } else {
+  const BufferSource source = source_;
+  source_ = BufferSource::kHeap;
+  if (source == BufferSource::kBorrowed) {
     buffer_ = nullptr;
+  } else {
+    buffers_->Release(buffer_, source == BufferSource::kPool);
   }
-  owns_buffer_ = true;
 }
 
 void TQVXPage::UseBorrowedBuffer(uint8_t* buffer) {
   layout_checked_ = false;
   FreeBuffer();
   buffer_ = buffer;
-  owns_buffer_ = false;
+  source_ = BufferSource::kBorrowed;
 }
 
 void TQVXPage::SetBufferSize(int32_t new_size) {
   if (buffer_ == nullptr) throw EQVXException(20038, "Invalid page buffer. Buffer is Nil");
   if (new_size < GetPageSize()) throw EQVXException(20039, "Invalid page modification");
   layout_checked_ = false;
-  if (owns_buffer_) {
+  if (source_ == BufferSource::kHeap) {
     EngineMemoryManager().ReallocMem(buffer_, new_size);
     return;
   }
-  auto* owned = static_cast<uint8_t*>(EngineMemoryManager().GetMem(new_size));
-  std::memcpy(owned, buffer_, static_cast<size_t>(GetPageSize()));
-  buffer_ = owned;
-  owns_buffer_ = true;
+  // A slot or a borrowed buffer holds the page size only: the grown buffer comes from the heap.
+  TQVXPageBufferPool& buffers = *buffers_;
+  uint8_t* grown = buffers.TakeFromHeap(new_size);
+  std::memcpy(grown, buffer_, static_cast<size_t>(GetPageSize()));
+  uint8_t* old = buffer_;
+  const BufferSource old_source = source_;
+  buffer_ = grown;
+  source_ = BufferSource::kHeap;
+  if (old_source == BufferSource::kPool) buffers.Release(old, true);
 }
 
 bool TQVXPage::GetSessionStamp(int32_t session_id, int32_t& table_id, int32_t& stamp) const {

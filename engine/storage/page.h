@@ -8,13 +8,16 @@
 
 namespace qvx {
 
+class TQVXPageBufferPool;
 class TQVXPageManager;
 class TQVXSortedPageList;
 
 class TQVXPage {
  public:
-  // Pages are made by their manager (TQVXPageManager::NewPage), which passes its sizes.
-  TQVXPage(TQVXPageManager& page_manager, uint16_t page_size, uint16_t header_size);
+  // Pages are made by their manager (TQVXPageManager::NewPage), which passes its sizes and the
+  // pool its pages take their buffers from.
+  TQVXPage(TQVXPageManager& page_manager, TQVXPageBufferPool& buffers, uint16_t page_size,
+           uint16_t header_size);
   ~TQVXPage();
   TQVXPage(const TQVXPage&) = delete;
   TQVXPage& operator=(const TQVXPage&) = delete;
@@ -33,9 +36,10 @@ class TQVXPage {
   int32_t GetDataSize() const { return page_size_ - header_size_; }
   int32_t GetHeaderSize() const { return header_size_; }
   int32_t GetPageSize() const { return page_size_; }
-  bool OwnsBuffer() const { return owns_buffer_; }
+  bool OwnsBuffer() const { return source_ != BufferSource::kBorrowed; }
 
-  // A zero-filled buffer of page size bytes with the initial header values.
+  // A zero-filled buffer of page size bytes with the initial header values, from the buffers of
+  // the page's manager (see TQVXPageBufferPool).
   void AllocBuffer();
   // A buffer of page size bytes for a read that fills it whole: not zero-filled first, as a
   // reused page's buffer is not (see ResetForReuse).
@@ -103,6 +107,12 @@ class TQVXPage {
   friend class TQVXPageManager;
   friend class TQVXSortedPageList;
 
+  // Where the buffer lives: the manager's buffers (the heap or a slot of its pool) give it back
+  // when the page lets it go, a borrowed one stays with its owner.
+  enum class BufferSource : uint8_t { kHeap, kPool, kBorrowed };
+
+  void TakeBuffer(bool zeroed);
+
   struct SessionStamp {
     int32_t table_id = 0;
     int32_t stamp = 0;
@@ -110,11 +120,12 @@ class TQVXPage {
   };
 
   TQVXPageManager* page_manager_;
+  TQVXPageBufferPool* buffers_;
   uint16_t page_size_;
   uint16_t header_size_;
   int32_t page_no_ = -1;
   uint8_t* buffer_ = nullptr;
-  bool owns_buffer_ = true;
+  BufferSource source_ = BufferSource::kHeap;
   bool dirty_ = false;
   int32_t use_count_ = 0;
   TQVXSortedPageList* list_ = nullptr;

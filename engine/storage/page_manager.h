@@ -22,6 +22,7 @@
 
 #include "engine/storage/deferred_page_changes.h"
 #include "engine/storage/page.h"
+#include "engine/storage/page_buffer_pool.h"
 #include "engine/storage/page_type.h"
 #include "engine/storage/sorted_page_list.h"
 #include "platform/rtl/random_generator.h"
@@ -49,9 +50,11 @@ class TQVXPageManager {
   int32_t CacheCapacity() const { return cache_capacity_; }
   void SetCacheCapacity(int32_t capacity);
   const TQVXSortedPageList& Cache() const { return cache_; }
+  // Where this manager's pages take their buffers from.
+  TQVXPageBufferPool& PageBuffers() { return page_buffers_; }
   // A page object of this manager, without number or buffer.
   std::unique_ptr<TQVXPage> NewPage() {
-    return std::make_unique<TQVXPage>(*this, page_size_, page_header_size_);
+    return std::make_unique<TQVXPage>(*this, page_buffers_, page_size_, page_header_size_);
   }
 
   virtual int32_t GetPageCount();
@@ -208,6 +211,8 @@ class TQVXPageManager {
   void ReturnSessionPages(SessionPages& entry);
 
   int32_t cache_capacity_;
+  // Before every list of pages: the pages give their buffers back to it as they go.
+  TQVXPageBufferPool page_buffers_;
   TQVXSortedPageList cache_;
   std::vector<std::unique_ptr<SessionPages>> sessions_;
   // The entry found last: one session asks for page after page. Entries are never removed, so

@@ -206,13 +206,26 @@ void TQVXBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored_record, ui
 }
 
 void TQVXBaseFieldManager::BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const {
-  std::memset(stored_record, 0, static_cast<size_t>(field_defs_.GetStoredRecordSize()));
   // Only a BLOB field is stored otherwise than it stands in the buffer, so a table without one is
   // stored in a single copy instead of one per field.
-  ForEachAlikeRun([](const TQVXFieldDef&) {},
+  const auto copy_run = [&](int32_t stored, int32_t buffer, int32_t size) {
+    std::memcpy(stored_record + stored, record_buffer + buffer, static_cast<size_t>(size));
+  };
+  // The record layout puts each field's stored form right behind the one before: then the runs
+  // fill the whole stored record and nothing is left to clear. Any other layout is cleared and
+  // copied again, so that no byte between its fields keeps what the slot held before.
+  int64_t record_size = field_defs_.GetNullFlagsSize();
+  int32_t filled = 0;
+  bool in_order = true;
+  ForEachAlikeRun([&](const TQVXFieldDef& def) { record_size += def.StoredSize(); },
                   [&](int32_t stored, int32_t buffer, int32_t size) {
-                    std::memcpy(stored_record + stored, record_buffer + buffer, static_cast<size_t>(size));
+                    in_order = in_order && stored == filled;
+                    filled = stored + size;
+                    copy_run(stored, buffer, size);
                   });
+  if (in_order && filled == record_size) return;
+  std::memset(stored_record, 0, static_cast<size_t>(field_defs_.GetStoredRecordSize()));
+  ForEachAlikeRun([](const TQVXFieldDef&) {}, copy_run);
 }
 
 bool TQVXBaseFieldManager::RecordsEqual(const uint8_t* buffer1, const uint8_t* buffer2) const {

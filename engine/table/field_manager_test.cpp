@@ -258,5 +258,35 @@ TEST(FieldManagerTest, StoredRecordsAroundBlobReferencesReadBackFieldByField) {
   EXPECT_NE(defs.GetFieldDef(5)->StoredOffset(), defs.GetFieldDef(5)->BufferOffset());
 }
 
+TEST(FieldManagerTest, AStoredRecordKeepsNoByteOfWhatItsPlaceHeldBefore) {
+  // The record is made in its slot on the page: whatever lay there must not show through, in the
+  // layout the table makes (fields one after the other) and in one with a gap between two fields.
+  for (const int32_t gap : {0, 4}) {
+    SCOPED_TRACE(gap);
+    TQVXBaseFieldManager manager(nullptr);
+    AddField(manager, "Count", qftInteger);
+    AddField(manager, "Name", qftString);
+    AddField(manager, "Iron", qftFloat);
+    manager.CalcRecordLayout();
+    TQVXFieldDef& last = *manager.FieldDefs().GetFieldDef(2);
+    last.SetStoredOffset(last.StoredOffset() + gap);
+    const TQVXFieldDefs& defs = manager.FieldDefs();
+    std::vector<uint8_t> record(static_cast<size_t>(defs.GetRecordBufferSize()));
+    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i * 5 + 3);
+    const auto size = static_cast<size_t>(last.StoredOffset() + last.StoredSize());
+    std::vector<uint8_t> stored(size, 0xEE);
+    manager.BufferToStoredRecord(record.data(), stored.data());
+
+    std::vector<uint8_t> expected(size, 0);
+    std::memcpy(expected.data(), record.data(), static_cast<size_t>(defs.GetNullFlagsSize()));
+    for (int32_t i = 0; i < defs.GetCount(); ++i) {
+      const TQVXFieldDef& def = *defs.GetFieldDef(i);
+      std::memcpy(expected.data() + def.StoredOffset(), record.data() + def.BufferOffset(),
+                  static_cast<size_t>(def.StoredSize()));
+    }
+    EXPECT_EQ(stored, expected);
+  }
+}
+
 }  // namespace
 }  // namespace qvx
