@@ -68,6 +68,7 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // Errors of writing the kept count pass on; the count is then written before the next use of
   // the index or at the commit, which reports a failure again.
   void EndAppendOnly();
+  bool AppendsOnly() const { return append_only_; }
   // A change the table data rolled back may have taken the page or its index entry with it.
   // Outside such a run, an insert that the search put on a page that keeps a free slot leaves
   // that page to the next insert of its session, counted in the index at once: only that page's

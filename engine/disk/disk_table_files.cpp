@@ -213,7 +213,9 @@ bool TQVXDiskTableData::CountersMatchMemory() {
 
 void TQVXDiskTableData::RefreshMostUpdated(int32_t session_id) {
   if (counters_owed_session_ == session_id && !MultiUserTable()) {
-    RestoreOwedCounters();
+    // A copy's run of appends stores each of its rows or stops the copy, and nothing else
+    // changes the table meanwhile: the counters in memory are those its last row kept.
+    if (!DiskRecordManager()->AppendsOnly()) RestoreOwedCounters();
     return;
   }
   if (CountersCurrentFor(session_id)) return;
