@@ -124,14 +124,25 @@ TEST(DatabaseFileTest, ShortAndFailingReadsAreFailuresAndWriteErrorsCarryTheCall
   }
 }
 
-TEST(DatabaseFileTest, ReadsInsideTheBytesReadAheadCostNoReadAndAWriteEndsThem) {
+// A 300-byte file of patterned bytes (repeating every `period` bytes), open for reading and
+// writing, and the number of reads the file system was asked for.
+class ReadAheadFileTest : public ::testing::Test {
+ protected:
+  void OpenPatternedFile(size_t period) {
+    bytes = std::string(300, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % period);
+    file_system.WriteFile(kPath, bytes);
+    file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
+  }
+  int64_t reads() const { return file_system.CallCount(rtl::FileOperation::Read); }
+
   rtl::TestFileSystem file_system;
-  std::string bytes(300, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
-  file_system.WriteFile(kPath, bytes);
-  TQVXDatabaseFile file(file_system);
-  file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
-  const auto reads = [&] { return file_system.CallCount(rtl::FileOperation::Read); };
+  std::string bytes;
+  TQVXDatabaseFile file{file_system};
+};
+
+TEST_F(ReadAheadFileTest, ReadsInsideTheBytesReadAheadCostNoReadAndAWriteEndsThem) {
+  OpenPatternedFile(251);
   const auto read_at = [&](int64_t position, int64_t count) {
     std::string got(static_cast<size_t>(count), '?');
     if (!file.ReadBuffer(got.data(), position, count)) return std::string("failed");
@@ -167,14 +178,8 @@ TEST(DatabaseFileTest, ReadsInsideTheBytesReadAheadCostNoReadAndAWriteEndsThem) 
 }
 
 // Read-aheads one after another share a buffer: each holds only the bytes it read itself.
-TEST(DatabaseFileTest, AReadAheadAfterAnotherHoldsOnlyItsOwnBytes) {
-  rtl::TestFileSystem file_system;
-  std::string bytes(300, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 253);
-  file_system.WriteFile(kPath, bytes);
-  TQVXDatabaseFile file(file_system);
-  file.OpenFile(kPath, TQVXDatabaseFile::kAccessReadWrite, TQVXDatabaseFile::kShareReadWrite);
-  const auto reads = [&] { return file_system.CallCount(rtl::FileOperation::Read); };
+TEST_F(ReadAheadFileTest, AReadAheadAfterAnotherHoldsOnlyItsOwnBytes) {
+  OpenPatternedFile(253);
   // The bytes at position and whether the file was asked for them.
   const auto read_at = [&](int64_t position, int64_t count) {
     const int64_t before = reads();
