@@ -2,22 +2,41 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace qvx {
 
 TQVXOrderedEntries::TQVXOrderedEntries(int32_t key_size, int32_t value_size)
-    : key_size_(key_size), value_size_(value_size), entry_size_(static_cast<size_t>(key_size + value_size)) {}
+    : key_size_(key_size),
+      value_size_(value_size),
+      entry_size_(static_cast<size_t>(key_size + value_size)),
+      per_block_(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, entry_size_))) {}
 
 uint8_t* TQVXOrderedEntries::Append() {
-  bytes_.resize(bytes_.size() + entry_size_, 0);
-  return bytes_.data() + bytes_.size() - entry_size_;
+  if (next_ == block_end_) {
+    const size_t block = count_ / per_block_;
+    if (block == blocks_.size())
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(per_block_ * entry_size_));
+    next_ = blocks_[block].get();
+    block_end_ = next_ + per_block_ * entry_size_;
+  }
+  uint8_t* entry = next_;
+  std::memset(entry, 0, entry_size_);
+  next_ += entry_size_;
+  ++count_;
+  return entry;
 }
 
 std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
   std::vector<const uint8_t*> entries;
-  entries.reserve(entry_size_ == 0 ? 0 : bytes_.size() / entry_size_);
-  for (size_t at = 0; entry_size_ != 0 && at < bytes_.size(); at += entry_size_)
-    entries.push_back(&bytes_[at]);
+  if (entry_size_ != 0) {
+    entries.reserve(count_);
+    for (size_t block = 0, left = count_; left > 0; ++block) {
+      const size_t in_block = std::min(left, per_block_);
+      for (size_t i = 0; i < in_block; ++i) entries.push_back(blocks_[block].get() + i * entry_size_);
+      left -= in_block;
+    }
+  }
   const int32_t key_size = key_size_;
   const int32_t value_size = value_size_;
   const TQVXWholeNumberKey number_key = key_ref.WholeNumberOrder();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/btree/btree_key_ref.h"
@@ -15,19 +16,33 @@ class TQVXOrderedEntries {
  public:
   TQVXOrderedEntries(int32_t key_size, int32_t value_size);
 
-  // Room for one more entry at the end, zeroed; valid until the next Append or Clear.
+  // Room for one more entry at the end, zeroed; valid until Clear or the list goes.
   uint8_t* Append();
-  size_t Bytes() const { return bytes_.size(); }
-  void Clear() { bytes_.clear(); }
+  size_t Bytes() const { return count_ * entry_size_; }
+  // No entries; the room stays for the next ones.
+  void Clear() {
+    count_ = 0;
+    next_ = block_end_ = nullptr;
+  }
   // The entries in tree order. Truncated keys are told apart through the values as references,
   // with the session's view of the records.
   std::vector<const uint8_t*> Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const;
 
  private:
+  // The entries lie in blocks of a whole number of them, taken as the list grows: growing moves
+  // no entry and touches no memory twice, and a block stays below the size the heap hands out
+  // as its own mapping, so the blocks of one index's keys serve the next index's again.
+  static constexpr size_t kBlockBytes = 64 * 1024;
+
   int32_t key_size_;
   int32_t value_size_;
   size_t entry_size_;
-  std::vector<uint8_t> bytes_;
+  size_t per_block_;
+  size_t count_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  // The room for the next entry in the block the last one went to.
+  uint8_t* next_ = nullptr;
+  uint8_t* block_end_ = nullptr;
 };
 
 }  // namespace qvx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -76,6 +77,49 @@ TEST(OrderedEntriesTest, WholeNumberKeysSortAsTheirComparisonOrdersThem) {
       }
     }
   }
+}
+
+// Entries over many blocks come back whole and in order; a cleared list takes new entries in
+// the room of the old ones, zeroed, and gives back only the new ones.
+TEST(OrderedEntriesTest, EntriesOverManyBlocksAndAfterAClear) {
+  ColumnKeyRef key_ref({{bdtInt32, 4}});
+  const size_t entry_size = static_cast<size_t>(key_ref.KeySize() + key_ref.ValueSize());
+  TQVXOrderedEntries entries(key_ref.KeySize(), key_ref.ValueSize());
+  const auto fill = [&](int32_t count, int32_t step) {
+    for (int32_t n = 0; n < count; ++n) {
+      uint8_t* entry = entries.Append();
+      ASSERT_TRUE(std::all_of(entry, entry + entry_size, [](uint8_t byte) { return byte == 0; }));
+      // Every byte set, so that room taken again after a clear shows whether it was zeroed.
+      std::memset(entry, 0xEE, entry_size);
+      entry[0] = 0;
+      const int32_t number = (n * step) % count;
+      std::memcpy(entry + 1, &number, sizeof number);
+      TQVXRecordID{number, 0}.Store(entry + key_ref.KeySize());
+    }
+  };
+  const auto numbers = [&] {
+    std::vector<int32_t> order;
+    for (const uint8_t* entry : entries.Sorted(key_ref, 0)) {
+      int32_t number = 0;
+      std::memcpy(&number, entry + 1, sizeof number);
+      order.push_back(number);
+    }
+    return order;
+  };
+  const auto counting = [](int32_t count) {
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t n = 0; n < count; ++n) order[static_cast<size_t>(n)] = n;
+    return order;
+  };
+  constexpr int32_t kMany = 40009;  // a prime: the step below visits every number once
+  fill(kMany, 7919);
+  EXPECT_EQ(entries.Bytes(), static_cast<size_t>(kMany) * entry_size);
+  EXPECT_EQ(numbers(), counting(kMany));
+  entries.Clear();
+  EXPECT_EQ(entries.Bytes(), 0u);
+  EXPECT_TRUE(numbers().empty());
+  fill(101, 13);
+  EXPECT_EQ(numbers(), counting(101));
 }
 
 // Keys of other kinds are not whole numbers: they keep the comparison's order.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -378,6 +379,60 @@ TEST_F(TableOperationsTest, AnAbortInTheWaitDialogStopsTheCopy) {
   const std::string unit = partial.FieldByName("UnitNo").AsString();
   EXPECT_THROW(AddRow(partial, {{"SampleID", sample}, {"UnitNo", unit}}), std::exception);
   partial.Cancel();
+}
+
+// A copy stopped halfway keeps the rows it made with the counters of the last one: the count,
+// and the auto-increment key, which goes on after the highest id copied, also once the file is
+// opened anew.
+TEST_F(TableOperationsTest, ACopyStoppedHalfwaySavesTheCountersOfItsLastRow) {
+  CreateShipTable("Analyses",
+                  {{"AnalysisID", data::ftAutoInc}, {"UnitNo", data::ftInteger}, {"Remarks", data::ftMemo}},
+                  {{"PK_Analyses", "AnalysisID", {data::ixPrimary}}});
+  constexpr int kRows = 300;
+  {
+    TQVXTable analyses;
+    OpenShip(analyses, "Analyses");
+    for (int row = 1; row <= kRows; ++row) {
+      AddRow(analyses, {{"UnitNo", std::to_string(row)}});
+      if (row % 4 == 0) AddRow(analyses, {{"UnitNo", "0"}, {"Remarks", "Rings free " + std::to_string(row)}});
+    }
+  }
+  CreateBackupDatabase();
+  dialogs_.CancelWaitAt(40);
+  {
+    TQVXTable analyses;
+    OpenShip(analyses, "Analyses");
+    std::string log;
+    bool go_on = true;
+    EXPECT_FALSE(analyses.CopyTable("Analyses", log, go_on, BackupPath(), "", false, false, true, 0, 100));
+    EXPECT_EQ(log, "Terminated by User.\r\n");
+  }
+  for (int reopened = 0; reopened < 2; ++reopened) {
+    SCOPED_TRACE(reopened);
+    ConnectBackup();
+    TQVXTable copy;
+    OpenShip(copy, "Analyses", "Backup");
+    int64_t walked = 0;
+    int64_t highest = 0;
+    for (copy.First(); !copy.Eof(); copy.Next()) {
+      ++walked;
+      highest = std::max<int64_t>(highest, copy.FieldByName("AnalysisID").AsInteger());
+    }
+    ASSERT_GT(walked, 1);
+    ASSERT_LT(walked, kRows);
+    EXPECT_EQ(copy.RecordCount(), walked);
+    if (reopened == 0) {
+      AddRow(copy, {{"UnitNo", "-1"}});
+      EXPECT_EQ(copy.GetLastAutoincValue("AnalysisID"), highest + 1);
+      copy.Close();
+      backup_db_->Close();
+    } else {
+      // The row added before shows, with its key after the copied ones.
+      EXPECT_EQ(copy.GetLastAutoincValue("AnalysisID"), highest);
+      AddRow(copy, {{"UnitNo", "-2"}});
+      EXPECT_EQ(copy.GetLastAutoincValue("AnalysisID"), highest + 1);
+    }
+  }
 }
 
 TEST_F(TableOperationsTest, TheWaitDialogLetsEventsRunAtMostEveryFiftyMilliseconds) {

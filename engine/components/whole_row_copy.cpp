@@ -59,6 +59,28 @@ bool ShowsWholeTableUnwatched(const TQVXDataSet& data_set, const TQVXLocalCursor
          !data_set.OnFilterRecord() && !data_set.HasScrollEvents();
 }
 
+// Whether any of count null flags from field first on is set.
+bool AnyNullFlag(const uint8_t* record_buffer, int32_t first, int32_t count) {
+  for (int32_t field = first, end = first + count; field < end;) {
+    const int32_t from = field & 7;
+    const int32_t to = std::min(8, from + (end - field));
+    const auto mask = static_cast<uint8_t>(((1u << to) - 1u) & ~((1u << from) - 1u));
+    if ((record_buffer[field >> 3] & mask) != 0) return true;
+    field += to - from;
+  }
+  return false;
+}
+
+void ClearNullFlags(uint8_t* record_buffer, int32_t first, int32_t count) {
+  for (int32_t field = first, end = first + count; field < end;) {
+    const int32_t from = field & 7;
+    const int32_t to = std::min(8, from + (end - field));
+    const auto mask = static_cast<uint8_t>(((1u << to) - 1u) & ~((1u << from) - 1u));
+    record_buffer[field >> 3] &= static_cast<uint8_t>(~mask);
+    field += to - from;
+  }
+}
+
 }  // namespace
 
 TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
@@ -142,6 +164,7 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
     }
     copy->moves_.push_back(move);
   }
+  copy->PlanSteps();
   // Defaults matter only for target fields that no source field fills.
   std::vector<bool> filled(static_cast<size_t>(dest_cursor->FieldDefs().GetCount()), false);
   for (const TFieldMove& move : copy->moves_) filled[static_cast<size_t>(move.dest_field)] = true;
@@ -159,6 +182,60 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
     copy->required_.emplace_back(&field, table_field);
   }
   return copy;
+}
+
+void TWholeRowCopy::PlanSteps() {
+  for (int32_t i = 0; i < static_cast<int32_t>(moves_.size()); ++i) {
+    const TFieldMove& move = moves_[static_cast<size_t>(i)];
+    const bool bytes = move.move == TMove::Bytes;
+    if (bytes && !steps_.empty()) {
+      TStep& last = steps_.back();
+      if (last.bytes && move.source_field == last.source_field + last.move_count &&
+          move.dest_field == last.dest_field + last.move_count &&
+          move.source_offset == last.source_offset + last.size &&
+          move.dest_offset == last.dest_offset + last.size) {
+        ++last.move_count;
+        last.size += move.size;
+        continue;
+      }
+    }
+    steps_.push_back(TStep{i, 1, bytes, move.source_field, move.dest_field, move.source_offset,
+                           move.dest_offset, move.size});
+  }
+}
+
+void TWholeRowCopy::CopyStep(const TStep& step, const uint8_t* source_buffer, int64_t rec_no,
+                             const std::string& table_name, std::string& log) {
+  if (step.bytes && !AnyNullFlag(source_buffer, step.source_field, step.move_count)) {
+    std::memcpy(buffer_ + step.dest_offset, source_buffer + step.source_offset,
+                static_cast<size_t>(step.size));
+    ClearNullFlags(buffer_, step.dest_field, step.move_count);
+    return;
+  }
+  if (step.bytes && !applies_defaults_) {
+    // The one copy, then a null field gets back the zeroed bytes of a new record, and its flag.
+    std::memcpy(buffer_ + step.dest_offset, source_buffer + step.source_offset,
+                static_cast<size_t>(step.size));
+    for (int32_t i = step.first_move; i < step.first_move + step.move_count; ++i) {
+      const TFieldMove& field = moves_[static_cast<size_t>(i)];
+      const bool is_null = IsFieldNull(source_buffer, field.source_field);
+      if (is_null) std::memset(buffer_ + field.dest_offset, 0, static_cast<size_t>(field.size));
+      SetFieldNull(buffer_, field.dest_field, is_null);
+    }
+    return;
+  }
+  for (int32_t i = step.first_move; i < step.first_move + step.move_count; ++i) {
+    const TFieldMove& field = moves_[static_cast<size_t>(i)];
+    try {
+      CopyField(field, buffer_);
+    } catch (const EQVXFileError&) {
+      throw;  // the disk failed, not this value: the copy cannot go on
+    } catch (const std::exception& error) {
+      log += CopiedAsNullLine(table_name, rec_no, field.source->FieldName(), error.what());
+      SetFieldNull(buffer_, field.dest_field, true);
+      throw;
+    }
+  }
 }
 
 void TWholeRowCopy::CopyField(const TFieldMove& field, uint8_t* dest_buffer) {
@@ -231,17 +308,7 @@ void TWholeRowCopy::CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::s
   dest_.InitRecord(buffer_, applies_defaults_);
   // A row that does not get stored takes its unstored BLOB values with it.
   rtl::ScopeGuard cancel([&] { dest_.CancelRecord(true); });
-  for (const TFieldMove& field : moves_) {
-    try {
-      CopyField(field, buffer_);
-    } catch (const EQVXFileError&) {
-      throw;  // the disk failed, not this value: the copy cannot go on
-    } catch (const std::exception& error) {
-      log += CopiedAsNullLine(table_name, rec_no, field.source->FieldName(), error.what());
-      SetFieldNull(buffer_, field.dest_field, true);
-      throw;
-    }
-  }
+  for (const TStep& step : steps_) CopyStep(step, source_buffer, rec_no, table_name, log);
   try {
     CheckRequired(*dest_data_set_, buffer_);
     dest_.PostRecord(true);

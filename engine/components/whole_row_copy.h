@@ -67,7 +67,23 @@ class TWholeRowCopy {
     int32_t size;
   };
 
+  // Moves taken together: neighbouring fields whose bytes go over alike and lie one after the
+  // other in both buffers and in both field orders go in one copy while none of them is null.
+  struct TStep {
+    int32_t first_move;
+    int32_t move_count;
+    bool bytes;  // a run of byte moves
+    int32_t source_field;
+    int32_t dest_field;
+    int32_t source_offset;
+    int32_t dest_offset;
+    int32_t size;
+  };
+
   TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest);
+  void PlanSteps();
+  void CopyStep(const TStep& step, const uint8_t* source_buffer, int64_t rec_no,
+                const std::string& table_name, std::string& log);
   void CopyField(const TFieldMove& field, uint8_t* dest_buffer);
   void CopyStoredBlob(const TFieldMove& field, uint8_t* dest_buffer);
   void CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const;
@@ -84,6 +100,7 @@ class TWholeRowCopy {
   // The source's records while the copy reads them ahead (see BeginReadAhead); null: none.
   TQVXDiskRecordManager* reading_ahead_ = nullptr;
   std::vector<TFieldMove> moves_;
+  std::vector<TStep> steps_;
   // Whether a new row takes the target's defaults: false when every target field is filled
   // from the source (a null included), which leaves no default standing.
   bool applies_defaults_ = true;

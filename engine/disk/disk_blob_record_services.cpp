@@ -118,10 +118,7 @@ void TQVXDiskBlobManager::FlushBlob(int32_t session_id, uint8_t* record_buffer, 
 }
 
 void TQVXDiskBlobManager::FlushRecordBlobs(int32_t session_id, uint8_t* record_buffer) {
-  const TQVXFieldDefs& defs = field_manager_.FieldDefs();
-  for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    if (IsBlobFieldType(defs.GetFieldDef(i)->FieldType())) FlushBlob(session_id, record_buffer, i);
-  }
+  for (const int32_t i : field_manager_.BlobFieldNos()) FlushBlob(session_id, record_buffer, i);
 }
 
 void TQVXDiskBlobManager::FreeStoredBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no) {
@@ -137,10 +134,7 @@ void TQVXDiskBlobManager::FreeStoredBlob(int32_t session_id, uint8_t* record_buf
 }
 
 void TQVXDiskBlobManager::FreeRecordStoredBlobs(int32_t session_id, uint8_t* record_buffer) {
-  const TQVXFieldDefs& defs = field_manager_.FieldDefs();
-  for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    if (IsBlobFieldType(defs.GetFieldDef(i)->FieldType())) FreeStoredBlob(session_id, record_buffer, i);
-  }
+  for (const int32_t i : field_manager_.BlobFieldNos()) FreeStoredBlob(session_id, record_buffer, i);
 }
 
 void TQVXDiskBlobManager::ReadBlobToStream(int32_t session_id, uint8_t* record_buffer, int32_t field_no,

@@ -208,7 +208,7 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
       record_page_index_->IncRecordCount(session_id, page_no, 1);
     }
     // Made in its slot: the stored form of a record cannot fail.
-    field_manager_.BufferToStoredRecord(record_buffer, record_page.TakeFreeSlot(record_id));
+    field_manager_.BufferToStoredRecord(record_buffer, record_page.TakeFoundSlot(slot, record_id));
     if (uncounted) ++uncounted_;
     // A page just added may stand where the search would not look for it again.
     if (append_only_ && (placed || uncounted) && count_after >= 0 && count_after < records_per_page_) {

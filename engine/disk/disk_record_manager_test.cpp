@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -87,6 +88,34 @@ TEST(SmallRecordPageLayout, RecordsPerPageLeaveRoomForTheBitmap) {
     ASSERT_LE(TQVXSmallRecordPage::BitmapSizeFor(n) + n * size, 4056) << size;
     ASSERT_GT(TQVXSmallRecordPage::BitmapSizeFor(n + 1) + (n + 1) * size, 4055) << size;
   }
+}
+
+// The first free slot, wherever it lies against the bitmap's bytes and words; bits past the
+// last slot (a damaged page) are no room.
+TEST_F(DiskRecordManagerTest, APageFindsItsFirstFreeSlot) {
+  constexpr int32_t kSlots = 197;  // 25 bitmap bytes: three whole words, a tail and 3 spare bits
+  TQVXPage* raw = pages_.AddPage(kSession, ptTableRecord);
+  THeldPage held(pages_, raw);
+  TQVXSmallRecordPage page(*raw, 8, kSlots);
+  uint8_t* bitmap = raw->GetData();
+  for (const int32_t free_slot : {0, 7, 8, 63, 64, 65, 127, 128, 191, 192, 196}) {
+    SCOPED_TRACE(free_slot);
+    std::fill(bitmap, bitmap + page.BitmapSize(), uint8_t{0xFF});
+    bitmap[free_slot / 8] &= static_cast<uint8_t>(~(1u << (free_slot % 8)));
+    int32_t slot = -1;
+    ASSERT_TRUE(page.FindFreeSlot(slot));
+    EXPECT_EQ(slot, free_slot);
+    TQVXRecordID id;
+    page.TakeFoundSlot(slot, id);
+    EXPECT_EQ(id.Slot, free_slot);
+    EXPECT_TRUE(page.IsSlotUsed(free_slot));
+    EXPECT_FALSE(page.FindFreeSlot(slot));
+  }
+  // Only bits past the last slot clear: the page is full.
+  std::fill(bitmap, bitmap + page.BitmapSize(), uint8_t{0xFF});
+  bitmap[page.BitmapSize() - 1] = 0x1F;
+  int32_t slot = -1;
+  EXPECT_FALSE(page.FindFreeSlot(slot));
 }
 
 TEST_F(DiskRecordManagerTest, InitSizesThePagesAndRefusesOversizeRecords) {

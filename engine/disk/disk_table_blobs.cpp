@@ -40,11 +40,7 @@ void TQVXDiskTableData::FreeBlob(uint8_t* buffer, int32_t field_no) {
 void TQVXDiskTableData::ReleaseRecordBlobs(uint8_t* record_buffer) {
   TQVXTableLock lock(*this);
   if (!blob_manager_ || record_buffer == nullptr || !FieldManager()->HasBlobFields()) return;
-  const TQVXFieldDefs& fields = FieldManager()->FieldDefs();
-  for (int32_t i = 0; i < fields.GetCount(); ++i) {
-    if (IsBlobFieldType(fields.GetFieldDef(i)->FieldType()))
-      blob_manager_->FreeBlobData(record_buffer, i, false);
-  }
+  for (const int32_t i : FieldManager()->BlobFieldNos()) blob_manager_->FreeBlobData(record_buffer, i, false);
 }
 
 std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cursor, bool, int32_t field_no,

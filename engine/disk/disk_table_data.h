@@ -318,9 +318,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Whether the managers' counters equal those at the front of counters_buffer_.
   bool CountersMatchMemory();
   // SaveMostUpdated without the write: the counters are kept in counters_buffer_ and the
-  // session owes them to the file.
+  // session owes them to the file. Inside a copy's run of appends the managers keep them until
+  // the run has ended.
   void KeepCountersOwed(int32_t session_id);
-  // Puts the owed counters back into the managers when a change since left them different.
+  // Puts the owed counters back into the managers when a change since left them different;
+  // after a run of appends, takes the managers' counters as the owed ones.
   void RestoreOwedCounters();
   void RememberCounters(int32_t session_id, int32_t size);
 
@@ -334,6 +336,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // The session whose counters in memory are newer than the file and are its own to save
   // (SaveOwedCounters); -1 when none. Only inside that session's transaction, single-user.
   int32_t counters_owed_session_ = -1;
+  // Whether the owed counters are the managers' own, newer than those in counters_buffer_: rows
+  // of a copy's run of appends leave the buffer to the end of the run.
+  bool owed_counters_in_managers_ = false;
   std::vector<uint8_t> counters_check_;
 };
 

@@ -152,6 +152,7 @@ void TQVXDiskTableData::OpenFiles(int32_t definitions_page_no, int32_t counters_
   counters_file_->OpenFile(counters_page_no);
   counters_session_ = -1;
   counters_owed_session_ = -1;
+  owed_counters_in_managers_ = false;
   locks_file_ = std::make_unique<TQVXTableLocksFile>(pages);
   // Where this process holds every session slot, no lock of the table is ever set in its file:
   // the file's pages are read only when the table is dropped.
@@ -175,6 +176,7 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
   counters_file_.reset();
   counters_session_ = -1;
   counters_owed_session_ = -1;
+  owed_counters_in_managers_ = false;
   stamp_locks_.clear();
   opened_in_transaction_ = false;
   if (locks_file_) {
@@ -223,6 +225,14 @@ void TQVXDiskTableData::RefreshMostUpdated(int32_t session_id) {
 }
 
 void TQVXDiskTableData::RestoreOwedCounters() {
+  if (owed_counters_in_managers_) {
+    // A run of appends has ended, every row it began stored: the managers hold the counters of
+    // its last row. A run that stopped at a failed row ends its transaction with a rollback,
+    // which reads the counters back from the file before anything asks for them here.
+    owed_counters_in_managers_ = false;
+    RememberCounters(counters_owed_session_, FillCountersBuffer());
+    return;
+  }
   // The counters kept at the last stored row are what the file would give back had that row
   // saved them; other sessions' commits change nothing of them.
   if (CountersMatchMemory()) return;
@@ -236,6 +246,7 @@ void TQVXDiskTableData::ReadMostUpdated(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
   counters_session_ = -1;
   counters_owed_session_ = -1;
+  owed_counters_in_managers_ = false;
   TQVXDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCache();
   const bool locked = HoldsStampLock(session_id);
   const bool synchronize = !locked || !cache.IsTableStampSet(session_id, table_id_);
@@ -295,6 +306,7 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
   counters_session_ = -1;
   counters_owed_session_ = -1;
+  owed_counters_in_managers_ = false;
   const int32_t offset = FillCountersBuffer();
   counters_file_->WriteFile(session_id, counters_buffer_.data(), offset, caNone, 0);
   change_stamp_ = RecordManager()->ChangeStamp();
@@ -303,10 +315,18 @@ void TQVXDiskTableData::SaveMostUpdated(int32_t session_id) {
 
 void TQVXDiskTableData::KeepCountersOwed(int32_t session_id) {
   if (!counters_file_ || RecordManager() == nullptr) throw EQVXException(20176, "Pointer is nil");
-  const int32_t offset = FillCountersBuffer();
   change_stamp_ = RecordManager()->ChangeStamp();
+  if (counters_owed_session_ == session_id && DiskRecordManager()->AppendsOnly()) {
+    // Inside a copy's run of appends the managers keep the counters the run owes: the run stores
+    // each of its rows or stops the copy, and nothing else changes the table meanwhile. They are
+    // taken into the buffer once, when the run has ended (RestoreOwedCounters).
+    owed_counters_in_managers_ = true;
+    return;
+  }
+  const int32_t offset = FillCountersBuffer();
   RememberCounters(session_id, offset);
   counters_owed_session_ = session_id;
+  owed_counters_in_managers_ = false;
 }
 
 void TQVXDiskTableData::SaveOwedCounters(int32_t session_id) {

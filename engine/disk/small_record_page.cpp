@@ -40,7 +40,14 @@ void TQVXSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
 
 bool TQVXSmallRecordPage::FindFreeSlot(int32_t& slot) const {
   const uint8_t* bitmap = Bitmap();
-  for (int32_t byte = 0; byte < bitmap_size_; ++byte) {
+  int32_t byte = 0;
+  // Eight bytes of full slots at a time: a page of small records has hundreds of slots.
+  for (; byte + 8 <= bitmap_size_; byte += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bitmap + byte, sizeof(word));
+    if (word != ~uint64_t{0}) break;
+  }
+  for (; byte < bitmap_size_; ++byte) {
     if (bitmap[byte] == 0xFF) continue;
     const int32_t candidate = byte * 8 + std::countr_one(bitmap[byte]);
     if (candidate >= records_per_page_) return false;
@@ -64,6 +71,10 @@ void TQVXSmallRecordPage::AddRecord(const uint8_t* stored_record, TQVXRecordID& 
 uint8_t* TQVXSmallRecordPage::TakeFreeSlot(TQVXRecordID& record_id) {
   int32_t slot = 0;
   if (!FindFreeSlot(slot)) throw EQVXException(20141, "Cannot add record to page. Page is full");
+  return TakeFoundSlot(slot, record_id);
+}
+
+uint8_t* TQVXSmallRecordPage::TakeFoundSlot(int32_t slot, TQVXRecordID& record_id) {
   SetSlotUsed(slot, true);
   page_.SetDirty(true);
   record_id = IdOf(slot);

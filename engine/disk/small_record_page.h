@@ -36,6 +36,8 @@ class TQVXSmallRecordPage {
   // AddRecord that leaves the record's bytes to the caller: the slot taken, for the caller to
   // fill at once.
   uint8_t* TakeFreeSlot(TQVXRecordID& record_id);
+  // TakeFreeSlot of the slot FindFreeSlot has just given, without looking for it again.
+  uint8_t* TakeFoundSlot(int32_t slot, TQVXRecordID& record_id);
   bool UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id);
   bool DeleteRecord(const TQVXRecordID& record_id);
   bool ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const;

@@ -125,16 +125,19 @@ bool TQVXBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
       case ctPrimaryKey: {
         const auto& primary = static_cast<const TQVXConstraintDefUnique&>(def);
         bool all_null = true;
-        std::string names;
         for (int32_t c = 0; c < primary.GetColumnCount(); ++c) {
           const int32_t field_no = FieldNoByObjectID(fields, primary.GetColumn(c).FieldID());
           if (field_no < 0)
             throw EQVXException(30329, "Field #%d not found", {primary.GetColumn(c).FieldID()});
           if (!IsFieldNull(record_buffer, field_no)) all_null = false;
-          if (c > 0) names += ",";
-          names += fields.GetFieldDef(field_no)->Name();
         }
         if (all_null) {
+          // The names only for the message: every column was found above.
+          std::string names;
+          for (int32_t c = 0; c < primary.GetColumnCount(); ++c) {
+            if (c > 0) names += ",";
+            names += fields.GetFieldDef(FieldNoByObjectID(fields, primary.GetColumn(c).FieldID()))->Name();
+          }
           return Violation(
               raise, EQVXException(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
                                    {def.Name(), names}));

@@ -107,9 +107,8 @@ void TQVXBaseFieldManager::ApplyDefaults(TQVXBaseSession* session, uint8_t* reco
 }
 
 void TQVXBaseFieldManager::ApplyAutoincs(TQVXBaseSession* session, uint8_t* record_buffer) {
-  for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
+  for (const int32_t i : autoinc_fields_) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
-    if (!IsAutoincFieldType(def.FieldType())) continue;
     uint8_t* at = record_buffer + def.BufferOffset();
     if (IsFieldNull(record_buffer, i)) {
       WriteIntegerField(at, def.BufferSize(), NextSequenceValue(session, i));
@@ -158,7 +157,20 @@ int64_t TQVXBaseFieldManager::LastAutoincValue(TQVXBaseSession* session, int32_t
   return counters_[static_cast<size_t>(field_no)];
 }
 
+void TQVXBaseFieldManager::NoteFieldKinds() {
+  blob_fields_.clear();
+  blob_base_fields_.clear();
+  autoinc_fields_.clear();
+  for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
+    const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
+    if (IsBlobFieldType(def.FieldType())) blob_fields_.push_back(i);
+    if (IsBlobBaseType(def.BaseType())) blob_base_fields_.push_back(i);
+    if (IsAutoincFieldType(def.FieldType())) autoinc_fields_.push_back(i);
+  }
+}
+
 void TQVXBaseFieldManager::ResetAutoincValues() {
+  NoteFieldKinds();
   counters_.assign(static_cast<size_t>(field_defs_.GetCount()), 0);
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
@@ -241,16 +253,13 @@ bool TQVXBaseFieldManager::RecordsEqual(const uint8_t* buffer1, const uint8_t* b
 }
 
 bool TQVXBaseFieldManager::HasBlobFields() const {
-  bool found = false;
-  for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
+  for (const int32_t i : blob_base_fields_) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
-    if (!IsBlobBaseType(def.BaseType())) continue;
     if (def.BlobBlockSize() <= 0) {
       throw EQVXException(10421, "BLOB block size should be > 0 for field %s", {def.Name()});
     }
-    found = true;
   }
-  return found;
+  return !blob_base_fields_.empty();
 }
 
 void TQVXBaseFieldManager::ClearStringPadding(uint8_t* record_buffer) const {

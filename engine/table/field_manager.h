@@ -39,7 +39,10 @@ class TQVXBaseFieldManager {
   // single-user session gets the counter (0 for a field without one).
   virtual int64_t LastAutoincValue(TQVXBaseSession* session, int32_t field_no);
 
-  void CalcRecordLayout() { field_defs_.CalcRecordLayout(); }
+  void CalcRecordLayout() {
+    field_defs_.CalcRecordLayout();
+    NoteFieldKinds();
+  }
   void ResetAutoincValues();
   int64_t AutoincCounter(int32_t field_no) const { return counters_.at(static_cast<size_t>(field_no)); }
   // Stream form of the counters: int32 N, then N int64 values; offset advances by 4 + 8 N.
@@ -54,6 +57,11 @@ class TQVXBaseFieldManager {
   // True when the table has a BLOB field; every BLOB field must have a block size above 0:
   // "BLOB block size should be > 0 for field %s" (10421).
   bool HasBlobFields() const;
+  // The numbers of the fields of a BLOB field type, in order. Like the record layout, the kinds
+  // of the fields are taken from the definitions by CalcRecordLayout and ResetAutoincValues, one
+  // of which runs whenever a table's definitions are set or read: a record's BLOB and
+  // auto-increment fields are then found without a look at every field.
+  const std::vector<int32_t>& BlobFieldNos() const { return blob_fields_; }
   // Zeroes the bytes after the terminator of every text field, within the field, so that equal
   // texts are equal records.
   void ClearStringPadding(uint8_t* record_buffer) const;
@@ -82,12 +90,18 @@ class TQVXBaseFieldManager {
     copy_run(run_stored, run_buffer, run_size);
   }
 
+  void NoteFieldKinds();
   const TQVXFieldDef& CheckedField(int32_t field_no, int32_t native_error) const;
   void RaiseAutoincCounter(TQVXBaseSession* session, int32_t field_no, int64_t value);
 
   TQVXFieldDefs field_defs_;
   TQVXTableServices* table_data_;
   std::vector<int64_t> counters_;
+  // See BlobFieldNos: the fields of a BLOB field type, of a BLOB base type (the two agree but in
+  // a damaged file) and of an auto-increment type.
+  std::vector<int32_t> blob_fields_;
+  std::vector<int32_t> blob_base_fields_;
+  std::vector<int32_t> autoinc_fields_;
 };
 
 }  // namespace qvx
