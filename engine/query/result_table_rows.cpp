@@ -8,6 +8,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/memory/temporary_table_data.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_fields.h"
 #include "engine/values/qvx_variant.h"
 
 namespace qvx {
@@ -17,6 +18,23 @@ TQVXLocalCursor& OpenCursorOf(TQVXTable& table) {
   TQVXLocalCursor* cursor = table.Cursor();
   if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
   return *cursor;
+}
+
+// The common sizes of a field's bytes are copied without a library call.
+void CopyFieldBytes(uint8_t* to, const uint8_t* from, int32_t size) {
+  switch (size) {
+    case 2:
+      std::memcpy(to, from, 2);
+      return;
+    case 4:
+      std::memcpy(to, from, 4);
+      return;
+    case 8:
+      std::memcpy(to, from, 8);
+      return;
+    default:
+      std::memcpy(to, from, static_cast<size_t>(size));
+  }
 }
 
 }  // namespace
@@ -79,8 +97,21 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
     kept.SourceFieldNo = source_field_no;
     kept.ByTableFieldNo = by_table_field_no;
   }
+  const TQVXFieldCopy& copy = kept.Copy;
+  const uint8_t* source_row = source.ActiveRowBuffer();
+  if (copy.Bytes && source_row != nullptr) {
+    // Stored bytes of one type and size go straight from row to row, as the cursor would copy
+    // them, without lending the rows to the cursors.
+    if (IsFieldNull(source_row, copy.SourceField)) {
+      SetFieldNull(row_, copy.TargetField, true);
+      return;
+    }
+    CopyFieldBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
+    SetFieldNull(row_, copy.TargetField, false);
+    return;
+  }
   TQVXRecordBufferLoan source_loan(from, source.ActiveRowBuffer());
-  from.CopyFieldValue(kept.Copy, target);
+  from.CopyFieldValue(copy, target);
 }
 
 bool TQVXResultRowWriter::Post(bool check_unique) {
