@@ -69,7 +69,26 @@ void TQVXResultRowWriter::Begin(uint8_t* row) {
 }
 
 void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
-  OpenCursorOf(table_).SetFieldValue(value, field_no, false, row_);
+  TQVXLocalCursor& cursor = OpenCursorOf(table_);
+  if (field_no >= 0 && !value.IsNull() && IsFixedSizeBaseType(value.BaseType())) {
+    if (static_cast<size_t>(field_no) >= places_.size()) places_.resize(static_cast<size_t>(field_no) + 1);
+    TFieldPlace& place = places_[static_cast<size_t>(field_no)];
+    if (!place.Found && field_no < cursor.VisibleFieldDefs().GetCount()) {
+      const int32_t table_field = cursor.VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
+      if (table_field >= 0 && table_field < cursor.FieldDefs().GetCount()) {
+        const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field);
+        place = {true, table_field, def.BufferOffset(), def.BufferSize(), def.BaseType()};
+      }
+    }
+    // A number, date or time of the field's own type and size fills the field's bytes: the
+    // cursor would clear them and copy the value's bytes over them.
+    if (place.Found && value.BaseType() == place.Type && value.DataSize() == place.Size) {
+      CopyFieldBytes(row_ + place.Offset, value.Data(), place.Size);
+      SetFieldNull(row_, place.TableFieldNo, false);
+      return;
+    }
+  }
+  cursor.SetFieldValue(value, field_no, false, row_);
 }
 
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
