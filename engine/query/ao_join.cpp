@@ -6,6 +6,7 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/sql/expression.h"
+#include "engine/table/record_fields.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -113,6 +114,7 @@ void TQVXAOJoin::FreeChildren() {
   hash_.reset();
   hash_rows_ = {};
   hash_ready_ = false;
+  hash_key_from_row_ = false;
   TQVXAO::FreeChildren();
 }
 
@@ -359,10 +361,46 @@ bool TQVXAOJoin::BuildHashTable() {
   return true;
 }
 
+void TQVXAOJoin::PlanHashKeyFromRow() {
+  hash_key_from_row_ = false;
+  hash_row_key_.clear();
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  TQVXTable* table = driving.ResultTable();
+  if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return;
+  const TQVXFieldDefs& defs = table->Cursor()->FieldDefs();
+  for (const int32_t column : driving_columns) {
+    // A table field's value is its record's bytes, as the table gives it to GetFieldValue.
+    const TQVXFieldLink& link = driving.Link(Link(column).SourceFieldNo);
+    if (link.IsExpression || link.SourceDataSet != table || link.SourceFieldNo < 0 ||
+        link.SourceFieldNo >= defs.GetCount())
+      return;
+    const TQVXFieldDef& def = *defs.GetFieldDef(link.SourceFieldNo);
+    if (!TQVXJoinHashTable::IsKeyType(def.BaseType())) return;
+    hash_row_key_.push_back({link.SourceFieldNo, def.BufferOffset(), def.BufferSize(), def.BaseType()});
+  }
+  hash_key_from_row_ = true;
+}
+
 std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  if (hash_key_from_row_) {
+    TQVXTable& table = *driving.ResultTable();
+    const uint8_t* row = table.Active() && !table.IsEmpty() ? table.ActiveRowBuffer() : nullptr;
+    for (size_t i = 0; i < hash_row_key_.size(); ++i) {
+      const TRowKeyPart& part = hash_row_key_[i];
+      // A null key never finds a match.
+      if (row == nullptr || IsFieldNull(row, part.FieldNo)) return {};
+      if (!TQVXJoinHashTable::KeyPartOf(row + part.Offset, part.Size, part.Type, hash_key_[i]))
+        throw EQVXException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+                            {Link(left_join_columns_[i]).Name, Link(right_join_columns_[i]).Name,
+                             std::string("not a whole number")});
+    }
+    return hash_->Find(hash_key_.data());
+  }
   for (size_t i = 0; i < driving_columns.size(); ++i) {
     TQVXVariant& value = *driving_key_[i];
     driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
@@ -522,6 +560,8 @@ void TQVXAOJoin::InternalFirst() {
       // Planned at each pass, as the probe plans its key columns: the tables may have been
       // opened afresh since.
       PlanDrivingKeyFromRow();
+    } else {
+      PlanHashKeyFromRow();
     }
     (kind_ == jkRight ? Right() : Left())->First();
     at_end_ = false;

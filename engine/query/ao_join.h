@@ -94,6 +94,9 @@ class TQVXAOJoin : public TQVXAO {
   void AdvanceByHash();
   // The kept rows of the driving row's key (none when the key has a null).
   std::span<const int32_t> DrivingRowsInHash();
+  // Lets DrivingRowsInHash take the key from the driving table's record buffer, when the driving
+  // columns are fields of that table.
+  void PlanHashKeyFromRow();
 
   TQVXJoinKind kind_;
   std::vector<int32_t> left_join_columns_;
@@ -132,6 +135,15 @@ class TQVXAOJoin : public TQVXAO {
   int32_t hashed_row_limit_ = kDefaultHashedRowLimit;
   std::unique_ptr<TQVXJoinHashTable> hash_;
   std::vector<int64_t> hash_key_;
+  // Where the driving table's record holds each part of the key, when hash_key_from_row_.
+  struct TRowKeyPart {
+    int32_t FieldNo = 0;
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    TQVXBaseDataType Type = bdtNone;
+  };
+  std::vector<TRowKeyPart> hash_row_key_;
+  bool hash_key_from_row_ = false;
   std::span<const int32_t> hash_rows_;
   size_t hash_row_pos_ = 0;
 };

@@ -9,9 +9,9 @@ namespace qvx {
 namespace {
 
 template <typename T>
-int64_t Stored(const TQVXVariant& value) {
+int64_t Stored(const uint8_t* data) {
   T stored{};
-  std::memcpy(&stored, value.Data(), sizeof stored);
+  std::memcpy(&stored, data, sizeof stored);
   return static_cast<int64_t>(stored);
 }
 
@@ -35,37 +35,41 @@ bool TQVXJoinHashTable::IsKeyType(TQVXBaseDataType type) {
 
 bool TQVXJoinHashTable::KeyPartOf(const TQVXVariant& value, int64_t& part) {
   if (value.IsNull()) return false;
-  const auto fits = [&](size_t size) { return value.DataSize() >= static_cast<int32_t>(size); };
-  switch (value.BaseType()) {
+  return KeyPartOf(value.Data(), value.DataSize(), value.BaseType(), part);
+}
+
+bool TQVXJoinHashTable::KeyPartOf(const uint8_t* data, int32_t size, TQVXBaseDataType type, int64_t& part) {
+  const auto fits = [&](size_t needed) { return size >= static_cast<int32_t>(needed); };
+  switch (type) {
     case bdtInt8:
       if (!fits(1)) return false;
-      part = Stored<int8_t>(value);
+      part = Stored<int8_t>(data);
       return true;
     case bdtInt16:
       if (!fits(2)) return false;
-      part = Stored<int16_t>(value);
+      part = Stored<int16_t>(data);
       return true;
     case bdtInt32:
     case bdtDate:
     case bdtTime:
       if (!fits(4)) return false;
-      part = Stored<int32_t>(value);
+      part = Stored<int32_t>(data);
       return true;
     case bdtInt64:
       if (!fits(8)) return false;
-      part = Stored<int64_t>(value);
+      part = Stored<int64_t>(data);
       return true;
     case bdtUInt8:
       if (!fits(1)) return false;
-      part = Stored<uint8_t>(value);
+      part = Stored<uint8_t>(data);
       return true;
     case bdtUInt16:
       if (!fits(2)) return false;
-      part = Stored<uint16_t>(value);
+      part = Stored<uint16_t>(data);
       return true;
     case bdtUInt32:
       if (!fits(4)) return false;
-      part = Stored<uint32_t>(value);
+      part = Stored<uint32_t>(data);
       return true;
     default:
       return false;

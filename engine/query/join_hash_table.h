@@ -26,6 +26,8 @@ class TQVXJoinHashTable {
   static bool IsKeyType(TQVXBaseDataType type);
   // The value as a key part; false when it is null or not a whole-number type.
   static bool KeyPartOf(const TQVXVariant& value, int64_t& part);
+  // The same for a value of the type in its buffer form (size bytes at data), as a record holds it.
+  static bool KeyPartOf(const uint8_t* data, int32_t size, TQVXBaseDataType type, int64_t& part);
 
   void Clear();
   int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }

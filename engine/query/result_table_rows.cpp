@@ -8,6 +8,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/memory/temporary_table_data.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_fields.h"
 #include "engine/values/qvx_variant.h"
 
 namespace qvx {
@@ -17,6 +18,23 @@ TQVXLocalCursor& OpenCursorOf(TQVXTable& table) {
   TQVXLocalCursor* cursor = table.Cursor();
   if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
   return *cursor;
+}
+
+// The common sizes of a field's bytes are copied without a library call.
+void CopyFieldBytes(uint8_t* to, const uint8_t* from, int32_t size) {
+  switch (size) {
+    case 2:
+      std::memcpy(to, from, 2);
+      return;
+    case 4:
+      std::memcpy(to, from, 4);
+      return;
+    case 8:
+      std::memcpy(to, from, 8);
+      return;
+    default:
+      std::memcpy(to, from, static_cast<size_t>(size));
+  }
 }
 
 }  // namespace
@@ -51,7 +69,26 @@ void TQVXResultRowWriter::Begin(uint8_t* row) {
 }
 
 void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
-  OpenCursorOf(table_).SetFieldValue(value, field_no, false, row_);
+  TQVXLocalCursor& cursor = OpenCursorOf(table_);
+  if (field_no >= 0 && !value.IsNull() && IsFixedSizeBaseType(value.BaseType())) {
+    if (static_cast<size_t>(field_no) >= places_.size()) places_.resize(static_cast<size_t>(field_no) + 1);
+    TFieldPlace& place = places_[static_cast<size_t>(field_no)];
+    if (!place.Found && field_no < cursor.VisibleFieldDefs().GetCount()) {
+      const int32_t table_field = cursor.VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
+      if (table_field >= 0 && table_field < cursor.FieldDefs().GetCount()) {
+        const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field);
+        place = {true, table_field, def.BufferOffset(), def.BufferSize(), def.BaseType()};
+      }
+    }
+    // A number, date or time of the field's own type and size fills the field's bytes: the
+    // cursor would clear them and copy the value's bytes over them.
+    if (place.Found && value.BaseType() == place.Type && value.DataSize() == place.Size) {
+      CopyFieldBytes(row_ + place.Offset, value.Data(), place.Size);
+      SetFieldNull(row_, place.TableFieldNo, false);
+      return;
+    }
+  }
+  cursor.SetFieldValue(value, field_no, false, row_);
 }
 
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
@@ -79,8 +116,21 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
     kept.SourceFieldNo = source_field_no;
     kept.ByTableFieldNo = by_table_field_no;
   }
+  const TQVXFieldCopy& copy = kept.Copy;
+  const uint8_t* source_row = source.ActiveRowBuffer();
+  if (copy.Bytes && source_row != nullptr) {
+    // Stored bytes of one type and size go straight from row to row, as the cursor would copy
+    // them, without lending the rows to the cursors.
+    if (IsFieldNull(source_row, copy.SourceField)) {
+      SetFieldNull(row_, copy.TargetField, true);
+      return;
+    }
+    CopyFieldBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
+    SetFieldNull(row_, copy.TargetField, false);
+    return;
+  }
   TQVXRecordBufferLoan source_loan(from, source.ActiveRowBuffer());
-  from.CopyFieldValue(kept.Copy, target);
+  from.CopyFieldValue(copy, target);
 }
 
 bool TQVXResultRowWriter::Post(bool check_unique) {

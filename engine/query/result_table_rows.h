@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/components/local_cursor.h"
+#include "engine/values/base_data_type.h"
 
 namespace qvx {
 
@@ -66,6 +67,15 @@ class TQVXResultRowWriter {
     TQVXFieldCopy Copy;
   };
   std::vector<TKeptCopy> copies_;
+  // Where each field set by value lies in the row, found at its first value.
+  struct TFieldPlace {
+    bool Found = false;
+    int32_t TableFieldNo = 0;
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    TQVXBaseDataType Type = bdtNone;
+  };
+  std::vector<TFieldPlace> places_;
 };
 
 }  // namespace qvx

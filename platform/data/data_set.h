@@ -138,13 +138,14 @@ class TDataSet : public TComponent {
 
   void First();
   void Last();
-  void Next() { MoveBy(1); }
+  // A reader stepping through the rows while nothing watches the data set takes the short way of
+  // NextRow.
+  void Next() { NextRow(); }
   void Prior() { MoveBy(-1); }
   int32_t MoveBy(int32_t distance);
-  // Next for a reader that goes through the rows once for their values (a statement's operators).
-  // While nothing watches the data set (no data source, no scroll handler) and it browses with
-  // one buffer, the next row comes into that buffer without the checks and announcements of a
-  // move, which nobody would hear; otherwise it is Next.
+  // MoveBy(1). While nothing watches the data set (no data source, no scroll handler) and it
+  // browses with one buffer, the next row comes into that buffer without the checks and
+  // announcements of a move, which nobody would hear.
   void NextRow();
   void Refresh();
   // Searches for a row that passes the filter, whether or not Filtered is on: FindRecord from the

@@ -16,6 +16,7 @@
 #include "platform/data/testing/python_calendar.h"
 #include "platform/data/testing/row_vector_data_set.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/format_settings.h"
 
 namespace data {
 namespace {
@@ -83,6 +84,26 @@ TEST(DateTimeFieldTest, DayNumbersAndMillisecondsMatchPythonDatetime) {
   const TDateTimeRec nothing{kNoDateNumber, 0};
   stamp.SetData(&nothing);
   EXPECT_TRUE(stamp.AsVariant().IsNull());
+}
+
+TEST(DateTimeFieldTest, ADateFieldsTextFollowsAChangeOfTheSettingsBetweenReads) {
+  rtl::ScopedFormatSettings scoped(rtl::FormatSettings::Invariant());
+  testing::TRowVectorDataSet rows;
+  rows.AddColumn("DateSampled", ftDate);
+  rows.Open();
+  rows.Append();
+  TField& date = rows.FieldByName("DateSampled");
+  date.SetAsDateTime(rtl::EncodeDate(2005, 3, 1));
+  EXPECT_EQ(date.AsString(), "3/1/2005");
+  rtl::ChangeDefaultFormatSettings([](rtl::FormatSettings& fs) { fs.DateSeparator = "."; });
+  EXPECT_EQ(date.AsString(), "3.1.2005");
+  rtl::ChangeDefaultFormatSettings([](rtl::FormatSettings& fs) { fs.ShortDateFormat = "yyyy/mm/dd"; });
+  EXPECT_EQ(date.AsString(), "2005.03.01");
+  // A format with month names goes the general way, and back again.
+  rtl::ChangeDefaultFormatSettings([](rtl::FormatSettings& fs) { fs.ShortDateFormat = "d mmm yyyy"; });
+  EXPECT_EQ(date.AsString(), "1 Mar 2005");
+  rtl::ChangeDefaultFormatSettings([](rtl::FormatSettings& fs) { fs.ShortDateFormat = "d/m/yy"; });
+  EXPECT_EQ(date.AsString(), "1.3.05");
 }
 
 }  // namespace

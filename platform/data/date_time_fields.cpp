@@ -69,7 +69,7 @@ std::string TDateTimeField::GetAsString() const {
   const rtl::FormatSettings& settings = rtl::ThreadFormatSettings();
   switch (DataType()) {
     case ftDate:
-      return rtl::DateToStr(value, settings);
+      return short_date_writer_.DateToStr(value, settings);
     case ftTime:
       return rtl::TimeToStr(value, settings);
     default:

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "platform/data/field.h"
+#include "platform/rtl/short_date_writer.h"
 
 namespace data {
 
@@ -208,6 +209,9 @@ class TDateTimeField : public TField {
  private:
   // False for null and for "no date".
   bool ReadValue(rtl::TDateTime& value) const;
+
+  // A date field's text keeps the short date format read while the settings keep it.
+  mutable rtl::ShortDateWriter short_date_writer_;
 };
 
 class TDateField : public TDateTimeField {

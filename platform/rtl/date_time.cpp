@@ -9,6 +9,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_conversion.h"
+#include "platform/rtl/numeric_date_format.h"
 
 namespace rtl {
 namespace {
@@ -308,85 +309,6 @@ class DateTimeFormatter {
   int level_ = 0;
 };
 
-// Writes value with at least min_digits digits, as DateTimeFormatter::Number does; false when
-// the text would not fit.
-bool AppendNumber(char* out, size_t capacity, size_t& size, int32_t value, int32_t min_digits) {
-  // Days and months, and years of four digits, are written straight.
-  if (value >= 0 && value < 100 && min_digits <= 2 && size + 2 <= capacity) {
-    if (value >= 10 || min_digits == 2) out[size++] = static_cast<char>('0' + value / 10);
-    out[size++] = static_cast<char>('0' + value % 10);
-    return true;
-  }
-  if (value >= 1000 && value < 10000 && min_digits <= 4 && size + 4 <= capacity) {
-    out[size++] = static_cast<char>('0' + value / 1000);
-    out[size++] = static_cast<char>('0' + value / 100 % 10);
-    out[size++] = static_cast<char>('0' + value / 10 % 10);
-    out[size++] = static_cast<char>('0' + value % 10);
-    return true;
-  }
-  char digits[16];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  const auto length = static_cast<size_t>(end - digits);
-  const size_t zeros =
-      static_cast<int32_t>(length) < min_digits ? static_cast<size_t>(min_digits) - length : 0;
-  if (size + zeros + length > capacity) return false;
-  for (size_t i = 0; i < zeros; ++i) out[size++] = '0';
-  for (const char* digit = digits; digit != end; ++digit) out[size++] = *digit;
-  return true;
-}
-
-// The room a numeric date is written in.
-constexpr size_t kNumericDateRoom = 64;
-
-// A format made only of day, month and year numbers and separators (the short date formats) is
-// written straight from the date into out, without the general formatter's reading of every
-// letter: a date column shows its text for every row. The text is the one DateTimeFormatter
-// gives; its length, or nothing for any other format (names, times, quotes, named formats).
-std::optional<size_t> TryFormatNumericDate(std::string_view format, TDateTime value, const FormatSettings& fs,
-                                           char (&out)[kNumericDateRoom]) {
-  size_t size = 0;
-  int32_t year = 0, month = 0, day = 0;
-  bool decoded = false;
-  size_t i = 0;
-  while (i < format.size()) {
-    const char starter = format[i];
-    const char token = UpperAscii(starter);
-    if (token == 'D' || token == 'M' || token == 'Y') {
-      size_t count = 1;
-      while (i + count < format.size() && format[i + count] == starter) ++count;
-      i += count;
-      // Decoded at the first number: a time format is given up on at its first letter.
-      if (!decoded) {
-        const TTimeStamp stamp = DateTimeToTimeStamp(value);
-        if (stamp.Date != 0) DayNumberToDate(stamp.Date, year, month, day);
-        decoded = true;
-      }
-      bool written = false;
-      if (token == 'Y') {
-        written = count <= 2 ? AppendNumber(out, sizeof out, size, year % 100, 2)
-                             : AppendNumber(out, sizeof out, size, year, 4);
-      } else if (count <= 2) {
-        written =
-            AppendNumber(out, sizeof out, size, token == 'D' ? day : month, static_cast<int32_t>(count));
-      }
-      if (!written) return std::nullopt;
-      continue;
-    }
-    if ((token >= 'A' && token <= 'Z') || starter == ':' || starter == '\'' || starter == '"')
-      return std::nullopt;
-    ++i;
-    if (starter == '/') {
-      if (size + fs.DateSeparator.size() > sizeof out) return std::nullopt;
-      std::memcpy(out + size, fs.DateSeparator.data(), fs.DateSeparator.size());
-      size += fs.DateSeparator.size();
-    } else {
-      if (size == sizeof out) return std::nullopt;
-      out[size++] = starter;
-    }
-  }
-  return size;
-}
-
 // ---- Text to date and time ----
 
 int32_t CurrentYear() {
@@ -682,10 +604,13 @@ TDateTime TimeStampToDateTime(const TTimeStamp& stamp) {
 }
 
 void DecodeDate(TDateTime value, int32_t& year, int32_t& month, int32_t& day) {
-  DateTimeParts p = Decode(value);
-  year = p.year;
-  month = p.month;
-  day = p.day;
+  // The date alone: every date text asks for it, and the time of day is not needed for it.
+  const TTimeStamp stamp = DateTimeToTimeStamp(value);
+  if (stamp.Date == 0) {
+    year = month = day = 0;
+    return;
+  }
+  DayNumberToDate(stamp.Date, year, month, day);
 }
 
 void DecodeTime(TDateTime value, int32_t& hour, int32_t& minute, int32_t& second, int32_t& millisecond) {
@@ -775,9 +700,16 @@ TDateTime StrToDateTime(std::string_view text, const FormatSettings& settings) {
 }
 
 std::string FormatDateTime(std::string_view format, TDateTime value, const FormatSettings& settings) {
-  char out[kNumericDateRoom];
-  if (const std::optional<size_t> size = TryFormatNumericDate(format, value, settings, out))
-    return std::string(out, *size);
+  // A format of numbers and separators alone is written straight; its text is the one the
+  // general formatter gives.
+  if (const std::optional<NumericDateFormat> numeric =
+          NumericDateFormat::Read(format, settings.DateSeparator)) {
+    int32_t year = 0, month = 0, day = 0;
+    if (numeric->HasNumbers()) DecodeDate(value, year, month, day);
+    char out[NumericDateFormat::kRoom];
+    if (const std::optional<size_t> size = numeric->Write(year, month, day, out))
+      return std::string(out, *size);
+  }
   return DateTimeFormatter(value, settings).Run(format);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/short_date_writer.h"
 
 namespace rtl {
 namespace {
@@ -234,17 +235,23 @@ TEST(DateTimeTest, NumericDateFormatsGiveTheTextOfTheLetterByLetterReading) {
                               // Within half a millisecond of midnight: the next day.
                               EncodeDate(2005, 3, 2) - 0.4 / MSecsPerDay, 1e12, std::nan("")};
   FormatSettings fs = FormatSettings::Invariant();
+  // One writer for every format and separator: what it kept of the last ones must not show.
+  ShortDateWriter writer;
   for (const char* separator : {"/", "-", "<-->"}) {
     fs.DateSeparator = separator;
     for (const char* format : formats) {
+      fs.ShortDateFormat = format;
       for (const TDateTime value : values) {
-        EXPECT_EQ(FormatDateTime(format, value, fs), FormatDateTime(std::string(format) + "''", value, fs))
-            << format << " " << value << " " << separator;
+        const std::string general = FormatDateTime(std::string(format) + "''", value, fs);
+        EXPECT_EQ(FormatDateTime(format, value, fs), general) << format << " " << value << " " << separator;
+        EXPECT_EQ(writer.DateToStr(value, fs), general) << format << " " << value << " " << separator;
       }
     }
   }
+  fs.ShortDateFormat = "m/d/yyyy";
   fs.DateSeparator = std::string(80, '-');
   EXPECT_EQ(DateToStr(EncodeDate(2005, 3, 1), fs), "3" + fs.DateSeparator + "1" + fs.DateSeparator + "2005");
+  EXPECT_EQ(writer.DateToStr(EncodeDate(2005, 3, 1), fs), DateToStr(EncodeDate(2005, 3, 1), fs));
 }
 
 TEST(DateTimeTest, ChangingTheProcessSettingsChangesDateText) {
