@@ -140,6 +140,18 @@ class TableOperationsTest : public ShipDataTest {
     backup_db_->Open();
   }
 
+  // Copies the table into the backup under its own name, the wait dialog stopping the copy at
+  // its event cancel_at: the copy reports the stop and asks the caller not to go on.
+  void CopyStoppedByTheUser(TQVXTable& table, int cancel_at) {
+    dialogs_.CancelWaitAt(cancel_at);
+    std::string log;
+    bool go_on = true;
+    EXPECT_FALSE(
+        table.CopyTable(table.TableName(), log, go_on, BackupPath(), "", false, false, true, 0, 100));
+    EXPECT_EQ(log, "Terminated by User.\r\n");
+    EXPECT_FALSE(go_on);
+  }
+
   static void ExpectSameRows(TQVXTable& live, TQVXTable& copy) {
     ASSERT_EQ(live.FieldCount(), copy.FieldCount()) << live.TableName();
     ASSERT_EQ(live.RecordCount(), copy.RecordCount()) << live.TableName();
@@ -346,14 +358,9 @@ TEST_F(TableOperationsTest, CopyOntoAnExistingTableAndOverwrite) {
 
 TEST_F(TableOperationsTest, AnAbortInTheWaitDialogStopsTheCopy) {
   CreateBackupDatabase();
-  dialogs_.CancelWaitAt(0);
   TQVXTable measured;
   OpenShip(measured, "MeasuredData");
-  std::string log;
-  bool go_on = true;
-  EXPECT_FALSE(measured.CopyTable("MeasuredData", log, go_on, BackupPath(), "", false, false, true, 0, 100));
-  EXPECT_EQ(log, "Terminated by User.\r\n");
-  EXPECT_FALSE(go_on);
+  CopyStoppedByTheUser(measured, 0);
   ASSERT_GE(dialogs_.Prompts().size(), 2u);
   EXPECT_EQ(dialogs_.Prompts().front(), "wait:Copy Table...");
   EXPECT_EQ(dialogs_.Prompts().back(), "wait closed");
@@ -398,14 +405,10 @@ TEST_F(TableOperationsTest, ACopyStoppedHalfwaySavesTheCountersOfItsLastRow) {
     }
   }
   CreateBackupDatabase();
-  dialogs_.CancelWaitAt(40);
   {
     TQVXTable analyses;
     OpenShip(analyses, "Analyses");
-    std::string log;
-    bool go_on = true;
-    EXPECT_FALSE(analyses.CopyTable("Analyses", log, go_on, BackupPath(), "", false, false, true, 0, 100));
-    EXPECT_EQ(log, "Terminated by User.\r\n");
+    CopyStoppedByTheUser(analyses, 40);
   }
   for (int reopened = 0; reopened < 2; ++reopened) {
     SCOPED_TRACE(reopened);

@@ -20,23 +20,6 @@ TQVXLocalCursor& OpenCursorOf(TQVXTable& table) {
   return *cursor;
 }
 
-// The common sizes of a field's bytes are copied without a library call.
-void CopyFieldBytes(uint8_t* to, const uint8_t* from, int32_t size) {
-  switch (size) {
-    case 2:
-      std::memcpy(to, from, 2);
-      return;
-    case 4:
-      std::memcpy(to, from, 4);
-      return;
-    case 8:
-      std::memcpy(to, from, 8);
-      return;
-    default:
-      std::memcpy(to, from, static_cast<size_t>(size));
-  }
-}
-
 }  // namespace
 
 void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
@@ -83,7 +66,7 @@ void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
     // A number, date or time of the field's own type and size fills the field's bytes: the
     // cursor would clear them and copy the value's bytes over them.
     if (place.Found && value.BaseType() == place.Type && value.DataSize() == place.Size) {
-      CopyFieldBytes(row_ + place.Offset, value.Data(), place.Size);
+      CopyValueBytes(row_ + place.Offset, value.Data(), place.Size);
       SetFieldNull(row_, place.TableFieldNo, false);
       return;
     }
@@ -125,7 +108,7 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
       SetFieldNull(row_, copy.TargetField, true);
       return;
     }
-    CopyFieldBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
+    CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
     SetFieldNull(row_, copy.TargetField, false);
     return;
   }

@@ -6,26 +6,6 @@
 #include "engine/values/typed_value_bytes.h"
 
 namespace qvx {
-namespace {
-
-// A fixed-size value's bytes: the common sizes are copied in place, without a call per field.
-void CopyValueBytes(void* to, const void* from, int32_t size) {
-  switch (size) {
-    case 2:
-      std::memcpy(to, from, 2);
-      break;
-    case 4:
-      std::memcpy(to, from, 4);
-      break;
-    case 8:
-      std::memcpy(to, from, 8);
-      break;
-    default:
-      std::memcpy(to, from, static_cast<size_t>(size));
-  }
-}
-
-}  // namespace
 
 int32_t FieldValueFormSize(const TQVXFieldDef& def) {
   switch (def.BaseType()) {

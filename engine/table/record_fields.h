@@ -12,10 +12,28 @@
 //   any other type          -> its buffer bytes as they stand
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/schema/field_defs.h"
 
 namespace qvx {
+
+// A fixed-size value's bytes: the common sizes are copied in place, without a call per field.
+inline void CopyValueBytes(void* to, const void* from, int32_t size) {
+  switch (size) {
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, static_cast<size_t>(size));
+  }
+}
 
 inline bool IsFieldNull(const uint8_t* record_buffer, int32_t field_no) {
   return (record_buffer[field_no >> 3] >> (field_no & 7)) & 1;
