@@ -59,28 +59,6 @@ bool ShowsWholeTableUnwatched(const TQVXDataSet& data_set, const TQVXLocalCursor
          !data_set.OnFilterRecord() && !data_set.HasScrollEvents();
 }
 
-// Whether any of count null flags from field first on is set.
-bool AnyNullFlag(const uint8_t* record_buffer, int32_t first, int32_t count) {
-  for (int32_t field = first, end = first + count; field < end;) {
-    const int32_t from = field & 7;
-    const int32_t to = std::min(8, from + (end - field));
-    const auto mask = static_cast<uint8_t>(((1u << to) - 1u) & ~((1u << from) - 1u));
-    if ((record_buffer[field >> 3] & mask) != 0) return true;
-    field += to - from;
-  }
-  return false;
-}
-
-void ClearNullFlags(uint8_t* record_buffer, int32_t first, int32_t count) {
-  for (int32_t field = first, end = first + count; field < end;) {
-    const int32_t from = field & 7;
-    const int32_t to = std::min(8, from + (end - field));
-    const auto mask = static_cast<uint8_t>(((1u << to) - 1u) & ~((1u << from) - 1u));
-    record_buffer[field >> 3] &= static_cast<uint8_t>(~mask);
-    field += to - from;
-  }
-}
-
 }  // namespace
 
 TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
@@ -206,10 +184,10 @@ void TWholeRowCopy::PlanSteps() {
 
 void TWholeRowCopy::CopyStep(const TStep& step, const uint8_t* source_buffer, int64_t rec_no,
                              const std::string& table_name, std::string& log) {
-  if (step.bytes && !AnyNullFlag(source_buffer, step.source_field, step.move_count)) {
+  if (step.bytes && !AnyFieldNull(source_buffer, step.source_field, step.move_count)) {
     std::memcpy(buffer_ + step.dest_offset, source_buffer + step.source_offset,
                 static_cast<size_t>(step.size));
-    ClearNullFlags(buffer_, step.dest_field, step.move_count);
+    ClearFieldNulls(buffer_, step.dest_field, step.move_count);
     return;
   }
   if (step.bytes && !applies_defaults_) {

@@ -271,22 +271,31 @@ void TQVXAOJoin::PrepareProbe() {
   probe_ = std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), std::move(field_nos));
 }
 
-void TQVXAOJoin::PlanDrivingKeyFromRow() {
-  driving_key_from_row_ = false;
+std::optional<std::vector<int32_t>> TQVXAOJoin::DrivingTableFieldNos() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
   TQVXTable* table = driving.ResultTable();
-  if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return;
+  if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return std::nullopt;
   std::vector<int32_t> field_nos;
   for (const int32_t column : driving_columns) {
     // A computed column may give a value of another type than it declares; a table field gives
     // its own, from the row the table stands on.
     const TQVXFieldLink& link = driving.Link(Link(column).SourceFieldNo);
-    if (link.IsExpression || link.SourceDataSet != table) return;
+    if (link.IsExpression || link.SourceDataSet != table || link.SourceFieldNo < 0 ||
+        link.SourceFieldNo >= table->Cursor()->FieldDefs().GetCount())
+      return std::nullopt;
     field_nos.push_back(link.SourceFieldNo);
   }
-  driving_key_from_row_ = probe_->PlanKeyFromRow(table->Cursor()->FieldDefs(), field_nos);
+  return field_nos;
+}
+
+void TQVXAOJoin::PlanDrivingKeyFromRow() {
+  driving_key_from_row_ = false;
+  const std::optional<std::vector<int32_t>> field_nos = DrivingTableFieldNos();
+  if (!field_nos) return;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  driving_key_from_row_ = probe_->PlanKeyFromRow(driving.ResultTable()->Cursor()->FieldDefs(), *field_nos);
 }
 
 bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
@@ -364,21 +373,15 @@ bool TQVXAOJoin::BuildHashTable() {
 void TQVXAOJoin::PlanHashKeyFromRow() {
   hash_key_from_row_ = false;
   hash_row_key_.clear();
-  const bool right_drives = kind_ == jkRight;
-  TQVXAO& driving = right_drives ? *Right() : *Left();
-  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
-  TQVXTable* table = driving.ResultTable();
-  if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return;
-  const TQVXFieldDefs& defs = table->Cursor()->FieldDefs();
-  for (const int32_t column : driving_columns) {
+  const std::optional<std::vector<int32_t>> field_nos = DrivingTableFieldNos();
+  if (!field_nos) return;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  const TQVXFieldDefs& defs = driving.ResultTable()->Cursor()->FieldDefs();
+  for (const int32_t field_no : *field_nos) {
     // A table field's value is its record's bytes, as the table gives it to GetFieldValue.
-    const TQVXFieldLink& link = driving.Link(Link(column).SourceFieldNo);
-    if (link.IsExpression || link.SourceDataSet != table || link.SourceFieldNo < 0 ||
-        link.SourceFieldNo >= defs.GetCount())
-      return;
-    const TQVXFieldDef& def = *defs.GetFieldDef(link.SourceFieldNo);
+    const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
     if (!TQVXJoinHashTable::IsKeyType(def.BaseType())) return;
-    hash_row_key_.push_back({link.SourceFieldNo, def.BufferOffset(), def.BufferSize(), def.BaseType()});
+    hash_row_key_.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
   }
   hash_key_from_row_ = true;
 }

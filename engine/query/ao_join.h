@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -81,6 +82,9 @@ class TQVXAOJoin : public TQVXAO {
   // Lets the probe take the driving row's key from the driving table's record buffer, when the
   // driving columns are fields of that table of the scanned columns' whole-number types.
   void PlanDrivingKeyFromRow();
+  // The driving table's field numbers of the driving columns; nothing unless the driving side is
+  // a base table and every driving column is one of its fields.
+  std::optional<std::vector<int32_t>> DrivingTableFieldNos();
   // Makes the driving row's key the probe's sought key; false when the key has a null or cannot
   // be a key of the scanned columns (no row matches).
   bool SetDrivingKey();

@@ -11,6 +11,7 @@
 //   Single, Extended        -> double
 //   any other type          -> its buffer bytes as they stand
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -45,6 +46,30 @@ inline void SetFieldNull(uint8_t* record_buffer, int32_t field_no, bool is_null)
   } else {
     record_buffer[field_no >> 3] &= static_cast<uint8_t>(~mask);
   }
+}
+
+// Calls each(byte, mask) for every byte holding null flags of the count fields from field first
+// on, mask marking those flags in the byte.
+template <typename Each>
+inline void ForEachNullFlagByte(int32_t first, int32_t count, Each&& each) {
+  for (int32_t field = first, end = first + count; field < end;) {
+    const int32_t from = field & 7;
+    const int32_t to = std::min(8, from + (end - field));
+    each(field >> 3, static_cast<uint8_t>(((1u << to) - 1u) & ~((1u << from) - 1u)));
+    field += to - from;
+  }
+}
+// Whether any of the null flags of the count fields from field first on is set.
+inline bool AnyFieldNull(const uint8_t* record_buffer, int32_t first, int32_t count) {
+  bool any = false;
+  ForEachNullFlagByte(first, count,
+                      [&](int32_t byte, uint8_t mask) { any = any || (record_buffer[byte] & mask) != 0; });
+  return any;
+}
+// Clears the null flags of the count fields from field first on.
+inline void ClearFieldNulls(uint8_t* record_buffer, int32_t first, int32_t count) {
+  ForEachNullFlagByte(
+      first, count, [&](int32_t byte, uint8_t mask) { record_buffer[byte] &= static_cast<uint8_t>(~mask); });
 }
 
 // Bytes of the value form of a field.
