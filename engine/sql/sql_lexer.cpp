@@ -72,15 +72,15 @@ class TQVXLexer::Tokenizer {
   }
 
   bool ContinuesRun(char c) const {
-    if (token_.Kind == tktInt) return IsDigit(c);
-    return token_.Kind == tktString &&
+    if (token_->Kind == tktInt) return IsDigit(c);
+    return token_->Kind == tktString &&
            (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
   }
 
   bool StartsToken(char c) const {
     if (!open_) return !IsWhitespace(c);
     if (rtl::IsSqlTokenBreak(c)) return true;
-    const TTokenKind kind = token_.Kind;
+    const TTokenKind kind = token_->Kind;
     if (c == '.' && kind != tktInt) return true;
     if (kind == tktDot && !IsDigit(c) && !IsWhitespace(c)) return true;
     if (kind == tktString && (c == '+' || c == '-')) return true;
@@ -94,7 +94,7 @@ class TQVXLexer::Tokenizer {
       // goes onto the token at once: none of them starts or ends a token, and each is one column.
       size_t end = pos_ + 1;
       while (end < text_.size() && ContinuesRun(text_[end])) ++end;
-      token_.Text.append(text_.substr(pos_, end - pos_));
+      token_->Text.append(text_.substr(pos_, end - pos_));
       column_ += static_cast<int32_t>(end - pos_);
       previous_ = text_[end - 1];
       pos_ = end;
@@ -107,14 +107,14 @@ class TQVXLexer::Tokenizer {
       return;
     }
     if (open_ && !IsWhitespace(c)) {
-      if (token_.Kind == tktInt && !IsNumberCharacter(c)) {
+      if (token_->Kind == tktInt && !IsNumberCharacter(c)) {
         size_t end = pos_ + 1;
         while (end < text_.size() && IsUtf8Continuation(text_[end])) ++end;
         throw EQVXException(30062, "Invalid numeric symbol '%s' at line %d, column %d",
                             {std::string_view(text_.substr(pos_, end - pos_)), line_, column_});
       }
-      if (token_.Kind == tktDot && IsDigit(c)) token_.Kind = tktInt;
-      token_.Text += c;
+      if (token_->Kind == tktDot && IsDigit(c)) token_->Kind = tktInt;
+      token_->Text += c;
     }
     previous_ = c;
     Advance();
@@ -130,11 +130,11 @@ class TQVXLexer::Tokenizer {
       depth_ = 0;
       unterminated_ = false;
     }
-    token_ = TToken{};
-    token_.Kind = tktString;
-    token_.Text.assign(1, c);
-    token_.Line = line_;
-    token_.Column = column_;
+    token_ = &lexer_.commands_.back().Tokens.emplace_back();
+    token_->Kind = tktString;
+    token_->Text.assign(1, c);
+    token_->Line = line_;
+    token_->Column = column_;
     open_ = true;
     quoted_name_ = false;
     previous_ = c;
@@ -146,23 +146,23 @@ class TQVXLexer::Tokenizer {
     Advance();
     switch (c) {
       case '(':
-        token_.Kind = tktLeftParenthesis;
+        token_->Kind = tktLeftParenthesis;
         ++depth_;
-        last_open_ = {token_.Line, token_.Column};
+        last_open_ = {token_->Line, token_->Column};
         EndToken();
         return;
       case ')':
-        token_.Kind = tktRightParenthesis;
+        token_->Kind = tktRightParenthesis;
         --depth_;
-        last_close_ = {token_.Line, token_.Column};
+        last_close_ = {token_->Line, token_->Column};
         EndToken();
         return;
       case ',':
-        token_.Kind = tktComma;
+        token_->Kind = tktComma;
         EndToken();
         return;
       case '.':
-        token_.Kind = tktDot;
+        token_->Kind = tktDot;
         return;
       case '-':
       case '+':
@@ -173,14 +173,14 @@ class TQVXLexer::Tokenizer {
         return;
       case '|':
         if (n == '|') {
-          token_.Text = "||";
+          token_->Text = "||";
           Advance();
         }
         EndToken();
         return;
       case '<':
         if (n == '=' || n == '>') {
-          token_.Text += n;
+          token_->Text += n;
           Advance();
         }
         // A lone "<" is an operator of its own, like the other one-character operators.
@@ -188,13 +188,13 @@ class TQVXLexer::Tokenizer {
         return;
       case '>':
         if (n == '=') {
-          token_.Text += n;
+          token_->Text += n;
           Advance();
         }
         EndToken();
         return;
       default:
-        if (IsDigit(c)) token_.Kind = tktInt;
+        if (IsDigit(c)) token_->Kind = tktInt;
         return;
     }
   }
@@ -206,13 +206,13 @@ class TQVXLexer::Tokenizer {
       Advance();
       c = text_[pos_];
     } else {
-      token_.Text.clear();
+      token_->Text.clear();
     }
     const Position opening{line_, column_};
     if (c == '\'' || c == '"') {
-      if (token_.Text.empty()) token_.Kind = tktQuotedString;
+      if (token_->Text.empty()) token_->Kind = tktQuotedString;
     } else if (c == '[') {
-      if (token_.Text.empty()) token_.Kind = tktBracketedString;
+      if (token_->Text.empty()) token_->Kind = tktBracketedString;
     } else {
       quoted_name_ = true;
     }
@@ -227,13 +227,13 @@ class TQVXLexer::Tokenizer {
       const char d = text_[pos_];
       if (c == '`' && d == '\\' && pos_ + 1 < text_.size()) {
         Advance();
-        token_.Text += text_[pos_];
+        token_->Text += text_[pos_];
         Advance();
         continue;
       }
       if (d == closing) {
         if (Peek(1) == closing && pos_ + 1 < text_.size()) {
-          token_.Text += closing;
+          token_->Text += closing;
           Advance();
           Advance();
           continue;
@@ -241,7 +241,7 @@ class TQVXLexer::Tokenizer {
         Advance();
         break;
       }
-      token_.Text += d;
+      token_->Text += d;
       Advance();
     }
     EndToken();
@@ -250,36 +250,35 @@ class TQVXLexer::Tokenizer {
   void EndToken() {
     if (!open_) return;
     open_ = false;
-    if (token_.Kind == tktDot && token_.Text.size() > 1) token_.Kind = tktInt;
-    if (token_.Kind == tktInt && token_.Text.find_first_of(".Ee") != std::string::npos)
-      token_.Kind = tktFloat;
+    if (token_->Kind == tktDot && token_->Text.size() > 1) token_->Kind = tktInt;
+    if (token_->Kind == tktInt && token_->Text.find_first_of(".Ee") != std::string::npos)
+      token_->Kind = tktFloat;
     // A name in back quotes stays a name even when it reads like a parameter marker.
-    if (token_.Kind == tktString && !quoted_name_ && !token_.Text.empty() &&
-        (token_.Text[0] == ':' || token_.Text[0] == '?')) {
+    if (token_->Kind == tktString && !quoted_name_ && !token_->Text.empty() &&
+        (token_->Text[0] == ':' || token_->Text[0] == '?')) {
       MakeParameter();
-    } else if (token_.Kind == tktString) {
-      const int32_t keyword = FindKeyword(token_.Text);
+    } else if (token_->Kind == tktString) {
+      const int32_t keyword = FindKeyword(token_->Text);
       if (keyword >= 0) {
-        token_.Kind = tktReservedWord;
-        token_.KeywordIndex = quoted_name_ ? kNoKeyword : static_cast<int16_t>(keyword);
+        token_->Kind = tktReservedWord;
+        token_->KeywordIndex = quoted_name_ ? kNoKeyword : static_cast<int16_t>(keyword);
       }
     }
-    lexer_.AddToken(token_);
   }
 
   void MakeParameter() {
-    token_.Kind = tktParameter;
+    token_->Kind = tktParameter;
     TParameterSource source;
-    if (token_.Text[0] == ':') {
-      token_.Text.erase(0, 1);
+    if (token_->Text[0] == ':') {
+      token_->Text.erase(0, 1);
     } else {
       source.Position = question_marks_++;
-      token_.Text = "Param" + std::to_string(source.Position + 1);
+      token_->Text = "Param" + std::to_string(source.Position + 1);
     }
-    source.Name = token_.Text;
+    source.Name = token_->Text;
     auto value = std::make_unique<TQVXVariant>();
     value->Assign(lexer_.ParameterValue(source), true);
-    token_.Value = value.get();
+    token_->Value = value.get();
     lexer_.values_.push_back(std::move(value));
     lexer_.value_sources_.push_back(std::move(source));
   }
@@ -309,7 +308,9 @@ class TQVXLexer::Tokenizer {
   size_t pos_ = 0;
   int32_t line_ = 1;
   int32_t column_ = 1;
-  TToken token_;
+  // The open token, built in place as the last of its command's tokens: nothing else is
+  // appended to the command while it is open.
+  TToken* token_ = nullptr;
   bool open_ = false;
   bool quoted_name_ = false;
   bool command_open_ = false;
