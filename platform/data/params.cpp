@@ -149,6 +149,8 @@ std::string TParams::ParseSQL(std::string_view sql, bool do_create) {
 
 std::vector<std::string> ScanParamNames(std::string_view sql) {
   std::vector<std::string> names;
+  // Every parameter marker starts with a colon: a text without one has none.
+  if (sql.find(':') == std::string_view::npos) return names;
   const auto add = [&names](std::string name) {
     for (const std::string& known : names) {
       if (SameFieldName(known, name)) return;
