@@ -27,6 +27,12 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The token of a command that stands past its last token.
+const TToken& NoToken() {
+  static const TToken kNoToken;
+  return kNoToken;
+}
+
 }  // namespace
 
 TQVXStatementTable::TQVXStatementTable() = default;
@@ -38,7 +44,8 @@ TQVXStatementTable::~TQVXStatementTable() {
   Database.reset();
 }
 
-TQVXSQLCommand::TQVXSQLCommand(TQVXLexer& lexer, TQVXDataSet& query) : lexer_(lexer), query_(query) {}
+TQVXSQLCommand::TQVXSQLCommand(TQVXLexer& lexer, TQVXDataSet& query)
+    : lexer_(lexer), query_(query), token_(&NoToken()) {}
 
 TQVXSQLCommand::~TQVXSQLCommand() = default;
 
@@ -67,32 +74,34 @@ bool TQVXSQLCommand::IsNameToken(const TToken& token) {
 }
 
 bool TQVXSQLCommand::GetToken() {
-  return lexer_.GetToken(token_);
+  const TToken* token = lexer_.TokenAtPosition();
+  token_ = token != nullptr ? token : &NoToken();
+  return token != nullptr;
 }
 
 bool TQVXSQLCommand::NextToken() {
-  const bool found = lexer_.NextToken(token_);
-  if (!found) token_ = TToken{};
-  return found;
+  const TToken* token = lexer_.StepToNextToken();
+  token_ = token != nullptr ? token : &NoToken();
+  return token != nullptr;
 }
 
 std::string TQVXSQLCommand::TokenText() const {
   const int32_t command = lexer_.CurrentCommand();
-  if (command < 0) return token_.Text;
+  if (command < 0) return token_->Text;
   const TSQLCommand& tokens = lexer_.Command(command);
   const int32_t position = lexer_.GetTokenPosition();
-  if (position >= tokens.TokenCount()) return token_.Text;
+  if (position >= tokens.TokenCount()) return token_->Text;
   return TokenTextForMessage(tokens, position);
 }
 
 void TQVXSQLCommand::RaiseAtToken(int32_t native_error, std::string_view message) const {
-  throw EQVXException(native_error, message, {TokenText(), token_.Line, token_.Column});
+  throw EQVXException(native_error, message, {TokenText(), token_->Line, token_->Column});
 }
 
 void TQVXSQLCommand::RaiseUnexpectedEnd(int32_t native_error) const {
   // At the end the place is that of the statement's last token.
-  int32_t line = token_.Line;
-  int32_t column = token_.Column;
+  int32_t line = token_->Line;
+  int32_t column = token_->Column;
   const int32_t command = lexer_.CurrentCommand();
   if (command >= 0) {
     const TSQLCommand& tokens = lexer_.Command(command);
@@ -106,7 +115,7 @@ void TQVXSQLCommand::RaiseUnexpectedEnd(int32_t native_error) const {
 
 void TQVXSQLCommand::RaiseTokenExpected(int32_t native_error, std::string_view expected) const {
   throw EQVXException(native_error, "Token '%s' expected, but '%s' found at line %d, column %d",
-                      {std::string(expected), TokenText(), token_.Line, token_.Column});
+                      {std::string(expected), TokenText(), token_->Line, token_->Column});
 }
 
 void TQVXSQLCommand::ExpectNextToken(TTokenKinds kinds, int32_t error_code, std::string_view message) {
@@ -114,22 +123,23 @@ void TQVXSQLCommand::ExpectNextToken(TTokenKinds kinds, int32_t error_code, std:
     if (error_code == -1) return;
     RaiseUnexpectedEnd(30161);
   }
-  if (!kinds.Empty() && !kinds.Contains(token_.Kind)) RaiseAtToken(error_code, message);
+  if (!kinds.Empty() && !kinds.Contains(token_->Kind)) RaiseAtToken(error_code, message);
 }
 
 bool TQVXSQLCommand::ParseAlias(std::string& alias) {
   alias.clear();
-  if (token_.Kind == tktNone) return false;
-  if (IsWord(token_, "AS")) {
-    if (!NextToken() || !(token_.Kind == tktString || token_.Kind == tktQuotedString ||
-                          token_.Kind == tktBracketedString || token_.Kind == tktParameter))
+  if (token_->Kind == tktNone) return false;
+  if (IsWord(*token_, "AS")) {
+    if (!NextToken() || !(token_->Kind == tktString || token_->Kind == tktQuotedString ||
+                          token_->Kind == tktBracketedString || token_->Kind == tktParameter))
       RaiseAtToken(30177, "Field pseudonym expected, but '%s' found at line %d, column %d");
-  } else if (!(token_.Kind == tktString || token_.Kind == tktBracketedString ||
-               token_.Kind == tktParameter)) {
+  } else if (!(token_->Kind == tktString || token_->Kind == tktBracketedString ||
+               token_->Kind == tktParameter)) {
     return false;
   }
   // An alias only renames within the statement, so a parameter may give it.
-  alias = token_.Kind == tktParameter && token_.Value != nullptr ? token_.Value->GetAsString() : token_.Text;
+  alias =
+      token_->Kind == tktParameter && token_->Value != nullptr ? token_->Value->GetAsString() : token_->Text;
   NextToken();
   return true;
 }
@@ -138,11 +148,11 @@ void TQVXSQLCommand::ParseNameList(std::vector<std::string>& names) {
   const auto is_name = [](const TToken& token) {
     return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString;
   };
-  if (!is_name(token_)) RaiseAtToken(10408, kFieldNameExpression);
-  names.push_back(token_.Text);
-  while (NextToken() && token_.Kind == tktComma) {
-    if (!NextToken() || !is_name(token_)) RaiseAtToken(10406, kUnexpectedToken);
-    names.push_back(token_.Text);
+  if (!is_name(*token_)) RaiseAtToken(10408, kFieldNameExpression);
+  names.push_back(token_->Text);
+  while (NextToken() && token_->Kind == tktComma) {
+    if (!NextToken() || !is_name(*token_)) RaiseAtToken(10406, kUnexpectedToken);
+    names.push_back(token_->Text);
   }
 }
 
@@ -150,30 +160,31 @@ TQVXTableReference TQVXSQLCommand::ParseTableName() {
   TQVXTableReference reference;
   // A parameter is refused as a name: values never choose the file or the table.
   const auto check_name = [this](int32_t native_error) {
-    if (!IsNameToken(token_)) RaiseAtToken(native_error, kTableNameExpected);
+    if (!IsNameToken(*token_)) RaiseAtToken(native_error, kTableNameExpected);
   };
   check_name(30230);
-  if (IsWord(token_, "MEMORY")) {
+  if (IsWord(*token_, "MEMORY")) {
     reference.InMemory = true;
     if (!NextToken()) RaiseUnexpectedEnd(30231);
     check_name(30231);
   }
-  reference.TableName = token_.Text;
-  if (NextToken() && token_.Kind == tktDot) {
+  reference.TableName = token_->Text;
+  if (NextToken() && token_->Kind == tktDot) {
     reference.DatabaseFile = reference.TableName;
     if (!NextToken()) RaiseUnexpectedEnd(30230);
     check_name(30230);
-    reference.TableName = token_.Text;
+    reference.TableName = token_->Text;
     NextToken();
   }
   ParseAlias(reference.Alias);
-  if (IsWord(token_, "PASSWORD")) {
-    if (!NextToken() || !(token_.Kind == tktQuotedString || token_.Kind == tktParameter))
+  if (IsWord(*token_, "PASSWORD")) {
+    if (!NextToken() || !(token_->Kind == tktQuotedString || token_->Kind == tktParameter))
       RaiseAtToken(
           30238,
           "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d");
-    reference.Password =
-        token_.Kind == tktParameter && token_.Value != nullptr ? token_.Value->GetAsString() : token_.Text;
+    reference.Password = token_->Kind == tktParameter && token_->Value != nullptr
+                             ? token_->Value->GetAsString()
+                             : token_->Text;
     NextToken();
   }
   return reference;

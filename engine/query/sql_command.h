@@ -102,7 +102,7 @@ class TQVXSQLCommand {
 
   TQVXLexer& Lexer() const { return lexer_; }
   TQVXDataSet& Query() const { return query_; }
-  const TToken& Token() const { return token_; }
+  const TToken& Token() const { return *token_; }
   void SetRowsAffected(int64_t value) { rows_affected_ = value; }
   void SetInMemory(bool value) { in_memory_ = value; }
 
@@ -137,7 +137,8 @@ class TQVXSQLCommand {
  private:
   TQVXLexer& lexer_;
   TQVXDataSet& query_;
-  TToken token_;
+  // The current token in the lexer's list, or an empty token past the end.
+  const TToken* token_;
   int64_t rows_affected_ = 0;
   bool in_memory_ = false;
 };

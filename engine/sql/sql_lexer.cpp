@@ -393,6 +393,18 @@ bool TQVXLexer::NextToken(TToken& token) {
   return found;
 }
 
+const TToken* TQVXLexer::TokenAtPosition() const {
+  const TSQLCommand* command = Current();
+  if (!command || command->Position < 0 || command->Position >= command->TokenCount()) return nullptr;
+  return &command->Tokens[static_cast<size_t>(command->Position)];
+}
+
+const TToken* TQVXLexer::StepToNextToken() {
+  if (TSQLCommand* command = Current(); command && command->Position < command->TokenCount())
+    ++command->Position;
+  return TokenAtPosition();
+}
+
 int32_t TQVXLexer::GetTokenPosition() const {
   const TSQLCommand* command = Current();
   return command ? command->Position : 0;

@@ -51,6 +51,10 @@ class TQVXLexer {
   bool PeekNextToken(TToken& token) const;
   // PeekNextToken, then one step on (also when there was no next token).
   bool NextToken(TToken& token);
+  // As GetToken and NextToken, without a copy: the token in the lexer's own list, which lives as
+  // long as the lexer; nullptr past the last token.
+  const TToken* TokenAtPosition() const;
+  const TToken* StepToNextToken();
   int32_t GetTokenPosition() const;
   bool GotoToken(int32_t position, TToken& token);
   // True when the position lies on a token.
