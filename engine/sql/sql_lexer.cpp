@@ -25,6 +25,12 @@ bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// The copy of a token, or an empty token for none; whether there was one.
+bool CopyToken(const TToken* from, TToken& to) {
+  to = from != nullptr ? *from : TToken{};
+  return from != nullptr;
+}
+
 }  // namespace
 
 // One pass over the text. Line and column count characters (a UTF-8 sequence is one column);
@@ -366,43 +372,34 @@ bool TQVXLexer::NextCommand() {
   return current_command_ < CommandCount();
 }
 
-bool TQVXLexer::GetToken(TToken& token) const {
+const TToken* TQVXLexer::TokenAt(int32_t offset) const {
   const TSQLCommand* command = Current();
-  if (!command || command->Position < 0 || command->Position >= command->TokenCount()) {
-    token = TToken{};
-    return false;
-  }
-  token = command->Tokens[static_cast<size_t>(command->Position)];
-  return true;
+  if (!command) return nullptr;
+  const int64_t at = static_cast<int64_t>(command->Position) + offset;
+  if (at < 0 || at >= command->TokenCount()) return nullptr;
+  return &command->Tokens[static_cast<size_t>(at)];
+}
+
+bool TQVXLexer::GetToken(TToken& token) const {
+  return CopyToken(TokenAt(0), token);
 }
 
 bool TQVXLexer::PeekNextToken(TToken& token) const {
-  const TSQLCommand* command = Current();
-  if (!command || command->Position + 1 < 0 || command->Position + 1 >= command->TokenCount()) {
-    token = TToken{};
-    return false;
-  }
-  token = command->Tokens[static_cast<size_t>(command->Position + 1)];
-  return true;
+  return CopyToken(TokenAt(1), token);
 }
 
 bool TQVXLexer::NextToken(TToken& token) {
-  const bool found = PeekNextToken(token);
-  if (TSQLCommand* command = Current(); command && command->Position < command->TokenCount())
-    ++command->Position;
-  return found;
+  return CopyToken(StepToNextToken(), token);
 }
 
 const TToken* TQVXLexer::TokenAtPosition() const {
-  const TSQLCommand* command = Current();
-  if (!command || command->Position < 0 || command->Position >= command->TokenCount()) return nullptr;
-  return &command->Tokens[static_cast<size_t>(command->Position)];
+  return TokenAt(0);
 }
 
 const TToken* TQVXLexer::StepToNextToken() {
   if (TSQLCommand* command = Current(); command && command->Position < command->TokenCount())
     ++command->Position;
-  return TokenAtPosition();
+  return TokenAt(0);
 }
 
 int32_t TQVXLexer::GetTokenPosition() const {

@@ -75,6 +75,9 @@ class TQVXLexer {
   const TQVXSQLParam& ParameterValue(const TParameterSource& source) const;
   TSQLCommand* Current();
   const TSQLCommand* Current() const;
+  // The token `offset` places after the current position in the current command; nullptr
+  // outside it.
+  const TToken* TokenAt(int32_t offset) const;
 
   std::string sql_text_;
   const TQVXSQLParams* params_;
