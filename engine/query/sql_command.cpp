@@ -27,12 +27,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The token of a command that stands past its last token.
-const TToken& NoToken() {
-  static const TToken kNoToken;
-  return kNoToken;
-}
-
 }  // namespace
 
 TQVXStatementTable::TQVXStatementTable() = default;

@@ -42,22 +42,13 @@ TQVXExpressionParser::TQVXExpressionParser(TQVXLexer& lexer, const TQVXParserOpt
 // The parser moves back and forth a lot; it reads tokens where the lexer keeps them instead of
 // copying each one.
 void TQVXExpressionParser::ReadToken() {
-  static const TToken kNoToken;
-  const int32_t command = lexer_.CurrentCommand();
-  const int32_t position = lexer_.GetTokenPosition();
-  current_ = &kNoToken;
-  if (command < 0 || command >= lexer_.CommandCount()) return;
-  const TSQLCommand& tokens = lexer_.Command(command);
-  if (position >= 0 && position < tokens.TokenCount())
-    current_ = &tokens.Tokens[static_cast<size_t>(position)];
+  const TToken* token = lexer_.TokenAtPosition();
+  current_ = token != nullptr ? token : &NoToken();
 }
 
 void TQVXExpressionParser::Next() {
-  const int32_t command = lexer_.CurrentCommand();
-  if (command < 0 || command >= lexer_.CommandCount()) return;
-  const int32_t position = lexer_.GetTokenPosition();
-  if (position < lexer_.Command(command).TokenCount()) lexer_.SetTokenPosition(position + 1);
-  ReadToken();
+  const TToken* token = lexer_.StepToNextToken();
+  current_ = token != nullptr ? token : &NoToken();
 }
 
 int32_t TQVXExpressionParser::Save() const {

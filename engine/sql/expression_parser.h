@@ -142,7 +142,7 @@ class TQVXExpressionParser {
 
   TQVXLexer& lexer_;
   const TQVXParserOptions& options_;
-  // The token at the lexer's position, read in place (kNoToken past the end).
+  // The token at the lexer's position, read in place (NoToken past the end).
   const TToken* current_ = nullptr;
   std::map<int64_t, Memo> memo_;
   // Per token position: a run of "(" from here ends at SELECT (filled at the first "(" asked).

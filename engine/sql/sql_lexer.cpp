@@ -27,11 +27,16 @@ bool IsUtf8Continuation(char c) {
 
 // The copy of a token, or an empty token for none; whether there was one.
 bool CopyToken(const TToken* from, TToken& to) {
-  to = from != nullptr ? *from : TToken{};
+  to = from != nullptr ? *from : NoToken();
   return from != nullptr;
 }
 
 }  // namespace
+
+const TToken& NoToken() {
+  static const TToken kNoToken;
+  return kNoToken;
+}
 
 // One pass over the text. Line and column count characters (a UTF-8 sequence is one column);
 // a line feed starts a new line, a carriage return is not counted.

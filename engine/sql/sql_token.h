@@ -42,6 +42,10 @@ struct TSQLCommand {
   int32_t TokenCount() const { return static_cast<int32_t>(Tokens.size()); }
 };
 
+// The token a parser stands on past the last token of a command: kind tktNone, no text. It lives
+// as long as the process.
+const TToken& NoToken();
+
 // The token is the keyword, or any keyword for kNoKeyword.
 inline bool TokenIsKeyword(const TToken& token, int16_t keyword_index) {
   return token.Kind == tktReservedWord &&
