@@ -106,6 +106,28 @@ class DrawingWorkbook : public ::testing::Test {
   testing::ScratchDir scratch_;
 };
 
+// A comment's text goes on in CONTINUE records of 4111 characters; a character outside the
+// basic plane (two UTF-16 units) at their boundary stays whole, or xlrd refuses the file.
+TEST_F(DrawingWorkbook, ASurrogatePairAtACommentsContinueBoundaryReadsBack) {
+  for (size_t at = 4109; at <= 4111; ++at) {
+    SCOPED_TRACE(at);
+    TSheetwright2 book;
+    TSheet& sheet = book.Sheets().Items(0);
+    sheet.SetName(u"Engine");
+    std::u16string text(5000, u'\u03A9');
+    text.replace(at, 1, u"\U0001F6E2");
+    TDrwNote& note = sheet.DrawingObjects().Notes().Add();
+    note.SetText(text);
+    note.SetAuthor(u"Master");
+    const std::string path = scratch_.File("note_pair.xls");
+    book.SetFilename(rtl::Utf8ToUtf16(path));
+    book.Write();
+    const testing::Outcome notes = testing::RunReader("notes '" + path + "'");
+    EXPECT_EQ(notes.status, 0) << notes.output.substr(0, 2000);
+    EXPECT_EQ(notes.output, "Engine|0|0|Master|" + rtl::Utf16ToUtf8(text) + "\n");
+  }
+}
+
 // The bytes and sizes of the drawing records, one case each.
 TEST_F(DrawingWorkbook, BytesAndSizes) {
   struct Case {

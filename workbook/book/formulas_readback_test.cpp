@@ -247,5 +247,48 @@ TEST_F(FormulaWorkbook, RecalculatedFixture) {
   EXPECT_EQ(dump.status, 0) << dump.output;
 }
 
+// Quotes inside strings and sheet names, and empty arguments, as the spreadsheet programs compute
+// them (scripts/check-workbooks.sh recalculates the fixture); xlrd reads the file to the end.
+TEST_F(FormulaWorkbook, QuotesAndEmptyArgumentsRecalculate) {
+  TSheet& samples = book_.Sheets().Items(0);
+  PutValue(book_.CellFormats(), samples, 0, 0, 4, 3);
+  PutValue(book_.CellFormats(), samples, 1, 0, 4, -2);
+  TSheet& brien = book_.Sheets().Items(2);
+  brien.SetName(u"O'Brien");
+  PutValue(book_.CellFormats(), brien, 0, 0, 4, 21);
+  const struct {
+    std::u16string_view text;
+    uint8_t kind;
+    const char* python;
+  } cells[] = {
+      {u"\"say \"\"hi\"\"\"", 9, "'say \"hi\"'"},
+      {u"LEN(\"\"\"\")", 8, "1"},
+      {u"'O''Brien'!A1*2", 8, "21 * 2"},
+      {u"\"\"\"\"&'o''brien'!A1", 9, "'\"21'"},
+      {u"SUM(A1,)", 8, "3"},
+      {u"SUM(,B1,)", 8, "-2"},
+      {u"IF(B1<0,,1)", 8, "0"},
+  };
+  testing::ExpectedSheet expected{u"Samples", {}, {}, {}, {}, {}, {}};
+  expected.cells[{0, 0}] = {"number", "3", false};
+  expected.cells[{0, 1}] = {"number", "-2", false};
+  int row = 1;
+  for (const auto& c : cells) {
+    TTestCell& cell = PutValue(book_.CellFormats(), samples, 0, row, c.kind);
+    cell.tokens = book_.FormulaHandler().EncodeFormula(c.text, 0, 8224);
+    expected.cells[{row, 0}] = {"formula", testing::JsonText(rtl::Utf8ToUtf16(c.python)), false};
+    ++row;
+  }
+  const std::string dir = FixtureDir();
+  book_.SetFilename(rtl::Utf8ToUtf16(dir + "/formula_quotes.xls"));
+  book_.Write();
+  testing::ExpectedSheet second{u"O'Brien", {}, {}, {}, {}, {}, {}};
+  second.cells[{0, 0}] = {"number", "21", false};
+  testing::WriteExpectation(dir + "/formula_quotes.json",
+                            {expected, {u"Engine Room", {}, {}, {}, {}, {}, {}}, second});
+  const testing::Outcome dump = RunReader("dump '" + dir + "/formula_quotes.xls'");
+  EXPECT_EQ(dump.status, 0) << dump.output;
+}
+
 }  // namespace
 }  // namespace workbook

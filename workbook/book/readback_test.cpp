@@ -259,6 +259,28 @@ TEST_F(Readback, ManySheetsWithSettingsAndPageBreaksReadBackExactly) {
   WriteAndCheck(book, expected, "many_sheets");
 }
 
+// A character outside the basic plane (U+1F6E2, two UTF-16 units) at each position around the
+// end of the first SST record: readers decode every piece of a text on its own and refuse a
+// piece that ends in half a pair.
+TEST_F(Readback, ASurrogatePairAtAContinueBoundaryReadsBack) {
+  // The one text starts 11 bytes into the SST body (two counts, its character count and option
+  // byte), so the record ends after its 4106th character: the pair at 4105 would be cut.
+  for (size_t at = 4102; at <= 4108; ++at) {
+    SCOPED_TRACE(at);
+    TSheetwright2 book;
+    TSheet& sheet = book.Sheets().Items(0);
+    ExpectedSheet e;
+    e.name = sheet.Name();
+    std::u16string text = Cycle(u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ", 6000, at);
+    text.replace(at, 1, u"\U0001F6E2");
+    Text(sheet, e, 0, 0, text);
+    const std::string path = WriteAndCheck(book, {e}, "surrogate_pair_" + std::to_string(at));
+    int continues = 0;
+    for (const auto& r : WalkRecords(WorkbookStreamOf(path))) continues += r.id == kIdContinue;
+    EXPECT_EQ(continues, 1);
+  }
+}
+
 }  // namespace
 }  // namespace workbook
 

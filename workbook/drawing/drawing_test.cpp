@@ -193,6 +193,9 @@ TEST_F(DrawingLayerTest, DrawingObjectsReadAndWriteTheirShapes) {
   TDrwText& text = objects.Texts().Add();
   text.SetText(std::u16string(40000, u'c'));
   EXPECT_EQ(text.Text().size(), 32767u);
+  // A text cut at its limit keeps no half of a surrogate pair.
+  text.SetText(std::u16string(32766, u'c') + u"\U0001F6E2");
+  EXPECT_EQ(text.Text(), std::u16string(32766, u'c'));
 
   rtl::TMemoryStream jpeg;
   jpeg.Write("JFIF", 4);

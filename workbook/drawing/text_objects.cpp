@@ -20,6 +20,17 @@ constexpr size_t kTxoFixedSize = 18;
 // A CONTINUE record of text: the option byte and at most this many characters.
 constexpr size_t kCharsPerContinue = 4111;
 
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// The first count units of text, less the first half of a surrogate pair that count would
+// cut: readers decode each record of text on its own and refuse half a pair.
+size_t WholeCharacters(std::u16string_view text, size_t count) {
+  if (count >= text.size() || count == 0) return std::min(count, text.size());
+  return count > 1 && IsHighSurrogate(text[count - 1]) ? count - 1 : count;
+}
+
 }  // namespace
 
 TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText() : txo_(kTxoFixedSize, 0) {
@@ -27,7 +38,7 @@ TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText() : txo_(kTxoFixedSize, 0) {
 }
 
 void TShapeOutsideMsoBaseText::SetText(std::u16string_view text) {
-  text_ = text.substr(0, std::min(text.size(), kMaxObjectText));
+  text_ = text.substr(0, WholeCharacters(text, kMaxObjectText));
 }
 
 void TShapeOutsideMsoBaseText::AssignTo(TShapeOutsideMso& dest) const {
@@ -67,10 +78,13 @@ void TShapeOutsideMsoBaseText::WriteTextRecords(TRecordWriter& writer) const {
   TByteBuilder(textbox).Header(0, 0, kEscherClientTextbox, 0);
   writer.Record(kIdMsoDrawing, textbox);
   writer.Record(kIdTxo, txo);
-  for (size_t at = 0; at < text_.size(); at += kCharsPerContinue) {
+  for (size_t at = 0; at < text_.size();) {
+    const std::u16string_view rest = std::u16string_view(text_).substr(at);
+    const size_t count = WholeCharacters(rest, kCharsPerContinue);
     writer.Begin(kIdContinue);
-    writer.Byte(0x01).Utf16(std::u16string_view(text_).substr(at, kCharsPerContinue));
+    writer.Byte(0x01).Utf16(rest.substr(0, count));
     writer.Finish();
+    at += count;
   }
   if (!runs.empty()) {
     writer.Begin(kIdContinue);

@@ -3,6 +3,7 @@
 #include "platform/rtl/byte_order.h"
 #include "workbook/common/biff_strings.h"
 #include "workbook/common/xls_error.h"
+#include "workbook/formulas/quoted_text.h"
 
 namespace workbook {
 namespace {
@@ -174,7 +175,7 @@ std::u16string TExternalNames::GetExtRefText(int32_t ext_sheet_index, int32_t na
     if (entry.first_sheet < 256 && entry.first_sheet < book->sheets.size()) {
       sheet = Characters(book->sheets[entry.first_sheet].name);
     }
-    return u"'" + text + sheet + u"'!";
+    return QuotedName(text + sheet) + u"!";
   }
   if (name_index >= 1 && static_cast<size_t>(name_index) <= book->ext_names.size()) {
     const std::string& stored = book->ext_names[static_cast<size_t>(name_index - 1)].name;

@@ -74,7 +74,8 @@ class TExternalNames {
                    int32_t& ext_sheet_index, int32_t& sup_book_index);
   bool FindExtName(std::u16string_view path, std::u16string_view filename, std::u16string_view name,
                    int32_t& ext_sheet_index, int32_t& name_index) const;
-  // 'C:\dir\[book.xls]Sheet1'! for a sheet (name_index < 0), else the reference text and the
+  // 'C:\dir\[book.xls]Sheet1'! for a sheet (name_index < 0; an apostrophe inside doubled), else
+  // the reference text and the
   // external name number name_index (1-based).
   std::u16string GetExtRefText(int32_t ext_sheet_index, int32_t name_index) const;
   // The sheet of the workbook itself that an entry names, or -1.

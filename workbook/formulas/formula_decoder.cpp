@@ -12,6 +12,7 @@
 #include "workbook/common/xls_error.h"
 #include "workbook/formulas/excel_functions.h"
 #include "workbook/formulas/formula_tokens.h"
+#include "workbook/formulas/quoted_text.h"
 
 namespace workbook {
 namespace {
@@ -196,9 +197,10 @@ std::string TDecoder::Sheet3dText(uint8_t base, size_t& size) const {
   if (first == 0xFFFF || last == 0xFFFF) {
     text += "[DELETED]";
   } else if (first == last) {
-    text += Callback(3, first, -1, "");
+    text += rtl::Utf16ToUtf8(SheetNameText(rtl::Utf8ToUtf16(Callback(3, first, -1, ""))));
   } else {
-    text += Callback(3, first, -1, "") + ":" + Callback(3, last, -1, "");
+    text += rtl::Utf16ToUtf8(SheetRangeText(rtl::Utf8ToUtf16(Callback(3, first, -1, "")),
+                                            rtl::Utf8ToUtf16(Callback(3, last, -1, ""))));
   }
   if (error) return text + "!#REF!";
   if (!area) return text + "!" + CellText(15, false);
@@ -234,7 +236,7 @@ std::string TDecoder::ArrayText() {
           const size_t count = rtl::LoadLE16(&array_data_[array_pos_ + 1]);
           const bool wide = array_data_[array_pos_ + 3] != 0;
           need(4 + count * (wide ? 2 : 1));
-          text += "\"" + CharactersText(&array_data_[array_pos_ + 4], count, wide) + "\"";
+          text += QuotedString(CharactersText(&array_data_[array_pos_ + 4], count, wide));
           array_pos_ += 4 + count * (wide ? 2 : 1);
           text += separator_;
           continue;
@@ -349,7 +351,7 @@ std::string TDecoder::Run() {
         const bool wide = Biff8() && Byte(2) != 0;
         size = header + count * (wide ? 2 : 1);
         Need(size);
-        Push("\"" + CharactersText(&tokens_[pos_ + header], count, wide) + "\"");
+        Push(QuotedString(CharactersText(&tokens_[pos_ + header], count, wide)));
         break;
       }
       case tExtended: {

@@ -2,7 +2,8 @@
 // DecodeFormula: turns formula token bytes (reverse Polish notation of the BIFF2 to BIFF8 token
 // sets, chosen by the version) back into formula text without a leading "=". Every token is
 // checked against the end of the bytes before it is read: damaged tokens raise EXLSError, never
-// a read past the end.
+// a read past the end. Strings and sheet names are quoted as the tokenizer reads them back
+// (quoted_text.h), and an empty argument keeps its place ("SUM(1,,2)").
 
 #include <cstdint>
 #include <functional>

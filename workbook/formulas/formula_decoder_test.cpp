@@ -48,6 +48,12 @@ TEST(FormulaDecoder, TurnsTokensIntoText) {
       {"1E 01 00 1E 02 00 11", "1:2"},
       {"17 02 01 41 00 42 00", "\"AB\""},
       {"17 02 00 41 42", "\"AB\""},
+      // A quote inside a string is written doubled, as the tokenizer reads it.
+      {"17 03 01 22 00 41 00 22 00", "\"\"\"A\"\"\""},
+      {"17 01 00 22 1E 01 00 42 02 50 01", "CONCATENATE(\"\"\"\",1)"},
+      // Empty arguments stay in their places.
+      {"16 16 42 02 04 00", "SUM(,)"},
+      {"1E 01 00 16 16 42 03 04 00", "SUM(1,,)"},
       {"1F 00 00 00 00 00 00 F8 3F", "1.5"},
       {"1E 32 00 13 14", "-50%"},
       {"16 1E 01 00 42 02 01 00", "IF(,1)"},
@@ -83,6 +89,7 @@ TEST(FormulaDecoder, ReadsArraysFromTheDataAfterTheTokens) {
       "04 01 00 00 00 00 00 00 00";  // TRUE
   EXPECT_EQ(Decode("60 00 00 00 00 00 00 00", {}, array), "{1,\"AB\",TRUE,}");
   EXPECT_EQ(Decode("60 00 00 00 00 00 00 00", {}, "00 00 00 02 02 00 00 41 42"), "{\"AB\",}");
+  EXPECT_EQ(Decode("60 00 00 00 00 00 00 00", {}, "00 00 00 02 03 00 00 41 22 42"), "{\"A\"\"B\",}");
   EXPECT_EQ(Decode("60 00 00 00 00 00 00 00", {}, "01 00 00 10 07 00 00 00 00 00 00 00 03"),
             "Bad element ID#3 in array");
   EXPECT_THROW(Decode("60 00 00 00 00 00 00 00", {}, "00 01 00 01 00 00"), EXLSError);
@@ -128,6 +135,13 @@ TEST(FormulaDecoder, OlderTokenForms) {
   EXPECT_EQ(Decode("3B FF FF 00 00 00 00 00 00 00 00 01 00 02 00 00 00 01 00 00 01", biff5),
             "Hold1:Hold2!$A$1:$B$2");
   EXPECT_EQ(Decode("3C FF FF 00 00 00 00 00 00 00 00 FF FF FF FF 00 00 00", biff5), "[DELETED]!#REF!");
+  // A sheet name that does not read as a plain name is quoted, its apostrophes doubled.
+  biff5.name_text = [](int32_t kind, int32_t index, int32_t, int32_t, int32_t) {
+    return kind == 3 ? (index == 1 ? "O'Brien" : "Hold2") : std::string("?");
+  };
+  EXPECT_EQ(Decode("3A FF FF 00 00 00 00 00 00 00 00 01 00 01 00 00 C0 02", biff5), "'O''Brien'!C1");
+  EXPECT_EQ(Decode("3B FF FF 00 00 00 00 00 00 00 00 01 00 02 00 00 00 01 00 00 01", biff5),
+            "'O''Brien:Hold2'!$A$1:$B$2");
   TDecodeContext biff3;
   biff3.version = xvExcel30;
   EXPECT_EQ(Decode("1E 01 00 1E 02 00 21 1B", biff3), "ROUND(1,2)");

@@ -401,7 +401,9 @@ void TEncodeFormula::EncodeFunction(int32_t first, int32_t last, int32_t depth) 
     while (start < i && Kind(start) == ttSpace) ++start;
     piece = i + 1;
     if (start == i) {
-      if (i == last) break;  // F() and F(1,) end without another argument
+      // F() has no argument; after a separator an empty place is an argument, as Excel counts
+      // them: F(,) has two and F(1,) has two.
+      if (i == last && count == 0) break;
       // An empty argument still takes its place: readers count what the stack holds.
       WriteTokenId(tMissArg);
     } else {

@@ -2,23 +2,9 @@
 
 #include "platform/rtl/text_encoding.h"
 #include "workbook/formulas/formula_decoder.h"
+#include "workbook/formulas/quoted_text.h"
 
 namespace workbook {
-namespace {
-
-bool IsPlainNameChar(char16_t ch) {
-  return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ||
-         ch == u'_' || ch == u'.' || ch > 0x7F;
-}
-
-// A sheet name as formula text gives it back: quoted unless it reads as one plain name.
-std::u16string SheetNameText(const std::u16string& name) {
-  bool plain = !name.empty() && !(name[0] >= u'0' && name[0] <= u'9');
-  for (char16_t ch : name) plain = plain && IsPlainNameChar(ch);
-  return plain ? name : u"'" + name + u"'";
-}
-
-}  // namespace
 
 TFormulaHandler::TFormulaHandler()
     : internal_names_(encoder_, [this](std::span<const uint8_t> formula) {

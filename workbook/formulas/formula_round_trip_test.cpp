@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/rtl/text_encoding.h"
+#include "workbook/common/xls_error.h"
 #include "workbook/formulas/testing/formula_test_support.h"
 
 namespace workbook {
@@ -39,6 +40,12 @@ TEST(FormulaRoundTrip, XlrdReadsWhatTheTextSays) {
       {u"A1*1E-6+1E300", "A1*1e-06+1e+300"},
       // xlrd writes the error values it reads in quotes.
       {u"IF(A1,#N/A,#DIV/0!)", "IF(A1,\"#N/A\",\"#DIV/0!\")"},
+      // A doubled quote is one character of the string; xlrd writes it doubled again.
+      {u"\"say \"\"hi\"\"\"&\"\"\"\"", "\"say \"\"hi\"\"\"&\"\"\"\""},
+      // Each empty argument is a missing-argument token that the call counts.
+      {u"SUM(,)", "SUM(,)"},
+      {u"IF(A1,,)", "IF(A1,,)"},
+      {u"ROUND(1.5,)", "ROUND(1.5,)"},
   };
   std::string input;
   for (const auto& c : cases) input += book.Encode(c.text) + "\n";
@@ -95,6 +102,57 @@ TEST(FormulaRoundTrip, NumbersAndErrorConstantsTypeBackToTheSameTokens) {
   EXPECT_EQ(book.handler.DecodeFormula(tokens), "ROUND(A1*1,5E-7;2)");
 }
 
+// Quotes inside strings and sheet names and empty arguments: the decoder writes them back so
+// that the text encodes to the same tokens.
+TEST(FormulaRoundTrip, QuotesAndEmptyArgumentsTypeBackToTheSameTokens) {
+  TestBook book;
+  book.sheets.push_back(u"O'Brien");
+  const struct {
+    std::u16string_view text;
+    std::string decoded;
+  } cases[] = {
+      {u"'O''Brien'!A1", "'O''Brien'!A1"},
+      {u"SUM('o''brien'!$B$2:C3)+Sheet1!A1", "SUM('O''Brien'!$B$2:C3)+Sheet1!A1"},
+      {u"\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
+      {u"\"\"\"\"&\"\"", "\"\"\"\"&\"\""},
+      {u"IF(A1,\"'\",'O''Brien'!A1&\"it's\")", "IF(A1,\"'\",'O''Brien'!A1&\"it's\")"},
+      {u"'C:\\o''dir\\[o''book.xls]O''Brien'!A1", "'C:\\o''dir\\[o''book.xls]O''Brien'!A1"},
+      {u"'C:\\dir\\[book.xls]Engine Room'!B2", "'C:\\dir\\[book.xls]Engine Room'!B2"},
+      {u"SUM()", "SUM()"},
+      {u"SUM(,)", "SUM(,)"},
+      {u"SUM( , )", "SUM(,)"},
+      {u"SUM(1,)", "SUM(1,)"},
+      {u"SUM(,1)", "SUM(,1)"},
+      {u"SUM(,,)", "SUM(,,)"},
+      {u"IF(A1,,)", "IF(A1,,)"},
+      {u"ROUND(1.5,)", "ROUND(1.5,)"},
+      {u"IF(SUM(,A1),,MAX(,))", "IF(SUM(,A1),,MAX(,))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rtl::Utf16ToUtf8(c.text));
+    std::vector<uint8_t> tokens;
+    try {
+      tokens = book.handler.EncodeFormula(c.text, 0, 8224);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+      continue;
+    }
+    const std::string decoded = book.handler.DecodeFormula(tokens);
+    EXPECT_EQ(decoded, c.decoded);
+    EXPECT_EQ(testing::HexText(book.handler.EncodeFormula(rtl::Utf8ToUtf16(decoded), 0, 8224)),
+              testing::HexText(tokens));
+  }
+  // As Excel counts them: two missing arguments for "SUM(,)", the second one after "1,".
+  EXPECT_EQ(book.Encode(u"SUM(,)"), "16 16 42 02 04 00");
+  EXPECT_EQ(book.Encode(u"SUM(1,)"), "1E 01 00 16 42 02 04 00");
+  EXPECT_EQ(book.Encode(u"SUM()"), "42 00 04 00");
+  // A name in no row of the function table takes exactly one argument, and two empty ones are two.
+  EXPECT_EQ(book.Encode(u"W(1)"), "1E 01 00");
+  EXPECT_THROW(book.Encode(u"W(,)"), EXLSError);
+  // A quote left open after a doubled one is still open.
+  EXPECT_THROW(book.Encode(u"\"open\"\""), EXLSError);
+}
+
 // Generates formulas in the decoder's own spelling, so that encoding and decoding must give
 // each text back unchanged.
 class FormulaGenerator {
@@ -127,6 +185,9 @@ class FormulaGenerator {
     return text;
   }
 
+  // An argument of a call, now and then left empty.
+  std::string Argument(int depth) { return Pick(5) == 0 ? "" : Expression(depth); }
+
   std::string Cell() {
     static const char* kColumns[] = {"A", "B", "Z", "AA", "IV", "HX"};
     return std::string(Pick(2) == 0 ? "$" : "") + kColumns[Pick(6)] + (Pick(2) == 0 ? "$" : "") +
@@ -146,19 +207,20 @@ class FormulaGenerator {
       case 4:
         return Cell() + ":" + Cell();
       case 5: {
-        static const char* kTexts[] = {"\"\"", "\"Bore\"", "\" x \"", "\"it's\"", "\"Öl\""};
-        return kTexts[Pick(5)];
+        static const char* kTexts[] = {"\"\"",     "\"Bore\"", "\" x \"",
+                                       "\"it's\"", "\"Öl\"",   "\"say \"\"hi\"\"\""};
+        return kTexts[Pick(6)];
       }
       case 6:
         return Pick(2) == 0 ? "TRUE" : "FALSE";
       case 7: {
-        static const char* kSheets[] = {"Sheet1!", "Sheet2!", "'Engine Room'!"};
-        return kSheets[Pick(3)] + Cell() + (Pick(2) == 0 ? ":" + Cell() : "");
+        static const char* kSheets[] = {"Sheet1!", "Sheet2!", "'Engine Room'!", "'O''Brien'!"};
+        return kSheets[Pick(4)] + Cell() + (Pick(2) == 0 ? ":" + Cell() : "");
       }
       case 8:
         return "FeedRate";
       case 9:
-        return "SUM(" + Expression(depth - 1) + "," + Expression(depth - 1) + ")";
+        return "SUM(" + Argument(depth - 1) + "," + Argument(depth - 1) + ")";
       case 10:
         return "ROUND(" + Expression(depth - 1) + "," + Expression(depth - 1) + ")";
       default:
@@ -174,6 +236,7 @@ TEST(FormulaRoundTrip, EncodeThenDecodeGivesTheTextBack) {
   TInternalName& rate = book.handler.InternalNames().Add();
   rate.SetName(u"FeedRate");
   rate.SetDefinition("1.2");
+  book.sheets.push_back(u"O'Brien");
   FormulaGenerator generator(20261213);
   for (int i = 0; i < 3000; ++i) {
     const std::string text = generator.Expression(3);

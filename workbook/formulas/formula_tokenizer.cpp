@@ -130,11 +130,7 @@ void TXLSTokenizer::Tokenize(std::u16string_view text) {
         ScanString();
         break;
       case u'\'':
-        if (LastKind() == ttName) {
-          ++pos_;  // the closing quote of a quoted workbook reference
-        } else {
-          ScanQuoted();
-        }
+        ScanQuoted();
         break;
       case u'[':
         ScanFileName();
@@ -219,37 +215,72 @@ void TXLSTokenizer::ScanErrorConstant() {
   Report(kErrUnknownErrorConstant, text_.substr(pos_, end - pos_));
 }
 
+size_t TXLSTokenizer::ScanQuotedText(size_t open, std::u16string& inner) const {
+  const char16_t quote = text_[open];
+  inner.clear();
+  size_t at = open + 1;
+  for (;;) {
+    const size_t close = text_.find(quote, at);
+    if (close == std::u16string::npos) {
+      inner.append(text_, at);
+      return std::u16string::npos;
+    }
+    inner.append(text_, at, close - at);
+    // Inside its quotes a doubled quote stands for the quote itself: "say ""hi""", 'O''Brien'.
+    if (close + 1 < text_.size() && text_[close + 1] == quote) {
+      inner += quote;
+      at = close + 2;
+    } else {
+      return close + 1;
+    }
+  }
+}
+
 void TXLSTokenizer::ScanString() {
-  const size_t close = text_.find(u'"', pos_ + 1);
-  if (close == std::u16string::npos) {
+  std::u16string inner;
+  const size_t after = ScanQuotedText(pos_, inner);
+  if (after == std::u16string::npos) {
     Report(kErrMissingQuote, original_);
     return;
   }
-  Add(ttString, text_.substr(pos_ + 1, close - pos_ - 1));
-  pos_ = close + 1;
+  Add(ttString, std::move(inner));
+  pos_ = after;
 }
 
 void TXLSTokenizer::ScanQuoted() {
-  const size_t close = text_.find(u'\'', pos_ + 1);
-  const size_t end = close == std::u16string::npos ? text_.size() : close;
-  const std::u16string inner = text_.substr(pos_ + 1, end - pos_ - 1);
-  const size_t after = close == std::u16string::npos ? text_.size() : close + 1;
+  std::u16string inner;
+  size_t after = ScanQuotedText(pos_, inner);
+  if (after == std::u16string::npos) after = text_.size();
   if (inner.size() >= 7 && inner[1] == u':' && inner[2] == u'\\') {
     const size_t bracket = inner.find(u'[', 1);
-    if (bracket != std::u16string::npos) {
-      Add(ttPath, inner.substr(0, bracket));
-      pos_ += 1 + bracket;
-    } else {
-      Add(ttPath, inner);
+    if (bracket == std::u16string::npos) {
+      Add(ttPath, std::move(inner));
       pos_ = after;
+      return;
     }
+    // 'C:\dir\[book.xls]Sheet 1': the folder, the file and the sheet are taken from the quoted
+    // whole, so that the sheet may hold anything a quoted sheet name holds.
+    const size_t close = inner.find(u']', bracket + 1);
+    if (close == std::u16string::npos || close == bracket + 1) {
+      Report(kErrBadFilename, inner.substr(bracket));
+      return;
+    }
+    const std::u16string sheet = inner.substr(close + 1);
+    if (sheet.empty() || sheet.find_first_of(u"*/?[\\]") != std::u16string::npos) {
+      Report(kErrIllegalCharInName, text_.substr(pos_, after - pos_));
+      return;
+    }
+    Add(ttPath, inner.substr(0, bracket));
+    Add(ttFile, inner.substr(bracket + 1, close - bracket - 1));
+    Add(ttName, sheet);
+    pos_ = after;
     return;
   }
   if (inner.find_first_of(u"*/?[\\]") != std::u16string::npos) {
     Report(kErrIllegalCharInName, text_.substr(pos_, after - pos_));
     return;
   }
-  Add(ttName, inner);
+  Add(ttName, std::move(inner));
   pos_ = after;
 }
 

@@ -2,6 +2,8 @@
 // TXLSTokenizer: splits the text of a formula, written without a leading "=", into a flat list of
 // tokens for the formula encoder. Outside quotes the text is upper-cased, so names, references
 // and function names arrive in upper case while strings and quoted sheet names keep theirs.
+// Inside a string a doubled double quote is one double quote, and inside a quoted name a doubled
+// apostrophe is one apostrophe ("say ""hi""", 'O''Brien'!A1), as the decoder writes them.
 // Errors go to a reporter that the encoder installs (it raises); a few malformed inputs only set
 // the failure flag, which the encoder turns into "Error in formula".
 
@@ -103,7 +105,12 @@ class TXLSTokenizer {
   // The digits of an exponent after a number's "E", with an optional sign; false when none follow.
   bool ScanExponent();
   void ScanErrorConstant();
+  // The text between the quote at open and its closing quote, a doubled quote read as one, into
+  // inner; returns the position after the closing quote, or npos (inner then holds the rest).
+  size_t ScanQuotedText(size_t open, std::u16string& inner) const;
   void ScanString();
+  // A quoted sheet name, or a quoted workbook reference: a path with an external name, or a
+  // path, [file] and sheet.
   void ScanQuoted();
   void ScanFileName();
   void ScanReferenceOrName();

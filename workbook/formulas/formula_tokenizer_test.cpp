@@ -78,6 +78,19 @@ TEST(FormulaTokenizer, SplitsTextIntoTokens) {
       // Each kind of quote keeps the case inside, up to its own closing quote.
       {u"\"it's\"&a1", "String it's | Concat & | Ref A1"},
       {u"'it\"s'!a1&\"x's\"", "SheetName it\"s | Ref3d A1 | Concat & | String x's"},
+      // A quote doubled inside its own kind of quotes stands for itself.
+      {u"'O''Brien'!a1", "SheetName O'Brien | Ref3d A1"},
+      {u"'''x'''!A1:B2", "SheetName 'x' | Area3d A1:B2"},
+      {u"\"say \"\"hi\"\"\"&\"\"\"\"", "String say \"hi\" | Concat & | String \""},
+      {u"\"\"&'a\"\"b'!A1", "String  | Concat & | SheetName a\"\"b | Ref3d A1"},
+      // A quoted workbook reference is read whole: its folder, file and sheet may hold blanks,
+      // doubled apostrophes or what looks like a reference.
+      {u"'C:\\o''dir\\[o''book.xls]O''Brien'!A1",
+       "Path C:\\o'dir\\ | File o'book.xls | SheetNameX O'Brien | RefX A1"},
+      {u"'C:\\dir\\[book.xls]Engine Room'!b2",
+       "Path C:\\dir\\ | File book.xls | SheetNameX Engine Room | RefX B2"},
+      {u"'C:\\dir\\[book.xls]AB12'!$A$1:B2",
+       "Path C:\\dir\\ | File book.xls | SheetNameX AB12 | AreaX $A$1:B2"},
   };
   for (const auto& c : cases) {
     const Tokenized result = Tokenize(c.text);
@@ -92,6 +105,7 @@ TEST(FormulaTokenizer, ReportsErrorsAndStops) {
     int error;
   } cases[] = {
       {u"\"open", kErrMissingQuote},
+      {u"\"open\"\"", kErrMissingQuote},
       {u"12.5.3", kErrIllegalNumber},
       {u"12a", kErrIllegalNumber},
       {u"'a*b'!A1", kErrIllegalCharInName},

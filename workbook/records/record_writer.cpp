@@ -11,6 +11,20 @@
 #include "workbook/records/xls_stream.h"
 
 namespace workbook {
+namespace {
+
+bool IsHighSurrogate(uint16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(uint16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+// The UTF-16LE unit at byte offset at of characters.
+uint16_t UnitAt(const char* characters, size_t at) {
+  return rtl::LoadLE16(reinterpret_cast<const uint8_t*>(characters + at));
+}
+
+}  // namespace
 
 TRecordWriter::TRecordWriter(TXLSStream& stream)
     : stream_(stream),
@@ -114,8 +128,13 @@ TRecordWriter& TRecordWriter::Characters(std::string_view bytes, bool wide) {
   size_t left = bytes.size();
   while (left > piece_end_ - used_) {
     size_t fits = piece_end_ - used_;
-    // A character is never cut: an odd byte at the end of the piece stays unused.
+    // A character is never cut: an odd byte at the end of the piece stays unused, and so does
+    // the room of the first half of a surrogate pair. Readers decode each piece on its own and
+    // refuse half a pair.
     if (wide && fits % 2 != 0) --fits;
+    if (wide && fits >= 2 && IsHighSurrogate(UnitAt(data, fits - 2)) && IsLowSurrogate(UnitAt(data, fits))) {
+      fits -= 2;
+    }
     Put(data, fits);
     data += fits;
     left -= fits;

@@ -108,8 +108,8 @@ class TRecordWriter {
   int32_t Room() const;
   void Continue();
   // Continuable records only: the characters of a text (8-bit, or UTF-16LE when wide). At the
-  // end of a piece no UTF-16 character is cut (a byte left over stays unused) and the next
-  // CONTINUE piece starts with the option byte: 1 when wide, else 0.
+  // end of a piece no UTF-16 character is cut, a surrogate pair included (the bytes left over
+  // stay unused), and the next CONTINUE piece starts with the option byte: 1 when wide, else 0.
   TRecordWriter& Characters(std::string_view bytes, bool wide);
 
   // A whole record: more than MaxRecordData() body bytes continue in CONTINUE records.

@@ -159,6 +159,33 @@ TEST_F(RecordWriterTest, CharactersContinueWithTheirOptionByteAndAreNeverCut) {
   }
 }
 
+// A character outside the basic plane is two UTF-16 units; readers decode each piece on its
+// own, so the pair must never be split between two pieces.
+TEST_F(RecordWriterTest, CharactersKeepASurrogatePairInOnePiece) {
+  const std::u16string pair = u"\U0001F6E2";
+  // 8214 bytes ahead leave room for 5 characters in the first piece.
+  for (size_t at = 2; at <= 7; ++at) {
+    SCOPED_TRACE(at);
+    std::u16string text(10, u'\u03A9');
+    text.replace(at, 1, pair);
+    TRecordWriter& writer = Open();
+    writer.BeginContinuable(kIdSst);
+    writer.Zeros(8214);
+    writer.Characters({reinterpret_cast<const char*>(text.data()), 2 * text.size()}, true);
+    writer.Finish();
+    const std::vector<Piece> pieces = Pieces();
+    ASSERT_EQ(pieces.size(), 2u);
+    // The pair at the 5th and 6th character would straddle the pieces: it goes on whole.
+    const size_t first_units = at == 4 ? 4 : 5;
+    EXPECT_EQ(pieces[0].body.size(), 8214 + 2 * first_units);
+    EXPECT_EQ(pieces[1].body[0], 1);
+    std::u16string joined;
+    for (size_t i = 8214; i + 1 < pieces[0].body.size(); i += 2) joined += rtl::LoadLE16(&pieces[0].body[i]);
+    for (size_t i = 1; i + 1 < pieces[1].body.size(); i += 2) joined += rtl::LoadLE16(&pieces[1].body[i]);
+    EXPECT_EQ(joined, text);
+  }
+}
+
 TEST_F(RecordWriterTest, WholeRecordsContinueAtTheVersionsRecordSize) {
   const std::vector<uint8_t> body = Pattern(20000);
   TRecordWriter& biff8 = Open(xvExcel97);

@@ -165,6 +165,25 @@ TEST(SheetExtrasRecords, BytesOfEachCase) {
          EXPECT_EQ(BodySlice(plain->body, 32, mark.size()), mark);
          EXPECT_EQ(plain->body.size(), 32 + mark.size());
        }},
+      {"workbook link to a sheet named with an apostrophe",
+       [](ExtrasBook& b) {
+         b.book.sheets.Add().SetName(u"O'Brien");
+         THyperlink& link = b.Sheet().Hyperlinks().Add();
+         link.SetAddress(u"'O''Brien'!A1");
+         EXPECT_EQ(link.HyperlinkType(), hltWorkbook);
+         EXPECT_EQ(link.TextMark(), u"#'O''Brien'!A1");
+       },
+       [](const std::vector<Record>& r) {
+         const Record* link = FindRecord(r, kIdHlink);
+         ASSERT_NE(link, nullptr);
+         EXPECT_EQ(rtl::LoadLE32(&link->body[28]), 0x08u);
+         std::vector<uint8_t> mark = {14, 0, 0, 0};
+         for (uint8_t byte : Utf16Bytes(u"'O''Brien'!A1")) mark.push_back(byte);
+         mark.push_back(0);
+         mark.push_back(0);
+         EXPECT_EQ(BodySlice(link->body, 32, mark.size()), mark);
+         EXPECT_EQ(link->body.size(), 32 + mark.size());
+       }},
       {"..\\..\\data\\report.xls",
        [](ExtrasBook& b) {
          THyperlink& link = b.Sheet().Hyperlinks().Add();
