@@ -249,6 +249,7 @@ void WriteRecalculatedFixture(TSheetwright2& book, TExcelVersion version, const 
       {u"1.25*4", 8, "1.25 * 4", false},
       {u"\"Bohrung \"&\"café\"", 9, "'Bohrung caf\\xe9'", false},
       {u"LEN(\"café\")", 8, "4", false},
+      {u"IF(B1<0,,C1)+1", 8, "0 + 1", false},
   };
   testing::ExpectedSheet expected{u"Samples", {}, {}, {}, {}, {}, {}};
   expected.cells[{0, 0}] = {"number", "3", false};
