@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the workbooks the writer produces in two independent spreadsheet programs and in Apache
-# POI: writes the readback fixtures (export-shaped, numbers, empty, large, formulas, Excel 5.0
-# and 4.0, with a write password, with validations, hyperlinks and conditional formats, drawings,
+# POI: writes the readback fixtures (export-shaped, numbers, empty, large, formulas of every kind
+# in each of Excel 97, 5.0 and 4.0 that Gnumeric recalculates from their tokens, Excel 5.0 and
+# 4.0, with a write password, with validations, hyperlinks and conditional formats, drawings,
 # charts) with the readback tests and the program's sample extract with its tests, converts each
 # with LibreOffice (headless, private profile) and Gnumeric's ssconvert into one CSV per sheet,
 # compares every cell with the fixture's expectation and fails on any difference or on anything
@@ -30,6 +31,9 @@ KORVEX_WORKBOOK_FIXTURES="$work/fixtures" QT_QPA_PLATFORM=offscreen \
   "$build/app/reports/korvex_app_reports_test" --gtest_filter='SampleExportTest.*' --gtest_brief=1
 
 status=0
+# A reader that hangs on a file (LibreOffice did on formulas of the wrong token forms) fails the
+# check instead of stopping it.
+reader_limit=300
 # One Java run reads them all (each start compiles the reader); its report of each file is
 # looked at with the other readers' results below.
 poi_classpath=$(printf '%s:' /usr/share/java/{poi,commons-codec,commons-collections4,commons-math3}.jar)
@@ -45,7 +49,7 @@ for xls in "$work"/fixtures/*.xls; do
   fi
   # Token 12 = -1: one CSV per sheet, named <file>-<sheet>.csv; UTF-8 (76), comma, quote; token
   # 9: cells as shown, so that Booleans read TRUE and FALSE.
-  if ! soffice -env:UserInstallation="file://$work/profile" --headless --norestore \
+  if ! timeout "$reader_limit" soffice -env:UserInstallation="file://$work/profile" --headless --norestore \
       --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1' \
       --outdir "$work/libreoffice" "$xls" >"$work/lo.out" 2>"$work/lo.err"; then
     echo "LibreOffice failed:"; cat "$work/lo.out" "$work/lo.err"; status=1
@@ -55,7 +59,7 @@ for xls in "$work"/fixtures/*.xls; do
   grep -v 'failed to launch javaldx' "$work/lo.err" >"$work/lo.warnings" || true
   if [[ -s "$work/lo.warnings" ]]; then echo "LibreOffice warned:"; cat "$work/lo.warnings"; status=1; fi
   # --recalc: formula cells show what Gnumeric computes from their tokens, not the stored result.
-  if ! ssconvert --recalc -S --export-type=Gnumeric_stf:stf_csv "$xls" "$work/gnumeric/$base.%n.csv" \
+  if ! timeout "$reader_limit" ssconvert --recalc -S --export-type=Gnumeric_stf:stf_csv "$xls" "$work/gnumeric/$base.%n.csv" \
       >"$work/gn.out" 2>"$work/gn.err"; then
     echo "ssconvert failed:"; cat "$work/gn.out" "$work/gn.err"; status=1
   fi

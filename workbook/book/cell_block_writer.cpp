@@ -12,6 +12,7 @@
 #include "workbook/common/ansi_text.h"
 #include "workbook/common/cell_errors.h"
 #include "workbook/common/xls_error.h"
+#include "workbook/formulas/formula_versions.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
 #include "workbook/sheets/sheet.h"
@@ -149,10 +150,17 @@ void NonNumberResult(TRecordWriter& record, uint8_t kind, uint8_t value) {
   record.Word(0xFFFF);
 }
 
+// converted: room for the tokens in an older version's forms, kept from cell to cell.
 void WriteFormula(const TSheet& sheet, TCell& cell, uint8_t kind, TRecordWriter& record,
-                  TExcelVersion version) {
+                  TExcelVersion version, std::vector<uint8_t>& converted) {
   const TValueCell& value = ValueCell(cell);
-  const std::span<const uint8_t> tokens = value.FormulaTokens();
+  std::span<const uint8_t> tokens = value.FormulaTokens();
+  if (version != xvExcel97) {
+    // The ARRAY record holds Excel 97 tokens and constants of its own.
+    if (kind == 12) throw EXLSError("Array formulas can only be written to Excel 97 files");
+    ConvertFormulaTokens(tokens, version, converted);
+    tokens = converted;
+  }
   if (tokens.size() > 0xFFFF) throw EXLSError("Formula too long");
   BeginCell(record, version < xvExcel50 ? kIdFormulaBiff4 : kIdFormula, cell);
   switch (kind) {
@@ -242,6 +250,7 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& record, con
     throw EXLSError("The cell block is written for Excel 4.0, 5.0 and 97 only");
   }
   TRKCache rk_cache;
+  std::vector<uint8_t> converted;
   rk_cache.single_records = version < xvExcel50;
   TCellStorage& cells = sheet.Cells();
   int32_t cell_number = 0;
@@ -310,7 +319,7 @@ void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& record, con
         case 10:
         case 11:
         case 12:
-          WriteFormula(sheet, *cell, kind, record, version);
+          WriteFormula(sheet, *cell, kind, record, version, converted);
           break;
         default:
           break;

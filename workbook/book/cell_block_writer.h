@@ -23,9 +23,10 @@ double DecodeRK(uint32_t rk);
 // Called after every 100 cells written.
 using TCellProgress = std::function<void()>;
 
-// Writes the cell records of sheet. A failure of a cell becomes EXLSError "Error on writing
-// record # %d", a carriage return and the failure's text, with the number of the cell counted
-// from 1 in key order. Only version 6 (xvExcel97) is written here.
+// Writes the cell records of sheet in the forms of version (Excel 97, 5.0 or 4.0); formula
+// tokens, held in their Excel 97 forms, get the forms of an older version (formula_versions.h).
+// A failure of a cell becomes EXLSError "Error on writing record # %d", a carriage return and
+// the failure's text, with the number of the cell counted from 1 in key order.
 void WriteCells(TSheet& sheet, TExcelVersion version, TRecordWriter& writer, const TCellProgress& progress);
 
 }  // namespace workbook

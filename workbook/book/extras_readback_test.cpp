@@ -112,6 +112,8 @@ class ExtrasReadback : public ::testing::Test {
     TConditionalFormat& high = formats.Add();
     high.Condition1().SetCompOperator(coGreater);
     high.Condition1().SetFormula1(u"$F$1");
+    // Left from a "between" the caller had first: ">" writes one formula all the same.
+    high.Condition1().SetFormula2(u"$F$2");
     high.Condition1().FmtFont().SetFontStyle(xfsBold);
     high.Condition1().FmtFont().SetColor(xcRed);
     high.Areas().AddCorners(3, 1, 3, 9);

@@ -250,22 +250,35 @@ TEST(TSheetwright2, FunctionEventIsKeptAndNeverRaisedByTheWriter) {
   EXPECT_EQ(calls, 1);
 }
 
+// A write that fails inside the cells leaves what was at the path before - another file, or
+// none - in every version, and nothing beside it.
 TEST(TSheetwright2, FailedWriteLeavesThePreviousFile) {
-  ScratchDir dir;
-  const std::string path = dir.File("kept.xls");
-  { std::ofstream(path) << "previous contents"; }
-  TSheetwright2 book;
-  book.SetFilename(rtl::Utf8ToUtf16(path));
-  book.Sheets().Items(0).SetCellText(0, 0, u"label");
-  PutValue(book.CellFormats(), book.Sheets().Items(0), 1, 0, 7, 0, 0);
-  std::vector<int32_t> seen;
-  book.SetOnProgress([&](int32_t percent) { seen.push_back(percent); });
-  EXPECT_EQ(MessageOf([&] { book.Write(); }), "Error on writing record # 2\rInvalid error value in cell 0:1");
-  EXPECT_EQ(ReadFile(path), "previous contents");
-  EXPECT_EQ(seen, (std::vector<int32_t>{0}));
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
-  EXPECT_EQ(files, 1u);
+  for (TExcelVersion version : {xvExcel97, xvExcel50, xvExcel40}) {
+    for (const bool previous : {true, false}) {
+      SCOPED_TRACE(std::to_string(version) + (previous ? " over a file" : " without a file"));
+      ScratchDir dir;
+      const std::string path = dir.File("kept.xls");
+      if (previous) std::ofstream(path) << "previous contents";
+      TSheetwright2 book;
+      book.SetVersion(version);
+      book.SetFilename(rtl::Utf8ToUtf16(path));
+      book.Sheets().Items(0).SetCellText(0, 0, u"label");
+      PutValue(book.CellFormats(), book.Sheets().Items(0), 1, 0, 7, 0, 0);
+      std::vector<int32_t> seen;
+      book.SetOnProgress([&](int32_t percent) { seen.push_back(percent); });
+      EXPECT_EQ(MessageOf([&] { book.Write(); }),
+                "Error on writing record # 2\rInvalid error value in cell 0:1");
+      if (previous) {
+        EXPECT_EQ(ReadFile(path), "previous contents");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(path));
+      }
+      EXPECT_EQ(seen, (std::vector<int32_t>{0}));
+      size_t files = 0;
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+      EXPECT_EQ(files, previous ? 1u : 0u);
+    }
+  }
 }
 
 // A BIFF5 record holds at most 2080 body bytes: a LABEL of 8 + 2072 characters fits, one more
@@ -310,8 +323,11 @@ TEST(TSheetwright2, VersionsNotWrittenRaiseAndLeaveNoFile) {
     EXPECT_EQ(MessageOf([&] { book.Write(); }), c.message);
     EXPECT_FALSE(std::filesystem::exists(dir.File("old.xls")));
   }
-  TSheetwright2 book;
-  EXPECT_EQ(MessageOf([&] { book.Write(); }), "Filename is missing");
+  for (TExcelVersion version : {xvExcel97, xvExcel50, xvExcel40}) {
+    TSheetwright2 book;
+    book.SetVersion(version);
+    EXPECT_EQ(MessageOf([&] { book.Write(); }), "Filename is missing");
+  }
 }
 
 // Excel 5.0 and 4.0 sheets have 16384 rows: a cell below them is refused, naming its sheet and

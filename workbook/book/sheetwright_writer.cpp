@@ -7,6 +7,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/scope_guard.h"
 #include "workbook/book/cell_block_writer.h"
+#include "workbook/book/version_limits.h"
 #include "workbook/charts/sheet_charts.h"
 #include "workbook/common/ansi_text.h"
 #include "workbook/common/xls_error.h"
@@ -177,12 +178,15 @@ void TSheetwrightWriter::CheckBiff5Content() {
   if (book_.charts != nullptr && book_.charts->Count() > 0) {
     throw EXLSError("Chart sheets can only be written to Excel 97 files");
   }
-  if (book_.formulas == nullptr) return;
-  std::vector<TRawRecord> records;
-  book_.formulas->AppendNameRecords(records);
-  if (!records.empty()) {
-    throw EXLSError("Defined names and external references can only be written to Excel 97 files");
+  if (book_.formulas != nullptr) {
+    std::vector<TRawRecord> records;
+    book_.formulas->AppendNameRecords(records);
+    if (!records.empty()) {
+      throw EXLSError("Defined names and external references can only be written to Excel 97 files");
+    }
   }
+  // Formulas are held in Excel 97 tokens: each must have the older version's forms.
+  CheckFormulasFitVersion(book_.sheets, book_.version);
 }
 
 void TSheetwrightWriter::WriteGlobalsRecord(const TRawRecord& record) {

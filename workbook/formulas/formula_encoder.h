@@ -51,7 +51,8 @@ class TEncodeFormula {
   void SetStrTRUE(std::u16string_view text);
   void SetStrFALSE(std::u16string_view text);
   void SetSeparators(TFormulaSeparators separators);
-  // Kept for the handler; the tokens are the BIFF8 forms for every version.
+  // Kept for the handler; the tokens are the BIFF8 forms for every version, and the file writer
+  // gives them the forms of an older one (formula_versions.h).
   void SetVersion(TExcelVersion version) { version_ = version; }
   void SetLookups(TNameLookup name_lookup, TExternRefLookup extern_lookup);
 

@@ -36,7 +36,8 @@ int32_t TFormulaHandler::EncodeFormula(std::u16string_view text, uint8_t token_c
 
 TDecodeContext TFormulaHandler::Context(int32_t sheet_index, int32_t col, int32_t row) const {
   TDecodeContext context;
-  context.version = version_;
+  // Whatever version the workbook is written as, it holds its formulas in Excel 97 tokens.
+  context.version = xvExcel97;
   context.sheet_index = sheet_index;
   context.col = col;
   context.row = row;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/compound_file/compound_document.h"
+#include "platform/compound_file/replacing_file.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/file_stream.h"
 #include "platform/rtl/memory_stream.h"
 #include "platform/rtl/text_encoding.h"
 #include "workbook/records/extra_objects.h"
@@ -25,8 +25,12 @@ void TXLSStream::OpenWrite(const std::u16string& file_name, TExcelVersion versio
     if (target_stream_ != nullptr) {
       output_ = target_stream_;
     } else {
-      owned_file_ = std::make_unique<rtl::TFileStream>(rtl::Utf16ToUtf8(file_name), rtl::fmCreate);
-      output_ = owned_file_.get();
+      // Like a compound document, the plain file is built in memory and put in place whole by
+      // Close: a write that fails leaves no file, and a previous one as it was.
+      if (file_name.empty()) throw rtl::Exception("Filename is missing");
+      plain_file_ = std::make_unique<rtl::TMemoryStream>();
+      document_path_ = rtl::Utf16ToUtf8(file_name);
+      output_ = plain_file_.get();
     }
     return;
   }
@@ -44,7 +48,7 @@ void TXLSStream::OpenWrite(const std::u16string& file_name, TExcelVersion versio
 }
 
 void TXLSStream::ReserveOutput(int64_t bytes) {
-  if (document_ == nullptr) return;
+  if (document_ == nullptr && plain_file_ == nullptr) return;
   if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(output_)) memory->Reserve(bytes);
 }
 
@@ -52,11 +56,18 @@ void TXLSStream::Close() {
   encrypting_ = false;
   // Taken out first, so that everything is released also when saving fails.
   std::unique_ptr<compound_file::TCompoundDocument> document = std::move(document_);
+  const std::unique_ptr<rtl::TMemoryStream> plain_file = std::move(plain_file_);
   const std::string path = std::move(document_path_);
   document_path_.clear();
   rtl::TStream* target = target_stream_;
-  owned_file_.reset();
   output_ = nullptr;
+  if (plain_file != nullptr) {
+    compound_file::WriteReplacingFile(path, [&](rtl::TStream& sink) {
+      const std::span<const uint8_t> bytes = plain_file->Bytes();
+      sink.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    });
+    return;
+  }
   if (document == nullptr) return;
   if (target != nullptr) {
     document->SaveToStream(*target);
@@ -68,8 +79,8 @@ void TXLSStream::Close() {
 void TXLSStream::Abandon() noexcept {
   encrypting_ = false;
   document_.reset();
+  plain_file_.reset();
   document_path_.clear();
-  owned_file_.reset();
   output_ = nullptr;
 }
 

@@ -5,9 +5,10 @@
 // it again. Records reach it through the one record writer (record_writer.h), which encodes
 // them and hands them over in blocks.
 //
-// A compound document is built in memory and written out by Close: to a file by replacing it
-// only when the whole document is written, so a failed write never destroys the user's previous
-// file. An output that is dropped (Abandon, or destruction without Close) writes nothing.
+// Every output to a file is built in memory and written out by Close - the compound document and
+// the plain file of an older version alike - by replacing the file only when the whole output
+// is written, so a failed write leaves no file and never destroys the user's previous one. An
+// output that is dropped (Abandon, or destruction without Close) writes nothing.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,9 @@
 
 namespace compound_file {
 class TCompoundDocument;
+}
+namespace rtl {
+class TMemoryStream;
 }
 
 namespace workbook {
@@ -44,13 +48,13 @@ class TXLSStream {
   bool PreserveMacros() const { return preserve_macros_; }
 
   // Closes whatever is open, then opens the output for the version: below xvExcel50 a plain
-  // output (the target stream, else a new file replacing an existing one), else a compound
+  // output (the target stream, else a file that Close puts in place), else a compound
   // document with the stream "Book" (xvExcel50) or "Workbook" (xvExcel97). Raises "Filename is
-  // missing" for a compound document without target stream and file name.
+  // missing" for an output to a file without a file name.
   void OpenWrite(const std::u16string& file_name, TExcelVersion version);
-  // Finishes the output: saves the compound document (to the file or the target stream) and
-  // releases everything; the caller's stream stays open, positioned after what was written.
-  // Everything is released also when saving fails.
+  // Finishes the output: saves the compound document (to the file or the target stream) or the
+  // plain file and releases everything; the caller's stream stays open, positioned after what
+  // was written. Everything is released also when saving fails.
   void Close();
   // Releases the output without saving a compound document.
   void Abandon() noexcept;
@@ -118,8 +122,9 @@ class TXLSStream {
   rtl::TStream* target_stream_ = nullptr;
   const TExtraObjects* extra_objects_ = nullptr;
   std::unique_ptr<compound_file::TCompoundDocument> document_;
-  std::unique_ptr<rtl::TStream> owned_file_;
-  std::string document_path_;  // empty when the document goes into the target stream
+  // The plain file of an older version, built in memory until Close puts it in place.
+  std::unique_ptr<rtl::TMemoryStream> plain_file_;
+  std::string document_path_;  // empty when the output goes into the target stream
   rtl::TStream* output_ = nullptr;
   int32_t max_record_data_ = kMaxRecordDataBiff8;
   bool preserve_macros_ = false;

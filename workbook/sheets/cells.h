@@ -66,7 +66,8 @@ class TValueCell : public TCell {
   virtual uint8_t ByteValue() const { return 0; }
   // The result text of kind 9.
   virtual std::u16string_view TextResult() const { return {}; }
-  // The formula's token bytes (kinds 8..12).
+  // The formula's token bytes (kinds 8..12) in their Excel 97 forms, as the formula handler
+  // encodes them for every version; the file writer gives them the forms of an older one.
   virtual std::span<const uint8_t> FormulaTokens() const { return {}; }
   // The stored ARRAY record data of kind 12.
   virtual std::span<const uint8_t> ArrayData() const { return {}; }

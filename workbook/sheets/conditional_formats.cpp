@@ -82,7 +82,11 @@ void TCondFmtData::Assign(const TCondFmtData& source) {
 
 void TCondFmtData::WriteRecord(TRecordWriter& writer, int32_t base_col, int32_t base_row) const {
   const std::vector<uint8_t> formula1 = RelativeToBase(formula1_, base_col, base_row);
-  const std::vector<uint8_t> formula2 = RelativeToBase(formula2_, base_col, base_row);
+  // Only between and not between compare with two formulas; a second formula beside another
+  // operator makes readers stumble (Gnumeric asserts), so it stays kept but unwritten.
+  const bool two_formulas = CompareCell() && (comp_operator_ == coBetween || comp_operator_ == coNotBetween);
+  const std::vector<uint8_t> formula2 =
+      two_formulas ? RelativeToBase(formula2_, base_col, base_row) : std::vector<uint8_t>();
   const size_t length = 12 + (font_.Used() ? TCondFmtFont::kSize : 0) +
                         (border_.Used() ? TCondFmtBorder::kSize : 0) +
                         (pattern_.Used() ? TCondFmtPattern::kSize : 0) + formula1.size() + formula2.size();

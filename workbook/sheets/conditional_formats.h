@@ -64,7 +64,7 @@ class TCondFmtData {
   void Assign(const TCondFmtData& source);
 
   // The CF record, relative references counted from (base_col, base_row); raises EXLSError when
-  // its body would not fit one record.
+  // its body would not fit one record. Formula2 is written for between and not between only.
   void WriteRecord(TRecordWriter& writer, int32_t base_col, int32_t base_row) const;
 
  private:

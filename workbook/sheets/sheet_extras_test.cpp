@@ -327,6 +327,44 @@ TEST(SheetExtrasRecords, RelativeReferencesAreWrittenAsOffsetsFromTheFirstArea) 
   EXPECT_EQ(RelativeToBase(unknown, 1, 1), expected);
 }
 
+// The one-operand comparisons and a formula condition write one formula, whatever second
+// formula their caller set; between and not between write both. The second formula is kept for
+// a later change of the operator.
+TEST(SheetExtrasRecords, ConditionsWriteTheFormulasTheirOperatorTakes) {
+  const struct {
+    bool compare_cell;
+    TConditionOperator op;
+    bool second_written;
+  } cases[] = {
+      {true, coBetween, true},      {true, coNotBetween, true}, {true, coEqual, false},
+      {true, coNotEqual, false},    {true, coGreater, false},   {true, coLess, false},
+      {true, coGreateEqual, false}, {true, coLessEqual, false}, {false, coEqual, false},
+      {false, coBetween, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.op) + (c.compare_cell ? " comparing the cell" : " as a formula"));
+    ExtrasBook book;
+    TConditionalFormat& format = book.Sheet().ConditionalFormats().Add();
+    TCondFmtData& condition = format.Condition1();
+    condition.SetCompareCell(c.compare_cell);
+    condition.SetCompOperator(c.op);
+    condition.SetFormula1(u"5");
+    condition.SetFormula2(u"9");
+    condition.FmtFont().SetFontStyle(xfsBold);
+    format.Areas().AddCorners(1, 1, 1, 4);
+    const std::vector<Record> records = book.Records();
+    const Record* cf = FindRecord(records, kIdCf);
+    ASSERT_NE(cf, nullptr);
+    EXPECT_EQ(cf->body[0], c.compare_cell ? 1 : 2);
+    EXPECT_EQ(cf->body[1], c.op);
+    EXPECT_EQ(rtl::LoadLE16(&cf->body[2]), 3);
+    EXPECT_EQ(rtl::LoadLE16(&cf->body[4]), c.second_written ? 3 : 0);
+    EXPECT_EQ(cf->body.size(), 12u + 118u + (c.second_written ? 6u : 3u));
+    EXPECT_EQ(BodySlice(cf->body, 130, 3), (std::vector<uint8_t>{0x1E, 5, 0}));
+    EXPECT_EQ(condition.Formula2(), u"9");
+  }
+}
+
 TEST(SheetExtrasRecords, LinksWithoutKnownKindAndTheirTypes) {
   ExtrasBook book;
   THyperlinks& links = book.Sheet().Hyperlinks();
