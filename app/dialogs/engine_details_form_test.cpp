@@ -9,8 +9,10 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,8 +105,11 @@ TEST_F(EngineDetailsFormTest, ShowingPreparesTheFieldsTheGridAndTheOilList) {
     ASSERT_GE(at, 0) << column.field;
     EXPECT_FALSE(grid.isColumnHidden(at)) << column.field;
     EXPECT_EQ(grid.Model().headerData(at, Qt::Horizontal).toString().toStdString(), column.title);
+    // The given widths grow by one factor, so that every title reads whole.
     if (column.width > 0) {
-      EXPECT_EQ(grid.columnWidth(at), column.width) << column.field;
+      EXPECT_EQ(grid.columnWidth(at), static_cast<int>(std::ceil(column.width * grid.ColWidthScale() - 1e-9)))
+          << column.field;
+      EXPECT_GE(grid.columnWidth(at), grid.horizontalHeader()->sectionSizeHint(at)) << column.field;
     }
   }
   EXPECT_EQ(grid.Model().CellText(0, grid.Model().FieldColumn("EngineDesignation")), "MAIN ENGINE");
