@@ -206,6 +206,38 @@ TEST_F(EngineDetailsFormTest, AddWritesTheEngineAndOneCylinderRowPerUnitThenClea
   EXPECT_EQ(C().CylinderOilInUse->currentText(), "AXENOR S6");
 }
 
+TEST_F(EngineDetailsFormTest, TheTextEditsTakeNoMoreThanTheirColumnsAndReadBackAsTheyShow) {
+  form_.FormShow();
+  FillValidEngine("", "2");
+  for (QCheckBox* flag : {C().Load, C().Sulphur, C().RPM, C().MEP}) flag->setChecked(true);
+  // Letters of two bytes, more than each column holds.
+  QString letters;
+  for (int letter = 0; letter < 40; ++letter) letters += QChar(0xe9);
+  const struct {
+    QLineEdit* Edit;
+    int Bytes;
+  } columns[] = {{C().EngineDesignation, 31}, {C().EngineMake, 30}, {C().EngineType, 30}};
+  std::vector<QString> shown;
+  for (const auto& column : columns) {
+    SCOPED_TRACE(column.Edit->objectName().toStdString());
+    column.Edit->clear();
+    column.Edit->insert(letters);
+    EXPECT_EQ(column.Edit->text(), letters.left(column.Bytes / 2));
+    shown.push_back(column.Edit->text());
+  }
+  // The detail: a reader takes its first 20 characters.
+  C().LubricatorDetail->clear();
+  C().LubricatorDetail->insert("Alpha Adaptive Lubrication");
+  EXPECT_EQ(C().LubricatorDetail->text(), "Alpha Adaptive Lubri");
+  C().AddEngineSpec->click();
+  ASSERT_EQ(Engines().size(), 1u);
+
+  ClickRow(0);
+  for (size_t index = 0; index < shown.size(); ++index)
+    EXPECT_EQ(columns[index].Edit->text(), shown[index].toUpper()) << index;
+  EXPECT_EQ(C().LubricatorDetail->text(), "Alpha Adaptive Lubri");
+}
+
 TEST_F(EngineDetailsFormTest, UpdatingOnlyTheMakeAsksNothingAndLeavesTheCylinderRows) {
   form_.FormShow();
   AddEngine("MAIN ENGINE", "6");

@@ -86,7 +86,10 @@ TEST_F(MainFormTest, StartsOnEngineDetailWithAddWithoutAVesselRecord) {
     EXPECT_EQ(edit->text().toStdString(), name);
     EXPECT_TRUE(edit->isHidden());
   }
-  EXPECT_EQ(Main().ShipDetails().LloydsNo->maxLength(), 7);
+  QLineEdit& imo_number = *Main().ShipDetails().LloydsNo;
+  imo_number.clear();
+  imo_number.insert("123456789");
+  EXPECT_EQ(imo_number.text().toStdString(), "1234567");
   EXPECT_TRUE(Main().Entry().cmdMeasuredData->isHidden() || !Main().Entry().cmdMeasuredData->isEnabled());
   EXPECT_FALSE(Main().Entry().cmdMeasuredData->isEnabled());
   EXPECT_EQ(Main().History().Fields.MCR->text().toStdString(), "100%MCR  ");
@@ -165,6 +168,15 @@ TEST_F(MainFormTest, ControlsCarryTheirDesignNames) {
   }
   EXPECT_EQ(Main().Entry().Fields.ComboUnitCOFR->itemText(1).toStdString(), "g/kWh");
   EXPECT_EQ(Main().Entry().Fields.ComboUnitCOFR->itemText(2).toStdString(), "g/bhph");
+}
+
+TEST_F(MainFormTest, ThePortEditsOfBothSamplePagesTakeNoMoreThanTheirColumnHolds) {
+  for (QLineEdit* port : {Main().Entry().Fields.Port, Main().History().Fields.Port}) {
+    SCOPED_TRACE(port->objectName().toStdString());
+    port->clear();
+    port->insert(QString(50, QChar('p')));
+    EXPECT_EQ(port->text().size(), 40);
+  }
 }
 
 TEST_F(MainFormTest, FirstShowHandsOverTheDatabaseNameAndClearsTheLists) {
