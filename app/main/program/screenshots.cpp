@@ -2,6 +2,7 @@
 // korvex_screenshots <folder>. scripts/screenshots.sh runs it under Xvfb with a data folder of its
 // own. It shows no prompt: any prompt ends it with a message on the standard error.
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractItemView>
@@ -49,6 +50,14 @@ void SaveScreen(QWidget& widget, const std::string& path) {
   for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
   QWidget& window = *widget.window();
   if (!window.screen()->grabWindow(window.winId()).save(QString::fromStdString(path), "PNG"))
+    throw std::runtime_error("cannot write " + path);
+  std::printf("%s\n", path.c_str());
+}
+
+// The whole screen, to show where the windows stand on it.
+void SaveWholeScreen(const std::string& path) {
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+  if (!QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path), "PNG"))
     throw std::runtime_error("cannot write " + path);
   std::printf("%s\n", path.c_str());
 }
@@ -135,6 +144,7 @@ int main(int argc, char** argv) {
     const char* const page_files[] = {"1-engine-detail", "2-data-entry", "3-historical-data",
                                       "4-charting",      "5-terms",      "6-contacts"};
     Save(main, folder + "/0-start.png");
+    SaveWholeScreen(folder + "/0-start-screen.png");
     // The engine list of the entry page, open: ordered by designation.
     main.PageControl1().setCurrentIndex(app::pgDataEntry);
     main.Entry().Fields.EngineCombo->showPopup();
