@@ -119,7 +119,7 @@ void TFormMain::cmdDrawChartClick() {
 
   TTrendExtremes extremes;
   for (int32_t unit = 1; unit <= cylinders; ++unit) {
-    query.SetSQL(TrendStatement(engine_id, from, to, unit));
+    PrepareTrendQuery(query, engine_id, from, to, unit);
     query.Open();
     TUnitPoints points;
     for (; !query.Eof(); query.Next()) {
