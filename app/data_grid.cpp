@@ -2,7 +2,9 @@
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QHeaderView>
+#include <algorithm>
 
+#include "app/column_widths.h"
 #include "app/handler_guard.h"
 
 namespace app {
@@ -28,6 +30,15 @@ TDataGrid::TDataGrid(TPrompts& prompts, QWidget* parent) : QTableView(parent), p
   });
   // The keys reach the grid's handler after the view moved on them.
   installEventFilter(this);
+  // The header's font and style need not change with the grid's.
+  horizontalHeader()->installEventFilter(this);
+  connect(&model_, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation) {
+    if (orientation == Qt::Horizontal) ScaleColWidths();
+  });
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+    given_widths_.assign(static_cast<size_t>(model_.columnCount()), 0);
+    ScaleColWidths();
+  });
 }
 
 bool TDataGrid::ShowColumn(std::string_view field_name, const char* title, int width) {
@@ -38,13 +49,43 @@ bool TDataGrid::ShowColumn(std::string_view field_name, const char* title, int w
 }
 
 void TDataGrid::ShowColumnAt(int column, const char* title, int width) {
-  model_.setHeaderData(column, Qt::Horizontal, QString::fromUtf8(title));
   setColumnHidden(column, false);
-  if (width > 0) setColumnWidth(column, width);
+  model_.setHeaderData(column, Qt::Horizontal, QString::fromUtf8(title));
+  if (width > 0) SetColWidth(column, width);
+  ScaleColWidths();
+}
+
+void TDataGrid::HideColumnAt(int column) {
+  setColumnHidden(column, true);
+  ScaleColWidths();
 }
 
 void TDataGrid::HideAllColumns() {
   for (int column = 0; column < model_.columnCount(); ++column) setColumnHidden(column, true);
+  ScaleColWidths();
+}
+
+void TDataGrid::SetColWidth(int column, int width) {
+  if (column < 0 || column >= model_.columnCount()) return;
+  if (given_widths_.size() < static_cast<size_t>(model_.columnCount()))
+    given_widths_.resize(static_cast<size_t>(model_.columnCount()), 0);
+  given_widths_[static_cast<size_t>(column)] = std::max(width, 0);
+  ScaleColWidths();
+}
+
+void TDataGrid::ScaleColWidths() {
+  // Until the form gives widths the columns keep Qt's, and the grid asks for no width of its own.
+  if (std::none_of(given_widths_.begin(), given_widths_.end(), [](int width) { return width > 0; })) {
+    col_width_scale_ = 1.0;
+    setMinimumWidth(0);
+    return;
+  }
+  col_width_scale_ = ScaleColumnWidths(*this, given_widths_);
+}
+
+void TDataGrid::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (ChangesTextSize(*event)) ScaleColWidths();
 }
 
 void TDataGrid::ModelRowChanged(int row) {
@@ -83,6 +124,11 @@ void TDataGrid::focusInEvent(QFocusEvent* event) {
 }
 
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == horizontalHeader()) {
+    const bool handled = QTableView::eventFilter(watched, event);
+    if (ChangesTextSize(*event)) ScaleColWidths();
+    return handled;
+  }
   if (watched == this && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     // The view handles the key first (it may move the current row), then the form hears it.
     if (event->type() == QEvent::KeyPress) {

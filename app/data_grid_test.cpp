@@ -7,6 +7,8 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,52 @@ TEST_F(DataGridTest, ShowsEveryRowAndFieldWithTitlesAndFindsColumnsByName) {
   // The row header marks the current row.
   EXPECT_FALSE(model.headerData(0, Qt::Vertical).toString().isEmpty());
   EXPECT_TRUE(model.headerData(1, Qt::Vertical).toString().isEmpty());
+}
+
+TEST_F(DataGridTest, GivenWidthsGrowByOneFactorThatShowsEveryShownTitleWhole) {
+  QFont small = grid_.horizontalHeader()->font();
+  small.setPixelSize(7);
+  grid_.horizontalHeader()->setFont(small);
+  grid_.ShowColumnAt(0, "ID", 50);
+  grid_.ShowColumnAt(1, "Cylinder Oil", 150);
+  // A face small enough for the given widths leaves them as they are.
+  EXPECT_EQ(grid_.ColWidthScale(), 1.0);
+  EXPECT_EQ(grid_.columnWidth(0), 50);
+  EXPECT_EQ(grid_.columnWidth(1), 150);
+
+  auto expect_scaled = [&](const char* trace, std::initializer_list<std::pair<int, int>> given) {
+    SCOPED_TRACE(trace);
+    int shown = 0;
+    for (const auto& [column, width] : given) {
+      EXPECT_EQ(grid_.columnWidth(column), static_cast<int>(std::ceil(width * grid_.ColWidthScale() - 1e-9)));
+      EXPECT_GE(grid_.columnWidth(column), grid_.horizontalHeader()->sectionSizeHint(column));
+      shown += grid_.columnWidth(column);
+    }
+    EXPECT_GE(grid_.minimumWidth(), shown) << "the layout gives the grid room for all its columns";
+  };
+  // A longer title widens both columns alike; so does a larger face.
+  grid_.ShowColumnAt(0, "Product Identification Number", 50);
+  EXPECT_GT(grid_.ColWidthScale(), 1.0);
+  expect_scaled("longer title", {{0, 50}, {1, 150}});
+  QFont large = small;
+  large.setPixelSize(20);
+  const double before = grid_.ColWidthScale();
+  grid_.horizontalHeader()->setFont(large);
+  EXPECT_GT(grid_.ColWidthScale(), before);
+  expect_scaled("large face", {{0, 50}, {1, 150}});
+  // A hidden column's title sets nothing.
+  grid_.horizontalHeader()->setFont(small);
+  grid_.HideColumnAt(0);
+  EXPECT_EQ(grid_.ColWidthScale(), 1.0);
+  EXPECT_EQ(grid_.columnWidth(1), 150);
+
+  // Other fields: the given widths go with the columns they were given for.
+  oils_.Close();
+  oils_.AddColumn("Grade", data::ftString, 10);
+  oils_.Fill({"KORVEX CL 70"});
+  EXPECT_EQ(grid_.Model().columnCount(), 3);
+  EXPECT_EQ(grid_.ColWidthScale(), 1.0);
+  EXPECT_EQ(grid_.minimumWidth(), 0);
 }
 
 TEST_F(DataGridTest, ReadsTheRowsAgainAfterAPostOrADeleteAndTheFormHearsOneChangeEach) {

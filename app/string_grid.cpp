@@ -2,9 +2,9 @@
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QStyle>
 #include <algorithm>
-#include <cmath>
+
+#include "app/column_widths.h"
 
 namespace app {
 
@@ -62,31 +62,8 @@ void TStringGrid::SetColWidth(int column, int width) {
 }
 
 void TStringGrid::ScaleColWidths() {
-  const QHeaderView& header = *horizontalHeader();
-  double scale = 1.0;
-  for (int column = 0; column < ColCount(); ++column) {
-    const int given = given_widths_[static_cast<size_t>(column)];
-    if (given > 0) scale = std::max(scale, static_cast<double>(header.sectionSizeHint(column)) / given);
-  }
-  col_width_scale_ = scale;
-  int columns_width = 0;
-  for (int column = 0; column < ColCount(); ++column) {
-    const int given = given_widths_[static_cast<size_t>(column)];
-    // Rounded up, so the header that sets the factor gets no less than it needs.
-    if (given > 0) setColumnWidth(column, static_cast<int>(std::ceil(given * scale - 1e-9)));
-    if (!isColumnHidden(column)) columns_width += columnWidth(column);
-  }
-  setMinimumWidth(columns_width + 2 * frameWidth() +
-                  style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+  col_width_scale_ = ScaleColumnWidths(*this, given_widths_);
 }
-
-namespace {
-
-bool ChangesTextSize(const QEvent& event) {
-  return event.type() == QEvent::FontChange || event.type() == QEvent::StyleChange;
-}
-
-}  // namespace
 
 void TStringGrid::changeEvent(QEvent* event) {
   QTableWidget::changeEvent(event);

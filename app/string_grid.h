@@ -3,11 +3,8 @@
 // header row and rows 1 and up the data rows, RowCount counting the header row. The first
 // FixedCols columns are not editable; the others edit in place and Tab moves between cells.
 //
-// The column widths the forms give were drawn for a smaller dialog face than the one in use, so
-// the grid shows every column at its given width times one factor: the smallest (at least 1)
-// that lets every header show whole in the header's font. The columns keep their proportions, the
-// widths follow a change of font or of a header, and the grid asks its layout for the width that
-// shows all its columns beside a vertical scroll bar.
+// The columns take the widths the forms give scaled as app/column_widths.h says; the widths follow
+// a change of font or of a header.
 
 #include <QtWidgets/QTableWidget>
 #include <span>

@@ -122,7 +122,7 @@ void StatementsAlone(benchmark::State& state) {
     qvx::TQVXQuery query;
     query.SetDatabaseName(app::kShipDatabaseName);
     for (int unit = 1; unit <= kUnits; ++unit) {
-      query.SetSQL(app::TrendStatement(1, "", "", unit));
+      app::PrepareTrendQuery(query, 1, "", "", unit);
       query.Open();
       for (; !query.Eof(); query.Next()) {
         benchmark::DoNotOptimize(query.FieldByName("EngineRunningHours").AsString());

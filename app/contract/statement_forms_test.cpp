@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/contract/testing/contract_fixture.h"
+#include "platform/rtl/date_time.h"
 
 namespace app::contract {
 namespace {
@@ -243,6 +244,30 @@ TEST_F(StatementFormsTest, DeleteOfNoRowIsNoErrorAndARollbackUndoesADelete) {
   ship_db_.Rollback();
   EXPECT_EQ(Select(samples), samples_before);
   EXPECT_EQ(Select(measured), measured_before);
+}
+
+// The trend chart sends its dates as date parameters: both bounds included, across a year end,
+// as the same statement with quoted date texts gives.
+TEST_F(StatementFormsTest, DateParametersActAsTheirQuotedDates) {
+  const std::string samples =
+      "SELECT a.SampleID FROM SampleData a WHERE a.DateSampled >= :DateFrom AND a.DateSampled <= :DateTo "
+      "ORDER BY a.SampleID";
+  const struct {
+    const char* From;
+    const char* To;
+  } ranges[] = {{"3/7/2009", "4/2/2009"}, {"11/30/2008", "3/7/2009"}, {"3/8/2009", "4/1/2009"}};
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(std::string(range.From) + " to " + range.To);
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(samples);
+    query.Params().ParamByName("DateFrom").SetAsDate(rtl::StrToDate(range.From));
+    query.Params().ParamByName("DateTo").SetAsDate(rtl::StrToDate(range.To));
+    query.Open();
+    EXPECT_EQ(RowsOf(query), Select("SELECT a.SampleID FROM SampleData a WHERE a.DateSampled >= '" +
+                                    std::string(range.From) + "' AND a.DateSampled <= '" + range.To +
+                                    "' ORDER BY a.SampleID"));
+  }
 }
 
 // The forms send identifiers as parameters: an integer parameter, or a large integer past the

@@ -6,6 +6,7 @@
 
 #include "app/data_grid.h"
 #include "app/dialogs/dialog_controls.h"
+#include "app/edit_limits.h"
 #include "app/vessel/oil_store.h"
 
 namespace app {
@@ -53,6 +54,7 @@ void TFormCylinderOil::BuildLayout() {
   layout->addLayout(top);
   QLabel* caption = FieldCaption("Cylinder Oil (brand + type)", true, *this);
   c.ProductName = NamedEdit("ProductName", *this);
+  LimitEditToColumn(*c.ProductName, "Lubricant", "ProductName");
   caption->setBuddy(c.ProductName);
   layout->addWidget(caption);
   layout->addWidget(c.ProductName);

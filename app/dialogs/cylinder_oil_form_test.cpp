@@ -72,6 +72,14 @@ TEST_F(CylinderOilFormTest, AddAndUpdateStoreTheNameTrimmedInUpperCaseAndKeepThe
   EXPECT_EQ(Oils().size(), 4u);
 }
 
+TEST_F(CylinderOilFormTest, TheNameTakesNoMoreThanItsColumnSoTheStoredNameIsWhatTheEditShows) {
+  C().ProductName->clear();
+  C().ProductName->insert("korvex cylinder lubricant premium grade 100 bn");
+  EXPECT_EQ(C().ProductName->text(), "korvex cylinder lubricant premium grade ");
+  C().AddOil->click();
+  EXPECT_EQ(Oils().back(), "4|KORVEX CYLINDER LUBRICANT PREMIUM GRADE");
+}
+
 TEST_F(CylinderOilFormTest, AnEmptyNameStopsAddUpdateAndDelete) {
   C().ProductName->setText("   ");
   for (QPushButton* button : {C().AddOil, C().UpdateOil, C().DeleteOil}) {

@@ -8,7 +8,9 @@
 
 #include "app/data_grid.h"
 #include "app/dialogs/dialog_controls.h"
+#include "app/edit_limits.h"
 #include "app/schema/lubricator_type.h"
+#include "app/schema/ship_tables.h"
 #include "app/schema/vocabularies.h"
 #include "app/text_tests.h"
 #include "app/vessel/ship_lists.h"
@@ -133,6 +135,14 @@ void TFormEngineDetails::BuildLayout() {
   c.BNHighAlarm = NamedEdit("BNHighAlarm", *this);
   c.FELowAlarm = NamedEdit("FELowAlarm", *this);
   c.FEHighAlarm = NamedEdit("FEHighAlarm", *this);
+  LimitEditToColumn(*c.EngineDesignation, "ShipEngine", "EngineDesignation");
+  LimitEditToColumn(*c.EngineMake, "ShipEngine", "EngineMake");
+  LimitEditToColumn(*c.EngineType, "ShipEngine", "EngineType");
+  // The detail shares its column with the four flags, and a reader takes its first characters only.
+  const size_t flags_bytes = EncodeLubricatorType({true, true, true, true, ""}).size();
+  LimitEditLength(*c.LubricatorDetail,
+                  ShipColumnSize("ShipEngine", "LubricatorType") - static_cast<int>(flags_bytes),
+                  static_cast<int>(kLubricatorDetailLength));
 
   PlaceLabelled(*fields, 0, 0, c.EngineDesignation, FieldCaption("Engine Designation", true, *this));
   PlaceLabelled(*fields, 0, 1, c.EngineMake, FieldCaption("Engine Make", true, *this));

@@ -9,8 +9,10 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,8 +105,11 @@ TEST_F(EngineDetailsFormTest, ShowingPreparesTheFieldsTheGridAndTheOilList) {
     ASSERT_GE(at, 0) << column.field;
     EXPECT_FALSE(grid.isColumnHidden(at)) << column.field;
     EXPECT_EQ(grid.Model().headerData(at, Qt::Horizontal).toString().toStdString(), column.title);
+    // The given widths grow by one factor, so that every title reads whole.
     if (column.width > 0) {
-      EXPECT_EQ(grid.columnWidth(at), column.width) << column.field;
+      EXPECT_EQ(grid.columnWidth(at), static_cast<int>(std::ceil(column.width * grid.ColWidthScale() - 1e-9)))
+          << column.field;
+      EXPECT_GE(grid.columnWidth(at), grid.horizontalHeader()->sectionSizeHint(at)) << column.field;
     }
   }
   EXPECT_EQ(grid.Model().CellText(0, grid.Model().FieldColumn("EngineDesignation")), "MAIN ENGINE");
@@ -199,6 +204,38 @@ TEST_F(EngineDetailsFormTest, AddWritesTheEngineAndOneCylinderRowPerUnitThenClea
   EXPECT_EQ(C().ComboPCR->currentIndex(), 0);
   EXPECT_EQ(C().ComboUnit->currentIndex(), 1);
   EXPECT_EQ(C().CylinderOilInUse->currentText(), "AXENOR S6");
+}
+
+TEST_F(EngineDetailsFormTest, TheTextEditsTakeNoMoreThanTheirColumnsAndReadBackAsTheyShow) {
+  form_.FormShow();
+  FillValidEngine("", "2");
+  for (QCheckBox* flag : {C().Load, C().Sulphur, C().RPM, C().MEP}) flag->setChecked(true);
+  // Letters of two bytes, more than each column holds.
+  QString letters;
+  for (int letter = 0; letter < 40; ++letter) letters += QChar(0xe9);
+  const struct {
+    QLineEdit* Edit;
+    int Bytes;
+  } columns[] = {{C().EngineDesignation, 31}, {C().EngineMake, 30}, {C().EngineType, 30}};
+  std::vector<QString> shown;
+  for (const auto& column : columns) {
+    SCOPED_TRACE(column.Edit->objectName().toStdString());
+    column.Edit->clear();
+    column.Edit->insert(letters);
+    EXPECT_EQ(column.Edit->text(), letters.left(column.Bytes / 2));
+    shown.push_back(column.Edit->text());
+  }
+  // The detail: a reader takes its first 20 characters.
+  C().LubricatorDetail->clear();
+  C().LubricatorDetail->insert("Alpha Adaptive Lubrication");
+  EXPECT_EQ(C().LubricatorDetail->text(), "Alpha Adaptive Lubri");
+  C().AddEngineSpec->click();
+  ASSERT_EQ(Engines().size(), 1u);
+
+  ClickRow(0);
+  for (size_t index = 0; index < shown.size(); ++index)
+    EXPECT_EQ(columns[index].Edit->text(), shown[index].toUpper()) << index;
+  EXPECT_EQ(C().LubricatorDetail->text(), "Alpha Adaptive Lubri");
 }
 
 TEST_F(EngineDetailsFormTest, UpdatingOnlyTheMakeAsksNothingAndLeavesTheCylinderRows) {

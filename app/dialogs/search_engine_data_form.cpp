@@ -92,7 +92,9 @@ void TFormSearchEngineData::FormShow() {
   vessel::OpenSampleSearch(*search_query_);
   search_result_grid_->HideColumnAt(0);
   for (int column = 1; column <= kShownColumns; ++column)
-    search_result_grid_->setColumnWidth(column, kColumnWidth);
+    search_result_grid_->SetColWidth(column, kColumnWidth);
+  // The frame stays fixed, widened where the columns' titles need more than it was drawn for.
+  setFixedSize(std::max(kClientWidth, minimumSizeHint().width()), kClientHeight);
 }
 
 void TFormSearchEngineData::FormClose() {

@@ -85,7 +85,19 @@ TEST_F(SearchEngineDataTest, ListsSamplesNewestFirstWithComposedColumnsAndAliasT
             (std::vector<std::string>{"Equipment", "Date Sampled", "Engine Running Hours", "Actual Output",
                                       "Sulphur In Fuel", "Avg Fuel Oil Consumption", "Cyl Oil Feed Rate"}));
   EXPECT_TRUE(form_.SearchResultGrid().isColumnHidden(0));
-  for (int column = 1; column <= 7; ++column) EXPECT_EQ(form_.SearchResultGrid().columnWidth(column), 125);
+  // The columns alike, at least as wide as drawn, every title whole, and the dialog wide enough for
+  // all of them.
+  const TDataGrid& grid = form_.SearchResultGrid();
+  const int width = grid.columnWidth(1);
+  EXPECT_GE(width, 125);
+  for (int column = 1; column <= 7; ++column) {
+    EXPECT_EQ(grid.columnWidth(column), width) << titles[static_cast<size_t>(column - 1)];
+    EXPECT_GE(width, grid.horizontalHeader()->sectionSizeHint(column))
+        << titles[static_cast<size_t>(column - 1)];
+  }
+  EXPECT_GE(grid.minimumWidth(), 7 * width);
+  EXPECT_GE(form_.width(), form_.minimumSizeHint().width());
+  EXPECT_EQ(form_.minimumWidth(), form_.maximumWidth());
   EXPECT_TRUE(form_.SearchQuery().RequestLive());
   EXPECT_TRUE(form_.cmdSelect().isEnabled());
 }

@@ -29,6 +29,7 @@
 #include "app/prompts.h"
 #include "app/string_grid.h"
 #include "app/text_tests.h"
+#include "app/window_placement.h"
 #include "app/window_style.h"
 
 namespace app {
@@ -159,6 +160,8 @@ void TFormMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (form_shown_ || event->spontaneous()) return;
   form_shown_ = true;
+  // The first show comes before the window system maps the window: it opens where it is put.
+  CentreOnScreen(*this);
   form_show_failed_ = !RunGuarded(prompts_, [this] { FormShow(); });
 }
 

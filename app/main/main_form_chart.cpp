@@ -48,6 +48,9 @@ void TFormMain::ConnectChartHandlers() {
   connect(charting_.SaveChart, &QPushButton::clicked, this,
           Guard(prompts_, [this] { cmdPrintChartClick(); }));
   charting_.Chart->SetOnAfterDraw([this](QPainter& painter) { ChartAfterDraw(painter); });
+  // The alarm lines follow the chosen engine's levels without a new drawing.
+  connect(charting_.ComboEquip, &QComboBox::currentIndexChanged, this,
+          [this] { charting_.Chart->RefreshAfterDraw(); });
 }
 
 bool TFormMain::LocateEngine(int engine_id) {
@@ -116,7 +119,7 @@ void TFormMain::cmdDrawChartClick() {
 
   TTrendExtremes extremes;
   for (int32_t unit = 1; unit <= cylinders; ++unit) {
-    query.SetSQL(TrendStatement(engine_id, from, to, unit));
+    PrepareTrendQuery(query, engine_id, from, to, unit);
     query.Open();
     TUnitPoints points;
     for (; !query.Eof(); query.Next()) {

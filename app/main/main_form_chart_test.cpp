@@ -7,6 +7,8 @@
 #include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <cmath>
@@ -290,6 +292,64 @@ TEST_F(ChartingTest, AlarmLinesOverBNAgainstIronAndTheChosenEnginesLevelsAtTheNe
   Draw("ME1", "Engine Running Hours", "Water (%wt)");
   image = Chart().RenderImage();
   EXPECT_EQ(RowCount(image, 325, 0, 640, kChartBlue) + RowCount(image, 325, 0, 640, kChartRed), 0);
+}
+
+// What the screen shows of the main window once the paints its changes asked for are done, cut to
+// the chart: the window system's copy of those paints, not a fresh render.
+QImage ChartOnScreen(TTrendChart& chart) {
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+  QWidget& window = *chart.window();
+  const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+  return screen.copy(QRect(chart.mapTo(&window, QPoint(0, 0)), chart.size()))
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(ChartingTest, DrawChartOfSixteenUnitsShowsTheAlarmLinesAndEveryUnitOnScreenAtOnce) {
+  // ME1 and ME2 of the fixture, and ME16 of sixteen units with two samples.
+  std::vector<TSampleRow> samples;
+  for (const char* date : {"3/1/2009", "3/7/2009"}) {
+    TSampleRow sample{3, date, date[2] == '1' ? 12000.0 : 12500.0, {}};
+    for (int unit = 1; unit <= 16; ++unit)
+      sample.Units.push_back(std::to_string(100 + 3 * unit) + ", " +
+                             std::to_string(25 + unit + (date[2] - '0')) + ", 0.5");
+    samples.push_back(sample);
+  }
+  Open(samples);
+  RunInShipData(ShipDataFile(),
+                {"INSERT INTO ShipEngine (EngineDesignation, NoOfCylinders, BNLowAlarm, "
+                 "BNHighAlarm, FELowAlarm, FEHighAlarm) VALUES ('ME16', 16, 10, 50, 150, 200)"});
+  Main().FillEngineLists();
+  // The chart on screen before, with ME1's drawing of iron against running hours.
+  Draw("ME1", "Engine Running Hours", "Iron (ppm)");
+  ChartOnScreen(Chart());
+  Draw("ME16", "BN (mg KOH/g)", "Iron (ppm)");
+  ASSERT_EQ(Chart().Series().size(), 16u);
+  QImage image = ChartOnScreen(Chart());
+  EXPECT_GT(ColumnCount(image, XPixel(10), kChartBlue), PlotHeight() * 9 / 10);
+  EXPECT_GT(ColumnCount(image, XPixel(50), kChartBlue), PlotHeight() * 9 / 10);
+  const int left = static_cast<int>(Chart().Frame().PlotArea.left()) + 2;
+  const int right = static_cast<int>(Chart().Frame().PlotArea.right()) - 2;
+  EXPECT_GT(RowCount(image, YPixel(200), left, right, kChartRed), PlotWidth() * 8 / 10);
+  EXPECT_EQ(RowCount(image, 325, 10, 50, kChartBlue), 41);
+  EXPECT_EQ(RowCount(image, 325, 175, 225, kChartBlue), 51);
+  EXPECT_GT(RowCount(image, 325, 350, 400, kChartRed), 10);
+  EXPECT_EQ(RowCount(image, 325, 525, 575, kChartRed), 51);
+  // Every unit's colour in the legend beside the plot, above the alarm legend.
+  for (QXYSeries* unit : Chart().Series()) {
+    SCOPED_TRACE(unit->name().toStdString());
+    int shown = 0;
+    for (int y = 0; y < TTrendChart::kLegendBandTop; ++y)
+      shown += RowCount(image, y, static_cast<int>(Chart().Frame().PlotArea.right()) + 4, image.width() - 1,
+                        unit->color().rgb());
+    EXPECT_GE(shown, 16);
+  }
+
+  // Another engine chosen: its levels on screen at once, without a new drawing.
+  C().ComboEquip->setCurrentIndex(C().ComboEquip->findText("ME2"));
+  image = ChartOnScreen(Chart());
+  EXPECT_EQ(ColumnCount(image, XPixel(10), kChartBlue), 0);
+  EXPECT_GT(ColumnCount(image, XPixel(20), kChartBlue), PlotHeight() * 9 / 10);
+  EXPECT_GT(ColumnCount(image, XPixel(70), kChartBlue), PlotHeight() * 9 / 10);
 }
 
 TEST_F(ChartingTest, LocateEngineSeesEnginesAddedAfterTheTableOpened) {

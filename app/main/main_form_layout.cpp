@@ -17,6 +17,7 @@
 
 #include "app/date_picker.h"
 #include "app/drop_down_list.h"
+#include "app/edit_limits.h"
 #include "app/reports/trend_chart.h"
 #include "app/schema/vocabularies.h"
 #include "app/string_grid.h"
@@ -168,6 +169,7 @@ QVBoxLayout* BuildSampleFields(QWidget& page, bool history, TSamplePageControls&
   c.EngineRunningHours = general.Edit(name("EngineRunningHours"), "Engine Running Hours", "", true);
   c.DateLanded = general.Date(name("DateLanded"), "Date Landed");
   c.Port = general.Edit(name("Port"), "Port", "", false);
+  LimitEditToColumn(*c.Port, "SampleData", "Port");
   c.Humidity = general.Edit(name("Humidity"), "Inlet Air Humidity", "%", false);
   c.DripDrained = general.Edit(name("DripDrained"), "Average Drip Oil Volume", "l/day", false);
   c.WaterDrained = general.Edit(name("WaterDrained"), "Scavenge Air Water Drain ", "ton/day", false);
@@ -298,6 +300,7 @@ void BuildShipDetailsPage(QWidget& page, TShipDetailsControls& c) {
   c.ShipName = new QLineEdit(&page);
   c.ShipName->setObjectName("ShipName");
   c.ShipName->setMinimumWidth(360);
+  LimitEditToColumn(*c.ShipName, "ShipDetails", "ShipName");
   QLabel* ship_caption = Caption("Vessel/Facility Name", true, page);
   ship_caption->setBuddy(c.ShipName);
   form->addWidget(ship_caption, 0, 0);
@@ -305,7 +308,7 @@ void BuildShipDetailsPage(QWidget& page, TShipDetailsControls& c) {
 
   c.LloydsNo = new QLineEdit(&page);
   c.LloydsNo->setObjectName("LloydsNo");
-  c.LloydsNo->setMaxLength(7);
+  LimitEditToColumn(*c.LloydsNo, "ShipDetails", "LloydsNo");
   c.LloydsNo->setFixedWidth(120);
   QFont bold = c.LloydsNo->font();
   bold.setBold(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -13,6 +14,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "app/main/page_control.h"
 #include "app/main/testing/main_form_test_support.h"
 #include "app/string_grid.h"
+#include "app/window_placement.h"
 #include "app/window_style.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/format_settings.h"
@@ -86,7 +89,10 @@ TEST_F(MainFormTest, StartsOnEngineDetailWithAddWithoutAVesselRecord) {
     EXPECT_EQ(edit->text().toStdString(), name);
     EXPECT_TRUE(edit->isHidden());
   }
-  EXPECT_EQ(Main().ShipDetails().LloydsNo->maxLength(), 7);
+  QLineEdit& imo_number = *Main().ShipDetails().LloydsNo;
+  imo_number.clear();
+  imo_number.insert("123456789");
+  EXPECT_EQ(imo_number.text().toStdString(), "1234567");
   EXPECT_TRUE(Main().Entry().cmdMeasuredData->isHidden() || !Main().Entry().cmdMeasuredData->isEnabled());
   EXPECT_FALSE(Main().Entry().cmdMeasuredData->isEnabled());
   EXPECT_EQ(Main().History().Fields.MCR->text().toStdString(), "100%MCR  ");
@@ -165,6 +171,27 @@ TEST_F(MainFormTest, ControlsCarryTheirDesignNames) {
   }
   EXPECT_EQ(Main().Entry().Fields.ComboUnitCOFR->itemText(1).toStdString(), "g/kWh");
   EXPECT_EQ(Main().Entry().Fields.ComboUnitCOFR->itemText(2).toStdString(), "g/bhph");
+}
+
+TEST_F(MainFormTest, ThePortEditsOfBothSamplePagesTakeNoMoreThanTheirColumnHolds) {
+  for (QLineEdit* port : {Main().Entry().Fields.Port, Main().History().Fields.Port}) {
+    SCOPED_TRACE(port->objectName().toStdString());
+    port->clear();
+    port->insert(QString(50, QChar('p')));
+    EXPECT_EQ(port->text().size(), 40);
+  }
+}
+
+TEST_F(MainFormTest, TheWindowOpensCentredOnItsScreen) {
+  Main().show();
+  QApplication::processEvents();
+  const QRect frame = Main().frameGeometry();
+  const QRect available = Main().screen()->availableGeometry();
+  EXPECT_EQ(frame.topLeft(), CentredTopLeft(frame.size(), available));
+  // Where the screen is high enough, the space above the window is the space below it.
+  if (frame.height() <= available.height()) {
+    EXPECT_LE(std::abs((frame.top() - available.top()) - (available.bottom() - frame.bottom())), 1);
+  }
 }
 
 TEST_F(MainFormTest, FirstShowHandsOverTheDatabaseNameAndClearsTheLists) {

@@ -131,6 +131,27 @@ TEST_F(MainFormVesselTest, TheVesselRecordIsCheckedStoredTrimmedInUpperCaseAndTh
   Main().ShipDB()->Open();
 }
 
+TEST_F(MainFormVesselTest, TheEditsTakeNoMoreThanTheirColumnsSoTheStoredRecordIsWhatTheyShow) {
+  const TShipDetailsControls& c = Main().ShipDetails();
+  // 30 letters of two bytes for a column of 50 bytes, 9 digits for one of 7.
+  auto letters = [](const char* letter, int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) text += letter;
+    return text;
+  };
+  c.ShipName->clear();
+  c.ShipName->insert(QString::fromStdString(letters("\u00f8", 30)));
+  c.LloydsNo->clear();
+  c.LloydsNo->insert("123456789");
+  EXPECT_EQ(c.ShipName->text().toStdString(), letters("\u00f8", 25));
+  EXPECT_EQ(c.LloydsNo->text().toStdString(), "1234567");
+  c.cmdShipDetailsAdd->click();
+  EXPECT_EQ(Main().StatusText(), "Ship/Facility Name has been updated");
+  Main().ShipDB()->Close();
+  EXPECT_EQ(Contents(ShipDataFile()), (Rows{"ShipDetails|" + letters("\u00d8", 25) + "|1234567|"}));
+  Main().ShipDB()->Open();
+}
+
 TEST_F(MainFormVesselTest, NoOrACancelledSaveDialogClosesWithoutWritingAnything) {
   PrepareVessel();
   const Rows before = Contents(ShipDataFile());

@@ -1,5 +1,8 @@
 #include "app/reports/data_sheet_layout.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/reports/data_sheet_artwork.h"
 
 namespace app {
@@ -17,6 +20,56 @@ constexpr int kCheckBoxSize = 11;
 constexpr double kCaptionPoints = 9;
 constexpr double kValuePoints = 10;
 constexpr double kSmallPoints = 8;
+// The room a text leaves before its neighbour.
+constexpr int kTextGap = 1;
+
+// The height of a text's letters (one em) in layout pixels.
+int TextHeight(const TReportItem& item) {
+  return static_cast<int>(item.FontPoints * 96 / 72 + 0.5);
+}
+
+// Where an item stands from top to bottom: a text over its letters, a shape over its height.
+std::pair<int, int> Rows(const TReportItem& item) {
+  const bool text = item.Kind == TReportItemKind::Label || item.Kind == TReportItemKind::Memo;
+  const int height = text ? TextHeight(item) : item.Height;
+  return {item.Y, item.Y + std::max(height, 1)};
+}
+
+bool Overlap(std::pair<int, int> a, std::pair<int, int> b) {
+  return a.first < b.second && b.first < a.second;
+}
+
+// Gives every label the width up to the first thing to its right on its rows (a text, a box, a
+// rule or the edge of the frame around it, else the page's edge), and every memo the height
+// down to the first thing below it (else the band's bottom), so that no text runs into its
+// neighbour however long it is.
+void FitTextsToTheirNeighbours(TReportBand& band) {
+  std::vector<TReportItem>& items = band.Items;
+  for (TReportItem& text : items) {
+    if (text.Kind == TReportItemKind::Label) {
+      const std::pair<int, int> rows = Rows(text);
+      int right = kPrintableWidth;
+      for (const TReportItem& other : items) {
+        if (&other == &text) continue;
+        if (other.Kind == TReportItemKind::Frame) {
+          const bool inside = other.X <= text.X && text.X < other.X + other.Width;
+          if (inside && Overlap(rows, Rows(other))) right = std::min(right, other.X + other.Width);
+        } else if (other.X > text.X && Overlap(rows, Rows(other))) {
+          right = std::min(right, other.X);
+        }
+      }
+      text.Width = right - kTextGap - text.X;
+    } else if (text.Kind == TReportItemKind::Memo) {
+      int bottom = band.Height;
+      for (const TReportItem& other : items) {
+        const int other_right = other.Width > 0 ? other.X + other.Width : kPrintableWidth;
+        if (&other != &text && other.Y > text.Y && other.X < text.X + text.Width && other_right > text.X)
+          bottom = std::min(bottom, other.Y);
+      }
+      text.Height = bottom - kTextGap - text.Y;
+    }
+  }
+}
 
 class TBandBuilder {
  public:
@@ -57,6 +110,7 @@ class TBandBuilder {
     band_.Items.push_back(std::move(box));
     return *this;
   }
+  // Lines of text within the width, down to whatever stands below them.
   TBandBuilder& Memo(int x, int y, std::string name, int width) {
     TReportItem item;
     item.Kind = TReportItemKind::Memo;
@@ -119,9 +173,10 @@ class TBandBuilder {
     band_.Items.push_back(std::move(item));
     return *this;
   }
-  // One row of a box: the caption at the left, the value label and the unit.
+  // One row of a box: the caption at the left (none where it is empty: the fuel rows have theirs at
+  // x 20), the value label and the unit.
   TBandBuilder& Row(int y, std::string caption, std::string value, std::string unit = {}) {
-    Caption(kCaptionX, y + 1, std::move(caption));
+    if (!caption.empty()) Caption(kCaptionX, y + 1, std::move(caption));
     Label(kValueX, y, std::move(value));
     if (!unit.empty()) Caption(kUnitX, y, std::move(unit), kValuePoints);
     return *this;
@@ -139,7 +194,10 @@ class TBandBuilder {
     return *this;
   }
 
-  TReportBand Take() { return std::move(band_); }
+  TReportBand Take() {
+    FitTextsToTheirNeighbours(band_);
+    return std::move(band_);
+  }
 
  private:
   TReportBand band_;
@@ -245,12 +303,7 @@ TReportBand DripOil() {
       .Row(639, "", "Sodium", "ppm (=mg/kg)")
       .Caption(20, 640, "- Sodium (Na)")
       .Row(661, "Average Fuel Oil Consumption:", "AvgFuelOilConsumption", "MT/24h");
-  TReportBand taken = band.Take();
-  // The fuel rows have their caption at x 20: drop the empty captions that Row left at x 10.
-  std::erase_if(taken.Items, [](const TReportItem& item) {
-    return item.Kind == TReportItemKind::Label && item.Name.empty() && item.Text.empty();
-  });
-  return taken;
+  return band.Take();
 }
 
 TReportBand Remarks() {

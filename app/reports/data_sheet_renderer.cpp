@@ -8,7 +8,10 @@
 #include <QtGui/QPageSize>
 #include <QtGui/QPagedPaintDevice>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+#include <QtGui/QTextOption>
 #include <algorithm>
+#include <vector>
 
 namespace app {
 namespace {
@@ -39,6 +42,9 @@ class TBandPainter {
     font.setBold(item.Bold);
     return font;
   }
+
+  // The painter's font measured in layout pixels.
+  QFontMetricsF Metrics() const { return QFontMetricsF(painter_.font(), painter_.device()); }
 
   std::string TextOf(const TReportItem& item) const {
     if (item.Name.empty()) return item.Text;
@@ -91,21 +97,64 @@ class TBandPainter {
       text.pop_back();
       painter_.drawText(QRectF(box->X, box->Y - 1, box->Width, box->Height + 2), Qt::AlignCenter, "X");
     }
-    painter_.drawText(QRectF(item.X, item.Y, kTextBoxWidth, 40), Qt::AlignLeft | Qt::AlignTop,
-                      QString::fromStdString(text));
+    // Cut to its box, so that it never prints over the text beside it; blanks at its end show
+    // nothing and take no room.
+    QString shown = QString::fromStdString(text);
+    while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+    if (item.Width > 0) shown = Metrics().elidedText(shown, Qt::ElideRight, item.Width);
+    painter_.drawText(QRectF(item.X, item.Y, kTextBoxWidth, 40), Qt::AlignLeft | Qt::AlignTop, shown);
   }
 
+  // The memo's lines wrapped within its width, as many as its height holds; when more would
+  // follow, the last line shown ends with an ellipsis.
   void PaintMemo(const TReportItem& item, const TReportBand& band) {
     const auto found = memos_.find(item.Name);
     if (found == memos_.end()) return;
     QString text;
     for (const std::string& line : found->second) {
-      if (!text.isEmpty()) text += '\n';
+      if (!text.isEmpty()) text += QChar::LineSeparator;
       text += QString::fromStdString(line);
     }
-    painter_.setFont(LayoutFont(item));
-    painter_.drawText(QRectF(item.X, item.Y, item.Width, band.Height - item.Y),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    text.remove(QChar('\r'));
+    text.replace(QChar('\n'), QChar::LineSeparator);
+    const QFont font = LayoutFont(item);
+    painter_.setFont(font);
+    const double height = item.Height > 0 ? item.Height : band.Height - item.Y;
+
+    QTextLayout layout(text, font, painter_.device());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<QTextLine> lines;
+    bool more = false;
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(item.Width);
+      if (y + line.height() > height) {
+        more = true;
+        break;
+      }
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+      lines.push_back(line);
+    }
+    layout.endLayout();
+
+    const QPointF origin(item.X, item.Y);
+    for (size_t index = 0; index < lines.size(); ++index) {
+      const QTextLine& line = lines[index];
+      if (!more || index + 1 < lines.size()) {
+        line.draw(&painter_, origin);
+        continue;
+      }
+      // The rest of the text on the last line, cut to the width.
+      QString rest = text.mid(line.textStart());
+      rest.replace(QChar::LineSeparator, QChar(' '));
+      const QString cut = Metrics().elidedText(rest, Qt::ElideRight, item.Width);
+      painter_.drawText(QRectF(origin + line.position(), QSizeF(item.Width, line.height())),
+                        Qt::AlignLeft | Qt::AlignTop, cut);
+    }
   }
 
   void PaintPicture(const TReportItem& item) {

@@ -1,7 +1,8 @@
 #pragma once
 // The layout of a printed report as data: bands in print order, each with its labels, memos,
 // shapes and pictures at positions in pixels at 96 per inch. A named label or memo takes its
-// text from the report's captions or memo lines; an unnamed label prints its fixed text.
+// text from the report's captions or memo lines; an unnamed label prints its fixed text. A text
+// keeps to its box, so that a long value never prints over the text beside or below it.
 
 #include <QtCore/QByteArray>
 #include <QtGui/QImage>
@@ -11,8 +12,9 @@
 namespace app {
 
 enum class TReportItemKind {
-  Label,     // one line of text, sized to it
-  Memo,      // lines of text wrapped at the band's right edge
+  Label,     // one line of text, sized to it; with a Width, cut to it with an ellipsis
+  Memo,      // lines of text wrapped within its Width; with a Height, the lines that fit, the last
+             // one cut with an ellipsis when more follow
   Frame,     // a rectangle outline
   Rule,      // a horizontal or vertical line (Width or Height 0)
   CheckBox,  // an empty square; the X of its label's caption prints inside it

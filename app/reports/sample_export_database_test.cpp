@@ -41,23 +41,12 @@ std::vector<std::string> UnitStatementReadings(int64_t sample_id, int unit) {
 
 class SampleExportDatabaseTest : public ::testing::Test {
  protected:
-  // False while the statements the export reads with are not built.
-  static bool StatementsRun() {
-    try {
-      testing::SelectShipData("SELECT ShipName FROM ShipDetails", "ShipName");
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
   rtl::testing::TempFolder folder_{"korvex-export-database-"};
   testing::TShipDataFile ship_data_;
 };
 
 TEST_F(SampleExportDatabaseTest, EachUnitCellHoldsWhatTheUnitsOwnStatementReadsFirst) {
-  if (!StatementsRun()) GTEST_SKIP() << "SELECT is not built yet";
   const int64_t oil = testing::AddOil("KORVEX CL 70");
   const int64_t engine = testing::AddEngine("ME PORT", oil, 3);
   testing::TSampleValues values;

@@ -2,7 +2,6 @@
 
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
@@ -12,34 +11,30 @@
 #include <QtWidgets/QGraphicsItem>
 #include <QtWidgets/QGraphicsScene>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+
+#include "app/reports/unit_legend.h"
 
 namespace app {
 namespace {
 
-// Sixteen units, sixteen colours; none of them the pure blue or red of the alarm lines.
+// Sixteen units, sixteen colours that the eye tells apart (no two closer than 20 in CIELAB);
+// none of them the pure blue or red of the alarm lines.
 constexpr QRgb kUnitColours[16] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
                                    0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0x637939,
-                                   0x8c6d31, 0x843c39, 0x7b4173, 0x3182bd};
+                                   0x8c6d31, 0x000000, 0x7b4173, 0x98df8a};
 constexpr qreal kPointSize = 7;
+// The chart's margins: the legend stands inside the right one, the alarm legend below the bottom one.
+constexpr int kSideMargin = 8;
+constexpr int kTopMargin = 4;
+constexpr int kLegendGap = 10;
 
-// Paints the after-draw handler's work above everything the chart draws.
-class TAfterDrawOverlay final : public QGraphicsItem {
- public:
-  explicit TAfterDrawOverlay(const TTrendChart& view) : view_(view) {
-    setZValue(std::numeric_limits<qreal>::max());
-    setAcceptedMouseButtons(Qt::NoButton);
-  }
-  QRectF boundingRect() const override { return QRectF(QPointF(0, 0), view_.size()); }
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-    view_.RunAfterDraw(*painter);
-  }
-  void Resized() { prepareGeometryChange(); }
-
- private:
-  const TTrendChart& view_;
-};
+// A unit shows in the legend once it has a point.
+bool ShowsInLegend(const QXYSeries& series) {
+  return !series.points().isEmpty();
+}
 
 QFont BoldFont(QFont font) {
   font.setBold(true);
@@ -72,6 +67,23 @@ void SetScale(QValueAxis& axis, const TAxisScale& scale) {
 
 }  // namespace
 
+// Paints the after-draw handler's work above everything the chart draws.
+class TTrendChart::TAfterDrawOverlay final : public QGraphicsItem {
+ public:
+  explicit TAfterDrawOverlay(const TTrendChart& view) : view_(view) {
+    setZValue(std::numeric_limits<qreal>::max());
+    setAcceptedMouseButtons(Qt::NoButton);
+  }
+  QRectF boundingRect() const override { return QRectF(QPointF(0, 0), view_.size()); }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    view_.RunAfterDraw(*painter);
+  }
+  void Resized() { prepareGeometryChange(); }
+
+ private:
+  const TTrendChart& view_;
+};
+
 TTrendChart::TTrendChart(QWidget* parent)
     : QChartView(new QChart(), parent), left_axis_(new QValueAxis()), bottom_axis_(new QValueAxis()) {
   setObjectName("Chart");
@@ -84,8 +96,8 @@ TTrendChart::TTrendChart(QWidget* parent)
   c.setBackgroundBrush(Qt::white);
   c.setBackgroundPen(Qt::NoPen);
   c.setTitleFont(BoldFont(c.titleFont()));
-  c.legend()->setAlignment(Qt::AlignRight);
-  c.legend()->setShowToolTips(true);
+  // Qt's legend keeps to one column and drops the units that do not fit in it.
+  c.legend()->hide();
   for (QValueAxis* axis : {left_axis_, bottom_axis_}) {
     axis->setLabelFormat("%g");
     axis->setTitleFont(BoldFont(axis->titleFont()));
@@ -100,31 +112,70 @@ TTrendChart::TTrendChart(QWidget* parent)
   auto overlay = std::make_unique<TAfterDrawOverlay>(*this);
   overlay_ = overlay.get();
   scene()->addItem(overlay.release());
-  PlaceMargins();
+  auto legend = std::make_unique<TUnitLegend>(c.legend()->font());
+  legend_ = legend.get();
+  scene()->addItem(legend.release());
+  // The chart lays itself out after a change, later than the drawing that asked for it.
+  connect(&c, &QChart::plotAreaChanged, this, [this] {
+    PlaceLegend();
+    RefreshAfterDraw();
+  });
+  LayOutLegend();
 }
 
 TTrendChart::~TTrendChart() = default;
 
 void TTrendChart::resizeEvent(QResizeEvent* event) {
   QChartView::resizeEvent(event);
-  PlaceMargins();
-  static_cast<TAfterDrawOverlay*>(overlay_)->Resized();
+  overlay_->Resized();
+  LayOutLegend();
 }
 
-void TTrendChart::PlaceMargins() {
+void TTrendChart::LayOutLegend() {
   // The chart's bottom margin keeps the axis title above the alarm legend's band.
-  chart()->setMargins(QMargins(8, 4, 8, std::max(15, height() - kLegendBandTop)));
+  const int bottom_margin = std::max(15, height() - kLegendBandTop);
+  std::vector<TLegendUnit> units;
+  for (QXYSeries* series : Series()) {
+    if (ShowsInLegend(*series)) units.push_back({series->name(), series->color()});
+  }
+  legend_->SetUnits(std::move(units), height() - kTopMargin - bottom_margin);
+  const int legend_width = static_cast<int>(std::ceil(legend_->Size().width()));
+  const int right_margin = kSideMargin + (legend_width > 0 ? legend_width + kLegendGap : 0);
+  chart()->setMargins(QMargins(kSideMargin, kTopMargin, right_margin, bottom_margin));
+  PlaceLegend();
+}
+
+void TTrendChart::PlaceLegend() {
+  // Beside the plot, centred on its height, within the view.
+  const QSizeF size = legend_->Size();
+  const QRectF plot = chart()->mapToScene(chart()->plotArea()).boundingRect();
+  const double centre = plot.height() > 0 ? plot.center().y() : (kTopMargin + kLegendBandTop) / 2.0;
+  const double top = std::clamp(centre - size.height() / 2, static_cast<double>(kTopMargin),
+                                std::max<double>(kTopMargin, kLegendBandTop - size.height()));
+  legend_->setPos(std::round(width() - kSideMargin - size.width()), std::round(top));
+}
+
+void TTrendChart::SetOnAfterDraw(std::function<void(QPainter&)> handler) {
+  on_after_draw_ = std::move(handler);
+  RefreshAfterDraw();
+}
+
+void TTrendChart::RefreshAfterDraw() {
+  overlay_->update();
 }
 
 void TTrendChart::Clear() {
   chart()->removeAllSeries();
   chart()->setTitle(QString());
+  LayOutLegend();
+  RefreshAfterDraw();
 }
 
 void TTrendChart::BeginDrawing(const std::string& y_title, const std::string& x_title) {
   chart()->setTitle(QString::fromStdString(y_title + " vs " + x_title));
   left_axis_->setTitleText(QString::fromStdString(y_title));
   bottom_axis_->setTitleText(QString::fromStdString(x_title));
+  RefreshAfterDraw();
 }
 
 void TTrendChart::AddUnitSeries(const TUnitPoints& unit, bool line) {
@@ -150,7 +201,7 @@ void TTrendChart::AddUnitSeries(const TUnitPoints& unit, bool line) {
   chart()->addSeries(series);
   series->attachAxis(bottom_axis_);
   series->attachAxis(left_axis_);
-  for (QLegendMarker* marker : chart()->legend()->markers(series)) marker->setVisible(!points.isEmpty());
+  LayOutLegend();
 }
 
 void TTrendChart::ApplyAxes(const TTrendAxes& axes) {
@@ -177,6 +228,7 @@ void TTrendChart::ApplyAxes(const TTrendAxes& axes) {
   bottom.Increment = LabelStep(bottom, plot.width() > 0 ? plot.width() : width() / 2.0, widest + 12);
   SetScale(*left_axis_, left);
   SetScale(*bottom_axis_, bottom);
+  RefreshAfterDraw();
 }
 
 void TTrendChart::RunAfterDraw(QPainter& painter) const {
@@ -215,8 +267,7 @@ std::vector<QXYSeries*> TTrendChart::Series() const {
 }
 
 bool TTrendChart::InLegend(QXYSeries& series) const {
-  const QList<QLegendMarker*> markers = chart()->legend()->markers(&series);
-  return !markers.isEmpty() && markers.front()->isVisible();
+  return ShowsInLegend(series);
 }
 
 QImage TTrendChart::RenderImage() {

@@ -3,7 +3,11 @@
 // series per cylinder unit. A view on one chart with a value axis left and bottom; a drawing
 // begins with Clear and BeginDrawing, adds the units' series and applies the axis rules after
 // each unit. Over the chart lies an overlay that calls the after-draw handler at every paint, on
-// screen and into a bitmap alike, so the alarm lines follow the chart wherever it is drawn.
+// screen and into a bitmap alike, so the alarm lines follow the chart wherever it is drawn. A
+// paint on screen covers only the parts that changed, so whatever the handler draws from is
+// followed: a new drawing, axes, plot area or handler repaints the whole overlay, and so does
+// RefreshAfterDraw, which the owner calls when the handler's own inputs change. The units' legend
+// stands beside the plot in as many columns as it needs to show every unit.
 
 #include <QtCharts/QChartView>
 #include <QtCore/QRectF>
@@ -13,13 +17,14 @@
 
 #include "app/reports/trend_axis_rules.h"
 
-class QGraphicsItem;
 class QImage;
 class QPainter;
 class QValueAxis;
 class QXYSeries;
 
 namespace app {
+
+class TUnitLegend;
 
 // One cylinder unit's points, in the order the samples came (by date).
 struct TUnitPoints {
@@ -61,8 +66,10 @@ class TTrendChart final : public QChartView {
   void ApplyAxes(const TTrendAxes& axes);
 
   // The handler called after every paint of the chart, with a painter in view pixels.
-  void SetOnAfterDraw(std::function<void(QPainter&)> handler) { on_after_draw_ = std::move(handler); }
+  void SetOnAfterDraw(std::function<void(QPainter&)> handler);
   void RunAfterDraw(QPainter& painter) const;
+  // Paints the overlay afresh at the next paint: what the handler draws has changed.
+  void RefreshAfterDraw();
 
   TChartFrame Frame() const;
   std::string Title() const;
@@ -79,11 +86,16 @@ class TTrendChart final : public QChartView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void PlaceMargins();
+  class TAfterDrawOverlay;
+
+  // The legend's units and the margins that leave it room beside the plot.
+  void LayOutLegend();
+  void PlaceLegend();
 
   QValueAxis* left_axis_;
   QValueAxis* bottom_axis_;
-  QGraphicsItem* overlay_ = nullptr;
+  TAfterDrawOverlay* overlay_ = nullptr;
+  TUnitLegend* legend_ = nullptr;
   std::function<void(QPainter&)> on_after_draw_;
 };
 

@@ -8,9 +8,13 @@
 #include <QtCharts/QValueAxis>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -213,6 +217,133 @@ TEST_F(TrendChartTest, LevelsThatAreNotNumbersDrawNoLineAndFractionsDrawAtTheirV
   chart_->SetOnAfterDraw(
       [](QPainter&) { throw rtl::EConvertError("'x' is not a valid floating point value"); });
   EXPECT_NO_THROW(chart_->RenderImage());
+}
+
+// What the screen shows of the chart's window once the paints that its changes asked for are done:
+// the window system's copy of those paints, not a fresh render of the whole chart.
+QImage ScreenImage(QWidget& widget) {
+  QWidget& window = *widget.window();
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+  return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(TrendChartTest, ADrawOverAChartOnScreenShowsItsAlarmLinesAndEveryUnitOfTheLegendAtOnce) {
+  std::vector<std::vector<QPointF>> sixteen_units;
+  for (int unit = 0; unit < 16; ++unit)
+    sixteen_units.push_back({{30.0 + unit, 60.0 + 5 * unit}, {70.0 - unit, 90.0}});
+  // The drawing before: none, one without alarm lines, the iron lines alone, or the same axes
+  // with another engine's levels.
+  struct TCase {
+    const char* Name;
+    std::function<void()> Before;
+  };
+  const TCase cases[] = {
+      {"an empty chart", [] {}},
+      {"water against BN",
+       [&] {
+         Draw(Q::BN, Q::Water, "BN (mg KOH/g)", "Water (%wt)", {{{30, 1}}});
+       }},
+      {"iron against running hours",
+       [&] {
+         Draw(Q::RunningHours, Q::Iron, "Engine Running Hours", "Iron (ppm)", {{{12000, 100}}});
+       }},
+      {"another engine's levels",
+       [&] {
+         levels_ = {"20", "60", "100", "250"};
+         Draw(Q::BN, Q::Iron, "BN (mg KOH/g)", "Iron (ppm)", sixteen_units);
+         levels_ = kEngineAlarmLevels;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    chart_->Clear();
+    c.Before();
+    ScreenImage(*chart_);
+    Draw(Q::BN, Q::Iron, "BN (mg KOH/g)", "Iron (ppm)", sixteen_units);
+    const QImage image = ScreenImage(*chart_);
+    ASSERT_EQ(image.size(), chart_->size());
+    const TChartFrame frame = chart_->Frame();
+    const int top = static_cast<int>(frame.PlotArea.top()) + 2;
+    const int bottom = static_cast<int>(frame.PlotArea.bottom()) - 2;
+    const int left = static_cast<int>(frame.PlotArea.left()) + 2;
+    const int right = static_cast<int>(frame.PlotArea.right()) - 2;
+    for (double level : {10.0, 50.0}) {
+      SCOPED_TRACE(level);
+      EXPECT_GT(CountInColumn(image, XPixel(level), top, bottom, kPureBlue), (bottom - top) * 9 / 10);
+    }
+    EXPECT_EQ(CountInColumn(image, XPixel(20), top, bottom, kPureBlue), 0);
+    EXPECT_GT(CountInRow(image, YPixel(200), left, right, kPureRed), (right - left) * 8 / 10);
+    EXPECT_GT(CountInRow(image, YPixel(150), left, right, kPureRed), (right - left) / 4);
+    EXPECT_EQ(CountInRow(image, YPixel(100), left, right, kPureRed), 0);
+    EXPECT_EQ(CountInRow(image, 325, 10, 50, kPureBlue), 41);
+    EXPECT_EQ(CountInRow(image, 325, 175, 225, kPureBlue), 51);
+    EXPECT_GT(CountInRow(image, 325, 350, 400, kPureRed), 10);
+    EXPECT_EQ(CountInRow(image, 325, 525, 575, kPureRed), 51);
+    // Each unit's colour stands in the legend beside the plot, above the alarm legend's band.
+    const std::vector<QXYSeries*> series = chart_->Series();
+    ASSERT_EQ(series.size(), 16u);
+    for (QXYSeries* unit : series) {
+      SCOPED_TRACE(unit->name().toStdString());
+      int shown = 0;
+      for (int y = 0; y < TTrendChart::kLegendBandTop; ++y)
+        shown += CountInRow(image, y, static_cast<int>(frame.PlotArea.right()) + 4, image.width() - 1,
+                            unit->color().rgb());
+      EXPECT_GE(shown, 16);
+    }
+  }
+}
+
+TEST_F(TrendChartTest, TheOverlayOnScreenFollowsADrawWithoutPointsAndARefreshOfItsLevels) {
+  // Two drawings without a point: the legend and the margins stay as they were, the axes and the
+  // alarm lines change.
+  Draw(Q::BN, Q::Water, "BN (mg KOH/g)", "Water (%wt)", {{}, {}});
+  ScreenImage(*chart_);
+  Draw(Q::BN, Q::Iron, "BN (mg KOH/g)", "Iron (ppm)", {{}, {}});
+  QImage image = ScreenImage(*chart_);
+  const TChartFrame frame = chart_->Frame();
+  const int top = static_cast<int>(frame.PlotArea.top()) + 2;
+  const int bottom = static_cast<int>(frame.PlotArea.bottom()) - 2;
+  for (double level : {10.0, 50.0}) {
+    SCOPED_TRACE(level);
+    EXPECT_GT(CountInColumn(image, XPixel(level), top, bottom, kPureBlue), (bottom - top) * 9 / 10);
+  }
+  EXPECT_EQ(CountInRow(image, 325, 10, 50, kPureBlue), 41);
+  EXPECT_EQ(CountInRow(image, 325, 525, 575, kPureRed), 51);
+
+  // New levels with nothing else changed, as when another engine is chosen: the old lines go.
+  levels_ = {"20", "60", "100", "250"};
+  chart_->RefreshAfterDraw();
+  image = ScreenImage(*chart_);
+  EXPECT_EQ(CountInColumn(image, XPixel(10), top, bottom, kPureBlue), 0);
+  EXPECT_GT(CountInColumn(image, XPixel(20), top, bottom, kPureBlue), (bottom - top) * 9 / 10);
+}
+
+// The CIE 1976 distance of two sRGB colours: about 2.3 is the least difference the eye sees.
+double ColourDistance(QColor a, QColor b) {
+  auto lab = [](QColor colour) {
+    auto linear = [](double u) { return u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4); };
+    const double r = linear(colour.redF()), g = linear(colour.greenF()), b = linear(colour.blueF());
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+    const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+    return std::array<double, 3>{116 * y - 16, 500 * (x - y), 200 * (y - z)};
+  };
+  const std::array<double, 3> p = lab(a), q = lab(b);
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+TEST_F(TrendChartTest, SixteenUnitsTakeColoursThatStandApartAndFromTheAlarmLines) {
+  std::vector<std::vector<QPointF>> units(16, std::vector<QPointF>{{40, 100}});
+  Draw(Q::BN, Q::Iron, "BN (mg KOH/g)", "Iron (ppm)", units);
+  const std::vector<QXYSeries*> series = chart_->Series();
+  ASSERT_EQ(series.size(), 16u);
+  for (size_t i = 0; i < series.size(); ++i) {
+    for (QRgb alarm : {kPureBlue, kPureRed}) EXPECT_NE(series[i]->color().rgb(), alarm) << "unit " << i + 1;
+    for (size_t j = i + 1; j < series.size(); ++j)
+      EXPECT_GE(ColourDistance(series[i]->color(), series[j]->color()), 20)
+          << "units " << i + 1 << ", " << j + 1;
+  }
 }
 
 // What PIL reads in the bitmap file.

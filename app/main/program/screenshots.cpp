@@ -2,7 +2,9 @@
 // korvex_screenshots <folder>. scripts/screenshots.sh runs it under Xvfb with a data folder of its
 // own. It shows no prompt: any prompt ends it with a message on the standard error.
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -42,9 +44,26 @@ void Save(QWidget& widget, const std::string& path) {
   std::printf("%s\n", path.c_str());
 }
 
-// The Charting page with a drawn chart: an engine ME1 of six units with eight samples each, added
-// to the fixture fleet.
-void SaveCharts(app::TFormMain& main, const std::string& folder) {
+// What the screen shows of the widget's window once the paints asked for are done: the window
+// system's copy of them, as a crew member sees it, where grab() would paint everything afresh.
+void SaveScreen(QWidget& widget, const std::string& path) {
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+  QWidget& window = *widget.window();
+  if (!window.screen()->grabWindow(window.winId()).save(QString::fromStdString(path), "PNG"))
+    throw std::runtime_error("cannot write " + path);
+  std::printf("%s\n", path.c_str());
+}
+
+// The whole screen, to show where the windows stand on it.
+void SaveWholeScreen(const std::string& path) {
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+  if (!QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path), "PNG"))
+    throw std::runtime_error("cannot write " + path);
+  std::printf("%s\n", path.c_str());
+}
+
+// An engine of that designation and cylinder count with eight samples of readings for each unit.
+void AddChartEngine(const std::string& designation, int units) {
   auto run = [](const std::string& statement) {
     qvx::TQVXQuery query;
     query.SetDatabaseName(app::kShipDatabaseName);
@@ -60,13 +79,14 @@ void SaveCharts(app::TFormMain& main, const std::string& folder) {
   };
   run("INSERT INTO ShipEngine (EngineDesignation, NoOfCylinders, BNLowAlarm, BNHighAlarm, FELowAlarm, "
       "FEHighAlarm) "
-      "VALUES ('ME1', 6, 10, 50, 150, 200)");
+      "VALUES ('" +
+      designation + "', " + std::to_string(units) + ", 10, 50, 150, 200)");
   const std::string engine_id = last_id("SELECT MAX(EngineID) FROM ShipEngine");
   for (int sample = 0; sample < 8; ++sample) {
     run("INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (" + engine_id + ", '" +
         std::to_string(sample + 1) + "/15/2009', " + std::to_string(12000 + 480 * sample) + ")");
     const std::string sample_id = last_id("SELECT MAX(SampleID) FROM SampleData");
-    for (int unit = 1; unit <= 6; ++unit) {
+    for (int unit = 1; unit <= units; ++unit) {
       int iron = 40 + 14 * sample + 9 * unit + (sample * unit) % 11;
       int bn = 62 - 4 * sample + 2 * unit - (sample + unit) % 5;
       run("INSERT INTO MeasuredData VALUES (" + sample_id + ", " + std::to_string(unit) + ", 1, " +
@@ -74,6 +94,14 @@ void SaveCharts(app::TFormMain& main, const std::string& folder) {
           std::to_string(1 + (sample + unit) % 8) + ", null)");
     }
   }
+}
+
+// The Charting page with drawn charts: an engine ME1 of six units and ME16 of sixteen, with eight
+// samples each, added to the fixture fleet. The drawing of ME16 is taken from the screen right
+// after Draw Chart, over ME1's drawing before it.
+void SaveCharts(app::TFormMain& main, const std::string& folder) {
+  AddChartEngine("ME1", 6);
+  AddChartEngine("ME16", 16);
   main.FillEngineLists();
   const app::TChartingControls& charting = main.Charting();
   const char* const charts[][3] = {{"4-charting-hours-iron", "Engine Running Hours", "Iron (ppm)"},
@@ -86,6 +114,11 @@ void SaveCharts(app::TFormMain& main, const std::string& folder) {
     charting.DrawChart->click();
     Save(main, folder + "/" + chart[0] + ".png");
   }
+  charting.ComboEquip->setCurrentIndex(charting.ComboEquip->findText("ME16"));
+  charting.ComboXAxis->setCurrentIndex(charting.ComboXAxis->findText("BN (mg KOH/g)"));
+  charting.ComboYAxis->setCurrentIndex(charting.ComboYAxis->findText("Iron (ppm)"));
+  charting.DrawChart->click();
+  SaveScreen(main, folder + "/4-charting-16-units-bn-iron-screen.png");
 }
 
 }  // namespace
@@ -111,6 +144,7 @@ int main(int argc, char** argv) {
     const char* const page_files[] = {"1-engine-detail", "2-data-entry", "3-historical-data",
                                       "4-charting",      "5-terms",      "6-contacts"};
     Save(main, folder + "/0-start.png");
+    SaveWholeScreen(folder + "/0-start-screen.png");
     // The engine list of the entry page, open: ordered by designation.
     main.PageControl1().setCurrentIndex(app::pgDataEntry);
     main.Entry().Fields.EngineCombo->showPopup();
