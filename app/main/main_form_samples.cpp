@@ -39,6 +39,24 @@ constexpr const char* kNoSampleShown = "Select One";
 constexpr const char* kUniqueRunningHoursMessage =
     "Data sets must have unique Engine Running Hours. Please enter different Engine Running Hours for this "
     "data set.";
+constexpr const char* kReadOnlyFileMessage =
+    "The vessel database file cannot be written: it is open read-only. Nothing has been saved.";
+
+// Tells the crew why the vessel database refused a sample: the running hours only when another
+// sample of the engine has them, else the real cause.
+void TellRefusal(TPrompts& prompts, const vessel::TWriteRefusal& refusal) {
+  switch (refusal.Reason) {
+    case vessel::TWriteRefusal::TReason::DuplicateKey:
+      prompts.ShowMessage(kUniqueRunningHoursMessage, kNoCaption);
+      return;
+    case vessel::TWriteRefusal::TReason::ReadOnlyFile:
+      prompts.ShowMessage(kReadOnlyFileMessage, kNoCaption);
+      return;
+    case vessel::TWriteRefusal::TReason::Failure:
+      prompts.ShowMessage(refusal.Message, kNoCaption);
+      return;
+  }
+}
 
 std::string EditText(const QLineEdit& edit) {
   return edit.text().toStdString();
@@ -158,11 +176,10 @@ vessel::TSampleTables TFormMain::SampleTables() const {
 void TFormMain::cmdMeasuredDataAddClick() {
   if (!ValidateEntryPage()) return;
   if (forms_.MeasuredData != nullptr) forms_.MeasuredData->SetSampleID("");
-  const bool added = vessel::AddSample(
-      SampleTables(), entry_.Fields.EngineCombo->currentData().toLongLong(), SampleEntry(entry_.Fields),
-      MeasuredEntries(*entry_.Fields.MeasuredDataGrid),
-      // Whatever failed, the crew hears of the running hours, which the database keeps unique.
-      [this] { prompts_.ShowMessage(kUniqueRunningHoursMessage, kNoCaption); });
+  const bool added =
+      vessel::AddSample(SampleTables(), entry_.Fields.EngineCombo->currentData().toLongLong(),
+                        SampleEntry(entry_.Fields), MeasuredEntries(*entry_.Fields.MeasuredDataGrid),
+                        [this](const vessel::TWriteRefusal& refusal) { TellRefusal(prompts_, refusal); });
   if (added) ResetEntryPage();
   // A rolled-back add stored nothing, and the status says so.
   SetStatusText(added ? "Sample has been added" : "Sample has not been added");
@@ -265,7 +282,8 @@ void TFormMain::cmdMeasuredDataUpdateClick() {
   if (!ValidateHistoryPage()) return;
   const bool updated =
       vessel::UpdateSample(SampleTables(), vessel::IdentifierOf(ShownSampleID()),
-                           SampleEntry(history_.Fields), MeasuredEntries(*history_.Fields.MeasuredDataGrid));
+                           SampleEntry(history_.Fields), MeasuredEntries(*history_.Fields.MeasuredDataGrid),
+                           [this](const vessel::TWriteRefusal& refusal) { TellRefusal(prompts_, refusal); });
   SetStatusText(updated ? "Sample has been updated" : "Sample has not been updated");
   SetStatusTextRed();
 }
@@ -281,7 +299,9 @@ void TFormMain::cmdDeleteclickClick() {
   if (prompts_.MessageBox("Are you sure you want to delete this Sample? ", "Deleting Sample Detail",
                           TMessageButtons::OkCancel) != mrOk)
     return;
-  const bool deleted = vessel::DeleteSample(SampleTables(), *sample_id);
+  const bool deleted =
+      vessel::DeleteSample(SampleTables(), *sample_id,
+                           [this](const vessel::TWriteRefusal& refusal) { TellRefusal(prompts_, refusal); });
   SetStatusText(deleted ? "Sample has been deleted" : "Sample has not been deleted");
   SetStatusTextRed();
   RefillSampleList();

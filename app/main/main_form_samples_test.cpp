@@ -129,6 +129,16 @@ class MainFormSamplesTest : public testing::TMainFormFixture {
     Main().History().EngineList->hidePopup();
   }
 
+  // The add stored nothing and the page still shows what was typed.
+  void ExpectNothingAdded(const std::string& hours) {
+    EXPECT_EQ(Main().StatusText(), "Sample has not been added");
+    EXPECT_EQ(testing::SelectShipData("SELECT SampleID FROM SampleData", "SampleID").size(), 1u);
+    EXPECT_EQ(testing::SelectShipData("SELECT SampleID FROM MeasuredData", "SampleID").size(), 3u);
+    EXPECT_EQ(Entry().EngineRunningHours->text().toStdString(), hours);
+    EXPECT_EQ(Entry().Port->text().toStdString(), "  rotterdam ");
+    EXPECT_EQ(Entry().MeasuredDataGrid->Cell(3, 1), "41");
+  }
+
   int64_t oil_ = 0;
   int64_t main_engine_ = 0;
   int64_t aux_engine_ = 0;
@@ -216,31 +226,89 @@ TEST_F(MainFormSamplesTest, AddStoresTheSampleAndItsSixUnitsThenClearsThePage) {
   EXPECT_EQ(Main().History().EngineList->currentIndex(), 0);
 }
 
-TEST_F(MainFormSamplesTest, FailedAddStoresNothingKeepsThePageAndSaysSo) {
+constexpr const char* kUniqueRunningHours =
+    "Data sets must have unique Engine Running Hours. Please enter different Engine Running Hours for this "
+    "data set.";
+constexpr const char* kCannotBeWritten =
+    "The vessel database file cannot be written: it is open read-only. Nothing has been saved.";
+
+TEST_F(MainFormSamplesTest, FailedAddStoresNothingKeepsThePageAndTellsTheCause) {
   StoreSample(rtl::EncodeDate(2009, 1, 15), "12500");
   struct TFailedAdd {
     const char* Name;
     const char* Hours;
     const char* BlankCell;
+    const char* Message;
   };
   for (const TFailedAdd& failure :
-       {TFailedAdd{"SameRunningHours", "12500", nullptr}, TFailedAdd{"ReadingOfBlanks", "12600", "   "}}) {
+       {TFailedAdd{"SameRunningHours", "12500", nullptr, kUniqueRunningHours},
+        TFailedAdd{"ReadingOfBlanks", "12600", "   ", "'   ' is not a valid number"}}) {
     SCOPED_TRACE(failure.Name);
     FillEntryPage(failure.Hours);
     if (failure.BlankCell != nullptr) Entry().MeasuredDataGrid->SetCell(5, 3, failure.BlankCell);
-    prompts_.ExpectMessage(
-        "Data sets must have unique Engine Running Hours. Please enter different Engine Running Hours for "
-        "this "
-        "data set.",
-        kNoCaption);
+    prompts_.ExpectMessage(failure.Message, kNoCaption);
     Main().Entry().Add->click();
-    EXPECT_EQ(Main().StatusText(), "Sample has not been added");
-    EXPECT_EQ(testing::SelectShipData("SELECT SampleID FROM SampleData", "SampleID").size(), 1u);
-    EXPECT_EQ(testing::SelectShipData("SELECT SampleID FROM MeasuredData", "SampleID").size(), 3u);
-    EXPECT_EQ(Entry().EngineRunningHours->text().toStdString(), failure.Hours);
-    EXPECT_EQ(Entry().Port->text().toStdString(), "  rotterdam ");
-    EXPECT_EQ(Entry().MeasuredDataGrid->Cell(3, 1), "41");
+    ExpectNothingAdded(failure.Hours);
   }
+}
+
+// The disk fills up: Add shows the disk's message and stores nothing, neither the sample nor a
+// row of it, and once there is room again the same Add goes through without a restart.
+TEST_F(MainFormSamplesTest, AddOnAFullDiskTellsTheDisksMessageStoresNothingAndWorksOnceThereIsRoom) {
+  StoreSample(rtl::EncodeDate(2009, 1, 15), "11000");
+  FillEntryPage("12500");
+  // A remark of many pages, of letters that do not compress away: the file grows for them, and
+  // the disk has no room for the pages it grew by.
+  std::string remark(60000, ' ');
+  uint32_t state = 4711;
+  for (char& c : remark) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  Entry().Remarks->setPlainText(QString::fromStdString(remark));
+  disk_.SetFull(true);
+  prompts_.ExpectMessageHolding("No space left on device", kNoCaption);
+  Main().Entry().Add->click();
+  disk_.SetFull(false);
+  ExpectNothingAdded("12500");
+
+  Main().Entry().Add->click();
+  EXPECT_EQ(Main().StatusText(), "Sample has been added");
+  EXPECT_EQ(testing::SelectShipData("SELECT EngineRunningHours FROM SampleData ORDER BY SampleID",
+                                    "EngineRunningHours"),
+            (std::vector<std::string>{"11000", "12500"}));
+  EXPECT_EQ(
+      testing::SelectShipData("SELECT Remarks FROM SampleData WHERE EngineRunningHours = 12500", "Remarks"),
+      std::vector<std::string>{remark});
+  EXPECT_EQ(testing::SelectShipData("SELECT SampleID FROM MeasuredData", "SampleID").size(), 3u + 6u);
+}
+
+// A vessel database that cannot be written: every change says so, never that running hours are
+// taken.
+TEST_F(MainFormSamplesTest, AReadOnlyVesselFileIsToldAsSuchOnAddUpdateAndDelete) {
+  const int64_t sample = StoreSample(rtl::EncodeDate(2009, 3, 2), "12000");
+  Main().ShipDB()->Close();
+  Main().ShipDB()->SetReadOnly(true);
+  Main().ShipDB()->Open();
+  FillEntryPage("12000");
+  prompts_.ExpectMessage(kCannotBeWritten, kNoCaption);
+  Main().Entry().Add->click();
+  EXPECT_EQ(Main().StatusText(), "Sample has not been added");
+
+  ChoosePage(pgHistoricalData);
+  PickInSearchDialog(sample);
+  History().EngineRunningHours->setText("12050");
+  prompts_.ExpectMessage(kCannotBeWritten, kNoCaption);
+  Main().History().Update->click();
+  EXPECT_EQ(Main().StatusText(), "Sample has not been updated");
+
+  prompts_.ExpectMessage("Are you sure you want to delete this Sample? ", "Deleting Sample Detail",
+                         TMessageButtons::OkCancel, mrOk);
+  prompts_.ExpectMessage(kCannotBeWritten, kNoCaption);
+  Main().History().Delete->click();
+  EXPECT_EQ(Main().StatusText(), "Sample has not been deleted");
+  EXPECT_EQ(testing::SelectShipData("SELECT EngineRunningHours FROM SampleData", "EngineRunningHours"),
+            std::vector<std::string>{"12000"});
 }
 
 TEST_F(MainFormSamplesTest, AnEngineWithoutUnitsStoresOneRowWithoutUnitAndOil) {
@@ -376,6 +444,7 @@ TEST_F(MainFormSamplesTest, UpdateThatStoresNothingSaysSoInRed) {
   // The running hours of another sample: the database refuses them and the update rolls back.
   History().EngineRunningHours->setText("11000");
   History().MeasuredDataGrid->SetCell(3, 1, "99");
+  prompts_.ExpectMessage(kUniqueRunningHours, kNoCaption);
   Main().History().Update->click();
   EXPECT_EQ(Main().StatusText(), "Sample has not been updated");
   EXPECT_EQ(StatusColour(), "#ff0000");
@@ -435,6 +504,7 @@ TEST_F(MainFormSamplesTest, DeleteThatFailsIsRolledBackAndSaysSoInRed) {
   testing::ExecShipData("DROP TABLE SampleData");
   prompts_.ExpectMessage("Are you sure you want to delete this Sample? ", "Deleting Sample Detail",
                          TMessageButtons::OkCancel, mrOk);
+  prompts_.ExpectMessage("Table not found, table name = SampleData - Native error: 10028", kNoCaption);
   // The refill of the sample list after it finds no SampleData either.
   prompts_.ExpectException(
       "Error on opening table \"SampleData\" (InMemory = 0) in SQL query: Table not found, table name = "

@@ -79,6 +79,13 @@ TScriptedPrompts& TScriptedPrompts::ExpectMessage(const std::string& text,
   return *this;
 }
 
+TScriptedPrompts& TScriptedPrompts::ExpectMessageHolding(const std::string& fragment,
+                                                         const std::optional<std::string>& caption) {
+  ExpectMessage(fragment, caption);
+  expected_.back().TextIsFragment = true;
+  return *this;
+}
+
 TScriptedPrompts& TScriptedPrompts::ExpectInformation(const std::string& text,
                                                       const std::optional<std::string>& caption,
                                                       TMessageButtons buttons, int answer) {
@@ -140,6 +147,8 @@ std::optional<TScriptedPrompts::TExpected> TScriptedPrompts::Take(const TPromptC
   // The expectation is used up either way, so one wrong prompt fails the test once.
   TExpected met = std::move(expected_.front());
   expected_.pop_front();
+  // A fragment is met by any text that holds it.
+  if (met.TextIsFragment && call.Text.find(met.Call.Text) != std::string::npos) met.Call.Text = call.Text;
   if (!(met.Call == call)) {
     ADD_FAILURE() << "unexpected prompt: " << Describe(call) << "\n  expected: " << Describe(met.Call);
     return std::nullopt;

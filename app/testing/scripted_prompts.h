@@ -41,6 +41,10 @@ class TScriptedPrompts final : public TPrompts {
   // A message box and the button that answers it.
   TScriptedPrompts& ExpectMessage(const std::string& text, const std::optional<std::string>& caption,
                                   TMessageButtons buttons = TMessageButtons::Ok, int answer = mrOk);
+  // A message box whose text holds fragment (an error's text that names positions and sizes),
+  // answered with Ok.
+  TScriptedPrompts& ExpectMessageHolding(const std::string& fragment,
+                                         const std::optional<std::string>& caption);
   // A message box with the information icon and the button that answers it.
   TScriptedPrompts& ExpectInformation(const std::string& text, const std::optional<std::string>& caption,
                                       TMessageButtons buttons, int answer);
@@ -76,6 +80,8 @@ class TScriptedPrompts final : public TPrompts {
     int Result = mrOk;
     std::optional<std::string> Path;
     std::function<void(QWidget&)> WhileShown;
+    // The call's text is a fragment of the text shown.
+    bool TextIsFragment = false;
   };
   // Records the call and takes the expectation it meets; nullopt (and a test failure) when it
   // meets none.

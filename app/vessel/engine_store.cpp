@@ -3,10 +3,12 @@
 #include "app/schema/vocabularies.h"
 #include "app/vessel/ship_query.h"
 #include "engine/components/database_component.h"
+#include "engine/components/database_transaction.h"
 #include "engine/components/table_component.h"
 #include "platform/data/text_values.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/number_conversion.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app::vessel {
 namespace {
@@ -55,36 +57,34 @@ void RebuildCylinderRows(const std::string& database_name, int64_t engine_id, in
   }
 }
 
-// Ends a failed change silently: the record being written is dropped, the transaction rolled
-// back, and the table reads what the file holds again. Each step is tried on its own, since the
-// failure may have left any of them with nothing to undo.
-void AbandonChange(qvx::TQVXTable& engines, qvx::TQVXDatabase& database) {
-  try {
-    engines.Cancel();
-  } catch (...) {  // nothing half-made to drop
-  }
-  try {
-    if (database.InTransaction()) database.Rollback();
-  } catch (...) {  // the change stays silent whatever the undo meets
-  }
+// After a failed change the table reads what the file holds again.
+void RereadAfterFailure(qvx::TQVXTable& engines) {
   try {
     if (engines.Active()) engines.Refresh();
   } catch (...) {  // the grid keeps what it showed
   }
 }
 
-// Writes the change in one transaction of the database and commits it.
+// Writes the change in one transaction of the database and commits it. A failed change ends
+// silently: the record being written is dropped, the transaction rolled back, and the table reads
+// what the file holds again.
 template <class Change>
 bool CommitChange(qvx::TQVXDatabase& database, qvx::TQVXTable& engines, Change&& change) {
-  database.StartTransaction();
-  try {
-    change();
-    database.Commit(true);
-    return true;
-  } catch (...) {  // a failed change is undone and told by the answer alone
-    AbandonChange(engines, database);
-    return false;
+  bool committed = false;
+  {
+    qvx::TQVXDatabaseTransaction transaction(database);
+    try {
+      // Before the rollback, which the transaction's end makes.
+      rtl::ScopeGuard drop_record([&engines] { engines.Cancel(); });
+      change();
+      transaction.Commit(true);
+      drop_record.Dismiss();
+      committed = true;
+    } catch (const std::exception&) {  // a failed change is undone and told by the answer alone
+    }
   }
+  if (!committed) RereadAfterFailure(engines);
+  return committed;
 }
 
 }  // namespace

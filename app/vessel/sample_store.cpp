@@ -7,6 +7,7 @@
 #include "app/schema/vocabularies.h"
 #include "app/vessel/ship_query.h"
 #include "engine/components/database_component.h"
+#include "engine/components/database_transaction.h"
 #include "engine/components/table_component.h"
 #include "platform/data/text_values.h"
 #include "platform/rtl/case_mapping.h"
@@ -141,62 +142,66 @@ std::optional<int64_t> IdentifierOf(std::string_view text) {
 }
 
 bool AddSample(const TSampleTables& tables, int64_t engine_id, const TSampleEntry& entry,
-               const std::vector<TMeasuredEntry>& rows, const std::function<void()>& report_failure) {
+               const std::vector<TMeasuredEntry>& rows, const TReportRefusal& report_refusal) {
   bool added = false;
   OpenSampleTables(tables);
-  tables.Database.StartTransaction();
-  try {
-    tables.SampleData.Insert();
-    tables.SampleData.FieldByName("EngineID").SetAsString(std::to_string(engine_id));
-    WriteSampleFields(tables.SampleData, entry);
-    tables.SampleData.Post();
-    WriteMeasuredRows(tables.MeasuredData, rows, tables.SampleData.GetLastAutoincValue("SampleID"));
-    tables.Database.Commit(true);
-    added = true;
-  } catch (...) {
-    // Whatever failed, the crew hears of it before the work is undone; nothing passes on.
-    if (report_failure) report_failure();
-    tables.Database.Rollback();
+  {
+    qvx::TQVXDatabaseTransaction transaction(tables.Database);
+    try {
+      tables.SampleData.Insert();
+      tables.SampleData.FieldByName("EngineID").SetAsString(std::to_string(engine_id));
+      WriteSampleFields(tables.SampleData, entry);
+      tables.SampleData.Post();
+      WriteMeasuredRows(tables.MeasuredData, rows, tables.SampleData.GetLastAutoincValue("SampleID"));
+      transaction.Commit(true);
+      added = true;
+    } catch (const std::exception& error) {
+      // Whatever refused the sample, the crew hears why before the work is undone; nothing
+      // passes on.
+      if (report_refusal) report_refusal(RefusalOf(error, tables.Database));
+    }
   }
   CloseSampleTables(tables);
   return added;
 }
 
 bool UpdateSample(const TSampleTables& tables, std::optional<int64_t> sample_id, const TSampleEntry& entry,
-                  const std::vector<TMeasuredEntry>& rows) {
+                  const std::vector<TMeasuredEntry>& rows, const TReportRefusal& report_refusal) {
   bool updated = false;
   OpenSampleTables(tables);
   // The record to rewrite; a scan that reaches the end found none, and then nothing is stored.
   if (sample_id && LocateSample(tables.SampleData, *sample_id)) {
-    tables.Database.StartTransaction();
+    qvx::TQVXDatabaseTransaction transaction(tables.Database);
     try {
       tables.SampleData.Edit();
       WriteSampleFields(tables.SampleData, entry);
       tables.SampleData.Post();
       TShipStatement(tables.DatabaseName, kDeleteReadingsStatement).Bind("SampleID", *sample_id).Exec();
       WriteMeasuredRows(tables.MeasuredData, rows, *sample_id);
-      tables.Database.Commit(true);
+      transaction.Commit(true);
       updated = true;
-    } catch (...) {
-      // A refused update is undone and told by the answer alone.
-      tables.Database.Rollback();
+    } catch (const std::exception& error) {
+      // A refused update is told, then undone.
+      if (report_refusal) report_refusal(RefusalOf(error, tables.Database));
     }
   }
   CloseSampleTables(tables);
   return updated;
 }
 
-bool DeleteSample(const TSampleTables& tables, int64_t sample_id) {
+bool DeleteSample(const TSampleTables& tables, int64_t sample_id, const TReportRefusal& report_refusal) {
   bool deleted = false;
-  tables.Database.StartTransaction();
-  try {
-    TShipStatement(tables.DatabaseName, kDeleteReadingsStatement).Bind("SampleID", sample_id).Exec();
-    TShipStatement(tables.DatabaseName, kDeleteSampleStatement).Bind("SampleID", sample_id).Exec();
-    tables.Database.Commit(true);
-    deleted = true;
-  } catch (...) {
-    // A refused delete is undone and told by the answer alone.
-    tables.Database.Rollback();
+  {
+    qvx::TQVXDatabaseTransaction transaction(tables.Database);
+    try {
+      TShipStatement(tables.DatabaseName, kDeleteReadingsStatement).Bind("SampleID", sample_id).Exec();
+      TShipStatement(tables.DatabaseName, kDeleteSampleStatement).Bind("SampleID", sample_id).Exec();
+      transaction.Commit(true);
+      deleted = true;
+    } catch (const std::exception& error) {
+      // A refused delete is told, then undone.
+      if (report_refusal) report_refusal(RefusalOf(error, tables.Database));
+    }
   }
   CloseSampleTables(tables);
   return deleted;

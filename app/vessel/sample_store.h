@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/vessel/write_refusal.h"
 #include "platform/rtl/date_time.h"
 
 namespace qvx {
@@ -78,19 +79,21 @@ std::optional<int64_t> IdentifierOf(std::string_view text);
 
 // Adds the sample of the engine with its measured rows. Texts are stored trimmed, blank optional
 // numbers and dates as null and the port in upper case; a cell that is exactly empty is stored as
-// null, a cell of blanks is refused. On any failure report_failure runs first, then the
-// transaction is rolled back, and the answer is false. Failing to open the tables raises.
+// null, a cell of blanks is refused. On any failure report_refusal is told why (inside the
+// transaction, unless the commit itself failed, which ends it), the transaction is rolled back,
+// and the answer is false. Failing to open the tables raises.
 bool AddSample(const TSampleTables& tables, int64_t engine_id, const TSampleEntry& entry,
-               const std::vector<TMeasuredEntry>& rows, const std::function<void()>& report_failure);
+               const std::vector<TMeasuredEntry>& rows, const TReportRefusal& report_refusal);
 
 // Rewrites the stored sample's fields (its engine stays) and replaces its measured rows. False,
-// with nothing written, when no sample is given or none has the SampleID, and when the write
-// fails (rolled back).
+// with nothing written, when no sample is given or none has the SampleID (nothing is reported),
+// and when the write fails (reported as for AddSample, then rolled back).
 bool UpdateSample(const TSampleTables& tables, std::optional<int64_t> sample_id, const TSampleEntry& entry,
-                  const std::vector<TMeasuredEntry>& rows);
+                  const std::vector<TMeasuredEntry>& rows, const TReportRefusal& report_refusal);
 
-// Removes the sample's measured rows and the sample; false when that failed (rolled back).
-bool DeleteSample(const TSampleTables& tables, int64_t sample_id);
+// Removes the sample's measured rows and the sample; false when that failed (reported as for
+// AddSample, then rolled back).
+bool DeleteSample(const TSampleTables& tables, int64_t sample_id, const TReportRefusal& report_refusal);
 
 // A stored sample's fields as texts (empty texts when no sample has the SampleID).
 struct TStoredSample {

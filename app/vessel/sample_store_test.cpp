@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/vessel/testing/vessel_fixture.h"
 
 namespace app::vessel {
@@ -53,7 +57,8 @@ class SampleStoreTest : public testing::VesselFixture {
 
 TEST_F(SampleStoreTest, AddStoresTheMappedFieldsAndOneRowPerUnitInOneTransaction) {
   bool reported = false;
-  ASSERT_TRUE(AddSample(Tables(), 1, TypedEntry("13100"), TypedRows(), [&] { reported = true; }));
+  ASSERT_TRUE(AddSample(Tables(), 1, TypedEntry("13100"), TypedRows(),
+                        [&](const TWriteRefusal&) { reported = true; }));
   EXPECT_FALSE(reported);
   EXPECT_FALSE(ship_db_.InTransaction());
   EXPECT_FALSE(samples_.Active());
@@ -79,25 +84,36 @@ TEST_F(SampleStoreTest, AddStoresTheMappedFieldsAndOneRowPerUnitInOneTransaction
             std::vector<std::string>{"2|||ACTUALLOAD"});
 }
 
-TEST_F(SampleStoreTest, AFailedAddIsReportedInsideTheTransactionThenRolledBack) {
+TEST_F(SampleStoreTest, AFailedAddIsReportedWithItsCauseInsideTheTransactionThenRolledBack) {
   struct TFailure {
     const char* Name;
     const char* RunningHours;
     const char* DateLanded;
     const char* IronCell;
+    TWriteRefusal::TReason Reason;
+    const char* Message;  // what the refusal's text holds
   };
-  for (const TFailure& failure : {TFailure{"RunningHoursOfAnotherSample", "12500", "4/5/2009", "41"},
-                                  TFailure{"CellOfBlanks", "13100", "4/5/2009", "  "},
-                                  TFailure{"CellNotANumber", "13100", "4/5/2009", "abc"},
-                                  TFailure{"DateLandedNotADate", "13100", "4/45/2009", "41"}}) {
+  using enum TWriteRefusal::TReason;
+  for (const TFailure& failure :
+       {TFailure{"RunningHoursOfAnotherSample", "12500", "4/5/2009", "41", DuplicateKey, "Duplicate found"},
+        TFailure{"CellOfBlanks", "13100", "4/5/2009", "  ", Failure, "'  ' is not a valid number"},
+        TFailure{"CellNotANumber", "13100", "4/5/2009", "abc", Failure, "'abc' is not a valid"},
+        TFailure{"DateLandedNotADate", "13100", "4/45/2009", "41", Failure, "4/45/2009"}}) {
     SCOPED_TRACE(failure.Name);
     TSampleEntry entry = TypedEntry(failure.RunningHours);
     entry.DateLanded = failure.DateLanded;
     std::vector<TMeasuredEntry> rows = TypedRows();
     rows[1].Iron = failure.IronCell;
     bool in_transaction = false;
-    EXPECT_FALSE(AddSample(Tables(), 1, entry, rows, [&] { in_transaction = ship_db_.InTransaction(); }));
+    std::optional<TWriteRefusal> refusal;
+    EXPECT_FALSE(AddSample(Tables(), 1, entry, rows, [&](const TWriteRefusal& told) {
+      in_transaction = ship_db_.InTransaction();
+      refusal = told;
+    }));
     EXPECT_TRUE(in_transaction) << "the failure is told before the work is undone";
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->Reason, failure.Reason);
+    EXPECT_NE(refusal->Message.find(failure.Message), std::string::npos) << refusal->Message;
     EXPECT_FALSE(ship_db_.InTransaction());
     EXPECT_FALSE(samples_.Active());
     EXPECT_EQ(SampleCount(), 3);
@@ -106,7 +122,7 @@ TEST_F(SampleStoreTest, AFailedAddIsReportedInsideTheTransactionThenRolledBack) 
 }
 
 TEST_F(SampleStoreTest, UpdateRewritesTheFieldsKeepsTheEngineAndReplacesTheRows) {
-  ASSERT_TRUE(UpdateSample(Tables(), 1, TypedEntry("12600"), TypedRows()));
+  ASSERT_TRUE(UpdateSample(Tables(), 1, TypedEntry("12600"), TypedRows(), nullptr));
   EXPECT_FALSE(samples_.Active());
   EXPECT_EQ(Rows("SELECT EngineID, Port, EngineRunningHours, Remarks FROM SampleData WHERE SampleID = 1"),
             std::vector<std::string>{"1|HAMBURG|12600| as typed "});
@@ -119,12 +135,17 @@ TEST_F(SampleStoreTest, UpdateRewritesTheFieldsKeepsTheEngineAndReplacesTheRows)
 TEST_F(SampleStoreTest, UpdateWithoutItsSampleOrRefusedStoresNothing) {
   const std::vector<std::string> before = Rows("SELECT * FROM SampleData");
   const std::vector<std::string> readings_before = Rows("SELECT * FROM MeasuredData");
-  EXPECT_FALSE(UpdateSample(Tables(), std::nullopt, TypedEntry("12600"), TypedRows()));
-  EXPECT_FALSE(UpdateSample(Tables(), 42, TypedEntry("12600"), TypedRows()));
+  std::vector<TWriteRefusal> refusals;
+  const TReportRefusal report = [&](const TWriteRefusal& refusal) { refusals.push_back(refusal); };
+  EXPECT_FALSE(UpdateSample(Tables(), std::nullopt, TypedEntry("12600"), TypedRows(), report));
+  EXPECT_FALSE(UpdateSample(Tables(), 42, TypedEntry("12600"), TypedRows(), report));
+  EXPECT_TRUE(refusals.empty()) << "no sample to update is no refusal";
   // Running hours of another sample of the engine: refused by the unique index, rolled back.
   Exec("INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (1, '1/1/2009', 11000)");
   const std::vector<std::string> with_third = Rows("SELECT * FROM SampleData");
-  EXPECT_FALSE(UpdateSample(Tables(), 1, TypedEntry("11000"), TypedRows()));
+  EXPECT_FALSE(UpdateSample(Tables(), 1, TypedEntry("11000"), TypedRows(), report));
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].Reason, TWriteRefusal::TReason::DuplicateKey);
   EXPECT_FALSE(ship_db_.InTransaction());
   EXPECT_FALSE(samples_.Active());
   EXPECT_EQ(Rows("SELECT * FROM SampleData"), with_third);
@@ -133,16 +154,40 @@ TEST_F(SampleStoreTest, UpdateWithoutItsSampleOrRefusedStoresNothing) {
 }
 
 TEST_F(SampleStoreTest, DeleteRemovesTheSampleWithItsRowsOrRollsBackBoth) {
-  ASSERT_TRUE(DeleteSample(Tables(), 1));
+  ASSERT_TRUE(DeleteSample(Tables(), 1, nullptr));
   EXPECT_EQ(Rows("SELECT SampleID FROM SampleData ORDER BY 1"), (std::vector<std::string>{"2", "3"}));
   EXPECT_EQ(ReadingCount(), 0);
 
   Exec("INSERT INTO MeasuredData (SampleID, UnitNo) VALUES (2, 1)");
   // The second statement fails: the first one's removal is rolled back.
   Exec("DROP TABLE SampleData");
-  EXPECT_FALSE(DeleteSample(Tables(), 2));
+  std::optional<TWriteRefusal> refusal;
+  EXPECT_FALSE(DeleteSample(Tables(), 2, [&](const TWriteRefusal& told) { refusal = told; }));
   EXPECT_FALSE(ship_db_.InTransaction());
   EXPECT_EQ(ReadingCount(), 1);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->Reason, TWriteRefusal::TReason::Failure);
+  EXPECT_NE(refusal->Message.find("Table not found"), std::string::npos) << refusal->Message;
+}
+
+// A vessel database that cannot be written refuses every change for that reason alone, whatever
+// error the write met first: never as a key the samples share.
+TEST_F(SampleStoreTest, AReadOnlyFileRefusesAddUpdateAndDeleteAsAFileThatCannotBeWritten) {
+  ship_db_.Close();
+  ship_db_.SetReadOnly(true);
+  ship_db_.Open();
+  const std::vector<std::string> before = Rows("SELECT * FROM SampleData");
+  std::vector<TWriteRefusal> refusals;
+  const TReportRefusal report = [&](const TWriteRefusal& refusal) { refusals.push_back(refusal); };
+  EXPECT_FALSE(AddSample(Tables(), 1, TypedEntry("12500"), TypedRows(), report));
+  EXPECT_FALSE(AddSample(Tables(), 1, TypedEntry("13100"), TypedRows(), report));
+  EXPECT_FALSE(UpdateSample(Tables(), 1, TypedEntry("12600"), TypedRows(), report));
+  EXPECT_FALSE(DeleteSample(Tables(), 1, report));
+  ASSERT_EQ(refusals.size(), 4u);
+  for (const TWriteRefusal& refusal : refusals)
+    EXPECT_EQ(refusal.Reason, TWriteRefusal::TReason::ReadOnlyFile);
+  EXPECT_FALSE(ship_db_.InTransaction());
+  EXPECT_EQ(Rows("SELECT * FROM SampleData"), before);
 }
 
 TEST_F(SampleStoreTest, AStoredSampleReadsBackAsTextsWithItsEngine) {

@@ -7,6 +7,7 @@
 // front of it.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,11 @@ class EQVXEngineError : public data::EDatabaseError {
 
 // The fixed text of a result code; -8 and codes outside -1 .. -13 have none.
 std::string_view EngineResultText(int32_t error_code);
+
+// Whether the error refused a record because another record has its key: a primary key or a
+// unique constraint (30319, 30320), raised by the engine or reported by a cursor's post (-8, whose
+// text is the engine error's and ends with its native code).
+bool IsKeyViolation(const std::exception& error);
 
 [[noreturn]] void RaiseEngineError(int32_t error_code, std::string_view text);
 // Nothing for 0; any other code raises.

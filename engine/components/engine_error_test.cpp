@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "engine/core/qvx_exception.h"
+
 namespace qvx {
 namespace {
 
@@ -44,6 +48,22 @@ TEST(EngineErrorTest, EveryResultCodeHasItsMessage) {
                 std::string(c.message).substr(std::string(c.message).find(' ', 22) + 1));
     }
   }
+}
+
+TEST(EngineErrorTest, OnlyADuplicateKeyIsAKeyViolation) {
+  const EQVXException unique(30320, "Constraint unique '%s' violated. Duplicate found.", {"ByEngineHours"});
+  const EQVXException primary(30319, "Primary Key constraint '%s' violated. Duplicate found.", {"PK"});
+  EXPECT_TRUE(IsKeyViolation(unique));
+  EXPECT_TRUE(IsKeyViolation(primary));
+  EXPECT_TRUE(IsKeyViolation(EQVXEngineError(-8, unique.what())));
+  EXPECT_TRUE(IsKeyViolation(EQVXEngineError(-8, primary.what())));
+
+  EXPECT_FALSE(IsKeyViolation(EQVXException(30330, "Constraint 'x' violated. Value cannot be null")));
+  EXPECT_FALSE(IsKeyViolation(EQVXFileError(10469, "Cannot Write to file: No space left on device")));
+  EXPECT_FALSE(IsKeyViolation(EQVXEngineError(-8, "Check constraint failed - Native error: 30029")));
+  EXPECT_FALSE(IsKeyViolation(EQVXEngineError(-8, "Duplicate found. - Native error: 30320 more")));
+  EXPECT_FALSE(IsKeyViolation(EQVXEngineError(-1, unique.what()))) << "an insert refused without a check";
+  EXPECT_FALSE(IsKeyViolation(std::invalid_argument("30320")));
 }
 
 TEST(EngineErrorTest, CodeZeroRaisesNothing) {

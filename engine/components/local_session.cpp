@@ -4,6 +4,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/table/database_data.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -160,15 +161,22 @@ void TQVXLocalSession::Commit(bool flush) {
   RequireTransaction(*this);
   // The tables held open close before the commit, as a statement closes its own before it.
   ReleaseHeldWork();
+  // A commit that fails ends the transaction all the same: the database has put back what the
+  // commit wrote, and the rollback drops the session's changes. The commit's error is the one
+  // reported.
+  rtl::ScopeGuard roll_back([this] { Rollback(); });
   RequireConnected().Commit(SessionID(), flush);
+  roll_back.Dismiss();
   SetInTransaction(false);
 }
 
 void TQVXLocalSession::Rollback() {
   RequireTransaction(*this);
   ReleaseHeldWork();
+  // The session's changes are dropped in memory before any page goes back to the file: a
+  // rollback that meets a failing disk still ends the transaction.
+  rtl::ScopeExit end_transaction([this] { SetInTransaction(false); });
   RequireConnected().Rollback(SessionID());
-  SetInTransaction(false);
 }
 
 void TQVXLocalSession::FlushBuffers() {

@@ -67,7 +67,9 @@ class TQVXLocalSession : public TQVXBaseSession {
   bool TableExists(const std::string& table_name);
   void StartTransaction() { SetInTransaction(true); }
   // Not in a transaction: "Database is not in transaction. Cannot perform operation" (20229).
-  // Not connected: "Database is not open" (20354). Both let the held work go first.
+  // Not connected: "Database is not open" (20354). Both let the held work go first. Either ends
+  // the transaction on every way out: a commit that fails is rolled back (its error is the one
+  // raised), and a rollback that fails has still dropped the session's changes.
   void Commit(bool flush);
   void Rollback();
 
@@ -139,7 +141,8 @@ class TQVXSessionTransaction {
     session_.StartTransaction();
   }
   ~TQVXSessionTransaction() {
-    if (!open_) return;
+    // A commit that failed has ended the transaction itself.
+    if (!open_ || !session_.InTransaction()) return;
     try {
       session_.Rollback();
     } catch (...) {  // a destructor lets nothing pass; see above

@@ -1,8 +1,8 @@
 // The ledger of several connections on one shared file, on the test file system: a power cut at
 // every write and sync of a move's commit with the recorded writes replayed up to the cut; write
-// and sync faults at every call of a commit, followed by one more transaction; a full disk whose
-// rollback fails as well. After each, the file opens as needing repair, or its books balance and
-// hold every move whose commit returned.
+// and sync faults at every call of a commit, once or from then on, followed by more transactions;
+// a full disk whose rollback fails as well. After each, the file opens as needing repair, or its
+// books balance and hold every move whose commit returned.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -138,43 +138,57 @@ TEST_F(LedgerCommitTest, PowerCutAtEveryWriteAndSyncOfACommitLeavesBalancedBooks
   EXPECT_GT(repair, 0);
 }
 
-TEST_F(LedgerCommitTest, FaultAtEveryCallOfACommitEndsThatConnectionsCommitsAndNoOtherWritesOverTheMark) {
+TEST_F(LedgerCommitTest, FaultAtEveryCallOfACommitIsPutBackOrLeavesAMarkNoOtherWritesOver) {
+  int put_back = 0;
   int marked = 0;
   for (const Call& call : CommitCalls()) {
     std::vector<FileFault> faults = {FileFault::Error(EIO)};
     if (call.operation == FileOperation::Write) faults.push_back(FileFault::NoSpace(41));
     for (const FileFault& fault : faults) {
-      SCOPED_TRACE("fault at " + Describe(call) +
-                   (fault.error_code == ENOSPC ? ", disk full" : ", I/O error"));
-      std::unique_ptr<TestFileSystem> file_system = base_.Clone();
-      bool state_one = false;
-      {
-        LedgerConnection first(kPowerCutPath, *file_system, true);
-        LedgerConnection second(kPowerCutPath, *file_system, true);
-        first.StageMove(1, next_move_);
-        file_system->ResetCallCounts();
-        file_system->InjectFault(call.operation, call.nth, fault);
-        EXPECT_THROW(first.CommitStaged(), EQVXException);
-        // One more transaction: refused on this connection until the file is opened again.
-        EXPECT_EQ(EngineErrorOf([&] { first.Move(1, next_move_); }).NativeError(), 20385);
-        // Another connection may go on only while the file does not say a commit was cut short.
-        state_one = file_system->Contents(kPowerCutPath)[42] == 1;
-        if (state_one) {
-          ++marked;
-          EXPECT_EQ(EngineErrorOf([&] { second.Move(2, 2); }).NativeError(), 20384);
-        } else {
-          second.Move(2, 2);
+      for (const bool lasting : {false, true}) {
+        SCOPED_TRACE("fault at " + Describe(call) +
+                     (fault.error_code == ENOSPC ? ", disk full" : ", I/O error") +
+                     (lasting ? " from then on" : " once"));
+        std::unique_ptr<TestFileSystem> file_system = base_.Clone();
+        bool state_one = false;
+        {
+          LedgerConnection first(kPowerCutPath, *file_system, true);
+          LedgerConnection second(kPowerCutPath, *file_system, true);
+          first.StageMove(1, next_move_);
+          file_system->ResetCallCounts();
+          if (lasting) {
+            file_system->InjectLastingFault(call.operation, call.nth, fault);
+          } else {
+            file_system->InjectFault(call.operation, call.nth, fault);
+          }
+          EXPECT_THROW(first.CommitStaged(), EQVXException);
+          file_system->ClearFaults();
+          state_one = file_system->Contents(kPowerCutPath)[42] == 1;
+          if (state_one) {
+            // Putting the file back failed as well: this connection commits nothing more until
+            // the file is opened again, and no other connection writes over the mark.
+            EXPECT_TRUE(lasting);
+            ++marked;
+            EXPECT_EQ(EngineErrorOf([&] { first.Move(1, next_move_); }).NativeError(), 20385);
+            EXPECT_EQ(EngineErrorOf([&] { second.Move(2, 2); }).NativeError(), 20384);
+          } else {
+            // The file is as before the commit: both connections go on, the refused move again
+            // among their moves.
+            ++put_back;
+            first.Move(1, next_move_);
+            second.Move(2, 2);
+          }
         }
+        LedgerConnection reopened(kPowerCutPath, *file_system, false);
+        EXPECT_EQ(reopened.NeedsRepair(), state_one);
+        if (reopened.NeedsRepair()) continue;
+        const LedgerState state = reopened.ReadAndCheck();
+        EXPECT_EQ(Writer2(state), 2);
+        EXPECT_EQ(Writer1(state), next_move_);
       }
-      LedgerConnection reopened(kPowerCutPath, *file_system, false);
-      EXPECT_EQ(reopened.NeedsRepair(), state_one);
-      if (reopened.NeedsRepair()) continue;
-      const LedgerState state = reopened.ReadAndCheck();
-      EXPECT_EQ(Writer2(state), 2);
-      // A failed last sync leaves the whole commit in the file; any other failure none of it.
-      EXPECT_TRUE(Writer1(state) == next_move_ - 1 || Writer1(state) == next_move_) << Writer1(state);
     }
   }
+  EXPECT_GT(put_back, 0);
   EXPECT_GT(marked, 0);
 }
 

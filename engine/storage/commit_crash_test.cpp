@@ -93,40 +93,158 @@ void CountCommitCalls(int64_t& writes, int64_t& syncs) {
   syncs = file_system->CallCount(FileOperation::Sync);
 }
 
-TEST(CommitFailureTest, WriteFailureAtEveryPositionLeavesStateOneAndNoDanglingPage) {
+// Pages past the committed ones, filled with 0xD4 by a second commit: the file grows to hold
+// them, and removing them all in a later commit shrinks it again.
+constexpr int kExtraPages = 12;
+
+// CommittedDatabase with kExtraPages pages more, from page 6 on.
+std::unique_ptr<TestFileSystem> DatabaseWithExtraPages() {
+  std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
+  TQVXDiskPageManager manager(*file_system);
+  OpenDatabase(manager, kCrashPath);
+  for (int i = 0; i < kExtraPages; ++i) {
+    TQVXPage* page = manager.AddPage(kCrashSession, ptTableRecord);
+    EXPECT_EQ(page->PageNo(), 2 + kPages + i);
+    std::memset(page->GetData(), 0xD4, static_cast<size_t>(page->GetDataSize()));
+    manager.PutPage(page);
+  }
+  manager.ApplySessionPages(kCrashSession);
+  return file_system;
+}
+
+// The transaction whose commit fails: every committed page changed to 0xB2 and the extra pages
+// removed, so that the commit writes pages, frees pages and shrinks the file.
+void StageChangesAndRemovals(TQVXDiskPageManager& manager) {
+  FillPages(manager, 0xB2, false);
+  for (int32_t page_no = 2 + kPages; page_no < 2 + kPages + kExtraPages; ++page_no)
+    manager.RemovePage(kCrashSession, page_no);
+}
+
+struct CommitCalls {
   int64_t writes = 0;
   int64_t syncs = 0;
-  CountCommitCalls(writes, syncs);
-  ASSERT_EQ(writes, 3);  // state 1, the neighbouring pages in one write, state 2
-  ASSERT_EQ(syncs, 3);
+  int64_t size_changes = 0;
+};
 
-  const std::unique_ptr<TestFileSystem> committed = CommittedDatabase();
-  for (int64_t failing = 1; failing <= writes; ++failing) {
-    SCOPED_TRACE("failing write " + std::to_string(failing));
-    std::unique_ptr<TestFileSystem> file_system = committed->Clone();
-    const std::string before = file_system->Contents(kCrashPath);
-    {
-      TQVXDiskPageManager manager(*file_system);
-      OpenDatabase(manager, kCrashPath);
-      FillPages(manager, 0xB2, false);
-      file_system->ResetCallCounts();
-      file_system->InjectFault(FileOperation::Write, failing, FileFault::NoSpace(7));
-      EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(),
-                failing == 1 || failing == writes ? 10462 : 10469);
-      // The session's lists point at no freed page: rollback and the cache still work.
-      manager.CancelSessionPages(kCrashSession);
-      EXPECT_FALSE(manager.HasUncommittedPages());
-    }
-    TQVXDiskPageManager reopened(*file_system);
-    const Opened opened = OpenDatabase(reopened, kCrashPath);
-    if (failing == 1) {
-      // The state-1 header itself failed (7 bytes of it landed, the state byte not).
-      EXPECT_FALSE(opened.needs_repair);
-      EXPECT_EQ(PagesFill(reopened), 0xA1);
-    } else {
-      EXPECT_TRUE(opened.needs_repair);
+CommitCalls CountCommitWithRemovals(bool shared) {
+  std::unique_ptr<TestFileSystem> file_system = DatabaseWithExtraPages();
+  TQVXDiskPageManager manager(*file_system);
+  OpenDatabase(manager, kCrashPath, shared);
+  StageChangesAndRemovals(manager);
+  const int64_t size_before = static_cast<int64_t>(file_system->Contents(kCrashPath).size());
+  file_system->ResetCallCounts();
+  manager.ApplySessionPages(kCrashSession);
+  EXPECT_LT(static_cast<int64_t>(file_system->Contents(kCrashPath).size()), size_before) << "the file shrank";
+  return {file_system->CallCount(FileOperation::Write), file_system->CallCount(FileOperation::Sync),
+          file_system->CallCount(FileOperation::SetSize)};
+}
+
+FileFault DiskFault(FileOperation operation) {
+  // A full disk lands the first bytes of a write (seven bytes of a header are its signature,
+  // the same as before); a sync or a size change fails whole.
+  if (operation == FileOperation::Write) return FileFault::NoSpace(7);
+  if (operation == FileOperation::SetSize) return FileFault::NoSpace();
+  return FileFault::Error(EIO);
+}
+
+// The whole file as a fresh open reads it: whether it needs repair, and its pages.
+struct Reopened {
+  bool needs_repair = false;
+  int fill = -1;   // of the committed pages
+  int extra = -1;  // of the extra pages, -2 when they are gone
+};
+
+Reopened Reopen(TestFileSystem& file_system) {
+  TQVXDiskPageManager reopened(file_system);
+  Reopened result;
+  result.needs_repair = OpenDatabase(reopened, kCrashPath).needs_repair;
+  if (result.needs_repair) return result;
+  result.fill = PagesFill(reopened);
+  result.extra = reopened.GetHeader().PageCount() <= 2 + kPages ? -2 : 0xD4;
+  for (int32_t page_no = 2 + kPages; result.extra == 0xD4 && page_no < 2 + kPages + kExtraPages; ++page_no) {
+    std::vector<uint8_t> bytes(kCrashPageSize);
+    reopened.ReadPageBytes(bytes.data(), page_no, kCrashPageSize, 0);
+    if (bytes[kCrashPageSize - 1] != 0xD4 || !reopened.FreeSpaceManager().IsPageUsed(page_no))
+      result.extra = -1;
+  }
+  return result;
+}
+
+// Every write, sync and size change of a commit that changes, frees and shrinks, failing once or
+// from then on, single-user and shared. A fault that passes leaves the file byte for byte as the
+// last commit left it, and the same connection's next commit goes through. A lasting fault
+// leaves the file so too, or, when putting it back failed as well, marked as needing repair and
+// the connection refusing to commit; never a clean file that differs.
+TEST(CommitFailureTest, AFailedCommitPutsTheFileBackAtEveryWriteSyncAndSizeChange) {
+  const std::unique_ptr<TestFileSystem> committed = DatabaseWithExtraPages();
+  const std::string before = committed->Contents(kCrashPath);
+  int put_back = 0;
+  int left_marked = 0;
+  for (const bool shared : {false, true}) {
+    const CommitCalls calls = CountCommitWithRemovals(shared);
+    ASSERT_GE(calls.writes, 5);
+    ASSERT_EQ(calls.syncs, 4);  // state 1, the pages, the shrink's header, state 2
+    ASSERT_EQ(calls.size_changes, 1);
+    for (const auto& [operation, count] :
+         {std::pair{FileOperation::Write, calls.writes}, std::pair{FileOperation::Sync, calls.syncs},
+          std::pair{FileOperation::SetSize, calls.size_changes}}) {
+      for (int64_t nth = 1; nth <= count; ++nth) {
+        for (const bool lasting : {false, true}) {
+          SCOPED_TRACE(std::string(shared ? "shared, " : "single-user, ") + "call " +
+                       std::to_string(static_cast<int>(operation)) + "/" + std::to_string(nth) +
+                       (lasting ? " from then on" : " once"));
+          std::unique_ptr<TestFileSystem> file_system = committed->Clone();
+          TQVXDiskPageManager manager(*file_system);
+          OpenDatabase(manager, kCrashPath, shared);
+          StageChangesAndRemovals(manager);
+          file_system->ResetCallCounts();
+          if (lasting) {
+            file_system->InjectLastingFault(operation, nth, DiskFault(operation));
+          } else {
+            file_system->InjectFault(operation, nth, DiskFault(operation));
+          }
+          const int32_t error =
+              EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError();
+          if (operation == FileOperation::Write) {
+            EXPECT_TRUE(error == 10462 || error == 10469 || error == 20198) << error;
+          } else {
+            EXPECT_EQ(error, operation == FileOperation::Sync ? 30379 : 30370);
+          }
+          // The session still holds its changes, and its rollback drops them.
+          EXPECT_TRUE(manager.HasUncommittedPages());
+          manager.CancelSessionPages(kCrashSession);
+          EXPECT_FALSE(manager.HasUncommittedPages());
+          file_system->ClearFaults();
+
+          std::unique_ptr<TestFileSystem> as_failed = file_system->Clone();
+          const Reopened reopened = Reopen(*as_failed);
+          EXPECT_EQ(reopened.needs_repair, manager.CommitsRefused());
+          if (reopened.needs_repair) {
+            EXPECT_TRUE(lasting) << "a fault that passed is put back";
+            ++left_marked;
+            FillPages(manager, 0xB2, false);
+            EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(), 20385);
+            manager.CancelSessionPages(kCrashSession);
+            continue;
+          }
+          ++put_back;
+          EXPECT_TRUE(file_system->Contents(kCrashPath) == before)
+              << "the file is as the last commit left it";
+          EXPECT_EQ(reopened.fill, 0xA1);
+          EXPECT_EQ(reopened.extra, 0xD4);
+          // The connection goes on: the same transaction again commits.
+          StageChangesAndRemovals(manager);
+          manager.ApplySessionPages(kCrashSession);
+          const Reopened after = Reopen(*file_system);
+          EXPECT_FALSE(after.needs_repair);
+          EXPECT_EQ(after.fill, 0xB2);
+          EXPECT_EQ(after.extra, -2);
+        }
+      }
     }
   }
+  EXPECT_GT(put_back, 0);
+  EXPECT_GT(left_marked, 0);
 }
 
 TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
@@ -304,12 +422,14 @@ TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsS
   TQVXDiskPageManager failing(*file_system);
   OpenDatabase(failing, kCrashPath, true);
 
-  // The first page write of a commit fails: state 1 and nothing else reached the file.
+  // The first page write of a commit fails, and so does every write after it, those that would
+  // put the header back among them: state 1 and nothing else reached the file.
   FillPages(failing, 0xB2, false);
   file_system->ResetCallCounts();
-  file_system->InjectFault(FileOperation::Write, 2, FileFault::Error(EIO));
+  file_system->InjectLastingFault(FileOperation::Write, 2, FileFault::Error(EIO));
   EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kCrashSession); }).NativeError(), 10469);
   failing.CancelSessionPages(kCrashSession);
+  file_system->ClearFaults();
   ASSERT_EQ(StoredState(*file_system), 1);
 
   // The other connection learns it at its next commit, and the mark stays.
@@ -333,28 +453,6 @@ TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsS
   FillPages(reopened, 0xE5, false);
   EXPECT_EQ(EngineErrorOf([&] { reopened.ApplySessionPages(kCrashSession); }).NativeError(), 20384);
   reopened.CancelSessionPages(kCrashSession);
-}
-
-TEST(CommitRefusalTest, FailedHeaderWriteBeforeAnyPageStillEndsTheConnectionsCommits) {
-  std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
-  TQVXDiskPageManager manager(*file_system);
-  OpenDatabase(manager, kCrashPath);
-  FillPages(manager, 0xB2, false);
-  file_system->ResetCallCounts();
-  file_system->InjectFault(FileOperation::Write, 1, FileFault::NoSpace(7));
-  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(), 10462);
-  manager.CancelSessionPages(kCrashSession);
-  // The file is as it was (seven bytes of the signature landed, the same ones), but this
-  // connection cannot know that: it commits nothing more until it opens the file again.
-  EXPECT_EQ(StoredState(*file_system), 2);
-  FillPages(manager, 0xB2, false);
-  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(), 20385);
-  manager.CancelSessionPages(kCrashSession);
-  manager.CloseDatabaseFile();
-  EXPECT_FALSE(OpenDatabase(manager, kCrashPath).needs_repair);
-  FillPages(manager, 0xB2, false);
-  manager.ApplySessionPages(kCrashSession);
-  EXPECT_EQ(PagesFill(manager), 0xB2);
 }
 
 // A child process commits in a loop and reports each commit that returned; the parent kills it

@@ -152,6 +152,7 @@ int64_t TQVXDatabaseFile::GetSize() {
 void TQVXDatabaseFile::SetSize(int64_t size) {
   RequireOpen("SetSize");
   EndReadAhead();
+  if (undo_ != nullptr) undo_->BeforeSetSize(size, 30370);
   try {
     handle_->SetSize(size);
     seen_size_ = size;
@@ -256,6 +257,7 @@ void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64
   if (position < 0 || count < 0)
     RaiseFileError(error_code, "Write to", position, count, 0, "Invalid position or count");
   EndReadAhead();
+  if (undo_ != nullptr) undo_->BeforeWrite(position, count, error_code);
   try {
     handle_->WriteAt(buffer, count, position);
     seen_size_ = std::max(seen_size_, position + count);

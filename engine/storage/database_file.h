@@ -15,6 +15,15 @@
 
 namespace qvx {
 
+// What keeps the bytes a change of the file replaces, told before each write and size change
+// while it is attached (TQVXCommitUndo). A failure it raises stops the change.
+class TQVXFileUndo {
+ public:
+  virtual ~TQVXFileUndo() = default;
+  virtual void BeforeWrite(int64_t position, int64_t count, int32_t error_code) = 0;
+  virtual void BeforeSetSize(int64_t size, int32_t error_code) = 0;
+};
+
 // The 16 signature bytes that start a database header, followed by the header size 76.
 inline constexpr char kDatabaseSignature[] = "QVX0STOREKEEPDAT";
 inline constexpr int32_t kDatabaseSignatureSize = 16;
@@ -85,6 +94,10 @@ class TQVXDatabaseFile {
   void HoldBackSyncs(bool hold);
   bool SyncsHeldBack() const { return syncs_held_back_; }
 
+  // While an undo is attached, every write and size change first lets it keep what it is about
+  // to replace; nullptr detaches it. The undo outlives its attachment.
+  void AttachUndo(TQVXFileUndo* undo) noexcept { undo_ = undo; }
+
   // Byte locks: true when granted, or always once the file system turned out to have none.
   bool LockByte(int64_t count, int64_t position);
   bool UnlockByte(int64_t count, int64_t position);
@@ -123,6 +136,7 @@ class TQVXDatabaseFile {
   uint8_t share_mode_ = kShareNone;
   bool locking_unavailable_ = false;
   bool syncs_held_back_ = false;
+  TQVXFileUndo* undo_ = nullptr;
   // The largest size seen since the open: sizes asked for, set, or reached by a write.
   int64_t seen_size_ = 0;
   // The bytes read ahead (ahead_size_ of them, in a buffer of ahead_capacity_) and where they start.

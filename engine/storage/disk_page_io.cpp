@@ -6,6 +6,7 @@
 
 #include "engine/compress/crc32.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/storage/commit_undo.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/held_database_lock.h"
 #include "engine/storage/page_header.h"
@@ -255,9 +256,14 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
     throw EQVXException(20384,
                         "Cannot commit changes. The database was not closed correctly and needs repair");
   }
-  // From here on pages of this commit may reach the file. After a failure none of it can be
-  // taken back: the file keeps state 1 and this open commits nothing more.
-  rtl::ScopeGuard refuse_later_commits([this] { commits_refused_ = true; });
+  // From here on pages of this commit may reach the file. A failure puts back every byte of the
+  // file that the commit overwrote (see TQVXCommitUndo), so that the file is again as the last
+  // commit left it and the session holds its changes for the rollback. Only a put back that
+  // fails too leaves state 1 in the file, and this open then commits nothing more.
+  const TQVXDatabaseHeader committed = header_;
+  TQVXCommitUndo undo(file_, committed, base_offset_, page0_offset_, PageSize(), entry->added,
+                      entry->removed);
+  rtl::ScopeGuard put_back([&] { PutBackFailedCommit(*entry, undo, committed); });
   // Where asked, the pages the commit added go first, made durable by the sync of state 1: no
   // page in the file refers to them yet, so a crash before state 1 leaves them unseen, and one
   // after it finds them whole. A new table's pages (a copy's rows) are then in the file before
@@ -276,6 +282,21 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   WriteHeader();
   // The commit is durable only once state 2 is.
   if (flush_on_commit_) file_.FlushFileBuffers();
+  put_back.Dismiss();
+  EndSessionCommit(*entry);
+}
+
+void TQVXDiskPageManager::PutBackFailedCommit(SessionPages& entry, TQVXCommitUndo& undo,
+                                              const TQVXDatabaseHeader& committed) {
+  ReopenSessionPages(entry);
+  // The maps kept in memory may hold the frees of the commit: they are read from the file again.
+  if (free_space_ != nullptr) free_space_->ForgetKeptMaps();
+  // Should the put back fail, the file may hold pages of this commit under state 1.
+  commits_refused_ = true;
+  undo.PutBack();
+  commits_refused_ = false;
+  header_ = committed;
+  SetPageCountField(header_.PageCount());
 }
 
 }  // namespace qvx

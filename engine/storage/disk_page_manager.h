@@ -12,9 +12,11 @@
 // everything synced, and the state returns to 2 with the commit counter one higher (synced
 // again when FlushOnCommit). A commit interrupted anywhere leaves state 1, which the next open
 // reports as NeedsRepair. Nothing but a repair writes over a state 1 it finds: a commit refuses,
-// so the mark survives until the file is repaired. A commit that failed once it began writing
-// leaves pages it cannot take back: the open manager then refuses every further commit until
-// the file is opened again.
+// so the mark survives until the file is repaired. A commit that fails on a write, a sync or a
+// size change puts back what it had written (see TQVXCommitUndo): the file is again as the last
+// commit left it, state 2, and the session still holds its changes for its rollback. Only when
+// putting back fails too does the file keep state 1, and the open manager then refuses every
+// further commit until the file is opened again.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,8 @@
 #include "platform/rtl/file_system.h"
 
 namespace qvx {
+
+class TQVXCommitUndo;
 
 // The password of a database: empty for a plain database. The algorithm is a page cipher code,
 // 0 "Rijndael_128" to 7 "Square".
@@ -140,7 +144,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // is durable when it returns only then.
   bool FlushOnCommit() const { return flush_on_commit_; }
   void SetFlushOnCommit(bool value) { flush_on_commit_ = value; }
-  // A commit of this open failed after it began writing; every later one is refused.
+  // A commit of this open failed after it began writing and could not be put back; every later
+  // one is refused.
   bool CommitsRefused() const { return commits_refused_; }
   // Whether the header, as the file holds it now, says that a commit was cut short and the file
   // needs repair; read under the database lock. False while a repair works on the file (it
@@ -161,7 +166,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void RemovePage(int32_t session_id, int32_t page_no) override;
   TQVXPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) override;
   // Errors beyond the base's: the database lock (20213); the file needs repair, unless the
-  // repair itself commits (20384); an earlier commit of this open failed (20385).
+  // repair itself commits (20384); an earlier commit of this open failed and could not be put
+  // back (20385). A failure of the file raises its error after the put back.
   void ApplySessionPages(int32_t session_id) override;
   void ReloadPage(TQVXPage& page) override;
 
@@ -200,6 +206,9 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // where it must be) to target.
   void PrepareStoredPage(TQVXPage& page, uint8_t* target);
   void WritePageWriteCounter(int32_t page_no, int32_t counter);
+  // After a failed commit: the session's pages back in its hands and the file put back as the
+  // last commit left it; raises when the put back fails, and this open then commits nothing more.
+  void PutBackFailedCommit(SessionPages& entry, TQVXCommitUndo& undo, const TQVXDatabaseHeader& committed);
   bool RetryLock(bool (TQVXDiskPageManager::*lock)());
 
   rtl::FileSystem* file_system_;

@@ -82,6 +82,10 @@ class TQVXDatabaseFreeSpaceManager {
   // "Cannot delete PFS or EAM page. PageNo=%d" (30434) for a map page.
   void CheckNotMapPage(int32_t page_no) const;
 
+  // Forgets the map pages kept in memory, but for those of allocations not written yet: the file
+  // was put back under them (a failed commit), and the next operation reads them anew.
+  void ForgetKeptMaps() { DropKeptMaps(); }
+
   // Sets the header's last used page to the last page the PFS maps mark in use among the pages
   // the header counts (the header written when it changes) and returns it. For the repair of a
   // file whose header disagrees with its maps; a map page that cannot be read raises.

@@ -94,7 +94,8 @@ void ExpectCountsHold(const StoredCounts& counts) {
 }
 
 // The sequence: the writer takes new pages (the file grows), the victim dies inside its commit
-// (its first page write fails: state 1 and nothing else reached the file), the writer's commit
+// (its first page write fails, and every write after it, those that would put the file back
+// among them: state 1 and nothing else reached the file), the writer's commit
 // is refused with "needs repair" and its rollback gives the new pages back. cut: the power
 // loss within the rollback (none when nth is 0).
 struct RollbackRun {
@@ -111,7 +112,7 @@ RollbackRun RunRefusedWriter(TestFileSystem& file_system, FileOperation cut_oper
 
   ChangeCommittedPages(victim, 0xC3);
   file_system.ResetCallCounts();
-  file_system.InjectFault(FileOperation::Write, 2, FileFault::Error(EIO));
+  file_system.InjectLastingFault(FileOperation::Write, 2, FileFault::Error(EIO));
   EXPECT_EQ(EngineErrorOf([&] { victim.ApplySessionPages(kSession); }).NativeError(), 10469);
   file_system.ClearFaults();
 

@@ -244,7 +244,12 @@ void TQVXPageManager::WriteDeferredChanges(int32_t session_id) {
 void TQVXPageManager::ApplySessionPages(int32_t session_id) {
   WriteDeferredChanges(session_id);
   CheckSessionPagesReleased(session_id);
-  if (SessionPages* entry = FindSessionPages(session_id)) WriteSessionPages(*entry);
+  SessionPages* entry = FindSessionPages(session_id);
+  if (entry == nullptr) return;
+  rtl::ScopeGuard reopen([entry, this] { ReopenSessionPages(*entry); });
+  WriteSessionPages(*entry);
+  reopen.Dismiss();
+  EndSessionCommit(*entry);
 }
 
 void TQVXPageManager::ReturnToCache(std::unique_ptr<TQVXPage> page) {
@@ -269,13 +274,13 @@ void TQVXPageManager::FreePages(const std::vector<int32_t>& page_nos) {
 
 namespace {
 
-// Writes the dirty pages of the entry that pass the filter, in page-number order, with write_run;
-// pages queued for removal are not written. A bulk load dirties long runs of neighbouring pages:
-// each run goes to the file in one write. A page is taken out of the list (by take_written) only
-// once its run is written.
-template <class Filter, class WriteRun, class TakeWritten>
+// Writes the dirty pages of the entry that pass the filter and are not written yet, in
+// page-number order, with write_run; pages queued for removal are not written. A bulk load
+// dirties long runs of neighbouring pages: each run goes to the file in one write. A page is
+// marked written (by mark_written) once its run is.
+template <class Filter, class WriteRun, class MarkWritten>
 void WriteDirtyPages(const TQVXSortedPageList& dirty, const std::unordered_set<int32_t>& removed,
-                     const Filter& filter, const WriteRun& write_run, const TakeWritten& take_written) {
+                     const Filter& filter, const WriteRun& write_run, const MarkWritten& mark_written) {
   constexpr int32_t kMaxRun = TQVXPageManager::kMaxPageRun;
   const std::vector<TQVXPage*> pages = dirty.PagesInNumberOrder();
   TQVXPage* run[kMaxRun];
@@ -283,13 +288,13 @@ void WriteDirtyPages(const TQVXSortedPageList& dirty, const std::unordered_set<i
     int32_t count = 0;
     for (; next != pages.end() && count < kMaxRun; ++next) {
       const int32_t page_no = (*next)->PageNo();
-      if (removed.count(page_no) != 0 || !filter(page_no)) continue;
+      if (!(*next)->Dirty() || removed.count(page_no) != 0 || !filter(page_no)) continue;
       if (count > 0 && page_no != run[count - 1]->PageNo() + 1) break;
       run[count++] = *next;
     }
     if (count == 0) continue;
     write_run(run, count);
-    for (int32_t i = 0; i < count; ++i) take_written(*run[i]);
+    for (int32_t i = 0; i < count; ++i) mark_written(*run[i]);
   }
 }
 
@@ -309,10 +314,7 @@ void TQVXPageManager::WriteAddedSessionPages(SessionPages& entry) {
   WriteDirtyPages(
       entry.dirty, entry.removed_set, [&](int32_t page_no) { return added.count(page_no) != 0; },
       [this](TQVXPage* const* run, int32_t count) { WritePageRun(run, count); },
-      [&](TQVXPage& page) {
-        page.dirty_ = false;
-        ReturnToCache(entry.dirty.Take(page.PageNo()));
-      });
+      [](TQVXPage& page) { page.dirty_ = false; });
 }
 
 void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
@@ -321,21 +323,26 @@ void TQVXPageManager::WriteSessionPages(SessionPages& entry) {
   WriteDirtyPages(
       entry.dirty, entry.removed_set, [](int32_t) { return true; },
       [this](TQVXPage* const* run, int32_t count) { WritePageRun(run, count); },
-      [&](TQVXPage& page) {
-        page.dirty_ = false;
-        ReturnToCache(entry.dirty.Take(page.PageNo()));
-      });
+      [](TQVXPage& page) { page.dirty_ = false; });
   // Then the removed pages, so that a failed write never leaves a page freed whose
   // replacement was not stored.
   FreePages(entry.removed);
+}
+
+void TQVXPageManager::EndSessionCommit(SessionPages& entry) {
   for (const int32_t page_no : entry.removed) {
     FreeListPage(entry.dirty, page_no);
     FreeListPage(cache_, page_no);
   }
+  for (TQVXPage* page : entry.dirty.PagesInNumberOrder()) ReturnToCache(entry.dirty.Take(page->PageNo()));
   entry.removed.clear();
   entry.removed_set.clear();
   entry.added.clear();
   entry.return_point.reset();
+}
+
+void TQVXPageManager::ReopenSessionPages(SessionPages& entry) noexcept {
+  for (const auto& [page_no, page] : entry.dirty.Pages()) page->dirty_ = true;
 }
 
 void TQVXPageManager::FreeListPage(TQVXSortedPageList& list, int32_t page_no) {

@@ -93,6 +93,7 @@ class TQVXPageManager {
   // Commit of the session's pages: dirty pages are written in page-number order and return to
   // the cache, then removed pages are freed. Everything is checked before anything is written:
   // a cached page still in use (20152), a listed page not dirty (20085) or still in use (20086).
+  // A commit that fails leaves the session holding its changes, for its rollback.
   virtual void ApplySessionPages(int32_t session_id);
   // Re-reads a cached page that another process may have changed (multi-user database files);
   // nothing in the base.
@@ -185,14 +186,21 @@ class TQVXPageManager {
   SessionPages& SessionEntry(int32_t session_id);
   // The checks of ApplySessionPages that must pass before anything is written.
   void CheckSessionPagesReleased(int32_t session_id) const;
-  // The writing part of ApplySessionPages, after the checks. Pages of consecutive numbers go
-  // out as one run; each leaves the dirty list as soon as its run is written, so a failing write
-  // leaves no list pointing at a freed page.
+  // The writing part of ApplySessionPages, after the checks: the dirty pages not written yet,
+  // pages of consecutive numbers as one run, then the frees of the removed pages. A written page
+  // stays in the dirty list, marked clean, until EndSessionCommit: a commit that fails after it
+  // (see ReopenSessionPages) still has every page of the session for its rollback.
   void WriteSessionPages(SessionPages& entry);
   // The first part of a commit's writing where the session asked for it: the dirty pages the
   // session added (none of which a page in the file refers to before the commit's other pages
   // reach it), in runs as above.
   void WriteAddedSessionPages(SessionPages& entry);
+  // The end of a commit that wrote everything: the written pages go to the cache, the removed
+  // ones leave the lists, and the session holds nothing more.
+  void EndSessionCommit(SessionPages& entry);
+  // After a commit that failed: the pages it wrote count as unwritten again, and the session
+  // holds its changes as before the commit, for its rollback.
+  void ReopenSessionPages(SessionPages& entry) noexcept;
   // When the list holds the page number: removes it and frees the page.
   void FreeListPage(TQVXSortedPageList& list, int32_t page_no);
   // Frees every cached page that is not in use (the file behind them was closed).

@@ -391,6 +391,20 @@ TEST(TestFileSystemFaultTest, FaultsFireOnceAtTheirCall) {
   fs.Delete("/Oil.qvx");
 }
 
+TEST(TestFileSystemFaultTest, LastingFaultsFireFromTheirCallUntilCleared) {
+  TestFileSystem fs;
+  auto file = fs.Create("/Oil.qvx");
+  fs.InjectLastingFault(FileOperation::Write, 2, FileFault::NoSpace(1));
+  Write(*file, 0, "one");
+  EXPECT_EQ(ErrnoOf([&] { Write(*file, 3, "two"); }), ENOSPC);
+  EXPECT_EQ(ErrnoOf([&] { Write(*file, 4, "six"); }), ENOSPC);
+  EXPECT_EQ(fs.Contents("/Oil.qvx"), "onets");
+  file->Sync();  // other kinds go on working
+  fs.ClearFaults();
+  Write(*file, 5, "ten");
+  EXPECT_EQ(fs.Contents("/Oil.qvx"), "onetsten");
+}
+
 TEST(TestFileSystemFaultTest, PowerLossStopsEveryCallUntilTheCrash) {
   TestFileSystem fs;
   fs.WriteFile("/Oil.qvx", "synced");

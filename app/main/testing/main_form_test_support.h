@@ -1,8 +1,8 @@
 #pragma once
 // Test support of the main window: a data folder of the test's own with its "Data" folder, the
-// database engine, the clock fixed at noon of 7 March 2009, the invariant formats ("." and
-// M/d/yyyy), scripted prompts, and the program's seven forms, made on first use so that a test
-// can prepare the vessel database first.
+// database engine (on a disk that a test can fill up), the clock fixed at noon of 7 March 2009,
+// the invariant formats ("." and M/d/yyyy), scripted prompts, and the program's seven forms, made
+// on first use so that a test can prepare the vessel database first.
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,10 @@
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/testing/environment_test_support.h"
+#include "platform/rtl/testing/full_disk_file_system.h"
 
 namespace app::testing {
 
@@ -35,7 +37,8 @@ class TMainFormFixture : public ::testing::Test {
  protected:
   // With engine_asks the engine asks through the program's forms (the password prompt among
   // them), which the scripted prompts answer; otherwise it asks nothing.
-  explicit TMainFormFixture(bool engine_asks = false) : engine_(engine_asks ? &engine_dialogs_ : nullptr) {
+  explicit TMainFormFixture(bool engine_asks = false)
+      : engine_(engine_asks ? &engine_dialogs_ : nullptr, &disk_) {
     std::filesystem::create_directories(DataFolder() / "Data");
   }
   ~TMainFormFixture() override { forms_.reset(); }
@@ -78,6 +81,8 @@ class TMainFormFixture : public ::testing::Test {
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
   TScriptedPrompts prompts_;
   TEngineDialogsForm engine_dialogs_{prompts_, clock_};
+  // The disk under the engine's files: the operating system's, until a test fills it.
+  rtl::testing::FullDiskFileSystem disk_{rtl::PosixFileSystem()};
   TProgramEngine engine_;
   std::unique_ptr<TApplicationForms> forms_;
 };

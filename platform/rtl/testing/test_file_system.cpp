@@ -48,6 +48,8 @@ struct ArmedFault {
   FileOperation operation;
   int64_t nth;
   FileFault fault;
+  // Fires at the nth call and at every later one, until the faults are cleared.
+  bool lasting = false;
 };
 
 void PutBytes(std::string& content, int64_t offset, std::string_view data) {
@@ -107,15 +109,15 @@ struct TestFileSystem::State {
   uint64_t next_temporary = 1;
   uint64_t random_state = 0x4B4F525645580001ull;
 
-  // Counts a call and hands back the fault armed for it, once.
+  // Counts a call and hands back the fault armed for it: once, or from then on when lasting.
   std::optional<FileFault> Count(FileOperation operation) {
     const int64_t n = ++counts[static_cast<size_t>(operation)];
     const auto it = std::find_if(faults.begin(), faults.end(), [&](const ArmedFault& armed) {
-      return armed.operation == operation && armed.nth == n;
+      return armed.operation == operation && (armed.nth == n || (armed.lasting && n >= armed.nth));
     });
     if (it == faults.end()) return std::nullopt;
     const FileFault fault = it->fault;
-    faults.erase(it);
+    if (!it->lasting) faults.erase(it);
     return fault;
   }
 
@@ -500,6 +502,11 @@ void TestFileSystem::ResetCallCounts() {
 void TestFileSystem::InjectFault(FileOperation operation, int64_t nth, FileFault fault) {
   std::lock_guard guard(state_->mutex);
   state_->faults.push_back(ArmedFault{operation, nth, fault});
+}
+
+void TestFileSystem::InjectLastingFault(FileOperation operation, int64_t nth, FileFault fault) {
+  std::lock_guard guard(state_->mutex);
+  state_->faults.push_back(ArmedFault{operation, nth, fault, true});
 }
 
 void TestFileSystem::ClearFaults() {

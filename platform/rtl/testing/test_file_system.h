@@ -18,7 +18,7 @@
 // - Calls are counted per kind, from 1. A fault armed for the n-th call of a kind fires once, on
 //   that call: so a test can run an operation once, read CallCount(FileOperation::Write) or
 //   CallCount(FileOperation::Sync), and then repeat it with a power loss at every write position
-//   and every sync point.
+//   and every sync point. A lasting fault fires at its call and every later call of its kind.
 // - A PowerLoss fault cuts the power at its call: a Write or SetSize hit by it is still issued
 //   (it joins the unsynced changes, so the crash policy decides whether and how much of it
 //   lands); any other call does nothing. From then on every call of a handle and every Open,
@@ -142,6 +142,9 @@ class TestFileSystem final : public FileSystem {
   // Arms fault for the nth call (counted from 1, as CallCount counts) of operation. ShortRead
   // applies to Read only.
   void InjectFault(FileOperation operation, int64_t nth, FileFault fault);
+  // Arms fault for the nth call of operation and every later one (a disk that stays full or
+  // broken), until ClearFaults or a crash.
+  void InjectLastingFault(FileOperation operation, int64_t nth, FileFault fault);
   void ClearFaults();
   bool PoweredOff() const;
 
