@@ -758,5 +758,41 @@ TEST_F(SqlDifferentialTest, TrendJoinsReadTheUnitsByTheirWholeKey) {
   }
 }
 
+// A later table's column equated with columns of two earlier tables: every equality holds, not
+// only the one that became the join's key (read by key, the scanned table's key has one place for
+// the column), in the WHERE of a comma list and in the ON of inner and outer joins.
+TEST_F(SqlDifferentialTest, EqualitiesOfOneColumnWithTwoEarlierTablesAllHold) {
+  for (const char* text : {
+           "CREATE TABLE t3 (a3 INTEGER)",
+           "CREATE TABLE t4 (d4 INTEGER)",
+           "CREATE TABLE t6 (d6 INTEGER)",
+           "INSERT INTO t3 VALUES (1), (2), (3)",
+           "INSERT INTO t4 VALUES (1), (2), (3)",
+           "INSERT INTO t6 VALUES (1), (2), (3)",
+           // Fewer driving rows than scanned ones, so that the scanned table is read by key rather
+           // than kept in memory, with the key taken from the driving table's record.
+           "CREATE TABLE t5 (a5 INTEGER, b5 INTEGER)",
+           "CREATE TABLE t7 (d7 INTEGER)",
+           "INSERT INTO t5 VALUES (1, 1), (2, 3), (3, 3), (NULL, 4), (5, NULL)",
+           "INSERT INTO t7 VALUES (1), (2), (3), (4), (5), (6), (7)",
+       }) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  for (const char* text : {
+           "SELECT a3, d4, d6 FROM t3, t4, t6 WHERE d6 = d4 AND a3 = d6",
+           "SELECT COUNT(*) FROM t3, t4, t6 WHERE d6 = d4 AND a3 = d6",
+           "SELECT a3, d4, d6 FROM t3 JOIN t4 ON 1 = 1 JOIN t6 ON d6 = d4 AND a3 = d6",
+           "SELECT a3, d4, d6 FROM t3 JOIN t4 ON 1 = 1 LEFT JOIN t6 ON d6 = d4 AND a3 = d6",
+           "SELECT a3, d4, d6 FROM t3 JOIN t4 ON 1 = 1 JOIN t6 ON d6 = d4 WHERE a3 = d6",
+           "SELECT a3, d4, d6, d7 FROM t3, t4, t6, t7 WHERE d7 = d4 AND d6 = d7 AND a3 = d7",
+           "SELECT a5, b5, d7 FROM t5, t7 WHERE d7 = a5 AND d7 = b5",
+           "SELECT a5, b5, d7 FROM t5 LEFT JOIN t7 ON d7 = a5 AND b5 = d7",
+           "SELECT a5, b5, d7 FROM t7 RIGHT JOIN t5 ON d7 = a5 AND d7 = b5",
+       }) {
+    ExpectSameRowSetAsOracle(text);
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing
