@@ -794,5 +794,35 @@ TEST_F(SqlDifferentialTest, EqualitiesOfOneColumnWithTwoEarlierTablesAllHold) {
   }
 }
 
+// IN over a DISTINCT range of an indexed text column that the index cuts short (VARCHAR(20)
+// keeps 20 bytes of 21): the distinct step's bound compares in the index's own order and the
+// value IN looks for by the full text, so the two bound no one walk; the compared column is of
+// another width or of the same.
+TEST_F(SqlDifferentialTest, InOverDistinctRangesOfACutTextColumnGivesSqlitesRows) {
+  for (const char* text : {
+           "CREATE TABLE tt (x VARCHAR(10))",
+           "CREATE TABLE vv (x VARCHAR(20))",
+           "CREATE TABLE uu (x VARCHAR(20))",
+           "CREATE INDEX uux ON uu (x)",
+           "INSERT INTO tt VALUES ('a'), ('b'), ('c'), ('d'), ('e')",
+           "INSERT INTO vv VALUES ('a'), ('c'), ('d'), ('ccccccccccccccccccca')",
+           "INSERT INTO uu VALUES ('c'), ('a'), ('e'), ('b'), ('c'), ('cccccccccccccccccccc'), "
+           "('ccccccccccccccccccca'), ('c')",
+       }) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  for (const char* text : {
+           "SELECT x FROM tt WHERE x IN (SELECT DISTINCT x FROM uu WHERE x > 'b')",
+           "SELECT x FROM tt WHERE x IN (SELECT DISTINCT x FROM uu WHERE x <= 'c')",
+           "SELECT x FROM tt WHERE x IN (SELECT DISTINCT x FROM uu WHERE x BETWEEN 'b' AND 'd')",
+           "SELECT x FROM tt WHERE x NOT IN (SELECT DISTINCT x FROM uu WHERE x >= 'c')",
+           "SELECT x FROM vv WHERE x IN (SELECT DISTINCT x FROM uu WHERE x > 'b')",
+           "SELECT DISTINCT x FROM uu WHERE x > 'b'",
+       }) {
+    ExpectSameRowSetAsOracle(text);
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing
