@@ -28,6 +28,13 @@ TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_
   TQVXLocalCursor& cursor = Cursor();
   key_ = cursor.AllocKeyBuffer();
   run_ = std::make_unique<TQVXKeyRun>();
+  // The key has one place per column: a column that two pairs name is filled by the first, and
+  // the later ones are compared with it.
+  repeated_.assign(field_nos_.size(), false);
+  for (size_t i = 0; i < field_nos_.size(); ++i) {
+    for (size_t j = 0; j < i && !repeated_[i]; ++j) repeated_[i] = field_nos_[j] == field_nos_[i];
+    if (repeated_[i] && repeat_buffer_ == nullptr) repeat_buffer_ = cursor.AllocKeyBuffer();
+  }
   // A restricted cursor searches afresh for every row it steps to. Restricted by a row condition
   // alone (the table's WHERE), the cursor lets it go and the probe tests the key's rows itself,
   // so the cursor steps through its index directly; other restrictions keep the search to the
@@ -167,6 +174,7 @@ TQVXJoinKeyProbe::~TQVXJoinKeyProbe() {
   if (table_.Cursor() != nullptr) {
     uint8_t* key = key_;
     table_.Cursor()->FreeRecordBuffer(key);
+    table_.Cursor()->FreeRecordBuffer(repeat_buffer_);
     // The table reads through its condition again.
     if (row_condition_ != nullptr) {
       try {
@@ -205,15 +213,29 @@ bool TQVXJoinKeyProbe::SetKey(const std::vector<const TQVXVariant*>& values) {
   // The further key columns keep the values Restart wrote.
   if (extra_key_fields_ == 0) cursor.InitKeyBuffer(key_);
   for (size_t i = 0; i < field_nos_.size(); ++i) {
+    uint8_t* target = repeated_[i] ? repeat_buffer_ : key_;
+    if (repeated_[i]) cursor.InitKeyBuffer(repeat_buffer_);
     try {
-      cursor.SetFieldValue(*values[i], field_nos_[i], true, key_);
+      cursor.SetFieldValue(*values[i], field_nos_[i], true, target);
     } catch (const EQVXException&) {
       // A value the column cannot hold equals none of its keys.
       return false;
     }
+    // The column equals both values only where they are equal.
+    if (repeated_[i] && !RepeatedValueMatches(field_nos_[i])) return false;
   }
   cursor.ClearStringPadding(key_);
   return true;
+}
+
+bool TQVXJoinKeyProbe::RepeatedValueMatches(int32_t field_no) const {
+  const TQVXFieldDef& def = *Cursor().FieldDefs().GetFieldDef(field_no);
+  const bool key_null = IsFieldNull(key_, field_no);
+  const bool value_null = IsFieldNull(repeat_buffer_, field_no);
+  // A null equals nothing, itself included.
+  if (key_null || value_null) return false;
+  return CompareValues(key_ + def.BufferOffset(), repeat_buffer_ + def.BufferOffset(), def.BaseType(),
+                       def.BaseType(), false, false, -1, false) == crEqual;
 }
 
 bool TQVXJoinKeyProbe::PlanKeyFromRow(const TQVXFieldDefs& driving_defs,
@@ -236,8 +258,8 @@ bool TQVXJoinKeyProbe::PlanKeyFromRow(const TQVXFieldDefs& driving_defs,
       row_key_columns_.clear();
       return false;
     }
-    row_key_columns_.push_back(
-        {row_field_no, row_def.BufferOffset(), key_field_no, key_def.BufferOffset(), key_def.BufferSize()});
+    row_key_columns_.push_back({row_field_no, row_def.BufferOffset(), key_field_no, key_def.BufferOffset(),
+                                key_def.BufferSize(), repeated_[i]});
   }
   return true;
 }
@@ -247,6 +269,13 @@ bool TQVXJoinKeyProbe::SetKeyFromRow(const uint8_t* row) {
   if (extra_key_fields_ == 0) Cursor().InitKeyBuffer(key_);
   for (const RowKeyColumn& column : row_key_columns_) {
     if (IsFieldNull(row, column.row_field_no)) return false;
+    // Whole numbers of one type are equal exactly where their bytes are.
+    if (column.repeated) {
+      if (std::memcmp(key_ + column.key_offset, row + column.row_offset, static_cast<size_t>(column.size)) !=
+          0)
+        return false;
+      continue;
+    }
     std::memcpy(key_ + column.key_offset, row + column.row_offset, static_cast<size_t>(column.size));
     SetFieldNull(key_, column.key_field_no, false);
   }

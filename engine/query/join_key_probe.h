@@ -24,7 +24,9 @@ class TQVXVariant;
 
 class TQVXJoinKeyProbe {
  public:
-  // field_nos: the table field numbers of the join columns, in pair order.
+  // field_nos: the table field numbers of the join columns, in pair order. A field may stand in
+  // more than one pair (s.k = p.k AND s.k = p.m): the key holds one value of it, so a driving row
+  // whose pairs give that field different values has no key (and no match).
   TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos);
   ~TQVXJoinKeyProbe();
   TQVXJoinKeyProbe(const TQVXJoinKeyProbe&) = delete;
@@ -36,7 +38,7 @@ class TQVXJoinKeyProbe {
   static bool IndexServes(TQVXTable& table, const std::vector<int32_t>& field_nos);
 
   // Makes values (one per join column) the sought key; false when a value does not fit its
-  // column (no row can have that key).
+  // column, or two values of one column differ (no row can have that key).
   bool SetKey(const std::vector<const TQVXVariant*>& values);
   // Plans SetKeyFromRow over the driving table's record buffers: driving_field_nos are its
   // table field numbers of the join columns, in pair order. False (nothing planned) unless every
@@ -44,7 +46,8 @@ class TQVXJoinKeyProbe {
   // stand.
   bool PlanKeyFromRow(const TQVXFieldDefs& driving_defs, const std::vector<int32_t>& driving_field_nos);
   // SetKey from the driving table's record buffer as planned, without values in between; false
-  // when a join column of the row is null (no row can have that key).
+  // when a join column of the row is null, or the row gives one key column two values (no row
+  // can have that key).
   bool SetKeyFromRow(const uint8_t* row);
   // Moves to the first row of the sought key; false when there is none. Unless KeyBounded, the
   // rows after the key's last one follow it.
@@ -100,10 +103,19 @@ class TQVXJoinKeyProbe {
     int32_t key_field_no;
     int32_t key_offset;
     int32_t size;
+    // An earlier pair put this key column's value: the row's bytes must equal it.
+    bool repeated;
   };
+  // Whether the value that SetKey wrote into repeat_buffer_ for a key column equals the key's.
+  bool RepeatedValueMatches(int32_t field_no) const;
 
   TQVXTable& table_;
   std::vector<int32_t> field_nos_;
+  // For each pair, whether an earlier pair has the same key column.
+  std::vector<bool> repeated_;
+  // Where SetKey converts a repeated column's value before comparing it with the key's; made only
+  // when some column repeats.
+  uint8_t* repeat_buffer_ = nullptr;
   // The rows of the sought key while the probe reads them as runs, and the one shown.
   std::unique_ptr<TQVXKeyRun> run_;
   bool reads_runs_ = false;

@@ -4,11 +4,16 @@
 // one that reads the outermost row) in the select list, the WHERE and the ON of chains of two
 // and three joins (inner, LEFT, RIGHT), TOP with ORDER BY by
 // position, name and alias over computed and repeated columns, self-joins, GROUP BY with ORDER BY
-// positions, and COUNT(*) over comma and CROSS joins. Every statement runs on the vessel database
-// and on SQLite's memory database; the rows must be equal (in order where the ORDER BY is total).
+// positions, COUNT(*) over comma and CROSS joins, chains of equalities over three and four tables
+// (a later table's column equated with columns of two earlier ones, in the WHERE of a comma list
+// and in the ON of joins), and IN and NOT IN over DISTINCT ranges of the indexed columns of a third
+// table whose text column is wider than the others (and counted as cut short by its index's keys,
+// so that distinct steps compare in the index's own order). Every statement
+// runs on the vessel database and on SQLite's memory database; the rows must be equal (in order
+// where the ORDER BY is total).
 //
 // A run covers the seeds KORVEX_SQL_DIFF_SEEDS names ("first-last"; scripts/sql-differential.sh
-// runs many), else a small fixed slice. Each seed fills the two tables anew and runs its
+// runs many), else a small fixed slice. Each seed fills the three tables anew and runs its
 // statements. What the generator keeps to, because the dialects decide differently there:
 // - TOP n, m is LIMIT n OFFSET m - 1; rows compare in order only under an ORDER BY that is total
 //   (it ends with the key of every table of the statement), since ties may come in any order.
@@ -97,6 +102,8 @@ class TShapeGenerator {
   }
   std::string Number(int low, int high) { return std::to_string(Pick(low, high)); }
   std::string Letter() { return std::string(1, static_cast<char>('a' + Pick(0, 4))); }
+  // A letter, or now and then a word as long as h.x holds, of which h's index keeps every byte.
+  std::string Word() { return Chance(25) ? std::string(19, Letter()[0]) + Letter() : Letter(); }
 
   // The rows of t and u for this seed: keys a and b without nulls and without repeats.
   std::vector<std::string> Rows() {
@@ -117,11 +124,18 @@ class TShapeGenerator {
                   (Chance(12) ? "NULL" : Number(1, 6)) + ", '" + Letter() + "')";
     }
     rows.push_back("INSERT INTO u VALUES " + u_values);
+    // h's texts repeat, for DISTINCT to fold.
+    std::string h_values;
+    for (int c = 1; c <= 10; ++c) {
+      h_values += std::string(c > 1 ? ", " : "") + "(" + std::to_string(c) + ", " +
+                  (Chance(12) ? "NULL" : Number(1, 5)) + ", '" + Word() + "')";
+    }
+    rows.push_back("INSERT INTO h VALUES " + h_values);
     return rows;
   }
 
   TShapeStatement Next() {
-    switch (Pick(0, 9)) {
+    switch (Pick(0, 12)) {
       case 0:
       case 1:
       case 2:
@@ -135,8 +149,13 @@ class TShapeGenerator {
         return Grouped();
       case 8:
         return SelfJoin();
-      default:
+      case 9:
         return CountOverCross();
+      case 10:
+      case 11:
+        return EqualityChain();
+      default:
+        return DistinctRange();
     }
   }
 
@@ -166,12 +185,36 @@ class TShapeGenerator {
     }
   }
 
+  // A range of h's column x (text) or k (number), now and then limited by the row of alias too.
+  std::string HRange(bool text, const std::string& correlated_to = "") {
+    const std::string column = text ? "h.x" : "h.k";
+    const auto bound = [&] { return text ? "'" + Word() + "'" : Number(1, 5); };
+    static const std::vector<std::string> kComparisons = {" > ", " < ", " >= ", " <= "};
+    std::string range = Chance(20) ? column + " BETWEEN " + bound() + " AND " + bound()
+                                   : column + OneOf(kComparisons) + bound();
+    if (!correlated_to.empty() && Chance(25)) range += " AND h.k = " + correlated_to + ".k";
+    return range;
+  }
+
+  // The column of alias IN (or NOT IN) a DISTINCT range of h's column of its kind. NOT IN only
+  // over texts (never null) of a table that no outer join pads.
+  std::string InDistinctRange(const TShapeAlias& alias) {
+    const bool text = Chance(65);
+    const std::string column = text ? "x" : "k";
+    const bool negated = text && alias.preserved && Chance(30);
+    return alias.name + "." + column + (negated ? " NOT IN" : " IN") + " (SELECT DISTINCT h." + column +
+           " FROM h WHERE " + HRange(text, alias.name) + ")";
+  }
+
   // A condition on the row of alias, correlated or not.
   std::string Condition(const std::vector<TShapeAlias>& aliases, int depth = 0) {
     const TShapeAlias& alias = OneOf(aliases);
     const std::string n = alias.name;
     std::string term;
-    switch (Pick(0, 10)) {
+    switch (Pick(0, 11)) {
+      case 11:
+        term = InDistinctRange(alias);
+        break;
       case 0:
         term = n + ".k > " + Number(0, 5);
         break;
@@ -540,6 +583,82 @@ class TShapeGenerator {
     return {text, text, false};
   }
 
+  // Three or four tables, each after the first tied to earlier ones by equalities, one of its
+  // columns often to columns of two earlier tables: in the WHERE of a comma list, in the ON of
+  // joins (the last one now and then LEFT), or split between the ON and the WHERE.
+  TShapeStatement EqualityChain() {
+    static const std::vector<std::string> kNames = {"p", "r", "s", "v"};
+    const int count = Pick(3, 4);
+    std::vector<TShapeAlias> aliases;
+    for (int i = 0; i < count; ++i) aliases.push_back({kNames[static_cast<size_t>(i)], Chance(50), true});
+    const auto number_column = [&](const TShapeAlias& alias) {
+      return alias.name + "." + (Chance(60) ? "k" : alias.is_t ? "a" : "b");
+    };
+    const auto earlier_column = [&](int i) {
+      return number_column(aliases[static_cast<size_t>(Pick(0, i - 1))]);
+    };
+    const int form = Pick(0, 2);
+    std::string from = std::string(aliases[0].is_t ? "t " : "u ") + aliases[0].name;
+    std::vector<std::string> where_terms;
+    for (int i = 1; i < count; ++i) {
+      TShapeAlias& alias = aliases[static_cast<size_t>(i)];
+      const std::string own = number_column(alias);
+      std::vector<std::string> ties;
+      for (int tie = Pick(1, 2); tie > 0; --tie) {
+        const std::string other = earlier_column(i);
+        ties.push_back(Chance(50) ? own + " = " + other : other + " = " + own);
+      }
+      if (Chance(20)) ties.push_back(number_column(alias) + " = " + earlier_column(i));
+      const std::string table = std::string(alias.is_t ? "t " : "u ") + alias.name;
+      if (form == 0) {
+        from += ", " + table;
+        where_terms.insert(where_terms.end(), ties.begin(), ties.end());
+        continue;
+      }
+      // An outer join keeps its ON whole; an inner join's terms may stand in the WHERE as well.
+      const bool left = i == count - 1 && Chance(25);
+      std::string on;
+      for (const std::string& tie : ties) {
+        if (form == 2 && !left && Chance(50)) {
+          where_terms.push_back(tie);
+        } else {
+          on += (on.empty() ? "" : " AND ") + tie;
+        }
+      }
+      from += (left ? " LEFT JOIN " : " JOIN ") + table + " ON " + (on.empty() ? "1 = 1" : on);
+      if (left) alias.preserved = false;
+    }
+    if (Chance(20)) where_terms.push_back(Condition(aliases));
+    std::string rest = " FROM " + from;
+    for (size_t i = 0; i < where_terms.size(); ++i) rest += (i ? " AND " : " WHERE ") + where_terms[i];
+    if (Chance(20)) return {"SELECT COUNT(*)" + rest, "SELECT COUNT(*)" + rest, false};
+    std::string head = "SELECT ";
+    const int items = Pick(2, 4);
+    for (int i = 0; i < items; ++i) {
+      const TShapeAlias& alias = OneOf(aliases);
+      head += (i ? ", " : "") + (Chance(25) ? alias.name + ".x" : number_column(alias));
+    }
+    if (Chance(40)) return {head + rest, head + rest, false};
+    return WithTop(head, rest + " ORDER BY " + AllKeys(aliases), true);
+  }
+
+  // A DISTINCT range of h's indexed columns, alone or as the set that IN or NOT IN searches.
+  TShapeStatement DistinctRange() {
+    const bool text = Chance(65);
+    if (Chance(30)) {
+      // Ordered by its one column, the rows are in one order on both sides.
+      const std::string text_of = "SELECT DISTINCT " + std::string(text ? "h.x" : "h.k") + " FROM h WHERE " +
+                                  HRange(text) + " ORDER BY 1";
+      return {text_of, text_of, true};
+    }
+    const TShapeAlias alias = Chance(50) ? TShapeAlias{"p", true, true} : TShapeAlias{"r", false, true};
+    const std::string head = "SELECT " + alias.Key() + ", " + alias.name + ".x";
+    std::string rest =
+        std::string(" FROM ") + (alias.is_t ? "t " : "u ") + alias.name + " WHERE " + InDistinctRange(alias);
+    if (Chance(30)) rest += " AND " + Condition({alias});
+    return WithTop(head, rest + " ORDER BY " + alias.Key(), true);
+  }
+
   std::mt19937 random_;
 };
 
@@ -663,7 +782,12 @@ TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
 
 TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
   for (const char* text : {"CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10), y FLOAT)",
-                           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))"}) {
+                           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
+                           // Wider than t.x and u.x. Its index keeps 20 bytes of a text: all of
+                           // h.x's, which the keys count as cut short all the same (the field holds
+                           // a terminator more), so that distinct steps compare in the index's order.
+                           "CREATE TABLE h (c INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(20))",
+                           "CREATE INDEX hx ON h (x)", "CREATE INDEX hk ON h (k)"}) {
     ASSERT_FALSE(RunOwn(text, false).failed) << text;
     ASSERT_FALSE(RunOracle(text, false).failed) << text;
   }
@@ -675,7 +799,7 @@ TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
   int names_checked = 0;
   for (uint32_t seed = first_seed; seed <= last_seed; ++seed) {
     TShapeGenerator g(seed);
-    std::vector<std::string> fill = {"DELETE FROM t", "DELETE FROM u"};
+    std::vector<std::string> fill = {"DELETE FROM t", "DELETE FROM u", "DELETE FROM h"};
     for (const std::string& rows : g.Rows()) fill.push_back(rows);
     for (const std::string& text : fill) {
       ASSERT_FALSE(RunOwn(text, false).failed) << text;
@@ -755,6 +879,72 @@ TEST_F(SqlDifferentialTest, TrendJoinsReadTheUnitsByTheirWholeKey) {
            "AND a.Day < 10 ORDER BY a.SampleID, b.UnitNo",
        }) {
     ExpectSameRowsAsOracle(text);
+  }
+}
+
+// A later table's column equated with columns of two earlier tables: every equality holds, not
+// only the one that became the join's key (read by key, the scanned table's key has one place for
+// the column), in the WHERE of a comma list and in the ON of inner and outer joins.
+TEST_F(SqlDifferentialTest, EqualitiesOfOneColumnWithTwoEarlierTablesAllHold) {
+  for (const char* text : {
+           "CREATE TABLE t3 (a3 INTEGER)",
+           "CREATE TABLE t4 (d4 INTEGER)",
+           "CREATE TABLE t6 (d6 INTEGER)",
+           "INSERT INTO t3 VALUES (1), (2), (3)",
+           "INSERT INTO t4 VALUES (1), (2), (3)",
+           "INSERT INTO t6 VALUES (1), (2), (3)",
+           // Fewer driving rows than scanned ones, so that the scanned table is read by key rather
+           // than kept in memory, with the key taken from the driving table's record.
+           "CREATE TABLE t5 (a5 INTEGER, b5 INTEGER)",
+           "CREATE TABLE t7 (d7 INTEGER)",
+           "INSERT INTO t5 VALUES (1, 1), (2, 3), (3, 3), (NULL, 4), (5, NULL)",
+           "INSERT INTO t7 VALUES (1), (2), (3), (4), (5), (6), (7)",
+       }) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  for (const char* text : {
+           "SELECT a3, d4, d6 FROM t3, t4, t6 WHERE d6 = d4 AND a3 = d6",
+           "SELECT COUNT(*) FROM t3, t4, t6 WHERE d6 = d4 AND a3 = d6",
+           "SELECT a3, d4, d6 FROM t3 JOIN t4 ON 1 = 1 JOIN t6 ON d6 = d4 AND a3 = d6",
+           "SELECT a3, d4, d6 FROM t3 JOIN t4 ON 1 = 1 LEFT JOIN t6 ON d6 = d4 AND a3 = d6",
+           "SELECT a3, d4, d6 FROM t3 JOIN t4 ON 1 = 1 JOIN t6 ON d6 = d4 WHERE a3 = d6",
+           "SELECT a3, d4, d6, d7 FROM t3, t4, t6, t7 WHERE d7 = d4 AND d6 = d7 AND a3 = d7",
+           "SELECT a5, b5, d7 FROM t5, t7 WHERE d7 = a5 AND d7 = b5",
+           "SELECT a5, b5, d7 FROM t5 LEFT JOIN t7 ON d7 = a5 AND b5 = d7",
+           "SELECT a5, b5, d7 FROM t7 RIGHT JOIN t5 ON d7 = a5 AND d7 = b5",
+       }) {
+    ExpectSameRowSetAsOracle(text);
+  }
+}
+
+// IN over a DISTINCT range of an indexed VARCHAR(20) column, whose index keeps 20 bytes of a text:
+// its keys count the column as cut short (the field holds a terminator more), so the distinct
+// step's bound compares in the index's own order and the value IN looks for by the full text, and
+// the two bound no one walk. The compared column is of another width or of the same.
+TEST_F(SqlDifferentialTest, InOverDistinctRangesOfACutTextColumnGivesSqlitesRows) {
+  for (const char* text : {
+           "CREATE TABLE tt (x VARCHAR(10))",
+           "CREATE TABLE vv (x VARCHAR(20))",
+           "CREATE TABLE uu (x VARCHAR(20))",
+           "CREATE INDEX uux ON uu (x)",
+           "INSERT INTO tt VALUES ('a'), ('b'), ('c'), ('d'), ('e')",
+           "INSERT INTO vv VALUES ('a'), ('c'), ('d'), ('ccccccccccccccccccca')",
+           "INSERT INTO uu VALUES ('c'), ('a'), ('e'), ('b'), ('c'), ('cccccccccccccccccccc'), "
+           "('ccccccccccccccccccca'), ('c')",
+       }) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  for (const char* text : {
+           "SELECT x FROM tt WHERE x IN (SELECT DISTINCT x FROM uu WHERE x > 'b')",
+           "SELECT x FROM tt WHERE x IN (SELECT DISTINCT x FROM uu WHERE x <= 'c')",
+           "SELECT x FROM tt WHERE x IN (SELECT DISTINCT x FROM uu WHERE x BETWEEN 'b' AND 'd')",
+           "SELECT x FROM tt WHERE x NOT IN (SELECT DISTINCT x FROM uu WHERE x >= 'c')",
+           "SELECT x FROM vv WHERE x IN (SELECT DISTINCT x FROM uu WHERE x > 'b')",
+           "SELECT DISTINCT x FROM uu WHERE x > 'b'",
+       }) {
+    ExpectSameRowSetAsOracle(text);
   }
 }
 

@@ -325,6 +325,15 @@ double TQVXTableSearch::FullScanCost() {
   return n * static_cast<double>(table_.FieldManager()->FieldDefs().GetStoredRecordSize()) / PageDataSize();
 }
 
+bool TQVXTableSearch::BoundOppositeEnds(const TQVXScanSearchCondition& a, const TQVXScanSearchCondition& b) {
+  // Two conditions of one index that the merge left side by side make one walk only as its lower
+  // and its upper end. An equality bounds both ends itself: as the far end of another condition's
+  // walk it would bound only its upper end, and the records below its key would pass unchecked
+  // (a distinct step's bound in the index's own order beside an equality on the full value).
+  TQVXIndex& index = table_.IndexManager()->GetIndex(a.IndexID);
+  return index.ScanDirection(a.Kind) * index.ScanDirection(b.Kind) == -1;
+}
+
 void TQVXTableSearch::ChooseCheapestIndex(int32_t& start, int32_t& stop) {
   double best = static_cast<double>(table_.RecordManager()->RecordCount());
   int32_t chosen = -1;
@@ -334,7 +343,8 @@ void TQVXTableSearch::ChooseCheapestIndex(int32_t& start, int32_t& stop) {
     if (condition.Node != nullptr) continue;
     int32_t j = i;
     if (i + 1 < conditions_.Count() && conditions_.Item(i + 1)->Node == nullptr &&
-        conditions_.Item(i + 1)->IndexID == condition.IndexID) {
+        conditions_.Item(i + 1)->IndexID == condition.IndexID &&
+        BoundOppositeEnds(condition, *conditions_.Item(i + 1))) {
       j = i + 1;
     }
     const double cost = IndexScanCost(i, j);

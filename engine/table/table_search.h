@@ -43,6 +43,8 @@ class TQVXTableSearch {
   void ChooseScanConditions(int32_t& start, int32_t& stop);
   bool ChooseObviousCondition(int32_t& start);
   void ChooseCheapestIndex(int32_t& start, int32_t& stop);
+  // Whether a and b (of one index) bound a walk from opposite ends: one from below, one from above.
+  bool BoundOppositeEnds(const TQVXScanSearchCondition& a, const TQVXScanSearchCondition& b);
   double IndexScanCost(int32_t i, int32_t j);
   double FullScanCost();
   double PageDataSize() const;

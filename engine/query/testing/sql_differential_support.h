@@ -140,6 +140,19 @@ class SqlDifferentialTest : public ShipDataTest {
     EXPECT_EQ(own.rows, oracle.rows);
   }
 
+  // The same, the rows in any order (a query without a total ORDER BY).
+  void ExpectSameRowSetAsOracle(const std::string& text) {
+    SCOPED_TRACE(text);
+    TDiffOutcome own = RunOwn(text, true);
+    TDiffOutcome oracle = RunOracle(text, true);
+    ASSERT_FALSE(own.failed) << own.error;
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    EXPECT_FALSE(oracle.rows.empty());
+    std::sort(own.rows.begin(), own.rows.end());
+    std::sort(oracle.rows.begin(), oracle.rows.end());
+    EXPECT_EQ(own.rows, oracle.rows);
+  }
+
   // The rows of a table in both, each sorted.
   TDiffRows OwnTable(const std::string& name) {
     TQVXTable table;
