@@ -3,6 +3,7 @@
 // record numbers, restricted cursors, temporary indexes, rollback and the database's own rules.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,42 @@ TEST_F(LinerTableTest, CutKeysAreResolvedFromTheRecords) {
   key_ref.MakeKey(cursor.RecordBuffer(), key2.Data());
   EXPECT_EQ(key_ref.Compare(key1.Data(), key2.Data(), false, 0, nullptr, nullptr), 0);
   index.CheckIntegrity(0);
+}
+
+// A step from a record that another cursor deleted goes on from the record's place: its key,
+// then its record id. Here the keys agree in the cut part the index keeps and often in full,
+// and the runs of equal keys span the leaves of a tree of more than one level.
+TEST_F(LinerTableTest, StepsFromADeletedRecordGoOnBesideItAmongEqualKeys) {
+  CreateLiners();
+  constexpr int32_t kRows = 1500;
+  for (int32_t id = 1; id <= kRows; ++id) {
+    const std::string cylinder = "Cylinder " + std::to_string(id % 5);
+    ASSERT_TRUE(Insert(id, id % 13 == 0 ? nullptr : cylinder.c_str()));
+  }
+  TestCursor& cursor = fixture_.Cursor();
+  TestCursor& other = fixture_.NewCursor();
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
+  int32_t end = 0;
+  std::vector<int32_t> order = WalkForward(cursor, end);
+  ASSERT_EQ(order.size(), static_cast<size_t>(kRows));
+  std::mt19937 random(62);
+  for (int32_t step = 0; step < 40; ++step) {
+    // The very first and last records, then records anywhere.
+    const size_t at = step < 4 ? (step < 2 ? 0 : order.size() - 1) : random() % order.size();
+    const bool forward = step % 2 == 0;
+    ASSERT_TRUE(GoToID(cursor, order[at]));
+    ASSERT_TRUE(GoToID(other, order[at]));
+    ASSERT_TRUE(fixture_.Table().DeleteRecord(other));
+    const TQVXGetResult result = fixture_.Table().GetRecord(cursor, forward ? gmNext : gmPrior);
+    if (forward ? at + 1 < order.size() : at > 0) {
+      ASSERT_EQ(result, grOK) << "step " << step;
+      EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), order[forward ? at + 1 : at - 1]) << "step " << step;
+    } else {
+      EXPECT_EQ(result, forward ? grEOF : grBOF) << "step " << step;
+    }
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  EXPECT_EQ(WalkForward(cursor, end), order);
 }
 
 TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {

@@ -392,11 +392,15 @@ void TQVXBTreeRecordIndex::NavigateFromRecord(int32_t session_id, TQVXFetchReque
 void TQVXBTreeRecordIndex::NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,
                                                      TQVXIndexPositionCache* cache, int32_t change_stamp) {
   CheckTree(20293);
+  // The record's entry is gone, and its place with it: the place is its key and then its record
+  // id, as the tree orders equal keys, so that the step lands beside the record among the
+  // records with its key instead of past all of them.
   TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
   key_ref_->MakeKey(request.Buffer, key.Data());
+  uint8_t value[TQVXRecordID::kStoredSize];
+  request.RecordID.Store(value);
   TQVXKeyPath key_path;
-  const bool forward = request.Mode == gmNext;
-  if (tree_->Seek(session_id, forward, key.Data(), forward ? sckGreater : sckLess, key_path)) {
+  if (tree_->SeekBeside(session_id, request.Mode == gmNext, key.Data(), value, key_path)) {
     TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
   } else {
     NotMoved(request);
