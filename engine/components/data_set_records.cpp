@@ -693,9 +693,12 @@ void TQVXDataSet::InternalPost() {
   }
   if (read_only_) throw EQVXException(10032, "Dataset is in read only mode");
   if (cursor_ == nullptr) throw EQVXException(10048, "Nil pointer occured");
-  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
-  if (state == data::dsEdit) cursor_->SetOldRecordBuffer(edit_copy_);
-  cursor_->PostRecord(state == data::dsInsert);
+  {
+    TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
+    // The edit copy is lent for the post alone: a stored edit frees it below.
+    TQVXOldRecordBufferLoan old_loan(*cursor_, state == data::dsEdit ? edit_copy_ : nullptr);
+    cursor_->PostRecord(state == data::dsInsert);
+  }
   if (state == data::dsEdit && cursor_->ResultCode() == 0) FreeEditCopy();
   CheckEngineResult(cursor_->ResultCode(), cursor_->ErrorText());
 }
