@@ -514,6 +514,42 @@ TEST_F(LinerTableTest, DistinctSteppingKeepsTheFirstOfEachKey) {
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 3);
 }
 
+// A record condition that raises while asked to, as a failing filter does.
+class RaisingCondition : public TQVXRecordCondition {
+ public:
+  explicit RaisingCondition(const bool& raise) : raise_(raise) {}
+  bool Evaluate(const uint8_t*) override {
+    if (raise_) throw EQVXException(10026, "Cannot retreive record");
+    return true;
+  }
+
+ private:
+  const bool& raise_;
+};
+
+// The record a distinct step steps from lives only for that step: a step that fails leaves the
+// cursor no pointer to it, which the next search would read as the key to step past.
+TEST_F(LinerTableTest, AFailedDistinctStepLeavesNoRecordItSteppedFrom) {
+  CreateLiners();
+  const char* names[] = {"Fore", "Aft", "Fore", "Mid", "Aft", "Fore"};
+  for (int32_t id = 1; id <= 6; ++id) ASSERT_TRUE(Insert(id, names[id - 1]));
+  TestCursor& cursor = fixture_.Cursor();
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
+  cursor.SetDistinctFieldCount(1);
+  bool raise = false;
+  cursor.SetFilterExpression(std::make_unique<RaisingCondition>(raise));
+  cursor.First();
+  ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmNext), grOK);
+  raise = true;
+  EXPECT_EQ(EngineErrorOf([&] { fixture_.Table().GetRecord(cursor, gmNext); }).NativeError(), 10026);
+  EXPECT_EQ(cursor.PreviousRecordBuffer(), nullptr);
+  // A search from where the cursor stands, which once read the freed record as its key.
+  raise = false;
+  RaisingCondition any(raise);
+  EXPECT_TRUE(fixture_.Table().Locate(cursor, &any));
+  EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), 2);  // Aft
+}
+
 TEST_F(LinerTableTest, UpdatesOutsideTheKeyLeaveTheIndexesAlone) {
   CreateLiners();
   for (int32_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id, "Unit"));
