@@ -79,16 +79,19 @@ bool TQVXBTree::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXS
   return root.Seek(session_id, forward, key, kind, key_path);
 }
 
+bool TQVXBTree::FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* value,
+                          TQVXKeyPath& key_path) {
+  key_path.Clear();
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  if (root.GetEntryCount() == 0) return false;
+  return root.FindPlace(session_id, key, value, key_path);
+}
+
 bool TQVXBTree::SeekBeside(int32_t session_id, bool forward, const uint8_t* key, const uint8_t* value,
                            TQVXKeyPath& key_path) {
-  key_path.Clear();
-  bool held;
-  {
-    TQVXBTreePage root(*page_manager_, *key_ref_);
-    root.GetBTreePage(session_id, root_page_no_);
-    if (root.GetEntryCount() == 0) return false;
-    held = root.FindPlace(session_id, key, value, key_path);
-  }
+  const bool held = FindPlace(session_id, key, value, key_path);
+  if (key_path.LevelCount() == 0) return false;
   TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
   if (!held) {
     // The place lies just before entry EntryNo: that entry is the first after it, the one

@@ -27,14 +27,20 @@ constexpr int32_t kRowKeys[] = {2, 1, 3, 2, 2, 1, 3, 2, 2, 1, 3, 2};
 
 enum class Deleter { ThisProcess, OtherProcess };
 
+// What A shows: every row as it is, every row through a range over its index, or every row
+// through a filter. A range or a filter makes each step a search from the row A stands on.
+enum class View { All, Range, Filter };
+
 // Index, the row A stands on (Id 1, 5 and 12 are the first, the third and the last K = 2 row
-// in ByK's order), the direction of A's step, and who deletes the row.
-using StepCase = std::tuple<const char*, int32_t, bool, Deleter>;
+// in ByK's order), the direction of A's step, who deletes the row, and what A shows.
+using StepCase = std::tuple<const char*, int32_t, bool, Deleter, View>;
 
 std::string CaseName(const StepCase& step) {
-  const auto& [index_name, target, forward, deleter] = step;
+  const auto& [index_name, target, forward, deleter, view] = step;
+  static const char* const kViewNames[] = {"", "_Range", "_Filter"};
   return std::string(index_name) + "_Row" + std::to_string(target) + (forward ? "_Next" : "_Prior") +
-         (deleter == Deleter::ThisProcess ? "_ThisProcess" : "_OtherProcess");
+         (deleter == Deleter::ThisProcess ? "_ThisProcess" : "_OtherProcess") +
+         kViewNames[static_cast<int>(view)];
 }
 
 class StepFromDeletedRowTest : public ShipDataTest, public ::testing::WithParamInterface<StepCase> {
@@ -108,7 +114,7 @@ class StepFromDeletedRowTest : public ShipDataTest, public ::testing::WithParamI
 };
 
 TEST_P(StepFromDeletedRowTest, EveryRemainingRowIsVisitedOnce) {
-  const auto& [index_name, target, forward, deleter] = GetParam();
+  const auto& [index_name, target, forward, deleter, view] = GetParam();
   std::unique_ptr<ForkedPeer> peer;
   if (deleter == Deleter::OtherProcess) {
     peer = std::make_unique<ForkedPeer>([this] { return MakePeer(); });
@@ -117,6 +123,17 @@ TEST_P(StepFromDeletedRowTest, EveryRemainingRowIsVisitedOnce) {
   }
   TQVXTable a;
   OpenReadings(a, index_name);
+  if (view == View::Range) {
+    const char* field = std::string(index_name) == "ById" ? "Id" : "K";
+    a.SetRangeStart();
+    a.FieldByName(field).SetAsInteger(1);
+    a.SetRangeEnd();
+    a.FieldByName(field).SetAsInteger(12);
+    a.ApplyRange();
+  } else if (view == View::Filter) {
+    a.SetFilter("Id > 0");
+    a.SetFiltered(true);
+  }
   std::vector<int32_t> order;
   for (a.First(); !a.Eof(); a.Next()) order.push_back(a.FieldByName("Id").AsInteger());
   ASSERT_EQ(order.size(), std::size(kRowKeys));
@@ -156,7 +173,8 @@ TEST_P(StepFromDeletedRowTest, EveryRemainingRowIsVisitedOnce) {
 INSTANTIATE_TEST_SUITE_P(Cases, StepFromDeletedRowTest,
                          ::testing::Combine(::testing::Values("ById", "ByK"), ::testing::Values(1, 5, 12),
                                             ::testing::Bool(),
-                                            ::testing::Values(Deleter::ThisProcess, Deleter::OtherProcess)),
+                                            ::testing::Values(Deleter::ThisProcess, Deleter::OtherProcess),
+                                            ::testing::Values(View::All, View::Range, View::Filter)),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return CaseName(info.param); });
 
 }  // namespace

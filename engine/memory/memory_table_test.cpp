@@ -207,7 +207,8 @@ TEST_F(LinerTableTest, CutKeysAreResolvedFromTheRecords) {
 
 // A step from a record that another cursor deleted goes on from the record's place: its key,
 // then its record id. Here the keys agree in the cut part the index keeps and often in full,
-// and the runs of equal keys span the leaves of a tree of more than one level.
+// and the runs of equal keys span the leaves of a tree of more than one level. The cursor steps
+// over every record, and then through a range over its index, which makes each step a search.
 TEST_F(LinerTableTest, StepsFromADeletedRecordGoOnBesideItAmongEqualKeys) {
   CreateLiners();
   constexpr int32_t kRows = 1500;
@@ -218,27 +219,36 @@ TEST_F(LinerTableTest, StepsFromADeletedRecordGoOnBesideItAmongEqualKeys) {
   TestCursor& cursor = fixture_.Cursor();
   TestCursor& other = fixture_.NewCursor();
   cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
-  int32_t end = 0;
-  std::vector<int32_t> order = WalkForward(cursor, end);
-  ASSERT_EQ(order.size(), static_cast<size_t>(kRows));
+  // The range leaves out the records without a cylinder.
+  std::vector<uint8_t> start(static_cast<size_t>(cursor.KeySize()), 0);
+  std::vector<uint8_t> stop(static_cast<size_t>(cursor.KeySize()), 0);
+  SetRecordFieldData(fixture_.FieldNo("Cylinder"), fixture_.Fields(), "Cylinder", start.data());
+  SetRecordFieldData(fixture_.FieldNo("Cylinder"), fixture_.Fields(), "Cylinder 9", stop.data());
   std::mt19937 random(62);
-  for (int32_t step = 0; step < 40; ++step) {
-    // The very first and last records, then records anywhere.
-    const size_t at = step < 4 ? (step < 2 ? 0 : order.size() - 1) : random() % order.size();
-    const bool forward = step % 2 == 0;
-    ASSERT_TRUE(GoToID(cursor, order[at]));
-    ASSERT_TRUE(GoToID(other, order[at]));
-    ASSERT_TRUE(fixture_.Table().DeleteRecord(other));
-    const TQVXGetResult result = fixture_.Table().GetRecord(cursor, forward ? gmNext : gmPrior);
-    if (forward ? at + 1 < order.size() : at > 0) {
-      ASSERT_EQ(result, grOK) << "step " << step;
-      EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), order[forward ? at + 1 : at - 1]) << "step " << step;
-    } else {
-      EXPECT_EQ(result, forward ? grEOF : grBOF) << "step " << step;
+  int32_t end = 0;
+  for (const bool in_range : {false, true}) {
+    SCOPED_TRACE(in_range ? "in a range" : "every record");
+    if (in_range) cursor.SetRange(start.data(), stop.data(), 1, 1, false, false);
+    std::vector<int32_t> order = WalkForward(cursor, end);
+    ASSERT_GT(order.size(), 1000u);
+    for (int32_t step = 0; step < 40; ++step) {
+      // The very first and last records, then records anywhere.
+      const size_t at = step < 4 ? (step < 2 ? 0 : order.size() - 1) : random() % order.size();
+      const bool forward = step % 2 == 0;
+      ASSERT_TRUE(GoToID(cursor, order[at]));
+      ASSERT_TRUE(GoToID(other, order[at]));
+      ASSERT_TRUE(fixture_.Table().DeleteRecord(other));
+      const TQVXGetResult result = fixture_.Table().GetRecord(cursor, forward ? gmNext : gmPrior);
+      if (forward ? at + 1 < order.size() : at > 0) {
+        ASSERT_EQ(result, grOK) << "step " << step;
+        EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), order[forward ? at + 1 : at - 1]) << "step " << step;
+      } else {
+        EXPECT_EQ(result, forward ? grEOF : grBOF) << "step " << step;
+      }
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+    EXPECT_EQ(WalkForward(cursor, end), order);
   }
-  EXPECT_EQ(WalkForward(cursor, end), order);
 }
 
 TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
