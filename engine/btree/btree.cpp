@@ -79,6 +79,34 @@ bool TQVXBTree::Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXS
   return root.Seek(session_id, forward, key, kind, key_path);
 }
 
+bool TQVXBTree::FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* value,
+                          TQVXKeyPath& key_path) {
+  key_path.Clear();
+  TQVXBTreePage root(*page_manager_, *key_ref_);
+  root.GetBTreePage(session_id, root_page_no_);
+  if (root.GetEntryCount() == 0) return false;
+  return root.FindPlace(session_id, key, value, key_path);
+}
+
+bool TQVXBTree::SeekBeside(int32_t session_id, bool forward, const uint8_t* key, const uint8_t* value,
+                           TQVXKeyPath& key_path) {
+  const bool held = FindPlace(session_id, key, value, key_path);
+  if (key_path.LevelCount() == 0) return false;
+  TQVXKeyPathLevel& leaf = key_path.Level(key_path.LevelCount() - 1);
+  if (!held) {
+    // The place lies just before entry EntryNo: that entry is the first after it, the one
+    // before it the last before it. At the leaf's edge the neighbour lies in the next or prior
+    // leaf, one step away.
+    if (forward && leaf.EntryNo < leaf.EntryCount) return true;
+    if (!forward && leaf.EntryNo > 0) {
+      --leaf.EntryNo;
+      return true;
+    }
+    leaf.EntryNo = forward ? leaf.EntryCount - 1 : 0;
+  }
+  return forward ? GoNext(session_id, key_path) : GoPrior(session_id, key_path);
+}
+
 bool TQVXBTree::SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQVXKeyPath& near,
                                 TQVXKeyPath& key_path, bool& found, uint8_t* value) {
   found = false;

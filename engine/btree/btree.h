@@ -56,6 +56,17 @@ class TQVXBTree {
   bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
             TQVXKeyPath& key_path);
 
+  // The place that the entry (key, value) has in tree order, whether the tree holds it or not:
+  // key_path names that entry (true), or the entry before which it would go in (false; the
+  // leaf's EntryNo may equal its entry count, past its last entry). An empty tree leaves
+  // key_path empty. Paths to places compare with paths to entries as the places lie.
+  bool FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* value, TQVXKeyPath& key_path);
+  // The first entry after (forward) or the last entry before (backward) the place that the
+  // entry (key, value) has in tree order, whether the tree holds that entry or not: where a
+  // walk goes on from an entry that has been removed. False when there is none.
+  bool SeekBeside(int32_t session_id, bool forward, const uint8_t* key, const uint8_t* value,
+                  TQVXKeyPath& key_path);
+
   // The unique check before an insert: whether an entry holds the key (Seek of sckEqual). When
   // none does, insert_path receives where the key goes in, for AddKeyAt, if the key lies
   // strictly between two entries of one leaf; else it is left empty.

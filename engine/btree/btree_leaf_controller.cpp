@@ -94,6 +94,16 @@ bool TQVXBTreeLeafController::FindKey(int32_t session_id, const uint8_t* key, co
   return true;
 }
 
+bool TQVXBTreeLeafController::FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                                        TQVXKeyPath& key_path) {
+  TQVXBTreePage& page = Page();
+  TQVXEntrySearch result;
+  // The key's own comparison takes no record id: a cut key is resolved from its record buffer.
+  const int32_t n = page.SearchEntry(true, session_id, key, record_id, 0, result, TQVXEqualEntry::Any);
+  key_path.PushLevel(page.GetPageNo(), n, page.GetEntryCount());
+  return result == TQVXEntrySearch::Found;
+}
+
 bool TQVXBTreeLeafController::GoFirst(int32_t, TQVXKeyPath& key_path) {
   TQVXBTreePage& page = Page();
   if (page.GetEntryCount() == 0) return false;

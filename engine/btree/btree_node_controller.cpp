@@ -23,6 +23,12 @@ void IntegrityViolated(int32_t native_error, std::string_view format, int32_t pa
 int32_t TQVXBTreeNodeController::CompareReference(bool, int32_t session_id, const uint8_t* key,
                                                   const uint8_t* record_id, int32_t entry_no) {
   // A node keeps no references: the child's first entry decides where equal keys divide.
+  return CompareWithChildFirst(session_id, key, record_id, record_id, entry_no);
+}
+
+int32_t TQVXBTreeNodeController::CompareWithChildFirst(int32_t session_id, const uint8_t* key,
+                                                       const uint8_t* key_record_id, const uint8_t* reference,
+                                                       int32_t entry_no) {
   TQVXBTreePage& page = Page();
   TQVXBTreeKeyRef& key_ref = page.KeyRef();
   TQVXValueBuffer first_key = key_ref.AllocKeyBuffer();
@@ -38,9 +44,9 @@ int32_t TQVXBTreeNodeController::CompareReference(bool, int32_t session_id, cons
     child.GetBTreePage(session_id, page.EntryChild(entry_no));
     child.GetFirstEntry(session_id, first_key.Data(), value);
   }
-  const int32_t c = key_ref.Compare(key, first_key.Data(), true, session_id, record_id, value);
+  const int32_t c = key_ref.Compare(key, first_key.Data(), true, session_id, key_record_id, value);
   if (c != 0) return c;
-  return TQVXBTreeKeyRef::CompareReferences(record_id, value, key_ref.ValueSize());
+  return TQVXBTreeKeyRef::CompareReferences(reference, value, key_ref.ValueSize());
 }
 
 int32_t TQVXBTreeNodeController::ChildFor(int32_t session_id, const uint8_t* key, const uint8_t* reference) {
@@ -224,6 +230,34 @@ bool TQVXBTreeNodeController::FindKey(int32_t session_id, const uint8_t* key, co
     key_path.PopLevel();
   }
   return false;
+}
+
+bool TQVXBTreeNodeController::FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                                        TQVXKeyPath& key_path) {
+  TQVXBTreePage& page = Page();
+  if (page.GetEntryCount() == 0) {
+    throw EQVXException(20320, "Index error: invalid page data. PageNo=%d", {page.GetPageNo()});
+  }
+  // The separators tell the place apart from other keys; among the children they call equal
+  // to the key, the children's first entries (ascending from child to child) are bisected for
+  // the last one that lies at or before the place, as ChildFor finds it for an insert. The
+  // record record_id names is never read: it may be gone.
+  int32_t child = EqualRangeStart(session_id, key);
+  int32_t low = child + 1;
+  int32_t high = EqualRangeEnd(session_id, key);
+  while (low <= high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (CompareWithChildFirst(session_id, key, nullptr, record_id, mid) >= 0) {
+      child = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  key_path.PushLevel(page.GetPageNo(), child, page.GetEntryCount());
+  TQVXBTreePage below(page.PageManager(), page.KeyRef());
+  below.GetBTreePage(session_id, page.EntryChild(child));
+  return below.FindPlace(session_id, key, record_id, key_path);
 }
 
 bool TQVXBTreeNodeController::GoFirst(int32_t session_id, TQVXKeyPath& key_path) {

@@ -163,6 +163,9 @@ class TQVXBTreePage : public TQVXPageController {
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) {
     return GetEntryCount() > 0 && Controller().FindKey(session_id, key, record_id, key_path);
   }
+  bool FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* record_id, TQVXKeyPath& key_path) {
+    return Controller().FindPlace(session_id, key, record_id, key_path);
+  }
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) {
     return GetEntryCount() > 0 && Controller().GoFirst(session_id, key_path);
   }

@@ -37,6 +37,13 @@ class TQVXBTreePageController {
   virtual void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) = 0;
   virtual bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                        TQVXKeyPath& key_path) = 0;
+  // The place of (key, record_id) in tree order, whether an entry holds them or not: the levels
+  // down to the leaf that would hold it, the leaf level naming the entry that holds them (true)
+  // or the entry before which one would go in (false; EntryNo may equal EntryCount). A cut key
+  // is resolved against the record buffer its key was made from, never by reading the record
+  // record_id names, which may be gone.
+  virtual bool FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                         TQVXKeyPath& key_path) = 0;
   virtual bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) = 0;
   virtual bool GoLast(int32_t session_id, TQVXKeyPath& key_path) = 0;
   virtual bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
@@ -62,6 +69,8 @@ class TQVXBTreeLeafController : public TQVXBTreePageController {
   void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) override;
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                TQVXKeyPath& key_path) override;
+  bool FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                 TQVXKeyPath& key_path) override;
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) override;
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path) override;
   bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
@@ -85,6 +94,8 @@ class TQVXBTreeNodeController : public TQVXBTreePageController {
   void CheckIntegrity(int32_t session_id, TQVXKeyPath& key_path, TQVXReachedPages& reached) override;
   bool FindKey(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                TQVXKeyPath& key_path) override;
+  bool FindPlace(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
+                 TQVXKeyPath& key_path) override;
   bool GoFirst(int32_t session_id, TQVXKeyPath& key_path) override;
   bool GoLast(int32_t session_id, TQVXKeyPath& key_path) override;
   bool Seek(int32_t session_id, bool forward, const uint8_t* key, TQVXScanConditionKind kind,
@@ -105,6 +116,10 @@ class TQVXBTreeNodeController : public TQVXBTreePageController {
                   TQVXScanConditionKind kind, TQVXKeyPath& key_path);
   // The child an insert or delete of (key, reference) descends to.
   int32_t ChildFor(int32_t session_id, const uint8_t* key, const uint8_t* reference);
+  // Order of (key, reference) against the first entry of child entry_no: by key, resolved as
+  // Compare does with key_record_id for the key's record, then by reference.
+  int32_t CompareWithChildFirst(int32_t session_id, const uint8_t* key, const uint8_t* key_record_id,
+                                const uint8_t* reference, int32_t entry_no);
 };
 
 }  // namespace qvx

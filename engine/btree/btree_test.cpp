@@ -2,7 +2,8 @@
 // unique and duplicate, on pages small enough for several levels, with and without the page
 // header of a database file. After every batch the tree must pass its integrity check, hold
 // exactly the model's entries in order both ways, seek like the model for all six kinds in both
-// directions, number its entries like the model, and keep no page that it does not reach.
+// directions, step from the place of an entry it may not hold like the model, number its
+// entries like the model, and keep no page that it does not reach.
 #include "engine/btree/btree.h"
 
 #include <gtest/gtest.h>
@@ -369,6 +370,30 @@ class TreeModel {
       ASSERT_EQ(found, expected >= 0) << "probe " << probe;
       if (found) {
         ASSERT_EQ(ModelIndexOf(path), expected) << "probe " << probe;
+      }
+    }
+
+    // Steps from the place of an entry, held or not (a removed record's entry): the neighbours
+    // in key-then-reference order, inside runs of equal keys too. Slot 3 is no record's.
+    // A generator of its own leaves the other checks' draws as they were.
+    std::mt19937 place_random(static_cast<uint32_t>(entries_.size()));
+    for (int probe = 0; probe < 30 && !entries_.empty(); ++probe) {
+      const size_t at = place_random() % entries_.size();
+      const bool held = probe % 3 == 0;
+      Entry place = entries_[at];
+      if (!held)
+        place.value =
+            StoredRecordID(static_cast<int32_t>(place_random() % static_cast<uint32_t>(next_record_)), 3);
+      const int64_t after = static_cast<int64_t>(UpperBound(place));
+      const int64_t before = held ? static_cast<int64_t>(at) - 1 : after - 1;
+      for (const bool forward : {true, false}) {
+        const int64_t expected = forward ? after : before;
+        const bool moved = tree_.SeekBeside(kSession, forward, place.key.data(), place.value.data(), path);
+        ASSERT_EQ(moved, expected >= 0 && expected < static_cast<int64_t>(entries_.size()))
+            << "probe " << probe << " forward " << forward;
+        if (moved) {
+          ASSERT_EQ(ModelIndexOf(path), expected) << "probe " << probe << " forward " << forward;
+        }
       }
     }
 

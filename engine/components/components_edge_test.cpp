@@ -647,6 +647,25 @@ TEST_F(ComponentsEdgeTest, InsertRecordReportsEveryRefusal) {
   EXPECT_EQ(measured.FieldByName("Iron").AsString(), "45.5");
 }
 
+// The copy of the row that editing took is freed once a post has stored the edit: the cursor
+// holds the copy only while the post runs, never a freed one afterwards.
+TEST_F(ComponentsEdgeTest, TheCursorHoldsTheEditCopyOnlyWhileAPostRuns) {
+  TQVXTable engines;
+  OpenShipTable(engines, "ShipEngine");
+  engines.First();
+  engines.Edit();
+  engines.FieldByName("EngineMake").SetAsString("NORDHAV");
+  engines.Post();
+  EXPECT_EQ(engines.Cursor()->OldRecordBuffer(), nullptr);
+  engines.Insert();
+  engines.FieldByName("EngineDesignation").SetAsString("EMERGENCY GENERATOR");
+  engines.Post();
+  EXPECT_EQ(engines.Cursor()->OldRecordBuffer(), nullptr);
+  engines.First();
+  EXPECT_EQ(engines.FieldByName("EngineMake").AsString(), "NORDHAV");
+  EXPECT_EQ(engines.RecordCount(), 4);
+}
+
 TEST_F(ComponentsEdgeTest, CreateDatabaseOverAnExistingFileLeavesItEmpty) {
   std::vector<std::string> names;
   ship_db_->GetTableNames(names);

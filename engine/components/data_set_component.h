@@ -253,6 +253,10 @@ class TQVXDataSet : public data::TDataSet {
   uint8_t* RecordIDOf(data::TRecordBuffer buffer) const;
   // Points the cursor at the record buffer's row.
   void PositionCursorAt(data::TRecordBuffer buffer);
+  // Copies the row the cursor stands on into the buffer a step reads into: the next row is
+  // read into another buffer than the cursor's row, and a step from a row that another cursor
+  // or process has deleted goes on from that row's key, which the engine takes from the buffer.
+  void HandCursorRowTo(data::TRecordBuffer buffer);
   void FreeEditCopy();
   void FreeKeyBuffers();
   TQVXVariant& ScratchFor(const data::TField& field);

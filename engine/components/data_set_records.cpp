@@ -314,6 +314,7 @@ data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMo
   if (cursor_ == nullptr) throw EQVXException(10041, "Nil pointer occured");
   // The read of the opening itself (the data set is not browsing yet) finds no row.
   if (next_open_without_row_ && State() == data::dsInactive) return data::grEOF;
+  if (mode != data::gmCurrent) HandCursorRowTo(buffer);
   TQVXRecordBufferLoan loan(*cursor_, buffer);
   const TQVXGetResult result = cursor_->GetRecord(static_cast<TQVXGetMode>(mode));
   switch (result) {
@@ -329,6 +330,15 @@ data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMo
       if (do_check) throw EQVXException(10026, "Cannot retreive record");
       return data::grError;
   }
+}
+
+void TQVXDataSet::HandCursorRowTo(data::TRecordBuffer buffer) {
+  const data::TRecordBuffer row = CursorRecordBuffer();
+  if (row == nullptr || row == buffer || GetBookmarkFlag(row) != data::bfCurrent) return;
+  uint8_t cursor_row_id[kRecordIDSize];
+  cursor_->CurrentRecordID().Store(cursor_row_id);
+  if (std::memcmp(RecordIDOf(row), cursor_row_id, kRecordIDSize) != 0) return;
+  std::memcpy(buffer, row, static_cast<size_t>(DataSize()));
 }
 
 bool TQVXDataSet::ShowRecordReadAside(const uint8_t* record, const TQVXRecordID& record_id) {
@@ -683,9 +693,12 @@ void TQVXDataSet::InternalPost() {
   }
   if (read_only_) throw EQVXException(10032, "Dataset is in read only mode");
   if (cursor_ == nullptr) throw EQVXException(10048, "Nil pointer occured");
-  TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
-  if (state == data::dsEdit) cursor_->SetOldRecordBuffer(edit_copy_);
-  cursor_->PostRecord(state == data::dsInsert);
+  {
+    TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
+    // The edit copy is lent for the post alone: a stored edit frees it below.
+    TQVXOldRecordBufferLoan old_loan(*cursor_, state == data::dsEdit ? edit_copy_ : nullptr);
+    cursor_->PostRecord(state == data::dsInsert);
+  }
   if (state == data::dsEdit && cursor_->ResultCode() == 0) FreeEditCopy();
   CheckEngineResult(cursor_->ResultCode(), cursor_->ErrorText());
 }

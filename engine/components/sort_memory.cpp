@@ -1,5 +1,7 @@
 #include "engine/components/sort_memory.h"
 
+#include "engine/table/table_data.h"
+
 namespace qvx {
 
 namespace {
@@ -39,6 +41,13 @@ void TQVXSortMemory::Trim() noexcept {
   TrimArray(Rows, budget);
   const size_t kept_blocks = budget / kBlockBytes;
   if (blocks_.size() > kept_blocks) blocks_.resize(kept_blocks);
+}
+
+bool TQVXSortMemory::KeyIsFor(const TQVXTableData& table) const {
+  // Compared by the tokens' shared ownership, which a held weak_ptr keeps from being reused,
+  // rather than by an address.
+  const std::shared_ptr<const void>& identity = table.Identity();
+  return !KeyTable.owner_before(identity) && !identity.owner_before(KeyTable);
 }
 
 size_t TQVXSortMemory::Bytes() const {

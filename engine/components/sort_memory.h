@@ -47,10 +47,14 @@ class TQVXSortMemory {
   std::vector<const uint8_t*> Rows;
 
   // The last sort's key: its columns as an index definition names them, the key made over the
-  // fields of KeyTable as they were then. KeyTable nullptr: none kept.
+  // fields of the table KeyTable names (its identity) as they were then. KeyTable empty: none
+  // kept.
   TQVXIndexDef KeyDefinition;
   TQVXRecordKeyRef Key;
-  const TQVXTableData* KeyTable = nullptr;
+  std::weak_ptr<const void> KeyTable;
+  // Whether the kept key was made for this very table: a table that is gone is no table's, and
+  // a table made since at its address is another.
+  bool KeyIsFor(const TQVXTableData& table) const;
 
  private:
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "engine/components/result_table_keeper.h"
+#include "engine/memory/memory_database_data.h"
+#include "engine/memory/memory_table_data.h"
 
 namespace qvx {
 namespace {
@@ -48,6 +51,21 @@ TEST(SortMemoryTest, WhatALargeSortLeavesIsEmptiedAndBounded) {
 
   keeper.Clear();
   EXPECT_EQ(keeper.SortMemoryBytes(), 0u);
+}
+
+// The kept key is for the table it was made for and no other: not even for a table made later at
+// the very address of that table, once it is gone.
+TEST(SortMemoryTest, TheKeptKeyIsNotForANewTableAtTheAddressOfAGoneOne) {
+  TQVXMemoryDatabaseData database;
+  alignas(TQVXMemoryTableData) unsigned char place[sizeof(TQVXMemoryTableData)];
+  TQVXSortMemory memory;
+  auto* first = new (place) TQVXMemoryTableData(database);
+  memory.KeyTable = first->Identity();
+  EXPECT_TRUE(memory.KeyIsFor(*first));
+  first->~TQVXMemoryTableData();
+  auto* second = new (place) TQVXMemoryTableData(database);
+  EXPECT_FALSE(memory.KeyIsFor(*second));
+  second->~TQVXMemoryTableData();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // record numbers, restricted cursors, temporary indexes, rollback and the database's own rules.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,52 @@ TEST_F(LinerTableTest, CutKeysAreResolvedFromTheRecords) {
   key_ref.MakeKey(cursor.RecordBuffer(), key2.Data());
   EXPECT_EQ(key_ref.Compare(key1.Data(), key2.Data(), false, 0, nullptr, nullptr), 0);
   index.CheckIntegrity(0);
+}
+
+// A step from a record that another cursor deleted goes on from the record's place: its key,
+// then its record id. Here the keys agree in the cut part the index keeps and often in full,
+// and the runs of equal keys span the leaves of a tree of more than one level. The cursor steps
+// over every record, and then through a range over its index, which makes each step a search.
+TEST_F(LinerTableTest, StepsFromADeletedRecordGoOnBesideItAmongEqualKeys) {
+  CreateLiners();
+  constexpr int32_t kRows = 1500;
+  for (int32_t id = 1; id <= kRows; ++id) {
+    const std::string cylinder = "Cylinder " + std::to_string(id % 5);
+    ASSERT_TRUE(Insert(id, id % 13 == 0 ? nullptr : cylinder.c_str()));
+  }
+  TestCursor& cursor = fixture_.Cursor();
+  TestCursor& other = fixture_.NewCursor();
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
+  // The range leaves out the records without a cylinder.
+  std::vector<uint8_t> start(static_cast<size_t>(cursor.KeySize()), 0);
+  std::vector<uint8_t> stop(static_cast<size_t>(cursor.KeySize()), 0);
+  SetRecordFieldData(fixture_.FieldNo("Cylinder"), fixture_.Fields(), "Cylinder", start.data());
+  SetRecordFieldData(fixture_.FieldNo("Cylinder"), fixture_.Fields(), "Cylinder 9", stop.data());
+  std::mt19937 random(62);
+  int32_t end = 0;
+  for (const bool in_range : {false, true}) {
+    SCOPED_TRACE(in_range ? "in a range" : "every record");
+    if (in_range) cursor.SetRange(start.data(), stop.data(), 1, 1, false, false);
+    std::vector<int32_t> order = WalkForward(cursor, end);
+    ASSERT_GT(order.size(), 1000u);
+    for (int32_t step = 0; step < 40; ++step) {
+      // The very first and last records, then records anywhere.
+      const size_t at = step < 4 ? (step < 2 ? 0 : order.size() - 1) : random() % order.size();
+      const bool forward = step % 2 == 0;
+      ASSERT_TRUE(GoToID(cursor, order[at]));
+      ASSERT_TRUE(GoToID(other, order[at]));
+      ASSERT_TRUE(fixture_.Table().DeleteRecord(other));
+      const TQVXGetResult result = fixture_.Table().GetRecord(cursor, forward ? gmNext : gmPrior);
+      if (forward ? at + 1 < order.size() : at > 0) {
+        ASSERT_EQ(result, grOK) << "step " << step;
+        EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), order[forward ? at + 1 : at - 1]) << "step " << step;
+      } else {
+        EXPECT_EQ(result, forward ? grEOF : grBOF) << "step " << step;
+      }
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    EXPECT_EQ(WalkForward(cursor, end), order);
+  }
 }
 
 TEST_F(LinerTableTest, UniqueKeysAndConstraintMessages) {
@@ -475,6 +522,42 @@ TEST_F(LinerTableTest, DistinctSteppingKeepsTheFirstOfEachKey) {
   int32_t end = 0;
   EXPECT_EQ(WalkForward(cursor, end), (std::vector<int32_t>{4, 1, 2}));  // Mid, Fore, Aft
   EXPECT_EQ(fixture_.Table().GetRecordCount(cursor), 3);
+}
+
+// A record condition that raises while asked to, as a failing filter does.
+class RaisingCondition : public TQVXRecordCondition {
+ public:
+  explicit RaisingCondition(const bool& raise) : raise_(raise) {}
+  bool Evaluate(const uint8_t*) override {
+    if (raise_) throw EQVXException(10026, "Cannot retreive record");
+    return true;
+  }
+
+ private:
+  const bool& raise_;
+};
+
+// The record a distinct step steps from lives only for that step: a step that fails leaves the
+// cursor no pointer to it, which the next search would read as the key to step past.
+TEST_F(LinerTableTest, AFailedDistinctStepLeavesNoRecordItSteppedFrom) {
+  CreateLiners();
+  const char* names[] = {"Fore", "Aft", "Fore", "Mid", "Aft", "Fore"};
+  for (int32_t id = 1; id <= 6; ++id) ASSERT_TRUE(Insert(id, names[id - 1]));
+  TestCursor& cursor = fixture_.Cursor();
+  cursor.SetIndexID(fixture_.IndexID("ByCylinderCut"));
+  cursor.SetDistinctFieldCount(1);
+  bool raise = false;
+  cursor.SetFilterExpression(std::make_unique<RaisingCondition>(raise));
+  cursor.First();
+  ASSERT_EQ(fixture_.Table().GetRecord(cursor, gmNext), grOK);
+  raise = true;
+  EXPECT_EQ(EngineErrorOf([&] { fixture_.Table().GetRecord(cursor, gmNext); }).NativeError(), 10026);
+  EXPECT_EQ(cursor.PreviousRecordBuffer(), nullptr);
+  // A search from where the cursor stands, which once read the freed record as its key.
+  raise = false;
+  RaisingCondition any(raise);
+  EXPECT_TRUE(fixture_.Table().Locate(cursor, &any));
+  EXPECT_EQ(fixture_.Get<int32_t>(cursor, "ID"), 2);  // Aft
 }
 
 TEST_F(LinerTableTest, UpdatesOutsideTheKeyLeaveTheIndexesAlone) {

@@ -19,7 +19,7 @@ namespace {
 
 // Whether key, made over table's fields for an order by definition's columns, is the key that
 // order gives now: the same columns, each read from a field of the same name, place, type and
-// size (the table's fields may have changed since, or the table be another at the same place).
+// size (the table's fields may have changed since).
 bool KeyFits(const TQVXIndexDef& definition, TQVXRecordKeyRef& key, const TQVXTableData& table,
              const std::vector<TQVXOrderColumn>& order) {
   if (definition.GetColumnCount() != static_cast<int32_t>(order.size()) ||
@@ -56,8 +56,8 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
     if (IsBlobBaseType(fields.GetFieldDef(i)->BaseType())) return nullptr;
   std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, keeper));
   TQVXSortMemory& memory = *sorter->memory_;
-  if (memory.KeyTable != table || !KeyFits(memory.KeyDefinition, memory.Key, *table, order)) {
-    memory.KeyTable = nullptr;
+  if (!memory.KeyIsFor(*table) || !KeyFits(memory.KeyDefinition, memory.Key, *table, order)) {
+    memory.KeyTable.reset();
     // The index definition a temporary index over these columns gets.
     TQVXIndexDef& definition = memory.KeyDefinition;
     definition.SetColumnCount(static_cast<int32_t>(order.size()));
@@ -69,7 +69,7 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
       column.SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
     }
     memory.Key.Init(definition, *table);
-    memory.KeyTable = table;
+    memory.KeyTable = table->Identity();
   }
   for (const TQVXKeyColumn& column : memory.Key.Columns())
     if (column.TruncatedBytes > 0) return nullptr;

@@ -108,11 +108,10 @@ TQVXGroupTable::Group& TQVXGroupTable::Take(TQVXGroupKey& key) {
   Group* group = nullptr;
   if (last_ != nullptr && Same(last_->key, key)) {
     group = last_;
-  } else if (const auto found = index_.find(&key); found != index_.end()) {
-    group = *found;
+  } else if (const auto found = index_.find(key); found != index_.end()) {
+    group = found->second;
   }
   if (group != nullptr) {
-    // Equal keys keep the group's place in the index.
     std::swap(group->key, key);
     last_ = group;
     return *group;
@@ -122,15 +121,26 @@ TQVXGroupTable::Group& TQVXGroupTable::Take(TQVXGroupKey& key) {
   for (size_t i = 0; i < created->key.size(); ++i) key.push_back(std::make_unique<TQVXVariant>());
   for (size_t i = 0; i < kept_count_; ++i) created->kept.push_back(std::make_unique<TQVXVariant>());
   created->states = std::make_unique<TQVXExprNodeAggregated::State[]>(aggregate_count_);
+  TQVXGroupKey index_key;
+  index_key.reserve(created->key.size());
+  for (const std::unique_ptr<TQVXVariant>& value : created->key) {
+    index_key.push_back(std::make_unique<TQVXVariant>());
+    index_key.back()->Assign(*value, true);
+  }
   group = created.get();
+  // The list has room before the index takes the group, so that a group is in both or neither.
+  groups_.reserve(groups_.size() + 1);
+  index_.emplace(std::move(index_key), group);
   groups_.push_back(std::move(created));
-  index_.insert(group);
   last_ = group;
   return *group;
 }
 
 std::vector<TQVXGroupTable::Group*> TQVXGroupTable::Ordered() const {
-  return {index_.begin(), index_.end()};
+  std::vector<Group*> ordered;
+  ordered.reserve(index_.size());
+  for (const auto& entry : index_) ordered.push_back(entry.second);
+  return ordered;
 }
 
 }  // namespace qvx

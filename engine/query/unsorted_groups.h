@@ -6,8 +6,8 @@
 // order of the index that the sorted walk reads.
 
 #include <cstddef>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,11 +44,8 @@ class TQVXGroupTable {
  private:
   // Compares key vectors; nulls first, as the sorted walk orders them.
   struct KeyOrder {
-    using is_transparent = void;
     const TQVXGroupTable* table;
-    bool operator()(const Group* a, const Group* b) const { return table->Less(a->key, b->key); }
-    bool operator()(const Group* a, const TQVXGroupKey* b) const { return table->Less(a->key, *b); }
-    bool operator()(const TQVXGroupKey* a, const Group* b) const { return table->Less(*a, b->key); }
+    bool operator()(const TQVXGroupKey& a, const TQVXGroupKey& b) const { return table->Less(a, b); }
   };
 
   bool Less(const TQVXGroupKey& a, const TQVXGroupKey& b) const;
@@ -58,7 +55,10 @@ class TQVXGroupTable {
   size_t kept_count_;
   size_t aggregate_count_;
   std::vector<std::unique_ptr<Group>> groups_;
-  std::set<Group*, KeyOrder> index_;
+  // The groups by a copy of the key each was made with, which nothing changes: a group's own key
+  // changes hands with every row it takes and when it is shown, and must not move the group
+  // within the order it is found by.
+  std::map<TQVXGroupKey, Group*, KeyOrder> index_;
   // The group of the previous row: rows of one group often come together.
   Group* last_ = nullptr;
 };

@@ -392,15 +392,34 @@ void TQVXBTreeRecordIndex::NavigateFromRecord(int32_t session_id, TQVXFetchReque
 void TQVXBTreeRecordIndex::NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,
                                                      TQVXIndexPositionCache* cache, int32_t change_stamp) {
   CheckTree(20293);
-  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
-  key_ref_->MakeKey(request.Buffer, key.Data());
+  // The record's entry is gone, but not its place: its key and then its record id, as the tree
+  // orders equal keys, so that the step lands beside the record among the records with its key
+  // instead of past all of them.
   TQVXKeyPath key_path;
-  const bool forward = request.Mode == gmNext;
-  if (tree_->Seek(session_id, forward, key.Data(), forward ? sckGreater : sckLess, key_path)) {
+  if (SeekBesideRecord(session_id, request.Mode == gmNext, request.RecordID, request.Buffer, key_path)) {
     TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
   } else {
     NotMoved(request);
   }
+}
+
+bool TQVXBTreeRecordIndex::SeekBesideRecord(int32_t session_id, bool forward, const TQVXRecordID& record_id,
+                                            const uint8_t* record_buffer, TQVXKeyPath& key_path) {
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(record_buffer, key.Data());
+  uint8_t value[TQVXRecordID::kStoredSize];
+  record_id.Store(value);
+  return tree_->SeekBeside(session_id, forward, key.Data(), value, key_path);
+}
+
+bool TQVXBTreeRecordIndex::FindKeyPlace(int32_t session_id, const TQVXRecordID& record_id,
+                                        TQVXKeyPath& key_path, const uint8_t* record_buffer) {
+  CheckTree(20124);
+  TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
+  key_ref_->MakeKey(record_buffer, key.Data());
+  uint8_t value[TQVXRecordID::kStoredSize];
+  record_id.Store(value);
+  return tree_->FindPlace(session_id, key.Data(), value, key_path);
 }
 
 bool TQVXBTreeRecordIndex::FindKeyPath(int32_t session_id, const TQVXRecordID& record_id,
@@ -495,6 +514,8 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
   if (restart && state->Started) throw EQVXException(20078, "Index error: invalid params");
   CheckTree(20124);
   const bool first_call = !state->Started;
+  // The path already names the entry to give, the first past a record that is gone: no step.
+  bool stands_on_next = false;
   if (restart || first_call) {
     if (start != nullptr) {
       TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
@@ -518,6 +539,13 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
           } else {
             tree_->GoNext(session_id, state->CurrentPath);
           }
+        } else {
+          // The record is gone: the walk goes on from its place, with the first entry past it,
+          // or with the walk's first entry when the place lies before the walk.
+          if (!SeekBesideRecord(session_id, forward, record_id, record_buffer, record_path)) return false;
+          const int32_t c = TQVXKeyPath::ComparePaths(record_path, state->CurrentPath);
+          if ((forward && c >= 0) || (!forward && c <= 0)) state->CurrentPath.Assign(record_path);
+          stands_on_next = true;
         }
       }
     } else if (restart) {
@@ -526,7 +554,9 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
         return false;
       }
     } else if (!FindKeyPath(session_id, record_id, state->CurrentPath, record_buffer)) {
-      return false;
+      // The record is gone: the walk goes on with the first entry past its place.
+      if (!SeekBesideRecord(session_id, forward, record_id, record_buffer, state->CurrentPath)) return false;
+      stands_on_next = true;
     }
     if (first_call && start != nullptr) {
       // An equal seek from the start stands on an entry of its own key, inside the walk: a search
@@ -543,7 +573,7 @@ bool TQVXBTreeRecordIndex::SearchKey(int32_t session_id, bool restart, bool forw
     state->StopPending = false;
     if (!SeekStopPath(session_id, forward, *start, stop != nullptr ? *stop : *start, *state)) return false;
   }
-  if (!restart) {
+  if (!restart && !stands_on_next) {
     if (!(forward ? tree_->GoNext(session_id, state->CurrentPath)
                   : tree_->GoPrior(session_id, state->CurrentPath))) {
       return false;

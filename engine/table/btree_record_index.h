@@ -38,6 +38,8 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
                                  int32_t change_stamp) override;
   bool FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
                    const uint8_t* record_buffer) override;
+  bool FindKeyPlace(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
+                    const uint8_t* record_buffer) override;
   int32_t CompareKeyPaths(const TQVXKeyPath* path1, const TQVXKeyPath* path2) override;
   int64_t GetRecNo(int32_t session_id, const TQVXRecordID& record_id, const uint8_t* record_buffer) override;
   void SetRecNo(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) override;
@@ -104,6 +106,11 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   bool TakeValueFromLeaf(int32_t session_id, const TQVXKeyPath& key_path, TQVXIndexPositionCache& cache,
                          uint8_t* value);
   void NotMoved(TQVXFetchRequest& request);
+  // The first entry past the place of a record (record_buffer's key, then record_id) in the
+  // direction of a walk, whether the index holds the record's entry or not; false when there is
+  // none.
+  bool SeekBesideRecord(int32_t session_id, bool forward, const TQVXRecordID& record_id,
+                        const uint8_t* record_buffer, TQVXKeyPath& key_path);
   // The last entry (first, walking backwards) that bound admits into state.StopPath; false when
   // there is none.
   bool SeekStopPath(int32_t session_id, bool forward, const TQVXScanSearchCondition& start,

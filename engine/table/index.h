@@ -75,15 +75,29 @@ class TQVXIndex {
   virtual void DropGatheredKeys() {}
   virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request,
                                   TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
+  // A step (Mode gmNext or gmPrior) from request.RecordID, a record that is gone: it goes on
+  // from the place the record had in the index order, its key (made from request.Buffer, which
+  // holds the record as it was last read) and then its record id, so that a record with the
+  // same key is neither skipped nor met twice.
   virtual void NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,
                                          TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   virtual bool FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
                            const uint8_t* record_buffer) = 0;
+  // The place of a record in the index order, its key (made from record_buffer) and then its
+  // record id, whether the index holds its entry or not (a record that is gone): key_path names
+  // the entry (true), or the entry before which it would stand (false; the leaf's entry number
+  // may be its entry count). An empty index leaves key_path empty. The path compares with the
+  // paths of entries (CompareKeyPaths) as the place lies among them.
+  virtual bool FindKeyPlace(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,
+                            const uint8_t* record_buffer) = 0;
   virtual int32_t CompareKeyPaths(const TQVXKeyPath* path1, const TQVXKeyPath* path2) = 0;
   virtual int64_t GetRecNo(int32_t session_id, const TQVXRecordID& record_id,
                            const uint8_t* record_buffer) = 0;
   virtual void SetRecNo(int32_t session_id, TQVXRecordID& record_id, int64_t rec_no) = 0;
   virtual void ClearDuplicateBits(int32_t session_id, TQVXRecordBitmap* bitmap, int32_t key_field_count) = 0;
+  // The next record id of a walk between start and stop (either may be nullptr). A first call
+  // without restart goes on from record_id, whose values record_buffer holds; when the index
+  // holds no entry of that record (it is gone), from the record's place.
   virtual bool SearchKey(int32_t session_id, bool restart, bool forward, const TQVXScanSearchCondition* start,
                          const TQVXScanSearchCondition* stop, const uint8_t* record_buffer,
                          TQVXRecordID& record_id, TQVXIndexSearchState* state) = 0;

@@ -2,6 +2,9 @@
 // TQVXRecordBufferLoan: lends a record buffer of the caller to a cursor while the loan lives and
 // gives the cursor its previous buffer back when the loan ends, also when the work in between
 // throws. Loans nest: each puts back what it found.
+//
+// TQVXOldRecordBufferLoan: the same for the record as editing found it, which a post compares
+// and updates against: the caller frees its copy after the post, so the cursor must not keep it.
 
 #include <cstdint>
 
@@ -17,6 +20,21 @@ class TQVXRecordBufferLoan {
   ~TQVXRecordBufferLoan() { cursor_.record_buffer_ = saved_; }
   TQVXRecordBufferLoan(const TQVXRecordBufferLoan&) = delete;
   TQVXRecordBufferLoan& operator=(const TQVXRecordBufferLoan&) = delete;
+
+ private:
+  TQVXCursor& cursor_;
+  uint8_t* saved_;
+};
+
+class TQVXOldRecordBufferLoan {
+ public:
+  TQVXOldRecordBufferLoan(TQVXCursor& cursor, uint8_t* buffer)
+      : cursor_(cursor), saved_(cursor.OldRecordBuffer()) {
+    cursor.SetOldRecordBuffer(buffer);
+  }
+  ~TQVXOldRecordBufferLoan() { cursor_.SetOldRecordBuffer(saved_); }
+  TQVXOldRecordBufferLoan(const TQVXOldRecordBufferLoan&) = delete;
+  TQVXOldRecordBufferLoan& operator=(const TQVXOldRecordBufferLoan&) = delete;
 
  private:
   TQVXCursor& cursor_;

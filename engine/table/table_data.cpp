@@ -335,6 +335,9 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
 TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   if (record_manager_->RecordCount() == 0) return grEOF;
   TQVXValueBuffer previous;
+  // The record stepped from lives for this call alone: the cursor lets go of it however the
+  // step ends, before the record is freed.
+  auto forget_previous = rtl::ScopeExit([&] { cursor.previous_record_buffer_ = nullptr; });
   TQVXGetResult result;
   if (cursor.IsDistinct() && mode != gmCurrent && !cursor.BOF() && !cursor.EOF_()) {
     previous = TQVXValueBuffer::Zeroed(GetRecordBufferSize());
@@ -349,7 +352,6 @@ TQVXGetResult TQVXTableData::GetRecord(TQVXCursor& cursor, TQVXGetMode mode) {
   } else {
     result = static_cast<TQVXGetResult>(FetchCursorRecord(cursor, mode, false));
   }
-  cursor.previous_record_buffer_ = nullptr;
   return result;
 }
 

@@ -201,6 +201,10 @@ class TQVXTableData : public TQVXTableServices {
   TQVXBaseConstraintManager* ConstraintManager() const { return constraint_manager_.get(); }
   TQVXBaseRecordManager* RecordManager() const override { return record_manager_.get(); }
   int32_t OpenCursorCount() const { return static_cast<int32_t>(cursors_.size()); }
+  // What names this very table to what is kept past its life (the sort memory of a database's
+  // queries): a token that lives as long as the table. Held as a std::weak_ptr it is never
+  // another table's, not even one made later at the same address.
+  const std::shared_ptr<const void>& Identity() const { return identity_; }
   bool DisableTempFiles() const { return disable_temp_files_ != 0; }
   void SetDisableTempFiles(bool value) { disable_temp_files_ = value ? 1 : 0; }
 
@@ -248,6 +252,7 @@ class TQVXTableData : public TQVXTableServices {
   std::vector<TQVXCursor*> cursors_;
   uint8_t disable_temp_files_ = 0;
   int64_t records_read_ = 0;
+  std::shared_ptr<const void> identity_ = std::make_shared<char>();
 };
 
 // Holds the table's database lock for a scope.

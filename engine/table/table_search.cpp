@@ -499,7 +499,12 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
   TQVXRecordID hit;
   if (!from_start_) {
     hit = cursor_.CurrentRecordID();
-    if (!ReadRecord(hit)) return false;
+    if (!ReadRecord(hit)) {
+      // The record is gone: the walk goes on from its place, its key as the cursor's buffer
+      // holds it.
+      if (cursor_.RecordBuffer() == nullptr) return false;
+      std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
+    }
   }
   auto state = index.NewSearchState();
   bool restart = from_start_;
@@ -615,6 +620,9 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
   TQVXIndex& index = table_.IndexManager()->GetIndex(start.IndexID);
   const TQVXRecordID current = cursor_.CurrentRecordID();
   TQVXKeyPath current_path;
+  // Whether current_path names the entry of the cursor's record; else it names the entry just
+  // past the place of a record that is gone.
+  bool current_held = true;
   if (!from_start_) {
     const auto raise = [&](int32_t code) {
       throw EQVXException(code, "Cannot find record position in index %d, RecordID = %d %d",
@@ -626,9 +634,17 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
     request.RecordID = current;
     request.Buffer = record_.Data();
     table_.RecordManager()->FetchRecord(session_id_, request);
-    if (request.Result != frOK) raise(10387);
-    if (!(request.RecordID == current)) raise(10415);
-    if (!cursor_index.FindKeyPath(session_id_, current, current_path, record_.Data())) raise(10386);
+    if (request.Result == frRecordDeleted && cursor_.RecordBuffer() != nullptr) {
+      // The record is gone: the walk goes on from its place, its key as the cursor's buffer
+      // holds it. An index without entries has nothing to give.
+      std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
+      current_held = cursor_index.FindKeyPlace(session_id_, current, current_path, record_.Data());
+      if (current_path.LevelCount() == 0) return false;
+    } else {
+      if (request.Result != frOK) raise(10387);
+      if (!(request.RecordID == current)) raise(10415);
+      if (!cursor_index.FindKeyPath(session_id_, current, current_path, record_.Data())) raise(10386);
+    }
   }
   if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, cursor_.IndexID());
   bool found = false;
@@ -650,7 +666,7 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
     if (fill_bitmap_) continue;
     if (!from_start_) {
       const int32_t from_current = cursor_index.CompareKeyPaths(&hit_path, &current_path);
-      if (forward_ ? from_current <= 0 : from_current >= 0) continue;
+      if (forward_ ? (current_held ? from_current <= 0 : from_current < 0) : from_current >= 0) continue;
     }
     const bool better = !found || (forward_ ? cursor_index.CompareKeyPaths(&hit_path, &best_path) < 0
                                             : cursor_index.CompareKeyPaths(&hit_path, &best_path) > 0);

@@ -306,6 +306,9 @@ class TDataSet : public TComponent {
 
   TRecordBuffer ActiveBuffer() const;
   TRecordBuffer TempBuffer() const;
+  // The buffer of the row the cursor stands on, the row last read or set into it; nullptr
+  // while the cursor's place is not one of the buffered rows.
+  TRecordBuffer CursorRecordBuffer() const;
   TRecordBuffer CalcBuffer() const { return calc_buffer_; }
   void SetCalcBuffer(TRecordBuffer buffer) { calc_buffer_ = buffer; }
   TRecordBuffer FilterBuffer() const { return filter_buffer_; }

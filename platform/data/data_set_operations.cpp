@@ -138,6 +138,11 @@ TRecordBuffer TDataSet::TempBuffer() const {
   return buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(record_count_)].get();
 }
 
+TRecordBuffer TDataSet::CursorRecordBuffer() const {
+  if (current_record_ < 0 || current_record_ >= record_count_ || buffers_.empty()) return nullptr;
+  return buffers_[static_cast<size_t>(current_record_)].get();
+}
+
 void TDataSet::MoveBuffer(int32_t from, int32_t to) {
   if (from == to) return;
   // One rotation in place: stepping a data set of one buffer moves a buffer every row.
