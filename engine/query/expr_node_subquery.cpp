@@ -254,6 +254,8 @@ bool TQVXExprNodeSubquery::UsesCache() {
 
 TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
   if (!UsesCache()) return {nullptr, &Run(outer_row_)};
+  // Columns noted by a run that failed (or a new binding): no key written before may serve.
+  if (outer_key_.TakeGrowth()) cache_->Clear();
   outer_key_.WriteKey(key_);
   TQVXSubqueryResultCache::TEntry* entry = cache_->Find(key_);
   if (entry != nullptr) {
