@@ -155,10 +155,11 @@ TEST_F(LedgerCommitTest, FaultAtEveryCallOfACommitEndsThatConnectionsCommitsAndN
         file_system->ResetCallCounts();
         file_system->InjectFault(call.operation, call.nth, fault);
         EXPECT_THROW(first.CommitStaged(), EQVXException);
-        // One more transaction: refused on this connection until the file is opened again.
-        EXPECT_EQ(EngineErrorOf([&] { first.Move(1, next_move_); }).NativeError(), 20385);
-        // Another connection may go on only while the file does not say a commit was cut short.
         state_one = file_system->Contents(kPowerCutPath)[42] == 1;
+        // One more transaction: refused on this connection until the file is opened again; its
+        // first read already, when the file says a commit was cut short.
+        EXPECT_EQ(EngineErrorOf([&] { first.Move(1, next_move_); }).NativeError(), state_one ? 20384 : 20385);
+        // Another connection may go on only while the file does not say a commit was cut short.
         if (state_one) {
           ++marked;
           EXPECT_EQ(EngineErrorOf([&] { second.Move(2, 2); }).NativeError(), 20384);
