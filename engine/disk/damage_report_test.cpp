@@ -28,6 +28,7 @@ constexpr int32_t kReader = 1;
 constexpr int32_t kVictim = 2;
 constexpr int32_t kMovesBefore = 3;
 constexpr int64_t kStateOffset = 42;
+constexpr int32_t kMemoField = 6;
 
 // The victim: a writer that kills itself at the nth write or sync from its arming on: of its next
 // move ("move"), or of the commit of a move staged before ("stage", then "commit").
@@ -52,7 +53,8 @@ void MakeLedgerWithMoves(const std::string& path) {
 }
 
 // One read of a table each: its first row in physical order, its first row through its index, and
-// its record count, which reads no page at all.
+// its record count, which reads no page at all; and the memo of the ledger row the reader's cursor
+// holds.
 std::vector<std::pair<std::string, std::function<void()>>> ReadsOfEveryTable(LedgerConnection& reader) {
   std::vector<std::pair<std::string, std::function<void()>>> reads;
   const auto add = [&](const std::string& name, TQVXDiskTableData& table, TestCursor& cursor,
@@ -68,9 +70,25 @@ std::vector<std::pair<std::string, std::function<void()>>> ReadsOfEveryTable(Led
     }
     reads.emplace_back(name + " counted", [&table, &cursor] { table.GetPhysicalRecordCount(&cursor); });
   };
+  // Taken first: the other reads move the ledger cursor off the row it holds.
+  reads.emplace_back("Ledger memo", [&reader] {
+    reader.Ledger().OpenBlob(reader.LedgerCursor(), false, kMemoField, bomRead);
+  });
   add("Accounts", reader.Accounts(), reader.AccountsCursor(), "ByAccount");
   add("Ledger", reader.Ledger(), reader.LedgerCursor(), "ByMove");
   return reads;
+}
+
+// Leaves the ledger cursor on a row whose memo is not null.
+void StandOnARowWithAMemo(LedgerConnection& reader) {
+  TestCursor& cursor = reader.LedgerCursor();
+  const TQVXFieldDefs& fields = reader.Ledger().FieldManager()->FieldDefs();
+  cursor.SetIndexID(-1);
+  cursor.First();
+  while (reader.Ledger().GetRecord(cursor, gmNext) == grOK) {
+    if (GetRecordFieldData(kMemoField, fields, nullptr, cursor.RecordBuffer())) return;
+  }
+  ADD_FAILURE() << "no move has a memo";
 }
 
 int EngineErrorCode(const std::function<void()>& work) {
@@ -134,6 +152,7 @@ TEST(DamageReportTest, EveryReadOfAFileThatAKilledCommitMarkedSaysNeedsRepair) {
     ASSERT_EQ(victim.Ask("stage " + std::to_string(kMovesBefore + 1)), "ok");
     LedgerConnection reader(path, rtl::PosixFileSystem(), true);
     reader.ReadEverything();  // its cache holds the pages as they were
+    StandOnARowWithAMemo(reader);
 
     ASSERT_EQ(victim.Ask("arm " + std::to_string(kill_at)), "ok");
     survived = victim.Ask("commit") == "ok";
