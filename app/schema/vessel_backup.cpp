@@ -10,6 +10,7 @@
 #include "app/schema/vocabularies.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
+#include "platform/rtl/file_names.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace app {
@@ -38,9 +39,15 @@ class TWorkFile {
   TWorkFile& operator=(const TWorkFile&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  void MoveOnto(const std::filesystem::path& target) {
+  // folder holds both names.
+  void MoveOnto(const std::filesystem::path& target, const std::filesystem::path& folder) {
     std::filesystem::rename(path_, target);
     path_.clear();
+    // The backup is made only once its name survives a power cut, which the rename alone does
+    // not promise.
+    if (!rtl::SyncDirectory(folder.string()))
+      throw std::system_error(errno, std::generic_category(),
+                              "Cannot make the backup's name durable in " + folder.string());
   }
 
  private:
@@ -75,7 +82,7 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
   close.RunNow();
   backup_db.HoldBackSyncs(false);
   close_backup.RunNow();
-  work.MoveOnto(target);
+  work.MoveOnto(target, folder);
 }
 
 }  // namespace app
