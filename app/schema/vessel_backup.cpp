@@ -7,10 +7,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/schema/durable_rename.h"
 #include "app/schema/vocabularies.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
-#include "platform/rtl/file_names.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace app {
@@ -39,15 +39,10 @@ class TWorkFile {
   TWorkFile& operator=(const TWorkFile&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  // folder holds both names.
-  void MoveOnto(const std::filesystem::path& target, const std::filesystem::path& folder) {
-    std::filesystem::rename(path_, target);
+  // The backup is made only once its name survives a power cut.
+  void MoveOnto(const std::filesystem::path& target) {
+    RenameDurably(path_, target);
     path_.clear();
-    // The backup is made only once its name survives a power cut, which the rename alone does
-    // not promise.
-    if (!rtl::SyncDirectory(folder.string()))
-      throw std::system_error(errno, std::generic_category(),
-                              "Cannot make the backup's name durable in " + folder.string());
   }
 
  private:
@@ -82,7 +77,7 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
   close.RunNow();
   backup_db.HoldBackSyncs(false);
   close_backup.RunNow();
-  work.MoveOnto(target, folder);
+  work.MoveOnto(target);
 }
 
 }  // namespace app
