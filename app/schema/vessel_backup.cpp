@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/schema/durable_rename.h"
 #include "app/schema/vocabularies.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
@@ -38,8 +39,9 @@ class TWorkFile {
   TWorkFile& operator=(const TWorkFile&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  // The backup is made only once its name survives a power cut.
   void MoveOnto(const std::filesystem::path& target) {
-    std::filesystem::rename(path_, target);
+    RenameDurably(path_, target);
     path_.clear();
   }
 

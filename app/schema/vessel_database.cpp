@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/schema/durable_rename.h"
 #include "app/schema/ship_tables.h"
 #include "engine/components/database_component.h"
 #include "engine/query/query_component.h"
@@ -47,7 +48,8 @@ void CreateVesselDatabase(const std::filesystem::path& file) {
     CreateShipTables(kCreationDatabaseName);
     database.Close();
   }
-  std::filesystem::rename(temporary, file);
+  // The file is the vessel's database from here on: its name must survive a power cut.
+  RenameDurably(temporary, file);
   remove_temporary.Dismiss();
 }
 

@@ -10,7 +10,8 @@ namespace app {
 void CreateShipTables(const std::string& database_name);
 
 // Builds a vessel database at file: first under a temporary name beside it, then renamed into
-// place, so that the file either stands complete or not at all. An existing file is replaced.
+// place (durably: see RenameDurably), so that the file either stands complete or not at all. An
+// existing file is replaced.
 // The engine must be started. Errors of the engine and of the file system pass on; the temporary
 // file is removed.
 void CreateVesselDatabase(const std::filesystem::path& file);

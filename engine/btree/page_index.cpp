@@ -15,6 +15,16 @@ void RequireRoot(const TQVXBTreePageIndex& index, int32_t native_error, std::str
   if (index.RootPageNo() == -1) throw EQVXException(native_error, message);
 }
 
+// held is what the page holds, value what its index entry says; -1 held: not checked.
+void RequireHeldValue(int32_t page_no, int32_t held, int32_t value) {
+  if (held < 0 || held == value) return;
+  throw EQVXException(
+      20387,
+      "Page %d holds %d, its entry in the table's page index says %d. The table is damaged and "
+      "needs repair",
+      {page_no, held, value});
+}
+
 [[noreturn]] void RaiseOutOfOrder(int32_t page_no, int32_t neighbour) {
   throw EQVXException(20326, "Index integrity violated. Page %d follows page %d out of order",
                       {neighbour, page_no});
@@ -134,10 +144,11 @@ bool TQVXBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t amount, in
   return false;
 }
 
-void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t page_no) {
+void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t held) {
   RequireRoot(*this, 20118, "Index error: invalid page number");
   TQVXKeyPath key_path;
   if (!FindPage(session_id, page_no, key_path)) {
+    RequireHeldValue(page_no, held, 0);
     uint8_t key[4], value[2];
     rtl::StoreLEInt32(key, page_no);
     rtl::StoreLE16(value, static_cast<uint16_t>(amount));
@@ -145,12 +156,13 @@ void TQVXBTreePageIndex::IncValue(int32_t session_id, int32_t amount, int32_t pa
     return;
   }
   const int32_t value = GetValue(session_id, key_path);
+  RequireHeldValue(page_no, held, value);
   if (!HasRoom(value, amount)) throw EQVXException(20106, "Cannot add data item to page. Page is full");
   SetValue(session_id, key_path, static_cast<uint16_t>(value + amount));
 }
 
 int32_t TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32_t page_no,
-                                       const TQVXKeyPath& place) {
+                                       const TQVXKeyPath& place, int32_t held) {
   RequireRoot(*this, 20118, "Index error: invalid page number");
   // Every record a copy appends is counted here: the change's state lies in one place, so that
   // the function object holding the change needs no allocation of its own.
@@ -158,9 +170,10 @@ int32_t TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32
     const TQVXBTreePageIndex& index;
     int32_t page_no;
     int32_t amount;
+    int32_t held;
     bool moved = false;
     int32_t new_value = -1;
-  } change{*this, page_no, amount};
+  } change{*this, page_no, amount, held};
   tree_.ChangeValueAtPath(
       session_id, place,
       [&change](const uint8_t* key, uint8_t* stored) {
@@ -170,6 +183,7 @@ int32_t TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32
           return false;
         }
         const int32_t value = rtl::LoadLE16(stored);
+        RequireHeldValue(change.page_no, change.held, value);
         if (!change.index.HasRoom(value, change.amount))
           throw EQVXException(20106, "Cannot add data item to page. Page is full");
         change.new_value = value + change.amount;
@@ -177,7 +191,7 @@ int32_t TQVXBTreePageIndex::IncValueAt(int32_t session_id, int32_t amount, int32
         return true;
       },
       20107);
-  if (change.moved) IncValue(session_id, amount, page_no);
+  if (change.moved) IncValue(session_id, amount, page_no, held);
   return change.moved ? -1 : change.new_value;
 }
 

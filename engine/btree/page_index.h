@@ -56,11 +56,15 @@ class TQVXBTreePageIndex {
   // when no page is found.
   bool FindPageWithRoom(int32_t session_id, int32_t amount, int32_t& page_no, TQVXKeyPath* place = nullptr);
   // Adds amount to the page's value; a page not in the index is inserted with amount, without a
-  // room test.
-  void IncValue(int32_t session_id, int32_t amount, int32_t page_no);
+  // room test. held (when not -1) is what the page itself holds: a value other than held (0 for
+  // a page not in the index) says that the page and the index disagree, which only damage does,
+  // and is refused before anything changes: "Page %d holds %d, its entry in the table's page
+  // index says %d..." (20387).
+  void IncValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t held = -1);
   // IncValue for a page at the place FindPageWithRoom gave, the index unchanged since: no search.
   // The page's new value, or -1 when the place no longer held the page (then IncValue searched).
-  int32_t IncValueAt(int32_t session_id, int32_t amount, int32_t page_no, const TQVXKeyPath& place);
+  int32_t IncValueAt(int32_t session_id, int32_t amount, int32_t page_no, const TQVXKeyPath& place,
+                     int32_t held = -1);
   // The page's value becomes new_value, or value - amount when new_value < 0; at 0 the page
   // leaves the index.
   void DecValue(int32_t session_id, int32_t amount, int32_t page_no, int32_t new_value);
@@ -86,11 +90,13 @@ class TQVXBTreeRecordPageIndex : public TQVXBTreePageIndex {
   bool FindPageWithFreeSlot(int32_t session_id, int32_t& page_no, TQVXKeyPath* place = nullptr) {
     return FindPageWithRoom(session_id, 1, page_no, place);
   }
-  void IncRecordCount(int32_t session_id, int32_t page_no, int32_t count) {
-    IncValue(session_id, count, page_no);
+  // held: the records the page holds before the count goes up (-1: not checked), see IncValue.
+  void IncRecordCount(int32_t session_id, int32_t page_no, int32_t count, int32_t held = -1) {
+    IncValue(session_id, count, page_no, held);
   }
-  int32_t IncRecordCountAt(int32_t session_id, int32_t page_no, int32_t count, const TQVXKeyPath& place) {
-    return IncValueAt(session_id, count, page_no, place);
+  int32_t IncRecordCountAt(int32_t session_id, int32_t page_no, int32_t count, const TQVXKeyPath& place,
+                           int32_t held = -1) {
+    return IncValueAt(session_id, count, page_no, place, held);
   }
   void DecRecordCount(int32_t session_id, int32_t page_no, int32_t new_count) {
     DecValue(session_id, 1, page_no, new_count);

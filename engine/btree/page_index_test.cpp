@@ -175,6 +175,26 @@ TEST_P(PageIndexTest, PageWalksRefuseNeighboursOutOfOrder) {
   EXPECT_EQ(page, 9);
 }
 
+// A count that goes up names what the page itself holds: an entry that says otherwise (a
+// damaged page or index) is refused before it changes, found by a search or at a given place,
+// and so is a page the index does not list although it holds records.
+TEST_P(PageIndexTest, ACountThatDisagreesWithWhatThePageHoldsIsRefused) {
+  records_.IncRecordCount(kIndexSession, 7, 3);
+  records_.IncRecordCount(kIndexSession, 7, 1, 3);
+  EXPECT_EQ(EngineErrorOf([&] { records_.IncRecordCount(kIndexSession, 7, 1, 3); }).NativeError(), 20387);
+  int32_t found = -1;
+  TQVXKeyPath place;
+  ASSERT_TRUE(records_.FindPageWithFreeSlot(kIndexSession, found, &place));
+  ASSERT_EQ(found, 7);
+  EXPECT_EQ(EngineErrorOf([&] { records_.IncRecordCountAt(kIndexSession, 7, 1, place, 5); }).NativeError(),
+            20387);
+  EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{7, 4}}));
+  EXPECT_EQ(EngineErrorOf([&] { records_.IncRecordCount(kIndexSession, 9, 1, 2); }).NativeError(), 20387);
+  records_.IncRecordCount(kIndexSession, 9, 1, 0);
+  EXPECT_EQ(records_.IncRecordCountAt(kIndexSession, 7, 1, place, 4), 5);
+  EXPECT_EQ(Contents(records_), (std::vector<std::pair<int32_t, int32_t>>{{7, 5}, {9, 1}}));
+}
+
 TEST_P(PageIndexTest, AnIndexWithoutARootRaisesItsErrors) {
   TQVXBTreeRecordPageIndex none(manager_);
   TQVXKeyPath path;

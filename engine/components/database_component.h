@@ -112,14 +112,16 @@ class TQVXDatabase : public data::TComponent {
 
   // Copies every table of the (closed) database into a new file dest_file_name, repairing each
   // first with continue_on_errors. False when a table was not copied whole or the progress
-  // handler stopped the copy; the reasons are in log.
+  // handler stopped the copy; the reasons are in log. A failure of the new file's disk (a write,
+  // a sync) raises its file error (EQVXFileError) whatever continue_on_errors asks.
   bool CopyDatabase(const std::string& dest_file_name, std::string& log, bool continue_on_errors,
                     const std::string& password, uint8_t encryption_algorithm, int32_t page_size,
                     int32_t pages_per_extent, int32_t max_connections, const TNotifyEvent& before,
                     const TQVXProgressEvent& progress, const TNotifyEvent& after);
   // Copies the database into DatabaseFileName + ".tmp" and, when that succeeds, puts the copy in
   // the file's place; the original stays as DatabaseFileName + ".bak", untouched, and the log
-  // beside it as DatabaseFileName + ".log". A stopped or failed copy leaves the file as it was.
+  // beside it as DatabaseFileName + ".log". A stopped or failed copy leaves the file as it was; a
+  // failure of the repair's own files raises.
   void RepairDatabase(std::string& log);
   // The same, saying what the repair did table by table.
   void RepairDatabase(std::string& log, TQVXRepairOutcome& outcome);

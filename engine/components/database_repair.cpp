@@ -153,6 +153,11 @@ bool TQVXDatabase::CopyDatabaseCounted(const std::string& dest_file_name, std::s
     // The file must open; the tables' copies then connect it under names of their own.
     target->Open();
     target->Close();
+  } catch (const EQVXFileError&) {
+    // The disk of the new file failed (its first writes and syncs are these), not data being
+    // copied: as for the tables' copies below, the caller hears of it whatever
+    // continue_on_errors asks, with the system's own message.
+    throw;
   } catch (...) {
     const std::string text = "Create database error: '" + CurrentErrorMessage() + "'";
     log += text;

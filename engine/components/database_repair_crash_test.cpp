@@ -1,8 +1,9 @@
 // A repair never writes to the file it repairs: the ".bak" it leaves is the file as it was, byte
 // for byte, after a writer was killed inside a commit; a repair cut short by a power loss at any
 // of its file steps leaves either the original under its name or the complete pair (the
-// repaired file under the name, the original as ".bak"); and one whose step fails leaves the
-// original in place and none of its own files half made.
+// repaired file under the name, the original as ".bak"), and the pair whenever the repair had
+// said it was done; and one whose step fails raises and leaves the original in place and none
+// of its own files half made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,21 +97,27 @@ TEST(DatabaseRepairCrashTest, APowerLossAtAnyStepLeavesTheOriginalOrTheCompleteP
   ASSERT_FALSE(RepairFile(*probe).raised);
   const std::map<std::string, int64_t> repaired_rows = RowsOfFile(*probe);
   std::map<FileOperation, int64_t> counts;
-  for (FileOperation operation : {FileOperation::Create, FileOperation::Write, FileOperation::SetSize,
-                                  FileOperation::Sync, FileOperation::Delete, FileOperation::Rename}) {
+  for (FileOperation operation :
+       {FileOperation::Create, FileOperation::Write, FileOperation::SetSize, FileOperation::Sync,
+        FileOperation::Delete, FileOperation::Rename, FileOperation::SyncDirectory}) {
     counts[operation] = probe->CallCount(operation);
   }
   ASSERT_EQ(counts[FileOperation::Rename], 2);
+  // A rename survives a power cut only once its folder is synced: each one is.
+  ASSERT_EQ(counts[FileOperation::SyncDirectory], 2);
 
   int originals = 0;
   int pairs = 0;
+  TRepairRun run;
   // Every step of every kind but the writes, of which a sample over the whole repair.
   ForEachPowerCut(
-      base, counts, 12, [](TestFileSystem& files) { RepairFile(files); },
+      base, counts, 12, [&](TestFileSystem& files) { run = RepairFile(files); },
       [&](TestFileSystem& files) {
         ASSERT_TRUE(files.FileExists(kRepairShipPath));
         if (files.Contents(kRepairShipPath) == killed) {
           ++originals;
+          // The cut came before the repair was done: one that said so keeps its file.
+          EXPECT_FALSE(run.outcome.Repaired) << "a repair that returned done was lost";
           if (files.FileExists(backup_path)) {
             EXPECT_TRUE(files.Contents(backup_path) == killed);
           }
@@ -137,8 +144,9 @@ TEST(DatabaseRepairCrashTest, AFailureAtAnyStepLeavesTheOriginalAndNoPartialFile
   const std::map<std::string, int64_t> repaired_rows = RowsOfFile(*probe);
   // Deletes are left out: one that fails leaves its file for the next repair to clear.
   std::map<FileOperation, int64_t> counts;
-  for (FileOperation operation : {FileOperation::Open, FileOperation::Create, FileOperation::Write,
-                                  FileOperation::SetSize, FileOperation::Sync, FileOperation::Rename}) {
+  for (FileOperation operation :
+       {FileOperation::Open, FileOperation::Create, FileOperation::Write, FileOperation::SetSize,
+        FileOperation::Sync, FileOperation::Rename, FileOperation::SyncDirectory}) {
     counts[operation] = probe->CallCount(operation);
   }
   int failed = 0;
@@ -158,6 +166,14 @@ TEST(DatabaseRepairCrashTest, AFailureAtAnyStepLeavesTheOriginalAndNoPartialFile
       ASSERT_TRUE(files->FileExists(path));
       if (!run.outcome.Repaired) {
         ++failed;
+        // Every failure raises: a caller never has to look into the log to learn of one.
+        EXPECT_TRUE(run.raised) << run.log;
+        if (operation == FileOperation::SyncDirectory && nth == count) {
+          // The last rename took place; only its surviving a power cut is in doubt.
+          EXPECT_TRUE(files->Contents(path + ".bak") == killed);
+          EXPECT_EQ(RowsOfFile(*files), repaired_rows);
+          continue;
+        }
         EXPECT_TRUE(files->Contents(path) == killed);
         if (files->FileExists(path + ".bak")) {
           EXPECT_TRUE(files->Contents(path + ".bak") == killed);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/rtl/file_names.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -11,6 +12,12 @@ namespace qvx {
 namespace {
 
 constexpr int64_t kCopyChunk = 1 << 16;
+
+// The folder that holds the file, where its renames take place.
+std::string FolderOf(const std::string& file_name) {
+  const std::string folder = rtl::ExtractFilePath(file_name);
+  return folder.empty() ? std::string(".") : folder;
+}
 
 }  // namespace
 
@@ -24,6 +31,7 @@ void DeleteRepairFileQuietly(rtl::FileSystem& files, const std::string& path) no
 TRepairFiles::TRepairFiles(rtl::FileSystem& files, const std::string& database_file_name)
     : files_(files),
       database_file_(database_file_name),
+      folder_(FolderOf(database_file_name)),
       source_copy_(database_file_name + ".src"),
       work_file_(database_file_name + ".tmp"),
       backup_candidate_(database_file_name + ".bak.new"),
@@ -52,7 +60,11 @@ void TRepairFiles::PutRepairedInPlace() {
   SyncFile(work_file_);
   CopyFile(database_file_, backup_candidate_);
   files_.Rename(backup_candidate_, backup_file_);
+  // The original's copy keeps its name through a power cut before the original gives up its own.
+  files_.SyncDirectory(folder_);
   files_.Rename(work_file_, database_file_);
+  // The repair is done only once the repaired file keeps the database's name through a power cut.
+  files_.SyncDirectory(folder_);
 }
 
 std::string TRepairFiles::WriteLog(const std::string& text) noexcept {

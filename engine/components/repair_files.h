@@ -7,9 +7,10 @@
 //   name.bak.new  a copy of the original on its way to name.bak
 //   name.bak      the original as it was, byte for byte, once the repair is in place
 //   name.log      what the repair did and every problem it met, beside the backup
-// Putting the repaired file in place takes two renames, each atomic: the copy of the original
-// becomes name.bak, then the repaired file replaces the original. Whatever step is cut short,
-// the original stays under its name; after the last rename the pair is complete.
+// Putting the repaired file in place takes two renames, each atomic and each made durable by a
+// sync of the folder before the next step: the copy of the original becomes name.bak, then the
+// repaired file replaces the original. Whatever step is cut short, the original stays under its
+// name; after the last rename and its sync the pair is complete, also after a power cut.
 
 #include <string>
 
@@ -36,7 +37,8 @@ class TRepairFiles {
   // The repair's own copy of the original, on the disk when this returns.
   void CopyOriginal();
   // The repaired file on the disk, the original's copy kept as name.bak, and the repaired file
-  // under the database's name.
+  // under the database's name, each name durable. A failing sync of the folder after the last
+  // rename raises with the pair in place, its names not known to survive a power cut.
   void PutRepairedInPlace();
   // Writes the repair's log beside the backup as name.log; answers its name, or an empty one
   // when it could not be written (the repair stands all the same).
@@ -48,6 +50,7 @@ class TRepairFiles {
 
   rtl::FileSystem& files_;
   std::string database_file_;
+  std::string folder_;
   std::string source_copy_;
   std::string work_file_;
   std::string backup_candidate_;

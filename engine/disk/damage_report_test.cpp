@@ -1,11 +1,13 @@
 // A process connected to a shared file before another process died inside its commit goes on
-// working on a file marked as needing repair. Where it meets the half-written pages it hears
-// what every process hears of that file, "needs repair" (20384), its transaction rolled back,
-// never an error about the pages themselves.
+// working on a file marked as needing repair. Every read and change it makes hears what every
+// process hears of that file, "needs repair" (20384), its transaction rolled back: never an
+// error about the pages themselves, and never the half-written pages as if they were sound.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/disk/testing/ledger_test_support.h"
@@ -20,21 +22,73 @@ using testing::CreateLedgerDatabase;
 using testing::ForkedPeer;
 using testing::LedgerConnection;
 using testing::TempFolder;
+using testing::TestCursor;
 
 constexpr int32_t kReader = 1;
 constexpr int32_t kVictim = 2;
 constexpr int32_t kMovesBefore = 3;
 constexpr int64_t kStateOffset = 42;
+constexpr int32_t kMemoField = 6;
 
-// The victim: a writer that kills itself at the nth write or sync of its next move.
+// The victim: a writer that kills itself at the nth write or sync from its arming on: of its next
+// move ("move"), or of the commit of a move staged before ("stage", then "commit").
 ForkedPeer::Handler VictimHandler(const std::string& path) {
   auto file_system = std::make_shared<rtl::testing::KillingFileSystem>(rtl::PosixFileSystem());
   auto connection = std::make_shared<LedgerConnection>(path, *file_system, true);
   return [file_system, connection](const std::string& command) -> std::string {
     if (command.rfind("arm ", 0) == 0) file_system->ArmKill(std::stoll(command.substr(4)), 0);
     if (command.rfind("move ", 0) == 0) connection->Move(kVictim, std::stoi(command.substr(5)));
+    if (command.rfind("stage ", 0) == 0) connection->StageMove(kVictim, std::stoi(command.substr(6)));
+    if (command == "commit") connection->CommitStaged();
     return "ok";
   };
+}
+
+// The ledger with its opening balances and the victim's first moves, all committed.
+void MakeLedgerWithMoves(const std::string& path) {
+  CreateLedgerDatabase(path, rtl::PosixFileSystem());
+  LedgerConnection setup(path, rtl::PosixFileSystem(), true);
+  setup.OpenAccounts();
+  for (int32_t seq = 1; seq <= kMovesBefore; ++seq) setup.Move(kVictim, seq);
+}
+
+// One read of a table each: its first row in physical order, its first row through its index, and
+// its record count, which reads no page at all; and the memo of the ledger row the reader's cursor
+// holds.
+std::vector<std::pair<std::string, std::function<void()>>> ReadsOfEveryTable(LedgerConnection& reader) {
+  std::vector<std::pair<std::string, std::function<void()>>> reads;
+  const auto add = [&](const std::string& name, TQVXDiskTableData& table, TestCursor& cursor,
+                       const char* index_name) {
+    const int32_t index_id = table.IndexManager()->IndexDefs().FindIndexDef(index_name)->ObjectID();
+    for (const int32_t order : {-1, index_id}) {
+      reads.emplace_back(name + (order == -1 ? " in physical order" : " by its index"),
+                         [&table, &cursor, order] {
+                           cursor.SetIndexID(order);
+                           cursor.First();
+                           table.GetRecord(cursor, gmNext);
+                         });
+    }
+    reads.emplace_back(name + " counted", [&table, &cursor] { table.GetPhysicalRecordCount(&cursor); });
+  };
+  // Taken first: the other reads move the ledger cursor off the row it holds.
+  reads.emplace_back("Ledger memo", [&reader] {
+    reader.Ledger().OpenBlob(reader.LedgerCursor(), false, kMemoField, bomRead);
+  });
+  add("Accounts", reader.Accounts(), reader.AccountsCursor(), "ByAccount");
+  add("Ledger", reader.Ledger(), reader.LedgerCursor(), "ByMove");
+  return reads;
+}
+
+// Leaves the ledger cursor on a row whose memo is not null.
+void StandOnARowWithAMemo(LedgerConnection& reader) {
+  TestCursor& cursor = reader.LedgerCursor();
+  const TQVXFieldDefs& fields = reader.Ledger().FieldManager()->FieldDefs();
+  cursor.SetIndexID(-1);
+  cursor.First();
+  while (reader.Ledger().GetRecord(cursor, gmNext) == grOK) {
+    if (GetRecordFieldData(kMemoField, fields, nullptr, cursor.RecordBuffer())) return;
+  }
+  ADD_FAILURE() << "no move has a memo";
 }
 
 int EngineErrorCode(const std::function<void()>& work) {
@@ -51,18 +105,12 @@ TEST(DamageReportTest, ReaderAndWriterConnectedBeforeAKilledCommitHearNeedsRepai
   TempFolder folder;
   const std::string path = folder.File("ledger.qvx");
   int marked_rounds = 0;
-  int damage_met_by_reads = 0;
   bool survived = false;
   // The kill falls on each write and sync of the victim's move in turn, until one move runs
   // to its end: first those of the pages it takes, then those of its commit.
   for (int64_t kill_at = 1; kill_at <= 80 && !survived && !HasFailure(); ++kill_at) {
     SCOPED_TRACE("victim killed at call " + std::to_string(kill_at) + " of its move");
-    CreateLedgerDatabase(path, rtl::PosixFileSystem());
-    {
-      LedgerConnection setup(path, rtl::PosixFileSystem(), true);
-      setup.OpenAccounts();
-      for (int32_t seq = 1; seq <= kMovesBefore; ++seq) setup.Move(kVictim, seq);
-    }
+    MakeLedgerWithMoves(path);
     ForkedPeer victim([&path] { return VictimHandler(path); });
     ASSERT_EQ(victim.Ask("arm 0"), "ok");  // connected
     LedgerConnection reader(path, rtl::PosixFileSystem(), true);
@@ -82,15 +130,42 @@ TEST(DamageReportTest, ReaderAndWriterConnectedBeforeAKilledCommitHearNeedsRepai
       continue;
     }
     ++marked_rounds;
-    EXPECT_TRUE(read_error == 0 || read_error == 20384) << "read: " << read_error;
+    EXPECT_EQ(read_error, 20384);
     EXPECT_EQ(write_error, 20384);
-    if (read_error == 20384) ++damage_met_by_reads;
   }
   EXPECT_TRUE(survived);
   EXPECT_GT(marked_rounds, 0);
-  EXPECT_GT(damage_met_by_reads, 0) << "no kill left a page the reader met";
-  std::printf("killed commits: %d marked the file, %d of them met by the reader's reads\n", marked_rounds,
-              damage_met_by_reads);
+}
+
+// Wherever inside its commit the victim dies, once the file carries the mark every read of the
+// other process hears "needs repair": of every table, in every order, and a count that reads no
+// page, whether or not what it would read was touched by the commit or looks damaged.
+TEST(DamageReportTest, EveryReadOfAFileThatAKilledCommitMarkedSaysNeedsRepair) {
+  TempFolder folder;
+  const std::string path = folder.File("ledger.qvx");
+  int marked_rounds = 0;
+  bool survived = false;
+  for (int64_t kill_at = 1; kill_at <= 40 && !survived && !HasFailure(); ++kill_at) {
+    SCOPED_TRACE("victim killed at call " + std::to_string(kill_at) + " of its commit");
+    MakeLedgerWithMoves(path);
+    ForkedPeer victim([&path] { return VictimHandler(path); });
+    ASSERT_EQ(victim.Ask("stage " + std::to_string(kMovesBefore + 1)), "ok");
+    LedgerConnection reader(path, rtl::PosixFileSystem(), true);
+    reader.ReadEverything();  // its cache holds the pages as they were
+    StandOnARowWithAMemo(reader);
+
+    ASSERT_EQ(victim.Ask("arm " + std::to_string(kill_at)), "ok");
+    survived = victim.Ask("commit") == "ok";
+    victim.Kill();
+    const bool marked = testing::FileBytes(path)[kStateOffset] != 2;
+    if (marked) ++marked_rounds;
+    for (const auto& [what, read] : ReadsOfEveryTable(reader)) {
+      SCOPED_TRACE(what);
+      EXPECT_EQ(EngineErrorCode(read), marked ? 20384 : 0);
+    }
+  }
+  EXPECT_TRUE(survived);
+  EXPECT_GT(marked_rounds, 0);
 }
 
 TEST(DamageReportTest, AnErrorInAFileMarkedForRepairRollsTheTransactionBackAndSaysNeedsRepair) {
@@ -134,12 +209,7 @@ void ZeroIndexPages(std::vector<uint8_t>& bytes) {
 TEST(DamageReportTest, AChangeThatMeetsADamagedPageSaysNeedsRepairBeforeItsCommit) {
   TempFolder folder;
   const std::string path = folder.File("ledger.qvx");
-  CreateLedgerDatabase(path, rtl::PosixFileSystem());
-  {
-    LedgerConnection setup(path, rtl::PosixFileSystem(), true);
-    setup.OpenAccounts();
-    for (int32_t seq = 1; seq <= kMovesBefore; ++seq) setup.Move(kVictim, seq);
-  }
+  MakeLedgerWithMoves(path);
   std::vector<uint8_t> bytes = testing::FileBytes(path);
   ZeroIndexPages(bytes);
   bytes[kStateOffset] = 1;

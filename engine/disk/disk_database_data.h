@@ -74,11 +74,12 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   void Rollback(int32_t session_id) override;
   void FlushBuffers() override;
   void HoldBackSyncs(bool hold) override;
-  // Called on the way out of a session's operation that failed on the file's contents: when
-  // the file's header says another process died inside its commit, the half-written pages are
-  // what the operation met. The session's transaction is then rolled back and the error
-  // becomes the one every process hears of the file's state, "needs repair" (20384).
-  // Returns when the file is not so marked.
+  // Called before every read and change of a multi-user table, and on the way out of a
+  // session's operation that failed on the file's contents: when the file's header says a
+  // process died inside its commit, half-written pages are what the operation would meet, or
+  // met. The session's transaction is then rolled back and the error becomes the one every
+  // process hears of the file's state, "needs repair" (20384). Returns when the file is not so
+  // marked.
   void RaiseWhenMarkedForRepair(int32_t session_id);
 
   // Opens the file (normally done by the first ConnectSession). A failure leaves the object

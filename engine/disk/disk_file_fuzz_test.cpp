@@ -1,8 +1,8 @@
 // Damaged database files with a table: a small valid file (an index on a key and one on a text,
 // rows with null, small and large BLOBs, a deleted row) has random bytes flipped, overwritten
 // and the file cut short, and is then opened and read whole: every table, every record in
-// physical and index order both ways, every BLOB; then a row with BLOBs is inserted and one
-// deleted. Each step either works or ends in an engine error, never in a crash, a foreign
+// physical and index order both ways, every BLOB; then a row with BLOBs is inserted, one updated
+// and one deleted. Each step either works or ends in an engine error, never in a crash, a foreign
 // exception, an endless walk or an unbounded allocation (the sanitizers watch).
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/testing/damaged_bytes_test_support.h"
+#include "engine/core/testing/engine_error_test_support.h"
 #include "engine/disk/testing/disk_file_fuzz_support.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
@@ -59,10 +60,10 @@ TEST(DiskFileFuzzTest, TheValidFileReadsWholeAndTakesChanges) {
     }
     EXPECT_EQ(summary.blob_bytes, blob_bytes);
     EXPECT_FALSE(summary.endless_walk);
-    EXPECT_EQ(summary.rows_changed, 2);
+    EXPECT_EQ(summary.rows_changed, 3);
 
-    // The row inserted and the row deleted were committed: as many rows as before, with the new
-    // row's BLOB values (40 and 1500 bytes) in place of the first row's.
+    // The row inserted, the row updated and the row deleted were committed: as many rows as
+    // before, with the new row's BLOB values (40 and 1500 bytes) in place of the first row's.
     const std::string changed = file_system.Contents(kFuzzedDatabasePath);
     const DiskFileReadSummary again = testing::ReadWholeDatabase(file_system, options, changed.size());
     EXPECT_EQ(again.engine_errors, 0);
@@ -102,6 +103,99 @@ std::string Damaged(const std::string& valid, const std::vector<size_t>& table_p
   }
   if (random() % 8 == 0) bytes.resize(random() % bytes.size());
   return bytes;
+}
+
+// The fields of a record page, each by the offset of one of its bytes: the page header's, the
+// used-slot bitmap and the first slot.
+struct RecordPageField {
+  const char* name;
+  size_t offset;
+};
+constexpr RecordPageField kRecordPageFields[] = {
+    {"magic", page_header::kMagicOffset},
+    {"write counter", page_header::kWriteCounterOffset},
+    {"page type", page_header::kPageTypeOffset},
+    {"next page", page_header::kNextPageOffset},
+    {"data CRC", page_header::kDataCrcOffset},
+    {"cipher", page_header::kAlgorithmOffset},
+    {"owner table", page_header::kOwnerTableOffset},
+    {"used-slot bitmap", page_header::kSize},
+    {"first slot", page_header::kSize + 1},
+};
+
+// One byte of one field of a record page changed by one, up or down, in a file that several
+// processes share; the table then takes a row, changes one and gives one up, and every change
+// commits. Opened again, the file is walked whole once more. A bitmap that lost a used slot made
+// the insert write over a row the indexes still listed; walks in index order then went round
+// for ever between the row's two entries. Every walk must end, in its last row or an error,
+// within as many steps as the file has bytes.
+TEST(DiskFileFuzzTest, SharedChangesToADamagedRecordPageLeaveEveryWalkAnEnd) {
+  const DiskFileOptions layouts[] = {
+      {false, false, 256}, {false, true, 256}, {true, true, 256}, {false, true, 4096}};
+  for (const DiskFileOptions& options : layouts) {
+    const std::string valid = testing::MakeSmallTableDatabase(options);
+    std::vector<size_t> record_pages;
+    for (const size_t page : TablePageOffsets(valid, options.page_size)) {
+      const auto* header = reinterpret_cast<const uint8_t*>(valid.data()) + page;
+      if (rtl::LoadLE16(header + page_header::kPageTypeOffset) == ptTableRecord) record_pages.push_back(page);
+    }
+    ASSERT_FALSE(record_pages.empty());
+    for (const size_t page : record_pages) {
+      for (const RecordPageField& field : kRecordPageFields) {
+        for (const int change : {-1, 1}) {
+          SCOPED_TRACE("layout " + std::to_string(options.ToByte()) + ", record page at " +
+                       std::to_string(page) + ", " + field.name + " changed by " + std::to_string(change));
+          std::string bytes = valid;
+          bytes[page + field.offset] = static_cast<char>(bytes[page + field.offset] + change);
+          rtl::TestFileSystem file_system;
+          file_system.WriteFile(kFuzzedDatabasePath, bytes);
+          EXPECT_FALSE(testing::ReadWholeDatabase(file_system, options, bytes.size()).endless_walk);
+          const size_t changed_size = file_system.Contents(kFuzzedDatabasePath).size();
+          EXPECT_FALSE(testing::ReadWholeDatabase(file_system, options, changed_size).endless_walk);
+        }
+      }
+    }
+  }
+}
+
+// A record page whose bitmap lost a used slot holds fewer records than the table's record page
+// index counts for it. An insert must not take that slot: the indexes still list the record in
+// it, and the new record would leave two entries naming one record id. It is refused as damage
+// before the index or the page changes, in a file of one process as in a shared one.
+TEST(DiskFileFuzzTest, AnInsertRefusesARecordPageThatHoldsFewerRecordsThanItsIndexCounts) {
+  for (const DiskFileOptions& options :
+       {DiskFileOptions{false, false, 256}, DiskFileOptions{false, true, 256}}) {
+    SCOPED_TRACE("layout " + std::to_string(options.ToByte()));
+    std::string bytes = testing::MakeSmallTableDatabase(options);
+    for (const size_t page : TablePageOffsets(bytes, options.page_size)) {
+      const auto* header = reinterpret_cast<const uint8_t*>(bytes.data()) + page;
+      if (rtl::LoadLE16(header + page_header::kPageTypeOffset) != ptTableRecord) continue;
+      auto& bitmap = reinterpret_cast<uint8_t&>(bytes[page + page_header::kSize]);
+      bitmap = static_cast<uint8_t>(bitmap & (bitmap - 1));  // the first used slot is free now
+    }
+    rtl::TestFileSystem file_system;
+    file_system.WriteFile(kFuzzedDatabasePath, bytes);
+    TQVXDiskDatabaseData database(kFuzzedDatabasePath, file_system);
+    TQVXBaseSession session;
+    session.SetMultiUser(options.multi_user);
+    database.ConnectSession(session);
+    {
+      testing::FuzzCursor cursor(session, testing::kFuzzedTableName);
+      TQVXTableData& table = database.GetTableData(cursor);
+      table.OpenTable(cursor);
+      cursor.SetIsOpen(true);
+      table.InitCursorLayout(cursor);
+      cursor.AllocateBuffers();
+      const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
+      cursor.ClearRecord(fields.GetNullFlagsSize());
+      const int32_t unit = 99;
+      SetRecordFieldData(0, fields, &unit, cursor.RecordBuffer());
+      EXPECT_EQ(testing::EngineErrorOf([&] { table.InsertRecord(cursor); }).NativeError(), 20387);
+      table.CloseTable(cursor);
+    }
+    database.DisconnectSession(session);
+    EXPECT_TRUE(file_system.Contents(kFuzzedDatabasePath) == bytes) << "the refused insert changed the file";
+  }
 }
 
 TEST(DiskFileFuzzTest, DamagedFilesReadOrRaiseEngineErrors) {

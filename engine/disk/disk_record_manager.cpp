@@ -198,14 +198,20 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
     if (!record_page.FindFreeSlot(slot))
       throw EQVXException(20141, "Cannot add record to page. Page is full");
     // The index first: once it accepted the page, adding to a page with a free slot cannot fail,
-    // so a failure leaves the page, the index and the counters as they were.
+    // so a failure leaves the page, the index and the counters as they were. It refuses a page
+    // whose bitmap holds other than the records it counts: a damaged bitmap may call a slot free
+    // whose record the table's indexes still list, and writing over that record would leave
+    // two index entries naming one record, one of them with a key the record does not carry.
     int32_t count_after = -1;
     if (uncounted) {
       count_after = append_page_count_ + 1;
-    } else if (placed) {
-      count_after = record_page_index_->IncRecordCountAt(session_id, page_no, 1, place);
     } else {
-      record_page_index_->IncRecordCount(session_id, page_no, 1);
+      const auto held = static_cast<int32_t>(record_page.GetRecordCount());
+      if (placed) {
+        count_after = record_page_index_->IncRecordCountAt(session_id, page_no, 1, place, held);
+      } else {
+        record_page_index_->IncRecordCount(session_id, page_no, 1, held);
+      }
     }
     // Made in its slot: the stored form of a record cannot fail.
     field_manager_.BufferToStoredRecord(record_buffer, record_page.TakeFoundSlot(slot, record_id));

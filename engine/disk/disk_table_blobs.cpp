@@ -59,6 +59,8 @@ std::unique_ptr<TQVXLocalBLOBStream> TQVXDiskTableData::OpenBlob(TQVXCursor& cur
     const bool is_new =
         mode == bomWrite || cursor.RecordBuffer() == nullptr || IsFieldNull(cursor.RecordBuffer(), field_no);
     if (!is_new) {
+      // A value read from a file that a commit cut short may be half written, as a row may.
+      if (MultiUserTable()) RaiseWhenMarkedForRepair(cursor.SessionID());
       rtl::ScopeGuard free_data([&] { blob_manager_->FreeBlobData(cursor.RecordBuffer(), field_no, false); });
       blob_manager_->ReadBlobToStream(cursor.SessionID(), cursor.RecordBuffer(), field_no, descriptor,
                                       *underlying);
@@ -79,6 +81,7 @@ void TQVXDiskTableData::GetBlobData(TQVXCursor* cursor, int32_t field_no, const 
     data = TQVXValueBuffer();
     if (IsFieldNull(buffer, field_no)) return;
     const int32_t session_id = cursor != nullptr ? cursor->SessionID() : -2;
+    if (MultiUserTable()) RaiseWhenMarkedForRepair(session_id);
     // A value cached for the buffer (perhaps changed and not yet posted) is the one to copy;
     // otherwise the stored value is read without attaching a cache entry to the caller's buffer.
     TQVXBlobRef ref;

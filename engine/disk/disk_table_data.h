@@ -264,9 +264,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // counters are read again, so the table is as it was.
   void CommitOutsideTransaction(TQVXCursor& cursor);
   void RollBackFailedChange(TQVXCursor& cursor) noexcept;
-  // Runs one read or change of the session. An engine error it meets in a file that another
-  // process left needing repair becomes "needs repair" (20384), the session's transaction
-  // rolled back (TQVXDiskDatabaseData::RaiseWhenMarkedForRepair).
+  // Runs one read or change of the session. An engine error it meets in a file that a process
+  // left needing repair becomes "needs repair" (20384), the session's transaction rolled back
+  // (TQVXDiskDatabaseData::RaiseWhenMarkedForRepair); in a multi-user file the read or change
+  // asks before it begins, as well.
   template <class Work>
   decltype(auto) ReportingDamage(int32_t session_id, Work&& work) {
     try {

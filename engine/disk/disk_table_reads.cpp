@@ -1,6 +1,8 @@
 // Reads of a disk table and its table and record locks. In a multi-user database a read runs
-// under the table's read lock, after the counters were read again, with the table pushed as the
-// session's current one so that the page cache judges its pages against the table's stamp.
+// under the table's read lock, after the file was found not marked as needing repair and the
+// counters were read again, with the table pushed as the session's current one so that the page
+// cache judges its pages against the table's stamp. A file marked by a commit cut short refuses
+// every read with "needs repair" (20384), as it refuses every commit.
 
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
@@ -31,6 +33,9 @@ class TQVXDiskTableData::ReadLockScope {
     }
     // A constructor that fails gets no destructor: what it took goes here.
     rtl::ScopeGuard release([&] { Release(); });
+    // Where the read looks for other processes' commits it also learns of one that was cut
+    // short: the pages it would read may be half written, whether or not they look damaged.
+    table_.RaiseWhenMarkedForRepair(session_id_);
     table_.ReadMostUpdated(session_id_);
     if (push_table) {
       table_.DiskPageManager().TablePagesCache().PushCurrentTable(session_id_, table_.table_id_);

@@ -63,6 +63,9 @@ bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
     const int32_t session_id = cursor.SessionID();
     rtl::ScopeGuard roll_back([&] { RollBackFailedChange(cursor); });
     if (MultiUserTable()) {
+      // A change reads the stored record and the indexes first: in a file that a commit cut
+      // short they may be half written, so it is refused as a read is.
+      RaiseWhenMarkedForRepair(session_id);
       // Another process may have changed the counters since this one read them; saving stale
       // ones would lose its records from the count.
       ReadMostUpdated(session_id);

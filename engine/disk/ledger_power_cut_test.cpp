@@ -165,11 +165,11 @@ TEST_F(LedgerCommitTest, FaultAtEveryCallOfACommitIsPutBackOrLeavesAMarkNoOtherW
           file_system->ClearFaults();
           state_one = file_system->Contents(kPowerCutPath)[42] == 1;
           if (state_one) {
-            // Putting the file back failed as well: this connection commits nothing more until
-            // the file is opened again, and no other connection writes over the mark.
+            // Putting the file back failed as well: no connection reads or writes the file until it
+            // is repaired; the first read of either already hears that a commit was cut short.
             EXPECT_TRUE(lasting);
             ++marked;
-            EXPECT_EQ(EngineErrorOf([&] { first.Move(1, next_move_); }).NativeError(), 20385);
+            EXPECT_EQ(EngineErrorOf([&] { first.Move(1, next_move_); }).NativeError(), 20384);
             EXPECT_EQ(EngineErrorOf([&] { second.Move(2, 2); }).NativeError(), 20384);
           } else {
             // The file is as before the commit: both connections go on, the refused move again
@@ -217,17 +217,19 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
       file_system->ClearFaults();
       // Unless a commit had begun writing (the file then says so), what this connection counts
       // is what the file holds.
-      if (file_system->Contents(kPowerCutPath)[42] != 1) {
+      const bool marked = file_system->Contents(kPowerCutPath)[42] == 1;
+      if (!marked) {
         ++unmarked;
         const LedgerState state = connection.ReadAndCheck();
         EXPECT_EQ(Writer1(state), next_move_ - 1);
       }
       // The next transaction commits (or, when the failure reached a commit, is refused) and
-      // never stores a count of the rolled-back move.
+      // never stores a count of the rolled-back move. A change that meets a page the commit left
+      // half written hears that the file needs repair before the commit would refuse.
       try {
         connection.Move(1, next_move_);
       } catch (const EQVXException& error) {
-        EXPECT_EQ(error.NativeError(), 20385);
+        EXPECT_TRUE(error.NativeError() == 20385 || (marked && error.NativeError() == 20384)) << error.what();
       }
     }
     LedgerConnection reopened(kPowerCutPath, *file_system, false);

@@ -58,9 +58,14 @@ bool TQVXSmallRecordPage::FindFreeSlot(int32_t& slot) const {
 }
 
 int64_t TQVXSmallRecordPage::GetRecordCount() const {
-  // Bits past N in the last byte are not slots; a damaged page may have them set.
+  // Every insert counts: a byte of the bitmap at a time. Bits past N in the last byte are not
+  // slots; a damaged page may have them set.
+  const uint8_t* bitmap = Bitmap();
+  const int32_t whole_bytes = records_per_page_ / 8;
   int64_t count = 0;
-  for (int32_t slot = 0; slot < records_per_page_; ++slot) count += IsSlotUsed(slot) ? 1 : 0;
+  for (int32_t byte = 0; byte < whole_bytes; ++byte) count += std::popcount(bitmap[byte]);
+  const int32_t rest = records_per_page_ % 8;
+  if (rest != 0) count += std::popcount(static_cast<uint8_t>(bitmap[whole_bytes] & ((1u << rest) - 1u)));
   return count;
 }
 

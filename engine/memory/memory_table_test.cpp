@@ -588,6 +588,34 @@ TEST_F(LinerTableTest, UpdatesOutsideTheKeyLeaveTheIndexesAlone) {
   EXPECT_DOUBLE_EQ(fixture_.Get<double>(cursor, "Wear"), 0.7);
 }
 
+// A walk takes more steps than the table has rows when other cursors add rows ahead of it and
+// move rows it passed ahead of it again; each such change lets it go on, and it runs to its end.
+TEST_F(LinerTableTest, AWalkThatOtherCursorsChangesLengthenRunsToItsEnd) {
+  CreateLiners();
+  for (int32_t id = 1; id <= 20; ++id) ASSERT_TRUE(Insert(id, "Liner"));
+  TestCursor& walker = fixture_.Cursor();
+  TestCursor& other = fixture_.NewCursor();
+  walker.SetIndexID(fixture_.IndexID("ByID"));
+  walker.First();
+  std::vector<int32_t> met;
+  int32_t next_id = 1000;
+  int32_t end = 0;
+  while ((end = fixture_.Table().GetRecord(walker, gmNext)) == grOK) {
+    const int32_t id = fixture_.Get<int32_t>(walker, "ID");
+    met.push_back(id);
+    if (id >= 1000) continue;
+    ASSERT_TRUE(Insert(next_id++, "Added", 0, &other));
+    // The row met before this one (the walker stands on this one).
+    if (id == 1) continue;
+    ASSERT_TRUE(GoToID(other, id - 1));
+    fixture_.Set(other, "ID", next_id++);
+    ASSERT_TRUE(fixture_.Table().UpdateRecord(other));
+  }
+  EXPECT_EQ(end, grEOF);
+  EXPECT_EQ(met.size(), 20u + 20u + 19u);
+  EXPECT_EQ(fixture_.Table().GetPhysicalRecordCount(nullptr), 40);
+}
+
 TEST_F(LinerTableTest, RollbackKeepsChangesAndEveryReferencedPage) {
   CreateLiners();
   fixture_.Session().SetInTransaction(true);

@@ -23,6 +23,8 @@ inline constexpr uint8_t kStateCommitting = 1;
 class TQVXDatabaseHeader {
  public:
   static constexpr int32_t kSize = 76;
+  // Where the state byte (kStateConsistent, kStateCommitting) lies in the header.
+  static constexpr int32_t kStateOffset = 42;
 
   uint8_t* Bytes() { return bytes_.data(); }
   const uint8_t* Bytes() const { return bytes_.data(); }
@@ -44,8 +46,8 @@ class TQVXDatabaseHeader {
   void SetLastUsedPage(int32_t value) { rtl::StoreLEInt32(At(34), value); }
   int32_t CommitCounter() const { return rtl::LoadLEInt32(At(38)); }
   void SetCommitCounter(int32_t value) { rtl::StoreLEInt32(At(38), value); }
-  uint8_t State() const { return bytes_[42]; }
-  void SetState(uint8_t value) { bytes_[42] = value; }
+  uint8_t State() const { return bytes_[kStateOffset]; }
+  void SetState(uint8_t value) { bytes_[kStateOffset] = value; }
   bool Encrypted() const { return bytes_[43] != 0; }
   void SetEncrypted(bool value) { bytes_[43] = value ? 0xFF : 0; }
 

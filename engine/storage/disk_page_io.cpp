@@ -219,6 +219,14 @@ void TQVXDiskPageManager::WriteMapPage(TQVXPage& page) {
 bool TQVXDiskPageManager::StoredStateNeedsRepair() {
   if (!file_.Opened() || (free_space_ != nullptr && free_space_->RepairMode())) return false;
   try {
+    // Every multi-user read asks, so the sound file answers with one byte read without the lock:
+    // nothing but a repair writes over the mark of a commit cut short, so a consistent state
+    // means no such commit came before the read. A state 1 may be the mark of a commit that is
+    // still running: under the lock, which that commit holds to its end, the header tells.
+    uint8_t state = 0;
+    if (file_.ReadBuffer(&state, base_offset_ + TQVXDatabaseHeader::kStateOffset, 1) &&
+        state == kStateConsistent)
+      return false;
     THeldDatabaseLock lock(*this, 20213);
     ReadHeader();
   } catch (const EQVXException&) {

@@ -148,8 +148,9 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // one is refused.
   bool CommitsRefused() const { return commits_refused_; }
   // Whether the header, as the file holds it now, says that a commit was cut short and the file
-  // needs repair; read under the database lock. False while a repair works on the file (it
-  // meets the damage on purpose) and when the header cannot be read.
+  // needs repair: a consistent state is read without the database lock, any other under it. False
+  // while a repair works on the file (it meets the damage on purpose) and when the header cannot
+  // be read.
   bool StoredStateNeedsRepair();
 
   int32_t GetPageCount() override;

@@ -63,6 +63,17 @@ struct TQVXCursorPosition {
   uint8_t EOF_ = 0;
 };
 
+// The steps a cursor took one after another, each from where the one before ended, the same way
+// through the same order (see TQVXTableData::CountWalkStep).
+struct TQVXCursorWalk {
+  TQVXRecordID LastRecordID;  // where the last step ended
+  int32_t IndexID = -1;
+  uint8_t Mode = 0;  // the steps' TQVXGetMode; 0 (gmCurrent): no walk yet
+  int64_t Steps = 0;
+  int32_t StartStamp = 0;  // the table's change stamp at the first step
+  int64_t Allowance = 0;   // the steps the walk may take, as far as known
+};
+
 // What limits the records the cursor sees.
 struct TQVXCursorRestrictions {
   const uint8_t* RangeStartKey = nullptr;  // key buffers, not owned; nullptr: open end
@@ -264,6 +275,7 @@ class TQVXCursor {
   TQVXIndexDefs index_defs_;          // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> filter_bitmap_;
   TQVXIndexPositionCache position_cache_;
+  TQVXCursorWalk walk_;
   int8_t held_table_lock_ = -1;
   const uint8_t* search_key_buffer_ = nullptr;
   int32_t search_key_field_count_ = 0;

@@ -1,5 +1,6 @@
 #include "engine/table/table_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/qvx_exception.h"
@@ -294,8 +295,37 @@ void TQVXTableData::FetchRecord(int32_t session_id, TQVXFetchRequest& request, T
   }
 }
 
+void TQVXTableData::CountWalkStep(TQVXCursor& cursor, TQVXGetMode mode, const TQVXCursorPosition& from) {
+  TQVXCursorWalk& walk = cursor.walk_;
+  if (from.BOF != 0 || from.EOF_ != 0 || walk.Mode != mode || walk.IndexID != cursor.IndexID() ||
+      !(walk.LastRecordID == from.CurrentRecordID)) {
+    walk = TQVXCursorWalk{};
+    walk.Mode = mode;
+    walk.IndexID = cursor.IndexID();
+    walk.StartStamp = record_manager_->ChangeStamp();
+  }
+  ++walk.Steps;
+  walk.LastRecordID = cursor.position_.CurrentRecordID;
+  // Each change since the walk began may show it one record more: an insert ahead of it, an
+  // update that moves a record it passed ahead of it again, a delete of one it passed (which the
+  // count no longer holds). The stamp may also go back (a rollback): the allowance never does.
+  const uint32_t changes =
+      static_cast<uint32_t>(record_manager_->ChangeStamp()) - static_cast<uint32_t>(walk.StartStamp);
+  walk.Allowance = std::max(walk.Allowance, record_manager_->RecordCount() + static_cast<int64_t>(changes));
+  if (walk.Steps <= walk.Allowance) return;
+  // Asked only of a walk that went past its records: the pages may hold more than the counters
+  // know of (a damaged count), and those a walk that ends still meets.
+  walk.Allowance = std::max(walk.Allowance, GetRecordNoLimit(cursor.SessionID()));
+  if (walk.Steps <= walk.Allowance) return;
+  throw EQVXException(20386,
+                      "Table '%s' is damaged and needs repair: a walk over its records took %d steps, more "
+                      "than its pages have room for",
+                      {TableName(), walk.Steps});
+}
+
 TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool fill_bitmap) {
   TQVXCursorPosition& position = cursor.position_;
+  const TQVXCursorPosition from = position;
   if (mode != gmCurrent && cursor.IsRestricted()) {
     const bool from_start = position.BOF != 0 || position.EOF_ != 0;
     if (!cursor.FilterBitmap()) cursor.SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(this));
@@ -313,6 +343,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
     position.CurrentRecordID = request.RecordID;
     position.BOF = 0;
     position.EOF_ = 0;
+    if (request.Result == frOK) CountWalkStep(cursor, mode, from);
     return request.Result;
   }
   TQVXFetchRequest request;
@@ -329,6 +360,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
   position.CurrentRecordID = request.RecordID;
   position.BOF = request.BOF;
   position.EOF_ = request.EOF_;
+  if (result == frOK && mode != gmCurrent) CountWalkStep(cursor, mode, from);
   return result;
 }
 

@@ -153,6 +153,7 @@ class TQVXTableData : public TQVXTableServices {
   bool RecordInRange(TQVXCursor& cursor);
   bool RecordPassesCursor(TQVXCursor& cursor);
   int64_t GetRecordCount(TQVXCursor& cursor);
+  // A step (gmNext, gmPrior) that reached a record counts in the cursor's walk (CountWalkStep).
   TQVXFetchResult FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool fill_bitmap);
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
                    int32_t change_stamp);
@@ -238,6 +239,13 @@ class TQVXTableData : public TQVXTableServices {
   bool FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& key, TQVXRecordID& found);
   friend class TQVXTableSearch;
 
+  // Counts the cursor's step (mode) from where it stood (from) to the record it now stands on. A
+  // walk meets each record once, and once more for each change since it began; past that it
+  // may take only as many steps as the table's pages have room for records (GetRecordNoLimit).
+  // A walk beyond that goes round in circles, which only damage can make it do (an index
+  // entry, say, whose record no longer carries its key): "Table '%s' is damaged and needs
+  // repair..." (20386).
+  void CountWalkStep(TQVXCursor& cursor, TQVXGetMode mode, const TQVXCursorPosition& from);
   // The next set bit of a built bitmap from the cursor's record (or from the first or last bit).
   bool SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& bitmap, bool from_start, bool forward,
                       TQVXRecordID& record_id);

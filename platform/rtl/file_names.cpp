@@ -1,8 +1,10 @@
 #include "platform/rtl/file_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,16 @@ bool DeleteFile(const std::string& path) {
 
 bool RenameFile(const std::string& old_path, const std::string& new_path) {
   return std::rename(old_path.c_str(), new_path.c_str()) == 0;
+}
+
+bool SyncDirectory(const std::string& folder) {
+  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL;
+  const int sync_error = errno;
+  ::close(descriptor);
+  errno = sync_error;
+  return synced;
 }
 
 std::string ExpandFileName(const std::string& path) {

@@ -13,6 +13,11 @@ bool FileIsReadOnly(const std::string& path);
 // Both return false on failure; errno tells why.
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& old_path, const std::string& new_path);
+// Makes the names in the folder durable (fsync of the folder): the files created, deleted and
+// renamed in it so far survive a power cut; a rename is not durable before. A file system that
+// keeps no folder data of its own to sync (fsync answers EINVAL) has nothing to do. False on
+// failure; errno tells why.
+bool SyncDirectory(const std::string& folder);
 
 // Absolute, lexically normalised path ("." and ".." resolved, doubled slashes removed);
 // links are not followed and the file need not exist.

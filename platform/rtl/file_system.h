@@ -59,9 +59,13 @@ class FileSystem {
   // A new, already unlinked temporary file ("QVX" prefix in $TMPDIR, else /tmp).
   virtual std::unique_ptr<FileHandle> CreateTemporary() = 0;
 
-  // Both raise EOSError on failure.
+  // Both raise EOSError on failure. A rename survives a power cut only once the folder that
+  // holds its names was synced after it (SyncDirectory).
   virtual void Delete(const std::string& path) = 0;
   virtual void Rename(const std::string& old_path, const std::string& new_path) = 0;
+  // Makes the names in the folder durable: the files created, deleted and renamed in it so far
+  // survive a power cut. Raises EOSError on failure.
+  virtual void SyncDirectory(const std::string& folder) = 0;
 
   virtual bool FileExists(const std::string& path) = 0;
   // Whether the file exists and this process may write it; never touches the file's bytes.

@@ -56,6 +56,9 @@ class OperatingSystemFiles final : public FileSystem {
   void Rename(const std::string& old_path, const std::string& new_path) override {
     if (!RenameFile(old_path, new_path)) RaiseOSError(errno);
   }
+  void SyncDirectory(const std::string& folder) override {
+    if (!rtl::SyncDirectory(folder)) RaiseOSError(errno);
+  }
   bool FileExists(const std::string& path) override { return rtl::FileExists(path); }
   bool CanWrite(const std::string& path) override {
     return rtl::FileExists(path) && ::access(path.c_str(), W_OK) == 0;

@@ -103,6 +103,7 @@ TEST_P(FileSystemConformanceTest, ReadsWritesSizesAndNames) {
   Write(*file, 0, "still open");  // a deleted file lives on while a handle holds it
   EXPECT_EQ(ReadAll(*file), "still open");
   EXPECT_EQ(ErrnoOf([&] { file->SetSize(-1); }), EINVAL);
+  fs_->SyncDirectory(folder_);
 }
 
 TEST_P(FileSystemConformanceTest, ByteRangeLocksExcludeOtherHandles) {
@@ -298,6 +299,43 @@ TEST(TestFileSystemCrashTest, CreatingOverAFileIsUndoneByACrash) {
   fs.Create("/Created.qvx");  // a new name is durable at once
   fs.SimulateCrash(CrashPolicy::DropUnsynced());
   EXPECT_TRUE(fs.FileExists("/Created.qvx"));
+}
+
+// A rename applies at once and a crash undoes it, the file it replaced coming back, until the
+// folders of both its names are synced after it; creating a name needs no sync.
+TEST(TestFileSystemCrashTest, ARenameSurvivesACrashOnlyOnceItsFoldersAreSynced) {
+  TestFileSystem fs;
+  fs.WriteFile("/data/Ship.qvx", "original");
+  fs.WriteFile("/data/Ship.tmp", "repaired");
+  fs.WriteFile("/data/Ship.new", "copy");
+  fs.Rename("/data/Ship.new", "/data/Ship.bak");
+  fs.Rename("/data/Ship.tmp", "/data/Ship.qvx");
+  EXPECT_EQ(fs.Contents("/data/Ship.qvx"), "repaired");
+  EXPECT_EQ(fs.UnsyncedRenameCount(), 2);
+  auto crashed = fs.Clone();
+  crashed->SimulateCrash(CrashPolicy::KeepUnsynced());
+  EXPECT_EQ(crashed->Contents("/data/Ship.qvx"), "original");
+  EXPECT_EQ(crashed->Contents("/data/Ship.tmp"), "repaired");
+  EXPECT_EQ(crashed->Contents("/data/Ship.new"), "copy");
+  EXPECT_FALSE(crashed->FileExists("/data/Ship.bak"));
+
+  fs.SyncDirectory("/other");  // another folder's sync keeps nothing of these
+  EXPECT_EQ(fs.UnsyncedRenameCount(), 2);
+  fs.SyncDirectory("/data/");
+  EXPECT_EQ(fs.UnsyncedRenameCount(), 0);
+  EXPECT_EQ(fs.CallCount(FileOperation::SyncDirectory), 2);
+  fs.Rename("/data/Ship.bak", "/logs/Ship.bak");  // between folders: both are synced
+  fs.SyncDirectory("/data");
+  EXPECT_EQ(fs.UnsyncedRenameCount(), 1);
+  fs.SyncDirectory("/logs");
+  fs.SimulateCrash(CrashPolicy::DropUnsynced());
+  EXPECT_EQ(fs.Contents("/data/Ship.qvx"), "repaired");
+  EXPECT_EQ(fs.Contents("/logs/Ship.bak"), "copy");
+  EXPECT_FALSE(fs.FileExists("/data/Ship.tmp"));
+
+  fs.InjectFault(FileOperation::SyncDirectory, fs.CallCount(FileOperation::SyncDirectory) + 1,
+                 FileFault::Error(EIO));
+  EXPECT_EQ(ErrnoOf([&] { fs.SyncDirectory("/data"); }), EIO);
 }
 
 // How a storage engine's crash test stands on the file system: a two-phase update (write the

@@ -3,7 +3,7 @@
 // small valid database file with one table (a unique and a text index, rows with null, small and
 // large BLOBs), and the reader that opens a possibly damaged copy of it, opens every table of
 // its table list, reads every record in physical and in index order, forwards and backwards,
-// with every BLOB value, and then inserts a row with BLOBs and deletes one.
+// with every BLOB value, and then inserts a row with BLOBs, updates one and deletes one.
 //
 // The reader lets an engine error end a step (EQVXException, or a stream's read error), and
 // reports what it read. Anything else escapes to the caller: a crash, a foreign exception or a
@@ -186,7 +186,7 @@ struct DiskFileReadSummary {
   int64_t searched = 0;    // records counted and found by the searches
   int64_t blob_bytes = 0;  // of the values read in physical order
   int32_t engine_errors = 0;
-  int32_t rows_changed = 0;  // the row inserted and the row deleted after the reads
+  int32_t rows_changed = 0;  // the row inserted, the row updated and the row deleted after the reads
   // A walk went on longer than the file has bytes: a loop in the stored structures.
   bool endless_walk = false;
 };
@@ -218,10 +218,12 @@ inline int64_t ReadBlobValue(TQVXTableData& table, TQVXCursor& cursor, int32_t f
   return total;
 }
 
-// A damaged table still takes a new row and gives one up, each committed at once: the page
-// indexes, free-space maps and BLOB pages it finds decide where the row and its BLOB values go
-// and which pages are freed. The new row has every field null but its BLOB values (one within
-// a page, the others over several pages), so that any layout the definitions describe takes it.
+// A damaged table still takes a new row, changes one and gives one up, each committed at once:
+// the page indexes, free-space maps and BLOB pages it finds decide where the row and its BLOB
+// values go and which pages are freed. The new row has every field null but its BLOB values (one
+// within a page, the others over several pages), so that any layout the definitions describe
+// takes it; the last row in physical order gets the zero value of its last field that is not a
+// BLOB (a field no index of the seed file holds, which a damaged definition may put in one).
 inline void ChangeTable(TQVXDiskTableData& table, FuzzCursor& cursor, DiskFileReadSummary& summary) {
   const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
   EngineStep(summary, [&] {
@@ -237,6 +239,20 @@ inline void ChangeTable(TQVXDiskTableData& table, FuzzCursor& cursor, DiskFileRe
       size = 1500;
     }
     if (table.InsertRecord(cursor)) ++summary.rows_changed;
+  });
+  EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
+  EngineStep(summary, [&] {
+    cursor.SetIndexID(-1);
+    cursor.Last();
+    if (table.GetRecord(cursor, gmPrior) != grOK) return;
+    for (int32_t field_no = fields.GetCount() - 1; field_no >= 0; --field_no) {
+      const TQVXFieldDef& field = *fields.GetFieldDef(field_no);
+      if (IsBlobBaseType(field.BaseType())) continue;
+      const std::vector<uint8_t> zero(static_cast<size_t>(field.BufferSize()) + 1, 0);
+      SetRecordFieldData(field_no, fields, zero.data(), cursor.RecordBuffer());
+      if (table.UpdateRecord(cursor)) ++summary.rows_changed;
+      return;
+    }
   });
   EngineStep(summary, [&] { table.ReleaseRecordBlobs(cursor.RecordBuffer()); });
   EngineStep(summary, [&] {

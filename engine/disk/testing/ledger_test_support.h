@@ -158,6 +158,7 @@ class LedgerConnection {
   bool NeedsRepair() const { return session_.NeedsRepair(); }
   TQVXDiskTableData& Accounts() { return *accounts_; }
   TQVXDiskTableData& Ledger() { return *ledger_; }
+  TestCursor& AccountsCursor() { return accounts_cursor_; }
   TestCursor& LedgerCursor() { return ledger_cursor_; }
 
   // Gives every account its opening balance (a new file).

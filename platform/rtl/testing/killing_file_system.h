@@ -40,6 +40,8 @@ class KillingFileSystem final : public FileSystem {
   void Rename(const std::string& old_path, const std::string& new_path) override {
     inner_.Rename(old_path, new_path);
   }
+  // Not counted among the syncs: the kill positions of a commit stay where they were.
+  void SyncDirectory(const std::string& folder) override { inner_.SyncDirectory(folder); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool CanWrite(const std::string& path) override { return inner_.CanWrite(path); }
   std::optional<FileIdentity> Identity(const std::string& path) override { return inner_.Identity(path); }

@@ -44,6 +44,16 @@ struct Change {
   std::string data;
 };
 
+// A rename that a crash undoes until the folders of both its names are synced.
+struct PendingRename {
+  std::string old_name;
+  std::string new_name;
+  std::shared_ptr<Inode> inode;
+  std::shared_ptr<Inode> replaced;  // the file new_name held before; null: none
+  bool old_folder_synced = false;
+  bool new_folder_synced = false;
+};
+
 struct ArmedFault {
   FileOperation operation;
   int64_t nth;
@@ -91,6 +101,12 @@ std::string NormalisePath(const std::string& path) {
   return result.empty() ? "/" : result;
 }
 
+// The folder of a normalised name: "/a/b" -> "/a", "/b" -> "/".
+std::string FolderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : name.substr(0, slash);
+}
+
 }  // namespace
 
 struct TestFileSystem::State {
@@ -99,6 +115,7 @@ struct TestFileSystem::State {
   Clock* clock = nullptr;
   std::map<std::string, std::shared_ptr<Inode>> files;
   std::vector<Change> unsynced;
+  std::vector<PendingRename> renames;
   std::array<int64_t, kFileOperationCount> counts{};
   std::vector<ArmedFault> faults;
   bool powered_off = false;
@@ -401,8 +418,24 @@ void TestFileSystem::Rename(const std::string& old_path, const std::string& new_
   const std::string old_name = NormalisePath(old_path);
   const std::string new_name = NormalisePath(new_path);
   if (old_name == new_name) return;
+  state_->renames.push_back(PendingRename{old_name, new_name, inode, state_->Find(new_name)});
   state_->files[new_name] = std::move(inode);
   state_->files.erase(old_name);
+}
+
+void TestFileSystem::SyncDirectory(const std::string& folder) {
+  std::lock_guard guard(state_->mutex);
+  const auto fault = state_->Count(FileOperation::SyncDirectory);
+  state_->CheckAlive(state_->epoch);
+  state_->Fire(fault);
+  const std::string name = NormalisePath(folder);
+  for (PendingRename& rename : state_->renames) {
+    if (FolderOf(rename.old_name) == name) rename.old_folder_synced = true;
+    if (FolderOf(rename.new_name) == name) rename.new_folder_synced = true;
+  }
+  std::erase_if(state_->renames, [](const PendingRename& rename) {
+    return rename.old_folder_synced && rename.new_folder_synced;
+  });
 }
 
 bool TestFileSystem::FileExists(const std::string& path) {
@@ -443,15 +476,24 @@ std::unique_ptr<TestFileSystem> TestFileSystem::Clone() const {
   copy->locks_available = state_->locks_available;
   copy->next_inode = state_->next_inode;
   std::unordered_map<const Inode*, std::shared_ptr<Inode>> copies;
-  for (const auto& [name, inode] : state_->files) {
+  const auto twin_of = [&](const std::shared_ptr<Inode>& inode) -> std::shared_ptr<Inode> {
+    if (!inode) return nullptr;
     auto& twin = copies[inode.get()];
     if (!twin) {
       twin = std::make_shared<Inode>(*inode);
       twin->locks.clear();
     }
-    copy->files[name] = twin;
+    return twin;
+  };
+  for (const auto& [name, inode] : state_->files) copy->files[name] = twin_of(inode);
+  // A file a pending rename replaced has no name, yet a crash gives it back.
+  for (const PendingRename& rename : state_->renames) {
+    PendingRename twin = rename;
+    twin.inode = twin_of(rename.inode);
+    twin.replaced = twin_of(rename.replaced);
+    copy->renames.push_back(std::move(twin));
   }
-  // Changes to files that have no name any more cannot matter after a crash.
+  // Changes to files that have no name any more, and that no crash names again, cannot matter.
   for (const Change& change : state_->unsynced) {
     const auto it = copies.find(change.inode.get());
     if (it == copies.end()) continue;
@@ -534,11 +576,25 @@ int64_t TestFileSystem::UnsyncedChangeCount() const {
   return static_cast<int64_t>(state_->unsynced.size());
 }
 
+int64_t TestFileSystem::UnsyncedRenameCount() const {
+  std::lock_guard guard(state_->mutex);
+  return static_cast<int64_t>(state_->renames.size());
+}
+
 void TestFileSystem::SimulateCrash(CrashPolicy policy) {
   std::lock_guard guard(state_->mutex);
   const auto pending = static_cast<int64_t>(state_->unsynced.size());
   const int64_t kept = policy.kept_writes < 0 ? std::max<int64_t>(0, pending + policy.kept_writes)
                                               : std::min(policy.kept_writes, pending);
+  for (auto rename = state_->renames.rbegin(); rename != state_->renames.rend(); ++rename) {
+    if (rename->replaced) {
+      state_->files[rename->new_name] = rename->replaced;
+    } else {
+      state_->files.erase(rename->new_name);
+    }
+    state_->files[rename->old_name] = rename->inode;
+  }
+  state_->renames.clear();
   for (auto& [name, inode] : state_->files) {
     inode->current = inode->durable;
     inode->locks.clear();

@@ -7,11 +7,14 @@
 //   reads see). A write or a size change applies to the current content at once and joins the
 //   list of unsynced changes, in the order the calls were made across all files. Sync of a
 //   handle makes its file's current content durable and takes that file's changes off the list.
-// - Creating, deleting and renaming a file are durable at once (the interface has no directory
-//   sync; the engine does not rely on losing a name). Creating over an existing file empties it
-//   through an unsynced size change, as O_TRUNC does.
-// - SimulateCrash(policy) is a power loss and restart: each file goes back to its durable
-//   content, then the policy replays a prefix of the unsynced changes in their order (the first
+// - Creating and deleting a file are durable at once. Creating over an existing file empties it
+//   through an unsynced size change, as O_TRUNC does. A rename applies at once, and a crash
+//   undoes it (the file it replaced comes back) unless SyncDirectory of the folders of both its
+//   names came after it: so a test sees whether a rename that must survive is followed by a
+//   directory sync. Creates and deletes need none here; the engine's own files never vanish.
+// - SimulateCrash(policy) is a power loss and restart: the renames not made durable are undone,
+//   latest first; each file goes back to its durable content, then the policy replays a prefix
+//   of the unsynced changes in their order (the first
 //   kept_writes whole, then the first torn_bytes of the next write) and drops the rest. Every
 //   handle open before the crash is dead afterwards (each call raises EIO), every byte-range lock
 //   is gone, unnamed temporary files are gone, and armed faults are cleared.
@@ -55,8 +58,9 @@ enum class FileOperation {
   Lock,
   Unlock,
   Random,  // FillRandom
+  SyncDirectory,
 };
-inline constexpr int kFileOperationCount = 11;
+inline constexpr int kFileOperationCount = 12;
 
 // What an armed fault does to the call it hits.
 struct FileFault {
@@ -113,6 +117,8 @@ class TestFileSystem final : public FileSystem {
   std::unique_ptr<FileHandle> CreateTemporary() override;
   void Delete(const std::string& path) override;
   void Rename(const std::string& old_path, const std::string& new_path) override;
+  // The folder's path is normalised as a file's; any folder is there to sync.
+  void SyncDirectory(const std::string& folder) override;
   bool FileExists(const std::string& path) override;
   bool CanWrite(const std::string& path) override;
   std::optional<FileIdentity> Identity(const std::string& path) override;
@@ -150,6 +156,8 @@ class TestFileSystem final : public FileSystem {
 
   std::vector<UnsyncedChange> UnsyncedChanges() const;
   int64_t UnsyncedChangeCount() const;
+  // The renames a crash would undo now.
+  int64_t UnsyncedRenameCount() const;
   // A power loss and restart as the file comment describes.
   void SimulateCrash(CrashPolicy policy);
 
