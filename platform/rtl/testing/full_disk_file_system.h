@@ -39,6 +39,7 @@ class FullDiskFileSystem final : public FileSystem {
   void Rename(const std::string& old_path, const std::string& new_path) override {
     inner_.Rename(old_path, new_path);
   }
+  void SyncDirectory(const std::string& folder) override { inner_.SyncDirectory(folder); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool CanWrite(const std::string& path) override { return inner_.CanWrite(path); }
   std::optional<FileIdentity> Identity(const std::string& path) override { return inner_.Identity(path); }
