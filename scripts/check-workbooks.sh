@@ -18,7 +18,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON -DKORVEX_BUILD_TESTS=ON >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON \
+  -DKORVEX_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --target korvex_workbook_book_test korvex_app_reports_test
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/QVXcheckXXXXXX")

@@ -30,7 +30,8 @@ if command -v ccache >/dev/null; then
 fi
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target korvex_engine_query_test

@@ -2,9 +2,9 @@
 # Installs what is missing, builds the main configuration (Debug with
 # AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors) and runs
 # every test, including the replay of the saved fuzz corpus and the include-layer
-# check. Before that, clang checks the libraries, the benchmarks and the seed makers
+# check. Before that, g++ checks the libraries, the benchmarks and the seed makers
 # without generating code, so that both compilers keep accepting them; the
-# benchmarks themselves are built by run.sh's Release build.
+# benchmarks themselves are built by run.sh's Release build (g++).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -23,23 +23,24 @@ if command -v ccache >/dev/null; then
   export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 fi
 
-# clang: syntax and warnings only, no code: what g++ does not already prove. Sources are checked
+# g++: syntax and warnings only, no code: what clang does not already prove. Sources are checked
 # in batches of 16, so that the shared headers are parsed once a batch. The sanitizer build below
 # compiles the libraries in the same batches; run.sh's Release build compiles each source alone
 # and so proves that every file includes what it uses.
-clang_build="$root/build/clang-check"
-cmake -S "$root" -B "$clang_build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
+gcc_build="$root/build/gcc-check"
+cmake -S "$root" -B "$gcc_build" -G Ninja \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE= \
   -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON \
   -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
-cmake --build "$clang_build" -j "$jobs"
+cmake --build "$gcc_build" -j "$jobs"
 
-# Line tables only (-g1): the sanitizers' reports still name file and line, and the build spends
-# less on debug information. The program's tests parse the Qt headers, GoogleTest's and the engine
+# The sanitized build is clang's: it compiles these sources with both sanitizers in well under half
+# of g++'s time. Line tables only (-g1): the sanitizers' reports still name file and line, and the
+# build spends less on debug information. The program's tests parse the Qt headers, GoogleTest's and the engine
 # headers of the forms once, precompiled: they are most of each of their translation units.
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON -DKORVEX_PRECOMPILE_HEADERS=ON \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"

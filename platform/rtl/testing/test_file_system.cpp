@@ -10,7 +10,10 @@
 #include "platform/rtl/temp_file.h"
 
 namespace rtl {
-namespace {
+// The parts of the file system's state. A named namespace, not an anonymous one: the state
+// struct of the class holds them, and GCC warns about a class with linkage whose fields have none
+// when a unity batch includes this file.
+namespace test_file_system_parts {
 
 // A file larger than this is refused (EFBIG): the contents live in memory, and a stray offset
 // must not cost gigabytes.
@@ -107,7 +110,8 @@ std::string FolderOf(const std::string& name) {
   return slash == 0 || slash == std::string::npos ? "/" : name.substr(0, slash);
 }
 
-}  // namespace
+}  // namespace test_file_system_parts
+using namespace test_file_system_parts;
 
 struct TestFileSystem::State {
   mutable std::mutex mutex;
