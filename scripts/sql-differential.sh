@@ -2,7 +2,8 @@
 # Runs the SQLite differential tests of the query layer over many seeds, far more than the slice
 # CTest runs: the join shapes (derived tables, correlated subqueries in chains of joins, TOP with
 # ORDER BY, self-joins, GROUP BY with ORDER BY positions, COUNT(*) over cross joins) over a range
-# of seeds, and sessions of the statement generator (changes, transactions, set operations).
+# of seeds, and sessions of the statement generator (changes, transactions, set operations). Every
+# query runs with the engine's fast paths off and on (TQVXEngineOptions), and both must agree.
 #
 #   scripts/sql-differential.sh [first seed, default 1] [last seed, default 200] [jobs, default 2]
 #                               [sessions, default 10]

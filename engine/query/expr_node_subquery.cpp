@@ -1,14 +1,21 @@
 #include "engine/query/expr_node_subquery.h"
 
+#include <algorithm>
+
 #include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
 #include "engine/query/sql_union.h"
 #include "engine/query/statement_nodes.h"
+#include "engine/schema/field_def.h"
+#include "engine/schema/field_defs.h"
 #include "engine/sql/expr_operators.h"
 #include "engine/sql/sql_lexer.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
 
@@ -53,12 +60,37 @@ uint8_t NegatedOperator(uint8_t operator_code) {
 
 constexpr uint8_t kQuantifierAll = 1;
 
+// Functions whose value may differ between two calls in one statement: a subquery that calls one
+// may give another result for the same outer values.
+bool IsVolatileFunction(const TToken& token) {
+  switch (token.KeywordIndex) {
+    case kwRand:
+    case kwNow:
+    case kwCurrentDate:
+    case kwCurrentTime:
+    case kwCurrentTimestamp:
+    case kwLastAutoinc:
+    case kwRowNum:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The engine context of the session the query's database belongs to (the engine's own while
+// the query has no database connected).
+const TQVXEngineHooks* ContextOf(const TQVXDataSet& query) {
+  if (query.Database() != nullptr) return &query.Database()->Hooks();
+  return TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr;
+}
+
 }  // namespace
 
 // The statements' factory makes its subquery nodes here, beside the node, so that the node's
 // statement and the factory the statements hold do not include each other.
 TQVXExprNodePtr TQVXStatementNodes::CreateSubquery(TQVXLexer& lexer, bool single_row, bool single_column) {
-  return std::make_unique<TQVXExprNodeSubquery>(lexer, query_, single_row, single_column, depth_ + 1);
+  return std::make_unique<TQVXExprNodeSubquery>(lexer, query_, single_row, single_column, depth_ + 1,
+                                                effect_);
 }
 
 // ---- the outer row ----
@@ -90,7 +122,7 @@ std::string TQVXExprNodeSubquery::TOuterRow::ReadBlob(int32_t field_no, const ui
 // ---- the node ----
 
 TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query, bool single_row,
-                                           bool single_column, int32_t depth)
+                                           bool single_column, int32_t depth, TQVXStatementEffect effect)
     : TQVXExprNode(opNone, true, false),
       lexer_(lexer),
       query_(query),
@@ -98,9 +130,14 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
       single_column_(single_column),
       depth_(depth),
       command_index_(lexer.CurrentCommand()),
-      token_position_(lexer.GetTokenPosition()) {
+      token_position_(lexer.GetTokenPosition()),
+      effect_(effect) {
   // Read once only to move the lexer past the statement.
-  { TQVXSQLUnion statement(lexer_, query_, depth_); }
+  { TQVXSQLUnion statement(lexer_, query_, depth_, effect_); }
+  const std::vector<TToken>& tokens = lexer_.Command(command_index_).Tokens;
+  const auto end = std::min(static_cast<size_t>(std::max(lexer_.GetTokenPosition(), 0)), tokens.size());
+  for (size_t i = static_cast<size_t>(std::max(token_position_, 0)); i < end; ++i)
+    calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
   // A statement whose conditions need no enclosing row is not correlated.
   is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
 }
@@ -114,6 +151,8 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, in
       depth_(other.depth_),
       command_index_(other.command_index_),
       token_position_(other.token_position_),
+      effect_(other.effect_),
+      calls_volatile_function_(other.calls_volatile_function_),
       is_correlated_(other.is_correlated_),
       outer_ao_(other.outer_ao_),
       described_(other.described_),
@@ -134,7 +173,7 @@ std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseStatement() const {
   TLexerPlace place(lexer_);
   if (!lexer_.SetCurrentCommand(command_index_)) throw EQVXException(30161, "Blank SQL command");
   lexer_.SetTokenPosition(token_position_);
-  return std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_);
+  return std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_, effect_);
 }
 
 bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
@@ -168,11 +207,14 @@ bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
   return probe.Found;
 }
 
-TQVXTable& TQVXExprNodeSubquery::Run() {
-  if (!correlation_checked_) {
-    correlation_checked_ = true;
-    if (!is_correlated_) is_correlated_ = ReadsEnclosingRow();
-  }
+void TQVXExprNodeSubquery::CheckCorrelation() {
+  if (correlation_checked_) return;
+  correlation_checked_ = true;
+  if (!is_correlated_) is_correlated_ = ReadsEnclosingRow();
+}
+
+TQVXTable& TQVXExprNodeSubquery::Run(TQVXColumnSource& row) {
+  CheckCorrelation();
   if (has_run_ && !is_correlated_ && statement_ != nullptr) return *statement_->GetResultDataSet();
   statement_.reset();
   has_run_ = false;
@@ -180,7 +222,7 @@ TQVXTable& TQVXExprNodeSubquery::Run() {
   ++run_count_;
   statement_ = ParseStatement();
   bool read_only = true;
-  statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &outer_row_);
+  statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
   TQVXTable* result = statement_->GetResultDataSet();
   if (result == nullptr) throw EQVXException(20001, "Error creating table handle");
   has_run_ = true;
@@ -196,8 +238,122 @@ TQVXTable& TQVXExprNodeSubquery::Run() {
   return *result;
 }
 
+// ---- the cache of a correlated subquery ----
+
+bool TQVXExprNodeSubquery::UsesCache() {
+  if (!cache_decided_) {
+    cache_decided_ = true;
+    CheckCorrelation();
+    const TQVXEngineOptions& options = EngineOptionsOf(ContextOf(query_));
+    if (is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
+        options.SubqueryResultCache)
+      cache_ = std::make_unique<TQVXSubqueryResultCache>(options.SubqueryResultCacheBytes);
+  }
+  return cache_ != nullptr;
+}
+
+TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
+  if (!UsesCache()) return {nullptr, &Run(outer_row_)};
+  // Columns noted by a run that failed (or a new binding): no key written before may serve.
+  if (outer_key_.TakeGrowth()) cache_->Clear();
+  outer_key_.WriteKey(key_);
+  TQVXSubqueryResultCache::TEntry* entry = cache_->Find(key_);
+  if (entry != nullptr) {
+    const bool held = part == TPart::HasRows    ? entry->HasRowsKept
+                      : part == TPart::FirstRow ? entry->FirstRowKept
+                                                : entry->Column != nullptr;
+    if (held) return {entry, nullptr};
+  }
+  // The run notes the outer columns the statement reads. Where it found one not noted before,
+  // the keys written so far lack it: what they hold is dropped, and the row's key is written
+  // anew.
+  TQVXTable& result = Run(outer_key_.Watch(outer_row_));
+  if (outer_key_.TakeGrowth()) {
+    cache_->Clear();
+    outer_key_.WriteKey(key_);
+    entry = nullptr;
+  }
+  if (entry == nullptr) entry = cache_->FindOrAdd(key_);
+  if (entry != nullptr && Keep(part, result, *entry)) return {entry, nullptr};
+  return {nullptr, &result};
+}
+
+bool TQVXExprNodeSubquery::Keep(TPart part, TQVXTable& result, TQVXSubqueryResultCache::TEntry& entry) {
+  TQVXVariant value;
+  result.First();
+  switch (part) {
+    case TPart::HasRows:
+      if (!cache_->Take(1)) return false;
+      entry.HasRows = !result.Eof();
+      entry.HasRowsKept = true;
+      return true;
+    case TPart::FirstRow: {
+      TQVXKeptValues row;
+      const int32_t count = result.Fields().Count();
+      const bool found = !result.Eof();
+      for (int32_t i = 0; found && i < count; ++i) {
+        result.GetFieldValue(value, i, false);
+        row.Append(value);
+      }
+      if (!cache_->Take(row.Bytes())) return false;
+      entry.FieldCount = count;
+      entry.FirstRowFound = found;
+      entry.FirstRow = std::move(row);
+      entry.FirstRowKept = true;
+      return true;
+    }
+    case TPart::FirstColumn: {
+      // The column is searched with the conditions the result's cursor would be searched with,
+      // which read a BLOB column through the table: such a column is not kept.
+      TQVXLocalCursor* cursor = result.Cursor();
+      if (cursor == nullptr || result.Fields().Count() < 1) return false;
+      const TQVXFieldDefs& visible = cursor->VisibleFieldDefs();
+      const int32_t table_field = visible.GetCount() > 0 ? visible.GetFieldDef(0)->TableFieldNo() : 0;
+      if (table_field < 0 || table_field >= cursor->FieldDefs().GetCount()) return false;
+      const TQVXFieldDef& def = *cursor->FieldDefs().GetFieldDef(table_field);
+      if (IsBlobBaseType(def.BaseType())) return false;
+      auto column = std::make_unique<TQVXKeptColumn>(def.FieldType(), def.BufferSize());
+      // A result too large for the room left is not read to its end.
+      for (; !result.Eof(); result.Next()) {
+        result.GetFieldValue(value, 0, false);
+        column->Append(value);
+        if (column->Bytes() > cache_->Room()) return false;
+      }
+      if (!cache_->Take(column->Bytes())) return false;
+      entry.Column = std::move(column);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TQVXExprNodeSubquery::SearchKeptColumn(TQVXSubqueryResultCache::TEntry& entry, uint8_t operator_code,
+                                            const TQVXVariant& value) {
+  asked_key_.assign(1, static_cast<char>(operator_code));
+  TQVXKeptValues::AppendValue(asked_key_, value);
+  const auto kept = entry.Answers.find(asked_key_);
+  if (kept != entry.Answers.end()) return kept->second;
+  ++search_count_;
+  const bool found = operator_code == opNone ? entry.Column->Contains(value)
+                                             : entry.Column->AnyCompares(operator_code, value);
+  if (cache_->Take(static_cast<int64_t>(asked_key_.size()) + TQVXSubqueryResultCache::kAnswerOverhead))
+    entry.Answers.emplace(asked_key_, found);
+  return found;
+}
+
+// ---- the answers ----
+
 TQVXVariant* TQVXExprNodeSubquery::GetValue() {
-  TQVXTable& result = Run();
+  const TAnswerSource answer = Answer(TPart::FirstRow);
+  if (answer.Entry != nullptr) {
+    if (answer.Entry->FirstRowFound) {
+      answer.Entry->FirstRow.Read(0, value_, true);
+    } else {
+      value_.SetNull();
+    }
+    return &value_;
+  }
+  TQVXTable& result = *answer.Result;
   result.First();
   if (result.Eof()) {
     value_.SetNull();
@@ -208,10 +364,22 @@ TQVXVariant* TQVXExprNodeSubquery::GetValue() {
 }
 
 void TQVXExprNodeSubquery::FetchRow() {
-  TQVXTable& result = Run();
-  const size_t count = static_cast<size_t>(result.Fields().Count());
+  const TAnswerSource answer = Answer(TPart::FirstRow);
+  const size_t count = static_cast<size_t>(answer.Entry != nullptr ? answer.Entry->FieldCount
+                                                                   : answer.Result->Fields().Count());
   while (row_values_.size() < count) row_values_.push_back(std::make_unique<TQVXVariant>());
   row_values_.resize(count);
+  if (answer.Entry != nullptr) {
+    for (size_t i = 0; i < count; ++i) {
+      if (answer.Entry->FirstRowFound) {
+        answer.Entry->FirstRow.Read(static_cast<int32_t>(i), *row_values_[i], true);
+      } else {
+        row_values_[i]->SetNull();
+      }
+    }
+    return;
+  }
+  TQVXTable& result = *answer.Result;
   result.First();
   for (size_t i = 0; i < count; ++i) {
     if (result.Eof()) {
@@ -231,6 +399,9 @@ void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* oute
   outer_row_.Source = source;
   outer_row_.Outer = outer;
   outer_row_.Record = nullptr;
+  // Other rows: the outer columns are found anew, and nothing kept for the old ones serves.
+  outer_key_.Reset();
+  if (cache_ != nullptr) cache_->Clear();
   outer_ao_ = dynamic_cast<TQVXAO*>(source);
   // An operator keeps only the columns something reads once it stores its rows: the columns of
   // the enclosing row that the statement reads are looked up now, which keeps them in view of
@@ -301,7 +472,9 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
 }
 
 bool TQVXExprNodeSubquery::HasRows() {
-  TQVXTable& result = Run();
+  const TAnswerSource answer = Answer(TPart::HasRows);
+  if (answer.Entry != nullptr) return answer.Entry->HasRows;
+  TQVXTable& result = *answer.Result;
   result.First();
   return !result.Eof();
 }
@@ -310,7 +483,9 @@ bool TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
   if (!is_correlated_ && cache_valid_ && has_run_ &&
       value.Compare(last_probe_, false, false, false) == crEqual)
     return last_result_;
-  TQVXTable& result = Run();
+  const TAnswerSource answer = Answer(TPart::FirstColumn);
+  if (answer.Entry != nullptr) return SearchKeptColumn(*answer.Entry, opNone, value);
+  TQVXTable& result = *answer.Result;
   ++search_count_;
   const bool found = result.Locate(result.Fields()[0].FieldName(), value.GetAsVariant(), {});
   if (!is_correlated_) {
@@ -323,14 +498,25 @@ bool TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
 
 bool TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quantifier,
                                              const TQVXVariant& value) {
-  TQVXTable& result = Run();
-  result.First();
+  const TAnswerSource answer = Answer(TPart::FirstColumn);
+  bool empty = false;
+  if (answer.Entry != nullptr) {
+    empty = answer.Entry->Column->Empty();
+  } else {
+    answer.Result->First();
+    empty = answer.Result->Eof();
+  }
   // No row violates x op ALL of an empty result, and none satisfies x op ANY of it.
-  if (result.Eof()) return quantifier == kQuantifierAll;
+  if (empty) return quantifier == kQuantifierAll;
   // An unknown value compares true with no row.
   if (value.IsNull()) return false;
   uint8_t search = MirroredOperator(operator_code);
   if (quantifier == kQuantifierAll) search = NegatedOperator(search);
+  if (answer.Entry != nullptr) {
+    const bool found = SearchKeptColumn(*answer.Entry, search, value);
+    return quantifier == kQuantifierAll ? !found : found;
+  }
+  TQVXTable& result = *answer.Result;
   TQVXLocalCursor* cursor = result.Cursor();
   if (cursor == nullptr) throw EQVXException(20001, "Error creating table handle");
   // The search reads rows into the buffer of the row the result stands on; the next run steps

@@ -2,14 +2,25 @@
 // TQVXExprNodeSubquery: a SELECT inside an expression (a scalar or row subquery, IN, EXISTS, a
 // comparison with ALL, ANY or SOME). The node keeps where the statement stands in the SQL text
 // and parses it again when it runs it. A subquery that reads no column of the enclosing query
-// runs once and keeps its result; a correlated one runs again for every evaluation, with the
-// enclosing query's current row as its outer row. IN keeps the answer for the last value it
-// was asked about.
+// runs once and keeps its result; IN keeps the answer for the last value it was asked about.
+// A correlated one runs with the enclosing query's current row as its outer row, once per
+// distinct value of the outer columns it reads: it keeps what it answers from per value in a
+// cache of its own (TQVXSubqueryResultCache) while the statement it belongs to runs, unless
+// - the engine's options turn the cache off (TQVXEngineOptions::SubqueryResultCache),
+// - the statement changes tables (INSERT, UPDATE, DELETE, SELECT ... INTO), so that what the
+//   subquery reads may change between two evaluations,
+// - or its text calls a function whose value changes from one call to the next (RAND, NOW,
+//   CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP, LASTAUTOINC, ROWNUM).
+// Past the cache's limit of bytes the node runs the statement for every value it has not kept.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/query/outer_column_key.h"
+#include "engine/query/statement_nodes.h"
+#include "engine/query/subquery_result_cache.h"
 #include "engine/sql/expr_node.h"
 #include "engine/sql/subquery_operand.h"
 
@@ -24,9 +35,10 @@ class TQVXTable;
 class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOperand {
  public:
   // Reads the statement at the lexer's position once, to move the lexer past it.
-  // depth: the nesting of the statement inside the node.
+  // depth: the nesting of the statement inside the node; effect: what the outermost statement
+  // does to tables.
   TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query, bool single_row, bool single_column,
-                       int32_t depth);
+                       int32_t depth, TQVXStatementEffect effect = TQVXStatementEffect::ReadsOnly);
   ~TQVXExprNodeSubquery() override;
 
   TQVXExprNodePtr Clone() const override;
@@ -49,6 +61,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   int32_t RunCount() const { return run_count_; }
   // How often IN searched the result (an equal value asked again is answered from the cache).
   int32_t SearchCount() const { return search_count_; }
+  // The cache of a correlated subquery's answers; nullptr before the first evaluation and where
+  // the node keeps none.
+  const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
 
  private:
   // The enclosing query's row as the statement's outer columns see it: the columns of the source
@@ -67,14 +82,36 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     TQVXColumnSource* EnclosingSource() override { return Source != nullptr ? Outer : nullptr; }
   };
 
+  // The parts of a result the node answers from, kept per outer value.
+  enum class TPart : uint8_t { HasRows, FirstRow, FirstColumn };
+  // Where an evaluation's answer comes from: the cache's entry for the outer row's values, or
+  // the result of a run.
+  struct TAnswerSource {
+    TQVXSubqueryResultCache::TEntry* Entry = nullptr;
+    TQVXTable* Result = nullptr;
+  };
+
   TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int);
   // The statement parsed anew at its place in the text.
   std::unique_ptr<TQVXSQLUnion> ParseStatement() const;
   // Whether the statement reads a column of the enclosing query's row (asked once, at the first
   // run, when the node knows that row).
   bool ReadsEnclosingRow();
-  // Runs the statement unless a kept result serves; the result table afterwards.
-  TQVXTable& Run();
+  // Settles whether the statement reads the enclosing row (once).
+  void CheckCorrelation();
+  // Runs the statement unless a kept result serves; the result table afterwards. row: the
+  // enclosing row as the statement reads it.
+  TQVXTable& Run(TQVXColumnSource& row);
+  // Whether the answers come through the cache; decided at the first evaluation.
+  bool UsesCache();
+  // The answer's source for the outer row as it stands: the entry holding part, else a run.
+  TAnswerSource Answer(TPart part);
+  // Keeps part of the result in the entry; False when it would pass the cache's limit.
+  bool Keep(TPart part, TQVXTable& result, TQVXSubqueryResultCache::TEntry& entry);
+  // Some kept value of the first column equals value (operator_code 0, IN) or satisfies
+  // "v operator_code value" (ALL and ANY); the answer is kept per value asked.
+  bool SearchKeptColumn(TQVXSubqueryResultCache::TEntry& entry, uint8_t operator_code,
+                        const TQVXVariant& value);
   // The type and size of the first select-list column.
   void DescribeFirstColumn();
 
@@ -85,6 +122,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   int32_t depth_;
   int32_t command_index_ = 0;
   int32_t token_position_ = 0;
+  TQVXStatementEffect effect_;
+  // The text calls a function whose value may change between two runs.
+  bool calls_volatile_function_ = false;
   bool is_correlated_ = false;
   bool has_run_ = false;
   bool correlation_checked_ = false;
@@ -100,6 +140,12 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   bool described_ = false;
   TQVXFieldType data_type_ = qftNone;
   int32_t data_size_ = 0;
+  // The correlated subquery's cache (see above) and the key of the outer row's values.
+  bool cache_decided_ = false;
+  std::unique_ptr<TQVXSubqueryResultCache> cache_;
+  TQVXOuterColumnKey outer_key_;
+  std::string key_;
+  std::string asked_key_;
 };
 
 }  // namespace qvx

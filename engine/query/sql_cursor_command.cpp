@@ -66,8 +66,9 @@ std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
 
 }  // namespace
 
-TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth)
-    : TQVXSQLCommand(lexer, query), depth_(depth), nodes_(query, depth) {
+TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth,
+                                           TQVXStatementEffect effect)
+    : TQVXSQLCommand(lexer, query), depth_(depth), nodes_(query, depth, effect) {
   if (depth_ > kMaxStatementDepth) RaiseAtToken(30606, "Expression nested too deeply at line %d, column %d");
 }
 

@@ -55,8 +55,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   const std::vector<TQVXSortSpecification>& SortSpecs() const { return sort_specs_; }
 
  protected:
-  // depth: how many statements enclose this one (subqueries and derived tables).
-  TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth);
+  // depth: how many statements enclose this one (subqueries and derived tables); effect: what
+  // the outermost statement does to tables.
+  TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth, TQVXStatementEffect effect);
   int32_t Depth() const { return depth_; }
   // Guards the recursion of parenthesised parts of one statement.
   class TNesting {
@@ -104,9 +105,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   TQVXResultTableKeeper* result_keeper_ = nullptr;
 };
 
-// A query expression (TQVXSQLUnion) read from the lexer's current token; depth as for the
-// statement's constructor. Blocks make their derived tables through it.
+// A query expression (TQVXSQLUnion) read from the lexer's current token; depth and effect as for
+// the statement's constructor. Blocks make their derived tables through it.
 std::unique_ptr<TQVXSQLCursorCommand> ParseQueryExpression(TQVXLexer& lexer, TQVXDataSet& query,
-                                                           int32_t depth);
+                                                           int32_t depth, TQVXStatementEffect effect);
 
 }  // namespace qvx

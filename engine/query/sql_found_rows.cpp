@@ -27,7 +27,7 @@ std::unique_ptr<TQVXLexer> TQVXFindTokens::Finish() {
 
 TQVXRowFinder::TQVXRowFinder(std::unique_ptr<TQVXLexer> find_lexer, TQVXDataSet& query)
     : find_lexer_(std::move(find_lexer)), query_(query) {
-  select_ = std::make_unique<TQVXSQLSelect>(*find_lexer_, query);
+  select_ = std::make_unique<TQVXSQLSelect>(*find_lexer_, query, 0, TQVXStatementEffect::ChangesTables);
   TToken left;
   if (find_lexer_->GetToken(left))
     throw EQVXException(20260, "End of SQL command expected, but '%s' found at line %d, column %d",

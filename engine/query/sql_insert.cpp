@@ -184,7 +184,7 @@ void TQVXSQLInsert::Parse() {
 void TQVXSQLInsert::ParseSelect(bool parenthesised) {
   if (!IsWord(Token(), "SELECT")) RaiseUnexpectedEnd(30213);
   select_start_ = Token();
-  select_ = std::make_unique<TQVXSQLSelect>(Lexer(), Query());
+  select_ = std::make_unique<TQVXSQLSelect>(Lexer(), Query(), 0, TQVXStatementEffect::ChangesTables);
   GetToken();
   if (parenthesised) {
     if (Token().Kind != tktRightParenthesis)

@@ -1,5 +1,6 @@
 #include "engine/query/sql_select.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/components/data_set_component.h"
@@ -71,8 +72,8 @@ void TQVXFromReference::MakeJoin(std::unique_ptr<TQVXFromReference> right, TQVXJ
 
 // ---- parsing ----
 
-TQVXSQLSelect::TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth)
-    : TQVXSQLCursorCommand(lexer, query, depth) {
+TQVXSQLSelect::TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth, TQVXStatementEffect effect)
+    : TQVXSQLCursorCommand(lexer, query, depth, effect) {
   Parse();
 }
 
@@ -100,7 +101,7 @@ std::unique_ptr<TQVXSQLSelect> TQVXSQLSelect::CloneParsed() const {
 }
 
 TQVXSQLSelect::TQVXSQLSelect(const TQVXSQLSelect& parsed, TParsedCopy)
-    : TQVXSQLCursorCommand(parsed.Lexer(), parsed.Query(), parsed.Depth()),
+    : TQVXSQLCursorCommand(parsed.Lexer(), parsed.Query(), parsed.Depth(), parsed.Nodes().Effect()),
       distinct_(parsed.distinct_),
       top_count_(parsed.top_count_),
       top_start_(parsed.top_start_),
@@ -182,6 +183,7 @@ void TQVXSQLSelect::Parse() {
     if (!NextToken()) RaiseUnexpectedEnd(30161);
   }
   if (IsWord(Token(), "TOP")) ParseTop();
+  if (NamesIntoTable()) nodes_.SetEffect(TQVXStatementEffect::ChangesTables);
   ParseSelectList();
   if (IsWord(Token(), "INTO")) ParseInto();
   ParseFrom();
@@ -297,6 +299,25 @@ void TQVXSQLSelect::ParseSelectList() {
   }
 }
 
+bool TQVXSQLSelect::NamesIntoTable() const {
+  const std::vector<TToken>& tokens = Lexer().Command(Lexer().CurrentCommand()).Tokens;
+  int32_t parentheses = 0;
+  for (size_t i = static_cast<size_t>(std::max(Lexer().GetTokenPosition(), 0)); i < tokens.size(); ++i) {
+    const TToken& token = tokens[i];
+    if (token.Kind == tktLeftParenthesis) {
+      ++parentheses;
+    } else if (token.Kind == tktRightParenthesis) {
+      // The end of the parenthesis this block stands in.
+      if (--parentheses < 0) return false;
+    } else if (parentheses == 0 && IsWord(token, "INTO")) {
+      return true;
+    } else if (parentheses == 0 && IsWord(token, "FROM")) {
+      return false;
+    }
+  }
+  return false;
+}
+
 void TQVXSQLSelect::ParseInto() {
   // Names come only from the text: a parameter never names the INTO table or its file.
   if (!NextToken()) RaiseUnexpectedEnd(30161);
@@ -375,7 +396,7 @@ std::unique_ptr<TQVXFromReference> TQVXSQLSelect::ParseTableReference() {
   if (IsWord(Token(), "SELECT")) {
     reference = std::make_unique<TQVXFromReference>();
     reference->Kind = TQVXFromReference::rkDerived;
-    reference->Derived = ParseQueryExpression(Lexer(), Query(), Depth() + 1);
+    reference->Derived = ParseQueryExpression(Lexer(), Query(), Depth() + 1, Nodes().Effect());
     GetToken();
   } else if (Token().Kind == tktLeftParenthesis) {
     TNesting nesting(*this);

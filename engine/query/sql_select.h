@@ -41,7 +41,8 @@ struct TQVXFromReference : TQVXTableReference {
 
 class TQVXSQLSelect final : public TQVXSQLCursorCommand {
  public:
-  TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0);
+  TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0,
+                TQVXStatementEffect effect = TQVXStatementEffect::ReadsOnly);
   ~TQVXSQLSelect() override;
 
   bool ConditionsResolved() const override;
@@ -74,6 +75,10 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   TQVXSelectListItem CloneItem(const TQVXSelectListItem& parsed) const;
 
   void ParseTop();
+  // Whether the block names an INTO table: INTO stands after the select list, outside every
+  // parenthesis, before FROM. Looked at before the select list parses, so that its subqueries
+  // know that the statement changes a table.
+  bool NamesIntoTable() const;
   void ParseSelectList();
   void ParseInto();
   void ParseFrom();

@@ -10,8 +10,8 @@
 namespace qvx {
 
 std::unique_ptr<TQVXSQLCursorCommand> ParseQueryExpression(TQVXLexer& lexer, TQVXDataSet& query,
-                                                           int32_t depth) {
-  return std::make_unique<TQVXSQLUnion>(lexer, query, depth);
+                                                           int32_t depth, TQVXStatementEffect effect) {
+  return std::make_unique<TQVXSQLUnion>(lexer, query, depth, effect);
 }
 
 TQVXQueryExprNode::TQVXQueryExprNode() = default;
@@ -35,8 +35,8 @@ void TQVXQueryExprNode::Combine(TKind kind, std::unique_ptr<TQVXQueryExprNode> r
   ByList = std::move(by_list);
 }
 
-TQVXSQLUnion::TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth)
-    : TQVXSQLCursorCommand(lexer, query, depth) {
+TQVXSQLUnion::TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth, TQVXStatementEffect effect)
+    : TQVXSQLCursorCommand(lexer, query, depth, effect) {
   Parse();
 }
 
@@ -75,7 +75,7 @@ std::unique_ptr<TQVXSQLUnion> TQVXSQLUnion::CloneParsed() const {
 
 TQVXSQLUnion::TQVXSQLUnion(const TQVXSQLUnion& parsed, std::unique_ptr<TQVXQueryExprNode> expression,
                            TParsedCopy)
-    : TQVXSQLCursorCommand(parsed.Lexer(), parsed.Query(), parsed.Depth()),
+    : TQVXSQLCursorCommand(parsed.Lexer(), parsed.Query(), parsed.Depth(), parsed.Nodes().Effect()),
       expression_(std::move(expression)) {
   CopyParsedFrom(parsed);
 }
@@ -166,7 +166,7 @@ std::unique_ptr<TQVXQueryExprNode> TQVXSQLUnion::ParsePrimary() {
     RaiseTokenExpected(30194, "SELECT");
   }
   auto node = std::make_unique<TQVXQueryExprNode>();
-  node->Select = std::make_unique<TQVXSQLSelect>(Lexer(), Query(), Depth());
+  node->Select = std::make_unique<TQVXSQLSelect>(Lexer(), Query(), Depth(), Nodes().Effect());
   GetToken();  // the block moved the lexer on; past the end Token is empty
   return node;
 }

@@ -36,7 +36,8 @@ struct TQVXQueryExprNode {
 
 class TQVXSQLUnion final : public TQVXSQLCursorCommand {
  public:
-  TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0);
+  TQVXSQLUnion(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0,
+               TQVXStatementEffect effect = TQVXStatementEffect::ReadsOnly);
   ~TQVXSQLUnion() override;
 
   bool ConditionsResolved() const override;

@@ -57,7 +57,7 @@ class TTargetColumns final : public TQVXColumnSource {
 }  // namespace
 
 TQVXSQLUpdate::TQVXSQLUpdate(TQVXLexer& lexer, TQVXDataSet& query)
-    : TQVXSQLCommand(lexer, query), nodes_(query, 0) {
+    : TQVXSQLCommand(lexer, query), nodes_(query, 0, TQVXStatementEffect::ChangesTables) {
   Parse();
 }
 

@@ -7,7 +7,8 @@
 
 namespace qvx {
 
-TQVXStatementNodes::TQVXStatementNodes(TQVXDataSet& query, int32_t depth) : query_(query), depth_(depth) {
+TQVXStatementNodes::TQVXStatementNodes(TQVXDataSet& query, int32_t depth, TQVXStatementEffect effect)
+    : query_(query), depth_(depth), effect_(effect) {
   if (TQVXEngineGlobals::Started()) hooks_ = TQVXEngineGlobals::Current().Hooks();
   hooks_.QueryNodeFactory = this;
 }

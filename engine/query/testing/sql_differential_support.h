@@ -2,6 +2,8 @@
 // Test support of the differential tests against SQLite: a statement run on the vessel database
 // ("ShipData") and on SQLite's memory database, with what each gave (rows as text, numbers in
 // one form, or the count of changed rows, or a refusal), and the rows of a table on both sides.
+// A query runs on our side once with each fast path of the engine off and once with all on
+// (TQVXEngineOptions), and both runs must give the same.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,6 +17,7 @@
 #include "engine/query/query_component.h"
 #include "engine/query/query_nodes.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/table/engine_options.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
@@ -60,6 +63,7 @@ class SqlDifferentialTest : public ShipDataTest {
 
   void SetUp() override {
     InstallQueryNodes(hooks_);
+    hooks_.Options = &options_;
     ShipDataTest::SetUp();
     ASSERT_EQ(sqlite3_open(":memory:", &oracle_), SQLITE_OK);
   }
@@ -68,7 +72,26 @@ class SqlDifferentialTest : public ShipDataTest {
     ShipDataTest::TearDown();
   }
 
+  // A query with the engine's fast paths off and on: the second run's outcome, refused when the
+  // two differ (in rows or refusal; an expression's column takes a drawn name in each run). A
+  // change runs once, with the fast paths on.
   TDiffOutcome RunOwn(const std::string& text, bool is_query) {
+    if (!is_query) return RunOwnOnce(text, false);
+    options_.SubqueryResultCache = false;
+    const TDiffOutcome general = RunOwnOnce(text, true);
+    options_.SubqueryResultCache = true;
+    TDiffOutcome fast = RunOwnOnce(text, true);
+    if (fast.failed != general.failed || fast.error != general.error || fast.rows != general.rows) {
+      std::string rows;
+      for (const std::string& row : general.rows) rows += "\n    " + row;
+      fast.failed = true;
+      fast.error = "the fast paths change the outcome; without them: " +
+                   (general.failed ? "error " + general.error : rows);
+    }
+    return fast;
+  }
+
+  TDiffOutcome RunOwnOnce(const std::string& text, bool is_query) {
     TDiffOutcome outcome;
     try {
       TQVXQuery query;
@@ -175,6 +198,7 @@ class SqlDifferentialTest : public ShipDataTest {
 
   sqlite3* oracle_ = nullptr;
   rtl::ScopedFormatSettings settings_;
+  TQVXEngineOptions options_;
 };
 
 }  // namespace qvx::testing

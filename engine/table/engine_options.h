@@ -1,0 +1,26 @@
+#pragma once
+// TQVXEngineOptions: the engine's switches and limits, in one place. Every fast path of the
+// engine has its switch here, so that a test can turn it off and meet the general way as well
+// (the differential tests against SQLite run each statement both ways), and every limit of the
+// engine lives here with its default. The engine context (TQVXEngineHooks) lends the options to
+// the layers; a context that names none runs with the defaults below.
+
+#include <cstdint>
+
+namespace qvx {
+
+struct TQVXEngineHooks;
+
+struct TQVXEngineOptions {
+  // A correlated subquery answers from what it gave before for the same values of the outer
+  // columns it reads, instead of running again (TQVXSubqueryResultCache).
+  bool SubqueryResultCache = true;
+  // The bytes one subquery's answers may take in one run of its statement; past them the
+  // subquery runs again for every outer value it has not kept.
+  int64_t SubqueryResultCacheBytes = int64_t{4} * 1024 * 1024;
+};
+
+// The options a context lends, or the defaults when it lends none (or there is no context).
+const TQVXEngineOptions& EngineOptionsOf(const TQVXEngineHooks* hooks);
+
+}  // namespace qvx
