@@ -38,7 +38,7 @@ class SqlCommaJoinOrderTest : public SqlDifferentialTest {
     }
   }
 
-  // The records read from the three tables while the statement runs.
+  // The records read from the three tables while the statement runs once, as options_ stand.
   int64_t RecordsReadBy(const std::string& text) {
     std::vector<std::unique_ptr<TQVXTable>> watches;
     int64_t before = 0;
@@ -50,7 +50,7 @@ class SqlCommaJoinOrderTest : public SqlDifferentialTest {
       before += watch->Cursor()->AttachedTableData()->RecordsRead();
       watches.push_back(std::move(watch));
     }
-    EXPECT_FALSE(RunOwn(text, true).failed) << text;
+    EXPECT_FALSE(RunOwnOnce(text, true).failed) << text;
     int64_t after = 0;
     for (const auto& watch : watches) after += watch->Cursor()->AttachedTableData()->RecordsRead();
     return after - before;
@@ -70,6 +70,7 @@ TEST_F(SqlCommaJoinOrderTest, AChainListedOutOfOrderIsJoinedLinkByLink) {
 
   // Joined as written, t1 and t3 would make a cross product of kChainRows * kChainRows rows; linked,
   // each table is read about once per row of the chain.
+  options_ = TQVXEngineOptions{};
   const int64_t read = RecordsReadBy("SELECT x1, x2, x3" + chain);
   EXPECT_LE(read, 6 * kChainRows) << read;
 }

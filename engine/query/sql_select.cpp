@@ -5,6 +5,7 @@
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
@@ -17,6 +18,7 @@
 #include "engine/schema/definition_names.h"
 #include "engine/schema/index_defs.h"
 #include "engine/sql/expression.h"
+#include "engine/table/engine_options.h"
 
 namespace qvx {
 
@@ -603,6 +605,13 @@ size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const std
   return found;
 }
 
+// The engine context of the session the query's database belongs to (the engine's own while
+// the query has no database connected), whose options say whether the join order may change.
+const TQVXEngineHooks* ContextOf(const TQVXDataSet& query) {
+  if (query.Database() != nullptr) return &query.Database()->Hooks();
+  return TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr;
+}
+
 // Whether an index of the base table read by item leads with the field, so that the table can
 // be read by key over it.
 bool IndexLeadsWith(const TQVXAO& item, const std::string& field) {
@@ -621,14 +630,14 @@ bool IndexLeadsWith(const TQVXAO& item, const std::string& field) {
 }  // namespace
 
 std::vector<size_t> TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                                  const TQVXAO* outer_operator,
+                                                  const TQVXDataSet& query, const TQVXAO* outer_operator,
                                                   const TQVXColumnSource* outer_cursor) const {
   std::vector<size_t> written(items.size());
   for (size_t i = 0; i < written.size(); ++i) written[i] = i;
   // Only base tables of a block that reads no enclosing row move; a SELECT * lists its columns
   // in the join's order, and a TOP without its own order keeps the rows the written order gives.
   if (items.size() < 3 || !where_ || select_all_ || top_count_ >= 0 || outer_operator != nullptr ||
-      outer_cursor != nullptr)
+      outer_cursor != nullptr || !EngineOptionsOf(ContextOf(query)).JoinReorder)
     return written;
   for (const auto& reference : from_list_)
     if (reference->Kind != TQVXFromReference::rkBaseTable) return written;
@@ -662,7 +671,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   std::vector<std::unique_ptr<TQVXAO>> from_operators;
   for (const auto& reference : from_list_)
     from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
-  const std::vector<size_t> order = CommaJoinOrder(from_operators, outer_operator, outer_cursor);
+  const std::vector<size_t> order = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
   std::unique_ptr<TQVXAO> root = std::move(from_operators[order.front()]);
   for (size_t i = 1; i < order.size(); ++i) {
     std::unique_ptr<TQVXAO> item = std::move(from_operators[order[i]]);
