@@ -9,8 +9,8 @@ namespace {
 
 // Whether table is linked to a table already joined; indexed: by a column of table's that an
 // index leads with.
-bool LinkedToJoined(size_t table, const std::vector<bool>& joined, const std::vector<TQVXJoinOrderLink>& links,
-                    bool& indexed) {
+bool LinkedToJoined(size_t table, const std::vector<bool>& joined,
+                    const std::vector<TQVXJoinOrderLink>& links, bool& indexed) {
   bool linked = false;
   indexed = false;
   for (const TQVXJoinOrderLink& link : links) {

@@ -25,12 +25,12 @@ class SqlCommaJoinOrderTest : public SqlDifferentialTest {
     SqlDifferentialTest::SetUp();
     for (int t = 1; t <= 3; ++t) {
       const std::string n = std::to_string(t);
-      const std::string create =
-          "CREATE TABLE t" + n + " (a" + n + " INTEGER PRIMARY KEY, b" + n + " INTEGER, x" + n + " VARCHAR(20))";
+      const std::string create = "CREATE TABLE t" + n + " (a" + n + " INTEGER PRIMARY KEY, b" + n +
+                                 " INTEGER, x" + n + " VARCHAR(20))";
       std::string insert = "INSERT INTO t" + n + " VALUES ";
       for (int a = 1; a <= kChainRows; ++a)
-        insert += (a > 1 ? ", (" : "(") + std::to_string(a) + ", " + std::to_string(1 + (a * 7 + t) % kChainRows) +
-                  ", 'row " + std::to_string(a) + "')";
+        insert += (a > 1 ? ", (" : "(") + std::to_string(a) + ", " +
+                  std::to_string(1 + (a * 7 + t) % kChainRows) + ", 'row " + std::to_string(a) + "')";
       for (const std::string& text : {create, insert}) {
         ASSERT_FALSE(RunOwn(text, false).failed) << text;
         ASSERT_FALSE(RunOracle(text, false).failed) << text;
@@ -90,7 +90,10 @@ TEST(JoinOrderPlan, LinksEachTableToThoseBeforeItOnlyWhereTheWrittenOrderCrosses
       {"two tables stay", {ten, ten}, {}, {0, 1}},
       {"a linked chain stays", {ten, ten, ten}, {{0, 1, true, false}, {1, 2, false, true}}, {0, 1, 2}},
       {"no links: every order crosses", {ten, small, ten}, {}, {0, 1, 2}},
-      {"t1, t3, t2 with t1-t2 and t2-t3", {ten, ten, ten}, {{0, 2, false, true}, {2, 1, false, true}}, {0, 2, 1}},
+      {"t1, t3, t2 with t1-t2 and t2-t3",
+       {ten, ten, ten},
+       {{0, 2, false, true}, {2, 1, false, true}},
+       {0, 2, 1}},
       {"the bound table starts", {ten, ten, bound}, {{0, 2, false, false}, {2, 1, false, false}}, {2, 0, 1}},
       {"the bound table starts a reordered chain",
        {ten, ten, ten, bound},

@@ -620,8 +620,7 @@ bool IndexLeadsWith(const TQVXAO& item, const std::string& field) {
   const TQVXIndexDefs& indexes = table->Cursor()->IndexDefs();
   for (int32_t i = 0; i < indexes.GetCount(); ++i) {
     const TQVXIndexDef* index = indexes.GetIndexDef(i);
-    if (index != nullptr && index->GetColumnCount() > 0 &&
-        SameText(index->GetColumn(0)->FieldName(), field))
+    if (index != nullptr && index->GetColumnCount() > 0 && SameText(index->GetColumn(0)->FieldName(), field))
       return true;
   }
   return false;
