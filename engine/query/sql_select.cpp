@@ -5,6 +5,7 @@
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
@@ -12,9 +13,12 @@
 #include "engine/query/ao_table.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/ao_top.h"
+#include "engine/query/join_order.h"
 #include "engine/query/sql_change_locks.h"
 #include "engine/schema/definition_names.h"
+#include "engine/schema/index_defs.h"
 #include "engine/sql/expression.h"
+#include "engine/table/engine_options.h"
 
 namespace qvx {
 
@@ -585,15 +589,91 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   return join;
 }
 
+namespace {
+
+// The one operator of items that has the column (exactly once); items.size() when none or
+// several do.
+size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::string& table,
+                    const std::string& field) {
+  size_t found = items.size();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int32_t matches = items[i]->FindFields(field, table, false, nullptr, false, false);
+    if (matches == 0) continue;
+    if (matches > 1 || found != items.size()) return items.size();
+    found = i;
+  }
+  return found;
+}
+
+// The engine context of the session the query's database belongs to (the engine's own while
+// the query has no database connected), whose options say whether the join order may change.
+const TQVXEngineHooks* ContextOf(const TQVXDataSet& query) {
+  if (query.Database() != nullptr) return &query.Database()->Hooks();
+  return TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr;
+}
+
+// Whether an index of the base table read by item leads with the field, so that the table can
+// be read by key over it.
+bool IndexLeadsWith(const TQVXAO& item, const std::string& field) {
+  TQVXTable* table = item.ResultTable();
+  if (table == nullptr || table->Cursor() == nullptr) return false;
+  const TQVXIndexDefs& indexes = table->Cursor()->IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TQVXIndexDef* index = indexes.GetIndexDef(i);
+    if (index != nullptr && index->GetColumnCount() > 0 && SameText(index->GetColumn(0)->FieldName(), field))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<size_t> TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                                  const TQVXDataSet& query, const TQVXAO* outer_operator,
+                                                  const TQVXColumnSource* outer_cursor) const {
+  std::vector<size_t> written(items.size());
+  for (size_t i = 0; i < written.size(); ++i) written[i] = i;
+  // Only base tables of a block that reads no enclosing row move; a SELECT * lists its columns
+  // in the join's order, and a TOP without its own order keeps the rows the written order gives.
+  if (items.size() < 3 || !where_ || select_all_ || top_count_ >= 0 || outer_operator != nullptr ||
+      outer_cursor != nullptr || !EngineOptionsOf(ContextOf(query)).JoinReorder)
+    return written;
+  for (const auto& reference : from_list_)
+    if (reference->Kind != TQVXFromReference::rkBaseTable) return written;
+  std::vector<TQVXJoinOrderTable> tables(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    TQVXTable* table = items[i]->ResultTable();
+    if (table == nullptr || table->Cursor() == nullptr) return written;
+    tables[i].Records = table->Cursor()->GetRecordCount();
+  }
+  std::vector<TQVXJoinOrderLink> links;
+  for (const TQVXEqualityTerm& term : where_->EqualityTerms()) {
+    const size_t first = ItemOfColumn(items, term.FirstTable, term.FirstField);
+    if (first == items.size()) continue;
+    if (term.SecondField.empty()) {
+      tables[first].BoundByConstant =
+          tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
+      continue;
+    }
+    const size_t second = ItemOfColumn(items, term.SecondTable, term.SecondField);
+    if (second == items.size() || second == first) continue;
+    links.push_back({first, second, IndexLeadsWith(*items[first], term.FirstField),
+                     IndexLeadsWith(*items[second], term.SecondField)});
+  }
+  return PlanJoinOrder(tables, links);
+}
+
 std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, bool request_live,
                                                          TQVXAO* outer_operator,
                                                          TQVXColumnSource* outer_cursor, bool is_subquery) {
   has_unresolved_derived_ = false;
-  std::unique_ptr<TQVXAO> root =
-      BuildReference(*from_list_.front(), query, outer_operator, outer_cursor, is_subquery);
-  for (size_t i = 1; i < from_list_.size(); ++i) {
-    std::unique_ptr<TQVXAO> item =
-        BuildReference(*from_list_[i], query, outer_operator, outer_cursor, is_subquery);
+  std::vector<std::unique_ptr<TQVXAO>> from_operators;
+  for (const auto& reference : from_list_)
+    from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
+  const std::vector<size_t> order = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
+  std::unique_ptr<TQVXAO> root = std::move(from_operators[order.front()]);
+  for (size_t i = 1; i < order.size(); ++i) {
+    std::unique_ptr<TQVXAO> item = std::move(from_operators[order[i]]);
     // A FROM list with commas whose WHERE equates columns of both sides runs as a merge join.
     TQVXFields first;
     TQVXFields second;

@@ -97,6 +97,12 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
                                          bool is_subquery);
   std::unique_ptr<TQVXAO> BuildJoin(TQVXFromReference& reference, TQVXDataSet& query, TQVXAO* outer_operator,
                                     TQVXColumnSource* outer_cursor, bool is_subquery);
+  // The order in which the operators of the FROM list (items, in the written order) are joined:
+  // the written one, or one that links each table to those before it where the written order
+  // makes a cross product that the WHERE's equalities could spare (join_order.h).
+  std::vector<size_t> CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                     const TQVXDataSet& query, const TQVXAO* outer_operator,
+                                     const TQVXColumnSource* outer_cursor) const;
 
   bool distinct_ = false;
   int32_t top_count_ = -1;

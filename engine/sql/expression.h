@@ -26,6 +26,15 @@ class TQVXScanSearchConditionArray;
 struct TQVXParserOptions;
 struct TQVXEngineHooks;
 
+// An AND term "column = column" (neither an outer reference), or "column = constant" with
+// SecondField empty; either side may be written first.
+struct TQVXEqualityTerm {
+  std::string FirstTable;
+  std::string FirstField;
+  std::string SecondTable;
+  std::string SecondField;
+};
+
 class TQVXExpression {
  public:
   TQVXExpression() = default;
@@ -130,6 +139,9 @@ class TQVXExpression {
   // (so first_columns need not hold left_ao's). The number of terms taken.
   int32_t ExtractJoinFields(TQVXRelationalOperator* left_ao, TQVXRelationalOperator* right_ao,
                             TQVXFields& first_columns, TQVXFields& second_columns);
+  // The AND terms that equate a plain column with another column or with a constant, read
+  // without changing the tree: what a join order is planned by.
+  std::vector<TQVXEqualityTerm> EqualityTerms() const;
 
   // ---- index conditions (origin: the scan-condition face of this expression, recorded in the
   // conditions it makes) ----

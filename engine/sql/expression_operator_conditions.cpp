@@ -179,4 +179,37 @@ int32_t TQVXExpression::ExtractJoinFields(TQVXRelationalOperator* left_ao, TQVXR
   return count;
 }
 
+std::vector<TQVXEqualityTerm> TQVXExpression::EqualityTerms() const {
+  std::vector<TQVXEqualityTerm> terms;
+  if (!root_) return terms;
+  const auto read_term = [&terms](const TQVXExprNode& term) {
+    const auto* comparison = dynamic_cast<const TQVXExprNodeComparison*>(&term);
+    if (comparison == nullptr || comparison->Operator() != opEqual || comparison->Quantifier() != 0 ||
+        comparison->OperandCount() != 2)
+      return;
+    const auto* first = dynamic_cast<const TQVXExprNodeField*>(&comparison->Operand(0));
+    const auto* second = dynamic_cast<const TQVXExprNodeField*>(&comparison->Operand(1));
+    if (first == nullptr) {
+      first = second;
+      second = nullptr;
+      if (!comparison->Operand(0).IsConstant()) return;
+    } else if (second == nullptr && !comparison->Operand(1).IsConstant()) {
+      return;
+    }
+    if (first == nullptr || first->IsOuter() || (second != nullptr && second->IsOuter())) return;
+    TQVXEqualityTerm found{first->TableName(), first->FieldName(), {}, {}};
+    if (second != nullptr) {
+      found.SecondTable = second->TableName();
+      found.SecondField = second->FieldName();
+    }
+    terms.push_back(std::move(found));
+  };
+  if (IsConjunctionNode(root_.get())) {
+    for (int32_t i = 0; i < root_->OperandCount(); ++i) read_term(root_->Operand(i));
+  } else {
+    read_term(*root_);
+  }
+  return terms;
+}
+
 }  // namespace qvx

@@ -18,6 +18,10 @@ struct TQVXEngineOptions {
   // The bytes one subquery's answers may take in one run of its statement; past them the
   // subquery runs again for every outer value it has not kept.
   int64_t SubqueryResultCacheBytes = int64_t{4} * 1024 * 1024;
+  // A FROM list of commas is joined in an order that links each table to those before it, where
+  // the written order would make a cross product that the WHERE's equalities could spare
+  // (join_order.h); off, the tables are joined in the written order.
+  bool JoinReorder = true;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

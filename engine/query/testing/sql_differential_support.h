@@ -78,10 +78,18 @@ class SqlDifferentialTest : public ShipDataTest {
   TDiffOutcome RunOwn(const std::string& text, bool is_query) {
     if (!is_query) return RunOwnOnce(text, false);
     options_.SubqueryResultCache = false;
+    options_.JoinReorder = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
+    options_.JoinReorder = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
-    if (fast.failed != general.failed || fast.error != general.error || fast.rows != general.rows) {
+    // In any order: a query without ORDER BY gives its rows in the order of its joins, which
+    // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).
+    TDiffRows general_rows = general.rows;
+    TDiffRows fast_rows = fast.rows;
+    std::sort(general_rows.begin(), general_rows.end());
+    std::sort(fast_rows.begin(), fast_rows.end());
+    if (fast.failed != general.failed || fast.error != general.error || fast_rows != general_rows) {
       std::string rows;
       for (const std::string& row : general.rows) rows += "\n    " + row;
       fast.failed = true;

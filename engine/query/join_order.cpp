@@ -1,0 +1,90 @@
+#include "engine/query/join_order.h"
+
+#include <numeric>
+#include <optional>
+
+namespace qvx {
+
+namespace {
+
+// Whether table is linked to a table already joined; indexed: by a column of table's that an
+// index leads with.
+bool LinkedToJoined(size_t table, const std::vector<bool>& joined,
+                    const std::vector<TQVXJoinOrderLink>& links, bool& indexed) {
+  bool linked = false;
+  indexed = false;
+  for (const TQVXJoinOrderLink& link : links) {
+    if (link.First == table && joined[link.Second]) {
+      linked = true;
+      indexed = indexed || link.IndexedFirst;
+    } else if (link.Second == table && joined[link.First]) {
+      linked = true;
+      indexed = indexed || link.IndexedSecond;
+    }
+  }
+  return linked;
+}
+
+// The cross products that joining the tables in order makes.
+size_t CrossProductsOf(const std::vector<size_t>& order, size_t table_count,
+                       const std::vector<TQVXJoinOrderLink>& links) {
+  std::vector<bool> joined(table_count, false);
+  size_t crosses = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    bool indexed = false;
+    if (i > 0 && !LinkedToJoined(order[i], joined, links, indexed)) ++crosses;
+    joined[order[i]] = true;
+  }
+  return crosses;
+}
+
+// a is cheaper to read first than b: bound by a constant, then fewer records, then written first.
+bool CheaperStart(const TQVXJoinOrderTable& a, size_t a_at, const TQVXJoinOrderTable& b, size_t b_at) {
+  if (a.BoundByConstant != b.BoundByConstant) return a.BoundByConstant;
+  if (a.Records != b.Records) return a.Records < b.Records;
+  return a_at < b_at;
+}
+
+struct TCandidate {
+  size_t At = 0;
+  bool Linked = false;
+  bool Indexed = false;
+};
+
+// A linked table before one that is not (a cross product), one read by key before one that is
+// not, then the cheaper one.
+bool Preferred(const TCandidate& a, const TCandidate& b, const std::vector<TQVXJoinOrderTable>& tables) {
+  if (a.Linked != b.Linked) return a.Linked;
+  if (a.Indexed != b.Indexed) return a.Indexed;
+  return CheaperStart(tables[a.At], a.At, tables[b.At], b.At);
+}
+
+}  // namespace
+
+std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
+                                  const std::vector<TQVXJoinOrderLink>& links) {
+  std::vector<size_t> written(tables.size());
+  std::iota(written.begin(), written.end(), size_t{0});
+  if (tables.size() < 3) return written;
+
+  std::vector<size_t> order;
+  std::vector<bool> joined(tables.size(), false);
+  while (order.size() < tables.size()) {
+    // A linked table first, one read by key before one that is not; none linked: the cheapest
+    // table starts a cross product (or the first table the join).
+    std::optional<TCandidate> best;
+    for (size_t t = 0; t < tables.size(); ++t) {
+      if (joined[t]) continue;
+      TCandidate candidate{t, false, false};
+      candidate.Linked = !order.empty() && LinkedToJoined(t, joined, links, candidate.Indexed);
+      if (!best || Preferred(candidate, *best, tables)) best = candidate;
+    }
+    joined[best->At] = true;
+    order.push_back(best->At);
+  }
+  return CrossProductsOf(order, tables.size(), links) < CrossProductsOf(written, tables.size(), links)
+             ? order
+             : written;
+}
+
+}  // namespace qvx
