@@ -3,7 +3,8 @@
 // long enough for BLOB pages), once or from then on, in single-user and multi-user mode. After a
 // fault that passes, the file is as the last commit left it, opens clean, and the same connection's
 // next transaction commits. After a fault that lasts, the connection's transaction has still
-// ended, and the file is either as it was or marked as needing repair, never clean and torn.
+// ended, and the file is either as it was or marked as needing repair, never clean and torn;
+// marked, the connection's every read hears so until the file is opened again.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/components/testing/repair_test_support.h"
+#include "engine/core/qvx_exception.h"
 #include "engine/storage/disk_page_manager.h"
 #include "platform/rtl/testing/test_file_system.h"
 
@@ -91,6 +93,34 @@ void EndOpenTransaction(TQVXDatabase& ship_db) {
   }
 }
 
+// What reading every row of a table through the connection met: the engine error's code (0 when
+// the read went through, -1 for an error of another kind) and its text.
+struct TTableRead {
+  int32_t code = 0;
+  std::string error;
+};
+
+std::map<std::string, TTableRead> ReadEveryTable(TQVXDatabase& ship_db) {
+  std::map<std::string, TTableRead> reads;
+  for (const char* name : {"ShipEngine", "SampleData", "MeasuredData"}) {
+    TTableRead& read = reads[name];
+    try {
+      TQVXTable table;
+      table.SetDatabaseName(ship_db.DatabaseName());
+      table.SetTableName(name);
+      table.Open();
+      for (table.First(); !table.Eof(); table.Next()) {
+        for (int32_t field = 0; field < table.FieldCount(); ++field) table.Fields()[field].AsString();
+      }
+    } catch (const EQVXException& error) {
+      read = {error.NativeError(), error.what()};
+    } catch (const std::exception& error) {
+      read = {-1, error.what()};
+    }
+  }
+  return reads;
+}
+
 struct TCommitFault {
   FileOperation operation;
   int64_t nth;  // counted from the start of the commit
@@ -115,8 +145,10 @@ FileFault FaultOf(FileOperation operation) {
 
 struct TCommitOutcome {
   bool commit_failed = false;
-  bool needs_repair = false;    // the file as the failure left it, opened anew
-  bool as_before = false;       // the file as the failure left it holds what it held before
+  bool needs_repair = false;  // the file as the failure left it, opened anew
+  bool as_before = false;     // the file as the failure left it holds what it held before
+  // Each table read through the connection once the disk works again, before the next transaction.
+  std::map<std::string, TTableRead> reads;
   bool next_committed = false;  // the connection's next transaction, the disk working again
   std::string next_error;
   bool final_clean = false;  // the file after that, opened anew
@@ -189,6 +221,7 @@ TCommitOutcome RunFaultCase(const TCommitFault& fault) {
     }
     as_failed = files->Clone();
     files->ClearFaults();
+    outcome.reads = ReadEveryTable(ship_db);
     try {
       TStagedSample next(ship_db, kNextSample);
       ship_db.Commit(true);
@@ -226,12 +259,19 @@ TEST(FailedCommitTest, AFailedCommitLeavesTheLastCommittedStateAndTheConnectionG
           if (outcome.needs_repair) {
             // Only where putting the file back failed as well.
             EXPECT_TRUE(lasting);
+            // The connection reads none of the pages the commit may have left half written: it
+            // hears what every reader of the marked file hears, never a damage of its own
+            // making (a bad page type, a duplicate key).
+            for (const auto& [table, read] : outcome.reads)
+              EXPECT_EQ(read.code, 20384) << table << ": " << read.error;
             EXPECT_FALSE(outcome.next_committed);
             ++left_marked;
             continue;
           }
           ++put_back;
           EXPECT_TRUE(outcome.as_before) << "the sample the commit was refused for is not in the file";
+          for (const auto& [table, read] : outcome.reads)
+            EXPECT_EQ(read.code, 0) << table << ": " << read.error;
           EXPECT_TRUE(outcome.next_committed) << outcome.next_error;
           EXPECT_TRUE(outcome.final_clean);
           EXPECT_TRUE(outcome.final_contents == committed.contents_with_next);

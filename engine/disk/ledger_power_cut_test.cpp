@@ -204,6 +204,7 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
   // The disk fills at each write of the move in turn, its own pages' allocation included, and
   // stays full while the rollback tries to give the new pages back.
   int unmarked = 0;
+  int marked_count = 0;
   for (int64_t first_failing = 1; first_failing <= writes; ++first_failing) {
     SCOPED_TRACE("disk full from write " + std::to_string(first_failing));
     std::unique_ptr<TestFileSystem> file_system = base_.Clone();
@@ -222,14 +223,16 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
         ++unmarked;
         const LedgerState state = connection.ReadAndCheck();
         EXPECT_EQ(Writer1(state), next_move_ - 1);
-      }
-      // The next transaction commits (or, when the failure reached a commit, is refused) and
-      // never stores a count of the rolled-back move. A change that meets a page the commit left
-      // half written hears that the file needs repair before the commit would refuse.
-      try {
+        // The next transaction commits and never stores a count of the rolled-back move.
         connection.Move(1, next_move_);
-      } catch (const EQVXException& error) {
-        EXPECT_TRUE(error.NativeError() == 20385 || (marked && error.NativeError() == 20384)) << error.what();
+      } else {
+        ++marked_count;
+        // The commit and then its put back failed, and may have left pages half written: the
+        // connection reads none of them, from the file or its cache, and hears of every table
+        // what every reader of the marked file hears, until the file is opened again.
+        EXPECT_EQ(EngineErrorOf([&] { connection.ReadAccounts(); }).NativeError(), 20384);
+        EXPECT_EQ(EngineErrorOf([&] { connection.ReadLedger(); }).NativeError(), 20384);
+        EXPECT_EQ(EngineErrorOf([&] { connection.Move(1, next_move_); }).NativeError(), 20384);
       }
     }
     LedgerConnection reopened(kPowerCutPath, *file_system, false);
@@ -238,6 +241,7 @@ TEST_F(LedgerCommitTest, FullDiskWhoseRollbackFailsTooLeavesTheCountsAsStored) {
     EXPECT_TRUE(Writer1(state) == next_move_ - 1 || Writer1(state) == next_move_) << Writer1(state);
   }
   EXPECT_GT(unmarked, 0);
+  EXPECT_GT(marked_count, 0);
 }
 
 }  // namespace

@@ -71,6 +71,23 @@ int PagesFill(TQVXDiskPageManager& manager) {
   return fill;
 }
 
+// After a commit of this open that could not be put back: the pages it may have left half
+// written are never read, not even from the cache (needs repair, as a reader of the marked file
+// hears), and a change that reads nothing first is refused at its commit.
+void ExpectRefusesReadsAndCommits(TQVXDiskPageManager& manager) {
+  for (int32_t page_no = 2; page_no < 2 + kPages; ++page_no) {
+    SCOPED_TRACE("page " + std::to_string(page_no));
+    EXPECT_EQ(
+        EngineErrorOf([&] { manager.GetPage(kCrashSession, page_no, ptTableRecord, false); }).NativeError(),
+        20384);
+  }
+  TQVXPage* added = manager.AddPage(kCrashSession, ptTableRecord);
+  std::memset(added->GetData(), 0xB2, static_cast<size_t>(added->GetDataSize()));
+  manager.PutPage(added);
+  EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(), 20385);
+  manager.CancelSessionPages(kCrashSession);
+}
+
 // A database whose pages 2 to 5 hold 0xA1 after one commit, every byte synced.
 std::unique_ptr<TestFileSystem> CommittedDatabase() {
   auto file_system = std::make_unique<TestFileSystem>();
@@ -174,7 +191,7 @@ Reopened Reopen(TestFileSystem& file_system) {
 // from then on, single-user and shared. A fault that passes leaves the file byte for byte as the
 // last commit left it, and the same connection's next commit goes through. A lasting fault
 // leaves the file so too, or, when putting it back failed as well, marked as needing repair and
-// the connection refusing to commit; never a clean file that differs.
+// the connection refusing to read or commit; never a clean file that differs.
 TEST(CommitFailureTest, AFailedCommitPutsTheFileBackAtEveryWriteSyncAndSizeChange) {
   const std::unique_ptr<TestFileSystem> committed = DatabaseWithExtraPages();
   const std::string before = committed->Contents(kCrashPath);
@@ -222,9 +239,7 @@ TEST(CommitFailureTest, AFailedCommitPutsTheFileBackAtEveryWriteSyncAndSizeChang
           if (reopened.needs_repair) {
             EXPECT_TRUE(lasting) << "a fault that passed is put back";
             ++left_marked;
-            FillPages(manager, 0xB2, false);
-            EXPECT_EQ(EngineErrorOf([&] { manager.ApplySessionPages(kCrashSession); }).NativeError(), 20385);
-            manager.CancelSessionPages(kCrashSession);
+            ExpectRefusesReadsAndCommits(manager);
             continue;
           }
           ++put_back;
@@ -436,10 +451,8 @@ TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsS
   FillPages(bystander, 0xC3, false);
   EXPECT_EQ(EngineErrorOf([&] { bystander.ApplySessionPages(kCrashSession); }).NativeError(), 20384);
   bystander.CancelSessionPages(kCrashSession);
-  // The failed connection commits nothing more, whatever the file says.
-  FillPages(failing, 0xB2, false);
-  EXPECT_EQ(EngineErrorOf([&] { failing.ApplySessionPages(kCrashSession); }).NativeError(), 20385);
-  failing.CancelSessionPages(kCrashSession);
+  // The failed connection reads and commits nothing more, whatever the file says.
+  ExpectRefusesReadsAndCommits(failing);
   EXPECT_TRUE(failing.CommitsRefused());
   EXPECT_EQ(StoredState(*file_system), 1);
 

@@ -185,6 +185,10 @@ void TQVXDiskPageManager::RemovePage(int32_t session_id, int32_t page_no) {
 
 TQVXPage* TQVXDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
                                        bool synchronize) {
+  // A commit of this open that could not be put back left its pages in the file, perhaps half
+  // written: a read would meet them and report them as some other damage, or not at all. It
+  // hears what every reader of the marked file hears, until the file is opened again.
+  if (commits_refused_) throw EQVXException(20384, "The database was not closed correctly and needs repair");
   FreeSpaceManager().CheckNotMapPage(page_no);
   CheckPageNumber(page_no);
   return TQVXPageManager::GetPage(session_id, page_no, page_type, synchronize);
@@ -218,6 +222,8 @@ void TQVXDiskPageManager::WriteMapPage(TQVXPage& page) {
 
 bool TQVXDiskPageManager::StoredStateNeedsRepair() {
   if (!file_.Opened() || (free_space_ != nullptr && free_space_->RepairMode())) return false;
+  // This open's own commit left the mark: it is known without reading the header.
+  if (commits_refused_) return true;
   try {
     // Every multi-user read asks, so the sound file answers with one byte read without the lock:
     // nothing but a repair writes over the mark of a commit cut short, so a consistent state

@@ -16,7 +16,7 @@
 // size change puts back what it had written (see TQVXCommitUndo): the file is again as the last
 // commit left it, state 2, and the session still holds its changes for its rollback. Only when
 // putting back fails too does the file keep state 1, and the open manager then refuses every
-// further commit until the file is opened again.
+// further commit and every page read until the file is opened again.
 
 #include <cstdint>
 #include <memory>
@@ -145,12 +145,12 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   bool FlushOnCommit() const { return flush_on_commit_; }
   void SetFlushOnCommit(bool value) { flush_on_commit_ = value; }
   // A commit of this open failed after it began writing and could not be put back; every later
-  // one is refused.
+  // one is refused (20385), and every page read raises "needs repair" (20384).
   bool CommitsRefused() const { return commits_refused_; }
   // Whether the header, as the file holds it now, says that a commit was cut short and the file
-  // needs repair: a consistent state is read without the database lock, any other under it. False
-  // while a repair works on the file (it meets the damage on purpose) and when the header cannot
-  // be read.
+  // needs repair: a consistent state is read without the database lock, any other under it; true
+  // without a read after this open's own commit could not be put back. False while a repair works
+  // on the file (it meets the damage on purpose) and when the header cannot be read.
   bool StoredStateNeedsRepair();
 
   int32_t GetPageCount() override;
@@ -165,6 +165,9 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // The run in one write from a scratch buffer: one system call instead of one per page.
   void WritePageRun(TQVXPage* const* pages, int32_t count) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
+  // Errors beyond the base's: a map page (30434) or a number past the file (10471); an earlier commit of
+  // this open failed and could not be put back, so the file may hold its half-written pages
+  // (20384, the error a reader of a file marked as needing repair hears).
   TQVXPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize) override;
   // Errors beyond the base's: the database lock (20213); the file needs repair, unless the
   // repair itself commits (20384); an earlier commit of this open failed and could not be put

@@ -253,10 +253,13 @@ class LedgerConnection {
   // Reads every row of both tables, in physical and in key order, with every memo, and checks
   // nothing: what a reader meets is what the engine raises.
   void ReadEverything() {
-    ReadIntegers(accounts_cursor_, *accounts_, -1);
-    ReadMoves(-1);
+    ReadAccounts();
+    ReadLedger();
     ReadMoves(IndexID(*ledger_, "ByMove"));
   }
+  // Every row of one table, in physical order, as ReadEverything reads it.
+  void ReadAccounts() { ReadIntegers(accounts_cursor_, *accounts_, -1); }
+  void ReadLedger() { ReadMoves(-1); }
 
  private:
   TQVXDiskTableData* Open(TestCursor& cursor) {
