@@ -55,6 +55,13 @@ TEST_F(SqlDifferentialTest, SubqueriesReadTheEnclosingRowInTheirSelectListAsSqli
       "WHERE p.a < 4",
   };
   for (const std::string& text : statements) ExpectSameRowSetAsOracle(text);
+  // An ORDER BY names a column of the block's own rows: SQLite refuses an enclosing one as well.
+  for (const char* text : {"SELECT p.a FROM t p WHERE p.k IN (SELECT w.k FROM u w ORDER BY p.x)",
+                           "SELECT p.a, (SELECT p.a + w.b FROM u w WHERE w.b = 3 ORDER BY p.k) FROM t p"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(RunOracle(text, true).failed);
+    EXPECT_NE(RunOwn(text, true).error.find("Native error: 30195"), std::string::npos);
+  }
 }
 
 }  // namespace
