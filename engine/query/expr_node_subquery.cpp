@@ -141,7 +141,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
   const auto end = std::min(static_cast<size_t>(std::max(lexer_.GetTokenPosition(), 0)), tokens.size());
   for (size_t i = static_cast<size_t>(std::max(token_position_, 0)); i < end; ++i)
     calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
-  // A statement whose conditions need no enclosing row is not correlated.
+  // A statement whose conditions and select list need no enclosing row is not correlated.
   is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
 }
 
