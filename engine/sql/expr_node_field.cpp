@@ -50,9 +50,12 @@ void TQVXExprNodeField::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) 
   record_buffer_ = nullptr;
   bound_to_enclosing_ = false;
   if (is_outer_) {
-    if ((bound_to_enclosing_ = BindToEnclosing(outer)) || BindTo(source)) return;
-  } else if (BindTo(source) || (bound_to_enclosing_ = BindToEnclosing(outer))) {
-    return;
+    bound_to_enclosing_ = BindToEnclosing(outer);
+    if (bound_to_enclosing_ || BindTo(source)) return;
+  } else {
+    if (BindTo(source)) return;
+    bound_to_enclosing_ = BindToEnclosing(outer);
+    if (bound_to_enclosing_) return;
   }
   const std::string name = table_name_.empty() ? field_name_ : table_name_ + "." + field_name_;
   throw EQVXException(30197, "Field '%s' not found", {name});
