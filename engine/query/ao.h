@@ -149,6 +149,13 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     enclosing_cursor_ = outer_cursor;
     enclosing_operator_ = outer_operator;
   }
+  // The row that encloses the operator's query, known while the tree is built: the select list's
+  // expressions bind to its columns as the conditions pushed down do (a subquery's select list
+  // may read the enclosing row). Open states the same row again.
+  void SetOuterRow(TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+    outer_operator_ = outer_operator;
+    outer_cursor_ = outer_cursor;
+  }
 
   // ---- tables of the statement (only base-table operators act) ----
   bool OpenTables();

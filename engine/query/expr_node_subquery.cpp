@@ -60,6 +60,9 @@ uint8_t NegatedOperator(uint8_t operator_code) {
 
 constexpr uint8_t kQuantifierAll = 1;
 
+// A column reference that binds to no column in reach (TQVXExprNodeField::Bind).
+constexpr int32_t kFieldNotFoundError = 30197;
+
 // Functions whose value may differ between two calls in one statement: a subquery that calls one
 // may give another result for the same outer values.
 bool IsVolatileFunction(const TToken& token) {
@@ -138,7 +141,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
   const auto end = std::min(static_cast<size_t>(std::max(lexer_.GetTokenPosition(), 0)), tokens.size());
   for (size_t i = static_cast<size_t>(std::max(token_position_, 0)); i < end; ++i)
     calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
-  // A statement whose conditions need no enclosing row is not correlated.
+  // A statement whose conditions and select list need no enclosing row is not correlated.
   is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
 }
 
@@ -420,7 +423,10 @@ void TQVXExprNodeSubquery::SetRecordBuffer(const uint8_t* record_buffer, bool is
 void TQVXExprNodeSubquery::DescribeFirstColumn() {
   if (described_) return;
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
-  std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, nullptr, nullptr, true);
+  // The select list may read the enclosing row: the node's, where it is bound to one.
+  const bool bound = outer_row_.Source != nullptr || outer_row_.Outer != nullptr;
+  std::unique_ptr<TQVXAO> root =
+      statement->BuildOperatorTree(query_, true, nullptr, bound ? &outer_row_ : nullptr, true);
   const int32_t field_no = root->GetSelectFieldNo(0);
   data_type_ = root->GetFieldType(field_no);
   data_size_ = root->GetFieldSize(field_no);
@@ -465,9 +471,24 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
   std::unique_ptr<TEnclosingRows> rows;
   if (enclosing_operator != nullptr) rows = std::make_unique<TEnclosingRows>(*enclosing_operator, cursor);
   TQVXColumnSource* enclosing = rows ? rows.get() : cursor;
+  // The operator the node would be evaluated in is the statement's nearest enclosing row: its
+  // select list binds there first, as its conditions look there first.
+  auto* own_operator = dynamic_cast<TQVXAO*>(ao);
+  std::unique_ptr<TEnclosingRows> own_rows;
+  if (own_operator != nullptr) {
+    own_rows = std::make_unique<TEnclosingRows>(*own_operator, enclosing);
+    enclosing = own_rows.get();
+  }
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
-  std::unique_ptr<TQVXAO> root =
-      statement->BuildOperatorTree(query_, true, dynamic_cast<TQVXAO*>(ao), enclosing, true);
+  try {
+    std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, own_operator, enclosing, true);
+  } catch (const EQVXException& error) {
+    // The select list binds as the tree is built: a column it reads that none of these rows has
+    // belongs to a row further out, as an unresolved condition's does. A misspelt one is refused
+    // when the statement runs.
+    if (error.NativeError() != kFieldNotFoundError) throw;
+    return false;
+  }
   return statement->ConditionsResolved();
 }
 

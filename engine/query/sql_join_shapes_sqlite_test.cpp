@@ -1,8 +1,9 @@
 // A differential test against SQLite over the shapes in which a column that the outer select list
 // does not show, columns of the same name and chains of joins meet: derived tables with aliases
-// inside and outside, correlated subqueries (scalar, EXISTS, IN, NOT IN, and a subquery inside
-// one that reads the outermost row) in the select list, the WHERE and the ON of chains of two
-// and three joins (inner, LEFT, RIGHT), TOP with ORDER BY by
+// inside and outside, correlated subqueries (scalar, EXISTS, IN, NOT IN, a subquery inside
+// one that reads the outermost row, and subqueries that read the enclosing row in their own
+// select list, grouped or not, or two levels down) in the select list, the WHERE and the ON of
+// chains of two and three joins (inner, LEFT, RIGHT), TOP with ORDER BY by
 // position, name and alias over computed and repeated columns, self-joins, GROUP BY with ORDER BY
 // positions, COUNT(*) over comma and CROSS joins, chains of equalities over three and four tables
 // (a later table's column equated with columns of two earlier ones, in the WHERE of a comma list
@@ -170,7 +171,15 @@ class TShapeGenerator {
 
   // A correlated subquery that gives one value for the row of alias.
   std::string ScalarSubquery(const TShapeAlias& alias) {
-    switch (Pick(0, 4)) {
+    switch (Pick(0, 6)) {
+      case 5:
+        // The enclosing row read in the select list too: the answers kept per k must tell the
+        // rows of one k apart by their key.
+        return "(SELECT MAX(w.b) + " + alias.Key() + " FROM u w WHERE w.k = " + alias.name + ".k)";
+      case 6:
+        return Chance(50)
+                   ? "(SELECT " + alias.name + ".x FROM u w WHERE w.b = " + Number(1, 12) + ")"
+                   : "(SELECT COUNT(*) * " + alias.Key() + " FROM u w WHERE w.x = " + alias.name + ".x)";
       case 4:
         return "(SELECT COUNT(*) FROM u w WHERE EXISTS (SELECT * FROM t z WHERE z.a <= w.b AND z.x = " +
                alias.name + ".x))";
@@ -211,9 +220,33 @@ class TShapeGenerator {
     const TShapeAlias& alias = OneOf(aliases);
     const std::string n = alias.name;
     std::string term;
-    switch (Pick(0, 11)) {
+    switch (Pick(0, 14)) {
       case 11:
         term = InDistinctRange(alias);
+        break;
+      case 12:
+        // Subqueries that read the enclosing row in their select list only.
+        if (Chance(50)) {
+          term = "EXISTS (SELECT " + n + ".x FROM u w WHERE w.b > " + Number(1, 10) + ")";
+        } else {
+          term = alias.Key() + " + " + Number(1, 6) + " IN (SELECT " + alias.Key() +
+                 " + w.b FROM u w WHERE w.x " + (Chance(50) ? "<> '" : "> '") + Letter() + "')";
+        }
+        break;
+      case 13:
+        // A scalar subquery and a grouped one whose select lists read the enclosing row.
+        if (Chance(50)) {
+          term =
+              "(SELECT MAX(w.b) - " + alias.Key() + " FROM u w WHERE w.k = " + n + ".k) > " + Number(-2, 2);
+        } else {
+          term = alias.Key() + " + " + Number(3, 8) + " IN (SELECT MAX(w.b) + " + alias.Key() +
+                 " FROM u w GROUP BY w.x)";
+        }
+        break;
+      case 14:
+        // Two levels: the inner select list reads the outermost row.
+        term = "EXISTS (SELECT * FROM u w WHERE w.k = " + n + ".k AND w.b IN (SELECT " + alias.Key() +
+               " + z.a FROM t z))";
         break;
       case 0:
         term = n + ".k > " + Number(0, 5);

@@ -269,11 +269,13 @@ void TQVXSQLSelect::ParseSelectList() {
           if (SameText(earlier.TableName, item.TableName) && SameText(earlier.FieldName, item.FieldName))
             repeated = true;
         }
+        // The reference is kept: in a subquery the column may be the enclosing row's
+        // (TakeEnclosingColumns).
+        if (!item.AllFields) item.Expression = std::move(expression);
         if (repeated && !item.AllFields) {
           // A column named again is computed again under a name of its own: name_1, name_2, ...
           item.IsExpression = true;
           item.DuplicateColumn = true;
-          item.Expression = std::move(expression);
           if (item.Alias.empty()) {
             for (int32_t n = 1;; ++n) {
               const std::string candidate = item.FieldName + "_" + std::to_string(n);
@@ -663,6 +665,18 @@ std::vector<size_t> TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_
   return PlanJoinOrder(tables, links);
 }
 
+void TQVXSQLSelect::TakeEnclosingColumns(TQVXAO& root) {
+  for (TQVXSelectListItem& item : select_list_) {
+    if (item.IsExpression || item.AllFields || !item.Expression) continue;
+    if (root.FindFields(item.FieldName, item.TableName, true, nullptr, false, false) > 0) continue;
+    // None of the block's tables has the column: it is read from the enclosing row (a value
+    // that stays the same through one run) as a computed column under its own name, and a
+    // column that no enclosing row has either is refused where it binds.
+    item.IsExpression = true;
+    if (item.Alias.empty()) item.Alias = item.FieldName;
+  }
+}
+
 std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, bool request_live,
                                                          TQVXAO* outer_operator,
                                                          TQVXColumnSource* outer_cursor, bool is_subquery) {
@@ -683,6 +697,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
   }
 
+  if (is_subquery || outer_operator != nullptr || outer_cursor != nullptr) TakeEnclosingColumns(*root);
   bool grouping = group_by_.Count() > 0;
   bool computed = false;
   std::vector<TQVXSelectListItem> no_items;
@@ -705,6 +720,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
       }
       if (grouped_by_computed) {
         root = std::make_unique<TQVXAOTableExpr>(std::move(root));
+        root->SetOuterRow(outer_operator, outer_cursor);
         root->ExpandSelectList(items, false);
       }
     } else {
@@ -718,6 +734,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   if (copy_base_table) {
     if (auto* table = dynamic_cast<TQVXAOTable*>(root.get())) table->SetRowsCopied(true);
   }
+  // A subquery's select list reads the enclosing row as its WHERE does.
+  root->SetOuterRow(outer_operator, outer_cursor);
   root->ExpandSelectList(items, distinct_ && !copy_base_table);
   if (grouping && having_) {
     having_->PushDownConditions(root.get(), outer_operator, outer_cursor, false, false);
@@ -734,6 +752,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   }
   if (copy_base_table) {
     root = std::make_unique<TQVXAOTableExpr>(std::move(root));
+    root->SetOuterRow(outer_operator, outer_cursor);
     root->ExpandSelectList(items, distinct_);
   }
   return root;

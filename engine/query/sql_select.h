@@ -92,6 +92,9 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   int32_t ReadTopNumber(int32_t native_error);
   void LetConditionsSeeAliases();
 
+  // A plain select-list column that none of the block's tables has (root) is one of the
+  // enclosing row's: it becomes a computed column that binds to that row, as the WHERE's do.
+  void TakeEnclosingColumns(TQVXAO& root);
   std::unique_ptr<TQVXAO> BuildReference(TQVXFromReference& reference, TQVXDataSet& query,
                                          TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                                          bool is_subquery);

@@ -22,6 +22,7 @@ TQVXExprNodePtr TQVXExprNodeField::Clone() const {
   node->column_ = column_;
   node->base_type_ = base_type_;
   node->is_outer_ = is_outer_;
+  node->bound_to_enclosing_ = bound_to_enclosing_;
   node->visible_only_ = visible_only_;
   return node;
 }
@@ -47,10 +48,14 @@ bool TQVXExprNodeField::BindTo(TQVXColumnSource* source) {
 void TQVXExprNodeField::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) {
   source_ = nullptr;
   record_buffer_ = nullptr;
+  bound_to_enclosing_ = false;
   if (is_outer_) {
-    if (BindToEnclosing(outer) || BindTo(source)) return;
-  } else if (BindTo(source) || BindToEnclosing(outer)) {
-    return;
+    bound_to_enclosing_ = BindToEnclosing(outer);
+    if (bound_to_enclosing_ || BindTo(source)) return;
+  } else {
+    if (BindTo(source)) return;
+    bound_to_enclosing_ = BindToEnclosing(outer);
+    if (bound_to_enclosing_) return;
   }
   const std::string name = table_name_.empty() ? field_name_ : table_name_ + "." + field_name_;
   throw EQVXException(30197, "Field '%s' not found", {name});
@@ -112,6 +117,8 @@ void TQVXExprNodeField::CheckSelectList(std::span<const TQVXSelectListAlias> sel
 }
 
 bool TQVXExprNodeField::CheckGroupBy(const std::vector<std::string>& group_by_field_names) {
+  // A column of the enclosing row is one value for every group, as a constant is.
+  if (bound_to_enclosing_) return true;
   const std::string name = rtl::AnsiUpperCase(field_name_);
   for (const std::string& group_name : group_by_field_names) {
     if (group_name == name) return true;

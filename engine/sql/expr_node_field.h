@@ -48,6 +48,8 @@ class TQVXExprNodeField : public TQVXExprNode {
   TQVXColumnInfo column_;
   TQVXBaseDataType base_type_ = bdtNone;
   bool is_outer_ = false;
+  // Bound to an enclosing row: the same value for every row of its query.
+  bool bound_to_enclosing_ = false;
   bool visible_only_ = false;
 };
 
