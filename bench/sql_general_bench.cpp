@@ -21,7 +21,9 @@
 //   statements;
 // - KORVEX_GENERAL_BENCH_JOIN_TABLES (default "4-6"): the fewest and most tables of a join of (c);
 //   "4-17" gives the long chains, of which one statement may take minutes here;
-// - KORVEX_GENERAL_BENCH_CORRELATED_ROWS (default 400): the rows of each table of (d).
+// - KORVEX_GENERAL_BENCH_CORRELATED_ROWS (default 400): the rows of each table of (d);
+// - KORVEX_GENERAL_BENCH_STATEMENTS (default all): the most statements of a shape, so that a
+//   profile under callgrind meets a fixed set of statements.
 // One shape alone: --benchmark_filter=Joins (the names are the shapes' own, e.g. Mixed200to600).
 
 #include <benchmark/benchmark.h>
@@ -59,6 +61,10 @@ int EnvironmentNumber(const char* name, int fallback) {
 
 double ShapeSeconds() {
   return EnvironmentNumber("KORVEX_GENERAL_BENCH_SECONDS", 30);
+}
+
+size_t ShapeStatements() {
+  return static_cast<size_t>(EnvironmentNumber("KORVEX_GENERAL_BENCH_STATEMENTS", 1 << 30));
 }
 
 std::pair<int, int> JoinTables() {
@@ -180,11 +186,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 void RunEngine(benchmark::State& state, const TGeneralShape& shape, TShapeResult& result) {
   EngineSide& side = SideOf<EngineSide>();
   const double cap = ShapeSeconds();
+  const size_t most = ShapeStatements();
   for (auto _ : state) {
     result = TShapeResult{};
     double seconds = 0;
     for (const korvex_bench::TGeneralStatement& statement : shape.statements) {
-      if (seconds >= cap) break;
+      if (seconds >= cap || result.engine_rows.size() >= most) break;
       std::string error;
       const auto start = std::chrono::steady_clock::now();
       const int64_t rows = side.Select(statement.own, error);

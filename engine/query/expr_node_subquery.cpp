@@ -173,6 +173,21 @@ TQVXExprNodePtr TQVXExprNodeSubquery::Clone() const {
 }
 
 std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseStatement() const {
+  if (parsed_ != nullptr) {
+    if (std::unique_ptr<TQVXSQLUnion> copy = parsed_->CloneParsed()) return copy;
+  }
+  if (parse_not_kept_) return ParseText();
+  std::unique_ptr<TQVXSQLUnion> statement = ParseText();
+  std::unique_ptr<TQVXSQLUnion> copy = statement->CloneParsed();
+  if (copy == nullptr) {
+    parse_not_kept_ = true;
+    return statement;
+  }
+  parsed_ = std::move(statement);
+  return copy;
+}
+
+std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseText() const {
   TLexerPlace place(lexer_);
   if (!lexer_.SetCurrentCommand(command_index_)) throw EQVXException(30161, "Blank SQL command");
   lexer_.SetTokenPosition(token_position_);

@@ -92,8 +92,11 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   };
 
   TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int);
-  // The statement parsed anew at its place in the text.
+  // The statement as parsed at its place in the text, ready to be built: a copy of the form
+  // parsed at the first call (its parse depends on nothing that changes while the node lives),
+  // or the text parsed anew where that form cannot be copied.
   std::unique_ptr<TQVXSQLUnion> ParseStatement() const;
+  std::unique_ptr<TQVXSQLUnion> ParseText() const;
   // Whether the statement reads a column of the enclosing query's row (asked once, at the first
   // run, when the node knows that row).
   bool ReadsEnclosingRow();
@@ -133,6 +136,11 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXAO* outer_ao_ = nullptr;
   TOuterRow outer_row_;
   std::unique_ptr<TQVXSQLUnion> statement_;
+  // The first parse of the statement, never built: each build (a probe, a description, a run for
+  // every outer row) takes a copy of it instead of parsing the text again. A copy of the node
+  // parses for itself. parse_not_kept_: the form cannot be copied, each build parses the text.
+  mutable std::unique_ptr<TQVXSQLUnion> parsed_;
+  mutable bool parse_not_kept_ = false;
   std::vector<std::unique_ptr<TQVXVariant>> row_values_;
   TQVXVariant last_probe_;
   bool last_result_ = false;

@@ -775,6 +775,18 @@ TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
        "AND z.x = p.x))"},
       {"SELECT p.a, (SELECT COUNT(*) FROM u w WHERE w.k = p.k AND EXISTS (SELECT * FROM t z WHERE z.a <= w.b "
        "AND z.x = r.x)) AS c FROM t p LEFT JOIN u r ON p.k = r.k"},
+      // A correlated subquery runs once per outer row from one parse of its text: its names bind
+      // anew at each run, to its own tables first, then to the enclosing row; a qualifier that is
+      // the real name of a table the subquery aliases, or a name none of its tables has, reaches
+      // the enclosing row. A derived table or a set operation inside it is run the same way.
+      {"SELECT a, (SELECT COUNT(*) FROM t AS q WHERE q.k = t.k AND q.a < t.a) AS c FROM t"},
+      {"SELECT a FROM t WHERE EXISTS (SELECT * FROM u WHERE u.b = a + 1)"},
+      {"SELECT p.a, (SELECT COUNT(*) FROM (SELECT w.b FROM u w WHERE w.k >= 20) d WHERE d.b > p.a) AS c "
+       "FROM t p"},
+      {"SELECT p.a FROM t p WHERE p.k IN (SELECT w.k FROM u w WHERE w.b > 3 UNION SELECT z.k FROM t z "
+       "WHERE z.a = 1)"},
+      {"SELECT p.a, (SELECT MAX(w.b) FROM u w WHERE w.k = p.k OR w.x = p.x) AS m FROM t p WHERE p.a IN "
+       "(SELECT z.a FROM t z WHERE z.y > (SELECT MIN(v.y) FROM t v WHERE v.k = p.k))"},
       // COUNT(*) over a cross join.
       {"SELECT COUNT(*) FROM t a, u b"},
       {"SELECT COUNT(*) FROM t a CROSS JOIN u b"},

@@ -129,10 +129,10 @@ bool KeyValueFits(TQVXCursor& cursor, const TQVXFieldDef& field, int32_t field_n
   }
 }
 
-bool ComparisonCanUseIndex(TQVXCursor& cursor, TQVXExprNodeComparison& comparison, int32_t position,
-                           uint8_t previous_kind, const TQVXIndexDef& index_def, int32_t session_id) {
-  IndexOperands operands;
-  if (!FindIndexOperands(comparison, operands)) return false;
+// operands: what FindIndexOperands found in comparison, which no index changes.
+bool OperandsCanUseIndex(TQVXCursor& cursor, TQVXExprNodeComparison& comparison,
+                         const IndexOperands& operands, int32_t position, uint8_t previous_kind,
+                         const TQVXIndexDef& index_def, int32_t session_id) {
   if (!ColumnAtPosition(cursor, *operands.Column, position, index_def, session_id)) return false;
   const TQVXFieldDef& field = *TableField(cursor, *operands.Column);
   const TQVXBaseDataType type = field.BaseType();
@@ -152,6 +152,13 @@ bool ComparisonCanUseIndex(TQVXCursor& cursor, TQVXExprNodeComparison& compariso
   // A comparison that is False for a null finds nothing through a null key.
   if (key->IsNull()) return !comparison.KeepNullResults() && op == opEqual;
   return KeyValueFits(cursor, field, operands.Column->FieldNo(), *key, operands.IgnoreCase);
+}
+
+bool ComparisonCanUseIndex(TQVXCursor& cursor, TQVXExprNodeComparison& comparison, int32_t position,
+                           uint8_t previous_kind, const TQVXIndexDef& index_def, int32_t session_id) {
+  IndexOperands operands;
+  if (!FindIndexOperands(comparison, operands)) return false;
+  return OperandsCanUseIndex(cursor, comparison, operands, position, previous_kind, index_def, session_id);
 }
 
 TQVXExprNodeField* NullTestColumn(TQVXExprNode& node) {
@@ -291,16 +298,25 @@ void TQVXExpression::FillScanConditions(const TQVXIndexDefs& index_defs,
   TQVXCursor* cursor = CursorOf(*this);
   if (!root_ || cursor == nullptr) return;
   const auto offer = [&](TQVXExprNode& node) {
-    if (dynamic_cast<TQVXExprNodeComparison*>(&node) == nullptr && !IsNullTest(node)) return;
+    if (index_defs.GetCount() == 0) return;
+    auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&node);
+    if (comparison == nullptr) {
+      if (!IsNullTest(node)) return;
+      for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
+        const TQVXIndexDef& index_def = *index_defs.GetIndexDef(i);
+        if (NullTestCanUseIndex(*cursor, node, 0, sckNone, index_def, session_id))
+          NullTestAddScanConditions(cursor, node, conditions, index_def, origin);
+      }
+      return;
+    }
+    // A search plans its conditions again at every row it looks for, and a table has several
+    // indexes: the operands of a comparison are the same for each index, so they are found once.
+    IndexOperands operands;
+    if (!FindIndexOperands(*comparison, operands)) return;
     for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
       const TQVXIndexDef& index_def = *index_defs.GetIndexDef(i);
-      if (!CanUseIndex(*cursor, node, 0, sckNone, index_def, session_id)) continue;
-      if (IsNullTest(node)) {
-        NullTestAddScanConditions(cursor, node, conditions, index_def, origin);
-      } else {
-        ComparisonAddScanConditions(cursor, static_cast<TQVXExprNodeComparison&>(node), conditions, index_def,
-                                    origin);
-      }
+      if (OperandsCanUseIndex(*cursor, *comparison, operands, 0, sckNone, index_def, session_id))
+        ComparisonAddScanConditions(cursor, *comparison, conditions, index_def, origin);
     }
   };
   if (IsAnd(*root_)) {
