@@ -11,11 +11,11 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
 #include "engine/query/column_names.h"
-#include "engine/query/plan_text.h"
 #include "engine/query/result_row_sorter.h"
 #include "engine/query/result_table_rows.h"
 #include "engine/schema/definition_names.h"
 #include "engine/schema/index_def.h"
+#include "engine/sql/expr_node.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -1082,19 +1082,40 @@ void TQVXAO::ForEachExpression(const std::function<void(const TQVXExpression&)>&
     if (link.Expression) take(*link.Expression);
 }
 
+namespace {
+
+void CollectSubqueryNotes(const TQVXExprNode& node, std::vector<TQVXSubqueryNote>& notes) {
+  if (const auto* subquery = dynamic_cast<const TQVXSubqueryOperand*>(&node))
+    notes.push_back(subquery->RunNote());
+  for (int32_t i = 0; i < node.OperandCount(); ++i) CollectSubqueryNotes(node.Operand(i), notes);
+}
+
+}  // namespace
+
+std::vector<TQVXSubqueryNote> TQVXAO::SubqueryNotes() const {
+  std::vector<TQVXSubqueryNote> notes;
+  ForEachExpression([&notes](const TQVXExpression& expression) {
+    if (expression.Root() != nullptr) CollectSubqueryNotes(*expression.Root(), notes);
+  });
+  return notes;
+}
+
 void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
   // The child's own children go with it.
   if (child.left_) child.KeepPlanNoteOf(*child.left_);
   if (child.right_) child.KeepPlanNoteOf(*child.right_);
   TQVXPlanNote& note = child.plan_note_;
   // The table's cursor goes with it: the index it walked is named now, once per table.
+  // A table read in turn needs no text: "scan" is what a note without one shows.
   if (child.is_base_table_ && child.result_table_ != nullptr && child.result_table_->Cursor() != nullptr) {
     const TQVXCursor& cursor = *child.result_table_->Cursor();
     note.Search = cursor.LastSearch();
-    note.SearchText = SearchText(note.Search, cursor.IndexDefs());
-    note.SearchTextKept = true;
+    if (note.Search.IndexID >= 0 || note.Search.Empty) {
+      note.SearchText = SearchText(note.Search, cursor.IndexDefs());
+      note.SearchTextKept = true;
+    }
   }
-  note.Subqueries = SubqueryNotes(child);
+  note.Subqueries = child.SubqueryNotes();
   plan_note_.FreedChildren.push_back(std::make_unique<TQVXPlanNote>(std::move(note)));
 }
 

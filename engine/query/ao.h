@@ -161,6 +161,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Calls take with each expression the operator evaluates (its condition, its computed
   // columns, a join's ON, a table's WHERE terms).
   virtual void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const;
+  // The subqueries of those expressions, as they answered so far.
+  std::vector<TQVXSubqueryNote> SubqueryNotes() const;
 
   // ---- tables of the statement (only base-table operators act) ----
   bool OpenTables();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/schema/index_defs.h"
+#include "engine/sql/subquery_operand.h"
 #include "engine/table/cursor.h"
 
 namespace qvx {
@@ -58,13 +60,8 @@ enum class TQVXPlanSort : uint8_t {
   kIndex,
 };
 
-// A subquery in one of the operator's expressions: whether it reads the enclosing row, whether
-// its answers came through the subquery result cache, and how often its statement ran.
-struct TQVXSubqueryNote {
-  bool Correlated = false;
-  bool Cached = false;
-  int32_t Runs = 0;
-};
+// A subquery in one of the operator's expressions.
+using TQVXSubqueryNote = TQVXSubqueryRunNote;
 
 struct TQVXPlanNote {
   TQVXPlanOperator Operator = TQVXPlanOperator::kTable;
@@ -89,5 +86,9 @@ struct TQVXPlanNote {
   // The notes of the children the operator let go, Left first.
   std::vector<std::unique_ptr<TQVXPlanNote>> FreedChildren;
 };
+
+// How a base table's search went, as the plan text shows it ("scan", "index ByEngine range
+// EngineID =", "no rows"), with the names of indexes the table's cursor has.
+std::string SearchText(const TQVXSearchNote& note, const TQVXIndexDefs& indexes);
 
 }  // namespace qvx

@@ -1,18 +1,13 @@
 #include "engine/query/plan_text.h"
 
-#include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/query/ao.h"
-#include "engine/query/expr_node_subquery.h"
 #include "engine/query/query_component.h"
 #include "engine/query/sql_cursor_command.h"
-#include "engine/schema/scan_condition_kind.h"
-#include "engine/sql/expression.h"
 
 namespace qvx {
 
@@ -38,36 +33,6 @@ const char* OperatorName(TQVXPlanOperator kind) {
       return "Except";
   }
   return "?";
-}
-
-const char* KindText(uint8_t kind) {
-  switch (kind) {
-    case sckEqual:
-      return "=";
-    case sckLess:
-      return "<";
-    case sckGreater:
-      return ">";
-    case sckLessOrEqual:
-      return "<=";
-    case sckGreaterOrEqual:
-      return ">=";
-    default:
-      return "";
-  }
-}
-
-void AppendColumns(std::string& text, const TQVXIndexDef& index, int32_t count) {
-  for (int32_t i = 0; i < count && i < index.GetColumnCount(); ++i) {
-    if (i > 0) text += ";";
-    text += index.GetColumn(i)->FieldName();
-  }
-}
-
-void CollectSubqueries(const TQVXExprNode& node, std::vector<TQVXSubqueryNote>& notes) {
-  if (const auto* subquery = dynamic_cast<const TQVXExprNodeSubquery*>(&node))
-    notes.push_back({subquery->IsCorrelated(), subquery->AnswersFromCache(), subquery->RunCount()});
-  for (int32_t i = 0; i < node.OperandCount(); ++i) CollectSubqueries(node.Operand(i), notes);
 }
 
 // The note's search as it stands: from the table's cursor while the table is there, else the
@@ -104,7 +69,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.Sort != TQVXPlanSort::kNone) add(std::string("sort: ") + SortName(note.Sort));
   if (!details.empty()) text += "(" + details + ")";
   text += "\n";
-  for (const TQVXSubqueryNote& subquery : live != nullptr ? SubqueryNotes(*live) : note.Subqueries) {
+  for (const TQVXSubqueryNote& subquery : live != nullptr ? live->SubqueryNotes() : note.Subqueries) {
     text.append(static_cast<size_t>(depth + 1) * 2, ' ');
     text += std::string("Subquery(") + (subquery.Correlated ? "correlated" : "uncorrelated") +
             (subquery.Cached ? ", cache" : "") + ", runs " + std::to_string(subquery.Runs) + ")\n";
@@ -157,33 +122,6 @@ const char* SortName(TQVXPlanSort sort) {
       return "index";
   }
   return "";
-}
-
-std::string SearchText(const TQVXSearchNote& note, const TQVXIndexDefs& indexes) {
-  if (note.Empty) return "no rows";
-  if (note.IndexID < 0) return "scan";
-  const TQVXIndexDef* index = nullptr;
-  for (int32_t i = 0; i < indexes.GetCount() && index == nullptr; ++i)
-    if (indexes.GetIndexDef(i)->ObjectID() == note.IndexID) index = indexes.GetIndexDef(i);
-  if (index == nullptr) return "index #" + std::to_string(note.IndexID);
-  // A temporary index (an order the statement asked for) has a drawn name.
-  static constexpr std::string_view kTemporary = "TEMPORARY_INDEX_";
-  const bool temporary = index->Name().compare(0, kTemporary.size(), kTemporary) == 0;
-  std::string text = (temporary ? std::string("temporary index") : "index " + index->Name()) + " range ";
-  const int32_t columns = std::max(note.StartFieldCount, note.StopFieldCount);
-  AppendColumns(text, *index, columns);
-  if (note.StartKind != 0) text += std::string(" ") + KindText(note.StartKind);
-  if (note.StopKind != 0 && !(note.StartKind == sckEqual && note.StopKind == sckEqual))
-    text += std::string(note.StartKind != 0 ? " .. " : " ") + KindText(note.StopKind);
-  return text;
-}
-
-std::vector<TQVXSubqueryNote> SubqueryNotes(const TQVXAO& op) {
-  std::vector<TQVXSubqueryNote> notes;
-  op.ForEachExpression([&notes](const TQVXExpression& expression) {
-    if (expression.Root() != nullptr) CollectSubqueries(*expression.Root(), notes);
-  });
-  return notes;
 }
 
 std::string PlanText(const TQVXAO& root) {

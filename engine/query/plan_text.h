@@ -9,10 +9,8 @@
 // its query opened). An operator that has not run shows its kind alone.
 
 #include <string>
-#include <vector>
 
 #include "engine/query/plan_note.h"
-#include "engine/schema/index_defs.h"
 
 namespace qvx {
 
@@ -24,11 +22,6 @@ std::string PlanText(const TQVXAO& root);
 // The plan text of the statement the query ran last; empty when it ran none that builds an
 // operator tree (a change, a DDL statement) or is closed and unprepared.
 std::string PlanText(const TQVXQuery& query);
-// How a base table's search went, as the plan text shows it ("scan", "index ByEngine range
-// EngineID =", "no rows"), with the names of indexes the table's cursor has.
-std::string SearchText(const TQVXSearchNote& note, const TQVXIndexDefs& indexes);
-// The subqueries in the expressions of op, as the plan notes them.
-std::vector<TQVXSubqueryNote> SubqueryNotes(const TQVXAO& op);
 // The name the plan text gives a strategy and a sort ("key probe", "radix", ...); "" for none.
 const char* StrategyName(TQVXPlanStrategy strategy);
 const char* SortName(TQVXPlanSort sort);
