@@ -75,8 +75,9 @@ struct TQVXPlanNote {
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;
-  // A base table: the last search by its WHERE terms, and when the table went, the name and the
-  // columns of the index it walked (empty while the table is there: it is read from the table).
+  // A base table: the last search by its WHERE terms, and when the table went, its text (kept
+  // only for an index walk or a search that read nothing: no text shows "scan"; while the table
+  // is there the text is read from its cursor).
   TQVXSearchNote Search;
   std::string SearchText;
   bool SearchTextKept = false;
