@@ -14,7 +14,8 @@
 #   KORVEX_SQL_DIFF_SEEDS=<seed>-<seed> build/debug-sanitize/engine/query/korvex_engine_query_test \
 #     --gtest_filter='*GeneratedJoinShapes*'
 # and a session as KORVEX_SQL_DIFF_SESSIONS=<n>-<n> with --gtest_filter='*GeneratedStatements*'.
-# Exits with 1 when any statement differs.
+# Closes with the strategies the queries' plans met (plan_text.h), counted with the fast paths off
+# and with them on. Exits with 1 when any statement differs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 first=${1:-1}
@@ -65,4 +66,22 @@ grep -h -B2 -A30 'Failure' "$logs/sessions.log" 2>/dev/null | grep -v '^\[' || t
 grep -h '^seeds \|^session ' "$logs"/*.log
 awk '/^seeds |^session / { statements += $3; differ += $(NF - 1) }
      END { printf "all: %d statements, %d differ\n", statements, differ }' "$logs"/*.log
+# The strategies the queries' plans met, added up over the processes: one line with the fast
+# paths off, one with them on.
+awk '/^strategies (off|on):/ {
+       setting = $2; sub(":", "", setting)
+       for (i = 3; i <= NF; ++i) {
+         split($i, pair, "=")
+         if (!(pair[1] in seen)) { seen[pair[1]] = 1; names[++count] = pair[1] }
+         sum[setting, pair[1]] += pair[2]
+       }
+     }
+     END {
+       for (s = 1; s <= 2 && count > 0; ++s) {
+         setting = s == 1 ? "off" : "on"
+         line = "strategies " setting ":"
+         for (i = 1; i <= count; ++i) line = line " " names[i] "=" sum[setting, names[i]] + 0
+         print line
+       }
+     }' "$logs"/*.log
 exit $status

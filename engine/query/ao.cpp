@@ -15,6 +15,7 @@
 #include "engine/query/result_table_rows.h"
 #include "engine/schema/definition_names.h"
 #include "engine/schema/index_def.h"
+#include "engine/sql/expr_node.h"
 #include "engine/sql/expression.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -773,6 +774,7 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {
     ApplyOrderToTable(*result_table_, order_);
+    plan_note_.Sort = TQVXPlanSort::kIndex;
   }
   ClearOrder();
 }
@@ -793,6 +795,7 @@ bool TQVXAO::OrderLeftForRowLimit() {
         {child.GetSourceFieldName(link.SourceFieldNo, true), column.Descending, column.CaseInsensitive});
   }
   ApplyOrderToTable(*child.result_table_, child_order);
+  child.plan_note_.Sort = TQVXPlanSort::kIndex;
   child.result_table_->First();
   return true;
 }
@@ -821,6 +824,7 @@ void TQVXAO::Materialize() {
     // one go and the index written in order, instead of each row's key searched into it. Its
     // order (the ties in row order) is the one the index kept up row by row would give.
     ApplyOrderToTable(*result_table_, order_);
+    plan_note_.Sort = TQVXPlanSort::kIndex;
   }
   FinishResultTable(field_names, display_names);
 }
@@ -996,6 +1000,7 @@ bool TQVXAO::FillResultTable() {
   row_limit_ = -1;
   if (!sorter) return false;
   writer.PostRows(sorter->Sorted());
+  plan_note_.Sort = sorter->Method();
   return true;
 }
 
@@ -1065,8 +1070,53 @@ bool TQVXAO::ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_n
 }
 
 void TQVXAO::FreeChildren() {
+  if (left_) KeepPlanNoteOf(*left_);
+  if (right_) KeepPlanNoteOf(*right_);
   left_.reset();
   right_.reset();
+}
+
+void TQVXAO::ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const {
+  if (condition_) take(*condition_);
+  for (const TQVXFieldLink& link : links_)
+    if (link.Expression) take(*link.Expression);
+}
+
+namespace {
+
+void CollectSubqueryNotes(const TQVXExprNode& node, std::vector<TQVXSubqueryNote>& notes) {
+  if (const auto* subquery = dynamic_cast<const TQVXSubqueryOperand*>(&node))
+    notes.push_back(subquery->RunNote());
+  for (int32_t i = 0; i < node.OperandCount(); ++i) CollectSubqueryNotes(node.Operand(i), notes);
+}
+
+}  // namespace
+
+std::vector<TQVXSubqueryNote> TQVXAO::SubqueryNotes() const {
+  std::vector<TQVXSubqueryNote> notes;
+  ForEachExpression([&notes](const TQVXExpression& expression) {
+    if (expression.Root() != nullptr) CollectSubqueryNotes(*expression.Root(), notes);
+  });
+  return notes;
+}
+
+void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
+  // The child's own children go with it.
+  if (child.left_) child.KeepPlanNoteOf(*child.left_);
+  if (child.right_) child.KeepPlanNoteOf(*child.right_);
+  TQVXPlanNote& note = child.plan_note_;
+  // The table's cursor goes with it: the index it walked is named now, once per table.
+  // A table read in turn needs no text: "scan" is what a note without one shows.
+  if (child.is_base_table_ && child.result_table_ != nullptr && child.result_table_->Cursor() != nullptr) {
+    const TQVXCursor& cursor = *child.result_table_->Cursor();
+    note.Search = cursor.LastSearch();
+    if (note.Search.IndexID >= 0 || note.Search.Empty) {
+      note.SearchText = SearchText(note.Search, cursor.IndexDefs());
+      note.SearchTextKept = true;
+    }
+  }
+  note.Subqueries = child.SubqueryNotes();
+  plan_note_.FreedChildren.push_back(std::make_unique<TQVXPlanNote>(std::move(note)));
 }
 
 // ---- tables of the statement ----

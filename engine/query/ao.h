@@ -16,6 +16,7 @@
 #include "engine/components/result_table_keeper.h"
 #include "engine/core/integer_array.h"
 #include "engine/query/order_column.h"
+#include "engine/query/plan_note.h"
 #include "engine/sql/column_source.h"
 #include "engine/sql/relational_operator.h"
 #include "engine/sql/select_list_item.h"
@@ -157,6 +158,19 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     outer_cursor_ = outer_cursor;
   }
 
+  // ---- the plan text (plan_text.h) ----
+  // What the operator is and the way it took when it last ran; it keeps the notes of the
+  // children it let go.
+  const TQVXPlanNote& PlanNote() const { return plan_note_; }
+  // The children the operator holds (Left and Right may hide them, as a set operation's do).
+  const TQVXAO* OwnedLeft() const { return left_.get(); }
+  const TQVXAO* OwnedRight() const { return right_.get(); }
+  // Calls take with each expression the operator evaluates (its condition, its computed
+  // columns, a join's ON, a table's WHERE terms).
+  virtual void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const;
+  // The subqueries of those expressions, as they answered so far.
+  std::vector<TQVXSubqueryNote> SubqueryNotes() const;
+
   // ---- tables of the statement (only base-table operators act) ----
   bool OpenTables();
   bool LockTables();
@@ -229,6 +243,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::unique_ptr<TQVXAO>& RightOwner() { return right_; }
   std::vector<TQVXFieldLink>& Links() { return links_; }
   TQVXIntegerArray& MutableVisibleColumns() { return visible_columns_; }
+
+  TQVXPlanNote& MutablePlanNote() { return plan_note_; }
 
   // ---- what the operator is; set once while it is made ----
   void MarkBaseTable() { is_base_table_ = true; }
@@ -304,6 +320,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
                     const std::function<void(int32_t)>& take) const;
 
+  // The child's note joins this operator's before the child goes.
+  void KeepPlanNoteOf(TQVXAO& child);
+
+  TQVXPlanNote plan_note_;
   std::unique_ptr<TQVXAO> left_;
   std::unique_ptr<TQVXAO> right_;
   std::unique_ptr<TQVXTable> result_table_;

@@ -21,6 +21,7 @@ TQVXAOGroupBy::TQVXAOGroupBy(std::unique_ptr<TQVXAO> child, const TQVXFields* gr
   no_group_by_ = group_by_fields == nullptr || group_by_fields->Count() == 0;
   MarkGroupBy();
   MarkRowsMadeFromChildren();
+  MutablePlanNote().Operator = TQVXPlanOperator::kGroup;
   TQVXAO& source = *Left();
   for (int32_t i = 0; i < source.LinkCount(); ++i) {
     TQVXFieldLink& link = AddPassThroughLink(source, i);
@@ -51,6 +52,7 @@ TQVXAOGroupBy::TQVXAOGroupBy(std::unique_ptr<TQVXAO> child, const TQVXFields* gr
   }
   unsorted_ = !ChildIndexGivesGroupOrder();
   if (!unsorted_) source.SetOrder(group_field_names_, "", "");
+  MutablePlanNote().Label = group_field_names_;
 }
 
 bool TQVXAOGroupBy::ChildIndexGivesGroupOrder() {
@@ -262,6 +264,9 @@ void TQVXAOGroupBy::InternalFirst() {
     ReturnAggregateStates();
     walked_groups_.clear();
     walked_ = !unsorted_ && WalkChildIndex();
+    MutablePlanNote().Strategy = walked_     ? TQVXPlanStrategy::kGroupIndexWalk
+                                 : unsorted_ ? TQVXPlanStrategy::kGroupInMemory
+                                             : TQVXPlanStrategy::kGroupSorted;
     if (unsorted_) {
       CollectAggregates();
       operand_child_fields_.clear();
@@ -291,6 +296,7 @@ void TQVXAOGroupBy::InternalFirst() {
       ReadGroupKey(row_key_);
     }
   }
+  if (no_group_by_) MutablePlanNote().Strategy = TQVXPlanStrategy::kGroupWhole;
   first_step_ = true;
   InternalNext();
 }

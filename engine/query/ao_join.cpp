@@ -1,6 +1,8 @@
 #include "engine/query/ao_join.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
@@ -87,6 +89,7 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
       AddPair(firsts[i], seconds[i], &fields1.Item(static_cast<int32_t>(i)),
               &fields2.Item(static_cast<int32_t>(i)));
   }
+  NotePlan();
   if (merge_ && !left_join_columns_.empty()) {
     std::vector<std::string> left_names, right_names;
     for (size_t i = 0; i < left_join_columns_.size(); ++i) {
@@ -105,6 +108,36 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
 }
 
 TQVXAOJoin::~TQVXAOJoin() = default;
+
+namespace {
+
+// A column as the plan text names it: its table's alias (else name) and its own name.
+std::string PlanColumnName(const TQVXFieldLink& link) {
+  if (link.OriginQualifiers == nullptr || link.OriginName.empty()) return link.Name;
+  const std::vector<std::string>& qualifiers = *link.OriginQualifiers;
+  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it)
+    if (!it->empty()) return *it + "." + link.OriginName;
+  return link.OriginName;
+}
+
+}  // namespace
+
+void TQVXAOJoin::ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const {
+  TQVXAO::ForEachExpression(take);
+  if (on_condition_) take(*on_condition_);
+}
+
+void TQVXAOJoin::NotePlan() {
+  TQVXPlanNote& note = MutablePlanNote();
+  note.Operator = TQVXPlanOperator::kJoin;
+  static constexpr const char* kKindWords[] = {"cross", nullptr, "left", "right", "full"};
+  note.Flavour = kKindWords[kind_];
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    if (i > 0) note.Label += " and ";
+    note.Label +=
+        PlanColumnName(Link(left_join_columns_[i])) + " = " + PlanColumnName(Link(right_join_columns_[i]));
+  }
+}
 
 void TQVXAOJoin::FreeChildren() {
   // The probe holds the scanned child's table.
@@ -556,6 +589,10 @@ void TQVXAOJoin::InternalFirst() {
                                                   std::move(probe_field_nos_));
     }
   }
+  MutablePlanNote().Strategy = hash_ready_                             ? TQVXPlanStrategy::kJoinHash
+                               : probe_                                ? TQVXPlanStrategy::kJoinKeyProbe
+                               : merge_ && !left_join_columns_.empty() ? TQVXPlanStrategy::kJoinMerge
+                                                                       : TQVXPlanStrategy::kJoinNestedLoop;
   if (hash_ready_ || probe_) {
     scanned_after_key_ = false;
     if (probe_) {

@@ -32,9 +32,12 @@ class TQVXAOJoin : public TQVXAO {
              std::unique_ptr<TQVXExpression> on_condition);
   ~TQVXAOJoin() override;
 
+  void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;
   bool IsOuterJoin() const override { return kind_ == jkLeft || kind_ == jkRight || kind_ == jkFull; }
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
   TQVXJoinKind Kind() const { return kind_; }
+  // The join tops a FROM list of commas joined in another order than written (plan text).
+  void MarkReordered() { MutablePlanNote().Reordered = true; }
   // Whether the children are merged in key order (false: every pair of rows is compared).
   bool MergesInKeyOrder() const { return merge_; }
   // Whether the last First read the scanned side into memory (false: it is read by key).
@@ -54,6 +57,8 @@ class TQVXAOJoin : public TQVXAO {
   bool CanStream() override;
 
  private:
+  // The plan note's kind and paired columns (plan_note.h).
+  void NotePlan();
   void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
                const TQVXSelectListItem* item2);
   // Left key against right key, nulls kept: 0 equal, 1 less, 2 greater, 3/4/5 left/right/both null.

@@ -21,6 +21,10 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     : TQVXAO(std::move(table_name), std::move(alias), std::move(table)), database_(database) {
   if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
   MarkBaseTable();
+  TQVXPlanNote& note = MutablePlanNote();
+  note.Operator = TQVXPlanOperator::kTable;
+  note.Label =
+      TableAlias().empty() || TableAlias() == TableName() ? TableName() : TableName() + " " + TableAlias();
   TQVXTable& base = *ResultTable();
   // The operators read the table through its cursor's definitions.
   base.SetDefinitionsOnDemand(true);
@@ -103,11 +107,18 @@ void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list,
   if (!field_names.empty()) ResultTable()->SetFieldProjection(field_names, alias_names);
 }
 
+void TQVXAOTable::ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const {
+  TQVXAO::ForEachExpression(take);
+  if (where_condition_ && where_condition_->Expression() != nullptr) take(*where_condition_->Expression());
+}
+
 void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   TQVXTable& table = *ResultTable();
   TQVXLocalCursor& cursor = *table.Cursor();
-  if (HasOrder() && table.IndexName().empty() && table.IndexFieldNames().empty())
+  if (HasOrder() && table.IndexName().empty() && table.IndexFieldNames().empty()) {
     ApplyOrderToTable(table, Order());
+    MutablePlanNote().Sort = TQVXPlanSort::kIndex;
+  }
   if (Distinct()) {
     std::vector<TQVXOrderColumn> distinct_order = Order();
     for (const std::string& name : SplitFieldNames(DistinctFieldNames())) {

@@ -27,6 +27,7 @@ class TQVXAOTable : public TQVXAO {
   // table's fields by number: the table need not show the select list (set before the select
   // list is expanded).
   void SetRowsCopied(bool value) { rows_copied_ = value; }
+  void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
 
  private:

@@ -5,6 +5,7 @@ namespace qvx {
 TQVXAOTableExpr::TQVXAOTableExpr(std::unique_ptr<TQVXAO> child) : TQVXAO(std::move(child), nullptr, "", "") {
   MarkRowsMadeFromChildren();
   AddVisibleChildLinks();
+  MutablePlanNote().Operator = TQVXPlanOperator::kProjection;
 }
 
 void TQVXAOTableExpr::SetRowRange(int64_t first_row, int64_t count) {

@@ -6,6 +6,7 @@ TQVXAOSQLTopRowCount::TQVXAOSQLTopRowCount(std::unique_ptr<TQVXAO> child)
     : TQVXAO(std::move(child), nullptr, "", "") {
   MarkRowsMadeFromChildren();
   AddVisibleChildLinks();
+  MutablePlanNote().Operator = TQVXPlanOperator::kTop;
 }
 
 void TQVXAOSQLTopRowCount::SetRowRange(int64_t first_row, int64_t count) {

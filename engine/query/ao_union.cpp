@@ -36,6 +36,11 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
                          bool corresponding, bool remove_duplicates, const TQVXFields* by_list)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   MarkRowsMadeFromChildren();
+  TQVXPlanNote& note = MutablePlanNote();
+  note.Operator = kind_ == skUnion       ? TQVXPlanOperator::kUnion
+                  : kind_ == skIntersect ? TQVXPlanOperator::kIntersect
+                                         : TQVXPlanOperator::kExcept;
+  if (!remove_duplicates_) note.Flavour = "all";
   LeftChild().Open(false, outer_operator, outer_cursor);
   RightChild().Open(false, outer_operator, outer_cursor);
   MarkChildrenOpened();

@@ -64,6 +64,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // The cache of a correlated subquery's answers; nullptr before the first evaluation and where
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
+  TQVXSubqueryRunNote RunNote() const override { return {is_correlated_, cache_ != nullptr, run_count_}; }
 
  private:
   // The enclosing query's row as the statement's outer columns see it: the columns of the source

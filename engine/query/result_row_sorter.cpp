@@ -177,6 +177,7 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
         rows[i] = {rank, static_cast<uint32_t>(i)};
       }
       RadixSort(rows, memory_->SpareRanks, memory_->Counts);
+      method_ = TQVXPlanSort::kRadix;
       for (size_t i = 0; i < count_; ++i) order[i] = rows[i].Row;
       return true;
     }
@@ -216,7 +217,11 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::Sorted() {
   std::vector<uint32_t>& order = memory_->Order;
   order.resize(count_);
   std::iota(order.begin(), order.end(), 0u);
-  if (!SortByNumber(order)) SortByKeys(order);
+  method_ = TQVXPlanSort::kNumber;
+  if (!SortByNumber(order)) {
+    method_ = TQVXPlanSort::kKey;
+    SortByKeys(order);
+  }
   std::vector<const uint8_t*>& rows = memory_->Rows;
   rows.clear();
   rows.reserve(count_);

@@ -12,6 +12,7 @@
 
 #include "engine/components/sort_memory.h"
 #include "engine/query/order_column.h"
+#include "engine/query/plan_note.h"
 #include "engine/table/record_key_ref.h"
 
 namespace qvx {
@@ -43,6 +44,8 @@ class TQVXResultRowSorter {
   size_t Count() const { return count_; }
   // The kept rows in sort order; valid while the sorter lives and takes no more rows.
   const std::vector<const uint8_t*>& Sorted();
+  // How the last Sorted sorted the rows: radix passes, numbers compared or whole keys compared.
+  TQVXPlanSort Method() const { return method_; }
   // The kept rows in the order they arrived.
   const uint8_t* Row(size_t index) const {
     return blocks_[index / rows_per_block_] + (index % rows_per_block_) * row_size_;
@@ -61,6 +64,7 @@ class TQVXResultRowSorter {
   bool SortByNumber(std::vector<uint32_t>& order);
 
   int32_t session_id_;
+  TQVXPlanSort method_ = TQVXPlanSort::kNone;
   size_t row_size_;
   size_t key_size_ = 0;
   size_t count_ = 0;

@@ -693,8 +693,11 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
     TQVXFields second;
     if (where_) where_->ExtractJoinFields(root.get(), item.get(), first, second);
     const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
-    root =
+    auto join =
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
+    // The plan text marks the comma list's top join when the list is read in another order.
+    if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
+    root = std::move(join);
   }
 
   if (is_subquery || outer_operator != nullptr || outer_cursor != nullptr) TakeEnclosingColumns(*root);

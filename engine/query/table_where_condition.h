@@ -21,6 +21,7 @@ class TQVXTableWhereCondition final : public TQVXExpressionCondition {
                           std::unique_ptr<TQVXExpression> expression, TQVXColumnSource* outer);
 
   void Bind(TQVXCursor& cursor) override;
+  const TQVXExpression* Expression() const { return expression_.get(); }
 
  private:
   // The cursor's columns, qualified by the table's name or alias.

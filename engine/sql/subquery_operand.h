@@ -8,9 +8,18 @@ namespace qvx {
 
 class TQVXVariant;
 
+// How a subquery answered so far, for the plan text tests read: whether it reads the enclosing
+// row, whether its answers came through its result cache, and how often its statement ran.
+struct TQVXSubqueryRunNote {
+  bool Correlated = false;
+  bool Cached = false;
+  int32_t Runs = 0;
+};
+
 class TQVXSubqueryOperand {
  public:
   virtual ~TQVXSubqueryOperand() = default;
+  virtual TQVXSubqueryRunNote RunNote() const { return {}; }
   // EXISTS: the subquery gives at least one row.
   virtual bool HasRows() = 0;
   // IN: some row's first column equals value.

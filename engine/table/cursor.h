@@ -89,6 +89,24 @@ struct TQVXCursorRestrictions {
   TQVXRecordCondition* FilterRecordCallback = nullptr;  // the data set's record filter; not owned
 };
 
+// How the last search of a cursor's rows by its conditions went (TQVXTableSearch): the index it
+// walked and the kinds of the keys it walked from and to, or no index (the whole table read). Kept
+// as plain numbers while the rows are read; a plan text names them afterwards.
+struct TQVXSearchNote {
+  // The index's object id; -1: no index, the table's records were read in turn.
+  int32_t IndexID = -1;
+  // TQVXScanConditionKind of the key the walk started from and of the key it stopped at
+  // (sckNone: the index's end), and how many index columns each key has.
+  uint8_t StartKind = 0;
+  uint8_t StopKind = 0;
+  int32_t StartFieldCount = 0;
+  int32_t StopFieldCount = 0;
+  // The conditions contradict each other: no record was read.
+  bool Empty = false;
+  // A search ran since the cursor was made.
+  bool Searched = false;
+};
+
 class TQVXCursor {
  public:
   TQVXCursor();
@@ -238,6 +256,10 @@ class TQVXCursor {
     search_key_field_count_ = field_count;
   }
 
+  // ---- the last search by the cursor's conditions ----
+  const TQVXSearchNote& LastSearch() const { return last_search_; }
+  void NoteSearch(const TQVXSearchNote& note) { last_search_ = note; }
+
   // ---- record buffers (owned by the caller) ----
   // The record the cursor reads into and writes from; a caller lends it through a
   // TQVXRecordBufferLoan.
@@ -279,6 +301,7 @@ class TQVXCursor {
   int8_t held_table_lock_ = -1;
   const uint8_t* search_key_buffer_ = nullptr;
   int32_t search_key_field_count_ = 0;
+  TQVXSearchNote last_search_;
   uint8_t* record_buffer_ = nullptr;
   uint8_t* previous_record_buffer_ = nullptr;
   uint8_t* old_record_buffer_ = nullptr;

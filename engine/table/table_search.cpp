@@ -55,6 +55,24 @@ TQVXTableSearch::TQVXTableSearch(TQVXTableData& table, TQVXCursor& cursor, bool 
       bitmap_(bitmap),
       fill_bitmap_(fill_bitmap) {}
 
+void TQVXTableSearch::NoteSearch() {
+  TQVXSearchNote note;
+  note.Searched = true;
+  const TQVXScanSearchCondition* start = start_ >= 0 ? conditions_.Item(start_) : nullptr;
+  const TQVXScanSearchCondition* stop = stop_ >= 0 ? conditions_.Item(stop_) : nullptr;
+  if (start != nullptr) {
+    note.IndexID = start->IndexID;
+    note.StartKind = start->Kind;
+    note.StartFieldCount = start->KeyFieldCount;
+  }
+  if (stop != nullptr) {
+    note.IndexID = stop->IndexID;
+    note.StopKind = stop->Kind;
+    note.StopFieldCount = stop->KeyFieldCount;
+  }
+  cursor_.NoteSearch(note);
+}
+
 bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
                           TQVXRecordID& record_id) {
   BuildScanConditions(expression, key_condition);
@@ -65,10 +83,16 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
       [&indexes](int32_t index_id, const uint8_t* key1, const uint8_t* key2, int32_t key_field_count) {
         return indexes.GetIndex(index_id).CompareRecordKeys(key1, key2, key_field_count);
       });
-  if (empty) return false;
+  // A search by key (a seek of the cursor's own) is no search by the cursor's conditions.
+  const bool noted = key_condition == nullptr;
+  if (empty) {
+    if (noted) cursor_.NoteSearch({.Empty = true, .Searched = true});
+    return false;
+  }
   ChooseScanConditions(start_, stop_);
   conditions_.DeleteMarkedConditions(start_, stop_);
   PrepareSeek();
+  if (noted) NoteSearch();
   // One buffer serves the whole scan: the record, and behind it the record id the data set's
   // record filter expects at the cursor's record-id position.
   const int32_t size = std::max(table_.GetRecordBufferSize(), cursor_.RecordBufferSize());

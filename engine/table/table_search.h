@@ -67,6 +67,9 @@ class TQVXTableSearch {
   // A chosen condition that the walk between the sought keys settles needs no record check.
   bool SettledBySeek(int32_t i) const;
 
+  // Tells the cursor which index and keys the search chose (TQVXSearchNote).
+  void NoteSearch();
+
   bool ScanConditions(int32_t start, int32_t stop, TQVXRecordID& record_id);
   bool ScanTable(TQVXRecordID& record_id);
   bool ScanCursorIndex(TQVXRecordID& record_id);

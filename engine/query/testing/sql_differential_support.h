@@ -3,7 +3,8 @@
 // ("ShipData") and on SQLite's memory database, with what each gave (rows as text, numbers in
 // one form, or the count of changed rows, or a refusal), and the rows of a table on both sides.
 // A query runs on our side once with each fast path of the engine off and once with all on
-// (TQVXEngineOptions), and both runs must give the same.
+// (TQVXEngineOptions), and both runs must give the same; the strategies its plan text shows are
+// counted per setting (TPlanStrategyTally) and printed when the test program ends.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
+#include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
 #include "engine/query/query_nodes.h"
+#include "engine/query/testing/plan_strategy_tally.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/table/engine_options.h"
 #include "platform/data/field.h"
@@ -110,6 +113,9 @@ class SqlDifferentialTest : public ShipDataTest {
         for (int32_t i = 0; i < query.Fields().Count(); ++i)
           outcome.names.push_back(query.Fields()[i].FieldName());
         for (query.First(); !query.Eof(); query.Next()) outcome.rows.push_back(RowOfDataSet(query));
+        // The ways the operators took, counted per setting of the switches (all on or all off).
+        TPlanStrategyTally::Instance().Count(options_.SubqueryResultCache && options_.JoinReorder,
+                                             PlanText(query));
         query.Close();
       } else {
         query.ExecSQL();

@@ -1,0 +1,224 @@
+// The plan text of representative statements: each names the way its operators took (the join,
+// grouping and sort strategies, the index a table's WHERE walked, the comma join order, the
+// subquery cache), read after the statement ran, when the operators that stored their rows have
+// let their children go. The switches of the engine options change what the text shows.
+
+#include "engine/query/plan_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/query/query_component.h"
+#include "engine/query/query_nodes.h"
+#include "engine/query/testing/plan_strategy_tally.h"
+#include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/table/engine_options.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+namespace {
+
+class PlanTextTest : public ShipDataTest {
+ protected:
+  PlanTextTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  void SetUp() override {
+    InstallQueryNodes(hooks_);
+    hooks_.Options = &options_;
+    ShipDataTest::SetUp();
+    // A lookup table small enough to be read into memory, and readings too many to be (read by
+    // key through ByEngine) and enough for the radix sort.
+    RunShipDataSql("CREATE TABLE PlanEngines (EngineID INTEGER, Name VARCHAR(20))");
+    RunShipDataSql("CREATE INDEX ByEngineID ON PlanEngines (EngineID)");
+    for (int e = 1; e <= 4; ++e)
+      RunShipDataSql("INSERT INTO PlanEngines VALUES (" + std::to_string(e) + ", 'Engine " +
+                     std::to_string(e) + "')");
+    RunShipDataSql(
+        "CREATE TABLE PlanReadings (ID INTEGER, EngineID INTEGER, Hours INTEGER, Oil VARCHAR(20), Note "
+        "MEMO)");
+    RunShipDataSql("CREATE INDEX ByEngine ON PlanReadings (EngineID)");
+    RunShipDataSql("CREATE INDEX ByHours ON PlanReadings (Hours)");
+    for (int i = 0; i < 1100; ++i)
+      RunShipDataSql("INSERT INTO PlanReadings VALUES (" + std::to_string(i) + ", " +
+                     std::to_string(i % 4 + 1) + ", " + std::to_string((i * 7919) % 1000) + ", 'Oil " +
+                     std::to_string(i % 3) + "', 'n')");
+  }
+
+  // The plan text once every row was read.
+  std::string Plan(const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) {
+    }
+    return PlanText(query);
+  }
+
+  rtl::ScopedFormatSettings settings_;
+  TQVXEngineOptions options_;
+};
+
+TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
+  struct Case {
+    const char* what;
+    std::string statement;
+    std::string plan;
+  };
+  const std::vector<Case> cases = {
+      {"a keyed join reads the large side by key through its index",
+       "SELECT e.Name, r.ID FROM PlanEngines e JOIN PlanReadings r ON e.EngineID = r.EngineID",
+       "Join(key probe: e.EngineID = r.EngineID)\n"
+       "  Table(PlanEngines e: scan)\n"
+       "  Table(PlanReadings r: scan, sort: index)\n"},
+      {"a small scanned side keyed by whole numbers is hashed",
+       "SELECT r.ID, e.Name FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID",
+       "Join(hash: r.EngineID = e.EngineID)\n"
+       "  Table(PlanReadings r: scan)\n"
+       "  Table(PlanEngines e: scan, sort: index)\n"},
+      {"text keys are merged, each side in key order",
+       "SELECT a.ID, b.ID FROM PlanReadings a JOIN PlanReadings b ON a.Oil = b.Oil WHERE a.ID < 3 AND b.ID < "
+       "5",
+       "Join(merge: a.Oil = b.Oil)\n"
+       "  Table(PlanReadings a: scan, sort: index)\n"
+       "  Table(PlanReadings b: scan, sort: index)\n"},
+      {"a cross product compares every pair of rows",
+       "SELECT a.ID, e.Name FROM PlanReadings a, PlanEngines e WHERE a.ID < 3",
+       "Join(cross, nested loop)\n"
+       "  Table(PlanReadings a: scan)\n"
+       "  Table(PlanEngines e: scan)\n"},
+      {"a left join says so",
+       "SELECT e.Name, r.ID FROM PlanEngines e LEFT JOIN PlanReadings r ON e.EngineID = r.EngineID",
+       "Join(left, key probe: e.EngineID = r.EngineID)\n"
+       "  Table(PlanEngines e: scan)\n"
+       "  Table(PlanReadings r: scan, sort: index)\n"},
+      {"groups read off the index in one walk",
+       "SELECT EngineID, COUNT(*) FROM PlanReadings GROUP BY EngineID",
+       "Group(index walk: EngineID)\n"
+       "  Table(PlanReadings: scan, sort: index)\n"},
+      {"a WHERE term keeps the walk off the index; the rows come in its order",
+       "SELECT EngineID, COUNT(*) FROM PlanReadings WHERE Hours > 500 GROUP BY EngineID",
+       "Group(sorted: EngineID)\n"
+       "  Table(PlanReadings: index ByHours range Hours >, sort: index)\n"},
+      {"groups without an index go to a table in memory",
+       "SELECT EngineID, Oil, COUNT(*) FROM PlanReadings GROUP BY EngineID, Oil",
+       "Group(in memory: EngineID;Oil)\n"
+       "  Table(PlanReadings: scan)\n"},
+      {"an aggregate without GROUP BY", "SELECT COUNT(*) FROM PlanReadings",
+       "Group(whole input)\n"
+       "  Table(PlanReadings: scan)\n"},
+      {"a thousand rows by one whole-number column: radix",
+       "SELECT r.ID, r.Hours FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID ORDER BY "
+       "r.Hours",
+       "Join(hash: r.EngineID = e.EngineID, sort: radix)\n"
+       "  Table(PlanReadings r: scan)\n"
+       "  Table(PlanEngines e: scan, sort: index)\n"},
+      {"a few rows by one whole-number column: compared as numbers",
+       "SELECT r.ID, r.Hours FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID WHERE r.ID < "
+       "50 "
+       "ORDER BY r.Hours",
+       "Join(hash: r.EngineID = e.EngineID, sort: number)\n"
+       "  Table(PlanReadings r: scan)\n"
+       "  Table(PlanEngines e: scan, sort: index)\n"},
+      {"a text column: whole keys compared",
+       "SELECT r.ID, r.Oil FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID WHERE r.ID < 50 "
+       "ORDER BY r.Oil",
+       "Join(hash: r.EngineID = e.EngineID, sort: key)\n"
+       "  Table(PlanReadings r: scan)\n"
+       "  Table(PlanEngines e: scan, sort: index)\n"},
+      {"a MEMO column keeps the sort to a temporary index",
+       "SELECT r.ID, r.Note FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID WHERE r.ID < "
+       "50 "
+       "ORDER BY r.Hours",
+       "Join(hash: r.EngineID = e.EngineID, sort: index)\n"
+       "  Table(PlanReadings r: scan)\n"
+       "  Table(PlanEngines e: scan, sort: index)\n"},
+      {"an equality on an indexed column", "SELECT ID FROM PlanReadings WHERE EngineID = 2",
+       "Project\n"
+       "  Table(PlanReadings: index ByEngine range EngineID =)\n"},
+      {"a range bounded from both ends", "SELECT ID FROM PlanReadings WHERE Hours > 10 AND Hours < 20",
+       "Project\n"
+       "  Table(PlanReadings: index ByHours range Hours > .. <)\n"},
+      {"terms that contradict each other read nothing",
+       "SELECT ID FROM PlanReadings WHERE Hours > 20 AND Hours < 10",
+       "Project\n"
+       "  Table(PlanReadings: no rows)\n"},
+      {"a comma list joined from the table bound by a constant, each table linked to those before it",
+       "SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID = "
+       "e.EngineID AND a.ID = e.EngineID",
+       "Join(key probe: e.EngineID = b.EngineID, comma order reordered)\n"
+       "  Join(hash: a.ID = e.EngineID)\n"
+       "    Table(PlanReadings a: index ByHours range Hours =)\n"
+       "    Table(PlanEngines e: scan, sort: index)\n"
+       "  Table(PlanReadings b: scan, sort: index)\n"},
+      {"a correlated subquery runs once per engine, its answers kept",
+       "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
+       "e.EngineID "
+       "= r.EngineID AND e.Name > 'A')",
+       "Project\n"
+       "  Table(PlanReadings r: scan)\n"
+       "    Subquery(correlated, cache, runs 4)\n"},
+      {"set operations",
+       "SELECT ID FROM PlanReadings WHERE ID < 3 UNION ALL SELECT EngineID FROM PlanEngines",
+       "Union(all)\n"
+       "  Table(PlanReadings: scan)\n"
+       "  Table(PlanEngines: scan)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Plan(c.statement), c.plan) << c.statement;
+  }
+}
+
+TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
+  options_.JoinReorder = false;
+  options_.SubqueryResultCache = false;
+  EXPECT_EQ(
+      Plan("SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
+           "= e.EngineID AND a.ID = e.EngineID"),
+      "Join(key probe: b.EngineID = e.EngineID and a.ID = e.EngineID)\n"
+      "  Join(cross, nested loop)\n"
+      "    Table(PlanReadings a: index ByHours range Hours =)\n"
+      "    Table(PlanReadings b: scan)\n"
+      "  Table(PlanEngines e: scan, sort: index)\n");
+  EXPECT_EQ(
+      Plan("SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
+           "e.EngineID = r.EngineID AND e.Name > 'A')"),
+      "Project\n"
+      "  Table(PlanReadings r: scan)\n"
+      "    Subquery(correlated, runs 21)\n");
+}
+
+TEST_F(PlanTextTest, NothingBeforeAStatementRanAndNoneForAChange) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT ID FROM PlanReadings");
+  EXPECT_EQ(PlanText(query), "");
+  query.SetSQL("UPDATE PlanReadings SET Hours = 1 WHERE ID = 1");
+  query.ExecSQL();
+  EXPECT_EQ(PlanText(query), "");
+}
+
+TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
+  const std::string plan =
+      "Join(left, key probe: e.EngineID = b.EngineID, comma order reordered, sort: radix)\n"
+      "  Join(hash: a.ID = e.EngineID)\n"
+      "    Table(PlanReadings a: index ByHours range Hours =)\n"
+      "    Table(PlanEngines e: temporary index range ID > .. <, sort: index)\n"
+      "  Group(in memory: EngineID;Oil)\n"
+      "    Table(PlanReadings b: scan)\n"
+      "      Subquery(correlated, cache, runs 4)\n"
+      "      Subquery(correlated, runs 4)\n"
+      "      Subquery(uncorrelated, runs 1)\n";
+  EXPECT_EQ(
+      TPlanStrategyTally::StrategiesOf(plan),
+      (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash", "table_index",
+                                "table_temporary_index", "sort_index", "group_in_memory", "table_scan",
+                                "subquery_cache", "subquery_correlated_uncached", "subquery_uncorrelated"}));
+}
+
+}  // namespace
+}  // namespace qvx::testing
