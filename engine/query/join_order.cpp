@@ -1,5 +1,6 @@
 #include "engine/query/join_order.h"
 
+#include <algorithm>
 #include <numeric>
 #include <optional>
 
@@ -59,7 +60,47 @@ bool Preferred(const TCandidate& a, const TCandidate& b, const std::vector<TQVXJ
   return CheaperStart(tables[a.At], a.At, tables[b.At], b.At);
 }
 
+// The class a column stands in, shortening the path it follows.
+size_t ClassRoot(std::vector<size_t>& parent, size_t column) {
+  while (parent[column] != column) {
+    parent[column] = parent[parent[column]];
+    column = parent[column];
+  }
+  return column;
+}
+
 }  // namespace
+
+std::vector<size_t> EqualityClasses(size_t column_count, const std::vector<TQVXColumnEquality>& equalities) {
+  std::vector<size_t> parent(column_count);
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  for (const TQVXColumnEquality& equality : equalities) {
+    if (!equality.Transitive || equality.First >= column_count || equality.Second >= column_count) continue;
+    const size_t first = ClassRoot(parent, equality.First);
+    const size_t second = ClassRoot(parent, equality.Second);
+    parent[std::max(first, second)] = std::min(first, second);
+  }
+  for (size_t column = 0; column < column_count; ++column) parent[column] = ClassRoot(parent, column);
+  return parent;
+}
+
+std::vector<TQVXJoinOrderLink> EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
+                                             const std::vector<TQVXColumnEquality>& equalities) {
+  std::vector<TQVXJoinOrderLink> links;
+  const auto link = [&columns, &links](size_t first, size_t second) {
+    const TQVXJoinColumn& a = columns[first];
+    const TQVXJoinColumn& b = columns[second];
+    if (a.Table != b.Table) links.push_back({a.Table, b.Table, a.Indexed, b.Indexed});
+  };
+  for (const TQVXColumnEquality& equality : equalities)
+    if (!equality.Transitive && equality.First < columns.size() && equality.Second < columns.size())
+      link(equality.First, equality.Second);
+  const std::vector<size_t> classes = EqualityClasses(columns.size(), equalities);
+  for (size_t first = 0; first < columns.size(); ++first)
+    for (size_t second = first + 1; second < columns.size(); ++second)
+      if (classes[first] == classes[second]) link(first, second);
+  return links;
+}
 
 std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
                                   const std::vector<TQVXJoinOrderLink>& links) {

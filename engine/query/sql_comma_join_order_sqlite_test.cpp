@@ -73,6 +73,51 @@ TEST_F(SqlCommaJoinOrderTest, AChainListedOutOfOrderIsJoinedLinkByLink) {
   options_ = TQVXEngineOptions{};
   const int64_t read = RecordsReadBy("SELECT x1, x2, x3" + chain);
   EXPECT_LE(read, 6 * kChainRows) << read;
+
+  // t1 and t3 are linked only through t2's column: written t1, t3, t2, they join by the implied
+  // b1 = a3 (read by t3's key) rather than as a cross product.
+  const std::string implied = " FROM t1, t3, t2 WHERE b1 = b2 AND b2 = a3";
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3" + implied);
+  const int64_t implied_read = RecordsReadBy("SELECT x1, x2, x3" + implied);
+  EXPECT_LE(implied_read, 6 * kChainRows) << implied_read;
+}
+
+// Equal columns make classes: u1.a = u2.a AND u2.a = u3.b also joins u1 to u3 by u3's index on b
+// when the tables are written u1, u3, u2, with NULLs and repeats in every joined column, so
+// that the implied equality must select exactly the rows the written ones do. Columns of other
+// types (a float, a text) join their own classes or none.
+TEST_F(SqlCommaJoinOrderTest, AnImpliedEqualityJoinsWithoutChangingTheRows) {
+  const std::vector<std::string> setup = {
+      "CREATE TABLE u1 (id INTEGER PRIMARY KEY, a INTEGER, f FLOAT, s VARCHAR(10))",
+      "CREATE TABLE u2 (id INTEGER PRIMARY KEY, a INTEGER, f FLOAT, s VARCHAR(10))",
+      "CREATE TABLE u3 (id INTEGER PRIMARY KEY, b INTEGER, f FLOAT, s VARCHAR(10))",
+      "CREATE INDEX u3b ON u3 (b)",
+      "INSERT INTO u1 VALUES (1, 1, 1.5, 'p'), (2, 2, NULL, 'q'), (3, NULL, 2.0, NULL), (4, 2, 1.5, 'p'), "
+      "(5, 7, 3.0, 'r')",
+      "INSERT INTO u2 VALUES (1, 2, 1.5, 'q'), (2, NULL, 2.0, 'p'), (3, 1, NULL, NULL), (4, 2, 3.0, 'p'), "
+      "(5, 9, 1.0, 'r')",
+      "INSERT INTO u3 VALUES (1, 2, 2.0, 'p'), (2, NULL, 1.5, 'q'), (3, 1, NULL, 'r'), (4, 2, 1.5, NULL), "
+      "(5, 1, 3.0, 'p'), (6, 8, 2.0, 'q')",
+  };
+  for (const std::string& text : setup) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  for (const std::string& where : {
+           " WHERE u1.a = u2.a AND u2.a = u3.b",
+           " WHERE u2.a = u1.a AND u3.b = u2.a AND u1.id > 1",
+           " WHERE u1.a = u2.a AND u2.a = u3.b AND u3.b = 2",
+           " WHERE u1.f = u2.f AND u2.f = u3.f",
+           " WHERE u1.s = u2.s AND u2.s = u3.s",
+           " WHERE u1.a = u2.f AND u2.f = u3.b",
+           " WHERE u1.a = u2.a AND u2.a = u3.b AND u1.s = u2.s AND u2.s = u3.s",
+           " WHERE u1.a = u2.a AND u2.a = u3.b OR u1.id = 1",
+       }) {
+    for (const std::string& from : {" FROM u1, u3, u2", " FROM u3, u1, u2", " FROM u1, u2, u3"})
+      ExpectSameRowSetAsOracle("SELECT u1.id, u2.id, u3.id, u3.b" + from + where);
+  }
+  ExpectSameRowSetAsOracle(
+      "SELECT COUNT(*), SUM(u3.id) FROM u1, u3, u2, t1 WHERE u1.a = u2.a AND u2.a = u3.b AND t1.a1 = u3.b");
 }
 
 struct TJoinOrderCase {
@@ -116,6 +161,38 @@ TEST(JoinOrderPlan, LinksEachTableToThoseBeforeItOnlyWhereTheWrittenOrderCrosses
     SCOPED_TRACE(c.what);
     EXPECT_EQ(PlanJoinOrder(c.tables, c.links), c.order);
   }
+}
+
+struct TEqualityClassCase {
+  const char* what;
+  std::vector<TQVXJoinOrderTable> tables;
+  std::vector<TQVXJoinColumn> columns;
+  std::vector<TQVXColumnEquality> equalities;
+  std::vector<size_t> order;
+};
+
+TEST(JoinOrderPlan, AClassOfEqualColumnsLinksEachTableToEveryMember) {
+  const TQVXJoinOrderTable ten{10, false};
+  // Columns 0, 1, 2 of tables 0, 1, 2; the third indexed.
+  const std::vector<TQVXJoinColumn> chain = {{0, false}, {1, false}, {2, true}};
+  const std::vector<TEqualityClassCase> cases = {
+      {"t1, t3, t2: t1 reaches t3 through t2's column",
+       {ten, ten, ten},
+       chain,
+       {{0, 2, true}, {2, 1, true}},
+       {0, 1, 2}},
+      {"equalities of unlike types imply nothing",
+       {ten, ten, ten},
+       chain,
+       {{0, 2, false}, {2, 1, true}},
+       {0, 2, 1}},
+  };
+  for (const TEqualityClassCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PlanJoinOrder(c.tables, EqualityLinks(c.columns, c.equalities)), c.order);
+  }
+  EXPECT_EQ(EqualityClasses(5, {{0, 3, true}, {4, 3, true}, {1, 2, false}}),
+            (std::vector<size_t>{0, 1, 2, 0, 0}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
@@ -16,6 +17,8 @@
 #include "engine/query/join_order.h"
 #include "engine/query/sql_change_locks.h"
 #include "engine/schema/definition_names.h"
+#include "engine/schema/field_def.h"
+#include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
 #include "engine/sql/expression.h"
 #include "engine/table/engine_options.h"
@@ -626,27 +629,90 @@ bool IndexLeadsWith(const TQVXAO& item, const std::string& field) {
   return false;
 }
 
+// The definition of the field of the base table read by item; nullptr where there is none.
+const TQVXFieldDef* FieldDefOf(const TQVXAO& item, const std::string& field) {
+  TQVXTable* table = item.ResultTable();
+  if (table == nullptr || table->Cursor() == nullptr) return nullptr;
+  return table->Cursor()->FieldDefs().FindFieldDef(field);
+}
+
+bool IsIntegerType(TQVXBaseDataType type) {
+  return type >= bdtInt8 && type <= bdtUInt32;
+}
+
+// Whether "=" compares the two columns by one rule, so that equalities among such columns are
+// transitive and an equality they imply selects no other rows: two integers of any size
+// (compared by value), else two columns of one base type (floats of one size, texts of one
+// kind, dates); never large objects or bytes, and never a number with a text.
+bool ComparesAlike(const TQVXFieldDef* a, const TQVXFieldDef* b) {
+  if (a == nullptr || b == nullptr) return false;
+  if (IsIntegerType(a->BaseType()) && IsIntegerType(b->BaseType())) return true;
+  switch (a->BaseType()) {
+    case bdtFixedChar:
+    case bdtFixedWideChar:
+    case bdtString:
+    case bdtWideString:
+    case bdtSingle:
+    case bdtDouble:
+    case bdtExtended:
+    case bdtDate:
+    case bdtTime:
+    case bdtDateTime:
+    case bdtLogical:
+    case bdtCurrency:
+      return a->BaseType() == b->BaseType();
+    default:
+      return false;
+  }
+}
+
+// A column of the operators joined so far (joined[item]) and one of item that the plan's classes
+// hold equal: the pair whose item column an index leads with first; nullptr pair where none.
+std::pair<const TQVXClassColumn*, const TQVXClassColumn*> ImpliedJoinPair(
+    const std::vector<TQVXClassColumn>& columns, const std::vector<bool>& joined, size_t item) {
+  std::pair<const TQVXClassColumn*, const TQVXClassColumn*> best{nullptr, nullptr};
+  for (const auto& near : columns) {
+    if (!joined[near.Item]) continue;
+    for (const auto& far : columns) {
+      if (far.Item != item || far.Class != near.Class) continue;
+      if (best.second == nullptr || (far.Indexed && !best.second->Indexed)) best = {&near, &far};
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
-std::vector<size_t> TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                                  const TQVXDataSet& query, const TQVXAO* outer_operator,
-                                                  const TQVXColumnSource* outer_cursor) const {
-  std::vector<size_t> written(items.size());
-  for (size_t i = 0; i < written.size(); ++i) written[i] = i;
+TQVXCommaJoinPlan TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                                const TQVXDataSet& query, const TQVXAO* outer_operator,
+                                                const TQVXColumnSource* outer_cursor) const {
+  TQVXCommaJoinPlan plan;
+  plan.Order.resize(items.size());
+  for (size_t i = 0; i < plan.Order.size(); ++i) plan.Order[i] = i;
   // Only base tables of a block that reads no enclosing row move; a SELECT * lists its columns
   // in the join's order, and a TOP without its own order keeps the rows the written order gives.
   if (items.size() < 3 || !where_ || select_all_ || top_count_ >= 0 || outer_operator != nullptr ||
       outer_cursor != nullptr || !EngineOptionsOf(ContextOf(query)).JoinReorder)
-    return written;
+    return plan;
   for (const auto& reference : from_list_)
-    if (reference->Kind != TQVXFromReference::rkBaseTable) return written;
+    if (reference->Kind != TQVXFromReference::rkBaseTable) return plan;
   std::vector<TQVXJoinOrderTable> tables(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     TQVXTable* table = items[i]->ResultTable();
-    if (table == nullptr || table->Cursor() == nullptr) return written;
+    if (table == nullptr || table->Cursor() == nullptr) return plan;
     tables[i].Records = table->Cursor()->GetRecordCount();
   }
-  std::vector<TQVXJoinOrderLink> links;
+  std::vector<TQVXClassColumn> columns;
+  std::vector<TQVXJoinColumn> join_columns;
+  const auto column_of = [&](size_t item, const std::string& table, const std::string& field) {
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (columns[c].Item == item && SameText(columns[c].Field, field)) return c;
+    const bool indexed = IndexLeadsWith(*items[item], field);
+    columns.push_back({item, table, field, indexed, 0});
+    join_columns.push_back({item, indexed});
+    return columns.size() - 1;
+  };
+  std::vector<TQVXColumnEquality> equalities;
   for (const TQVXEqualityTerm& term : where_->EqualityTerms()) {
     const size_t first = ItemOfColumn(items, term.FirstTable, term.FirstField);
     if (first == items.size()) continue;
@@ -656,11 +722,17 @@ std::vector<size_t> TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_
       continue;
     }
     const size_t second = ItemOfColumn(items, term.SecondTable, term.SecondField);
-    if (second == items.size() || second == first) continue;
-    links.push_back({first, second, IndexLeadsWith(*items[first], term.FirstField),
-                     IndexLeadsWith(*items[second], term.SecondField)});
+    if (second == items.size()) continue;
+    const bool transitive = ComparesAlike(FieldDefOf(*items[first], term.FirstField),
+                                          FieldDefOf(*items[second], term.SecondField));
+    equalities.push_back({column_of(first, term.FirstTable, term.FirstField),
+                          column_of(second, term.SecondTable, term.SecondField), transitive});
   }
-  return PlanJoinOrder(tables, links);
+  plan.Order = PlanJoinOrder(tables, EqualityLinks(join_columns, equalities));
+  const std::vector<size_t> classes = EqualityClasses(columns.size(), equalities);
+  for (size_t c = 0; c < columns.size(); ++c) columns[c].Class = classes[c];
+  plan.ClassColumns = std::move(columns);
+  return plan;
 }
 
 std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, bool request_live,
@@ -670,7 +742,10 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   std::vector<std::unique_ptr<TQVXAO>> from_operators;
   for (const auto& reference : from_list_)
     from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
-  const std::vector<size_t> order = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
+  const TQVXCommaJoinPlan plan = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
+  const std::vector<size_t>& order = plan.Order;
+  std::vector<bool> joined(order.size(), false);
+  joined[order.front()] = true;
   std::unique_ptr<TQVXAO> root = std::move(from_operators[order.front()]);
   for (size_t i = 1; i < order.size(); ++i) {
     std::unique_ptr<TQVXAO> item = std::move(from_operators[order[i]]);
@@ -678,6 +753,23 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
     TQVXFields first;
     TQVXFields second;
     if (where_) where_->ExtractJoinFields(root.get(), item.get(), first, second);
+    // No equality of its own links the item, but one that its class implies does: that joins by
+    // it (read by key where an index leads with the item's column) rather than crossing. The
+    // WHERE's own equalities still hold, so the implied one selects no other rows.
+    if (first.Count() == 0) {
+      const auto [near, far] = ImpliedJoinPair(plan.ClassColumns, joined, order[i]);
+      if (near != nullptr) {
+        TQVXSelectListItem near_column;
+        near_column.TableName = near->Table;
+        near_column.FieldName = near->Field;
+        first.Add(std::move(near_column));
+        TQVXSelectListItem far_column;
+        far_column.TableName = far->Table;
+        far_column.FieldName = far->Field;
+        second.Add(std::move(far_column));
+      }
+    }
+    joined[order[i]] = true;
     const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
     root =
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);

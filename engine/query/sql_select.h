@@ -39,6 +39,21 @@ struct TQVXFromReference : TQVXTableReference {
                 std::vector<std::string> using_columns, std::unique_ptr<TQVXExpression> on_condition);
 };
 
+// A column of a FROM list operator (Item) that the WHERE's equalities put in a class of equal
+// columns (join_order.h), named as the WHERE names it.
+struct TQVXClassColumn {
+  size_t Item = 0;
+  std::string Table;
+  std::string Field;
+  bool Indexed = false;
+  size_t Class = 0;
+};
+struct TQVXCommaJoinPlan {
+  std::vector<size_t> Order;
+  // Empty where the order is the written one because the join order may not change.
+  std::vector<TQVXClassColumn> ClassColumns;
+};
+
 class TQVXSQLSelect final : public TQVXSQLCursorCommand {
  public:
   TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0,
@@ -99,10 +114,11 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
                                     TQVXColumnSource* outer_cursor, bool is_subquery);
   // The order in which the operators of the FROM list (items, in the written order) are joined:
   // the written one, or one that links each table to those before it where the written order
-  // makes a cross product that the WHERE's equalities could spare (join_order.h).
-  std::vector<size_t> CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                     const TQVXDataSet& query, const TQVXAO* outer_operator,
-                                     const TQVXColumnSource* outer_cursor) const;
+  // makes a cross product that the WHERE's equalities, or the equalities they imply, could
+  // spare (join_order.h); and the columns of the WHERE's equality classes.
+  TQVXCommaJoinPlan CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                   const TQVXDataSet& query, const TQVXAO* outer_operator,
+                                   const TQVXColumnSource* outer_cursor) const;
 
   bool distinct_ = false;
   int32_t top_count_ = -1;
