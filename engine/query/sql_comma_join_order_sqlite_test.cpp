@@ -80,6 +80,27 @@ TEST_F(SqlCommaJoinOrderTest, AChainListedOutOfOrderIsJoinedLinkByLink) {
   ExpectSameRowSetAsOracle("SELECT a1, a2, a3" + implied);
   const int64_t implied_read = RecordsReadBy("SELECT x1, x2, x3" + implied);
   EXPECT_LE(implied_read, 6 * kChainRows) << implied_read;
+
+  // A run of inner joins written out of its linked order is joined as the comma list is; the ON
+  // that needs only t1 and t3 still holds, and the columns keep the written order.
+  for (const std::string& run :
+       {" FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3",
+        " FROM t1 CROSS JOIN t3 CROSS JOIN t2 WHERE b1 = a2 AND b2 = a3",
+        " FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3 LEFT JOIN t1 AS l "
+        "ON l.a1 = t3.b3 AND l.b1 > 15"}) {
+    ExpectSameRowSetAsOracle("SELECT t1.x1, t2.x2, t3.x3, t1.a1" + run);
+    EXPECT_EQ(RunOwn("SELECT t3.a3, t1.a1, t2.a2" + run, true).names,
+              (std::vector<std::string>{"a3", "a1", "a2"}));
+    const int64_t run_read = RecordsReadBy("SELECT t1.x1, t2.x2, t3.x3" + run);
+    EXPECT_LE(run_read, 8 * kChainRows) << run << " " << run_read;
+  }
+  // An ON that names a table its join has not joined yet is refused as written, reordered or not;
+  // one whose subquery reads such a table keeps the written order (RunOwn compares the two).
+  EXPECT_TRUE(RunOwn("SELECT t1.a1 FROM t1 JOIN t3 ON b2 = a3 JOIN t2 ON t1.b1 = a2", true).failed);
+  const std::string subquery =
+      "SELECT t1.a1 FROM t1 JOIN t3 ON t1.a1 > (SELECT MIN(w.a1) FROM t1 AS w WHERE w.a1 = b2) JOIN t2 ON "
+      "t1.b1 = a2 AND b2 = a3";
+  EXPECT_EQ(RunOwn(subquery, true).error.find("fast paths"), std::string::npos);
 }
 
 // Equal columns make classes: u1.a = u2.a AND u2.a = u3.b also joins u1 to u3 by u3's index on b
@@ -118,6 +139,21 @@ TEST_F(SqlCommaJoinOrderTest, AnImpliedEqualityJoinsWithoutChangingTheRows) {
   }
   ExpectSameRowSetAsOracle(
       "SELECT COUNT(*), SUM(u3.id) FROM u1, u3, u2, t1 WHERE u1.a = u2.a AND u2.a = u3.b AND t1.a1 = u3.b");
+
+  // Runs of inner joins: their ONs order and imply as a WHERE would, NULLs and all; an outer
+  // join after the run keeps its place.
+  for (const std::string& from : {
+           " FROM u1 JOIN u3 ON u1.id > 0 JOIN u2 ON u1.a = u2.a AND u2.a = u3.b",
+           " FROM u1 JOIN u2 ON u1.a = u2.a JOIN u3 ON u2.a = u3.b",
+           " FROM u1 INNER JOIN u2 ON u2.a = u1.a INNER JOIN u3 ON u3.b = u2.a AND u3.s = u2.s",
+           " FROM u1 CROSS JOIN u3 CROSS JOIN u2 WHERE u1.a = u2.a AND u2.a = u3.b",
+           " FROM u1 JOIN u3 ON u1.id > 0 JOIN u2 ON u1.a = u2.a AND u2.a = u3.b LEFT JOIN t1 ON t1.a1 = "
+           "u3.id + 3",
+           " FROM u1 JOIN u3 ON u1.f = u3.f JOIN u2 ON u1.a = u2.a AND u2.a = u3.b WHERE u2.s IS NOT NULL",
+           " FROM u1 LEFT JOIN u3 ON u1.a = u3.b JOIN u2 ON u2.a = u1.a",
+           " FROM t1, u1 JOIN u3 ON u1.id > 0 JOIN u2 ON u1.a = u2.a AND u2.a = u3.b WHERE t1.a1 = u2.id",
+       })
+    ExpectSameRowSetAsOracle("SELECT u1.id, u2.id, u3.id, u3.b" + from);
 }
 
 struct TJoinOrderCase {
