@@ -84,29 +84,32 @@ std::vector<size_t> EqualityClasses(size_t column_count, const std::vector<TQVXC
   return parent;
 }
 
-std::vector<TQVXJoinOrderLink> EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
-                                             const std::vector<TQVXColumnEquality>& equalities) {
-  std::vector<TQVXJoinOrderLink> links;
-  const auto link = [&columns, &links](size_t first, size_t second) {
+TQVXEqualityLinks EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
+                                const std::vector<TQVXColumnEquality>& equalities) {
+  TQVXEqualityLinks links;
+  const auto link = [&columns](size_t first, size_t second, std::vector<TQVXJoinOrderLink>& to) {
     const TQVXJoinColumn& a = columns[first];
     const TQVXJoinColumn& b = columns[second];
-    if (a.Table != b.Table) links.push_back({a.Table, b.Table, a.Indexed, b.Indexed});
+    if (a.Table != b.Table) to.push_back({a.Table, b.Table, a.Indexed, b.Indexed});
   };
   for (const TQVXColumnEquality& equality : equalities)
-    if (!equality.Transitive && equality.First < columns.size() && equality.Second < columns.size())
-      link(equality.First, equality.Second);
+    if (equality.First < columns.size() && equality.Second < columns.size())
+      link(equality.First, equality.Second, links.Own);
   const std::vector<size_t> classes = EqualityClasses(columns.size(), equalities);
   for (size_t first = 0; first < columns.size(); ++first)
     for (size_t second = first + 1; second < columns.size(); ++second)
-      if (classes[first] == classes[second]) link(first, second);
+      if (classes[first] == classes[second]) link(first, second, links.Implied);
   return links;
 }
 
 std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
-                                  const std::vector<TQVXJoinOrderLink>& links) {
+                                  const std::vector<TQVXJoinOrderLink>& own_links,
+                                  const std::vector<TQVXJoinOrderLink>& implied) {
   std::vector<size_t> written(tables.size());
   std::iota(written.begin(), written.end(), size_t{0});
   if (tables.size() < 3) return written;
+  std::vector<TQVXJoinOrderLink> links = own_links;
+  links.insert(links.end(), implied.begin(), implied.end());
 
   std::vector<size_t> order;
   std::vector<bool> joined(tables.size(), false);
@@ -117,13 +120,16 @@ std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
     for (size_t t = 0; t < tables.size(); ++t) {
       if (joined[t]) continue;
       TCandidate candidate{t, false, false};
-      candidate.Linked = !order.empty() && LinkedToJoined(t, joined, links, candidate.Indexed);
+      // The join takes the table's own equalities where it has any, an implied one only where
+      // it has none: read by key as the join will read it.
+      candidate.Linked = !order.empty() && (LinkedToJoined(t, joined, own_links, candidate.Indexed) ||
+                                            LinkedToJoined(t, joined, implied, candidate.Indexed));
       if (!best || Preferred(candidate, *best, tables)) best = candidate;
     }
     joined[best->At] = true;
     order.push_back(best->At);
   }
-  return CrossProductsOf(order, tables.size(), links) < CrossProductsOf(written, tables.size(), links)
+  return CrossProductsOf(order, tables.size(), links) < CrossProductsOf(written, tables.size(), own_links)
              ? order
              : written;
 }

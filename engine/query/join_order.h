@@ -54,14 +54,24 @@ struct TQVXColumnEquality {
 // equalities chain together, the column's own position for a column in no such chain.
 std::vector<size_t> EqualityClasses(size_t column_count, const std::vector<TQVXColumnEquality>& equalities);
 
-// The links between tables that the equalities make: each equality's own, and one between any
-// two columns of different tables in one class.
-std::vector<TQVXJoinOrderLink> EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
-                                             const std::vector<TQVXColumnEquality>& equalities);
+// The links between tables that the equalities make: each equality's own, and those implied,
+// one between any two columns of different tables in one class.
+struct TQVXEqualityLinks {
+  std::vector<TQVXJoinOrderLink> Own;
+  std::vector<TQVXJoinOrderLink> Implied;
+};
+TQVXEqualityLinks EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
+                                const std::vector<TQVXColumnEquality>& equalities);
 
 // The positions of the tables in join order; the written order (0, 1, ...) when it already
-// makes no more cross products than needed.
+// makes no more cross products than the own links need. Implied links choose the order once
+// it changes, but never by themselves keep a written order that the own links cross: a
+// written order that reaches each table only by implied links still starts where a cheap
+// table is, not where it was written. A table with an own link to those joined is joined by
+// it (so read by key only where that link's column is indexed); an implied link counts only
+// for a table without one.
 std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
-                                  const std::vector<TQVXJoinOrderLink>& links);
+                                  const std::vector<TQVXJoinOrderLink>& links,
+                                  const std::vector<TQVXJoinOrderLink>& implied = {});
 
 }  // namespace qvx

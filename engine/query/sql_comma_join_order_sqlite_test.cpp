@@ -209,10 +209,11 @@ struct TEqualityClassCase {
 
 TEST(JoinOrderPlan, AClassOfEqualColumnsLinksEachTableToEveryMember) {
   const TQVXJoinOrderTable ten{10, false};
-  // Columns 0, 1, 2 of tables 0, 1, 2; the third indexed.
-  const std::vector<TQVXJoinColumn> chain = {{0, false}, {1, false}, {2, true}};
+  const TQVXJoinOrderTable bound{10, true};
+  // Columns 0, 1, 2 of tables 0, 1, 2; the second indexed.
+  const std::vector<TQVXJoinColumn> chain = {{0, false}, {1, true}, {2, false}};
   const std::vector<TEqualityClassCase> cases = {
-      {"t1, t3, t2: t1 reaches t3 through t2's column",
+      {"t1, t3, t2: t1 reaches t3 by key through t2's column",
        {ten, ten, ten},
        chain,
        {{0, 2, true}, {2, 1, true}},
@@ -222,10 +223,16 @@ TEST(JoinOrderPlan, AClassOfEqualColumnsLinksEachTableToEveryMember) {
        chain,
        {{0, 2, false}, {2, 1, true}},
        {0, 2, 1}},
+      {"a written order that only implied links reach starts at the bound table",
+       {ten, ten, bound},
+       {{0, true}, {1, true}, {2, false}},
+       {{0, 2, true}, {1, 2, true}},
+       {2, 0, 1}},
   };
   for (const TEqualityClassCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(PlanJoinOrder(c.tables, EqualityLinks(c.columns, c.equalities)), c.order);
+    const TQVXEqualityLinks links = EqualityLinks(c.columns, c.equalities);
+    EXPECT_EQ(PlanJoinOrder(c.tables, links.Own, links.Implied), c.order);
   }
   EXPECT_EQ(EqualityClasses(5, {{0, 3, true}, {4, 3, true}, {1, 2, false}}),
             (std::vector<size_t>{0, 1, 2, 0, 0}));

@@ -832,7 +832,8 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
     }
   }
   TQVXCommaJoinPlan plan;
-  plan.Order = PlanJoinOrder(tables, EqualityLinks(join_columns, equalities));
+  const TQVXEqualityLinks links = EqualityLinks(join_columns, equalities);
+  plan.Order = PlanJoinOrder(tables, links.Own, links.Implied);
   const std::vector<size_t> classes = EqualityClasses(columns.size(), equalities);
   for (size_t c = 0; c < columns.size(); ++c) columns[c].Class = classes[c];
   plan.ClassColumns = std::move(columns);
