@@ -83,11 +83,11 @@ TEST_F(SqlCommaJoinOrderTest, AChainListedOutOfOrderIsJoinedLinkByLink) {
 
   // A run of inner joins written out of its linked order is joined as the comma list is; the ON
   // that needs only t1 and t3 still holds, and the columns keep the written order.
-  for (const std::string& run :
-       {" FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3",
-        " FROM t1 CROSS JOIN t3 CROSS JOIN t2 WHERE b1 = a2 AND b2 = a3",
-        " FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3 LEFT JOIN t1 AS l "
-        "ON l.a1 = t3.b3 AND l.b1 > 15"}) {
+  for (const std::string& run : std::vector<std::string>{
+           " FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3",
+           " FROM t1 CROSS JOIN t3 CROSS JOIN t2 WHERE b1 = a2 AND b2 = a3",
+           " FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3 LEFT JOIN t1 AS l "
+           "ON l.a1 = t3.b3 AND l.b1 > 15"}) {
     ExpectSameRowSetAsOracle("SELECT t1.x1, t2.x2, t3.x3, t1.a1" + run);
     EXPECT_EQ(RunOwn("SELECT t3.a3, t1.a1, t2.a2" + run, true).names,
               (std::vector<std::string>{"a3", "a1", "a2"}));
@@ -124,7 +124,7 @@ TEST_F(SqlCommaJoinOrderTest, AnImpliedEqualityJoinsWithoutChangingTheRows) {
     ASSERT_FALSE(RunOwn(text, false).failed) << text;
     ASSERT_FALSE(RunOracle(text, false).failed) << text;
   }
-  for (const std::string& where : {
+  for (const std::string& where : std::vector<std::string>{
            " WHERE u1.a = u2.a AND u2.a = u3.b",
            " WHERE u2.a = u1.a AND u3.b = u2.a AND u1.id > 1",
            " WHERE u1.a = u2.a AND u2.a = u3.b AND u3.b = 2",
@@ -134,7 +134,8 @@ TEST_F(SqlCommaJoinOrderTest, AnImpliedEqualityJoinsWithoutChangingTheRows) {
            " WHERE u1.a = u2.a AND u2.a = u3.b AND u1.s = u2.s AND u2.s = u3.s",
            " WHERE u1.a = u2.a AND u2.a = u3.b OR u1.id = 1",
        }) {
-    for (const std::string& from : {" FROM u1, u3, u2", " FROM u3, u1, u2", " FROM u1, u2, u3"})
+    for (const std::string& from :
+         std::vector<std::string>{" FROM u1, u3, u2", " FROM u3, u1, u2", " FROM u1, u2, u3"})
       ExpectSameRowSetAsOracle("SELECT u1.id, u2.id, u3.id, u3.b" + from + where);
   }
   ExpectSameRowSetAsOracle(
@@ -142,7 +143,7 @@ TEST_F(SqlCommaJoinOrderTest, AnImpliedEqualityJoinsWithoutChangingTheRows) {
 
   // Runs of inner joins: their ONs order and imply as a WHERE would, NULLs and all; an outer
   // join after the run keeps its place.
-  for (const std::string& from : {
+  for (const std::string& from : std::vector<std::string>{
            " FROM u1 JOIN u3 ON u1.id > 0 JOIN u2 ON u1.a = u2.a AND u2.a = u3.b",
            " FROM u1 JOIN u2 ON u1.a = u2.a JOIN u3 ON u2.a = u3.b",
            " FROM u1 INNER JOIN u2 ON u2.a = u1.a INNER JOIN u3 ON u3.b = u2.a AND u3.s = u2.s",
