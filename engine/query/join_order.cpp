@@ -1,5 +1,6 @@
 #include "engine/query/join_order.h"
 
+#include <algorithm>
 #include <numeric>
 #include <optional>
 
@@ -59,13 +60,56 @@ bool Preferred(const TCandidate& a, const TCandidate& b, const std::vector<TQVXJ
   return CheaperStart(tables[a.At], a.At, tables[b.At], b.At);
 }
 
+// The class a column stands in, shortening the path it follows.
+size_t ClassRoot(std::vector<size_t>& parent, size_t column) {
+  while (parent[column] != column) {
+    parent[column] = parent[parent[column]];
+    column = parent[column];
+  }
+  return column;
+}
+
 }  // namespace
 
+std::vector<size_t> EqualityClasses(size_t column_count, const std::vector<TQVXColumnEquality>& equalities) {
+  std::vector<size_t> parent(column_count);
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  for (const TQVXColumnEquality& equality : equalities) {
+    if (!equality.Transitive || equality.First >= column_count || equality.Second >= column_count) continue;
+    const size_t first = ClassRoot(parent, equality.First);
+    const size_t second = ClassRoot(parent, equality.Second);
+    parent[std::max(first, second)] = std::min(first, second);
+  }
+  for (size_t column = 0; column < column_count; ++column) parent[column] = ClassRoot(parent, column);
+  return parent;
+}
+
+TQVXEqualityLinks EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
+                                const std::vector<TQVXColumnEquality>& equalities) {
+  TQVXEqualityLinks links;
+  const auto link = [&columns](size_t first, size_t second, std::vector<TQVXJoinOrderLink>& to) {
+    const TQVXJoinColumn& a = columns[first];
+    const TQVXJoinColumn& b = columns[second];
+    if (a.Table != b.Table) to.push_back({a.Table, b.Table, a.Indexed, b.Indexed});
+  };
+  for (const TQVXColumnEquality& equality : equalities)
+    if (equality.First < columns.size() && equality.Second < columns.size())
+      link(equality.First, equality.Second, links.Own);
+  const std::vector<size_t> classes = EqualityClasses(columns.size(), equalities);
+  for (size_t first = 0; first < columns.size(); ++first)
+    for (size_t second = first + 1; second < columns.size(); ++second)
+      if (classes[first] == classes[second]) link(first, second, links.Implied);
+  return links;
+}
+
 std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
-                                  const std::vector<TQVXJoinOrderLink>& links) {
+                                  const std::vector<TQVXJoinOrderLink>& own_links,
+                                  const std::vector<TQVXJoinOrderLink>& implied) {
   std::vector<size_t> written(tables.size());
   std::iota(written.begin(), written.end(), size_t{0});
   if (tables.size() < 3) return written;
+  std::vector<TQVXJoinOrderLink> links = own_links;
+  links.insert(links.end(), implied.begin(), implied.end());
 
   std::vector<size_t> order;
   std::vector<bool> joined(tables.size(), false);
@@ -76,13 +120,16 @@ std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
     for (size_t t = 0; t < tables.size(); ++t) {
       if (joined[t]) continue;
       TCandidate candidate{t, false, false};
-      candidate.Linked = !order.empty() && LinkedToJoined(t, joined, links, candidate.Indexed);
+      // The join takes the table's own equalities where it has any, an implied one only where
+      // it has none: read by key as the join will read it.
+      candidate.Linked = !order.empty() && (LinkedToJoined(t, joined, own_links, candidate.Indexed) ||
+                                            LinkedToJoined(t, joined, implied, candidate.Indexed));
       if (!best || Preferred(candidate, *best, tables)) best = candidate;
     }
     joined[best->At] = true;
     order.push_back(best->At);
   }
-  return CrossProductsOf(order, tables.size(), links) < CrossProductsOf(written, tables.size(), links)
+  return CrossProductsOf(order, tables.size(), links) < CrossProductsOf(written, tables.size(), own_links)
              ? order
              : written;
 }

@@ -73,6 +73,88 @@ TEST_F(SqlCommaJoinOrderTest, AChainListedOutOfOrderIsJoinedLinkByLink) {
   options_ = TQVXEngineOptions{};
   const int64_t read = RecordsReadBy("SELECT x1, x2, x3" + chain);
   EXPECT_LE(read, 6 * kChainRows) << read;
+
+  // t1 and t3 are linked only through t2's column: written t1, t3, t2, they join by the implied
+  // b1 = a3 (read by t3's key) rather than as a cross product.
+  const std::string implied = " FROM t1, t3, t2 WHERE b1 = b2 AND b2 = a3";
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3" + implied);
+  const int64_t implied_read = RecordsReadBy("SELECT x1, x2, x3" + implied);
+  EXPECT_LE(implied_read, 6 * kChainRows) << implied_read;
+
+  // A run of inner joins written out of its linked order is joined as the comma list is; the ON
+  // that needs only t1 and t3 still holds, and the columns keep the written order.
+  for (const std::string& run : std::vector<std::string>{
+           " FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3",
+           " FROM t1 CROSS JOIN t3 CROSS JOIN t2 WHERE b1 = a2 AND b2 = a3",
+           " FROM t1 JOIN t3 ON t1.a1 > 0 JOIN t2 ON t1.b1 = a2 AND b2 = a3 LEFT JOIN t1 AS l "
+           "ON l.a1 = t3.b3 AND l.b1 > 15"}) {
+    ExpectSameRowSetAsOracle("SELECT t1.x1, t2.x2, t3.x3, t1.a1" + run);
+    EXPECT_EQ(RunOwn("SELECT t3.a3, t1.a1, t2.a2" + run, true).names,
+              (std::vector<std::string>{"a3", "a1", "a2"}));
+    const int64_t run_read = RecordsReadBy("SELECT t1.x1, t2.x2, t3.x3" + run);
+    EXPECT_LE(run_read, 8 * kChainRows) << run << " " << run_read;
+  }
+  // An ON that names a table its join has not joined yet is refused as written, reordered or not;
+  // one whose subquery reads such a table keeps the written order (RunOwn compares the two).
+  EXPECT_TRUE(RunOwn("SELECT t1.a1 FROM t1 JOIN t3 ON b2 = a3 JOIN t2 ON t1.b1 = a2", true).failed);
+  const std::string subquery =
+      "SELECT t1.a1 FROM t1 JOIN t3 ON t1.a1 > (SELECT MIN(w.a1) FROM t1 AS w WHERE w.a1 = b2) JOIN t2 ON "
+      "t1.b1 = a2 AND b2 = a3";
+  EXPECT_EQ(RunOwn(subquery, true).error.find("fast paths"), std::string::npos);
+}
+
+// Equal columns make classes: u1.a = u2.a AND u2.a = u3.b also joins u1 to u3 by u3's index on b
+// when the tables are written u1, u3, u2, with NULLs and repeats in every joined column, so
+// that the implied equality must select exactly the rows the written ones do. Columns of other
+// types (a float, a text) join their own classes or none.
+TEST_F(SqlCommaJoinOrderTest, AnImpliedEqualityJoinsWithoutChangingTheRows) {
+  const std::vector<std::string> setup = {
+      "CREATE TABLE u1 (id INTEGER PRIMARY KEY, a INTEGER, f FLOAT, s VARCHAR(10))",
+      "CREATE TABLE u2 (id INTEGER PRIMARY KEY, a INTEGER, f FLOAT, s VARCHAR(10))",
+      "CREATE TABLE u3 (id INTEGER PRIMARY KEY, b INTEGER, f FLOAT, s VARCHAR(10))",
+      "CREATE INDEX u3b ON u3 (b)",
+      "INSERT INTO u1 VALUES (1, 1, 1.5, 'p'), (2, 2, NULL, 'q'), (3, NULL, 2.0, NULL), (4, 2, 1.5, 'p'), "
+      "(5, 7, 3.0, 'r')",
+      "INSERT INTO u2 VALUES (1, 2, 1.5, 'q'), (2, NULL, 2.0, 'p'), (3, 1, NULL, NULL), (4, 2, 3.0, 'p'), "
+      "(5, 9, 1.0, 'r')",
+      "INSERT INTO u3 VALUES (1, 2, 2.0, 'p'), (2, NULL, 1.5, 'q'), (3, 1, NULL, 'r'), (4, 2, 1.5, NULL), "
+      "(5, 1, 3.0, 'p'), (6, 8, 2.0, 'q')",
+  };
+  for (const std::string& text : setup) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+  for (const std::string& where : std::vector<std::string>{
+           " WHERE u1.a = u2.a AND u2.a = u3.b",
+           " WHERE u2.a = u1.a AND u3.b = u2.a AND u1.id > 1",
+           " WHERE u1.a = u2.a AND u2.a = u3.b AND u3.b = 2",
+           " WHERE u1.f = u2.f AND u2.f = u3.f",
+           " WHERE u1.s = u2.s AND u2.s = u3.s",
+           " WHERE u1.a = u2.f AND u2.f = u3.b",
+           " WHERE u1.a = u2.a AND u2.a = u3.b AND u1.s = u2.s AND u2.s = u3.s",
+           " WHERE u1.a = u2.a AND u2.a = u3.b OR u1.id = 1",
+       }) {
+    for (const std::string& from :
+         std::vector<std::string>{" FROM u1, u3, u2", " FROM u3, u1, u2", " FROM u1, u2, u3"})
+      ExpectSameRowSetAsOracle("SELECT u1.id, u2.id, u3.id, u3.b" + from + where);
+  }
+  ExpectSameRowSetAsOracle(
+      "SELECT COUNT(*), SUM(u3.id) FROM u1, u3, u2, t1 WHERE u1.a = u2.a AND u2.a = u3.b AND t1.a1 = u3.b");
+
+  // Runs of inner joins: their ONs order and imply as a WHERE would, NULLs and all; an outer
+  // join after the run keeps its place.
+  for (const std::string& from : std::vector<std::string>{
+           " FROM u1 JOIN u3 ON u1.id > 0 JOIN u2 ON u1.a = u2.a AND u2.a = u3.b",
+           " FROM u1 JOIN u2 ON u1.a = u2.a JOIN u3 ON u2.a = u3.b",
+           " FROM u1 INNER JOIN u2 ON u2.a = u1.a INNER JOIN u3 ON u3.b = u2.a AND u3.s = u2.s",
+           " FROM u1 CROSS JOIN u3 CROSS JOIN u2 WHERE u1.a = u2.a AND u2.a = u3.b",
+           " FROM u1 JOIN u3 ON u1.id > 0 JOIN u2 ON u1.a = u2.a AND u2.a = u3.b LEFT JOIN t1 ON t1.a1 = "
+           "u3.id + 3",
+           " FROM u1 JOIN u3 ON u1.f = u3.f JOIN u2 ON u1.a = u2.a AND u2.a = u3.b WHERE u2.s IS NOT NULL",
+           " FROM u1 LEFT JOIN u3 ON u1.a = u3.b JOIN u2 ON u2.a = u1.a",
+           " FROM t1, u1 JOIN u3 ON u1.id > 0 JOIN u2 ON u1.a = u2.a AND u2.a = u3.b WHERE t1.a1 = u2.id",
+       })
+    ExpectSameRowSetAsOracle("SELECT u1.id, u2.id, u3.id, u3.b" + from);
 }
 
 struct TJoinOrderCase {
@@ -116,6 +198,45 @@ TEST(JoinOrderPlan, LinksEachTableToThoseBeforeItOnlyWhereTheWrittenOrderCrosses
     SCOPED_TRACE(c.what);
     EXPECT_EQ(PlanJoinOrder(c.tables, c.links), c.order);
   }
+}
+
+struct TEqualityClassCase {
+  const char* what;
+  std::vector<TQVXJoinOrderTable> tables;
+  std::vector<TQVXJoinColumn> columns;
+  std::vector<TQVXColumnEquality> equalities;
+  std::vector<size_t> order;
+};
+
+TEST(JoinOrderPlan, AClassOfEqualColumnsLinksEachTableToEveryMember) {
+  const TQVXJoinOrderTable ten{10, false};
+  const TQVXJoinOrderTable bound{10, true};
+  // Columns 0, 1, 2 of tables 0, 1, 2; the second indexed.
+  const std::vector<TQVXJoinColumn> chain = {{0, false}, {1, true}, {2, false}};
+  const std::vector<TEqualityClassCase> cases = {
+      {"t1, t3, t2: t1 reaches t3 by key through t2's column",
+       {ten, ten, ten},
+       chain,
+       {{0, 2, true}, {2, 1, true}},
+       {0, 1, 2}},
+      {"equalities of unlike types imply nothing",
+       {ten, ten, ten},
+       chain,
+       {{0, 2, false}, {2, 1, true}},
+       {0, 2, 1}},
+      {"a written order that only implied links reach starts at the bound table",
+       {ten, ten, bound},
+       {{0, true}, {1, true}, {2, false}},
+       {{0, 2, true}, {1, 2, true}},
+       {2, 0, 1}},
+  };
+  for (const TEqualityClassCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TQVXEqualityLinks links = EqualityLinks(c.columns, c.equalities);
+    EXPECT_EQ(PlanJoinOrder(c.tables, links.Own, links.Implied), c.order);
+  }
+  EXPECT_EQ(EqualityClasses(5, {{0, 3, true}, {4, 3, true}, {1, 2, false}}),
+            (std::vector<size_t>{0, 1, 2, 0, 0}));
 }
 
 }  // namespace

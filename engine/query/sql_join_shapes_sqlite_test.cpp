@@ -7,9 +7,10 @@
 // position, name and alias over computed and repeated columns, self-joins, GROUP BY with ORDER BY
 // positions, COUNT(*) over comma and CROSS joins, chains of equalities over three and four tables
 // (a later table's column equated with columns of two earlier ones, in the WHERE of a comma list
-// and in the ON of joins), and IN and NOT IN over DISTINCT ranges of the indexed columns of a third
-// table whose text column is wider than the others (and counted as cut short by its index's keys,
-// so that distinct steps compare in the index's own order). Every statement
+// and in the ON of joins, there also written out of their linked order), and IN and NOT IN over
+// DISTINCT ranges of the indexed columns of a third table whose text column is wider than the
+// others (and counted as cut short by its index's keys, so that distinct steps compare in the
+// index's own order). Every statement
 // runs on the vessel database and on SQLite's memory database; the rows must be equal (in order
 // where the ORDER BY is total).
 //
@@ -618,7 +619,8 @@ class TShapeGenerator {
 
   // Three or four tables, each after the first tied to earlier ones by equalities, one of its
   // columns often to columns of two earlier tables: in the WHERE of a comma list, in the ON of
-  // joins (the last one now and then LEFT), or split between the ON and the WHERE.
+  // joins (the last one now and then LEFT), split between the ON and the WHERE, or in the ON of
+  // a later inner join than the table's own (written out of the linked order).
   TShapeStatement EqualityChain() {
     static const std::vector<std::string> kNames = {"p", "r", "s", "v"};
     const int count = Pick(3, 4);
@@ -630,10 +632,46 @@ class TShapeGenerator {
     const auto earlier_column = [&](int i) {
       return number_column(aliases[static_cast<size_t>(Pick(0, i - 1))]);
     };
-    const int form = Pick(0, 2);
+    const int form = Pick(0, 3);
     std::string from = std::string(aliases[0].is_t ? "t " : "u ") + aliases[0].name;
     std::vector<std::string> where_terms;
-    for (int i = 1; i < count; ++i) {
+    // Inner joins written out of their linked order: a table's ties stand in the ON of a later
+    // join (which sees every table before it), so that an earlier join has no link of its own;
+    // or CROSS JOINs with every tie in the WHERE. The last join is now and then LEFT.
+    if (form == 3) {
+      const bool cross = Chance(25);
+      const bool left = !cross && Chance(25);
+      std::vector<std::string> ons(static_cast<size_t>(count));
+      for (int i = 1; i < count; ++i) {
+        const std::string own = number_column(aliases[static_cast<size_t>(i)]);
+        for (int tie = Pick(1, 2); tie > 0; --tie) {
+          const std::string other = earlier_column(i);
+          const std::string term = Chance(50) ? own + " = " + other : other + " = " + own;
+          const int last_inner = left ? count - 2 : count - 1;
+          std::string& on = ons[static_cast<size_t>(
+              cross || (left && i == count - 1) ? i : Pick(std::min(i, last_inner), last_inner))];
+          if (cross) {
+            where_terms.push_back(term);
+          } else {
+            on += (on.empty() ? "" : " AND ") + term;
+          }
+        }
+      }
+      for (int i = 1; i < count; ++i) {
+        TShapeAlias& alias = aliases[static_cast<size_t>(i)];
+        const std::string table = std::string(alias.is_t ? "t " : "u ") + alias.name;
+        const std::string& on = ons[static_cast<size_t>(i)];
+        if (cross) {
+          from += " CROSS JOIN " + table;
+        } else if (left && i == count - 1) {
+          from += " LEFT JOIN " + table + " ON " + on;
+          alias.preserved = false;
+        } else {
+          from += " JOIN " + table + " ON " + (on.empty() ? "1 = 1" : on);
+        }
+      }
+    }
+    for (int i = 1; i < count && form != 3; ++i) {
       TShapeAlias& alias = aliases[static_cast<size_t>(i)];
       const std::string own = number_column(alias);
       std::vector<std::string> ties;

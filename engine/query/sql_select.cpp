@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
@@ -16,8 +17,12 @@
 #include "engine/query/join_order.h"
 #include "engine/query/sql_change_locks.h"
 #include "engine/schema/definition_names.h"
+#include "engine/schema/field_def.h"
+#include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
+#include "engine/sql/expr_node_field.h"
 #include "engine/sql/expression.h"
+#include "engine/sql/subquery_operand.h"
 #include "engine/table/engine_options.h"
 
 namespace qvx {
@@ -540,6 +545,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
       return root;
     }
     default:
+      if (std::unique_ptr<TQVXAO> run =
+              BuildInnerJoinRun(reference, query, outer_operator, outer_cursor, is_subquery))
+        return run;
       return BuildJoin(reference, query, outer_operator, outer_cursor, is_subquery);
   }
 }
@@ -628,41 +636,254 @@ bool IndexLeadsWith(const TQVXAO& item, const std::string& field) {
   return false;
 }
 
+// The definition of the field of the base table read by item; nullptr where there is none.
+const TQVXFieldDef* FieldDefOf(const TQVXAO& item, const std::string& field) {
+  TQVXTable* table = item.ResultTable();
+  if (table == nullptr || table->Cursor() == nullptr) return nullptr;
+  return table->Cursor()->FieldDefs().FindFieldDef(field);
+}
+
+bool IsIntegerType(TQVXBaseDataType type) {
+  return type >= bdtInt8 && type <= bdtUInt32;
+}
+
+// Whether "=" compares the two columns by one rule, so that equalities among such columns are
+// transitive and an equality they imply selects no other rows: two integers of any size
+// (compared by value), else two columns of one base type (floats of one size, texts of one
+// kind, dates); never large objects or bytes, and never a number with a text.
+bool ComparesAlike(const TQVXFieldDef* a, const TQVXFieldDef* b) {
+  if (a == nullptr || b == nullptr) return false;
+  if (IsIntegerType(a->BaseType()) && IsIntegerType(b->BaseType())) return true;
+  switch (a->BaseType()) {
+    case bdtFixedChar:
+    case bdtFixedWideChar:
+    case bdtString:
+    case bdtWideString:
+    case bdtSingle:
+    case bdtDouble:
+    case bdtExtended:
+    case bdtDate:
+    case bdtTime:
+    case bdtDateTime:
+    case bdtLogical:
+    case bdtCurrency:
+      return a->BaseType() == b->BaseType();
+    default:
+      return false;
+  }
+}
+
+// A column of the operators joined so far (joined[item]) and one of item that the plan's classes
+// hold equal: the pair whose item column an index leads with first; nullptr pair where none.
+std::pair<const TQVXClassColumn*, const TQVXClassColumn*> ImpliedJoinPair(
+    const std::vector<TQVXClassColumn>& columns, const std::vector<bool>& joined, size_t item) {
+  std::pair<const TQVXClassColumn*, const TQVXClassColumn*> best{nullptr, nullptr};
+  for (const auto& near : columns) {
+    if (!joined[near.Item]) continue;
+    for (const auto& far : columns) {
+      if (far.Item != item || far.Class != near.Class) continue;
+      if (best.second == nullptr || (far.Indexed && !best.second->Indexed)) best = {&near, &far};
+    }
+  }
+  return best;
+}
+
+TQVXCommaJoinPlan WrittenJoinOrder(size_t item_count) {
+  TQVXCommaJoinPlan plan;
+  plan.Order.resize(item_count);
+  for (size_t i = 0; i < item_count; ++i) plan.Order[i] = i;
+  return plan;
+}
+
+// Joins the operators (items, taken) in the plan's order: each join by the equalities of the
+// conditions between the tables joined so far and the next one, or by one its class implies,
+// else a cross product; the conditions' other terms stay for their caller to place.
+std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& items,
+                                        const TQVXCommaJoinPlan& plan,
+                                        const std::vector<TQVXExpression*>& conditions) {
+  const std::vector<size_t>& order = plan.Order;
+  std::vector<bool> joined(order.size(), false);
+  joined[order.front()] = true;
+  std::unique_ptr<TQVXAO> root = std::move(items[order.front()]);
+  for (size_t i = 1; i < order.size(); ++i) {
+    std::unique_ptr<TQVXAO> item = std::move(items[order[i]]);
+    TQVXFields first;
+    TQVXFields second;
+    for (TQVXExpression* condition : conditions)
+      if (condition != nullptr) condition->ExtractJoinFields(root.get(), item.get(), first, second);
+    // No equality of its own links the item, but one that its class implies does: that joins by
+    // it (read by key where an index leads with the item's column) rather than crossing. The
+    // conditions' own equalities still hold, so the implied one selects no other rows.
+    if (first.Count() == 0) {
+      const auto [near, far] = ImpliedJoinPair(plan.ClassColumns, joined, order[i]);
+      if (near != nullptr) {
+        TQVXSelectListItem near_column;
+        near_column.TableName = near->Table;
+        near_column.FieldName = near->Field;
+        first.Add(std::move(near_column));
+        TQVXSelectListItem far_column;
+        far_column.TableName = far->Table;
+        far_column.FieldName = far->Field;
+        second.Add(std::move(far_column));
+      }
+    }
+    joined[order[i]] = true;
+    const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
+    auto join =
+        std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
+    // The plan text marks the top join when the tables are read in another order than written.
+    if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
+    root = std::move(join);
+  }
+  return root;
+}
+
+// A join that a run of inner joins may reorder: INNER JOIN ... ON (or without ON) and CROSS
+// JOIN; never NATURAL or USING, whose columns merge, nor an outer join, whose order is its
+// meaning.
+bool IsInnerRunJoin(const TQVXFromReference& reference) {
+  return reference.Kind == TQVXFromReference::rkJoin && !reference.Natural &&
+         reference.UsingColumns.empty() &&
+         (reference.JoinKind == jkInner || (reference.JoinKind == jkCross && !reference.OnCondition));
+}
+
+// Whether every column the ON names belongs to exactly one operator of items, one of those at
+// first_leaf..end_leaf (the tables its join joins as written); no subquery, aggregate or outer
+// column, whose reach the written order sets.
+bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<TQVXAO>>& items,
+                   size_t first_leaf, size_t end_leaf) {
+  if (dynamic_cast<const TQVXSubqueryOperand*>(&node) != nullptr || node.IsAggregated()) return false;
+  if (const auto* column = dynamic_cast<const TQVXExprNodeField*>(&node)) {
+    if (column->IsOuter()) return false;
+    const size_t item = ItemOfColumn(items, column->TableName(), column->FieldName());
+    return item >= first_leaf && item < end_leaf;
+  }
+  for (int32_t i = 0; i < node.OperandCount(); ++i)
+    if (!OnStaysWithin(node.Operand(i), items, first_leaf, end_leaf)) return false;
+  return true;
+}
+
 }  // namespace
 
-std::vector<size_t> TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                                  const TQVXDataSet& query, const TQVXAO* outer_operator,
-                                                  const TQVXColumnSource* outer_cursor) const {
-  std::vector<size_t> written(items.size());
-  for (size_t i = 0; i < written.size(); ++i) written[i] = i;
+bool TQVXSQLSelect::CollectInnerRun(TQVXFromReference& reference, std::vector<TQVXFromReference*>& leaves,
+                                    std::vector<TRunCondition>& on_conditions) {
+  if (!IsInnerRunJoin(reference)) {
+    if (reference.Kind != TQVXFromReference::rkBaseTable) return false;
+    leaves.push_back(&reference);
+    return true;
+  }
+  const size_t first_leaf = leaves.size();
+  if (!CollectInnerRun(*reference.Left, leaves, on_conditions) ||
+      !CollectInnerRun(*reference.Right, leaves, on_conditions))
+    return false;
+  if (reference.OnCondition)
+    on_conditions.push_back({reference.OnCondition.get(), first_leaf, leaves.size()});
+  return true;
+}
+
+TQVXCommaJoinPlan TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                                const TQVXDataSet& query, const TQVXAO* outer_operator,
+                                                const TQVXColumnSource* outer_cursor) const {
   // Only base tables of a block that reads no enclosing row move; a SELECT * lists its columns
   // in the join's order, and a TOP without its own order keeps the rows the written order gives.
-  if (items.size() < 3 || !where_ || select_all_ || top_count_ >= 0 || outer_operator != nullptr ||
-      outer_cursor != nullptr || !EngineOptionsOf(ContextOf(query)).JoinReorder)
-    return written;
+  if (items.size() < 3 || !where_ || !MayReorderJoins(query, outer_operator, outer_cursor))
+    return WrittenJoinOrder(items.size());
   for (const auto& reference : from_list_)
-    if (reference->Kind != TQVXFromReference::rkBaseTable) return written;
+    if (reference->Kind != TQVXFromReference::rkBaseTable) return WrittenJoinOrder(items.size());
+  return PlanJoinOfItems(items, {where_.get()});
+}
+
+bool TQVXSQLSelect::MayReorderJoins(const TQVXDataSet& query, const TQVXAO* outer_operator,
+                                    const TQVXColumnSource* outer_cursor) const {
+  return !select_all_ && top_count_ < 0 && outer_operator == nullptr && outer_cursor == nullptr &&
+         EngineOptionsOf(ContextOf(query)).JoinReorder;
+}
+
+TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                                 const std::vector<const TQVXExpression*>& conditions) {
   std::vector<TQVXJoinOrderTable> tables(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     TQVXTable* table = items[i]->ResultTable();
-    if (table == nullptr || table->Cursor() == nullptr) return written;
+    if (table == nullptr || table->Cursor() == nullptr) return WrittenJoinOrder(items.size());
     tables[i].Records = table->Cursor()->GetRecordCount();
   }
-  std::vector<TQVXJoinOrderLink> links;
-  for (const TQVXEqualityTerm& term : where_->EqualityTerms()) {
-    const size_t first = ItemOfColumn(items, term.FirstTable, term.FirstField);
-    if (first == items.size()) continue;
-    if (term.SecondField.empty()) {
-      tables[first].BoundByConstant =
-          tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
-      continue;
+  std::vector<TQVXClassColumn> columns;
+  std::vector<TQVXJoinColumn> join_columns;
+  const auto column_of = [&](size_t item, const std::string& table, const std::string& field) {
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (columns[c].Item == item && SameText(columns[c].Field, field)) return c;
+    const bool indexed = IndexLeadsWith(*items[item], field);
+    columns.push_back({item, table, field, indexed, 0});
+    join_columns.push_back({item, indexed});
+    return columns.size() - 1;
+  };
+  std::vector<TQVXColumnEquality> equalities;
+  for (const TQVXExpression* condition : conditions) {
+    if (condition == nullptr) continue;
+    for (const TQVXEqualityTerm& term : condition->EqualityTerms()) {
+      const size_t first = ItemOfColumn(items, term.FirstTable, term.FirstField);
+      if (first == items.size()) continue;
+      if (term.SecondField.empty()) {
+        tables[first].BoundByConstant =
+            tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
+        continue;
+      }
+      const size_t second = ItemOfColumn(items, term.SecondTable, term.SecondField);
+      if (second == items.size()) continue;
+      const bool transitive = ComparesAlike(FieldDefOf(*items[first], term.FirstField),
+                                            FieldDefOf(*items[second], term.SecondField));
+      equalities.push_back({column_of(first, term.FirstTable, term.FirstField),
+                            column_of(second, term.SecondTable, term.SecondField), transitive});
     }
-    const size_t second = ItemOfColumn(items, term.SecondTable, term.SecondField);
-    if (second == items.size() || second == first) continue;
-    links.push_back({first, second, IndexLeadsWith(*items[first], term.FirstField),
-                     IndexLeadsWith(*items[second], term.SecondField)});
   }
-  return PlanJoinOrder(tables, links);
+  TQVXCommaJoinPlan plan;
+  const TQVXEqualityLinks links = EqualityLinks(join_columns, equalities);
+  plan.Order = PlanJoinOrder(tables, links.Own, links.Implied);
+  const std::vector<size_t> classes = EqualityClasses(columns.size(), equalities);
+  for (size_t c = 0; c < columns.size(); ++c) columns[c].Class = classes[c];
+  plan.ClassColumns = std::move(columns);
+  return plan;
+}
+
+std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& reference, TQVXDataSet& query,
+                                                         TQVXAO* outer_operator,
+                                                         TQVXColumnSource* outer_cursor, bool is_subquery) {
+  if (!IsInnerRunJoin(reference) || !MayReorderJoins(query, outer_operator, outer_cursor)) return nullptr;
+  std::vector<TQVXFromReference*> leaves;
+  std::vector<TRunCondition> on_conditions;
+  if (!CollectInnerRun(reference, leaves, on_conditions) || leaves.size() < 3) return nullptr;
+  std::vector<std::unique_ptr<TQVXAO>> items;
+  for (TQVXFromReference* leaf : leaves)
+    items.push_back(BuildReference(*leaf, query, outer_operator, outer_cursor, is_subquery));
+  // Each ON must name only columns that one table of the run has, and that table one of those
+  // its own join joins: then the ON reads as a WHERE term of the run and means what it meant
+  // where it was written. Otherwise the run is joined as written, its tables built anew.
+  for (const TRunCondition& on : on_conditions) {
+    if (!OnStaysWithin(*on.Condition->Root(), items, on.FirstLeaf, on.EndLeaf)) {
+      items.clear();
+      return nullptr;
+    }
+  }
+  // The WHERE's equalities order the run only where the run is the whole FROM, so that its
+  // columns name the run's tables; they join it wherever it stands, as they join an inner join
+  // written alone.
+  std::vector<const TQVXExpression*> ordering;
+  std::vector<TQVXExpression*> conditions;
+  for (const TRunCondition& on : on_conditions) {
+    ordering.push_back(on.Condition);
+    conditions.push_back(on.Condition);
+  }
+  if (where_) {
+    if (from_list_.size() == 1 && from_list_.front().get() == &reference) ordering.push_back(where_.get());
+    conditions.push_back(where_.get());
+  }
+  const TQVXCommaJoinPlan plan = PlanJoinOfItems(items, ordering);
+  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions);
+  for (const TRunCondition& on : on_conditions) {
+    on.Condition->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
+    if (!on.Condition->IsEmpty()) throw EQVXException(20270, "ON condition for JOIN is not applicable");
+  }
+  return root;
 }
 
 void TQVXSQLSelect::TakeEnclosingColumns(TQVXAO& root) {
@@ -684,21 +905,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   std::vector<std::unique_ptr<TQVXAO>> from_operators;
   for (const auto& reference : from_list_)
     from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
-  const std::vector<size_t> order = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
-  std::unique_ptr<TQVXAO> root = std::move(from_operators[order.front()]);
-  for (size_t i = 1; i < order.size(); ++i) {
-    std::unique_ptr<TQVXAO> item = std::move(from_operators[order[i]]);
-    // A FROM list with commas whose WHERE equates columns of both sides runs as a merge join.
-    TQVXFields first;
-    TQVXFields second;
-    if (where_) where_->ExtractJoinFields(root.get(), item.get(), first, second);
-    const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
-    auto join =
-        std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
-    // The plan text marks the comma list's top join when the list is read in another order.
-    if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
-    root = std::move(join);
-  }
+  const TQVXCommaJoinPlan plan = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
+  // A FROM list with commas whose WHERE equates columns of both sides runs as a merge join.
+  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(from_operators, plan, {where_.get()});
 
   if (is_subquery || outer_operator != nullptr || outer_cursor != nullptr) TakeEnclosingColumns(*root);
   bool grouping = group_by_.Count() > 0;

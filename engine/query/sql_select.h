@@ -39,6 +39,21 @@ struct TQVXFromReference : TQVXTableReference {
                 std::vector<std::string> using_columns, std::unique_ptr<TQVXExpression> on_condition);
 };
 
+// A column of a FROM list operator (Item) that the WHERE's equalities put in a class of equal
+// columns (join_order.h), named as the WHERE names it.
+struct TQVXClassColumn {
+  size_t Item = 0;
+  std::string Table;
+  std::string Field;
+  bool Indexed = false;
+  size_t Class = 0;
+};
+struct TQVXCommaJoinPlan {
+  std::vector<size_t> Order;
+  // Empty where the order is the written one because the join order may not change.
+  std::vector<TQVXClassColumn> ClassColumns;
+};
+
 class TQVXSQLSelect final : public TQVXSQLCursorCommand {
  public:
   TQVXSQLSelect(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth = 0,
@@ -102,10 +117,34 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
                                     TQVXColumnSource* outer_cursor, bool is_subquery);
   // The order in which the operators of the FROM list (items, in the written order) are joined:
   // the written one, or one that links each table to those before it where the written order
-  // makes a cross product that the WHERE's equalities could spare (join_order.h).
-  std::vector<size_t> CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                     const TQVXDataSet& query, const TQVXAO* outer_operator,
-                                     const TQVXColumnSource* outer_cursor) const;
+  // makes a cross product that the WHERE's equalities, or the equalities they imply, could
+  // spare (join_order.h); and the columns of the WHERE's equality classes.
+  // Whether this block may join its tables in another order than the written one.
+  bool MayReorderJoins(const TQVXDataSet& query, const TQVXAO* outer_operator,
+                       const TQVXColumnSource* outer_cursor) const;
+  // The join order of the operators (base tables) by the equalities of the conditions' AND terms.
+  static TQVXCommaJoinPlan PlanJoinOfItems(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                           const std::vector<const TQVXExpression*>& conditions);
+  // An ON of a run of inner joins, and the tables (leaves first_leaf..end_leaf - 1 of the run, in
+  // the written order) that its own join joins.
+  struct TRunCondition {
+    TQVXExpression* Condition = nullptr;
+    size_t FirstLeaf = 0;
+    size_t EndLeaf = 0;
+  };
+  // The base tables of the run of inner and cross joins that reference heads, in the written
+  // order, and their ONs; false where a table of the run is no base table.
+  static bool CollectInnerRun(TQVXFromReference& reference, std::vector<TQVXFromReference*>& leaves,
+                              std::vector<TRunCondition>& on_conditions);
+  // A run of three or more base tables joined by INNER JOIN ... ON and CROSS JOIN, joined in
+  // the order its ONs and the WHERE's equalities link (as a FROM list of commas is); nullptr
+  // where the run must be joined as written (BuildJoin).
+  std::unique_ptr<TQVXAO> BuildInnerJoinRun(TQVXFromReference& reference, TQVXDataSet& query,
+                                            TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
+                                            bool is_subquery);
+  TQVXCommaJoinPlan CommaJoinOrder(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                   const TQVXDataSet& query, const TQVXAO* outer_operator,
+                                   const TQVXColumnSource* outer_cursor) const;
 
   bool distinct_ = false;
   int32_t top_count_ = -1;
