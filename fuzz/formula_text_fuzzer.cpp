@@ -2,11 +2,14 @@
 // give the token bytes or raise the workbook writer's error, never a crash or a hang; what
 // encodes fits the buffer and decodes again, and the decoded text encodes to the same formula.
 //
-// The input: a token class byte, then the text (UTF-8).
+// The input: a token class byte, then formula texts (UTF-8) parted by 0xFF bytes, a byte no UTF-8
+// text holds. They are encoded in turn into one workbook of their own, so that a later one meets
+// the external workbooks the earlier ones added, and an input replays alike alone or after others.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "platform/rtl/case_mapping.h"
@@ -37,25 +40,19 @@ struct FuzzBook {
   workbook::TFormulaHandler handler;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  korvex_fuzz::FuzzInput input(data, size);
-  const uint8_t token_class = static_cast<uint8_t>((input.TakeByte() & 3) << 5);
-  const std::string text = input.TakeRest();
-  static FuzzBook book;
+// Encodes text, decodes its tokens, and checks that the decoded text types back to itself.
+void CheckFormula(workbook::TFormulaHandler& handler, const std::string& text, uint8_t token_class) {
   std::vector<uint8_t> tokens;
   try {
-    tokens = book.handler.EncodeFormula(rtl::Utf8ToUtf16(text), token_class, 8224);
+    tokens = handler.EncodeFormula(rtl::Utf8ToUtf16(text), token_class, 8224);
   } catch (const rtl::Exception&) {
-    return 0;
+    return;
   }
   KORVEX_FUZZ_CHECK(tokens.size() <= 8224);
   std::string decoded;
   bool decode_ok = true;
   try {
-    decoded = book.handler.DecodeFormula(tokens);
+    decoded = handler.DecodeFormula(tokens);
   } catch (const rtl::Exception&) {
     decode_ok = false;
   }
@@ -65,11 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> again;
   bool reencoded = true;
   try {
-    again = book.handler.EncodeFormula(rtl::Utf8ToUtf16(decoded), token_class, 8224);
+    again = handler.EncodeFormula(rtl::Utf8ToUtf16(decoded), token_class, 8224);
   } catch (const rtl::Exception&) {
     reencoded = false;
   }
   KORVEX_FUZZ_CHECK(reencoded);
-  KORVEX_FUZZ_CHECK(book.handler.DecodeFormula(again) == decoded);
+  KORVEX_FUZZ_CHECK(handler.DecodeFormula(again) == decoded);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  korvex_fuzz::FuzzInput input(data, size);
+  const uint8_t token_class = static_cast<uint8_t>((input.TakeByte() & 3) << 5);
+  const std::string texts = input.TakeRest();
+  FuzzBook book;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = texts.find('\xFF', start);
+    CheckFormula(book.handler, texts.substr(start, end - start), token_class);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
   return 0;
 }

@@ -38,41 +38,33 @@ bool TQVXIndexWalkGroups::Start(const TQVXRecordKeyRef& key_ref) {
     if (IsBlobBaseType(def.BaseType())) return false;
     bool whole_in_key = false;
     for (const TQVXKeyColumn& column : columns)
-      whole_in_key = whole_in_key || (column.FieldNo == field_no && column.TruncatedBytes == 0 &&
-                                      column.KeyLength - 1 == def.BufferSize());
+      whole_in_key = whole_in_key || (column.FieldNo == field_no && TQVXRowField::WholeInKey(column, def));
     from_keys_ = from_keys_ && whole_in_key;
   }
-  readers_.assign(static_cast<size_t>(defs.GetCount()), FieldReader{});
+  readers_.assign(static_cast<size_t>(defs.GetCount()), TQVXRowField{});
   for (const int32_t field_no : needed) {
     const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
-    FieldReader& reader = Reader(field_no);
-    reader.size = def.BufferSize();
-    reader.type = def.BaseType();
     if (!from_keys_) {
-      reader.null_offset = field_no >> 3;
-      reader.null_mask = static_cast<uint8_t>(1u << (field_no & 7));
-      reader.value_offset = def.BufferOffset();
+      Reader(field_no) = TQVXRowField::InRecord(field_no, def);
       continue;
     }
     for (const TQVXKeyColumn& column : columns) {
       if (column.FieldNo != field_no) continue;
-      reader.null_offset = column.KeyOffset;
-      reader.null_mask = 0xFF;
-      reader.value_offset = column.KeyOffset + 1;
+      Reader(field_no) = TQVXRowField::InKey(column, def);
       break;
     }
   }
   if (!from_keys_) record_ = TQVXValueBuffer::Zeroed(table_.GetRecordBufferSize());
   size_t key_bytes = 0;
   for (const int32_t field_no : plan_.group_fields)
-    key_bytes += 1 + static_cast<size_t>(Reader(field_no).size);
+    key_bytes += 1 + static_cast<size_t>(Reader(field_no).Size());
   key_bytes_.assign(key_bytes, 0);
-  key_prefix_ = from_keys_ && !plan_.group_fields.empty() && columns[0].KeyOffset == 0 ? key_bytes : 0;
-  for (size_t g = 1; key_prefix_ > 0 && g < plan_.group_fields.size(); ++g)
-    if (columns[g].KeyOffset != columns[g - 1].KeyOffset + columns[g - 1].KeyLength) key_prefix_ = 0;
+  key_prefix_ = from_keys_ ? LeadingColumnsKeyBytes(columns, plan_.group_fields.size()) : 0;
+  // The key's front is compared in place only where it is laid out as key_bytes_ keeps it.
+  if (key_prefix_ != key_bytes) key_prefix_ = 0;
   size_t kept_bytes = 0;
   for (const int32_t field_no : plan_.kept_fields)
-    kept_bytes += 1 + static_cast<size_t>(Reader(field_no).size);
+    kept_bytes += 1 + static_cast<size_t>(Reader(field_no).Size());
   kept_bytes_.assign(kept_bytes, 0);
   view_.clear();
   for (const int32_t field_no : plan_.view_fields)
@@ -80,12 +72,12 @@ bool TQVXIndexWalkGroups::Start(const TQVXRecordKeyRef& key_ref) {
   return true;
 }
 
-void TQVXIndexWalkGroups::Read(const FieldReader& reader, const uint8_t* row, TQVXVariant& value) {
-  if (IsNull(reader, row)) {
+void TQVXIndexWalkGroups::Read(const TQVXRowField& field, const uint8_t* row, TQVXVariant& value) {
+  if (field.IsNull(row)) {
     value.Clear();
     return;
   }
-  value.SetData(row + reader.value_offset, reader.size, reader.type, false);
+  value.SetData(field.Data(row), field.Size(), field.Type(), false);
 }
 
 void TQVXIndexWalkGroups::Leaf(const TQVXBTree::LeafEntries& entries) {
@@ -141,12 +133,11 @@ bool TQVXIndexWalkGroups::SameKeyBytes(const uint8_t* row) const {
     return true;
   }
   for (const int32_t field_no : plan_.group_fields) {
-    const FieldReader& reader = readers_[static_cast<size_t>(field_no)];
-    const bool null = IsNull(reader, row);
+    const TQVXRowField& field = readers_[static_cast<size_t>(field_no)];
+    const bool null = field.IsNull(row);
     if (null != (kept[0] != 0)) return false;
-    if (!null && std::memcmp(kept + 1, row + reader.value_offset, static_cast<size_t>(reader.size)) != 0)
-      return false;
-    kept += 1 + reader.size;
+    if (!null && std::memcmp(kept + 1, field.Data(row), static_cast<size_t>(field.Size())) != 0) return false;
+    kept += 1 + field.Size();
   }
   return true;
 }
@@ -154,15 +145,15 @@ bool TQVXIndexWalkGroups::SameKeyBytes(const uint8_t* row) const {
 bool TQVXIndexWalkGroups::SameKeyValues(const uint8_t* row) {
   const uint8_t* kept = key_bytes_.data();
   for (size_t g = 0; g < plan_.group_fields.size(); ++g) {
-    const FieldReader& reader = Reader(plan_.group_fields[g]);
+    const TQVXRowField& field = Reader(plan_.group_fields[g]);
     if (kept[0] != 0) {
       value_.Clear();
     } else {
-      value_.SetData(kept + 1, reader.size, reader.type, false);
+      value_.SetData(kept + 1, field.Size(), field.Type(), false);
     }
-    Read(reader, row, other_value_);
+    Read(field, row, other_value_);
     if (!SameGroupValue(value_, other_value_, plan_.group_names[g])) return false;
-    kept += 1 + reader.size;
+    kept += 1 + field.Size();
   }
   return true;
 }
@@ -170,15 +161,15 @@ bool TQVXIndexWalkGroups::SameKeyValues(const uint8_t* row) {
 namespace {
 
 // Copies the fields' null flags and bytes of row into bytes, one after another.
-template <class Reader>
+template <class FieldOf>
 void CopyFieldBytes(const std::vector<int32_t>& field_nos, const uint8_t* row, uint8_t* bytes,
-                    Reader reader_of) {
+                    FieldOf field_of) {
   for (const int32_t field_no : field_nos) {
-    const auto& reader = reader_of(field_no);
-    const bool null = (row[reader.null_offset] & reader.null_mask) != 0;
+    const TQVXRowField& field = field_of(field_no);
+    const bool null = field.IsNull(row);
     bytes[0] = null ? 1 : 0;
-    if (!null) std::memcpy(bytes + 1, row + reader.value_offset, static_cast<size_t>(reader.size));
-    bytes += 1 + reader.size;
+    if (!null) std::memcpy(bytes + 1, field.Data(row), static_cast<size_t>(field.Size()));
+    bytes += 1 + field.Size();
   }
 }
 
@@ -186,12 +177,12 @@ void CopyFieldBytes(const std::vector<int32_t>& field_nos, const uint8_t* row, u
 
 void TQVXIndexWalkGroups::KeepKeyBytes(const uint8_t* row) {
   CopyFieldBytes(plan_.group_fields, row, key_bytes_.data(),
-                 [this](int32_t field_no) -> const FieldReader& { return Reader(field_no); });
+                 [this](int32_t field_no) -> const TQVXRowField& { return Reader(field_no); });
 }
 
 void TQVXIndexWalkGroups::KeepRowBytes(const uint8_t* row) {
   CopyFieldBytes(plan_.kept_fields, row, kept_bytes_.data(),
-                 [this](int32_t field_no) -> const FieldReader& { return Reader(field_no); });
+                 [this](int32_t field_no) -> const TQVXRowField& { return Reader(field_no); });
 }
 
 void TQVXIndexWalkGroups::StartGroup(const uint8_t* row) {
@@ -213,13 +204,13 @@ void TQVXIndexWalkGroups::EndGroup() {
   const auto take = [this](const std::vector<int32_t>& field_nos, const uint8_t* bytes,
                            TQVXGroupKey& values) {
     for (size_t i = 0; i < field_nos.size(); ++i) {
-      const FieldReader& reader = Reader(field_nos[i]);
+      const TQVXRowField& field = Reader(field_nos[i]);
       if (bytes[0] != 0) {
         values[i]->Clear();
       } else {
-        values[i]->SetData(bytes + 1, reader.size, reader.type, true);
+        values[i]->SetData(bytes + 1, field.Size(), field.Type(), true);
       }
-      bytes += 1 + reader.size;
+      bytes += 1 + field.Size();
     }
   };
   take(plan_.group_fields, key_bytes_.data(), group_->key);

@@ -14,6 +14,7 @@
 #include "engine/core/value_buffer.h"
 #include "engine/query/unsorted_groups.h"
 #include "engine/table/index_walk.h"
+#include "engine/table/row_field.h"
 
 namespace qvx {
 
@@ -51,21 +52,10 @@ class TQVXIndexWalkGroups : public TQVXIndexWalkVisitor {
   void Finish();
 
  private:
-  // Where a field lies in a row (a key or a record buffer) and how its null flag reads.
-  struct FieldReader {
-    int32_t null_offset = 0;
-    uint8_t null_mask = 0;
-    int32_t value_offset = 0;
-    int32_t size = 0;
-    TQVXBaseDataType type = bdtNone;
-  };
-
-  FieldReader& Reader(int32_t table_field_no) { return readers_[static_cast<size_t>(table_field_no)]; }
-  static bool IsNull(const FieldReader& reader, const uint8_t* row) {
-    return (row[reader.null_offset] & reader.null_mask) != 0;
-  }
+  // Where a field lies in a row: a key or a record buffer, as the walk reads the rows.
+  TQVXRowField& Reader(int32_t table_field_no) { return readers_[static_cast<size_t>(table_field_no)]; }
   // A value as the table's cursor gives it: borrowed from row, or a null without type.
-  static void Read(const FieldReader& reader, const uint8_t* row, TQVXVariant& value);
+  static void Read(const TQVXRowField& field, const uint8_t* row, TQVXVariant& value);
   void Row(const uint8_t* row);
   // Whether row's group columns hold the bytes kept for the group.
   bool SameKeyBytes(const uint8_t* row) const;
@@ -80,7 +70,7 @@ class TQVXIndexWalkGroups : public TQVXIndexWalkVisitor {
   TQVXTableData& table_;
   int32_t session_id_;
   std::vector<std::unique_ptr<TQVXGroupTable::Group>>& groups_;
-  std::vector<FieldReader> readers_;
+  std::vector<TQVXRowField> readers_;
   bool from_keys_ = false;
   // Read from the keys, the group columns lead the key: their null flags and bytes are its first
   // key_prefix_ bytes, laid out as key_bytes_ keeps them (0: compared column by column).

@@ -1,6 +1,7 @@
 #include "engine/query/outer_column_key.h"
 
 #include "engine/query/subquery_result_cache.h"
+#include "engine/table/record_fields.h"
 #include "engine/values/sql_data_types.h"
 
 namespace qvx {
@@ -89,7 +90,7 @@ void TQVXOuterColumnKey::WriteKey(std::string& key) {
       scratch_.Clear(column.BaseType);
       column.Row->GetColumnValue(scratch_, field_no);
       TQVXKeptValues::AppendValue(key, scratch_);
-    } else if (record[field_no / 8] & (1u << (field_no % 8))) {
+    } else if (IsFieldNull(record, field_no)) {
       TQVXKeptValues::AppendValue(key, column.BaseType, true, nullptr, 0);
     } else if (column.BaseType == bdtClob || column.BaseType == bdtWideClob) {
       const std::string bytes = column.Row->ReadBlob(field_no, record);

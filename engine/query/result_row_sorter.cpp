@@ -155,7 +155,7 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
   const TQVXKeyColumn& column = columns[0];
   const bool descending = column.Descending != 0;
   const uint8_t* keys = memory_->Keys.data();
-  const auto key_of = [&](size_t row) { return keys + row * key_size_ + column.KeyOffset; };
+  const auto key_of = [&](size_t row) { return keys + row * key_size_; };
   switch (static_cast<TQVXBaseDataType>(column.DataType)) {
     case bdtInt32:
     case bdtDate:
@@ -170,8 +170,9 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
       rows.resize(count_);
       for (size_t i = 0; i < count_; ++i) {
         const uint8_t* key = key_of(i);
-        const bool null = key[0] != 0;
-        const auto from_lowest = null ? 0 : static_cast<uint64_t>(LoadInt32(key + 1) - INT32_MIN);
+        const bool null = IsKeyColumnNull(key, column);
+        const auto from_lowest =
+            null ? 0 : static_cast<uint64_t>(LoadInt32(KeyColumnData(key, column)) - INT32_MIN);
         const uint64_t rank =
             descending ? (null ? kSpan : kSpan - 1 - from_lowest) : (null ? 0 : from_lowest + 1);
         rows[i] = {rank, static_cast<uint32_t>(i)};
@@ -192,8 +193,9 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
   std::vector<TNumberSortEntry> entries(count_);
   for (size_t i = 0; i < count_; ++i) {
     const uint8_t* key = key_of(i);
-    const bool null = key[0] != 0;
-    const int64_t value = null ? 0 : wide ? LoadInt64(key + 1) : LoadInt32(key + 1);
+    const bool null = IsKeyColumnNull(key, column);
+    const uint8_t* data = KeyColumnData(key, column);
+    const int64_t value = null ? 0 : wide ? LoadInt64(data) : LoadInt32(data);
     entries[i] = {value, static_cast<uint32_t>(i), null};
   }
   const int32_t direction = descending ? -1 : 1;

@@ -36,15 +36,23 @@ inline void CopyValueBytes(void* to, const void* from, int32_t size) {
   }
 }
 
+// Where a field's null flag lies in a record buffer: the byte, and the flag's bit in it.
+inline int32_t NullFlagByte(int32_t field_no) {
+  return field_no >> 3;
+}
+inline uint8_t NullFlagMask(int32_t field_no) {
+  return static_cast<uint8_t>(1u << (field_no & 7));
+}
+
 inline bool IsFieldNull(const uint8_t* record_buffer, int32_t field_no) {
-  return (record_buffer[field_no >> 3] >> (field_no & 7)) & 1;
+  return (record_buffer[NullFlagByte(field_no)] & NullFlagMask(field_no)) != 0;
 }
 inline void SetFieldNull(uint8_t* record_buffer, int32_t field_no, bool is_null) {
-  const uint8_t mask = static_cast<uint8_t>(1u << (field_no & 7));
+  const uint8_t mask = NullFlagMask(field_no);
   if (is_null) {
-    record_buffer[field_no >> 3] |= mask;
+    record_buffer[NullFlagByte(field_no)] |= mask;
   } else {
-    record_buffer[field_no >> 3] &= static_cast<uint8_t>(~mask);
+    record_buffer[NullFlagByte(field_no)] &= static_cast<uint8_t>(~mask);
   }
 }
 

@@ -211,4 +211,14 @@ int32_t TQVXRecordKeyRef::FullCompare(const uint8_t* full_key1, const uint8_t* f
   return 0;
 }
 
+size_t LeadingColumnsKeyBytes(const std::vector<TQVXKeyColumn>& columns, size_t count) {
+  if (count == 0 || count > columns.size()) return 0;
+  int32_t end = 0;
+  for (size_t c = 0; c < count; ++c) {
+    if (KeyColumnNullOffset(columns[c]) != end) return 0;
+    end += columns[c].KeyLength;
+  }
+  return static_cast<size_t>(end);
+}
+
 }  // namespace qvx

@@ -10,6 +10,7 @@
 // One comparison rule for everything that orders keys: nulls before every value, descending
 // columns reversed (so a descending column has its nulls last).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,24 @@
 namespace qvx {
 
 class TQVXTableServices;
+
+// Where a column's null flag byte and its bytes lie in a key laid out as above.
+inline int32_t KeyColumnNullOffset(const TQVXKeyColumn& column) {
+  return column.KeyOffset;
+}
+inline int32_t KeyColumnDataOffset(const TQVXKeyColumn& column) {
+  return column.KeyOffset + 1;
+}
+inline bool IsKeyColumnNull(const uint8_t* key, const TQVXKeyColumn& column) {
+  return key[KeyColumnNullOffset(column)] != 0;
+}
+inline const uint8_t* KeyColumnData(const uint8_t* key, const TQVXKeyColumn& column) {
+  return key + KeyColumnDataOffset(column);
+}
+// The bytes the first count columns take at the front of every key when they lie there one after
+// another from its first byte, each its null flag byte (1 or 0) and then its bytes; 0 when they
+// do not, or count is 0.
+size_t LeadingColumnsKeyBytes(const std::vector<TQVXKeyColumn>& columns, size_t count);
 
 class TQVXRecordKeyRef : public TQVXBTreeKeyRef {
  public:

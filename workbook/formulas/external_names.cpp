@@ -1,6 +1,9 @@
 #include "workbook/formulas/external_names.h"
 
+#include <algorithm>
+
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/text_encoding.h"
 #include "workbook/common/biff_strings.h"
 #include "workbook/common/xls_error.h"
 #include "workbook/formulas/quoted_text.h"
@@ -71,6 +74,20 @@ std::u16string EncodedText(const TSupBook& book, TEncodedTextKind kind) {
   return text;
 }
 
+// The name a SUPBOOK stores for the workbook at path (a trailing "\" dropped) and filename: the
+// mark U+0001 says the name is encoded; U+0003 separates the folder from the file.
+std::u16string EncodedBookName(std::u16string_view path, std::u16string_view filename) {
+  std::u16string folder(path);
+  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  return u"\u0001" + folder + u"\u0003" + std::u16string(filename);
+}
+
+// U+0001 to U+0008 are the marks of an encoded name (drive, server, folder, parent folder and
+// the characters read over): a folder or file holding one would read back as another path.
+bool HoldsEncodingMark(std::u16string_view text) {
+  return std::ranges::any_of(text, [](char16_t ch) { return ch >= 1 && ch <= 8; });
+}
+
 }  // namespace
 
 std::u16string SupBookDisplayPath(const TSupBook& book) {
@@ -109,7 +126,13 @@ int32_t TExternalNames::SheetToExtSheet(int32_t sheet_index, int32_t sheet_count
 bool TExternalNames::FindExtSheet(std::u16string_view path, std::u16string_view filename,
                                   std::u16string_view sheet_name, int32_t& ext_sheet_index,
                                   int32_t& sheet_index) const {
-  const std::u16string wanted = UpperCaseWideStr(std::u16string(path) + std::u16string(filename));
+  // No book stores such a name (AddExtSheet refuses it), though its path may show as one's.
+  if (HoldsEncodingMark(path) || HoldsEncodingMark(filename)) return false;
+  // The path the book would show if added now, so that "C:\dir[book.xls]" finds the book that
+  // "C:\dir\[book.xls]" added (and the reverse): both show C:\dir\book.xls.
+  TSupBook candidate;
+  candidate.encoded_name = WideStrToBiffBytes(EncodedBookName(path, filename));
+  const std::u16string wanted = UpperCaseWideStr(SupBookDisplayPath(candidate));
   const std::u16string sheet_key = UpperCaseWideStr(sheet_name);
   for (int32_t i = 0; i < ExtSheetCount(); ++i) {
     const TSupBook* book = SupBookOf(i);
@@ -129,10 +152,10 @@ void TExternalNames::AddExtSheet(std::u16string_view path, std::u16string_view f
                                  std::u16string_view sheet_name, int32_t& ext_sheet_index,
                                  int32_t& sup_book_index) {
   if (ext_sheets_.size() >= 0xFFFF) throw EXLSError("Too many sheet references");
-  std::u16string folder(path);
-  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
-  // The mark U+0001 says the name is encoded; U+0003 separates the folder from the file.
-  const std::u16string encoded = u"\u0001" + folder + u"\u0003" + std::u16string(filename);
+  if (HoldsEncodingMark(path) || HoldsEncodingMark(filename)) {
+    throw EXLSError("Bad filename " + rtl::Utf16ToUtf8(std::u16string(path) + std::u16string(filename)));
+  }
+  const std::u16string encoded = EncodedBookName(path, filename);
   if (encoded.size() > 0xFFFF || sheet_name.size() > 0xFFFF) throw EXLSError("External reference too long");
   TSupBook book;
   book.sheet_count = 1;

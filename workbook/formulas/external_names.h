@@ -64,12 +64,14 @@ class TExternalNames {
   // The EXTERNSHEET index of sheet_index of the workbook itself, added with the own SUPBOOK
   // when missing.
   int32_t SheetToExtSheet(int32_t sheet_index, int32_t sheet_count);
-  // Looks for sheet_name of the workbook path + filename (letter case ignored); on success sets
+  // Looks for sheet_name of the workbook at path and filename by the path its SUPBOOK shows
+  // (letter case ignored; "C:\dir" and "C:\dir\" name one folder); on success sets
   // ext_sheet_index and sheet_index (the sheet's position in its SUPBOOK).
   bool FindExtSheet(std::u16string_view path, std::u16string_view filename, std::u16string_view sheet_name,
                     int32_t& ext_sheet_index, int32_t& sheet_index) const;
   // Appends a SUPBOOK of the workbook at path (a trailing "\" dropped) and filename holding the
-  // one sheet, and an entry for it.
+  // one sheet, and an entry for it. A folder or file holding U+0001 to U+0008, the marks of the
+  // stored name, raises "Bad filename".
   void AddExtSheet(std::u16string_view path, std::u16string_view filename, std::u16string_view sheet_name,
                    int32_t& ext_sheet_index, int32_t& sup_book_index);
   bool FindExtName(std::u16string_view path, std::u16string_view filename, std::u16string_view name,

@@ -153,6 +153,41 @@ TEST(FormulaRoundTrip, QuotesAndEmptyArgumentsTypeBackToTheSameTokens) {
   EXPECT_THROW(book.Encode(u"\"open\"\""), EXLSError);
 }
 
+// References to other workbooks, typed one after another into one workbook: each finds the book
+// an earlier one added whatever way its folder is spelled (letter case, the "\" before "["), so
+// that its decoded text types back to the same book; a folder or file holding a character the
+// stored name uses as a mark (U+0001 to U+0008) is refused, as it would read back as another path.
+TEST(FormulaRoundTrip, ReferencesToOtherWorkbooksFindTheBookAnEarlierOneAdded) {
+  TestBook book;
+  const struct {
+    std::u16string_view text;
+    std::string decoded;  // empty: refused
+    int32_t books;        // SUPBOOKs after it
+  } sequence[] = {
+      {u"'C:\\Fleet\\[Hull.xls]Tanks'!A1", "'C:\\Fleet\\[Hull.xls]Tanks'!A1", 1},
+      {u"'c:\\fleet[hull.xls]tanks'!B2", "'C:\\Fleet\\[Hull.xls]Tanks'!B2", 1},
+      {u"'C:\\Fleet[Hull.xls]O''Br,en'!A1", "'C:\\Fleet\\[Hull.xls]O''Br,en'!A1", 2},
+      {u"'c:\\fleet\\[hull.xls]o''br,en'!C3", "'C:\\Fleet\\[Hull.xls]O''Br,en'!C3", 2},
+      {u"'c:\\fleet\u0005\\[hull.xls]tanks'!A1", "", 2},
+      {u"'c:\\fleet\\[hull\u0008.xls]tanks'!A1", "", 2},
+      {u"'C:\\a\u0003b\\[c.xls]S'!A1", "", 2},
+      {u"'C:\\\u0001Xa\\[c.xls]S'!A1", "", 2},
+      {u"'C:\\Fleet\\Tank\t\\[Hull.xls]Tanks'!A1", "'C:\\Fleet\\Tank\t\\[Hull.xls]Tanks'!A1", 3},
+  };
+  for (const auto& step : sequence) {
+    SCOPED_TRACE(rtl::Utf16ToUtf8(step.text));
+    if (step.decoded.empty()) {
+      EXPECT_THROW(book.handler.EncodeFormula(step.text, 0, 8224), EXLSError);
+    } else {
+      const std::string decoded = book.handler.DecodeFormula(book.handler.EncodeFormula(step.text, 0, 8224));
+      EXPECT_EQ(decoded, step.decoded);
+      EXPECT_EQ(book.handler.DecodeFormula(book.handler.EncodeFormula(rtl::Utf8ToUtf16(decoded), 0, 8224)),
+                decoded);
+    }
+    EXPECT_EQ(book.handler.ExternalNames().SupBookCount(), step.books);
+  }
+}
+
 // Generates formulas in the decoder's own spelling, so that encoding and decoding must give
 // each text back unchanged.
 class FormulaGenerator {
