@@ -515,6 +515,51 @@ TEST_F(ComponentsEdgeTest, KeysAfterRowsFollowRowsChangedDuringTheCopy) {
   }
 }
 
+// A copy whose keys follow its rows is made once: a row that a unique index refuses ends it at
+// that row, as a copy row by row ends, with the rows before it stored and found through every
+// index.
+TEST_F(ComponentsEdgeTest, KeysAfterRowsRefuseADuplicateAtItsRowInOneCopy) {
+  TQVXTable log;
+  log.SetDatabaseName("ShipData");
+  log.SetTableName("UnitHours");
+  for (const char* name : {"UnitNo", "Hours"}) {
+    TQVXAdvFieldDef& field = log.CurrentAdvFieldDefs().AddFieldDef();
+    field.Name = name;
+    field.FieldType = qftInteger;
+  }
+  TQVXAdvIndexDef& by_unit = log.CurrentAdvIndexDefs().AddIndexDef();
+  by_unit.Name = "ByUnit";
+  by_unit.Fields = "UnitNo";
+  by_unit.Options = {data::ixUnique};
+  TQVXAdvIndexDef& by_hours = log.CurrentAdvIndexDefs().AddIndexDef();
+  by_hours.Name = "ByHours";
+  by_hours.Fields = "Hours";
+  log.CreateTable();
+  log.Open();
+  int32_t copies = 0;
+  const auto insert_units = [&](std::string&) {
+    ++copies;
+    for (const auto& [unit_no, hours] : {std::pair{5, 10}, {3, 30}, {9, 20}, {3, 40}, {1, 50}}) {
+      log.Insert();
+      log.FieldByName("UnitNo").SetAsInteger(unit_no);
+      log.FieldByName("Hours").SetAsInteger(hours);
+      log.Post();
+    }
+    return true;
+  };
+  std::string copy_log;
+  {
+    TRowBatch batch(log.Database());
+    const std::string refusal = MessageOf([&] { CopyWithKeysAfterRows(log, batch, copy_log, insert_units); });
+    EXPECT_NE(refusal.find("Duplicate found"), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(copies, 1);
+  log.SetIndexName("ByUnit");
+  EXPECT_EQ(Column(log, "UnitNo"), (std::vector<std::string>{"3", "5", "9"}));
+  log.SetIndexName("ByHours");
+  EXPECT_EQ(Column(log, "Hours"), (std::vector<std::string>{"10", "20", "30"}));
+}
+
 TEST_F(ComponentsEdgeTest, DetailFollowsItsMaster) {
   TQVXTable samples, measured;
   OpenShipTable(samples, "SampleData");
