@@ -200,6 +200,11 @@ void TQVXBaseIndexManager::DeferKeys(int32_t session_id) {
     const TQVXIndexDef& def = *index_defs_.GetIndexDef(i);
     if (KeyDeferred(session_id, def) && !GetIndex(def.ObjectID()).BeginGatheringKeys()) DropGatheredKeys();
   }
+  // A unique index checks and keeps the keys that come in ascending order without its tree.
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    const TQVXIndexDef& def = *index_defs_.GetIndexDef(i);
+    if (!KeyDeferred(session_id, def)) GetIndex(def.ObjectID()).BeginKeysInOrder(session_id);
+  }
 }
 
 bool TQVXBaseIndexManager::KeyDeferred(int32_t session_id, const TQVXIndexDef& def) const {
@@ -209,6 +214,8 @@ bool TQVXBaseIndexManager::KeyDeferred(int32_t session_id, const TQVXIndexDef& d
 void TQVXBaseIndexManager::EndKeyDeferral() {
   deferring_session_.reset();
   DropGatheredKeys();
+  // Keys not filled by now go with the session's records.
+  for (const std::unique_ptr<TQVXIndex>& index : open_) index->DropKeysInOrder();
 }
 
 void TQVXBaseIndexManager::DropGatheredKeys() {
@@ -240,7 +247,13 @@ void TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
   if (!KeysDeferred(session_id)) return;
   std::vector<TQVXIndexDef*> deferred;
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
-    if (KeyDeferred(session_id, *index_defs_.GetIndexDef(i))) deferred.push_back(index_defs_.GetIndexDef(i));
+    TQVXIndexDef* def = index_defs_.GetIndexDef(i);
+    if (KeyDeferred(session_id, *def)) {
+      deferred.push_back(def);
+    } else {
+      // The keys a unique index kept in order go into its tree (whose root stays where it is).
+      GetIndex(def->ObjectID()).EndKeysInOrder();
+    }
   }
   // The gathered keys stay for the fill: each index takes its own, or reads the records.
   deferring_session_.reset();
