@@ -467,11 +467,16 @@ TEST_F(ComponentsEdgeTest, KeysAfterRowsFollowRowsChangedDuringTheCopy) {
     int32_t changed_unit;  // 0: none
     bool remove;
     std::vector<std::string> in_unit_order;
+    bool unique;
+    std::vector<int32_t> units;  // in the order of their rows
   };
   const Case cases[] = {
-      {"UnitPlain", 0, false, {"1", "3", "5", "9"}},
-      {"UnitChanged", 3, false, {"1", "5", "7", "9"}},
-      {"UnitRemoved", 9, true, {"1", "3", "5"}},
+      {"UnitPlain", 0, false, {"1", "3", "5", "9"}, false, {5, 3, 9, 1}},
+      {"UnitChanged", 3, false, {"1", "5", "7", "9"}, false, {5, 3, 9, 1}},
+      {"UnitRemoved", 9, true, {"1", "3", "5"}, false, {5, 3, 9, 1}},
+      // A unique index that took its keys in order puts them into its tree before a change.
+      {"UniqueUnitChanged", 3, false, {"1", "5", "7", "9"}, true, {1, 3, 5, 9}},
+      {"UniqueUnitRemoved", 9, true, {"1", "3", "5"}, true, {1, 3, 5, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
@@ -484,10 +489,11 @@ TEST_F(ComponentsEdgeTest, KeysAfterRowsFollowRowsChangedDuringTheCopy) {
     TQVXAdvIndexDef& by_unit = log.CurrentAdvIndexDefs().AddIndexDef();
     by_unit.Name = "ByUnit";
     by_unit.Fields = "UnitNo";
+    if (c.unique) by_unit.Options = {data::ixUnique};
     log.CreateTable();
     log.Open();
     const auto insert_units = [&](std::string&) {
-      for (int32_t unit_no : {5, 3, 9, 1}) {
+      for (int32_t unit_no : c.units) {
         log.Insert();
         log.FieldByName("UnitNo").SetAsInteger(unit_no);
         log.Post();
