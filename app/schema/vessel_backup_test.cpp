@@ -74,6 +74,23 @@ class VesselBackupTest : public ::testing::Test {
     return rows;
   }
 
+  // Every row of the table in the order of one of its indexes, as text.
+  std::vector<std::string> InIndexOrder(const std::string& database_name, const std::string& table_name,
+                                        const std::string& index_name) {
+    qvx::TQVXTable table;
+    table.SetDatabaseName(database_name);
+    table.SetTableName(table_name);
+    table.SetIndexName(index_name);
+    table.Open();
+    std::vector<std::string> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (const auto& field : table.Fields()) row += "|" + field->AsString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
   std::vector<std::string> FolderFiles() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(Folder()))
@@ -108,6 +125,72 @@ TEST_F(VesselBackupTest, TheBackupHoldsTheSixTablesRowByRowAndReplacesAnEarlierB
   EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"07-Mar-2009-1234567.qvx", "ShipData.qvx"}));
   EXPECT_FALSE(table_.Active());
   EXPECT_FALSE(backup_db_.Connected());
+}
+
+// Enough rows for several pages of every index, their keys out of order in the unique index,
+// and remarks (BLOB values) null, empty, short and longer than a page.
+TEST_F(VesselBackupTest, ABackupWithBlobsAndSeveralIndexesReadsBackEqualInEveryOrder) {
+  Exec("INSERT INTO Lubricant (ProductName) VALUES ('TERN SPECIAL HT 100')");
+  Exec("INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL 70')");
+  for (int engine = 2; engine <= 4; ++engine) {
+    Exec("INSERT INTO ShipEngine (EngineDesignation, EngineMake, NoOfCylinders, ProductID) VALUES ('ENGINE " +
+         std::to_string(engine) + "', 'MAN', 6, 2)");
+  }
+  const std::string long_remark = std::string(6000, 'x') + " end";
+  for (int sample = 2; sample <= 400; ++sample) {
+    std::string remarks;
+    switch (sample % 4) {
+      case 0:
+        remarks = "NULL";
+        break;
+      case 1:
+        remarks = "''";
+        break;
+      case 2:
+        remarks = "'Sample " + std::to_string(sample) + "'";
+        break;
+      default:
+        remarks = "'" + long_remark + std::to_string(sample) + "'";
+        break;
+    }
+    Exec("INSERT INTO SampleData (EngineID, Port, DateSampled, EngineRunningHours, Remarks) VALUES (" +
+         std::to_string(sample % 4 + 1) + ", 'PORT " + std::to_string(sample % 7) + "', '3/" +
+         std::to_string(sample % 28 + 1) + "/2009', " + std::to_string(20000 - sample) + ", " + remarks +
+         ")");
+    Exec("INSERT INTO MeasuredData (SampleID, UnitNo, ProductID, Iron) VALUES (" + std::to_string(sample) +
+         ", " + std::to_string(sample % 6 + 1) + ", 1, " + std::to_string(sample % 50) + ".5)");
+  }
+  const std::filesystem::path target = Folder() / "07-Mar-2009-1234567.qvx";
+  WriteVesselBackup("ShipData", backup_db_, table_, target);
+  const std::vector<std::string> original = Contents("ShipData");
+  EXPECT_EQ(BackupContents(target), original);
+  const struct {
+    const char* table;
+    const char* index;
+  } kIndexes[] = {
+      {"ShipEngine", "PK_ShipEngine"},
+      {"SampleData", "PK_SampleData"},
+      {"SampleData", "UQ_SampleData_EngineHours"},
+      {"MeasuredData", "IX_MeasuredData_SampleUnit"},
+      {"Lubricant", "PK_Lubricant"},
+      {"Lubricant", "UQ_Lubricant_ProductName"},
+      {"Cylinder", "IX_Cylinder_EngineUnit"},
+  };
+  qvx::TQVXDatabase copy;
+  copy.SetDatabaseName("Backup");
+  copy.SetDatabaseFileName(target.string());
+  copy.Open();
+  for (const auto& [table, index] : kIndexes) {
+    SCOPED_TRACE(index);
+    const std::vector<std::string> in_order = InIndexOrder("ShipData", table, index);
+    EXPECT_GT(in_order.size(), 0u);
+    EXPECT_EQ(InIndexOrder("Backup", table, index), in_order);
+  }
+  // A unique index of the backup still refuses a duplicate.
+  qvx::TQVXQuery duplicate;
+  duplicate.SetDatabaseName("Backup");
+  duplicate.SetSQL("INSERT INTO SampleData (EngineID, EngineRunningHours) VALUES (3, 19998)");
+  EXPECT_ANY_THROW(duplicate.ExecSQL());
 }
 
 TEST_F(VesselBackupTest, AFailingCopyLeavesNoWorkFileAndTheEarlierFileUntouched) {

@@ -467,11 +467,16 @@ TEST_F(ComponentsEdgeTest, KeysAfterRowsFollowRowsChangedDuringTheCopy) {
     int32_t changed_unit;  // 0: none
     bool remove;
     std::vector<std::string> in_unit_order;
+    bool unique;
+    std::vector<int32_t> units;  // in the order of their rows
   };
   const Case cases[] = {
-      {"UnitPlain", 0, false, {"1", "3", "5", "9"}},
-      {"UnitChanged", 3, false, {"1", "5", "7", "9"}},
-      {"UnitRemoved", 9, true, {"1", "3", "5"}},
+      {"UnitPlain", 0, false, {"1", "3", "5", "9"}, false, {5, 3, 9, 1}},
+      {"UnitChanged", 3, false, {"1", "5", "7", "9"}, false, {5, 3, 9, 1}},
+      {"UnitRemoved", 9, true, {"1", "3", "5"}, false, {5, 3, 9, 1}},
+      // A unique index that took its keys in order puts them into its tree before a change.
+      {"UniqueUnitChanged", 3, false, {"1", "5", "7", "9"}, true, {1, 3, 5, 9}},
+      {"UniqueUnitRemoved", 9, true, {"1", "3", "5"}, true, {1, 3, 5, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
@@ -484,10 +489,11 @@ TEST_F(ComponentsEdgeTest, KeysAfterRowsFollowRowsChangedDuringTheCopy) {
     TQVXAdvIndexDef& by_unit = log.CurrentAdvIndexDefs().AddIndexDef();
     by_unit.Name = "ByUnit";
     by_unit.Fields = "UnitNo";
+    if (c.unique) by_unit.Options = {data::ixUnique};
     log.CreateTable();
     log.Open();
     const auto insert_units = [&](std::string&) {
-      for (int32_t unit_no : {5, 3, 9, 1}) {
+      for (int32_t unit_no : c.units) {
         log.Insert();
         log.FieldByName("UnitNo").SetAsInteger(unit_no);
         log.Post();
@@ -512,6 +518,83 @@ TEST_F(ComponentsEdgeTest, KeysAfterRowsFollowRowsChangedDuringTheCopy) {
     batch.Commit();
     log.SetIndexName("ByUnit");
     EXPECT_EQ(Column(log, "UnitNo"), c.in_unit_order);
+  }
+}
+
+// A copy whose keys follow its rows is made once: a row that a unique index refuses ends it at
+// that row, as a copy row by row ends, with the rows before it stored and found through every
+// index; the unique index takes keys in ascending order without its tree until one comes out of
+// order.
+TEST_F(ComponentsEdgeTest, KeysAfterRowsRefuseADuplicateAtItsRowInOneCopy) {
+  struct Case {
+    const char* table;
+    std::vector<int32_t> units;  // the rows' units; the hours fall as the rows go on
+    bool refused;
+    std::vector<std::string> in_unit_order;
+    std::vector<std::string> in_hours_order;
+  };
+  const Case cases[] = {
+      {"UnitsOutOfOrder", {5, 3, 9, 3, 1}, true, {"3", "5", "9"}, {"30", "40", "50"}},
+      {"UnitsEqualToTheLast", {1, 2, 3, 3, 4}, true, {"1", "2", "3"}, {"30", "40", "50"}},
+      {"UnitsBelowTheLast", {1, 4, 7, 4, 9}, true, {"1", "4", "7"}, {"30", "40", "50"}},
+      {"UnitsOnceOutOfOrder",
+       {1, 4, 7, 5, 9},
+       false,
+       {"1", "4", "5", "7", "9"},
+       {"10", "20", "30", "40", "50"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    TQVXTable log;
+    log.SetDatabaseName("ShipData");
+    log.SetTableName(c.table);
+    for (const char* name : {"UnitNo", "Hours"}) {
+      TQVXAdvFieldDef& field = log.CurrentAdvFieldDefs().AddFieldDef();
+      field.Name = name;
+      field.FieldType = qftInteger;
+    }
+    TQVXAdvIndexDef& by_unit = log.CurrentAdvIndexDefs().AddIndexDef();
+    by_unit.Name = "ByUnit";
+    by_unit.Fields = "UnitNo";
+    by_unit.Options = {data::ixUnique};
+    TQVXAdvIndexDef& by_hours = log.CurrentAdvIndexDefs().AddIndexDef();
+    by_hours.Name = "ByHours";
+    by_hours.Fields = "Hours";
+    log.CreateTable();
+    log.Open();
+    int32_t copies = 0;
+    const auto insert_units = [&](std::string&) {
+      ++copies;
+      int32_t hours = 50;
+      for (int32_t unit_no : c.units) {
+        log.Insert();
+        log.FieldByName("UnitNo").SetAsInteger(unit_no);
+        log.FieldByName("Hours").SetAsInteger(hours);
+        log.Post();
+        hours -= 10;
+      }
+      return true;
+    };
+    std::string copy_log;
+    {
+      TRowBatch batch(log.Database());
+      const std::string refusal =
+          MessageOf([&] { CopyWithKeysAfterRows(log, batch, copy_log, insert_units); });
+      EXPECT_EQ(refusal.find("Duplicate found") != std::string::npos, c.refused) << refusal;
+    }
+    EXPECT_EQ(copies, 1);
+    log.SetIndexName("ByUnit");
+    EXPECT_EQ(Column(log, "UnitNo"), c.in_unit_order);
+    log.SetIndexName("ByHours");
+    EXPECT_EQ(Column(log, "Hours"), c.in_hours_order);
+    // The unique index still refuses a key it holds, in its tree.
+    EXPECT_NE(MessageOf([&] {
+                log.Insert();
+                log.FieldByName("UnitNo").SetAsString(c.in_unit_order.back());
+                log.Post();
+              }).find("Duplicate found"),
+              std::string::npos);
+    log.Cancel();
   }
 }
 

@@ -81,35 +81,28 @@ bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log
   if (indexes == nullptr) return copy(log);
   const int32_t session_id = target.Cursor()->SessionID();
   auto& table = static_cast<TQVXDiskTableData&>(*target.Cursor()->TableData());
-  std::string attempt_log = log;
+  indexes->DeferKeys(session_id);
+  auto end_deferral = rtl::ScopeExit([&] { indexes->EndKeyDeferral(); });
+  // Rows without their keys never reach the file: a failure of the disk, or of the keys' fill,
+  // throws them away on its way to the caller.
+  rtl::ScopeGuard throw_away([&] { batch.Restart(); });
   bool copied = false;
-  bool filled = false;
-  {
-    indexes->DeferKeys(session_id);
-    auto end_deferral = rtl::ScopeExit([&] { indexes->EndKeyDeferral(); });
-    // Rows without their keys never reach the file: a failure of the disk throws them away on
-    // its way to the caller.
-    rtl::ScopeGuard throw_away([&] { batch.Restart(); });
-    try {
-      copied = copy(attempt_log);
-      filled = indexes->FillIndexesFromRecords(session_id);
-      if (filled) table.SaveOwedCounters(session_id);
-    } catch (const EQVXFileError&) {
-      throw;  // the disk failed: the copy made again would fail the same
-    } catch (const std::exception&) {
-      // The attempt ends here: the copy made again row by row meets the error at its row and
-      // reports it as the plain copy does. The row it was making goes with it.
-      target.Cancel();
-    }
-    throw_away.Dismiss();
+  std::exception_ptr row_failure;
+  try {
+    copied = copy(log);
+  } catch (const EQVXFileError&) {
+    throw;  // the disk failed: the rows go with the transaction
+  } catch (const std::exception&) {
+    // A row refused ends the copy as it ends a copy whose keys go in row by row: the rows before
+    // it stay, and get their keys below. The row it was making goes.
+    row_failure = std::current_exception();
+    target.Cancel();
   }
-  if (filled) {
-    log = std::move(attempt_log);
-    return copied;
-  }
-  batch.Restart();
-  target.Refresh();
-  return copy(log);
+  indexes->FillIndexesFromRecords(session_id);
+  table.SaveOwedCounters(session_id);
+  throw_away.Dismiss();
+  if (row_failure) std::rethrow_exception(row_failure);
+  return copied;
 }
 
 }  // namespace qvx

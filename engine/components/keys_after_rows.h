@@ -1,9 +1,9 @@
 #pragma once
-// Copying rows into a table just created: the rows go in with their index keys deferred, and
-// every index is then filled once from its sorted keys, instead of each key being sought and
-// inserted row by row. An attempt that cannot finish so (an error, or a unique index that would
-// take two equal keys) is thrown away and the copy made again row by row, so that its rows,
-// errors and log are those of the plain copy.
+// Copying rows into a table just created: the rows go in with the keys of the indexes that
+// allow equal keys deferred, and each such index is then filled once from its sorted keys,
+// instead of each key being sought and inserted row by row. A unique or primary index takes its
+// keys row by row and refuses a duplicate at its row, so that the rows, errors and log are those
+// of a copy without deferral; a row refused ends the copy with the rows before it keyed.
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +18,8 @@ class TQVXDiskDatabaseData;
 class TQVXTable;
 
 // Runs copy(log) into target, open on an empty disk table of the database whose transaction batch
-// owns; copy is called once, or twice when the first attempt was thrown away. Without a
-// transaction of the batch's own, or with rows in target, the copy runs row by row at once.
+// owns. Without a transaction of the batch's own, or with rows in target, the keys go in row by
+// row. A failure of the disk throws the batch's rows away.
 bool CopyWithKeysAfterRows(TQVXTable& target, TRowBatch& batch, std::string& log,
                            const std::function<bool(std::string&)>& copy);
 

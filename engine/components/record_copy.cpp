@@ -196,6 +196,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
       whole_rows->CopyRow(row, rec_no, table_name, log);
       return row_done();
     });
+    whole_rows->Finish();
     return result;
   }
   source.First();
@@ -208,6 +209,7 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     source.Next();
     if (!row_done()) break;
   }
+  if (whole_rows != nullptr) whole_rows->Finish();
   return result;
 }
 

@@ -11,13 +11,12 @@
 #include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
-#include "engine/disk/disk_blob_manager.h"
-#include "engine/disk/disk_database_data.h"
-#include "engine/disk/disk_record_manager.h"
-#include "engine/disk/disk_table_data.h"
 #include "engine/table/blob_header.h"
+#include "engine/table/record_append.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/record_read_ahead.h"
+#include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
@@ -48,8 +47,7 @@ bool StoresPlainBlobs(const TQVXFieldDef& def) {
 // have changed the row and its values since.
 bool RowNamesItsBlobs(const TQVXLocalCursor& cursor) {
   const TQVXTableData* table = cursor.TableData();
-  if (table == nullptr) return false;
-  return !table->IsDiskTable() || !static_cast<const TQVXDiskTableData*>(table)->DiskDatabase().MultiUser();
+  return table != nullptr && !table->SharedWithOtherProcesses();
 }
 
 // Whether the data set shows every record of its cursor's table in the table's own order, with
@@ -65,18 +63,16 @@ TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
     : source_(source), dest_(dest), buffer_(dest.AllocRecordBuffer()) {}
 
 TWholeRowCopy::~TWholeRowCopy() {
-  if (appending_ != nullptr) {
-    try {
-      appending_->EndAppendOnly();
-    } catch (...) {
-      // A destructor: the count the run kept goes out with the next use of the index or the
-      // commit, which reports its failure.
-    }
-  }
-  if (appending_blobs_ != nullptr) appending_blobs_->EndAppendOnly();
-  if (reading_ahead_ != nullptr) reading_ahead_->EndReadAhead();
+  // The runs end first: the read ahead and the appends give their modes back in their own
+  // destructors, before the buffers go.
+  appending_.reset();
+  reading_ahead_.reset();
   if (source_row_ != nullptr) source_.FreeRecordBuffer(source_row_);
   dest_.FreeRecordBuffer(buffer_);
+}
+
+void TWholeRowCopy::Finish() {
+  if (appending_ != nullptr) appending_->Finish();
 }
 
 std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXDataSet& dest,
@@ -89,24 +85,13 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
   }
   std::unique_ptr<TWholeRowCopy> copy(new TWholeRowCopy(*source_cursor, *dest_cursor));
   copy->dest_data_set_ = &dest;
-  // Nothing else writes to the copy's own table meanwhile, unless other processes share the file.
-  auto& dest_table = *static_cast<TQVXDiskTableData*>(dest_cursor->TableData());
-  if (!dest_table.DiskDatabase().MultiUser() && dest_table.DiskRecordManager() != nullptr) {
-    copy->appending_ = dest_table.DiskRecordManager();
-    copy->appending_->BeginAppendOnly();
-    if (dest_table.BlobManager() != nullptr) {
-      copy->appending_blobs_ = dest_table.BlobManager();
-      copy->appending_blobs_->BeginAppendOnly();
-    }
-  }
+  // Nothing else writes to the copy's own table meanwhile, unless other processes share the file
+  // (then the table gives no run of appends).
+  copy->appending_ = dest_cursor->TableData()->BeginRecordAppend();
   // The copy reads every source record in order: record pages are read ahead in runs where no
   // other process writes the source file.
-  if (source_cursor->TableData() != nullptr && source_cursor->TableData()->IsDiskTable()) {
-    auto& source_table = *static_cast<TQVXDiskTableData*>(source_cursor->TableData());
-    if (!source_table.DiskDatabase().MultiUser() && source_table.DiskRecordManager() != nullptr) {
-      copy->reading_ahead_ = source_table.DiskRecordManager();
-      copy->reading_ahead_->BeginReadAhead();
-    }
+  if (source_cursor->TableData() != nullptr) {
+    copy->reading_ahead_ = source_cursor->TableData()->BeginRecordReadAhead(source_cursor->SessionID());
   }
   for (int32_t i = 0; i < dest_cursor->FieldDefs().GetCount(); ++i) {
     if (IsBlobBaseType(dest_cursor->FieldDefs().GetFieldDef(i)->BaseType())) copy->target_has_blobs_ = true;
@@ -262,8 +247,11 @@ void TWholeRowCopy::CopyStoredBlob(const TFieldMove& field, uint8_t* dest_buffer
   // holds past its value stay behind); an empty value leaves the field null.
   const TQVXBLOBHeader written{0, header.BLOBSize, header.BLOBSize};
   // The bytes were read for this copy alone: the target's cached value takes them over.
-  static_cast<TQVXDiskTableData*>(dest_.TableData())
-      ->SetBlobData(&dest_, field.dest_field, dest_buffer, written, std::move(stored));
+  if (appending_ != nullptr) {
+    appending_->SetBlobData(dest_, field.dest_field, dest_buffer, written, std::move(stored));
+  } else {
+    dest_.TableData()->SetBlobData(&dest_, field.dest_field, dest_buffer, written, stored.Data());
+  }
 }
 
 void TWholeRowCopy::CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const {
@@ -275,8 +263,7 @@ void TWholeRowCopy::CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer)
 }
 
 void TWholeRowCopy::ReadEachSourceRecord(const std::function<bool(uint8_t* row)>& visit) {
-  auto& table = *static_cast<TQVXDiskTableData*>(source_.TableData());
-  table.ReadEachRecord(source_.SessionID(), source_row_, [&] { return visit(source_row_); });
+  reading_ahead_->ForEachRecord(source_row_, [&] { return visit(source_row_); });
 }
 
 void TWholeRowCopy::CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::string& table_name,
@@ -299,7 +286,7 @@ void TWholeRowCopy::CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::s
   }
   cancel.Dismiss();
   // The stored row's BLOB values need not stay cached for a buffer that takes the next row.
-  if (target_has_blobs_) static_cast<TQVXDiskTableData*>(dest_.TableData())->ReleaseRecordBlobs(buffer_);
+  if (target_has_blobs_) dest_.TableData()->ReleaseRecordBlobs(buffer_);
 }
 
 }  // namespace qvx

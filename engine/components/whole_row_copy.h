@@ -23,9 +23,9 @@ class TField;
 namespace qvx {
 
 class TQVXDataSet;
-class TQVXDiskBlobManager;
-class TQVXDiskRecordManager;
 class TQVXLocalCursor;
+class TQVXRecordAppend;
+class TQVXRecordReadAhead;
 
 class TWholeRowCopy {
  public:
@@ -53,6 +53,8 @@ class TWholeRowCopy {
   // A field that cannot be copied or a row the target refuses is logged, with the 1-based row
   // number, and its error passes on.
   void CopyRow(uint8_t* source_buffer, int64_t rec_no, const std::string& table_name, std::string& log);
+  // After the last row: ends the target's run of appends; its errors pass on.
+  void Finish();
 
  private:
   enum class TMove : uint8_t { Bytes, Value, Blob, StoredBlob };
@@ -94,11 +96,10 @@ class TWholeRowCopy {
   uint8_t* buffer_ = nullptr;
   // The buffer the source's records are read into, when they are read straight from its table.
   uint8_t* source_row_ = nullptr;
-  // The target's records while rows are appended to it (see BeginAppendOnly); null: none.
-  TQVXDiskRecordManager* appending_ = nullptr;
-  TQVXDiskBlobManager* appending_blobs_ = nullptr;
-  // The source's records while the copy reads them ahead (see BeginReadAhead); null: none.
-  TQVXDiskRecordManager* reading_ahead_ = nullptr;
+  // The target's run of appends while the rows go in (see TQVXRecordAppend); null: none.
+  std::unique_ptr<TQVXRecordAppend> appending_;
+  // The source's records read ahead in order (see TQVXRecordReadAhead); null: none.
+  std::unique_ptr<TQVXRecordReadAhead> reading_ahead_;
   std::vector<TFieldMove> moves_;
   std::vector<TStep> steps_;
   // Whether a new row takes the target's defaults: false when every target field is filled

@@ -77,6 +77,15 @@ void TQVXDiskRecordManager::EndAppendOnly() {
   deferring_ = false;
 }
 
+void TQVXDiskRecordManager::LeaveAppendOnly() noexcept {
+  append_only_ = false;
+  ForgetAppendPage();
+  // The page manager still tells the session's commit and rollback of a kept count.
+  if (uncounted_ != 0) return;
+  page_manager_.RemoveDeferredChanges(*this);
+  deferring_ = false;
+}
+
 void TQVXDiskRecordManager::WriteUncounted() {
   // Only records already on the page are counted: the page has the room, and its entry stands
   // where the first count of the run found it (nothing changed the index since).

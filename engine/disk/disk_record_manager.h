@@ -68,6 +68,10 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // Errors of writing the kept count pass on; the count is then written before the next use of
   // the index or at the commit, which reports a failure again.
   void EndAppendOnly();
+  // Ends the run without writing: a count the run kept stays with the session, written before
+  // the next use of the index or at its commit (which reports a failure), dropped with the
+  // records by its rollback.
+  void LeaveAppendOnly() noexcept;
   bool AppendsOnly() const { return append_only_; }
   // A change the table data rolled back may have taken the page or its index entry with it.
   // Outside such a run, an insert that the search put on a page that keeps a free slot leaves

@@ -122,6 +122,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   bool Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) override;
   bool FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) override;
   bool IsDiskTable() const override { return true; }
+  // Null for a table that other processes share or that has no record manager.
+  std::unique_ptr<TQVXRecordAppend> BeginRecordAppend() override;
+  std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t session_id) override;
+  bool SharedWithOtherProcesses() const override { return MultiUserTable(); }
   void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) override;
   // Drops the value cached for the buffer's field, changed or not.
   void FreeBlob(uint8_t* buffer, int32_t field_no) override;
@@ -193,7 +197,7 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
   // Unchanged cached values of the buffer's BLOB fields leave the cache.
-  void ReleaseRecordBlobs(uint8_t* record_buffer);
+  void ReleaseRecordBlobs(uint8_t* record_buffer) override;
 
   TQVXDiskDatabaseData& DiskDatabase() const { return *database_; }
   TQVXDiskPageManager& DiskPageManager() const;

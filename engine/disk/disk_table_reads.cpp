@@ -7,6 +7,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_record_read_ahead.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/memory/temporary_page_manager.h"
 #include "engine/storage/disk_page_manager.h"
@@ -107,6 +108,11 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
       return visit();
     });
   });
+}
+
+std::unique_ptr<TQVXRecordReadAhead> TQVXDiskTableData::BeginRecordReadAhead(int32_t session_id) {
+  if (MultiUserTable() || DiskRecordManager() == nullptr) return nullptr;
+  return std::make_unique<TQVXDiskRecordReadAhead>(*this, *DiskRecordManager(), session_id);
 }
 
 bool TQVXDiskTableData::WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) {

@@ -5,6 +5,7 @@
 #include "engine/core/value_buffer.h"
 #include "engine/disk/disk_blob_manager.h"
 #include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_record_append.h"
 #include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/memory/temporary_page_manager.h"
@@ -80,6 +81,11 @@ bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
     roll_back.Dismiss();
     return true;
   });
+}
+
+std::unique_ptr<TQVXRecordAppend> TQVXDiskTableData::BeginRecordAppend() {
+  if (MultiUserTable() || DiskRecordManager() == nullptr) return nullptr;
+  return std::make_unique<TQVXDiskRecordAppend>(*this, *DiskRecordManager(), blob_manager_.get());
 }
 
 bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {

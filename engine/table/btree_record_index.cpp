@@ -186,6 +186,56 @@ bool TQVXBTreeRecordIndex::GatherKey(const uint8_t* record_buffer, const TQVXRec
   return true;
 }
 
+bool TQVXBTreeRecordIndex::BeginKeysInOrder(int32_t session_id) {
+  in_order_.reset();
+  keys_in_order_lost_ = false;
+  if (tree_ == nullptr || key_ref_ == nullptr || (!IndexDef()->Unique() && !IndexDef()->Primary()))
+    return false;
+  // Two keys are compared without their records: no column is cut.
+  for (const TQVXKeyColumn& column : key_ref_->Columns()) {
+    if (column.TruncatedBytes > 0) return false;
+  }
+  in_order_ = std::make_unique<KeysInOrder>(
+      KeysInOrder{session_id,
+                  TQVXOrderedEntries(key_ref_->KeySize(), key_ref_->ValueSize()),
+                  {},
+                  key_ref_->AllocKeyBuffer()});
+  return true;
+}
+
+bool TQVXBTreeRecordIndex::TakesInOrder(int32_t session_id, const uint8_t* record_buffer) {
+  // Another session's keys go to the tree, as they did before the list began.
+  if (in_order_ == nullptr || in_order_->SessionID != session_id) return false;
+  KeysInOrder& list = *in_order_;
+  std::memset(list.Key.Data(), 0, static_cast<size_t>(key_ref_->KeySize()));
+  key_ref_->MakeKey(record_buffer, list.Key.Data());
+  const bool above = list.InOrder.empty() || key_ref_->Compare(list.InOrder.back(), list.Key.Data(), false,
+                                                               session_id, nullptr, nullptr) < 0;
+  if (above && list.Entries.Bytes() < kMaxGatheredKeyBytes) return true;
+  TreeFromKeysInOrder();
+  return false;
+}
+
+void TQVXBTreeRecordIndex::TreeFromKeysInOrder() {
+  if (in_order_ == nullptr) return;
+  const std::unique_ptr<KeysInOrder> list = std::move(in_order_);
+  keys_in_order_lost_ = true;
+  if (!list->InOrder.empty()) tree_->FillInOrder(list->SessionID, list->InOrder);
+  keys_in_order_lost_ = false;
+}
+
+void TQVXBTreeRecordIndex::EndKeysInOrder() {
+  TreeFromKeysInOrder();
+  if (keys_in_order_lost_) {
+    throw EQVXException(10499, "Index '%s' lacks keys of the records inserted", {IndexDef()->Name()});
+  }
+}
+
+void TQVXBTreeRecordIndex::DropKeysInOrder() noexcept {
+  in_order_.reset();
+  keys_in_order_lost_ = false;
+}
+
 bool TQVXBTreeRecordIndex::FillFromRecords(int32_t session_id) {
   CheckTree(20127);
   TQVXTableServices& table = IndexManager().TableData();
@@ -832,6 +882,7 @@ int64_t TQVXBTreeRecordIndex::EstimateKeyCount(int32_t session_id, const TQVXSca
 bool TQVXBTreeRecordIndex::CanInsertKey(int32_t session_id, const uint8_t* record_buffer) {
   if (!IndexDef()->Unique() && !IndexDef()->Primary()) return true;
   CheckTree(20126);
+  if (TakesInOrder(session_id, record_buffer)) return true;
   CheckedKey& checked = checked_key_;
   checked.Valid = false;
   if (checked.Key.Size() != key_ref_->KeySize()) checked.Key = key_ref_->AllocKeyBuffer();
@@ -851,6 +902,13 @@ bool TQVXBTreeRecordIndex::CanUpdateKey(int32_t session_id, const uint8_t* old_b
 void TQVXBTreeRecordIndex::InsertKey(int32_t session_id, const uint8_t* record_buffer,
                                      const TQVXRecordID& record_id) {
   CheckTree(20127);
+  if (TakesInOrder(session_id, record_buffer)) {
+    uint8_t* entry = in_order_->Entries.Append();
+    std::memcpy(entry, in_order_->Key.Data(), static_cast<size_t>(key_ref_->KeySize()));
+    record_id.Store(entry + key_ref_->KeySize());
+    in_order_->InOrder.push_back(entry);
+    return;
+  }
   TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
   key_ref_->MakeKey(record_buffer, key.Data());
   uint8_t value[TQVXRecordID::kStoredSize];
@@ -871,6 +929,8 @@ void TQVXBTreeRecordIndex::InsertKey(int32_t session_id, const uint8_t* record_b
 void TQVXBTreeRecordIndex::DeleteKey(int32_t session_id, const uint8_t* record_buffer,
                                      const TQVXRecordID& record_id) {
   CheckTree(20127);
+  // A change of a record ends the list: the tree takes it first.
+  if (in_order_ != nullptr && in_order_->SessionID == session_id) TreeFromKeysInOrder();
   TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
   key_ref_->MakeKey(record_buffer, key.Data());
   uint8_t value[TQVXRecordID::kStoredSize];
@@ -885,6 +945,7 @@ void TQVXBTreeRecordIndex::UpdateKey(int32_t session_id, const uint8_t* old_buff
   if (CompareRecordKeys(old_buffer, new_buffer, 0) == 0) return;
   if (phase == 1) {
     CheckTree(20250);
+    if (in_order_ != nullptr && in_order_->SessionID == session_id) TreeFromKeysInOrder();
     TQVXValueBuffer key = key_ref_->AllocKeyBuffer();
     key_ref_->MakeKey(old_buffer, key.Data());
     uint8_t value[TQVXRecordID::kStoredSize];

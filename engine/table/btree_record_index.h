@@ -28,6 +28,9 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   bool BeginGatheringKeys() override;
   bool GatherKey(const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
   void DropGatheredKeys() override { gathered_.reset(); }
+  bool BeginKeysInOrder(int32_t session_id) override;
+  void EndKeysInOrder() override;
+  void DropKeysInOrder() noexcept override;
   void DropPages(int32_t session_id) override;
   void Clear(int32_t session_id) override;
   void KeyReference(const TQVXIndexDef& index_def) override;
@@ -120,6 +123,23 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   std::unique_ptr<TQVXBTree> tree_;
   // The keys of the records inserted while keys are deferred, with their record ids.
   std::unique_ptr<TQVXOrderedEntries> gathered_;
+  // The keys taken in ascending order while the tree is left empty (see BeginKeysInOrder), with
+  // their record ids, in order; null while the index takes its keys into its tree.
+  struct KeysInOrder {
+    int32_t SessionID = -1;
+    TQVXOrderedEntries Entries;
+    std::vector<const uint8_t*> InOrder;
+    TQVXValueBuffer Key;  // the key of the record that asks
+  };
+  std::unique_ptr<KeysInOrder> in_order_;
+  // Whether the session's key goes to the list: the key of record_buffer, made into
+  // in_order_->Key, is above the last one taken and the list has room. Otherwise a list of the
+  // session's goes into the tree first.
+  bool TakesInOrder(int32_t session_id, const uint8_t* record_buffer);
+  // The list, if any, into the tree.
+  void TreeFromKeysInOrder();
+  // Set while a list goes into the tree, and left set when that failed: the tree then lacks keys.
+  bool keys_in_order_lost_ = false;
   // The full keys CompareRecordKeys builds, kept so that a search comparing record after record
   // allocates nothing.
   TQVXValueBuffer compare_key1_;

@@ -73,6 +73,15 @@ class TQVXIndex {
   virtual bool BeginGatheringKeys() { return false; }
   virtual bool GatherKey(const uint8_t*, const TQVXRecordID&) { return false; }
   virtual void DropGatheredKeys() {}
+  // While the session's keys are deferred, a unique index may take the keys that come in
+  // ascending order into a list instead of its tree: a key above the last one is no duplicate,
+  // and the tree is filled from the list at once. The first key out of order, a change of a
+  // record, a read of the tree or EndKeysInOrder puts the list into the tree, and the index takes
+  // its keys as they come from then on. BeginKeysInOrder is false when the index does not do so.
+  // DropKeysInOrder forgets the list: only when the session's records go with it.
+  virtual bool BeginKeysInOrder(int32_t) { return false; }
+  virtual void EndKeysInOrder() {}
+  virtual void DropKeysInOrder() noexcept {}
   virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request,
                                   TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   // A step (Mode gmNext or gmPrior) from request.RecordID, a record that is gone: it goes on

@@ -1,6 +1,7 @@
 #include "engine/table/index_manager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
@@ -196,13 +197,25 @@ void TQVXBaseIndexManager::DeferKeys(int32_t session_id) {
   deferring_session_ = session_id;
   gathering_keys_ = true;
   for (int32_t i = 0; gathering_keys_ && i < index_defs_.GetCount(); ++i) {
-    if (!GetIndex(index_defs_.GetIndexDef(i)->ObjectID()).BeginGatheringKeys()) DropGatheredKeys();
+    const TQVXIndexDef& def = *index_defs_.GetIndexDef(i);
+    if (KeyDeferred(session_id, def) && !GetIndex(def.ObjectID()).BeginGatheringKeys()) DropGatheredKeys();
   }
+  // A unique index checks and keeps the keys that come in ascending order without its tree.
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    const TQVXIndexDef& def = *index_defs_.GetIndexDef(i);
+    if (!KeyDeferred(session_id, def)) GetIndex(def.ObjectID()).BeginKeysInOrder(session_id);
+  }
+}
+
+bool TQVXBaseIndexManager::KeyDeferred(int32_t session_id, const TQVXIndexDef& def) const {
+  return KeysDeferred(session_id) && !def.Unique() && !def.Primary();
 }
 
 void TQVXBaseIndexManager::EndKeyDeferral() {
   deferring_session_.reset();
   DropGatheredKeys();
+  // Keys not filled by now go with the session's records.
+  for (const std::unique_ptr<TQVXIndex>& index : open_) index->DropKeysInOrder();
 }
 
 void TQVXBaseIndexManager::DropGatheredKeys() {
@@ -215,7 +228,7 @@ void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* r
                                             const TQVXRecordID& record_id) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
-    if (KeysDeferred(session_id)) {
+    if (KeyDeferred(session_id, *def)) {
       if (gathering_keys_ && !GetIndex(def->ObjectID()).GatherKey(record_buffer, record_id))
         DropGatheredKeys();
       // The stamps count the changes as they come, whenever the keys follow.
@@ -230,31 +243,46 @@ void TQVXBaseIndexManager::InsertRecordKeys(int32_t session_id, const uint8_t* r
   }
 }
 
-bool TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
+void TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
+  if (!KeysDeferred(session_id)) return;
+  std::vector<TQVXIndexDef*> deferred;
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    TQVXIndexDef* def = index_defs_.GetIndexDef(i);
+    if (KeyDeferred(session_id, *def)) {
+      deferred.push_back(def);
+    } else {
+      // The keys a unique index kept in order go into its tree (whose root stays where it is).
+      GetIndex(def->ObjectID()).EndKeysInOrder();
+    }
+  }
   // The gathered keys stay for the fill: each index takes its own, or reads the records.
   deferring_session_.reset();
   gathering_keys_ = false;
   rtl::ScopeExit drop_left_keys([&] {
     for (const std::unique_ptr<TQVXIndex>& index : open_) index->DropGatheredKeys();
   });
-  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
-    TQVXIndexDef* def = index_defs_.GetIndexDef(i);
+  for (TQVXIndexDef* def : deferred) {
     TQVXIndex& index = GetIndex(def->ObjectID());
-    if (!index.FillFromRecords(session_id)) return false;
+    // Only an index that refuses equal keys can refuse the fill, and such an index took its keys
+    // as they came.
+    if (!index.FillFromRecords(session_id)) {
+      throw EQVXException(10499, "Index '%s' could not be filled from the table's records", {def->Name()});
+    }
     if (def->RootPageNo() != index.IndexDef()->RootPageNo())
       def->SetRootPageNo(index.IndexDef()->RootPageNo());
   }
-  return true;
 }
 
 void TQVXBaseIndexManager::UpdateRecordKeys(int32_t session_id, const uint8_t* old_buffer,
                                             const uint8_t* new_buffer, const TQVXRecordID& record_id,
                                             int32_t phase) {
-  // Gathered keys stand for the records as they were inserted.
+  // Gathered keys stand for the records as they were inserted; a deferred index gets the keys of
+  // the records as they stand at the fill.
   DropGatheredKeys();
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
-    GetIndex(def->ObjectID()).UpdateKey(session_id, old_buffer, new_buffer, record_id, phase);
+    if (!KeyDeferred(session_id, *def))
+      GetIndex(def->ObjectID()).UpdateKey(session_id, old_buffer, new_buffer, record_id, phase);
     if (phase == 0) BumpChangeCounter(*def);
   }
 }
@@ -270,7 +298,8 @@ void TQVXBaseIndexManager::DeleteRecordKeys(int32_t session_id, uint8_t* record_
   if (request.Result == frRecordDeleted) return;
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TQVXIndexDef* def = index_defs_.GetIndexDef(i);
-    GetIndex(def->ObjectID()).DeleteKey(session_id, record_buffer, record_id);
+    if (!KeyDeferred(session_id, *def))
+      GetIndex(def->ObjectID()).DeleteKey(session_id, record_buffer, record_id);
     BumpChangeCounter(*def);
   }
 }

@@ -71,18 +71,21 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   void RefreshTemporaryIndexes(TQVXCursor* cursor, bool& rebuilt);
   void RenameIndexColumns(const std::string& old_name, const std::string& new_name);
 
-  // While the keys of a session's inserts are deferred, those inserts leave the index trees alone
-  // and no duplicate is looked for: a table filled in one go (a copy into a new table) gets its
-  // keys afterwards, sorted once, through FillIndexesFromRecords. Only for a table whose indexes
-  // are empty. Other sessions' changes keep the indexes as they come. The indexes gather the
-  // keys of the deferred inserts as they come, so that the fill need not read the records again.
+  // While the keys of a session's inserts are deferred, those inserts leave the trees of the
+  // indexes that allow equal keys alone: a table filled in one go (a copy into a new table) gets
+  // those keys afterwards, sorted once, through FillIndexesFromRecords. A unique or primary
+  // index takes its keys as they come, so that a row it refuses is refused at its insert, as
+  // without the deferral. Only for a table whose indexes are empty. Other sessions' changes keep
+  // the indexes as they come. The deferred indexes gather the keys of the inserts as they come,
+  // so that the fill need not read the records again.
   void DeferKeys(int32_t session_id);
   void EndKeyDeferral();
   bool KeysDeferred(int32_t session_id) const { return deferring_session_ == session_id; }
-  // Fills every (empty) index with the keys of all the table's records and ends the deferral.
-  // False when an index cannot be filled so (a unique one would take two equal keys): the
-  // indexes are then no match for the records, and the caller throws the session's changes away.
-  bool FillIndexesFromRecords(int32_t session_id);
+  // Whether the session's inserts leave this index's keys to FillIndexesFromRecords.
+  bool KeyDeferred(int32_t session_id, const TQVXIndexDef& def) const;
+  // Fills every deferred (empty) index with the keys of all the table's records and ends the
+  // deferral; after a failure the caller throws the session's changes away.
+  void FillIndexesFromRecords(int32_t session_id);
 
   // Key maintenance around a record change (session, buffers and record id given directly).
   void InsertRecordKeys(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id);

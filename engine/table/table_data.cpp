@@ -215,9 +215,9 @@ bool TQVXTableData::HasIndexForFields(TQVXCursor& cursor, const std::vector<std:
 bool TQVXTableData::IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* new_buffer,
                                    const uint8_t* old_buffer, bool is_insert, const TQVXRecordID&) {
   if (record_manager_->RecordCount() == 0) return false;
-  // Keys that follow the records later are checked then, all at once.
-  if (index_manager_->KeysDeferred(session_id)) return false;
   TQVXIndex& index = index_manager_->GetIndex(index_id);
+  // An index whose keys follow the records later allows equal keys.
+  if (index_manager_->KeyDeferred(session_id, *index.IndexDef())) return false;
   if (is_insert) return !index.CanInsertKey(session_id, new_buffer);
   return !index.CanUpdateKey(session_id, old_buffer, new_buffer);
 }

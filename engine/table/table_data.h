@@ -25,6 +25,8 @@
 #include "engine/table/cursor.h"
 #include "engine/table/fetch_request.h"
 #include "engine/table/local_blob_stream.h"
+#include "engine/table/record_append.h"
+#include "engine/table/record_read_ahead.h"
 #include "engine/table/table_services.h"
 
 namespace qvx {
@@ -116,6 +118,9 @@ class TQVXTableData : public TQVXTableServices {
   virtual void SetBlobData(TQVXCursor* cursor, int32_t field_no, uint8_t* buffer,
                            const TQVXBLOBHeader& header, const uint8_t* data) = 0;
   virtual void FreeRecordBlobs(uint8_t* buffer);
+  // After the row in the record buffer was stored: the unchanged values the engine keeps cached
+  // for the buffer's BLOB fields leave the cache (an engine that keeps none has nothing to do).
+  virtual void ReleaseRecordBlobs(uint8_t*) {}
   // The uncompressed bytes of a BLOB field of buffer, as conditions compare them (empty for a
   // null field). A stored size past what one value may hold: "Invalid blob field size" (30614).
   std::string ReadBlobValue(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer);
@@ -129,6 +134,16 @@ class TQVXTableData : public TQVXTableServices {
   virtual int64_t GetPhysicalRecordCount(TQVXCursor* cursor) = 0;
   virtual int64_t GetLastAutoincValue(int32_t, TQVXBaseSession*) { return 0; }
   virtual void AfterRollback(int32_t session_id) { RefreshCursorIndexes(session_id); }
+  // A run of the session's inserts that only add records to this table, which the asker made
+  // itself and alone writes to (see TQVXRecordAppend); null where the engine has no such run or
+  // other processes share the table. The run lives as long as the object the asker holds.
+  virtual std::unique_ptr<TQVXRecordAppend> BeginRecordAppend() { return nullptr; }
+  // A read of every record in order with pages read ahead (see TQVXRecordReadAhead); null where
+  // the engine reads no pages ahead or other processes share the table.
+  virtual std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t) { return nullptr; }
+  // Whether other processes may change the table's records meanwhile (a shared database file):
+  // a record read then names its BLOB values only under a lock of the table.
+  virtual bool SharedWithOtherProcesses() const { return false; }
 
   // --- shared operations ---
   void Lock();
