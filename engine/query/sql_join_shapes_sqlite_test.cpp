@@ -7,10 +7,13 @@
 // position, name and alias over computed and repeated columns, self-joins, GROUP BY with ORDER BY
 // positions, COUNT(*) over comma and CROSS joins, chains of equalities over three and four tables
 // (a later table's column equated with columns of two earlier ones, in the WHERE of a comma list
-// and in the ON of joins, there also written out of their linked order), and IN and NOT IN over
+// and in the ON of joins, there also written out of their linked order, and comma lists written
+// out of it, for the join order to mend), IN and NOT IN over
 // DISTINCT ranges of the indexed columns of a third table whose text column is wider than the
 // others (and counted as cut short by its index's keys, so that distinct steps compare in the
-// index's own order). Every statement
+// index's own order), and a fourth table g that on one seed in eight holds more rows than a sort
+// compares (sorts by its one number column, its indexed column grouped under a WHERE, groups of
+// a join over it in memory). Every statement
 // runs on the vessel database and on SQLite's memory database; the rows must be equal (in order
 // where the ORDER BY is total).
 //
@@ -94,7 +97,8 @@ struct TShapeAlias {
 
 class TShapeGenerator {
  public:
-  explicit TShapeGenerator(uint32_t seed) : random_(seed) {}
+  // One seed in eight (the first of the fixed slice among them) fills g with many rows.
+  explicit TShapeGenerator(uint32_t seed) : random_(seed), many_rows_(seed % 8 == 1) {}
 
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   bool Chance(int percent) { return Pick(1, 100) <= percent; }
@@ -133,11 +137,26 @@ class TShapeGenerator {
                   (Chance(12) ? "NULL" : Number(1, 5)) + ", '" + Word() + "')";
     }
     rows.push_back("INSERT INTO h VALUES " + h_values);
+    // g: on a seed of many rows more than a sort compares (the radix sort's minimum, also after
+    // a join with t by g.k), else a few dozen; n without repeats and not in order, k one
+    // of t's keys a (or null), so that a join of g with t or u by key keeps n unique.
+    const int g_count = many_rows_ ? Pick(1150, 1300) : Pick(16, 40);
+    std::vector<int> numbers(static_cast<size_t>(g_count));
+    for (int i = 0; i < g_count; ++i) numbers[static_cast<size_t>(i)] = i + 1;
+    std::shuffle(numbers.begin(), numbers.end(), random_);
+    std::string g_values;
+    for (int i = 0; i < g_count; ++i) {
+      g_values += std::string(i > 0 ? ", " : "") + "(" + std::to_string(numbers[static_cast<size_t>(i)]) +
+                  ", " + (Chance(5) ? "NULL" : Number(1, 8)) + ", '" + Letter() + "')";
+    }
+    rows.push_back("INSERT INTO g VALUES " + g_values);
     return rows;
   }
 
   TShapeStatement Next() {
-    switch (Pick(0, 12)) {
+    // A seed whose g is big meets g's shapes more often: they are the ones its rows change.
+    if (many_rows_ && Chance(20)) return ManyRows();
+    switch (Pick(0, 13)) {
       case 0:
       case 1:
       case 2:
@@ -156,8 +175,10 @@ class TShapeGenerator {
       case 10:
       case 11:
         return EqualityChain();
-      default:
+      case 12:
         return DistinctRange();
+      default:
+        return ManyRows();
     }
   }
 
@@ -635,6 +656,8 @@ class TShapeGenerator {
     const int form = Pick(0, 3);
     std::string from = std::string(aliases[0].is_t ? "t " : "u ") + aliases[0].name;
     std::vector<std::string> where_terms;
+    // A comma list's tables, in the linked order.
+    std::vector<std::string> comma_tables = {from};
     // Inner joins written out of their linked order: a table's ties stand in the ON of a later
     // join (which sees every table before it), so that an earlier join has no link of its own;
     // or CROSS JOINs with every tie in the WHERE. The last join is now and then LEFT.
@@ -682,7 +705,7 @@ class TShapeGenerator {
       if (Chance(20)) ties.push_back(number_column(alias) + " = " + earlier_column(i));
       const std::string table = std::string(alias.is_t ? "t " : "u ") + alias.name;
       if (form == 0) {
-        from += ", " + table;
+        comma_tables.push_back(table);
         where_terms.insert(where_terms.end(), ties.begin(), ties.end());
         continue;
       }
@@ -698,6 +721,16 @@ class TShapeGenerator {
       }
       from += (left ? " LEFT JOIN " : " JOIN ") + table + " ON " + (on.empty() ? "1 = 1" : on);
       if (left) alias.preserved = false;
+    }
+    if (form == 0) {
+      // Written out of the linked order now and then (a table before the ones it is tied to,
+      // the ties in any order), so that the join order has a cross product to spare.
+      if (Chance(75)) {
+        std::shuffle(comma_tables.begin(), comma_tables.end(), random_);
+        std::shuffle(where_terms.begin(), where_terms.end(), random_);
+      }
+      from.clear();
+      for (const std::string& table : comma_tables) from += (from.empty() ? "" : ", ") + table;
     }
     if (Chance(20)) where_terms.push_back(Condition(aliases));
     std::string rest = " FROM " + from;
@@ -730,7 +763,97 @@ class TShapeGenerator {
     return WithTop(head, rest + " ORDER BY " + alias.Key(), true);
   }
 
+  // A condition on g's row.
+  std::string GCondition() {
+    switch (Pick(0, 4)) {
+      case 0:
+        return "g.n > " + Number(1, 300);
+      case 1:
+        return "g.n <= " + Number(20, 1300);
+      case 2:
+        return "g.x <> '" + Letter() + "'";
+      case 3:
+        return "g.k BETWEEN " + Number(1, 4) + " AND " + Number(4, 8);
+      default:
+        return "g.k IS NOT NULL";
+    }
+  }
+
+  // The shapes over g, whose ways change with its row count: a projection or a key join sorted
+  // by the one number column n (radix passes over as many rows as a big g gives, else compared),
+  // g grouped by its indexed k under a WHERE (its rows read in the index's order, a group at a
+  // time) or without (the index walked), groups of a join over g in memory, and subqueries that
+  // read g per row of t.
+  TShapeStatement ManyRows() {
+    const std::string direction = Chance(40) ? " DESC" : "";
+    switch (Pick(0, 4)) {
+      case 0: {
+        std::string head =
+            "SELECT " + std::string(Chance(50) ? "g.n" : "g.n + " + Number(1, 9) + " AS m") + ", g.x";
+        if (Chance(30)) head += ", g.k";
+        std::string rest = " FROM g";
+        if (Chance(40)) rest += " WHERE " + GCondition();
+        // A TOP reads its rows off the table in order (a sort index), not through the sort.
+        rest += " ORDER BY 1" + direction;
+        return Chance(50) ? TShapeStatement{head + rest, head + rest, true} : WithTop(head, rest, true);
+      }
+      case 1: {
+        // g.k meets one key of t (a) or of u (b) at most: n stays unique, and orders the rows.
+        std::string head = "SELECT g.n, g.x";
+        std::string from;
+        switch (Pick(0, 3)) {
+          case 0:
+            head += ", p.x, p.y";
+            from = " FROM g JOIN t p ON p.a = g.k";
+            break;
+          case 1:
+            head += ", p.k";
+            from = " FROM t p, g WHERE g.k = p.a";
+            break;
+          case 2:
+            head += ", r.x";
+            from = " FROM g LEFT JOIN u r ON r.b = g.k";
+            break;
+          default:
+            head += ", r.k";
+            from = " FROM u r JOIN g ON g.k = r.b";
+            break;
+        }
+        if (Chance(30))
+          from += (from.find(" WHERE ") != std::string::npos ? " AND " : " WHERE ") + GCondition();
+        return WithTop(head, from + " ORDER BY g.n" + direction, true);
+      }
+      case 2: {
+        std::string head = "SELECT g.k, COUNT(*), MAX(g.n), MIN(g.x)";
+        if (Chance(40)) head += ", SUM(g.n)";
+        std::string rest = " FROM g";
+        if (Chance(80)) rest += " WHERE " + GCondition();
+        rest += " GROUP BY g.k";
+        if (Chance(25)) rest += " HAVING COUNT(*) > " + Number(1, 20);
+        return WithTop(head, rest + " ORDER BY 1" + direction, true);
+      }
+      case 3: {
+        const std::string key = OneOf(std::vector<std::string>{"g.x", "p.k", "p.x"});
+        std::string rest = " FROM g JOIN t p ON p.a = g.k";
+        if (Chance(30)) rest += " WHERE " + GCondition();
+        rest += " GROUP BY " + key;
+        const std::string head = "SELECT " + key + ", COUNT(*), SUM(g.n), MAX(g.x)";
+        return WithTop(head, rest + " ORDER BY 1" + direction, true);
+      }
+      default: {
+        const std::string head =
+            Chance(50) ? "SELECT p.a, (SELECT COUNT(*) FROM g WHERE g.k = p.a AND g.x = p.x) AS c"
+                       : "SELECT p.a, (SELECT MAX(g.n) FROM g WHERE g.k = p.k) AS c";
+        std::string rest = " FROM t p";
+        if (Chance(40)) rest += " WHERE p.a IN (SELECT g.k FROM g WHERE " + GCondition() + ")";
+        return WithTop(head, rest + " ORDER BY p.a" + direction, true);
+      }
+    }
+  }
+
   std::mt19937 random_;
+  // This seed's g holds more rows than a sort compares.
+  bool many_rows_;
 };
 
 // Statements of the shared subset over two small tables, each with the rows SQLite gives: the
@@ -864,13 +987,15 @@ TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
 }
 
 TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
-  for (const char* text : {"CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10), y FLOAT)",
-                           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
-                           // Wider than t.x and u.x. Its index keeps 20 bytes of a text: all of
-                           // h.x's, which the keys count as cut short all the same (the field holds
-                           // a terminator more), so that distinct steps compare in the index's order.
-                           "CREATE TABLE h (c INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(20))",
-                           "CREATE INDEX hx ON h (x)", "CREATE INDEX hk ON h (k)"}) {
+  for (const char* text :
+       {"CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10), y FLOAT)",
+        "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
+        // Wider than t.x and u.x. Its index keeps 20 bytes of a text: all of
+        // h.x's, which the keys count as cut short all the same (the field holds
+        // a terminator more), so that distinct steps compare in the index's order.
+        "CREATE TABLE h (c INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(20))", "CREATE INDEX hx ON h (x)",
+        "CREATE INDEX hk ON h (k)", "CREATE TABLE g (n INTEGER, k INTEGER, x VARCHAR(10))",
+        "CREATE INDEX gk ON g (k)"}) {
     ASSERT_FALSE(RunOwn(text, false).failed) << text;
     ASSERT_FALSE(RunOracle(text, false).failed) << text;
   }
@@ -882,7 +1007,7 @@ TEST_F(SqlDifferentialTest, GeneratedJoinShapesAgreeWithSqlite) {
   int names_checked = 0;
   for (uint32_t seed = first_seed; seed <= last_seed; ++seed) {
     TShapeGenerator g(seed);
-    std::vector<std::string> fill = {"DELETE FROM t", "DELETE FROM u", "DELETE FROM h"};
+    std::vector<std::string> fill = {"DELETE FROM t", "DELETE FROM u", "DELETE FROM h", "DELETE FROM g"};
     for (const std::string& rows : g.Rows()) fill.push_back(rows);
     for (const std::string& text : fill) {
       ASSERT_FALSE(RunOwn(text, false).failed) << text;

@@ -584,7 +584,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
         for (TQVXFromReference* side : {reference.Left.get(), reference.Right.get()})
           if (side->OnCondition) side->OnCondition->ExtractJoinFields(left.get(), right.get(), first, second);
       }
-      if (!outer && where_) where_->ExtractJoinFields(left.get(), right.get(), first, second);
+      if (!outer && where_ && !PaddedByOuterJoin(reference))
+        where_->ExtractJoinFields(left.get(), right.get(), first, second);
     }
   }
   std::unique_ptr<TQVXExpression> kept_condition;
@@ -600,6 +601,24 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
 }
 
 namespace {
+
+enum class TFromPlace : uint8_t { kElsewhere, kKept, kPadded };
+
+// Where target stands under node: not there, or on a side whose rows every join above it keeps,
+// or on a side that an outer join above it pads with nulls (padded: a join above node does).
+TFromPlace PlaceUnder(const TQVXFromReference& node, const TQVXFromReference& target, bool padded) {
+  if (&node == &target) return padded ? TFromPlace::kPadded : TFromPlace::kKept;
+  if (node.Kind != TQVXFromReference::rkJoin) return TFromPlace::kElsewhere;
+  const bool left_padded = padded || node.JoinKind == jkRight || node.JoinKind == jkFull;
+  const bool right_padded = padded || node.JoinKind == jkLeft || node.JoinKind == jkFull;
+  for (const auto& [side, side_padded] :
+       {std::pair{node.Left.get(), left_padded}, std::pair{node.Right.get(), right_padded}}) {
+    if (side == nullptr) continue;
+    const TFromPlace place = PlaceUnder(*side, target, side_padded);
+    if (place != TFromPlace::kElsewhere) return place;
+  }
+  return TFromPlace::kElsewhere;
+}
 
 // The one operator of items that has the column (exactly once); items.size() when none or
 // several do.
@@ -765,6 +784,14 @@ bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<T
 
 }  // namespace
 
+bool TQVXSQLSelect::PaddedByOuterJoin(const TQVXFromReference& reference) const {
+  for (const auto& item : from_list_) {
+    const TFromPlace place = PlaceUnder(*item, reference, false);
+    if (place != TFromPlace::kElsewhere) return place == TFromPlace::kPadded;
+  }
+  return false;
+}
+
 bool TQVXSQLSelect::CollectInnerRun(TQVXFromReference& reference, std::vector<TQVXFromReference*>& leaves,
                                     std::vector<TRunCondition>& on_conditions) {
   if (!IsInnerRunJoin(reference)) {
@@ -873,7 +900,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
     ordering.push_back(on.Condition);
     conditions.push_back(on.Condition);
   }
-  if (where_) {
+  if (where_ && !PaddedByOuterJoin(reference)) {
     if (from_list_.size() == 1 && from_list_.front().get() == &reference) ordering.push_back(where_.get());
     conditions.push_back(where_.get());
   }

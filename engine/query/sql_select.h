@@ -115,6 +115,9 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
                                          bool is_subquery);
   std::unique_ptr<TQVXAO> BuildJoin(TQVXFromReference& reference, TQVXDataSet& query, TQVXAO* outer_operator,
                                     TQVXColumnSource* outer_cursor, bool is_subquery);
+  // Whether an outer join of the FROM list pads reference's rows with nulls: the WHERE then
+  // tests them after that join, so its equalities may not become the keys of a join inside it.
+  bool PaddedByOuterJoin(const TQVXFromReference& reference) const;
   // The order in which the operators of the FROM list (items, in the written order) are joined:
   // the written one, or one that links each table to those before it where the written order
   // makes a cross product that the WHERE's equalities, or the equalities they imply, could
