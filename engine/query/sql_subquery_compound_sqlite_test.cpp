@@ -17,16 +17,7 @@ namespace qvx::testing {
 namespace {
 
 TEST_F(SqlDifferentialTest, CompoundSubqueriesReadTheEnclosingRowInEveryBlockAsSqliteDoes) {
-  for (const char* text : {
-           "CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10))",
-           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
-           "INSERT INTO t VALUES (1, 10, 'a'), (2, 20, 'c'), (3, 30, 'b'), (4, 10, 'd'), (5, NULL, 'e'), "
-           "(6, 20, 'a')",
-           "INSERT INTO u VALUES (1, 10, 'a'), (3, 20, 'c'), (4, 30, 'b'), (6, 40, 'c'), (8, 50, 'a')",
-       }) {
-    ASSERT_FALSE(RunOwn(text, false).failed) << text;
-    ASSERT_FALSE(RunOracle(text, false).failed) << text;
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesTU());
   const std::vector<std::string> statements = {
       // Both blocks read the enclosing row, in their WHERE.
       "SELECT p.a FROM t p WHERE p.k IN (SELECT w.k FROM u w WHERE w.b > p.a UNION SELECT z.k FROM t z "

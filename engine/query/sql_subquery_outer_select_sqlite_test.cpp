@@ -17,16 +17,12 @@ namespace qvx::testing {
 namespace {
 
 TEST_F(SqlDifferentialTest, SubqueriesReadTheEnclosingRowInTheirSelectListAsSqliteDoes) {
-  for (const char* text : {
-           "CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10), y FLOAT)",
-           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
-           "INSERT INTO t VALUES (1, 10, 'a', 1.5), (2, 20, 'c', 2.5), (3, 30, 'b', 0.5), (4, 10, 'd', 4), "
-           "(5, NULL, 'e', 3)",
-           "INSERT INTO u VALUES (1, 10, 'a'), (3, 20, 'c'), (4, 30, 'b'), (6, 40, 'c'), (8, 50, 'a')",
-       }) {
-    ASSERT_FALSE(RunOwn(text, false).failed) << text;
-    ASSERT_FALSE(RunOracle(text, false).failed) << text;
-  }
+  ASSERT_NO_FATAL_FAILURE(ChangeBoth(
+      {"CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10), y FLOAT)",
+       "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
+       "INSERT INTO t VALUES (1, 10, 'a', 1.5), (2, 20, 'c', 2.5), (3, 30, 'b', 0.5), (4, 10, 'd', 4), "
+       "(5, NULL, 'e', 3)",
+       "INSERT INTO u VALUES (1, 10, 'a'), (3, 20, 'c'), (4, 30, 'b'), (6, 40, 'c'), (8, 50, 'a')"}));
   const std::vector<std::string> statements = {
       // Scalar, the enclosing column read in the select list only.
       "SELECT p.a, (SELECT p.k + w.b FROM u w WHERE w.b = 1) FROM t p",

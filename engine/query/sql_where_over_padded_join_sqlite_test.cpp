@@ -17,17 +17,7 @@ namespace qvx::testing {
 namespace {
 
 TEST_F(SqlDifferentialTest, WhereEqualitiesOverAPaddedInnerJoinFilterAfterTheOuterJoin) {
-  for (const char* text : {
-           "CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10))",
-           "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
-           // t's row 5 has no u of its k: the outer joins pad it.
-           "INSERT INTO t VALUES (1, 10, 'a'), (2, 20, 'c'), (3, 30, 'b'), (4, 10, 'd'), (5, NULL, 'e'), "
-           "(6, 20, 'a')",
-           "INSERT INTO u VALUES (1, 10, 'a'), (3, 20, 'c'), (4, 30, 'b'), (6, 40, 'c'), (8, 50, 'a')",
-       }) {
-    ASSERT_FALSE(RunOwn(text, false).failed) << text;
-    ASSERT_FALSE(RunOracle(text, false).failed) << text;
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesTU());
   const std::vector<std::string> statements = {
       // An inner join inside a LEFT JOIN's padded side, the WHERE over both of its tables.
       "SELECT p.a, r.b, s.b FROM t p LEFT JOIN (u r INNER JOIN u s ON r.x = s.x) ON p.k = r.k "

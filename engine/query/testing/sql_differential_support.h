@@ -166,6 +166,26 @@ class SqlDifferentialTest : public ShipDataTest {
     return outcome;
   }
 
+  // Changes made in both; a refusal by either fails the test (wrap in ASSERT_NO_FATAL_FAILURE).
+  void ChangeBoth(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+      ASSERT_FALSE(RunOwn(text, false).failed) << text;
+      ASSERT_FALSE(RunOracle(text, false).failed) << text;
+    }
+  }
+
+  // The two small tables of the subquery and outer-join tests, made in both: t holds two rows of
+  // one k with different a, and a row whose k is NULL; u holds k that no t has, so that outer
+  // joins pad rows and correlated subqueries answer rows differently.
+  void CreateSmallTablesTU() {
+    ChangeBoth(
+        {"CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10))",
+         "CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))",
+         "INSERT INTO t VALUES (1, 10, 'a'), (2, 20, 'c'), (3, 30, 'b'), (4, 10, 'd'), (5, NULL, 'e'), "
+         "(6, 20, 'a')",
+         "INSERT INTO u VALUES (1, 10, 'a'), (3, 20, 'c'), (4, 30, 'b'), (6, 40, 'c'), (8, 50, 'a')"});
+  }
+
   // A query that must give rows, run in both: the same rows in the same order.
   void ExpectSameRowsAsOracle(const std::string& text) {
     SCOPED_TRACE(text);
