@@ -2,10 +2,11 @@
 // the join below it as that join makes them, none stored on the way (the plan text says
 // "pipelined" at each join that passes its rows up so). The rows are SQLite's with the pipeline
 // on and off (RunOwn runs both): comma chains, chains of LEFT joins whose null-padded rows drive
-// the keyed join above, an inner join over a LEFT join, terms that are no keys, grouping and
-// order over the chain, and the chain inside a subquery that runs again for every outer row. A
-// scanned side whose index turns out not to serve the key (a NOCASE index of a number column) is
-// merged instead, and the join below then stores its rows after all.
+// the keyed join above, an inner join over a LEFT join, FULL, RIGHT and merge joins below a keyed
+// one, terms that are no keys, grouping and order over the chain, and the chain inside a
+// subquery that runs again for every outer row. A scanned side whose index turns out not to serve
+// the key (a NOCASE index of a number column) is merged instead, and the join below then stores
+// its rows after all.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,11 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
       "a4");
   ExpectSameRowSetAsOracle(
       "SELECT a1, a2, a3, x4 FROM t1 LEFT JOIN t3 ON b1 = a3 JOIN t2 ON a2 = b3 LEFT JOIN t4 ON b2 = a4");
+  // Joins of every other way pass their rows up as well: FULL and RIGHT (rows of either side
+  // alone), a merge of text keys.
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3, x3 FROM t1 FULL JOIN t2 ON b1 = a2 LEFT JOIN t3 ON a3 = b2");
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3 FROM t1 RIGHT JOIN t2 ON b1 = a2 JOIN t3 ON a3 = b2");
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3 FROM t1 JOIN t2 ON x1 = x2 JOIN t3 ON a3 = b2");
   // The chain runs again for each outer row, from its first row each time.
   ExpectSameRowSetAsOracle(
       "SELECT a1 FROM t1 WHERE EXISTS (SELECT 1 FROM t2, t3, t4 WHERE b2 = a3 AND b3 = a4 AND a2 = t1.b1 "
