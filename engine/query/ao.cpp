@@ -813,6 +813,8 @@ void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<TQVXOrderColu
 
 void TQVXAO::Materialize() {
   if (rows_in_result_table_) return;
+  // An operator opened to stream its rows may be asked to store them after all.
+  streams_ = false;
   std::vector<std::string> field_names;
   std::vector<std::string> display_names;
   CreateResultTable(field_names, display_names);

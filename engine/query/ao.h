@@ -213,7 +213,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXFieldLink& AppendLink();
   // name, or name_1, name_12, ... : the first that no link but field_no has.
   std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
-  // The operator's rows go into a result table of its own (unless they are there already).
+  // The operator's rows go into a result table of its own (unless they are there already); one
+  // opened to stream them stores them from then on.
   void Materialize();
   // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
   void OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const;

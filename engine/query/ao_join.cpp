@@ -176,6 +176,7 @@ void TQVXAOJoin::ChildrenOpened() {
   // The probe is set up before the join decides whether it stores its rows: its driving side
   // may then give the join's order.
   if (!probe_prepared_ && Left() && Right()) PrepareProbe();
+  if (TQVXAOJoin* driving = PipelinedDrivingJoin()) driving->MutablePlanNote().Pipelined = true;
   // INNER and FULL joins read the child with fewer rows as Left (the rows are the same).
   // A keyed join has chosen its scanned side already.
   if ((kind_ != jkInner && kind_ != jkFull) || probe_planned_ || !Left() || !Right()) return;
@@ -183,6 +184,20 @@ void TQVXAOJoin::ChildrenOpened() {
   // The links name their child, so the output columns keep their places.
   std::swap(LeftOwner(), RightOwner());
   std::swap(left_join_columns_, right_join_columns_);
+}
+
+bool TQVXAOJoin::ReadsLeftAsStream() const {
+  // Read by key, the scanned side needs no order of the driving side's, which is read row by
+  // row (the key of each driving row taken through its columns); the merge and the swap of
+  // sides read the children's tables, and a hash needs a base table to drive it.
+  return pipeline_allowed_ && probe_planned_ && kind_ != jkRight &&
+         dynamic_cast<const TQVXAOJoin*>(Left()) != nullptr;
+}
+
+TQVXAOJoin* TQVXAOJoin::PipelinedDrivingJoin() const {
+  if (kind_ == jkRight) return nullptr;
+  auto* driving = dynamic_cast<TQVXAOJoin*>(Left());
+  return driving != nullptr && driving->Streams() ? driving : nullptr;
 }
 
 bool TQVXAOJoin::CanStream() {
@@ -267,6 +282,9 @@ bool TQVXAOJoin::ProbeMayServe() {
 }
 
 void TQVXAOJoin::OrderDrivingSide() {
+  // The merge reads the driving side's table in key order: a join opened to give its rows as it
+  // makes them stores them after all.
+  if (TQVXAOJoin* pipelined = PipelinedDrivingJoin()) pipelined->Materialize();
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
   ApplyOrderToTable(*driving.ResultTable(), AscendingOrder(driving_order_names_));
   driving.ResultTable()->First();

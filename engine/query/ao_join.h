@@ -6,6 +6,9 @@
 // row by row, every scanned row for every driving row, as TQVXVariant.Compare compares them.
 // A small scanned side that could be read by key is instead read once per execution into a hash
 // table by whole-number keys, in the order the key reads would give its rows.
+// A join that reads its scanned side by key and is driven by a join below it reads that join's
+// rows as the join makes them (a pipeline): a left-deep chain of keyed joins passes each row up
+// to the top without storing it in a result table on the way, as nested loops would.
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +49,9 @@ class TQVXAOJoin : public TQVXAO {
   // keeps the lookup tables of a vessel (engines, units, ports) in memory.
   static constexpr int32_t kDefaultHashedRowLimit = 256;
   void SetHashedRowLimit(int32_t rows) { hashed_row_limit_ = rows; }
+  // Whether the join may read a join on its driving side as a pipeline (the engine options'
+  // JoinPipeline; allowed unless said otherwise). Set before the join is opened.
+  void AllowPipeline(bool allowed) { pipeline_allowed_ = allowed; }
 
  protected:
   void InternalFirst() override;
@@ -55,6 +61,9 @@ class TQVXAOJoin : public TQVXAO {
   void FreeChildren() override;
   void ChildrenOpened() override;
   bool CanStream() override;
+  // A keyed join driven by its Left, a join, reads Left's rows as Left makes them: the driving
+  // side is read only through its row stream and its columns.
+  bool ReadsLeftAsStream() const override;
 
  private:
   // The plan note's kind and paired columns (plan_note.h).
@@ -76,8 +85,12 @@ class TQVXAOJoin : public TQVXAO {
   bool EndDrivingRow(bool keep_unmatched, bool right_drives);
   // Whether the scanned side may be read by key (decided before the children are ordered).
   bool ProbeMayServe();
-  // Puts the driving side in key order (when the probe could not be set up after all).
+  // Puts the driving side in key order (when the probe could not be set up after all); a
+  // driving join opened as a pipeline stores its rows first.
   void OrderDrivingSide();
+  // The driving join that gives its rows to this one as it makes them; nullptr when the driving
+  // side stores its rows (or is no join).
+  TQVXAOJoin* PipelinedDrivingJoin() const;
   // Orders a base-table driving side by the join's own ORDER BY, so that the keyed join's rows
   // arrive in that order; false when the order is not the driving table's to give.
   bool OrderDrivingTableByOwnOrder();
@@ -126,6 +139,7 @@ class TQVXAOJoin : public TQVXAO {
   TQVXVariant left_value_;
   TQVXVariant right_value_;
   bool probe_planned_ = false;
+  bool pipeline_allowed_ = true;
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   bool probe_found_ = false;

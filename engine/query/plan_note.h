@@ -72,6 +72,8 @@ struct TQVXPlanNote {
   const char* Flavour = nullptr;
   // A join of a FROM list of commas built in another order than the list is written in.
   bool Reordered = false;
+  // A join whose rows the keyed join above it reads as they are made, none stored on the way.
+  bool Pipelined = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

@@ -150,7 +150,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID = "
        "e.EngineID AND a.ID = e.EngineID",
        "Join(key probe: e.EngineID = b.EngineID, comma order reordered)\n"
-       "  Join(hash: a.ID = e.EngineID)\n"
+       "  Join(hash: a.ID = e.EngineID, pipelined)\n"
        "    Table(PlanReadings a: index ByHours range Hours =)\n"
        "    Table(PlanEngines e: scan, sort: index)\n"
        "  Table(PlanReadings b: scan, sort: index)\n"},
@@ -176,6 +176,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
 TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.JoinReorder = false;
   options_.SubqueryResultCache = false;
+  options_.JoinPipeline = false;
   EXPECT_EQ(
       Plan("SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
            "= e.EngineID AND a.ID = e.EngineID"),
@@ -205,7 +206,7 @@ TEST_F(PlanTextTest, NothingBeforeAStatementRanAndNoneForAChange) {
 TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
   const std::string plan =
       "Join(left, key probe: e.EngineID = b.EngineID, comma order reordered, sort: radix)\n"
-      "  Join(hash: a.ID = e.EngineID)\n"
+      "  Join(hash: a.ID = e.EngineID, pipelined)\n"
       "    Table(PlanReadings a: index ByHours range Hours =)\n"
       "    Table(PlanEngines e: temporary index range ID > .. <, sort: index)\n"
       "  Group(in memory: EngineID;Oil)\n"
@@ -213,11 +214,11 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
       "      Subquery(correlated, cache, runs 4)\n"
       "      Subquery(correlated, runs 4)\n"
       "      Subquery(uncorrelated, runs 1)\n";
-  EXPECT_EQ(
-      TPlanStrategyTally::StrategiesOf(plan),
-      (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash", "table_index",
-                                "table_temporary_index", "sort_index", "group_in_memory", "table_scan",
-                                "subquery_cache", "subquery_correlated_uncached", "subquery_uncorrelated"}));
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf(plan),
+            (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash",
+                                      "join_pipelined", "table_index", "table_temporary_index", "sort_index",
+                                      "group_in_memory", "table_scan", "subquery_cache",
+                                      "subquery_correlated_uncached", "subquery_uncorrelated"}));
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ bool IsUnreservedName(const TToken& token) {
   return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString;
 }
 
+// The engine context of the session the query's database belongs to (the engine's own while
+// the query has no database connected), whose options say whether the join order may change
+// and whether keyed joins read the joins below them as a pipeline.
+const TQVXEngineHooks* ContextOf(const TQVXDataSet& query) {
+  if (query.Database() != nullptr) return &query.Database()->Hooks();
+  return TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr;
+}
+
 }  // namespace
 
 // ---- TQVXFromReference ----
@@ -592,6 +600,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   if (outer) kept_condition = std::move(reference.OnCondition);
   auto join = std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), reference.JoinKind,
                                            reference.Natural, first, second, std::move(kept_condition));
+  join->AllowPipeline(EngineOptionsOf(ContextOf(query)).JoinPipeline);
   if (!outer && reference.OnCondition) {
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
     if (!reference.OnCondition->IsEmpty())
@@ -632,13 +641,6 @@ size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const std
     found = i;
   }
   return found;
-}
-
-// The engine context of the session the query's database belongs to (the engine's own while
-// the query has no database connected), whose options say whether the join order may change.
-const TQVXEngineHooks* ContextOf(const TQVXDataSet& query) {
-  if (query.Database() != nullptr) return &query.Database()->Hooks();
-  return TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr;
 }
 
 // Whether an index of the base table read by item leads with the field, so that the table can
@@ -716,10 +718,12 @@ TQVXCommaJoinPlan WrittenJoinOrder(size_t item_count) {
 
 // Joins the operators (items, taken) in the plan's order: each join by the equalities of the
 // conditions between the tables joined so far and the next one, or by one its class implies,
-// else a cross product; the conditions' other terms stay for their caller to place.
+// else a cross product; the conditions' other terms stay for their caller to place. The options
+// say whether the keyed joins may read the joins below them as a pipeline.
 std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& items,
                                         const TQVXCommaJoinPlan& plan,
-                                        const std::vector<TQVXExpression*>& conditions) {
+                                        const std::vector<TQVXExpression*>& conditions,
+                                        const TQVXEngineOptions& options) {
   const std::vector<size_t>& order = plan.Order;
   std::vector<bool> joined(order.size(), false);
   joined[order.front()] = true;
@@ -750,6 +754,7 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
     const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
     auto join =
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
+    join->AllowPipeline(options.JoinPipeline);
     // The plan text marks the top join when the tables are read in another order than written.
     if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
     root = std::move(join);
@@ -905,7 +910,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
     conditions.push_back(where_.get());
   }
   const TQVXCommaJoinPlan plan = PlanJoinOfItems(items, ordering);
-  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions);
+  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions, EngineOptionsOf(ContextOf(query)));
   for (const TRunCondition& on : on_conditions) {
     on.Condition->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
     if (!on.Condition->IsEmpty()) throw EQVXException(20270, "ON condition for JOIN is not applicable");
@@ -934,7 +939,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
     from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
   const TQVXCommaJoinPlan plan = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
   // A FROM list with commas whose WHERE equates columns of both sides runs as a merge join.
-  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(from_operators, plan, {where_.get()});
+  std::unique_ptr<TQVXAO> root =
+      JoinInPlanOrder(from_operators, plan, {where_.get()}, EngineOptionsOf(ContextOf(query)));
 
   if (is_subquery || outer_operator != nullptr || outer_cursor != nullptr) TakeEnclosingColumns(*root);
   bool grouping = group_by_.Count() > 0;

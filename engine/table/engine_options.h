@@ -22,6 +22,10 @@ struct TQVXEngineOptions {
   // the written order would make a cross product that the WHERE's equalities could spare
   // (join_order.h); off, the tables are joined in the written order.
   bool JoinReorder = true;
+  // A join that reads its other side by key takes the rows of a join below it as that join
+  // makes them, the chain of keyed joins passing each row up without storing it
+  // (TQVXAOJoin::ReadsLeftAsStream); off, each join below stores its rows in a result table.
+  bool JoinPipeline = true;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

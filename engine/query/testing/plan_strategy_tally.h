@@ -82,6 +82,7 @@ class TPlanStrategyTally {
         "join_key_probe",
         "join_merge",
         "join_nested_loop",
+        "join_pipelined",
         "group_index_walk",
         "group_sorted",
         "group_in_memory",
@@ -119,6 +120,8 @@ class TPlanStrategyTally {
       names.push_back("sort_" + std::string(part.substr(6)));
     } else if (part == "comma order reordered") {
       names.push_back("comma_reordered");
+    } else if (op == "Join" && part == "pipelined") {
+      names.push_back("join_pipelined");
     } else if (op == "Table" && first) {
       const size_t colon = part.find(": ");
       if (colon == std::string_view::npos) return;

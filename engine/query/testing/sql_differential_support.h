@@ -82,9 +82,11 @@ class SqlDifferentialTest : public ShipDataTest {
     if (!is_query) return RunOwnOnce(text, false);
     options_.SubqueryResultCache = false;
     options_.JoinReorder = false;
+    options_.JoinPipeline = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
+    options_.JoinPipeline = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).
@@ -114,8 +116,8 @@ class SqlDifferentialTest : public ShipDataTest {
           outcome.names.push_back(query.Fields()[i].FieldName());
         for (query.First(); !query.Eof(); query.Next()) outcome.rows.push_back(RowOfDataSet(query));
         // The ways the operators took, counted per setting of the switches (all on or all off).
-        TPlanStrategyTally::Instance().Count(options_.SubqueryResultCache && options_.JoinReorder,
-                                             PlanText(query));
+        TPlanStrategyTally::Instance().Count(
+            options_.SubqueryResultCache && options_.JoinReorder && options_.JoinPipeline, PlanText(query));
         query.Close();
       } else {
         query.ExecSQL();

@@ -1,0 +1,125 @@
+// A chain of keyed joins as a pipeline: a join that reads its other side by key takes the rows of
+// the join below it as that join makes them, none stored on the way (the plan text says
+// "pipelined" at each join that passes its rows up so). The rows are SQLite's with the pipeline
+// on and off (RunOwn runs both): comma chains, chains of LEFT joins whose null-padded rows drive
+// the keyed join above, an inner join over a LEFT join, FULL, RIGHT and merge joins below a keyed
+// one, terms that are no keys, grouping and order over the chain, and the chain inside a
+// subquery that runs again for every outer row. A scanned side whose index turns out not to serve
+// the key (a NOCASE index of a number column) is merged instead, and the join below then stores
+// its rows after all.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/query/plan_text.h"
+#include "engine/query/query_component.h"
+#include "engine/query/testing/sql_differential_support.h"
+
+namespace qvx::testing {
+namespace {
+
+constexpr int kRows = 12;
+
+class SqlJoinPipelineTest : public SqlDifferentialTest {
+ protected:
+  void SetUp() override {
+    SqlDifferentialTest::SetUp();
+    for (int t = 1; t <= 4; ++t) {
+      const std::string n = std::to_string(t);
+      Both("CREATE TABLE t" + n + " (a" + n + " INTEGER PRIMARY KEY, b" + n + " INTEGER, x" + n +
+           " VARCHAR(20))");
+      std::string insert = "INSERT INTO t" + n + " VALUES ";
+      for (int a = 1; a <= kRows; ++a) {
+        // Some links lead nowhere (a b past the last key) and t3 has nulls, so that outer joins pad.
+        const std::string b = t == 3 && a % 4 == 0 ? "NULL" : std::to_string(1 + (a * 5 + t) % (kRows + 2));
+        insert += (a > 1 ? ", (" : "(") + std::to_string(a) + ", " + b + ", 'r" + std::to_string(a) + "')";
+      }
+      Both(insert);
+    }
+  }
+
+  void Both(const std::string& text) {
+    ASSERT_FALSE(RunOwn(text, false).failed) << text;
+    ASSERT_FALSE(RunOracle(text, false).failed) << text;
+  }
+
+  // The plan text once every row was read, as options_ stand.
+  std::string Plan(const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) {
+    }
+    return PlanText(query);
+  }
+};
+
+TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
+  const std::string chain = " FROM t1, t2, t3, t4 WHERE b1 = a2 AND b2 = a3 AND b3 = a4";
+  EXPECT_EQ(Plan("SELECT x1, x2, x3, x4" + chain),
+            "Join(key probe: t3.b3 = t4.a4)\n"
+            "  Join(key probe: t2.b2 = t3.a3, pipelined)\n"
+            "    Join(hash: t1.b1 = t2.a2, pipelined)\n"
+            "      Table(t1: scan)\n"
+            "      Table(t2: scan, sort: index)\n"
+            "    Table(t3: scan, sort: index)\n"
+            "  Table(t4: scan, sort: index)\n");
+  options_.JoinPipeline = false;
+  EXPECT_EQ(Plan("SELECT x1, x2, x3, x4" + chain),
+            "Join(key probe: t3.b3 = t4.a4)\n"
+            "  Join(key probe: t2.b2 = t3.a3)\n"
+            "    Join(hash: t1.b1 = t2.a2)\n"
+            "      Table(t1: scan)\n"
+            "      Table(t2: scan, sort: index)\n"
+            "    Table(t3: scan, sort: index)\n"
+            "  Table(t4: scan, sort: index)\n");
+
+  ExpectSameRowSetAsOracle("SELECT x1, x2, x3, x4, a1" + chain);
+  ExpectSameRowsAsOracle("SELECT a1, a2, a3, a4" + chain + " ORDER BY a4 DESC, a1");
+  ExpectSameRowSetAsOracle("SELECT b4, COUNT(*), SUM(a1)" + chain + " GROUP BY b4");
+  ExpectSameRowSetAsOracle("SELECT DISTINCT b2, b4" + chain);
+  // A term that is no key stays with the join that has its tables.
+  ExpectSameRowSetAsOracle("SELECT a1, a3, a4" + chain + " AND a1 < a4 AND b4 > 2");
+  // The null-padded rows of LEFT joins drive the keyed joins above them: a null key finds no row.
+  ExpectSameRowSetAsOracle(
+      "SELECT a1, x2, x3, x4 FROM t1 LEFT JOIN t2 ON b1 = a2 LEFT JOIN t3 ON b2 = a3 LEFT JOIN t4 ON b3 = "
+      "a4");
+  ExpectSameRowSetAsOracle(
+      "SELECT a1, a2, a3, x4 FROM t1 LEFT JOIN t3 ON b1 = a3 JOIN t2 ON a2 = b3 LEFT JOIN t4 ON b2 = a4");
+  // Joins of every other way pass their rows up as well: FULL and RIGHT (rows of either side
+  // alone), a merge of text keys.
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3, x3 FROM t1 FULL JOIN t2 ON b1 = a2 LEFT JOIN t3 ON a3 = b2");
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3 FROM t1 RIGHT JOIN t2 ON b1 = a2 JOIN t3 ON a3 = b2");
+  ExpectSameRowSetAsOracle("SELECT a1, a2, a3 FROM t1 JOIN t2 ON x1 = x2 JOIN t3 ON a3 = b2");
+  // The chain runs again for each outer row, from its first row each time.
+  ExpectSameRowSetAsOracle(
+      "SELECT a1 FROM t1 WHERE EXISTS (SELECT 1 FROM t2, t3, t4 WHERE b2 = a3 AND b3 = a4 AND a2 = t1.b1 "
+      "AND b4 > 3)");
+  ExpectSameRowSetAsOracle(
+      "SELECT a1, (SELECT COUNT(*) FROM t2, t3, t4 WHERE b2 = a3 AND b3 = a4 AND b4 = t1.a1) FROM t1");
+  ExpectSameRowSetAsOracle(
+      "SELECT d.a2, d.x4, x1 FROM t1, (SELECT a2, x4 FROM t2, t3, t4 WHERE b2 = a3 AND b3 = a4) d WHERE "
+      "b1 = d.a2");
+}
+
+TEST_F(SqlJoinPipelineTest, AScannedSideItsIndexCannotServeIsMergedWithTheRowsBelowStored) {
+  // The index found for the key of t5 compares its column without case: the probe cannot use it,
+  // and the merge reads the join below in key order from a table of its rows.
+  Both("CREATE TABLE t5 (a5 INTEGER, x5 VARCHAR(20))");
+  ASSERT_FALSE(RunOwn("CREATE INDEX t5_a ON t5 (a5 NOCASE)", false).failed);
+  Both("INSERT INTO t5 VALUES (1, 'one'), (3, 'three'), (3, 'three again'), (7, 'seven'), (NULL, 'none')");
+  const std::string text = "SELECT a1, a2, x5 FROM t1, t2, t5 WHERE b1 = a2 AND b2 = a5";
+  EXPECT_EQ(Plan(text),
+            "Join(merge: t2.b2 = t5.a5)\n"
+            "  Join(hash: t1.b1 = t2.a2)\n"
+            "    Table(t1: scan)\n"
+            "    Table(t2: scan, sort: index)\n"
+            "  Table(t5: scan, sort: index)\n");
+  ExpectSameRowSetAsOracle(text);
+  ExpectSameRowSetAsOracle("SELECT a1, a2, x5 FROM t1 LEFT JOIN t2 ON b1 = a2 LEFT JOIN t5 ON b2 = a5");
+}
+
+}  // namespace
+}  // namespace qvx::testing
