@@ -22,6 +22,10 @@ struct TQVXEngineOptions {
   // the written order would make a cross product that the WHERE's equalities could spare
   // (join_order.h); off, the tables are joined in the written order.
   bool JoinReorder = true;
+  // A restricted cursor's steps keep the search plan of the step before when it reads the
+  // records in the cursor's order, and go on from where it stood in the cursor's index
+  // (TQVXKeptCursorScan); off, every step plans its search anew.
+  bool KeptCursorScan = true;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).
