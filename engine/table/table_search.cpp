@@ -122,6 +122,25 @@ bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID&
   return ScanTable(record_id);
 }
 
+std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& search) {
+  auto kept = std::make_unique<TQVXTableSearch>(search.table_, search.cursor_, search.from_start_,
+                                                search.forward_, search.bitmap_, search.fill_bitmap_);
+  kept->conditions_.Swap(search.conditions_);
+  kept->record_ = std::move(search.record_);
+  kept->planned_ = std::exchange(search.planned_, false);
+  kept->start_ = search.start_;
+  kept->stop_ = search.stop_;
+  kept->needs_record_check_ = search.needs_record_check_;
+  // Where the walk stood at the hit, for the next step to go on from.
+  TQVXIndexPositionCache& position = kept->walk_position_;
+  position.KeyPath.Assign(search.walk_position_.KeyPath);
+  position.IndexID = search.walk_position_.IndexID;
+  position.RecordID = search.walk_position_.RecordID;
+  position.ChangeStamp = search.walk_position_.ChangeStamp;
+  position.Leaf = std::move(search.walk_position_.Leaf);
+  return kept;
+}
+
 // ---- conditions ----
 
 int32_t TQVXTableSearch::FullKeyFieldCount(int32_t index_id, int32_t key_field_count) {
@@ -789,13 +808,15 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
   TQVXRecordID found;
   bool have = false;
   // A step of the cursor by its own restrictions may keep its plan for the next (TQVXKeptCursorScan).
-  const bool cursor_step =
-      expression == nullptr && key_condition == nullptr && !fill_bitmap && hit_position == nullptr &&
-      !cursor.IsDistinct() &&
-      EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr).KeptCursorScan;
+  const auto cursor_step = [&] {
+    return expression == nullptr && key_condition == nullptr && !fill_bitmap && hit_position == nullptr &&
+           !cursor.IsDistinct() &&
+           EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr)
+               .KeptCursorScan;
+  };
   if (bitmap != nullptr && bitmap->Built()) {
     have = SearchInBitmap(cursor, *bitmap, from_start, forward, found);
-  } else if (cursor_step && !from_start && cursor.kept_scan_ != nullptr &&
+  } else if (!from_start && cursor.kept_scan_ != nullptr && cursor_step() &&
              cursor.kept_scan_->Serves(*this, cursor)) {
     // A plan that fails half-way is not taken up again.
     rtl::ScopeGuard drop_plan([&cursor] { cursor.kept_scan_.reset(); });
@@ -804,11 +825,11 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
   } else {
     cursor.kept_scan_.reset();
     ++searches_planned_;
-    auto search = std::make_unique<TQVXTableSearch>(*this, cursor, from_start, forward, bitmap, fill_bitmap);
-    search->KeepHitPosition(hit_position);
-    have = search->Run(expression, key_condition, found) && !fill_bitmap;
-    if (cursor_step && search->ReadsInCursorOrder())
-      cursor.kept_scan_ = {new TQVXKeptCursorScan(*this, cursor, std::move(search)),
+    TQVXTableSearch search(*this, cursor, from_start, forward, bitmap, fill_bitmap);
+    search.KeepHitPosition(hit_position);
+    have = search.Run(expression, key_condition, found) && !fill_bitmap;
+    if (search.ReadsInCursorOrder() && cursor_step())
+      cursor.kept_scan_ = {new TQVXKeptCursorScan(*this, cursor, TQVXTableSearch::KeepPlanOf(search)),
                            [](TQVXKeptCursorScan* scan) { delete scan; }};
     if (fill_bitmap) bitmap->SetBuilt(true);
     if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID() != -1) {

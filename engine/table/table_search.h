@@ -43,6 +43,9 @@ class TQVXTableSearch {
   // bitmap (may be nullptr) as Run would: the place of the last step's record in the cursor's
   // index is taken up again instead of looking its key up.
   bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
+  // A search on the heap that takes over the plan search made (search keeps none): the plan kept
+  // past the call that made it, while a search that is not kept lives on the stack.
+  static std::unique_ptr<TQVXTableSearch> KeepPlanOf(TQVXTableSearch& search);
   // A hit found by walking the cursor's own index leaves its place there in position, so that
   // the cursor's next step goes on from it instead of looking the record's key up again.
   void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
