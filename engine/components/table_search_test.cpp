@@ -2,13 +2,18 @@
 // the cursor's order and the condition's index differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/components/testing/search_table_fixture.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/sql/cursor_condition.h"
+#include "engine/table/engine_hooks.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/record_bitmap.h"
 
 namespace qvx {
@@ -205,6 +210,126 @@ TEST_P(TableSearchTest, StepsAfterAKeyLookupFollowTheIndexAlsoWhenTheFoundRecord
   EXPECT_TRUE(rows_from_key("ByID", "ID", 50, 52, false).empty());
   EXPECT_EQ(rows_from_key("ByID", "ID", 51, 52, false), (std::vector<int32_t>{51, 52}));
 }
+
+// The steps of a restricted cursor whose search reads the records in the cursor's order keep its
+// plan (TQVXKeptCursorScan): each scenario runs with kept plans off and on, and both must give
+// the same rows; what changes between two steps must reach the steps after it.
+class KeptCursorScanTest : public TableSearchTest {
+ protected:
+  void SetUp() override {
+    TableSearchTest::SetUp();
+    hooks_.Options = &options_;
+    fixture_->Session().SetEngineHooks(&hooks_);
+  }
+  void TearDown() override { fixture_->Session().SetEngineHooks(nullptr); }
+
+  // The IDs of up to count steps in mode from where the cursor stands.
+  std::vector<int32_t> Steps(TQVXCursor& cursor, int32_t count, TQVXGetMode mode = gmNext) {
+    std::vector<int32_t> ids;
+    while (static_cast<int32_t>(ids.size()) < count && fixture_->Table().GetRecord(cursor, mode) == grOK)
+      ids.push_back(fixture_->ID(cursor));
+    return ids;
+  }
+  int64_t Plans() const { return fixture_->Table().SearchesPlanned(); }
+
+  TQVXEngineOptions options_;
+  TQVXEngineHooks hooks_;
+};
+
+TEST_P(KeptCursorScanTest, APassOverTheRowsPlansOnceInEitherDirection) {
+  // "A + B > 20" offers no index condition: the records are read in the cursor's order.
+  for (const char* order : {"", "ByB", "ByAB"}) {
+    std::vector<int32_t> forward[2];
+    std::vector<int32_t> backward[2];
+    for (const bool kept : {false, true}) {
+      options_.KeptCursorScan = kept;
+      TQVXCursor& cursor = fixture_->NewCursor(order);
+      cursor.SetFilterExpression(Condition(cursor, "A + B > 20 OR ID = 7"));
+      const int64_t plans = Plans();
+      cursor.First();
+      forward[kept] = Steps(cursor, 1000);
+      EXPECT_EQ(Plans() - plans, kept ? 1 : static_cast<int64_t>(forward[kept].size()) + 1) << order;
+      cursor.Last();
+      backward[kept] = Steps(cursor, 1000, gmPrior);
+      fixture_->CloseCursor(cursor);
+    }
+    EXPECT_EQ(forward[1], forward[0]) << order;
+    EXPECT_EQ(backward[1], backward[0]) << order;
+    EXPECT_GT(forward[0].size(), 10u) << order;
+    std::reverse(backward[0].begin(), backward[0].end());
+    EXPECT_EQ(backward[0], forward[0]) << order;
+  }
+}
+
+TEST_P(KeptCursorScanTest, WhatChangesBetweenTwoStepsReachesTheStepsAfterIt) {
+  struct Case {
+    const char* name;
+    const char* order;
+    std::function<void(TQVXCursor&)> change;
+  };
+  SearchRow ahead;
+  ahead.ID = 999;
+  ahead.A = 9;
+  ahead.B = 19;
+  ahead.N = "z";
+  uint8_t* range_key = nullptr;
+  std::unique_ptr<TQVXCursorCondition> extra;
+  const std::vector<Case> cases = {
+      // A new filter in place of the old one, which is freed.
+      {"filter", "ByB", [&](TQVXCursor& c) { c.SetFilterExpression(Condition(c, "A + B > 25")); }},
+      {"condition", "",
+       [&](TQVXCursor& c) {
+         extra = Condition(c, "ID < 150");
+         c.SetCondition(extra.get());
+       }},
+      {"rows", "ByB", [&](TQVXCursor&) { fixture_->Insert(ahead); }},
+      {"index", "ByB", [&](TQVXCursor& c) { c.SetIndexByName("ByID"); }},
+      {"range", "ByB",
+       [&](TQVXCursor& c) {
+         range_key = c.AllocKeyBuffer();
+         c.InitKeyBuffer(range_key);
+         const int32_t b = 18;
+         SetRecordFieldData(2, fixture_->Fields(), &b, range_key);
+         SetFieldNull(range_key, 2, false);
+         c.SetRange(range_key, nullptr, 1, 0, false, false);
+       }},
+      {"locate", "",
+       [&](TQVXCursor& c) {
+         auto at = Condition(c, "ID = 159");
+         ASSERT_TRUE(fixture_->Table().Locate(c, at.get()));
+       }},
+  };
+  for (const Case& test : cases) {
+    std::vector<int32_t> rows[2];
+    for (const bool kept : {false, true}) {
+      SetUp();
+      options_.KeptCursorScan = kept;
+      TQVXCursor& cursor = fixture_->NewCursor(test.order);
+      cursor.SetFilterExpression(Condition(cursor, "A + B > 20 OR ID = 7"));
+      cursor.First();
+      rows[kept] = Steps(cursor, 5);
+      test.change(cursor);
+      for (const int32_t id : Steps(cursor, 1000)) rows[kept].push_back(id);
+      if (range_key != nullptr) {
+        cursor.ClearRange();
+        EngineMemoryManager().FreeAndNillMem(range_key);
+      }
+      if (extra != nullptr) {
+        cursor.SetCondition(nullptr);
+        extra.reset();
+      }
+      fixture_->CloseCursor(cursor);
+      TearDown();
+    }
+    EXPECT_EQ(rows[1], rows[0]) << test.name;
+    EXPECT_GT(rows[0].size(), 5u) << test.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, KeptCursorScanTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Disk" : "Memory";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, TableSearchTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {

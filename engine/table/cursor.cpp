@@ -32,6 +32,7 @@ bool TQVXCursor::InTransaction() const {
 
 void TQVXCursor::ResetFilterBitmap() {
   if (FilterBitmap()) FilterBitmap()->Clear();
+  kept_scan_.reset();
 }
 
 void TQVXCursor::First() {

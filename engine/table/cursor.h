@@ -6,7 +6,8 @@
 // - the position (current record id, BOF, EOF), which only the table data moves, apart from
 //   First, Last and RestorePosition;
 // - the restrictions (range, filter, extra condition, record callback, distinct stepping),
-//   each set through a setter that makes the filter bitmap answer anew.
+//   each set through a setter that makes the filter bitmap answer anew and lets go of the search
+//   plan kept for the cursor's steps (TQVXKeptCursorScan).
 //
 // Record buffer of a cursor: DataSize bytes of record data (null flags and fields), the 6-byte
 // record id of the record held, one bookmark-flag byte.
@@ -29,6 +30,7 @@
 namespace qvx {
 
 class TQVXBaseSession;
+class TQVXKeptCursorScan;
 class TQVXRecordBitmap;
 class TQVXTableData;
 class TQVXVariant;
@@ -168,7 +170,8 @@ class TQVXCursor {
   // The data set's record filter (not owned; nullptr removes it).
   void SetFilterRecordCallback(TQVXRecordCondition* callback);
   void SetDistinctFieldCount(int32_t count);
-  // A change of the filter, range, distinct mode or condition makes the bitmap answer anew.
+  // A change of the filter, range, distinct mode or condition makes the bitmap answer anew, and
+  // the cursor's steps plan their search anew.
   void ResetFilterBitmap();
 
   // The index of that name in IndexDefs; an unknown name gives physical order.
@@ -297,6 +300,9 @@ class TQVXCursor {
   TQVXIndexDefs index_defs_;          // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> filter_bitmap_;
   TQVXIndexPositionCache position_cache_;
+  // The search plan of the cursor's steps, kept from one step to the next (the table data's). It
+  // comes with its deleter, so that the cursor needs not know its type.
+  std::unique_ptr<TQVXKeptCursorScan, void (*)(TQVXKeptCursorScan*)> kept_scan_{nullptr, nullptr};
   TQVXCursorWalk walk_;
   int8_t held_table_lock_ = -1;
   const uint8_t* search_key_buffer_ = nullptr;

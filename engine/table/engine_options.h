@@ -26,6 +26,10 @@ struct TQVXEngineOptions {
   // makes them, the chain of keyed joins passing each row up without storing it
   // (TQVXAOJoin::ReadsLeftAsStream); off, each join below stores its rows in a result table.
   bool JoinPipeline = true;
+  // A restricted cursor's steps keep the search plan of the step before when it reads the
+  // records in the cursor's order, and go on from where it stood in the cursor's index
+  // (TQVXKeptCursorScan); off, every step plans its search anew.
+  bool KeptCursorScan = true;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

@@ -133,6 +133,7 @@ void TQVXTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions&) 
 }
 
 void TQVXTableData::CloseTable(TQVXCursor& cursor) {
+  cursor.kept_scan_.reset();
   std::erase(cursors_, &cursor);
   if (cursor.table_data_ == this) cursor.table_data_ = nullptr;
 }

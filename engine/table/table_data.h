@@ -199,6 +199,9 @@ class TQVXTableData : public TQVXTableServices {
   // Records the searches and restricted steps of this table have read (for tests of the fast
   // paths).
   int64_t RecordsRead() const { return records_read_; }
+  // The searches of this table that gathered their conditions and chose how to read (for tests
+  // of the plans kept for a cursor's steps).
+  int64_t SearchesPlanned() const { return searches_planned_; }
   virtual bool IsDiskTable() const { return false; }
   void ResetBitmap(TQVXRecordBitmap& bitmap, int32_t index_id);
   int64_t GetKeyPathPosition(int32_t index_id, const TQVXKeyPath& key_path) override;
@@ -275,6 +278,7 @@ class TQVXTableData : public TQVXTableServices {
   std::vector<TQVXCursor*> cursors_;
   uint8_t disable_temp_files_ = 0;
   int64_t records_read_ = 0;
+  int64_t searches_planned_ = 0;
   std::shared_ptr<const void> identity_ = std::make_shared<char>();
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
@@ -9,13 +11,16 @@
 #include "engine/storage/page_manager.h"
 #include "engine/table/btree_record_index.h"
 #include "engine/table/cursor.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/record_manager.h"
 #include "engine/table/scan_condition_merge.h"
+#include "engine/table/session.h"
 #include "engine/table/table_data.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -92,6 +97,7 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
   ChooseScanConditions(start_, stop_);
   conditions_.DeleteMarkedConditions(start_, stop_);
   PrepareSeek();
+  planned_ = true;
   if (noted) NoteSearch();
   // One buffer serves the whole scan: the record, and behind it the record id the data set's
   // record filter expects at the cursor's record-id position.
@@ -104,6 +110,35 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
                         (stop_ >= 0 && !stop_settled_by_seek_);
   const bool found = ScanConditions(start_, stop_, record_id);
   return found;
+}
+
+bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id) {
+  from_start_ = false;
+  forward_ = forward;
+  bitmap_ = bitmap;
+  // No condition was chosen for an index walk: none is detached from its expression, and each
+  // step notes the same search.
+  NoteSearch();
+  return ScanTable(record_id);
+}
+
+std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& search) {
+  auto kept = std::make_unique<TQVXTableSearch>(search.table_, search.cursor_, search.from_start_,
+                                                search.forward_, search.bitmap_, search.fill_bitmap_);
+  kept->conditions_.Swap(search.conditions_);
+  kept->record_ = std::move(search.record_);
+  kept->planned_ = std::exchange(search.planned_, false);
+  kept->start_ = search.start_;
+  kept->stop_ = search.stop_;
+  kept->needs_record_check_ = search.needs_record_check_;
+  // Where the walk stood at the hit, for the next step to go on from.
+  TQVXIndexPositionCache& position = kept->walk_position_;
+  position.KeyPath.Assign(search.walk_position_.KeyPath);
+  position.IndexID = search.walk_position_.IndexID;
+  position.RecordID = search.walk_position_.RecordID;
+  position.ChangeStamp = search.walk_position_.ChangeStamp;
+  position.Leaf = std::move(search.walk_position_.Leaf);
+  return kept;
 }
 
 // ---- conditions ----
@@ -479,7 +514,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     bitmap_->SetAll();
     return false;
   }
-  TQVXIndexPositionCache cache;
+  TQVXIndexPositionCache& cache = walk_position_;
   TQVXFetchRequest request;
   request.Mode = forward_ ? gmNext : gmPrior;
   request.IndexID = cursor_.IndexID();
@@ -705,6 +740,58 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
   return found;
 }
 
+// ---- the plan kept for a cursor's steps ----
+
+namespace {
+
+std::vector<uint8_t> KeyBytes(const uint8_t* key, int32_t size) {
+  if (key == nullptr || size <= 0) return {};
+  return std::vector<uint8_t>(key, key + size);
+}
+
+bool SameKeyBytes(const std::vector<uint8_t>& kept, const uint8_t* key, int32_t size) {
+  if (key == nullptr || size <= 0) return kept.empty();
+  return kept.size() == static_cast<size_t>(size) && std::memcmp(kept.data(), key, kept.size()) == 0;
+}
+
+bool SameRestrictions(const TQVXCursorRestrictions& a, const TQVXCursorRestrictions& b) {
+  return a.RangeStartKey == b.RangeStartKey && a.RangeEndKey == b.RangeEndKey &&
+         a.RangeStartExclusive == b.RangeStartExclusive && a.RangeEndExclusive == b.RangeEndExclusive &&
+         a.RangeStartFieldCount == b.RangeStartFieldCount && a.RangeEndFieldCount == b.RangeEndFieldCount &&
+         a.DistinctFieldCount == b.DistinctFieldCount && a.FilterExpression == b.FilterExpression &&
+         a.ConditionExpression == b.ConditionExpression && a.FilterRecordCallback == b.FilterRecordCallback;
+}
+
+}  // namespace
+
+TQVXKeptCursorScan::TQVXKeptCursorScan(const TQVXTableData& table, const TQVXCursor& cursor,
+                                       std::unique_ptr<TQVXTableSearch> search)
+    : table_(&table),
+      session_id_(cursor.SessionID()),
+      index_id_(cursor.IndexID()),
+      record_buffer_size_(cursor.RecordBufferSize()),
+      generation_(table.RecordManager()->Generation()),
+      restrictions_(cursor.Restrictions()),
+      range_start_(KeyBytes(cursor.Restrictions().RangeStartKey, cursor.KeySize())),
+      range_end_(KeyBytes(cursor.Restrictions().RangeEndKey, cursor.KeySize())),
+      search_(std::move(search)) {}
+
+TQVXKeptCursorScan::~TQVXKeptCursorScan() = default;
+
+bool TQVXKeptCursorScan::Serves(const TQVXTableData& table, const TQVXCursor& cursor) const {
+  const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
+  return &table == table_ && cursor.SessionID() == session_id_ && cursor.IndexID() == index_id_ &&
+         cursor.RecordBufferSize() == record_buffer_size_ &&
+         table.RecordManager()->Generation() == generation_ &&
+         SameRestrictions(restrictions, restrictions_) &&
+         SameKeyBytes(range_start_, restrictions.RangeStartKey, cursor.KeySize()) &&
+         SameKeyBytes(range_end_, restrictions.RangeEndKey, cursor.KeySize());
+}
+
+bool TQVXKeptCursorScan::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id) {
+  return search_->Step(forward, bitmap, record_id);
+}
+
 // ---- the table data's entry ----
 
 bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
@@ -720,12 +807,30 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
   }
   TQVXRecordID found;
   bool have = false;
+  // A step of the cursor by its own restrictions may keep its plan for the next (TQVXKeptCursorScan).
+  const auto cursor_step = [&] {
+    return expression == nullptr && key_condition == nullptr && !fill_bitmap && hit_position == nullptr &&
+           !cursor.IsDistinct() &&
+           EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr)
+               .KeptCursorScan;
+  };
   if (bitmap != nullptr && bitmap->Built()) {
     have = SearchInBitmap(cursor, *bitmap, from_start, forward, found);
+  } else if (!from_start && cursor.kept_scan_ != nullptr && cursor_step() &&
+             cursor.kept_scan_->Serves(*this, cursor)) {
+    // A plan that fails half-way is not taken up again.
+    rtl::ScopeGuard drop_plan([&cursor] { cursor.kept_scan_.reset(); });
+    have = cursor.kept_scan_->Step(forward, bitmap, found);
+    drop_plan.Dismiss();
   } else {
+    cursor.kept_scan_.reset();
+    ++searches_planned_;
     TQVXTableSearch search(*this, cursor, from_start, forward, bitmap, fill_bitmap);
     search.KeepHitPosition(hit_position);
     have = search.Run(expression, key_condition, found) && !fill_bitmap;
+    if (search.ReadsInCursorOrder() && cursor_step())
+      cursor.kept_scan_ = {new TQVXKeptCursorScan(*this, cursor, TQVXTableSearch::KeepPlanOf(search)),
+                           [](TQVXKeptCursorScan* scan) { delete scan; }};
     if (fill_bitmap) bitmap->SetBuilt(true);
     if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID() != -1) {
       index_manager_->GetIndex(cursor.IndexID())

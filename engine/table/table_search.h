@@ -1,16 +1,20 @@
 #pragma once
 // One index-assisted search of a table (the table data's Search): the conditions a record must
 // meet, the choice of a start and a stop condition by cost, and the four scans. It lives for one
-// call and holds the one record buffer and index search state that the scan reuses.
+// call and holds the one record buffer and index search state that the scan reuses; a plan that
+// reads the records in the cursor's order may be kept for the cursor's next steps
+// (TQVXKeptCursorScan, below), which go on from the place the last one left in the cursor's index.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/btree/index_position_cache.h"
 #include "engine/btree/key_path.h"
 #include "engine/core/value_buffer.h"
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/storage/record_id.h"
+#include "engine/table/cursor.h"
 
 namespace qvx {
 
@@ -31,6 +35,17 @@ class TQVXTableSearch {
   // qualifying record's bit (then false).
   bool Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
            TQVXRecordID& record_id);
+  // The plan Run made reads the table's records in the cursor's order and tests every
+  // condition on each (no index walk between keys of the conditions): it serves a step from
+  // any record as a new plan would, whatever the conditions' values are by then.
+  bool ReadsInCursorOrder() const { return planned_ && start_ < 0 && stop_ < 0 && !fill_bitmap_; }
+  // The next step of a plan that reads in the cursor's order, from the cursor's record, into
+  // bitmap (may be nullptr) as Run would: the place of the last step's record in the cursor's
+  // index is taken up again instead of looking its key up.
+  bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
+  // A search on the heap that takes over the plan search made (search keeps none): the plan kept
+  // past the call that made it, while a search that is not kept lives on the stack.
+  static std::unique_ptr<TQVXTableSearch> KeepPlanOf(TQVXTableSearch& search);
   // A hit found by walking the cursor's own index leaves its place there in position, so that
   // the cursor's next step goes on from it instead of looking the record's key up again.
   void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
@@ -95,6 +110,10 @@ class TQVXTableSearch {
   TQVXRecordBitmap* bitmap_;
   bool fill_bitmap_;
   TQVXIndexPositionCache* hit_position_ = nullptr;
+  // Where the table walk in the cursor's order last stood in the cursor's index.
+  TQVXIndexPositionCache walk_position_;
+  // The conditions were gathered and the start and stop chosen (not contradictory).
+  bool planned_ = false;
   TQVXScanSearchConditionArray conditions_;
   int32_t start_ = -1;
   int32_t stop_ = -1;
@@ -106,6 +125,48 @@ class TQVXTableSearch {
   bool stop_settled_by_seek_ = false;
   bool needs_record_check_ = true;
   TQVXValueBuffer record_;
+};
+
+// TQVXKeptCursorScan: the search plan of a restricted cursor, kept for its next steps. A step of a
+// restricted cursor (a filter, an extra condition, a range) searches for the nearest record that
+// passes; planned anew at each step, it gathers the conditions, weighs the indexes and looks the
+// cursor's record up in its index again before it moves on. A plan that reads the records in the
+// cursor's order and tests every condition on each (TQVXTableSearch::ReadsInCursorOrder) answers a
+// step from any record as a new plan would, since it evaluates the conditions themselves on each
+// record and reads no key taken from them: such a plan is kept by the cursor from the search that
+// made it, and the next steps go on with it from the place the last one left in the cursor's index.
+//
+// A kept plan serves while nothing it was made from has changed: the table, the cursor's session,
+// index and record size, the restrictions (a setter drops the plan; their pointers and range keys
+// are compared besides), and the table's records (their generation, which every change, rollback
+// and reload moves on). A first or last record (a new pass over the rows), a search by a key or by
+// a Locate expression, a bitmap fill and distinct stepping plan as before. The engine's options
+// turn kept plans off (TQVXEngineOptions::KeptCursorScan).
+class TQVXKeptCursorScan {
+ public:
+  // Keeps search, whose plan reads in the cursor's order, as made for cursor on table.
+  TQVXKeptCursorScan(const TQVXTableData& table, const TQVXCursor& cursor,
+                     std::unique_ptr<TQVXTableSearch> search);
+  ~TQVXKeptCursorScan();
+  TQVXKeptCursorScan(const TQVXKeptCursorScan&) = delete;
+  TQVXKeptCursorScan& operator=(const TQVXKeptCursorScan&) = delete;
+
+  // Whether the plan still answers for the cursor on table as they stand.
+  bool Serves(const TQVXTableData& table, const TQVXCursor& cursor) const;
+  // The next record from the cursor's one that passes (TQVXTableSearch::Step).
+  bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
+
+ private:
+  const TQVXTableData* table_;
+  int32_t session_id_;
+  int32_t index_id_;
+  int32_t record_buffer_size_;
+  int64_t generation_;
+  TQVXCursorRestrictions restrictions_;
+  // The range keys' bytes when the plan was made: the plan holds copies of them.
+  std::vector<uint8_t> range_start_;
+  std::vector<uint8_t> range_end_;
+  std::unique_ptr<TQVXTableSearch> search_;
 };
 
 }  // namespace qvx
