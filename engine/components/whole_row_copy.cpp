@@ -16,8 +16,10 @@
 #include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/table/blob_header.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/session.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
@@ -105,7 +107,9 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
     auto& source_table = *static_cast<TQVXDiskTableData*>(source_cursor->TableData());
     if (!source_table.DiskDatabase().MultiUser() && source_table.DiskRecordManager() != nullptr) {
       copy->reading_ahead_ = source_table.DiskRecordManager();
-      copy->reading_ahead_->BeginReadAhead();
+      const TQVXBaseSession* session = source_cursor->Session();
+      copy->reading_ahead_->BeginReadAhead(
+          EngineOptionsOf(session != nullptr ? session->EngineHooks() : nullptr).RecordReadAheadBytes);
     }
   }
   for (int32_t i = 0; i < dest_cursor->FieldDefs().GetCount(); ++i) {

@@ -552,6 +552,10 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
   }
 }
 
+namespace {
+const TQVXEngineHooks* ContextOf(const TQVXDataSet& query);
+}  // namespace
+
 std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, TQVXDataSet& query,
                                                  TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                                                  bool is_subquery) {
@@ -591,6 +595,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   if (outer) kept_condition = std::move(reference.OnCondition);
   auto join = std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), reference.JoinKind,
                                            reference.Natural, first, second, std::move(kept_condition));
+  join->SetHashedRowLimit(EngineOptionsOf(ContextOf(query)).HashJoinRowLimit);
   if (!outer && reference.OnCondition) {
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
     if (!reference.OnCondition->IsEmpty())
@@ -700,7 +705,8 @@ TQVXCommaJoinPlan WrittenJoinOrder(size_t item_count) {
 // else a cross product; the conditions' other terms stay for their caller to place.
 std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& items,
                                         const TQVXCommaJoinPlan& plan,
-                                        const std::vector<TQVXExpression*>& conditions) {
+                                        const std::vector<TQVXExpression*>& conditions,
+                                        int32_t hashed_row_limit) {
   const std::vector<size_t>& order = plan.Order;
   std::vector<bool> joined(order.size(), false);
   joined[order.front()] = true;
@@ -731,6 +737,7 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
     const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
     auto join =
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
+    join->SetHashedRowLimit(hashed_row_limit);
     // The plan text marks the top join when the tables are read in another order than written.
     if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
     root = std::move(join);
@@ -878,7 +885,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
     conditions.push_back(where_.get());
   }
   const TQVXCommaJoinPlan plan = PlanJoinOfItems(items, ordering);
-  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions);
+  std::unique_ptr<TQVXAO> root =
+      JoinInPlanOrder(items, plan, conditions, EngineOptionsOf(ContextOf(query)).HashJoinRowLimit);
   for (const TRunCondition& on : on_conditions) {
     on.Condition->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
     if (!on.Condition->IsEmpty()) throw EQVXException(20270, "ON condition for JOIN is not applicable");
@@ -907,7 +915,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
     from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
   const TQVXCommaJoinPlan plan = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
   // A FROM list with commas whose WHERE equates columns of both sides runs as a merge join.
-  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(from_operators, plan, {where_.get()});
+  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(from_operators, plan, {where_.get()},
+                                                 EngineOptionsOf(ContextOf(query)).HashJoinRowLimit);
 
   if (is_subquery || outer_operator != nullptr || outer_cursor != nullptr) TakeEnclosingColumns(*root);
   bool grouping = group_by_.Count() > 0;
