@@ -64,8 +64,8 @@ class TQVXResultTableKeeper {
   // layouts stay for later runs). Everything kept goes first when the change stamp has moved.
   std::unique_ptr<TQVXTable> Take(const TQVXResultLayout& layout);
   // Keeps table, a temporary result table the caller owned, emptied; the table kept longest goes
-  // when the options' KeptResultTables are kept. A table that cannot serve again (or fails to empty) is
-  // dropped. Nothing is thrown.
+  // when the options' KeptResultTables are kept. A table that cannot serve again (or fails to
+  // empty) is dropped. Nothing is thrown.
   void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept;
   // Drops every kept table and the kept sort memory.
   void Clear() noexcept;

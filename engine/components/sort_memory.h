@@ -3,9 +3,9 @@
 // the arrays of their keys and order), kept by a database for the sorts of its next queries. A
 // query sorts its rows anew at every run: memory the C library handed back to the system comes
 // back as fresh pages that fault in one by one, while memory kept from the last sort is in
-// place. What stays kept between sorts is bounded by the engine options' KeptSortBytes. The key the last sort
-// made its rows' keys by is kept as well: the next run of a query sorts a result of the same fields by the
-// same columns, and takes the key as it is instead of describing it anew.
+// place. What stays kept between sorts is bounded by the engine options' KeptSortBytes. The key
+// the last sort made its rows' keys by is kept as well: the next run of a query sorts a result of
+// the same fields by the same columns, and takes the key as it is instead of describing it anew.
 
 #include <cstddef>
 #include <cstdint>
