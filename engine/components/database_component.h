@@ -201,7 +201,7 @@ class TQVXDatabase : public data::TComponent {
   void DetachFromSession();
 
   std::vector<TQVXDataSet*> data_sets_;
-  TQVXResultTableKeeper result_tables_;
+  TQVXResultTableKeeper result_tables_{[this] { return engine_session_; }};
   bool keep_connection_ = true;
   bool temporary_ = false;
   bool borrowed_connection_ = false;

@@ -14,6 +14,7 @@ namespace qvx {
 
 TQVXDatabaseDataList::TQVXDatabaseDataList(rtl::FileSystem& file_system)
     : file_system_(&file_system),
+      definitions_cache_(&change_stamp_),
       memory_(std::make_unique<TQVXMemoryDatabaseData>()),
       temporary_(std::make_unique<TQVXTemporaryDatabaseData>()) {}
 

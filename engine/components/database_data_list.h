@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/disk/table_definitions_cache.h"
+#include "engine/table/change_stamp.h"
 #include "platform/rtl/critical_section.h"
 #include "platform/rtl/file.h"
 
@@ -79,6 +80,9 @@ class TQVXDatabaseDataList {
   rtl::FileSystem& FileSystem() const { return *file_system_; }
   // The table definitions read by the databases of the list, kept across their closes.
   TQVXTableDefinitionsCache& DefinitionsCache() { return definitions_cache_; }
+  // The stamp that moves with every change of a stored table's definitions in the databases of
+  // the list, and lets every cache of the engine go (change_stamp.h).
+  TQVXChangeStamp& ChangeStamp() { return change_stamp_; }
 
  private:
   // A file that exists is known by its identity; its canonical path (which resolves every
@@ -111,6 +115,8 @@ class TQVXDatabaseDataList {
 
   rtl::FileSystem* file_system_;
   rtl::TCriticalSection lock_;
+  // Before the cache that watches it.
+  TQVXChangeStamp change_stamp_;
   // Before the databases: they use it until they go.
   TQVXTableDefinitionsCache definitions_cache_;
   std::unique_ptr<TQVXMemoryDatabaseData> memory_;

@@ -6,10 +6,12 @@
 #include <exception>
 #include <string_view>
 
+#include "engine/components/database_data_list.h"
 #include "engine/components/local_session.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/memory/temporary_database_data.h"
 #include "engine/memory/temporary_table_data.h"
 #include "engine/schema/definition_names.h"
 #include "engine/table/constraint_manager.h"
@@ -41,6 +43,31 @@ class TTableCloseGuard {
     void operator()() const { cursor->CloseTable(); }
   };
   rtl::ScopeGuard<CloseTable> guard_;
+};
+
+// A change of a stored table's definitions. It needs the table to itself, also against the
+// tables its own session holds open for INSERT texts: they go first. The change stamp of the
+// session's databases moves when the scope ends, however it ends (a change that failed half-way
+// may have changed them all the same), so that every cache lets go of what it kept. The tables of
+// the TEMP database, where the results of queries live and go with every query, do neither.
+class TDefinitionChange {
+ public:
+  explicit TDefinitionChange(TQVXLocalSession& session)
+      : stamp_(InTemporaryDatabase(session) ? nullptr : &session.DatabaseList().ChangeStamp()) {
+    if (stamp_ != nullptr) session.ReleaseHeldInsertTargets();
+  }
+  ~TDefinitionChange() {
+    if (stamp_ != nullptr) stamp_->Move();
+  }
+  TDefinitionChange(const TDefinitionChange&) = delete;
+  TDefinitionChange& operator=(const TDefinitionChange&) = delete;
+
+  static bool InTemporaryDatabase(const TQVXLocalSession& session) {
+    return dynamic_cast<const TQVXTemporaryDatabaseData*>(session.DatabaseData()) != nullptr;
+  }
+
+ private:
+  TQVXChangeStamp* stamp_;
 };
 
 }  // namespace
@@ -83,6 +110,7 @@ bool TQVXLocalCursor::IsTemporaryTable() const {
 
 void TQVXLocalCursor::CreateTable(const TQVXFieldDefs& field_defs, const TQVXIndexDefs& index_defs,
                                   const TQVXConstraintDefs& constraint_defs) {
+  TDefinitionChange change(*session_);
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
@@ -95,6 +123,7 @@ void TQVXLocalCursor::CreateTable(const TQVXFieldDefs& field_defs, const TQVXInd
 }
 
 void TQVXLocalCursor::DeleteTable() {
+  TDefinitionChange change(*session_);
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
@@ -112,6 +141,7 @@ void TQVXLocalCursor::DeleteTable() {
 }
 
 void TQVXLocalCursor::DeleteTableGivingName(const std::string& successor_name) {
+  TDefinitionChange change(*session_);
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
@@ -141,6 +171,8 @@ void TQVXLocalCursor::DeleteTableGivingName(const std::string& successor_name) {
 }
 
 void TQVXLocalCursor::EmptyTable() {
+  // Rows only: the stamp stays, but the table is needed to itself as for a change of definitions.
+  if (!TDefinitionChange::InTemporaryDatabase(*session_)) session_->ReleaseHeldInsertTargets();
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
@@ -153,6 +185,7 @@ void TQVXLocalCursor::EmptyTable() {
 }
 
 void TQVXLocalCursor::RenameTable(const std::string& new_name) {
+  TDefinitionChange change(*session_);
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
@@ -182,6 +215,7 @@ void TQVXLocalCursor::InitFieldDefs() {
 }
 
 void TQVXLocalCursor::OpenTableWithDefinitions() {
+  LetHeldTablesGoForExclusiveOpen();
   // Opening takes the table's definitions itself: a cursor that has none yet has nothing to
   // copy beforehand, only the table to find, so that a missing one is named as such.
   if (table_data_ != nullptr) {
@@ -245,8 +279,14 @@ void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
   SetIndexByName(IndexName());
 }
 
+void TQVXLocalCursor::LetHeldTablesGoForExclusiveOpen() noexcept {
+  // A table opened for itself alone finds none that statements of its own session hold open.
+  if (Options().Exclusive != 0) session_->ReleaseHeldInsertTargets();
+}
+
 void TQVXLocalCursor::OpenTable() {
   if (IsOpen()) return;
+  LetHeldTablesGoForExclusiveOpen();
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   TQVXTableData* table = database.FindTableData(*this);
@@ -336,6 +376,7 @@ void TQVXLocalCursor::UnlockCurrentRecord() {
 // ---- definitions and indexes -------------------------------------------------------------------
 
 void TQVXLocalCursor::RenameField(const std::string& old_name, const std::string& new_name) {
+  TDefinitionChange change(*session_);
   RequireTable(20221, "Pointer is nil").RenameField(old_name, new_name);
 }
 
@@ -345,6 +386,7 @@ const TQVXIndexDefs& TQVXLocalCursor::GetIndexDefs() {
 }
 
 void TQVXLocalCursor::AddIndex(TQVXIndexDef& index_def) {
+  TDefinitionChange change(*session_);
   TQVXTableData& table = RequireTable(20221, "Pointer is nil");
   if (IndexDefs().FindIndexDef(index_def.Name()) != nullptr)
     throw EQVXException(20022, "Cannot create index '%s'. Index already exists", {index_def.Name()});
@@ -353,6 +395,7 @@ void TQVXLocalCursor::AddIndex(TQVXIndexDef& index_def) {
 }
 
 void TQVXLocalCursor::DeleteIndex(const std::string& index_name) {
+  TDefinitionChange change(*session_);
   TQVXTableData& table = RequireTable(20221, "Pointer is nil");
   const TQVXIndexDef* def = IndexDefs().FindIndexDef(index_name);
   if (def == nullptr) throw EQVXException(20021, "Cannot delete index '%s'. Index not found", {index_name});
@@ -361,6 +404,7 @@ void TQVXLocalCursor::DeleteIndex(const std::string& index_name) {
 }
 
 void TQVXLocalCursor::DeleteAllIndexes() {
+  TDefinitionChange change(*session_);
   RequireTable(20221, "Pointer is nil").DeleteAllIndexes(this);
   RefreshDefinitions();
 }

@@ -246,6 +246,8 @@ class TQVXLocalCursor : public TQVXCursor {
   TQVXDiskTableData* MultiUserDiskTable() const;
   bool IsTemporaryTable() const;
   void AttachTable(TQVXTableData& table);
+  // Before an open for this cursor alone: the tables its session holds open for INSERT texts go.
+  void LetHeldTablesGoForExclusiveOpen() noexcept;
   // Attaches a table found under the database's lock (held by the caller); a failed open gives
   // a disk table's data back.
   void OpenFoundTable(TQVXTableData& table);

@@ -1,5 +1,7 @@
 #include "engine/components/local_session.h"
 
+#include <algorithm>
+
 #include "engine/components/database_data_list.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
@@ -23,7 +25,7 @@ void RequireTransaction(const TQVXBaseSession& session) {
 TQVXLocalSession::TQVXLocalSession(TQVXDatabaseDataList& list) : list_(&list) {}
 
 TQVXLocalSession::~TQVXLocalSession() {
-  ReleaseHeldWork();
+  ReleaseHeldInsertTargets();
   try {
     SetConnected(false);
   } catch (...) {
@@ -96,7 +98,7 @@ void TQVXLocalSession::Connect() {
 }
 
 void TQVXLocalSession::Disconnect() {
-  ReleaseHeldWork();
+  ReleaseHeldInsertTargets();
   TQVXDatabaseData* data = database_data_;
   database_data_ = nullptr;
   rtl::ScopeGuard let_go([&] {
@@ -146,21 +148,38 @@ bool TQVXLocalSession::TableExists(const std::string& table_name) {
   return RequireConnected().TableExists(table_name);
 }
 
-void TQVXLocalSession::HoldWork(std::unique_ptr<TQVXSessionHeldWork> work) {
-  ReleaseHeldWork();
-  if (InTransaction() && IsConnected()) held_work_ = std::move(work);
+TQVXHeldTable TQVXLocalSession::TakeHeldInsertTarget(const std::function<bool(const TQVXTable&)>& matches) {
+  if (!held_insert_targets_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseHeldInsertTargets();
+  auto it = std::find_if(held_insert_targets_.begin(), held_insert_targets_.end(),
+                         [&](const TQVXHeldTable& table) { return matches(*table); });
+  if (it == held_insert_targets_.end()) return {nullptr, nullptr};
+  TQVXHeldTable found = std::move(*it);
+  held_insert_targets_.erase(it);
+  return found;
 }
 
-void TQVXLocalSession::ReleaseHeldWork() noexcept {
-  // Moved out first: letting the work go may close tables, which must not find it still held.
-  std::unique_ptr<TQVXSessionHeldWork> work = std::move(held_work_);
-  work.reset();
+void TQVXLocalSession::HoldInsertTarget(TQVXHeldTable table, size_t max_tables) {
+  if (!held_insert_targets_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseHeldInsertTargets();
+  if (!InTransaction() || !IsConnected() || max_tables == 0) return;
+  held_insert_targets_.insert(held_insert_targets_.begin(), std::move(table));
+  // Moved out first, as in ReleaseHeldInsertTargets.
+  while (held_insert_targets_.size() > max_tables) {
+    TQVXHeldTable oldest = std::move(held_insert_targets_.back());
+    held_insert_targets_.pop_back();
+  }
+}
+
+void TQVXLocalSession::ReleaseHeldInsertTargets() noexcept {
+  // Moved out first: letting a table go closes it, which must not find it still held.
+  std::vector<TQVXHeldTable> tables = std::move(held_insert_targets_);
+  held_insert_targets_.clear();
+  tables.clear();
 }
 
 void TQVXLocalSession::Commit(bool flush) {
   RequireTransaction(*this);
   // The tables held open close before the commit, as a statement closes its own before it.
-  ReleaseHeldWork();
+  ReleaseHeldInsertTargets();
   // A commit that fails ends the transaction all the same: the database has put back what the
   // commit wrote, and the rollback drops the session's changes. The commit's error is the one
   // reported.
@@ -172,7 +191,7 @@ void TQVXLocalSession::Commit(bool flush) {
 
 void TQVXLocalSession::Rollback() {
   RequireTransaction(*this);
-  ReleaseHeldWork();
+  ReleaseHeldInsertTargets();
   // The session's changes are dropped in memory before any page goes back to the file: a
   // rollback that meets a failing disk still ends the transaction.
   rtl::ScopeExit end_transaction([this] { SetInTransaction(false); });

@@ -9,12 +9,15 @@
 // SessionName, ReadOnly, Exclusive, MultiUser, MaxConnections, the password, PageSize and
 // PagesPerExtent before it connects; connecting takes the file's own values back.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/storage/disk_page_manager.h"
+#include "engine/table/change_stamp.h"
 #include "engine/table/session.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -23,15 +26,11 @@ namespace qvx {
 class TQVXDatabaseData;
 class TQVXDatabaseDataList;
 class TQVXDiskDatabaseData;
+class TQVXTable;
 
-// What a layer above keeps open in a session between its statements of one transaction (the
-// tables a run of INSERT texts writes to), so that it need not open them again for every text.
-// The session lets it go before the transaction ends, before it disconnects, and whenever someone
-// needs the tables to themselves (ReleaseHeldWork).
-class TQVXSessionHeldWork {
- public:
-  virtual ~TQVXSessionHeldWork() = default;
-};
+// A table component held open in a session for INSERT texts: closed and freed by the function of
+// whoever opened it, which the session calls without knowing the component (it sits below it).
+using TQVXHeldTable = std::unique_ptr<TQVXTable, void (*)(TQVXTable*)>;
 
 class TQVXLocalSession : public TQVXBaseSession {
  public:
@@ -73,11 +72,19 @@ class TQVXLocalSession : public TQVXBaseSession {
   void Commit(bool flush);
   void Rollback();
 
-  // The work held for the current transaction, or nullptr; taking it leaves none held.
-  std::unique_ptr<TQVXSessionHeldWork> TakeHeldWork() { return std::move(held_work_); }
-  // Held until the transaction ends; refused (freed at once) outside a transaction.
-  void HoldWork(std::unique_ptr<TQVXSessionHeldWork> work);
-  void ReleaseHeldWork() noexcept;
+  // The tables the INSERT texts of the current transaction write to, held open in the session
+  // between the texts (opening a table component costs more than a row), the most recent first.
+  // The session lets them go when the transaction ends, when it disconnects, before any cursor
+  // of it opens a table for itself alone, and when the change stamp of its databases has moved
+  // since they were held; the query layer lets them go before any statement other than an INSERT,
+  // and a database component before it closes.
+  // The held table matches finds, taken out of the session; nullptr when none does.
+  TQVXHeldTable TakeHeldInsertTarget(const std::function<bool(const TQVXTable&)>& matches);
+  // Holds an open table until the transaction ends; past max_tables held (the engine options'
+  // HeldInsertTargets) the oldest closes. Refused (closed at once) outside a transaction.
+  void HoldInsertTarget(TQVXHeldTable table, size_t max_tables);
+  void ReleaseHeldInsertTargets() noexcept;
+  size_t HeldInsertTargetCount() const { return held_insert_targets_.size(); }
   void FlushBuffers();
   // Not connected: "Database is not open" (20354).
   void HoldBackSyncs(bool hold);
@@ -113,7 +120,9 @@ class TQVXLocalSession : public TQVXBaseSession {
   TQVXPassword password_;
   int32_t page_size_ = kDefaultPageSize;
   int32_t pages_per_extent_ = kDefaultPagesPerExtent;
-  std::unique_ptr<TQVXSessionHeldWork> held_work_;
+  std::vector<TQVXHeldTable> held_insert_targets_;
+  // The change stamp when the targets were held.
+  TQVXStampWatch held_insert_targets_stamp_;
 };
 
 // A connect of the session that is taken down again when the scope is left by an error, the

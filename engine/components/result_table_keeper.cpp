@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "engine/components/database_data_list.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/table_data.h"
 
@@ -38,8 +41,21 @@ void DropTemporaryResultTable(TQVXTable& table) noexcept {
   }
 }
 
-TQVXResultTableKeeper::TQVXResultTableKeeper() {
-  kept_.reserve(kMaxTables);
+TQVXResultTableKeeper::TQVXResultTableKeeper(std::function<TQVXLocalSession*()> session)
+    : session_(std::move(session)) {}
+
+const TQVXEngineOptions& TQVXResultTableKeeper::Options() const {
+  TQVXLocalSession* session = session_ ? session_() : nullptr;
+  return EngineOptionsOf(session != nullptr ? session->EngineHooks() : nullptr);
+}
+
+const TQVXChangeStamp* TQVXResultTableKeeper::Stamp() const {
+  TQVXLocalSession* session = session_ ? session_() : nullptr;
+  return session != nullptr ? &session->DatabaseList().ChangeStamp() : nullptr;
+}
+
+void TQVXResultTableKeeper::ClearIfStale() noexcept {
+  if (!stamp_watch_.StillCurrent(Stamp())) Clear();
 }
 
 TQVXResultTableKeeper::~TQVXResultTableKeeper() {
@@ -47,6 +63,7 @@ TQVXResultTableKeeper::~TQVXResultTableKeeper() {
 }
 
 std::unique_ptr<TQVXTable> TQVXResultTableKeeper::Take(const TQVXResultLayout& layout) {
+  ClearIfStale();
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (!(it->Layout == layout)) continue;
     std::unique_ptr<TQVXTable> table = std::move(it->Table);
@@ -61,15 +78,19 @@ std::unique_ptr<TQVXTable> TQVXResultTableKeeper::Take(const TQVXResultLayout& l
 
 void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept {
   if (table == nullptr) return;
+  ClearIfStale();
   bool kept = false;
   try {
-    if (ServesAgain(*table)) {
+    const size_t max_tables = Options().KeptResultTables;
+    if (max_tables > 0 && ServesAgain(*table)) {
       TQVXLocalCursor& cursor = *table->Cursor();
       cursor.TableData()->EmptyTable(&cursor);
       table->First();
-      if (kept_.size() >= kMaxTables) {
-        DropTemporaryResultTable(*kept_.front().Table);
+      while (kept_.size() >= max_tables) {
+        // Out of the list before it goes, as in Clear.
+        TKept oldest = std::move(kept_.front());
         kept_.erase(kept_.begin());
+        DropTemporaryResultTable(*oldest.Table);
       }
       kept_.push_back(TKept{std::move(table), std::move(layout)});
       kept = true;
@@ -80,13 +101,19 @@ void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLay
 }
 
 std::unique_ptr<TQVXSortMemory> TQVXResultTableKeeper::TakeSortMemory() {
+  ClearIfStale();
   if (sort_memory_) return std::move(sort_memory_);
   return std::make_unique<TQVXSortMemory>();
 }
 
 void TQVXResultTableKeeper::KeepSortMemory(std::unique_ptr<TQVXSortMemory> memory) noexcept {
   if (memory == nullptr) return;
-  memory->Trim();
+  // Memory whose sort began before the stamp moved may hold a key of tables as they were.
+  if (!stamp_watch_.StillCurrent(Stamp())) {
+    Clear();
+    return;
+  }
+  memory->Trim(Options().KeptSortBytes);
   // Of two sorts that ran at once, the memory of the one that ended last stays.
   sort_memory_ = std::move(memory);
 }

@@ -10,16 +10,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/components/sort_memory.h"
+#include "engine/table/change_stamp.h"
 #include "engine/values/sql_data_types.h"
 
 namespace qvx {
 
+class TQVXLocalSession;
 class TQVXTable;
+struct TQVXEngineOptions;
 
 // One stored column of a result table, as its definition gives it.
 struct TQVXResultColumn {
@@ -47,20 +51,21 @@ void DropTemporaryResultTable(TQVXTable& table) noexcept;
 
 class TQVXResultTableKeeper {
  public:
-  // The tables kept at most: the results of a few queries that take turns.
-  static constexpr size_t kMaxTables = 4;
-
-  TQVXResultTableKeeper();
+  // session: the engine session of the database component whose queries' results are kept, as it
+  // is at each call (nullptr while it has none). The options of the session's engine context bound
+  // what is kept (KeptResultTables, KeptSortBytes); the change stamp of its databases lets
+  // everything kept go when it moves. Without a session: the default options and no stamp.
+  explicit TQVXResultTableKeeper(std::function<TQVXLocalSession*()> session = {});
   ~TQVXResultTableKeeper();
   TQVXResultTableKeeper(const TQVXResultTableKeeper&) = delete;
   TQVXResultTableKeeper& operator=(const TQVXResultTableKeeper&) = delete;
 
   // A kept table made for this layout, open and empty; otherwise nullptr (the tables of other
-  // layouts stay for later runs).
+  // layouts stay for later runs). Everything kept goes first when the change stamp has moved.
   std::unique_ptr<TQVXTable> Take(const TQVXResultLayout& layout);
   // Keeps table, a temporary result table the caller owned, emptied; the table kept longest goes
-  // when kMaxTables are kept. A table that cannot serve again (or fails to empty) is dropped.
-  // Nothing is thrown.
+  // when the options' KeptResultTables are kept. A table that cannot serve again (or fails to
+  // empty) is dropped. Nothing is thrown.
   void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept;
   // Drops every kept table and the kept sort memory.
   void Clear() noexcept;
@@ -69,7 +74,7 @@ class TQVXResultTableKeeper {
   // The sort memory kept from the last sort, or new memory while another sort has it (a nested
   // query sorting while the outer one gathers its rows).
   std::unique_ptr<TQVXSortMemory> TakeSortMemory();
-  // Keeps memory, emptied and trimmed, for the next sort.
+  // Keeps memory, emptied and trimmed to the options' KeptSortBytes, for the next sort.
   void KeepSortMemory(std::unique_ptr<TQVXSortMemory> memory) noexcept;
   // The bytes of the kept sort memory; 0 while a sort has it.
   size_t SortMemoryBytes() const { return sort_memory_ ? sort_memory_->Bytes() : 0; }
@@ -79,6 +84,13 @@ class TQVXResultTableKeeper {
     std::unique_ptr<TQVXTable> Table;
     TQVXResultLayout Layout;
   };
+  const TQVXEngineOptions& Options() const;
+  const TQVXChangeStamp* Stamp() const;
+  // Clears when the change stamp moved since what is kept was kept.
+  void ClearIfStale() noexcept;
+
+  std::function<TQVXLocalSession*()> session_;
+  TQVXStampWatch stamp_watch_;
   // The oldest first.
   std::vector<TKept> kept_;
   std::unique_ptr<TQVXSortMemory> sort_memory_;

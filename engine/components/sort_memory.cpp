@@ -30,8 +30,8 @@ uint8_t* TQVXSortMemory::Block(size_t number) {
   return blocks_[number].get();
 }
 
-void TQVXSortMemory::Trim() noexcept {
-  size_t budget = kMaxKeptBytes;
+void TQVXSortMemory::Trim(size_t max_kept_bytes) noexcept {
+  size_t budget = max_kept_bytes;
   // The arrays first: every sort needs them, while its blocks grow with its rows.
   TrimArray(Keys, budget);
   TrimArray(Order, budget);

@@ -3,9 +3,9 @@
 // the arrays of their keys and order), kept by a database for the sorts of its next queries. A
 // query sorts its rows anew at every run: memory the C library handed back to the system comes
 // back as fresh pages that fault in one by one, while memory kept from the last sort is in
-// place. What stays kept between sorts is bounded by kMaxKeptBytes. The key the last sort made its
-// rows' keys by is kept as well: the next run of a query sorts a result of the same fields by the
-// same columns, and takes the key as it is instead of describing it anew.
+// place. What stays kept between sorts is bounded by the engine options' KeptSortBytes. The key
+// the last sort made its rows' keys by is kept as well: the next run of a query sorts a result of
+// the same fields by the same columns, and takes the key as it is instead of describing it anew.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +28,12 @@ struct TQVXRankedRow {
 class TQVXSortMemory {
  public:
   static constexpr size_t kBlockBytes = size_t{64} << 10;
-  // What a sort leaves kept for the next: the rows and arrays of some ten thousand rows.
-  static constexpr size_t kMaxKeptBytes = size_t{4} << 20;
 
   // The block of this number (the first is 0) of kBlockBytes, as an earlier sort left it or new;
   // numbers are asked for in turn.
   uint8_t* Block(size_t number);
-  // The memory emptied for the next sort; what lies beyond kMaxKeptBytes goes.
-  void Trim() noexcept;
+  // The memory emptied for the next sort; what lies beyond max_kept_bytes goes.
+  void Trim(size_t max_kept_bytes) noexcept;
   // The bytes held.
   size_t Bytes() const;
 

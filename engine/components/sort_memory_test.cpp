@@ -11,26 +11,28 @@
 #include "engine/components/result_table_keeper.h"
 #include "engine/memory/memory_database_data.h"
 #include "engine/memory/memory_table_data.h"
+#include "engine/table/engine_options.h"
 
 namespace qvx {
 namespace {
 
 TEST(SortMemoryTest, WhatALargeSortLeavesIsEmptiedAndBounded) {
+  const size_t kept_bytes = TQVXEngineOptions().KeptSortBytes;
   TQVXResultTableKeeper keeper;
   std::unique_ptr<TQVXSortMemory> memory = keeper.TakeSortMemory();
   // A sort of twice what is kept: its blocks and arrays.
-  const size_t blocks = 2 * TQVXSortMemory::kMaxKeptBytes / TQVXSortMemory::kBlockBytes;
+  const size_t blocks = 2 * kept_bytes / TQVXSortMemory::kBlockBytes;
   for (size_t i = 0; i < blocks; ++i) std::memset(memory->Block(i), 0x5A, TQVXSortMemory::kBlockBytes);
-  memory->Keys.resize(TQVXSortMemory::kMaxKeptBytes / 2);
+  memory->Keys.resize(kept_bytes / 2);
   memory->Order.resize(1000);
   memory->Ranks.resize(1000);
   memory->Rows.resize(1000);
-  EXPECT_GT(memory->Bytes(), 2 * TQVXSortMemory::kMaxKeptBytes);
+  EXPECT_GT(memory->Bytes(), 2 * kept_bytes);
   uint8_t* const first_block = memory->Block(0);
 
   keeper.KeepSortMemory(std::move(memory));
   EXPECT_GT(keeper.SortMemoryBytes(), 0u);
-  EXPECT_LE(keeper.SortMemoryBytes(), TQVXSortMemory::kMaxKeptBytes);
+  EXPECT_LE(keeper.SortMemoryBytes(), kept_bytes);
 
   memory = keeper.TakeSortMemory();
   EXPECT_EQ(keeper.SortMemoryBytes(), 0u) << "the memory is the sort's while it runs";

@@ -33,8 +33,9 @@ std::shared_ptr<TQVXKeptTableDefinitions> EntryOf(TQVXStoredContent stored) {
 }
 
 TEST(TableDefinitionsCacheTest, AnEntryIsFoundOnlyByExactlyItsStoredBytes) {
+  constexpr size_t kKept = 8;
   TQVXTableDefinitionsCache cache;
-  cache.Keep(EntryOf(StoredOf({1, 2, 3, 4}, 40)));
+  cache.Keep(EntryOf(StoredOf({1, 2, 3, 4}, 40)), kKept);
   EXPECT_NE(cache.Find(StoredOf({1, 2, 3, 4}, 40)), nullptr);
   EXPECT_EQ(cache.Find(StoredOf({1, 2, 3, 5}, 40)), nullptr) << "one byte other";
   EXPECT_EQ(cache.Find(StoredOf({1, 2, 3}, 40)), nullptr) << "shorter";
@@ -44,11 +45,10 @@ TEST(TableDefinitionsCacheTest, AnEntryIsFoundOnlyByExactlyItsStoredBytes) {
   EXPECT_EQ(cache.Find(plain), nullptr) << "stored without compression";
 
   // The same bytes again replace their entry; past the limit the entry kept longest goes.
-  cache.Keep(EntryOf(StoredOf({1, 2, 3, 4}, 40)));
+  cache.Keep(EntryOf(StoredOf({1, 2, 3, 4}, 40)), kKept);
   EXPECT_EQ(cache.Count(), 1u);
-  for (uint8_t i = 0; i < TQVXTableDefinitionsCache::kMaxEntries; ++i)
-    cache.Keep(EntryOf(StoredOf({9, i}, 2)));
-  EXPECT_EQ(cache.Count(), TQVXTableDefinitionsCache::kMaxEntries);
+  for (uint8_t i = 0; i < kKept; ++i) cache.Keep(EntryOf(StoredOf({9, i}, 2)), kKept);
+  EXPECT_EQ(cache.Count(), kKept);
   EXPECT_EQ(cache.Find(StoredOf({1, 2, 3, 4}, 40)), nullptr);
   EXPECT_NE(cache.Find(StoredOf({9, 0}, 2)), nullptr);
 }

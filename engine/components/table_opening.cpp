@@ -95,8 +95,6 @@ std::unique_ptr<TQVXLocalCursor> TQVXTable::MakeCursor() {
   if (database == nullptr || database->EngineSession() == nullptr) {
     throw EQVXException(20001, "Error creating table handle");
   }
-  // A table opened for itself alone finds none that statements of its session hold open.
-  if (exclusive_) database->EngineSession()->ReleaseHeldWork();
   auto cursor = std::make_unique<TQVXLocalCursor>(*database->EngineSession());
   cursor->SetTableName(table_name_);
   TQVXCursorOpenOptions options;

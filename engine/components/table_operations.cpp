@@ -27,9 +27,6 @@ constexpr size_t kMaxIndexNameLength = 255;
 
 std::unique_ptr<TQVXLocalCursor> TQVXTable::OperationCursor() {
   std::unique_ptr<TQVXLocalCursor> cursor = MakeCursor();
-  // The operation needs the table to itself, also against tables its own session's statements
-  // hold open.
-  Database()->EngineSession()->ReleaseHeldWork();
   TQVXCursorOpenOptions options = cursor->Options();
   options.ReadOnly = 0;
   options.Exclusive = 1;

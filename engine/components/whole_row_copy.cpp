@@ -12,10 +12,12 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
 #include "engine/table/blob_header.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/record_append.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/record_read_ahead.h"
+#include "engine/table/session.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
@@ -91,7 +93,10 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
   // The copy reads every source record in order: record pages are read ahead in runs where no
   // other process writes the source file.
   if (source_cursor->TableData() != nullptr) {
-    copy->reading_ahead_ = source_cursor->TableData()->BeginRecordReadAhead(source_cursor->SessionID());
+    const TQVXBaseSession* session = source_cursor->Session();
+    copy->reading_ahead_ = source_cursor->TableData()->BeginRecordReadAhead(
+        source_cursor->SessionID(),
+        EngineOptionsOf(session != nullptr ? session->EngineHooks() : nullptr).RecordReadAheadBytes);
   }
   for (int32_t i = 0; i < dest_cursor->FieldDefs().GetCount(); ++i) {
     if (IsBlobBaseType(dest_cursor->FieldDefs().GetFieldDef(i)->BaseType())) copy->target_has_blobs_ = true;

@@ -16,6 +16,7 @@
 #include "engine/storage/table_list_file.h"
 #include "engine/storage/table_lock_manager.h"
 #include "engine/table/cursor.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
 #include "platform/rtl/scope_guard.h"
@@ -81,6 +82,12 @@ void TQVXDiskDatabaseData::OpenDatabase(TQVXBaseSession& session, bool exclusive
   read_only_because_shared_ = false;
   rtl::ScopeGuard close_half_open([&] { CloseDatabase(); });
   page_manager_ = std::make_unique<TQVXDiskPageManager>(*file_system_);
+  // The options of the session that opens the file bound what the file's pages and the
+  // definitions of its tables may keep.
+  const TQVXEngineOptions& options = EngineOptionsOf(session.EngineHooks());
+  page_manager_->SetCacheCapacity(TQVXPageManager::CacheCapacityFor(options.PageCacheCapacity));
+  page_manager_->PageBuffers().SetHeapBuffersFirst(options.PageHeapBuffersFirst);
+  definitions_kept_ = options.KeptTableDefinitions;
   SetPageManager(page_manager_.get());
   bool read_only = session.ReadOnly();
   bool multi_user = session.MultiUser();

@@ -160,6 +160,9 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   // list's, which outlives this object); nullptr reads every table's definitions anew.
   TQVXTableDefinitionsCache* DefinitionsCache() const { return definitions_cache_; }
   void SetDefinitionsCache(TQVXTableDefinitionsCache* cache) { definitions_cache_ = cache; }
+  // What the cache may keep at most, as the options of the session that opened the file say
+  // (TQVXEngineOptions::KeptTableDefinitions).
+  size_t DefinitionsKept() const { return definitions_kept_; }
   // nullptr while the file is closed.
   TQVXDiskPageManager* DiskPageManager() const { return page_manager_.get(); }
   TQVXDatabaseTableLockManager* TableLockManager() const { return table_lock_manager_.get(); }
@@ -180,6 +183,7 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
 
   rtl::FileSystem* file_system_;
   TQVXTableDefinitionsCache* definitions_cache_ = nullptr;
+  size_t definitions_kept_ = 0;
   std::unique_ptr<TQVXDiskPageManager> page_manager_;
   std::unique_ptr<TQVXSystemDirectory> directory_;
   std::unique_ptr<TQVXActiveSessionsFile> sessions_file_;

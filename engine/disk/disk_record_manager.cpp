@@ -14,13 +14,6 @@
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {
-namespace {
-
-// The most bytes a scan's read-ahead reads at once: few enough that the buffer comes from the
-// heap's reused memory instead of a fresh mapping to fault in at every table.
-constexpr int32_t kReadAheadBytes = 64 * 1024;
-
-}  // namespace
 
 TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager,
                                              TQVXDiskRecordPageOwner& table_data,
@@ -314,8 +307,9 @@ void TQVXDiskRecordManager::ReadAheadFrom(int32_t session_id, int32_t page_no) {
   if (page_no >= ahead_first_page_no_ && page_no < ahead_end_page_no_) return;
   if (page_manager_.MultiUser() || page_manager_.Cache().Find(page_no) != nullptr) return;
   // A window of the file bounds the bytes read at once, and so what a table whose pages lie far
-  // apart reads in vain.
-  const int32_t window = std::max(2, kReadAheadBytes / std::max<int32_t>(page_manager_.PageSize(), 1));
+  // apart reads in vain; few enough bytes that the buffer comes from the heap's reused memory
+  // instead of a fresh mapping to fault in at every table.
+  const int32_t window = std::max(2, ahead_window_bytes_ / std::max<int32_t>(page_manager_.PageSize(), 1));
   int32_t last_page_no = page_no;
   for (int32_t next_page_no = -1; record_page_index_->NextPage(session_id, last_page_no, next_page_no) &&
                                   next_page_no > last_page_no && next_page_no - page_no < window;) {

@@ -96,7 +96,11 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // take their bytes from memory, with the checks of a page read. Only where no other process
   // writes the file; a write of this process ends the bytes read ahead. EndReadAhead lets the
   // bytes go.
-  void BeginReadAhead() { read_ahead_ = true; }
+  // window_bytes: the most bytes read at once (the engine options' RecordReadAheadBytes).
+  void BeginReadAhead(int32_t window_bytes) {
+    read_ahead_ = true;
+    ahead_window_bytes_ = window_bytes;
+  }
   void EndReadAhead() noexcept;
 
   // Why the last InsertRecord returned false (disk full, a page that could not be read, ...).
@@ -200,6 +204,7 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   TQVXKeyPath place_;
   // Whether a scan reads ahead (see BeginReadAhead), and the pages of the run read last.
   bool read_ahead_ = false;
+  int32_t ahead_window_bytes_ = 0;
   int32_t ahead_first_page_no_ = -1;
   int32_t ahead_end_page_no_ = -1;
 };

@@ -6,9 +6,9 @@
 namespace qvx {
 
 TQVXDiskRecordReadAhead::TQVXDiskRecordReadAhead(TQVXDiskTableData& table, TQVXDiskRecordManager& records,
-                                                 int32_t session_id)
+                                                 int32_t session_id, int32_t window_bytes)
     : table_(table), records_(records), session_id_(session_id) {
-  records_.BeginReadAhead();
+  records_.BeginReadAhead(window_bytes);
 }
 
 TQVXDiskRecordReadAhead::~TQVXDiskRecordReadAhead() {

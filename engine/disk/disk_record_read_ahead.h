@@ -16,7 +16,8 @@ class TQVXDiskTableData;
 
 class TQVXDiskRecordReadAhead final : public TQVXRecordReadAhead {
  public:
-  TQVXDiskRecordReadAhead(TQVXDiskTableData& table, TQVXDiskRecordManager& records, int32_t session_id);
+  TQVXDiskRecordReadAhead(TQVXDiskTableData& table, TQVXDiskRecordManager& records, int32_t session_id,
+                          int32_t window_bytes);
   ~TQVXDiskRecordReadAhead() override;
 
   bool ForEachRecord(uint8_t* row, const std::function<bool()>& visit) override;

@@ -124,7 +124,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   bool IsDiskTable() const override { return true; }
   // Null for a table that other processes share or that has no record manager.
   std::unique_ptr<TQVXRecordAppend> BeginRecordAppend() override;
-  std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t session_id) override;
+  std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t session_id,
+                                                            int32_t window_bytes) override;
   bool SharedWithOtherProcesses() const override { return MultiUserTable(); }
   void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) override;
   // Drops the value cached for the buffer's field, changed or not.

@@ -28,6 +28,7 @@
 #include "engine/storage/page_type.h"
 #include "engine/storage/testing/storage_test_support.h"
 #include "engine/table/constraint_manager.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/record_condition.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
@@ -481,7 +482,7 @@ TEST_F(DiskTableTest, AScanReadingAheadSeesWhatAPlainScanSeesAndChangesMadeMeanw
   ASSERT_EQ(plain.size(), 400u);
   ASSERT_GT(plain_reads, 20) << "the scan reads its pages from the file";
 
-  table.DiskRecordManager()->BeginReadAhead();
+  table.DiskRecordManager()->BeginReadAhead(TQVXEngineOptions().RecordReadAheadBytes);
   const int64_t before_ahead = reads();
   EXPECT_EQ(scan(0, {}), plain);
   EXPECT_LT((reads() - before_ahead) * 3, plain_reads);

@@ -416,7 +416,7 @@ void TQVXDiskTableData::KeepDefinitions(TQVXTableDefinitionsCache& cache, TQVXSt
     // Definitions that do not copy (a name met twice in a damaged file) are read anew each time.
     return;
   }
-  cache.Keep(std::move(entry));
+  cache.Keep(std::move(entry), database_->DefinitionsKept());
 }
 
 void TQVXDiskTableData::SaveMetadata(int32_t session_id) {

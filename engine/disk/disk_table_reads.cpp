@@ -110,9 +110,10 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
   });
 }
 
-std::unique_ptr<TQVXRecordReadAhead> TQVXDiskTableData::BeginRecordReadAhead(int32_t session_id) {
+std::unique_ptr<TQVXRecordReadAhead> TQVXDiskTableData::BeginRecordReadAhead(int32_t session_id,
+                                                                             int32_t window_bytes) {
   if (MultiUserTable() || DiskRecordManager() == nullptr) return nullptr;
-  return std::make_unique<TQVXDiskRecordReadAhead>(*this, *DiskRecordManager(), session_id);
+  return std::make_unique<TQVXDiskRecordReadAhead>(*this, *DiskRecordManager(), session_id, window_bytes);
 }
 
 bool TQVXDiskTableData::WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) {

@@ -9,10 +9,11 @@
 // The stored bytes are the key, not a name or a version: whatever changed them (a restructure,
 // a drop and a new table under the name, another process, a file copied over the old one) gives
 // other bytes, and bytes equal to a kept entry's always hold the definitions the entry made of
-// them. Nothing is ever invalidated, the oldest entries simply go.
+// them. The entries go all at once when the process's change stamp moves (change_stamp.h), as
+// every cache's do, and else the oldest go first.
 //
-// Shared by the openings of every database of the process (the database data list owns it);
-// its calls lock it.
+// Shared by the openings of every database of the process (the database data list owns it, with
+// the stamp); its calls lock it.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "engine/schema/field_defs.h"
 #include "engine/storage/internal_transacted_file.h"
+#include "engine/table/change_stamp.h"
 
 namespace qvx {
 
@@ -38,20 +40,25 @@ struct TQVXKeptTableDefinitions {
 
 class TQVXTableDefinitionsCache {
  public:
-  // Enough for the tables of a few databases; an entry is a few kilobytes.
-  static constexpr size_t kMaxEntries = 64;
+  // stamp: whose move lets every entry go (kept alive by the caller); nullptr: none.
+  explicit TQVXTableDefinitionsCache(const TQVXChangeStamp* stamp = nullptr) : stamp_(stamp) {}
 
   // The entry made of exactly these stored bytes, or nullptr.
   std::shared_ptr<const TQVXKeptTableDefinitions> Find(const TQVXStoredContent& stored);
-  // Keeps entry (replacing one of the same bytes); the entry kept longest goes when kMaxEntries
-  // are kept.
-  void Keep(std::shared_ptr<const TQVXKeptTableDefinitions> entry);
+  // Keeps entry (replacing one of the same bytes); the entry kept longest goes when max_entries
+  // are kept (TQVXEngineOptions::KeptTableDefinitions). 0 keeps none.
+  void Keep(std::shared_ptr<const TQVXKeptTableDefinitions> entry, size_t max_entries);
+  // The entries that may serve (none once the stamp moved).
   size_t Count();
 
  private:
   static bool SameStored(const TQVXStoredContent& a, const TQVXStoredContent& b);
+  // Under the lock: drops every entry once the stamp has moved.
+  void DropIfStale();
 
   std::mutex lock_;
+  const TQVXChangeStamp* stamp_;
+  TQVXStampWatch watch_;
   // The oldest first.
   std::vector<std::shared_ptr<const TQVXKeptTableDefinitions>> entries_;
 };

@@ -20,6 +20,7 @@
 #include "engine/query/ao.h"
 #include "engine/query/join_hash_table.h"
 #include "engine/query/join_key_probe.h"
+#include "engine/table/engine_options.h"
 #include "platform/data/data_set.h"
 
 namespace qvx {
@@ -45,9 +46,8 @@ class TQVXAOJoin : public TQVXAO {
   bool MergesInKeyOrder() const { return merge_; }
   // Whether the last First read the scanned side into memory (false: it is read by key).
   bool ScannedSideInMemory() const { return scanned_side_in_memory_; }
-  // The most rows of the scanned side kept in memory; a larger one is read by key. The default
-  // keeps the lookup tables of a vessel (engines, units, ports) in memory.
-  static constexpr int32_t kDefaultHashedRowLimit = 256;
+  // The most rows of the scanned side kept in memory; a larger one is read by key. The planner
+  // sets the engine options' HashJoinRowLimit; a join made without it keeps the default.
   void SetHashedRowLimit(int32_t rows) { hashed_row_limit_ = rows; }
   // Whether the join may read a join on its driving side as a pipeline (the engine options'
   // JoinPipeline; allowed unless said otherwise). Set before the join is opened.
@@ -155,7 +155,7 @@ class TQVXAOJoin : public TQVXAO {
   bool hash_planned_ = false;
   bool hash_ready_ = false;
   bool scanned_side_in_memory_ = false;
-  int32_t hashed_row_limit_ = kDefaultHashedRowLimit;
+  int32_t hashed_row_limit_ = TQVXEngineOptions().HashJoinRowLimit;
   std::unique_ptr<TQVXJoinHashTable> hash_;
   std::vector<int64_t> hash_key_;
   // Where the driving table's record holds each part of the key, when hash_key_from_row_.

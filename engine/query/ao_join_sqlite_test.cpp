@@ -11,6 +11,7 @@
 #include "engine/query/ao_join.h"
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/testing/operator_test_support.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/key_run.h"
 #include "engine/table/table_data.h"
 #include "platform/rtl/byte_order.h"
@@ -424,7 +425,7 @@ TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyRea
   for (const HashedJoin& hashed : joins) {
     SCOPED_TRACE(hashed.sqlite);
     bool in_memory = false;
-    const std::vector<std::string> kept_rows = run(hashed, TQVXAOJoin::kDefaultHashedRowLimit, in_memory);
+    const std::vector<std::string> kept_rows = run(hashed, TQVXEngineOptions().HashJoinRowLimit, in_memory);
     EXPECT_TRUE(in_memory);
     // Five engines are more than a limit of four: they are read by key.
     const std::vector<std::string> key_read_rows = run(hashed, 4, in_memory);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,43 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
       "Project\n"
       "  Table(PlanReadings r: scan)\n"
       "    Subquery(correlated, runs 21)\n");
+}
+
+TEST_F(PlanTextTest, TheLimitsOfTheOptionsShapeThePlan) {
+  // Four engines on the scanned side, read 1100 readings sorted by hours.
+  const std::string hashed =
+      "SELECT r.ID, e.Name FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID";
+  const std::string sorted = hashed + " ORDER BY r.Hours";
+  struct Case {
+    const char* what;
+    std::function<void(TQVXEngineOptions&)> set;
+    std::string statement;
+    std::string first_line;
+  };
+  const std::vector<Case> cases = {
+      {"the defaults", [](TQVXEngineOptions&) {}, sorted, "Join(hash: r.EngineID = e.EngineID, sort: radix)"},
+      {"a hash limit of exactly the scanned side's rows",
+       [](TQVXEngineOptions& o) { o.HashJoinRowLimit = 4; }, hashed, "Join(hash: r.EngineID = e.EngineID)"},
+      {"a hash limit below them reads the side by key", [](TQVXEngineOptions& o) { o.HashJoinRowLimit = 3; },
+       hashed, "Join(key probe: r.EngineID = e.EngineID)"},
+      {"a hash limit of 0 builds no hash table", [](TQVXEngineOptions& o) { o.HashJoinRowLimit = 0; }, hashed,
+       "Join(key probe: r.EngineID = e.EngineID)"},
+      {"radix passes only from more rows than the sort has",
+       [](TQVXEngineOptions& o) { o.RadixSortMinRows = 1101; }, sorted,
+       "Join(hash: r.EngineID = e.EngineID, sort: number)"},
+      {"radix passes from exactly the sort's rows", [](TQVXEngineOptions& o) { o.RadixSortMinRows = 1100; },
+       sorted, "Join(hash: r.EngineID = e.EngineID, sort: radix)"},
+      {"rows beyond the memory a sort may take go to a temporary index",
+       [](TQVXEngineOptions& o) { o.SortBytesInMemory = 4096; }, sorted,
+       "Join(hash: r.EngineID = e.EngineID, sort: index)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options_ = TQVXEngineOptions();
+    c.set(options_);
+    const std::string plan = Plan(c.statement);
+    EXPECT_EQ(plan.substr(0, plan.find('\n')), c.first_line) << plan;
+  }
 }
 
 TEST_F(PlanTextTest, NothingBeforeAStatementRanAndNoneForAChange) {

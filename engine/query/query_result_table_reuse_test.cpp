@@ -17,6 +17,7 @@
 #include "engine/query/query_component.h"
 #include "engine/query/sql_cursor_command.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/table/engine_options.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
@@ -155,7 +156,7 @@ TEST_F(QueryResultTableReuseTest, QueriesOfOneDatabaseShareTheTablesItKeeps) {
     EXPECT_EQ(query.RecordCount(), 6);
     query.Close();
   }
-  EXPECT_EQ(ship_db_->ResultTables().TableCount(), TQVXResultTableKeeper::kMaxTables);
+  EXPECT_EQ(ship_db_->ResultTables().TableCount(), TQVXEngineOptions().KeptResultTables);
   ship_db_->Close();
   EXPECT_EQ(ship_db_->ResultTables().TableCount(), 0u) << "a closed database keeps no result table";
 }

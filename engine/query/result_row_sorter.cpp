@@ -10,12 +10,19 @@
 #include "engine/components/result_table_keeper.h"
 #include "engine/schema/definition_names.h"
 #include "engine/schema/index_def.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/field_manager.h"
+#include "engine/table/session.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 
 namespace qvx {
 namespace {
+
+// The options of the engine context the cursor's session carries.
+const TQVXEngineOptions& OptionsOf(const TQVXLocalCursor& cursor) {
+  return EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr);
+}
 
 // Whether key, made over table's fields for an order by definition's columns, is the key that
 // order gives now: the same columns, each read from a field of the same name, place, type and
@@ -79,6 +86,8 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
 
 TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper)
     : session_id_(cursor.SessionID()),
+      max_sort_bytes_(OptionsOf(cursor).SortBytesInMemory),
+      min_radix_rows_(OptionsOf(cursor).RadixSortMinRows),
       row_size_(static_cast<size_t>(cursor.RecordBufferSize())),
       rows_per_block_(TQVXSortMemory::kBlockBytes / row_size_),
       keeper_(keeper),
@@ -124,9 +133,6 @@ int64_t LoadInt64(const uint8_t* bytes) {
   return value;
 }
 
-// Below this many rows a comparison sort costs less than the radix passes' buckets.
-constexpr size_t kMinRadixRows = 1024;
-
 // Stable: rows of one rank keep their order. Three passes of 11 bits cover the 33 bits of a rank.
 // spare and counts are the passes' room.
 void RadixSort(std::vector<TQVXRankedRow>& rows, std::vector<TQVXRankedRow>& spare,
@@ -162,7 +168,7 @@ bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
     case bdtTime: {
       // The radix passes clear and scan their buckets whatever the row count: a few rows (a
       // unit's results) are compared instead.
-      if (count_ < kMinRadixRows) break;
+      if (count_ < min_radix_rows_) break;
       // Nulls first and the values upwards from 1; descending, the values downwards from 0 and
       // the nulls last.
       constexpr uint64_t kSpan = uint64_t{1} << 32;

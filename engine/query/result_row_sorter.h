@@ -39,8 +39,8 @@ class TQVXResultRowSorter {
   uint8_t* NextRow() { return Slot(count_); }
   // Keeps the row built at NextRow().
   void Add();
-  // The rows take as much memory as a sort in memory may.
-  bool Full() const { return count_ * row_size_ + memory_->Keys.size() >= kMaxSortBytes; }
+  // The rows take as much memory as a sort in memory may (the engine options' SortBytesInMemory).
+  bool Full() const { return count_ * row_size_ + memory_->Keys.size() >= max_sort_bytes_; }
   size_t Count() const { return count_; }
   // The kept rows in sort order; valid while the sorter lives and takes no more rows.
   const std::vector<const uint8_t*>& Sorted();
@@ -52,10 +52,6 @@ class TQVXResultRowSorter {
   }
 
  private:
-  // What the rows and their keys may take before the sort is left to a temporary index, which
-  // spills to its pages: the bound an index build gathers its keys within.
-  static constexpr size_t kMaxSortBytes = size_t{64} << 20;
-
   TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper);
   uint8_t* Slot(size_t index);
   // order (the rows' numbers) sorted by the whole keys.
@@ -64,6 +60,9 @@ class TQVXResultRowSorter {
   bool SortByNumber(std::vector<uint32_t>& order);
 
   int32_t session_id_;
+  // The engine options' SortBytesInMemory and RadixSortMinRows of the cursor's session.
+  size_t max_sort_bytes_;
+  size_t min_radix_rows_;
   TQVXPlanSort method_ = TQVXPlanSort::kNone;
   size_t row_size_;
   size_t key_size_ = 0;

@@ -14,6 +14,7 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/table/engine_options.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
@@ -117,7 +118,7 @@ TEST_F(ResultSortMemoryTest, EveryRunAndTheQueriesAfterItGiveTheRowsOfAFirstRun)
     EXPECT_EQ(Rows(run.text), run.rows);
     const size_t kept = ship_db_->ResultTables().SortMemoryBytes();
     EXPECT_GT(kept, 0u) << "the sort's memory stays for the next";
-    EXPECT_LE(kept, TQVXSortMemory::kMaxKeptBytes);
+    EXPECT_LE(kept, TQVXEngineOptions().KeptSortBytes);
   }
   ship_db_->Close();
   EXPECT_EQ(ship_db_->ResultTables().SortMemoryBytes(), 0u) << "a closed database keeps no sort memory";

@@ -13,6 +13,7 @@
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
 #include "engine/sql/expression.h"
+#include "engine/table/engine_options.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/data/field.h"
@@ -23,17 +24,6 @@ namespace qvx {
 
 namespace {
 
-// The tables the INSERT texts of one transaction write to, held open in the session between the
-// texts: opening a table component costs more than a row. Only tables of the query's own database
-// component are held, and the session lets them go when the transaction ends, before a table is
-// opened for itself alone, and before any statement other than an INSERT.
-class THeldInsertTargets final : public TQVXSessionHeldWork {
- public:
-  // A few tables: a run of INSERT texts seldom writes to more.
-  static constexpr size_t kMaxTargets = 4;
-  std::vector<TQVXStatementTable> Targets;
-};
-
 // The session that may hold the targets of the query's INSERT texts, or nullptr: the query's own
 // database component, connected, in a transaction and not one made for the query alone.
 TQVXLocalSession* HoldingSession(TQVXDataSet& query, const TQVXTableReference& reference) {
@@ -43,10 +33,9 @@ TQVXLocalSession* HoldingSession(TQVXDataSet& query, const TQVXTableReference& r
   return session != nullptr && session->InTransaction() ? session : nullptr;
 }
 
-std::unique_ptr<THeldInsertTargets> TakeHeldTargets(TQVXLocalSession& session) {
-  std::unique_ptr<TQVXSessionHeldWork> work = session.TakeHeldWork();
-  if (dynamic_cast<THeldInsertTargets*>(work.get()) == nullptr) return nullptr;
-  return std::unique_ptr<THeldInsertTargets>(static_cast<THeldInsertTargets*>(work.release()));
+// How the session lets a held target go: the component closes as it is freed.
+void CloseHeldTarget(TQVXTable* table) {
+  delete table;
 }
 
 std::string SQLTypeNameOf(TQVXTable& table, const data::TField& field) {
@@ -113,7 +102,7 @@ void AssignFieldValue(const TQVXVariant* value, data::TField& field) {
 void ReleaseHeldInsertTargets(TQVXDataSet& query) {
   TQVXDatabase* database = query.Database();
   if (database != nullptr && database->EngineSession() != nullptr)
-    database->EngineSession()->ReleaseHeldWork();
+    database->EngineSession()->ReleaseHeldInsertTargets();
 }
 
 TQVXSQLInsert::TQVXSQLInsert(TQVXLexer& lexer, TQVXDataSet& query) : TQVXSQLCommand(lexer, query) {
@@ -247,23 +236,15 @@ void TQVXSQLInsert::ParseValueRows() {
 TQVXStatementTable TQVXSQLInsert::TakeHeldTarget() const {
   TQVXLocalSession* session = HoldingSession(Query(), reference_);
   if (session == nullptr) return {};
-  std::unique_ptr<THeldInsertTargets> held = TakeHeldTargets(*session);
-  if (held == nullptr) return {};
-  TQVXStatementTable found;
   // The component as OpenTableOfDatabase would set it up, open on the query's database.
   const bool in_memory = reference_.InMemory || Query().InMemory();
-  auto same = [&](const TQVXStatementTable& target) {
-    const TQVXTable& table = *target.Table;
+  TQVXStatementTable found;
+  TQVXHeldTable held = session->TakeHeldInsertTarget([&](const TQVXTable& table) {
     return table.Active() && table.Database() == Query().Database() &&
            table.TableName() == reference_.TableName && table.InMemory() == in_memory &&
            table.DatabaseName() == Query().DatabaseName() && table.SessionName() == Query().SessionName();
-  };
-  auto it = std::find_if(held->Targets.begin(), held->Targets.end(), same);
-  if (it != held->Targets.end()) {
-    found = std::move(*it);
-    held->Targets.erase(it);
-  }
-  session->HoldWork(std::move(held));
+  });
+  found.Table.reset(held.release());
   return found;
 }
 
@@ -271,12 +252,9 @@ bool TQVXSQLInsert::HoldTarget(TQVXStatementTable& target) const {
   TQVXLocalSession* session = HoldingSession(Query(), reference_);
   if (session == nullptr || target.Database != nullptr || target.Table->Database() != Query().Database())
     return false;
-  std::unique_ptr<THeldInsertTargets> held = TakeHeldTargets(*session);
-  if (held == nullptr) held = std::make_unique<THeldInsertTargets>();
-  // The most recent first; the oldest closes when there are too many.
-  held->Targets.insert(held->Targets.begin(), std::move(target));
-  if (held->Targets.size() > THeldInsertTargets::kMaxTargets) held->Targets.pop_back();
-  session->HoldWork(std::move(held));
+  // Only a table of the query's own database component is held: the target owns no database.
+  session->HoldInsertTarget(TQVXHeldTable(target.Table.release(), CloseHeldTarget),
+                            EngineOptionsOf(&Query().Database()->Hooks()).HeldInsertTargets);
   return true;
 }
 

@@ -560,6 +560,10 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
   }
 }
 
+namespace {
+const TQVXEngineHooks* ContextOf(const TQVXDataSet& query);
+}  // namespace
+
 std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, TQVXDataSet& query,
                                                  TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                                                  bool is_subquery) {
@@ -601,6 +605,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   auto join = std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), reference.JoinKind,
                                            reference.Natural, first, second, std::move(kept_condition));
   join->AllowPipeline(EngineOptionsOf(ContextOf(query)).JoinPipeline);
+  join->SetHashedRowLimit(EngineOptionsOf(ContextOf(query)).HashJoinRowLimit);
   if (!outer && reference.OnCondition) {
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
     if (!reference.OnCondition->IsEmpty())
@@ -755,6 +760,7 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
     auto join =
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
     join->AllowPipeline(options.JoinPipeline);
+    join->SetHashedRowLimit(options.HashJoinRowLimit);
     // The plan text marks the top join when the tables are read in another order than written.
     if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
     root = std::move(join);

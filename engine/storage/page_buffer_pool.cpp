@@ -52,7 +52,7 @@ TQVXPageBufferPool::~TQVXPageBufferPool() {
 }
 
 uint8_t* TQVXPageBufferPool::Take(int32_t size, bool zeroed, bool& pooled) {
-  if (heap_buffers_ >= kHeapBuffersFirst && size > 0 && (slot_size_ == 0 || size == slot_size_)) {
+  if (heap_buffers_ >= heap_buffers_first_ && size > 0 && (slot_size_ == 0 || size == slot_size_)) {
     if (uint8_t* slot = TakeSlot(size, zeroed)) {
       pooled = true;
       return slot;

@@ -19,9 +19,11 @@ namespace qvx {
 
 class TQVXPageBufferPool {
  public:
-  // Buffers out of the heap before the pool maps a block: a small database's pages never take
+  // Buffers out of the heap before the pool maps a block, where the owner sets no other (a disk
+  // database sets the engine options' PageHeapBuffersFirst): a small database's pages never take
   // a block of their own.
   static constexpr int32_t kHeapBuffersFirst = 256;
+  void SetHeapBuffersFirst(int32_t buffers) { heap_buffers_first_ = buffers; }
 
   TQVXPageBufferPool() = default;
   // Returns every block to the system: every buffer of a slot must have come back.
@@ -59,6 +61,7 @@ class TQVXPageBufferPool {
   void LinkWithRoom(Block& block) noexcept;
   void UnlinkWithRoom(Block& block) noexcept;
 
+  int32_t heap_buffers_first_ = kHeapBuffersFirst;
   int32_t heap_buffers_ = 0;
   int32_t pooled_buffers_ = 0;
   int32_t slot_size_ = 0;    // the size the slots serve; 0 before the first

@@ -28,8 +28,12 @@ uint32_t WriteCounterSeed(const void* manager) {
 }  // namespace
 
 TQVXPageManager::TQVXPageManager() : random_(WriteCounterSeed(this)) {
+  SetCacheCapacity(CacheCapacityFor(kMaxCacheCapacity));
+}
+
+int32_t TQVXPageManager::CacheCapacityFor(int32_t max_pages) {
   const int64_t by_memory = EngineMemoryManager().GetAvailableMemory() / 65536;
-  SetCacheCapacity(static_cast<int32_t>(std::clamp<int64_t>(by_memory, 1, kMaxCacheCapacity)));
+  return static_cast<int32_t>(std::clamp<int64_t>(by_memory, 1, std::max(1, max_pages)));
 }
 
 void TQVXPageManager::SetCacheCapacity(int32_t capacity) {

@@ -32,8 +32,11 @@ namespace qvx {
 
 class TQVXPageManager {
  public:
-  // The largest number of pages the cache keeps.
+  // The largest number of pages the cache keeps, where the owner sets no other (a disk database
+  // sets the engine options' PageCacheCapacity).
   static constexpr int32_t kMaxCacheCapacity = 1000;
+  // What a cache of at most max_pages may keep in the memory the engine has: at least one page.
+  static int32_t CacheCapacityFor(int32_t max_pages);
 
   TQVXPageManager();
   // Frees every page, committed or not; call CheckAllCommitted first where uncommitted pages

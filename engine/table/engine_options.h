@@ -1,10 +1,14 @@
 #pragma once
 // TQVXEngineOptions: the engine's switches and limits, in one place. Every fast path of the
 // engine has its switch here, so that a test can turn it off and meet the general way as well
-// (the differential tests against SQLite run each statement both ways), and every limit of the
-// engine lives here with its default. The engine context (TQVXEngineHooks) lends the options to
-// the layers; a context that names none runs with the defaults below.
+// (the differential tests against SQLite run each statement both ways), and every limit and cache
+// size of the engine lives here with its default. The engine context (TQVXEngineHooks) lends the
+// options to the layers; a context that names none runs with the defaults below. Each limit is
+// read where it is used, at the time it is used: a test that changes one between two statements
+// sees the next statement keep to it. The caches these limits bound let go of what they keep when
+// the change stamp of the engine's databases moves (change_stamp.h).
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qvx {
@@ -30,6 +34,37 @@ struct TQVXEngineOptions {
   // records in the cursor's order, and go on from where it stood in the cursor's index
   // (TQVXKeptCursorScan); off, every step plans its search anew.
   bool KeptCursorScan = true;
+
+  // The rows of the inner side of an equality join that a hash table is built over: the lookup
+  // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
+  int32_t HashJoinRowLimit = 256;
+  // The emptied result tables a database keeps for the next runs of its queries: the results
+  // of a few queries that take turns. 0 keeps none.
+  size_t KeptResultTables = 4;
+  // What a sort of result rows leaves kept for the next: the rows and arrays of some ten
+  // thousand rows.
+  size_t KeptSortBytes = size_t{4} << 20;
+  // What the rows of one sort in memory and their keys may take before the sort is left to a
+  // temporary index, which spills to its pages: the bound an index build gathers its keys within.
+  size_t SortBytesInMemory = size_t{64} << 20;
+  // Below this many rows a sort by one whole-number column compares instead of running radix
+  // passes, which clear and scan their buckets whatever the row count.
+  size_t RadixSortMinRows = 1024;
+  // The tables the INSERT texts of one transaction keep open in their session: a run of INSERT
+  // texts seldom writes to more. 0 keeps none.
+  size_t HeldInsertTargets = 4;
+  // The table definitions the process keeps by their stored bytes: enough for the tables of a
+  // few databases; an entry is a few kilobytes.
+  size_t KeptTableDefinitions = 64;
+  // The bytes a scan of a table's record pages reads from the file in one read: few enough that
+  // the buffer comes from the heap's reused memory instead of a fresh mapping at every table.
+  int32_t RecordReadAheadBytes = 64 * 1024;
+  // The clean pages a database file's page cache keeps at most (fewer where the engine's memory
+  // is short), shared by the sessions of the file.
+  int32_t PageCacheCapacity = 1000;
+  // The page buffers a database file takes from the heap before its page pool maps blocks of
+  // them: a small database's pages never take a block of their own.
+  int32_t PageHeapBuffersFirst = 256;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

@@ -138,9 +138,13 @@ class TQVXTableData : public TQVXTableServices {
   // itself and alone writes to (see TQVXRecordAppend); null where the engine has no such run or
   // other processes share the table. The run lives as long as the object the asker holds.
   virtual std::unique_ptr<TQVXRecordAppend> BeginRecordAppend() { return nullptr; }
-  // A read of every record in order with pages read ahead (see TQVXRecordReadAhead); null where
-  // the engine reads no pages ahead or other processes share the table.
-  virtual std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t) { return nullptr; }
+  // A read of every record in order with the record pages ahead read window_bytes at a time (see
+  // TQVXRecordReadAhead); null where the engine reads no pages ahead or other processes share the
+  // table.
+  virtual std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t /*session_id*/,
+                                                                    int32_t /*window_bytes*/) {
+    return nullptr;
+  }
   // Whether other processes may change the table's records meanwhile (a shared database file):
   // a record read then names its BLOB values only under a lock of the table.
   virtual bool SharedWithOtherProcesses() const { return false; }
