@@ -14,16 +14,24 @@ namespace qvx {
 
 class TQVXRecordBufferLoan {
  public:
-  TQVXRecordBufferLoan(TQVXCursor& cursor, uint8_t* buffer) : cursor_(cursor), saved_(cursor.record_buffer_) {
+  // standing_record: the caller's copy of the record the cursor stands on, when buffer holds
+  // another (see TQVXCursor::StandingRecord); nullptr: buffer holds it.
+  TQVXRecordBufferLoan(TQVXCursor& cursor, uint8_t* buffer, const uint8_t* standing_record = nullptr)
+      : cursor_(cursor), saved_(cursor.record_buffer_), saved_standing_(cursor.standing_record_) {
     cursor.record_buffer_ = buffer;
+    cursor.standing_record_ = standing_record;
   }
-  ~TQVXRecordBufferLoan() { cursor_.record_buffer_ = saved_; }
+  ~TQVXRecordBufferLoan() {
+    cursor_.record_buffer_ = saved_;
+    cursor_.standing_record_ = saved_standing_;
+  }
   TQVXRecordBufferLoan(const TQVXRecordBufferLoan&) = delete;
   TQVXRecordBufferLoan& operator=(const TQVXRecordBufferLoan&) = delete;
 
  private:
   TQVXCursor& cursor_;
   uint8_t* saved_;
+  const uint8_t* saved_standing_;
 };
 
 class TQVXOldRecordBufferLoan {
