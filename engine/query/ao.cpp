@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/components/local_cursor.h"
@@ -11,6 +12,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
 #include "engine/query/column_names.h"
+#include "engine/query/expr_node_subquery.h"
 #include "engine/query/result_row_sorter.h"
 #include "engine/query/result_table_rows.h"
 #include "engine/schema/definition_names.h"
@@ -1085,8 +1087,10 @@ void TQVXAO::ForEachExpression(const std::function<void(const TQVXExpression&)>&
 namespace {
 
 void CollectSubqueryNotes(const TQVXExprNode& node, std::vector<TQVXSubqueryNote>& notes) {
-  if (const auto* subquery = dynamic_cast<const TQVXSubqueryOperand*>(&node))
-    notes.push_back(subquery->RunNote());
+  // The subquery node is final: its exact type names it, without a cast's search through the
+  // class tree (this runs over every expression of each operator that goes).
+  if (typeid(node) == typeid(TQVXExprNodeSubquery))
+    notes.push_back(static_cast<const TQVXExprNodeSubquery&>(node).RunNote());
   for (int32_t i = 0; i < node.OperandCount(); ++i) CollectSubqueryNotes(node.Operand(i), notes);
 }
 
@@ -1105,14 +1109,14 @@ void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
   if (child.left_) child.KeepPlanNoteOf(*child.left_);
   if (child.right_) child.KeepPlanNoteOf(*child.right_);
   TQVXPlanNote& note = child.plan_note_;
-  // The table's cursor goes with it: the index it walked is named now, once per table.
-  // A table read in turn needs no text: "scan" is what a note without one shows.
+  // The table's cursor goes with it: the names of the index it walked are kept now, once per
+  // table. A table read in turn needs none: "scan" is what a note without them shows.
   if (child.is_base_table_ && child.result_table_ != nullptr && child.result_table_->Cursor() != nullptr) {
     const TQVXCursor& cursor = *child.result_table_->Cursor();
     note.Search = cursor.LastSearch();
     if (note.Search.IndexID >= 0 || note.Search.Empty) {
-      note.SearchText = SearchText(note.Search, cursor.IndexDefs());
-      note.SearchTextKept = true;
+      note.SearchIndex = SearchIndexNames(note.Search, cursor.IndexDefs());
+      note.SearchKept = true;
     }
   }
   note.Subqueries = child.SubqueryNotes();
