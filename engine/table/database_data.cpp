@@ -11,6 +11,31 @@
 
 namespace qvx {
 
+namespace {
+
+bool IsPlainName(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+}  // namespace
+
+bool SameTableName(std::string_view a, std::string_view b) {
+  // Most names of a list differ from the one sought in their last character (drawn names do in
+  // their drawn part): a plain last character on both sides is the last the collator weighs,
+  // and two of them that differ beyond case settle it.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
+  if (!a.empty() && !b.empty() && IsPlainName(a.substr(a.size() - 1)) &&
+      IsPlainName(b.substr(b.size() - 1)) && upper(a.back()) != upper(b.back()))
+    return false;
+  if (IsPlainName(a) && IsPlainName(b)) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+  }
+  return rtl::AnsiSameText(a, b);
+}
+
 TQVXDatabaseData::TQVXDatabaseData(std::string name) : name_(std::move(name)) {}
 
 TQVXDatabaseData::~TQVXDatabaseData() {
@@ -47,7 +72,7 @@ void TQVXDatabaseData::GetTableNames(std::vector<std::string>& names) {
 TQVXTableData* TQVXDatabaseData::FindTableData(const TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);
   for (const auto& table : tables_) {
-    if (rtl::AnsiSameText(table->TableName(), cursor.TableName())) return table.get();
+    if (SameTableName(table->TableName(), cursor.TableName())) return table.get();
   }
   return nullptr;
 }
@@ -85,11 +110,12 @@ void TQVXDatabaseData::Rollback(int32_t session_id) {
 
 bool TQVXDatabaseData::TableExists(const std::string& table_name) {
   TQVXDatabaseLock lock(*this);
-  // The engine's own list: a database file knows tables that no cursor has opened yet.
-  std::vector<std::string> names;
-  GetTableNames(names);
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& name) { return rtl::AnsiSameText(name, table_name); });
+  return HasTableNamed(table_name);
+}
+
+bool TQVXDatabaseData::HasTableNamed(std::string_view table_name) {
+  return std::any_of(tables_.begin(), tables_.end(),
+                     [&](const auto& table) { return SameTableName(table->TableName(), table_name); });
 }
 
 TQVXTableData& TQVXDatabaseData::AppendTable(std::unique_ptr<TQVXTableData> table) {
