@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <typeinfo>
 #include <vector>
 
 #include "engine/components/local_cursor.h"
@@ -12,7 +11,6 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
 #include "engine/query/column_names.h"
-#include "engine/query/expr_node_subquery.h"
 #include "engine/query/result_row_sorter.h"
 #include "engine/query/result_table_rows.h"
 #include "engine/schema/definition_names.h"
@@ -1087,10 +1085,9 @@ void TQVXAO::ForEachExpression(const std::function<void(const TQVXExpression&)>&
 namespace {
 
 void CollectSubqueryNotes(const TQVXExprNode& node, std::vector<TQVXSubqueryNote>& notes) {
-  // The subquery node is final: its exact type names it, without a cast's search through the
-  // class tree (this runs over every expression of each operator that goes).
-  if (typeid(node) == typeid(TQVXExprNodeSubquery))
-    notes.push_back(static_cast<const TQVXExprNodeSubquery&>(node).RunNote());
+  // Asked of the node itself, without a cast's search through the class tree (this runs over
+  // every expression of each operator that goes).
+  if (const TQVXSubqueryOperand* subquery = node.AsSubquery()) notes.push_back(subquery->RunNote());
   for (int32_t i = 0; i < node.OperandCount(); ++i) CollectSubqueryNotes(node.Operand(i), notes);
 }
 
