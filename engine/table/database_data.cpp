@@ -13,10 +13,12 @@ namespace qvx {
 
 namespace {
 
-bool IsPlainName(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
+bool IsPlain(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
 }  // namespace
@@ -25,15 +27,19 @@ bool SameTableName(std::string_view a, std::string_view b) {
   // Most names of a list differ from the one sought in their last character (drawn names do in
   // their drawn part): a plain last character on both sides is the last the collator weighs,
   // and two of them that differ beyond case settle it.
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
-  if (!a.empty() && !b.empty() && IsPlainName(a.substr(a.size() - 1)) &&
-      IsPlainName(b.substr(b.size() - 1)) && upper(a.back()) != upper(b.back()))
+  if (!a.empty() && !b.empty() && IsPlain(a.back()) && IsPlain(b.back()) &&
+      AsciiUpper(a.back()) != AsciiUpper(b.back()))
     return false;
-  if (IsPlainName(a) && IsPlainName(b)) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+  // Over a plain common start, the first plain characters that differ beyond case settle it as
+  // well, and so does a plain character that only one of two names goes on with.
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (!IsPlain(a[i]) || !IsPlain(b[i])) return rtl::AnsiSameText(a, b);
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
-  return rtl::AnsiSameText(a, b);
+  if (a.size() == b.size()) return true;
+  const char next = a.size() > common ? a[common] : b[common];
+  return IsPlain(next) ? false : rtl::AnsiSameText(a, b);
 }
 
 TQVXDatabaseData::TQVXDatabaseData(std::string name) : name_(std::move(name)) {}

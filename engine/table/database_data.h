@@ -23,7 +23,8 @@ class TQVXTableData;
 // Two table names are the same ignoring case, as the collator compares them. Names of letters,
 // digits and underscores only (every name the engine draws, and nearly all others) compare
 // byte by byte without case: the collator tells each of those characters from every other by
-// more than case, and ignores none of them. So does a plain last character of any two names.
+// more than case, and ignores none of them. So do the first plain characters that differ after a
+// plain start, and a plain last character, of any two names.
 bool SameTableName(std::string_view a, std::string_view b);
 
 class TQVXDatabaseData : public TQVXDatabaseServices {

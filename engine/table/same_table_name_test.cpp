@@ -62,7 +62,12 @@ TEST(SameTableNameTest, NamesAgreeWithTheCollator) {
                                           "ble",
                                           "MeasuredData\x01",
                                           "\x01"
-                                          "MeasuredData"};
+                                          "MeasuredData",
+                                          "SampleData",
+                                          "Measured",
+                                          "MeasuredDatA",
+                                          "MeasuredData\xcc\x88",
+                                          "MeasuredX\xcc\x88"};
   for (const std::string& a : names) {
     for (const std::string& b : names) {
       EXPECT_EQ(SameTableName(a, b), rtl::AnsiSameText(a, b)) << a << " / " << b;
