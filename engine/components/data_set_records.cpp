@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/components/blob_stream_component.h"
@@ -314,7 +315,12 @@ data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMo
   if (cursor_ == nullptr) throw EQVXException(10041, "Nil pointer occured");
   // The read of the opening itself (the data set is not browsing yet) finds no row.
   if (next_open_without_row_ && State() == data::dsInactive) return data::grEOF;
-  TQVXRecordBufferLoan loan(*cursor_, buffer, mode != data::gmCurrent ? StandingRowFor(buffer) : nullptr);
+  // Lent only where a buffer holds it: the cursor has none lent otherwise.
+  std::optional<TQVXStandingRecordLoan> standing;
+  if (mode != data::gmCurrent) {
+    if (const uint8_t* row = StandingRowFor(buffer)) standing.emplace(*cursor_, row);
+  }
+  TQVXRecordBufferLoan loan(*cursor_, buffer);
   const TQVXGetResult result = cursor_->GetRecord(static_cast<TQVXGetMode>(mode));
   switch (result) {
     case qvx::grOK:

@@ -265,7 +265,7 @@ class TQVXCursor {
   // TQVXRecordBufferLoan.
   uint8_t* RecordBuffer() const { return record_buffer_; }
   // The record the cursor stands on as its caller last read it: a caller that reads the next
-  // record into another buffer lends the one that holds it (TQVXRecordBufferLoan), so that a
+  // record into another buffer lends the one that holds it (TQVXStandingRecordLoan), so that a
   // step from a record that is gone finds its key; else the record buffer.
   const uint8_t* StandingRecord() const {
     return standing_record_ != nullptr ? standing_record_ : record_buffer_;
@@ -285,6 +285,7 @@ class TQVXCursor {
   friend class TQVXTableData;
   // The one way a caller points the cursor at a record buffer of its own.
   friend class TQVXRecordBufferLoan;
+  friend class TQVXStandingRecordLoan;
 
   TQVXCursorLayout layout_;
   TQVXCursorPosition position_;

@@ -24,6 +24,8 @@ char AsciiUpper(char c) {
 }  // namespace
 
 bool SameTableName(std::string_view a, std::string_view b) {
+  // The name a table is looked up by is mostly the name it was made with.
+  if (a == b) return true;
   // Most names of a list differ from the one sought in their last character (drawn names do in
   // their drawn part): a plain last character on both sides is the last the collator weighs,
   // and two of them that differ beyond case settle it.

@@ -3,6 +3,9 @@
 // gives the cursor its previous buffer back when the loan ends, also when the work in between
 // throws. Loans nest: each puts back what it found.
 //
+// TQVXStandingRecordLoan: the same for the record the cursor stands on, lent beside the buffer
+// a step reads into.
+//
 // TQVXOldRecordBufferLoan: the same for the record as editing found it, which a post compares
 // and updates against: the caller frees its copy after the post, so the cursor must not keep it.
 
@@ -14,24 +17,33 @@ namespace qvx {
 
 class TQVXRecordBufferLoan {
  public:
-  // standing_record: the caller's copy of the record the cursor stands on, when buffer holds
-  // another (see TQVXCursor::StandingRecord); nullptr: buffer holds it.
-  TQVXRecordBufferLoan(TQVXCursor& cursor, uint8_t* buffer, const uint8_t* standing_record = nullptr)
-      : cursor_(cursor), saved_(cursor.record_buffer_), saved_standing_(cursor.standing_record_) {
+  TQVXRecordBufferLoan(TQVXCursor& cursor, uint8_t* buffer) : cursor_(cursor), saved_(cursor.record_buffer_) {
     cursor.record_buffer_ = buffer;
-    cursor.standing_record_ = standing_record;
   }
-  ~TQVXRecordBufferLoan() {
-    cursor_.record_buffer_ = saved_;
-    cursor_.standing_record_ = saved_standing_;
-  }
+  ~TQVXRecordBufferLoan() { cursor_.record_buffer_ = saved_; }
   TQVXRecordBufferLoan(const TQVXRecordBufferLoan&) = delete;
   TQVXRecordBufferLoan& operator=(const TQVXRecordBufferLoan&) = delete;
 
  private:
   TQVXCursor& cursor_;
   uint8_t* saved_;
-  const uint8_t* saved_standing_;
+};
+
+// Lends the caller's copy of the record the cursor stands on, for a step that reads into
+// another buffer (see TQVXCursor::StandingRecord); nullptr: the record buffer holds it.
+class TQVXStandingRecordLoan {
+ public:
+  TQVXStandingRecordLoan(TQVXCursor& cursor, const uint8_t* record)
+      : cursor_(cursor), saved_(cursor.standing_record_) {
+    cursor.standing_record_ = record;
+  }
+  ~TQVXStandingRecordLoan() { cursor_.standing_record_ = saved_; }
+  TQVXStandingRecordLoan(const TQVXStandingRecordLoan&) = delete;
+  TQVXStandingRecordLoan& operator=(const TQVXStandingRecordLoan&) = delete;
+
+ private:
+  TQVXCursor& cursor_;
+  const uint8_t* saved_;
 };
 
 class TQVXOldRecordBufferLoan {
