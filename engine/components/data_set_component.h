@@ -253,10 +253,10 @@ class TQVXDataSet : public data::TDataSet {
   uint8_t* RecordIDOf(data::TRecordBuffer buffer) const;
   // Points the cursor at the record buffer's row.
   void PositionCursorAt(data::TRecordBuffer buffer);
-  // Copies the row the cursor stands on into the buffer a step reads into: the next row is
-  // read into another buffer than the cursor's row, and a step from a row that another cursor
-  // or process has deleted goes on from that row's key, which the engine takes from the buffer.
-  void HandCursorRowTo(data::TRecordBuffer buffer);
+  // The buffer that holds the row the cursor stands on, lent with the buffer a step reads into
+  // (another one): a step from a row that another cursor or process has deleted goes on from
+  // that row's key. nullptr when no buffer holds it, or buffer itself does.
+  const uint8_t* StandingRowFor(data::TRecordBuffer buffer);
   void FreeEditCopy();
   void FreeKeyBuffers();
   TQVXVariant& ScratchFor(const data::TField& field);

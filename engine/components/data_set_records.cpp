@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/components/blob_stream_component.h"
@@ -314,7 +315,11 @@ data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMo
   if (cursor_ == nullptr) throw EQVXException(10041, "Nil pointer occured");
   // The read of the opening itself (the data set is not browsing yet) finds no row.
   if (next_open_without_row_ && State() == data::dsInactive) return data::grEOF;
-  if (mode != data::gmCurrent) HandCursorRowTo(buffer);
+  // Lent only where a buffer holds it: the cursor has none lent otherwise.
+  std::optional<TQVXStandingRecordLoan> standing;
+  if (mode != data::gmCurrent) {
+    if (const uint8_t* row = StandingRowFor(buffer)) standing.emplace(*cursor_, row);
+  }
   TQVXRecordBufferLoan loan(*cursor_, buffer);
   const TQVXGetResult result = cursor_->GetRecord(static_cast<TQVXGetMode>(mode));
   switch (result) {
@@ -332,13 +337,16 @@ data::TGetResult TQVXDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMo
   }
 }
 
-void TQVXDataSet::HandCursorRowTo(data::TRecordBuffer buffer) {
+const uint8_t* TQVXDataSet::StandingRowFor(data::TRecordBuffer buffer) {
+  // Asked at every step: the buffer's trailer (record id, then the bookmark flag) is read in
+  // place, without the calls that read it for the data set's other users.
   const data::TRecordBuffer row = CursorRecordBuffer();
-  if (row == nullptr || row == buffer || GetBookmarkFlag(row) != data::bfCurrent) return;
-  uint8_t cursor_row_id[kRecordIDSize];
-  cursor_->CurrentRecordID().Store(cursor_row_id);
-  if (std::memcmp(RecordIDOf(row), cursor_row_id, kRecordIDSize) != 0) return;
-  std::memcpy(buffer, row, static_cast<size_t>(DataSize()));
+  if (row == nullptr || row == buffer) return nullptr;
+  const uint8_t* trailer = row + cursor_->DataSize();
+  if (trailer[kRecordIDSize] != data::bfCurrent ||
+      !(TQVXRecordID::Load(trailer) == cursor_->CurrentRecordID()))
+    return nullptr;
+  return row;
 }
 
 bool TQVXDataSet::ShowRecordReadAside(const uint8_t* record, const TQVXRecordID& record_id) {

@@ -272,6 +272,13 @@ void TQVXDiskDatabaseData::GetTableNames(std::vector<std::string>& names) {
   for (std::string& name : table_list_->GetTableNames()) names.push_back(std::move(name));
 }
 
+bool TQVXDiskDatabaseData::HasTableNamed(std::string_view table_name) {
+  std::vector<std::string> names;
+  GetTableNames(names);
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return SameTableName(name, table_name); });
+}
+
 void TQVXDiskDatabaseData::ChangeTableList(int32_t error_code,
                                            const std::function<void(TQVXTableListFile&)>& change) {
   TQVXDatabaseLock lock(*this);

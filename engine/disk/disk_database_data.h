@@ -60,6 +60,8 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   bool FreeIfUnused();
   // Every table of the file, re-read from the file. Error: no open table list (20129).
   void GetTableNames(std::vector<std::string>& names) override;
+  // The engine's own list: the file knows tables that no cursor has opened yet.
+  bool HasTableNamed(std::string_view table_name) override;
   // Writes a new file with its system structures and leaves it closed; works on a closed object.
   void CreateDatabase() override;
   // The same without making the file durable: for a work file that its owner syncs (holding its

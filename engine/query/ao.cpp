@@ -1087,8 +1087,9 @@ void TQVXAO::ForEachExpression(const std::function<void(const TQVXExpression&)>&
 namespace {
 
 void CollectSubqueryNotes(const TQVXExprNode& node, std::vector<TQVXSubqueryNote>& notes) {
-  if (const auto* subquery = dynamic_cast<const TQVXSubqueryOperand*>(&node))
-    notes.push_back(subquery->RunNote());
+  // Asked of the node itself, without a cast's search through the class tree (this runs over
+  // every expression of each operator that goes).
+  if (const TQVXSubqueryOperand* subquery = node.AsSubquery()) notes.push_back(subquery->RunNote());
   for (int32_t i = 0; i < node.OperandCount(); ++i) CollectSubqueryNotes(node.Operand(i), notes);
 }
 
@@ -1107,14 +1108,14 @@ void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
   if (child.left_) child.KeepPlanNoteOf(*child.left_);
   if (child.right_) child.KeepPlanNoteOf(*child.right_);
   TQVXPlanNote& note = child.plan_note_;
-  // The table's cursor goes with it: the index it walked is named now, once per table.
-  // A table read in turn needs no text: "scan" is what a note without one shows.
+  // The table's cursor goes with it: the names of the index it walked are kept now, once per
+  // table. A table read in turn needs none: "scan" is what a note without them shows.
   if (child.is_base_table_ && child.result_table_ != nullptr && child.result_table_->Cursor() != nullptr) {
     const TQVXCursor& cursor = *child.result_table_->Cursor();
     note.Search = cursor.LastSearch();
     if (note.Search.IndexID >= 0 || note.Search.Empty) {
-      note.SearchText = SearchText(note.Search, cursor.IndexDefs());
-      note.SearchTextKept = true;
+      note.SearchIndex = SearchIndexNames(note.Search, cursor.IndexDefs());
+      note.SearchKept = true;
     }
   }
   note.Subqueries = child.SubqueryNotes();

@@ -65,6 +65,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
   TQVXSubqueryRunNote RunNote() const override { return {is_correlated_, cache_ != nullptr, run_count_}; }
+  const TQVXSubqueryOperand* AsSubquery() const override { return this; }
 
  private:
   // The enclosing query's row as the statement's outer columns see it: the columns of the source

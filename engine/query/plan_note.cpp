@@ -28,32 +28,42 @@ const char* KindText(uint8_t kind) {
   }
 }
 
-void AppendColumns(std::string& text, const TQVXIndexDef& index, int32_t count) {
-  for (int32_t i = 0; i < count && i < index.GetColumnCount(); ++i) {
-    if (i > 0) text += ";";
-    text += index.GetColumn(i)->FieldName();
-  }
-}
-
 }  // namespace
 
-std::string SearchText(const TQVXSearchNote& note, const TQVXIndexDefs& indexes) {
-  if (note.Empty) return "no rows";
-  if (note.IndexID < 0) return "scan";
+TQVXSearchIndexNames SearchIndexNames(const TQVXSearchNote& note, const TQVXIndexDefs& indexes) {
+  TQVXSearchIndexNames names;
+  if (note.Empty || note.IndexID < 0) return names;
   const TQVXIndexDef* index = nullptr;
   for (int32_t i = 0; i < indexes.GetCount() && index == nullptr; ++i)
     if (indexes.GetIndexDef(i)->ObjectID() == note.IndexID) index = indexes.GetIndexDef(i);
-  if (index == nullptr) return "index #" + std::to_string(note.IndexID);
+  if (index == nullptr) return names;
+  names.Found = true;
   // A temporary index (an order the statement asked for) has a drawn name.
   static constexpr std::string_view kTemporary = "TEMPORARY_INDEX_";
-  const bool temporary = index->Name().compare(0, kTemporary.size(), kTemporary) == 0;
-  std::string text = (temporary ? std::string("temporary index") : "index " + index->Name()) + " range ";
+  names.Temporary = index->Name().compare(0, kTemporary.size(), kTemporary) == 0;
+  if (!names.Temporary) names.Name = index->Name();
   const int32_t columns = std::max(note.StartFieldCount, note.StopFieldCount);
-  AppendColumns(text, *index, columns);
+  for (int32_t i = 0; i < columns && i < index->GetColumnCount(); ++i) {
+    if (i > 0) names.Columns += ";";
+    names.Columns += index->GetColumn(i)->FieldName();
+  }
+  return names;
+}
+
+std::string SearchText(const TQVXSearchNote& note, const TQVXSearchIndexNames& index) {
+  if (note.Empty) return "no rows";
+  if (note.IndexID < 0) return "scan";
+  if (!index.Found) return "index #" + std::to_string(note.IndexID);
+  std::string text = (index.Temporary ? std::string("temporary index") : "index " + index.Name) + " range ";
+  text += index.Columns;
   if (note.StartKind != 0) text += std::string(" ") + KindText(note.StartKind);
   if (note.StopKind != 0 && !(note.StartKind == sckEqual && note.StopKind == sckEqual))
     text += std::string(note.StartKind != 0 ? " .. " : " ") + KindText(note.StopKind);
   return text;
+}
+
+std::string SearchText(const TQVXSearchNote& note, const TQVXIndexDefs& indexes) {
+  return SearchText(note, SearchIndexNames(note, indexes));
 }
 
 }  // namespace qvx

@@ -3,9 +3,10 @@
 // (the join, grouping and sort strategies are chosen inside the operators by flags and row
 // counts), for the plan text that tests and benchmarks read (plan_text.h). The operators note
 // plain enumerations as they run; the only text is made while the tree is built (names of tables
-// and key columns) or when an operator lets a child go (the index its search walked), never per
-// row. An operator that lets its children go keeps their notes, so that the text still shows
-// the whole tree after the statement ran.
+// and key columns), never per row. An operator that lets its children go keeps their notes, so
+// that the text still shows the whole tree after the statement ran: a table's search is kept as
+// its note and the names of the index it walked, and becomes text only when the plan text is
+// asked for (most statements never are).
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,17 @@ enum class TQVXPlanSort : uint8_t {
   kIndex,
 };
 
+// The names a search's text takes from the index it walked: the index's name and its first
+// columns (as many as the search's keys have), joined by ";". Found false: the cursor had no
+// index of the note's id.
+struct TQVXSearchIndexNames {
+  bool Found = false;
+  bool Temporary = false;
+  std::string Name;
+  std::string Columns;
+};
+TQVXSearchIndexNames SearchIndexNames(const TQVXSearchNote& note, const TQVXIndexDefs& indexes);
+
 // A subquery in one of the operator's expressions.
 using TQVXSubqueryNote = TQVXSubqueryRunNote;
 
@@ -77,12 +89,12 @@ struct TQVXPlanNote {
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;
-  // A base table: the last search by its WHERE terms, and when the table went, its text (kept
-  // only for an index walk or a search that read nothing: no text shows "scan"; while the table
-  // is there the text is read from its cursor).
+  // A base table: the last search by its WHERE terms, and when the table went, the names its
+  // text needs (kept only for an index walk or a search that read nothing: a note without them
+  // shows "scan"; while the table is there the text is read from its cursor).
   TQVXSearchNote Search;
-  std::string SearchText;
-  bool SearchTextKept = false;
+  TQVXSearchIndexNames SearchIndex;
+  bool SearchKept = false;
   // The subqueries of the operator's expressions, noted when the operator went (while it is
   // there they are read from its expressions).
   std::vector<TQVXSubqueryNote> Subqueries;
@@ -93,5 +105,6 @@ struct TQVXPlanNote {
 // How a base table's search went, as the plan text shows it ("scan", "index ByEngine range
 // EngineID =", "no rows"), with the names of indexes the table's cursor has.
 std::string SearchText(const TQVXSearchNote& note, const TQVXIndexDefs& indexes);
+std::string SearchText(const TQVXSearchNote& note, const TQVXSearchIndexNames& index);
 
 }  // namespace qvx

@@ -43,7 +43,7 @@ std::string SearchOf(const TQVXPlanNote& note, const TQVXAO* live) {
     const TQVXCursor& cursor = *live->ResultTable()->Cursor();
     return SearchText(cursor.LastSearch(), cursor.IndexDefs());
   }
-  return note.SearchTextKept ? note.SearchText : "scan";
+  return note.SearchKept ? SearchText(note.Search, note.SearchIndex) : "scan";
 }
 
 void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, int depth) {

@@ -113,22 +113,35 @@ void TQVXQuery::SetPrepared(bool value) {
   }
   // The result cursor reads the statement's table: it closes before the statement goes.
   if (!value && Cursor() != nullptr) Close();
-  if (value == Prepared()) return;
   if (value) {
-    saved_rows_affected_ = -1;
-    no_result_ = true;
-    if (processor_text_.size() < 2) throw EQVXException(30142, "No SQL statement available");
-    auto processor = std::make_unique<TQVXLocalSQLProcessor>(*this);
-    processor->SetRequestLive(request_live_);
-    processor->SetInMemory(InMemory());
-    processor->SetSQL(processor_text_);
-    processor->AdoptParsedText(std::move(kept_text_));
-    processor_ = std::move(processor);
-  } else {
-    if (no_result_) saved_rows_affected_ = processor_->RowsAffected();
-    kept_text_ = processor_->TakeParsedText();
-    processor_.reset();
+    if (!Prepared()) {
+      if (processor_text_.size() < 2) throw EQVXException(30142, "No SQL statement available");
+      // The database first: a name it cannot open leaves the query unprepared.
+      SetDatabaseUseFlag(dufPreparedQuery, true);
+      MakeProcessor();
+    } else {
+      SetDatabaseUseFlag(dufPreparedQuery, true);
+    }
+    return;
   }
+  if (!Prepared()) return;
+  if (no_result_) saved_rows_affected_ = processor_->RowsAffected();
+  kept_text_ = processor_->TakeParsedText();
+  processor_.reset();
+  flag_set_.reset(static_cast<size_t>(dufPreparedQuery));
+  TQVXDataSet::SetDatabaseUseFlag(dufPreparedQuery, false);
+}
+
+void TQVXQuery::MakeProcessor() {
+  saved_rows_affected_ = -1;
+  no_result_ = true;
+  if (processor_text_.size() < 2) throw EQVXException(30142, "No SQL statement available");
+  auto processor = std::make_unique<TQVXLocalSQLProcessor>(*this);
+  processor->SetRequestLive(request_live_);
+  processor->SetInMemory(InMemory());
+  processor->SetSQL(processor_text_);
+  processor->AdoptParsedText(std::move(kept_text_));
+  processor_ = std::move(processor);
 }
 
 int64_t TQVXQuery::RowsAffected() const {
@@ -142,13 +155,20 @@ void TQVXQuery::Disconnect() {
 }
 
 void TQVXQuery::SetDatabaseUseFlag(int flag, bool value) {
-  // A query that no longer uses its database gives its processor up (and saves its count).
+  // A query that no longer uses its database gives its processor up (and saves its count); a
+  // query prepared by its user keeps it, and lets only the run's statement go.
   if (!value && Prepared()) {
     bool other_flag = false;
     for (int other : {dufOpenCursor, dufPreparedQuery, dufExecutingQuery, dufTableChange, dufFieldDefs,
                       dufIndexDefs, dufProvider, dufTableRepair})
       if (other != flag && flag_set_.test(static_cast<size_t>(other))) other_flag = true;
-    if (!other_flag) Unprepare();
+    if (!other_flag) {
+      Unprepare();
+    } else if ((flag == dufOpenCursor || flag == dufExecutingQuery) &&
+               flag_set_.test(static_cast<size_t>(flag)) &&
+               flag_set_.test(static_cast<size_t>(dufPreparedQuery))) {
+      processor_->ReleaseRun();
+    }
   }
   if (value)
     flag_set_.set(static_cast<size_t>(flag));
@@ -171,7 +191,7 @@ void TQVXQuery::PassParamsToProcessor() {
 
 TQVXLocalCursor* TQVXQuery::RunQuery(bool want_cursor) {
   if (sql_.empty()) throw EQVXException(20034, "No SQL statement available");
-  Prepare();
+  if (!Prepared()) MakeProcessor();
   // The result table of the statement comes from, and goes back to, those the database keeps.
   processor_->SetResultTableKeeper(Database() != nullptr ? &Database()->ResultTables() : nullptr);
   if (DataSource() != nullptr) SetParamsFromMaster();

@@ -62,6 +62,8 @@ class TQVXQuery : public TQVXDataSet {
   // The text as the SQL lexer reads it (after the parameter scan).
   const std::string& ProcessorText() const { return processor_text_; }
   bool Prepared() const { return processor_ != nullptr; }
+  // A query prepared so keeps its database and its statement (tokens and parsed form) when it
+  // closes, until it is unprepared; a query that a run prepared gives them back at its close.
   void Prepare() { SetPrepared(true); }
   void Unprepare() { SetPrepared(false); }
   void SetPrepared(bool value);
@@ -82,6 +84,8 @@ class TQVXQuery : public TQVXDataSet {
 
  private:
   void SQLChanged();
+  // Makes the processor of the text (the query is not prepared yet).
+  void MakeProcessor();
   // Runs the text; with want_cursor the last statement's cursor, else nullptr.
   TQVXLocalCursor* RunQuery(bool want_cursor);
   void SetParamsFromMaster();

@@ -144,6 +144,49 @@ TEST_F(QueryReuseTest, EveryRunReadsTheTablesAsTheyAreThen) {
   query.Close();
 }
 
+// Prepared by its user, a query keeps its statement through its runs and closes: a close lets
+// the run go (its tables), so DDL on the tables it read passes between two runs. A query that
+// only a run prepared gives its statement back at the close, as before.
+TEST_F(QueryReuseTest, AQueryItsUserPreparedStaysPreparedThroughItsRuns) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo");
+  query.Prepare();
+  for (const int32_t sample : {3, 1, 3}) {
+    query.Params().ParamByName("Sample").SetAsInteger(sample);
+    query.Open();
+    EXPECT_FALSE(Rows(query).empty());
+    query.Close();
+    EXPECT_TRUE(query.Prepared()) << "closed after sample " << sample;
+  }
+  RunShipDataSql("DROP INDEX MeasuredData.BySampleUnit");
+  RunShipDataSql("ALTER TABLE MeasuredData ADD (Note VARCHAR(10))");
+  query.Open();
+  EXPECT_EQ(Rows(query), (TRows{"1|31", "2|32", "3|33"}));
+  query.Close();
+  query.Unprepare();
+  EXPECT_FALSE(query.Prepared());
+
+  TQVXQuery change;
+  change.SetDatabaseName("ShipData");
+  change.SetSQL("UPDATE MeasuredData SET Iron = Iron + 1 WHERE SampleID = :Sample");
+  change.Prepare();
+  for (const int32_t sample : {1, 3}) {
+    change.Params().ParamByName("Sample").SetAsInteger(sample);
+    change.ExecSQL();
+    EXPECT_TRUE(change.Prepared());
+  }
+  EXPECT_EQ(change.RowsAffected(), 3);
+
+  TQVXQuery unprepared;
+  unprepared.SetDatabaseName("ShipData");
+  unprepared.SetSQL("SELECT Iron FROM MeasuredData WHERE SampleID = 2");
+  unprepared.Open();
+  EXPECT_EQ(Rows(unprepared), (TRows{"21"}));
+  unprepared.Close();
+  EXPECT_FALSE(unprepared.Prepared());
+}
+
 // A parameter's value for one run: a number, a text, a float or null.
 struct TParamValue {
   enum TKind { kInteger, kText, kFloat, kNull } kind = kNull;

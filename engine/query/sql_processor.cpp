@@ -109,6 +109,10 @@ TQVXParsedText TQVXSQLProcessor::TakeParsedText() {
   return text;
 }
 
+void TQVXSQLProcessor::ReleaseRun() {
+  command_.reset();
+}
+
 void TQVXSQLProcessor::AdoptParsedText(TQVXParsedText text) {
   command_.reset();
   parsed_query_.reset();

@@ -65,6 +65,9 @@ class TQVXSQLProcessor {
   // same query: the statement objects go first. A run whose text differs cuts its text anew.
   TQVXParsedText TakeParsedText();
   void AdoptParsedText(TQVXParsedText text);
+  // Lets the last run's statement go (its operators and tables, its result table back to the
+  // keeper), keeping the tokens and the parsed form for the next run.
+  void ReleaseRun();
 
  private:
   // Parses the lexer's next statement into command_; False when there is none.

@@ -19,6 +19,7 @@ namespace qvx {
 
 class TQVXExprNode;
 class TQVXRelationalOperator;
+class TQVXSubqueryOperand;
 using TQVXExprNodePtr = std::unique_ptr<TQVXExprNode>;
 
 class TQVXExprNode {
@@ -78,6 +79,9 @@ class TQVXExprNode {
   virtual bool IsFieldReference() const { return false; }
   virtual bool IsConstant() const { return false; }
   virtual bool IsCast() const { return false; }
+  // The node as a subquery (the plan notes collect them), without a cast's search through the
+  // class tree; nullptr for every other node.
+  virtual const TQVXSubqueryOperand* AsSubquery() const { return nullptr; }
 
  protected:
   // Copies the operands of other into this node (for Clone).

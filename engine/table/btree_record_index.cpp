@@ -446,7 +446,8 @@ void TQVXBTreeRecordIndex::NavigateFromDeletedRecord(int32_t session_id, TQVXFet
   // orders equal keys, so that the step lands beside the record among the records with its key
   // instead of past all of them.
   TQVXKeyPath key_path;
-  if (SeekBesideRecord(session_id, request.Mode == gmNext, request.RecordID, request.Buffer, key_path)) {
+  const uint8_t* standing = request.StandingRecord != nullptr ? request.StandingRecord : request.Buffer;
+  if (SeekBesideRecord(session_id, request.Mode == gmNext, request.RecordID, standing, key_path)) {
     TakeRecordAtPath(session_id, request, key_path, cache, change_stamp);
   } else {
     NotMoved(request);

@@ -267,6 +267,12 @@ class TQVXCursor {
   // The record the cursor reads into and writes from; a caller lends it through a
   // TQVXRecordBufferLoan.
   uint8_t* RecordBuffer() const { return record_buffer_; }
+  // The record the cursor stands on as its caller last read it: a caller that reads the next
+  // record into another buffer lends the one that holds it (TQVXStandingRecordLoan), so that a
+  // step from a record that is gone finds its key; else the record buffer.
+  const uint8_t* StandingRecord() const {
+    return standing_record_ != nullptr ? standing_record_ : record_buffer_;
+  }
   // The record stepped from, only during distinct stepping.
   uint8_t* PreviousRecordBuffer() const { return previous_record_buffer_; }
   // The record as editing found it; the data set hands its edit copy over before it posts.
@@ -282,6 +288,7 @@ class TQVXCursor {
   friend class TQVXTableData;
   // The one way a caller points the cursor at a record buffer of its own.
   friend class TQVXRecordBufferLoan;
+  friend class TQVXStandingRecordLoan;
 
   TQVXCursorLayout layout_;
   TQVXCursorPosition position_;
@@ -309,6 +316,7 @@ class TQVXCursor {
   int32_t search_key_field_count_ = 0;
   TQVXSearchNote last_search_;
   uint8_t* record_buffer_ = nullptr;
+  const uint8_t* standing_record_ = nullptr;
   uint8_t* previous_record_buffer_ = nullptr;
   uint8_t* old_record_buffer_ = nullptr;
 };

@@ -11,6 +11,39 @@
 
 namespace qvx {
 
+namespace {
+
+bool IsPlain(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+}  // namespace
+
+bool SameTableName(std::string_view a, std::string_view b) {
+  // The name a table is looked up by is mostly the name it was made with.
+  if (a == b) return true;
+  // Most names of a list differ from the one sought in their last character (drawn names do in
+  // their drawn part): a plain last character on both sides is the last the collator weighs,
+  // and two of them that differ beyond case settle it.
+  if (!a.empty() && !b.empty() && IsPlain(a.back()) && IsPlain(b.back()) &&
+      AsciiUpper(a.back()) != AsciiUpper(b.back()))
+    return false;
+  // Over a plain common start, the first plain characters that differ beyond case settle it as
+  // well, and so does a plain character that only one of two names goes on with.
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (!IsPlain(a[i]) || !IsPlain(b[i])) return rtl::AnsiSameText(a, b);
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  if (a.size() == b.size()) return true;
+  const char next = a.size() > common ? a[common] : b[common];
+  return IsPlain(next) ? false : rtl::AnsiSameText(a, b);
+}
+
 TQVXDatabaseData::TQVXDatabaseData(std::string name) : name_(std::move(name)) {}
 
 TQVXDatabaseData::~TQVXDatabaseData() {
@@ -47,7 +80,7 @@ void TQVXDatabaseData::GetTableNames(std::vector<std::string>& names) {
 TQVXTableData* TQVXDatabaseData::FindTableData(const TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);
   for (const auto& table : tables_) {
-    if (rtl::AnsiSameText(table->TableName(), cursor.TableName())) return table.get();
+    if (SameTableName(table->TableName(), cursor.TableName())) return table.get();
   }
   return nullptr;
 }
@@ -85,11 +118,12 @@ void TQVXDatabaseData::Rollback(int32_t session_id) {
 
 bool TQVXDatabaseData::TableExists(const std::string& table_name) {
   TQVXDatabaseLock lock(*this);
-  // The engine's own list: a database file knows tables that no cursor has opened yet.
-  std::vector<std::string> names;
-  GetTableNames(names);
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& name) { return rtl::AnsiSameText(name, table_name); });
+  return HasTableNamed(table_name);
+}
+
+bool TQVXDatabaseData::HasTableNamed(std::string_view table_name) {
+  return std::any_of(tables_.begin(), tables_.end(),
+                     [&](const auto& table) { return SameTableName(table->TableName(), table_name); });
 }
 
 TQVXTableData& TQVXDatabaseData::AppendTable(std::unique_ptr<TQVXTableData> table) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/table/database_services.h"
@@ -18,6 +19,13 @@ class TQVXBaseSession;
 class TQVXCursor;
 class TQVXPageManager;
 class TQVXTableData;
+
+// Two table names are the same ignoring case, as the collator compares them. Names of letters,
+// digits and underscores only (every name the engine draws, and nearly all others) compare
+// byte by byte without case: the collator tells each of those characters from every other by
+// more than case, and ignores none of them. So do the first plain characters that differ after a
+// plain start, and a plain last character, of any two names.
+bool SameTableName(std::string_view a, std::string_view b);
 
 class TQVXDatabaseData : public TQVXDatabaseServices {
  public:
@@ -47,7 +55,7 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   void Lock() override { lock_.Enter(); }
   void Unlock() override { lock_.Leave(); }
   rtl::TCriticalSection& LockObject() { return lock_; }
-  // Whether GetTableNames has a table of that name, ignoring case.
+  // Whether GetTableNames has a table of that name, ignoring case (SameTableName).
   bool TableExists(const std::string& table_name);
 
   const std::string& Name() const { return name_; }
@@ -65,6 +73,10 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   std::unique_ptr<TQVXTableData> DetachTable(TQVXTableData& table) override;
 
  protected:
+  // TableExists under the database's lock. Here the tables in memory are the list: they are
+  // read in place (statements make and drop result tables by the thousand); a database whose
+  // GetTableNames reads a list of its own says so here too.
+  virtual bool HasTableNamed(std::string_view table_name);
   TQVXTableData& AppendTable(std::unique_ptr<TQVXTableData> table);
   // Frees every table; engines call it first in their destructors, while their parts live.
   void FreeTables() noexcept;

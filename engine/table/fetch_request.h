@@ -2,6 +2,9 @@
 // TQVXFetchRequest: one step of a record manager or of navigation in index order. The caller
 // fills the mode, the order (IndexID, -1 for physical order), the current record and where it
 // stands (BOF / EOF); the step writes the record found into Buffer and reports the result.
+// A step from a record that is gone starts from that record's key, made from StandingRecord: the
+// record as the caller last read it, lent rather than copied into Buffer, since a step rarely
+// needs it (nullptr: Buffer holds it).
 
 #include <cstdint>
 
@@ -27,6 +30,7 @@ struct TQVXFetchRequest {
   int32_t IndexID = -1;
   TQVXRecordID RecordID;
   uint8_t* Buffer = nullptr;
+  const uint8_t* StandingRecord = nullptr;
   uint8_t BOF = 0;
   uint8_t EOF_ = 0;  // EOF is a macro of <cstdio>
   TQVXFetchResult Result = frOK;

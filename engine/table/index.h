@@ -85,9 +85,9 @@ class TQVXIndex {
   virtual void NavigateFromRecord(int32_t session_id, TQVXFetchRequest& request,
                                   TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   // A step (Mode gmNext or gmPrior) from request.RecordID, a record that is gone: it goes on
-  // from the place the record had in the index order, its key (made from request.Buffer, which
-  // holds the record as it was last read) and then its record id, so that a record with the
-  // same key is neither skipped nor met twice.
+  // from the place the record had in the index order, its key (made from request.StandingRecord,
+  // else request.Buffer, which holds the record as it was last read) and then its record id, so
+  // that a record with the same key is neither skipped nor met twice.
   virtual void NavigateFromDeletedRecord(int32_t session_id, TQVXFetchRequest& request,
                                          TQVXIndexPositionCache* cache, int32_t change_stamp) = 0;
   virtual bool FindKeyPath(int32_t session_id, const TQVXRecordID& record_id, TQVXKeyPath& key_path,

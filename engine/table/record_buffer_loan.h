@@ -3,6 +3,9 @@
 // gives the cursor its previous buffer back when the loan ends, also when the work in between
 // throws. Loans nest: each puts back what it found.
 //
+// TQVXStandingRecordLoan: the same for the record the cursor stands on, lent beside the buffer
+// a step reads into.
+//
 // TQVXOldRecordBufferLoan: the same for the record as editing found it, which a post compares
 // and updates against: the caller frees its copy after the post, so the cursor must not keep it.
 
@@ -24,6 +27,23 @@ class TQVXRecordBufferLoan {
  private:
   TQVXCursor& cursor_;
   uint8_t* saved_;
+};
+
+// Lends the caller's copy of the record the cursor stands on, for a step that reads into
+// another buffer (see TQVXCursor::StandingRecord); nullptr: the record buffer holds it.
+class TQVXStandingRecordLoan {
+ public:
+  TQVXStandingRecordLoan(TQVXCursor& cursor, const uint8_t* record)
+      : cursor_(cursor), saved_(cursor.standing_record_) {
+    cursor.standing_record_ = record;
+  }
+  ~TQVXStandingRecordLoan() { cursor_.standing_record_ = saved_; }
+  TQVXStandingRecordLoan(const TQVXStandingRecordLoan&) = delete;
+  TQVXStandingRecordLoan& operator=(const TQVXStandingRecordLoan&) = delete;
+
+ private:
+  TQVXCursor& cursor_;
+  const uint8_t* saved_;
 };
 
 class TQVXOldRecordBufferLoan {

@@ -352,6 +352,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
   request.IndexID = cursor.IndexID();
   request.RecordID = position.CurrentRecordID;
   request.Buffer = cursor.RecordBuffer();
+  request.StandingRecord = cursor.standing_record_;
   request.BOF = position.BOF;
   request.EOF_ = position.EOF_;
   CountRecordRead();

@@ -526,9 +526,11 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     request.RecordID = cursor_.CurrentRecordID();
     request.BOF = cursor_.BOF() ? 1 : 0;
     request.EOF_ = cursor_.EOF_() ? 1 : 0;
-    // Navigation from a record that is gone starts from its key, held in the cursor's buffer.
-    if (cursor_.RecordBuffer() != nullptr) {
-      std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
+    // Navigation from a record that is gone starts from its key, held in the record the cursor
+    // stands on as its caller read it.
+    if (cursor_.StandingRecord() != nullptr) {
+      std::memcpy(record_.Data(), cursor_.StandingRecord(),
+                  static_cast<size_t>(table_.GetRecordBufferSize()));
     }
   }
   const int32_t change_stamp = table_.RecordManager()->PositionStamp();
@@ -559,10 +561,11 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
   if (!from_start_) {
     hit = cursor_.CurrentRecordID();
     if (!ReadRecord(hit)) {
-      // The record is gone: the walk goes on from its place, its key as the cursor's buffer
+      // The record is gone: the walk goes on from its place, its key as the cursor's caller
       // holds it.
-      if (cursor_.RecordBuffer() == nullptr) return false;
-      std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
+      if (cursor_.StandingRecord() == nullptr) return false;
+      std::memcpy(record_.Data(), cursor_.StandingRecord(),
+                  static_cast<size_t>(table_.GetRecordBufferSize()));
     }
   }
   auto state = index.NewSearchState();
@@ -693,10 +696,11 @@ bool TQVXTableSearch::ScanIndexCursorOrder(TQVXRecordID& record_id) {
     request.RecordID = current;
     request.Buffer = record_.Data();
     table_.RecordManager()->FetchRecord(session_id_, request);
-    if (request.Result == frRecordDeleted && cursor_.RecordBuffer() != nullptr) {
-      // The record is gone: the walk goes on from its place, its key as the cursor's buffer
+    if (request.Result == frRecordDeleted && cursor_.StandingRecord() != nullptr) {
+      // The record is gone: the walk goes on from its place, its key as the cursor's caller
       // holds it. An index without entries has nothing to give.
-      std::memcpy(record_.Data(), cursor_.RecordBuffer(), static_cast<size_t>(table_.GetRecordBufferSize()));
+      std::memcpy(record_.Data(), cursor_.StandingRecord(),
+                  static_cast<size_t>(table_.GetRecordBufferSize()));
       current_held = cursor_index.FindKeyPlace(session_id_, current, current_path, record_.Data());
       if (current_path.LevelCount() == 0) return false;
     } else {
@@ -849,13 +853,12 @@ bool TQVXTableData::SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& b
   const int32_t session_id = cursor.SessionID();
   TQVXKeyPath current;
   if (!from_start) {
-    // The cursor's buffer mostly holds its record, and then its key finds the record's place
-    // without reading it again. A data set that steps ahead hands the cursor the buffer it is about
-    // to fill, which holds another row: the key path names the record id too, so such a buffer
-    // finds nothing, and the record itself is read.
-    bool found = cursor.RecordBuffer() != nullptr &&
+    // The record the cursor stands on, as its caller holds it, mostly gives the key that finds
+    // the record's place without reading it again. A buffer that holds another row (the key
+    // path names the record id too) finds nothing, and the record itself is read.
+    bool found = cursor.StandingRecord() != nullptr &&
                  index_manager_->GetIndex(cursor.IndexID())
-                     .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.RecordBuffer());
+                     .FindKeyPath(session_id, cursor.CurrentRecordID(), current, cursor.StandingRecord());
     if (!found) found = FindRecordKeyPath(session_id, cursor.IndexID(), cursor.CurrentRecordID(), current);
     if (!found) return false;
   }
