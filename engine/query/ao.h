@@ -251,7 +251,6 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
   // The operators make their links and turn them to what they store.
   std::vector<TQVXFieldLink>& Links() { return links_; }
-  TQVXIntegerArray& MutableVisibleColumns() { return visible_columns_; }
 
  private:
   // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
