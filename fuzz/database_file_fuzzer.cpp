@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int32_t kSession = 0;
+constexpr int32_t kReadingSession = 0;
 
 // A damaged header may claim two billion pages; reading past the file's end fails page by page,
 // so the harness reads no more pages than the file could hold at the smallest page size, plus a
@@ -41,7 +41,7 @@ void ReadPages(qvx::TQVXDiskPageManager& manager, size_t file_size) {
   const int32_t count = PagesToRead(manager, file_size);
   for (int32_t page_no = 0; page_no < count; ++page_no) {
     try {
-      manager.PutPage(manager.GetPage(kSession, page_no, qvx::kAnyPageType, false));
+      manager.PutPage(manager.GetPage(kReadingSession, page_no, qvx::kAnyPageType, false));
     } catch (const qvx::EQVXException&) {
     }
   }
@@ -101,13 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qvx::EQVXException&) {
     }
     // Growing a damaged file: the free-space maps it reads decide where the page goes.
-    qvx::TQVXPage* added = manager.AddPage(kSession, qvx::ptTableBlob);
+    qvx::TQVXPage* added = manager.AddPage(kReadingSession, qvx::ptTableBlob);
     manager.PutPage(added);
-    manager.ApplySessionPages(kSession);
+    manager.ApplySessionPages(kReadingSession);
     manager.GetNextObjectID();
   } catch (const qvx::EQVXException&) {
   }
   manager.CancelSessionPages(qvx::testing::kSystemSession);
-  manager.CancelSessionPages(kSession);
+  manager.CancelSessionPages(kReadingSession);
   return 0;
 }

@@ -48,4 +48,15 @@ cd "$build"
 # The program's widget tests draw on Qt's offscreen platform: no display is needed. Each test
 # program runs in a few shards (KORVEX_TEST_SHARDS), not in a process per test case.
 export QT_QPA_PLATFORM=offscreen
-exec ctest --output-on-failure -j "$jobs" --timeout 600
+# The engine syncs every commit, and the tests commit thousands of times: on a disk, most of their
+# time is spent waiting for those syncs. Their files go to a memory file system where there is one
+# with room; the crash tests make their power losses and killed writers themselves and need no disk.
+# The folder is open to all as /tmp is: some tests drop to an unprivileged user.
+if memory_room=$(df --output=avail -k /dev/shm 2>/dev/null | tail -n 1) && ((memory_room > 1024 * 1024)); then
+  test_files=$(mktemp -d /dev/shm/korvex-tests.XXXXXX)
+  chmod 1777 "$test_files"
+  trap 'rm -rf "$test_files"' EXIT
+  export TMPDIR=$test_files
+fi
+# CTest's summary stays the last line: the folder is removed silently after it.
+ctest --output-on-failure -j "$jobs" --timeout 600

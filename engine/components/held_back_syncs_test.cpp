@@ -16,7 +16,7 @@ using rtl::CrashPolicy;
 using rtl::FileOperation;
 using rtl::TestFileSystem;
 
-constexpr char kBackupPath[] = "/vessel/Data/Backup.qvx";
+constexpr char kHeldBackupPath[] = "/vessel/Data/Backup.qvx";
 
 TEST(HeldBackSyncsTest, ABackupWithItsSyncsHeldBackSyncsOnceAtTheEndAndSurvivesACrashWhole) {
   TestFileSystem files;
@@ -27,7 +27,7 @@ TEST(HeldBackSyncsTest, ABackupWithItsSyncsHeldBackSyncsOnceAtTheEndAndSurvivesA
     engine.ShipDB().Open();
     TQVXDatabase backup;
     backup.SetDatabaseName("VesselBackup");
-    backup.SetDatabaseFileName(kBackupPath);
+    backup.SetDatabaseFileName(kHeldBackupPath);
     files.ResetCallCounts();
     backup.CreateDatabase();
     EXPECT_EQ(files.CallCount(FileOperation::Sync), 1);
@@ -45,7 +45,7 @@ TEST(HeldBackSyncsTest, ABackupWithItsSyncsHeldBackSyncsOnceAtTheEndAndSurvivesA
       table.SetTableName(name);
       // The copy joins the backup's open file (the same session under another spelling of its
       // name) instead of being refused as a second open of it.
-      table.CopyTable(name, kBackupPath, "");
+      table.CopyTable(name, kHeldBackupPath, "");
     }
     EXPECT_EQ(files.CallCount(FileOperation::Sync), 0);
     EXPECT_GT(files.UnsyncedChangeCount(), 0);
@@ -72,7 +72,7 @@ TEST(HeldBackSyncsTest, ABackupWithItsSyncsHeldBackSyncsOnceAtTheEndAndSurvivesA
   files.SimulateCrash(CrashPolicy::DropUnsynced());
   std::map<std::string, int64_t> expected = FullRepairShipRows();
   expected["ShipEngine"] += 1;
-  EXPECT_EQ(RowsOfFile(files, kBackupPath), expected);
+  EXPECT_EQ(RowsOfFile(files, kHeldBackupPath), expected);
   EXPECT_EQ(RowsOfFile(files), FullRepairShipRows());
 }
 

@@ -35,7 +35,7 @@ struct Opened {
 };
 
 // shared: the file is open in other processes too (each connection of a test stands for one).
-Opened OpenDatabase(TQVXDiskPageManager& manager, const std::string& path, bool shared = false) {
+Opened OpenCrashDatabase(TQVXDiskPageManager& manager, const std::string& path, bool shared = false) {
   bool read_only = false;
   bool needs_repair = false;
   bool multi_user = shared;
@@ -102,7 +102,7 @@ std::unique_ptr<TestFileSystem> CommittedDatabase() {
 void CountCommitCalls(int64_t& writes, int64_t& syncs) {
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
   TQVXDiskPageManager manager(*file_system);
-  OpenDatabase(manager, kCrashPath);
+  OpenCrashDatabase(manager, kCrashPath);
   FillPages(manager, 0xB2, false);
   file_system->ResetCallCounts();
   manager.ApplySessionPages(kCrashSession);
@@ -118,7 +118,7 @@ constexpr int kExtraPages = 12;
 std::unique_ptr<TestFileSystem> DatabaseWithExtraPages() {
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
   TQVXDiskPageManager manager(*file_system);
-  OpenDatabase(manager, kCrashPath);
+  OpenCrashDatabase(manager, kCrashPath);
   for (int i = 0; i < kExtraPages; ++i) {
     TQVXPage* page = manager.AddPage(kCrashSession, ptTableRecord);
     EXPECT_EQ(page->PageNo(), 2 + kPages + i);
@@ -146,7 +146,7 @@ struct CommitCalls {
 CommitCalls CountCommitWithRemovals(bool shared) {
   std::unique_ptr<TestFileSystem> file_system = DatabaseWithExtraPages();
   TQVXDiskPageManager manager(*file_system);
-  OpenDatabase(manager, kCrashPath, shared);
+  OpenCrashDatabase(manager, kCrashPath, shared);
   StageChangesAndRemovals(manager);
   const int64_t size_before = static_cast<int64_t>(file_system->Contents(kCrashPath).size());
   file_system->ResetCallCounts();
@@ -174,7 +174,7 @@ struct Reopened {
 Reopened Reopen(TestFileSystem& file_system) {
   TQVXDiskPageManager reopened(file_system);
   Reopened result;
-  result.needs_repair = OpenDatabase(reopened, kCrashPath).needs_repair;
+  result.needs_repair = OpenCrashDatabase(reopened, kCrashPath).needs_repair;
   if (result.needs_repair) return result;
   result.fill = PagesFill(reopened);
   result.extra = reopened.GetHeader().PageCount() <= 2 + kPages ? -2 : 0xD4;
@@ -212,7 +212,7 @@ TEST(CommitFailureTest, AFailedCommitPutsTheFileBackAtEveryWriteSyncAndSizeChang
                        (lasting ? " from then on" : " once"));
           std::unique_ptr<TestFileSystem> file_system = committed->Clone();
           TQVXDiskPageManager manager(*file_system);
-          OpenDatabase(manager, kCrashPath, shared);
+          OpenCrashDatabase(manager, kCrashPath, shared);
           StageChangesAndRemovals(manager);
           file_system->ResetCallCounts();
           if (lasting) {
@@ -285,7 +285,7 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
     {
       std::unique_ptr<TestFileSystem> probe = committed->Clone();
       TQVXDiskPageManager manager(*probe);
-      OpenDatabase(manager, kCrashPath);
+      OpenCrashDatabase(manager, kCrashPath);
       FillPages(manager, 0xB2, false);
       probe->ResetCallCounts();
       probe->InjectFault(cut.operation, cut.nth, FileFault::PowerLoss());
@@ -309,7 +309,7 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
       bool returned = false;
       {
         TQVXDiskPageManager manager(*file_system);
-        OpenDatabase(manager, kCrashPath);
+        OpenCrashDatabase(manager, kCrashPath);
         FillPages(manager, 0xB2, false);
         file_system->ResetCallCounts();
         file_system->InjectFault(cut.operation, cut.nth, FileFault::PowerLoss());
@@ -322,7 +322,7 @@ TEST(CommitCrashTest, PowerLossAtEverySyncAndWriteNeverLeavesACleanTornFile) {
         file_system->SimulateCrash(policy);
       }
       TQVXDiskPageManager reopened(*file_system);
-      const Opened opened = OpenDatabase(reopened, kCrashPath);
+      const Opened opened = OpenCrashDatabase(reopened, kCrashPath);
       if (opened.needs_repair) {
         EXPECT_FALSE(returned) << "a commit that returned was synced";
         ++repair;
@@ -366,7 +366,7 @@ TEST(CommitCrashTest, PowerLossWhileNewPagesAreTakenAndCommittedNeverLeavesAComm
   {
     std::unique_ptr<TestFileSystem> counting = committed->Clone();
     TQVXDiskPageManager manager(*counting);
-    OpenDatabase(manager, kCrashPath);
+    OpenCrashDatabase(manager, kCrashPath);
     std::vector<int32_t> added;
     add_and_commit(manager, added);
     writes = counting->CallCount(FileOperation::Write);
@@ -388,7 +388,7 @@ TEST(CommitCrashTest, PowerLossWhileNewPagesAreTakenAndCommittedNeverLeavesAComm
         bool returned = false;
         {
           TQVXDiskPageManager manager(*file_system);
-          OpenDatabase(manager, kCrashPath);
+          OpenCrashDatabase(manager, kCrashPath);
           file_system->InjectFault(operation, nth, FileFault::PowerLoss());
           try {
             add_and_commit(manager, added);
@@ -398,7 +398,7 @@ TEST(CommitCrashTest, PowerLossWhileNewPagesAreTakenAndCommittedNeverLeavesAComm
           file_system->SimulateCrash(policy);
         }
         TQVXDiskPageManager reopened(*file_system);
-        if (OpenDatabase(reopened, kCrashPath).needs_repair) {
+        if (OpenCrashDatabase(reopened, kCrashPath).needs_repair) {
           EXPECT_FALSE(returned);
           continue;
         }
@@ -433,9 +433,9 @@ TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsS
   std::unique_ptr<TestFileSystem> file_system = CommittedDatabase();
   // Two processes share the file: the bystander connected before the failure.
   TQVXDiskPageManager bystander(*file_system);
-  OpenDatabase(bystander, kCrashPath, true);
+  OpenCrashDatabase(bystander, kCrashPath, true);
   TQVXDiskPageManager failing(*file_system);
-  OpenDatabase(failing, kCrashPath, true);
+  OpenCrashDatabase(failing, kCrashPath, true);
 
   // The first page write of a commit fails, and so does every write after it, those that would
   // put the header back among them: state 1 and nothing else reached the file.
@@ -462,7 +462,7 @@ TEST(CommitRefusalTest, InterruptedCommitStaysMarkedUntilARepairAndLaterCommitsS
   bystander.ApplySessionPages(kCrashSession);
   EXPECT_EQ(StoredState(*file_system), 1);
   TQVXDiskPageManager reopened(*file_system);
-  EXPECT_TRUE(OpenDatabase(reopened, kCrashPath).needs_repair);
+  EXPECT_TRUE(OpenCrashDatabase(reopened, kCrashPath).needs_repair);
   FillPages(reopened, 0xE5, false);
   EXPECT_EQ(EngineErrorOf([&] { reopened.ApplySessionPages(kCrashSession); }).NativeError(), 20384);
   reopened.CancelSessionPages(kCrashSession);
@@ -490,7 +490,7 @@ TEST(CommitCrashTest, KilledCommitterLeavesEveryReturnedCommitOrAFileThatNeedsRe
     if (child == 0) {
       close(reports[0]);
       TQVXDiskPageManager manager(rtl::PosixFileSystem());
-      OpenDatabase(manager, path);
+      OpenCrashDatabase(manager, path);
       for (;;) {
         const uint8_t next = static_cast<uint8_t>(PagesFill(manager) + 1);
         FillPages(manager, next, false);
@@ -509,7 +509,7 @@ TEST(CommitCrashTest, KilledCommitterLeavesEveryReturnedCommitOrAFileThatNeedsRe
     close(reports[0]);
 
     TQVXDiskPageManager manager(rtl::PosixFileSystem());
-    const Opened opened = OpenDatabase(manager, path);
+    const Opened opened = OpenCrashDatabase(manager, path);
     repairs = opened.needs_repair ? 1 : 0;
     if (opened.needs_repair) continue;
     ++clean;

@@ -31,7 +31,7 @@ using testing::EngineErrorOf;
 
 constexpr char kLogPath[] = "/data/engine_log.qvx";
 constexpr int32_t kSession = 0;
-constexpr uint16_t kPageSize = 512;
+constexpr uint16_t kCountedPageSize = 512;
 constexpr uint16_t kPagesPerExtent = 8;
 constexpr int64_t kFirstPageOffset = 380;
 // Pages 2 to 5 are committed: the file's first growth step of six pages, all in use.
@@ -64,7 +64,7 @@ void ChangeCommittedPages(TQVXDiskPageManager& manager, uint8_t fill) {
 }
 
 void CreateLog(TQVXDiskPageManager& manager, const std::string& path) {
-  manager.CreateDatabaseFile(path, {}, kPageSize, kPagesPerExtent);
+  manager.CreateDatabaseFile(path, {}, kCountedPageSize, kPagesPerExtent);
   AddPages(manager, kCommittedPages, 0xA1);
   manager.ApplySessionPages(kSession);
 }
@@ -83,7 +83,7 @@ StoredCounts CountsOf(const std::string& bytes) {
   counts.page_count = rtl::LoadLEInt32(data + 30);
   counts.last_used = rtl::LoadLEInt32(data + 34);
   counts.state = data[42];
-  counts.pages_in_file = (static_cast<int64_t>(bytes.size()) - kFirstPageOffset) / kPageSize;
+  counts.pages_in_file = (static_cast<int64_t>(bytes.size()) - kFirstPageOffset) / kCountedPageSize;
   return counts;
 }
 
