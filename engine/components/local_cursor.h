@@ -34,8 +34,9 @@
 #include "engine/table/table_data.h"
 
 namespace rtl {
+class Clock;
 class Variant;
-}
+}  // namespace rtl
 
 namespace qvx {
 
@@ -225,6 +226,10 @@ class TQVXLocalCursor : public TQVXCursor {
   void CancelAutoCommit();
   // The table's constraints on RecordBuffer, without raising.
   bool CheckConstraints(bool is_insert);
+  // The clock the lock waits of the multi-user protocol pause on (the disk database's file
+  // system's), for callers that wait for the same locks; nullptr when the table is not a
+  // multi-user disk table, where nothing waits.
+  rtl::Clock* MultiUserWaitClock() const;
 
  private:
   // Holds the database lock through the cursor's table for a scope.
