@@ -16,9 +16,9 @@
 // database lock left so that other sessions of the process can finish; BLOB read lock 2250 tries
 // 20-39 ms apart. Every pause runs on the database file system's clock.
 //
-// Lifecycle: made with its session; SetTableName and SetOptions, a record buffer lent;
-// InitFieldDefs and OpenTable (or OpenOnTableData); record work; CloseTable (also done by the
-// destructor).
+// Lifecycle: made with its session and what it opens (table name, index, options); a record
+// buffer lent; InitFieldDefs and OpenTable (or OpenOnTableData); record work; CloseTable (also
+// done by the destructor). Open while its table data has it; a rename moves it to the new name.
 
 #include <cstdint>
 #include <memory>
@@ -88,7 +88,7 @@ class TQVXLocalCursor : public TQVXCursor {
   static constexpr int32_t kBlobReadLockRetries = 2250;
   static constexpr uint32_t kBlobReadLockDelay = 40;
 
-  explicit TQVXLocalCursor(TQVXLocalSession& session);
+  explicit TQVXLocalCursor(TQVXLocalSession& session, TQVXCursorTarget target = {});
   // Closes the table; errors of closing are swallowed here (close explicitly to see them).
   ~TQVXLocalCursor() override;
 
