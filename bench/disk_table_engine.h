@@ -47,8 +47,6 @@ class EngineSampleTable {
  public:
   EngineSampleTable(const std::string& path, bool create) : database_(OpenEngineDatabase(path, create)) {
     database_->ConnectSession(session_);
-    cursor_.SetSession(&session_);
-    cursor_.SetTableName("SampleData");
     table_ = &database_->GetTableData(cursor_);
     if (create) {
       qvx::TQVXFieldDefs fields;
@@ -67,7 +65,6 @@ class EngineSampleTable {
     }
     // A disk table loads its definitions when its first cursor opens it; the layout follows.
     table_->OpenTable(cursor_);
-    cursor_.SetIsOpen(true);
     table_->InitCursorLayout(cursor_);
     buffer_.assign(static_cast<size_t>(cursor_.DataSize()) + qvx::TQVXCursor::kRecordTrailerSize, 0);
     record_loan_.emplace(cursor_, buffer_.data());
@@ -243,7 +240,7 @@ class EngineSampleTable {
 
   std::shared_ptr<qvx::TQVXDatabaseData> database_;
   qvx::TQVXBaseSession session_;
-  qvx::TQVXCursor cursor_;
+  qvx::TQVXCursor cursor_{&session_, qvx::TQVXCursorTarget("SampleData")};
   qvx::TQVXTableData* table_ = nullptr;
   std::vector<uint8_t> buffer_;
   std::optional<qvx::TQVXRecordBufferLoan> record_loan_;

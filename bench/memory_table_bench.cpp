@@ -54,8 +54,6 @@ class EngineTable {
  public:
   EngineTable() {
     database_.ConnectSession(session_);
-    cursor_.SetSession(&session_);
-    cursor_.SetTableName("Readings");
     qvx::TQVXFieldDefs fields;
     AddField(fields, "ID", qvx::qftInteger, 0);
     AddField(fields, "Name", qvx::qftString, 20);
@@ -125,7 +123,7 @@ class EngineTable {
 
   qvx::TQVXMemoryDatabaseData database_;
   qvx::TQVXBaseSession session_;
-  qvx::TQVXCursor cursor_;
+  qvx::TQVXCursor cursor_{&session_, qvx::TQVXCursorTarget("Readings")};
   qvx::TQVXTableData* table_ = nullptr;
   std::vector<uint8_t> buffer_;
   std::optional<qvx::TQVXRecordBufferLoan> record_loan_;

@@ -74,10 +74,8 @@ const std::vector<int32_t>& LocateKeys() {
 
 class BenchCursor : public qvx::TQVXCursor {
  public:
-  BenchCursor(qvx::TQVXBaseSession& session, const std::string& table_name) {
-    SetSession(&session);
-    SetTableName(table_name);
-  }
+  BenchCursor(qvx::TQVXBaseSession& session, const std::string& table_name)
+      : qvx::TQVXCursor(&session, qvx::TQVXCursorTarget(table_name)) {}
   void AllocateBuffers() {
     buffer_.assign(static_cast<size_t>(RecordBufferSize()), 0);
     record_loan_.emplace(*this, buffer_.data());
@@ -124,7 +122,6 @@ class EngineSide {
     cursor_->MutableFieldDefs().Assign(table_->FieldManager()->FieldDefs());
     cursor_->MutableIndexDefs().Assign(table_->IndexManager()->IndexDefs());
     cursor_->AllocateBuffers();
-    cursor_->SetIsOpen(true);
     const qvx::TQVXFieldDefs& defs = table_->FieldManager()->FieldDefs();
     session_.SetInTransaction(true);
     for (const Row& row : Rows()) {

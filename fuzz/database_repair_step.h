@@ -77,7 +77,6 @@ inline std::map<int32_t, int32_t> UnitPages(rtl::TestFileSystem& file_system,
     qvx::testing::FuzzCursor cursor(session, qvx::testing::kFuzzedTableName);
     qvx::TQVXTableData& table = database.GetTableData(cursor);
     table.OpenTable(cursor);
-    cursor.SetIsOpen(true);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers();
     cursor.SetIndexID(-1);

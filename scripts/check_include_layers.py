@@ -10,6 +10,11 @@ sits on top of everything: app/schema and app/contract (no Qt), app/vessel (the 
 forms, no Qt), then app (the prompts and the shared controls), app/dialogs, app/reports and
 app/main, each of which may include the ones before it. Only the program's Qt folders include Qt:
 the platform, the engine, the workbook writer, app/schema and app/vessel never do.
+
+Some folders reach below a layer only through a narrower one, although the order allows more: the
+product code of engine/query works on tables through engine/table and engine/components, never
+through the b-tree, disk, storage or memory engines, and that of engine/components never drives
+the disk engine's record and BLOB managers itself. Their tests and test support may.
 """
 import os
 import re
@@ -48,6 +53,17 @@ QT_FOLDERS = ("app", "app/dialogs", "app/reports", "app/main", "bench")
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](Q[A-Za-z]*/|Q[A-Z][A-Za-z]*[>"])', re.M)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+# Headers the product code of a folder may not include although the layer order allows them, with
+# the narrower layer it goes through instead.
+NARROWED = {
+    "engine/query": [
+        (re.compile(r"^engine/(btree|disk|storage|memory)/"), "engine/table or engine/components"),
+    ],
+    "engine/components": [
+        (re.compile(r"^engine/disk/disk_[a-z_]*_manager\.h$"), "the table data of engine/table"),
+    ],
+}
 
 
 def closure(folder):
@@ -127,6 +143,11 @@ def main(root):
                         continue
                     target = folder_of(header)
                     if not target or target == folder or not os.path.exists(os.path.join(root, header)):
+                        continue
+                    narrower = [way for pattern, way in NARROWED.get(folder, ()) if pattern.search(header)]
+                    if narrower and not is_test_code(source):
+                        errors.append(f"{source}: includes {header}; the product code of {folder} goes "
+                                      f"through {narrower[0]}")
                         continue
                     if folder in APP_ORDER and target in APP_ORDER:
                         if APP_ORDER.index(target) > APP_ORDER.index(folder):

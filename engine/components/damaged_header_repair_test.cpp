@@ -104,7 +104,6 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
     TestCursor cursor(session, name);
     auto& table = static_cast<TQVXDiskTableData&>(database.GetTableData(cursor));
     table.OpenTable(cursor);
-    cursor.SetIsOpen(true);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
@@ -140,7 +139,6 @@ std::map<std::string, int64_t> ReadEveryTable(const std::string& path, bool& nee
     }
     cursor.SetIndexID(-1);
     table.CloseTable(cursor);
-    cursor.SetIsOpen(false);
     rows_by_table[name] = rows;
   }
   database.DisconnectSession(session);
@@ -163,14 +161,12 @@ TEST_F(DamagedHeaderRepairTest, RepairKeepsEveryRowTheFileHoldsInAFileThatReadsB
       TestCursor cursor(session, name);
       TQVXTableData& table = database.GetTableData(cursor);
       table.OpenTable(cursor);
-      cursor.SetIsOpen(true);
       table.InitCursorLayout(cursor);
       cursor.AllocateBuffers(cursor.DataSize());
       int64_t rows = 0;
       cursor.First();
       while (table.GetRecord(cursor, gmNext) == grOK) ++rows;
       table.CloseTable(cursor);
-      cursor.SetIsOpen(false);
       before[name] = rows;
     }
     database.DisconnectSession(session);

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "engine/components/database_data_list.h"
 #include "engine/components/local_session.h"
@@ -72,9 +73,8 @@ class TDefinitionChange {
 
 }  // namespace
 
-TQVXLocalCursor::TQVXLocalCursor(TQVXLocalSession& session) : session_(&session) {
-  SetSession(&session);
-}
+TQVXLocalCursor::TQVXLocalCursor(TQVXLocalSession& session, TQVXCursorTarget target)
+    : TQVXCursor(&session, std::move(target)), session_(&session) {}
 
 TQVXLocalCursor::~TQVXLocalCursor() {
   try {
@@ -149,8 +149,7 @@ void TQVXLocalCursor::DeleteTableGivingName(const std::string& successor_name) {
     if (!database.TableExists(name)) throw EQVXException(20132, "Table '%s' not found", {name});
   }
   TQVXTableData& table = database.GetTableData(*this);
-  TQVXCursor successor_finder;
-  successor_finder.SetTableName(successor_name);
+  TQVXCursor successor_finder(nullptr, TQVXCursorTarget(successor_name));
   TQVXTableData& successor = database.GetTableData(successor_finder);
   if (const TQVXBaseFieldManager* fields = table.FieldManager()) {
     for (int32_t i = 0; i < fields->FieldDefs().GetCount(); ++i)
@@ -166,7 +165,7 @@ void TQVXLocalCursor::DeleteTableGivingName(const std::string& successor_name) {
   const std::string name = TableName();
   table.DeleteTable(this, false);
   table_data_ = nullptr;
-  SetTableName(successor_name);
+  RetargetTable(successor_name);
   RenameTable(name);
 }
 
@@ -199,7 +198,7 @@ void TQVXLocalCursor::RenameTable(const std::string& new_name) {
   TTableCloseGuard close_table(*this);
   table.RenameTable(new_name, this);
   close_table.Close();
-  SetTableName(new_name);
+  RetargetTable(new_name);
 }
 
 // ---- opening and closing ---------------------------------------------------------------------
@@ -272,7 +271,6 @@ void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
   First();
   MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
   blob_streams_.clear();
-  SetIsOpen(true);
   InitFieldDefs();
   SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(&table));
   // An index chosen before opening is found in the table's definitions now.
@@ -339,7 +337,6 @@ void TQVXLocalCursor::CloseTable() {
   MutableFieldDefs().Clear();
   MutableIndexDefs().Clear();
   ConstraintDefs.Clear();
-  SetIsOpen(false);
 }
 
 // ---- locks -------------------------------------------------------------------------------------

@@ -16,9 +16,9 @@
 // database lock left so that other sessions of the process can finish; BLOB read lock 2250 tries
 // 20-39 ms apart. Every pause runs on the database file system's clock.
 //
-// Lifecycle: made with its session; SetTableName and SetOptions, a record buffer lent;
-// InitFieldDefs and OpenTable (or OpenOnTableData); record work; CloseTable (also done by the
-// destructor).
+// Lifecycle: made with its session and what it opens (table name, index, options); a record
+// buffer lent; InitFieldDefs and OpenTable (or OpenOnTableData); record work; CloseTable (also
+// done by the destructor). Open while its table data has it; a rename moves it to the new name.
 
 #include <cstdint>
 #include <memory>
@@ -34,8 +34,9 @@
 #include "engine/table/table_data.h"
 
 namespace rtl {
+class Clock;
 class Variant;
-}
+}  // namespace rtl
 
 namespace qvx {
 
@@ -87,7 +88,7 @@ class TQVXLocalCursor : public TQVXCursor {
   static constexpr int32_t kBlobReadLockRetries = 2250;
   static constexpr uint32_t kBlobReadLockDelay = 40;
 
-  explicit TQVXLocalCursor(TQVXLocalSession& session);
+  explicit TQVXLocalCursor(TQVXLocalSession& session, TQVXCursorTarget target = {});
   // Closes the table; errors of closing are swallowed here (close explicitly to see them).
   ~TQVXLocalCursor() override;
 
@@ -225,6 +226,10 @@ class TQVXLocalCursor : public TQVXCursor {
   void CancelAutoCommit();
   // The table's constraints on RecordBuffer, without raising.
   bool CheckConstraints(bool is_insert);
+  // The clock the lock waits of the multi-user protocol pause on (the disk database's file
+  // system's), for callers that wait for the same locks; nullptr when the table is not a
+  // multi-user disk table, where nothing waits.
+  rtl::Clock* MultiUserWaitClock() const;
 
  private:
   // Holds the database lock through the cursor's table for a scope.

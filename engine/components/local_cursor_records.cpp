@@ -263,6 +263,11 @@ void TQVXLocalCursor::EditRecord() {
   }
 }
 
+rtl::Clock* TQVXLocalCursor::MultiUserWaitClock() const {
+  TQVXDiskTableData* table = MultiUserDiskTable();
+  return table != nullptr ? &table->DiskDatabase().FileSystem().GetClock() : nullptr;
+}
+
 bool TQVXLocalCursor::WaitForWriteLock(TQVXDiskTableData& table, TQVXTableLockType kind, int32_t attempts,
                                        uint32_t pause_ms) {
   rtl::Clock& clock = table.DiskDatabase().FileSystem().GetClock();

@@ -48,8 +48,7 @@ class LocalCursorTest : public ::testing::TestWithParam<Store> {
   void TearDown() override {
     // Memory tables outlive sessions: each test leaves MEMORY as it found it.
     if (GetParam() == Store::Memory) {
-      TQVXLocalCursor dropper(*session_);
-      dropper.SetTableName(kEnginesTable);
+      TQVXLocalCursor dropper(*session_, TQVXCursorTarget(kEnginesTable));
       dropper.DeleteTable();
     }
   }
@@ -235,14 +234,12 @@ TEST_P(LocalCursorTest, CopyFieldValueCopiesBlobsRawAndConvertsOtherTypes) {
   EXPECT_EQ(EngineErrorOf([&] { engines->CopyFieldValue(9, true, 0, *copies); }).NativeError(), 10501);
   EXPECT_EQ(EngineErrorOf([&] { engines->CopyFieldValue(0, false, 9, *copies); }).NativeError(), 10502);
   copies->CloseTable();
-  TQVXLocalCursor dropper(*memory);
-  dropper.SetTableName("EngineCopies");
+  TQVXLocalCursor dropper(*memory, TQVXCursorTarget("EngineCopies"));
   dropper.DeleteTable();
 }
 
 TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
-  TQVXLocalCursor cursor(*session_);
-  cursor.SetTableName("Boilers");
+  TQVXLocalCursor boilers(*session_, TQVXCursorTarget("Boilers"));
   struct Case {
     const char* what;
     std::function<void()> action;
@@ -250,20 +247,20 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
   };
   CreateEnginesTable(*session_, "Pumps");
   const std::vector<Case> cases = {
-      {"delete a missing table", [&] { cursor.DeleteTable(); }, 20132},
-      {"empty a missing table", [&] { cursor.EmptyTable(); }, 20133},
-      {"rename a missing table", [&] { cursor.RenameTable("Boilers2"); }, 20134},
-      {"open a missing table", [&] { cursor.OpenTable(); }, GetParam() == Store::Memory ? 10028 : 20135},
+      {"delete a missing table", [&] { boilers.DeleteTable(); }, 20132},
+      {"empty a missing table", [&] { boilers.EmptyTable(); }, 20133},
+      {"rename a missing table", [&] { boilers.RenameTable("Boilers2"); }, 20134},
+      {"open a missing table", [&] { boilers.OpenTable(); }, GetParam() == Store::Memory ? 10028 : 20135},
   };
   for (const Case& c : cases) {
     if (c.error == 20135) continue;  // a database file names its own error for a missing table
     EXPECT_EQ(EngineErrorOf(c.action).NativeError(), c.error) << c.what;
   }
-  cursor.SetTableName(kEnginesTable);
-  EXPECT_EQ(EngineErrorOf([&] { cursor.RenameTable(kEnginesTable); }).NativeError(), 30452);
-  EXPECT_EQ(EngineErrorOf([&] { cursor.RenameTable("pumps"); }).NativeError(), 30451);
-  cursor.RenameTable("ENGINES");  // letter case only
-  EXPECT_EQ(cursor.TableName(), "ENGINES");
+  TQVXLocalCursor engines(*session_, TQVXCursorTarget(kEnginesTable));
+  EXPECT_EQ(EngineErrorOf([&] { engines.RenameTable(kEnginesTable); }).NativeError(), 30452);
+  EXPECT_EQ(EngineErrorOf([&] { engines.RenameTable("pumps"); }).NativeError(), 30451);
+  engines.RenameTable("ENGINES");  // letter case only
+  EXPECT_EQ(engines.TableName(), "ENGINES");
   std::vector<std::string> names;
   session_->GetTableNames(names);
   EXPECT_NE(std::find(names.begin(), names.end(), "ENGINES"), names.end());
@@ -280,17 +277,17 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
     EXPECT_EQ(pumps->GetRecordCount(), 0);
     ASSERT_EQ(pumps.Insert({1, "", 150}), 0);
   }
-  cursor.SetTableName("Pumps");
-  cursor.EmptyTable();
+  TQVXLocalCursor pumps_table(*session_, TQVXCursorTarget("Pumps"));
+  pumps_table.EmptyTable();
   {
     EngineCursor pumps(*session_, "Pumps");
     pumps.Open();
     EXPECT_EQ(pumps->GetRecordCount(), 0);
   }
-  cursor.DeleteTable();
+  pumps_table.DeleteTable();
   EXPECT_FALSE(session_->TableExists("Pumps"));
-  cursor.SetTableName("ENGINES");
-  cursor.RenameTable(kEnginesTable);
+  // The cursor followed its table to the new name.
+  engines.RenameTable(kEnginesTable);
 }
 
 TEST_P(LocalCursorTest, LocateComparisonAndKeySearch) {
@@ -348,10 +345,9 @@ TEST(LocalCursorTemporaryTest, TemporaryTablesRefuseEditAndDelete) {
   session->SetConnected(true);
   CreateEnginesTable(*session, "Readings");
   {
-    EngineCursor readings(*session, "Readings");
-    TQVXCursorOpenOptions options = readings->Options();
+    TQVXCursorOpenOptions options;
     options.Temporary = 1;
-    readings->SetOptions(options);
+    EngineCursor readings(*session, "Readings", "", options);
     readings.Open();
     ASSERT_EQ(readings.Insert({1, "", 5}), 0);  // no check either
     // A temporary cursor takes no defaults.
@@ -360,8 +356,7 @@ TEST(LocalCursorTemporaryTest, TemporaryTablesRefuseEditAndDelete) {
     EXPECT_EQ(readings.Edit(), -9);
     EXPECT_EQ(readings.Delete(), -10);
   }
-  TQVXLocalCursor dropper(*session);
-  dropper.SetTableName("Readings");
+  TQVXLocalCursor dropper(*session, TQVXCursorTarget("Readings"));
   dropper.DeleteTable();
 }
 

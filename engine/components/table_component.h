@@ -174,8 +174,14 @@ class TQVXTable : public TQVXDataSet {
   // Deletes the table and gives its name to the table successor_name (RestructureTable's last
   // step); refused in a transaction as DeleteTable is.
   void DeleteTableGivingName(const std::string& successor_name);
+  // What a cursor of this table opens: its name and the options that the table's and its
+  // database's settings give. Without a database session "Error creating table handle" (20001).
+  TQVXCursorTarget CursorTarget();
+  // A cursor of the database's session made with target, not yet open; one opened for itself
+  // alone finds no table held open by statements of its session.
+  std::unique_ptr<TQVXLocalCursor> MakeCursor(TQVXCursorTarget target);
   // A cursor set up as the table opens it, not yet open.
-  std::unique_ptr<TQVXLocalCursor> MakeCursor();
+  std::unique_ptr<TQVXLocalCursor> MakeCursor() { return MakeCursor(CursorTarget()); }
   void SetIndex(const std::string& selector, bool by_field_names);
   std::string ResolveIndexName(const std::string& selector, bool by_field_names);
   void SwitchToIndex(const std::string& index_name);

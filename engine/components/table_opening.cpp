@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/components/database_component.h"
 #include "engine/components/database_use.h"
@@ -34,6 +35,14 @@ int32_t KeyFieldCount(const uint8_t* key, int32_t data_size) {
 
 void SetKeyFieldCount(uint8_t* key, int32_t data_size, int32_t count) {
   std::memcpy(key + data_size + kKeyFieldCountOffset, &count, sizeof(count));
+}
+
+// The table's database, which must have its engine session for a cursor to be made.
+TQVXDatabase& DatabaseWithSession(TQVXDatabase* database) {
+  if (database == nullptr || database->EngineSession() == nullptr) {
+    throw EQVXException(20001, "Error creating table handle");
+  }
+  return *database;
 }
 
 }  // namespace
@@ -90,28 +99,30 @@ void TQVXTable::CheckTableName() const {
   if (blank) data::DatabaseError("Missing TableName property", this);
 }
 
-std::unique_ptr<TQVXLocalCursor> TQVXTable::MakeCursor() {
-  TQVXDatabase* database = Database();
-  if (database == nullptr || database->EngineSession() == nullptr) {
-    throw EQVXException(20001, "Error creating table handle");
-  }
-  auto cursor = std::make_unique<TQVXLocalCursor>(*database->EngineSession());
-  cursor->SetTableName(table_name_);
-  TQVXCursorOpenOptions options;
+TQVXCursorTarget TQVXTable::CursorTarget() {
+  TQVXDatabase& database = DatabaseWithSession(Database());
+  TQVXCursorTarget target(table_name_);
+  TQVXCursorOpenOptions& options = target.Options;
   options.Exclusive = exclusive_ ? 1 : 0;
-  options.ReadOnly = ReadOnly() || database->ReadOnly() ? 1 : 0;
+  options.ReadOnly = ReadOnly() || database.ReadOnly() ? 1 : 0;
   options.InMemory = InMemory() ? 1 : 0;
   options.Temporary = temporary_ ? 1 : 0;
   options.RepairMode = repairing_ ? 1 : 0;
-  bool disable_temp_files = database->DisableTempFiles();
+  bool disable_temp_files = database.DisableTempFiles();
   if (InMemory()) {
     disable_temp_files = true;
-  } else if (database->Temporary()) {
+  } else if (database.Temporary()) {
     disable_temp_files = disable_temp_files_;
   }
   options.DisableTempFiles = disable_temp_files ? 1 : 0;
-  cursor->SetOptions(options);
-  return cursor;
+  return target;
+}
+
+std::unique_ptr<TQVXLocalCursor> TQVXTable::MakeCursor(TQVXCursorTarget target) {
+  // A table opened for itself alone finds none that statements of its session hold open: the
+  // session lets them go when the cursor opens it.
+  TQVXLocalSession& session = *DatabaseWithSession(Database()).EngineSession();
+  return std::make_unique<TQVXLocalCursor>(session, std::move(target));
 }
 
 std::unique_ptr<TQVXLocalCursor> TQVXTable::OpenTableCursor() {

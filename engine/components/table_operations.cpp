@@ -3,6 +3,7 @@
 // engine session of the table's database.
 
 #include <string>
+#include <utility>
 
 #include "engine/components/database_component.h"
 #include "engine/components/database_use.h"
@@ -26,12 +27,12 @@ constexpr size_t kMaxIndexNameLength = 255;
 }  // namespace
 
 std::unique_ptr<TQVXLocalCursor> TQVXTable::OperationCursor() {
-  std::unique_ptr<TQVXLocalCursor> cursor = MakeCursor();
-  TQVXCursorOpenOptions options = cursor->Options();
-  options.ReadOnly = 0;
-  options.Exclusive = 1;
-  cursor->SetOptions(options);
-  return cursor;
+  TQVXCursorTarget target = CursorTarget();
+  target.Options.ReadOnly = 0;
+  // The operation needs the table to itself, also against tables its own session's statements
+  // hold open (an exclusive cursor is made so).
+  target.Options.Exclusive = 1;
+  return MakeCursor(std::move(target));
 }
 
 void TQVXTable::RefuseInTransaction(int32_t native_error, const char* operation) const {

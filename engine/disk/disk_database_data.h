@@ -150,9 +150,9 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   // A SELECT opens its tables, which reads them, before it takes their read locks with pauses of
   // its own: while it does, each read of its session tries the read lock once, and a refusal is
   // noted for the statement to wait and try again (see TQVXSingleTryReads).
-  void BeginSingleTryReads(int32_t session_id);
+  void BeginSingleTryReads(int32_t session_id) override;
   // The reads refused since the matching begin.
-  int32_t EndSingleTryReads(int32_t session_id) noexcept;
+  int32_t EndSingleTryReads(int32_t session_id) noexcept override;
   // The tries a read of the session makes: tries, or 1 within single-try reads.
   int32_t ReadLockTries(int32_t session_id, int32_t tries);
   void NoteRefusedRead(int32_t session_id);

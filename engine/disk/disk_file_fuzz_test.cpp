@@ -183,7 +183,6 @@ TEST(DiskFileFuzzTest, AnInsertRefusesARecordPageThatHoldsFewerRecordsThanItsInd
       testing::FuzzCursor cursor(session, testing::kFuzzedTableName);
       TQVXTableData& table = database.GetTableData(cursor);
       table.OpenTable(cursor);
-      cursor.SetIsOpen(true);
       table.InitCursorLayout(cursor);
       cursor.AllocateBuffers();
       const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();

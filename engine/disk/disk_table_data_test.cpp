@@ -276,9 +276,9 @@ TEST_F(DiskTableTest, ATableNameTakenAlreadyLeavesTheFileAndTheOtherTableAsTheyW
   const int32_t pages = F().Pages().GetPageCount();
   TQVXFieldDefs fields;
   AddFields(fields, {{"Other", qftInteger}});
-  TestCursor creator(F().Session(), "Archive");
-  TQVXDiskTableData& archive = F().TableOf(creator);
-  creator.SetTableName(kTable);  // the same name, met only when the table list is asked
+  TestCursor archive_finder(F().Session(), "Archive");
+  TQVXDiskTableData& archive = F().TableOf(archive_finder);
+  TestCursor creator(F().Session(), kTable);  // the same name, met only when the table list is asked
   EXPECT_EQ(EngineErrorOf([&] { archive.CreateTable(creator, fields, {}, {}); }).NativeError(), 30395);
   EXPECT_FALSE(F().Pages().HasUncommittedPages());
   EXPECT_EQ(F().Pages().GetPageCount(), pages);

@@ -151,6 +151,7 @@ TEST_F(DiskTableMultiUserTest, TableLocksAtOpenKeepOtherProcessesOut) {
             20208);
   EXPECT_EQ(EngineErrorOf([&] { fixture_->TableOf(deleter).RenameTable("Gone", &deleter); }).NativeError(),
             20208);
+  EXPECT_FALSE(deleter.IsOpen());  // each refused operation closed the table it opened for itself
   std::vector<std::string> names;
   fixture_->Database().GetTableNames(names);
   EXPECT_EQ(names, std::vector<std::string>{kReadingsTable});

@@ -352,9 +352,8 @@ void TQVXDiskTableData::DeleteTable(TQVXCursor* cursor, bool closing) {
   TQVXDatabaseLock lock(*database_);
   TQVXTableData::DeleteTable(cursor, closing);
   if (closing && OpenCursorCount() > 0) return;
-  TQVXCursor system_cursor;
+  TQVXCursor system_cursor(nullptr, TQVXCursorTarget(TableName()));
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
-  if (cursor == nullptr) opener.SetTableName(TableName());
   const std::string name = TableName();
   {
     TablesLockScope tables(*database_, true);
@@ -392,18 +391,15 @@ TQVXDiskTableData::TTableListPages TQVXDiskTableData::FreeAllPagesUncommitted(TQ
 void TQVXDiskTableData::DeleteTableGivingName(TQVXDiskTableData& successor, TQVXCursor* cursor) {
   TQVXDatabaseLock lock(*database_);
   TQVXTableData::DeleteTable(cursor, false);
-  TQVXCursor system_cursor;
+  TQVXCursor system_cursor(nullptr, TQVXCursorTarget(TableName()));
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
-  if (cursor == nullptr) opener.SetTableName(TableName());
   const std::string name = TableName();
   const std::string successor_name = successor.TableName();
   {
     TablesLockScope tables(*database_, true);
     {
       // Opening exclusively proves that no other cursor or process has the successor.
-      TQVXCursor successor_opener;
-      successor_opener.SetSession(opener.Session());
-      successor_opener.SetTableName(successor_name);
+      TQVXCursor successor_opener(opener.Session(), TQVXCursorTarget(successor_name));
       FlagScope operation(successor.table_operation_);
       successor.OpenTable(successor_opener, ExclusiveOptions(successor_opener));
       successor.CloseTable(successor_opener);
@@ -426,9 +422,8 @@ void TQVXDiskTableData::DeleteTableGivingName(TQVXDiskTableData& successor, TQVX
 
 void TQVXDiskTableData::EmptyTable(TQVXCursor* cursor) {
   TQVXTableLock lock(*this);
-  TQVXCursor system_cursor;
+  TQVXCursor system_cursor(nullptr, TQVXCursorTarget(TableName()));
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
-  if (cursor == nullptr) opener.SetTableName(TableName());
   OpenTable(opener, ExclusiveOptions(opener));
   const int32_t session_id = opener.SessionID();
   {
@@ -449,9 +444,8 @@ void TQVXDiskTableData::EmptyTable(TQVXCursor* cursor) {
 
 void TQVXDiskTableData::RenameTable(const std::string& new_name, TQVXCursor* cursor) {
   TQVXTableLock lock(*this);
-  TQVXCursor system_cursor;
+  TQVXCursor system_cursor(nullptr, TQVXCursorTarget(TableName()));
   TQVXCursor& opener = cursor != nullptr ? *cursor : system_cursor;
-  if (cursor == nullptr) opener.SetTableName(TableName());
   TablesLockScope tables(*database_, true);
   {
     // Opening exclusively proves that no other cursor or process has the table.

@@ -207,10 +207,9 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndStoringAgainAddsAnEntry) {
   TQVXTemporaryDatabaseData database;
   TQVXBaseSession session;
   database.ConnectSession(session);
-  TestCursor cursor(session, "Result");
-  TQVXCursorOpenOptions options = cursor.Options();
+  TQVXCursorOpenOptions options;
   options.DisableTempFiles = 1;
-  cursor.SetOptions(options);
+  TestCursor cursor(session, "Result", options);
   auto& table = static_cast<TQVXTemporaryTableData&>(database.GetTableData(cursor));
   TQVXFieldDefs fields;
   AddBlobFields(fields);

@@ -293,7 +293,6 @@ TEST_F(CutKeySearchTest, RandomRangesMatchABruteForceWalk) {
         ExpectRange(cursor, range, "seed " + std::to_string(seed) + ", " + Describe(range, index));
       }
       fixture_.Table().CloseTable(cursor);
-      cursor.SetIsOpen(false);
     }
   }
 }

@@ -109,6 +109,19 @@ TEST_F(LinerTableTest, EmptyTableAnswersTwoInEveryMode) {
   }
 }
 
+// A cursor is open exactly while a table has it, whoever opened it: the table's own open and close
+// say so, and the opener has nothing to mark.
+TEST_F(LinerTableTest, ACursorIsOpenWhileItsTableHasIt) {
+  CreateLiners(false);
+  TestCursor cursor(fixture_.Session(), "Liners");
+  EXPECT_FALSE(cursor.IsOpen());
+  fixture_.Table().OpenTable(cursor);
+  EXPECT_TRUE(cursor.IsOpen());
+  EXPECT_EQ(cursor.AttachedTableData(), &fixture_.Table());
+  fixture_.Table().CloseTable(cursor);
+  EXPECT_FALSE(cursor.IsOpen());
+}
+
 TEST_F(LinerTableTest, PhysicalOrderResultCodesAndDeletions) {
   CreateLiners();
   for (int32_t id : {30, 10, 20, 40}) ASSERT_TRUE(Insert(id, "Unit"));

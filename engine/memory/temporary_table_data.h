@@ -55,7 +55,7 @@ class TQVXTemporaryTableData : public TQVXUnloggedTableData {
   // leave the table and the cursor, for a table without indexes whose cursor has no built filter;
   // otherwise nothing. The number of rows appended: those after a refused one are left to the
   // caller.
-  size_t AppendRecords(TQVXCursor& cursor, const std::vector<const uint8_t*>& rows);
+  size_t AppendRecords(TQVXCursor& cursor, const std::vector<const uint8_t*>& rows) override;
   bool DeleteRecord(TQVXCursor&) override { return false; }
   bool UpdateRecord(TQVXCursor&) override { return false; }
   void SetRecNoPhysical(TQVXCursor& cursor, int64_t rec_no) override;

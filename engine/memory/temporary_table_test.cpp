@@ -170,10 +170,9 @@ class TemporaryTableTest : public ::testing::Test {
   TQVXTemporaryTableData& Create(bool disable_temp_files, int64_t record_limit, int64_t page_limit,
                                  bool with_index = true) {
     database_.ConnectSession(session_);
-    cursor_ = std::make_unique<TestCursor>(session_, "Result");
-    TQVXCursorOpenOptions options = cursor_->Options();
+    TQVXCursorOpenOptions options;
     options.DisableTempFiles = disable_temp_files ? 1 : 0;
-    cursor_->SetOptions(options);
+    cursor_ = std::make_unique<TestCursor>(session_, "Result", options);
     table_ = static_cast<TQVXTemporaryTableData*>(&database_.GetTableData(*cursor_));
     table_->SetMemoryLimits(record_limit, page_limit);
     TQVXFieldDefs fields;

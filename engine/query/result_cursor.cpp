@@ -1,6 +1,7 @@
 #include "engine/query/result_cursor.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/local_cursor.h"
@@ -12,12 +13,9 @@ namespace qvx {
 std::unique_ptr<TQVXLocalCursor> OpenResultCursor(TQVXLocalCursor& result, bool read_only) {
   TQVXTableData* table = result.TableData();
   if (table == nullptr) throw EQVXException(20001, "Error creating table handle");
-  auto cursor = std::make_unique<TQVXLocalCursor>(result.LocalSession());
-  cursor->SetTableName(result.TableName());
-  TQVXCursorOpenOptions options = result.Options();
-  if (read_only) options.ReadOnly = 1;
-  cursor->SetOptions(options);
-  cursor->SetIndexName(result.IndexName());
+  TQVXCursorTarget target(result.TableName(), result.IndexName(), result.Options());
+  if (read_only) target.Options.ReadOnly = 1;
+  auto cursor = std::make_unique<TQVXLocalCursor>(result.LocalSession(), std::move(target));
   cursor->OpenOnTableData(*table);
   if (result.ProjectionSet()) {
     std::vector<std::string> field_names;

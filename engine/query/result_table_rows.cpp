@@ -6,9 +6,9 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/memory/temporary_table_data.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/table_data.h"
 #include "engine/values/qvx_variant.h"
 
 namespace qvx {
@@ -135,8 +135,7 @@ bool TQVXResultRowWriter::PostRow(const uint8_t* row, bool check_unique) {
 void TQVXResultRowWriter::PostRows(const std::vector<const uint8_t*>& rows) {
   TQVXLocalCursor& cursor = OpenCursorOf(table_);
   size_t appended = 0;
-  if (auto* temporary = dynamic_cast<TQVXTemporaryTableData*>(cursor.TableData()))
-    appended = temporary->AppendRecords(cursor, rows);
+  if (TQVXTableData* table = cursor.TableData()) appended = table->AppendRecords(cursor, rows);
   row_count_ += static_cast<int64_t>(appended);
   for (size_t i = appended; i < rows.size(); ++i) PostRow(rows[i], false);
 }

@@ -8,9 +8,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/disk/disk_database_data.h"
-#include "engine/disk/disk_table_data.h"
-#include "engine/storage/table_lock_type.h"
+#include "engine/table/database_data.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/file_system.h"
 
@@ -39,23 +37,22 @@ TQVXChangeLocks::~TQVXChangeLocks() {
 }
 
 rtl::Clock* ChangeWaitClock(TQVXLocalCursor& cursor) {
-  TQVXTableData* table = cursor.TableData();
-  if (table == nullptr || !table->IsDiskTable() || !cursor.LocalSession().MultiUser()) return nullptr;
-  return &static_cast<TQVXDiskTableData*>(table)->DiskDatabase().FileSystem().GetClock();
+  return cursor.MultiUserWaitClock();
 }
 
 rtl::Clock& StatementWaitClock() {
   return TQVXEngineGlobals::Current().DatabaseList().FileSystem().GetClock();
 }
 
-TQVXDiskDatabaseData* MultiUserDatabaseOf(TQVXDataSet& query, int32_t& session_id) {
+TQVXDatabaseData* MultiUserDatabaseOf(TQVXDataSet& query, int32_t& session_id) {
   TQVXDatabase* database = query.Database();
   TQVXLocalSession* session = database != nullptr ? database->EngineSession() : nullptr;
   if (session == nullptr) return nullptr;
-  auto* disk = dynamic_cast<TQVXDiskDatabaseData*>(session->DatabaseData());
-  if (disk == nullptr || !disk->MultiUser()) return nullptr;
+  // Only a database file that other processes share is multi-user.
+  TQVXDatabaseData* data = session->DatabaseData();
+  if (data == nullptr || !data->MultiUser()) return nullptr;
   session_id = session->SessionID();
-  return disk;
+  return data;
 }
 
 int64_t RunChangeAttempts(TQVXTable& table, int32_t lock_error, int32_t max_attempts,

@@ -15,7 +15,7 @@ class Clock;
 namespace qvx {
 
 class TQVXDataSet;
-class TQVXDiskDatabaseData;
+class TQVXDatabaseData;
 class TQVXLocalCursor;
 class TQVXTable;
 
@@ -40,10 +40,10 @@ rtl::Clock* ChangeWaitClock(TQVXLocalCursor& cursor);
 // file system that the engine's databases live in.
 rtl::Clock& StatementWaitClock();
 
-// The multi-user disk database of the query's database component, with the id of the query's
-// session there (session_id); nullptr when the query's database is none (a single-user
-// database never makes a statement wait).
-TQVXDiskDatabaseData* MultiUserDatabaseOf(TQVXDataSet& query, int32_t& session_id);
+// The multi-user database (a shared database file) of the query's database component, with the
+// id of the query's session there (session_id); nullptr when the query's database is none (a
+// single-user database never makes a statement wait).
+TQVXDatabaseData* MultiUserDatabaseOf(TQVXDataSet& query, int32_t& session_id);
 
 // Runs change over the open table: directly inside a transaction of the session; otherwise under
 // the change locks (refused: "Table is locked", lock_error) as one transaction that a failure

@@ -11,10 +11,10 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/disk/single_try_reads.h"
 #include "engine/query/ao.h"
 #include "engine/query/sql_change_locks.h"
 #include "engine/sql/expression.h"
+#include "engine/table/single_try_reads.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scope_guard.h"
@@ -47,7 +47,7 @@ constexpr uint32_t kReadLockPauseMs = 100;
 std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
                                           const std::function<std::unique_ptr<TQVXAO>()>& build) {
   int32_t session_id = 0;
-  TQVXDiskDatabaseData* database = MultiUserDatabaseOf(query, session_id);
+  TQVXDatabaseData* database = MultiUserDatabaseOf(query, session_id);
   if (database == nullptr) return build();
   for (int32_t attempt = 1;; ++attempt) {
     {

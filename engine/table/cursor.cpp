@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/qvx_exception.h"
@@ -16,6 +17,8 @@
 namespace qvx {
 
 TQVXCursor::TQVXCursor() = default;
+TQVXCursor::TQVXCursor(TQVXBaseSession* session, TQVXCursorTarget target)
+    : target_(std::move(target)), session_(session) {}
 TQVXCursor::~TQVXCursor() = default;
 
 void TQVXCursor::SetFilterBitmap(std::unique_ptr<TQVXRecordBitmap> bitmap) {
@@ -150,7 +153,7 @@ int32_t TableFieldNo(const TQVXCursor& cursor, int32_t field_no, bool by_table_f
 }  // namespace
 
 void TQVXCursor::SetIndexByName(const std::string& name) {
-  SetIndexName(name);
+  target_.IndexName = name;
   const TQVXIndexDef* def = IndexDefs().FindIndexDef(name);
   SetIndexID(def ? def->ObjectID() : -1);
   // The bits of a filter bitmap in index order are positions in the index they were built for.

@@ -1,8 +1,9 @@
 #pragma once
 // TQVXCursor: one client's view of one open table. Its state falls into four groups:
 // - the layout of its record and key buffers, set once when the table's fields are known;
-// - the open options (read-only, exclusive, in-memory, temporary, repair mode), set before the
-//   table is opened and handed to the table data as they are;
+// - what it opens (the table's name, the index and the open options: read-only, exclusive,
+//   in-memory, temporary, repair mode), given whole with its session when the cursor is made and
+//   handed to the table data as they are;
 // - the position (current record id, BOF, EOF), which only the table data moves, apart from
 //   First, Last and RestorePosition;
 // - the restrictions (range, filter, extra condition, record callback, distinct stepping),
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/btree/index_position_cache.h"
@@ -56,6 +58,21 @@ struct TQVXCursorOpenOptions {
   uint8_t RepairMode = 0;
   // Temporary data stays in memory.
   uint8_t DisableTempFiles = 0;
+};
+
+// What a cursor opens, given whole when it is made: nothing of it is set piecemeal before the
+// open, and the table data reads it from the cursor when it opens, creates or changes the table.
+struct TQVXCursorTarget {
+  TQVXCursorTarget() = default;
+  explicit TQVXCursorTarget(std::string table_name, std::string index_name = {},
+                            TQVXCursorOpenOptions options = {})
+      : TableName(std::move(table_name)), IndexName(std::move(index_name)), Options(options) {}
+
+  std::string TableName;
+  // The index the cursor opens on, found by name once the table's definitions are in; empty:
+  // physical order.
+  std::string IndexName;
+  TQVXCursorOpenOptions Options;
 };
 
 // Where the cursor stands; also what SavePosition keeps and RestorePosition gives back.
@@ -111,7 +128,11 @@ struct TQVXSearchNote {
 
 class TQVXCursor {
  public:
+  // A cursor of no table and no session (the system session's), for engine work that names no
+  // table.
   TQVXCursor();
+  // A cursor of the session (nullptr: the system session) that opens target.
+  TQVXCursor(TQVXBaseSession* session, TQVXCursorTarget target);
   virtual ~TQVXCursor();
   TQVXCursor(const TQVXCursor&) = delete;
   TQVXCursor& operator=(const TQVXCursor&) = delete;
@@ -208,20 +229,19 @@ class TQVXCursor {
   void SetProjection(const std::vector<std::string>& field_names,
                      const std::vector<std::string>& alias_names);
 
-  // ---- what the cursor opens ----
-  const std::string& TableName() const { return table_name_; }
-  void SetTableName(const std::string& name) { table_name_ = name; }
+  // ---- what the cursor opens (given when it is made) ----
+  const std::string& TableName() const { return target_.TableName; }
   // The index the cursor opens on; SetIndexByName switches an open cursor.
-  const std::string& IndexName() const { return index_name_; }
-  void SetIndexName(const std::string& name) { index_name_ = name; }
+  const std::string& IndexName() const { return target_.IndexName; }
+  const TQVXCursorOpenOptions& Options() const { return target_.Options; }
+  TQVXBaseSession* Session() const { return session_; }
+  // The index the cursor walks, by object id (-1: physical order). SetIndexByName sets it from
+  // a name; the table engines' own tests and benchmarks, which keep no index names on their
+  // cursors, switch an open cursor's index by id.
   int32_t IndexID() const { return index_id_; }
   void SetIndexID(int32_t index_id) { index_id_ = index_id; }
-  const TQVXCursorOpenOptions& Options() const { return options_; }
-  void SetOptions(const TQVXCursorOpenOptions& options) { options_ = options; }
-  TQVXBaseSession* Session() const { return session_; }
-  void SetSession(TQVXBaseSession* session) { session_ = session; }
-  bool IsOpen() const { return is_open_ != 0; }
-  void SetIsOpen(bool open) { is_open_ = open ? 1 : 0; }
+  // Open while a table data has the cursor (from its OpenTable to its CloseTable).
+  bool IsOpen() const { return table_data_ != nullptr; }
 
   // ---- definitions ----
   const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
@@ -275,20 +295,26 @@ class TQVXCursor {
   }
   // The record stepped from, only during distinct stepping.
   uint8_t* PreviousRecordBuffer() const { return previous_record_buffer_; }
-  // The record as editing found it; the data set hands its edit copy over before it posts.
+  // The record as editing found it; the data set lends its edit copy through a
+  // TQVXOldRecordBufferLoan while it posts.
   uint8_t* OldRecordBuffer() const { return old_record_buffer_; }
-  void SetOldRecordBuffer(uint8_t* buffer) { old_record_buffer_ = buffer; }
 
   // The table data that has this cursor open (set by its OpenTable, cleared by its CloseTable);
   // nullptr while the cursor is closed. Conditions read BLOB values through it.
   TQVXTableData* AttachedTableData() const { return table_data_; }
 
+ protected:
+  // A cursor follows its table to a new name (the local cursor after a rename, while closed).
+  void RetargetTable(const std::string& table_name) { target_.TableName = table_name; }
+
  private:
   // The table data is the one place that moves a cursor through its table.
   friend class TQVXTableData;
-  // The one way a caller points the cursor at a record buffer of its own.
+  // The one way a caller points the cursor at a record buffer of its own, and at its copy of
+  // the record as editing found it.
   friend class TQVXRecordBufferLoan;
   friend class TQVXStandingRecordLoan;
+  friend class TQVXOldRecordBufferLoan;
 
   TQVXCursorLayout layout_;
   TQVXCursorPosition position_;
@@ -296,12 +322,9 @@ class TQVXCursor {
   std::unique_ptr<TQVXRecordCondition> owned_filter_;
   TQVXTableData* table_data_ = nullptr;
   uint8_t projection_set_ = 0;
-  std::string table_name_;
-  std::string index_name_;
+  TQVXCursorTarget target_;
   int32_t index_id_ = -1;
-  TQVXCursorOpenOptions options_;
   TQVXBaseSession* session_ = nullptr;
-  uint8_t is_open_ = 0;
   TQVXFieldDefs field_defs_;          // copy of the table's fields with layout
   TQVXFieldDefs visible_field_defs_;  // a projection's; each carries its table field number
   TQVXIndexDefs index_defs_;          // copy of the table's indexes

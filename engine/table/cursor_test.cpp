@@ -238,23 +238,23 @@ TEST_F(CursorTest, ConditionTextsGoToTheParserOfTheSessionsEngineContext) {
   // session, a context or a parser in it, the text is refused.
   TQVXBaseSession session;
   TQVXEngineHooks hooks;
-  const auto refusal = [&] {
-    return EngineErrorOf([&] { ParseRecordCondition(cursor_, "Engine > 1", false, false); }).Message();
+  TQVXCursor of_session(&session, TQVXCursorTarget("Engines"));
+  const auto refusal = [&](TQVXCursor& cursor) {
+    return EngineErrorOf([&] { ParseRecordCondition(cursor, "Engine > 1", false, false); }).Message();
   };
   const std::string refused =
       "Filter conditions are not available: no expression layer is registered - Native error: 30611";
-  cursor_.SetSession(nullptr);
-  EXPECT_EQ(refusal(), refused);
-  cursor_.SetSession(&session);
-  EXPECT_EQ(refusal(), refused);
+  EXPECT_EQ(refusal(cursor_), refused);
+  EXPECT_EQ(refusal(of_session), refused);
   session.SetEngineHooks(&hooks);
-  EXPECT_EQ(refusal(), refused);
+  EXPECT_EQ(refusal(of_session), refused);
 
   RecordingConditionParser parser;
   hooks.RecordConditionParser = &parser;
-  EXPECT_NE(ParseRecordCondition(cursor_, "Bore < 500", false, false), nullptr);
+  EXPECT_NE(ParseRecordCondition(of_session, "Bore < 500", false, false), nullptr);
   EXPECT_EQ(parser.last_text, "Bore < 500");
-  cursor_.SetSession(nullptr);
+  // The session's parser serves only the cursors of that session.
+  EXPECT_EQ(refusal(cursor_), refused);
 }
 
 TEST(SessionTest, NamedObjectsReplaceByIDOrByName) {

@@ -51,6 +51,12 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   // A file's syncs held back until the hold ends with one sync (see TQVXDatabaseFile); a
   // database without a file has none.
   virtual void HoldBackSyncs(bool) {}
+  // Reads whose read lock a statement waits for itself (see TQVXSingleTryReads): between the
+  // begin and its end each read of the session tries the table's read lock once, and the end
+  // tells how many were refused. A database that other processes cannot write never refuses a
+  // read.
+  virtual void BeginSingleTryReads(int32_t) {}
+  virtual int32_t EndSingleTryReads(int32_t) noexcept { return 0; }
 
   void Lock() override { lock_.Enter(); }
   void Unlock() override { lock_.Leave(); }

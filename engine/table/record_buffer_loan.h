@@ -8,6 +8,8 @@
 //
 // TQVXOldRecordBufferLoan: the same for the record as editing found it, which a post compares
 // and updates against: the caller frees its copy after the post, so the cursor must not keep it.
+// These loans are the only way to point a cursor at a buffer: the owner of the buffer holds the
+// loan, so the cursor never keeps a pointer past the buffer's life.
 
 #include <cstdint>
 
@@ -49,10 +51,10 @@ class TQVXStandingRecordLoan {
 class TQVXOldRecordBufferLoan {
  public:
   TQVXOldRecordBufferLoan(TQVXCursor& cursor, uint8_t* buffer)
-      : cursor_(cursor), saved_(cursor.OldRecordBuffer()) {
-    cursor.SetOldRecordBuffer(buffer);
+      : cursor_(cursor), saved_(cursor.old_record_buffer_) {
+    cursor.old_record_buffer_ = buffer;
   }
-  ~TQVXOldRecordBufferLoan() { cursor_.SetOldRecordBuffer(saved_); }
+  ~TQVXOldRecordBufferLoan() { cursor_.old_record_buffer_ = saved_; }
   TQVXOldRecordBufferLoan(const TQVXOldRecordBufferLoan&) = delete;
   TQVXOldRecordBufferLoan& operator=(const TQVXOldRecordBufferLoan&) = delete;
 

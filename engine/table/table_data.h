@@ -9,6 +9,7 @@
 // must meet as scan conditions, picks an index by cost or scans the table, and answers from the
 // cursor's filter bitmap while that is built and current.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -125,6 +126,11 @@ class TQVXTableData : public TQVXTableServices {
   // null field). A stored size past what one value may hold: "Invalid blob field size" (30614).
   std::string ReadBlobValue(TQVXCursor* cursor, int32_t field_no, const uint8_t* buffer);
   virtual bool InsertRecord(TQVXCursor& cursor) = 0;
+  // Appends rows (record buffers in the cursor's layout) in one go, as InsertRecord one by one
+  // would leave the table and the cursor, where the engine can (a temporary table without
+  // indexes whose cursor has no built filter). The number of rows appended: those after a
+  // refused one, and all of them where the engine cannot, are left to the caller.
+  virtual size_t AppendRecords(TQVXCursor&, const std::vector<const uint8_t*>&) { return 0; }
   virtual bool DeleteRecord(TQVXCursor& cursor) = 0;
   virtual bool UpdateRecord(TQVXCursor& cursor) = 0;
   virtual void SetRecNo(TQVXCursor& cursor, int64_t rec_no);

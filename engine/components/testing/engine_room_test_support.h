@@ -66,18 +66,16 @@ inline void EngineTableDefinitions(TQVXFieldDefs& fields, TQVXIndexDefs& indexes
 class EngineCursor {
  public:
   EngineCursor(TQVXLocalSession& session, const std::string& table_name = kEnginesTable,
-               const std::string& index_name = "")
-      : cursor_(std::make_unique<TQVXLocalCursor>(session)) {
-    cursor_->SetTableName(table_name);
-    cursor_->SetIndexName(index_name);
-  }
+               const std::string& index_name = "", TQVXCursorOpenOptions options = {})
+      : cursor_(
+            std::make_unique<TQVXLocalCursor>(session, TQVXCursorTarget(table_name, index_name, options))) {}
   // Opens the table and makes the buffers.
   void Open() {
     cursor_->OpenTable();
     buffer_.assign(static_cast<size_t>(cursor_->RecordBufferSize()), 0);
     old_buffer_.assign(buffer_.size(), 0);
     record_loan_.emplace(*cursor_, buffer_.data());
-    cursor_->SetOldRecordBuffer(old_buffer_.data());
+    old_loan_.emplace(*cursor_, old_buffer_.data());
   }
   TQVXLocalCursor& operator*() { return *cursor_; }
   TQVXLocalCursor* operator->() { return cursor_.get(); }
@@ -154,6 +152,7 @@ class EngineCursor {
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> old_buffer_;
   std::optional<TQVXRecordBufferLoan> record_loan_;
+  std::optional<TQVXOldRecordBufferLoan> old_loan_;
 };
 
 // A session on the database file (or "MEMORY" / "TEMP" as the database name).
@@ -175,8 +174,7 @@ inline void CreateEnginesTable(TQVXLocalSession& session, const std::string& tab
   TQVXIndexDefs indexes;
   TQVXConstraintDefs constraints;
   EngineTableDefinitions(fields, indexes, constraints);
-  TQVXLocalCursor creator(session);
-  creator.SetTableName(table_name);
+  TQVXLocalCursor creator(session, TQVXCursorTarget(table_name));
   creator.CreateTable(fields, indexes, constraints);
 }
 

@@ -100,7 +100,6 @@ class SearchTableFixture {
     cursor.MutableFieldDefs().Assign(table_->FieldManager()->FieldDefs());
     cursor.MutableIndexDefs().Assign(table_->IndexManager()->IndexDefs());
     cursor.AllocateBuffers();
-    cursor.SetIsOpen(true);
     cursor.SetIndexByName(index_name);
     cursor.First();
     return cursor;
@@ -170,21 +169,20 @@ class SearchTableFixture {
 
   class Cursor : public TQVXCursor {
    public:
-    Cursor(TQVXBaseSession& session, const std::string& table_name) {
-      SetSession(&session);
-      SetTableName(table_name);
-    }
+    Cursor(TQVXBaseSession& session, const std::string& table_name)
+        : TQVXCursor(&session, TQVXCursorTarget(table_name)) {}
     void AllocateBuffers() {
       buffer_.assign(static_cast<size_t>(RecordBufferSize()), 0);
       old_buffer_.assign(buffer_.size(), 0);
       record_loan_.emplace(*this, buffer_.data());
-      SetOldRecordBuffer(old_buffer_.data());
+      old_loan_.emplace(*this, old_buffer_.data());
     }
 
    private:
     std::vector<uint8_t> buffer_;
     std::vector<uint8_t> old_buffer_;
     std::optional<TQVXRecordBufferLoan> record_loan_;
+    std::optional<TQVXOldRecordBufferLoan> old_loan_;
   };
 
   static void AddField(TQVXFieldDefs& defs, const char* name, TQVXFieldType type, int32_t size) {

@@ -62,15 +62,13 @@ struct DiskFileOptions {
 // A cursor on one table with record buffers of its own.
 class FuzzCursor : public TQVXCursor {
  public:
-  FuzzCursor(TQVXBaseSession& session, const std::string& table_name) {
-    SetSession(&session);
-    SetTableName(table_name);
-  }
+  FuzzCursor(TQVXBaseSession& session, const std::string& table_name)
+      : TQVXCursor(&session, TQVXCursorTarget(table_name)) {}
   void AllocateBuffers() {
     buffer_.assign(static_cast<size_t>(DataSize()) + kRecordTrailerSize, 0);
     old_buffer_.assign(buffer_.size(), 0);
     record_loan_.emplace(*this, buffer_.data());
-    SetOldRecordBuffer(old_buffer_.data());
+    old_loan_.emplace(*this, old_buffer_.data());
   }
   // A new record: every field null.
   void ClearRecord(int32_t null_flags_size) {
@@ -82,6 +80,7 @@ class FuzzCursor : public TQVXCursor {
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> old_buffer_;
   std::optional<TQVXRecordBufferLoan> record_loan_;
+  std::optional<TQVXOldRecordBufferLoan> old_loan_;
 };
 
 // The bytes of the BLOB values of row n of the small table, field "Notes" (memo, zlib) and
@@ -147,7 +146,6 @@ inline std::string MakeSmallTableDatabase(const DiskFileOptions& options) {
     table.OpenTable(cursor);
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers();
-    cursor.SetIsOpen(true);
     const TQVXFieldDefs& defs = table.FieldManager()->FieldDefs();
     for (int32_t row = 0; row < kSmallTableRows; ++row) {
       cursor.ClearRecord(defs.GetNullFlagsSize());
@@ -335,7 +333,6 @@ inline DiskFileReadSummary ReadWholeDatabase(rtl::FileSystem& file_system, const
     fuzz_detail::EngineStep(summary, [&] {
       table = &database.GetTableData(cursor);
       table->OpenTable(cursor);
-      cursor.SetIsOpen(true);
       table->InitCursorLayout(cursor);
       cursor.AllocateBuffers();
       ++summary.tables_opened;

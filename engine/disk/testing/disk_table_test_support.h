@@ -94,12 +94,11 @@ class DiskTableFixture {
   // repair opens the table as the database's repair does (counters and record page index
   // checked, and rebuilt from the pages when they disagree).
   TestCursor& Open(const std::string& name, bool exclusive = false, size_t session = 0, bool repair = false) {
-    cursors_.push_back(std::make_unique<TestCursor>(Session(session), name));
-    TestCursor& cursor = *cursors_.back();
-    TQVXCursorOpenOptions options = cursor.Options();
+    TQVXCursorOpenOptions options;
     options.Exclusive = exclusive ? 1 : 0;
     options.RepairMode = repair ? 1 : 0;
-    cursor.SetOptions(options);
+    cursors_.push_back(std::make_unique<TestCursor>(Session(session), name, options));
+    TestCursor& cursor = *cursors_.back();
     TQVXDiskTableData& table = TableOf(cursor);
     try {
       table.OpenTable(cursor);
@@ -109,12 +108,10 @@ class DiskTableFixture {
     }
     table.InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
-    cursor.SetIsOpen(true);
     return cursor;
   }
   void Close(TestCursor& cursor) {
     TableOf(cursor).CloseTable(cursor);
-    cursor.SetIsOpen(false);
     std::erase_if(cursors_, [&](const std::unique_ptr<TestCursor>& c) { return c.get() == &cursor; });
   }
 
@@ -199,7 +196,6 @@ class DiskTableFixture {
       TableOf(cursor).CloseTable(cursor);
     } catch (...) {  // a test that failed midway still lets its file go
     }
-    cursor.SetIsOpen(false);
   }
 
   rtl::FileSystem& file_system_;

@@ -103,7 +103,6 @@ class FleetLogConnection {
     table_ = static_cast<TQVXDiskTableData*>(&database_.GetTableData(cursor_));
     // A disk table learns its layout from the file when it opens.
     table_->OpenTable(cursor_);
-    cursor_.SetIsOpen(true);
     table_->InitCursorLayout(cursor_);
     cursor_.AllocateBuffers(cursor_.DataSize());
   }

@@ -265,7 +265,6 @@ class LedgerConnection {
   TQVXDiskTableData* Open(TestCursor& cursor) {
     auto* table = static_cast<TQVXDiskTableData*>(&database_.GetTableData(cursor));
     table->OpenTable(cursor);
-    cursor.SetIsOpen(true);
     table->InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     return table;
@@ -279,7 +278,6 @@ class LedgerConnection {
         table->CloseTable(*cursor);
       } catch (...) {
       }
-      cursor->SetIsOpen(false);
     }
     try {
       database_.DisconnectSession(session_);

@@ -63,18 +63,16 @@ inline TQVXIndexDef* AddIndexDef(TQVXIndexDefs& defs, const char* name,
   return def;
 }
 
-// A cursor with a record buffer of its own.
+// A cursor with a record buffer and an old-record buffer of its own.
 class TestCursor : public TQVXCursor {
  public:
-  TestCursor(TQVXBaseSession& session, const std::string& table_name) {
-    SetSession(&session);
-    SetTableName(table_name);
-  }
+  TestCursor(TQVXBaseSession& session, const std::string& table_name, TQVXCursorOpenOptions options = {})
+      : TQVXCursor(&session, TQVXCursorTarget(table_name, {}, options)) {}
   void AllocateBuffers(int32_t data_size) {
     buffer_.assign(static_cast<size_t>(data_size) + kRecordTrailerSize, 0);
     old_buffer_.assign(buffer_.size(), 0);
     record_loan_.emplace(*this, buffer_.data());
-    SetOldRecordBuffer(old_buffer_.data());
+    old_loan_.emplace(*this, old_buffer_.data());
   }
   void ClearRecord() { std::fill(buffer_.begin(), buffer_.end(), 0); }
 
@@ -82,6 +80,7 @@ class TestCursor : public TQVXCursor {
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> old_buffer_;
   std::optional<TQVXRecordBufferLoan> record_loan_;
+  std::optional<TQVXOldRecordBufferLoan> old_loan_;
 };
 
 // A MEMORY database with one session and a table made from field, index and constraint
@@ -157,7 +156,6 @@ class MemoryTableFixture {
     table_->InitCursorLayout(cursor);
     cursor.AllocateBuffers(cursor.DataSize());
     table_->OpenTable(cursor);
-    cursor.SetIsOpen(true);
   }
 
   TQVXMemoryDatabaseData database_;

@@ -1,17 +1,18 @@
 #pragma once
 // TQVXSingleTryReads: for its lifetime the reads of one session of a database try the table's
 // read lock once instead of waiting for it; the statement that holds it does the waiting itself,
-// with pauses of its own, and asks whether a read was refused.
+// with pauses of its own, and asks whether a read was refused. Only a database that other
+// processes write refuses reads (a multi-user database file); elsewhere the scope changes nothing.
 
 #include <cstdint>
 
-#include "engine/disk/disk_database_data.h"
+#include "engine/table/database_data.h"
 
 namespace qvx {
 
 class TQVXSingleTryReads {
  public:
-  TQVXSingleTryReads(TQVXDiskDatabaseData& database, int32_t session_id)
+  TQVXSingleTryReads(TQVXDatabaseData& database, int32_t session_id)
       : database_(database), session_id_(session_id) {
     database_.BeginSingleTryReads(session_id_);
   }
@@ -30,7 +31,7 @@ class TQVXSingleTryReads {
     return refused_;
   }
 
-  TQVXDiskDatabaseData& database_;
+  TQVXDatabaseData& database_;
   int32_t session_id_;
   bool ended_ = false;
   int32_t refused_ = 0;
