@@ -19,7 +19,7 @@
 namespace qvx::testing {
 namespace {
 
-constexpr int kRows = 12;
+constexpr int kPipelineRows = 12;
 
 class SqlJoinPipelineTest : public SqlDifferentialTest {
  protected:
@@ -30,9 +30,10 @@ class SqlJoinPipelineTest : public SqlDifferentialTest {
       Both("CREATE TABLE t" + n + " (a" + n + " INTEGER PRIMARY KEY, b" + n + " INTEGER, x" + n +
            " VARCHAR(20))");
       std::string insert = "INSERT INTO t" + n + " VALUES ";
-      for (int a = 1; a <= kRows; ++a) {
+      for (int a = 1; a <= kPipelineRows; ++a) {
         // Some links lead nowhere (a b past the last key) and t3 has nulls, so that outer joins pad.
-        const std::string b = t == 3 && a % 4 == 0 ? "NULL" : std::to_string(1 + (a * 5 + t) % (kRows + 2));
+        const std::string b =
+            t == 3 && a % 4 == 0 ? "NULL" : std::to_string(1 + (a * 5 + t) % (kPipelineRows + 2));
         insert += (a > 1 ? ", (" : "(") + std::to_string(a) + ", " + b + ", 'r" + std::to_string(a) + "')";
       }
       Both(insert);
