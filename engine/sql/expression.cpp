@@ -258,7 +258,9 @@ void TQVXExpression::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer
 }
 
 bool TQVXExpression::IsEmpty() const {
-  return !root_ || (IsAndNode(root_.get()) && root_->OperandCount() == 0);
+  // A scan asks this before every row it tests: the operand count goes first, so that a condition
+  // with terms is told apart without the type check.
+  return !root_ || (root_->OperandCount() == 0 && IsAndNode(root_.get()));
 }
 
 bool TQVXExpression::IsFieldReference() const {

@@ -20,8 +20,12 @@ int32_t FieldNoByObjectID(const TQVXFieldDefs& defs, int32_t object_id) {
 }
 
 // A violation: raised or reported as False.
-bool Violation(bool raise, const EQVXException& error) {
-  if (raise) throw error;
+// make_error builds the error only when it is raised: a quiet check (a DISTINCT or a set
+// operation dropping a row its unique index refuses) meets a violation for every duplicate row,
+// and a formatted message that no one reads would cost more than the check itself.
+template <typename MakeError>
+bool Violation(bool raise, MakeError&& make_error) {
+  if (raise) throw make_error();
   return false;
 }
 
@@ -138,32 +142,36 @@ bool TQVXBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
             if (c > 0) names += ",";
             names += fields.GetFieldDef(FieldNoByObjectID(fields, primary.GetColumn(c).FieldID()))->Name();
           }
-          return Violation(
-              raise, EQVXException(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
-                                   {def.Name(), names}));
+          return Violation(raise, [&] {
+            return EQVXException(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
+                                 {def.Name(), names});
+          });
         }
         if (table_data_->IsDuplicateKey(session_id, def.TargetID(), record_buffer, old_record_buffer,
                                         is_insert, record_id)) {
-          return Violation(
-              raise,
-              EQVXException(30319, "Primary Key constraint '%s' violated. Duplicate found.", {def.Name()}));
+          return Violation(raise, [&] {
+            return EQVXException(30319, "Primary Key constraint '%s' violated. Duplicate found.",
+                                 {def.Name()});
+          });
         }
         break;
       }
       case ctUnique:
         if (table_data_->IsDuplicateKey(session_id, def.TargetID(), record_buffer, old_record_buffer,
                                         is_insert, record_id)) {
-          return Violation(
-              raise, EQVXException(30320, "Constraint unique '%s' violated. Duplicate found.", {def.Name()}));
+          return Violation(raise, [&] {
+            return EQVXException(30320, "Constraint unique '%s' violated. Duplicate found.", {def.Name()});
+          });
         }
         break;
       case ctNotNull: {
         const int32_t field_no = FieldNoByObjectID(fields, def.TargetID());
         if (field_no < 0) throw EQVXException(30024, "Field #%d not found", {def.TargetID()});
         if (IsFieldNull(record_buffer, field_no)) {
-          return Violation(
-              raise, EQVXException(30026, "Constraint '%s' violated. Value in field '%s' cannot be null",
-                                   {def.Name(), fields.GetFieldDef(field_no)->Name()}));
+          return Violation(raise, [&] {
+            return EQVXException(30026, "Constraint '%s' violated. Value in field '%s' cannot be null",
+                                 {def.Name(), fields.GetFieldDef(field_no)->Name()});
+          });
         }
         break;
       }
@@ -182,16 +190,18 @@ bool TQVXBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
                                false);
         };
         if (!check.MinValue().IsNull() && compare_with(check.MinValue()) == crLess) {
-          return Violation(
-              raise,
-              EQVXException(30029, "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
-                            {def.Name(), field.Name(), check.MinValue().GetAsString()}));
+          return Violation(raise, [&] {
+            return EQVXException(30029,
+                                 "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
+                                 {def.Name(), field.Name(), check.MinValue().GetAsString()});
+          });
         }
         if (!check.MaxValue().IsNull() && compare_with(check.MaxValue()) == crGreater) {
-          return Violation(
-              raise, EQVXException(
-                         30030, "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
-                         {def.Name(), field.Name(), check.MaxValue().GetAsString()}));
+          return Violation(raise, [&] {
+            return EQVXException(30030,
+                                 "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
+                                 {def.Name(), field.Name(), check.MaxValue().GetAsString()});
+          });
         }
         break;
       }

@@ -157,7 +157,7 @@ int64_t TQVXBaseFieldManager::LastAutoincValue(TQVXBaseSession* session, int32_t
   return counters_[static_cast<size_t>(field_no)];
 }
 
-void TQVXBaseFieldManager::NoteFieldKinds() {
+void TQVXBaseFieldManager::NoteLayout() {
   blob_fields_.clear();
   blob_base_fields_.clear();
   autoinc_fields_.clear();
@@ -167,10 +167,30 @@ void TQVXBaseFieldManager::NoteFieldKinds() {
     if (IsBlobBaseType(def.BaseType())) blob_base_fields_.push_back(i);
     if (IsAutoincFieldType(def.FieldType())) autoinc_fields_.push_back(i);
   }
+  // The record layout puts each field's stored form right behind the one before: then the runs
+  // fill the whole stored record and a write has nothing to clear.
+  alike_runs_.clear();
+  buffer_tails_.clear();
+  int64_t record_size = field_defs_.GetNullFlagsSize();
+  int32_t filled = 0;
+  bool in_order = true;
+  ForEachAlikeRun(
+      [&](const TQVXFieldDef& def) {
+        record_size += def.StoredSize();
+        if (def.BufferSize() > def.StoredSize())
+          buffer_tails_.push_back(
+              {def.BufferOffset() + def.StoredSize(), def.BufferSize() - def.StoredSize()});
+      },
+      [&](int32_t stored, int32_t buffer, int32_t size) {
+        in_order = in_order && stored == filled;
+        filled = stored + size;
+        alike_runs_.push_back({stored, buffer, size});
+      });
+  runs_fill_stored_record_ = in_order && filled == record_size;
 }
 
 void TQVXBaseFieldManager::ResetAutoincValues() {
-  NoteFieldKinds();
+  NoteLayout();
   counters_.assign(static_cast<size_t>(field_defs_.GetCount()), 0);
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);
@@ -204,40 +224,23 @@ void TQVXBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored_record, ui
   // Every record read comes through here: neighbouring fields that lie alike in both forms (all
   // up to the first BLOB, whose reference is shorter when stored) go over in one copy. The fields
   // lie one after the other in the buffer, so the only bytes no copy fills are those past a
-  // field's stored form, which are cleared field by field.
-  ForEachAlikeRun(
-      [&](const TQVXFieldDef& def) {
-        if (def.BufferSize() > def.StoredSize()) {
-          std::memset(record_buffer + def.BufferOffset() + def.StoredSize(), 0,
-                      static_cast<size_t>(def.BufferSize() - def.StoredSize()));
-        }
-      },
-      [&](int32_t stored, int32_t buffer, int32_t size) {
-        std::memcpy(record_buffer + buffer, stored_record + stored, static_cast<size_t>(size));
-      });
+  // field's stored form, which are cleared. Both lists were taken with the layout, so a read does
+  // not walk the field definitions.
+  for (const BufferTail& tail : buffer_tails_)
+    std::memset(record_buffer + tail.offset, 0, static_cast<size_t>(tail.size));
+  for (const AlikeRun& run : alike_runs_)
+    std::memcpy(record_buffer + run.buffer, stored_record + run.stored, static_cast<size_t>(run.size));
 }
 
 void TQVXBaseFieldManager::BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const {
   // Only a BLOB field is stored otherwise than it stands in the buffer, so a table without one is
-  // stored in a single copy instead of one per field.
-  const auto copy_run = [&](int32_t stored, int32_t buffer, int32_t size) {
-    std::memcpy(stored_record + stored, record_buffer + buffer, static_cast<size_t>(size));
-  };
-  // The record layout puts each field's stored form right behind the one before: then the runs
-  // fill the whole stored record and nothing is left to clear. Any other layout is cleared and
-  // copied again, so that no byte between its fields keeps what the slot held before.
-  int64_t record_size = field_defs_.GetNullFlagsSize();
-  int32_t filled = 0;
-  bool in_order = true;
-  ForEachAlikeRun([&](const TQVXFieldDef& def) { record_size += def.StoredSize(); },
-                  [&](int32_t stored, int32_t buffer, int32_t size) {
-                    in_order = in_order && stored == filled;
-                    filled = stored + size;
-                    copy_run(stored, buffer, size);
-                  });
-  if (in_order && filled == record_size) return;
-  std::memset(stored_record, 0, static_cast<size_t>(field_defs_.GetStoredRecordSize()));
-  ForEachAlikeRun([](const TQVXFieldDef&) {}, copy_run);
+  // stored in a single copy instead of one per field. Runs that leave gaps in the stored record
+  // (a layout of another order) are copied over a cleared record, so that no byte between its
+  // fields keeps what the slot held before.
+  if (!runs_fill_stored_record_)
+    std::memset(stored_record, 0, static_cast<size_t>(field_defs_.GetStoredRecordSize()));
+  for (const AlikeRun& run : alike_runs_)
+    std::memcpy(stored_record + run.stored, record_buffer + run.buffer, static_cast<size_t>(run.size));
 }
 
 bool TQVXBaseFieldManager::RecordsEqual(const uint8_t* buffer1, const uint8_t* buffer2) const {

@@ -41,8 +41,12 @@ class TQVXBaseFieldManager {
 
   void CalcRecordLayout() {
     field_defs_.CalcRecordLayout();
-    NoteFieldKinds();
+    NoteLayout();
   }
+  // Takes the kinds of the fields and the runs of bytes that a stored record and a record buffer
+  // share from the definitions as they stand. CalcRecordLayout and ResetAutoincValues call it;
+  // definitions whose offsets are changed by hand need it before the next record goes either way.
+  void NoteLayout();
   void ResetAutoincValues();
   int64_t AutoincCounter(int32_t field_no) const { return counters_.at(static_cast<size_t>(field_no)); }
   // Stream form of the counters: int32 N, then N int64 values; offset advances by 4 + 8 N.
@@ -60,7 +64,8 @@ class TQVXBaseFieldManager {
   // The numbers of the fields of a BLOB field type, in order. Like the record layout, the kinds
   // of the fields are taken from the definitions by CalcRecordLayout and ResetAutoincValues, one
   // of which runs whenever a table's definitions are set or read: a record's BLOB and
-  // auto-increment fields are then found without a look at every field.
+  // auto-increment fields, and the runs of bytes that the two record forms share, are then
+  // found without a look at every field.
   const std::vector<int32_t>& BlobFieldNos() const { return blob_fields_; }
   // Zeroes the bytes after the terminator of every text field, within the field, so that equal
   // texts are equal records.
@@ -90,7 +95,18 @@ class TQVXBaseFieldManager {
     copy_run(run_stored, run_buffer, run_size);
   }
 
-  void NoteFieldKinds();
+  // A run of neighbouring fields that lie alike in the stored record and the buffer.
+  struct AlikeRun {
+    int32_t stored;
+    int32_t buffer;
+    int32_t size;
+  };
+  // The bytes of a field's buffer form past its stored form, which no run fills.
+  struct BufferTail {
+    int32_t offset;
+    int32_t size;
+  };
+
   const TQVXFieldDef& CheckedField(int32_t field_no, int32_t native_error) const;
   void RaiseAutoincCounter(TQVXBaseSession* session, int32_t field_no, int64_t value);
 
@@ -102,6 +118,11 @@ class TQVXBaseFieldManager {
   std::vector<int32_t> blob_fields_;
   std::vector<int32_t> blob_base_fields_;
   std::vector<int32_t> autoinc_fields_;
+  // The layout as every record read and write uses it, taken by NoteLayout: the alike runs in
+  // field order, the buffer tails, and whether the runs fill the whole stored record.
+  std::vector<AlikeRun> alike_runs_;
+  std::vector<BufferTail> buffer_tails_;
+  bool runs_fill_stored_record_ = false;
 };
 
 }  // namespace qvx

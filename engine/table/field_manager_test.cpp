@@ -270,6 +270,7 @@ TEST(FieldManagerTest, AStoredRecordKeepsNoByteOfWhatItsPlaceHeldBefore) {
     manager.CalcRecordLayout();
     TQVXFieldDef& last = *manager.FieldDefs().GetFieldDef(2);
     last.SetStoredOffset(last.StoredOffset() + gap);
+    manager.NoteLayout();
     const TQVXFieldDefs& defs = manager.FieldDefs();
     std::vector<uint8_t> record(static_cast<size_t>(defs.GetRecordBufferSize()));
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i * 5 + 3);
