@@ -36,6 +36,8 @@
 
 namespace qvx {
 
+struct TQVXEngineOptions;
+
 class TQVXColumnSource;
 class TQVXDatabase;
 class TQVXExpression;
@@ -69,6 +71,9 @@ class TQVXDataSet : public data::TDataSet {
 
   TQVXLocalCursor* Cursor() const { return cursor_.get(); }
   TQVXDatabase* Database() const { return database_; }
+  // The options of the engine context the data set's database belongs to (the engine's own while
+  // no database is connected; the defaults while no engine runs).
+  const TQVXEngineOptions& EngineOptions() const;
   const std::string& DatabaseName() const { return database_name_; }
   void SetDatabaseName(const std::string& value);
   const std::string& SessionName() const { return session_name_; }

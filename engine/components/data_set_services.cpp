@@ -7,9 +7,11 @@
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
+#include "engine/components/engine_globals.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/where_condition.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_fields.h"
 #include "platform/data/field.h"
@@ -142,6 +144,11 @@ void TQVXDataSet::CopyFieldValue(int32_t field_no, bool by_table_field_no, int32
 bool TQVXDataSet::IsDistinct() const {
   if (cursor_ == nullptr) throw EQVXException(10326, "Nil pointer occured");
   return cursor_->IsDistinct();
+}
+
+const TQVXEngineOptions& TQVXDataSet::EngineOptions() const {
+  if (database_ != nullptr) return EngineOptionsOf(&database_->Hooks());
+  return EngineOptionsOf(TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr);
 }
 
 }  // namespace qvx

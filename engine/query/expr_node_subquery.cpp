@@ -4,7 +4,6 @@
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
-#include "engine/components/engine_globals.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
@@ -78,13 +77,6 @@ bool IsVolatileFunction(const TToken& token) {
     default:
       return false;
   }
-}
-
-// The engine context of the session the query's database belongs to (the engine's own while
-// the query has no database connected).
-const TQVXEngineHooks* ContextOf(const TQVXDataSet& query) {
-  if (query.Database() != nullptr) return &query.Database()->Hooks();
-  return TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr;
 }
 
 }  // namespace
@@ -262,7 +254,7 @@ bool TQVXExprNodeSubquery::UsesCache() {
   if (!cache_decided_) {
     cache_decided_ = true;
     CheckCorrelation();
-    const TQVXEngineOptions& options = EngineOptionsOf(ContextOf(query_));
+    const TQVXEngineOptions& options = query_.EngineOptions();
     if (is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
         options.SubqueryResultCache)
       cache_ = std::make_unique<TQVXSubqueryResultCache>(options.SubqueryResultCacheBytes);

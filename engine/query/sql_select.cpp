@@ -6,7 +6,6 @@
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
-#include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao.h"
@@ -38,14 +37,6 @@ bool SameText(std::string_view a, std::string_view b) {
 
 bool IsUnreservedName(const TToken& token) {
   return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString;
-}
-
-// The engine context of the session the query's database belongs to (the engine's own while
-// the query has no database connected), whose options say whether the join order may change
-// and whether keyed joins read the joins below them as a pipeline.
-const TQVXEngineHooks* ContextOf(const TQVXDataSet& query) {
-  if (query.Database() != nullptr) return &query.Database()->Hooks();
-  return TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr;
 }
 
 }  // namespace
@@ -560,10 +551,6 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
   }
 }
 
-namespace {
-const TQVXEngineHooks* ContextOf(const TQVXDataSet& query);
-}  // namespace
-
 std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, TQVXDataSet& query,
                                                  TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                                                  bool is_subquery) {
@@ -604,8 +591,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   if (outer) kept_condition = std::move(reference.OnCondition);
   auto join = std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), reference.JoinKind,
                                            reference.Natural, first, second, std::move(kept_condition));
-  join->AllowPipeline(EngineOptionsOf(ContextOf(query)).JoinPipeline);
-  join->SetHashedRowLimit(EngineOptionsOf(ContextOf(query)).HashJoinRowLimit);
+  join->AllowPipeline(query.EngineOptions().JoinPipeline);
+  join->SetHashedRowLimit(query.EngineOptions().HashJoinRowLimit);
   if (!outer && reference.OnCondition) {
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
     if (!reference.OnCondition->IsEmpty())
@@ -834,7 +821,7 @@ TQVXCommaJoinPlan TQVXSQLSelect::CommaJoinOrder(const std::vector<std::unique_pt
 bool TQVXSQLSelect::MayReorderJoins(const TQVXDataSet& query, const TQVXAO* outer_operator,
                                     const TQVXColumnSource* outer_cursor) const {
   return !select_all_ && top_count_ < 0 && outer_operator == nullptr && outer_cursor == nullptr &&
-         EngineOptionsOf(ContextOf(query)).JoinReorder;
+         query.EngineOptions().JoinReorder;
 }
 
 TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_ptr<TQVXAO>>& items,
@@ -916,7 +903,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
     conditions.push_back(where_.get());
   }
   const TQVXCommaJoinPlan plan = PlanJoinOfItems(items, ordering);
-  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions, EngineOptionsOf(ContextOf(query)));
+  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions, query.EngineOptions());
   for (const TRunCondition& on : on_conditions) {
     on.Condition->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
     if (!on.Condition->IsEmpty()) throw EQVXException(20270, "ON condition for JOIN is not applicable");
@@ -945,8 +932,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
     from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
   const TQVXCommaJoinPlan plan = CommaJoinOrder(from_operators, query, outer_operator, outer_cursor);
   // A FROM list with commas whose WHERE equates columns of both sides runs as a merge join.
-  std::unique_ptr<TQVXAO> root =
-      JoinInPlanOrder(from_operators, plan, {where_.get()}, EngineOptionsOf(ContextOf(query)));
+  std::unique_ptr<TQVXAO> root = JoinInPlanOrder(from_operators, plan, {where_.get()}, query.EngineOptions());
 
   if (is_subquery || outer_operator != nullptr || outer_cursor != nullptr) TakeEnclosingColumns(*root);
   bool grouping = group_by_.Count() > 0;
