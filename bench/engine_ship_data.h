@@ -9,9 +9,9 @@
 #include "bench/sqlite_peer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
+#include "engine/expressions/sql_engine_hooks.h"
 #include "engine/query/query_component.h"
-#include "engine/query/query_nodes.h"
-#include "engine/sql/sql_engine_hooks.h"
+#include "engine/statements/query_nodes.h"
 #include "engine/table/engine_hooks.h"
 #include "platform/rtl/format_settings.h"
 

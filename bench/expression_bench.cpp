@@ -14,8 +14,8 @@
 #include "bench/counting_allocator.h"
 #include "bench/run_benchmarks.h"
 #include "bench/sqlite_peer.h"
-#include "engine/sql/expression.h"
-#include "engine/sql/like_pattern.h"
+#include "engine/expressions/expression.h"
+#include "engine/expressions/like_pattern.h"
 #include "engine/values/like_matcher.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/components/engine_dialogs.h"
 #include "engine/components/engine_globals.h"
 #include "engine/disk/testing/disk_file_fuzz_support.h"
-#include "engine/sql/sql_engine_hooks.h"
+#include "engine/expressions/sql_engine_hooks.h"
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
 #include "engine/table/engine_hooks.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/core/qvx_exception.h"
-#include "engine/sql/expression.h"
+#include "engine/expressions/expression.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/rtl/exception.h"
 

@@ -4,7 +4,7 @@
 Each folder may include its own headers and those of the folders it depends on. The order
 runs from the platform at the bottom to the program at the top; within the engine:
 core <- values <- schema, core <- compress, and all of these and crypto <- storage <- btree
-<- table <- memory <- disk <- sql <- components <- query. The workbook folders use only the platform
+<- table <- memory <- disk <- expressions <- local <- components <- executor <- statements <- query. The workbook folders use only the platform
 and the digests of engine/crypto, and may use one another without forming a cycle. The program
 sits on top of everything: app/schema and app/contract (no Qt), app/vessel (the data work below the
 forms, no Qt), then app (the prompts and the shared controls), app/dialogs, app/reports and
@@ -35,9 +35,12 @@ BELOW = {
     "engine/table": ["engine/btree"],
     "engine/memory": ["engine/table"],
     "engine/disk": ["engine/memory"],
-    "engine/sql": ["engine/disk"],
-    "engine/components": ["engine/sql", "platform/data"],
-    "engine/query": ["engine/components"],
+    "engine/expressions": ["engine/disk"],
+    "engine/local": ["engine/expressions"],
+    "engine/components": ["engine/local", "platform/data"],
+    "engine/executor": ["engine/components"],
+    "engine/statements": ["engine/executor"],
+    "engine/query": ["engine/statements"],
 }
 WORKBOOK_BELOW = ["platform/rtl", "platform/compound_file", "engine/crypto"]
 # The workbook folders from the bottom up: each may include the ones before it.
@@ -56,13 +59,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 # Headers the product code of a folder may not include although the layer order allows them, with
 # the narrower layer it goes through instead.
+_BELOW_THE_TABLE_DATA = [(re.compile(r"^engine/(btree|disk|storage|memory)/"), "engine/table or engine/components")]
+_THE_DISK_MANAGERS = [(re.compile(r"^engine/disk/disk_[a-z_]*_manager\.h$"), "the table data of engine/table")]
 NARROWED = {
-    "engine/query": [
-        (re.compile(r"^engine/(btree|disk|storage|memory)/"), "engine/table or engine/components"),
-    ],
-    "engine/components": [
-        (re.compile(r"^engine/disk/disk_[a-z_]*_manager\.h$"), "the table data of engine/table"),
-    ],
+    "engine/executor": _BELOW_THE_TABLE_DATA,
+    "engine/statements": _BELOW_THE_TABLE_DATA,
+    "engine/query": _BELOW_THE_TABLE_DATA,
+    "engine/local": _THE_DISK_MANAGERS,
+    "engine/components": _THE_DISK_MANAGERS,
 }
 
 

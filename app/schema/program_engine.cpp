@@ -1,8 +1,8 @@
 #include "app/schema/program_engine.h"
 
 #include "engine/components/engine_globals.h"
-#include "engine/query/query_nodes.h"
-#include "engine/sql/sql_engine_hooks.h"
+#include "engine/expressions/sql_engine_hooks.h"
+#include "engine/statements/query_nodes.h"
 
 namespace app {
 

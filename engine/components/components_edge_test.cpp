@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/components/blob_stream_component.h"
-#include "engine/components/database_data_list.h"
 #include "engine/components/engine_error.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/keys_after_rows.h"
@@ -17,6 +16,7 @@
 #include "engine/components/session_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/local/database_data_list.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field_kinds.h"
 #include "platform/rtl/format_settings.h"

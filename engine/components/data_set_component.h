@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "engine/components/advanced_definitions.h"
-#include "engine/components/local_cursor.h"
 #include "engine/components/progress_event.h"
+#include "engine/local/local_cursor.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"

@@ -1,14 +1,14 @@
 #include <atomic>
 
-#include "engine/components/database_data_list.h"
 #include "engine/components/engine_dialogs.h"
 #include "engine/components/engine_globals.h"
-#include "engine/components/local_cursor.h"
 #include "engine/components/session_component.h"
 #include "engine/components/session_component_manager.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/sql/expr_node_system.h"
+#include "engine/expressions/expr_node_system.h"
+#include "engine/local/database_data_list.h"
+#include "engine/local/local_cursor.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/scope_guard.h"
 

@@ -3,12 +3,12 @@
 #include <exception>
 
 #include "engine/components/database_component.h"
-#include "engine/components/local_cursor.h"
-#include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/local/local_cursor.h"
+#include "engine/local/local_session.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_manager.h"
 #include "engine/table/table_data.h"

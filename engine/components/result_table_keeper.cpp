@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "engine/components/database_data_list.h"
-#include "engine/components/local_cursor.h"
-#include "engine/components/local_session.h"
 #include "engine/components/table_component.h"
+#include "engine/local/database_data_list.h"
+#include "engine/local/local_cursor.h"
+#include "engine/local/local_session.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/table_data.h"

@@ -9,8 +9,8 @@
 
 #include "engine/components/engine_error.h"
 #include "engine/components/testing/ship_data_test_support.h"
-#include "engine/sql/expression.h"
-#include "engine/sql/sql_lexer.h"
+#include "engine/expressions/expression.h"
+#include "engine/expressions/sql_lexer.h"
 #include "platform/data/data_source.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"

@@ -1,8 +1,8 @@
 #include "engine/components/sync_left_to_next_commit.h"
 
 #include "engine/components/database_component.h"
-#include "engine/components/local_session.h"
 #include "engine/disk/disk_database_data.h"
+#include "engine/local/local_session.h"
 #include "engine/storage/disk_page_manager.h"
 
 namespace qvx {

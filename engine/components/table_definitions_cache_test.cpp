@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/database_data_list.h"
 #include "engine/components/engine_error.h"
 #include "engine/components/testing/ship_data_test_support.h"
+#include "engine/local/database_data_list.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 
 namespace qvx::testing {

@@ -9,12 +9,12 @@
 #include "engine/components/database_use.h"
 #include "engine/components/definition_conversions.h"
 #include "engine/components/keys_after_rows.h"
-#include "engine/components/local_cursor.h"
 #include "engine/components/row_batch.h"
 #include "engine/components/sync_left_to_next_commit.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
+#include "engine/local/local_cursor.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {

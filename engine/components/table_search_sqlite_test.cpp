@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/components/testing/search_table_fixture.h"
-#include "engine/sql/cursor_condition.h"
+#include "engine/expressions/cursor_condition.h"
 
 namespace qvx {
 namespace {

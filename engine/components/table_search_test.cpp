@@ -11,7 +11,7 @@
 #include "engine/components/testing/search_table_fixture.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/testing/engine_error_test_support.h"
-#include "engine/sql/cursor_condition.h"
+#include "engine/expressions/cursor_condition.h"
 #include "engine/table/engine_hooks.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/record_bitmap.h"

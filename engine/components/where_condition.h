@@ -3,8 +3,8 @@
 // the relational operator that set it) bound to the cursor's fields, and to an outer query's
 // columns where it names them. Its AND terms are offered to the table search like a filter's.
 
-#include "engine/sql/cursor_column_source.h"
-#include "engine/sql/expression_condition.h"
+#include "engine/expressions/cursor_column_source.h"
+#include "engine/expressions/expression_condition.h"
 
 namespace qvx {
 

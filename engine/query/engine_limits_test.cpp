@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "engine/components/database_component.h"
-#include "engine/components/database_data_list.h"
-#include "engine/components/local_session.h"
 #include "engine/components/result_table_keeper.h"
 #include "engine/components/table_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/disk/disk_database_data.h"
+#include "engine/local/database_data_list.h"
+#include "engine/local/local_session.h"
 #include "engine/query/query_component.h"
-#include "engine/query/query_nodes.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/statements/query_nodes.h"
 #include "engine/table/engine_options.h"
 #include "platform/rtl/format_settings.h"
 

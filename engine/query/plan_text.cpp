@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/local_cursor.h"
 #include "engine/components/table_component.h"
-#include "engine/query/ao.h"
+#include "engine/executor/ao.h"
+#include "engine/local/local_cursor.h"
 #include "engine/query/query_component.h"
-#include "engine/query/sql_cursor_command.h"
+#include "engine/statements/sql_cursor_command.h"
 
 namespace qvx {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "engine/query/plan_note.h"
+#include "engine/executor/plan_note.h"
 
 namespace qvx {
 

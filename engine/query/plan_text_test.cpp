@@ -13,9 +13,9 @@
 
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/query_component.h"
-#include "engine/query/query_nodes.h"
 #include "engine/query/testing/plan_strategy_tally.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/statements/query_nodes.h"
 #include "engine/table/engine_options.h"
 #include "platform/rtl/format_settings.h"
 

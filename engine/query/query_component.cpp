@@ -2,9 +2,9 @@
 
 #include "engine/components/database_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/expressions/sql_lexer.h"
+#include "engine/expressions/sql_params.h"
 #include "engine/query/result_cursor.h"
-#include "engine/sql/sql_lexer.h"
-#include "engine/sql/sql_params.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/data/controls_disabled.h"
 #include "platform/data/data_source.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/components/data_set_component.h"
-#include "engine/query/sql_processor.h"
+#include "engine/statements/sql_processor.h"
 #include "platform/data/data_link.h"
 #include "platform/data/params.h"
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "engine/components/database_component.h"
-#include "engine/components/local_cursor.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
-#include "engine/query/ao.h"
+#include "engine/executor/ao.h"
+#include "engine/local/local_cursor.h"
 #include "engine/query/query_component.h"
-#include "engine/query/sql_cursor_command.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/statements/sql_cursor_command.h"
 #include "engine/table/engine_options.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/components/table_component.h"
+#include "engine/components/testing/multi_user_ship_data.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/query_component.h"
-#include "engine/query/testing/multi_user_ship_data.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/data/field.h"

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/components/local_cursor.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/local/local_cursor.h"
 #include "engine/table/table_data.h"
 
 namespace qvx {

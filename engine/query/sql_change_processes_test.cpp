@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/components/testing/ship_data_peer.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
-#include "engine/query/query_nodes.h"
-#include "engine/query/testing/ship_data_peer.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/statements/query_nodes.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/file_system.h"

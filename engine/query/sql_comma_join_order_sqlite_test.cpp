@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/components/table_component.h"
-#include "engine/query/join_order.h"
+#include "engine/executor/join_order.h"
 #include "engine/query/testing/sql_differential_support.h"
 #include "engine/table/table_data.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/query/query_component.h"
-#include "engine/query/testing/operator_test_support.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/statements/testing/operator_test_support.h"
 #include "platform/data/field.h"
 
 namespace qvx::testing {

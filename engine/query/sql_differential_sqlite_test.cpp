@@ -26,9 +26,9 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
-#include "engine/query/query_nodes.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/query/testing/sql_differential_support.h"
+#include "engine/statements/query_nodes.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 

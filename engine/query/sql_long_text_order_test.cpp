@@ -12,8 +12,8 @@
 
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/query_component.h"
-#include "engine/query/query_nodes.h"
 #include "engine/schema/index_def.h"
+#include "engine/statements/query_nodes.h"
 #include "platform/data/field.h"
 #include "platform/rtl/collation.h"
 #include "platform/rtl/format_settings.h"

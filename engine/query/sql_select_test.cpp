@@ -10,12 +10,12 @@
 
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
-#include "engine/query/expr_node_subquery.h"
+#include "engine/expressions/expression.h"
+#include "engine/expressions/sql_lexer.h"
 #include "engine/query/query_component.h"
-#include "engine/query/query_nodes.h"
-#include "engine/query/statement_nodes.h"
-#include "engine/sql/expression.h"
-#include "engine/sql/sql_lexer.h"
+#include "engine/statements/expr_node_subquery.h"
+#include "engine/statements/query_nodes.h"
+#include "engine/statements/statement_nodes.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 

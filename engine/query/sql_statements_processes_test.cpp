@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/components/testing/multi_user_ship_data.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
-#include "engine/query/testing/multi_user_ship_data.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/file_system.h"

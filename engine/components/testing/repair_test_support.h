@@ -14,7 +14,7 @@
 #include "engine/components/table_component.h"
 #include "engine/components/testing/scripted_engine_dialogs.h"
 #include "engine/components/testing/ship_data_test_support.h"
-#include "engine/sql/sql_engine_hooks.h"
+#include "engine/expressions/sql_engine_hooks.h"
 #include "engine/table/engine_hooks.h"
 #include "platform/rtl/testing/test_file_system.h"
 

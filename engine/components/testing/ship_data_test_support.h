@@ -23,7 +23,7 @@
 #include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/components/testing/scripted_engine_dialogs.h"
-#include "engine/sql/sql_engine_hooks.h"
+#include "engine/expressions/sql_engine_hooks.h"
 #include "engine/storage/testing/storage_test_support.h"
 #include "engine/table/engine_hooks.h"
 #include "platform/data/field_types.h"

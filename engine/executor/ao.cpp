@@ -1,0 +1,318 @@
+// TQVXAO: construction, the row stream and the tree; the class is in ao.h. Its other sections
+// have files of their own: ao_links.cpp (links and naming), ao_result_table.cpp (result
+// materialisation) and ao_ordering.cpp (ordering).
+
+#include "engine/executor/ao.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/result_table_rows.h"
+#include "engine/expressions/expr_node.h"
+#include "engine/expressions/expression.h"
+#include "engine/local/local_cursor.h"
+
+namespace qvx {
+
+// ---- construction ----
+
+TQVXAO::TQVXAO(std::string table_name, std::string table_alias, std::unique_ptr<TQVXTable> result_table)
+    : result_table_(std::move(result_table)),
+      table_name_(std::move(table_name)),
+      table_alias_(std::move(table_alias)) {}
+
+TQVXAO::TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std::string table_name,
+               std::string table_alias)
+    : left_(std::move(left)),
+      right_(std::move(right)),
+      result_table_(std::make_unique<TQVXTable>()),
+      table_name_(std::move(table_name)),
+      table_alias_(std::move(table_alias)) {
+  TQVXAO* session_source = right_ ? right_.get() : left_.get();
+  if (session_source != nullptr && session_source->result_table_)
+    result_table_->SetSessionName(session_source->result_table_->SessionName());
+  disable_temp_files_ = (left_ && left_->disable_temp_files_) || (right_ && right_->disable_temp_files_);
+}
+
+TQVXAO::~TQVXAO() {
+  try {
+    if (holds_read_lock_ && result_table_ && result_table_->Active() && result_table_->Cursor() != nullptr)
+      result_table_->Cursor()->UnlockTable(ltRead, true);
+  } catch (...) {
+  }
+  links_.clear();
+  if (owns_temporary_table_ && result_table_) {
+    // A temporary result table goes with its operator, or to the query that runs it again.
+    if (result_keeper_ != nullptr) {
+      result_keeper_->Keep(std::move(result_table_), std::move(result_layout_));
+    } else {
+      DropTemporaryResultTable(*result_table_);
+    }
+  }
+}
+
+// ---- the row stream ----
+
+void TQVXAO::First() {
+  if (rows_in_result_table_) {
+    result_table_->First();
+  } else {
+    InternalFirst();
+  }
+}
+
+void TQVXAO::Next() {
+  if (rows_in_result_table_) {
+    // The operators read their tables row by row and no control shows them.
+    result_table_->NextRow();
+  } else {
+    InternalNext();
+  }
+}
+
+bool TQVXAO::Eof() {
+  return rows_in_result_table_ ? result_table_->Eof() : InternalEof();
+}
+
+int32_t TQVXAO::RecordCount() {
+  return rows_in_result_table_ ? static_cast<int32_t>(result_table_->RecordCount()) : InternalRecordCount();
+}
+
+int32_t TQVXAO::InternalRecordCount() {
+  return rows_in_result_table_ ? static_cast<int32_t>(result_table_->RecordCount()) : 0;
+}
+
+// ---- reading columns ----
+
+[[noreturn]] void TQVXAO::RaiseHidden(int32_t code, int32_t field_no) const {
+  const TQVXFieldLink& link = Link(field_no);
+  throw EQVXException(
+      code, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+      {table_name_, link.Name, link.DisplayName, field_no});
+}
+
+void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden) {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  value.Clear();
+  TQVXFieldLink& link = links_[static_cast<size_t>(field_no)];
+  if (link.SourceDataSet == nullptr && link.Child == nullptr)
+    throw EQVXException(10309, "Invalid field link: table name = %s, FieldNo = %d", {table_name_, field_no});
+  if (!allow_hidden && link.Hidden) RaiseHidden(10310, field_no);
+  if (link.IsExpression && link.Expression) {
+    if (const TQVXVariant* computed = link.Expression->GetValue(true)) value.Assign(*computed, true);
+    return;
+  }
+  if (link.SourceDataSet == nullptr) {
+    if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+      return;
+    if (kept_row_ != nullptr) {
+      if (const TQVXVariant* kept = (*kept_row_)[static_cast<size_t>(field_no)].get()) {
+        value.Assign(*kept, false);
+        return;
+      }
+    }
+    link.Child->GetFieldValue(value, link.SourceFieldNo, allow_hidden);
+    return;
+  }
+  // A base table's links number its table fields, whatever fields its projection shows.
+  ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, is_base_table_);
+}
+
+TQVXFieldType TQVXAO::GetFieldType(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10376, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).FieldType;
+}
+
+int32_t TQVXAO::GetFieldSize(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10377, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).Size;
+}
+
+int32_t TQVXAO::GetFieldReservedAttribute(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10378, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).ReservedAttribute;
+}
+
+TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
+                                   bool& by_table_field_no) const {
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression) return nullptr;
+  if (link.SourceDataSet != nullptr) {
+    source_field_no = link.SourceFieldNo;
+    by_table_field_no = is_base_table_;
+    return link.SourceDataSet;
+  }
+  if (link.Child == nullptr || link.Child == this) return nullptr;
+  if (kept_row_ != nullptr && (*kept_row_)[static_cast<size_t>(field_no)] != nullptr) return nullptr;
+  if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+    return nullptr;
+  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
+}
+
+const TQVXVariant* TQVXAO::KeptValue(int32_t field_no) const {
+  if (kept_row_ == nullptr) return nullptr;
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression || link.SourceDataSet != nullptr || link.Child == nullptr) return nullptr;
+  if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+    return nullptr;
+  return (*kept_row_)[static_cast<size_t>(field_no)].get();
+}
+
+bool TQVXAO::Readable(int32_t field_no) const {
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression || link.SourceDataSet != nullptr) return true;
+  if (link.Child == nullptr || link.Child == this) return false;
+  return link.Child->Readable(link.SourceFieldNo);
+}
+
+std::string TQVXAO::ReadBlob(int32_t field_no, const uint8_t* /*record_buffer*/) {
+  TQVXVariant value;
+  GetFieldValue(value, field_no, true);
+  return value.IsNull() ? std::string() : value.GetAsString();
+}
+
+// ---- the tree ----
+
+void TQVXAO::AddCondition(std::unique_ptr<TQVXExpression> condition) {
+  if (!condition) return;
+  if (!condition_) {
+    condition_ = std::move(condition);
+    return;
+  }
+  condition_->AddExpression(*condition);
+}
+
+void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  opened_as_result_ = open_result;
+  outer_operator_ = outer_operator;
+  outer_cursor_ = outer_cursor;
+  if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
+  if (left_ && !children_opened_) {
+    left_->read_as_stream_ = ReadsLeftAsStream();
+    left_->Open(false, outer_operator, outer_cursor);
+  }
+  if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
+  if (left_ || right_) {
+    ChildrenOpened();
+    // A row limit stops the fill after that many rows: they must arrive in sort order, or every
+    // row is kept and sorted (an operator above applies the range).
+    if (row_limit_ > 0 && HasOrder() && left_ && !OrderLeftForRowLimit()) {
+      row_limit_ = -1;
+      first_row_ = -1;
+    }
+    // A child whose parent reads its rows one by one need not store them first; the operators
+    // that sort, filter, limit or remove duplicates still do.
+    streams_ = read_as_stream_ && !rows_in_result_table_ && !condition_ && !distinct_ && row_limit_ < 0 &&
+               first_row_ < 0 && result_table_name_.empty() && CanStream();
+    if (!streams_) Materialize();
+  }
+  if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
+      result_table_->IndexFieldNames().empty()) {
+    ApplyOrderToTable(*result_table_, order_);
+    plan_note_.Sort = TQVXPlanSort::kIndex;
+  }
+  ClearOrder();
+}
+
+void TQVXAO::FreeChildren() {
+  if (left_) KeepPlanNoteOf(*left_);
+  if (right_) KeepPlanNoteOf(*right_);
+  left_.reset();
+  right_.reset();
+}
+
+void TQVXAO::ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const {
+  if (condition_) take(*condition_);
+  for (const TQVXFieldLink& link : links_)
+    if (link.Expression) take(*link.Expression);
+}
+
+namespace {
+
+void CollectSubqueryNotes(const TQVXExprNode& node, std::vector<TQVXSubqueryNote>& notes) {
+  // Asked of the node itself, without a cast's search through the class tree (this runs over
+  // every expression of each operator that goes).
+  if (const TQVXSubqueryOperand* subquery = node.AsSubquery()) notes.push_back(subquery->RunNote());
+  for (int32_t i = 0; i < node.OperandCount(); ++i) CollectSubqueryNotes(node.Operand(i), notes);
+}
+
+}  // namespace
+
+std::vector<TQVXSubqueryNote> TQVXAO::SubqueryNotes() const {
+  std::vector<TQVXSubqueryNote> notes;
+  ForEachExpression([&notes](const TQVXExpression& expression) {
+    if (expression.Root() != nullptr) CollectSubqueryNotes(*expression.Root(), notes);
+  });
+  return notes;
+}
+
+void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
+  // The child's own children go with it.
+  if (child.left_) child.KeepPlanNoteOf(*child.left_);
+  if (child.right_) child.KeepPlanNoteOf(*child.right_);
+  TQVXPlanNote& note = child.plan_note_;
+  // The table's cursor goes with it: the names of the index it walked are kept now, once per
+  // table. A table read in turn needs none: "scan" is what a note without them shows.
+  if (child.is_base_table_ && child.result_table_ != nullptr && child.result_table_->Cursor() != nullptr) {
+    const TQVXCursor& cursor = *child.result_table_->Cursor();
+    note.Search = cursor.LastSearch();
+    if (note.Search.IndexID >= 0 || note.Search.Empty) {
+      note.SearchIndex = SearchIndexNames(note.Search, cursor.IndexDefs());
+      note.SearchKept = true;
+    }
+  }
+  note.Subqueries = child.SubqueryNotes();
+  plan_note_.FreedChildren.push_back(std::make_unique<TQVXPlanNote>(std::move(note)));
+}
+
+// ---- tables of the statement ----
+
+bool TQVXAO::OpenTables() {
+  if (is_base_table_) {
+    try {
+      result_table_->Open();
+    } catch (...) {
+      result_table_->Close();
+      return false;
+    }
+  }
+  if (left_ && !left_->OpenTables()) return false;
+  return !right_ || right_->OpenTables();
+}
+
+bool TQVXAO::LockTables() {
+  if (is_base_table_ && result_table_->Active() && result_table_->Cursor() != nullptr) {
+    holds_read_lock_ = result_table_->Cursor()->LockTable(ltRead, 2, 20, false);
+    if (!holds_read_lock_) return false;
+  }
+  if (left_ && !left_->LockTables()) return false;
+  return !right_ || right_->LockTables();
+}
+
+bool TQVXAO::UnlockTables() {
+  bool released = true;
+  if (is_base_table_ && holds_read_lock_ && result_table_->Cursor() != nullptr) {
+    if (result_table_->Cursor()->UnlockTable(ltRead, false)) {
+      holds_read_lock_ = false;
+    } else {
+      released = false;
+    }
+  }
+  if (left_ && !left_->UnlockTables()) released = false;
+  if (right_ && !right_->UnlockTables()) released = false;
+  return released;
+}
+
+}  // namespace qvx

@@ -1,0 +1,381 @@
+#pragma once
+// TQVXAO: one relational operator of a SELECT's operator tree. It has up to two child operators,
+// describes its output columns by field links, and either streams its rows from its children or
+// keeps them in a result table. The operator classes (base table, projection, join, grouping,
+// TOP) derive from it; the expressions reach its columns as a column source and plan their
+// conditions over it as a relational operator.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/components/result_table_keeper.h"
+#include "engine/core/integer_array.h"
+#include "engine/executor/order_column.h"
+#include "engine/executor/plan_note.h"
+#include "engine/expressions/column_source.h"
+#include "engine/expressions/relational_operator.h"
+#include "engine/expressions/select_list_item.h"
+#include "engine/values/qvx_variant.h"
+
+namespace qvx {
+
+class TQVXAO;
+class TQVXExpression;
+class TQVXTable;
+
+// One output column of an operator.
+struct TQVXFieldLink {
+  // Unique within the operator.
+  std::string Name;
+  // The name the user sees: the select-list alias or the column name.
+  std::string DisplayName;
+  TQVXFieldType FieldType = qftNone;
+  int32_t ReservedAttribute = 0;
+  int32_t Size = 0;
+  uint8_t BlobCompressionAlgorithm = 0;
+  uint8_t BlobCompressionMode = 0;
+  int32_t BlobBlockSize = 0;
+  // The child operator that provides the value, or this operator for a computed column.
+  TQVXAO* Child = nullptr;
+  // The table that provides the value.
+  TQVXTable* SourceDataSet = nullptr;
+  // For the operator's own work only; not stored in its result table.
+  bool Hidden = false;
+  // The column's number in Child's links or in SourceDataSet's visible fields.
+  int32_t SourceFieldNo = 0;
+  bool IsExpression = false;
+  bool IsAggregate = false;
+  std::unique_ptr<TQVXExpression> Expression;
+  // Where a column passed through from a table or a derived table comes from: the names that
+  // qualify it there and its name there. An operator that stores its rows lets its children go,
+  // and still answers a qualified name (p.a) by these. The links of one table share one list,
+  // which no one changes: a link passed through takes the list without a copy. nullptr: none.
+  std::shared_ptr<const std::vector<std::string>> OriginQualifiers;
+  std::string OriginName;
+};
+
+class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
+  // The class is defined in four files, one per section below: ao.cpp (construction, the row
+  // stream, the tree), ao_links.cpp, ao_result_table.cpp and ao_ordering.cpp.
+
+  // ---- construction ----
+ public:
+  ~TQVXAO() override;
+  TQVXAO(const TQVXAO&) = delete;
+  TQVXAO& operator=(const TQVXAO&) = delete;
+
+ protected:
+  // Common construction; the operator owns its children and makes a table of its own to store
+  // its rows in.
+  TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std::string table_name,
+         std::string table_alias);
+  // An operator that reads result_table (a base table's own) as its result.
+  TQVXAO(std::string table_name, std::string table_alias, std::unique_ptr<TQVXTable> result_table);
+
+  // What the operator is; set once while it is made.
+  void MarkBaseTable() { is_base_table_ = true; }
+  void MarkGroupBy() { is_group_by_ = true; }
+  // The operator makes its rows from its children while it is read (InternalFirst, InternalNext,
+  // InternalEof) until it stores them.
+  void MarkRowsMadeFromChildren() { rows_in_result_table_ = false; }
+  // The children were opened when the operator was made (set operations).
+  void MarkChildrenOpened() { children_opened_ = true; }
+  void SetDisableTempFiles(bool disable) { disable_temp_files_ = disable; }
+
+  // ---- the row stream ----
+ public:
+  void First();
+  void Next();
+  bool Eof();
+  int32_t RecordCount();
+  // TQVXColumnSource: expressions bound to this operator read its columns.
+  const uint8_t* CurrentRecordBuffer() override { return nullptr; }
+  void GetColumnValue(TQVXVariant& value, int32_t field_no) override { GetFieldValue(value, field_no, true); }
+  std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
+  void GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden);
+  TQVXFieldType GetFieldType(int32_t field_no) const;
+  int32_t GetFieldSize(int32_t field_no) const;
+  int32_t GetFieldReservedAttribute(int32_t field_no) const;
+  // The pass-through columns give the children's current rows: no null row stands in for a child
+  // and no kept values for its columns.
+  bool ShowsChildRows() const { return !left_null_row_ && !right_null_row_ && kept_row_ == nullptr; }
+  // The operator hands its rows to its parent as it makes them and keeps no result table.
+  bool Streams() const { return streams_; }
+
+ protected:
+  virtual void InternalFirst() {}
+  virtual void InternalNext() {}
+  virtual bool InternalEof() { return false; }
+  virtual int32_t InternalRecordCount();
+  void SetNullRows(bool left_null, bool right_null) {
+    left_null_row_ = left_null;
+    right_null_row_ = right_null;
+  }
+  bool LeftNullRow() const { return left_null_row_; }
+  bool RightNullRow() const { return right_null_row_; }
+  // The operator reads Left only through its row stream and its columns (First, Next, Eof,
+  // GetFieldValue), never through Left's result table: Left need not fill one.
+  virtual bool ReadsLeftAsStream() const { return false; }
+  // Whether the operator can give its rows, in the order asked of it, without storing them
+  // (asked once its children are open, only when the parent reads it as a stream).
+  virtual bool CanStream() { return false; }
+  // While set, the pass-through columns read these values (one per link, nullptr: read the
+  // child) instead of the child's current row.
+  void SetKeptRow(const std::vector<std::unique_ptr<TQVXVariant>>* kept_row) { kept_row_ = kept_row; }
+
+ private:
+  // The table and field number that link field_no reads from, following pass-through links
+  // down (a base table's table field, another table's visible field); nullptr when a null row
+  // or a computed column ends the search.
+  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no) const;
+  // The value of link field_no that the current row keeps (a hash join's matched row), as
+  // GetFieldValue gives it; nullptr when the value comes from elsewhere.
+  const TQVXVariant* KeptValue(int32_t field_no) const;
+  [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
+  // Whether link field_no still has a value to give (a column its children dropped has none).
+  bool Readable(int32_t field_no) const;
+
+  // ---- the tree ----
+ public:
+  virtual void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
+  // TQVXRelationalOperator: the tree as the expressions plan their conditions over it.
+  bool IsGroupBy() const override { return is_group_by_; }
+  bool IsOuterJoin() const override { return false; }
+  TQVXAO* Left() const override { return left_.get(); }
+  TQVXAO* Right() const override { return right_.get(); }
+  void AddCondition(std::unique_ptr<TQVXExpression> condition) override;
+
+  bool IsBaseTable() const { return is_base_table_; }
+  TQVXExpression* Condition() const { return condition_.get(); }
+  // The row of the query that encloses a subquery's table: a qualifier that is the table's real
+  // name while the table goes by an alias binds first to an enclosing table of that name.
+  void SetEnclosingRow(TQVXColumnSource* outer_cursor, TQVXAO* outer_operator) {
+    enclosing_cursor_ = outer_cursor;
+    enclosing_operator_ = outer_operator;
+  }
+  // The row that encloses the operator's query, known while the tree is built: the select list's
+  // expressions bind to its columns as the conditions pushed down do (a subquery's select list
+  // may read the enclosing row). Open states the same row again.
+  void SetOuterRow(TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+    outer_operator_ = outer_operator;
+    outer_cursor_ = outer_cursor;
+  }
+
+  // The plan text (plan_text.h): what the operator is and the way it took when it last ran; it
+  // keeps the notes of the children it let go.
+  const TQVXPlanNote& PlanNote() const { return plan_note_; }
+  // The children the operator holds (Left and Right may hide them, as a set operation's do).
+  const TQVXAO* OwnedLeft() const { return left_.get(); }
+  const TQVXAO* OwnedRight() const { return right_.get(); }
+  // Calls take with each expression the operator evaluates (its condition, its computed
+  // columns, a join's ON, a table's WHERE terms).
+  virtual void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const;
+  // The subqueries of those expressions, as they answered so far.
+  std::vector<TQVXSubqueryNote> SubqueryNotes() const;
+
+  // Tables of the statement (only base-table operators act).
+  bool OpenTables();
+  bool LockTables();
+  bool UnlockTables();
+
+ protected:
+  virtual void FreeChildren();
+  // The children are open and the rows not yet materialised.
+  virtual void ChildrenOpened() {}
+  // A join puts its children in the order it reads them.
+  std::unique_ptr<TQVXAO>& LeftOwner() { return left_; }
+  std::unique_ptr<TQVXAO>& RightOwner() { return right_; }
+  // The operators say what they are and the way they took.
+  TQVXPlanNote& MutablePlanNote() { return plan_note_; }
+  // The condition leaves the operator (a base table hands it to its cursor).
+  std::unique_ptr<TQVXExpression> TakeCondition() { return std::move(condition_); }
+
+ private:
+  // The child's note joins this operator's before the child goes.
+  void KeepPlanNoteOf(TQVXAO& child);
+
+  // ---- links and naming ----
+ public:
+  virtual void MakeFieldNamesUnique();
+  virtual void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct);
+  // TQVXRelationalOperator: the links that a column name finds.
+  int32_t FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
+                     TQVXIntegerArray* result, bool no_unhide, bool only_visible) override;
+  // TQVXColumnSource: the one column a name finds.
+  bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                  TQVXColumnInfo& info) override;
+  int32_t LinkCount() const { return static_cast<int32_t>(links_.size()); }
+  const TQVXFieldLink& Link(int32_t field_no) const { return links_[static_cast<size_t>(field_no)]; }
+  std::string GetColumnName(int32_t field_no) const;
+  std::string GetSourceFieldName(int32_t field_no, bool direct) const;
+  // Position counts the visible columns from 0.
+  std::string GetSelectDisplayName(int32_t position) const;
+  int32_t GetSelectFieldNo(int32_t position) const;
+  // The link of the one select-list column shown under name; -1 when none or several are.
+  int32_t FindSelectColumn(std::string_view name) const;
+  bool FindFieldByName(std::string_view name, int32_t& field_no) const;
+  const TQVXIntegerArray& VisibleColumns() const { return visible_columns_; }
+  bool SelectListExpanded() const { return select_list_expanded_; }
+  const std::string& TableName() const { return table_name_; }
+  const std::string& TableAlias() const { return table_alias_; }
+  const std::string& DerivedAlias() const { return derived_alias_; }
+  // A derived table takes the alias its FROM item gives it; a table that is a derived table's
+  // whole tree keeps its own alias as well, which the derived table's conditions use.
+  void SetTableAlias(std::string alias);
+  // Whether a qualifier names this operator's table (its name, its alias, a derived table's alias).
+  bool NamedBy(std::string_view qualifier) const;
+  // The operator is the root of a derived table: "*" over it gives the columns of the derived
+  // table's select list, computed ones included, in that order, and none of the columns it
+  // keeps for its own work.
+  void MarkAsDerivedTable() { is_derived_table_ = true; }
+
+ protected:
+  // Appends a link that passes column child_field_no of Left through.
+  void AddChildLink(int32_t child_field_no, bool skip_hidden);
+  // One pass-through link per visible column of Left (every link when its select list is not
+  // expanded).
+  void AddVisibleChildLinks();
+  // Expands select_list as ExpandSelectList would, where the search by name would give what Left,
+  // a base table, found for it already: each column shown by the link that passes Left's shown
+  // column through. False (nothing done) for any other select list.
+  bool ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_list, bool distinct);
+  // Appends a link that passes column child_field_no of child through (Left or Right).
+  TQVXFieldLink& AddPassThroughLink(TQVXAO& child, int32_t child_field_no);
+  TQVXFieldLink& AppendLink();
+  // name, or name_1, name_12, ... : the first that no link but field_no has.
+  std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
+  // The operators make their links and turn them to what they store.
+  std::vector<TQVXFieldLink>& Links() { return links_; }
+
+ private:
+  // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
+  void FinishSelectList(bool distinct);
+  // The columns "*" gives of a derived table: its visible columns in select-list order, else
+  // every column that is not hidden.
+  std::vector<int32_t> DerivedTableColumns() const;
+  // Whether the enclosing query's row has the qualified column.
+  bool EnclosingRowHas(std::string_view table_name, std::string_view field_name);
+  // The links whose origin is the column asked for: how an operator whose children are gone
+  // finds the columns they passed through.
+  void FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
+                    const std::function<void(int32_t)>& take) const;
+
+  // ---- result materialisation ----
+ public:
+  void SetResultTable(bool in_memory, bool immediate, std::string table_name, std::string database_name);
+  TQVXTable* ResultTable() const { return result_table_.get(); }
+  // The root of a query's statement takes its temporary result table from keeper when one of
+  // the same columns is kept there, and hands its table back to it when it goes.
+  void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
+  bool RowsInResultTable() const { return rows_in_result_table_; }
+
+ protected:
+  // The operator's rows go into a result table of its own (unless they are there already); one
+  // opened to stream them stores them from then on.
+  void Materialize();
+
+ private:
+  // Creates the result table's definitions and the table itself; the names of the stored fields
+  // and their display names.
+  void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names);
+  // Stores the rows; true when they went in in sort order (the order is then the table's own).
+  bool FillResultTable();
+  void FinishResultTable(const std::vector<std::string>& field_names,
+                         const std::vector<std::string>& display_names);
+  // The select list names every stored column, in stored order, under the column's own name.
+  bool ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
+                                   const std::vector<std::string>& display_names) const;
+
+  // ---- ordering ----
+ public:
+  // The ORDER BY, its first column first.
+  virtual void SetOrder(std::vector<TQVXOrderColumn> order);
+  // ";"-separated names: all, the descending ones, the case-insensitive ones.
+  void SetOrder(std::string_view field_names, std::string_view desc_field_names,
+                std::string_view no_case_field_names);
+  void SetDistinctFields(std::string_view field_names);
+  virtual void SetRowRange(int64_t first_row, int64_t count);
+  bool Distinct() const { return distinct_; }
+  bool HasOrder() const { return !order_.empty(); }
+
+ protected:
+  // With a row limit and an ORDER BY, Left delivers its rows in that order (a temporary index of
+  // its table), so that the rows kept are the first ones in sort order; false when the ORDER BY
+  // is not Left's to give.
+  bool OrderLeftForRowLimit();
+  // Whether an index of Left's base table orders its rows as its ORDER BY asks.
+  bool LeftOrderServedByIndex() const;
+  // Left's ORDER BY becomes this operator's; sort columns it does not pass are added hidden.
+  void TakeOverOrderOfLeft();
+  // The link an ORDER BY name stands for; -1 when none.
+  int32_t OrderLink(std::string_view name) const;
+  // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
+  void OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const;
+  const std::vector<TQVXOrderColumn>& Order() const { return order_; }
+  void ClearOrder() { order_.clear(); }
+  // Orders table by a temporary index over the order's columns.
+  static void ApplyOrderToTable(TQVXTable& table, const std::vector<TQVXOrderColumn>& order);
+  // -1: no limit; the first row is counted from 1, -1 when no range is set.
+  int64_t RowLimit() const { return row_limit_; }
+  int64_t FirstRow() const { return first_row_; }
+  // ";"-separated, as SetDistinctFields took them.
+  const std::string& DistinctFieldNames() const { return distinct_field_names_; }
+
+  // ---- the operator's state ----
+  // One block for every section, in the order the members are made in and let go in reverse
+  // (the links, with their expressions, go before the children they read).
+ private:
+  bool opened_as_result_ = false;
+  bool children_opened_ = false;
+  bool is_base_table_ = false;
+  bool is_group_by_ = false;
+  bool rows_in_result_table_ = true;
+  bool has_computed_columns_ = false;
+  bool holds_read_lock_ = false;
+  bool disable_temp_files_ = false;
+  // The parent reads this operator as a stream (ReadsLeftAsStream).
+  bool read_as_stream_ = false;
+  bool streams_ = false;
+  int64_t row_limit_ = -1;
+  int64_t first_row_ = -1;
+  std::unique_ptr<TQVXExpression> condition_;
+  std::vector<TQVXOrderColumn> order_;
+  std::string distinct_field_names_;
+  std::vector<int32_t> distinct_field_nos_;
+  bool distinct_ = false;
+  TQVXAO* outer_operator_ = nullptr;
+  TQVXColumnSource* outer_cursor_ = nullptr;
+  TQVXColumnSource* enclosing_cursor_ = nullptr;
+  TQVXAO* enclosing_operator_ = nullptr;
+  TQVXPlanNote plan_note_;
+  std::unique_ptr<TQVXAO> left_;
+  std::unique_ptr<TQVXAO> right_;
+  std::unique_ptr<TQVXTable> result_table_;
+  std::string table_name_;
+  std::string table_alias_;
+  std::string derived_alias_;
+  std::string result_table_name_;
+  std::string result_database_name_;
+  bool result_in_memory_ = false;
+  bool result_immediate_ = false;
+  bool select_list_expanded_ = false;
+  bool is_derived_table_ = false;
+  bool left_null_row_ = false;
+  bool right_null_row_ = false;
+  // The result table is a temporary table of this operator, deleted with it (or handed to the
+  // keeper, as made for result_layout_).
+  bool owns_temporary_table_ = false;
+  TQVXResultTableKeeper* result_keeper_ = nullptr;
+  TQVXResultLayout result_layout_;
+  TQVXIntegerArray visible_columns_{0, 10, 100};
+  std::vector<TQVXFieldLink> links_;
+  TQVXVariant scratch_value_;
+  const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
+};
+
+}  // namespace qvx

@@ -1,0 +1,738 @@
+#include "engine/executor/ao_join.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/expressions/expression.h"
+#include "engine/local/local_cursor.h"
+#include "engine/table/record_fields.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+namespace {
+
+enum class TTypeFamily { kNumber, kText, kDate, kOther };
+
+TTypeFamily FamilyOf(TQVXFieldType type) {
+  if (IsStringFieldType(type) || IsWideStringFieldType(type) || type == qftMemo || type == qftWideMemo ||
+      type == qftFormattedMemo)
+    return TTypeFamily::kText;
+  if (type == qftDate || type == qftTime || type == qftDateTime || type == qftTimeStamp)
+    return TTypeFamily::kDate;
+  if (type >= qftShortInt && type <= qftCurrency) return TTypeFamily::kNumber;
+  return TTypeFamily::kOther;
+}
+
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ";") + name;
+  return joined;
+}
+
+}  // namespace
+
+TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
+                       bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
+                       std::unique_ptr<TQVXExpression> on_condition)
+    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), on_condition_(std::move(on_condition)) {
+  // An ON whose terms all became join keys leaves nothing to test.
+  if (on_condition_ && on_condition_->IsEmpty()) on_condition_.reset();
+  if (kind_ == jkInner && !on_condition_ && fields1.Count() == 0 && !natural) kind_ = jkCross;
+  if (kind_ != jkCross && !natural && fields1.Count() != fields2.Count())
+    throw EQVXException(10330, "Error - different lists length. L1 = %d, L2 = %d",
+                        {fields1.Count(), fields2.Count()});
+  TQVXAO& left_child = *Left();
+  TQVXAO& right_child = *Right();
+  for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
+  for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
+  const int32_t left_count = left_child.LinkCount();
+  if (natural) {
+    for (int32_t r = 0; r < right_child.LinkCount(); ++r) {
+      for (int32_t l = 0; l < left_count; ++l) {
+        if (rtl::AnsiUpperCase(Link(l).Name) != rtl::AnsiUpperCase(Link(left_count + r).Name)) continue;
+        left_child.FindFields(Link(l).Name, "", true, nullptr, false, false);
+        right_child.FindFields(Link(left_count + r).Name, "", true, nullptr, false, false);
+        Links()[static_cast<size_t>(l)].Hidden = false;
+        Links()[static_cast<size_t>(left_count + r)].Hidden = false;
+        AddPair(l, left_count + r, nullptr, nullptr);
+        break;
+      }
+    }
+  } else if (kind_ != jkCross) {
+    std::vector<int32_t> firsts, seconds;
+    for (int32_t i = 0; i < fields1.Count(); ++i) {
+      const TQVXSelectListItem& item = fields1.Item(i);
+      TQVXIntegerArray matches(0, 10, 100);
+      const int32_t found = FindFields(item.FieldName, item.TableName, true, &matches, false, false);
+      if (found != 1)
+        throw EQVXException(10331,
+                            "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
+                            "FieldExists = %d",
+                            {item.TableName, item.FieldName, i, found});
+      firsts.push_back(matches[0]);
+    }
+    for (int32_t i = 0; i < fields2.Count(); ++i) {
+      const TQVXSelectListItem& item = fields2.Item(i);
+      TQVXIntegerArray matches(0, 10, 100);
+      const int32_t found = FindFields(item.FieldName, item.TableName, true, &matches, false, false);
+      if (found != 1)
+        throw EQVXException(10332,
+                            "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
+                            "FieldExists = %d",
+                            {item.TableName, item.FieldName, i, found});
+      seconds.push_back(matches[0]);
+    }
+    for (size_t i = 0; i < firsts.size(); ++i)
+      AddPair(firsts[i], seconds[i], &fields1.Item(static_cast<int32_t>(i)),
+              &fields2.Item(static_cast<int32_t>(i)));
+  }
+  NotePlan();
+  if (merge_ && !left_join_columns_.empty()) {
+    std::vector<std::string> left_names, right_names;
+    for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+      left_names.push_back(left_child.Link(Link(left_join_columns_[i]).SourceFieldNo).Name);
+      right_names.push_back(right_child.Link(Link(right_join_columns_[i]).SourceFieldNo).Name);
+    }
+    // Read by key, the scanned side needs its index order and the driving side none.
+    probe_planned_ = ProbeMayServe();
+    const bool right_drives = kind_ == jkRight;
+    if (probe_planned_) driving_order_names_ = right_drives ? right_names : left_names;
+    if (!probe_planned_ || right_drives) left_child.SetOrder(JoinedNames(left_names), "", "");
+    if (!probe_planned_ || !right_drives) right_child.SetOrder(JoinedNames(right_names), "", "");
+  }
+  MakeFieldNamesUnique();
+  MarkRowsMadeFromChildren();
+}
+
+TQVXAOJoin::~TQVXAOJoin() = default;
+
+namespace {
+
+// A column as the plan text names it: its table's alias (else name) and its own name.
+std::string PlanColumnName(const TQVXFieldLink& link) {
+  if (link.OriginQualifiers == nullptr || link.OriginName.empty()) return link.Name;
+  const std::vector<std::string>& qualifiers = *link.OriginQualifiers;
+  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it)
+    if (!it->empty()) return *it + "." + link.OriginName;
+  return link.OriginName;
+}
+
+}  // namespace
+
+void TQVXAOJoin::ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const {
+  TQVXAO::ForEachExpression(take);
+  if (on_condition_) take(*on_condition_);
+}
+
+void TQVXAOJoin::NotePlan() {
+  TQVXPlanNote& note = MutablePlanNote();
+  note.Operator = TQVXPlanOperator::kJoin;
+  static constexpr const char* kKindWords[] = {"cross", nullptr, "left", "right", "full"};
+  note.Flavour = kKindWords[kind_];
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    if (i > 0) note.Label += " and ";
+    note.Label +=
+        PlanColumnName(Link(left_join_columns_[i])) + " = " + PlanColumnName(Link(right_join_columns_[i]));
+  }
+}
+
+void TQVXAOJoin::FreeChildren() {
+  // The probe holds the scanned child's table.
+  probe_.reset();
+  driving_key_from_row_ = false;
+  SetKeptRow(nullptr);
+  hash_.reset();
+  hash_rows_ = {};
+  hash_ready_ = false;
+  hash_key_from_row_ = false;
+  TQVXAO::FreeChildren();
+}
+
+void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
+                         const TQVXSelectListItem* item2) {
+  const bool first_left = Link(first).Child == Left();
+  const bool second_left = Link(second).Child == Left();
+  if (first_left == second_left) {
+    throw EQVXException(
+        10334, "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d.",
+        {item1 ? item1->FieldName : Link(first).Name, item2 ? item2->FieldName : Link(second).Name, first,
+         second});
+  }
+  if (!first_left) std::swap(first, second);
+  if (FamilyOf(Link(first).FieldType) != FamilyOf(Link(second).FieldType)) merge_ = false;
+  left_join_columns_.push_back(first);
+  right_join_columns_.push_back(second);
+}
+
+void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  if (on_condition_) on_condition_->Bind(this, outer_cursor);
+  TQVXAO::Open(open_result, outer_operator, outer_cursor);
+}
+
+void TQVXAOJoin::ChildrenOpened() {
+  // The probe is set up before the join decides whether it stores its rows: its driving side
+  // may then give the join's order.
+  if (!probe_prepared_ && Left() && Right()) PrepareProbe();
+  if (TQVXAOJoin* driving = PipelinedDrivingJoin()) driving->MutablePlanNote().Pipelined = true;
+  // INNER and FULL joins read the child with fewer rows as Left (the rows are the same).
+  // A keyed join has chosen its scanned side already.
+  if ((kind_ != jkInner && kind_ != jkFull) || probe_planned_ || !Left() || !Right()) return;
+  if (Right()->RecordCount() >= Left()->RecordCount()) return;
+  // The links name their child, so the output columns keep their places.
+  std::swap(LeftOwner(), RightOwner());
+  std::swap(left_join_columns_, right_join_columns_);
+}
+
+bool TQVXAOJoin::ReadsLeftAsStream() const {
+  // Read by key, the scanned side needs no order of the driving side's, which is read row by
+  // row (the key of each driving row taken through its columns); the merge and the swap of
+  // sides read the children's tables, and a hash needs a base table to drive it.
+  return pipeline_allowed_ && probe_planned_ && kind_ != jkRight &&
+         dynamic_cast<const TQVXAOJoin*>(Left()) != nullptr;
+}
+
+TQVXAOJoin* TQVXAOJoin::PipelinedDrivingJoin() const {
+  if (kind_ == jkRight) return nullptr;
+  auto* driving = dynamic_cast<TQVXAOJoin*>(Left());
+  return driving != nullptr && driving->Streams() ? driving : nullptr;
+}
+
+bool TQVXAOJoin::CanStream() {
+  // Without an order of its own the join's rows go up as the join finds them.
+  if (!HasOrder()) return true;
+  return OrderDrivingTableByOwnOrder();
+}
+
+bool TQVXAOJoin::OrderDrivingTableByOwnOrder() {
+  // Only the keyed join keeps its driving side's order (the merge needs the key order).
+  if (!probe_ && !hash_planned_) return false;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  TQVXTable* table = driving.ResultTable();
+  if (!driving.IsBaseTable() || driving.Distinct() || table == nullptr || table->Cursor() == nullptr ||
+      !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
+      table->IsDistinct())
+    return false;
+  std::vector<TQVXOrderColumn> driving_order;
+  for (const TQVXOrderColumn& column : Order()) {
+    const int32_t field_no = OrderLink(column.Column);
+    if (field_no < 0) return false;
+    const TQVXFieldLink& link = Link(field_no);
+    if (link.Child != &driving || link.IsExpression) return false;
+    driving_order.push_back(
+        {driving.Link(link.SourceFieldNo).Name, column.Descending, column.CaseInsensitive});
+  }
+  ApplyOrderToTable(*table, driving_order);
+  table->First();
+  return true;
+}
+
+int32_t TQVXAOJoin::InternalRecordCount() {
+  if (kind_ == jkCross && Left() && Right()) return Left()->RecordCount() * Right()->RecordCount();
+  return 0;
+}
+
+TQVXCompareResult TQVXAOJoin::CompareKeys() {
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    const TQVXFieldLink& left_link = Link(left_join_columns_[i]);
+    const TQVXFieldLink& right_link = Link(right_join_columns_[i]);
+    Left()->GetFieldValue(left_value_, left_link.SourceFieldNo, true);
+    Right()->GetFieldValue(right_value_, right_link.SourceFieldNo, true);
+    TQVXCompareResult result = crEqual;
+    try {
+      result = left_value_.Compare(right_value_, true, false, false);
+    } catch (const std::exception& error) {
+      throw EQVXException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {left_link.Name, right_link.Name, std::string(error.what())});
+    }
+    if (result != crEqual) return result;
+  }
+  return crEqual;
+}
+
+bool TQVXAOJoin::OnConditionHolds() {
+  if (!on_condition_) return true;
+  const bool left_null = LeftNullRow();
+  const bool right_null = RightNullRow();
+  SetNullRows(false, false);
+  const bool holds = on_condition_->GetBooleanValue();
+  SetNullRows(left_null, right_null);
+  return holds;
+}
+
+bool TQVXAOJoin::ProbeMayServe() {
+  if (!(kind_ == jkInner || kind_ == jkLeft || kind_ == jkRight)) return false;
+  TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
+  TQVXTable* table = scanned.ResultTable();
+  // A current index of the table's own would keep the join's order off it.
+  if (!scanned.IsBaseTable() || table == nullptr || table->Cursor() == nullptr ||
+      !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange())
+    return false;
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    const TQVXFieldType left_type = Link(left_join_columns_[i]).FieldType;
+    const TQVXFieldType right_type = Link(right_join_columns_[i]).FieldType;
+    // Text keys may be cut to an indexed length; numbers and dates are held whole.
+    const TTypeFamily family = FamilyOf(left_type);
+    if (family != TTypeFamily::kNumber && family != TTypeFamily::kDate) return false;
+    if (FieldTypeToBaseType(left_type) != FieldTypeToBaseType(right_type)) return false;
+  }
+  return true;
+}
+
+void TQVXAOJoin::OrderDrivingSide() {
+  // The merge reads the driving side's table in key order: a join opened to give its rows as it
+  // makes them stores them after all.
+  if (TQVXAOJoin* pipelined = PipelinedDrivingJoin()) pipelined->Materialize();
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  ApplyOrderToTable(*driving.ResultTable(), AscendingOrder(driving_order_names_));
+  driving.ResultTable()->First();
+}
+
+void TQVXAOJoin::PrepareProbe() {
+  probe_prepared_ = true;
+  if (!probe_planned_) return;
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  const std::vector<int32_t>& scanned_columns = right_drives ? left_join_columns_ : right_join_columns_;
+  std::vector<int32_t> field_nos;
+  for (size_t i = 0; i < scanned_columns.size(); ++i) {
+    const TQVXFieldLink& child_link = scanned.Link(Link(scanned_columns[i]).SourceFieldNo);
+    if (child_link.IsExpression || child_link.SourceDataSet != scanned.ResultTable()) {
+      OrderDrivingSide();
+      return;
+    }
+    field_nos.push_back(child_link.SourceFieldNo);
+  }
+  if (!TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
+    // The merge then needs the driving side in key order after all.
+    OrderDrivingSide();
+    return;
+  }
+  while (driving_key_.size() < scanned_columns.size())
+    driving_key_.push_back(std::make_unique<TQVXVariant>());
+  if (HashMayServe(scanned)) {
+    // Read in index order at First, the table gives each key's rows in the order the key reads
+    // would; a table grown past the limit meanwhile is read by key after all.
+    hash_planned_ = true;
+    probe_field_nos_ = std::move(field_nos);
+    return;
+  }
+  probe_ = std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), std::move(field_nos));
+}
+
+std::optional<std::vector<int32_t>> TQVXAOJoin::DrivingTableFieldNos() {
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  TQVXTable* table = driving.ResultTable();
+  if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return std::nullopt;
+  std::vector<int32_t> field_nos;
+  for (const int32_t column : driving_columns) {
+    // A computed column may give a value of another type than it declares; a table field gives
+    // its own, from the row the table stands on.
+    const TQVXFieldLink& link = driving.Link(Link(column).SourceFieldNo);
+    if (link.IsExpression || link.SourceDataSet != table || link.SourceFieldNo < 0 ||
+        link.SourceFieldNo >= table->Cursor()->FieldDefs().GetCount())
+      return std::nullopt;
+    field_nos.push_back(link.SourceFieldNo);
+  }
+  return field_nos;
+}
+
+void TQVXAOJoin::PlanDrivingKeyFromRow() {
+  driving_key_from_row_ = false;
+  const std::optional<std::vector<int32_t>> field_nos = DrivingTableFieldNos();
+  if (!field_nos) return;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  driving_key_from_row_ = probe_->PlanKeyFromRow(driving.ResultTable()->Cursor()->FieldDefs(), *field_nos);
+}
+
+bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
+  if (hashed_row_limit_ <= 0) return false;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = kind_ == jkRight ? right_join_columns_ : left_join_columns_;
+  for (size_t i = 0; i < left_join_columns_.size(); ++i) {
+    if (!TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(Link(left_join_columns_[i]).FieldType)) ||
+        !TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(Link(right_join_columns_[i]).FieldType)))
+      return false;
+    // A computed driving column may give a value of another type than it declares; a table
+    // field gives its own.
+    const TQVXFieldLink& driving_link = driving.Link(Link(driving_columns[i]).SourceFieldNo);
+    if (!driving.IsBaseTable() || driving_link.IsExpression ||
+        driving_link.SourceDataSet != driving.ResultTable())
+      return false;
+  }
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    // BLOB values would be read whole for every kept row, whether read above or not.
+    const TQVXFieldLink& link = Link(i);
+    if (link.Child == &scanned && IsBlobBaseType(FieldTypeToBaseType(link.FieldType))) return false;
+  }
+  TQVXLocalCursor* cursor = scanned.ResultTable()->Cursor();
+  TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();
+  if (cursor == nullptr || cursor->TableData() == nullptr || driving_cursor == nullptr ||
+      driving_cursor->TableData() == nullptr)
+    return false;
+  // Reading the scanned table whole pays when it has no more rows than the driving table, each
+  // of whose rows would search it once (a join in a subquery runs once per enclosing row).
+  const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
+  return scanned_rows <= hashed_row_limit_ &&
+         scanned_rows <= driving_cursor->TableData()->GetPhysicalRecordCount(driving_cursor);
+}
+
+bool TQVXAOJoin::BuildHashTable() {
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  const std::vector<int32_t>& scanned_columns = right_drives ? left_join_columns_ : right_join_columns_;
+  std::vector<int32_t> kept_links;
+  for (int32_t i = 0; i < LinkCount(); ++i)
+    if (Link(i).Child == &scanned) kept_links.push_back(i);
+  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
+  hash_->Clear();
+  hash_key_.assign(scanned_columns.size(), 0);
+  TQVXVariant value;
+  for (scanned.First(); !scanned.Eof(); scanned.Next()) {
+    if (hash_->RowCount() >= hashed_row_limit_) {
+      hash_->Clear();
+      return false;
+    }
+    bool null_key = false;
+    for (size_t i = 0; i < scanned_columns.size() && !null_key; ++i) {
+      scanned.GetFieldValue(value, Link(scanned_columns[i]).SourceFieldNo, true);
+      // A null key meets no driving row.
+      if (value.IsNull()) {
+        null_key = true;
+      } else if (!TQVXJoinHashTable::KeyPartOf(value, hash_key_[i])) {
+        hash_->Clear();
+        return false;
+      }
+    }
+    if (null_key) continue;
+    TQVXJoinHashTable::TRow& row = hash_->AddRow(hash_key_.data(), static_cast<size_t>(LinkCount()));
+    for (const int32_t link_no : kept_links) {
+      scanned.GetFieldValue(value, Link(link_no).SourceFieldNo, true);
+      auto kept = std::make_unique<TQVXVariant>();
+      kept->Assign(value, true);
+      row[static_cast<size_t>(link_no)] = std::move(kept);
+    }
+  }
+  hash_->Finish();
+  return true;
+}
+
+void TQVXAOJoin::PlanHashKeyFromRow() {
+  hash_key_from_row_ = false;
+  hash_row_key_.clear();
+  const std::optional<std::vector<int32_t>> field_nos = DrivingTableFieldNos();
+  if (!field_nos) return;
+  TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  const TQVXFieldDefs& defs = driving.ResultTable()->Cursor()->FieldDefs();
+  for (const int32_t field_no : *field_nos) {
+    // A table field's value is its record's bytes, as the table gives it to GetFieldValue.
+    const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
+    if (!TQVXJoinHashTable::IsKeyType(def.BaseType())) return;
+    hash_row_key_.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
+  }
+  hash_key_from_row_ = true;
+}
+
+std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  if (hash_key_from_row_) {
+    TQVXTable& table = *driving.ResultTable();
+    const uint8_t* row = table.Active() && !table.IsEmpty() ? table.ActiveRowBuffer() : nullptr;
+    for (size_t i = 0; i < hash_row_key_.size(); ++i) {
+      const TRowKeyPart& part = hash_row_key_[i];
+      // A null key never finds a match.
+      if (row == nullptr || IsFieldNull(row, part.FieldNo)) return {};
+      if (!TQVXJoinHashTable::KeyPartOf(row + part.Offset, part.Size, part.Type, hash_key_[i]))
+        throw EQVXException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+                            {Link(left_join_columns_[i]).Name, Link(right_join_columns_[i]).Name,
+                             std::string("not a whole number")});
+    }
+    return hash_->Find(hash_key_.data());
+  }
+  for (size_t i = 0; i < driving_columns.size(); ++i) {
+    TQVXVariant& value = *driving_key_[i];
+    driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
+    if (!TQVXJoinHashTable::KeyPartOf(value, hash_key_[i])) {
+      // A null key never finds a match; the column types let no other kind of value through.
+      if (value.IsNull()) return {};
+      throw EQVXException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {Link(left_join_columns_[i]).Name, Link(right_join_columns_[i]).Name,
+                           std::string("not a whole number")});
+    }
+  }
+  return hash_->Find(hash_key_.data());
+}
+
+bool TQVXAOJoin::StepDrivingSide(TQVXAO& driving) {
+  if (advance_driving_) {
+    advance_driving_ = false;
+    driving.Next();
+    scanning_ = false;
+  }
+  return !driving.Eof();
+}
+
+bool TQVXAOJoin::EndDrivingRow(bool keep_unmatched, bool right_drives) {
+  advance_driving_ = true;
+  if (match_count_ != 0 || !keep_unmatched) return false;
+  if (right_drives) {
+    SetNullRows(true, false);
+  } else {
+    SetNullRows(false, true);
+  }
+  return true;
+}
+
+void TQVXAOJoin::AdvanceByHash() {
+  SetNullRows(false, false);
+  SetKeptRow(nullptr);
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  for (;;) {
+    if (!StepDrivingSide(driving)) {
+      at_end_ = true;
+      return;
+    }
+    if (!scanning_) {
+      scanning_ = true;
+      match_count_ = 0;
+      hash_rows_ = DrivingRowsInHash();
+      hash_row_pos_ = 0;
+    }
+    while (hash_row_pos_ < hash_rows_.size()) {
+      SetKeptRow(&hash_->Row(hash_rows_[hash_row_pos_++]));
+      if (OnConditionHolds()) {
+        ++match_count_;
+        return;
+      }
+    }
+    SetKeptRow(nullptr);
+    if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
+  }
+}
+
+bool TQVXAOJoin::SetDrivingKey() {
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  // Whole numbers of one type go from the driving row into the key as they lie in the record.
+  if (driving_key_from_row_) return probe_->SetKeyFromRow(driving.ResultTable()->ActiveRowBuffer());
+  const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
+  std::vector<const TQVXVariant*> values;
+  values.reserve(driving_columns.size());
+  for (size_t i = 0; i < driving_columns.size(); ++i) {
+    TQVXVariant& value = *driving_key_[i];
+    driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
+    // A null key never finds a match.
+    if (value.IsNull()) return false;
+    values.push_back(&value);
+  }
+  return probe_->SetKey(values);
+}
+
+void TQVXAOJoin::AdvanceByProbe() {
+  SetNullRows(false, false);
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  for (;;) {
+    if (!StepDrivingSide(driving)) {
+      at_end_ = true;
+      return;
+    }
+    // The row the scan stands on is known to have the key.
+    bool has_key = false;
+    if (!scanning_) {
+      scanning_ = true;
+      match_count_ = 0;
+      const bool after_key = scanned_after_key_;
+      scanned_after_key_ = false;
+      probe_found_ = false;
+      if (SetDrivingKey()) {
+        // Driving rows in key order find the scanned table on the first row of their key
+        // already: the last scan read on to the row after its key, and the rows of one key lie
+        // together.
+        probe_found_ =
+            (after_key && !probe_->ReadsRuns() && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
+        // Either way the row has the key: compared just now, found by an equal seek, which
+        // compares as the index does, or read among the key's entries of the index.
+        has_key = probe_found_ && (probe_->ReadsRuns() || !probe_->KeyBounded());
+      }
+    } else if (probe_found_) {
+      // A key of every column of a unique index has no second row.
+      if (probe_->KeyFindsOneRow()) {
+        probe_found_ = false;
+      } else if (probe_->ReadsRuns()) {
+        probe_found_ = probe_->NextRunRow();
+        has_key = probe_found_;
+      } else {
+        scanned.Next();
+      }
+    }
+    // Rows read as runs are shown without moving the table, whose end says nothing of them.
+    if (probe_found_ && (probe_->ReadsRuns() || !scanned.Eof())) {
+      // The key decides, compared in the record as the index compares it: a table read on past
+      // its key ends the scan at the first row of another key.
+      if (has_key || probe_->RowHasKey()) {
+        if (probe_->RowPasses() && OnConditionHolds()) {
+          ++match_count_;
+          return;
+        }
+        continue;
+      }
+      if (probe_->KeyBounded()) continue;
+      // The table stands on the first row after the key: the next driving row's scan may begin
+      // there when its key is that row's.
+      scanned_after_key_ = probe_->KeyEndsWithJoinColumns();
+    }
+    if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
+  }
+}
+
+void TQVXAOJoin::InternalFirst() {
+  if (!probe_prepared_) PrepareProbe();
+  if (hash_planned_) {
+    SetKeptRow(nullptr);
+    hash_ready_ = BuildHashTable();
+    scanned_side_in_memory_ = hash_ready_;
+    if (!hash_ready_) {
+      hash_planned_ = false;
+      hash_.reset();
+      probe_ = std::make_unique<TQVXJoinKeyProbe>(*(kind_ == jkRight ? Left() : Right())->ResultTable(),
+                                                  std::move(probe_field_nos_));
+    }
+  }
+  MutablePlanNote().Strategy = hash_ready_                             ? TQVXPlanStrategy::kJoinHash
+                               : probe_                                ? TQVXPlanStrategy::kJoinKeyProbe
+                               : merge_ && !left_join_columns_.empty() ? TQVXPlanStrategy::kJoinMerge
+                                                                       : TQVXPlanStrategy::kJoinNestedLoop;
+  if (hash_ready_ || probe_) {
+    scanned_after_key_ = false;
+    if (probe_) {
+      probe_->Restart();
+      // Planned at each pass, as the probe plans its key columns: the tables may have been
+      // opened afresh since.
+      PlanDrivingKeyFromRow();
+    } else {
+      PlanHashKeyFromRow();
+    }
+    (kind_ == jkRight ? Right() : Left())->First();
+    at_end_ = false;
+    scanning_ = false;
+    advance_driving_ = false;
+    match_count_ = 0;
+    if (hash_ready_) {
+      AdvanceByHash();
+    } else {
+      AdvanceByProbe();
+    }
+    return;
+  }
+  Left()->First();
+  Right()->First();
+  at_end_ = false;
+  scanning_ = false;
+  advance_driving_ = false;
+  right_rest_ = false;
+  has_group_start_ = false;
+  match_count_ = 0;
+  matched_right_rows_.clear();
+  Advance();
+}
+
+void TQVXAOJoin::InternalNext() {
+  if (hash_ready_) {
+    AdvanceByHash();
+    return;
+  }
+  if (probe_) {
+    AdvanceByProbe();
+    return;
+  }
+  Advance();
+}
+
+void TQVXAOJoin::Advance() {
+  SetNullRows(false, false);
+  const bool right_drives = kind_ == jkRight;
+  TQVXAO& driving = right_drives ? *Right() : *Left();
+  TQVXAO& scanned = right_drives ? *Left() : *Right();
+  TQVXTable& scanned_table = *scanned.ResultTable();
+  const bool keep_unmatched_driving = kind_ == jkLeft || kind_ == jkRight || kind_ == jkFull;
+  const bool keyed = !left_join_columns_.empty();
+  if (right_rest_) {
+    // FULL: the right rows that no left row matched, each alone.
+    for (Right()->Next(); !Right()->Eof(); Right()->Next()) {
+      if (matched_right_rows_.count(Right()->ResultTable()->GetBookmark()) != 0) continue;
+      SetNullRows(true, false);
+      return;
+    }
+    at_end_ = true;
+    return;
+  }
+  for (;;) {
+    if (!StepDrivingSide(driving)) {
+      if (kind_ == jkFull) {
+        right_rest_ = true;
+        Right()->First();
+        for (; !Right()->Eof(); Right()->Next()) {
+          if (matched_right_rows_.count(Right()->ResultTable()->GetBookmark()) != 0) continue;
+          SetNullRows(true, false);
+          return;
+        }
+      }
+      at_end_ = true;
+      return;
+    }
+    if (!scanning_) {
+      scanning_ = true;
+      match_count_ = 0;
+      if (merge_ && keyed && has_group_start_) {
+        scanned_table.GotoBookmark(group_start_);
+      } else {
+        scanned.First();
+      }
+    } else {
+      scanned.Next();
+    }
+    bool scan_over = scanned.Eof();
+    if (!scan_over) {
+      const TQVXCompareResult result = keyed ? CompareKeys() : crEqual;
+      if (merge_ && keyed) {
+        const bool passed = right_drives
+                                ? (result == crGreater || result == crSecondNull || result == crBothNull)
+                                : (result == crLess || result == crFirstNull || result == crBothNull);
+        const bool below = right_drives ? (result == crLess || result == crFirstNull)
+                                        : (result == crGreater || result == crSecondNull);
+        if (passed) {
+          scan_over = true;
+        } else if (below) {
+          // Rows below the driving key are never read again for a later driving row.
+          group_start_ = scanned_table.GetBookmark();
+          has_group_start_ = true;
+          continue;
+        }
+      }
+      if (!scan_over) {
+        if (result == crEqual && OnConditionHolds()) {
+          if (merge_ && keyed && match_count_ == 0) {
+            group_start_ = scanned_table.GetBookmark();
+            has_group_start_ = true;
+          }
+          ++match_count_;
+          if (kind_ == jkFull) matched_right_rows_.insert(scanned_table.GetBookmark());
+          return;
+        }
+        continue;
+      }
+    }
+    if (EndDrivingRow(keep_unmatched_driving, right_drives)) return;
+  }
+}
+
+}  // namespace qvx

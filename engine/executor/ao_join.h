@@ -1,0 +1,174 @@
+#pragma once
+// TQVXAOJoin: joins two operators (CROSS, INNER, LEFT, RIGHT, FULL; NATURAL and USING through
+// the column pairs). Over paired columns of one type family both children deliver their rows in
+// key order and are merged: only the scanned side's rows of one key group are read again for
+// each driving row. Pairs of different type families (a number against a text) are compared
+// row by row, every scanned row for every driving row, as TQVXVariant.Compare compares them.
+// A small scanned side that could be read by key is instead read once per execution into a hash
+// table by whole-number keys, in the order the key reads would give its rows.
+// A join that reads its scanned side by key and is driven by a join below it reads that join's
+// rows as the join makes them (a pipeline): a left-deep chain of keyed joins passes each row up
+// to the top without storing it in a result table on the way, as nested loops would.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "engine/executor/ao.h"
+#include "engine/executor/join_hash_table.h"
+#include "engine/executor/join_key_probe.h"
+#include "engine/table/engine_options.h"
+#include "platform/data/data_set.h"
+
+namespace qvx {
+
+enum TQVXJoinKind : uint8_t { jkCross = 0, jkInner = 1, jkLeft = 2, jkRight = 3, jkFull = 4 };
+
+class TQVXAOJoin : public TQVXAO {
+ public:
+  // fields1 and fields2 name the paired columns, pair by pair (ON a.x = b.y, USING); natural
+  // pairs every column name the two children share. The join owns on_condition.
+  TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind, bool natural,
+             const TQVXFields& fields1, const TQVXFields& fields2,
+             std::unique_ptr<TQVXExpression> on_condition);
+  ~TQVXAOJoin() override;
+
+  void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;
+  bool IsOuterJoin() const override { return kind_ == jkLeft || kind_ == jkRight || kind_ == jkFull; }
+  void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
+  TQVXJoinKind Kind() const { return kind_; }
+  // The join tops a FROM list of commas joined in another order than written (plan text).
+  void MarkReordered() { MutablePlanNote().Reordered = true; }
+  // Whether the children are merged in key order (false: every pair of rows is compared).
+  bool MergesInKeyOrder() const { return merge_; }
+  // Whether the last First read the scanned side into memory (false: it is read by key).
+  bool ScannedSideInMemory() const { return scanned_side_in_memory_; }
+  // The most rows of the scanned side kept in memory; a larger one is read by key. The planner
+  // sets the engine options' HashJoinRowLimit; a join made without it keeps the default.
+  void SetHashedRowLimit(int32_t rows) { hashed_row_limit_ = rows; }
+  // Whether the join may read a join on its driving side as a pipeline (the engine options'
+  // JoinPipeline; allowed unless said otherwise). Set before the join is opened.
+  void AllowPipeline(bool allowed) { pipeline_allowed_ = allowed; }
+
+ protected:
+  void InternalFirst() override;
+  void InternalNext() override;
+  bool InternalEof() override { return at_end_; }
+  int32_t InternalRecordCount() override;
+  void FreeChildren() override;
+  void ChildrenOpened() override;
+  bool CanStream() override;
+  // A keyed join driven by its Left, a join, reads Left's rows as Left makes them: the driving
+  // side is read only through its row stream and its columns.
+  bool ReadsLeftAsStream() const override;
+
+ private:
+  // The plan note's kind and paired columns (plan_note.h).
+  void NotePlan();
+  void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
+               const TQVXSelectListItem* item2);
+  // Left key against right key, nulls kept: 0 equal, 1 less, 2 greater, 3/4/5 left/right/both null.
+  TQVXCompareResult CompareKeys();
+  bool OnConditionHolds();
+  // Moves to the next output row; at_end_ when there is none.
+  void Advance();
+  // The same, reading the scanned side through probe_ by the driving row's key.
+  void AdvanceByProbe();
+  // Moves the driving side on when the last row ended its scan; false once it is at its end.
+  bool StepDrivingSide(TQVXAO& driving);
+  // The scan for this driving row is over, and the next step moves the driving side on. True
+  // when the row found no match and the join keeps it beside a null row of the scanned side: that
+  // is then the join's row.
+  bool EndDrivingRow(bool keep_unmatched, bool right_drives);
+  // Whether the scanned side may be read by key (decided before the children are ordered).
+  bool ProbeMayServe();
+  // Puts the driving side in key order (when the probe could not be set up after all); a
+  // driving join opened as a pipeline stores its rows first.
+  void OrderDrivingSide();
+  // The driving join that gives its rows to this one as it makes them; nullptr when the driving
+  // side stores its rows (or is no join).
+  TQVXAOJoin* PipelinedDrivingJoin() const;
+  // Orders a base-table driving side by the join's own ORDER BY, so that the keyed join's rows
+  // arrive in that order; false when the order is not the driving table's to give.
+  bool OrderDrivingTableByOwnOrder();
+  // Sets up probe_ when the scanned side is a base table whose current index leads with the
+  // join columns (INNER, LEFT and RIGHT joins over columns of one base type).
+  void PrepareProbe();
+  // Lets the probe take the driving row's key from the driving table's record buffer, when the
+  // driving columns are fields of that table of the scanned columns' whole-number types.
+  void PlanDrivingKeyFromRow();
+  // The driving table's field numbers of the driving columns; nothing unless the driving side is
+  // a base table and every driving column is one of its fields.
+  std::optional<std::vector<int32_t>> DrivingTableFieldNos();
+  // Makes the driving row's key the probe's sought key; false when the key has a null or cannot
+  // be a key of the scanned columns (no row matches).
+  bool SetDrivingKey();
+  // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
+  // that it may be read into memory.
+  bool HashMayServe(TQVXAO& scanned) const;
+  // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
+  // limit or a key that is no whole number.
+  bool BuildHashTable();
+  // Moves to the next output row, the scanned side's values taken from hash_.
+  void AdvanceByHash();
+  // The kept rows of the driving row's key (none when the key has a null).
+  std::span<const int32_t> DrivingRowsInHash();
+  // Lets DrivingRowsInHash take the key from the driving table's record buffer, when the driving
+  // columns are fields of that table.
+  void PlanHashKeyFromRow();
+
+  TQVXJoinKind kind_;
+  std::vector<int32_t> left_join_columns_;
+  std::vector<int32_t> right_join_columns_;
+  std::unique_ptr<TQVXExpression> on_condition_;
+  bool merge_ = true;
+  bool at_end_ = false;
+  // The driving row's scan of the other side has begun.
+  bool scanning_ = false;
+  // The driving side moves on before the next row is looked for.
+  bool advance_driving_ = false;
+  // FULL joins: the right rows no left row matched follow the left rows.
+  bool right_rest_ = false;
+  bool has_group_start_ = false;
+  data::TBookmark group_start_;
+  int32_t match_count_ = 0;
+  std::set<data::TBookmark> matched_right_rows_;
+  TQVXVariant left_value_;
+  TQVXVariant right_value_;
+  bool probe_planned_ = false;
+  bool pipeline_allowed_ = true;
+  bool probe_prepared_ = false;
+  std::vector<std::string> driving_order_names_;
+  bool probe_found_ = false;
+  // The last scan by key read on to the first row of another key, where the scanned table
+  // still stands.
+  bool scanned_after_key_ = false;
+  std::unique_ptr<TQVXJoinKeyProbe> probe_;
+  std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
+  // The probe takes the driving key from the driving table's record buffer.
+  bool driving_key_from_row_ = false;
+  // The scanned table's field numbers of the join columns, for a probe made later.
+  std::vector<int32_t> probe_field_nos_;
+  bool hash_planned_ = false;
+  bool hash_ready_ = false;
+  bool scanned_side_in_memory_ = false;
+  int32_t hashed_row_limit_ = TQVXEngineOptions().HashJoinRowLimit;
+  std::unique_ptr<TQVXJoinHashTable> hash_;
+  std::vector<int64_t> hash_key_;
+  // Where the driving table's record holds each part of the key, when hash_key_from_row_.
+  struct TRowKeyPart {
+    int32_t FieldNo = 0;
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    TQVXBaseDataType Type = bdtNone;
+  };
+  std::vector<TRowKeyPart> hash_row_key_;
+  bool hash_key_from_row_ = false;
+  std::span<const int32_t> hash_rows_;
+  size_t hash_row_pos_ = 0;
+};
+
+}  // namespace qvx

@@ -1,0 +1,437 @@
+// TQVXAO: links and naming; the class is in ao.h. The field links that describe the operator's
+// output columns (passed through from a child or computed), their names and display names made
+// unique, the search for a column by name and qualifier, and the expansion of the select list.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/ao.h"
+#include "engine/executor/ao_names.h"
+#include "engine/executor/column_names.h"
+#include "engine/expressions/expression.h"
+#include "engine/local/local_cursor.h"
+
+namespace qvx {
+namespace {
+
+// The links a search by name found, in the order found: a name mostly finds a link or two, kept
+// in place, as the tree is built again at every run of a statement.
+class TMatchedLinks {
+ public:
+  void Add(int32_t field_no) {
+    if (count_ < kInPlace) {
+      in_place_[count_] = field_no;
+    } else {
+      beyond_.push_back(field_no);
+    }
+    ++count_;
+  }
+  bool Contains(int32_t field_no) const {
+    const auto kept = in_place_.begin() + static_cast<std::ptrdiff_t>(std::min(count_, kInPlace));
+    return std::find(in_place_.begin(), kept, field_no) != kept ||
+           std::find(beyond_.begin(), beyond_.end(), field_no) != beyond_.end();
+  }
+  int32_t Count() const { return static_cast<int32_t>(count_); }
+
+ private:
+  static constexpr size_t kInPlace = 8;
+  std::array<int32_t, kInPlace> in_place_{};
+  std::vector<int32_t> beyond_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+// ---- links ----
+
+TQVXFieldLink& TQVXAO::AppendLink() {
+  return links_.emplace_back();
+}
+
+TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no) {
+  const TQVXFieldLink& source = child.Link(child_field_no);
+  TQVXFieldLink& link = AppendLink();
+  link.Child = &child;
+  link.SourceFieldNo = child_field_no;
+  link.Hidden = source.Hidden;
+  link.Name = source.Name;
+  link.FieldType = source.FieldType;
+  link.Size = source.Size;
+  link.ReservedAttribute = source.ReservedAttribute;
+  link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
+  link.BlobCompressionMode = source.BlobCompressionMode;
+  link.BlobBlockSize = source.BlobBlockSize;
+  if (child.is_derived_table_) {
+    // Seen from above, a derived table's columns are qualified by its alias and named as its
+    // select list shows them.
+    link.OriginQualifiers = std::make_shared<const std::vector<std::string>>(
+        1, child.derived_alias_.empty() ? child.table_alias_ : child.derived_alias_);
+    link.OriginName = source.DisplayName.empty() ? source.Name : source.DisplayName;
+  } else {
+    link.OriginQualifiers = source.OriginQualifiers;
+    link.OriginName = source.OriginName;
+  }
+  return link;
+}
+
+void TQVXAO::SetTableAlias(std::string alias) {
+  if (is_base_table_ && !table_alias_.empty()) {
+    derived_alias_ = std::move(alias);
+  } else {
+    table_alias_ = std::move(alias);
+  }
+}
+
+bool TQVXAO::NamedBy(std::string_view qualifier) const {
+  return SameName(qualifier, table_name_) || SameName(qualifier, table_alias_) ||
+         (!derived_alias_.empty() && SameName(qualifier, derived_alias_));
+}
+
+void TQVXAO::AddChildLink(int32_t child_field_no, bool skip_hidden) {
+  TQVXAO& child = *left_;
+  const TQVXFieldLink& source = child.Link(child_field_no);
+  if (child.select_list_expanded_ && source.Hidden && skip_hidden) return;
+  TQVXFieldLink& link = AddPassThroughLink(child, child_field_no);
+  if (child.select_list_expanded_ && !source.DisplayName.empty()) link.Name = source.DisplayName;
+}
+
+void TQVXAO::AddVisibleChildLinks() {
+  TQVXAO& child = *left_;
+  // Room for every link at once: a link holds names and lists that each growth would move.
+  const bool shown_only = child.select_list_expanded_ && child.visible_columns_.Count() > 0;
+  links_.reserve(links_.size() +
+                 static_cast<size_t>(shown_only ? child.visible_columns_.Count() : child.LinkCount()));
+  if (shown_only) {
+    for (int32_t i = 0; i < child.visible_columns_.Count(); ++i)
+      AddChildLink(child.visible_columns_[i], true);
+  } else {
+    for (int32_t i = 0; i < child.LinkCount(); ++i) AddChildLink(i, true);
+  }
+}
+
+// ---- column names ----
+
+std::string TQVXAO::GetColumnName(int32_t field_no) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  return Link(field_no).Name;
+}
+
+std::string TQVXAO::GetSourceFieldName(int32_t field_no, bool direct) const {
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.SourceDataSet == nullptr) {
+    if (direct || link.Child == nullptr || link.Child == this || link.IsExpression) return link.Name;
+    return link.Child->GetSourceFieldName(link.SourceFieldNo, false);
+  }
+  if (link.SourceDataSet == result_table_.get() && !is_base_table_) return link.Name;
+  const TQVXLocalCursor* cursor = link.SourceDataSet->Cursor();
+  if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs().GetCount()) return link.Name;
+  return cursor->FieldDefs().GetFieldDef(link.SourceFieldNo)->Name();
+}
+
+void TQVXAO::MakeFieldNamesUnique() {
+  std::vector<std::string> names;
+  names.reserve(links_.size());
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    std::string name = GetSourceFieldName(i, false);
+    if (name.empty()) name = MakeExpressionName();
+    names.push_back(std::move(name));
+  }
+  MakeNamesUnique(names);
+  for (size_t i = 0; i < links_.size(); ++i) links_[i].Name = std::move(names[i]);
+}
+
+std::string TQVXAO::GetSelectDisplayName(int32_t position) const {
+  if (position < 0 || position >= visible_columns_.Count())
+    throw EQVXException(20243, "Invalid field number in ORDER BY clause: %d", {position + 1});
+  return Link(visible_columns_[position]).DisplayName;
+}
+
+int32_t TQVXAO::GetSelectFieldNo(int32_t position) const {
+  return visible_columns_.Count() == 0 ? position : visible_columns_[position];
+}
+
+std::string TQVXAO::UniqueLinkName(const std::string& name, int32_t field_no) const {
+  std::string attempt = name;
+  for (int suffix = 1;; ++suffix) {
+    bool taken = false;
+    for (int32_t i = 0; i < LinkCount() && !taken; ++i)
+      taken = i != field_no && SameName(Link(i).Name, attempt);
+    if (!taken) return attempt;
+    if (suffix == 1) attempt += '_';
+    attempt += std::to_string(suffix);
+  }
+}
+
+int32_t TQVXAO::FindSelectColumn(std::string_view name) const {
+  int32_t found = -1;
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
+    if (!SameName(Link(visible_columns_[i]).DisplayName, name)) continue;
+    if (found >= 0) return -1;
+    found = visible_columns_[i];
+  }
+  return found;
+}
+
+bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    if (SameName(Link(i).Name, name) || SameName(Link(i).DisplayName, name)) {
+      field_no = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- finding columns ----
+
+int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
+                           TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
+  bool table_matches_own = table_name.empty() || NamedBy(table_name);
+  if (table_matches_own && is_base_table_ && !table_name.empty() && !table_alias_.empty() &&
+      !SameName(table_name, table_alias_) && !SameName(table_name, derived_alias_) &&
+      EnclosingRowHas(table_name, field_name))
+    table_matches_own = false;
+  if (is_base_table_ && !table_matches_own) return 0;
+  TMatchedLinks matched;
+  auto take = [&](int32_t field_no, bool may_unhide) {
+    matched.Add(field_no);
+    if (result != nullptr) result->Append(field_no);
+    if (unhide && !no_unhide && may_unhide) links_[static_cast<size_t>(field_no)].Hidden = false;
+  };
+  const bool all_fields = field_name == "*";
+  // A derived table's "*" is its select list, also when its tree is a single table.
+  if (all_fields && is_base_table_ && !is_derived_table_) {
+    for (int32_t i = 0; i < LinkCount(); ++i) take(i, true);
+    return LinkCount();
+  }
+  if (all_fields && is_derived_table_ && table_matches_own) {
+    // Seen from the enclosing query, a derived table is its select list: the computed columns
+    // belong to it, the columns of its tables that the list does not name do not.
+    for (int32_t field_no : DerivedTableColumns()) {
+      if (only_visible && links_[static_cast<size_t>(field_no)].Hidden) continue;
+      take(field_no, !is_group_by_);
+    }
+    return matched.Count();
+  }
+  if (all_fields && table_matches_own && !table_name.empty()) {
+    for (int32_t i = 0; i < LinkCount(); ++i)
+      if (links_[static_cast<size_t>(i)].IsExpression) take(i, !is_group_by_);
+  }
+  auto passes_through = [&](const TQVXFieldLink& link, const TQVXAO* child, int32_t child_field_no) {
+    return link.Child == child && !link.IsExpression && link.SourceFieldNo == child_field_no &&
+           !(only_visible && link.Hidden);
+  };
+  for (TQVXAO* child : {left_.get(), right_.get()}) {
+    if (child == nullptr) continue;
+    TQVXIntegerArray child_matches(0, 10, 100);
+    if (child->FindFields(field_name, table_name, unhide, &child_matches, no_unhide, only_visible) == 0)
+      continue;
+    if (all_fields) {
+      // "*" keeps the child's order of its columns (a derived table's select-list order).
+      for (int32_t m = 0; m < child_matches.Count(); ++m) {
+        for (int32_t i = 0; i < LinkCount(); ++i) {
+          if (!passes_through(links_[static_cast<size_t>(i)], child, child_matches[m])) continue;
+          if (!matched.Contains(i)) take(i, !is_group_by_);
+        }
+      }
+      continue;
+    }
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+      if (link.Child != child || link.IsExpression || !child_matches.Contains(link.SourceFieldNo)) continue;
+      if (only_visible && link.Hidden) continue;
+      take(i, true);
+    }
+  }
+  if (!all_fields && !is_base_table_ && !is_derived_table_ && !left_ && !right_) {
+    FindByOrigin(field_name, table_name, only_visible, [&](int32_t field_no) {
+      if (!matched.Contains(field_no)) take(field_no, true);
+    });
+  }
+  if (!all_fields && (table_name.empty() || NamedBy(table_name))) {
+    // A link of that name first: a name that the select list gives another column (a AS k, k)
+    // does not hide the column itself.
+    for (const bool by_display_name : {false, true}) {
+      int32_t found = -1;
+      for (int32_t i = 0; i < LinkCount() && found < 0; ++i) {
+        const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+        if (!SameName(by_display_name ? link.DisplayName : link.Name, field_name)) continue;
+        if (only_visible && link.Hidden) continue;
+        found = i;
+      }
+      if (found < 0) continue;
+      if (!matched.Contains(found)) take(found, true);
+      break;
+    }
+  }
+  return matched.Count();
+}
+
+void TQVXAO::FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
+                          const std::function<void(int32_t)>& take) const {
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
+    // A column that was not stored cannot be read any more.
+    if (link.Child == nullptr && link.SourceDataSet == nullptr && !link.IsExpression) continue;
+    if (only_visible && link.Hidden) continue;
+    if (link.OriginName.empty() || !SameName(link.OriginName, field_name)) continue;
+    bool qualified = table_name.empty();
+    if (link.OriginQualifiers != nullptr) {
+      for (const std::string& qualifier : *link.OriginQualifiers)
+        qualified = qualified || (!qualifier.empty() && SameName(qualifier, table_name));
+    }
+    if (qualified) take(i);
+  }
+}
+
+std::vector<int32_t> TQVXAO::DerivedTableColumns() const {
+  std::vector<int32_t> columns;
+  if (select_list_expanded_ && visible_columns_.Count() > 0) {
+    for (int32_t i = 0; i < visible_columns_.Count(); ++i) columns.push_back(visible_columns_[i]);
+    return columns;
+  }
+  // A table whose select list is "*" shows every field.
+  for (int32_t i = 0; i < LinkCount(); ++i)
+    if (is_base_table_ || !links_[static_cast<size_t>(i)].Hidden) columns.push_back(i);
+  return columns;
+}
+
+bool TQVXAO::EnclosingRowHas(std::string_view table_name, std::string_view field_name) {
+  TQVXColumnInfo info;
+  if (enclosing_cursor_ != nullptr && enclosing_cursor_->FindColumn(table_name, field_name, false, info))
+    return true;
+  return enclosing_operator_ != nullptr &&
+         enclosing_operator_->FindFields(field_name, table_name, false, nullptr, true, false) > 0;
+}
+
+bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                        TQVXColumnInfo& info) {
+  TQVXIntegerArray matches(0, 10, 100);
+  // A column an expression reads is kept through materialisation: it is unhidden.
+  if (FindFields(field_name, table_name, true, &matches, false, visible_only) != 1) return false;
+  const int32_t field_no = matches[0];
+  const TQVXFieldLink& link = Link(field_no);
+  info.FieldNo = field_no;
+  info.OutputName = link.Name;
+  info.FieldType = link.FieldType;
+  info.DataSize = link.Size;
+  info.ValueOffset = 0;
+  info.ReservedAttribute = link.ReservedAttribute;
+  return true;
+}
+
+// ---- expanding the select list ----
+
+void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) {
+  if (select_list.empty()) {
+    FindFields("*", "", true, &visible_columns_, false, false);
+  } else {
+    for (TQVXSelectListItem& item : select_list) {
+      const bool aggregate = item.IsExpression && item.Expression && item.Expression->IsAggregated();
+      if (item.IsExpression && item.Expression && (!aggregate || is_group_by_)) {
+        TQVXFieldLink& link = AppendLink();
+        const int32_t field_no = LinkCount() - 1;
+        link.Expression = std::move(item.Expression);
+        link.Expression->Bind(this, outer_cursor_);
+        // The link's name is the operator's own and unique in it; the user sees the alias.
+        link.Name = UniqueLinkName(item.Alias.empty() ? MakeExpressionName() : item.Alias, field_no);
+        link.DisplayName = item.AliasGenerated ? item.FieldName : item.Alias.empty() ? link.Name : item.Alias;
+        link.FieldType = link.Expression->GetDataType();
+        link.Size = link.Expression->GetDataSize();
+        link.ReservedAttribute = link.Expression->GetReservedAttribute();
+        link.Child = this;
+        link.IsExpression = true;
+        link.IsAggregate = aggregate;
+        has_computed_columns_ = true;
+        visible_columns_.Append(field_no);
+        if (!is_group_by_ && !aggregate) {
+          item.IsExpression = false;
+          item.FieldName = link.Name;
+          item.TableName.clear();
+        }
+        continue;
+      }
+      const std::string name = item.AllFields ? std::string("*") : item.FieldName;
+      if (name.empty()) continue;
+      const int32_t before = visible_columns_.Count();
+      const int32_t found = FindFields(name, item.TableName, true, &visible_columns_, false, false);
+      if (found == 0) throw EQVXException(10305, "Cannot find field %s", {name});
+      if (name != "*") {
+        while (visible_columns_.Count() > before + 1) visible_columns_.Delete(visible_columns_.Count() - 1);
+        TQVXFieldLink& kept = links_[static_cast<size_t>(visible_columns_[before])];
+        kept.DisplayName = item.Alias.empty() ? item.FieldName : item.Alias;
+      }
+    }
+  }
+  FinishSelectList(distinct);
+}
+
+bool TQVXAO::ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_list, bool distinct) {
+  // Only a projection straight over a base table whose select list of plain columns is expanded
+  // already, each link of this operator passing its column through in that order.
+  const TQVXAO* child = left_.get();
+  if (child == nullptr || right_ || !child->is_base_table_ || !child->select_list_expanded_) return false;
+  const TQVXIntegerArray& shown = child->visible_columns_;
+  const size_t count = select_list.size();
+  if (count == 0 || static_cast<size_t>(shown.Count()) != count || links_.size() != count ||
+      visible_columns_.Count() != 0)
+    return false;
+  for (size_t k = 0; k < count; ++k) {
+    const TQVXSelectListItem& item = select_list[k];
+    if (item.AllFields || item.IsExpression || item.DuplicateColumn || item.FieldName.empty()) return false;
+    const int32_t column = shown[static_cast<int32_t>(k)];
+    const TQVXFieldLink& link = links_[k];
+    if (link.Child != child || link.IsExpression || link.SourceFieldNo != column) return false;
+    // The table found the column by its own name, so a search by the item's name finds it again
+    // (and no column that the select list renamed to that name); shown once only, it is passed
+    // through by this one link.
+    if (!SameName(child->Link(column).Name, item.FieldName)) return false;
+    for (size_t j = 0; j < k; ++j)
+      if (shown[static_cast<int32_t>(j)] == column) return false;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const TQVXSelectListItem& item = select_list[k];
+    links_[k].Hidden = false;
+    links_[k].DisplayName = item.Alias.empty() ? item.FieldName : item.Alias;
+    visible_columns_.Append(static_cast<int32_t>(k));
+  }
+  FinishSelectList(distinct);
+  return true;
+}
+
+void TQVXAO::FinishSelectList(bool distinct) {
+  std::vector<std::string> distinct_names;
+  std::vector<std::string> display_names;
+  if (distinct) distinct_names.reserve(static_cast<size_t>(visible_columns_.Count()));
+  display_names.reserve(static_cast<size_t>(visible_columns_.Count()));
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
+    TQVXFieldLink& link = links_[static_cast<size_t>(visible_columns_[i])];
+    // A column that "*" brings is shown under its own name, which its link may have had to
+    // change (r.* beside t p shows r's k as k, not as the join's k_1).
+    if (link.DisplayName.empty()) link.DisplayName = link.OriginName.empty() ? link.Name : link.OriginName;
+    if (distinct) distinct_names.push_back(link.Name);
+    display_names.push_back(link.DisplayName);
+  }
+  // A column is renamed only when an earlier column is shown under its name.
+  MakeNamesUnique(display_names);
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i)
+    links_[static_cast<size_t>(visible_columns_[i])].DisplayName =
+        std::move(display_names[static_cast<size_t>(i)]);
+  if (distinct) SetDistinctFields(JoinNames(distinct_names));
+  select_list_expanded_ = true;
+}
+
+}  // namespace qvx

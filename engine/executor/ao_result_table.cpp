@@ -1,0 +1,309 @@
+// TQVXAO: result materialisation; the class is in ao.h. The result table an operator stores its
+// rows in (a temporary table of its own, one its keeper kept from the last run, or the
+// statement's INTO table), the rows stored, sorted on the way where memory allows, and the links
+// turned to the stored columns once the children go.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/components/table_component.h"
+#include "engine/core/random_name.h"
+#include "engine/executor/ao.h"
+#include "engine/executor/result_row_sorter.h"
+#include "engine/executor/result_table_rows.h"
+#include "engine/expressions/expression.h"
+#include "engine/schema/index_def.h"
+
+namespace qvx {
+namespace {
+
+// An index keeps only the first bytes of a text column unless told otherwise, and orders its
+// entries by that cut part first: with case or punctuation significant that is not the order of
+// the whole texts, and texts the collator calls equal may differ in their cut parts (an accent
+// that straddles the cut). The indexes a result is sorted by or kept distinct by key texts
+// whole as far as an index can.
+std::string WholeTextLengths(size_t column_count) {
+  std::string lengths;
+  for (size_t i = 0; i < column_count; ++i) {
+    if (i > 0) lengths += ';';
+    lengths += std::to_string(TQVXIndexColumn::kWholeTextKeyLength);
+  }
+  return lengths;
+}
+
+}  // namespace
+
+// ---- the result table ----
+
+void TQVXAO::SetResultTable(bool in_memory, bool immediate, std::string table_name,
+                            std::string database_name) {
+  result_in_memory_ = in_memory;
+  result_immediate_ = immediate;
+  result_table_name_ = std::move(table_name);
+  result_database_name_ = std::move(database_name);
+}
+
+void TQVXAO::Materialize() {
+  if (rows_in_result_table_) return;
+  // An operator opened to stream its rows may be asked to store them after all.
+  streams_ = false;
+  std::vector<std::string> field_names;
+  std::vector<std::string> display_names;
+  CreateResultTable(field_names, display_names);
+  if (FillResultTable()) {
+    // The rows are stored in sort order: the table is read as it is, without a sort index.
+    ClearOrder();
+  } else if (HasOrder() && result_table_->IndexName().empty()) {
+    // A temporary result gets its sort index once it holds every row: the keys are sorted in
+    // one go and the index written in order, instead of each row's key searched into it. Its
+    // order (the ties in row order) is the one the index kept up row by row would give.
+    ApplyOrderToTable(*result_table_, order_);
+    plan_note_.Sort = TQVXPlanSort::kIndex;
+  }
+  FinishResultTable(field_names, display_names);
+}
+
+void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
+                               std::vector<std::string>& display_names) {
+  TQVXTable& table = *result_table_;
+  table.FieldDefs().Clear();
+  table.IndexDefs().Clear();
+  table.CurrentAdvFieldDefs().Clear();
+  table.CurrentAdvIndexDefs().Clear();
+  // ORDER BY may name a column by its display name, or a column kept only for sorting: the
+  // stored table names every field by its link name and stores every sort column.
+  for (TQVXOrderColumn& column : order_) {
+    const int32_t field_no = OrderLink(column.Column);
+    if (field_no < 0) continue;
+    links_[static_cast<size_t>(field_no)].Hidden = false;
+    column.Column = Link(field_no).Name;
+  }
+  // Rows that no column above reads (COUNT(*) over a cross join) are still rows: a table of no
+  // fields cannot hold them, so the first column that can still be read is kept.
+  if (std::all_of(links_.begin(), links_.end(), [](const TQVXFieldLink& link) { return link.Hidden; })) {
+    for (int32_t i = 0; i < LinkCount(); ++i) {
+      if (!Readable(i)) continue;
+      links_[static_cast<size_t>(i)].Hidden = false;
+      break;
+    }
+  }
+  // Without IMMEDIATE the statement copies the rows into its INTO table afterwards, also when this
+  // operator (TOP above the select list) shows no select list of its own.
+  if (!(opened_as_result_ && result_immediate_)) {
+    result_table_name_.clear();
+    result_database_name_.clear();
+  }
+  // Room for every name and column at once: the statement makes its result table at every run.
+  const auto named =
+      static_cast<size_t>(visible_columns_.Count() > 0 ? visible_columns_.Count() : LinkCount());
+  field_names.reserve(named);
+  display_names.reserve(named);
+  if (visible_columns_.Count() > 0) {
+    for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
+      const int32_t field_no = visible_columns_[i];
+      const TQVXFieldLink& link = Link(field_no);
+      if (link.Hidden) RaiseHidden(10312, field_no);
+      if (link.DisplayName.empty()) continue;
+      field_names.push_back(link.Name);
+      display_names.push_back(link.DisplayName);
+    }
+  }
+  result_layout_ = TQVXResultLayout();
+  result_layout_.Columns.reserve(links_.size());
+  for (const TQVXFieldLink& link : links_) {
+    if (link.Hidden) continue;
+    TQVXResultColumn& column = result_layout_.Columns.emplace_back();
+    column.Name = link.Name;
+    column.FieldType = IsAutoincFieldType(link.FieldType)
+                           ? BaseTypeToFieldType(FieldTypeToBaseType(link.FieldType))
+                           : link.FieldType;
+    column.Size = link.Size;
+    column.BlobCompressionAlgorithm = link.BlobCompressionAlgorithm;
+    column.BlobCompressionMode = link.BlobCompressionMode;
+    column.BlobBlockSize = link.BlobBlockSize > 0 ? link.BlobBlockSize : TQVXFieldDef::kDefaultBlobBlockSize;
+    if (visible_columns_.Count() == 0) {
+      field_names.push_back(link.Name);
+      display_names.emplace_back();
+    }
+  }
+  std::string order_index_name;
+  // A table of the statement's (INTO) keeps the index in its definition.
+  if (HasOrder() && !result_table_name_.empty()) {
+    std::string fields, desc_fields, no_case_fields;
+    OrderLists(fields, desc_fields, no_case_fields);
+    TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();
+    order_index_name = MakeRandomName("TEMPORARY_INDEX_");
+    index.Name = order_index_name;
+    index.Fields = fields;
+    index.DescFields = desc_fields;
+    index.CaseInsFields = no_case_fields;
+    index.MaxIndexedSizes = WholeTextLengths(order_.size());
+  }
+  if (!result_table_name_.empty()) {
+    table.SetDatabaseName(result_database_name_);
+    table.SetTableName(result_table_name_);
+    table.SetInMemory(result_in_memory_);
+    table.SetTemporary(false);
+  } else {
+    result_layout_.SessionName = table.SessionName();
+    result_layout_.DisableTempFiles = disable_temp_files_;
+    if (result_keeper_ != nullptr && !distinct_) {
+      if (std::unique_ptr<TQVXTable> kept = result_keeper_->Take(result_layout_)) {
+        // The table of the last run, emptied: it is open on the same fields already.
+        result_table_ = std::move(kept);
+        owns_temporary_table_ = true;
+        return;
+      }
+    }
+    table.SetInMemory(false);
+    table.SetTemporary(true);
+    table.SetTableDisableTempFiles(disable_temp_files_);
+    do {
+      table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
+    } while (table.Exists());
+    owns_temporary_table_ = true;
+  }
+  for (const TQVXResultColumn& column : result_layout_.Columns) {
+    TQVXAdvFieldDef& def = table.CurrentAdvFieldDefs().AddFieldDef();
+    def.Name = column.Name;
+    def.FieldType = column.FieldType;
+    def.Size = column.Size;
+    def.BlobCompressionAlgorithm = column.BlobCompressionAlgorithm;
+    def.BlobCompressionMode = column.BlobCompressionMode;
+    def.BlobBlockSize = column.BlobBlockSize;
+  }
+  if (distinct_) {
+    TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();
+    index.Name = MakeRandomName("TEMPORARY_INDEX_");
+    index.Fields = distinct_field_names_;
+    index.Options = {data::ixUnique};
+    index.MaxIndexedSizes = WholeTextLengths(SplitFieldNames(distinct_field_names_).size());
+  }
+  table.CreateTable();
+  table.Open();
+  if (!order_index_name.empty()) table.SetIndexName(order_index_name);
+}
+
+bool TQVXAO::FillResultTable() {
+  TQVXTable& table = *result_table_;
+  TQVXResultRowWriter writer(table);
+  std::vector<int32_t> stored;
+  stored.reserve(links_.size());
+  for (int32_t i = 0; i < LinkCount(); ++i)
+    if (!Link(i).Hidden) stored.push_back(i);
+  // A temporary table that is to be read in sort order gets its rows sorted in memory and
+  // stored in that order; rows past what memory may hold go the way of a sort index.
+  std::unique_ptr<TQVXResultRowSorter> sorter;
+  if (HasOrder() && !distinct_ && owns_temporary_table_ && table.IndexName().empty() &&
+      table.Cursor() != nullptr)
+    sorter = TQVXResultRowSorter::For(*table.Cursor(), order_, result_keeper_);
+  const auto kept_rows = [&] {
+    return writer.RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
+  };
+  int64_t counter = 0;
+  for (First(); !Eof(); Next()) {
+    ++counter;
+    if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
+    if (first_row_ >= 0 && counter < first_row_) continue;
+    if (condition_ && !condition_->GetBooleanValue()) continue;
+    // A row to be sorted is built in its place among the sorter's rows.
+    writer.Begin(sorter ? sorter->NextRow() : nullptr);
+    for (size_t target = 0; target < stored.size(); ++target) {
+      int32_t source_field_no = 0;
+      bool by_table_field_no = false;
+      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no)) {
+        writer.CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
+      } else if (const TQVXVariant* kept = KeptValue(stored[target])) {
+        writer.SetField(static_cast<int32_t>(target), *kept);
+      } else {
+        GetFieldValue(scratch_value_, stored[target], true);
+        writer.SetField(static_cast<int32_t>(target), scratch_value_);
+        scratch_value_.Clear();
+      }
+    }
+    if (!sorter) {
+      writer.Post(distinct_);
+      continue;
+    }
+    sorter->Add();
+    if (sorter->Full()) {
+      for (size_t i = 0; i < sorter->Count(); ++i) writer.PostRow(sorter->Row(i), false);
+      sorter.reset();
+    }
+  }
+  row_limit_ = -1;
+  if (!sorter) return false;
+  writer.PostRows(sorter->Sorted());
+  plan_note_.Sort = sorter->Method();
+  return true;
+}
+
+void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
+                               const std::vector<std::string>& display_names) {
+  TQVXTable& table = *result_table_;
+  // The rows were posted past the data set: it reads them afresh. The statement's result shows
+  // its select list under the names the user gave, and setting them reopens the data set on
+  // its cursor, which reads the rows afresh as well.
+  const bool projects = opened_as_result_ && !field_names.empty();
+  if (projects && !ShowsStoredColumnsAsTheyAre(field_names, display_names)) {
+    table.SetFieldProjection(field_names, display_names);
+  } else if (projects) {
+    // The select list is the stored table under its own names: the fields the data set made on
+    // opening are those a projection would make, and it only has to read the rows from the start.
+    table.First();
+  } else {
+    const std::string index_name = table.IndexName();
+    table.Close();
+    table.Open();
+    if (!index_name.empty()) table.SetIndexName(index_name);
+  }
+  int32_t position = 0;
+  for (TQVXFieldLink& link : links_) {
+    if (link.Hidden) {
+      // Not stored: the children it read from are gone.
+      link.Child = nullptr;
+      link.SourceDataSet = nullptr;
+      link.Expression.reset();
+      link.IsExpression = false;
+      continue;
+    }
+    link.Child = nullptr;
+    link.SourceDataSet = &table;
+    link.SourceFieldNo = position++;
+    link.IsExpression = false;
+    link.IsAggregate = false;
+    link.Expression.reset();
+  }
+  if (opened_as_result_ && !field_names.empty()) {
+    // The projection numbers the shown columns by their place in the select list; a stored
+    // column outside it (kept for sorting) is no longer readable through a link.
+    std::vector<bool> shown(links_.size(), false);
+    for (int32_t p = 0; p < visible_columns_.Count(); ++p) {
+      links_[static_cast<size_t>(visible_columns_[p])].SourceFieldNo = p;
+      shown[static_cast<size_t>(visible_columns_[p])] = true;
+    }
+    if (visible_columns_.Count() > 0) {
+      for (size_t i = 0; i < links_.size(); ++i)
+        if (!shown[i]) links_[i].SourceDataSet = nullptr;
+    }
+  }
+  rows_in_result_table_ = true;
+  FreeChildren();
+}
+
+bool TQVXAO::ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
+                                         const std::vector<std::string>& display_names) const {
+  if (display_names != field_names) return false;
+  size_t shown = 0;
+  for (const TQVXFieldLink& link : links_) {
+    if (link.Hidden) continue;
+    if (shown == field_names.size() || field_names[shown] != link.Name) return false;
+    ++shown;
+  }
+  return shown == field_names.size();
+}
+
+}  // namespace qvx

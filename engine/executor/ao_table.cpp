@@ -1,0 +1,145 @@
+#include "engine/executor/ao_table.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/table_where_condition.h"
+#include "engine/expressions/expression.h"
+#include "engine/local/local_cursor.h"
+#include "platform/rtl/case_mapping.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+
+TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
+                         std::unique_ptr<TQVXTable> table, bool open_without_row)
+    : TQVXAO(std::move(table_name), std::move(alias), std::move(table)), database_(database) {
+  if (database_ != nullptr) SetDisableTempFiles(database_->DisableTempFiles());
+  MarkBaseTable();
+  TQVXPlanNote& note = MutablePlanNote();
+  note.Operator = TQVXPlanOperator::kTable;
+  note.Label =
+      TableAlias().empty() || TableAlias() == TableName() ? TableName() : TableName() + " " + TableAlias();
+  TQVXTable& base = *ResultTable();
+  // The operators read the table through its cursor's definitions.
+  base.SetDefinitionsOnDemand(true);
+  base.SetNextOpenWithoutRow(open_without_row);
+  try {
+    rtl::ScopeExit read_rows_again([&] { base.SetNextOpenWithoutRow(false); });
+    base.Open();
+  } catch (const std::exception& error) {
+    throw EQVXException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+                        {base.TableName(), base.InMemory() ? 1 : 0, std::string(error.what())});
+  }
+  const TQVXFieldDefs& fields = base.Cursor()->FieldDefs();
+  // One link per field, made in one go: a table is opened so for every statement that reads it.
+  Links().reserve(Links().size() + static_cast<size_t>(fields.GetCount()));
+  const auto qualifiers = std::make_shared<const std::vector<std::string>>(
+      std::initializer_list<std::string>{TableName(), TableAlias()});
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    const TQVXFieldDef& def = *fields.GetFieldDef(i);
+    TQVXFieldLink& link = AppendLink();
+    link.SourceDataSet = &base;
+    link.SourceFieldNo = i;
+    link.Hidden = true;
+    link.Name = def.Name();
+    link.FieldType = def.FieldType();
+    link.Size = def.Size();
+    link.BlobCompressionAlgorithm = def.BlobCompressionAlgorithm();
+    link.BlobCompressionMode = def.BlobCompressionLevel();
+    link.BlobBlockSize = def.BlobBlockSize();
+    link.OriginQualifiers = qualifiers;
+    link.OriginName = def.Name();
+  }
+}
+
+TQVXAOTable::~TQVXAOTable() {
+  // The condition is the cursor's until the table lets it go.
+  if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
+    ResultTable()->Cursor()->SetCondition(nullptr);
+}
+
+void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) {
+  if (select_list.empty()) {
+    TQVXAO::ExpandSelectList(select_list, distinct);
+    return;
+  }
+  for (const TQVXSelectListItem& item : select_list) {
+    if (item.TableName.empty() || NamedBy(item.TableName)) continue;
+    throw EQVXException(30327,
+                        "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                        {rtl::AnsiUpperCase(TableName()), rtl::AnsiUpperCase(TableAlias()),
+                         rtl::AnsiUpperCase(item.TableName)});
+  }
+  for (const TQVXSelectListItem& item : select_list) {
+    // "*" keeps every field of the table in view.
+    if (item.AllFields) return;
+  }
+  TQVXAO::ExpandSelectList(select_list, distinct);
+  // The table shows the selected fields, in select-list order, under their display names. Its
+  // links keep reading by table field, so the fields out of view stay readable to the
+  // conditions, the order and the joins.
+  const auto shown_name = [](const TQVXFieldLink& link) -> const std::string& {
+    return link.DisplayName.empty() ? link.Name : link.DisplayName;
+  };
+  bool renames = false;
+  for (int32_t i = 0; i < VisibleColumns().Count(); ++i) {
+    const TQVXFieldLink& link = Link(VisibleColumns()[i]);
+    // A computed column is no field of the table.
+    if (link.IsExpression || link.SourceDataSet != ResultTable()) return;
+    renames = renames || shown_name(link) != link.Name;
+  }
+  // The table's conditions find a column by the name the table shows first: rows that are copied
+  // read through the table's own names unless the select list gives a field another name.
+  if (rows_copied_ && !renames) return;
+  std::vector<std::string> field_names;
+  std::vector<std::string> alias_names;
+  for (int32_t i = 0; i < VisibleColumns().Count(); ++i) {
+    const TQVXFieldLink& link = Link(VisibleColumns()[i]);
+    field_names.push_back(link.Name);
+    alias_names.push_back(shown_name(link));
+  }
+  if (!field_names.empty()) ResultTable()->SetFieldProjection(field_names, alias_names);
+}
+
+void TQVXAOTable::ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const {
+  TQVXAO::ForEachExpression(take);
+  if (where_condition_ && where_condition_->Expression() != nullptr) take(*where_condition_->Expression());
+}
+
+void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  TQVXTable& table = *ResultTable();
+  TQVXLocalCursor& cursor = *table.Cursor();
+  if (HasOrder() && table.IndexName().empty() && table.IndexFieldNames().empty()) {
+    ApplyOrderToTable(table, Order());
+    MutablePlanNote().Sort = TQVXPlanSort::kIndex;
+  }
+  if (Distinct()) {
+    std::vector<TQVXOrderColumn> distinct_order = Order();
+    for (const std::string& name : SplitFieldNames(DistinctFieldNames())) {
+      bool listed = false;
+      for (const TQVXOrderColumn& column : distinct_order)
+        listed = listed || rtl::AnsiUpperCase(column.Column) == name;
+      if (listed) continue;
+      distinct_order.push_back({name, false, false});
+    }
+    const TQVXIndexOrderLists lists = ToIndexOrderLists(distinct_order);
+    cursor.SetDistinct(lists.Fields, lists.Directions, lists.CaseModes);
+  }
+  ClearOrder();
+  if (Condition() != nullptr) {
+    where_condition_ = std::make_unique<TQVXTableWhereCondition>(
+        cursor, TableName(), std::vector<std::string>{TableAlias(), DerivedAlias()}, TakeCondition(),
+        outer_cursor);
+    cursor.SetCondition(where_condition_.get());
+  }
+  TQVXAO::Open(open_result, outer_operator, outer_cursor);
+  table.First();
+}
+
+}  // namespace qvx

@@ -1,0 +1,40 @@
+#pragma once
+// TQVXAOTable: the operator that reads one base table. Its result table is the base table itself,
+// so it never copies rows: its condition, order and DISTINCT are handed to the table.
+
+#include <memory>
+#include <string>
+
+#include "engine/executor/ao.h"
+
+namespace qvx {
+
+class TQVXDatabase;
+class TQVXTableWhereCondition;
+
+class TQVXAOTable : public TQVXAO {
+ public:
+  // database: the component through which a table of another database file is reached, or
+  // nullptr (not owned). The operator owns table and opens it. open_without_row: the open leaves
+  // the table's first row unread, for Open reads the table from its first row once its condition
+  // and order are set.
+  TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
+              std::unique_ptr<TQVXTable> table, bool open_without_row = false);
+  ~TQVXAOTable() override;
+
+  void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) override;
+  // The statement copies the rows read here into a result table of its own, reading the
+  // table's fields by number: the table need not show the select list (set before the select
+  // list is expanded).
+  void SetRowsCopied(bool value) { rows_copied_ = value; }
+  void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;
+  void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
+
+ private:
+  TQVXDatabase* database_;
+  // The WHERE terms, evaluated by the table's cursor.
+  std::unique_ptr<TQVXTableWhereCondition> where_condition_;
+  bool rows_copied_ = false;
+};
+
+}  // namespace qvx

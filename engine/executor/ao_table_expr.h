@@ -1,0 +1,27 @@
+#pragma once
+// TQVXAOTableExpr: the projection of one operator's columns, with the computed columns of the
+// select list added; it materialises its rows, so it also sorts what its child cannot.
+
+#include <memory>
+
+#include "engine/executor/ao.h"
+
+namespace qvx {
+
+class TQVXAOTableExpr : public TQVXAO {
+ public:
+  explicit TQVXAOTableExpr(std::unique_ptr<TQVXAO> child);
+
+  void SetRowRange(int64_t first_row, int64_t count) override;
+  void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) override;
+  void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
+
+ protected:
+  void InternalFirst() override { Left()->First(); }
+  void InternalNext() override { Left()->Next(); }
+  bool InternalEof() override { return Left()->Eof(); }
+  int32_t InternalRecordCount() override { return Left()->RecordCount(); }
+  bool ReadsLeftAsStream() const override { return true; }
+};
+
+}  // namespace qvx

@@ -1,0 +1,21 @@
+#include "engine/executor/ao_top.h"
+
+namespace qvx {
+
+TQVXAOSQLTopRowCount::TQVXAOSQLTopRowCount(std::unique_ptr<TQVXAO> child)
+    : TQVXAO(std::move(child), nullptr, "", "") {
+  MarkRowsMadeFromChildren();
+  AddVisibleChildLinks();
+  MutablePlanNote().Operator = TQVXPlanOperator::kTop;
+}
+
+void TQVXAOSQLTopRowCount::SetRowRange(int64_t first_row, int64_t count) {
+  TQVXAO::SetRowRange(first_row, count);
+  // The child keeps no more rows than TOP reads, from its first row on: TOP skips the rows before
+  // first_row itself, so the child must not skip them as well. A child that sorts or removes
+  // duplicates ignores the range and delivers all its rows.
+  const int64_t skipped = first_row > 1 ? first_row - 1 : 0;
+  Left()->SetRowRange(1, count < 0 ? count : skipped + count);
+}
+
+}  // namespace qvx

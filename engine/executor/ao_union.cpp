@@ -1,0 +1,259 @@
+#include "engine/executor/ao_union.h"
+
+#include <algorithm>
+
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/result_table_rows.h"
+#include "engine/local/local_cursor.h"
+#include "platform/rtl/case_mapping.h"
+
+namespace qvx {
+namespace {
+
+bool IsWholeNumberType(TQVXFieldType type) {
+  return (type >= qftShortInt && type <= qftAutoIncCardinal) || type == qftLogical;
+}
+
+bool IsNumberType(TQVXFieldType type) {
+  return IsWholeNumberType(type) || type == qftSingle || type == qftFloat || type == qftExtended ||
+         type == qftCurrency;
+}
+
+// A type that holds the values of both sides: whole numbers widen to LARGEINT, and a number
+// with a fraction on either side makes the column FLOAT.
+TQVXFieldType CommonType(TQVXFieldType left, TQVXFieldType right) {
+  if (left == right) return left;
+  if (IsWholeNumberType(left) && IsWholeNumberType(right)) return qftLargeInt;
+  if (IsNumberType(left) && IsNumberType(right)) return qftFloat;
+  return left;
+}
+
+}  // namespace
+
+TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+                         TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
+                         bool corresponding, bool remove_duplicates, const TQVXFields* by_list)
+    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
+  MarkRowsMadeFromChildren();
+  TQVXPlanNote& note = MutablePlanNote();
+  note.Operator = kind_ == skUnion       ? TQVXPlanOperator::kUnion
+                  : kind_ == skIntersect ? TQVXPlanOperator::kIntersect
+                                         : TQVXPlanOperator::kExcept;
+  if (!remove_duplicates_) note.Flavour = "all";
+  LeftChild().Open(false, outer_operator, outer_cursor);
+  RightChild().Open(false, outer_operator, outer_cursor);
+  MarkChildrenOpened();
+  const bool ordered = kind_ != skUnion || remove_duplicates;
+  const std::vector<TChildColumn> left_columns = ColumnsOf(LeftChild());
+  const std::vector<TChildColumn> right_columns = ColumnsOf(RightChild());
+  auto find_right = [&](const std::string& name) -> const TChildColumn* {
+    for (const TChildColumn& column : right_columns)
+      if (rtl::AnsiUpperCase(column.Name) == rtl::AnsiUpperCase(name)) return &column;
+    return nullptr;
+  };
+  if (by_list == nullptr) {
+    for (size_t i = 0; i < left_columns.size(); ++i) {
+      const TChildColumn* partner = corresponding ? find_right(left_columns[i].Name)
+                                                  : (i < right_columns.size() ? &right_columns[i] : nullptr);
+      if (partner != nullptr) AddPair(left_columns[i], *partner, ordered);
+    }
+  } else {
+    if (by_list->Count() == 0)
+      throw EQVXException(10337, "Empty field list, item count = %d", {by_list->Count()});
+    for (int32_t i = 0; i < by_list->Count(); ++i) {
+      const std::string& name = by_list->Item(i).FieldName;
+      const TChildColumn* partner = find_right(name);
+      for (const TChildColumn& column : left_columns) {
+        if (partner == nullptr || rtl::AnsiUpperCase(column.Name) != rtl::AnsiUpperCase(name)) continue;
+        AddPair(column, *partner, ordered);
+        break;
+      }
+    }
+  }
+  if (left_columns_.empty()) throw EQVXException(10339, "Empty field list, item count = %d", {0});
+  std::vector<std::string> left_names, right_names;
+  for (size_t i = 0; i < left_columns_.size(); ++i) {
+    left_names.push_back(
+        LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
+            ? LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(left_columns_[i])->Name()
+            : LeftChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(left_columns_[i])->Name());
+    right_names.push_back(
+        RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
+            ? RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(right_columns_[i])->Name()
+            : RightChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(right_columns_[i])->Name());
+  }
+  if (ordered) {
+    ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
+    ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
+  }
+  if (remove_duplicates) {
+    std::string names;
+    for (int32_t i = 0; i < LinkCount(); ++i) names += (i ? ";" : "") + Link(i).Name;
+    SetDistinctFields(names);
+  }
+}
+
+std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
+  std::vector<int32_t> numbers;
+  for (int32_t i = 0; i < child.VisibleColumns().Count(); ++i) numbers.push_back(child.VisibleColumns()[i]);
+  if (numbers.empty()) {
+    for (int32_t i = 0; i < child.LinkCount(); ++i)
+      if (!child.Link(i).Hidden) numbers.push_back(i);
+  }
+  if (numbers.empty()) {
+    for (int32_t i = 0; i < child.LinkCount(); ++i) numbers.push_back(i);
+  }
+  std::vector<TChildColumn> columns;
+  const TQVXLocalCursor* cursor = child.ResultTable() ? child.ResultTable()->Cursor() : nullptr;
+  for (int32_t number : numbers) {
+    const TQVXFieldLink& link = child.Link(number);
+    if (link.SourceDataSet != child.ResultTable()) continue;
+    int32_t field_no = link.SourceFieldNo;
+    if (child.IsBaseTable() && cursor != nullptr && cursor->VisibleFieldDefs().GetCount() > 0) {
+      // A base table's links number its table fields; the pairs read the fields it shows.
+      field_no = -1;
+      for (int32_t v = 0; v < cursor->VisibleFieldDefs().GetCount() && field_no < 0; ++v)
+        if (cursor->VisibleFieldDefs().GetFieldDef(v)->TableFieldNo() == link.SourceFieldNo) field_no = v;
+      if (field_no < 0) continue;
+    }
+    columns.push_back(
+        {link.DisplayName.empty() ? link.Name : link.DisplayName, field_no, link.FieldType, link.Size});
+  }
+  return columns;
+}
+
+void TQVXAOUnion::AddPair(const TChildColumn& left, const TChildColumn& right, bool ordered) {
+  if (ordered && (!IsComparableFieldType(left.FieldType) || !IsComparableFieldType(right.FieldType))) return;
+  TQVXFieldLink& link = AppendLink();
+  link.Name = left.Name;
+  link.DisplayName = left.Name;
+  link.FieldType = CommonType(left.FieldType, right.FieldType);
+  link.Size = std::max(left.Size, right.Size);
+  link.SourceDataSet = LeftChild().ResultTable();
+  link.SourceFieldNo = left.FieldNo;
+  left_columns_.push_back(left.FieldNo);
+  right_columns_.push_back(right.FieldNo);
+}
+
+void TQVXAOUnion::ReadFrom(bool left) {
+  from_left_ = left;
+  TQVXTable* table = left ? LeftChild().ResultTable() : RightChild().ResultTable();
+  for (size_t i = 0; i < Links().size(); ++i) {
+    Links()[i].SourceDataSet = table;
+    Links()[i].SourceFieldNo = left ? left_columns_[i] : right_columns_[i];
+  }
+}
+
+TQVXCompareResult TQVXAOUnion::CompareRows() {
+  for (size_t i = 0; i < left_columns_.size(); ++i) {
+    ReadTableField(*LeftChild().ResultTable(), left_value_, left_columns_[i]);
+    ReadTableField(*RightChild().ResultTable(), right_value_, right_columns_[i]);
+    TQVXCompareResult result = crEqual;
+    try {
+      result = left_value_.Compare(right_value_, false, false, false);
+    } catch (const std::exception& error) {
+      throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {Link(static_cast<int32_t>(i)).Name, Link(static_cast<int32_t>(i)).Name,
+                           std::string(error.what())});
+    }
+    if (result != crEqual) return result;
+  }
+  return crEqual;
+}
+
+void TQVXAOUnion::InternalFirst() {
+  LeftChild().First();
+  RightChild().First();
+  ReadFrom(true);
+  at_end_ = false;
+  if (kind_ == skUnion && remove_duplicates_) {
+    first_step_ = true;
+    NextOfMerge();
+    return;
+  }
+  if (kind_ == skUnion) {
+    if (LeftChild().Eof()) {
+      ReadFrom(false);
+      at_end_ = RightChild().Eof();
+    }
+    return;
+  }
+  first_step_ = true;
+  InternalNext();
+}
+
+void TQVXAOUnion::NextOfMerge() {
+  TQVXAO& left = LeftChild();
+  TQVXAO& right = RightChild();
+  // The side that gave the previous row moves on.
+  if (!first_step_) {
+    if (from_left_) {
+      left.Next();
+    } else {
+      right.Next();
+    }
+  }
+  first_step_ = false;
+  if (left.Eof() || right.Eof()) {
+    ReadFrom(!left.Eof());
+    at_end_ = left.Eof() && right.Eof();
+    return;
+  }
+  TQVXCompareResult result = CompareRows();
+  // Right's rows equal to Left's row are passed over: Left's row stands for them.
+  while (result == crEqual) {
+    right.Next();
+    if (right.Eof()) break;
+    result = CompareRows();
+  }
+  ReadFrom(right.Eof() || result != crGreater);
+}
+
+void TQVXAOUnion::InternalNext() {
+  TQVXAO& left = LeftChild();
+  TQVXAO& right = RightChild();
+  if (kind_ == skUnion && remove_duplicates_) {
+    NextOfMerge();
+    return;
+  }
+  if (kind_ == skUnion) {
+    if (from_left_) {
+      left.Next();
+      if (left.Eof()) {
+        ReadFrom(false);
+        at_end_ = right.Eof();
+      }
+    } else {
+      right.Next();
+      at_end_ = right.Eof();
+    }
+    return;
+  }
+  if (kind_ != skIntersect && kind_ != skExcept)
+    throw EQVXException(10336, "Invalid union type = %d", {static_cast<int32_t>(kind_)});
+  if (!first_step_) left.Next();
+  first_step_ = false;
+  for (;;) {
+    if (left.Eof()) {
+      at_end_ = true;
+      return;
+    }
+    if (right.Eof()) {
+      if (kind_ == skIntersect) at_end_ = true;
+      return;
+    }
+    const TQVXCompareResult result = CompareRows();
+    if (result == crEqual) {
+      if (kind_ == skIntersect) return;
+      left.Next();
+    } else if (result == crLess) {
+      if (kind_ == skExcept) return;
+      left.Next();
+    } else {
+      right.Next();
+    }
+  }
+}
+
+}  // namespace qvx

@@ -1,0 +1,63 @@
+#pragma once
+// TQVXAOUnion: UNION [ALL], INTERSECT and EXCEPT of two operators. Both children are opened when
+// the operator is made, their columns are paired (by position, by name with CORRESPONDING, or
+// by a list), and UNION without ALL, INTERSECT and EXCEPT merge the two sides in the order of the
+// paired columns.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/executor/ao.h"
+
+namespace qvx {
+
+enum TQVXSetOperationKind : uint8_t { skUnion = 0, skIntersect = 1, skExcept = 2 };
+
+class TQVXAOUnion : public TQVXAO {
+ public:
+  // by_list nullptr: columns pair by position (or by name with corresponding).
+  TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXSetOperationKind kind,
+              TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool corresponding,
+              bool remove_duplicates, const TQVXFields* by_list);
+
+  // The children each hold a part of the rows: no condition may sink into one of them alone.
+  TQVXAO* Left() const override { return nullptr; }
+  TQVXAO* Right() const override { return nullptr; }
+
+ protected:
+  void InternalFirst() override;
+  void InternalNext() override;
+  bool InternalEof() override { return at_end_; }
+
+ private:
+  struct TChildColumn {
+    std::string Name;
+    int32_t FieldNo = 0;
+    TQVXFieldType FieldType = qftNone;
+    int32_t Size = 0;
+  };
+  static std::vector<TChildColumn> ColumnsOf(TQVXAO& child);
+  void AddPair(const TChildColumn& left, const TChildColumn& right, bool ordered);
+  // Points the links at the left or the right child's rows.
+  void ReadFrom(bool left);
+  // The two current rows compared pair by pair, nulls below every value.
+  TQVXCompareResult CompareRows();
+  // UNION without ALL: the two ordered sides merged, the smaller row first and a row of both
+  // sides once; the result table's unique index drops the repeats within one side.
+  void NextOfMerge();
+  TQVXAO& LeftChild() const { return *TQVXAO::Left(); }
+  TQVXAO& RightChild() const { return *TQVXAO::Right(); }
+
+  TQVXSetOperationKind kind_;
+  bool remove_duplicates_ = false;
+  bool at_end_ = false;
+  bool first_step_ = false;
+  bool from_left_ = true;
+  std::vector<int32_t> left_columns_;
+  std::vector<int32_t> right_columns_;
+  TQVXVariant left_value_;
+  TQVXVariant right_value_;
+};
+
+}  // namespace qvx

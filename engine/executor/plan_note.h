@@ -1,0 +1,110 @@
+#pragma once
+// TQVXPlanNote: what one relational operator of a SELECT is and which way it took when it ran
+// (the join, grouping and sort strategies are chosen inside the operators by flags and row
+// counts), for the plan text that tests and benchmarks read (plan_text.h). The operators note
+// plain enumerations as they run; the only text is made while the tree is built (names of tables
+// and key columns), never per row. An operator that lets its children go keeps their notes, so
+// that the text still shows the whole tree after the statement ran: a table's search is kept as
+// its note and the names of the index it walked, and becomes text only when the plan text is
+// asked for (most statements never are).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expressions/subquery_operand.h"
+#include "engine/schema/index_defs.h"
+#include "engine/table/cursor.h"
+
+namespace qvx {
+
+enum class TQVXPlanOperator : uint8_t {
+  kTable,
+  kProjection,
+  kJoin,
+  kGroup,
+  kTop,
+  kUnion,
+  kIntersect,
+  kExcept,
+};
+
+enum class TQVXPlanStrategy : uint8_t {
+  // Not run yet (or the operator has no choice to make).
+  kNone,
+  // Joins: the scanned side read into memory by whole-number keys; the scanned side read by key
+  // through its index, once per driving row; both sides in key order, merged; every pair of
+  // rows compared (no paired columns, or pairs of different type families).
+  kJoinHash,
+  kJoinKeyProbe,
+  kJoinMerge,
+  kJoinNestedLoop,
+  // Grouping: the groups read off the child's index in one walk; the child's rows taken in the
+  // index's group order, a group at a time; a table of groups in memory; one group of the whole
+  // input (no GROUP BY).
+  kGroupIndexWalk,
+  kGroupSorted,
+  kGroupInMemory,
+  kGroupWhole,
+};
+
+// How an operator's rows were put in its ORDER BY's order.
+enum class TQVXPlanSort : uint8_t {
+  kNone,
+  // Sorted in memory before they were stored (TQVXResultRowSorter): radix passes over a
+  // whole-number column, a comparison of one whole-number column, a comparison of whole keys.
+  kRadix,
+  kNumber,
+  kKey,
+  // A temporary index over the order's columns.
+  kIndex,
+};
+
+// The names a search's text takes from the index it walked: the index's name and its first
+// columns (as many as the search's keys have), joined by ";". Found false: the cursor had no
+// index of the note's id.
+struct TQVXSearchIndexNames {
+  bool Found = false;
+  bool Temporary = false;
+  std::string Name;
+  std::string Columns;
+};
+TQVXSearchIndexNames SearchIndexNames(const TQVXSearchNote& note, const TQVXIndexDefs& indexes);
+
+// A subquery in one of the operator's expressions.
+using TQVXSubqueryNote = TQVXSubqueryRunNote;
+
+struct TQVXPlanNote {
+  TQVXPlanOperator Operator = TQVXPlanOperator::kTable;
+  TQVXPlanStrategy Strategy = TQVXPlanStrategy::kNone;
+  TQVXPlanSort Sort = TQVXPlanSort::kNone;
+  // A word the kind of operator adds (a join's "left", "cross"; a set operation's "all"), a
+  // literal; nullptr for none.
+  const char* Flavour = nullptr;
+  // A join of a FROM list of commas built in another order than the list is written in.
+  bool Reordered = false;
+  // A join whose rows the keyed join above it reads as they are made, none stored on the way.
+  bool Pipelined = false;
+  // Made while the tree is built: a table's name and alias, a join's paired columns, a
+  // grouping's columns.
+  std::string Label;
+  // A base table: the last search by its WHERE terms, and when the table went, the names its
+  // text needs (kept only for an index walk or a search that read nothing: a note without them
+  // shows "scan"; while the table is there the text is read from its cursor).
+  TQVXSearchNote Search;
+  TQVXSearchIndexNames SearchIndex;
+  bool SearchKept = false;
+  // The subqueries of the operator's expressions, noted when the operator went (while it is
+  // there they are read from its expressions).
+  std::vector<TQVXSubqueryNote> Subqueries;
+  // The notes of the children the operator let go, Left first.
+  std::vector<std::unique_ptr<TQVXPlanNote>> FreedChildren;
+};
+
+// How a base table's search went, as the plan text shows it ("scan", "index ByEngine range
+// EngineID =", "no rows"), with the names of indexes the table's cursor has.
+std::string SearchText(const TQVXSearchNote& note, const TQVXIndexDefs& indexes);
+std::string SearchText(const TQVXSearchNote& note, const TQVXSearchIndexNames& index);
+
+}  // namespace qvx

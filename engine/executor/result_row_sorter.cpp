@@ -1,0 +1,253 @@
+#include "engine/executor/result_row_sorter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "engine/components/result_table_keeper.h"
+#include "engine/local/local_cursor.h"
+#include "engine/schema/definition_names.h"
+#include "engine/schema/index_def.h"
+#include "engine/table/engine_options.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/session.h"
+#include "engine/table/table_data.h"
+#include "engine/values/base_data_type.h"
+
+namespace qvx {
+namespace {
+
+// The options of the engine context the cursor's session carries.
+const TQVXEngineOptions& OptionsOf(const TQVXLocalCursor& cursor) {
+  return EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr);
+}
+
+// Whether key, made over table's fields for an order by definition's columns, is the key that
+// order gives now: the same columns, each read from a field of the same name, place, type and
+// size (the table's fields may have changed since).
+bool KeyFits(const TQVXIndexDef& definition, TQVXRecordKeyRef& key, const TQVXTableData& table,
+             const std::vector<TQVXOrderColumn>& order) {
+  if (definition.GetColumnCount() != static_cast<int32_t>(order.size()) ||
+      key.Columns().size() != order.size() || table.FieldManager() == nullptr)
+    return false;
+  const TQVXFieldDefs& fields = table.FieldManager()->FieldDefs();
+  for (size_t i = 0; i < order.size(); ++i) {
+    const TQVXIndexColumn& column = *definition.GetColumn(static_cast<int32_t>(i));
+    if (column.FieldName() != order[i].Column || (column.Descending() != 0) != order[i].Descending ||
+        (column.CaseInsensitive() != 0) != order[i].CaseInsensitive)
+      return false;
+    const TQVXKeyColumn& part = key.Columns()[i];
+    if (part.FieldNo < 0 || part.FieldNo >= fields.GetCount()) return false;
+    const TQVXFieldDef& field = *fields.GetFieldDef(part.FieldNo);
+    if (!SameIdentifier(field.Name(), column.FieldName()) || field.BufferOffset() != part.RecordOffset ||
+        field.BaseType() != static_cast<TQVXBaseDataType>(part.DataType) ||
+        field.BufferSize() + 1 != part.FullKeyLength)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& cursor,
+                                                              const std::vector<TQVXOrderColumn>& order,
+                                                              TQVXResultTableKeeper* keeper) {
+  TQVXTableData* table = cursor.TableData();
+  if (table == nullptr || order.empty()) return nullptr;
+  const auto row_size = static_cast<size_t>(cursor.RecordBufferSize());
+  if (row_size == 0 || row_size > TQVXSortMemory::kBlockBytes) return nullptr;
+  const TQVXFieldDefs& fields = cursor.FieldDefs();
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (IsBlobBaseType(fields.GetFieldDef(i)->BaseType())) return nullptr;
+  std::unique_ptr<TQVXResultRowSorter> sorter(new TQVXResultRowSorter(cursor, keeper));
+  TQVXSortMemory& memory = *sorter->memory_;
+  if (!memory.KeyIsFor(*table) || !KeyFits(memory.KeyDefinition, memory.Key, *table, order)) {
+    memory.KeyTable.reset();
+    // The index definition a temporary index over these columns gets.
+    TQVXIndexDef& definition = memory.KeyDefinition;
+    definition.SetColumnCount(static_cast<int32_t>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) {
+      TQVXIndexColumn& column = *definition.GetColumn(static_cast<int32_t>(i));
+      column.SetFieldName(order[i].Column);
+      column.SetDescending(order[i].Descending ? 255 : 0);
+      column.SetCaseInsensitive(order[i].CaseInsensitive ? 255 : 0);
+      column.SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
+    }
+    memory.Key.Init(definition, *table);
+    memory.KeyTable = table->Identity();
+  }
+  for (const TQVXKeyColumn& column : memory.Key.Columns())
+    if (column.TruncatedBytes > 0) return nullptr;
+  sorter->key_size_ = static_cast<size_t>(memory.Key.KeySize());
+  return sorter;
+}
+
+TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper)
+    : session_id_(cursor.SessionID()),
+      max_sort_bytes_(OptionsOf(cursor).SortBytesInMemory),
+      min_radix_rows_(OptionsOf(cursor).RadixSortMinRows),
+      row_size_(static_cast<size_t>(cursor.RecordBufferSize())),
+      rows_per_block_(TQVXSortMemory::kBlockBytes / row_size_),
+      keeper_(keeper),
+      memory_(keeper != nullptr ? keeper->TakeSortMemory() : std::make_unique<TQVXSortMemory>()),
+      key_ref_(memory_->Key) {}
+
+TQVXResultRowSorter::~TQVXResultRowSorter() {
+  if (keeper_ != nullptr) keeper_->KeepSortMemory(std::move(memory_));
+}
+
+uint8_t* TQVXResultRowSorter::Slot(size_t index) {
+  const size_t block = index / rows_per_block_;
+  if (block == blocks_.size()) blocks_.push_back(memory_->Block(block));
+  return blocks_[block] + (index % rows_per_block_) * row_size_;
+}
+
+void TQVXResultRowSorter::Add() {
+  const uint8_t* row = Slot(count_);
+  std::vector<uint8_t>& keys = memory_->Keys;
+  keys.resize(keys.size() + key_size_);
+  key_ref_.MakeKey(row, keys.data() + count_ * key_size_);
+  ++count_;
+}
+
+namespace {
+
+// One row's place in an order by a single whole-number column: the key's null flag and value.
+struct TNumberSortEntry {
+  int64_t value;
+  uint32_t row;
+  bool null;
+};
+
+int64_t LoadInt32(const uint8_t* bytes) {
+  int32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+int64_t LoadInt64(const uint8_t* bytes) {
+  int64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Stable: rows of one rank keep their order. Three passes of 11 bits cover the 33 bits of a rank.
+// spare and counts are the passes' room.
+void RadixSort(std::vector<TQVXRankedRow>& rows, std::vector<TQVXRankedRow>& spare,
+               std::vector<uint32_t>& counts) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  spare.resize(rows.size());
+  counts.resize(kBuckets);
+  for (int shift = 0; shift < 33; shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0u);
+    for (const TQVXRankedRow& row : rows) ++counts[(row.Rank >> shift) & (kBuckets - 1)];
+    // A digit that all rows share moves none of them.
+    if (std::find(counts.begin(), counts.end(), static_cast<uint32_t>(rows.size())) != counts.end()) continue;
+    uint32_t offset = 0;
+    for (uint32_t& count : counts) offset += std::exchange(count, offset);
+    for (const TQVXRankedRow& row : rows) spare[counts[(row.Rank >> shift) & (kBuckets - 1)]++] = row;
+    rows.swap(spare);
+  }
+}
+
+}  // namespace
+
+bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
+  const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
+  if (columns.size() != 1) return false;
+  const TQVXKeyColumn& column = columns[0];
+  const bool descending = column.Descending != 0;
+  const uint8_t* keys = memory_->Keys.data();
+  const auto key_of = [&](size_t row) { return keys + row * key_size_; };
+  switch (static_cast<TQVXBaseDataType>(column.DataType)) {
+    case bdtInt32:
+    case bdtDate:
+    case bdtTime: {
+      // The radix passes clear and scan their buckets whatever the row count: a few rows (a
+      // unit's results) are compared instead.
+      if (count_ < min_radix_rows_) break;
+      // Nulls first and the values upwards from 1; descending, the values downwards from 0 and
+      // the nulls last.
+      constexpr uint64_t kSpan = uint64_t{1} << 32;
+      std::vector<TQVXRankedRow>& rows = memory_->Ranks;
+      rows.resize(count_);
+      for (size_t i = 0; i < count_; ++i) {
+        const uint8_t* key = key_of(i);
+        const bool null = IsKeyColumnNull(key, column);
+        const auto from_lowest =
+            null ? 0 : static_cast<uint64_t>(LoadInt32(KeyColumnData(key, column)) - INT32_MIN);
+        const uint64_t rank =
+            descending ? (null ? kSpan : kSpan - 1 - from_lowest) : (null ? 0 : from_lowest + 1);
+        rows[i] = {rank, static_cast<uint32_t>(i)};
+      }
+      RadixSort(rows, memory_->SpareRanks, memory_->Counts);
+      method_ = TQVXPlanSort::kRadix;
+      for (size_t i = 0; i < count_; ++i) order[i] = rows[i].Row;
+      return true;
+    }
+    case bdtInt64:
+      break;
+    default:
+      return false;
+  }
+  // The values compared as the key comparison compares them, with one step less per comparison:
+  // nulls first, a descending column reversed (its nulls last), ties in arrival order.
+  const bool wide = static_cast<TQVXBaseDataType>(column.DataType) == bdtInt64;
+  std::vector<TNumberSortEntry> entries(count_);
+  for (size_t i = 0; i < count_; ++i) {
+    const uint8_t* key = key_of(i);
+    const bool null = IsKeyColumnNull(key, column);
+    const uint8_t* data = KeyColumnData(key, column);
+    const int64_t value = null ? 0 : wide ? LoadInt64(data) : LoadInt32(data);
+    entries[i] = {value, static_cast<uint32_t>(i), null};
+  }
+  const int32_t direction = descending ? -1 : 1;
+  const auto in_order = [direction](const TNumberSortEntry& left, const TNumberSortEntry& right) {
+    int32_t c = 0;
+    if (left.null || right.null) {
+      c = left.null == right.null ? 0 : left.null ? -1 : 1;
+    } else {
+      c = left.value < right.value ? -1 : left.value > right.value ? 1 : 0;
+    }
+    c *= direction;
+    return c != 0 ? c < 0 : left.row < right.row;
+  };
+  if (!std::is_sorted(entries.begin(), entries.end(), in_order))
+    std::sort(entries.begin(), entries.end(), in_order);
+  for (size_t i = 0; i < count_; ++i) order[i] = entries[i].row;
+  return true;
+}
+
+const std::vector<const uint8_t*>& TQVXResultRowSorter::Sorted() {
+  std::vector<uint32_t>& order = memory_->Order;
+  order.resize(count_);
+  std::iota(order.begin(), order.end(), 0u);
+  method_ = TQVXPlanSort::kNumber;
+  if (!SortByNumber(order)) {
+    method_ = TQVXPlanSort::kKey;
+    SortByKeys(order);
+  }
+  std::vector<const uint8_t*>& rows = memory_->Rows;
+  rows.clear();
+  rows.reserve(count_);
+  for (const uint32_t index : order) rows.push_back(Row(index));
+  return rows;
+}
+
+void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
+  const uint8_t* keys = memory_->Keys.data();
+  const size_t key_size = key_size_;
+  const auto in_order = [&](uint32_t left, uint32_t right) {
+    const int32_t c = key_ref_.Compare(keys + left * key_size, keys + right * key_size, false, session_id_,
+                                       nullptr, nullptr);
+    return c != 0 ? c < 0 : left < right;
+  };
+  // Rows that come in sort order already (a join driven through an index of the sort column)
+  // need only the one pass that tells.
+  if (!std::is_sorted(order.begin(), order.end(), in_order)) std::sort(order.begin(), order.end(), in_order);
+}
+
+}  // namespace qvx

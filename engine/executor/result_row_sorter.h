@@ -1,0 +1,80 @@
+#pragma once
+// TQVXResultRowSorter: the rows of a temporary result table held in memory and sorted once
+// before they are stored, so that the table holds them in sort order and its readers step
+// through it without a sort index. The order is the one a temporary index over the same columns
+// gives: the index's key comparison (collation, case mode, nulls, descending columns), ties in
+// the order the rows arrived.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/components/sort_memory.h"
+#include "engine/executor/order_column.h"
+#include "engine/executor/plan_note.h"
+#include "engine/table/record_key_ref.h"
+
+namespace qvx {
+
+class TQVXLocalCursor;
+class TQVXResultTableKeeper;
+
+class TQVXResultRowSorter {
+ public:
+  // A sorter for the rows of cursor's table, or nullptr when only an index can give the order: a
+  // text column long enough for the index to cut its keys (the cut keys are told apart through
+  // the stored records), a BLOB column among the rows (a row buffer owns its BLOB data), or a row
+  // larger than a block. The sorter works in keeper's sort memory and gives it back when it goes;
+  // without a keeper, in memory of its own.
+  static std::unique_ptr<TQVXResultRowSorter> For(TQVXLocalCursor& cursor,
+                                                  const std::vector<TQVXOrderColumn>& order,
+                                                  TQVXResultTableKeeper* keeper);
+  ~TQVXResultRowSorter();
+  TQVXResultRowSorter(const TQVXResultRowSorter&) = delete;
+  TQVXResultRowSorter& operator=(const TQVXResultRowSorter&) = delete;
+
+  // The place of the next row, a row buffer of the table's cursor to build it in; it is kept
+  // once Add is called.
+  uint8_t* NextRow() { return Slot(count_); }
+  // Keeps the row built at NextRow().
+  void Add();
+  // The rows take as much memory as a sort in memory may (the engine options' SortBytesInMemory).
+  bool Full() const { return count_ * row_size_ + memory_->Keys.size() >= max_sort_bytes_; }
+  size_t Count() const { return count_; }
+  // The kept rows in sort order; valid while the sorter lives and takes no more rows.
+  const std::vector<const uint8_t*>& Sorted();
+  // How the last Sorted sorted the rows: radix passes, numbers compared or whole keys compared.
+  TQVXPlanSort Method() const { return method_; }
+  // The kept rows in the order they arrived.
+  const uint8_t* Row(size_t index) const {
+    return blocks_[index / rows_per_block_] + (index % rows_per_block_) * row_size_;
+  }
+
+ private:
+  TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper);
+  uint8_t* Slot(size_t index);
+  // order (the rows' numbers) sorted by the whole keys.
+  void SortByKeys(std::vector<uint32_t>& order);
+  // The same for a key of one whole-number column, by its values; false for other keys.
+  bool SortByNumber(std::vector<uint32_t>& order);
+
+  int32_t session_id_;
+  // The engine options' SortBytesInMemory and RadixSortMinRows of the cursor's session.
+  size_t max_sort_bytes_;
+  size_t min_radix_rows_;
+  TQVXPlanSort method_ = TQVXPlanSort::kNone;
+  size_t row_size_;
+  size_t key_size_ = 0;
+  size_t count_ = 0;
+  // The rows in blocks of rows_per_block_: a new block, never a copy of the rows kept.
+  size_t rows_per_block_;
+  std::vector<uint8_t*> blocks_;
+  TQVXResultTableKeeper* keeper_;
+  // The blocks and arrays, the keeper's until the sorter goes.
+  std::unique_ptr<TQVXSortMemory> memory_;
+  // The rows' key, kept in memory_ for the next sort.
+  TQVXRecordKeyRef& key_ref_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,143 @@
+#include "engine/executor/result_table_rows.h"
+
+#include <cstring>
+
+#include "engine/components/engine_error.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/local/local_cursor.h"
+#include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_fields.h"
+#include "engine/table/table_data.h"
+#include "engine/values/qvx_variant.h"
+
+namespace qvx {
+namespace {
+
+TQVXLocalCursor& OpenCursorOf(TQVXTable& table) {
+  TQVXLocalCursor* cursor = table.Cursor();
+  if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
+  return *cursor;
+}
+
+}  // namespace
+
+void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
+  if (!table.Active() || table.IsEmpty()) {
+    value.Clear();
+    return;
+  }
+  table.GetFieldValue(value, field_no, by_table_field_no);
+}
+
+TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
+  TQVXLocalCursor& cursor = OpenCursorOf(table);
+  row_size_ = static_cast<size_t>(cursor.RecordBufferSize());
+  buffer_ = cursor.AllocRecordBuffer();
+  row_ = buffer_;
+  // Allocated zeroed, the record id after the fields included.
+  empty_row_ = cursor.AllocRecordBuffer();
+  cursor.InitRecord(empty_row_, false);
+}
+
+TQVXResultRowWriter::~TQVXResultRowWriter() {
+  if (table_.Cursor() == nullptr) return;
+  table_.Cursor()->FreeRecordBuffer(buffer_);
+  table_.Cursor()->FreeRecordBuffer(empty_row_);
+}
+
+void TQVXResultRowWriter::Begin(uint8_t* row) {
+  row_ = row != nullptr ? row : buffer_;
+  std::memcpy(row_, empty_row_, row_size_);
+}
+
+void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
+  TQVXLocalCursor& cursor = OpenCursorOf(table_);
+  if (field_no >= 0 && !value.IsNull() && IsFixedSizeBaseType(value.BaseType())) {
+    if (static_cast<size_t>(field_no) >= places_.size()) places_.resize(static_cast<size_t>(field_no) + 1);
+    TFieldPlace& place = places_[static_cast<size_t>(field_no)];
+    if (!place.Found && field_no < cursor.VisibleFieldDefs().GetCount()) {
+      const int32_t table_field = cursor.VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo();
+      if (table_field >= 0 && table_field < cursor.FieldDefs().GetCount()) {
+        const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field);
+        place = {true, table_field, def.BufferOffset(), def.BufferSize(), def.BaseType()};
+      }
+    }
+    // A number, date or time of the field's own type and size fills the field's bytes: the
+    // cursor would clear them and copy the value's bytes over them.
+    if (place.Found && value.BaseType() == place.Type && value.DataSize() == place.Size) {
+      CopyValueBytes(row_ + place.Offset, value.Data(), place.Size);
+      SetFieldNull(row_, place.TableFieldNo, false);
+      return;
+    }
+  }
+  cursor.SetFieldValue(value, field_no, false, row_);
+}
+
+void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
+                                    bool by_table_field_no) {
+  TQVXLocalCursor& target = OpenCursorOf(table_);
+  TQVXRecordBufferLoan target_loan(target, row_);
+  if (!source.Active() || source.IsEmpty()) {
+    TQVXVariant null_value;
+    target.SetFieldValue(null_value, field_no, false, row_);
+    return;
+  }
+  TQVXLocalCursor& from = OpenCursorOf(source);
+  // A field number below 0 numbers no kept copy: the copy raises its error.
+  if (field_no < 0) {
+    from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
+    return;
+  }
+  if (static_cast<size_t>(field_no) >= copies_.size()) copies_.resize(static_cast<size_t>(field_no) + 1);
+  TKeptCopy& kept = copies_[static_cast<size_t>(field_no)];
+  if (kept.Source != &from || kept.SourceFieldNo != source_field_no ||
+      kept.ByTableFieldNo != by_table_field_no) {
+    kept.Source = nullptr;
+    kept.Copy = from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
+    kept.Source = &from;
+    kept.SourceFieldNo = source_field_no;
+    kept.ByTableFieldNo = by_table_field_no;
+  }
+  const TQVXFieldCopy& copy = kept.Copy;
+  const uint8_t* source_row = source.ActiveRowBuffer();
+  if (copy.Bytes && source_row != nullptr) {
+    // Stored bytes of one type and size go straight from row to row, as the cursor would copy
+    // them, without lending the rows to the cursors.
+    if (IsFieldNull(source_row, copy.SourceField)) {
+      SetFieldNull(row_, copy.TargetField, true);
+      return;
+    }
+    CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
+    SetFieldNull(row_, copy.TargetField, false);
+    return;
+  }
+  TQVXRecordBufferLoan source_loan(from, source.ActiveRowBuffer());
+  from.CopyFieldValue(copy, target);
+}
+
+bool TQVXResultRowWriter::Post(bool check_unique) {
+  TQVXLocalCursor& cursor = OpenCursorOf(table_);
+  TQVXRecordBufferLoan loan(cursor, row_);
+  if (check_unique && !cursor.CheckConstraints(true)) return false;
+  cursor.PostRecord(true);
+  CheckEngineResult(cursor.ResultCode(), cursor.ErrorText());
+  ++row_count_;
+  return true;
+}
+
+bool TQVXResultRowWriter::PostRow(const uint8_t* row, bool check_unique) {
+  std::memcpy(buffer_, row, static_cast<size_t>(OpenCursorOf(table_).RecordBufferSize()));
+  row_ = buffer_;
+  return Post(check_unique);
+}
+
+void TQVXResultRowWriter::PostRows(const std::vector<const uint8_t*>& rows) {
+  TQVXLocalCursor& cursor = OpenCursorOf(table_);
+  size_t appended = 0;
+  if (TQVXTableData* table = cursor.TableData()) appended = table->AppendRecords(cursor, rows);
+  row_count_ += static_cast<int64_t>(appended);
+  for (size_t i = appended; i < rows.size(); ++i) PostRow(rows[i], false);
+}
+
+}  // namespace qvx

@@ -1,0 +1,81 @@
+#pragma once
+// How the operators read and write the rows of the tables they work on: the current row's
+// fields of an open table through the data set, and new rows posted straight through a result
+// table's cursor (the table is reopened once it is filled).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/local/local_cursor.h"
+#include "engine/values/base_data_type.h"
+
+namespace qvx {
+
+class TQVXTable;
+class TQVXVariant;
+
+// The current row's field field_no, a visible field or with by_table_field_no a table field
+// (TQVXDataSet::GetFieldValue; a BLOB arrives whole); null when the table has no rows. The value
+// may borrow the table's row bytes until the table moves.
+void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no = false);
+
+// Rows added to an open table through its cursor, one at a time.
+class TQVXResultRowWriter {
+ public:
+  explicit TQVXResultRowWriter(TQVXTable& table);
+  ~TQVXResultRowWriter();
+  TQVXResultRowWriter(const TQVXResultRowWriter&) = delete;
+  TQVXResultRowWriter& operator=(const TQVXResultRowWriter&) = delete;
+
+  // An empty row, every field null, built in the writer's own buffer or in row, a buffer of the
+  // table's cursor's size that the caller keeps.
+  void Begin(uint8_t* row = nullptr);
+  void SetField(int32_t field_no, const TQVXVariant& value);
+  // Copies the current row's field source_field_no of source, a visible field or with
+  // by_table_field_no a table field (BLOBs as stored).
+  void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
+                 bool by_table_field_no = false);
+  // Stores the row being built; with check_unique a row that a unique index refuses is dropped
+  // (false).
+  bool Post(bool check_unique);
+  // The row being built, as the table's cursor lays out its record buffer.
+  const uint8_t* Row() const { return row_; }
+  // Stores a row built earlier (a copy of Row()), as Post.
+  bool PostRow(const uint8_t* row, bool check_unique);
+  // Stores rows built earlier, in this order, as PostRow without a unique check; a temporary
+  // table takes them in one go.
+  void PostRows(const std::vector<const uint8_t*>& rows);
+  int64_t RowCount() const { return row_count_; }
+
+ private:
+  TQVXTable& table_;
+  uint8_t* buffer_ = nullptr;
+  // An empty row as the cursor lays it out (every field null), copied in at Begin: one copy per
+  // row instead of laying the row out anew.
+  uint8_t* empty_row_ = nullptr;
+  size_t row_size_ = 0;
+  // Where the row is built: buffer_ or the caller's.
+  uint8_t* row_ = nullptr;
+  int64_t row_count_ = 0;
+  // The copy into each field, as the last row's source gave it: the rows of one fill mostly copy
+  // from the same fields.
+  struct TKeptCopy {
+    const TQVXLocalCursor* Source = nullptr;
+    int32_t SourceFieldNo = -1;
+    bool ByTableFieldNo = false;
+    TQVXFieldCopy Copy;
+  };
+  std::vector<TKeptCopy> copies_;
+  // Where each field set by value lies in the row, found at its first value.
+  struct TFieldPlace {
+    bool Found = false;
+    int32_t TableFieldNo = 0;
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    TQVXBaseDataType Type = bdtNone;
+  };
+  std::vector<TFieldPlace> places_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,41 @@
+#include "engine/executor/table_where_condition.h"
+
+#include "engine/schema/definition_names.h"
+
+namespace qvx {
+
+bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_name,
+                                                         std::string_view field_name, bool visible_only,
+                                                         TQVXColumnInfo& info) {
+  if (!table_name.empty()) {
+    bool names_alias = false;
+    bool has_alias = false;
+    for (const std::string& alias : aliases_) {
+      if (alias.empty()) continue;
+      has_alias = true;
+      names_alias = names_alias || SameIdentifier(table_name, alias);
+    }
+    if (!names_alias && !SameIdentifier(table_name, table_name_)) return false;
+    TQVXColumnInfo outer_info;
+    if (has_alias && !names_alias && outer_ != nullptr &&
+        outer_->FindColumn(table_name, field_name, visible_only, outer_info))
+      return false;
+  }
+  return columns_.FindColumn("", field_name, visible_only, info);
+}
+
+TQVXTableWhereCondition::TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name,
+                                                 std::vector<std::string> aliases,
+                                                 std::unique_ptr<TQVXExpression> expression,
+                                                 TQVXColumnSource* outer)
+    : TQVXExpressionCondition(*expression),
+      source_(cursor, std::move(table_name), std::move(aliases), outer),
+      expression_(std::move(expression)),
+      outer_(outer) {}
+
+void TQVXTableWhereCondition::Bind(TQVXCursor& cursor) {
+  source_.SetCursor(cursor);
+  BindExpression(source_, outer_);
+}
+
+}  // namespace qvx

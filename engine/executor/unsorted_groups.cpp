@@ -1,0 +1,146 @@
+#include "engine/executor/unsorted_groups.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/qvx_exception.h"
+
+namespace qvx {
+namespace {
+
+// Equal bytes of one type are one value (a NaN equals itself as well): the collator need not
+// look at two texts that are the same text.
+bool SameBytes(const TQVXVariant& a, const TQVXVariant& b) {
+  if (a.IsNull() || b.IsNull() || a.BaseType() != b.BaseType() || a.DataSize() != b.DataSize()) return false;
+  // Whole numbers and floats: compared in place rather than through a call per row.
+  switch (a.DataSize()) {
+    case 4:
+      return std::memcmp(a.Data(), b.Data(), 4) == 0;
+    case 8:
+      return std::memcmp(a.Data(), b.Data(), 8) == 0;
+    default:
+      return std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.DataSize())) == 0;
+  }
+}
+
+// Whole numbers of one type, neither null: compared by value in place. Such values are equal
+// exactly when their bytes are.
+bool SameWholeNumberType(const TQVXVariant& a, const TQVXVariant& b) {
+  return a.BaseType() == b.BaseType() && IsIntegerBaseType(a.BaseType()) && !a.IsNull() && !b.IsNull();
+}
+
+template <typename Number>
+int64_t StoredNumber(const uint8_t* data) {
+  Number number;
+  std::memcpy(&number, data, sizeof number);
+  return static_cast<int64_t>(number);
+}
+
+int64_t WholeNumberOf(const TQVXVariant& value) {
+  const uint8_t* data = value.Data();
+  switch (value.BaseType()) {
+    case bdtInt8:
+      return StoredNumber<int8_t>(data);
+    case bdtUInt8:
+      return StoredNumber<uint8_t>(data);
+    case bdtInt16:
+      return StoredNumber<int16_t>(data);
+    case bdtUInt16:
+      return StoredNumber<uint16_t>(data);
+    case bdtInt32:
+      return StoredNumber<int32_t>(data);
+    case bdtUInt32:
+      return StoredNumber<uint32_t>(data);
+    default:
+      return StoredNumber<int64_t>(data);
+  }
+}
+
+TQVXCompareResult CompareGroupValues(const TQVXVariant& a, const TQVXVariant& b,
+                                     const std::string& column_name) {
+  try {
+    return a.Compare(b, false, false, false);
+  } catch (const std::exception& error) {
+    throw EQVXException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
+                        {column_name, column_name, std::string(error.what())});
+  }
+}
+
+}  // namespace
+
+bool SameGroupValue(const TQVXVariant& a, const TQVXVariant& b, const std::string& column_name) {
+  if (SameBytes(a, b)) return true;
+  if (SameWholeNumberType(a, b)) return false;
+  return CompareGroupValues(a, b, column_name) == crEqual;
+}
+
+TQVXGroupTable::TQVXGroupTable(std::vector<std::string> column_names, size_t kept_count,
+                               size_t aggregate_count)
+    : column_names_(std::move(column_names)),
+      kept_count_(kept_count),
+      aggregate_count_(aggregate_count),
+      index_(KeyOrder{this}) {}
+
+void TQVXGroupTable::Clear() {
+  last_ = nullptr;
+  index_.clear();
+  groups_.clear();
+}
+
+bool TQVXGroupTable::Less(const TQVXGroupKey& a, const TQVXGroupKey& b) const {
+  for (size_t i = 0; i < column_names_.size(); ++i) {
+    if (SameBytes(*a[i], *b[i])) continue;
+    if (SameWholeNumberType(*a[i], *b[i])) return WholeNumberOf(*a[i]) < WholeNumberOf(*b[i]);
+    const TQVXCompareResult result = CompareGroupValues(*a[i], *b[i], column_names_[i]);
+    if (result != crEqual) return result == crLess;
+  }
+  return false;
+}
+
+bool TQVXGroupTable::Same(const TQVXGroupKey& a, const TQVXGroupKey& b) const {
+  for (size_t i = 0; i < column_names_.size(); ++i)
+    if (!SameGroupValue(*a[i], *b[i], column_names_[i])) return false;
+  return true;
+}
+
+TQVXGroupTable::Group& TQVXGroupTable::Take(TQVXGroupKey& key) {
+  Group* group = nullptr;
+  if (last_ != nullptr && Same(last_->key, key)) {
+    group = last_;
+  } else if (const auto found = index_.find(key); found != index_.end()) {
+    group = found->second;
+  }
+  if (group != nullptr) {
+    std::swap(group->key, key);
+    last_ = group;
+    return *group;
+  }
+  auto created = std::make_unique<Group>();
+  created->key.swap(key);
+  for (size_t i = 0; i < created->key.size(); ++i) key.push_back(std::make_unique<TQVXVariant>());
+  for (size_t i = 0; i < kept_count_; ++i) created->kept.push_back(std::make_unique<TQVXVariant>());
+  created->states = std::make_unique<TQVXExprNodeAggregated::State[]>(aggregate_count_);
+  TQVXGroupKey index_key;
+  index_key.reserve(created->key.size());
+  for (const std::unique_ptr<TQVXVariant>& value : created->key) {
+    index_key.push_back(std::make_unique<TQVXVariant>());
+    index_key.back()->Assign(*value, true);
+  }
+  group = created.get();
+  // The list has room before the index takes the group, so that a group is in both or neither.
+  groups_.reserve(groups_.size() + 1);
+  index_.emplace(std::move(index_key), group);
+  groups_.push_back(std::move(created));
+  last_ = group;
+  return *group;
+}
+
+std::vector<TQVXGroupTable::Group*> TQVXGroupTable::Ordered() const {
+  std::vector<Group*> ordered;
+  ordered.reserve(index_.size());
+  for (const auto& entry : index_) ordered.push_back(entry.second);
+  return ordered;
+}
+
+}  // namespace qvx

@@ -1,0 +1,218 @@
+// The column bookkeeping of the operators: names of repeated and unnamed columns, finding
+// columns through nested joins, the errors of the select list and of ORDER BY by number, and the
+// index conditions planned over a real operator tree.
+
+#include "engine/core/qvx_exception.h"
+#include "engine/core/random_name.h"
+#include "engine/executor/ao_join.h"
+#include "engine/executor/ao_table_expr.h"
+#include "engine/statements/testing/operator_test_support.h"
+
+namespace qvx::testing {
+namespace {
+
+const std::vector<FleetColumn> kVesselColumns = {{"ID", data::ftInteger}, {"VesselName", data::ftString, 20}};
+const std::vector<FleetColumn> kEngineRoomColumns = {{"ID", data::ftInteger}, {"VesselID", data::ftInteger}};
+const std::vector<FleetColumn> kOilSampleColumns = {{"ID", data::ftInteger},
+                                                    {"EngineRoomID", data::ftInteger}};
+const std::vector<FleetColumn> kAuditColumns = {{"ID", data::ftInteger}, {"OilSampleID", data::ftInteger}};
+
+class OperatorFieldsTest : public OperatorTest {
+ protected:
+  void SetUp() override {
+    OperatorTest::SetUp();
+    CreateFleetTable(FleetStore::kMemory, "Vessels", kVesselColumns,
+                     {{int64_t{1}, std::string("nordic star")}, {int64_t{2}, std::string("baltic wind")}});
+    CreateFleetTable(FleetStore::kMemory, "EngineRooms", kEngineRoomColumns,
+                     {{int64_t{10}, int64_t{1}}, {int64_t{11}, int64_t{2}}, {int64_t{12}, int64_t{2}}});
+    CreateFleetTable(FleetStore::kMemory, "OilSamples", kOilSampleColumns,
+                     {{int64_t{100}, int64_t{10}}, {int64_t{101}, int64_t{12}}, {int64_t{102}, int64_t{12}}});
+    CreateFleetTable(FleetStore::kMemory, "Audits", kAuditColumns,
+                     {{int64_t{1000}, int64_t{101}}, {int64_t{1001}, int64_t{102}}});
+  }
+
+  // ((Vessels v JOIN EngineRooms r) JOIN OilSamples o) JOIN Audits a, each on its parent's ID.
+  std::unique_ptr<TQVXAOJoin> ThreeNestedJoins() {
+    auto rooms = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
+                                              Scan(FleetStore::kMemory, "EngineRooms", "r"), jkInner, false,
+                                              OneColumn("v", "ID"), OneColumn("r", "VesselID"), nullptr);
+    auto samples =
+        std::make_unique<TQVXAOJoin>(std::move(rooms), Scan(FleetStore::kMemory, "OilSamples", "o"), jkInner,
+                                     false, OneColumn("r", "ID"), OneColumn("o", "EngineRoomID"), nullptr);
+    return std::make_unique<TQVXAOJoin>(std::move(samples), Scan(FleetStore::kMemory, "Audits", "a"), jkInner,
+                                        false, OneColumn("o", "ID"), OneColumn("a", "OilSampleID"), nullptr);
+  }
+};
+
+TEST_F(OperatorFieldsTest, ThreeNestedJoinsNameTheirRepeatedColumnsAndFindThemByTable) {
+  std::unique_ptr<TQVXAOJoin> audits = ThreeNestedJoins();
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < audits->LinkCount(); ++i) names.push_back(audits->Link(i).Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ID", "VesselName", "ID_1", "VesselID", "ID_12", "EngineRoomID",
+                                             "ID_123", "OilSampleID"}));
+  // The join columns were unhidden on the way; the others stay hidden until selected.
+  EXPECT_FALSE(audits->Link(0).Hidden);
+  EXPECT_TRUE(audits->Link(1).Hidden);
+  EXPECT_TRUE(audits->Link(6).Hidden);
+  EXPECT_FALSE(audits->Link(7).Hidden);
+
+  // An unqualified ID is ambiguous four times over; each table's ID is found once through it.
+  EXPECT_EQ(audits->FindFields("ID", "", false, nullptr, false, false), 4);
+  for (const char* alias : {"v", "r", "o", "a"}) {
+    TQVXIntegerArray found(0, 10, 100);
+    EXPECT_EQ(audits->FindFields("ID", alias, false, &found, false, false), 1) << alias;
+  }
+  // A join's own unique name finds its column.
+  TQVXIntegerArray own(0, 10, 100);
+  EXPECT_EQ(audits->FindFields("ID_12", "", false, &own, false, false), 1);
+  EXPECT_EQ(own[0], 4);
+
+  // Selecting v.VesselName unhides it here and in the joins below, not the other hidden column.
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Column("v", "VesselName", "Vessel"));
+  items.push_back(Column("o", "ID", "SampleID"));
+  audits->ExpandSelectList(items, false);
+  EXPECT_FALSE(audits->Link(1).Hidden);
+  EXPECT_TRUE(audits->Link(6).Hidden);
+  EXPECT_EQ(audits->GetSelectDisplayName(0), "Vessel");
+  EXPECT_EQ(audits->GetSelectDisplayName(1), "SampleID");
+  audits->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Sorted(Rows(*audits)), (std::vector<std::string>{"baltic wind|101", "baltic wind|102"}));
+}
+
+TEST_F(OperatorFieldsTest, UnnamedExpressionsGetExprNamesThatASeedRepeats) {
+  auto names_of_three = [&] {
+    auto projection = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "Vessels"));
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Computed("ID + 1"));
+    items.push_back(Computed("ID * 2"));
+    items.push_back(Computed("ID - 3"));
+    projection->ExpandSelectList(items, false);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < projection->VisibleColumns().Count(); ++i)
+      names.push_back(projection->Link(projection->VisibleColumns()[i]).Name);
+    return names;
+  };
+  SeedRandomNames(2718);
+  const std::vector<std::string> first = names_of_three();
+  SeedRandomNames(2718);
+  EXPECT_EQ(names_of_three(), first);
+  ASSERT_EQ(first.size(), 3u);
+  for (const std::string& name : first) EXPECT_EQ(name.rfind("Expr", 0), 0u) << name;
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[1], first[2]);
+  EXPECT_NE(first[0], first[2]);
+}
+
+TEST_F(OperatorFieldsTest, DistinctComputesEachColumnOnceARowSoRowNumCountsEveryRowOnce) {
+  auto numbered = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "EngineRooms"));
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Computed("ROWNUM", "RowNo"));
+  items.push_back(Column("", "VesselID"));
+  numbered->ExpandSelectList(items, true);
+  numbered->Open(true, nullptr, nullptr);
+  // The two rooms of vessel 2 differ in their row numbers, which run 1, 2, 3 without a gap.
+  EXPECT_EQ(Sorted(Rows(*numbered)), (std::vector<std::string>{"1|1", "2|2", "3|2"}));
+
+  auto zeros = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "EngineRooms"));
+  std::vector<TQVXSelectListItem> zero_items;
+  zero_items.push_back(Computed("VesselID * 0", "Zero"));
+  zeros->ExpandSelectList(zero_items, true);
+  zeros->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Rows(*zeros), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(OperatorFieldsTest, SelectListAndOrderByNumberErrors) {
+  auto projection = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "Vessels"));
+  std::vector<TQVXSelectListItem> unknown;
+  unknown.push_back(Column("", "Tonnage"));
+  try {
+    projection->ExpandSelectList(unknown, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EQVXException& error) {
+    EXPECT_EQ(error.NativeError(), 10305);
+  }
+  std::vector<TQVXSelectListItem> two;
+  two.push_back(Column("", "ID"));
+  two.push_back(Column("", "VesselName"));
+  auto named = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "Vessels"));
+  named->ExpandSelectList(two, false);
+  for (int32_t position : {-1, 2}) {
+    try {
+      named->GetSelectDisplayName(position);
+      ADD_FAILURE() << "no error for " << position;
+    } catch (const EQVXException& error) {
+      EXPECT_EQ(error.NativeError(), 20243);
+      EXPECT_NE(std::string(error.what()).find(std::to_string(position + 1)), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST_F(OperatorFieldsTest, OuterJoinsReadNullFromTheirNullSideAlsoInComputedColumns) {
+  auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
+                                           Scan(FleetStore::kMemory, "EngineRooms", "r"), jkLeft, false,
+                                           OneColumn("v", "ID"), OneColumn("r", "ID"), nullptr);
+  auto projection = std::make_unique<TQVXAOTableExpr>(std::move(join));
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Column("", "VesselName"));
+  items.push_back(Computed("VesselID + 1", "NextVessel"));
+  projection->ExpandSelectList(items, false);
+  projection->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Sorted(Rows(*projection)), (std::vector<std::string>{"baltic wind|NULL", "nordic star|NULL"}));
+}
+
+TEST_F(OperatorFieldsTest, WhereTermsSinkToTheirTablesAndJoinEqualitiesStay) {
+  auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
+                                           Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false,
+                                           TQVXFields(), TQVXFields(), nullptr);
+  std::unique_ptr<TQVXExpression> where =
+      ParseConditionText("v.ID = r.VesselID AND r.ID > 10 AND v.ID = v.ID");
+  TQVXFields firsts, seconds;
+  EXPECT_EQ(where->ExtractJoinFields(join->Left(), join->Right(), firsts, seconds), 1);
+  where->PushDownConditions(join.get(), nullptr, nullptr, true, false);
+  EXPECT_TRUE(where->IsEmpty());
+  EXPECT_NE(join->Left()->Condition(), nullptr);
+  EXPECT_NE(join->Right()->Condition(), nullptr);
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Column("r", "ID"));
+  join->ExpandSelectList(items, false);
+  join->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Sorted(Rows(*join)), (std::vector<std::string>{"11", "11", "12", "12"}));
+}
+
+TEST_F(OperatorFieldsTest, ATemporaryResultTableGoesWithItsOperator) {
+  auto projection = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "Vessels"));
+  std::vector<TQVXSelectListItem> items;
+  items.push_back(Column("", "VesselName"));
+  projection->ExpandSelectList(items, false);
+  projection->Open(true, nullptr, nullptr);
+  const std::string name = projection->ResultTable()->TableName();
+  EXPECT_EQ(name.rfind("TEMPORARY_TABLE_", 0), 0u) << name;
+  auto exists = [&] {
+    TQVXTable probe;
+    probe.SetDatabaseName("TEMP");
+    probe.SetTableName(name);
+    return probe.Exists();
+  };
+  EXPECT_TRUE(exists());
+  projection.reset();
+  EXPECT_FALSE(exists());
+}
+
+TEST_F(OperatorFieldsTest, AnUnqualifiedColumnOfBothJoinedTablesIsAmbiguous) {
+  auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
+                                           Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false,
+                                           TQVXFields(), TQVXFields(), nullptr);
+  std::unique_ptr<TQVXExpression> where = ParseConditionText("ID = VesselID");
+  TQVXFields firsts, seconds;
+  try {
+    where->ExtractJoinFields(join->Left(), join->Right(), firsts, seconds);
+    ADD_FAILURE() << "no error";
+  } catch (const EQVXException& error) {
+    EXPECT_EQ(error.NativeError(), 10404) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace qvx::testing

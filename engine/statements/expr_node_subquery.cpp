@@ -1,0 +1,557 @@
+#include "engine/statements/expr_node_subquery.h"
+
+#include <algorithm>
+
+#include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/ao.h"
+#include "engine/expressions/expr_operators.h"
+#include "engine/expressions/sql_lexer.h"
+#include "engine/local/local_cursor.h"
+#include "engine/schema/field_def.h"
+#include "engine/schema/field_defs.h"
+#include "engine/statements/sql_union.h"
+#include "engine/statements/statement_nodes.h"
+#include "engine/table/engine_options.h"
+#include "engine/table/record_buffer_loan.h"
+#include "platform/data/field.h"
+
+namespace qvx {
+
+namespace {
+
+// Puts the lexer back where it stood when the scope began.
+class TLexerPlace {
+ public:
+  explicit TLexerPlace(TQVXLexer& lexer)
+      : lexer_(lexer), command_(lexer.CurrentCommand()), position_(lexer.GetTokenPosition()) {}
+  ~TLexerPlace() {
+    lexer_.SetCurrentCommand(command_);
+    lexer_.SetTokenPosition(position_);
+  }
+  TLexerPlace(const TLexerPlace&) = delete;
+  TLexerPlace& operator=(const TLexerPlace&) = delete;
+
+ private:
+  TQVXLexer& lexer_;
+  int32_t command_;
+  int32_t position_;
+};
+
+uint8_t NegatedOperator(uint8_t operator_code) {
+  switch (operator_code) {
+    case opEqual:
+      return opNotEqual;
+    case opNotEqual:
+      return opEqual;
+    case opLess:
+      return opGreaterOrEqual;
+    case opGreater:
+      return opLessOrEqual;
+    case opLessOrEqual:
+      return opGreater;
+    default:
+      return opLess;  // >=
+  }
+}
+
+constexpr uint8_t kQuantifierAll = 1;
+
+// A column reference that binds to no column in reach (TQVXExprNodeField::Bind).
+constexpr int32_t kFieldNotFoundError = 30197;
+
+// Functions whose value may differ between two calls in one statement: a subquery that calls one
+// may give another result for the same outer values.
+bool IsVolatileFunction(const TToken& token) {
+  switch (token.KeywordIndex) {
+    case kwRand:
+    case kwNow:
+    case kwCurrentDate:
+    case kwCurrentTime:
+    case kwCurrentTimestamp:
+    case kwLastAutoinc:
+    case kwRowNum:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The statements' factory makes its subquery nodes here, beside the node, so that the node's
+// statement and the factory the statements hold do not include each other.
+TQVXExprNodePtr TQVXStatementNodes::CreateSubquery(TQVXLexer& lexer, bool single_row, bool single_column) {
+  return std::make_unique<TQVXExprNodeSubquery>(lexer, query_, single_row, single_column, depth_ + 1,
+                                                effect_);
+}
+
+// ---- the outer row ----
+
+bool TQVXExprNodeSubquery::TOuterRow::FindColumn(std::string_view table_name, std::string_view field_name,
+                                                 bool visible_only, TQVXColumnInfo& info) {
+  TQVXColumnSource* source = Source != nullptr ? Source : Outer;
+  return source != nullptr && source->FindColumn(table_name, field_name, visible_only, info);
+}
+
+const uint8_t* TQVXExprNodeSubquery::TOuterRow::CurrentRecordBuffer() {
+  if (Record != nullptr) return Record;
+  TQVXColumnSource* source = Source != nullptr ? Source : Outer;
+  return source != nullptr ? source->CurrentRecordBuffer() : nullptr;
+}
+
+void TQVXExprNodeSubquery::TOuterRow::GetColumnValue(TQVXVariant& value, int32_t field_no) {
+  TQVXColumnSource* source = Source != nullptr ? Source : Outer;
+  if (source == nullptr) throw EQVXException(30196, "Dataset and AO not assigned");
+  source->GetColumnValue(value, field_no);
+}
+
+std::string TQVXExprNodeSubquery::TOuterRow::ReadBlob(int32_t field_no, const uint8_t* record_buffer) {
+  TQVXColumnSource* source = Source != nullptr ? Source : Outer;
+  if (source == nullptr) throw EQVXException(30196, "Dataset and AO not assigned");
+  return source->ReadBlob(field_no, record_buffer);
+}
+
+// ---- the node ----
+
+TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query, bool single_row,
+                                           bool single_column, int32_t depth, TQVXStatementEffect effect)
+    : TQVXExprNode(opNone, true, false),
+      lexer_(lexer),
+      query_(query),
+      single_row_(single_row),
+      single_column_(single_column),
+      depth_(depth),
+      command_index_(lexer.CurrentCommand()),
+      token_position_(lexer.GetTokenPosition()),
+      effect_(effect) {
+  // Read once only to move the lexer past the statement.
+  { TQVXSQLUnion statement(lexer_, query_, depth_, effect_); }
+  const std::vector<TToken>& tokens = lexer_.Command(command_index_).Tokens;
+  const auto end = std::min(static_cast<size_t>(std::max(lexer_.GetTokenPosition(), 0)), tokens.size());
+  for (size_t i = static_cast<size_t>(std::max(token_position_, 0)); i < end; ++i)
+    calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
+  // A statement whose conditions and select list need no enclosing row is not correlated.
+  is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
+}
+
+TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int)
+    : TQVXExprNode(opNone, true, false),
+      lexer_(other.lexer_),
+      query_(other.query_),
+      single_row_(other.single_row_),
+      single_column_(other.single_column_),
+      depth_(other.depth_),
+      command_index_(other.command_index_),
+      token_position_(other.token_position_),
+      effect_(other.effect_),
+      calls_volatile_function_(other.calls_volatile_function_),
+      is_correlated_(other.is_correlated_),
+      outer_ao_(other.outer_ao_),
+      described_(other.described_),
+      data_type_(other.data_type_),
+      data_size_(other.data_size_) {
+  outer_row_.Source = other.outer_row_.Source;
+  outer_row_.Outer = other.outer_row_.Outer;
+  outer_row_.Record = other.outer_row_.Record;
+}
+
+TQVXExprNodeSubquery::~TQVXExprNodeSubquery() = default;
+
+TQVXExprNodePtr TQVXExprNodeSubquery::Clone() const {
+  return TQVXExprNodePtr(new TQVXExprNodeSubquery(*this, 0));
+}
+
+std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseStatement() const {
+  if (parsed_ != nullptr) {
+    if (std::unique_ptr<TQVXSQLUnion> copy = parsed_->CloneParsed()) return copy;
+  }
+  if (parse_not_kept_) return ParseText();
+  std::unique_ptr<TQVXSQLUnion> statement = ParseText();
+  std::unique_ptr<TQVXSQLUnion> copy = statement->CloneParsed();
+  if (copy == nullptr) {
+    parse_not_kept_ = true;
+    return statement;
+  }
+  parsed_ = std::move(statement);
+  return copy;
+}
+
+std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseText() const {
+  TLexerPlace place(lexer_);
+  if (!lexer_.SetCurrentCommand(command_index_)) throw EQVXException(30161, "Blank SQL command");
+  lexer_.SetTokenPosition(token_position_);
+  return std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_, effect_);
+}
+
+bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
+  // The columns of the enclosing row, counted when the statement asks for one.
+  class TProbe final : public TQVXColumnSource {
+   public:
+    explicit TProbe(TQVXColumnSource& row) : row_(row) {}
+    bool Found = false;
+    bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                    TQVXColumnInfo& info) override {
+      const bool found = row_.FindColumn(table_name, field_name, visible_only, info);
+      Found = Found || found;
+      return found;
+    }
+    const uint8_t* CurrentRecordBuffer() override { return row_.CurrentRecordBuffer(); }
+    void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+      row_.GetColumnValue(value, field_no);
+    }
+    std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+      return row_.ReadBlob(field_no, record_buffer);
+    }
+    TQVXColumnSource* EnclosingSource() override { return row_.EnclosingSource(); }
+
+   private:
+    TQVXColumnSource& row_;
+  };
+  if (outer_row_.Source == nullptr && outer_row_.Outer == nullptr) return false;
+  TProbe probe(outer_row_);
+  std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
+  std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, nullptr, &probe, true);
+  return probe.Found;
+}
+
+void TQVXExprNodeSubquery::CheckCorrelation() {
+  if (correlation_checked_) return;
+  correlation_checked_ = true;
+  if (!is_correlated_) is_correlated_ = ReadsEnclosingRow();
+}
+
+TQVXTable& TQVXExprNodeSubquery::Run(TQVXColumnSource& row) {
+  CheckCorrelation();
+  if (has_run_ && !is_correlated_ && statement_ != nullptr) return *statement_->GetResultDataSet();
+  statement_.reset();
+  has_run_ = false;
+  cache_valid_ = false;
+  ++run_count_;
+  statement_ = ParseStatement();
+  bool read_only = true;
+  statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
+  TQVXTable* result = statement_->GetResultDataSet();
+  if (result == nullptr) throw EQVXException(20001, "Error creating table handle");
+  has_run_ = true;
+  if (single_column_ && result->Fields().Count() != 1)
+    throw EQVXException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d",
+                        {result->Fields().Count()});
+  if (single_row_) {
+    result->First();
+    if (result->Eof()) throw EQVXException(20249, "Subquery must have one row, but it contains 0 rows");
+    result->Next();
+    if (!result->Eof()) throw EQVXException(20247, "Subquery must have only one row");
+  }
+  return *result;
+}
+
+// ---- the cache of a correlated subquery ----
+
+bool TQVXExprNodeSubquery::UsesCache() {
+  if (!cache_decided_) {
+    cache_decided_ = true;
+    CheckCorrelation();
+    const TQVXEngineOptions& options = query_.EngineOptions();
+    if (is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
+        options.SubqueryResultCache)
+      cache_ = std::make_unique<TQVXSubqueryResultCache>(options.SubqueryResultCacheBytes);
+  }
+  return cache_ != nullptr;
+}
+
+TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
+  if (!UsesCache()) return {nullptr, &Run(outer_row_)};
+  // Columns noted by a run that failed (or a new binding): no key written before may serve.
+  if (outer_key_.TakeGrowth()) cache_->Clear();
+  outer_key_.WriteKey(key_);
+  TQVXSubqueryResultCache::TEntry* entry = cache_->Find(key_);
+  if (entry != nullptr) {
+    const bool held = part == TPart::HasRows    ? entry->HasRowsKept
+                      : part == TPart::FirstRow ? entry->FirstRowKept
+                                                : entry->Column != nullptr;
+    if (held) return {entry, nullptr};
+  }
+  // The run notes the outer columns the statement reads. Where it found one not noted before,
+  // the keys written so far lack it: what they hold is dropped, and the row's key is written
+  // anew.
+  TQVXTable& result = Run(outer_key_.Watch(outer_row_));
+  if (outer_key_.TakeGrowth()) {
+    cache_->Clear();
+    outer_key_.WriteKey(key_);
+    entry = nullptr;
+  }
+  if (entry == nullptr) entry = cache_->FindOrAdd(key_);
+  if (entry != nullptr && Keep(part, result, *entry)) return {entry, nullptr};
+  return {nullptr, &result};
+}
+
+bool TQVXExprNodeSubquery::Keep(TPart part, TQVXTable& result, TQVXSubqueryResultCache::TEntry& entry) {
+  TQVXVariant value;
+  result.First();
+  switch (part) {
+    case TPart::HasRows:
+      if (!cache_->Take(1)) return false;
+      entry.HasRows = !result.Eof();
+      entry.HasRowsKept = true;
+      return true;
+    case TPart::FirstRow: {
+      TQVXKeptValues row;
+      const int32_t count = result.Fields().Count();
+      const bool found = !result.Eof();
+      for (int32_t i = 0; found && i < count; ++i) {
+        result.GetFieldValue(value, i, false);
+        row.Append(value);
+      }
+      if (!cache_->Take(row.Bytes())) return false;
+      entry.FieldCount = count;
+      entry.FirstRowFound = found;
+      entry.FirstRow = std::move(row);
+      entry.FirstRowKept = true;
+      return true;
+    }
+    case TPart::FirstColumn: {
+      // The column is searched with the conditions the result's cursor would be searched with,
+      // which read a BLOB column through the table: such a column is not kept.
+      TQVXLocalCursor* cursor = result.Cursor();
+      if (cursor == nullptr || result.Fields().Count() < 1) return false;
+      const TQVXFieldDefs& visible = cursor->VisibleFieldDefs();
+      const int32_t table_field = visible.GetCount() > 0 ? visible.GetFieldDef(0)->TableFieldNo() : 0;
+      if (table_field < 0 || table_field >= cursor->FieldDefs().GetCount()) return false;
+      const TQVXFieldDef& def = *cursor->FieldDefs().GetFieldDef(table_field);
+      if (IsBlobBaseType(def.BaseType())) return false;
+      auto column = std::make_unique<TQVXKeptColumn>(def.FieldType(), def.BufferSize());
+      // A result too large for the room left is not read to its end.
+      for (; !result.Eof(); result.Next()) {
+        result.GetFieldValue(value, 0, false);
+        column->Append(value);
+        if (column->Bytes() > cache_->Room()) return false;
+      }
+      if (!cache_->Take(column->Bytes())) return false;
+      entry.Column = std::move(column);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TQVXExprNodeSubquery::SearchKeptColumn(TQVXSubqueryResultCache::TEntry& entry, uint8_t operator_code,
+                                            const TQVXVariant& value) {
+  asked_key_.assign(1, static_cast<char>(operator_code));
+  TQVXKeptValues::AppendValue(asked_key_, value);
+  const auto kept = entry.Answers.find(asked_key_);
+  if (kept != entry.Answers.end()) return kept->second;
+  ++search_count_;
+  const bool found = operator_code == opNone ? entry.Column->Contains(value)
+                                             : entry.Column->AnyCompares(operator_code, value);
+  if (cache_->Take(static_cast<int64_t>(asked_key_.size()) + TQVXSubqueryResultCache::kAnswerOverhead))
+    entry.Answers.emplace(asked_key_, found);
+  return found;
+}
+
+// ---- the answers ----
+
+TQVXVariant* TQVXExprNodeSubquery::GetValue() {
+  const TAnswerSource answer = Answer(TPart::FirstRow);
+  if (answer.Entry != nullptr) {
+    if (answer.Entry->FirstRowFound) {
+      answer.Entry->FirstRow.Read(0, value_, true);
+    } else {
+      value_.SetNull();
+    }
+    return &value_;
+  }
+  TQVXTable& result = *answer.Result;
+  result.First();
+  if (result.Eof()) {
+    value_.SetNull();
+  } else {
+    result.GetFieldValue(value_, 0, false);
+  }
+  return &value_;
+}
+
+void TQVXExprNodeSubquery::FetchRow() {
+  const TAnswerSource answer = Answer(TPart::FirstRow);
+  const size_t count = static_cast<size_t>(answer.Entry != nullptr ? answer.Entry->FieldCount
+                                                                   : answer.Result->Fields().Count());
+  while (row_values_.size() < count) row_values_.push_back(std::make_unique<TQVXVariant>());
+  row_values_.resize(count);
+  if (answer.Entry != nullptr) {
+    for (size_t i = 0; i < count; ++i) {
+      if (answer.Entry->FirstRowFound) {
+        answer.Entry->FirstRow.Read(static_cast<int32_t>(i), *row_values_[i], true);
+      } else {
+        row_values_[i]->SetNull();
+      }
+    }
+    return;
+  }
+  TQVXTable& result = *answer.Result;
+  result.First();
+  for (size_t i = 0; i < count; ++i) {
+    if (result.Eof()) {
+      row_values_[i]->SetNull();
+    } else {
+      result.GetFieldValue(*row_values_[i], static_cast<int32_t>(i), false);
+    }
+  }
+}
+
+TQVXVariant* TQVXExprNodeSubquery::GetRowValue(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= row_values_.size()) return nullptr;
+  return row_values_[static_cast<size_t>(index)].get();
+}
+
+void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) {
+  outer_row_.Source = source;
+  outer_row_.Outer = outer;
+  outer_row_.Record = nullptr;
+  // Other rows: the outer columns are found anew, and nothing kept for the old ones serves.
+  outer_key_.Reset();
+  if (cache_ != nullptr) cache_->Clear();
+  outer_ao_ = dynamic_cast<TQVXAO*>(source);
+  // An operator keeps only the columns something reads once it stores its rows: the columns of
+  // the enclosing row that the statement reads are looked up now, which keeps them in view of
+  // the operator before its children store their rows, and not at the first run, when the
+  // children may be gone.
+  if (outer_ao_ != nullptr) {
+    correlation_checked_ = true;
+    if (ReadsEnclosingRow()) is_correlated_ = true;
+  }
+}
+
+void TQVXExprNodeSubquery::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) {
+  if (!is_outer) outer_row_.Record = record_buffer;
+}
+
+void TQVXExprNodeSubquery::DescribeFirstColumn() {
+  if (described_) return;
+  std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
+  // The select list may read the enclosing row: the node's, where it is bound to one.
+  const bool bound = outer_row_.Source != nullptr || outer_row_.Outer != nullptr;
+  std::unique_ptr<TQVXAO> root =
+      statement->BuildOperatorTree(query_, true, nullptr, bound ? &outer_row_ : nullptr, true);
+  const int32_t field_no = root->GetSelectFieldNo(0);
+  data_type_ = root->GetFieldType(field_no);
+  data_size_ = root->GetFieldSize(field_no);
+  described_ = true;
+}
+
+TQVXFieldType TQVXExprNodeSubquery::GetDataType() {
+  DescribeFirstColumn();
+  return data_type_;
+}
+
+int32_t TQVXExprNodeSubquery::GetDataSize() {
+  DescribeFirstColumn();
+  return data_size_;
+}
+
+bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
+                                         TQVXColumnSource* cursor, bool /*visible_only*/) {
+  // The rows that enclose the operator's query (its enclosing operator, then the rows around
+  // that) stay in reach of the statement: a subquery inside it may read them.
+  class TEnclosingRows final : public TQVXColumnSource {
+   public:
+    TEnclosingRows(TQVXColumnSource& own, TQVXColumnSource* next) : own_(own), next_(next) {}
+    bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                    TQVXColumnInfo& info) override {
+      return own_.FindColumn(table_name, field_name, visible_only, info);
+    }
+    const uint8_t* CurrentRecordBuffer() override { return own_.CurrentRecordBuffer(); }
+    void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+      own_.GetColumnValue(value, field_no);
+    }
+    std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+      return own_.ReadBlob(field_no, record_buffer);
+    }
+    TQVXColumnSource* EnclosingSource() override { return next_; }
+
+   private:
+    TQVXColumnSource& own_;
+    TQVXColumnSource* next_;
+  };
+  auto* enclosing_operator = dynamic_cast<TQVXAO*>(outer_ao);
+  std::unique_ptr<TEnclosingRows> rows;
+  if (enclosing_operator != nullptr) rows = std::make_unique<TEnclosingRows>(*enclosing_operator, cursor);
+  TQVXColumnSource* enclosing = rows ? rows.get() : cursor;
+  // The operator the node would be evaluated in is the statement's nearest enclosing row: its
+  // select list binds there first, as its conditions look there first.
+  auto* own_operator = dynamic_cast<TQVXAO*>(ao);
+  std::unique_ptr<TEnclosingRows> own_rows;
+  if (own_operator != nullptr) {
+    own_rows = std::make_unique<TEnclosingRows>(*own_operator, enclosing);
+    enclosing = own_rows.get();
+  }
+  std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
+  try {
+    std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, own_operator, enclosing, true);
+  } catch (const EQVXException& error) {
+    // The select list binds as the tree is built: a column it reads that none of these rows has
+    // belongs to a row further out, as an unresolved condition's does. A misspelt one is refused
+    // when the statement runs.
+    if (error.NativeError() != kFieldNotFoundError) throw;
+    return false;
+  }
+  return statement->ConditionsResolved();
+}
+
+bool TQVXExprNodeSubquery::HasRows() {
+  const TAnswerSource answer = Answer(TPart::HasRows);
+  if (answer.Entry != nullptr) return answer.Entry->HasRows;
+  TQVXTable& result = *answer.Result;
+  result.First();
+  return !result.Eof();
+}
+
+bool TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
+  if (!is_correlated_ && cache_valid_ && has_run_ &&
+      value.Compare(last_probe_, false, false, false) == crEqual)
+    return last_result_;
+  const TAnswerSource answer = Answer(TPart::FirstColumn);
+  if (answer.Entry != nullptr) return SearchKeptColumn(*answer.Entry, opNone, value);
+  TQVXTable& result = *answer.Result;
+  ++search_count_;
+  const bool found = result.Locate(result.Fields()[0].FieldName(), value.GetAsVariant(), {});
+  if (!is_correlated_) {
+    CopyValueInto(last_probe_, value);
+    last_result_ = found;
+    cache_valid_ = true;
+  }
+  return found;
+}
+
+bool TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quantifier,
+                                             const TQVXVariant& value) {
+  const TAnswerSource answer = Answer(TPart::FirstColumn);
+  bool empty = false;
+  if (answer.Entry != nullptr) {
+    empty = answer.Entry->Column->Empty();
+  } else {
+    answer.Result->First();
+    empty = answer.Result->Eof();
+  }
+  // No row violates x op ALL of an empty result, and none satisfies x op ANY of it.
+  if (empty) return quantifier == kQuantifierAll;
+  // An unknown value compares true with no row.
+  if (value.IsNull()) return false;
+  uint8_t search = MirroredOperator(operator_code);
+  if (quantifier == kQuantifierAll) search = NegatedOperator(search);
+  if (answer.Entry != nullptr) {
+    const bool found = SearchKeptColumn(*answer.Entry, search, value);
+    return quantifier == kQuantifierAll ? !found : found;
+  }
+  TQVXTable& result = *answer.Result;
+  TQVXLocalCursor* cursor = result.Cursor();
+  if (cursor == nullptr) throw EQVXException(20001, "Error creating table handle");
+  // The search reads rows into the buffer of the row the result stands on; the next run steps
+  // the result back to its first row anyway.
+  TQVXRecordBufferLoan loan(*cursor, result.ActiveRowBuffer());
+  const bool found = cursor->LocateByComparison(result.Fields()[0].FieldName(), search, value);
+  return quantifier == kQuantifierAll ? !found : found;
+}
+
+}  // namespace qvx

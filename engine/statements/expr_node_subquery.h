@@ -1,0 +1,161 @@
+#pragma once
+// TQVXExprNodeSubquery: a SELECT inside an expression (a scalar or row subquery, IN, EXISTS, a
+// comparison with ALL, ANY or SOME). The node keeps where the statement stands in the SQL text
+// and parses it again when it runs it. A subquery that reads no column of the enclosing query
+// runs once and keeps its result; IN keeps the answer for the last value it was asked about.
+// A correlated one runs with the enclosing query's current row as its outer row, once per
+// distinct value of the outer columns it reads: it keeps what it answers from per value in a
+// cache of its own (TQVXSubqueryResultCache) while the statement it belongs to runs, unless
+// - the engine's options turn the cache off (TQVXEngineOptions::SubqueryResultCache),
+// - the statement changes tables (INSERT, UPDATE, DELETE, SELECT ... INTO), so that what the
+//   subquery reads may change between two evaluations,
+// - or its text calls a function whose value changes from one call to the next (RAND, NOW,
+//   CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP, LASTAUTOINC, ROWNUM).
+// Past the cache's limit of bytes the node runs the statement for every value it has not kept.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/executor/outer_column_key.h"
+#include "engine/executor/subquery_result_cache.h"
+#include "engine/expressions/expr_node.h"
+#include "engine/expressions/subquery_operand.h"
+#include "engine/statements/statement_nodes.h"
+
+namespace qvx {
+
+class TQVXAO;
+class TQVXDataSet;
+class TQVXLexer;
+class TQVXSQLUnion;
+class TQVXTable;
+
+class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOperand {
+ public:
+  // Reads the statement at the lexer's position once, to move the lexer past it.
+  // depth: the nesting of the statement inside the node; effect: what the outermost statement
+  // does to tables.
+  TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query, bool single_row, bool single_column,
+                       int32_t depth, TQVXStatementEffect effect = TQVXStatementEffect::ReadsOnly);
+  ~TQVXExprNodeSubquery() override;
+
+  TQVXExprNodePtr Clone() const override;
+  TQVXVariant* GetValue() override;
+  void FetchRow() override;
+  TQVXVariant* GetRowValue(int32_t index) override;
+  void Bind(TQVXColumnSource* source, TQVXColumnSource* outer) override;
+  void SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) override;
+  TQVXFieldType GetDataType() override;
+  int32_t GetDataSize() override;
+  bool CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor,
+                     bool visible_only) override;
+
+  bool HasRows() override;
+  bool ContainsValue(const TQVXVariant& value) override;
+  bool CompareQuantified(uint8_t operator_code, uint8_t quantifier, const TQVXVariant& value) override;
+
+  bool IsCorrelated() const { return is_correlated_; }
+  // How often the statement ran (for the checks that a subquery runs no more than it must).
+  int32_t RunCount() const { return run_count_; }
+  // How often IN searched the result (an equal value asked again is answered from the cache).
+  int32_t SearchCount() const { return search_count_; }
+  // The cache of a correlated subquery's answers; nullptr before the first evaluation and where
+  // the node keeps none.
+  const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
+  TQVXSubqueryRunNote RunNote() const override { return {is_correlated_, cache_ != nullptr, run_count_}; }
+  const TQVXSubqueryOperand* AsSubquery() const override { return this; }
+
+ private:
+  // The enclosing query's row as the statement's outer columns see it: the columns of the source
+  // the node is bound to, read from the record buffer the node was last pointed at.
+  class TOuterRow final : public TQVXColumnSource {
+   public:
+    TQVXColumnSource* Source = nullptr;
+    TQVXColumnSource* Outer = nullptr;
+    const uint8_t* Record = nullptr;  // the record buffer pointed at; nullptr: the source's own
+    bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                    TQVXColumnInfo& info) override;
+    const uint8_t* CurrentRecordBuffer() override;
+    void GetColumnValue(TQVXVariant& value, int32_t field_no) override;
+    std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
+    // Beyond the source the node is bound to, the row that encloses its query.
+    TQVXColumnSource* EnclosingSource() override { return Source != nullptr ? Outer : nullptr; }
+  };
+
+  // The parts of a result the node answers from, kept per outer value.
+  enum class TPart : uint8_t { HasRows, FirstRow, FirstColumn };
+  // Where an evaluation's answer comes from: the cache's entry for the outer row's values, or
+  // the result of a run.
+  struct TAnswerSource {
+    TQVXSubqueryResultCache::TEntry* Entry = nullptr;
+    TQVXTable* Result = nullptr;
+  };
+
+  TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int);
+  // The statement as parsed at its place in the text, ready to be built: a copy of the form
+  // parsed at the first call (its parse depends on nothing that changes while the node lives),
+  // or the text parsed anew where that form cannot be copied.
+  std::unique_ptr<TQVXSQLUnion> ParseStatement() const;
+  std::unique_ptr<TQVXSQLUnion> ParseText() const;
+  // Whether the statement reads a column of the enclosing query's row (asked once, at the first
+  // run, when the node knows that row).
+  bool ReadsEnclosingRow();
+  // Settles whether the statement reads the enclosing row (once).
+  void CheckCorrelation();
+  // Runs the statement unless a kept result serves; the result table afterwards. row: the
+  // enclosing row as the statement reads it.
+  TQVXTable& Run(TQVXColumnSource& row);
+  // Whether the answers come through the cache; decided at the first evaluation.
+  bool UsesCache();
+  // The answer's source for the outer row as it stands: the entry holding part, else a run.
+  TAnswerSource Answer(TPart part);
+  // Keeps part of the result in the entry; False when it would pass the cache's limit.
+  bool Keep(TPart part, TQVXTable& result, TQVXSubqueryResultCache::TEntry& entry);
+  // Some kept value of the first column equals value (operator_code 0, IN) or satisfies
+  // "v operator_code value" (ALL and ANY); the answer is kept per value asked.
+  bool SearchKeptColumn(TQVXSubqueryResultCache::TEntry& entry, uint8_t operator_code,
+                        const TQVXVariant& value);
+  // The type and size of the first select-list column.
+  void DescribeFirstColumn();
+
+  TQVXLexer& lexer_;
+  TQVXDataSet& query_;
+  bool single_row_;
+  bool single_column_;
+  int32_t depth_;
+  int32_t command_index_ = 0;
+  int32_t token_position_ = 0;
+  TQVXStatementEffect effect_;
+  // The text calls a function whose value may change between two runs.
+  bool calls_volatile_function_ = false;
+  bool is_correlated_ = false;
+  bool has_run_ = false;
+  bool correlation_checked_ = false;
+  int32_t run_count_ = 0;
+  int32_t search_count_ = 0;
+  TQVXAO* outer_ao_ = nullptr;
+  TOuterRow outer_row_;
+  std::unique_ptr<TQVXSQLUnion> statement_;
+  // The first parse of the statement, never built: each build (a probe, a description, a run for
+  // every outer row) takes a copy of it instead of parsing the text again. A copy of the node
+  // parses for itself. parse_not_kept_: the form cannot be copied, each build parses the text.
+  mutable std::unique_ptr<TQVXSQLUnion> parsed_;
+  mutable bool parse_not_kept_ = false;
+  std::vector<std::unique_ptr<TQVXVariant>> row_values_;
+  TQVXVariant last_probe_;
+  bool last_result_ = false;
+  bool cache_valid_ = false;
+  bool described_ = false;
+  TQVXFieldType data_type_ = qftNone;
+  int32_t data_size_ = 0;
+  // The correlated subquery's cache (see above) and the key of the outer row's values.
+  bool cache_decided_ = false;
+  std::unique_ptr<TQVXSubqueryResultCache> cache_;
+  TQVXOuterColumnKey outer_key_;
+  std::string key_;
+  std::string asked_key_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,278 @@
+#include "engine/statements/sql_cursor_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "engine/components/data_set_component.h"
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/ao.h"
+#include "engine/expressions/expression.h"
+#include "engine/local/local_cursor.h"
+#include "engine/statements/sql_change_locks.h"
+#include "engine/table/single_try_reads.h"
+#include "platform/rtl/case_mapping.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+
+namespace {
+
+// A sort specification that names a select-list column by its position.
+bool ReadColumnPosition(const std::string& text, int32_t& position) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, position);
+  return error == std::errc() && end == last && position != -1;
+}
+
+// How deep statements may nest in one another (each level of subqueries parses the levels below
+// it more than once), and parentheses within one statement.
+constexpr int32_t kMaxStatementDepth = 8;
+constexpr int32_t kMaxParenthesesDepth = 256;
+
+// Read locks on the statement's tables: tries and the pause between two of them.
+constexpr int32_t kReadLockAttempts = 900;
+constexpr uint32_t kReadLockPauseMs = 100;
+
+// Building the tree opens the statement's tables, and opening reads them, before the statement
+// takes their read locks: while another process writes a table of a multi-user database, the
+// build is tried again as the read locks are, with the statement's pauses; the reads of each
+// try make one attempt at the read lock. When every try is refused: "Table is locked".
+std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
+                                          const std::function<std::unique_ptr<TQVXAO>()>& build) {
+  int32_t session_id = 0;
+  TQVXDatabaseData* database = MultiUserDatabaseOf(query, session_id);
+  if (database == nullptr) return build();
+  for (int32_t attempt = 1;; ++attempt) {
+    {
+      TQVXSingleTryReads reads(*database, session_id);
+      try {
+        return build();
+      } catch (const std::exception&) {
+        // A build that failed on a refused read is tried again; any other failure passes on.
+        if (!reads.EndAndTellRefused()) throw;
+        if (attempt >= kReadLockAttempts) throw EQVXException(20225, "Table is locked");
+      }
+    }
+    StatementWaitClock().Sleep(kReadLockPauseMs);
+  }
+}
+
+}  // namespace
+
+TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth,
+                                           TQVXStatementEffect effect)
+    : TQVXSQLCommand(lexer, query), depth_(depth), nodes_(query, depth, effect) {
+  if (depth_ > kMaxStatementDepth) RaiseAtToken(30606, "Expression nested too deeply at line %d, column %d");
+}
+
+TQVXSQLCursorCommand::TNesting::TNesting(TQVXSQLCursorCommand& command) : command_(command) {
+  if (++command_.nesting_ > kMaxParenthesesDepth) {
+    --command_.nesting_;
+    command_.RaiseAtToken(30606, "Expression nested too deeply at line %d, column %d");
+  }
+}
+
+TQVXSQLCursorCommand::~TQVXSQLCursorCommand() = default;
+
+void TQVXSQLCursorCommand::FreeTree() {
+  root_.reset();
+}
+
+TQVXLocalCursor* TQVXSQLCursorCommand::GetCursor() {
+  TQVXTable* table = GetResultDataSet();
+  return table != nullptr ? table->Cursor() : nullptr;
+}
+
+TQVXTable* TQVXSQLCursorCommand::GetResultDataSet() const {
+  return root_ != nullptr ? root_->ResultTable() : nullptr;
+}
+
+bool TQVXSQLCursorCommand::ParseOrderBy() {
+  if (!IsWord(Token(), "ORDER")) return false;
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  if (!IsWord(Token(), "BY")) RaiseTokenExpected(30188, "BY");
+  // A value never names the sort column: a parameter is refused like any other non-name.
+  const auto is_sort_name = [](const TToken& token) {
+    return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString ||
+           token.Kind == tktInt || token.Kind == tktReservedWord;
+  };
+  if (!NextToken()) RaiseUnexpectedEnd(30161);
+  for (;;) {
+    if (!is_sort_name(Token()))
+      RaiseAtToken(30187, "Field name expected, but '%s' found at line %d, column %d");
+    TQVXSortSpecification sort_key;
+    sort_key.FieldName = Token().Text;
+    if (NextToken() && Token().Kind == tktDot) {
+      if (!NextToken()) RaiseUnexpectedEnd(30161);
+      if (Token().Kind == tktInt || !is_sort_name(Token()))
+        RaiseAtToken(30186, "Unexpected token '%s' found at line %d, column %d");
+      sort_key.TableName = sort_key.FieldName;
+      sort_key.FieldName = Token().Text;
+      NextToken();
+    }
+    if (IsWord(Token(), "ASC")) {
+      NextToken();
+    } else if (IsWord(Token(), "DESC")) {
+      sort_key.Descending = true;
+      NextToken();
+    }
+    sort_specs_.push_back(std::move(sort_key));
+    if (Token().Kind != tktComma) return true;
+    if (!NextToken()) RaiseUnexpectedEnd(30161);
+    if (!is_sort_name(Token())) RaiseAtToken(30189, "Unexpected token '%s' found at line %d, column %d");
+  }
+}
+
+void TQVXSQLCursorCommand::ApplyOrderBy(TQVXAO& root) const {
+  if (sort_specs_.empty()) return;
+  std::vector<TQVXOrderColumn> order;
+  for (const TQVXSortSpecification& sort_key : sort_specs_) {
+    const std::string& name = sort_key.FieldName;
+    // A position, and a name that the select list gives to one column only, stand for that
+    // output column itself: two columns may share a name (p.a, q.a), and a column of the
+    // tables may have the name that the select list gives another.
+    int32_t field_no = -1;
+    int32_t position = 0;
+    if (sort_key.TableName.empty() && ReadColumnPosition(name, position)) {
+      root.GetSelectDisplayName(position - 1);  // refuses a position outside the select list
+      field_no = root.GetSelectFieldNo(position - 1);
+    } else if (sort_key.TableName.empty()) {
+      field_no = root.FindSelectColumn(name);
+    }
+    if (field_no < 0) {
+      TQVXIntegerArray matches(0, 10, 100);
+      if (root.FindFields(name, sort_key.TableName, !root.IsGroupBy(), &matches, false, false) == 0)
+        throw EQVXException(30195, "Column '%s' from ORDER BY clause not found", {name});
+      field_no = matches[0];
+    }
+    std::string column = rtl::AnsiUpperCase(root.GetSourceFieldName(field_no, true));
+    // A key on a column sorted by already never decides (ORDER BY k, k DESC sorts by k): it is
+    // left out, for an index takes each column's direction once.
+    const bool listed = std::any_of(order.begin(), order.end(),
+                                    [&](const TQVXOrderColumn& earlier) { return earlier.Column == column; });
+    if (listed) continue;
+    // Every ORDER BY column compares with letter case.
+    order.push_back({std::move(column), sort_key.Descending, false});
+  }
+  root.SetOrder(std::move(order));
+}
+
+void TQVXSQLCursorCommand::TakeIntoFrom(TQVXSQLCursorCommand& block) {
+  into_table_ = block.into_table_;
+  into_database_ = block.into_database_;
+  into_immediate_ = block.into_immediate_;
+  SetInMemory(block.InMemory());
+}
+
+void TQVXSQLCursorCommand::CopyParsedFrom(const TQVXSQLCursorCommand& parsed) {
+  into_table_ = parsed.into_table_;
+  into_database_ = parsed.into_database_;
+  into_immediate_ = parsed.into_immediate_;
+  sort_specs_ = parsed.sort_specs_;
+  SetInMemory(parsed.InMemory());
+}
+
+std::unique_ptr<TQVXExpression> TQVXSQLCursorCommand::CloneParsedExpression(
+    const TQVXExpression* parsed) const {
+  if (parsed == nullptr) return nullptr;
+  auto copy = std::make_unique<TQVXExpression>(parsed->Root() != nullptr ? parsed->Root()->Clone() : nullptr);
+  copy->SetCursor(parsed->Cursor());
+  copy->SetIgnoreCase(parsed->IgnoreCase());
+  copy->SetPartialCompare(parsed->PartialCompare());
+  copy->SetKeepNullResults(parsed->KeepNullResults());
+  copy->SetInMemory(parsed->InMemory());
+  copy->SetDatabaseName(parsed->DatabaseName());
+  copy->SetEngineHooks(parsed->EngineHooks() != nullptr ? &nodes_.Hooks() : nullptr);
+  return copy;
+}
+
+void TQVXSQLCursorCommand::Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) {
+  ExecuteWithin(query, open_result, request_live, read_only, nullptr, nullptr);
+}
+
+void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, bool request_live,
+                                         bool& read_only, TQVXAO* outer_operator,
+                                         TQVXColumnSource* outer_cursor) {
+  SetRowsAffected(0);
+  root_.reset();
+  root_ = BuildWhenReadable(
+      query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
+  // An INTO table of another database file is written through a copy (CopyIntoTable), so that
+  // the rows land in that file and never in the query's own database.
+  const bool into_other_file = !into_table_.empty() && !into_database_.empty() && !InMemory();
+  if (!into_table_.empty() && !root_->IsBaseTable() && !into_other_file) {
+    const std::string database = InMemory()               ? std::string("MEMORY")
+                                 : into_database_.empty() ? query.DatabaseName()
+                                                          : into_database_;
+    root_->SetResultTable(InMemory() || query.InMemory(), into_immediate_, into_table_, database);
+  }
+  if (result_keeper_ != nullptr && open_result && outer_operator == nullptr && into_table_.empty())
+    root_->SetResultTableKeeper(result_keeper_);
+  LockAndOpen(open_result, outer_operator, outer_cursor);
+  if (open_result && root_->IsBaseTable()) ShowSelectListOfBaseTable();
+  if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());
+  if (!into_table_.empty() && (root_->IsBaseTable() || !into_immediate_ || into_other_file))
+    CopyIntoTable(query);
+}
+
+void TQVXSQLCursorCommand::ShowSelectListOfBaseTable() {
+  // A live result is the base table itself: it shows the select list under its names.
+  const TQVXIntegerArray& visible = root_->VisibleColumns();
+  if (!root_->SelectListExpanded() || visible.Count() == 0) return;
+  std::vector<std::string> field_names;
+  std::vector<std::string> display_names;
+  for (int32_t i = 0; i < visible.Count(); ++i) {
+    field_names.push_back(root_->GetSourceFieldName(visible[i], true));
+    display_names.push_back(root_->Link(visible[i]).DisplayName);
+  }
+  root_->ResultTable()->SetFieldProjection(field_names, display_names);
+}
+
+void TQVXSQLCursorCommand::LockAndOpen(bool open_result, TQVXAO* outer_operator,
+                                       TQVXColumnSource* outer_cursor) {
+  if (!root_->OpenTables()) throw EQVXException(20225, "Table is locked");
+  bool locked = false;
+  for (int32_t attempt = 0; attempt < kReadLockAttempts && !locked; ++attempt) {
+    if (attempt > 0) StatementWaitClock().Sleep(kReadLockPauseMs);
+    locked = root_->LockTables();
+    if (!locked && !root_->UnlockTables()) throw EQVXException(20226, "Cannot unlock table");
+  }
+  if (!locked) throw EQVXException(20225, "Table is locked");
+  rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
+  root_->Open(open_result, outer_operator, outer_cursor);
+  unlock_tables.Dismiss();
+  if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
+}
+
+void TQVXSQLCursorCommand::CopyIntoTable(TQVXDataSet& query) {
+  TQVXTable* result = GetResultDataSet();
+  if (result == nullptr) return;
+  TQVXTableReference reference;
+  reference.TableName = into_table_;
+  reference.InMemory = InMemory();
+  // A database part is reached as a FROM reference reaches one.
+  if (!InMemory()) reference.DatabaseFile = into_database_;
+  TQVXStatementTable target = OpenTableOfDatabase(reference);
+  if (InMemory()) target.Table->SetDatabaseName("MEMORY");
+  TQVXDatabase* database = query.Database();
+  const bool was_silent = database != nullptr && database->SilentMode();
+  if (database != nullptr) database->SetSilentMode(true);
+  rtl::ScopeGuard restore_silent([&] {
+    if (database != nullptr) database->SetSilentMode(was_silent);
+  });
+  std::string log;
+  result->CurrentAdvIndexDefs().Clear();
+  const bool imported = target.Table->ImportTable(*result, log, nullptr);
+  restore_silent.RunNow();
+  if (!imported)
+    throw EQVXException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+}
+
+}  // namespace qvx

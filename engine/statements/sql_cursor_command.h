@@ -1,0 +1,113 @@
+#pragma once
+// TQVXSQLCursorCommand: the base of the statements that give a result cursor (a SELECT block and
+// a query expression of blocks). It builds the statement's operator tree, reads the tables
+// under read locks while the tree opens, says whether the result may be edited, orders the
+// result (ORDER BY) and copies it into a table named by SELECT ... INTO.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/statements/sql_command.h"
+#include "engine/statements/statement_nodes.h"
+
+namespace qvx {
+
+class TQVXAO;
+class TQVXColumnSource;
+class TQVXResultTableKeeper;
+
+struct TQVXSortSpecification {
+  std::string TableName;
+  std::string FieldName;
+  bool Descending = false;
+};
+
+class TQVXSQLCursorCommand : public TQVXSQLCommand {
+ public:
+  ~TQVXSQLCursorCommand() override;
+
+  void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) override;
+  // The same run inside another statement or a subquery: columns of the enclosing query are
+  // read from outer_cursor.
+  void ExecuteWithin(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only,
+                     TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
+  TQVXLocalCursor* GetCursor() override;
+  bool IsQueryExpression() const override { return true; }
+  // The root operator's result table; nullptr before a run.
+  TQVXTable* GetResultDataSet() const;
+  TQVXAO* Root() const { return root_.get(); }
+  // The query's keeper of its result table between runs (see TQVXAO::SetResultTableKeeper);
+  // nullptr: the result table goes with the statement.
+  void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
+
+  // Every condition found an operator that evaluates it (after building).
+  virtual bool ConditionsResolved() const = 0;
+  // The operator tree of the statement; the caller owns it.
+  virtual std::unique_ptr<TQVXAO> BuildOperatorTree(TQVXDataSet& query, bool request_live,
+                                                    TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
+                                                    bool is_subquery) = 0;
+
+  const std::string& IntoTable() const { return into_table_; }
+  const std::string& IntoDatabase() const { return into_database_; }
+  bool IntoImmediate() const { return into_immediate_; }
+  const std::vector<TQVXSortSpecification>& SortSpecs() const { return sort_specs_; }
+
+ protected:
+  // depth: how many statements enclose this one (subqueries and derived tables); effect: what
+  // the outermost statement does to tables.
+  TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth, TQVXStatementEffect effect);
+  int32_t Depth() const { return depth_; }
+  // Guards the recursion of parenthesised parts of one statement.
+  class TNesting {
+   public:
+    explicit TNesting(TQVXSQLCursorCommand& command);
+    ~TNesting() { --command_.nesting_; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+   private:
+    TQVXSQLCursorCommand& command_;
+  };
+  // The operator tree goes before the statement's parts that its expressions came from.
+  void FreeTree();
+  // The factory this statement's expressions parse with (subqueries carry its query).
+  const TQVXStatementNodes& Nodes() const { return nodes_; }
+
+  // ORDER BY from the current token (ORDER); False when the token is not ORDER. The position
+  // moves past the clause.
+  bool ParseOrderBy();
+  // Sets the sort specifications on root as its ORDER BY.
+  void ApplyOrderBy(TQVXAO& root) const;
+  // Takes over another statement's INTO target (a query expression of one block).
+  void TakeIntoFrom(TQVXSQLCursorCommand& block);
+  // For a copy of a parsed statement: the INTO target, ORDER BY and MEMORY wish of parsed.
+  void CopyParsedFrom(const TQVXSQLCursorCommand& parsed);
+  // A copy of an expression this statement's parse made, parsing with this statement's factory;
+  // nullptr for nullptr.
+  std::unique_ptr<TQVXExpression> CloneParsedExpression(const TQVXExpression* parsed) const;
+
+  int32_t depth_;
+  int32_t nesting_ = 0;
+  TQVXStatementNodes nodes_;
+  std::string into_table_;
+  std::string into_database_;
+  bool into_immediate_ = false;
+  std::vector<TQVXSortSpecification> sort_specs_;
+
+ private:
+  void LockAndOpen(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
+  void CopyIntoTable(TQVXDataSet& query);
+  void ShowSelectListOfBaseTable();
+
+  std::unique_ptr<TQVXAO> root_;
+  TQVXResultTableKeeper* result_keeper_ = nullptr;
+};
+
+// A query expression (TQVXSQLUnion) read from the lexer's current token; depth and effect as for
+// the statement's constructor. Blocks make their derived tables through it.
+std::unique_ptr<TQVXSQLCursorCommand> ParseQueryExpression(TQVXLexer& lexer, TQVXDataSet& query,
+                                                           int32_t depth, TQVXStatementEffect effect);
+
+}  // namespace qvx
