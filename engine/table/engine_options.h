@@ -30,6 +30,12 @@ struct TQVXEngineOptions {
   // records in the cursor's order, and go on from where it stood in the cursor's index
   // (TQVXKeptCursorScan); off, every step plans its search anew.
   bool KeptCursorScan = true;
+  // An uncorrelated subquery under IN, NOT IN, = ANY or <> ALL answers each probe from its
+  // result's values hashed once per run (TQVXSubqueryValueSet); off, each probe searches the
+  // result's cursor.
+  bool SubqueryValueSet = true;
+  // The bytes one subquery's hashed values may take; a result past them is searched instead.
+  int64_t SubqueryValueSetBytes = int64_t{4} * 1024 * 1024;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).
