@@ -48,7 +48,7 @@ class InSubquerySetTest : public SqlDifferentialTest {
 // The truth of a condition per row of vp: 1, 0, or 9 for unknown.
 std::string TruthOf(const std::string& condition) {
   return "SELECT id, CASE WHEN " + condition + " THEN 1 WHEN NOT (" + condition +
-         ") THEN 0 ELSE 9 END FROM vp";
+         ") THEN 0 ELSE 9 END FROM vp ORDER BY id";
 }
 
 TEST_F(InSubquerySetTest, InAndNotInOverUncorrelatedSubqueriesAsSqliteDoes) {
@@ -100,7 +100,7 @@ TEST_F(InSubquerySetTest, EqualAnyAndNotEqualAllGiveTheRowsOfInAndNotIn) {
       "SELECT n FROM vs", "SELECT n FROM vs WHERE n IS NOT NULL", "SELECT f FROM vs WHERE n > 100",
       "SELECT f FROM vs", "SELECT s FROM vs WHERE s IS NOT NULL",
   };
-  for (const std::string& column : {"n", "f", "s"}) {
+  for (const std::string column : {"n", "f", "s"}) {
     for (const std::string& subquery : subqueries) {
       if ((column == std::string("s")) != (subquery.find(" s ") != std::string::npos)) continue;
       const std::string any = TruthOf(column + " = ANY (" + subquery + ")");
@@ -118,7 +118,7 @@ TEST_F(InSubquerySetTest, EqualAnyAndNotEqualAllGiveTheRowsOfInAndNotIn) {
 
 TEST_F(InSubquerySetTest, NullsInAnInListMakeItUnknownAsSqliteDoes) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
-  for (const std::string& condition :
+  for (const char* condition :
        {"n IN (1, NULL)", "n NOT IN (1, NULL)", "n NOT IN (1, 2)", "s IN ('x', NULL, 'xyz')"})
     ExpectOracleRows(TruthOf(condition));
 }
