@@ -75,6 +75,11 @@ TQVXKeptColumn::TQVXKeptColumn(TQVXFieldType field_type, int32_t data_size)
 
 TQVXKeptColumn::~TQVXKeptColumn() = default;
 
+void TQVXKeptColumn::Append(const TQVXVariant& value) {
+  values_.Append(value);
+  has_null_ = has_null_ || value.IsNull();
+}
+
 bool TQVXKeptColumn::FindColumn(std::string_view, std::string_view, bool, TQVXColumnInfo& info) {
   info.FieldNo = 0;
   info.OutputName = kColumnName;

@@ -61,8 +61,10 @@ class TQVXKeptColumn final : private TQVXColumnSource {
   TQVXKeptColumn& operator=(const TQVXKeptColumn&) = delete;
   ~TQVXKeptColumn() override;
 
-  void Append(const TQVXVariant& value) { values_.Append(value); }
+  void Append(const TQVXVariant& value);
   bool Empty() const { return values_.Count() == 0; }
+  // A kept value is null (IN and ALL/ANY are unknown then where no value decides).
+  bool HasNull() const { return has_null_; }
   int64_t Bytes() const { return values_.Bytes(); }
   // A kept value equals value (IN).
   bool Contains(const TQVXVariant& value);
@@ -82,6 +84,7 @@ class TQVXKeptColumn final : private TQVXColumnSource {
   TQVXFieldType field_type_;
   int32_t data_size_;
   TQVXKeptValues values_;
+  bool has_null_ = false;
   int32_t current_ = 0;
 };
 

@@ -114,7 +114,7 @@ int TQVXExprNodeComparison::EvaluateTruth() {
     auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[1].get());
     if (subquery == nullptr)
       throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
-    return subquery->CompareQuantified(operator_, quantifier_, *operands_[0]->GetValue()) ? 1 : 0;
+    return subquery->CompareQuantified(operator_, quantifier_, *operands_[0]->GetValue());
   }
   const TQVXVariant* left = operands_[0]->GetValue();
   const TQVXVariant* right = operands_[1]->GetValue();
@@ -196,16 +196,20 @@ int TQVXExprNodeBoolean::EvaluateTruth() {
     case opIn:
     case opNotIn: {
       const TQVXVariant* v = operands_[0]->GetValue();
-      if (v->IsNull()) return -1;
-      int result = 0;
       if (operands_.size() == 2) {
+        // A subquery answers a null value too: without rows, IN is false even for a null.
         if (auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[1].get())) {
-          result = subquery->ContainsValue(*v) ? 1 : 0;
+          const int result = subquery->ContainsValue(*v);
           return operator_ == opIn ? result : negate(result);
         }
       }
-      for (size_t i = 1; i < operands_.size() && result == 0; ++i) {
-        if (v->Compare(*operands_[i]->GetValue(), true, true, false) == crEqual) result = 1;
+      if (v->IsNull()) return -1;
+      // No item equal and a null item among them: unknown, as "v = NULL" is.
+      int result = 0;
+      for (size_t i = 1; i < operands_.size() && result != 1; ++i) {
+        const TQVXCompareResult c = v->Compare(*operands_[i]->GetValue(), true, true, false);
+        if (c == crEqual) result = 1;
+        if (c == crSecondNull) result = -1;
       }
       return operator_ == opIn ? result : negate(result);
     }

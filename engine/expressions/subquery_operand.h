@@ -14,6 +14,8 @@ struct TQVXSubqueryRunNote {
   bool Correlated = false;
   bool Cached = false;
   int32_t Runs = 0;
+  // IN, NOT IN, = ANY or <> ALL answered from the result's values hashed once per run.
+  bool ValueSet = false;
 };
 
 class TQVXSubqueryOperand {
@@ -22,10 +24,14 @@ class TQVXSubqueryOperand {
   virtual TQVXSubqueryRunNote RunNote() const { return {}; }
   // EXISTS: the subquery gives at least one row.
   virtual bool HasRows() = 0;
-  // IN: some row's first column equals value.
-  virtual bool ContainsValue(const TQVXVariant& value) = 0;
-  // value op ALL / ANY (subquery); quantifier 1 ALL, 2 ANY or SOME.
-  virtual bool CompareQuantified(uint8_t operator_code, uint8_t quantifier, const TQVXVariant& value) = 0;
+  // The truth of "value IN (subquery)": 1 when some row's first column equals value, 0 when
+  // none does and none is null (or there is no row, whatever value is), else -1 (unknown: value
+  // is null, or the column holds a null).
+  virtual int ContainsValue(const TQVXVariant& value) = 0;
+  // The truth of "value op ALL / ANY (subquery)"; quantifier 1 ALL, 2 ANY or SOME. Without rows
+  // ALL is 1 and ANY 0; else a row that decides (ANY: one passes, ALL: one fails) decides, and
+  // where none does, a null value or a null in the column makes it -1 (unknown).
+  virtual int CompareQuantified(uint8_t operator_code, uint8_t quantifier, const TQVXVariant& value) = 0;
 };
 
 }  // namespace qvx

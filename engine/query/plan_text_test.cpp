@@ -251,12 +251,14 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
       "    Table(PlanReadings b: scan)\n"
       "      Subquery(correlated, cache, runs 4)\n"
       "      Subquery(correlated, runs 4)\n"
-      "      Subquery(uncorrelated, runs 1)\n";
-  EXPECT_EQ(TPlanStrategyTally::StrategiesOf(plan),
-            (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash",
-                                      "join_pipelined", "table_index", "table_temporary_index", "sort_index",
-                                      "group_in_memory", "table_scan", "subquery_cache",
-                                      "subquery_correlated_uncached", "subquery_uncorrelated"}));
+      "      Subquery(uncorrelated, runs 1)\n"
+      "      Subquery(uncorrelated, value set, runs 1)\n";
+  EXPECT_EQ(
+      TPlanStrategyTally::StrategiesOf(plan),
+      (std::vector<std::string>{
+          "join_key_probe", "comma_reordered", "sort_radix", "join_hash", "join_pipelined", "table_index",
+          "table_temporary_index", "sort_index", "group_in_memory", "table_scan", "subquery_cache",
+          "subquery_correlated_uncached", "subquery_uncorrelated", "subquery_value_set"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/statements/expr_node_subquery.h"
 #include "engine/statements/query_nodes.h"
 #include "engine/statements/statement_nodes.h"
+#include "engine/table/engine_options.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
@@ -58,6 +59,7 @@ class SqlSelectTest : public ShipDataTest {
 
   void SetUp() override {
     InstallQueryNodes(hooks_);
+    hooks_.Options = &options_;
     ShipDataTest::SetUp();
     Exec(
         "INSERT INTO ShipEngine (EngineDesignation, EngineMake, NoOfCylinders, ProductID) VALUES "
@@ -102,6 +104,7 @@ class SqlSelectTest : public ShipDataTest {
   }
 
   rtl::ScopedFormatSettings settings_;
+  TQVXEngineOptions options_;
 };
 
 TEST_F(SqlSelectTest, OneTableListsOrderByPositionAndWhere) {
@@ -390,19 +393,26 @@ TEST_F(SqlSelectTest, SubqueriesRunAsOftenAsTheirOuterRowsNeed) {
         &expression.Root()->Operand(expression.Root()->OperandCount() - 1));
   };
 
-  TQVXLexer in_lexer("s.SampleID IN (SELECT SampleID FROM MeasuredData WHERE Iron > 30)", nullptr);
-  std::unique_ptr<TQVXExpression> in = condition(in_lexer);
-  TQVXExprNodeSubquery* in_node = subquery_of(*in);
-  ASSERT_NE(in_node, nullptr);
-  EXPECT_FALSE(in_node->IsCorrelated());
+  // With its values hashed and without: the probes of IN search the result only without.
   std::string answers;
-  for (int32_t sample : {1, 1, 1, 3, 3, 4}) {
-    row.SampleID = sample;
-    answers += in->GetBooleanValue() ? "T" : "F";
+  for (const bool value_set : {true, false}) {
+    options_.SubqueryValueSet = value_set;
+    TQVXLexer in_lexer("s.SampleID IN (SELECT SampleID FROM MeasuredData WHERE Iron > 30)", nullptr);
+    std::unique_ptr<TQVXExpression> in = condition(in_lexer);
+    TQVXExprNodeSubquery* in_node = subquery_of(*in);
+    ASSERT_NE(in_node, nullptr);
+    EXPECT_FALSE(in_node->IsCorrelated());
+    answers.clear();
+    for (int32_t sample : {1, 1, 1, 3, 3, 4}) {
+      row.SampleID = sample;
+      answers += in->GetBooleanValue() ? "T" : "F";
+    }
+    EXPECT_EQ(answers, "TTTFFT");
+    EXPECT_EQ(in_node->RunCount(), 1) << "an uncorrelated subquery runs once";
+    EXPECT_EQ(in_node->ValueSet() != nullptr, value_set);
+    EXPECT_EQ(in_node->SearchCount(), value_set ? 0 : 3)
+        << "an equal value asked again is answered from the last answer";
   }
-  EXPECT_EQ(answers, "TTTFFT");
-  EXPECT_EQ(in_node->RunCount(), 1) << "an uncorrelated subquery runs once";
-  EXPECT_EQ(in_node->SearchCount(), 3) << "an equal value asked again is answered from the cache";
 
   TQVXLexer exists_lexer(
       "EXISTS (SELECT * FROM MeasuredData m WHERE m.SampleID = s.SampleID AND m.UnitNo = 2)", nullptr);

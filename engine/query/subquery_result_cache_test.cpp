@@ -189,18 +189,17 @@ TEST_F(SubqueryResultCacheTest, RunsOncePerDistinctOuterValueWithTheAnswersOfEve
   struct TCase {
     const char* text;
     bool condition;
-    // The outer columns the subquery reads (n, t, f).
+    // The outer columns the subquery reads (n, t, f). A null left value of IN asks the
+    // subquery as well: without rows IN is false even for a null.
     const char* reads;
-    // The left value of IN is o.n: a null one never asks the subquery.
-    bool asks_with_n = false;
   };
   const TCase cases[] = {
       {"EXISTS (SELECT * FROM Probe p WHERE p.n = o.n)", true, "n"},
       {"NOT EXISTS (SELECT * FROM Probe p WHERE p.t = o.t AND p.n > 0)", true, "t"},
       // IN and NOT IN whose results hold nulls; the value asked is not the key.
-      {"o.n IN (SELECT p.n FROM Probe p WHERE p.t = o.t)", true, "t", true},
-      {"o.n NOT IN (SELECT p.n FROM Probe p WHERE p.t <> o.t)", true, "t", true},
-      {"o.n IN (SELECT p.n + 1 FROM Probe p WHERE p.f >= o.f)", true, "f", true},
+      {"o.n IN (SELECT p.n FROM Probe p WHERE p.t = o.t)", true, "t"},
+      {"o.n NOT IN (SELECT p.n FROM Probe p WHERE p.t <> o.t)", true, "t"},
+      {"o.n IN (SELECT p.n + 1 FROM Probe p WHERE p.f >= o.f)", true, "f"},
       // ALL and ANY over results with nulls and empty results.
       {"o.f > ALL (SELECT p.f FROM Probe p WHERE p.n = o.n)", true, "n"},
       {"o.f <= ANY (SELECT p.f FROM Probe p WHERE p.t = o.t)", true, "t"},
@@ -236,7 +235,6 @@ TEST_F(SubqueryResultCacheTest, RunsOncePerDistinctOuterValueWithTheAnswersOfEve
     std::set<std::string> keys;
     int32_t asked = 0;
     for (const TOuterValues& values : OuterRows()) {
-      if (c.asks_with_n && !values.n) continue;
       ++asked;
       keys.insert(KeyOf(values, c.reads));
     }

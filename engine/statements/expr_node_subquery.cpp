@@ -507,51 +507,120 @@ bool TQVXExprNodeSubquery::HasRows() {
   return !result.Eof();
 }
 
-bool TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
+int TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
   if (!is_correlated_ && cache_valid_ && has_run_ &&
       value.Compare(last_probe_, false, false, false) == crEqual)
     return last_result_;
   const TAnswerSource answer = Answer(TPart::FirstColumn);
-  if (answer.Entry != nullptr) return SearchKeptColumn(*answer.Entry, opNone, value);
+  if (answer.Entry != nullptr) {
+    const TQVXKeptColumn& column = *answer.Entry->Column;
+    if (column.Empty()) return 0;
+    if (value.IsNull()) return -1;
+    if (SearchKeptColumn(*answer.Entry, opNone, value)) return 1;
+    return column.HasNull() ? -1 : 0;
+  }
   TQVXTable& result = *answer.Result;
-  ++search_count_;
-  const bool found = result.Locate(result.Fields()[0].FieldName(), value.GetAsVariant(), {});
+  if (TQVXSubqueryValueSet* set = ValueSetOf(result)) {
+    if (set->Empty()) return 0;
+    if (value.IsNull()) return -1;
+    const TQVXSubqueryValueSet::TMatch match = set->Match(value);
+    if (match == TQVXSubqueryValueSet::TMatch::Found) return 1;
+    if (match == TQVXSubqueryValueSet::TMatch::NotFound) return set->HasNull() ? -1 : 0;
+  }
+  int truth = 0;
+  if (value.IsNull()) {
+    result.First();
+    truth = result.Eof() ? 0 : -1;
+  } else {
+    ++search_count_;
+    if (result.Locate(result.Fields()[0].FieldName(), value.GetAsVariant(), {}))
+      truth = 1;
+    else
+      truth = ResultHasNull(result) ? -1 : 0;
+  }
   if (!is_correlated_) {
     CopyValueInto(last_probe_, value);
-    last_result_ = found;
+    last_result_ = truth;
     cache_valid_ = true;
   }
-  return found;
+  return truth;
 }
 
-bool TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quantifier,
-                                             const TQVXVariant& value) {
-  const TAnswerSource answer = Answer(TPart::FirstColumn);
-  bool empty = false;
-  if (answer.Entry != nullptr) {
-    empty = answer.Entry->Column->Empty();
-  } else {
-    answer.Result->First();
-    empty = answer.Result->Eof();
-  }
-  // No row violates x op ALL of an empty result, and none satisfies x op ANY of it.
-  if (empty) return quantifier == kQuantifierAll;
-  // An unknown value compares true with no row.
-  if (value.IsNull()) return false;
+int TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quantifier,
+                                            const TQVXVariant& value) {
+  // A row that satisfies "v search value" decides: ANY holds, ALL fails. Where none does, ALL
+  // holds and ANY fails, unless a null made a comparison unknown.
+  const bool all = quantifier == kQuantifierAll;
   uint8_t search = MirroredOperator(operator_code);
-  if (quantifier == kQuantifierAll) search = NegatedOperator(search);
+  if (all) search = NegatedOperator(search);
+  const int decided = all ? 0 : 1;
+  const int undecided = all ? 1 : 0;
+  const TAnswerSource answer = Answer(TPart::FirstColumn);
   if (answer.Entry != nullptr) {
-    const bool found = SearchKeptColumn(*answer.Entry, search, value);
-    return quantifier == kQuantifierAll ? !found : found;
+    const TQVXKeptColumn& column = *answer.Entry->Column;
+    if (column.Empty()) return undecided;
+    if (value.IsNull()) return -1;
+    if (SearchKeptColumn(*answer.Entry, search, value)) return decided;
+    return column.HasNull() ? -1 : undecided;
   }
   TQVXTable& result = *answer.Result;
+  // = ANY and <> ALL search for an equal value, as IN does.
+  if (TQVXSubqueryValueSet* set = search == opEqual ? ValueSetOf(result) : nullptr) {
+    if (set->Empty()) return undecided;
+    if (value.IsNull()) return -1;
+    const TQVXSubqueryValueSet::TMatch match = set->Match(value);
+    if (match == TQVXSubqueryValueSet::TMatch::Found) return decided;
+    if (match == TQVXSubqueryValueSet::TMatch::NotFound) return set->HasNull() ? -1 : undecided;
+  }
+  result.First();
+  if (result.Eof()) return undecided;
+  if (value.IsNull()) return -1;
   TQVXLocalCursor* cursor = result.Cursor();
   if (cursor == nullptr) throw EQVXException(20001, "Error creating table handle");
-  // The search reads rows into the buffer of the row the result stands on; the next run steps
-  // the result back to its first row anyway.
-  TQVXRecordBufferLoan loan(*cursor, result.ActiveRowBuffer());
-  const bool found = cursor->LocateByComparison(result.Fields()[0].FieldName(), search, value);
-  return quantifier == kQuantifierAll ? !found : found;
+  bool found = false;
+  {
+    // The search reads rows into the buffer of the row the result stands on; the next run steps
+    // the result back to its first row anyway.
+    TQVXRecordBufferLoan loan(*cursor, result.ActiveRowBuffer());
+    found = cursor->LocateByComparison(result.Fields()[0].FieldName(), search, value);
+  }
+  if (found) return decided;
+  return ResultHasNull(result) ? -1 : undecided;
+}
+
+TQVXSubqueryValueSet* TQVXExprNodeSubquery::ValueSetOf(TQVXTable& result) {
+  if (is_correlated_) return nullptr;
+  if (value_set_run_ == run_count_) return value_set_.get();
+  // Decided once per run: the set is read from this run's result, or there is none for it.
+  value_set_run_ = run_count_;
+  value_set_.reset();
+  // A statement that changes tables may change what the result's cursor reads between two
+  // probes, and a function whose value changes may give the cursor's filter another answer:
+  // both keep searching the result.
+  const TQVXEngineOptions& options = query_.EngineOptions();
+  if (!options.SubqueryValueSet || effect_ != TQVXStatementEffect::ReadsOnly || calls_volatile_function_)
+    return nullptr;
+  auto set = std::make_unique<TQVXSubqueryValueSet>(options.SubqueryValueSetBytes);
+  TQVXVariant value;
+  for (result.First(); !result.Eof(); result.Next()) {
+    result.GetFieldValue(value, 0, false);
+    if (!set->Add(value)) return nullptr;
+  }
+  value_set_ = std::move(set);
+  return value_set_.get();
+}
+
+bool TQVXExprNodeSubquery::ResultHasNull(TQVXTable& result) {
+  if (!is_correlated_ && null_read_run_ == run_count_) return result_has_null_;
+  TQVXVariant value;
+  bool has_null = false;
+  for (result.First(); !result.Eof() && !has_null; result.Next()) {
+    result.GetFieldValue(value, 0, false);
+    has_null = value.IsNull();
+  }
+  null_read_run_ = run_count_;
+  result_has_null_ = has_null;
+  return has_null;
 }
 
 }  // namespace qvx

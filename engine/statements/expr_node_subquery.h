@@ -12,6 +12,12 @@
 // - or its text calls a function whose value changes from one call to the next (RAND, NOW,
 //   CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP, LASTAUTOINC, ROWNUM).
 // Past the cache's limit of bytes the node runs the statement for every value it has not kept.
+// An uncorrelated subquery under IN, NOT IN, = ANY or <> ALL hashes its first column's values
+// once per run (TQVXSubqueryValueSet) and answers each probe from them, unless the engine's
+// options turn that off (TQVXEngineOptions::SubqueryValueSet), the column's type is not one the
+// set keys surely, or the values pass the set's limit of bytes; a probe whose type does not pair
+// surely with the column's is answered by a search of the result, as every probe is without the
+// set. Both ways give SQL's unknown for a null value and for a column holding a null.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +26,7 @@
 
 #include "engine/executor/outer_column_key.h"
 #include "engine/executor/subquery_result_cache.h"
+#include "engine/executor/subquery_value_set.h"
 #include "engine/expressions/expr_node.h"
 #include "engine/expressions/subquery_operand.h"
 #include "engine/statements/statement_nodes.h"
@@ -53,18 +60,23 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
                      bool visible_only) override;
 
   bool HasRows() override;
-  bool ContainsValue(const TQVXVariant& value) override;
-  bool CompareQuantified(uint8_t operator_code, uint8_t quantifier, const TQVXVariant& value) override;
+  int ContainsValue(const TQVXVariant& value) override;
+  int CompareQuantified(uint8_t operator_code, uint8_t quantifier, const TQVXVariant& value) override;
 
   bool IsCorrelated() const { return is_correlated_; }
   // How often the statement ran (for the checks that a subquery runs no more than it must).
   int32_t RunCount() const { return run_count_; }
-  // How often IN searched the result (an equal value asked again is answered from the cache).
+  // How often IN searched the result (an equal value asked again is answered from the cache;
+  // the value set's answers are no searches).
   int32_t SearchCount() const { return search_count_; }
+  // The values an uncorrelated subquery's probes are answered from; nullptr where it keeps none.
+  const TQVXSubqueryValueSet* ValueSet() const { return value_set_.get(); }
   // The cache of a correlated subquery's answers; nullptr before the first evaluation and where
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
-  TQVXSubqueryRunNote RunNote() const override { return {is_correlated_, cache_ != nullptr, run_count_}; }
+  TQVXSubqueryRunNote RunNote() const override {
+    return {is_correlated_, cache_ != nullptr, run_count_, value_set_ != nullptr};
+  }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
 
  private:
@@ -119,6 +131,12 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
                         const TQVXVariant& value);
   // The type and size of the first select-list column.
   void DescribeFirstColumn();
+  // The value set of the uncorrelated result as it stands (made at the first probe after each
+  // run); nullptr where the options, the column's type or the limit give none.
+  TQVXSubqueryValueSet* ValueSetOf(TQVXTable& result);
+  // Whether the result's first column holds a null (read once per run where the result is kept,
+  // as an uncorrelated one is).
+  bool ResultHasNull(TQVXTable& result);
 
   TQVXLexer& lexer_;
   TQVXDataSet& query_;
@@ -145,7 +163,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   mutable bool parse_not_kept_ = false;
   std::vector<std::unique_ptr<TQVXVariant>> row_values_;
   TQVXVariant last_probe_;
-  bool last_result_ = false;
+  int last_result_ = 0;
   bool cache_valid_ = false;
   bool described_ = false;
   TQVXFieldType data_type_ = qftNone;
@@ -156,6 +174,12 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXOuterColumnKey outer_key_;
   std::string key_;
   std::string asked_key_;
+  // The uncorrelated result's values (see above), for the run they were read from; whether that
+  // run's column holds a null, once read.
+  std::unique_ptr<TQVXSubqueryValueSet> value_set_;
+  int32_t value_set_run_ = 0;
+  int32_t null_read_run_ = 0;
+  bool result_has_null_ = false;
 };
 
 }  // namespace qvx

@@ -34,6 +34,10 @@ struct TQVXEngineOptions {
   // records in the cursor's order, and go on from where it stood in the cursor's index
   // (TQVXKeptCursorScan); off, every step plans its search anew.
   bool KeptCursorScan = true;
+  // An uncorrelated subquery under IN, NOT IN, = ANY or <> ALL answers each probe from its
+  // result's values hashed once per run (TQVXSubqueryValueSet); off, each probe searches the
+  // result's cursor.
+  bool SubqueryValueSet = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
@@ -65,6 +69,8 @@ struct TQVXEngineOptions {
   // The page buffers a database file takes from the heap before its page pool maps blocks of
   // them: a small database's pages never take a block of their own.
   int32_t PageHeapBuffersFirst = 256;
+  // The bytes one subquery's hashed values may take; a result past them is searched instead.
+  int64_t SubqueryValueSetBytes = int64_t{4} * 1024 * 1024;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

@@ -58,9 +58,10 @@ class TPlanStrategyTally {
       const std::string_view op = line.substr(0, open);
       std::string_view details = line.substr(open + 1, line.size() - open - 2);
       if (op == "Subquery") {
-        names.push_back(details.substr(0, 18) == "correlated, cache," ? "subquery_cache"
-                        : details.substr(0, 11) == "correlated,"      ? "subquery_correlated_uncached"
-                                                                      : "subquery_uncorrelated");
+        names.push_back(details.substr(0, 18) == "correlated, cache,"         ? "subquery_cache"
+                        : details.substr(0, 11) == "correlated,"              ? "subquery_correlated_uncached"
+                        : details.substr(0, 24) == "uncorrelated, value set," ? "subquery_value_set"
+                                                                              : "subquery_uncorrelated");
         continue;
       }
       bool first = true;
@@ -99,6 +100,7 @@ class TPlanStrategyTally {
         "subquery_cache",
         "subquery_correlated_uncached",
         "subquery_uncorrelated",
+        "subquery_value_set",
     };
     return names;
   }

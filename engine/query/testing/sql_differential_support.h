@@ -84,11 +84,13 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinReorder = false;
     options_.JoinPipeline = false;
     options_.KeptCursorScan = false;
+    options_.SubqueryValueSet = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
     options_.JoinPipeline = true;
     options_.KeptCursorScan = true;
+    options_.SubqueryValueSet = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).

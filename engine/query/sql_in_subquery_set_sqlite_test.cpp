@@ -1,0 +1,158 @@
+// A differential test against SQLite of IN and NOT IN over uncorrelated subqueries, whose probes
+// the engine answers from the result's values hashed once per run (TQVXSubqueryValueSet) or,
+// with the switch off, by searching the result: every statement runs both ways (RunOwn) and must
+// give SQLite's rows. The tables hold what a hashed match must get right: nulls on both sides
+// (IN and NOT IN are unknown for a null probe and where no value matches but one is null, and
+// false and true over no rows even for a null probe), integers probed with floats and floats
+// with integers (2 = 2.0, 2 <> 2.5), texts that differ only in case, duplicates, and subqueries
+// without rows. Each truth shows itself through CASE, unknown apart from false. = ANY and <> ALL,
+// which SQLite does not know, must give the rows of IN and NOT IN.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/executor/subquery_value_set.h"
+#include "engine/query/testing/sql_differential_support.h"
+
+namespace qvx::testing {
+namespace {
+
+class InSubquerySetTest : public SqlDifferentialTest {
+ protected:
+  void CreateTables() {
+    ChangeBoth(
+        {"CREATE TABLE vp (id INTEGER, n INTEGER, f FLOAT, s VARCHAR(10))",
+         "CREATE TABLE vs (n INTEGER, f FLOAT, s VARCHAR(10))",
+         "INSERT INTO vp VALUES (1, 1, 1.0, 'abc'), (2, 2, 2.5, 'ABC'), (3, 3, 3.0, 'Abc'), "
+         "(4, NULL, NULL, NULL), (5, 5, 5.5, 'xyz'), (6, 2, 2.0, 'abc'), (7, -1, -1.0, 'q r')",
+         "INSERT INTO vs VALUES (2, 2.0, 'abc'), (2, 2.5, 'abc'), (3, 1.0, 'ABC'), (NULL, 3.0, 'q r'), "
+         "(5, NULL, NULL), (-1, -1.0, 'xyz')"});
+  }
+
+  // The rows of both sides, in any order; no rows is an answer too.
+  void ExpectOracleRows(const std::string& text) {
+    SCOPED_TRACE(text);
+    TDiffOutcome own = RunOwn(text, true);
+    TDiffOutcome oracle = RunOracle(text, true);
+    ASSERT_FALSE(own.failed) << own.error;
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    std::sort(own.rows.begin(), own.rows.end());
+    std::sort(oracle.rows.begin(), oracle.rows.end());
+    EXPECT_EQ(own.rows, oracle.rows);
+  }
+};
+
+// The truth of a condition per row of vp: 1, 0, or 9 for unknown.
+std::string TruthOf(const std::string& condition) {
+  return "SELECT id, CASE WHEN " + condition + " THEN 1 WHEN NOT (" + condition +
+         ") THEN 0 ELSE 9 END FROM vp ORDER BY id";
+}
+
+TEST_F(InSubquerySetTest, InAndNotInOverUncorrelatedSubqueriesAsSqliteDoes) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::vector<std::string> conditions = {
+      // A null in the column: NOT IN is never true, IN unknown where nothing matches.
+      "n IN (SELECT n FROM vs)",
+      "n NOT IN (SELECT n FROM vs)",
+      // Without the null; duplicates in the column.
+      "n IN (SELECT n FROM vs WHERE n IS NOT NULL)",
+      "n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL)",
+      // No rows: IN false and NOT IN true, for the null probe as well.
+      "n IN (SELECT n FROM vs WHERE n > 100)",
+      "n NOT IN (SELECT n FROM vs WHERE n > 100)",
+      // Only nulls.
+      "n NOT IN (SELECT n FROM vs WHERE n IS NULL)",
+      // Integers probed with floats and floats with integers.
+      "n IN (SELECT f FROM vs)",
+      "n NOT IN (SELECT f FROM vs WHERE f IS NOT NULL)",
+      "f IN (SELECT n FROM vs)",
+      "f NOT IN (SELECT n FROM vs WHERE n IS NOT NULL)",
+      "f IN (SELECT f FROM vs)",
+      "n + 0.5 IN (SELECT f FROM vs)",
+      "n * 1.0 NOT IN (SELECT n FROM vs WHERE n > 0)",
+      // Texts: case matters.
+      "s IN (SELECT s FROM vs)",
+      "s NOT IN (SELECT s FROM vs WHERE s IS NOT NULL)",
+      "s NOT IN (SELECT s FROM vs WHERE n = 3 OR n = -1)",
+      // A union as the subquery.
+      "n IN (SELECT n FROM vs WHERE n < 3 UNION SELECT id FROM vp WHERE id > 5)",
+  };
+  for (const std::string& condition : conditions) ExpectOracleRows(TruthOf(condition));
+  // Under WHERE, under OR and NOT, in the blocks of a set operation, under a join.
+  const std::vector<std::string> statements = {
+      "SELECT id FROM vp WHERE n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL) OR s = 'xyz'",
+      "SELECT id FROM vp WHERE NOT (s IN (SELECT s FROM vs WHERE s IS NOT NULL)) AND f NOT IN (SELECT f FROM "
+      "vs WHERE f > 2)",
+      "SELECT id FROM vp WHERE n IN (SELECT n FROM vs) UNION SELECT id FROM vp WHERE f NOT IN (SELECT n FROM "
+      "vs "
+      "WHERE n > 2) EXCEPT SELECT id FROM vp WHERE s IN (SELECT s FROM vs WHERE n = 2)",
+      "SELECT a.id, b.id FROM vp a JOIN vp b ON b.n = a.n WHERE a.f IN (SELECT f FROM vs WHERE f < 3)",
+  };
+  for (const std::string& text : statements) ExpectOracleRows(text);
+}
+
+TEST_F(InSubquerySetTest, EqualAnyAndNotEqualAllGiveTheRowsOfInAndNotIn) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::vector<std::string> subqueries = {
+      "SELECT n FROM vs", "SELECT n FROM vs WHERE n IS NOT NULL", "SELECT f FROM vs WHERE n > 100",
+      "SELECT f FROM vs", "SELECT s FROM vs WHERE s IS NOT NULL",
+  };
+  for (const std::string column : {"n", "f", "s"}) {
+    for (const std::string& subquery : subqueries) {
+      if ((column == std::string("s")) != (subquery.find(" s ") != std::string::npos)) continue;
+      const std::string any = TruthOf(column + " = ANY (" + subquery + ")");
+      const std::string all = TruthOf(column + " <> ALL (" + subquery + ")");
+      SCOPED_TRACE(any);
+      const TDiffOutcome own_any = RunOwn(any, true);
+      const TDiffOutcome own_all = RunOwn(all, true);
+      ASSERT_FALSE(own_any.failed) << own_any.error;
+      ASSERT_FALSE(own_all.failed) << own_all.error;
+      EXPECT_EQ(own_any.rows, RunOracle(TruthOf(column + " IN (" + subquery + ")"), true).rows);
+      EXPECT_EQ(own_all.rows, RunOracle(TruthOf(column + " NOT IN (" + subquery + ")"), true).rows);
+    }
+  }
+}
+
+TEST_F(InSubquerySetTest, NullsInAnInListMakeItUnknownAsSqliteDoes) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  for (const char* condition :
+       {"n IN (1, NULL)", "n NOT IN (1, NULL)", "n NOT IN (1, 2)", "s IN ('x', NULL, 'xyz')"})
+    ExpectOracleRows(TruthOf(condition));
+}
+
+TEST_F(InSubquerySetTest, ThePlanTextMarksTheValueSetAndItsLimitLetsItGo) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const auto plan = [](const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    std::string rows;
+    for (query.First(); !query.Eof(); query.Next()) rows += RowOfDataSet(query) + ";";
+    return rows + "\n" + PlanText(query);
+  };
+  const std::string text =
+      "SELECT id FROM vp WHERE n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL) ORDER BY id";
+  const std::string set = plan(text);
+  EXPECT_NE(set.find("Subquery(uncorrelated, value set, runs 1)"), std::string::npos) << set;
+  EXPECT_EQ(set.substr(0, set.find('\n')), "1;");
+  options_.SubqueryValueSetBytes = 2 * TQVXSubqueryValueSet::kKeyOverhead;
+  const std::string limited = plan(text);
+  EXPECT_NE(limited.find("Subquery(uncorrelated, runs 1)"), std::string::npos) << limited;
+  EXPECT_EQ(limited.substr(0, limited.find('\n')), "1;");
+  options_.SubqueryValueSetBytes = TQVXEngineOptions().SubqueryValueSetBytes;
+  options_.SubqueryValueSet = false;
+  const std::string off = plan(text);
+  EXPECT_NE(off.find("Subquery(uncorrelated, runs 1)"), std::string::npos) << off;
+  EXPECT_EQ(off.substr(0, off.find('\n')), "1;");
+  // A correlated subquery keeps its cache, and no value set.
+  options_.SubqueryValueSet = true;
+  const std::string correlated = plan("SELECT id FROM vp WHERE n IN (SELECT n FROM vs WHERE vs.f > vp.f)");
+  EXPECT_EQ(correlated.find("value set"), std::string::npos) << correlated;
+}
+
+}  // namespace
+}  // namespace qvx::testing
