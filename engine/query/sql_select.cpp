@@ -15,6 +15,7 @@
 #include "engine/query/ao_table_expr.h"
 #include "engine/query/ao_top.h"
 #include "engine/query/join_order.h"
+#include "engine/query/join_term_binding.h"
 #include "engine/query/sql_change_locks.h"
 #include "engine/schema/definition_names.h"
 #include "engine/schema/field_def.h"
@@ -716,6 +717,13 @@ TQVXCommaJoinPlan WrittenJoinOrder(size_t item_count) {
   return plan;
 }
 
+void FinishPlannedJoin(TQVXAOJoin& join, const std::vector<size_t>& order, size_t step,
+                       const TQVXEngineOptions& options) {
+  join.AllowPipeline(options.JoinPipeline);
+  // The plan text marks the top join when the tables are read in another order than written.
+  if (step + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join.MarkReordered();
+}
+
 // Joins the operators (items, taken) in the plan's order: each join by the equalities of the
 // conditions between the tables joined so far and the next one, or by one its class implies,
 // else a cross product; the conditions' other terms stay for their caller to place. The options
@@ -725,15 +733,28 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
                                         const std::vector<TQVXExpression*>& conditions,
                                         const TQVXEngineOptions& options) {
   const std::vector<size_t>& order = plan.Order;
+  // The conditions' equalities bound to the items once, where the items allow it: each join
+  // then takes its pairs from the binding instead of searching its two sides for every term.
+  const TQVXJoinTermBinding binding(items, order, conditions);
   std::vector<bool> joined(order.size(), false);
   joined[order.front()] = true;
   std::unique_ptr<TQVXAO> root = std::move(items[order.front()]);
   for (size_t i = 1; i < order.size(); ++i) {
     std::unique_ptr<TQVXAO> item = std::move(items[order[i]]);
+    if (binding.Bound() && !binding.PairsOfStep(i).empty()) {
+      binding.RemoveTermsOfStep(i);
+      auto join = std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), binding.PairsOfStep(i));
+      joined[order[i]] = true;
+      FinishPlannedJoin(*join, order, i, options);
+      root = std::move(join);
+      continue;
+    }
     TQVXFields first;
     TQVXFields second;
-    for (TQVXExpression* condition : conditions)
-      if (condition != nullptr) condition->ExtractJoinFields(root.get(), item.get(), first, second);
+    if (!binding.Bound()) {
+      for (TQVXExpression* condition : conditions)
+        if (condition != nullptr) condition->ExtractJoinFields(root.get(), item.get(), first, second);
+    }
     // No equality of its own links the item, but one that its class implies does: that joins by
     // it (read by key where an index leads with the item's column) rather than crossing. The
     // conditions' own equalities still hold, so the implied one selects no other rows.
@@ -754,9 +775,7 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
     const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
     auto join =
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
-    join->AllowPipeline(options.JoinPipeline);
-    // The plan text marks the top join when the tables are read in another order than written.
-    if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
+    FinishPlannedJoin(*join, order, i, options);
     root = std::move(join);
   }
   return root;
