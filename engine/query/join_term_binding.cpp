@@ -1,5 +1,7 @@
 #include "engine/query/join_term_binding.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,17 +39,66 @@ bool MayNameARenamedColumn(const TQVXExprNodeField& column) {
 
 }  // namespace
 
+namespace {
+
+// A hash that ASCII names equal but for case share; nullopt for a name beyond ASCII, whose
+// equals the full case mapping decides.
+std::optional<uint64_t> AsciiNameHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0x80) != 0) return std::nullopt;
+    hash = (hash ^ (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items)
+    : items_(items), hashes_(items.size()), searched_(items.size(), false) {
+  for (size_t k = 0; k < items.size(); ++k) {
+    const TQVXAO* item = items[k].get();
+    if (item == nullptr || !item->IsBaseTable()) {
+      searched_[k] = true;
+      continue;
+    }
+    for (int32_t i = 0; i < item->LinkCount() && !searched_[k]; ++i) {
+      const TQVXFieldLink& link = item->Link(i);
+      for (const std::string* name : {&link.Name, &link.DisplayName}) {
+        if (name->empty()) continue;
+        const std::optional<uint64_t> hash = AsciiNameHash(*name);
+        if (!hash) {
+          searched_[k] = true;
+          break;
+        }
+        hashes_[k].push_back(*hash);
+      }
+    }
+  }
+}
+
+bool TQVXItemColumnNames::MayFind(size_t item, std::string_view table_name,
+                                  std::string_view field_name) const {
+  if (searched_[item] || field_name.empty() || field_name == "*") return true;
+  const std::optional<uint64_t> hash = AsciiNameHash(field_name);
+  if (!hash) return true;
+  if (std::find(hashes_[item].begin(), hashes_[item].end(), *hash) == hashes_[item].end()) return false;
+  return table_name.empty() || items_[item]->NamedBy(table_name);
+}
+
 TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                          const std::vector<size_t>& order,
                                          const std::vector<TQVXExpression*>& conditions) {
   if (order.size() < 2 || !ItemsKeepTheirNames(items)) return;
+  const TQVXItemColumnNames names(items);
   for (TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (TQVXExprNodeComparison* node : condition->ColumnEqualities()) {
       TTerm& term = terms_.emplace_back();
       term.Condition = condition;
       term.Node = node;
-      if (!BindColumns(items, term)) {
+      if (!BindColumns(items, names, term)) {
         terms_.clear();
         return;
       }
@@ -58,7 +109,8 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
   bound_ = true;
 }
 
-bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, TTerm& term) const {
+bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                      const TQVXItemColumnNames& names, TTerm& term) const {
   for (int32_t side = 0; side < 2; ++side) {
     const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
     if (MayNameARenamedColumn(column)) return false;
@@ -66,8 +118,10 @@ bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>
     bound.Count.assign(items.size(), 0);
     bound.FieldNo.assign(items.size(), -1);
     for (size_t k = 0; k < items.size(); ++k) {
+      if (!names.MayFind(k, column.TableName(), column.FieldName())) continue;
       TQVXIntegerArray matches(0, 4, 4);
-      bound.Count[k] = items[k]->FindFields(column.FieldName(), column.TableName(), false, &matches, false, false);
+      bound.Count[k] =
+          items[k]->FindFields(column.FieldName(), column.TableName(), false, &matches, false, false);
       if (bound.Count[k] == 1) bound.FieldNo[k] = matches[0];
     }
   }
@@ -114,7 +168,8 @@ void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& i
       if (first_in_left + first_in_right != 1 || second_in_left + second_in_right != 1 ||
           first_in_left == second_in_left)
         continue;
-      const int32_t first = first_in_left == 1 ? joined_link(term.First) : joined_links + term.First.FieldNo[item];
+      const int32_t first =
+          first_in_left == 1 ? joined_link(term.First) : joined_links + term.First.FieldNo[item];
       const int32_t second =
           second_in_left == 1 ? joined_link(term.Second) : joined_links + term.Second.FieldNo[item];
       steps_[step].Pairs.push_back({first, second});
@@ -156,7 +211,8 @@ void TQVXJoinTermBinding::RemoveTermsOfStep(size_t step) const {
     // The step's terms of one condition go together, as they are listed by condition.
     TQVXExpression* condition = terms_[taken[i]].Condition;
     std::vector<TQVXExprNodeComparison*> nodes;
-    for (; i < taken.size() && terms_[taken[i]].Condition == condition; ++i) nodes.push_back(terms_[taken[i]].Node);
+    for (; i < taken.size() && terms_[taken[i]].Condition == condition; ++i)
+      nodes.push_back(terms_[taken[i]].Node);
     condition->RemoveTerms(nodes);
   }
 }

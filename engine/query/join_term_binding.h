@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/query/ao_join.h"
@@ -28,6 +29,24 @@ class TQVXAO;
 class TQVXExpression;
 class TQVXExprNodeComparison;
 class TQVXExprNodeField;
+
+// The names by which the items (a FROM list's operators) answer a column, for those items that
+// are base tables: a base table answers a column only by a column of that name or shown name, and
+// a qualified one only under a name of its own. A search of an item is asked only where it may
+// find the column; asked of every item for every column, the searches cost more than the joins.
+class TQVXItemColumnNames {
+ public:
+  explicit TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items);
+  // False only where a search of items[item] for the column certainly finds nothing.
+  bool MayFind(size_t item, std::string_view table_name, std::string_view field_name) const;
+
+ private:
+  const std::vector<std::unique_ptr<TQVXAO>>& items_;
+  // Per item: the hashes of its columns' names and shown names, ASCII ones equal but for case
+  // alike; empty with searched_ when the item is to be searched whatever the name.
+  std::vector<std::vector<uint64_t>> hashes_;
+  std::vector<bool> searched_;
+};
 
 class TQVXJoinTermBinding {
  public:
@@ -63,7 +82,8 @@ class TQVXJoinTermBinding {
     std::vector<size_t> Terms;
   };
 
-  bool BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, TTerm& term) const;
+  bool BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
+                   TTerm& term) const;
   void Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order);
   // Raises the ambiguity error of a column met at step, the conditions left as the joins would
   // have left them.

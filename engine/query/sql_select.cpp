@@ -631,11 +631,12 @@ TFromPlace PlaceUnder(const TQVXFromReference& node, const TQVXFromReference& ta
 }
 
 // The one operator of items that has the column (exactly once); items.size() when none or
-// several do.
-size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::string& table,
-                    const std::string& field) {
+// several do. names: the items' own.
+size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
+                    const std::string& table, const std::string& field) {
   size_t found = items.size();
   for (size_t i = 0; i < items.size(); ++i) {
+    if (!names.MayFind(i, table, field)) continue;
     const int32_t matches = items[i]->FindFields(field, table, false, nullptr, false, false);
     if (matches == 0) continue;
     if (matches > 1 || found != items.size()) return items.size();
@@ -794,15 +795,15 @@ bool IsInnerRunJoin(const TQVXFromReference& reference) {
 // first_leaf..end_leaf (the tables its join joins as written); no subquery, aggregate or outer
 // column, whose reach the written order sets.
 bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<TQVXAO>>& items,
-                   size_t first_leaf, size_t end_leaf) {
+                   const TQVXItemColumnNames& names, size_t first_leaf, size_t end_leaf) {
   if (dynamic_cast<const TQVXSubqueryOperand*>(&node) != nullptr || node.IsAggregated()) return false;
   if (const auto* column = dynamic_cast<const TQVXExprNodeField*>(&node)) {
     if (column->IsOuter()) return false;
-    const size_t item = ItemOfColumn(items, column->TableName(), column->FieldName());
+    const size_t item = ItemOfColumn(items, names, column->TableName(), column->FieldName());
     return item >= first_leaf && item < end_leaf;
   }
   for (int32_t i = 0; i < node.OperandCount(); ++i)
-    if (!OnStaysWithin(node.Operand(i), items, first_leaf, end_leaf)) return false;
+    if (!OnStaysWithin(node.Operand(i), items, names, first_leaf, end_leaf)) return false;
   return true;
 }
 
@@ -869,17 +870,18 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
     return columns.size() - 1;
   };
   std::vector<TQVXColumnEquality> equalities;
+  const TQVXItemColumnNames names(items);
   for (const TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (const TQVXEqualityTerm& term : condition->EqualityTerms()) {
-      const size_t first = ItemOfColumn(items, term.FirstTable, term.FirstField);
+      const size_t first = ItemOfColumn(items, names, term.FirstTable, term.FirstField);
       if (first == items.size()) continue;
       if (term.SecondField.empty()) {
         tables[first].BoundByConstant =
             tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
         continue;
       }
-      const size_t second = ItemOfColumn(items, term.SecondTable, term.SecondField);
+      const size_t second = ItemOfColumn(items, names, term.SecondTable, term.SecondField);
       if (second == items.size()) continue;
       const bool transitive = ComparesAlike(FieldDefOf(*items[first], term.FirstField),
                                             FieldDefOf(*items[second], term.SecondField));
@@ -909,8 +911,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
   // Each ON must name only columns that one table of the run has, and that table one of those
   // its own join joins: then the ON reads as a WHERE term of the run and means what it meant
   // where it was written. Otherwise the run is joined as written, its tables built anew.
+  const TQVXItemColumnNames names(items);
   for (const TRunCondition& on : on_conditions) {
-    if (!OnStaysWithin(*on.Condition->Root(), items, on.FirstLeaf, on.EndLeaf)) {
+    if (!OnStaysWithin(*on.Condition->Root(), items, names, on.FirstLeaf, on.EndLeaf)) {
       items.clear();
       return nullptr;
     }
