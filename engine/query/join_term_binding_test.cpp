@@ -4,11 +4,12 @@
 // same columns visible and raise the same errors; where it cannot be sure of that, it binds
 // nothing.
 
+#include "engine/query/join_term_binding.h"
+
 #include <optional>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/query/ao_join.h"
-#include "engine/query/join_term_binding.h"
 #include "engine/query/testing/operator_test_support.h"
 #include "engine/sql/expr_node_field.h"
 #include "engine/sql/expr_node_logical.h"
@@ -41,7 +42,8 @@ class JoinTermBindingTest : public OperatorTest {
  protected:
   void SetUp() override {
     OperatorTest::SetUp();
-    CreateFleetTable(FleetStore::kMemory, "Vessels", kVesselColumns, {{int64_t{1}, std::string("nordic star")}});
+    CreateFleetTable(FleetStore::kMemory, "Vessels", kVesselColumns,
+                     {{int64_t{1}, std::string("nordic star")}});
     CreateFleetTable(FleetStore::kMemory, "EngineRooms", kEngineRoomColumns, {{int64_t{10}, int64_t{1}}});
     CreateFleetTable(FleetStore::kMemory, "OilSamples", kOilSampleColumns, {{int64_t{100}, int64_t{10}}});
     CreateFleetTable(FleetStore::kMemory, "Audits", kAuditColumns, {{int64_t{1000}, int64_t{100}}});
@@ -77,9 +79,11 @@ class JoinTermBindingTest : public OperatorTest {
         TQVXFields first, second;
         condition->ExtractJoinFields(root.get(), item.get(), first, second);
         const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
-        root = std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
+        root = std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second,
+                                            nullptr);
       }
-      for (const TQVXAO* join = root.get(); join != nullptr && join->Right() != nullptr; join = join->Left()) {
+      for (const TQVXAO* join = root.get(); join != nullptr && join->Right() != nullptr;
+           join = join->Left()) {
         std::string text = join->PlanNote().Label + ":";
         for (int32_t i = 0; i < join->LinkCount(); ++i)
           text += " " + join->Link(i).Name + (join->Link(i).Hidden ? "" : "+");
@@ -91,8 +95,8 @@ class JoinTermBindingTest : public OperatorTest {
     for (const TQVXExprNodeComparison* term : condition->ColumnEqualities()) {
       const auto& first = static_cast<const TQVXExprNodeField&>(term->Operand(0));
       const auto& second = static_cast<const TQVXExprNodeField&>(term->Operand(1));
-      outcome.left_terms.push_back(first.TableName() + "." + first.FieldName() + "=" + second.TableName() + "." +
-                                   second.FieldName());
+      outcome.left_terms.push_back(first.TableName() + "." + first.FieldName() + "=" + second.TableName() +
+                                   "." + second.FieldName());
     }
     return outcome;
   }
