@@ -90,7 +90,8 @@ bool TQVXItemColumnNames::MayFind(size_t item, std::string_view table_name,
 TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                          const std::vector<size_t>& order,
                                          const std::vector<TQVXExpression*>& conditions) {
-  if (order.size() < 2 || !ItemsKeepTheirNames(items)) return;
+  // Two items are joined in one step, whose search costs no more than the binding.
+  if (order.size() < 3 || !ItemsKeepTheirNames(items)) return;
   const TQVXItemColumnNames names(items);
   for (TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;

@@ -12,8 +12,9 @@
 // that met it), the same columns are kept visible in the items, and the paired columns are this
 // join's links of those columns. It binds only where that holds by construction: every item a
 // base table whose columns keep their own names, and no column named without its table that a
-// join could have made unique by renaming (a name with "_1"). Otherwise Bound() is false and
-// the joins search as before.
+// join could have made unique by renaming (a name with "_1"). Otherwise, and for two items
+// (one join, whose search costs no more than binding), Bound() is false and the joins search as
+// before.
 
 #include <cstddef>
 #include <cstdint>
