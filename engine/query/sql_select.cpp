@@ -734,6 +734,8 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
                                         const std::vector<TQVXExpression*>& conditions,
                                         const TQVXEngineOptions& options) {
   const std::vector<size_t>& order = plan.Order;
+  // A FROM item alone is joined with nothing.
+  if (order.size() == 1) return std::move(items[order.front()]);
   // The conditions' equalities bound to the items once, where the items allow it: each join
   // then takes its pairs from the binding instead of searching its two sides for every term.
   const TQVXJoinTermBinding binding(items, order, conditions);
