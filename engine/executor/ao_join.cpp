@@ -44,10 +44,9 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
   if (kind_ != jkCross && !natural && fields1.Count() != fields2.Count())
     throw EQVXException(10330, "Error - different lists length. L1 = %d, L2 = %d",
                         {fields1.Count(), fields2.Count()});
+  PassChildrenThrough();
   TQVXAO& left_child = *Left();
   TQVXAO& right_child = *Right();
-  for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
-  for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
   const int32_t left_count = left_child.LinkCount();
   if (natural) {
     for (int32_t r = 0; r < right_child.LinkCount(); ++r) {
@@ -89,6 +88,36 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
       AddPair(firsts[i], seconds[i], &fields1.Item(static_cast<int32_t>(i)),
               &fields2.Item(static_cast<int32_t>(i)));
   }
+  FinishPairing();
+}
+
+TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+                       const std::vector<TLinkPair>& pairs)
+    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(pairs.empty() ? jkCross : jkInner) {
+  PassChildrenThrough();
+  for (const TLinkPair& pair : pairs) {
+    if (pair.First < 0 || pair.First >= LinkCount() || pair.Second < 0 || pair.Second >= LinkCount())
+      throw EQVXException(10331, "Invalid field for join operation. FieldNo1 = %d, FieldNo2 = %d",
+                          {pair.First, pair.Second});
+    // The join reads the paired columns, so they are kept in its rows as they are in its
+    // children's (where the statement's binding made them visible).
+    Links()[static_cast<size_t>(pair.First)].Hidden = false;
+    Links()[static_cast<size_t>(pair.Second)].Hidden = false;
+    AddPair(pair.First, pair.Second, nullptr, nullptr);
+  }
+  FinishPairing();
+}
+
+void TQVXAOJoin::PassChildrenThrough() {
+  TQVXAO& left_child = *Left();
+  TQVXAO& right_child = *Right();
+  for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
+  for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
+}
+
+void TQVXAOJoin::FinishPairing() {
+  TQVXAO& left_child = *Left();
+  TQVXAO& right_child = *Right();
   NotePlan();
   if (merge_ && !left_join_columns_.empty()) {
     std::vector<std::string> left_names, right_names;

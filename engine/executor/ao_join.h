@@ -34,6 +34,15 @@ class TQVXAOJoin : public TQVXAO {
   TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind, bool natural,
              const TQVXFields& fields1, const TQVXFields& fields2,
              std::unique_ptr<TQVXExpression> on_condition);
+  // An inner join whose paired columns were bound to the children's columns where the statement
+  // was planned: each pair names this join's links, the left child's links first and then the
+  // right child's, as the join passes them through. No pair makes a cross join.
+  struct TLinkPair {
+    int32_t First = 0;
+    int32_t Second = 0;
+  };
+  TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+             const std::vector<TLinkPair>& pairs);
   ~TQVXAOJoin() override;
 
   void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;
@@ -66,6 +75,10 @@ class TQVXAOJoin : public TQVXAO {
   bool ReadsLeftAsStream() const override;
 
  private:
+  // Passes every column of both children through, the left child's first.
+  void PassChildrenThrough();
+  // Notes the plan, orders the children by the paired columns and names the columns.
+  void FinishPairing();
   // The plan note's kind and paired columns (plan_note.h).
   void NotePlan();
   void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,

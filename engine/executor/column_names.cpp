@@ -1,5 +1,8 @@
 #include "engine/executor/column_names.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -12,9 +15,26 @@ std::string MakeExpressionName() {
   return MakeRandomName("Expr");
 }
 
-void MakeNamesUnique(std::vector<std::string>& names) {
-  // The names of a select list are few: each is compared with those before it in place, without
-  // upper-cased copies in a set.
+namespace {
+
+bool IsAscii(std::string_view name) {
+  for (const char c : name)
+    if ((static_cast<unsigned char>(c) & 0x80) != 0) return false;
+  return true;
+}
+
+// A hash that ASCII names equal but for case share.
+size_t AsciiCaseHash(std::string_view name) {
+  size_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    hash = (hash ^ (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// The names before each one in place, compared with it one by one.
+void MakeFewNamesUnique(std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i) {
     const auto taken = [&names, i](std::string_view attempt) {
       for (size_t j = 0; j < i; ++j) {
@@ -30,6 +50,52 @@ void MakeNamesUnique(std::vector<std::string>& names) {
       attempt += (suffix == 1 ? "_" : "") + std::to_string(suffix);
     }
     names[i] = std::move(attempt);
+  }
+}
+
+// The same for ASCII names through a table of the names before each one by their hash: the
+// columns of a join of many tables are many, and comparing each with every earlier one grew with
+// their square. Two ASCII names equal but for case hash alike, so only names of one hash are
+// compared.
+void MakeManyAsciiNamesUnique(std::vector<std::string>& names) {
+  size_t slots = 16;
+  while (slots < names.size() * 2) slots *= 2;
+  std::vector<int32_t> table(slots, -1);
+  const auto find_slot = [&](std::string_view name, bool& found) {
+    size_t slot = AsciiCaseHash(name) & (slots - 1);
+    for (; table[slot] >= 0; slot = (slot + 1) & (slots - 1)) {
+      if (SameIdentifier(names[static_cast<size_t>(table[slot])], name)) {
+        found = true;
+        return slot;
+      }
+    }
+    found = false;
+    return slot;
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    bool found = false;
+    size_t slot = find_slot(names[i], found);
+    if (found) {
+      std::string attempt = names[i];
+      for (int suffix = 1; found; ++suffix) {
+        attempt += (suffix == 1 ? "_" : "") + std::to_string(suffix);
+        slot = find_slot(attempt, found);
+      }
+      names[i] = std::move(attempt);
+    }
+    table[slot] = static_cast<int32_t>(i);
+  }
+}
+
+}  // namespace
+
+void MakeNamesUnique(std::vector<std::string>& names) {
+  // A select list's names are few: each is compared with those before it in place.
+  constexpr size_t kFewNames = 12;
+  if (names.size() > kFewNames && std::all_of(names.begin(), names.end(), IsAscii)) {
+    MakeManyAsciiNamesUnique(names);
+  } else {
+    MakeFewNamesUnique(names);
   }
 }
 

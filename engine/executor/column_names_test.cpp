@@ -30,6 +30,11 @@ TEST(ColumnNames, RepeatedNamesAreExtendedUntilUnique) {
       {{"Water", "Water_1", "Water"}, {"Water", "Water_1", "Water_12"}},
       {{"Water", "Water", "Water_1"}, {"Water", "Water_1", "Water_1_1"}},
       {{}, {}},
+      // The columns of a join of many tables, looked up by hash rather than each against all.
+      {{"ID", "a", "ID", "b", "id", "c", "ID_1", "d", "e", "f", "g", "h", "ID", "Id_12"},
+       {"ID", "a", "ID_1", "b", "id_12", "c", "ID_1_1", "d", "e", "f", "g", "h", "ID_123", "Id_12_1"}},
+      {{"\xC3\x96lstand", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "\xC3\xB6lstand", "OLSTAND"},
+       {"\xC3\x96lstand", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "\xC3\xB6lstand_1", "OLSTAND"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names = c.names;

@@ -23,6 +23,9 @@ class TQVXExprNodeComparison : public TQVXExprNode {
   // "=" between two columns that are not outer, one found in each operator; a column found more
   // than once raises "Ambiguous field reference to '%s'" (10404 first, 10405 second column).
   bool IsJoinEquality(TQVXRelationalOperator* left_ao, TQVXRelationalOperator* right_ao) override;
+  // "=" between two columns that are not outer: a join equality wherever each column names one
+  // table, and one on each side.
+  bool IsColumnEquality() const;
   bool KeepNullResults() const { return keep_null_results_; }
   void SetKeepNullResults(bool v) { keep_null_results_ = v; }
   // 0 none, 1 ALL, 2 ANY/SOME: the right operand is a subquery, evaluated by the SELECT machinery.

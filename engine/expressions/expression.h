@@ -17,6 +17,7 @@
 
 namespace qvx {
 
+class TQVXExprNodeComparison;
 class TQVXFields;
 class TQVXIndexDef;
 class TQVXIndexDefs;
@@ -139,6 +140,12 @@ class TQVXExpression {
   // (so first_columns need not hold left_ao's). The number of terms taken.
   int32_t ExtractJoinFields(TQVXRelationalOperator* left_ao, TQVXRelationalOperator* right_ao,
                             TQVXFields& first_columns, TQVXFields& second_columns);
+  // The AND terms "column = column" (neither an outer reference), in the order written: what a
+  // join binds its columns by, once per statement, instead of searching its operators per term.
+  std::vector<TQVXExprNodeComparison*> ColumnEqualities();
+  // Takes the given AND terms (of ColumnEqualities) out of the tree, as ExtractJoinFields takes
+  // the terms a join pairs its columns by; the others stay.
+  void RemoveTerms(const std::vector<TQVXExprNodeComparison*>& terms);
   // The AND terms that equate a plain column with another column or with a constant, read
   // without changing the tree: what a join order is planned by.
   std::vector<TQVXEqualityTerm> EqualityTerms() const;

@@ -86,20 +86,26 @@ bool TQVXExprNodeField::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelational
   return found;
 }
 
-bool TQVXExprNodeComparison::IsJoinEquality(TQVXRelationalOperator* left_ao,
-                                            TQVXRelationalOperator* right_ao) {
+bool TQVXExprNodeComparison::IsColumnEquality() const {
   if (operator_ != opEqual || quantifier_ != 0 || operands_.size() != 2) return false;
   const auto* first = dynamic_cast<const TQVXExprNodeField*>(operands_[0].get());
   const auto* second = dynamic_cast<const TQVXExprNodeField*>(operands_[1].get());
-  if (first == nullptr || second == nullptr || first->IsOuter() || second->IsOuter()) return false;
-  const int32_t first_in_left = JoinMatches(left_ao, *first);
-  const int32_t first_in_right = JoinMatches(right_ao, *first);
+  return first != nullptr && second != nullptr && !first->IsOuter() && !second->IsOuter();
+}
+
+bool TQVXExprNodeComparison::IsJoinEquality(TQVXRelationalOperator* left_ao,
+                                            TQVXRelationalOperator* right_ao) {
+  if (!IsColumnEquality()) return false;
+  const auto& first = static_cast<const TQVXExprNodeField&>(*operands_[0]);
+  const auto& second = static_cast<const TQVXExprNodeField&>(*operands_[1]);
+  const int32_t first_in_left = JoinMatches(left_ao, first);
+  const int32_t first_in_right = JoinMatches(right_ao, first);
   if (first_in_left + first_in_right > 1)
-    throw EQVXException(10404, "Ambiguous field reference to '%s'", {first->FieldName()});
-  const int32_t second_in_left = JoinMatches(left_ao, *second);
-  const int32_t second_in_right = JoinMatches(right_ao, *second);
+    throw EQVXException(10404, "Ambiguous field reference to '%s'", {first.FieldName()});
+  const int32_t second_in_left = JoinMatches(left_ao, second);
+  const int32_t second_in_right = JoinMatches(right_ao, second);
   if (second_in_left + second_in_right > 1)
-    throw EQVXException(10405, "Ambiguous field reference to '%s'", {second->FieldName()});
+    throw EQVXException(10405, "Ambiguous field reference to '%s'", {second.FieldName()});
   return first_in_left + first_in_right == 1 && second_in_left + second_in_right == 1 &&
          first_in_left != second_in_left;
 }
@@ -177,6 +183,44 @@ int32_t TQVXExpression::ExtractJoinFields(TQVXRelationalOperator* left_ao, TQVXR
     count = 1;
   }
   return count;
+}
+
+std::vector<TQVXExprNodeComparison*> TQVXExpression::ColumnEqualities() {
+  std::vector<TQVXExprNodeComparison*> terms;
+  if (!root_) return terms;
+  const auto read_term = [&terms](TQVXExprNode& term) {
+    auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&term);
+    if (comparison != nullptr && comparison->IsColumnEquality()) terms.push_back(comparison);
+  };
+  if (IsConjunctionNode(root_.get())) {
+    for (int32_t i = 0; i < root_->OperandCount(); ++i) read_term(root_->Operand(i));
+  } else {
+    read_term(*root_);
+  }
+  return terms;
+}
+
+void TQVXExpression::RemoveTerms(const std::vector<TQVXExprNodeComparison*>& terms) {
+  if (!root_ || terms.empty()) return;
+  const auto chosen = [&terms](const TQVXExprNode& term) {
+    for (const TQVXExprNodeComparison* taken : terms)
+      if (taken == &term) return true;
+    return false;
+  };
+  if (IsConjunctionNode(root_.get())) {
+    for (int32_t i = 0; i < root_->OperandCount();) {
+      TQVXExprNode& term = root_->Operand(i);
+      if (!chosen(term)) {
+        ++i;
+        continue;
+      }
+      root_->ReleaseOperand(i);
+      TreeChanged();
+    }
+    if (root_->OperandCount() == 0) SetRoot(nullptr);
+  } else if (chosen(*root_)) {
+    SetRoot(nullptr);
+  }
 }
 
 std::vector<TQVXEqualityTerm> TQVXExpression::EqualityTerms() const {

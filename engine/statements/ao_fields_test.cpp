@@ -11,12 +11,6 @@
 namespace qvx::testing {
 namespace {
 
-const std::vector<FleetColumn> kVesselColumns = {{"ID", data::ftInteger}, {"VesselName", data::ftString, 20}};
-const std::vector<FleetColumn> kEngineRoomColumns = {{"ID", data::ftInteger}, {"VesselID", data::ftInteger}};
-const std::vector<FleetColumn> kOilSampleColumns = {{"ID", data::ftInteger},
-                                                    {"EngineRoomID", data::ftInteger}};
-const std::vector<FleetColumn> kAuditColumns = {{"ID", data::ftInteger}, {"OilSampleID", data::ftInteger}};
-
 class OperatorFieldsTest : public OperatorTest {
  protected:
   void SetUp() override {

@@ -14,6 +14,7 @@
 #include "engine/executor/ao_table_expr.h"
 #include "engine/executor/ao_top.h"
 #include "engine/executor/join_order.h"
+#include "engine/executor/join_term_binding.h"
 #include "engine/expressions/expr_node_field.h"
 #include "engine/expressions/expression.h"
 #include "engine/expressions/subquery_operand.h"
@@ -622,11 +623,12 @@ TFromPlace PlaceUnder(const TQVXFromReference& node, const TQVXFromReference& ta
 }
 
 // The one operator of items that has the column (exactly once); items.size() when none or
-// several do.
-size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::string& table,
-                    const std::string& field) {
+// several do. names: the items' own.
+size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
+                    const std::string& table, const std::string& field) {
   size_t found = items.size();
   for (size_t i = 0; i < items.size(); ++i) {
+    if (!names.MayFind(i, table, field)) continue;
     const int32_t matches = items[i]->FindFields(field, table, false, nullptr, false, false);
     if (matches == 0) continue;
     if (matches > 1 || found != items.size()) return items.size();
@@ -708,6 +710,14 @@ TQVXCommaJoinPlan WrittenJoinOrder(size_t item_count) {
   return plan;
 }
 
+void FinishPlannedJoin(TQVXAOJoin& join, const std::vector<size_t>& order, size_t step,
+                       const TQVXEngineOptions& options) {
+  join.AllowPipeline(options.JoinPipeline);
+  join.SetHashedRowLimit(options.HashJoinRowLimit);
+  // The plan text marks the top join when the tables are read in another order than written.
+  if (step + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join.MarkReordered();
+}
+
 // Joins the operators (items, taken) in the plan's order: each join by the equalities of the
 // conditions between the tables joined so far and the next one, or by one its class implies,
 // else a cross product; the conditions' other terms stay for their caller to place. The options
@@ -717,15 +727,30 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
                                         const std::vector<TQVXExpression*>& conditions,
                                         const TQVXEngineOptions& options) {
   const std::vector<size_t>& order = plan.Order;
+  // A FROM item alone is joined with nothing.
+  if (order.size() == 1) return std::move(items[order.front()]);
+  // The conditions' equalities bound to the items once, where the items allow it: each join
+  // then takes its pairs from the binding instead of searching its two sides for every term.
+  const TQVXJoinTermBinding binding(items, order, conditions);
   std::vector<bool> joined(order.size(), false);
   joined[order.front()] = true;
   std::unique_ptr<TQVXAO> root = std::move(items[order.front()]);
   for (size_t i = 1; i < order.size(); ++i) {
     std::unique_ptr<TQVXAO> item = std::move(items[order[i]]);
+    if (binding.Bound() && !binding.PairsOfStep(i).empty()) {
+      binding.RemoveTermsOfStep(i);
+      auto join = std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), binding.PairsOfStep(i));
+      joined[order[i]] = true;
+      FinishPlannedJoin(*join, order, i, options);
+      root = std::move(join);
+      continue;
+    }
     TQVXFields first;
     TQVXFields second;
-    for (TQVXExpression* condition : conditions)
-      if (condition != nullptr) condition->ExtractJoinFields(root.get(), item.get(), first, second);
+    if (!binding.Bound()) {
+      for (TQVXExpression* condition : conditions)
+        if (condition != nullptr) condition->ExtractJoinFields(root.get(), item.get(), first, second);
+    }
     // No equality of its own links the item, but one that its class implies does: that joins by
     // it (read by key where an index leads with the item's column) rather than crossing. The
     // conditions' own equalities still hold, so the implied one selects no other rows.
@@ -746,10 +771,7 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
     const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
     auto join =
         std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
-    join->AllowPipeline(options.JoinPipeline);
-    join->SetHashedRowLimit(options.HashJoinRowLimit);
-    // The plan text marks the top join when the tables are read in another order than written.
-    if (i + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join->MarkReordered();
+    FinishPlannedJoin(*join, order, i, options);
     root = std::move(join);
   }
   return root;
@@ -768,15 +790,15 @@ bool IsInnerRunJoin(const TQVXFromReference& reference) {
 // first_leaf..end_leaf (the tables its join joins as written); no subquery, aggregate or outer
 // column, whose reach the written order sets.
 bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<TQVXAO>>& items,
-                   size_t first_leaf, size_t end_leaf) {
+                   const TQVXItemColumnNames& names, size_t first_leaf, size_t end_leaf) {
   if (dynamic_cast<const TQVXSubqueryOperand*>(&node) != nullptr || node.IsAggregated()) return false;
   if (const auto* column = dynamic_cast<const TQVXExprNodeField*>(&node)) {
     if (column->IsOuter()) return false;
-    const size_t item = ItemOfColumn(items, column->TableName(), column->FieldName());
+    const size_t item = ItemOfColumn(items, names, column->TableName(), column->FieldName());
     return item >= first_leaf && item < end_leaf;
   }
   for (int32_t i = 0; i < node.OperandCount(); ++i)
-    if (!OnStaysWithin(node.Operand(i), items, first_leaf, end_leaf)) return false;
+    if (!OnStaysWithin(node.Operand(i), items, names, first_leaf, end_leaf)) return false;
   return true;
 }
 
@@ -843,17 +865,18 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
     return columns.size() - 1;
   };
   std::vector<TQVXColumnEquality> equalities;
+  const TQVXItemColumnNames names(items);
   for (const TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (const TQVXEqualityTerm& term : condition->EqualityTerms()) {
-      const size_t first = ItemOfColumn(items, term.FirstTable, term.FirstField);
+      const size_t first = ItemOfColumn(items, names, term.FirstTable, term.FirstField);
       if (first == items.size()) continue;
       if (term.SecondField.empty()) {
         tables[first].BoundByConstant =
             tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
         continue;
       }
-      const size_t second = ItemOfColumn(items, term.SecondTable, term.SecondField);
+      const size_t second = ItemOfColumn(items, names, term.SecondTable, term.SecondField);
       if (second == items.size()) continue;
       const bool transitive = ComparesAlike(FieldDefOf(*items[first], term.FirstField),
                                             FieldDefOf(*items[second], term.SecondField));
@@ -883,8 +906,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
   // Each ON must name only columns that one table of the run has, and that table one of those
   // its own join joins: then the ON reads as a WHERE term of the run and means what it meant
   // where it was written. Otherwise the run is joined as written, its tables built anew.
+  const TQVXItemColumnNames names(items);
   for (const TRunCondition& on : on_conditions) {
-    if (!OnStaysWithin(*on.Condition->Root(), items, on.FirstLeaf, on.EndLeaf)) {
+    if (!OnStaysWithin(*on.Condition->Root(), items, names, on.FirstLeaf, on.EndLeaf)) {
       items.clear();
       return nullptr;
     }

@@ -51,6 +51,17 @@ struct FleetColumn {
 
 using FleetRow = std::vector<AggregateCell>;
 
+// A chain of four tables, each linked to the one before by its ...ID column: vessels, their
+// engine rooms, the oil samples of each room and the audits of each sample.
+inline const std::vector<FleetColumn> kVesselColumns = {{"ID", data::ftInteger},
+                                                        {"VesselName", data::ftString, 20}};
+inline const std::vector<FleetColumn> kEngineRoomColumns = {{"ID", data::ftInteger},
+                                                            {"VesselID", data::ftInteger}};
+inline const std::vector<FleetColumn> kOilSampleColumns = {{"ID", data::ftInteger},
+                                                           {"EngineRoomID", data::ftInteger}};
+inline const std::vector<FleetColumn> kAuditColumns = {{"ID", data::ftInteger},
+                                                       {"OilSampleID", data::ftInteger}};
+
 // Iron readings of eight samples over three engines, with a null reading and a null unit: the
 // table the single-table and grouping tests share.
 inline const std::vector<FleetColumn>& ReadingColumns() {

@@ -1,0 +1,221 @@
+#include "engine/executor/join_term_binding.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/core/integer_array.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/ao.h"
+#include "engine/expressions/expr_node_field.h"
+#include "engine/expressions/expr_node_logical.h"
+#include "engine/expressions/expression.h"
+
+namespace qvx {
+namespace {
+
+const TQVXExprNodeField& ColumnOf(const TQVXExprNodeComparison& term, int32_t side) {
+  return static_cast<const TQVXExprNodeField&>(term.Operand(side));
+}
+
+// Whether a join above the items finds a column exactly where the items find it: each item a
+// base table whose columns keep the names of their fields, so that a join names its columns
+// as its items do, renaming only a name that two items share.
+bool ItemsKeepTheirNames(const std::vector<std::unique_ptr<TQVXAO>>& items) {
+  for (const auto& item : items) {
+    if (item == nullptr || !item->IsBaseTable()) return false;
+    for (int32_t i = 0; i < item->LinkCount(); ++i)
+      if (item->Link(i).Name != item->GetSourceFieldName(i, false)) return false;
+  }
+  return true;
+}
+
+// A join answers a column named without its table also by the names of its own columns, and a
+// name it made unique ends in "_1" and what follows: such a name may find a column no item has.
+bool MayNameARenamedColumn(const TQVXExprNodeField& column) {
+  return column.TableName().empty() && column.FieldName().find("_1") != std::string::npos;
+}
+
+}  // namespace
+
+namespace {
+
+// A hash that ASCII names equal but for case share; nullopt for a name beyond ASCII, whose
+// equals the full case mapping decides.
+std::optional<uint64_t> AsciiNameHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0x80) != 0) return std::nullopt;
+    hash = (hash ^ (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items)
+    : items_(items), hashes_(items.size()), searched_(items.size(), false) {
+  for (size_t k = 0; k < items.size(); ++k) {
+    const TQVXAO* item = items[k].get();
+    if (item == nullptr || !item->IsBaseTable()) {
+      searched_[k] = true;
+      continue;
+    }
+    for (int32_t i = 0; i < item->LinkCount() && !searched_[k]; ++i) {
+      const TQVXFieldLink& link = item->Link(i);
+      for (const std::string* name : {&link.Name, &link.DisplayName}) {
+        if (name->empty()) continue;
+        const std::optional<uint64_t> hash = AsciiNameHash(*name);
+        if (!hash) {
+          searched_[k] = true;
+          break;
+        }
+        hashes_[k].push_back(*hash);
+      }
+    }
+  }
+}
+
+bool TQVXItemColumnNames::MayFind(size_t item, std::string_view table_name,
+                                  std::string_view field_name) const {
+  if (searched_[item] || field_name.empty() || field_name == "*") return true;
+  const std::optional<uint64_t> hash = AsciiNameHash(field_name);
+  if (!hash) return true;
+  if (std::find(hashes_[item].begin(), hashes_[item].end(), *hash) == hashes_[item].end()) return false;
+  return table_name.empty() || items_[item]->NamedBy(table_name);
+}
+
+TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                         const std::vector<size_t>& order,
+                                         const std::vector<TQVXExpression*>& conditions) {
+  // Two items are joined in one step, whose search costs no more than the binding.
+  if (order.size() < 3 || !ItemsKeepTheirNames(items)) return;
+  const TQVXItemColumnNames names(items);
+  for (TQVXExpression* condition : conditions) {
+    if (condition == nullptr) continue;
+    for (TQVXExprNodeComparison* node : condition->ColumnEqualities()) {
+      TTerm& term = terms_.emplace_back();
+      term.Condition = condition;
+      term.Node = node;
+      if (!BindColumns(items, names, term)) {
+        terms_.clear();
+        return;
+      }
+    }
+  }
+  Simulate(items, order);
+  ShowColumns(items, order);
+  bound_ = true;
+}
+
+bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                      const TQVXItemColumnNames& names, TTerm& term) const {
+  for (int32_t side = 0; side < 2; ++side) {
+    const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
+    if (MayNameARenamedColumn(column)) return false;
+    TBoundColumn& bound = side == 0 ? term.First : term.Second;
+    bound.Count.assign(items.size(), 0);
+    bound.FieldNo.assign(items.size(), -1);
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (!names.MayFind(k, column.TableName(), column.FieldName())) continue;
+      TQVXIntegerArray matches(0, 4, 4);
+      bound.Count[k] =
+          items[k]->FindFields(column.FieldName(), column.TableName(), false, &matches, false, false);
+      if (bound.Count[k] == 1) bound.FieldNo[k] = matches[0];
+    }
+  }
+  return true;
+}
+
+void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                   const std::vector<size_t>& order) {
+  steps_.resize(order.size());
+  // The joined items' matches of each term's columns, and where each joined item's columns
+  // start among the joined operator's.
+  std::vector<int32_t> first_joined(terms_.size(), 0);
+  std::vector<int32_t> second_joined(terms_.size(), 0);
+  std::vector<int32_t> offset(items.size(), 0);
+  std::vector<bool> joined(items.size(), false);
+  int32_t joined_links = 0;
+  const auto join_item = [&](size_t item) {
+    for (size_t t = 0; t < terms_.size(); ++t) {
+      first_joined[t] += terms_[t].First.Count[item];
+      second_joined[t] += terms_[t].Second.Count[item];
+    }
+    offset[item] = joined_links;
+    joined_links += items[item]->LinkCount();
+    joined[item] = true;
+  };
+  // A column found once among the joined items: its link in the join that joins the next.
+  const auto joined_link = [&](const TBoundColumn& column) {
+    for (size_t k = 0; k < items.size(); ++k)
+      if (joined[k] && column.Count[k] == 1) return offset[k] + column.FieldNo[k];
+    return -1;
+  };
+  join_item(order.front());
+  for (size_t step = 1; step < order.size(); ++step) {
+    const size_t item = order[step];
+    for (size_t t = 0; t < terms_.size(); ++t) {
+      TTerm& term = terms_[t];
+      if (term.Taken) continue;
+      const int32_t first_in_left = first_joined[t];
+      const int32_t first_in_right = term.First.Count[item];
+      if (first_in_left + first_in_right > 1) FailAmbiguous(step, 10404, ColumnOf(*term.Node, 0));
+      const int32_t second_in_left = second_joined[t];
+      const int32_t second_in_right = term.Second.Count[item];
+      if (second_in_left + second_in_right > 1) FailAmbiguous(step, 10405, ColumnOf(*term.Node, 1));
+      if (first_in_left + first_in_right != 1 || second_in_left + second_in_right != 1 ||
+          first_in_left == second_in_left)
+        continue;
+      const int32_t first =
+          first_in_left == 1 ? joined_link(term.First) : joined_links + term.First.FieldNo[item];
+      const int32_t second =
+          second_in_left == 1 ? joined_link(term.Second) : joined_links + term.Second.FieldNo[item];
+      steps_[step].Pairs.push_back({first, second});
+      steps_[step].Terms.push_back(t);
+      term.Step = step;
+      term.Taken = true;
+    }
+    join_item(item);
+  }
+}
+
+void TQVXJoinTermBinding::FailAmbiguous(size_t step, int32_t code, const TQVXExprNodeField& column) const {
+  // The joins searched up to here took their terms out of the conditions before the error.
+  for (size_t taken = 1; taken <= step; ++taken) RemoveTermsOfStep(taken);
+  throw EQVXException(code, "Ambiguous field reference to '%s'", {column.FieldName()});
+}
+
+void TQVXJoinTermBinding::ShowColumns(const std::vector<std::unique_ptr<TQVXAO>>& items,
+                                      const std::vector<size_t>& order) const {
+  // The joins searched each term's columns, making them visible, in the items joined up to the
+  // step that took the term (every item for a term no join takes).
+  for (const TTerm& term : terms_) {
+    const size_t last = term.Taken ? term.Step : order.size() - 1;
+    for (size_t step = 0; step <= last; ++step) {
+      const size_t item = order[step];
+      for (int32_t side = 0; side < 2; ++side) {
+        const TBoundColumn& bound = side == 0 ? term.First : term.Second;
+        if (bound.Count[item] == 0) continue;
+        const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
+        items[item]->FindFields(column.FieldName(), column.TableName(), true, nullptr, false, false);
+      }
+    }
+  }
+}
+
+void TQVXJoinTermBinding::RemoveTermsOfStep(size_t step) const {
+  const std::vector<size_t>& taken = steps_[step].Terms;
+  for (size_t i = 0; i < taken.size();) {
+    // The step's terms of one condition go together, as they are listed by condition.
+    TQVXExpression* condition = terms_[taken[i]].Condition;
+    std::vector<TQVXExprNodeComparison*> nodes;
+    for (; i < taken.size() && terms_[taken[i]].Condition == condition; ++i)
+      nodes.push_back(terms_[taken[i]].Node);
+    condition->RemoveTerms(nodes);
+  }
+}
+
+}  // namespace qvx

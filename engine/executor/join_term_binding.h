@@ -1,0 +1,99 @@
+#pragma once
+// TQVXJoinTermBinding: the "column = column" AND terms of the conditions that join the operators
+// of a FROM list (its items) in a planned order, each column bound once to the items that have
+// it. Joined one by one, a join looked for its equalities by searching both of its sides by
+// name for every term at every step; the sides grow with every table, so a chain of equalities
+// over many small tables spent most of its time searching. Bound once, each step reads which
+// terms link the next item to those joined so far, and the columns' places in the join, from the
+// binding.
+//
+// The binding finds what the searches found, term for term: the same terms join the same items
+// at the same step (a column that two items have raises the same ambiguity error at the step
+// that met it), the same columns are kept visible in the items, and the paired columns are this
+// join's links of those columns. It binds only where that holds by construction: every item a
+// base table whose columns keep their own names, and no column named without its table that a
+// join could have made unique by renaming (a name with "_1"). Otherwise, and for two items
+// (one join, whose search costs no more than binding), Bound() is false and the joins search as
+// before.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/executor/ao_join.h"
+
+namespace qvx {
+
+class TQVXAO;
+class TQVXExpression;
+class TQVXExprNodeComparison;
+class TQVXExprNodeField;
+
+// The names by which the items (a FROM list's operators) answer a column, for those items that
+// are base tables: a base table answers a column only by a column of that name or shown name, and
+// a qualified one only under a name of its own. A search of an item is asked only where it may
+// find the column; asked of every item for every column, the searches cost more than the joins.
+class TQVXItemColumnNames {
+ public:
+  explicit TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items);
+  // False only where a search of items[item] for the column certainly finds nothing.
+  bool MayFind(size_t item, std::string_view table_name, std::string_view field_name) const;
+
+ private:
+  const std::vector<std::unique_ptr<TQVXAO>>& items_;
+  // Per item: the hashes of its columns' names and shown names, ASCII ones equal but for case
+  // alike; empty with searched_ when the item is to be searched whatever the name.
+  std::vector<std::vector<uint64_t>> hashes_;
+  std::vector<bool> searched_;
+};
+
+class TQVXJoinTermBinding {
+ public:
+  // Binds the terms of conditions (nullptr entries are skipped) for joining items in order (a
+  // permutation of the items' positions); raises the ambiguity errors the joins would raise.
+  // Makes the columns of the terms visible in the items as the joins' searches would.
+  TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order,
+                      const std::vector<TQVXExpression*>& conditions);
+
+  bool Bound() const { return bound_; }
+  // The join of order[step] to the items before it: its paired columns as the join's links.
+  const std::vector<TQVXAOJoin::TLinkPair>& PairsOfStep(size_t step) const { return steps_[step].Pairs; }
+  // Takes the terms that the join of order[step] pairs its columns by out of their conditions.
+  void RemoveTermsOfStep(size_t step) const;
+
+ private:
+  // A column of a term: its matches in each item (count, and the field number where one).
+  struct TBoundColumn {
+    std::vector<int32_t> Count;
+    std::vector<int32_t> FieldNo;
+  };
+  struct TTerm {
+    TQVXExpression* Condition = nullptr;
+    TQVXExprNodeComparison* Node = nullptr;
+    TBoundColumn First;
+    TBoundColumn Second;
+    // The step that joins by the term; none: it stays in its condition.
+    size_t Step = 0;
+    bool Taken = false;
+  };
+  struct TStep {
+    std::vector<TQVXAOJoin::TLinkPair> Pairs;
+    std::vector<size_t> Terms;
+  };
+
+  bool BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
+                   TTerm& term) const;
+  void Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order);
+  // Raises the ambiguity error of a column met at step, the conditions left as the joins would
+  // have left them.
+  [[noreturn]] void FailAmbiguous(size_t step, int32_t code, const TQVXExprNodeField& column) const;
+  void ShowColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order) const;
+
+  bool bound_ = false;
+  std::vector<TTerm> terms_;
+  std::vector<TStep> steps_;
+};
+
+}  // namespace qvx
