@@ -2,6 +2,9 @@
 // The engine's side of the query benchmarks: a new disk "ShipData" file in the run's folder,
 // opened with the SQL engine's hooks and the query nodes under invariant format settings.
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include "engine/query/query_component.h"
 #include "engine/statements/query_nodes.h"
 #include "engine/table/engine_hooks.h"
+#include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
 namespace korvex_bench {
@@ -46,6 +50,22 @@ class EngineShipData {
     query.SetDatabaseName("ShipData");
     query.SetSQL(text);
     query.ExecSQL();
+  }
+
+  // Opens the text and reads every column of every row, as a program shows them: the number of
+  // rows.
+  int64_t Select(const std::string& text) {
+    qvx::TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    int64_t rows = 0;
+    for (query.First(); !query.Eof(); query.Next()) {
+      for (int32_t i = 0; i < query.Fields().Count(); ++i)
+        benchmark::DoNotOptimize(query.Fields()[i].AsString());
+      ++rows;
+    }
+    return rows;
   }
 
  private:

@@ -116,17 +116,7 @@ class EngineSide {
   // engine refused the text (error gets its message).
   int64_t Select(const std::string& text, std::string& error) {
     try {
-      qvx::TQVXQuery query;
-      query.SetDatabaseName("ShipData");
-      query.SetSQL(text);
-      query.Open();
-      int64_t rows = 0;
-      for (query.First(); !query.Eof(); query.Next()) {
-        for (int32_t i = 0; i < query.Fields().Count(); ++i)
-          benchmark::DoNotOptimize(query.Fields()[i].AsString());
-        ++rows;
-      }
-      return rows;
+      return database_.Select(text);
     } catch (const std::exception& refusal) {
       // A refused statement is reported beside the times and the run goes on to the next one.
       error = refusal.what();

@@ -86,19 +86,7 @@ class EngineSide {
   void Run(const std::string& text) { ship_data_.Run(text); }
 
   // Opens the text and reads every column of every row; the number of rows.
-  int64_t Select(const std::string& text) {
-    qvx::TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    int64_t rows = 0;
-    for (query.First(); !query.Eof(); query.Next()) {
-      for (int32_t i = 0; i < query.Fields().Count(); ++i)
-        benchmark::DoNotOptimize(query.Fields()[i].AsString());
-      ++rows;
-    }
-    return rows;
-  }
+  int64_t Select(const std::string& text) { return ship_data_.Select(text); }
   int64_t Top() {
     return Select("SELECT TOP 20 SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC");
   }
