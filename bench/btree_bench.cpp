@@ -286,7 +286,7 @@ BENCHMARK(BM_Tree_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Map_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Sqlite_Seek_Text) KEY_COUNTS->Unit(benchmark::kNanosecond);
 
-void PrintSummary(const bench::RecordingReporter& reporter) {
+void PrintBtreeSummary(const bench::RecordingReporter& reporter) {
   std::printf("\nTime of the tree over its peer's, CPU (real) time; below 1 the tree is faster:\n");
   for (const std::string kind : {"Insert_Int64", "Seek_Int64", "Insert_Text", "Seek_Text"}) {
     for (const std::string n : {"100000", "1000000"}) {
@@ -307,5 +307,5 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunBenchmarks(argc, argv, PrintSummary);
+  return bench::RunBenchmarks(argc, argv, PrintBtreeSummary);
 }

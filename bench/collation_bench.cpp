@@ -96,7 +96,7 @@ BENCHMARK(BM_AnsiCompare)->Apply(Arguments);
 BENCHMARK(BM_IcuStrcollUtf8)->Apply(Arguments);
 BENCHMARK(BM_IcuStrcollUtf16)->Apply(Arguments);
 
-void PrintRatios(const bench::RecordingReporter& reporter) {
+void PrintCollationRatios(const bench::RecordingReporter& reporter) {
   std::printf("\nSpeed of AnsiCompare as a multiple of ICU's:\n");
   for (int ascii : {1, 0}) {
     for (int ignore_case : {0, 1}) {
@@ -116,5 +116,5 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunBenchmarks(argc, argv, PrintRatios);
+  return bench::RunBenchmarks(argc, argv, PrintCollationRatios);
 }

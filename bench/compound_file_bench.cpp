@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(size_t size) {
+std::vector<uint8_t> PatternBytes(size_t size) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 977);
   return bytes;
@@ -23,7 +23,7 @@ struct Document {
   compound_file::TCompoundDocument document;
   size_t total = 0;
   explicit Document(int streams, size_t size) {
-    const std::vector<uint8_t> bytes = Bytes(size);
+    const std::vector<uint8_t> bytes = PatternBytes(size);
     for (int i = 0; i < streams; ++i) {
       std::u16string name = u"Stream";
       for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
@@ -43,7 +43,7 @@ void Save(benchmark::State& state, const Document& doc) {
 }
 
 void Copy(benchmark::State& state, size_t total) {
-  const std::vector<uint8_t> bytes = Bytes(total);
+  const std::vector<uint8_t> bytes = PatternBytes(total);
   for (auto _ : state) {
     rtl::TMemoryStream out;
     out.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));

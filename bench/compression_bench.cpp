@@ -176,7 +176,7 @@ BENCHMARK_CAPTURE(EngineCompress, PPM, qvx::caPPM)->Apply(Levels);
 BENCHMARK_CAPTURE(EngineDecompress, PPM, qvx::caPPM)->Apply(Levels);
 BENCHMARK(BlobRead)->Arg(16)->Arg(4096)->Arg(512 * 1024)->Unit(benchmark::kMillisecond);
 
-void PrintRatios(const bench::RecordingReporter& reporter) {
+void PrintCompressionRatios(const bench::RecordingReporter& reporter) {
   std::printf("\nEngine time / peer time (below 1: the engine is faster)\n");
   const struct {
     const char* engine;
@@ -206,5 +206,5 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunBenchmarks(argc, argv, PrintRatios);
+  return bench::RunBenchmarks(argc, argv, PrintCompressionRatios);
 }

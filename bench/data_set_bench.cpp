@@ -30,7 +30,7 @@ using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
 using korvex_bench::SideOf;
 
-constexpr int kSamples = 10000;
+constexpr int kDataSetSamples = 10000;
 constexpr int kUnitsPerSample = 8;
 constexpr int kPosts = 1000;
 constexpr int kTransactionRuns = 10;
@@ -116,15 +116,15 @@ std::string MeasuredText(size_t column, int sample, int unit) {
 
 // ---- the engine ----
 
-class EngineSide {
+class DataSetEngineSide {
  public:
-  EngineSide() : ship_data_("ShipData.qvx"), db_(&ship_data_.Database()) {
+  DataSetEngineSide() : ship_data_("ShipData.qvx"), db_(&ship_data_.Database()) {
     CreateTable("SampleData", kSampleColumns, "SampleID", true);
     CreateTable("MeasuredData", kMeasuredColumns, "SampleID;UnitNo", false);
     samples_ = OpenTable("SampleData");
     measured_ = OpenTable("MeasuredData");
     db_->StartTransaction();
-    for (int r = 0; r < kSamples; ++r) {
+    for (int r = 0; r < kDataSetSamples; ++r) {
       samples_->Insert();
       for (size_t c = 1; c < kSampleColumns.size(); ++c)
         samples_->Fields()[static_cast<int32_t>(c)].SetAsString(SampleText(c, r));
@@ -133,7 +133,7 @@ class EngineSide {
     }
     db_->Commit(true);
   }
-  ~EngineSide() {
+  ~DataSetEngineSide() {
     samples_.reset();
     measured_.reset();
   }
@@ -149,7 +149,7 @@ class EngineSide {
         }
         ++rows;
       }
-      if (rows != kSamples) state.SkipWithError("row count");
+      if (rows != kDataSetSamples) state.SkipWithError("row count");
     }
     benchmark::DoNotOptimize(bytes);
   }
@@ -192,14 +192,14 @@ class EngineSide {
   qvx::TQVXDatabase* db_;
   std::unique_ptr<qvx::TQVXTable> samples_;
   std::unique_ptr<qvx::TQVXTable> measured_;
-  int next_sample_ = kSamples + 1;
+  int next_sample_ = kDataSetSamples + 1;
 };
 
 // ---- SQLite ----
 
-class SqliteSide {
+class DataSetSqliteSide {
  public:
-  SqliteSide() {
+  DataSetSqliteSide() {
     db_ = korvex_bench::OpenNewDurableDatabase("ShipData.sqlite");
     Exec(db_, CreateSql("SampleData", kSampleColumns).c_str());
     Exec(db_, CreateSql("MeasuredData", kMeasuredColumns).c_str());
@@ -210,7 +210,7 @@ class SqliteSide {
     sqlite3_stmt* sample = Prepare(insert_sample.c_str());
     insert_measured_ = Prepare("INSERT INTO MeasuredData VALUES (?,?,?,?,?,?,?)");
     Exec(db_, "BEGIN");
-    for (int r = 0; r < kSamples; ++r) {
+    for (int r = 0; r < kDataSetSamples; ++r) {
       for (size_t c = 1; c < kSampleColumns.size(); ++c) {
         const std::string text = SampleText(c, r);
         sqlite3_bind_text(sample, static_cast<int>(c), text.c_str(), static_cast<int>(text.size()),
@@ -229,7 +229,7 @@ class SqliteSide {
     select += " FROM SampleData";
     select_ = Prepare(select.c_str());
   }
-  ~SqliteSide() {
+  ~DataSetSqliteSide() {
     sqlite3_finalize(select_);
     sqlite3_finalize(insert_measured_);
     sqlite3_close(db_);
@@ -247,7 +247,7 @@ class SqliteSide {
         ++rows;
       }
       sqlite3_reset(select_);
-      if (rows != kSamples) state.SkipWithError("row count");
+      if (rows != kDataSetSamples) state.SkipWithError("row count");
     }
     benchmark::DoNotOptimize(bytes);
   }
@@ -294,10 +294,10 @@ class SqliteSide {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_measured_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
-  int next_sample_ = kSamples + 1;
+  int next_sample_ = kDataSetSamples + 1;
 };
 
-void PrintRatios(const bench::RecordingReporter& reporter) {
+void PrintDataSetRatios(const bench::RecordingReporter& reporter) {
   std::printf(
       "\nData-set components' time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",
       sqlite3_libversion());
@@ -324,23 +324,23 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ReadByName/engine", [](benchmark::State& s) {
-    SideOf<EngineSide>().ReadSamples(s);
+    SideOf<DataSetEngineSide>().ReadSamples(s);
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ReadByName/sqlite", [](benchmark::State& s) {
-    SideOf<SqliteSide>().ReadSamples(s);
+    SideOf<DataSetSqliteSide>().ReadSamples(s);
   })->Unit(benchmark::kMillisecond);
   // A transaction of 1000 posts takes some milliseconds and ends in a durable commit, whose time
   // varies with the disk: it runs several times.
   bench::RegisterTimedRuns("PostsInTransaction/engine", kTransactionRuns,
-                           [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, true); });
+                           [](benchmark::State& s) { SideOf<DataSetEngineSide>().Posts(s, true); });
   bench::RegisterTimedRuns("PostsInTransaction/sqlite", kTransactionRuns,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, true); });
+                           [](benchmark::State& s) { SideOf<DataSetSqliteSide>().Posts(s, true); });
   bench::RegisterTimedRuns("CommittedPosts/engine", 1,
-                           [](benchmark::State& s) { SideOf<EngineSide>().Posts(s, false); });
+                           [](benchmark::State& s) { SideOf<DataSetEngineSide>().Posts(s, false); });
   bench::RegisterTimedRuns("CommittedPosts/sqlite", 1,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().Posts(s, false); });
+                           [](benchmark::State& s) { SideOf<DataSetSqliteSide>().Posts(s, false); });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
-    PrintRatios(reporter);
+    PrintDataSetRatios(reporter);
     korvex_bench::RemoveBenchFolder();
   });
 }

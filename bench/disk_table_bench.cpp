@@ -199,7 +199,7 @@ class SqliteSampleTable {
   sqlite3_stmt* lookup_ = nullptr;
 };
 
-struct EngineSide {
+struct DiskTableEngineSide {
   using Table = EngineSampleTable;
   static constexpr const char* kSuffix = ".qvx";
   static std::unique_ptr<Table> Open(const std::string& path, bool create) {
@@ -207,7 +207,7 @@ struct EngineSide {
   }
 };
 
-struct SqliteSide {
+struct DiskTableSqliteSide {
   using Table = SqliteSampleTable;
   static constexpr const char* kSuffix = ".sqlite";
   static std::unique_ptr<Table> Open(const std::string& path, bool create) {
@@ -296,7 +296,7 @@ const Goal kGoals[] = {
     {"(d) full scan in index order", "ScanInIndexOrder", false, 1.0},
 };
 
-void PrintRatios(const bench::RecordingReporter& reporter) {
+void PrintDiskTableRatios(const bench::RecordingReporter& reporter) {
   std::printf(
       "\nDisk table time as a multiple of SQLite %s's (rollback journal, synchronous=FULL; below 1: "
       "faster):\n",
@@ -320,22 +320,24 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
 int main(int argc, char** argv) {
   // Single runs of the write benchmarks: each is thousands of rows (or durable commits) and a
   // new file, so that the whole program stays well under a minute.
-  bench::RegisterTimedRuns("BulkInsert/engine", kWriteIterations, BM_Insert<EngineSide>, true);
-  bench::RegisterTimedRuns("BulkInsert/sqlite", kWriteIterations, BM_Insert<SqliteSide>, true);
-  bench::RegisterTimedRuns("CommittedInserts/engine", kWriteIterations, BM_Insert<EngineSide>, false);
-  bench::RegisterTimedRuns("CommittedInserts/sqlite", kWriteIterations, BM_Insert<SqliteSide>, false);
+  bench::RegisterTimedRuns("BulkInsert/engine", kWriteIterations, BM_Insert<DiskTableEngineSide>, true);
+  bench::RegisterTimedRuns("BulkInsert/sqlite", kWriteIterations, BM_Insert<DiskTableSqliteSide>, true);
+  bench::RegisterTimedRuns("CommittedInserts/engine", kWriteIterations, BM_Insert<DiskTableEngineSide>,
+                           false);
+  bench::RegisterTimedRuns("CommittedInserts/sqlite", kWriteIterations, BM_Insert<DiskTableSqliteSide>,
+                           false);
   bench::RegisterTimedRuns("CommittedInserts/sqlite_wal", kWriteIterations, BM_Insert<SqliteWalSide>, false);
   // The reads go through a page cache much smaller than the file, so single runs vary with
   // the machine's load: each read benchmark runs for a while.
   const auto reads = [](benchmark::internal::Benchmark* b) {
     b->MinTime(kReadMinTime)->Unit(benchmark::kMillisecond);
   };
-  reads(benchmark::RegisterBenchmark("Lookup/engine", BM_Lookup<EngineSide>));
-  reads(benchmark::RegisterBenchmark("Lookup/sqlite", BM_Lookup<SqliteSide>));
-  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_ScanInIndexOrder<EngineSide>));
-  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/sqlite", BM_ScanInIndexOrder<SqliteSide>));
+  reads(benchmark::RegisterBenchmark("Lookup/engine", BM_Lookup<DiskTableEngineSide>));
+  reads(benchmark::RegisterBenchmark("Lookup/sqlite", BM_Lookup<DiskTableSqliteSide>));
+  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_ScanInIndexOrder<DiskTableEngineSide>));
+  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/sqlite", BM_ScanInIndexOrder<DiskTableSqliteSide>));
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
-    PrintRatios(reporter);
+    PrintDiskTableRatios(reporter);
     RemoveDatabase(BenchFolder() + "/filled.qvx");
     RemoveDatabase(BenchFolder() + "/filled.sqlite");
     std::error_code ignored;

@@ -280,7 +280,7 @@ BENCHMARK(BM_Parse_Nested30_Sqlite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse_In10000_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse_In10000_Sqlite)->Unit(benchmark::kMicrosecond);
 
-void PrintSummary(const bench::RecordingReporter& reporter) {
+void PrintExpressionSummary(const bench::RecordingReporter& reporter) {
   const auto ratio = [&](const char* what, const char* ours, const char* peer) {
     if (const auto r = reporter.TimeRatio(ours, peer)) std::printf("  %-52s %7.2fx\n", what, *r);
   };
@@ -305,5 +305,5 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunBenchmarks(argc, argv, PrintSummary);
+  return bench::RunBenchmarks(argc, argv, PrintExpressionSummary);
 }

@@ -197,7 +197,7 @@ BENCHMARK(BM_Insert<SqliteTable>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanInIndexOrder<EngineTable>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanInIndexOrder<SqliteTable>)->Unit(benchmark::kMillisecond);
 
-void PrintRatios(const bench::RecordingReporter& reporter) {
+void PrintMemoryTableRatios(const bench::RecordingReporter& reporter) {
   std::printf("\nMEMORY table time as a multiple of SQLite's in-memory database (below 1: faster):\n");
   for (const char* name : {"BM_Insert", "BM_ScanInIndexOrder"}) {
     const std::string ours = std::string(name) + "<EngineTable>";
@@ -209,5 +209,5 @@ void PrintRatios(const bench::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunBenchmarks(argc, argv, PrintRatios);
+  return bench::RunBenchmarks(argc, argv, PrintMemoryTableRatios);
 }

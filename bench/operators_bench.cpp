@@ -42,8 +42,8 @@ using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
 using korvex_bench::SideOf;
 
-constexpr int kSamples = korvex_bench::kGoalSamples;
-constexpr int kEngines = korvex_bench::kGoalEngines;
+constexpr int kOperatorsSamples = korvex_bench::kGoalSamples;
+constexpr int kOperatorsEngines = korvex_bench::kGoalEngines;
 constexpr int kTrendEngine = 2;
 constexpr int kTrendUnit = 3;
 
@@ -74,9 +74,9 @@ qvx::TQVXFields OneKeyField(const char* table_name, const char* field_name) {
   return fields;
 }
 
-class EngineSide {
+class OperatorsEngineSide {
  public:
-  EngineSide() : ship_data_("ShipDataOperators.qvx") {
+  OperatorsEngineSide() : ship_data_("ShipDataOperators.qvx") {
     {
       qvx::TQVXTable table;
       table.SetDatabaseName("ShipData");
@@ -174,16 +174,16 @@ class EngineSide {
   korvex_bench::EngineShipData ship_data_;
 };
 
-class SqliteSide {
+class OperatorsSqliteSide {
  public:
-  SqliteSide() {
+  OperatorsSqliteSide() {
     const std::string path = BenchFolder() + "/ShipDataOperators.sqlite";
     std::filesystem::remove(path);
     sqlite3_open(path.c_str(), &db_);
     korvex_bench::FillGoalRows(db_);
     Exec(db_, "ANALYZE");
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~OperatorsSqliteSide() { sqlite3_close(db_); }
 
   int64_t Run(const std::string& sql) { return korvex_bench::ReadAllRows(db_, sql); }
   int64_t Trend() {
@@ -210,7 +210,7 @@ template <typename Side>
 void BM_Trend(benchmark::State& state) {
   Side& side = SideOf<Side>();
   for (auto _ : state) {
-    if (side.Trend() != kSamples / kEngines) state.SkipWithError("trend row count");
+    if (side.Trend() != kOperatorsSamples / kOperatorsEngines) state.SkipWithError("trend row count");
   }
 }
 
@@ -218,7 +218,7 @@ template <typename Side>
 void BM_GroupBy(benchmark::State& state) {
   Side& side = SideOf<Side>();
   for (auto _ : state) {
-    if (side.GroupByEngine() != kEngines) state.SkipWithError("group count");
+    if (side.GroupByEngine() != kOperatorsEngines) state.SkipWithError("group count");
   }
 }
 
@@ -231,9 +231,12 @@ void BM_Top(benchmark::State& state) {
 }
 
 const bench::PeerGoal kGoals[] = {
-    {"(a) trend join for one engine and unit", "Trend", BM_Trend<EngineSide>, BM_Trend<SqliteSide>},
-    {"(b) GROUP BY EngineID, COUNT(*), AVG(Iron)", "GroupBy", BM_GroupBy<EngineSide>, BM_GroupBy<SqliteSide>},
-    {"(c) ORDER BY DateSampled DESC, TOP 20", "Top", BM_Top<EngineSide>, BM_Top<SqliteSide>},
+    {"(a) trend join for one engine and unit", "Trend", BM_Trend<OperatorsEngineSide>,
+     BM_Trend<OperatorsSqliteSide>},
+    {"(b) GROUP BY EngineID, COUNT(*), AVG(Iron)", "GroupBy", BM_GroupBy<OperatorsEngineSide>,
+     BM_GroupBy<OperatorsSqliteSide>},
+    {"(c) ORDER BY DateSampled DESC, TOP 20", "Top", BM_Top<OperatorsEngineSide>,
+     BM_Top<OperatorsSqliteSide>},
 };
 
 }  // namespace

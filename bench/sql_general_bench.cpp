@@ -101,9 +101,9 @@ const std::vector<TGeneralShape>& Shapes() {
 
 // ---- the two sides ----
 
-class EngineSide {
+class SqlGeneralEngineSide {
  public:
-  EngineSide() : database_("GeneralSql.qvx") {
+  SqlGeneralEngineSide() : database_("GeneralSql.qvx") {
     for (const TGeneralShape& shape : Shapes())
       for (const std::string& text : shape.tables) database_.Run(text);
     database_.Run("START TRANSACTION");
@@ -128,9 +128,9 @@ class EngineSide {
   korvex_bench::EngineShipData database_;
 };
 
-class SqliteSide {
+class SqlGeneralSqliteSide {
  public:
-  SqliteSide() {
+  SqlGeneralSqliteSide() {
     db_ = korvex_bench::OpenNewDurableDatabase("GeneralSql.sqlite");
     Exec(db_, "BEGIN");
     for (const TGeneralShape& shape : Shapes()) {
@@ -140,7 +140,7 @@ class SqliteSide {
     Exec(db_, "COMMIT");
     Exec(db_, "ANALYZE");
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~SqlGeneralSqliteSide() { sqlite3_close(db_); }
 
   int64_t Select(const std::string& text) { return korvex_bench::ReadAllRows(db_, text); }
 
@@ -174,7 +174,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void RunEngine(benchmark::State& state, const TGeneralShape& shape, TShapeResult& result) {
-  EngineSide& side = SideOf<EngineSide>();
+  SqlGeneralEngineSide& side = SideOf<SqlGeneralEngineSide>();
   const double cap = ShapeSeconds();
   const size_t most = ShapeStatements();
   for (auto _ : state) {
@@ -199,7 +199,7 @@ void RunEngine(benchmark::State& state, const TGeneralShape& shape, TShapeResult
 
 // The statements our side ran (all of them when it did not run).
 void RunSqlite(benchmark::State& state, const TGeneralShape& shape, TShapeResult& result) {
-  SqliteSide& side = SideOf<SqliteSide>();
+  SqlGeneralSqliteSide& side = SideOf<SqlGeneralSqliteSide>();
   const size_t count = result.engine_ran ? result.engine_rows.size() : shape.statements.size();
   for (auto _ : state) {
     result.sqlite_rows.clear();
@@ -216,7 +216,8 @@ void RunSqlite(benchmark::State& state, const TGeneralShape& shape, TShapeResult
   }
 }
 
-void PrintSummary(const std::vector<TGeneralShape>& shapes, const std::vector<TShapeResult>& results) {
+void PrintSqlGeneralSummary(const std::vector<TGeneralShape>& shapes,
+                            const std::vector<TShapeResult>& results) {
   std::printf(
       "\nGeneral SQL, each text prepared anew on both sides: our time beside SQLite %s's (ratio below 1: "
       "faster; goal at most 1). Our side stops a shape after %.0f s. \"agreeing\": the ratio over the "
@@ -277,8 +278,8 @@ void PrintSummary(const std::vector<TGeneralShape>& shapes, const std::vector<TS
 int main(int argc, char** argv) {
   const std::vector<TGeneralShape>& shapes = Shapes();
   // Both databases are filled before any time is taken.
-  SideOf<EngineSide>();
-  SideOf<SqliteSide>();
+  SideOf<SqlGeneralEngineSide>();
+  SideOf<SqlGeneralSqliteSide>();
   std::vector<TShapeResult> results(shapes.size());
   for (size_t s = 0; s < shapes.size(); ++s) {
     const TGeneralShape& shape = shapes[s];
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
                              [&shape, &result](benchmark::State& state) { RunSqlite(state, shape, result); });
   }
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter&) {
-    PrintSummary(shapes, results);
+    PrintSqlGeneralSummary(shapes, results);
     korvex_bench::RemoveBenchFolder();
   });
 }

@@ -71,9 +71,9 @@ std::string InsertText(int run, int i) {
          ", 7, " + std::to_string(unit * 10) + ".25, 61.5, 0.3, 1.1)";
 }
 
-class EngineSide {
+class SqlStatementsEngineSide {
  public:
-  EngineSide() : ship_data_("ShipData.qvx") {
+  SqlStatementsEngineSide() : ship_data_("ShipData.qvx") {
     Run("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, ProductID INTEGER, Iron FLOAT, Bn "
         "FLOAT, "
         "Water FLOAT, CylOilFeedRate FLOAT, UNIQUE INDEX BySampleUnit (SampleID, UnitNo))");
@@ -103,9 +103,9 @@ class EngineSide {
   int delete_run_ = 0;
 };
 
-class SqliteSide {
+class SqlStatementsSqliteSide {
  public:
-  SqliteSide() {
+  SqlStatementsSqliteSide() {
     db_ = korvex_bench::OpenNewDurableDatabase("ShipData.sqlite");
     Exec(
         db_,
@@ -114,7 +114,7 @@ class SqliteSide {
     Exec(db_, "CREATE UNIQUE INDEX BySampleUnit ON MeasuredData (SampleID, UnitNo)");
     for (const std::string& text : KeyedRowTexts()) Exec(db_, text.c_str());
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~SqlStatementsSqliteSide() { sqlite3_close(db_); }
 
   // Each text is prepared anew.
   void Run(const std::string& text) {
@@ -150,17 +150,21 @@ class SqliteSide {
 
 int main(int argc, char** argv) {
   bench::RegisterTimedRuns("InsertTexts/engine", kTransactionRuns,
-                           [](benchmark::State& s) { SideOf<EngineSide>().Inserts(s); });
+                           [](benchmark::State& s) { SideOf<SqlStatementsEngineSide>().Inserts(s); });
   bench::RegisterTimedRuns("InsertTexts/sqlite", kTransactionRuns,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().Inserts(s); });
-  bench::RegisterTimedRuns("UpdatesByKey/engine", kKeyedRuns,
-                           [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &UpdateText); });
-  bench::RegisterTimedRuns("UpdatesByKey/sqlite", kKeyedRuns,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &UpdateText); });
-  bench::RegisterTimedRuns("DeletesByKey/engine", kKeyedRuns,
-                           [](benchmark::State& s) { SideOf<EngineSide>().Keyed(s, &DeleteText); });
-  bench::RegisterTimedRuns("DeletesByKey/sqlite", kKeyedRuns,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().Keyed(s, &DeleteText); });
+                           [](benchmark::State& s) { SideOf<SqlStatementsSqliteSide>().Inserts(s); });
+  bench::RegisterTimedRuns("UpdatesByKey/engine", kKeyedRuns, [](benchmark::State& s) {
+    SideOf<SqlStatementsEngineSide>().Keyed(s, &UpdateText);
+  });
+  bench::RegisterTimedRuns("UpdatesByKey/sqlite", kKeyedRuns, [](benchmark::State& s) {
+    SideOf<SqlStatementsSqliteSide>().Keyed(s, &UpdateText);
+  });
+  bench::RegisterTimedRuns("DeletesByKey/engine", kKeyedRuns, [](benchmark::State& s) {
+    SideOf<SqlStatementsEngineSide>().Keyed(s, &DeleteText);
+  });
+  bench::RegisterTimedRuns("DeletesByKey/sqlite", kKeyedRuns, [](benchmark::State& s) {
+    SideOf<SqlStatementsSqliteSide>().Keyed(s, &DeleteText);
+  });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(
         "\nQuery component's time as a multiple of SQLite %s's (synchronous=FULL; below 1: faster):\n",

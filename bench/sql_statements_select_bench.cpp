@@ -43,9 +43,9 @@ using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
 using korvex_bench::SideOf;
 
-constexpr int kSamples = korvex_bench::kGoalSamples;
+constexpr int kSqlStatementsSelectSamples = korvex_bench::kGoalSamples;
 constexpr int kUnitsPerSample = korvex_bench::kGoalUnitsPerSample;
-constexpr int kEngines = korvex_bench::kGoalEngines;
+constexpr int kSqlStatementsSelectEngines = korvex_bench::kGoalEngines;
 constexpr int kExportSamples = 2000;
 
 std::string TrendText() {
@@ -69,16 +69,16 @@ std::string GroupByText() {
   return "SELECT EngineID, COUNT(*), AVG(EngineRunningHours) FROM SampleData GROUP BY EngineID";
 }
 
-class EngineSide {
+class SqlStatementsSelectEngineSide {
  public:
-  EngineSide() : ship_data_("ShipDataSelect.qvx") {
+  SqlStatementsSelectEngineSide() : ship_data_("ShipDataSelect.qvx") {
     Run("CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation STRING(30))");
     Run("CREATE TABLE SampleData (SampleID INTEGER PRIMARY KEY, EngineID INTEGER, Port STRING(40), "
         "DateSampled "
         "DATE, EngineRunningHours FLOAT, UNIQUE INDEX ByEngineHours (EngineID, EngineRunningHours))");
     Run("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, Iron FLOAT, Bn FLOAT, UNIQUE INDEX "
         "BySampleUnit (SampleID, UnitNo))");
-    for (int e = 1; e <= kEngines; ++e)
+    for (int e = 1; e <= kSqlStatementsSelectEngines; ++e)
       Run("INSERT INTO ShipEngine VALUES (" + std::to_string(e) + ", 'ENGINE " + std::to_string(e) + "')");
     korvex_bench::FillGoalRows(ship_data_.Database());
   }
@@ -114,25 +114,25 @@ class EngineSide {
   korvex_bench::EngineShipData ship_data_;
 };
 
-class SqliteSide {
+class SqlStatementsSelectSqliteSide {
  public:
   enum class TLocking { PerStatement, HeldByTheConnection };
 
-  explicit SqliteSide(TLocking locking = TLocking::PerStatement) {
+  explicit SqlStatementsSelectSqliteSide(TLocking locking = TLocking::PerStatement) {
     db_ = korvex_bench::OpenNewDurableDatabase(
         locking == TLocking::PerStatement ? "ShipDataSelect.sqlite" : "ShipDataSelectHeld.sqlite");
     if (locking == TLocking::HeldByTheConnection) Exec(db_, "PRAGMA locking_mode=EXCLUSIVE");
     Exec(db_, "CREATE TABLE ShipEngine (EngineID INTEGER PRIMARY KEY, EngineDesignation TEXT)");
     korvex_bench::FillGoalRows(db_);
     Exec(db_, "BEGIN");
-    for (int e = 1; e <= kEngines; ++e)
+    for (int e = 1; e <= kSqlStatementsSelectEngines; ++e)
       Exec(db_,
            ("INSERT INTO ShipEngine VALUES (" + std::to_string(e) + ", 'ENGINE " + std::to_string(e) + "')")
                .c_str());
     Exec(db_, "COMMIT");
     Exec(db_, "ANALYZE");
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~SqlStatementsSelectSqliteSide() { sqlite3_close(db_); }
 
   int64_t Select(const std::string& text) { return korvex_bench::ReadAllRows(db_, text); }
   int64_t Top() {
@@ -161,17 +161,17 @@ class SqliteSide {
 };
 
 // SQLite holding its file's lock from the first statement on, as the engine holds its own file.
-class SqliteLockHeldSide : public SqliteSide {
+class SqliteLockHeldSide : public SqlStatementsSelectSqliteSide {
  public:
-  SqliteLockHeldSide() : SqliteSide(TLocking::HeldByTheConnection) {}
+  SqliteLockHeldSide() : SqlStatementsSelectSqliteSide(TLocking::HeldByTheConnection) {}
 };
 
 struct TWorkload {
   const char* title;
   const char* name;
   int64_t rows;  // the rows one run reads
-  std::function<int64_t(EngineSide&)> engine;
-  std::function<int64_t(SqliteSide&)> sqlite;
+  std::function<int64_t(SqlStatementsSelectEngineSide&)> engine;
+  std::function<int64_t(SqlStatementsSelectSqliteSide&)> sqlite;
 };
 
 template <class Side>
@@ -182,40 +182,45 @@ int64_t ExportUnits(Side& side) {
 }
 
 const TWorkload kWorkloads[] = {
-    {"(a) trend join for one engine and unit", "Trend", kSamples / kEngines,
-     [](EngineSide& side) { return side.Select(TrendText()); },
-     [](SqliteSide& side) { return side.Select(TrendText()); }},
+    {"(a) trend join for one engine and unit", "Trend",
+     kSqlStatementsSelectSamples / kSqlStatementsSelectEngines,
+     [](SqlStatementsSelectEngineSide& side) { return side.Select(TrendText()); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.Select(TrendText()); }},
     {"(b) export's unit query, 2000 texts", "ExportUnits", kExportSamples* kUnitsPerSample,
-     [](EngineSide& side) { return ExportUnits(side); }, [](SqliteSide& side) { return ExportUnits(side); }},
-    {"(c) sample list join, DateSampled DESC", "SampleList", kSamples,
-     [](EngineSide& side) { return side.Select(SampleListText()); },
-     [](SqliteSide& side) { return side.Select(SampleListText()); }},
-    {"(d) GROUP BY EngineID, COUNT(*), AVG", "GroupBy", kEngines,
-     [](EngineSide& side) { return side.Select(GroupByText()); },
-     [](SqliteSide& side) { return side.Select(GroupByText()); }},
-    {"(e) ORDER BY DateSampled DESC, TOP 20", "Top", 20, [](EngineSide& side) { return side.Top(); },
-     [](SqliteSide& side) { return side.Top(); }},
+     [](SqlStatementsSelectEngineSide& side) { return ExportUnits(side); },
+     [](SqlStatementsSelectSqliteSide& side) { return ExportUnits(side); }},
+    {"(c) sample list join, DateSampled DESC", "SampleList", kSqlStatementsSelectSamples,
+     [](SqlStatementsSelectEngineSide& side) { return side.Select(SampleListText()); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.Select(SampleListText()); }},
+    {"(d) GROUP BY EngineID, COUNT(*), AVG", "GroupBy", kSqlStatementsSelectEngines,
+     [](SqlStatementsSelectEngineSide& side) { return side.Select(GroupByText()); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.Select(GroupByText()); }},
+    {"(e) ORDER BY DateSampled DESC, TOP 20", "Top", 20,
+     [](SqlStatementsSelectEngineSide& side) { return side.Top(); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.Top(); }},
     {"(f) export's unit query, prepared once", "ExportUnitsPrepared", kExportSamples* kUnitsPerSample,
-     [](EngineSide& side) { return side.ExportUnitsPrepared(kExportSamples); },
-     [](SqliteSide& side) { return side.ExportUnitsPrepared(kExportSamples); }},
+     [](SqlStatementsSelectEngineSide& side) { return side.ExportUnitsPrepared(kExportSamples); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.ExportUnitsPrepared(kExportSamples); }},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Both databases are filled before any time is taken.
-  SideOf<EngineSide>();
-  SideOf<SqliteSide>();
+  SideOf<SqlStatementsSelectEngineSide>();
+  SideOf<SqlStatementsSelectSqliteSide>();
   SideOf<SqliteLockHeldSide>();
   for (const TWorkload& workload : kWorkloads) {
     const std::string name = workload.name;
     benchmark::RegisterBenchmark((name + "/engine").c_str(), [&workload](benchmark::State& state) {
       for (auto _ : state)
-        if (workload.engine(SideOf<EngineSide>()) != workload.rows) state.SkipWithError("row count");
+        if (workload.engine(SideOf<SqlStatementsSelectEngineSide>()) != workload.rows)
+          state.SkipWithError("row count");
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/sqlite").c_str(), [&workload](benchmark::State& state) {
       for (auto _ : state)
-        if (workload.sqlite(SideOf<SqliteSide>()) != workload.rows) state.SkipWithError("row count");
+        if (workload.sqlite(SideOf<SqlStatementsSelectSqliteSide>()) != workload.rows)
+          state.SkipWithError("row count");
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/sqlite-lock-held").c_str(), [&workload](benchmark::State& state) {
       for (auto _ : state)

@@ -32,13 +32,13 @@
 
 namespace {
 
-constexpr int kEngines = 16;
-constexpr int kSamples = 1000;
+constexpr int kStartupEngines = 16;
+constexpr int kStartupSamples = 1000;
 constexpr int kStartRuns = 10;
 constexpr double kUsableWindowLimitSeconds = 1.0;
 constexpr double kFirstStartLimitSeconds = 1.5;
 
-std::filesystem::path BenchFolder() {
+std::filesystem::path StartupBenchFolder() {
   static const std::filesystem::path folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "korvex-startup-XXXXXX").string();
     return std::filesystem::path(mkdtemp(pattern.data()));
@@ -54,7 +54,7 @@ std::vector<std::string> FleetStatements() {
   for (int oil = 1; oil <= 4; ++oil)
     statements.push_back("INSERT INTO Lubricant (ProductName) VALUES ('KORVEX CL " +
                          std::to_string(60 + oil * 10) + "')");
-  for (int engine = 1; engine <= kEngines; ++engine) {
+  for (int engine = 1; engine <= kStartupEngines; ++engine) {
     const int units = 4 + engine % 9;
     statements.push_back(
         "INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, ProductID, NoOfCylinders) VALUES "
@@ -65,8 +65,8 @@ std::vector<std::string> FleetStatements() {
       statements.push_back("INSERT INTO Cylinder VALUES (" + std::to_string(engine) + ", " +
                            std::to_string(1 + engine % 4) + ", " + std::to_string(unit) + ", 'Y')");
   }
-  for (int sample = 1; sample <= kSamples; ++sample) {
-    const int engine = 1 + sample % kEngines;
+  for (int sample = 1; sample <= kStartupSamples; ++sample) {
+    const int engine = 1 + sample % kStartupEngines;
     const int day = 1 + sample % 28, month = 1 + sample % 12, year = 2005 + sample % 5;
     statements.push_back(
         "INSERT INTO SampleData (EngineID, Port, DateSampled, EngineRunningHours, ActualSpeed, ActualOutput, "
@@ -85,7 +85,7 @@ std::vector<std::string> FleetStatements() {
 // The fleet in a vessel database made as the program makes it; copied into place before each start.
 std::filesystem::path FleetTemplate() {
   static const std::filesystem::path file = [] {
-    const std::filesystem::path path = BenchFolder() / "fleet.qvx";
+    const std::filesystem::path path = StartupBenchFolder() / "fleet.qvx";
     app::CreateVesselDatabase(path);
     qvx::TQVXDatabase database;
     database.SetDatabaseName("BenchFleet");
@@ -106,7 +106,7 @@ std::filesystem::path FleetTemplate() {
 
 // A data folder with its "Data" folder, holding the fleet or nothing.
 std::filesystem::path PrepareDataFolder(bool with_fleet) {
-  const std::filesystem::path data_folder = BenchFolder() / "korvex";
+  const std::filesystem::path data_folder = StartupBenchFolder() / "korvex";
   std::filesystem::remove_all(data_folder);
   std::filesystem::create_directories(data_folder / "Data");
   if (with_fleet) std::filesystem::copy_file(FleetTemplate(), data_folder / "Data" / "ShipData.qvx");
@@ -161,7 +161,7 @@ void EngineReads(benchmark::State& state) {
 class TSqliteFleet {
  public:
   TSqliteFleet() {
-    const std::string path = (BenchFolder() / "fleet.sqlite").string();
+    const std::string path = (StartupBenchFolder() / "fleet.sqlite").string();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(
@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   app::TProgramEngine engine;
-  std::printf("Fleet: %d engines, %d samples (%zu rows)\n", kEngines, kSamples, FleetStatements().size());
+  std::printf("Fleet: %d engines, %d samples (%zu rows)\n", kStartupEngines, kStartupSamples,
+              FleetStatements().size());
   FleetTemplate();
   TSqliteFleet sqlite_fleet;
 
@@ -248,6 +249,6 @@ int main(int argc, char** argv) {
       std::printf("  the engine's open and start-up reads as a multiple of SQLite %s's: %.1fx\n",
                   sqlite3_libversion(), *ratio);
     std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    std::filesystem::remove_all(StartupBenchFolder(), ignored);
   });
 }

@@ -141,9 +141,9 @@ std::string SqliteDate(const std::string& text) {
 
 // ---- the engine ----
 
-class EngineSide {
+class TableOperationsEngineSide {
  public:
-  EngineSide() : ship_data_("ShipDataTables.qvx"), db_(&ship_data_.Database()) {
+  TableOperationsEngineSide() : ship_data_("ShipDataTables.qvx"), db_(&ship_data_.Database()) {
     // The copies run without the wait dialog.
     db_->SetSilentMode(true);
     for (const BackupTable& table : ShipDataTables()) Fill(table);
@@ -225,9 +225,9 @@ class EngineSide {
 
 // ---- SQLite ----
 
-class SqliteSide {
+class TableOperationsSqliteSide {
  public:
-  SqliteSide() {
+  TableOperationsSqliteSide() {
     db_ = korvex_bench::OpenNewDurableDatabase("ShipDataTables.sqlite");
     for (const BackupTable& table : ShipDataTables()) {
       Exec(db_, CreateSql("main", table.name, table).c_str());
@@ -251,7 +251,7 @@ class SqliteSide {
       sqlite3_finalize(statement);
     }
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~TableOperationsSqliteSide() { sqlite3_close(db_); }
 
   void Backup(benchmark::State& state) {
     const std::string backup_file = BenchFolder() + "/ShipDataBackup.sqlite";
@@ -316,16 +316,16 @@ class SqliteSide {
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Backup/engine", [](benchmark::State& s) {
-    SideOf<EngineSide>().Backup(s);
+    SideOf<TableOperationsEngineSide>().Backup(s);
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Backup/sqlite", [](benchmark::State& s) {
-    SideOf<SqliteSide>().Backup(s);
+    SideOf<TableOperationsSqliteSide>().Backup(s);
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Restructure/engine", [](benchmark::State& s) {
-    SideOf<EngineSide>().Restructure(s);
+    SideOf<TableOperationsEngineSide>().Restructure(s);
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Restructure/sqlite", [](benchmark::State& s) {
-    SideOf<SqliteSide>().Restructure(s);
+    SideOf<TableOperationsSqliteSide>().Restructure(s);
   })->Unit(benchmark::kMillisecond);
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(

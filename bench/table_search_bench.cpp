@@ -86,9 +86,9 @@ class BenchCursor : public qvx::TQVXCursor {
   std::optional<qvx::TQVXRecordBufferLoan> record_loan_;
 };
 
-class EngineSide {
+class TableSearchEngineSide {
  public:
-  EngineSide() {
+  TableSearchEngineSide() {
     const std::string path = BenchFolder() + "/search.qvx";
     std::remove(path.c_str());
     {
@@ -135,7 +135,7 @@ class EngineSide {
     database_->Commit(session_.SessionID(), false);
     session_.SetInTransaction(false);
   }
-  ~EngineSide() {
+  ~TableSearchEngineSide() {
     table_->CloseTable(*cursor_);
     database_->DisconnectSession(session_);
   }
@@ -191,9 +191,9 @@ class EngineSide {
   std::unique_ptr<BenchCursor> cursor_;
 };
 
-class SqliteSide {
+class TableSearchSqliteSide {
  public:
-  SqliteSide() {
+  TableSearchSqliteSide() {
     const std::string path = BenchFolder() + "/search.sqlite";
     std::remove(path.c_str());
     sqlite3_open(path.c_str(), &db_);
@@ -212,7 +212,7 @@ class SqliteSide {
     sqlite3_finalize(insert);
     Exec(db_, "COMMIT");
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~TableSearchSqliteSide() { sqlite3_close(db_); }
 
   int64_t Locate(const std::vector<int32_t>& keys) {
     sqlite3_stmt* select = Prepare("SELECT ID, G, H, Unit FROM Samples WHERE ID = ?");
@@ -283,10 +283,12 @@ void BM_StepFiltered(benchmark::State& state) {
 }
 
 const bench::PeerGoal kGoals[] = {
-    {"(a) 10k Locate on the unique key", "Locate", BM_Locate<EngineSide>, BM_Locate<SqliteSide>},
-    {"(b) count of a 10% index range", "CountRange", BM_CountRange<EngineSide>, BM_CountRange<SqliteSide>},
-    {"(c) steps filtered by two ANDed terms", "StepFiltered", BM_StepFiltered<EngineSide>,
-     BM_StepFiltered<SqliteSide>},
+    {"(a) 10k Locate on the unique key", "Locate", BM_Locate<TableSearchEngineSide>,
+     BM_Locate<TableSearchSqliteSide>},
+    {"(b) count of a 10% index range", "CountRange", BM_CountRange<TableSearchEngineSide>,
+     BM_CountRange<TableSearchSqliteSide>},
+    {"(c) steps filtered by two ANDed terms", "StepFiltered", BM_StepFiltered<TableSearchEngineSide>,
+     BM_StepFiltered<TableSearchSqliteSide>},
 };
 
 }  // namespace

@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int kUnits = 16;
-constexpr int kSamples = 500;
+constexpr int kTrendChartSamples = 500;
 constexpr double kDrawGoalMilliseconds = 500;
 
 // Milliseconds per iteration of each run, by the clock of this program.
@@ -46,15 +46,15 @@ class TStopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-std::filesystem::path BenchFolder() {
+std::filesystem::path TrendChartBenchFolder() {
   return std::filesystem::temp_directory_path() / ("korvex-trend-bench-" + std::to_string(getpid()));
 }
 
 // The program's window on a vessel database with one engine ME1 of 16 units and 500 samples.
 struct TChartingWindow {
   TChartingWindow() {
-    std::filesystem::create_directories(BenchFolder() / "Data");
-    const std::filesystem::path file = BenchFolder() / "Data" / "ShipData.qvx";
+    std::filesystem::create_directories(TrendChartBenchFolder() / "Data");
+    const std::filesystem::path file = TrendChartBenchFolder() / "Data" / "ShipData.qvx";
     app::CreateVesselDatabase(file);
     {
       qvx::TQVXDatabase database;
@@ -70,7 +70,7 @@ struct TChartingWindow {
       };
       run("INSERT INTO ShipEngine (EngineDesignation, NoOfCylinders, BNLowAlarm, BNHighAlarm, FELowAlarm, "
           "FEHighAlarm) VALUES ('ME1', 16, 10, 50, 150, 200)");
-      for (int sample = 1; sample <= kSamples; ++sample) {
+      for (int sample = 1; sample <= kTrendChartSamples; ++sample) {
         run("INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (1, '" +
             std::to_string(1 + sample % 12) + "/" + std::to_string(1 + sample % 28) + "/" +
             std::to_string(1995 + sample / 40) + "', " + std::to_string(1000 + 24 * sample) + ")");
@@ -81,7 +81,7 @@ struct TChartingWindow {
       }
       database.Commit(true);
     }
-    forms = std::make_unique<app::TApplicationForms>(prompts, BenchFolder());
+    forms = std::make_unique<app::TApplicationForms>(prompts, TrendChartBenchFolder());
     app::TFormMain& main = forms->FormMain();
     main.show();
     main.SelectPage(app::pgCharting);
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->Iterations(10);
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter&) {
-    std::printf("\nTrend chart of %d units with %d samples each:\n", kUnits, kSamples);
+    std::printf("\nTrend chart of %d units with %d samples each:\n", kUnits, kTrendChartSamples);
     if (draw_milliseconds > 0)
       std::printf("  %-52s %8.1f ms   goal under %.0f ms: %s\n", "Draw Chart with its first paint",
                   draw_milliseconds, kDrawGoalMilliseconds,
@@ -160,6 +160,6 @@ int main(int argc, char** argv) {
                   draw_milliseconds / statements_milliseconds);
     delete &Window();
     std::error_code ignored;
-    std::filesystem::remove_all(BenchFolder(), ignored);
+    std::filesystem::remove_all(TrendChartBenchFolder(), ignored);
   });
 }

@@ -211,7 +211,7 @@ BENCHMARK(BM_Mixed_Int32AgainstInt64);
 BENCHMARK(BM_Mixed_Int64AgainstDouble);
 BENCHMARK(BM_Mixed_Int32AgainstText);
 
-void PrintSummary(const bench::RecordingReporter& reporter) {
+void PrintValueCompareSummary(const bench::RecordingReporter& reporter) {
   const auto ratio = [&](const char* what, const std::string& ours, const std::string& peer) {
     if (const auto r = reporter.TimeRatio(ours, peer)) std::printf("  %-32s %6.2fx\n", what, *r);
   };
@@ -242,5 +242,5 @@ void PrintSummary(const bench::RecordingReporter& reporter) {
 int main(int argc, char** argv) {
   // strcoll follows the process locale; a UTF-8 locale gives it real collation work to do.
   if (!std::setlocale(LC_COLLATE, "C.UTF-8")) std::setlocale(LC_COLLATE, "");
-  return bench::RunBenchmarks(argc, argv, PrintSummary);
+  return bench::RunBenchmarks(argc, argv, PrintValueCompareSummary);
 }

@@ -38,9 +38,9 @@ namespace {
 using korvex_bench::BenchFolder;
 using korvex_bench::SideOf;
 
-constexpr int kEngines = 16;
+constexpr int kVesselBackupEngines = 16;
 constexpr int kUnits = 6;
-constexpr int kSamples = 1000;
+constexpr int kVesselBackupSamples = 1000;
 constexpr int kBackupRuns = 5;
 constexpr double kLimitSeconds = 2.0;
 
@@ -50,7 +50,7 @@ void ForEachRow(const Run& run) {
   run("INSERT INTO ShipDetails (ShipName, LloydsNo, BackupDate) VALUES ('NORDIC STAR', '1234567', '')");
   for (const char* oil : {"AXENOR S6", "KORVEX CL 70", "TERN SPECIAL HT 100"})
     run(std::string("INSERT INTO Lubricant (ProductName) VALUES ('") + oil + "')");
-  for (int engine = 1; engine <= kEngines; ++engine) {
+  for (int engine = 1; engine <= kVesselBackupEngines; ++engine) {
     run("INSERT INTO ShipEngine (EngineDesignation, EngineMake, EngineType, NoOfCylinders, ProductID, "
         "MaxOutput, "
         "MaxOutputUnit, LubricatorType, PistonClearingRing, BNLowAlarm, BNHighAlarm, FELowAlarm, "
@@ -61,8 +61,8 @@ void ForEachRow(const Run& run) {
     for (int unit = 1; unit <= kUnits; ++unit)
       run("INSERT INTO Cylinder VALUES (" + std::to_string(engine) + ",1," + std::to_string(unit) + ",'Y')");
   }
-  for (int sample = 1; sample <= kSamples; ++sample) {
-    const std::string engine = std::to_string(sample % kEngines + 1);
+  for (int sample = 1; sample <= kVesselBackupSamples; ++sample) {
+    const std::string engine = std::to_string(sample % kVesselBackupEngines + 1);
     run("INSERT INTO SampleData (EngineID, Port, DateSampled, EngineRunningHours, ActualSpeed, ActualOutput, "
         "ActualOutputUnit, SulphurInFuel, ALLevel, SILevel, VLevel, Viscosity, Sodium, "
         "AvgFuelOilConsumption, "
@@ -133,9 +133,9 @@ std::string StatementTable(const std::string& text) {
   return text.substr(begin, text.find_first_of(" (", begin) - begin);
 }
 
-class EngineSide {
+class VesselBackupEngineSide {
  public:
-  EngineSide() {
+  VesselBackupEngineSide() {
     app::CreateVesselDatabase(ShipFile());
     ship_db_.SetDatabaseName("ShipData");
     ship_db_.SetDatabaseFileName(ShipFile().string());
@@ -184,9 +184,9 @@ class EngineSide {
   double slowest_seconds_ = 0;
 };
 
-class SqliteSide {
+class VesselBackupSqliteSide {
  public:
-  SqliteSide() {
+  VesselBackupSqliteSide() {
     const std::string file = BenchFolder() + "/ShipData.sqlite";
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) std::abort();
     korvex_bench::Exec(db_, "PRAGMA synchronous=FULL");
@@ -195,7 +195,7 @@ class SqliteSide {
     ForEachRow([&](const std::string& text) { korvex_bench::Exec(db_, text.c_str()); });
     korvex_bench::Exec(db_, "COMMIT");
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~VesselBackupSqliteSide() { sqlite3_close(db_); }
 
   void Backup(benchmark::State& state) {
     const std::string target = BenchFolder() + "/07-Mar-2009-1234567.sqlite";
@@ -249,15 +249,16 @@ class SqliteSide {
 
 int main(int argc, char** argv) {
   bench::RegisterTimedRuns("VesselBackup/engine", kBackupRuns,
-                           [](benchmark::State& s) { SideOf<EngineSide>().Backup(s); });
+                           [](benchmark::State& s) { SideOf<VesselBackupEngineSide>().Backup(s); });
   bench::RegisterTimedRuns("VesselBackupToNewName/engine", kBackupRuns,
-                           [](benchmark::State& s) { SideOf<EngineSide>().BackupToNewName(s); });
+                           [](benchmark::State& s) { SideOf<VesselBackupEngineSide>().BackupToNewName(s); });
   bench::RegisterTimedRuns("VesselBackup/sqlite", kBackupRuns,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().Backup(s); });
+                           [](benchmark::State& s) { SideOf<VesselBackupSqliteSide>().Backup(s); });
   bench::RegisterTimedRuns("VesselBackupPerTable/sqlite", kBackupRuns,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().BackupPerTable(s); });
-  bench::RegisterTimedRuns("VesselBackupOneTransaction/sqlite", kBackupRuns,
-                           [](benchmark::State& s) { SideOf<SqliteSide>().BackupInOneTransaction(s); });
+                           [](benchmark::State& s) { SideOf<VesselBackupSqliteSide>().BackupPerTable(s); });
+  bench::RegisterTimedRuns("VesselBackupOneTransaction/sqlite", kBackupRuns, [](benchmark::State& s) {
+    SideOf<VesselBackupSqliteSide>().BackupInOneTransaction(s);
+  });
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
     const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
@@ -281,9 +282,9 @@ int main(int argc, char** argv) {
             reporter.TimeRatio(engine_run, "VesselBackupOneTransaction/sqlite/iterations:5/manual_time"))
       std::printf("Backup's time as a multiple of SQLite's copy table by table in one transaction: %.2fx\n",
                   *ratio);
-    const double slowest = SideOf<EngineSide>().SlowestSeconds();
-    std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kSamples, slowest,
-                kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");
+    const double slowest = SideOf<VesselBackupEngineSide>().SlowestSeconds();
+    std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kVesselBackupSamples,
+                slowest, kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");
     korvex_bench::RemoveBenchFolder();
   });
 }

@@ -24,7 +24,8 @@ if command -v ccache >/dev/null; then
 fi
 
 # g++: syntax and warnings only, no code: what clang does not already prove. Sources are checked
-# in batches of 16, so that the shared headers are parsed once a batch. The sanitizer build below
+# in batches of 16, the benchmarks in batches of 8 (bench/CMakeLists.txt), so that the shared
+# headers are parsed once a batch. The sanitizer build below
 # compiles the libraries in the same batches; run.sh's Release build compiles each source alone
 # and so proves that every file includes what it uses.
 gcc_build="$root/build/gcc-check"
