@@ -1,3 +1,6 @@
+// TQVXDataSet: its rows; the class is in data_set_component.h. The database it reads, opening and
+// closing its cursor, the buffers and rows it shows, and the filters and searches over them.
+
 #include <algorithm>
 #include <cstring>
 #include <optional>

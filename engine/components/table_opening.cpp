@@ -1,3 +1,7 @@
+// TQVXTable: its table and cursor; the class is in table_component.h. The cursor made on the named
+// table, the index chosen by name or field list, the ranges held in its key buffers, the master
+// data set it follows, and the last auto-increment value of its engine session.
+
 #include <algorithm>
 #include <cstring>
 #include <utility>

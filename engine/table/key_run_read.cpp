@@ -1,3 +1,6 @@
+// TQVXTableData: reading a key run; the class is in table_data.h. Every row of one key read from
+// the index's leaves in one pass, under the table's lock.
+
 #include "engine/table/btree_record_index.h"
 #include "engine/table/cursor.h"
 #include "engine/table/index_manager.h"

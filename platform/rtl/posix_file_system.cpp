@@ -1,3 +1,6 @@
+// The operating system's files as a FileSystem (declared in file_system.h): handles over TFile,
+// with their byte-range locks, and the temporary files and random bytes the engine asks for.
+
 #include <sys/random.h>
 #include <unistd.h>
 
