@@ -1,5 +1,6 @@
 #include "engine/disk/disk_stored_record_copy.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -192,13 +193,12 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
     fields_.push_back(TStoredField{i, def.StoredOffset(), def.StoredSize()});
     if (IsBlobFieldType(def.FieldType())) blob_fields_.push_back(fields_.back());
   }
+  blob_values_.resize(blob_fields_.size());
   autoinc_fields_ = target.FieldManager()->AutoincFieldNos();
   // A new record starts with every null flag set, those past the last field included.
   const int32_t count = defs.GetCount();
-  if (count % 8 != 0) {
-    last_flag_byte_ = NullFlagByte(count - 1);
-    unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
-  }
+  last_flag_byte_ = count > 0 ? NullFlagByte(count - 1) : -1;
+  if (count % 8 != 0) unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
   needs_row_ = target.IndexManager()->IndexDefs().GetCount() > 0 || !autoinc_fields_.empty();
 }
 
@@ -213,15 +213,31 @@ void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
   failed_field_ = -1;
   uint8_t* record = record_.Data();
   std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
-  record[last_flag_byte_] |= unused_flags_;
-  // A null field holds the zeroed bytes of a new record, whatever the source kept there.
-  for (const TStoredField& field : fields_) {
-    if (IsFieldNull(record, field.field_no))
+  if (last_flag_byte_ >= 0) record[last_flag_byte_] |= unused_flags_;
+  // A null field holds the zeroed bytes of a new record, whatever the source kept there: the
+  // flags are read a byte at a time, most records having few nulls.
+  for (int32_t byte = 0; byte <= last_flag_byte_; ++byte) {
+    uint32_t nulls = record[byte];
+    if (byte == last_flag_byte_) nulls &= static_cast<uint8_t>(~unused_flags_);
+    for (; nulls != 0; nulls &= nulls - 1) {
+      const TStoredField& field = fields_[static_cast<size_t>(byte * 8 + std::countr_zero(nulls))];
       std::memset(record + field.offset, 0, static_cast<size_t>(field.size));
+    }
+  }
+  // The source's values are read under its own lock alone, before the target's is taken.
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    const TStoredField& field = blob_fields_[i];
+    blob_values_[i].BlobSize = 0;
+    if (!IsFieldNull(record, field.field_no))
+      ReadBlobValue(field.field_no, field.offset, record, blob_values_[i]);
   }
   TQVXTableLock lock(target_);
-  for (const TStoredField& field : blob_fields_) {
-    if (!IsFieldNull(record, field.field_no)) CopyBlobValue(field.field_no, field.offset, record);
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    if (blob_values_[i].BlobSize == 0) continue;
+    TQVXBlobRef copy_ref;
+    target_.BlobManager()->WriteBlob(session_id_, blob_values_[i], copy_ref);
+    copy_ref.Store(record + blob_fields_[i].offset);
+    blob_values_[i].Data = TQVXValueBuffer();
   }
   uint8_t* row = row_.Data();
   if (needs_row_) {
@@ -240,7 +256,8 @@ void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
   target_.AppendStoredRecord(session_id_, record, row);
 }
 
-void TQVXDiskStoredRecordCopy::CopyBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record) {
+void TQVXDiskStoredRecordCopy::ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record,
+                                             TQVXCachedBlob& written) {
   failed_field_ = field_no;
   const TQVXBlobRef ref = TQVXBlobRef::Load(record + stored_offset);
   if (!ref.NamesStoredValue()) throw EQVXException(20291, "Cannot read BLOB field value");
@@ -256,18 +273,16 @@ void TQVXDiskStoredRecordCopy::CopyBlobValue(int32_t field_no, int32_t stored_of
     throw EQVXException(10081, "Stream size = %d too small. Should be at least = %d",
                         {header.StoredSize, header.BLOBSize});
   }
-  // Storing the value is the record's matter, not the field's.
   failed_field_ = -1;
-  TQVXBlobRef copy_ref;
   if (header.BLOBSize == 0) {
-    // As a write stream stores an empty value: the field is null.
+    // As a write stream stores an empty value: the field is null, naming no value.
     SetFieldNull(record, field_no, true);
-    copy_ref.Store(record + stored_offset);
+    TQVXBlobRef().Store(record + stored_offset);
     return;
   }
   // The value's own bytes and no block count, as a write stream stores them (bytes a damaged
   // item holds past its value stay behind).
-  TQVXCachedBlob written;
+  written.BlockCount = 0;
   written.BlobSize = header.BLOBSize;
   if (header.StoredSize == header.BLOBSize) {
     written.Data = std::move(value.Data);
@@ -275,8 +290,6 @@ void TQVXDiskStoredRecordCopy::CopyBlobValue(int32_t field_no, int32_t stored_of
     written.Data = TQVXValueBuffer(static_cast<int32_t>(header.BLOBSize));
     std::memcpy(written.Data.Data(), value.Data.Data(), static_cast<size_t>(header.BLOBSize));
   }
-  target_.BlobManager()->WriteBlob(session_id_, written, copy_ref);
-  copy_ref.Store(record + stored_offset);
 }
 
 }  // namespace qvx

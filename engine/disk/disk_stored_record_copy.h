@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/value_buffer.h"
+#include "engine/disk/blob_reference.h"
 #include "engine/table/stored_record_copy.h"
 
 namespace qvx {
@@ -38,9 +39,9 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, int32_t source_session_id, TQVXDiskTableData& target,
                            TQVXCursor& target_cursor);
   void CopyRecord(const uint8_t* stored);
-  // The BLOB value the stored record names in the field, copied to the target; the record then
-  // names the copy (or is null for an empty value).
-  void CopyBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record);
+  // The BLOB value the stored record names in the field, read from the source into written as
+  // the target is to store it; an empty value leaves written's size 0 and the field null.
+  void ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record, TQVXCachedBlob& written);
 
   // Where a field lies in the stored record.
   struct TStoredField {
@@ -56,9 +57,12 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   int32_t session_id_;
   std::vector<TStoredField> fields_;
   std::vector<TStoredField> blob_fields_;
+  // The values of blob_fields_ for the record at hand, between their read and their write.
+  std::vector<TQVXCachedBlob> blob_values_;
   std::vector<int32_t> autoinc_fields_;
-  // The null flags past the last field, which a new record sets.
-  int32_t last_flag_byte_ = 0;
+  // The last byte of null flags (-1: none), and its flags past the last field, which a new
+  // record sets.
+  int32_t last_flag_byte_ = -1;
   uint8_t unused_flags_ = 0;
   // Whether the records need their buffer form (for keys or auto-increment values).
   bool needs_row_ = false;
