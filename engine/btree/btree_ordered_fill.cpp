@@ -49,7 +49,7 @@ void TQVXBTree::FillInOrder(int32_t session_id, const std::vector<const uint8_t*
   const int32_t header_size = root.GetHeaderSize();
   const int32_t leaf_capacity = PageCapacity(data_size, header_size, root.GetEntrySize());
   if (count <= leaf_capacity) {
-    for (int32_t i = 0; i < count; ++i) root.InsertEntry(entries[i], entries[i] + key_ref_->KeySize(), i);
+    root.AppendKeyValueEntries(entries.data(), count);
     root.SetDirty(true);
     return;
   }
@@ -60,8 +60,10 @@ void TQVXBTree::FillInOrder(int32_t session_id, const std::vector<const uint8_t*
 
   // Pages of one level are written in order; each is linked to the one before it, which stays
   // held until the next one has its number.
+  // put_items(page, first, end) puts the items [first, end) on the page and gives the first
+  // one's key.
   const auto write_level = [&](bool leaves, int64_t item_count, int32_t capacity,
-                               const auto& put_item) -> std::vector<FilledPage> {
+                               const auto& put_items) -> std::vector<FilledPage> {
     const EvenSpread spread(item_count, capacity);
     std::vector<FilledPage> level;
     level.reserve(static_cast<size_t>(spread.Pages()));
@@ -76,11 +78,7 @@ void TQVXBTree::FillInOrder(int32_t session_id, const std::vector<const uint8_t*
       page->SetNextPageNo(-1);
       const int64_t first = spread.Start(p);
       const int64_t end = spread.Start(p + 1);
-      const uint8_t* first_key = nullptr;
-      for (int64_t i = first; i < end; ++i) {
-        const uint8_t* key = put_item(*page, static_cast<int32_t>(i - first), i);
-        if (i == first) first_key = key;
-      }
+      const uint8_t* first_key = put_items(*page, first, end);
       page->SetDirty(true);
       if (previous) {
         previous->SetNextPageNo(page->GetPageNo());
@@ -92,26 +90,27 @@ void TQVXBTree::FillInOrder(int32_t session_id, const std::vector<const uint8_t*
     return level;
   };
 
-  const int32_t key_size = key_ref_->KeySize();
+  // The entries go as they are, key and value, a page's worth at a time.
   std::vector<FilledPage> level =
-      write_level(true, count, leaf_capacity, [&](TQVXBTreePage& page, int32_t at, int64_t i) {
-        const uint8_t* entry = entries[static_cast<size_t>(i)];
-        page.InsertEntry(entry, entry + key_size, at);
-        return entry;
+      write_level(true, count, leaf_capacity, [&](TQVXBTreePage& page, int64_t first, int64_t end) {
+        page.AppendKeyValueEntries(entries.data() + first, static_cast<int32_t>(end - first));
+        return entries[static_cast<size_t>(first)];
       });
   // A node entry is the first key below its child and the child's page number.
-  const auto put_child = [&level](TQVXBTreePage& page, int32_t at, int64_t i) {
-    const FilledPage& child = level[static_cast<size_t>(i)];
-    uint8_t value[kNodeValueSize];
-    rtl::StoreLEInt32(value, child.PageNo);
-    page.InsertEntry(child.FirstKey, value, at);
-    return child.FirstKey;
+  const auto put_children = [&level](TQVXBTreePage& page, int64_t first, int64_t end) {
+    for (int64_t i = first; i < end; ++i) {
+      const FilledPage& child = level[static_cast<size_t>(i)];
+      uint8_t value[kNodeValueSize];
+      rtl::StoreLEInt32(value, child.PageNo);
+      page.InsertEntry(child.FirstKey, value, static_cast<int32_t>(i - first));
+    }
+    return level[static_cast<size_t>(first)].FirstKey;
   };
   for (int32_t depth = 2; static_cast<int64_t>(level.size()) > node_capacity; ++depth) {
     if (depth >= TQVXKeyPath::kMaxLevels) {
       throw EQVXException(20318, "Index error: the tree is deeper than 32 levels");
     }
-    level = write_level(false, static_cast<int64_t>(level.size()), node_capacity, put_child);
+    level = write_level(false, static_cast<int64_t>(level.size()), node_capacity, put_children);
   }
 
   // The root keeps its number and becomes the node over the top level; its first key is zero,

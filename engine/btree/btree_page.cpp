@@ -175,6 +175,24 @@ void TQVXBTreePage::InsertEntry(const uint8_t* key, const uint8_t* value, int32_
   SetEntryCount(n + 1);
 }
 
+void TQVXBTreePage::AppendKeyValueEntries(const uint8_t* const* entries, int32_t count) {
+  const int32_t n = GetEntryCount();
+  const int32_t entry_size = GetEntrySize();
+  if (static_cast<int64_t>(n + count) * entry_size + GetHeaderSize() > GetPageDataSize()) {
+    for (int32_t i = 0; i < count; ++i) InsertEntry(entries[i], entries[i] + GetKeySize(), n + i);
+    return;
+  }
+  // The layout is read from the header once for all of them.
+  const auto pair_size = static_cast<size_t>(GetKeySize() + GetValueSize());
+  const size_t extension_size = static_cast<size_t>(entry_size) - pair_size;
+  uint8_t* at = EntryKey(n);
+  for (int32_t i = 0; i < count; ++i, at += entry_size) {
+    std::memcpy(at, entries[i], pair_size);
+    if (extension_size > 0) std::memset(at + pair_size, 0, extension_size);
+  }
+  SetEntryCount(n + count);
+}
+
 void TQVXBTreePage::DeleteEntry(int32_t at) {
   const int32_t n = GetEntryCount();
   if (n == 0) throw EQVXException(20025, "Index error: page is empty");

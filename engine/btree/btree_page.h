@@ -112,6 +112,10 @@ class TQVXBTreePage : public TQVXPageController {
   // Without room the buffer first grows by one entry, so that the page may hold one entry too
   // many until it is split.
   void InsertEntry(const uint8_t* key, const uint8_t* value, int32_t at);
+  // The count entries after those the page holds, each given as its key followed by its value,
+  // written as InsertEntry at the end writes them one by one; a page without room for them all
+  // takes them that way.
+  void AppendKeyValueEntries(const uint8_t* const* entries, int32_t count);
   // "Index error: page is empty" (20025) on an empty page.
   void DeleteEntry(int32_t at);
 

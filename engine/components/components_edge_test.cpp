@@ -17,6 +17,8 @@
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/local/database_data_list.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/table_data.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field_kinds.h"
 #include "platform/rtl/format_settings.h"
@@ -456,6 +458,57 @@ TEST_F(ComponentsEdgeTest, CountersOfRowsWhoseKeysFollowAreThoseOfRowByRowInsert
     log.FieldByName("UnitNo").SetAsInteger(4);
     log.Post();
     EXPECT_EQ(Column(log, "LogID"), (std::vector<std::string>{"1", "2", "3", "4"}));
+  }
+}
+
+// A unique index whose keys follow the rows too (a copy of records whose source held them unique)
+// takes no key before the fill, and the fill still refuses two equal keys: the copy fails and its
+// rows go; distinct keys fill the index, which refuses a repeated key afterwards.
+TEST_F(ComponentsEdgeTest, AUniqueIndexWhoseKeysFollowTheRowsRefusesEqualKeysAtTheFill) {
+  for (const bool repeated : {true, false}) {
+    SCOPED_TRACE(repeated ? "a repeated key" : "distinct keys");
+    const std::string name = repeated ? "UnitsRepeated" : "UnitsDistinct";
+    TQVXTable units;
+    units.SetDatabaseName("ShipData");
+    units.SetTableName(name);
+    TQVXAdvFieldDef& unit = units.CurrentAdvFieldDefs().AddFieldDef();
+    unit.Name = "UnitNo";
+    unit.FieldType = qftInteger;
+    TQVXAdvIndexDef& by_unit = units.CurrentAdvIndexDefs().AddIndexDef();
+    by_unit.Name = "ByUnit";
+    by_unit.Fields = "UnitNo";
+    by_unit.Options = {data::ixUnique};
+    units.CreateTable();
+    units.Open();
+    const auto insert_units = [&](std::string&) {
+      units.Cursor()->TableData()->IndexManager()->DeferUniqueKeys(units.Cursor()->SessionID());
+      for (int32_t unit_no : {3, 1, repeated ? 3 : 2}) {
+        units.Insert();
+        units.FieldByName("UnitNo").SetAsInteger(unit_no);
+        units.Post();
+      }
+      return true;
+    };
+    std::string copy_log;
+    {
+      TRowBatch batch(units.Database());
+      const std::string refusal =
+          MessageOf([&] { CopyWithKeysAfterRows(units, batch, copy_log, insert_units); });
+      EXPECT_EQ(refusal.find("'ByUnit' could not be filled") != std::string::npos, repeated) << refusal;
+      if (!repeated) batch.Commit();
+    }
+    units.SetIndexName("ByUnit");
+    const std::vector<std::string> expected =
+        repeated ? std::vector<std::string>{} : std::vector<std::string>{"1", "2", "3"};
+    EXPECT_EQ(Column(units, "UnitNo"), expected);
+    if (repeated) continue;
+    EXPECT_NE(MessageOf([&] {
+                units.Insert();
+                units.FieldByName("UnitNo").SetAsInteger(2);
+                units.Post();
+              }).find("Duplicate found"),
+              std::string::npos);
+    units.Cancel();
   }
 }
 

@@ -191,6 +191,11 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     result = false;
     return false;
   };
+  if (whole_rows != nullptr && whole_rows->CopiesStoredRecords()) {
+    whole_rows->CopyStoredRecords(row_done, rec_no, table_name, log);
+    whole_rows->Finish();
+    return result;
+  }
   if (whole_rows != nullptr && whole_rows->ReadsSourceRecords()) {
     whole_rows->ReadEachSourceRecord([&](uint8_t* row) {
       whole_rows->CopyRow(row, rec_no, table_name, log);

@@ -18,6 +18,7 @@
 #include "engine/table/record_fields.h"
 #include "engine/table/record_read_ahead.h"
 #include "engine/table/session.h"
+#include "engine/table/stored_record_copy.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
@@ -67,6 +68,7 @@ TWholeRowCopy::TWholeRowCopy(TQVXLocalCursor& source, TQVXLocalCursor& dest)
 TWholeRowCopy::~TWholeRowCopy() {
   // The runs end first: the read ahead and the appends give their modes back in their own
   // destructors, before the buffers go.
+  stored_records_.reset();
   appending_.reset();
   reading_ahead_.reset();
   if (source_row_ != nullptr) source_.FreeRecordBuffer(source_row_);
@@ -149,7 +151,59 @@ std::unique_ptr<TWholeRowCopy> TWholeRowCopy::Plan(TQVXDataSet& source, TQVXData
     if (table_field < 0) return nullptr;
     copy->required_.emplace_back(&field, table_field);
   }
+  const TQVXBaseSession* dest_session = dest_cursor->Session();
+  if (copy->source_row_ != nullptr && copy->appending_ != nullptr &&
+      EngineOptionsOf(dest_session != nullptr ? dest_session->EngineHooks() : nullptr).StoredRecordCopy &&
+      copy->MovesWholeRecords()) {
+    copy->stored_records_ = dest_cursor->TableData()->BeginStoredRecordCopy(
+        *source_cursor->TableData(), source_cursor->SessionID(), *dest_cursor);
+  }
   return copy;
+}
+
+bool TWholeRowCopy::MovesWholeRecords() const {
+  const int32_t field_count = dest_.FieldDefs().GetCount();
+  if (source_.FieldDefs().GetCount() != field_count || static_cast<int32_t>(moves_.size()) != field_count)
+    return false;
+  std::vector<const TFieldMove*> by_field(static_cast<size_t>(field_count), nullptr);
+  for (const TFieldMove& move : moves_) {
+    if ((move.move != TMove::Bytes && move.move != TMove::StoredBlob) ||
+        move.source_field != move.dest_field || by_field[static_cast<size_t>(move.dest_field)] != nullptr) {
+      return false;
+    }
+    by_field[static_cast<size_t>(move.dest_field)] = &move;
+  }
+  // A record the source took without a value stays without one.
+  return std::all_of(required_.begin(), required_.end(), [&](const auto& required) {
+    return by_field[static_cast<size_t>(required.second)]->source->Required();
+  });
+}
+
+void TWholeRowCopy::CopyStoredRecords(const std::function<bool()>& after_each, const int64_t& rec_no,
+                                      const std::string& table_name, std::string& log) {
+  // What the progress event raises is the caller's, not a row's.
+  bool between_rows = false;
+  try {
+    stored_records_->CopyEach([&] {
+      between_rows = true;
+      const bool go_on = after_each();
+      between_rows = false;
+      return go_on;
+    });
+  } catch (const EQVXFileError&) {
+    throw;  // the disk failed, not this row: the copy cannot go on
+  } catch (const std::exception& error) {
+    if (between_rows) throw;
+    const int32_t field_no = stored_records_->FailedField();
+    const auto field = std::find_if(moves_.begin(), moves_.end(),
+                                    [&](const TFieldMove& move) { return move.dest_field == field_no; });
+    if (field != moves_.end()) {
+      log += CopiedAsNullLine(table_name, rec_no, field->source->FieldName(), error.what());
+    } else {
+      log += NotImportedLine(table_name, rec_no, error.what());
+    }
+    throw;
+  }
 }
 
 void TWholeRowCopy::PlanSteps() {

@@ -26,6 +26,7 @@ class TQVXDataSet;
 class TQVXLocalCursor;
 class TQVXRecordAppend;
 class TQVXRecordReadAhead;
+class TQVXStoredRecordCopy;
 
 class TWholeRowCopy {
  public:
@@ -48,6 +49,17 @@ class TWholeRowCopy {
   // the source's for visit (which takes it to CopyRow); a visit that returns false ends the
   // reading. The source data set does not move.
   void ReadEachSourceRecord(const std::function<bool(uint8_t* row)>& visit);
+
+  // Whether the rows go as the source's stored records (see TQVXStoredRecordCopy): the target
+  // is a new table of the source's very layout, constraints and unique keys, filled in a
+  // transaction that defers its keys, every field going over as it is, and the engine options
+  // allow it (StoredRecordCopy). Implies ReadsSourceRecords.
+  bool CopiesStoredRecords() const { return stored_records_ != nullptr; }
+  // With CopiesStoredRecords: every record of the source into the target, after_each called
+  // after each (false ends the copy). A failure is logged as CopyRow logs it, rec_no (which
+  // after_each advances) naming the row, and passes on.
+  void CopyStoredRecords(const std::function<bool()>& after_each, const int64_t& rec_no,
+                         const std::string& table_name, std::string& log);
 
   // Posts a copy of the source row held in source_buffer (the source data set's active buffer).
   // A field that cannot be copied or a row the target refuses is logged, with the 1-based row
@@ -89,6 +101,9 @@ class TWholeRowCopy {
   void CopyField(const TFieldMove& field, uint8_t* dest_buffer);
   void CopyStoredBlob(const TFieldMove& field, uint8_t* dest_buffer);
   void CheckRequired(TQVXDataSet& dest, const uint8_t* dest_buffer) const;
+  // Whether every target field takes the source field of its own number as its bytes (or its
+  // plain BLOB value), and every field the target requires the source required too.
+  bool MovesWholeRecords() const;
 
   TQVXLocalCursor& source_;
   TQVXLocalCursor& dest_;
@@ -100,6 +115,8 @@ class TWholeRowCopy {
   std::unique_ptr<TQVXRecordAppend> appending_;
   // The source's records read ahead in order (see TQVXRecordReadAhead); null: none.
   std::unique_ptr<TQVXRecordReadAhead> reading_ahead_;
+  // The source's stored records copied as they are (see CopiesStoredRecords); null: none.
+  std::unique_ptr<TQVXStoredRecordCopy> stored_records_;
   std::vector<TFieldMove> moves_;
   std::vector<TStep> steps_;
   // Whether a new row takes the target's defaults: false when every target field is filled

@@ -147,6 +147,16 @@ void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {
 
 bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* record_buffer,
                                          TQVXRecordID& record_id) {
+  return Insert(session_id, record_buffer, false, record_id);
+}
+
+bool TQVXDiskRecordManager::InsertStoredRecord(int32_t session_id, const uint8_t* stored_record,
+                                               TQVXRecordID& record_id) {
+  return Insert(session_id, stored_record, true, record_id);
+}
+
+bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bool stored,
+                                   TQVXRecordID& record_id) {
   last_insert_error_ = nullptr;
   int32_t added_page_no = -1;
   // A failed insert leaves the choice of page to the index's search.
@@ -216,7 +226,12 @@ bool TQVXDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* reco
       }
     }
     // Made in its slot: the stored form of a record cannot fail.
-    field_manager_.BufferToStoredRecord(record_buffer, record_page.TakeFoundSlot(slot, record_id));
+    uint8_t* const slot_bytes = record_page.TakeFoundSlot(slot, record_id);
+    if (stored) {
+      std::memcpy(slot_bytes, record, static_cast<size_t>(stored_record_size_));
+    } else {
+      field_manager_.BufferToStoredRecord(record, slot_bytes);
+    }
     if (uncounted) ++uncounted_;
     // A page just added may stand where the search would not look for it again.
     if (append_only_ && (placed || uncounted) && count_after >= 0 && count_after < records_per_page_) {

@@ -40,6 +40,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   void EmptyTable(int32_t session_id) override;
   // False on any failure; the error is kept in LastInsertError and the counters stay as they were.
   bool InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) override;
+  // The same with the record in its stored form (StoredRecordSize bytes), stored as it is.
+  bool InsertStoredRecord(int32_t session_id, const uint8_t* stored_record, TQVXRecordID& record_id);
   bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
   bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) override;
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request) override;
@@ -144,6 +146,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   void WriteDeferred(int32_t session_id) override;
   void DropDeferred(int32_t session_id) noexcept override;
   TQVXSmallRecordPage RecordPage(TQVXPage& page) const;
+  // InsertRecord of a record buffer, or (stored) of a stored record.
+  bool Insert(int32_t session_id, const uint8_t* record, bool stored, TQVXRecordID& record_id);
   // The table's record pages that hold records, found from the pages' own headers, with the
   // records each holds, in page order.
   std::vector<std::pair<int32_t, int32_t>> ScanRecordPages(int32_t session_id);

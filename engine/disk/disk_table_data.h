@@ -114,6 +114,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // visit; a visit that returns false ends the reading. The result is whether every record was
   // visited. Errors are reported as a cursor's reads report them.
   bool ReadEachRecord(int32_t session_id, uint8_t* row, const std::function<bool()>& visit);
+  // The same with each record's stored bytes, as they lie on their page (see
+  // TQVXDiskRecordManager::ForEachStoredRecord).
+  bool ForEachStoredRecord(int32_t session_id, const std::function<bool(const uint8_t*)>& visit);
   // Multi-user: under the table's read lock; refused: false.
   bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                   TQVXKeyRun& run) override;
@@ -124,6 +127,13 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   bool IsDiskTable() const override { return true; }
   // Null for a table that other processes share or that has no record manager.
   std::unique_ptr<TQVXRecordAppend> BeginRecordAppend() override;
+  std::unique_ptr<TQVXStoredRecordCopy> BeginStoredRecordCopy(TQVXTableData& source,
+                                                              int32_t source_session_id,
+                                                              TQVXCursor& target) override;
+  // One record of a stored record copy (TQVXDiskStoredRecordCopy), under the table lock: stored
+  // (naming this table's BLOB values) goes in as it is, row (the same record in a record
+  // buffer) gives its keys, which the session defers. A record that cannot be stored raises.
+  void AppendStoredRecord(int32_t session_id, const uint8_t* stored, const uint8_t* row);
   std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t session_id,
                                                             int32_t window_bytes) override;
   bool SharedWithOtherProcesses() const override { return MultiUserTable(); }

@@ -110,6 +110,19 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
   });
 }
 
+bool TQVXDiskTableData::ForEachStoredRecord(int32_t session_id,
+                                            const std::function<bool(const uint8_t*)>& visit) {
+  if (MultiUserTable()) throw EQVXException(10499, "Records of a shared table are read through a cursor");
+  RequireOpen(20368);
+  TQVXDiskRecordManager* records = DiskRecordManager();
+  return ReportingDamage(session_id, [&] {
+    return records->ForEachStoredRecord(session_id, [&](const uint8_t* stored) {
+      CountRecordRead();
+      return visit(stored);
+    });
+  });
+}
+
 std::unique_ptr<TQVXRecordReadAhead> TQVXDiskTableData::BeginRecordReadAhead(int32_t session_id,
                                                                              int32_t window_bytes) {
   if (MultiUserTable() || DiskRecordManager() == nullptr) return nullptr;

@@ -7,6 +7,7 @@
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_record_append.h"
 #include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_stored_record_copy.h"
 #include "engine/disk/disk_table_data.h"
 #include "engine/memory/temporary_page_manager.h"
 #include "engine/table/cursor.h"
@@ -86,6 +87,30 @@ bool TQVXDiskTableData::ChangeRecord(TQVXCursor& cursor, Change&& change) {
 std::unique_ptr<TQVXRecordAppend> TQVXDiskTableData::BeginRecordAppend() {
   if (MultiUserTable() || DiskRecordManager() == nullptr) return nullptr;
   return std::make_unique<TQVXDiskRecordAppend>(*this, *DiskRecordManager(), blob_manager_.get());
+}
+
+std::unique_ptr<TQVXStoredRecordCopy> TQVXDiskTableData::BeginStoredRecordCopy(TQVXTableData& source,
+                                                                               int32_t source_session_id,
+                                                                               TQVXCursor& target) {
+  if (!source.IsDiskTable()) return nullptr;
+  return TQVXDiskStoredRecordCopy::Plan(static_cast<TQVXDiskTableData&>(source), source_session_id, *this,
+                                        target);
+}
+
+void TQVXDiskTableData::AppendStoredRecord(int32_t session_id, const uint8_t* stored, const uint8_t* row) {
+  ReportingDamage(session_id, [&] {
+    TQVXRecordID record_id;
+    if (!DiskRecordManager()->InsertStoredRecord(session_id, stored, record_id)) {
+      // Inside the copy's transaction its rollback undoes the rest; the runs choose their pages
+      // anew.
+      if (blob_manager_ != nullptr) blob_manager_->ForgetAppendPage();
+      if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
+      throw EQVXException(10499, "The record could not be stored");
+    }
+    IndexManager()->InsertRecordKeys(session_id, row, record_id);
+    // The copy's transaction commits the counters once, with the keys that follow the rows.
+    KeepCountersOwed(session_id);
+  });
 }
 
 bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {

@@ -38,6 +38,12 @@ struct TQVXEngineOptions {
   // result's values hashed once per run (TQVXSubqueryValueSet); off, each probe searches the
   // result's cursor.
   bool SubqueryValueSet = true;
+  // A copy into a new table of the source's very layout (a backup, a table copy) takes the
+  // source's stored records as they are, their BLOB values copied beside them, and fills every
+  // index afterwards from the sorted keys, the unique ones too, since the source's unique
+  // indexes already hold those keys (TQVXStoredRecordCopy); off, each row is posted as a record
+  // buffer with its checks.
+  bool StoredRecordCopy = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

@@ -67,6 +67,8 @@ class TQVXBaseFieldManager {
   // auto-increment fields, and the runs of bytes that the two record forms share, are then
   // found without a look at every field.
   const std::vector<int32_t>& BlobFieldNos() const { return blob_fields_; }
+  // The numbers of the auto-increment fields, in order, found as BlobFieldNos are.
+  const std::vector<int32_t>& AutoincFieldNos() const { return autoinc_fields_; }
   // Zeroes the bytes after the terminator of every text field, within the field, so that equal
   // texts are equal records.
   void ClearStringPadding(uint8_t* record_buffer) const;

@@ -195,6 +195,7 @@ void TQVXBaseIndexManager::RenameIndexColumns(const std::string& old_name, const
 void TQVXBaseIndexManager::DeferKeys(int32_t session_id) {
   DropGatheredKeys();
   deferring_session_ = session_id;
+  deferring_unique_ = false;
   gathering_keys_ = true;
   for (int32_t i = 0; gathering_keys_ && i < index_defs_.GetCount(); ++i) {
     const TQVXIndexDef& def = *index_defs_.GetIndexDef(i);
@@ -207,12 +208,26 @@ void TQVXBaseIndexManager::DeferKeys(int32_t session_id) {
   }
 }
 
+void TQVXBaseIndexManager::DeferUniqueKeys(int32_t session_id) {
+  if (!KeysDeferred(session_id) || deferring_unique_) return;
+  deferring_unique_ = true;
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    const TQVXIndexDef& def = *index_defs_.GetIndexDef(i);
+    if (!def.Unique() && !def.Primary()) continue;
+    TQVXIndex& index = GetIndex(def.ObjectID());
+    // The keys no longer come in as they come: the fill sorts them with the others.
+    index.DropKeysInOrder();
+    if (gathering_keys_ && !index.BeginGatheringKeys()) DropGatheredKeys();
+  }
+}
+
 bool TQVXBaseIndexManager::KeyDeferred(int32_t session_id, const TQVXIndexDef& def) const {
-  return KeysDeferred(session_id) && !def.Unique() && !def.Primary();
+  return KeysDeferred(session_id) && (deferring_unique_ || (!def.Unique() && !def.Primary()));
 }
 
 void TQVXBaseIndexManager::EndKeyDeferral() {
   deferring_session_.reset();
+  deferring_unique_ = false;
   DropGatheredKeys();
   // Keys not filled by now go with the session's records.
   for (const std::unique_ptr<TQVXIndex>& index : open_) index->DropKeysInOrder();
@@ -257,6 +272,7 @@ void TQVXBaseIndexManager::FillIndexesFromRecords(int32_t session_id) {
   }
   // The gathered keys stay for the fill: each index takes its own, or reads the records.
   deferring_session_.reset();
+  deferring_unique_ = false;
   gathering_keys_ = false;
   rtl::ScopeExit drop_left_keys([&] {
     for (const std::unique_ptr<TQVXIndex>& index : open_) index->DropGatheredKeys();

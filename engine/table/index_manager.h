@@ -79,6 +79,11 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   // the indexes as they come. The deferred indexes gather the keys of the inserts as they come,
   // so that the fill need not read the records again.
   void DeferKeys(int32_t session_id);
+  // While the session's keys are deferred and before its first insert: its unique and primary
+  // indexes too leave their keys to FillIndexesFromRecords, which refuses equal keys there (a
+  // copy of the records of a table whose unique indexes on the same columns already refused
+  // them). Ends with the deferral.
+  void DeferUniqueKeys(int32_t session_id);
   void EndKeyDeferral();
   bool KeysDeferred(int32_t session_id) const { return deferring_session_ == session_id; }
   // Whether the session's inserts leave this index's keys to FillIndexesFromRecords.
@@ -107,6 +112,8 @@ class TQVXBaseIndexManager : public TQVXIndexHost {
   std::optional<int32_t> deferring_session_;
   // Whether the indexes gather the keys of the deferred inserts.
   bool gathering_keys_ = false;
+  // Whether the deferral takes the unique and primary indexes too (DeferUniqueKeys).
+  bool deferring_unique_ = false;
 
   void DropGatheredKeys();
 };

@@ -28,6 +28,7 @@
 #include "engine/table/local_blob_stream.h"
 #include "engine/table/record_append.h"
 #include "engine/table/record_read_ahead.h"
+#include "engine/table/stored_record_copy.h"
 #include "engine/table/table_services.h"
 
 namespace qvx {
@@ -149,6 +150,17 @@ class TQVXTableData : public TQVXTableServices {
   // table.
   virtual std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t /*session_id*/,
                                                                     int32_t /*window_bytes*/) {
+    return nullptr;
+  }
+  // A copy of every record of source, read by its session source_session_id, into this empty
+  // table, open on target (whose session inserts), as the records are stored (see
+  // TQVXStoredRecordCopy); null where the engine has none, where the two tables differ in
+  // layout, constraints or unique indexes, or where target's session does not defer its keys
+  // (TQVXBaseIndexManager::DeferKeys). It defers the keys of the unique indexes too. Used
+  // inside a run of appends (BeginRecordAppend) and the source's read ahead.
+  virtual std::unique_ptr<TQVXStoredRecordCopy> BeginStoredRecordCopy(TQVXTableData& /*source*/,
+                                                                      int32_t /*source_session_id*/,
+                                                                      TQVXCursor& /*target*/) {
     return nullptr;
   }
   // Whether other processes may change the table's records meanwhile (a shared database file):

@@ -1,0 +1,295 @@
+#include "engine/disk/disk_stored_record_copy.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/qvx_exception.h"
+#include "engine/disk/blob_reference.h"
+#include "engine/disk/disk_blob_manager.h"
+#include "engine/disk/disk_record_manager.h"
+#include "engine/disk/disk_table_data.h"
+#include "engine/schema/constraint_def.h"
+#include "engine/table/blob_header.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/table/cursor.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_fields.h"
+#include "engine/values/base_data_type.h"
+#include "engine/values/qvx_variant.h"
+#include "engine/values/sql_data_types.h"
+#include "platform/rtl/collation.h"
+
+namespace qvx {
+namespace {
+
+// Whether the field keeps its BLOB values as their plain bytes, which a copy takes as they are.
+bool StoresPlainBlobs(const TQVXFieldDef& def) {
+  return def.BlobCompressionAlgorithm() == caNone && def.BlobBlockSize() > 0;
+}
+
+// Whether a record of one table is, byte for byte, a record of the other: the same fields of the
+// same kinds at the same places in both record forms.
+bool SameLayout(const TQVXDiskTableData& source, const TQVXDiskTableData& target) {
+  const TQVXFieldDefs& from = source.FieldManager()->FieldDefs();
+  const TQVXFieldDefs& to = target.FieldManager()->FieldDefs();
+  if (from.GetCount() != to.GetCount() ||
+      source.DiskRecordManager()->StoredRecordSize() != target.DiskRecordManager()->StoredRecordSize()) {
+    return false;
+  }
+  for (int32_t i = 0; i < from.GetCount(); ++i) {
+    const TQVXFieldDef& a = *from.GetFieldDef(i);
+    const TQVXFieldDef& b = *to.GetFieldDef(i);
+    if (a.FieldType() != b.FieldType() || a.BaseType() != b.BaseType() || a.BufferSize() != b.BufferSize() ||
+        a.BufferOffset() != b.BufferOffset() || a.StoredSize() != b.StoredSize() ||
+        a.StoredOffset() != b.StoredOffset()) {
+      return false;
+    }
+    const bool blob = IsBlobFieldType(a.FieldType());
+    // A damaged definition whose kinds disagree goes the way that checks each value.
+    if (blob != IsBlobBaseType(a.BaseType())) return false;
+    if (blob && (!StoresPlainBlobs(a) || !StoresPlainBlobs(b) || a.StoredSize() != TQVXBlobRef::kStoredSize))
+      return false;
+    // An auto-increment value given to a null field goes from the buffer into the stored record.
+    if (IsAutoincFieldType(a.FieldType()) && a.StoredSize() != a.BufferSize()) return false;
+  }
+  return true;
+}
+
+int32_t FieldNoOf(const TQVXFieldDefs& defs, int32_t object_id) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    if (defs.GetFieldDef(i)->ObjectID() == object_id) return i;
+  }
+  return -1;
+}
+
+bool SameValue(const TQVXVariant& a, const TQVXVariant& b) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+  return a.BaseType() == b.BaseType() && a.GetAsString() == b.GetAsString();
+}
+
+// Whether the source's constraint def holds the target's: the same kind on the same fields (the
+// keys of a unique or primary constraint are the unique indexes' matter).
+bool HoldsConstraint(const TQVXConstraintDef& source, const TQVXFieldDefs& source_fields,
+                     const TQVXConstraintDef& target, const TQVXFieldDefs& target_fields) {
+  if (source.ConstraintType() != target.ConstraintType()) return false;
+  switch (target.ConstraintType()) {
+    case ctNotNull: {
+      const int32_t field_no = FieldNoOf(target_fields, target.TargetID());
+      return field_no >= 0 && field_no == FieldNoOf(source_fields, source.TargetID());
+    }
+    case ctCheck: {
+      const int32_t field_no = FieldNoOf(target_fields, target.TargetID());
+      const auto& a = static_cast<const TQVXConstraintDefCheck&>(source);
+      const auto& b = static_cast<const TQVXConstraintDefCheck&>(target);
+      return field_no >= 0 && field_no == FieldNoOf(source_fields, source.TargetID()) &&
+             SameValue(a.MinValue(), b.MinValue()) && SameValue(a.MaxValue(), b.MaxValue());
+    }
+    case ctPrimaryKey:
+    case ctUnique: {
+      const auto& a = static_cast<const TQVXConstraintDefUnique&>(source);
+      const auto& b = static_cast<const TQVXConstraintDefUnique&>(target);
+      if (a.GetColumnCount() != b.GetColumnCount()) return false;
+      for (int32_t c = 0; c < b.GetColumnCount(); ++c) {
+        const int32_t field_no = FieldNoOf(target_fields, b.GetColumn(c).FieldID());
+        if (field_no < 0 || field_no != FieldNoOf(source_fields, a.GetColumn(c).FieldID())) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Whether every constraint of the target is one the source's records satisfied.
+bool SourceHoldsConstraints(const TQVXDiskTableData& source, const TQVXDiskTableData& target) {
+  const TQVXConstraintDefs& from = source.ConstraintManager()->ConstraintDefs();
+  const TQVXConstraintDefs& to = target.ConstraintManager()->ConstraintDefs();
+  const TQVXFieldDefs& source_fields = source.FieldManager()->FieldDefs();
+  const TQVXFieldDefs& target_fields = target.FieldManager()->FieldDefs();
+  for (int32_t i = 0; i < to.GetCount(); ++i) {
+    bool held = false;
+    for (int32_t j = 0; !held && j < from.GetCount(); ++j) {
+      held =
+          HoldsConstraint(*from.GetConstraintDef(j), source_fields, *to.GetConstraintDef(i), target_fields);
+    }
+    if (!held) return false;
+  }
+  return true;
+}
+
+bool SameKeyColumns(const TQVXIndexDef& a, const TQVXIndexDef& b) {
+  if (a.GetColumnCount() != b.GetColumnCount()) return false;
+  for (int32_t c = 0; c < a.GetColumnCount(); ++c) {
+    const TQVXIndexColumn& x = *a.GetColumn(c);
+    const TQVXIndexColumn& y = *b.GetColumn(c);
+    if (!rtl::AnsiSameText(x.FieldName(), y.FieldName()) || x.CaseInsensitive() != y.CaseInsensitive() ||
+        x.MaxIndexedLength() != y.MaxIndexedLength()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether each unique or primary index of the target has one of the source on the same columns,
+// whose keys are the target's: the source's records bring no two equal keys.
+bool SourceHoldsUniqueKeys(TQVXDiskTableData& source, TQVXDiskTableData& target) {
+  const TQVXIndexDefs& from = source.IndexManager()->IndexDefs();
+  const TQVXIndexDefs& to = target.IndexManager()->IndexDefs();
+  for (int32_t i = 0; i < to.GetCount(); ++i) {
+    const TQVXIndexDef& def = *to.GetIndexDef(i);
+    if (!def.Unique() && !def.Primary()) continue;
+    bool held = false;
+    for (int32_t j = 0; !held && j < from.GetCount(); ++j) {
+      const TQVXIndexDef& other = *from.GetIndexDef(j);
+      held = !other.Temporary() && (other.Unique() || other.Primary()) && SameKeyColumns(other, def);
+    }
+    if (!held) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TQVXDiskStoredRecordCopy> TQVXDiskStoredRecordCopy::Plan(TQVXDiskTableData& source,
+                                                                         int32_t source_session_id,
+                                                                         TQVXDiskTableData& target,
+                                                                         TQVXCursor& target_cursor) {
+  const int32_t session_id = target_cursor.SessionID();
+  if (&source == &target || source.SharedWithOtherProcesses() || target.SharedWithOtherProcesses() ||
+      source.DiskRecordManager() == nullptr || target.DiskRecordManager() == nullptr ||
+      target.IndexManager() == nullptr || source.IndexManager() == nullptr ||
+      source.ConstraintManager() == nullptr || target.ConstraintManager() == nullptr) {
+    return nullptr;
+  }
+  if (!target.IndexManager()->KeysDeferred(session_id) || target.DiskRecordManager()->RecordCount() != 0)
+    return nullptr;
+  if (!SameLayout(source, target) || !SourceHoldsConstraints(source, target) ||
+      !SourceHoldsUniqueKeys(source, target)) {
+    return nullptr;
+  }
+  if (target.FieldManager()->HasBlobFields() &&
+      (source.BlobManager() == nullptr || target.BlobManager() == nullptr))
+    return nullptr;
+  std::unique_ptr<TQVXDiskStoredRecordCopy> copy(
+      new TQVXDiskStoredRecordCopy(source, source_session_id, target, target_cursor));
+  target.IndexManager()->DeferUniqueKeys(session_id);
+  return copy;
+}
+
+TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, int32_t source_session_id,
+                                                   TQVXDiskTableData& target, TQVXCursor& target_cursor)
+    : source_(source),
+      source_session_id_(source_session_id),
+      target_(target),
+      target_cursor_(target_cursor),
+      session_id_(target_cursor.SessionID()),
+      record_(target.DiskRecordManager()->StoredRecordSize()),
+      row_(TQVXValueBuffer::Zeroed(target.GetRecordBufferSize())) {
+  const TQVXFieldDefs& defs = target.FieldManager()->FieldDefs();
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TQVXFieldDef& def = *defs.GetFieldDef(i);
+    fields_.push_back(TStoredField{i, def.StoredOffset(), def.StoredSize()});
+    if (IsBlobFieldType(def.FieldType())) blob_fields_.push_back(fields_.back());
+  }
+  blob_values_.resize(blob_fields_.size());
+  autoinc_fields_ = target.FieldManager()->AutoincFieldNos();
+  // A new record starts with every null flag set, those past the last field included.
+  const int32_t count = defs.GetCount();
+  last_flag_byte_ = count > 0 ? NullFlagByte(count - 1) : -1;
+  if (count % 8 != 0) unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
+  needs_row_ = target.IndexManager()->IndexDefs().GetCount() > 0 || !autoinc_fields_.empty();
+}
+
+bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each) {
+  return source_.ForEachStoredRecord(source_session_id_, [&](const uint8_t* stored) {
+    CopyRecord(stored);
+    return after_each();
+  });
+}
+
+void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
+  failed_field_ = -1;
+  uint8_t* record = record_.Data();
+  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+  if (last_flag_byte_ >= 0) record[last_flag_byte_] |= unused_flags_;
+  // A null field holds the zeroed bytes of a new record, whatever the source kept there: the
+  // flags are read a byte at a time, most records having few nulls.
+  for (int32_t byte = 0; byte <= last_flag_byte_; ++byte) {
+    uint32_t nulls = record[byte];
+    if (byte == last_flag_byte_) nulls &= static_cast<uint8_t>(~unused_flags_);
+    for (; nulls != 0; nulls &= nulls - 1) {
+      const TStoredField& field = fields_[static_cast<size_t>(byte * 8 + std::countr_zero(nulls))];
+      std::memset(record + field.offset, 0, static_cast<size_t>(field.size));
+    }
+  }
+  // The source's values are read under its own lock alone, before the target's is taken.
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    const TStoredField& field = blob_fields_[i];
+    blob_values_[i].BlobSize = 0;
+    if (!IsFieldNull(record, field.field_no))
+      ReadBlobValue(field.field_no, field.offset, record, blob_values_[i]);
+  }
+  TQVXTableLock lock(target_);
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    if (blob_values_[i].BlobSize == 0) continue;
+    TQVXBlobRef copy_ref;
+    target_.BlobManager()->WriteBlob(session_id_, blob_values_[i], copy_ref);
+    copy_ref.Store(record + blob_fields_[i].offset);
+    blob_values_[i].Data = TQVXValueBuffer();
+  }
+  uint8_t* row = row_.Data();
+  if (needs_row_) {
+    const TQVXBaseFieldManager& fields = *target_.FieldManager();
+    fields.StoredRecordToBuffer(record, row);
+    if (!autoinc_fields_.empty()) {
+      target_.FieldManager()->ApplyAutoincs(target_cursor_.Session(), row);
+      for (const int32_t field_no : autoinc_fields_) {
+        const TQVXFieldDef& def = *fields.FieldDefs().GetFieldDef(field_no);
+        std::memcpy(record + def.StoredOffset(), row + def.BufferOffset(),
+                    static_cast<size_t>(def.StoredSize()));
+        SetFieldNull(record, field_no, IsFieldNull(row, field_no));
+      }
+    }
+  }
+  target_.AppendStoredRecord(session_id_, record, row);
+}
+
+void TQVXDiskStoredRecordCopy::ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record,
+                                             TQVXCachedBlob& written) {
+  failed_field_ = field_no;
+  const TQVXBlobRef ref = TQVXBlobRef::Load(record + stored_offset);
+  if (!ref.NamesStoredValue()) throw EQVXException(20291, "Cannot read BLOB field value");
+  TQVXCachedBlob value;
+  {
+    TQVXTableLock lock(source_);
+    source_.BlobManager()->ReadBlob(source_session_id_, value, ref);
+  }
+  const TQVXBLOBHeader header{value.BlockCount, value.BlobSize, value.Data.Size()};
+  // What a read stream refuses at open; an uncompressed value has nothing more to check.
+  if (header.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
+  if (header.StoredSize < header.BLOBSize) {
+    throw EQVXException(10081, "Stream size = %d too small. Should be at least = %d",
+                        {header.StoredSize, header.BLOBSize});
+  }
+  failed_field_ = -1;
+  if (header.BLOBSize == 0) {
+    // As a write stream stores an empty value: the field is null, naming no value.
+    SetFieldNull(record, field_no, true);
+    TQVXBlobRef().Store(record + stored_offset);
+    return;
+  }
+  // The value's own bytes and no block count, as a write stream stores them (bytes a damaged
+  // item holds past its value stay behind).
+  written.BlockCount = 0;
+  written.BlobSize = header.BLOBSize;
+  if (header.StoredSize == header.BLOBSize) {
+    written.Data = std::move(value.Data);
+  } else {
+    written.Data = TQVXValueBuffer(static_cast<int32_t>(header.BLOBSize));
+    std::memcpy(written.Data.Data(), value.Data.Data(), static_cast<size_t>(header.BLOBSize));
+  }
+}
+
+}  // namespace qvx

@@ -1,0 +1,74 @@
+#pragma once
+// TQVXDiskStoredRecordCopy: the disk engine's copy of a table's stored records into a new table
+// of the same layout (see TQVXStoredRecordCopy). Each record's bytes go from the source's page
+// to the target's as they are, but for what a record buffer posted by the copy would not carry:
+// a null field's bytes are cleared, a BLOB value is copied to the target's BLOB pages (as its
+// own bytes, checked as a read stream checks them; an empty one leaves the field null) and the
+// record names the copy, and a null auto-increment field gets its next value. The keys come
+// from the record in its buffer form, gathered for the fill that follows the rows.
+//
+// Made by TQVXDiskTableData::BeginStoredRecordCopy; Plan gives none unless both tables are disk
+// tables no other process shares, with the same fields at the same places in both record forms,
+// BLOB fields that store their values uncompressed, the same constraints, and for each unique
+// index of the target one of the source on the same columns.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/value_buffer.h"
+#include "engine/disk/blob_reference.h"
+#include "engine/table/stored_record_copy.h"
+
+namespace qvx {
+
+class TQVXCursor;
+class TQVXDiskTableData;
+
+class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
+ public:
+  // Defers the keys of target's unique indexes when it gives a copy.
+  static std::unique_ptr<TQVXDiskStoredRecordCopy> Plan(TQVXDiskTableData& source, int32_t source_session_id,
+                                                        TQVXDiskTableData& target, TQVXCursor& target_cursor);
+
+  bool CopyEach(const std::function<bool()>& after_each) override;
+  int32_t FailedField() const override { return failed_field_; }
+
+ private:
+  TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, int32_t source_session_id, TQVXDiskTableData& target,
+                           TQVXCursor& target_cursor);
+  void CopyRecord(const uint8_t* stored);
+  // The BLOB value the stored record names in the field, read from the source into written as
+  // the target is to store it; an empty value leaves written's size 0 and the field null.
+  void ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record, TQVXCachedBlob& written);
+
+  // Where a field lies in the stored record.
+  struct TStoredField {
+    int32_t field_no;
+    int32_t offset;
+    int32_t size;
+  };
+
+  TQVXDiskTableData& source_;
+  int32_t source_session_id_;
+  TQVXDiskTableData& target_;
+  TQVXCursor& target_cursor_;
+  int32_t session_id_;
+  std::vector<TStoredField> fields_;
+  std::vector<TStoredField> blob_fields_;
+  // The values of blob_fields_ for the record at hand, between their read and their write.
+  std::vector<TQVXCachedBlob> blob_values_;
+  std::vector<int32_t> autoinc_fields_;
+  // The last byte of null flags (-1: none), and its flags past the last field, which a new
+  // record sets.
+  int32_t last_flag_byte_ = -1;
+  uint8_t unused_flags_ = 0;
+  // Whether the records need their buffer form (for keys or auto-increment values).
+  bool needs_row_ = false;
+  TQVXValueBuffer record_;
+  TQVXValueBuffer row_;
+  int32_t failed_field_ = -1;
+};
+
+}  // namespace qvx
