@@ -36,6 +36,8 @@ TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_
 }
 
 void TQVXJoinKeyProbe::Restart() {
+  // The last pass's range goes before the cursor's own restrictions are looked at.
+  seek_->Release();
   LengthenKey();
   // The key's length decides how its rows are read.
   seek_->SetKeyFieldCount(static_cast<int32_t>(field_nos_.size()) + extra_key_fields_);
@@ -46,6 +48,13 @@ void TQVXJoinKeyProbe::LengthenKey() {
   seek_->ClearKey();
   extra_key_fields_ = 0;
   if (row_condition_ == nullptr) return;
+  // A range, a filter or distinct stepping of the cursor decides which of the key's rows it shows
+  // before the row condition is asked (distinct stepping its first of each key): the key stays
+  // the join columns.
+  const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
+  if (cursor.HasRange() || cursor.IsDistinct() || restrictions.FilterExpression != nullptr ||
+      restrictions.FilterRecordCallback != nullptr)
+    return;
   const TQVXIndexDef* index = cursor.IndexDefs().FindIndexDef(cursor.IndexName());
   if (index == nullptr) return;
   const auto join_count = static_cast<int32_t>(field_nos_.size());
@@ -188,12 +197,6 @@ bool TQVXJoinKeyProbe::SetKeyFromRow(const uint8_t* row) {
 
 bool TQVXJoinKeyProbe::SeekKey() {
   if (!seek_->Seek()) return false;
-  ShowRow();
-  return true;
-}
-
-bool TQVXJoinKeyProbe::NextRow() {
-  if (!seek_->Next()) return false;
   ShowRow();
   return true;
 }

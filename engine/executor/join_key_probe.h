@@ -12,10 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/table/key_seek.h"
+
 namespace qvx {
 
 class TQVXFieldDefs;
-class TQVXKeySeek;
 class TQVXLocalCursor;
 class TQVXRecordCondition;
 class TQVXTable;
@@ -56,7 +57,11 @@ class TQVXJoinKeyProbe {
   // is none.
   bool SeekKey();
   // The table shows the key's next row that passes; false after the last.
-  bool NextRow();
+  bool NextRow() {
+    if (!seek_->Next()) return false;
+    ShowRow();
+    return true;
+  }
   // Whether the key's rows are read from the index and the record pages in one go.
   bool ReadsRuns() const;
 

@@ -102,12 +102,7 @@ bool TQVXKeySeek::Seek() {
   return false;
 }
 
-bool TQVXKeySeek::Next() {
-  // A key of every column of a unique index has no second row.
-  if (!in_key_ || one_row_per_key_) {
-    in_key_ = false;
-    return false;
-  }
+bool TQVXKeySeek::NextInKey() {
   switch (mode_) {
     case Mode::kRuns:
       ++run_row_;

@@ -60,7 +60,14 @@ class TQVXKeySeek {
   // The key's first row that passes the condition; false when there is none.
   bool Seek();
   // The key's next row that passes the condition; false after its last.
-  bool Next();
+  bool Next() {
+    // A key of every column of a unique index has no second row.
+    if (!in_key_ || one_row_per_key_) {
+      in_key_ = false;
+      return false;
+    }
+    return NextInKey();
+  }
   // The row found by the last Seek or Next that answered true.
   const TQVXRowLoan& Row() const { return row_; }
 
@@ -71,6 +78,8 @@ class TQVXKeySeek {
  private:
   enum class Mode : uint8_t { kRuns, kKeyRows, kCursorRange };
 
+  // Next past the key's first row.
+  bool NextInKey();
   // The way the key's rows are read, from the cursor's restrictions and the key's columns.
   Mode ChooseMode() const;
   // Every column of the key is of a type whose values the index holds whole, and the table
