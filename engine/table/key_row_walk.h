@@ -4,6 +4,8 @@
 // record it read last and that record's place in the index, so that the next step starts there
 // instead of seeking the record's key again.
 
+#include <cstdint>
+
 #include "engine/btree/index_position_cache.h"
 #include "engine/storage/record_id.h"
 
@@ -12,6 +14,9 @@ namespace qvx {
 struct TQVXKeyRowWalk {
   TQVXRecordID RecordID;
   TQVXIndexPositionCache Position;
+  // The records read for the key so far: a walk that reads more than the table can hold goes
+  // round in circles, which only a damaged index makes it do.
+  int64_t Steps = 0;
 };
 
 }  // namespace qvx

@@ -55,6 +55,7 @@ bool TQVXTableData::ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffe
   // The index names the record: one that cannot be read is damage, not the key's end.
   if (request.Result != frOK) throw EQVXException(10026, "Cannot retreive record");
   walk.RecordID = found;
+  walk.Steps = 1;
   return true;
 }
 
@@ -73,6 +74,11 @@ bool TQVXTableData::ReadNextKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer
   FetchRecord(cursor.SessionID(), request, &walk.Position, record_manager_->PositionStamp());
   if (request.Result != frOK || request.EOF_ != 0) return false;
   walk.RecordID = request.RecordID;
+  if (++walk.Steps > record_manager_->RecordCount() && walk.Steps > GetRecordNoLimit(cursor.SessionID()))
+    throw EQVXException(20386,
+                        "Table '%s' is damaged and needs repair: a walk over its records took %d steps, more "
+                        "than its pages have room for",
+                        {TableName(), walk.Steps});
   // The key's records lie together in the index: the first of another key ends them.
   return index_manager_->GetIndex(cursor.IndexID()).CompareRecordKeys(row, key_buffer, key_field_count) == 0;
 }

@@ -52,7 +52,6 @@ class TQVXKeySeek {
   // How many columns of the cursor's index the key has; also decides how the key's rows are
   // read (at least 1, at most the index's columns).
   void SetKeyFieldCount(int32_t count);
-  int32_t KeyFieldCount() const { return key_field_count_; }
 
   // Whether the key's rows are read as runs.
   bool ReadsRuns() const { return mode_ == Mode::kRuns; }

@@ -113,7 +113,8 @@ class TQVXTableData : public TQVXTableServices {
   // and its restrictions are not applied: the reader tests its own. walk keeps where the last
   // record was read. False: the key has no (further) record. The cursor must have an index.
   // Errors: a read refused "Table is locked" (20215); an index entry whose record cannot be read
-  // "Cannot retreive record" (10026).
+  // "Cannot retreive record" (10026); a walk of more records than the table's pages have room
+  // for "Table '%s' is damaged and needs repair: ..." (20386).
   virtual bool ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                                TQVXKeyRowWalk& walk, uint8_t* row);
   virtual bool ReadNextKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
