@@ -78,8 +78,9 @@ TEST_F(ShowLentRowTest, TheTableShowsTheLentRowAndMovesOnFromIt) {
       table.ShowLentRow(seek.Row());
       EXPECT_EQ(table.FieldByName(c.key_field).AsInteger(), key);
       EXPECT_EQ(table.FieldByName(c.second_field).AsInteger(), 2);
-      if (std::string(c.table) == "SampleData")
+      if (std::string(c.table) == "SampleData") {
         EXPECT_EQ(table.FieldByName("Remarks").AsString(), "remark " + std::to_string(key * 10 + 2));
+      }
       // The index's order goes on from the row shown.
       table.Next();
       ASSERT_FALSE(table.Eof());
