@@ -43,6 +43,7 @@ class TQVXDatabase;
 class TQVXExpression;
 class TQVXLocalBLOBStream;
 class TQVXLocalCursor;
+struct TQVXRowLoan;
 class TQVXWhereCondition;
 
 // Who else sees the data set that a row copy fills: anyone (Shown), or no one but the operation
@@ -166,11 +167,15 @@ class TQVXDataSet : public data::TDataSet {
   void CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t dest_field_no, TQVXDataSet* dest);
   // The cursor skips rows whose leading key fields repeat the previous row's.
   bool IsDistinct() const;
-  // Shows record (a record buffer of the cursor's layout, read by the query engine from the
-  // table itself, as TQVXTableData::ReadKeyRun reads a key's records) as the row the data set
-  // stands on, without moving the cursor; the next move of the data set goes on from that row.
-  // False (nothing shown) unless the data set is browsing and shows a row now.
-  bool ShowRecordReadAside(const uint8_t* record, const TQVXRecordID& record_id);
+  // Shows row, lent by a reader of the table's records that is not the data set (a key seek,
+  // engine/table/key_seek.h), as the row the data set stands on. The query engine's operators
+  // read a base table's columns through its data set (their column links, the ON and WHERE terms
+  // bound to them, the rows they store), so a join that finds the table's rows by key shows each
+  // one here rather than moving the data set to it. Browsing a row, the data set copies the
+  // row's bytes into its active buffer and leaves the cursor where the reader left it: its next
+  // move starts by putting the cursor on the row shown. Showing none (the table was empty when
+  // it opened), it reads the record by its id through the cursor, as a move to it would.
+  void ShowLentRow(const TQVXRowLoan& row);
 
   // The name the row copy's messages carry: a table's TableName, else "unknown".
   virtual std::string LogTableName() const { return "unknown"; }

@@ -135,9 +135,6 @@ class TQVXTable : public TQVXDataSet {
   // The buffer of the row the table stands on (its record part has the cursor's layout), for
   // the query engine that copies fields from it.
   data::TRecordBuffer ActiveRowBuffer() { return GetActiveRecBuf(); }
-  // Reads the row the cursor stands on into the table's buffers again, after the query engine
-  // moved the cursor itself (a key search of a join).
-  void ResyncToCursor() { Resync({data::rmExact}); }
 
   void Post() override;
   void Cancel() override;

@@ -120,6 +120,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Multi-user: under the table's read lock; refused: false.
   bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                   TQVXKeyRun& run) override;
+  // Multi-user: under the table's read lock; refused: "Table is locked" (20215).
+  bool ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                       TQVXKeyRowWalk& walk, uint8_t* row) override;
+  bool ReadNextKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                      TQVXKeyRowWalk& walk, uint8_t* row) override;
   // Multi-user: under the table's read lock, like every read; refused: "Table is locked" (20214
   // Locate, 20215 FindKey).
   bool Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) override;

@@ -156,6 +156,34 @@ bool TQVXDiskTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer
   });
 }
 
+bool TQVXDiskTableData::ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer,
+                                        int32_t key_field_count, TQVXKeyRowWalk& walk, uint8_t* row) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable())
+      return TQVXTableData::ReadFirstKeyRow(cursor, key_buffer, key_field_count, walk, row);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20215);
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::ReadFirstKeyRow(cursor, key_buffer, key_field_count, walk, row);
+  });
+}
+
+bool TQVXDiskTableData::ReadNextKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                                       TQVXKeyRowWalk& walk, uint8_t* row) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable())
+      return TQVXTableData::ReadNextKeyRow(cursor, key_buffer, key_field_count, walk, row);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    if (!read.Granted()) RaiseTableLocked(20215);
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::ReadNextKeyRow(cursor, key_buffer, key_field_count, walk, row);
+  });
+}
+
 bool TQVXDiskTableData::Locate(TQVXCursor& cursor, TQVXRecordCondition* expression) {
   return ReportingDamage(cursor.SessionID(), [&] {
     if (!MultiUserTable()) return TQVXTableData::Locate(cursor, expression);

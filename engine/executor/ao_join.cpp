@@ -568,56 +568,25 @@ void TQVXAOJoin::AdvanceByProbe() {
   SetNullRows(false, false);
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
-  TQVXAO& scanned = right_drives ? *Left() : *Right();
   for (;;) {
     if (!StepDrivingSide(driving)) {
       at_end_ = true;
       return;
     }
-    // The row the scan stands on is known to have the key.
-    bool has_key = false;
+    // The probe shows the key's rows that pass the scanned table's own condition, one by one.
     if (!scanning_) {
       scanning_ = true;
       match_count_ = 0;
-      const bool after_key = scanned_after_key_;
-      scanned_after_key_ = false;
-      probe_found_ = false;
-      if (SetDrivingKey()) {
-        // Driving rows in key order find the scanned table on the first row of their key
-        // already: the last scan read on to the row after its key, and the rows of one key lie
-        // together.
-        probe_found_ =
-            (after_key && !probe_->ReadsRuns() && !scanned.Eof() && probe_->RowHasKey()) || probe_->SeekKey();
-        // Either way the row has the key: compared just now, found by an equal seek, which
-        // compares as the index does, or read among the key's entries of the index.
-        has_key = probe_found_ && (probe_->ReadsRuns() || !probe_->KeyBounded());
-      }
+      probe_found_ = SetDrivingKey() && probe_->SeekKey();
     } else if (probe_found_) {
-      // A key of every column of a unique index has no second row.
-      if (probe_->KeyFindsOneRow()) {
-        probe_found_ = false;
-      } else if (probe_->ReadsRuns()) {
-        probe_found_ = probe_->NextRunRow();
-        has_key = probe_found_;
-      } else {
-        scanned.Next();
-      }
+      probe_found_ = probe_->NextRow();
     }
-    // Rows read as runs are shown without moving the table, whose end says nothing of them.
-    if (probe_found_ && (probe_->ReadsRuns() || !scanned.Eof())) {
-      // The key decides, compared in the record as the index compares it: a table read on past
-      // its key ends the scan at the first row of another key.
-      if (has_key || probe_->RowHasKey()) {
-        if (probe_->RowPasses() && OnConditionHolds()) {
-          ++match_count_;
-          return;
-        }
-        continue;
+    if (probe_found_) {
+      if (OnConditionHolds()) {
+        ++match_count_;
+        return;
       }
-      if (probe_->KeyBounded()) continue;
-      // The table stands on the first row after the key: the next driving row's scan may begin
-      // there when its key is that row's.
-      scanned_after_key_ = probe_->KeyEndsWithJoinColumns();
+      continue;
     }
     if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
   }
@@ -641,7 +610,6 @@ void TQVXAOJoin::InternalFirst() {
                                : merge_ && !left_join_columns_.empty() ? TQVXPlanStrategy::kJoinMerge
                                                                        : TQVXPlanStrategy::kJoinNestedLoop;
   if (hash_ready_ || probe_) {
-    scanned_after_key_ = false;
     if (probe_) {
       probe_->Restart();
       // Planned at each pass, as the probe plans its key columns: the tables may have been

@@ -156,9 +156,6 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   bool probe_found_ = false;
-  // The last scan by key read on to the first row of another key, where the scanned table
-  // still stands.
-  bool scanned_after_key_ = false;
   std::unique_ptr<TQVXJoinKeyProbe> probe_;
   std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
   // The probe takes the driving key from the driving table's record buffer.

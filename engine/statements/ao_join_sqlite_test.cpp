@@ -2,6 +2,7 @@
 // against SQLite: every join kind, NATURAL, USING and extra ON terms, over the MEMORY and TEMP
 // databases and a database file.
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "engine/statements/testing/operator_test_support.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/key_run.h"
+#include "engine/table/key_seek.h"
+#include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_condition.h"
+#include "engine/table/record_fields.h"
 #include "engine/table/table_data.h"
 #include "platform/rtl/byte_order.h"
 
@@ -704,7 +709,163 @@ TEST_P(KeyedJoinSqliteTest, KeysOfManyRowsAreReadWholeAndReadAgainAfterAChange) 
   cursor.FreeRecordBuffer(key);
 }
 
+// The rows of a key as the seek of a table's data gives them, whichever way it reads them: a key
+// run, the key's records one at a time (a table with a MEMO field), or the cursor walking a range
+// (a cursor with a filter of its own). The rows are the key's records in index order that pass
+// the condition given to the seek; it leaves that condition on the cursor, and the record ids it
+// lends name the rows it lends.
+class KeySeekTest : public JoinSqliteTest {};
+
+// Passes the rows whose Iron is above a limit.
+class IronAbove : public TQVXRecordCondition {
+ public:
+  IronAbove(const TQVXFieldDefs& defs, double limit)
+      : field_no_(defs.IndexOfName("Iron")),
+        offset_(defs.GetFieldDef(field_no_)->BufferOffset()),
+        limit_(limit) {}
+  bool Evaluate(const uint8_t* row) override {
+    if (IsFieldNull(row, field_no_)) return false;
+    double iron = 0;
+    std::memcpy(&iron, row + offset_, sizeof iron);
+    return iron > limit_;
+  }
+
+ private:
+  int32_t field_no_;
+  int32_t offset_;
+  double limit_;
+};
+
+TEST_P(KeySeekTest, EachWayOfReadingGivesTheKeysPassingRowsInIndexOrder) {
+  std::vector<FleetRow> unit_rows;
+  std::vector<FleetRow> noted_rows;
+  for (const int64_t sample : {4, 1, 2, 4, 1, 1, 5, 2, 4, 1}) {
+    const auto unit = static_cast<int64_t>(unit_rows.size()) + 1;
+    const double iron = static_cast<double>((unit * 7) % 23) + 0.5;
+    unit_rows.push_back({sample, unit, iron});
+    noted_rows.push_back({sample, unit, iron, "unit " + std::to_string(unit)});
+  }
+  const std::vector<FleetColumn> columns = {
+      {"SampleID", data::ftInteger}, {"UnitNo", data::ftInteger}, {"Iron", data::ftFloat}};
+  std::vector<FleetColumn> noted_columns = columns;
+  noted_columns.push_back({"Remark", data::ftMemo});
+  CreateFleetTable(GetParam(), "Units", columns, unit_rows);
+  CreateFleetTable(GetParam(), "NotedUnits", noted_columns, noted_rows);
+  AddFleetIndex(GetParam(), "Units", "BySample", "SampleID");
+  AddFleetIndex(GetParam(), "NotedUnits", "BySample", "SampleID");
+  // Index order: SampleID, then the order the rows went in.
+  const auto expected = [&](int64_t sample, double above) {
+    std::vector<int64_t> units;
+    for (const FleetRow& row : unit_rows)
+      if (std::get<int64_t>(row[0]) == sample && std::get<double>(row[2]) > above)
+        units.push_back(std::get<int64_t>(row[1]));
+    return units;
+  };
+  struct Way {
+    const char* table;
+    bool own_filter;
+    bool runs;
+  };
+  for (const Way& way :
+       {Way{"Units", false, true}, Way{"NotedUnits", false, false}, Way{"Units", true, false}}) {
+    SCOPED_TRACE(std::string(way.table) + (way.own_filter ? " filtered" : ""));
+    TQVXTable table;
+    table.SetDatabaseName(FleetStoreName(GetParam()));
+    table.SetTableName(way.table);
+    table.SetIndexName("BySample");
+    table.Open();
+    TQVXLocalCursor& cursor = *table.Cursor();
+    const TQVXFieldDefs& defs = cursor.FieldDefs();
+    if (way.own_filter) cursor.SetFilterExpression(std::make_unique<IronAbove>(defs, -1.0));
+    IronAbove condition(defs, 10.0);
+    cursor.SetCondition(&condition);
+    const TQVXCursorPosition before = cursor.SavePosition();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.RecordBufferSize()));
+    {
+      TQVXKeySeek seek(cursor, &condition);
+      seek.SetKeyFieldCount(1);
+      EXPECT_EQ(seek.ReadsRuns(), way.runs);
+      for (const int64_t sample : {1, 3, 4, 2, 5, 1}) {
+        SCOPED_TRACE(sample);
+        seek.ClearKey();
+        TQVXVariant value;
+        value.SetAsInteger(static_cast<int32_t>(sample));
+        cursor.SetFieldValue(value, 0, true, seek.Key());
+        std::vector<int64_t> units;
+        for (bool found = seek.Seek(); found; found = seek.Next()) {
+          const TQVXRowLoan& row = seek.Row();
+          EXPECT_EQ(rtl::LoadLEInt32(row.Record + defs.GetFieldDef(0)->BufferOffset()), sample);
+          units.push_back(rtl::LoadLEInt32(row.Record + defs.GetFieldDef(1)->BufferOffset()));
+          // The lent id names the lent row.
+          TQVXRecordBufferLoan loan(cursor, record.data());
+          const TQVXCursorPosition walking = cursor.SavePosition();
+          cursor.RestorePosition(TQVXCursorPosition{row.RecordID, 0, 0});
+          ASSERT_EQ(cursor.GetRecord(gmCurrent), grOK);
+          cursor.RestorePosition(walking);
+          EXPECT_EQ(std::memcmp(record.data(), row.Record, static_cast<size_t>(cursor.DataSize())), 0);
+        }
+        EXPECT_EQ(units, expected(sample, 10.0));
+      }
+    }
+    EXPECT_EQ(cursor.Restrictions().ConditionExpression, &condition);
+    EXPECT_FALSE(cursor.HasRange());
+    // Only the cursor that walks the key's rows itself moves.
+    if (!way.own_filter) {
+      EXPECT_EQ(cursor.SavePosition().CurrentRecordID, before.CurrentRecordID);
+      EXPECT_EQ(cursor.SavePosition().BOF, before.BOF);
+    }
+    cursor.SetCondition(nullptr);
+  }
+}
+
+// A join shows the rows the seek lends through the table it reads by key, MEMO values too, and
+// its rows are SQLite's: an inner and a left join of batches to units with a MEMO remark, the
+// units restricted by their own condition, read one at a time from the index.
+TEST_P(KeySeekTest, AJoinShowsTheSoughtRowsWithTheirMemoValues) {
+  CreateFleetTable(GetParam(), "Batches", {{"BatchNo", data::ftInteger}, {"SampleID", data::ftInteger}},
+                   {{int64_t{1}, int64_t{2}},
+                    {int64_t{2}, int64_t{1}},
+                    {int64_t{3}, {}},
+                    {int64_t{4}, int64_t{3}},
+                    {int64_t{5}, int64_t{2}}});
+  std::vector<FleetRow> unit_rows;
+  for (const int64_t sample : {2, 1, 2, 2, 3, 1}) {
+    const auto unit = static_cast<int64_t>(unit_rows.size()) + 1;
+    unit_rows.push_back(
+        {sample, unit, static_cast<double>((unit * 7) % 23) + 0.5, "remark " + std::to_string(unit)});
+  }
+  CreateFleetTable(GetParam(), "NotedUnits",
+                   {{"SampleID", data::ftInteger},
+                    {"UnitNo", data::ftInteger},
+                    {"Iron", data::ftFloat},
+                    {"Remark", data::ftMemo}},
+                   unit_rows);
+  AddFleetIndex(GetParam(), "NotedUnits", "BySample", "SampleID");
+  for (const TQVXJoinKind kind : {jkInner, jkLeft}) {
+    SCOPED_TRACE(kind);
+    std::unique_ptr<TQVXAO> units = Scan(GetParam(), "NotedUnits", "u");
+    units->AddCondition(ParseConditionText("u.Iron > 10"));
+    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), std::move(units), kind, false,
+                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    join.SetHashedRowLimit(0);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("b", "BatchNo"));
+    items.push_back(Column("u", "UnitNo"));
+    items.push_back(Column("u", "Remark"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    EXPECT_EQ(join.PlanNote().Strategy, TQVXPlanStrategy::kJoinKeyProbe);
+    EXPECT_EQ(
+        Sorted(Rows(join)),
+        Sorted(OracleRows(std::string("SELECT b.BatchNo, u.UnitNo, u.Remark FROM Batches b ") +
+                          (kind == jkLeft ? "LEFT " : "") +
+                          "JOIN (SELECT * FROM NotedUnits WHERE Iron > 10) u ON b.SampleID = u.SampleID")));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, JoinSqliteTest,
+                         ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
+INSTANTIATE_TEST_SUITE_P(Stores, KeySeekTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp, FleetStore::kDisk));
 INSTANTIATE_TEST_SUITE_P(Stores, KeyedJoinSqliteTest,
                          ::testing::Values(FleetStore::kMemory, FleetStore::kTemp));

@@ -454,7 +454,7 @@ bool TQVXTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
   if (kind == sckEqual && !cursor.IsRestricted() && cursor.IsIndexActive()) {
     // A key lookup on a cursor that shows every row is the index's own seek: nothing else
     // narrows the rows, so the search's planning is skipped (a join looks up one key per row).
-    if (!FindEqualKey(cursor, key, found)) {
+    if (!FindEqualKey(cursor.SessionID(), cursor.IndexID(), key, cursor.position_cache_, found)) {
       cursor.position_ = saved;
       return false;
     }
@@ -470,22 +470,22 @@ bool TQVXTableData::FindKey(TQVXCursor& cursor, TQVXScanConditionKind kind) {
   return true;
 }
 
-bool TQVXTableData::FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& key, TQVXRecordID& found) {
+bool TQVXTableData::FindEqualKey(int32_t session_id, int32_t index_id, TQVXScanSearchCondition& key,
+                                 TQVXIndexPositionCache& position, TQVXRecordID& found) {
   if (record_manager_->RecordCount() == 0) return false;
   if (key.KeyFieldCount <= 0) {
     const TQVXIndexDef* def = index_manager_->IndexDefs().FindItemByObjectID(key.IndexID);
     key.KeyFieldCount = def != nullptr ? def->GetColumnCount() : 0;
   }
-  TQVXIndex& index = index_manager_->GetIndex(cursor.IndexID());
-  TQVXIndexPositionCache& position = cursor.position_cache_;
+  TQVXIndex& index = index_manager_->GetIndex(index_id);
   const int32_t change_stamp = record_manager_->PositionStamp();
   // Keys sought in order (a join's driving rows) mostly lie in the leaf of the last one found:
   // while the index holds the same entries, that leaf alone may answer.
-  if (position.IndexID == cursor.IndexID() && position.ChangeStamp == change_stamp && key.PartialKey == 0) {
+  if (position.IndexID == index_id && position.ChangeStamp == change_stamp && key.PartialKey == 0) {
     if (auto* tree_index = dynamic_cast<TQVXBTreeRecordIndex*>(&index)) {
       bool settled_found = false;
       TQVXKeyPath path;
-      if (tree_index->SeekEqualNear(cursor.SessionID(), key, position.KeyPath, found, path, settled_found)) {
+      if (tree_index->SeekEqualNear(session_id, key, position.KeyPath, found, path, settled_found)) {
         if (!settled_found) return false;
         position.RecordID = found;
         position.KeyPath.Assign(path);
@@ -494,8 +494,8 @@ bool TQVXTableData::FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& ke
     }
   }
   TQVXIndexSearchState state;
-  if (!index.SearchKey(cursor.SessionID(), true, true, &key, nullptr, nullptr, found, &state)) return false;
-  position.IndexID = cursor.IndexID();
+  if (!index.SearchKey(session_id, true, true, &key, nullptr, nullptr, found, &state)) return false;
+  position.IndexID = index_id;
   position.RecordID = found;
   position.ChangeStamp = change_stamp;
   position.KeyPath.Assign(state.CurrentPath);

@@ -43,6 +43,7 @@ class TQVXDatabaseServices;
 class TQVXIndex;
 class TQVXIndexWalkVisitor;
 struct TQVXKeyRun;
+struct TQVXKeyRowWalk;
 class TQVXPageManager;
 class TQVXRecordBitmap;
 class TQVXRecordCondition;
@@ -100,11 +101,25 @@ class TQVXTableData : public TQVXTableServices {
   virtual bool WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor);
   // The records of the cursor's index whose first key_field_count columns equal those of
   // key_buffer (a record buffer of the cursor's layout), in index order, read into run under the
-  // locks a read of the cursor takes; the cursor does not move. False (run untouched) when the
-  // cursor sees only some of the records, has no index read so, or a read would be refused: the
-  // caller reads through the cursor.
+  // locks a read of the cursor takes; the cursor does not move. The cursor's row condition (the
+  // query's) is not applied: the caller tests the run's rows. False (run untouched) when a range,
+  // a filter or distinct stepping hides records from the cursor, it has no index read so, or a
+  // read would be refused: the caller reads through the cursor.
   virtual bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                           TQVXKeyRun& run);
+  // The records of the same key one at a time, for a reader that cannot take them in one go: the
+  // first record of the cursor's index whose first key_field_count columns equal those of
+  // key_buffer, then the next one while it has the key, each read into row (a record buffer of
+  // the cursor's layout) under the locks a read of the cursor takes. The cursor does not move
+  // and its restrictions are not applied: the reader tests its own. walk keeps where the last
+  // record was read. False: the key has no (further) record. The cursor must have an index.
+  // Errors: a read refused "Table is locked" (20215); an index entry whose record cannot be read
+  // "Cannot retreive record" (10026); a walk of more records than the table's pages have room
+  // for "Table '%s' is damaged and needs repair: ..." (20386).
+  virtual bool ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                               TQVXKeyRowWalk& walk, uint8_t* row);
+  virtual bool ReadNextKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                              TQVXKeyRowWalk& walk, uint8_t* row);
   // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
   // storage; an unmodified stream changes nothing.
   virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;
@@ -274,9 +289,10 @@ class TQVXTableData : public TQVXTableServices {
   void CountRecordRead() { ++records_read_; }
 
  private:
-  // FindKey's equal seek in the cursor's index for a cursor that shows every row: the first
-  // entry of the key, its place kept in the cursor's position cache.
-  bool FindEqualKey(TQVXCursor& cursor, TQVXScanSearchCondition& key, TQVXRecordID& found);
+  // The equal seek in an index, unrestricted (FindKey's for a cursor that shows every row, and
+  // ReadFirstKeyRow's): the first entry of the key, its place kept in position.
+  bool FindEqualKey(int32_t session_id, int32_t index_id, TQVXScanSearchCondition& key,
+                    TQVXIndexPositionCache& position, TQVXRecordID& found);
   friend class TQVXTableSearch;
 
   // Counts the cursor's step (mode) from where it stood (from) to the record it now stands on. A

@@ -1,0 +1,115 @@
+#pragma once
+// TQVXKeySeek: the rows of one key of a table's index, sought key after key by a reader that
+// looks up a key per row of something else (a join's side read by key). Held by that reader;
+// made over an open cursor, whose table data, session and current index it reads through.
+//
+// The owner writes each key into Key() (a key buffer of the cursor's layout, whose first
+// KeyFieldCount index columns count) and calls Seek; the key's rows then come one at a time as
+// row loans, each one passing the row condition the seek was given. The seek tests that
+// condition itself: it never takes it from the cursor or gives it back.
+//
+// How a key's rows are read is decided with the key's length. Where nothing but the row
+// condition restricts the cursor, they are read from the index and the record pages in one go (a
+// key run); where a run cannot serve (a table with BLOB fields, which a run does not read, a key
+// column whose values a run would not compare whole, a run refused) the key's records are read
+// one at a time from the index instead (the table's key rows). Neither moves the cursor. A
+// cursor that a range, a filter or distinct stepping restricts walks the key's rows itself,
+// limited to the key by a range that the seek sets and lets go again; its restrictions (the row
+// condition among them) filter the rows as any read of the cursor does, and the cursor stands
+// on the row lent.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/record_id.h"
+#include "engine/table/key_row_walk.h"
+#include "engine/table/record_condition.h"
+
+namespace qvx {
+
+class TQVXCursor;
+struct TQVXKeyRun;
+
+// A row lent by its reader: a record buffer of the table's cursor layout and the id of its
+// record, valid until the reader moves on or ends.
+struct TQVXRowLoan {
+  const uint8_t* Record = nullptr;
+  TQVXRecordID RecordID;
+};
+
+class TQVXKeySeek {
+ public:
+  // condition: tested on each row (nullptr: every row passes); not owned, it outlives the seek.
+  // The cursor must be open, and stay so while the seek lives.
+  TQVXKeySeek(TQVXCursor& cursor, TQVXRecordCondition* condition);
+  ~TQVXKeySeek();
+  TQVXKeySeek(const TQVXKeySeek&) = delete;
+  TQVXKeySeek& operator=(const TQVXKeySeek&) = delete;
+
+  // The sought key; ClearKey makes it an empty record without defaults.
+  uint8_t* Key() { return key_; }
+  void ClearKey();
+  // How many columns of the cursor's index the key has; also decides how the key's rows are
+  // read (at least 1, at most the index's columns).
+  void SetKeyFieldCount(int32_t count);
+
+  // Whether the key's rows are read as runs.
+  bool ReadsRuns() const { return mode_ == Mode::kRuns; }
+
+  // The key's first row that passes the condition; false when there is none.
+  bool Seek();
+  // The key's next row that passes the condition; false after its last.
+  bool Next() {
+    // A key of every column of a unique index has no second row.
+    if (!in_key_ || one_row_per_key_) {
+      in_key_ = false;
+      return false;
+    }
+    return NextInKey();
+  }
+  // The row found by the last Seek or Next that answered true.
+  const TQVXRowLoan& Row() const { return row_; }
+
+  // Lets go of the range the cursor walked the last key's rows through: the cursor sees all its
+  // rows again.
+  void Release();
+
+ private:
+  enum class Mode : uint8_t { kRuns, kKeyRows, kCursorRange };
+
+  // Next past the key's first row.
+  bool NextInKey();
+  // The way the key's rows are read, from the cursor's restrictions and the key's columns.
+  Mode ChooseMode() const;
+  // Every column of the key is of a type whose values the index holds whole, and the table
+  // keeps no BLOB values: the key's rows may be read as runs.
+  bool RunsServe() const;
+  // The run's rows from run_row_ on: the first that passes; false after the run's end.
+  bool PassingRunRow();
+  // The key's rows read one by one from the index (first: from its first one) into
+  // row_buffer_: the first that passes; false after the key's last.
+  bool PassingKeyRow(bool first);
+  // Steps the cursor (gmNext) into row_buffer_; false at the range's end.
+  bool CursorStep();
+  uint8_t* RowBuffer();
+  bool Passes(const uint8_t* row) const { return condition_ == nullptr || condition_->Evaluate(row); }
+
+  TQVXCursor& cursor_;
+  TQVXRecordCondition* condition_;
+  uint8_t* key_ = nullptr;
+  // The record buffer a row read one at a time goes into.
+  uint8_t* row_buffer_ = nullptr;
+  int32_t key_field_count_ = 0;
+  // A key of every column of a unique index has one row at most.
+  bool one_row_per_key_ = false;
+  Mode mode_ = Mode::kCursorRange;
+  std::unique_ptr<TQVXKeyRun> run_;
+  int32_t run_row_ = 0;
+  TQVXKeyRowWalk walk_;
+  bool range_set_ = false;
+  // The last Seek found a row, and Next may look for the one after it.
+  bool in_key_ = false;
+  TQVXRowLoan row_;
+};
+
+}  // namespace qvx
