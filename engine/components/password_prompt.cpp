@@ -1,3 +1,6 @@
+// AskDatabasePassword (declared in password_dialog.h): the password a database asks for through
+// the engine's dialogs.
+
 #include <string>
 
 #include "engine/components/database_component.h"

@@ -1,3 +1,6 @@
+// TQVXBLOBStream (declared in blob_stream_component.h): the front a data set's BLOB field is
+// read and written through, over the engine's stream for the field of the current record.
+
 #include "engine/components/blob_stream_component.h"
 #include "engine/components/data_set_component.h"
 #include "engine/core/qvx_exception.h"

@@ -1,3 +1,6 @@
+// TQVXEngineGlobals (declared in engine_globals.h): starting the engine and stopping it, the
+// current instance, its dialogs, default session and session component manager.
+
 #include <atomic>
 
 #include "engine/components/engine_dialogs.h"

@@ -1,3 +1,7 @@
+// TQVXSession (declared in session_component.h): its activation, its name, and the databases it
+// opens, finds and closes. Kept apart from the header's name: the session and the database
+// components include each other's headers, and the layer check takes a file pair as one module.
+
 #include <algorithm>
 
 #include "engine/components/data_set_component.h"

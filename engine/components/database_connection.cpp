@@ -1,3 +1,7 @@
+// TQVXDatabase (declared in database_component.h): its session, its names and settings, and
+// connecting and disconnecting its engine session. Kept apart from the header's name for the
+// same reason as session_management.cpp.
+
 #include <algorithm>
 
 #include "engine/components/data_set_component.h"
