@@ -256,14 +256,19 @@ TEST_F(SubqueryResultCacheTest, RunsOncePerDistinctOuterValueWithTheAnswersOfEve
 TEST_F(SubqueryResultCacheTest, KeepsNothingWhereTheAnswerMayChangeOrTheLimitIsReached) {
   const std::vector<TOuterValues> repeated = {
       {1, "abc", 1.5}, {1, "abc", 1.5}, {2, "abc", 1.5}, {2, "abc", 1.5}, {1, "abc", 1.5}};
-  // A function whose value changes from call to call.
+  // A function whose value changes from call to call: neither cached nor keyed.
   for (const char* text : {"(SELECT COUNT(*) + RAND(1) FROM Probe p WHERE p.n = o.n)",
                            "(SELECT COUNT(*) FROM Probe p WHERE p.n = o.n AND CURRENT_DATE IS NOT NULL)"}) {
     SCOPED_TRACE(text);
-    const TAnswers answers = Evaluate(text, false, repeated);
-    EXPECT_FALSE(answers.cached);
-    EXPECT_EQ(answers.runs, 5);
+    for (const bool keyed : {false, true}) {
+      options_.SubqueryKeyedAnswers = keyed;
+      const TAnswers answers = Evaluate(text, false, repeated);
+      EXPECT_FALSE(answers.cached);
+      EXPECT_FALSE(answers.keyed);
+      EXPECT_EQ(answers.runs, 5);
+    }
   }
+  options_.SubqueryKeyedAnswers = false;
   // A limit that holds no entry: every evaluation runs, with the same answers.
   options_.SubqueryResultCacheBytes = 0;
   const TAnswers limited = Evaluate("(SELECT MAX(p.id) FROM Probe p WHERE p.n = o.n)", false, repeated);
@@ -344,6 +349,7 @@ TEST_F(SubqueryResultCacheTest, KeyedAnswersGiveWhatTheRunsPerOuterValueGive) {
 TEST_F(SubqueryResultCacheTest, StatementsThatChangeTablesGiveWhatTheyGiveWithoutTheCache) {
   const std::vector<std::string> statements = {
       "UPDATE Probe SET n = (SELECT MAX(q.n) FROM Probe q WHERE q.f = Probe.f) + 1",
+      "UPDATE Probe SET n = (SELECT COUNT(*) FROM Probe q WHERE q.t = Probe.t AND q.n > 0) + 1",
       "DELETE FROM Probe WHERE n IN (SELECT q.n FROM Probe q WHERE q.f = Probe.f AND q.id < Probe.id)",
       "INSERT INTO Probe SELECT id + 10, (SELECT COUNT(*) FROM Probe q WHERE q.f = p.f), t, f FROM Probe p",
       "SELECT id, (SELECT COUNT(*) FROM Probe q WHERE q.f = p.f) AS c INTO Counted FROM Probe p",
