@@ -372,7 +372,7 @@ bool TQVXExprNodeSubquery::SearchKeptColumn(TQVXSubqueryResultCache::TEntry& ent
 
 TQVXVariant* TQVXExprNodeSubquery::GetValue() {
   if (TQVXSubqueryKeyedPass* keyed = KeyedPass(TQVXKeyedForm::CountAll)) {
-    if (const std::optional<int64_t> rows = keyed->Rows(outer_row_)) {
+    if (const std::optional<int64_t> rows = keyed->Rows()) {
       // COUNT(*)'s own type.
       value_.SetAsInteger(static_cast<int32_t>(*rows));
       return &value_;
@@ -527,7 +527,7 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
 
 bool TQVXExprNodeSubquery::HasRows() {
   if (TQVXSubqueryKeyedPass* keyed = KeyedPass(TQVXKeyedForm::Exists)) {
-    if (const std::optional<bool> has_rows = keyed->HasRows(outer_row_)) return *has_rows;
+    if (const std::optional<bool> has_rows = keyed->HasRows()) return *has_rows;
   }
   const TAnswerSource answer = Answer(TPart::HasRows);
   if (answer.Entry != nullptr) return answer.Entry->HasRows;
@@ -541,7 +541,7 @@ int TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
       value.Compare(last_probe_, false, false, false) == crEqual)
     return last_result_;
   if (TQVXSubqueryKeyedPass* keyed = is_correlated_ ? KeyedPass(TQVXKeyedForm::In) : nullptr) {
-    if (const std::optional<int> truth = keyed->Contains(outer_row_, value)) return *truth;
+    if (const std::optional<int> truth = keyed->Contains(value)) return *truth;
   }
   const TAnswerSource answer = Answer(TPart::FirstColumn);
   if (answer.Entry != nullptr) {
@@ -589,7 +589,7 @@ int TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quant
   const int undecided = all ? 1 : 0;
   // = ANY and <> ALL ask what IN asks.
   if (TQVXSubqueryKeyedPass* keyed = search == opEqual ? KeyedPass(TQVXKeyedForm::In) : nullptr) {
-    if (const std::optional<int> truth = keyed->Contains(outer_row_, value))
+    if (const std::optional<int> truth = keyed->Contains(value))
       return *truth == 1 ? decided : *truth == 0 ? undecided : -1;
   }
   const TAnswerSource answer = Answer(TPart::FirstColumn);

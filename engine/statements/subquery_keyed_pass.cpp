@@ -1,6 +1,9 @@
 #include "engine/statements/subquery_keyed_pass.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
@@ -15,6 +18,7 @@
 #include "engine/statements/sql_select.h"
 #include "engine/statements/sql_union.h"
 #include "engine/values/qvx_variant.h"
+#include "engine/values/sql_data_types.h"
 
 namespace qvx {
 
@@ -135,6 +139,68 @@ class TOuterReads final : public TQVXColumnSource {
   std::unique_ptr<TOuterReads> enclosing_;
 };
 
+// The enclosing row as the outer values read it: they are bound to it once, and each of their
+// columns is read from the row as it stands at the read (from the record buffer the row lends
+// now, else through the row), as a column reference bound anew at each row would read it.
+class TLiveRow final : public TQVXColumnSource {
+ public:
+  explicit TLiveRow(TQVXColumnSource& row) : row_(row) {}
+  bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                  TQVXColumnInfo& info) override {
+    if (!row_.FindColumn(table_name, field_name, visible_only, info)) return false;
+    columns_[info.FieldNo] = {info.ValueOffset, info.DataSize, FieldTypeToBaseType(info.FieldType)};
+    return true;
+  }
+  // No buffer of its own: every read goes through GetColumnValue.
+  const uint8_t* CurrentRecordBuffer() override { return nullptr; }
+  // value comes cleared to the column's type, which is its null.
+  void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+    const uint8_t* record = row_.CurrentRecordBuffer();
+    const auto column = columns_.find(field_no);
+    if (record == nullptr || column == columns_.end()) {
+      row_.GetColumnValue(value, field_no);
+      return;
+    }
+    if ((record[field_no / 8] & (1u << (field_no % 8))) != 0) return;
+    const TColumn& at = column->second;
+    if (at.BaseType == bdtClob || at.BaseType == bdtWideClob) {
+      const std::string bytes = row_.ReadBlob(field_no, record);
+      value.Clear(bdtNone);
+      if (at.BaseType == bdtClob) {
+        value.SetAsString(bytes);
+      } else {
+        // A WideClob holds UTF-16 code units.
+        std::u16string text(bytes.size() / 2, u'\0');
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        value.SetAsWideString(text);
+      }
+      return;
+    }
+    value.SetData(record + at.ValueOffset, at.DataSize, at.BaseType, false);
+  }
+  std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+    return row_.ReadBlob(field_no, record_buffer);
+  }
+  TQVXColumnSource* EnclosingSource() override {
+    if (enclosing_ == nullptr) {
+      TQVXColumnSource* next = row_.EnclosingSource();
+      if (next == nullptr) return nullptr;
+      enclosing_ = std::make_unique<TLiveRow>(*next);
+    }
+    return enclosing_.get();
+  }
+
+ private:
+  struct TColumn {
+    int32_t ValueOffset = 0;
+    int32_t DataSize = 0;
+    TQVXBaseDataType BaseType = bdtNone;
+  };
+  TQVXColumnSource& row_;
+  std::unordered_map<int32_t, TColumn> columns_;
+  std::unique_ptr<TLiveRow> enclosing_;
+};
+
 // The base type that column index of the result stores.
 TQVXBaseDataType StoredType(const TQVXTable& result, int32_t index) {
   const TQVXLocalCursor* cursor = result.Cursor();
@@ -162,6 +228,13 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(std::unique_p
   const std::vector<TQVXExprNode*> probe_terms = AndTerms(probe_select->Where());
   const std::vector<TQVXExprNode*> terms = AndTerms(select->Where());
   if (probe_terms.size() != terms.size()) return nullptr;
+  // Most correlated subqueries that are no candidates show it without a build.
+  const bool has_candidate = std::any_of(terms.begin(), terms.end(), [](const TQVXExprNode* term) {
+    const auto* comparison = dynamic_cast<const TQVXExprNodeComparison*>(term);
+    return comparison != nullptr && comparison->Operator() == opEqual && comparison->OperandCount() == 2 &&
+           (comparison->Operand(0).IsFieldReference() || comparison->Operand(1).IsFieldReference());
+  });
+  if (!has_candidate) return nullptr;
 
   // Building the statement over the enclosing row sinks every term into the operator that
   // evaluates it, which tells each column whether it is the table's or the enclosing row's (a
@@ -229,16 +302,19 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(std::unique_p
     if (!pass->answers_->Add(keys, first_key > 0 ? &values[0] : nullptr)) return nullptr;
   }
   pass->probes_.resize(pass->outer_values_.size());
+  pass->live_row_ = std::make_unique<TLiveRow>(outer_row);
+  try {
+    for (auto& value : pass->outer_values_) value->Bind(nullptr, pass->live_row_.get());
+  } catch (const EQVXException&) {
+    // A column no enclosing row has: the run per outer value refuses it where it reads it.
+    return nullptr;
+  }
   return pass;
 }
 
-TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find(TQVXColumnSource& outer_row) {
+TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find() {
   try {
-    for (size_t i = 0; i < outer_values_.size(); ++i) {
-      // Bound anew for each row: the enclosing row lends another record buffer per row.
-      outer_values_[i]->Bind(nullptr, &outer_row);
-      probes_[i] = outer_values_[i]->GetValue(true);
-    }
+    for (size_t i = 0; i < outer_values_.size(); ++i) probes_[i] = outer_values_[i]->GetValue(true);
   } catch (const EQVXException&) {
     // A value that cannot be made here is for the run to meet (or not, over no rows).
     return TQVXSubqueryKeyedAnswers::TLookup::Unsure;
@@ -246,8 +322,8 @@ TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find(TQVXColumnSource& 
   return answers_->Find(probes_);
 }
 
-std::optional<bool> TQVXSubqueryKeyedPass::HasRows(TQVXColumnSource& outer_row) {
-  switch (Find(outer_row)) {
+std::optional<bool> TQVXSubqueryKeyedPass::HasRows() {
+  switch (Find()) {
     case TQVXSubqueryKeyedAnswers::TLookup::Found:
       return true;
     case TQVXSubqueryKeyedAnswers::TLookup::Missing:
@@ -258,8 +334,8 @@ std::optional<bool> TQVXSubqueryKeyedPass::HasRows(TQVXColumnSource& outer_row) 
   return std::nullopt;
 }
 
-std::optional<int64_t> TQVXSubqueryKeyedPass::Rows(TQVXColumnSource& outer_row) {
-  switch (Find(outer_row)) {
+std::optional<int64_t> TQVXSubqueryKeyedPass::Rows() {
+  switch (Find()) {
     case TQVXSubqueryKeyedAnswers::TLookup::Found:
       return answers_->Rows();
     case TQVXSubqueryKeyedAnswers::TLookup::Missing:
@@ -270,8 +346,8 @@ std::optional<int64_t> TQVXSubqueryKeyedPass::Rows(TQVXColumnSource& outer_row) 
   return std::nullopt;
 }
 
-std::optional<int> TQVXSubqueryKeyedPass::Contains(TQVXColumnSource& outer_row, const TQVXVariant& value) {
-  switch (Find(outer_row)) {
+std::optional<int> TQVXSubqueryKeyedPass::Contains(const TQVXVariant& value) {
+  switch (Find()) {
     case TQVXSubqueryKeyedAnswers::TLookup::Found:
       break;
     case TQVXSubqueryKeyedAnswers::TLookup::Missing:

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "engine/executor/subquery_keyed_answers.h"
+#include "engine/expressions/column_source.h"
 
 namespace qvx {
 
-class TQVXColumnSource;
 class TQVXDataSet;
 class TQVXExpression;
 class TQVXSQLUnion;
@@ -47,21 +47,24 @@ class TQVXSubqueryKeyedPass {
   TQVXSubqueryKeyedPass(const TQVXSubqueryKeyedPass&) = delete;
   TQVXSubqueryKeyedPass& operator=(const TQVXSubqueryKeyedPass&) = delete;
 
-  // The answers for the enclosing row as it stands; none where the row's values are not sure
-  // (the caller runs the subquery then). A null outer value has no rows: `=` with it is unknown.
+  // The answers for the enclosing row (the outer_row Make was given) as it stands; none where the
+  // row's values are not sure (the caller runs the subquery then). A null outer value has no
+  // rows: `=` with it is unknown.
   // EXISTS: whether the row has rows.
-  std::optional<bool> HasRows(TQVXColumnSource& outer_row);
+  std::optional<bool> HasRows();
   // COUNT(*): how many.
-  std::optional<int64_t> Rows(TQVXColumnSource& outer_row);
+  std::optional<int64_t> Rows();
   // value IN: 1 when a row's first column equals value, 0 when none does and none is null (or
   // there is no row), else -1 (unknown: a null value or a null among the column's).
-  std::optional<int> Contains(TQVXColumnSource& outer_row, const TQVXVariant& value);
+  std::optional<int> Contains(const TQVXVariant& value);
 
  private:
   TQVXSubqueryKeyedPass();
   // Looks the outer values of the row up; Found: the answers read that key.
-  TQVXSubqueryKeyedAnswers::TLookup Find(TQVXColumnSource& outer_row);
+  TQVXSubqueryKeyedAnswers::TLookup Find();
 
+  // The enclosing row the outer values are bound to, once.
+  std::unique_ptr<TQVXColumnSource> live_row_;
   // The outer side of each dropped term, in the order of the key columns.
   std::vector<std::unique_ptr<TQVXExpression>> outer_values_;
   std::vector<const TQVXVariant*> probes_;
