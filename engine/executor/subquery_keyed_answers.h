@@ -35,7 +35,8 @@ class TQVXSubqueryKeyedAnswers {
 
   // key_types: the base types of the key columns as the result stores them; keeps_values: the
   // first column's values are kept per key; byte_limit: the most the keys and values may take.
-  TQVXSubqueryKeyedAnswers(std::span<const TQVXBaseDataType> key_types, bool keeps_values, int64_t byte_limit);
+  TQVXSubqueryKeyedAnswers(std::span<const TQVXBaseDataType> key_types, bool keeps_values,
+                           int64_t byte_limit);
 
   // Whether every key column is of a type that keys surely (else nothing can be added).
   bool KeysSurely() const { return keys_surely_; }
