@@ -109,12 +109,12 @@ void TQVXSubqueryValueSet::AppendKey(const TQVXVariant& value, TKind kind, std::
   uint64_t number = 0;
   std::string text;
   const TKeySet target = WriteKey(value, kind, number, text);
-  out.push_back(static_cast<char>(target));
-  if (target == TKeySet::Text) {
-    // Its length first: a sort key may be any bytes long.
-    number = text.size();
-  }
-  for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<char>((number >> shift) & 0xFF));
+  // A text's length first: a sort key may be any bytes long.
+  if (target == TKeySet::Text) number = text.size();
+  char head[9];
+  head[0] = static_cast<char>(target);
+  for (int i = 0; i < 8; ++i) head[1 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+  out.append(head, sizeof head);
   if (target == TKeySet::Text) out += text;
 }
 

@@ -156,8 +156,8 @@ class TLiveRow final : public TQVXColumnSource {
   // value comes cleared to the column's type, which is its null.
   void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
     const uint8_t* record = row_.CurrentRecordBuffer();
-    const auto column = columns_.find(field_no);
-    if (record == nullptr || column == columns_.end()) {
+    const auto column = record != nullptr ? columns_.find(field_no) : columns_.end();
+    if (column == columns_.end()) {
       row_.GetColumnValue(value, field_no);
       return;
     }
