@@ -270,7 +270,7 @@ TQVXSubqueryKeyedPass* TQVXExprNodeSubquery::KeyedPass(TQVXKeyedForm form) {
     const TQVXEngineOptions& options = query_.EngineOptions();
     if (is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
         options.SubqueryKeyedAnswers) {
-      keyed_ = TQVXSubqueryKeyedPass::Make(ParseStatement(), ParseStatement(), form, query_, outer_row_,
+      keyed_ = TQVXSubqueryKeyedPass::Make([this] { return ParseStatement(); }, form, query_, outer_row_,
                                            options.SubqueryKeyedAnswerBytes);
       keyed_form_ = form;
       if (keyed_ != nullptr) ++run_count_;

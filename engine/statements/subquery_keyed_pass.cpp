@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -217,24 +218,25 @@ TQVXBaseDataType StoredType(const TQVXTable& result, int32_t index) {
 TQVXSubqueryKeyedPass::TQVXSubqueryKeyedPass() = default;
 TQVXSubqueryKeyedPass::~TQVXSubqueryKeyedPass() = default;
 
-std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(std::unique_ptr<TQVXSQLUnion> probe,
-                                                                   std::unique_ptr<TQVXSQLUnion> statement,
-                                                                   TQVXKeyedForm form, TQVXDataSet& query,
-                                                                   TQVXColumnSource& outer_row,
-                                                                   int64_t byte_limit) {
-  TQVXSQLSelect* probe_select = KeyableBlock(*probe, form);
+std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
+    const std::function<std::unique_ptr<TQVXSQLUnion>()>& parse, TQVXKeyedForm form, TQVXDataSet& query,
+    TQVXColumnSource& outer_row, int64_t byte_limit) {
+  std::unique_ptr<TQVXSQLUnion> statement = parse();
   TQVXSQLSelect* select = KeyableBlock(*statement, form);
-  if (probe_select == nullptr || select == nullptr) return nullptr;
-  const std::vector<TQVXExprNode*> probe_terms = AndTerms(probe_select->Where());
+  if (select == nullptr) return nullptr;
   const std::vector<TQVXExprNode*> terms = AndTerms(select->Where());
-  if (probe_terms.size() != terms.size()) return nullptr;
-  // Most correlated subqueries that are no candidates show it without a build.
+  // Most correlated subqueries that are no candidates show it before a second parse and a build.
   const bool has_candidate = std::any_of(terms.begin(), terms.end(), [](const TQVXExprNode* term) {
     const auto* comparison = dynamic_cast<const TQVXExprNodeComparison*>(term);
     return comparison != nullptr && comparison->Operator() == opEqual && comparison->OperandCount() == 2 &&
            (comparison->Operand(0).IsFieldReference() || comparison->Operand(1).IsFieldReference());
   });
   if (!has_candidate) return nullptr;
+  std::unique_ptr<TQVXSQLUnion> probe = parse();
+  TQVXSQLSelect* probe_select = KeyableBlock(*probe, form);
+  if (probe_select == nullptr) return nullptr;
+  const std::vector<TQVXExprNode*> probe_terms = AndTerms(probe_select->Where());
+  if (probe_terms.size() != terms.size()) return nullptr;
 
   // Building the statement over the enclosing row sinks every term into the operator that
   // evaluates it, which tells each column whether it is the table's or the enclosing row's (a

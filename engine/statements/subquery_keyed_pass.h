@@ -16,6 +16,7 @@
 // sure (its type does not pair with its column's, its evaluation fails) is the caller's to run.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,14 +36,13 @@ enum class TQVXKeyedForm : uint8_t { Exists, In, CountAll };
 
 class TQVXSubqueryKeyedPass {
  public:
-  // The pass of a subquery used in form, made from two fresh parses of its statement (probe is
-  // built to tell which columns the terms read, statement is run); nullptr where the statement
-  // does not qualify or the run gives no sure keys. outer_row: the enclosing row as the
-  // subquery's statement reads it.
-  static std::unique_ptr<TQVXSubqueryKeyedPass> Make(std::unique_ptr<TQVXSQLUnion> probe,
-                                                     std::unique_ptr<TQVXSQLUnion> statement,
-                                                     TQVXKeyedForm form, TQVXDataSet& query,
-                                                     TQVXColumnSource& outer_row, int64_t byte_limit);
+  // The pass of a subquery used in form; nullptr where the statement does not qualify or the
+  // run gives no sure keys. parse: a fresh parse of the statement (one is built to tell which
+  // columns the terms read, one is run); outer_row: the enclosing row as the subquery's
+  // statement reads it.
+  static std::unique_ptr<TQVXSubqueryKeyedPass> Make(
+      const std::function<std::unique_ptr<TQVXSQLUnion>()>& parse, TQVXKeyedForm form, TQVXDataSet& query,
+      TQVXColumnSource& outer_row, int64_t byte_limit);
   ~TQVXSubqueryKeyedPass();
   TQVXSubqueryKeyedPass(const TQVXSubqueryKeyedPass&) = delete;
   TQVXSubqueryKeyedPass& operator=(const TQVXSubqueryKeyedPass&) = delete;
