@@ -86,6 +86,11 @@ TEST_F(KeyedSubqueryTest, ExistsInAndCountKeyedByTheirEqualitiesAsSqliteDoes) {
       "o.k IN (SELECT i.f FROM ki i WHERE i.k = o.k)",
       "o.s NOT IN (SELECT i.s FROM ki i WHERE i.k = o.k)",
       "o.v IN (SELECT i.v + 10 FROM ki i WHERE i.k = o.k AND i.f = o.f)",
+      // A subquery inside: keyed by its own enclosing row, or reading the outermost row too, so
+      // that the one around it reads the outer row beyond its equality.
+      "EXISTS (SELECT * FROM ki i WHERE i.k = o.k AND EXISTS (SELECT * FROM ko j WHERE j.s = i.s))",
+      "EXISTS (SELECT * FROM ki i WHERE i.k = o.k AND EXISTS (SELECT * FROM ko j WHERE j.s = i.s AND j.v = "
+      "o.v))",
   };
   for (const std::string& condition : conditions) ExpectOracleRows(TruthPerOuterRow(condition));
   // COUNT(*) per key, 0 for a null key or one without rows; under a join, keyed by both tables.
