@@ -95,7 +95,9 @@ TEST(SubqueryKeyedAnswersTest, FindsTheRowsOfEqualKeysOnly) {
     SCOPED_TRACE(c.name);
     const TLookup lookup = Find(answers, c.probes);
     EXPECT_EQ(lookup, c.lookup);
-    if (lookup == TLookup::Found) EXPECT_EQ(answers.Rows(), c.rows);
+    if (lookup == TLookup::Found) {
+      EXPECT_EQ(answers.Rows(), c.rows);
+    }
   }
 }
 

@@ -332,7 +332,9 @@ TEST_F(SubqueryResultCacheTest, KeyedAnswersGiveWhatTheRunsPerOuterValueGive) {
     }
     EXPECT_EQ(keyed.values, general.values);
     EXPECT_EQ(keyed.keyed, c.keyed);
-    if (c.keyed) EXPECT_EQ(keyed.runs, 1);
+    if (c.keyed) {
+      EXPECT_EQ(keyed.runs, 1);
+    }
   }
   // 10 / p.n fails on the rows of 0 (texts \xC3\xA9 and e\xCC\x81), which the runs for the outer
   // rows of 'abc' and 'ABC' never meet: the run for all of them would.
