@@ -46,14 +46,14 @@ TQVXSubqueryValueSet::TKind TQVXSubqueryValueSet::KindOf(uint8_t base_type) {
 }
 
 TQVXSubqueryValueSet::TKeySet TQVXSubqueryValueSet::WriteKey(const TQVXVariant& value, TKind kind,
-                                                             uint64_t& number) {
+                                                             uint64_t& number, std::string& text) {
   const void* data = value.Data();
   switch (kind) {
     case TKind::AnsiText:
-      key_ = rtl::CollationSortKey(AnsiTextOf(data, value.DataSize()), false);
+      text = rtl::CollationSortKey(AnsiTextOf(data, value.DataSize()), false);
       return TKeySet::Text;
     case TKind::WideText:
-      key_ = rtl::CollationSortKey(WideTextOf(data, value.DataSize()), false);
+      text = rtl::CollationSortKey(WideTextOf(data, value.DataSize()), false);
       return TKeySet::Text;
     case TKind::Date:
       number = static_cast<uint64_t>(static_cast<int64_t>(LoadValue<int32_t>(data)));
@@ -105,6 +105,19 @@ TQVXSubqueryValueSet::TKeySet TQVXSubqueryValueSet::WriteKey(const TQVXVariant& 
   return TKeySet::Fractional;
 }
 
+void TQVXSubqueryValueSet::AppendKey(const TQVXVariant& value, TKind kind, std::string& out) {
+  uint64_t number = 0;
+  std::string text;
+  const TKeySet target = WriteKey(value, kind, number, text);
+  // A text's length first: a sort key may be any bytes long.
+  if (target == TKeySet::Text) number = text.size();
+  char head[9];
+  head[0] = static_cast<char>(target);
+  for (int i = 0; i < 8; ++i) head[1 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+  out.append(head, sizeof head);
+  if (target == TKeySet::Text) out += text;
+}
+
 bool TQVXSubqueryValueSet::Add(const TQVXVariant& value) {
   if (value.IsNull()) {
     has_null_ = true;
@@ -115,7 +128,7 @@ bool TQVXSubqueryValueSet::Add(const TQVXVariant& value) {
   if (kind == TKind::None || (kind_ != TKind::None && kind != kind_)) return false;
   kind_ = kind;
   uint64_t number = 0;
-  const TKeySet target = WriteKey(value, kind, number);
+  const TKeySet target = WriteKey(value, kind, number, key_);
   bool added = false;
   int64_t bytes = kKeyOverhead;
   if (target == TKeySet::Text) {
@@ -138,7 +151,7 @@ TQVXSubqueryValueSet::TMatch TQVXSubqueryValueSet::Match(const TQVXVariant& prob
   if (probe.IsNull() || KindOf(probe.BaseType()) != kind_) return TMatch::Unsure;
   uint64_t number = 0;
   bool found = false;
-  switch (WriteKey(probe, kind_, number)) {
+  switch (WriteKey(probe, kind_, number, key_)) {
     case TKeySet::Whole:
       found = whole_.contains(number);
       break;

@@ -29,6 +29,8 @@ class TQVXVariant;
 class TQVXSubqueryValueSet {
  public:
   enum class TMatch : uint8_t { Found, NotFound, Unsure };
+  // The kind a value is keyed as (None: not keyed); two values share a key only within a kind.
+  enum class TKind : uint8_t { None, Number, AnsiText, WideText, Date };
 
   // byte_limit: the most the keys may take (with their share of the table, roughly).
   explicit TQVXSubqueryValueSet(int64_t byte_limit) : byte_limit_(byte_limit) {}
@@ -49,18 +51,19 @@ class TQVXSubqueryValueSet {
   // What a key takes beside its own bytes, counted against the limit.
   static constexpr int64_t kKeyOverhead = 32;
 
- private:
-  // The kind of the non-null values added (the first one decides).
-  enum class TKind : uint8_t { None, Number, AnsiText, WideText, Date };
+  // The kind a value of the type is keyed as; None where it is not keyed.
+  static TKind KindOf(uint8_t base_type);
+  // Appends the key of a non-null value of a keyed kind to out, in a form that no other key
+  // begins with, so that keys of several values written one after the other stay apart.
+  static void AppendKey(const TQVXVariant& value, TKind kind, std::string& out);
 
+ private:
   // Where a key belongs: whole numbers and day numbers, other numbers (their double's bits),
   // texts (key_ holds the sort key).
   enum class TKeySet : uint8_t { Whole, Fractional, Text };
 
-  // The kind a value of the type is keyed as; None where it is not keyed.
-  static TKind KindOf(uint8_t base_type);
-  // The key of a non-null value of a kind the set keys: into number, or key_ for a text.
-  TKeySet WriteKey(const TQVXVariant& value, TKind kind, uint64_t& number);
+  // The key of a non-null value of a kind the set keys: into number, or text for a text.
+  static TKeySet WriteKey(const TQVXVariant& value, TKind kind, uint64_t& number, std::string& text);
 
   int64_t byte_limit_;
   int64_t bytes_ = 0;

@@ -16,6 +16,8 @@ struct TQVXSubqueryRunNote {
   int32_t Runs = 0;
   // IN, NOT IN, = ANY or <> ALL answered from the result's values hashed once per run.
   bool ValueSet = false;
+  // A correlated one answered from its rows read once and hashed by its correlating columns.
+  bool KeyedAnswers = false;
 };
 
 class TQVXSubqueryOperand {

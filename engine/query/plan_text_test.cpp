@@ -158,10 +158,16 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
       {"a correlated subquery runs once per engine, its answers kept",
        "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
        "e.EngineID "
-       "= r.EngineID AND e.Name > 'A')",
+       ">= r.EngineID AND e.Name > 'A')",
        "Project\n"
        "  Table(PlanReadings r: scan)\n"
        "    Subquery(correlated, cache, runs 4)\n"},
+      {"a subquery tied by an equality runs once, its rows keyed by the engine",
+       "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
+       "e.EngineID = r.EngineID AND e.Name > 'A')",
+       "Project\n"
+       "  Table(PlanReadings r: scan)\n"
+       "    Subquery(correlated, keyed answers, runs 1)\n"},
       {"set operations",
        "SELECT ID FROM PlanReadings WHERE ID < 3 UNION ALL SELECT EngineID FROM PlanEngines",
        "Union(all)\n"
@@ -178,6 +184,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.JoinReorder = false;
   options_.SubqueryResultCache = false;
   options_.JoinPipeline = false;
+  options_.SubqueryKeyedAnswers = false;
   EXPECT_EQ(
       Plan("SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
            "= e.EngineID AND a.ID = e.EngineID"),

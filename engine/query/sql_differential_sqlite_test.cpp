@@ -145,9 +145,11 @@ TDiffStatement Same(std::string text, bool is_query = false, bool ordered = fals
 
 // in_transaction: no statement that a refusal stops halfway (inside a transaction the rows a
 // statement changed before its failure stay until the transaction ends; SQLite takes them back).
-// Scalar, IN, EXISTS and correlated subqueries, in queries and in changes.
+// Scalar, IN, EXISTS and correlated subqueries, in queries and in changes. The correlated ones
+// equate columns with nulls (days, cargo) and read values with nulls, and IN shows unknown apart
+// from false.
 TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
-  switch (g.Pick(0, 7)) {
+  switch (g.Pick(0, 11)) {
     case 0:
       return Same("SELECT id, days FROM Voyage WHERE days > (SELECT MIN(days) FROM Voyage WHERE " +
                       g.VoyageCondition() + ")",
@@ -169,6 +171,30 @@ TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
       return Same(
           "SELECT y.id FROM Voyage y WHERE y.cargo >= (SELECT MAX(z.cargo) FROM Voyage z WHERE z.port = "
           "y.port)",
+          true);
+    case 8: {
+      const std::string in = "a.cargo IN (SELECT b.cargo FROM Voyage b WHERE b.days = a.days AND " +
+                             g.VoyageCondition("b") + ")";
+      return Same(
+          "SELECT a.id, CASE WHEN " + in + " THEN 1 WHEN NOT (" + in + ") THEN 0 ELSE 9 END FROM Voyage a",
+          true);
+    }
+    case 9:
+      return Same(
+          "SELECT v.id, y.id FROM Vessel v JOIN Voyage y ON y.vessel = v.id WHERE NOT EXISTS (SELECT * FROM "
+          "Voyage z WHERE z.port = y.port AND z.days = v.fleet AND " +
+              g.VoyageCondition("z") + ")",
+          true);
+    case 10:
+      return Same(
+          "SELECT y.id, (SELECT COUNT(*) FROM Voyage z WHERE y.cargo = z.cargo AND z.vessel = y.vessel + " +
+              std::to_string(g.Pick(0, 1)) + ") FROM Voyage y WHERE " + g.VoyageCondition("y"),
+          true);
+    case 11:
+      return Same(
+          "SELECT y.id FROM Voyage y WHERE y.days NOT IN (SELECT z.days FROM Voyage z WHERE z.port = "
+          "y.port AND " +
+              g.VoyageCondition("z") + ")",
           true);
     case 5:
       return Same("UPDATE Voyage SET days = (SELECT fleet FROM Vessel v WHERE v.id = Voyage.vessel) WHERE " +

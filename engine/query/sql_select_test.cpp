@@ -414,19 +414,24 @@ TEST_F(SqlSelectTest, SubqueriesRunAsOftenAsTheirOuterRowsNeed) {
         << "an equal value asked again is answered from the last answer";
   }
 
-  TQVXLexer exists_lexer(
-      "EXISTS (SELECT * FROM MeasuredData m WHERE m.SampleID = s.SampleID AND m.UnitNo = 2)", nullptr);
-  std::unique_ptr<TQVXExpression> exists = condition(exists_lexer);
-  TQVXExprNodeSubquery* exists_node = subquery_of(*exists);
-  ASSERT_NE(exists_node, nullptr);
-  EXPECT_TRUE(exists_node->IsCorrelated());
-  answers.clear();
-  for (int32_t sample : {1, 2, 3, 4}) {
-    row.SampleID = sample;
-    answers += exists->GetBooleanValue() ? "T" : "F";
+  // Run per outer row, or once for every row and answered by the row's key.
+  for (const bool keyed : {false, true}) {
+    options_.SubqueryKeyedAnswers = keyed;
+    TQVXLexer exists_lexer(
+        "EXISTS (SELECT * FROM MeasuredData m WHERE m.SampleID = s.SampleID AND m.UnitNo = 2)", nullptr);
+    std::unique_ptr<TQVXExpression> exists = condition(exists_lexer);
+    TQVXExprNodeSubquery* exists_node = subquery_of(*exists);
+    ASSERT_NE(exists_node, nullptr);
+    EXPECT_TRUE(exists_node->IsCorrelated());
+    answers.clear();
+    for (int32_t sample : {1, 2, 3, 4, 2}) {
+      row.SampleID = sample;
+      answers += exists->GetBooleanValue() ? "T" : "F";
+    }
+    EXPECT_EQ(answers, "TTFFT");
+    EXPECT_EQ(exists_node->RunCount(), keyed ? 1 : 4)
+        << "a correlated subquery runs once per distinct outer value, or once keyed by it";
   }
-  EXPECT_EQ(answers, "TTFF");
-  EXPECT_EQ(exists_node->RunCount(), 4) << "a correlated subquery runs once per outer row";
 }
 
 TEST_F(SqlSelectTest, SetOperationsCombineBlocks) {

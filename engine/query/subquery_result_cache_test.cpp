@@ -80,6 +80,8 @@ class SubqueryResultCacheTest : public ShipDataTest {
 
   void SetUp() override {
     InstallQueryNodes(hooks_);
+    // The cache's own runs are counted: no keyed pass answers for it (a test turns it on).
+    options_.SubqueryKeyedAnswers = false;
     hooks_.Options = &options_;
     ShipDataTest::SetUp();
     Exec("CREATE TABLE Probe (id INTEGER, n INTEGER, t VARCHAR(20), f FLOAT)");
@@ -120,6 +122,7 @@ class SubqueryResultCacheTest : public ShipDataTest {
     std::vector<std::string> values;
     int32_t runs = 0;
     bool cached = false;
+    bool keyed = false;
   };
   TAnswers Evaluate(const std::string& text, bool condition, const std::vector<TOuterValues>& rows) {
     TQVXQuery query;
@@ -146,6 +149,7 @@ class SubqueryResultCacheTest : public ShipDataTest {
     }
     answers.runs = subquery->RunCount();
     answers.cached = subquery->ResultCache() != nullptr;
+    answers.keyed = subquery->RunNote().KeyedAnswers;
     return answers;
   }
 
@@ -252,14 +256,19 @@ TEST_F(SubqueryResultCacheTest, RunsOncePerDistinctOuterValueWithTheAnswersOfEve
 TEST_F(SubqueryResultCacheTest, KeepsNothingWhereTheAnswerMayChangeOrTheLimitIsReached) {
   const std::vector<TOuterValues> repeated = {
       {1, "abc", 1.5}, {1, "abc", 1.5}, {2, "abc", 1.5}, {2, "abc", 1.5}, {1, "abc", 1.5}};
-  // A function whose value changes from call to call.
+  // A function whose value changes from call to call: neither cached nor keyed.
   for (const char* text : {"(SELECT COUNT(*) + RAND(1) FROM Probe p WHERE p.n = o.n)",
                            "(SELECT COUNT(*) FROM Probe p WHERE p.n = o.n AND CURRENT_DATE IS NOT NULL)"}) {
     SCOPED_TRACE(text);
-    const TAnswers answers = Evaluate(text, false, repeated);
-    EXPECT_FALSE(answers.cached);
-    EXPECT_EQ(answers.runs, 5);
+    for (const bool keyed : {false, true}) {
+      options_.SubqueryKeyedAnswers = keyed;
+      const TAnswers answers = Evaluate(text, false, repeated);
+      EXPECT_FALSE(answers.cached);
+      EXPECT_FALSE(answers.keyed);
+      EXPECT_EQ(answers.runs, 5);
+    }
   }
+  options_.SubqueryKeyedAnswers = false;
   // A limit that holds no entry: every evaluation runs, with the same answers.
   options_.SubqueryResultCacheBytes = 0;
   const TAnswers limited = Evaluate("(SELECT MAX(p.id) FROM Probe p WHERE p.n = o.n)", false, repeated);
@@ -273,11 +282,76 @@ TEST_F(SubqueryResultCacheTest, KeepsNothingWhereTheAnswerMayChangeOrTheLimitIsR
   EXPECT_LT(some.runs, 5);
 }
 
+// A subquery tied to the outer row by equalities only answers every outer row from one run
+// keyed by its columns, as the runs per outer value answer: nulls on either side of a key, texts
+// that differ in case or in composition, -0 beside 0, a float column keyed by integers, two keys,
+// an outer expression. Where the statement reads the outer row elsewhere, or its run fails on a
+// row that no run per outer value meets, it runs per outer value instead.
+TEST_F(SubqueryResultCacheTest, KeyedAnswersGiveWhatTheRunsPerOuterValueGive) {
+  struct TCase {
+    const char* text;
+    bool condition;
+    bool keyed;
+  };
+  const TCase cases[] = {
+      {"EXISTS (SELECT * FROM Probe p WHERE p.n = o.n)", true, true},
+      {"NOT EXISTS (SELECT p.id, 7 FROM Probe p WHERE p.t = o.t AND p.n > 0)", true, true},
+      {"EXISTS (SELECT * FROM Probe p WHERE o.n + 1 = p.n AND p.f = o.f)", true, true},
+      {"o.n IN (SELECT p.n FROM Probe p WHERE p.t = o.t)", true, true},
+      {"o.n NOT IN (SELECT p.n FROM Probe p WHERE p.t = o.t)", true, true},
+      {"o.t IN (SELECT p.t FROM Probe p WHERE p.n = o.n)", true, true},
+      {"o.f = ANY (SELECT p.f FROM Probe p WHERE p.n = o.n)", true, true},
+      {"o.f <> ALL (SELECT p.f FROM Probe p WHERE p.n = o.n)", true, true},
+      {"o.n IN (SELECT p.n * 2 FROM Probe p WHERE p.f = o.f)", true, true},
+      {"(SELECT COUNT(*) FROM Probe p WHERE p.t = o.t)", false, true},
+      {"(SELECT COUNT(*) FROM Probe p WHERE p.f = o.f)", false, true},
+      {"(SELECT COUNT(*) FROM Probe p WHERE p.f = o.n AND p.n = o.n)", false, true},
+      // The outer row read elsewhere, or answers that are no presence, count or values.
+      {"(SELECT COUNT(*) FROM Probe p WHERE p.t = o.t AND LENGTH(o.t) = 1)", false, false},
+      {"EXISTS (SELECT o.n FROM Probe p WHERE p.n = o.n)", true, true},
+      {"EXISTS (SELECT p.id * o.n FROM Probe p WHERE p.n = o.n)", true, false},
+      {"(SELECT MAX(p.id) FROM Probe p WHERE p.n = o.n)", false, false},
+      {"(SELECT COUNT(p.f) FROM Probe p WHERE p.n = o.n)", false, false},
+      {"EXISTS (SELECT * FROM Probe p WHERE p.n = o.n OR p.t = o.t)", true, false},
+      {"EXISTS (SELECT * FROM Probe p WHERE p.n + 0 = o.n)", true, false},
+      {"o.n IN (SELECT TOP 1 p.n FROM Probe p WHERE p.t = o.t)", true, false},
+      {"(SELECT COUNT(*) FROM Probe p WHERE p.n = o.n GROUP BY p.t HAVING COUNT(*) > 0)", false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    TAnswers general;
+    TAnswers keyed;
+    try {
+      options_.SubqueryKeyedAnswers = false;
+      general = Evaluate(c.text, c.condition, OuterRows());
+      options_.SubqueryKeyedAnswers = true;
+      keyed = Evaluate(c.text, c.condition, OuterRows());
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+      continue;
+    }
+    EXPECT_EQ(keyed.values, general.values);
+    EXPECT_EQ(keyed.keyed, c.keyed);
+    if (c.keyed) {
+      EXPECT_EQ(keyed.runs, 1);
+    }
+  }
+  // 10 / p.n fails on the rows of 0 (texts \xC3\xA9 and e\xCC\x81), which the runs for the outer
+  // rows of 'abc' and 'ABC' never meet: the run for all of them would.
+  const std::vector<TOuterValues> rows = {{1, "abc", 1.5}, {2, "ABC", 2.5}, {1, "abc", 0.0}};
+  const char* dividing = "EXISTS (SELECT * FROM Probe p WHERE p.t = o.t AND 10 / p.n > 5)";
+  options_.SubqueryKeyedAnswers = true;
+  const TAnswers fallen_back = Evaluate(dividing, true, rows);
+  EXPECT_FALSE(fallen_back.keyed);
+  EXPECT_EQ(fallen_back.values, (std::vector<std::string>{"True", "True", "True"}));
+}
+
 // The statements that change the table their subquery reads: UPDATE reads each new value after
 // the rows before it changed, and the same outer value must not be answered from before.
 TEST_F(SubqueryResultCacheTest, StatementsThatChangeTablesGiveWhatTheyGiveWithoutTheCache) {
   const std::vector<std::string> statements = {
       "UPDATE Probe SET n = (SELECT MAX(q.n) FROM Probe q WHERE q.f = Probe.f) + 1",
+      "UPDATE Probe SET n = (SELECT COUNT(*) FROM Probe q WHERE q.t = Probe.t AND q.n > 0) + 1",
       "DELETE FROM Probe WHERE n IN (SELECT q.n FROM Probe q WHERE q.f = Probe.f AND q.id < Probe.id)",
       "INSERT INTO Probe SELECT id + 10, (SELECT COUNT(*) FROM Probe q WHERE q.f = p.f), t, f FROM Probe p",
       "SELECT id, (SELECT COUNT(*) FROM Probe q WHERE q.f = p.f) AS c INTO Counted FROM Probe p",
@@ -293,6 +367,7 @@ TEST_F(SubqueryResultCacheTest, StatementsThatChangeTablesGiveWhatTheyGiveWithou
       Exec("DELETE FROM Probe");
       Exec(restore);
       options_.SubqueryResultCache = cache;
+      options_.SubqueryKeyedAnswers = cache;
       Exec(statement);
       tables[cache ? 1 : 0] = Rows("SELECT * FROM Probe ORDER BY id");
       if (statement.find("INTO Counted") != std::string::npos) {

@@ -262,6 +262,23 @@ bool TQVXExprNodeSubquery::UsesCache() {
   return cache_ != nullptr;
 }
 
+TQVXSubqueryKeyedPass* TQVXExprNodeSubquery::KeyedPass(TQVXKeyedForm form) {
+  if (!keyed_decided_) {
+    keyed_decided_ = true;
+    CheckCorrelation();
+    // The cache's guards: rows that may change, or answers that may, between two evaluations.
+    const TQVXEngineOptions& options = query_.EngineOptions();
+    if (is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
+        options.SubqueryKeyedAnswers) {
+      keyed_ = TQVXSubqueryKeyedPass::Make([this] { return ParseStatement(); }, form, query_, outer_row_,
+                                           options.SubqueryKeyedAnswerBytes);
+      keyed_form_ = form;
+      if (keyed_ != nullptr) ++run_count_;
+    }
+  }
+  return keyed_ != nullptr && keyed_form_ == form ? keyed_.get() : nullptr;
+}
+
 TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
   if (!UsesCache()) return {nullptr, &Run(outer_row_)};
   // Columns noted by a run that failed (or a new binding): no key written before may serve.
@@ -354,6 +371,13 @@ bool TQVXExprNodeSubquery::SearchKeptColumn(TQVXSubqueryResultCache::TEntry& ent
 // ---- the answers ----
 
 TQVXVariant* TQVXExprNodeSubquery::GetValue() {
+  if (TQVXSubqueryKeyedPass* keyed = KeyedPass(TQVXKeyedForm::CountAll)) {
+    if (const std::optional<int64_t> rows = keyed->Rows()) {
+      // COUNT(*)'s own type.
+      value_.SetAsInteger(static_cast<int32_t>(*rows));
+      return &value_;
+    }
+  }
   const TAnswerSource answer = Answer(TPart::FirstRow);
   if (answer.Entry != nullptr) {
     if (answer.Entry->FirstRowFound) {
@@ -417,6 +441,8 @@ void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* oute
   // the enclosing row that the statement reads are looked up now, which keeps them in view of
   // the operator before its children store their rows, and not at the first run, when the
   // children may be gone.
+  keyed_decided_ = false;
+  keyed_.reset();
   if (outer_ao_ != nullptr) {
     correlation_checked_ = true;
     if (ReadsEnclosingRow()) is_correlated_ = true;
@@ -500,6 +526,9 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
 }
 
 bool TQVXExprNodeSubquery::HasRows() {
+  if (TQVXSubqueryKeyedPass* keyed = KeyedPass(TQVXKeyedForm::Exists)) {
+    if (const std::optional<bool> has_rows = keyed->HasRows()) return *has_rows;
+  }
   const TAnswerSource answer = Answer(TPart::HasRows);
   if (answer.Entry != nullptr) return answer.Entry->HasRows;
   TQVXTable& result = *answer.Result;
@@ -511,6 +540,9 @@ int TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
   if (!is_correlated_ && cache_valid_ && has_run_ &&
       value.Compare(last_probe_, false, false, false) == crEqual)
     return last_result_;
+  if (TQVXSubqueryKeyedPass* keyed = is_correlated_ ? KeyedPass(TQVXKeyedForm::In) : nullptr) {
+    if (const std::optional<int> truth = keyed->Contains(value)) return *truth;
+  }
   const TAnswerSource answer = Answer(TPart::FirstColumn);
   if (answer.Entry != nullptr) {
     const TQVXKeptColumn& column = *answer.Entry->Column;
@@ -555,6 +587,11 @@ int TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quant
   if (all) search = NegatedOperator(search);
   const int decided = all ? 0 : 1;
   const int undecided = all ? 1 : 0;
+  // = ANY and <> ALL ask what IN asks.
+  if (TQVXSubqueryKeyedPass* keyed = search == opEqual ? KeyedPass(TQVXKeyedForm::In) : nullptr) {
+    if (const std::optional<int> truth = keyed->Contains(value))
+      return *truth == 1 ? decided : *truth == 0 ? undecided : -1;
+  }
   const TAnswerSource answer = Answer(TPart::FirstColumn);
   if (answer.Entry != nullptr) {
     const TQVXKeptColumn& column = *answer.Entry->Column;

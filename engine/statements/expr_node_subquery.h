@@ -18,6 +18,10 @@
 // set keys surely, or the values pass the set's limit of bytes; a probe whose type does not pair
 // surely with the column's is answered by a search of the result, as every probe is without the
 // set. Both ways give SQL's unknown for a null value and for a column holding a null.
+// A correlated subquery of one table tied to the enclosing row only by equalities of its columns
+// with outer values answers EXISTS, IN (= ANY, <> ALL) and COUNT(*) from one run keyed by those
+// columns (TQVXSubqueryKeyedPass), under the cache's guards and unless the engine's options turn
+// it off (TQVXEngineOptions::SubqueryKeyedAnswers); a row it is not sure of runs as above.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +34,7 @@
 #include "engine/expressions/expr_node.h"
 #include "engine/expressions/subquery_operand.h"
 #include "engine/statements/statement_nodes.h"
+#include "engine/statements/subquery_keyed_pass.h"
 
 namespace qvx {
 
@@ -75,7 +80,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
   TQVXSubqueryRunNote RunNote() const override {
-    return {is_correlated_, cache_ != nullptr, run_count_, value_set_ != nullptr};
+    return {is_correlated_, cache_ != nullptr, run_count_, value_set_ != nullptr, keyed_ != nullptr};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
 
@@ -134,6 +139,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // The value set of the uncorrelated result as it stands (made at the first probe after each
   // run); nullptr where the options, the column's type or the limit give none.
   TQVXSubqueryValueSet* ValueSetOf(TQVXTable& result);
+  // The keyed pass of a correlated subquery used in form, made at the first evaluation after a
+  // binding; nullptr where the guards, the options or the statement give none.
+  TQVXSubqueryKeyedPass* KeyedPass(TQVXKeyedForm form);
   // Whether the result's first column holds a null (read once per run where the result is kept,
   // as an uncorrelated one is).
   bool ResultHasNull(TQVXTable& result);
@@ -180,6 +188,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   int32_t value_set_run_ = 0;
   int32_t null_read_run_ = 0;
   bool result_has_null_ = false;
+  // The keyed pass (see above) for the rows the node is bound to.
+  bool keyed_decided_ = false;
+  TQVXKeyedForm keyed_form_ = TQVXKeyedForm::Exists;
+  std::unique_ptr<TQVXSubqueryKeyedPass> keyed_;
 };
 
 }  // namespace qvx

@@ -513,6 +513,12 @@ void TQVXSQLSelect::LetConditionsSeeAliases() {
 
 // ---- building the operator tree ----
 
+std::vector<TQVXSelectListItem> TQVXSQLSelect::ReplaceSelectList(std::vector<TQVXSelectListItem> items) {
+  select_all_ = false;
+  std::swap(select_list_, items);
+  return items;
+}
+
 bool TQVXSQLSelect::ConditionsResolved() const {
   return !has_unresolved_derived_ && (!where_ || where_->IsEmpty()) && (!having_ || having_->IsEmpty());
 }

@@ -72,6 +72,11 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   int32_t FromCount() const { return static_cast<int32_t>(from_list_.size()); }
   const TQVXFromReference& From(int32_t index) const { return *from_list_.at(static_cast<size_t>(index)); }
   TQVXExpression* Where() const { return where_.get(); }
+  // GROUP BY or HAVING stands in the block.
+  bool Grouped() const { return group_by_.Count() > 0 || having_ != nullptr; }
+  // Puts items in place of the select list (of a parsed block not built yet) and gives back the
+  // list written: a subquery read once for all outer rows reads the columns it is keyed by.
+  std::vector<TQVXSelectListItem> ReplaceSelectList(std::vector<TQVXSelectListItem> items);
 
   // A copy of the parsed block that reads no token, for a statement run again from its kept
   // parsed form (building the operator tree takes the block's conditions apart); nullptr when the

@@ -44,6 +44,11 @@ struct TQVXEngineOptions {
   // indexes already hold those keys (TQVXStoredRecordCopy); off, each row is posted as a record
   // buffer with its checks.
   bool StoredRecordCopy = true;
+  // A correlated subquery of one table whose only ties to the enclosing row are equalities of
+  // its columns with outer values runs once per run of the statement without them, and answers
+  // EXISTS, IN and COUNT(*) for each outer row from its rows hashed by those columns
+  // (TQVXSubqueryKeyedAnswers); off, it runs per distinct outer value.
+  bool SubqueryKeyedAnswers = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
@@ -77,6 +82,8 @@ struct TQVXEngineOptions {
   int32_t PageHeapBuffersFirst = 256;
   // The bytes one subquery's hashed values may take; a result past them is searched instead.
   int64_t SubqueryValueSetBytes = int64_t{4} * 1024 * 1024;
+  // The bytes one subquery's keyed rows may take; past them it runs per distinct outer value.
+  int64_t SubqueryKeyedAnswerBytes = int64_t{4} * 1024 * 1024;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

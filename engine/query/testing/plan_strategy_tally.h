@@ -58,7 +58,8 @@ class TPlanStrategyTally {
       const std::string_view op = line.substr(0, open);
       std::string_view details = line.substr(open + 1, line.size() - open - 2);
       if (op == "Subquery") {
-        names.push_back(details.substr(0, 18) == "correlated, cache,"         ? "subquery_cache"
+        names.push_back(details.substr(0, 26) == "correlated, keyed answers," ? "subquery_keyed_answers"
+                        : details.substr(0, 18) == "correlated, cache,"       ? "subquery_cache"
                         : details.substr(0, 11) == "correlated,"              ? "subquery_correlated_uncached"
                         : details.substr(0, 24) == "uncorrelated, value set," ? "subquery_value_set"
                                                                               : "subquery_uncorrelated");
@@ -99,6 +100,7 @@ class TPlanStrategyTally {
         "comma_reordered",
         "subquery_cache",
         "subquery_correlated_uncached",
+        "subquery_keyed_answers",
         "subquery_uncorrelated",
         "subquery_value_set",
     };

@@ -1,0 +1,150 @@
+// The keyed rows of a correlated subquery: a look-up must find exactly the rows whose key columns
+// `=` the probes (the pairs of types the value set answers, tested there), keys of several
+// columns must stay apart however their bytes run together, nulls match nothing, and what is not
+// sure is Unsure or refused.
+
+#include "engine/executor/subquery_keyed_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/values/qvx_variant.h"
+
+namespace qvx {
+namespace {
+
+using TLookup = TQVXSubqueryKeyedAnswers::TLookup;
+using TMatch = TQVXSubqueryValueSet::TMatch;
+
+// A value as a way to set one (variants do not copy).
+using TValue = std::function<void(TQVXVariant&)>;
+
+TValue Text(const std::string& text) {
+  return [text](TQVXVariant& value) { value.SetAsString(text); };
+}
+TValue Integer(int32_t number) {
+  return [number](TQVXVariant& value) { value.SetAsInteger(number); };
+}
+TValue Real(double number) {
+  return [number](TQVXVariant& value) { value.SetAsDouble(number); };
+}
+TValue Null(TQVXBaseDataType type) {
+  return [type](TQVXVariant& value) { value.Clear(type); };
+}
+
+// Variants made from values, and pointers to them.
+struct TVariants {
+  explicit TVariants(const std::vector<TValue>& values) {
+    for (const TValue& value : values) {
+      owned.push_back(std::make_unique<TQVXVariant>());
+      value(*owned.back());
+      pointers.push_back(owned.back().get());
+    }
+  }
+  std::vector<std::unique_ptr<TQVXVariant>> owned;
+  std::vector<const TQVXVariant*> pointers;
+};
+
+TLookup Find(TQVXSubqueryKeyedAnswers& answers, const std::vector<TValue>& probes) {
+  return answers.Find(TVariants(probes).pointers);
+}
+
+bool Add(TQVXSubqueryKeyedAnswers& answers, const std::vector<TValue>& keys, const TValue& value = nullptr) {
+  const TVariants values(value ? std::vector<TValue>{value} : std::vector<TValue>{});
+  return answers.Add(TVariants(keys).pointers, value ? values.pointers[0] : nullptr);
+}
+
+TMatch Contains(TQVXSubqueryKeyedAnswers& answers, const TValue& value) {
+  return answers.Contains(*TVariants({value}).pointers[0]);
+}
+
+TEST(SubqueryKeyedAnswersTest, FindsTheRowsOfEqualKeysOnly) {
+  const std::vector<TQVXBaseDataType> types = {bdtString, bdtInt32};
+  TQVXSubqueryKeyedAnswers answers(types, false, 1 << 20);
+  ASSERT_TRUE(answers.KeysSurely());
+  ASSERT_TRUE(Add(answers, {Text("ab"), Integer(1)}));
+  ASSERT_TRUE(Add(answers, {Text("ab"), Integer(1)}));
+  ASSERT_TRUE(Add(answers, {Text("a"), Integer(2)}));
+  // A null key column: the row answers no probe, not even a null one.
+  ASSERT_TRUE(Add(answers, {Null(bdtString), Integer(1)}));
+  ASSERT_TRUE(Add(answers, {Text("b"), Null(bdtInt32)}));
+  struct TCase {
+    const char* name;
+    std::vector<TValue> probes;
+    TLookup lookup;
+    int64_t rows;
+  };
+  const std::vector<TCase> cases = {
+      {"ab 1", {Text("ab"), Integer(1)}, TLookup::Found, 2},
+      {"ab 1.0", {Text("ab"), Real(1.0)}, TLookup::Found, 2},
+      {"a 2.0", {Text("a"), Real(2.0)}, TLookup::Found, 1},
+      {"ab 1.5", {Text("ab"), Real(1.5)}, TLookup::Missing, 0},
+      {"AB 1", {Text("AB"), Integer(1)}, TLookup::Missing, 0},
+      {"a 1", {Text("a"), Integer(1)}, TLookup::Missing, 0},
+      {"null 1", {Null(bdtString), Integer(1)}, TLookup::Missing, 0},
+      {"b null", {Text("b"), Null(bdtInt32)}, TLookup::Missing, 0},
+      // A number against a text column, a text against a number column.
+      {"1 1", {Integer(1), Integer(1)}, TLookup::Unsure, 0},
+      {"ab '1'", {Text("ab"), Text("1")}, TLookup::Unsure, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLookup lookup = Find(answers, c.probes);
+    EXPECT_EQ(lookup, c.lookup);
+    if (lookup == TLookup::Found) {
+      EXPECT_EQ(answers.Rows(), c.rows);
+    }
+  }
+}
+
+TEST(SubqueryKeyedAnswersTest, KeysOfTextsThatRunTogetherStayApart) {
+  const std::vector<TQVXBaseDataType> types = {bdtString, bdtString};
+  TQVXSubqueryKeyedAnswers answers(types, false, 1 << 20);
+  ASSERT_TRUE(Add(answers, {Text("ab"), Text("c")}));
+  EXPECT_EQ(Find(answers, {Text("a"), Text("bc")}), TLookup::Missing);
+  EXPECT_EQ(Find(answers, {Text("abc"), Text("")}), TLookup::Missing);
+  EXPECT_EQ(Find(answers, {Text("ab"), Text("c")}), TLookup::Found);
+}
+
+TEST(SubqueryKeyedAnswersTest, ValuesPerKeyWithTheirNulls) {
+  const std::vector<TQVXBaseDataType> types = {bdtInt32};
+  TQVXSubqueryKeyedAnswers answers(types, true, 1 << 20);
+  ASSERT_TRUE(Add(answers, {Integer(1)}, Integer(10)));
+  ASSERT_TRUE(Add(answers, {Integer(1)}, Null(bdtInt32)));
+  ASSERT_TRUE(Add(answers, {Integer(2)}, Integer(20)));
+  ASSERT_EQ(Find(answers, {Integer(1)}), TLookup::Found);
+  EXPECT_TRUE(answers.HasNullValue());
+  EXPECT_EQ(Contains(answers, Real(10.0)), TMatch::Found);
+  // Another key's value is no value of this one.
+  EXPECT_EQ(Contains(answers, Integer(20)), TMatch::NotFound);
+  EXPECT_EQ(Contains(answers, Text("10")), TMatch::Unsure);
+  ASSERT_EQ(Find(answers, {Integer(2)}), TLookup::Found);
+  EXPECT_FALSE(answers.HasNullValue());
+  EXPECT_EQ(Contains(answers, Integer(20)), TMatch::Found);
+  EXPECT_EQ(Contains(answers, Integer(10)), TMatch::NotFound);
+  // A value of another kind than the first, or of a kind not keyed surely, is refused.
+  EXPECT_FALSE(Add(answers, {Integer(3)}, Text("x")));
+}
+
+TEST(SubqueryKeyedAnswersTest, RefusesWhatIsNotSureAndWhatPassesTheLimit) {
+  const std::vector<TQVXBaseDataType> times = {bdtTime};
+  EXPECT_FALSE(TQVXSubqueryKeyedAnswers(times, false, 1 << 20).KeysSurely());
+  const std::vector<TQVXBaseDataType> fixed_texts = {bdtFixedChar};
+  EXPECT_FALSE(TQVXSubqueryKeyedAnswers(fixed_texts, false, 1 << 20).KeysSurely());
+  // A stored value of another type than its column's.
+  const std::vector<TQVXBaseDataType> numbers = {bdtInt32};
+  TQVXSubqueryKeyedAnswers typed(numbers, false, 1 << 20);
+  EXPECT_FALSE(Add(typed, {Text("1")}));
+  // Room for one key: the same key again takes nothing, another passes the limit.
+  TQVXSubqueryKeyedAnswers limited(numbers, false, TQVXSubqueryKeyedAnswers::kEntryOverhead + 9);
+  EXPECT_TRUE(Add(limited, {Integer(1)}));
+  EXPECT_TRUE(Add(limited, {Integer(1)}));
+  EXPECT_FALSE(Add(limited, {Integer(2)}));
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,373 @@
+#include "engine/statements/subquery_keyed_pass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
+#include "engine/executor/ao.h"
+#include "engine/expressions/expr_node_field.h"
+#include "engine/expressions/expr_node_logical.h"
+#include "engine/expressions/expression.h"
+#include "engine/expressions/select_list_item.h"
+#include "engine/local/local_cursor.h"
+#include "engine/schema/field_def.h"
+#include "engine/schema/field_defs.h"
+#include "engine/statements/sql_select.h"
+#include "engine/statements/sql_union.h"
+#include "engine/values/qvx_variant.h"
+#include "engine/values/sql_data_types.h"
+
+namespace qvx {
+
+namespace {
+
+// The AND terms of a condition, in the order written.
+std::vector<TQVXExprNode*> AndTerms(const TQVXExpression* condition) {
+  std::vector<TQVXExprNode*> terms;
+  TQVXExprNode* root = condition != nullptr ? condition->Root() : nullptr;
+  if (root == nullptr) return terms;
+  if (root->Operator() == opAnd && dynamic_cast<TQVXExprNodeBoolean*>(root) != nullptr) {
+    for (int32_t i = 0; i < root->OperandCount(); ++i) terms.push_back(&root->Operand(i));
+  } else {
+    terms.push_back(root);
+  }
+  return terms;
+}
+
+// Whether node reads columns of the enclosing rows only (at least one), and nothing whose value
+// is not the row's alone: no subquery, no aggregate. Asked of a term an operator took, whose
+// columns know whether they are outer.
+bool ReadsOnlyOuterColumns(const TQVXExprNode& node, bool& reads_column) {
+  if (node.AsSubquery() != nullptr || node.IsAggregated()) return false;
+  if (node.IsFieldReference()) {
+    reads_column = true;
+    return static_cast<const TQVXExprNodeField&>(node).IsOuter();
+  }
+  for (int32_t i = 0; i < node.OperandCount(); ++i)
+    if (!ReadsOnlyOuterColumns(node.Operand(i), reads_column)) return false;
+  return true;
+}
+
+// The operand of term that is the subquery's own column where term is "inner column = outer
+// value" compared as `=` compares in a WHERE (nulls unknown, case kept); -1 otherwise.
+int InnerSide(const TQVXExprNode& term) {
+  const auto* comparison = dynamic_cast<const TQVXExprNodeComparison*>(&term);
+  if (comparison == nullptr || comparison->Operator() != opEqual || comparison->Quantifier() != 0 ||
+      comparison->OperandCount() != 2 || !comparison->KeepNullResults() || comparison->IgnoreCase() ||
+      comparison->PartialKey())
+    return -1;
+  for (int side = 0; side < 2; ++side) {
+    const auto* column = dynamic_cast<const TQVXExprNodeField*>(&comparison->Operand(side));
+    if (column == nullptr || column->IsOuter()) continue;
+    bool reads_column = false;
+    if (ReadsOnlyOuterColumns(comparison->Operand(1 - side), reads_column) && reads_column) return side;
+  }
+  return -1;
+}
+
+// Whether an item of the select list is a plain column or a constant: one whose value no row can
+// fail to give, so that EXISTS does not need it computed.
+bool IsPlainItem(const TQVXSelectListItem& item) {
+  if (item.AllFields) return true;
+  const TQVXExprNode* root = item.Expression != nullptr ? item.Expression->Root() : nullptr;
+  return root != nullptr && (root->IsFieldReference() || root->IsConstant());
+}
+
+// Whether the select list serves form once the key columns replace (EXISTS, COUNT(*)) or follow
+// (IN) it.
+bool SelectListServes(const TQVXSQLSelect& select, TQVXKeyedForm form) {
+  const std::vector<TQVXSelectListItem>& items = select.SelectList();
+  switch (form) {
+    case TQVXKeyedForm::Exists:
+      if (select.SelectAll()) return true;
+      for (const TQVXSelectListItem& item : items)
+        if (!IsPlainItem(item)) return false;
+      return true;
+    case TQVXKeyedForm::In:
+      return !select.SelectAll() && items.size() == 1 && !items[0].AllFields &&
+             (items[0].Expression == nullptr || !items[0].Expression->IsAggregated());
+    case TQVXKeyedForm::CountAll:
+      return !select.SelectAll() && !select.Distinct() && items.size() == 1 && items[0].IsExpression &&
+             items[0].Expression != nullptr && items[0].Expression->IsCountAll();
+  }
+  return false;
+}
+
+// A statement of one base table that a keyed pass may run: nothing in it but the WHERE decides
+// which rows belong to an outer row, and nothing orders or cuts them.
+TQVXSQLSelect* KeyableBlock(const TQVXSQLUnion& statement, TQVXKeyedForm form) {
+  TQVXSQLSelect* select = statement.SingleSelect();
+  if (select == nullptr || !statement.SortSpecs().empty() || !select->SortSpecs().empty()) return nullptr;
+  if (select->FromCount() != 1 || select->From(0).Kind != TQVXFromReference::rkBaseTable) return nullptr;
+  if (select->Grouped() || select->TopCount() >= 0 || select->Where() == nullptr) return nullptr;
+  return SelectListServes(*select, form) ? select : nullptr;
+}
+
+// The enclosing row as the run reads it, noting whether the run reads any of its columns.
+class TOuterReads final : public TQVXColumnSource {
+ public:
+  explicit TOuterReads(TQVXColumnSource& row) : row_(row) {}
+  bool Found = false;
+  bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                  TQVXColumnInfo& info) override {
+    const bool found = row_.FindColumn(table_name, field_name, visible_only, info);
+    Found = Found || found;
+    return found;
+  }
+  const uint8_t* CurrentRecordBuffer() override { return row_.CurrentRecordBuffer(); }
+  void GetColumnValue(TQVXVariant& value, int32_t field_no) override { row_.GetColumnValue(value, field_no); }
+  std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+    return row_.ReadBlob(field_no, record_buffer);
+  }
+  TQVXColumnSource* EnclosingSource() override {
+    // A column of a row further out is as much the enclosing rows' as one of this row.
+    if (enclosing_ == nullptr) {
+      TQVXColumnSource* next = row_.EnclosingSource();
+      if (next == nullptr) return nullptr;
+      enclosing_ = std::make_unique<TOuterReads>(*next);
+    }
+    return enclosing_.get();
+  }
+  // Whether this row or one further out had a column found.
+  bool AnyFound() const { return Found || (enclosing_ != nullptr && enclosing_->AnyFound()); }
+
+ private:
+  TQVXColumnSource& row_;
+  std::unique_ptr<TOuterReads> enclosing_;
+};
+
+// The enclosing row as the outer values read it: they are bound to it once, and each of their
+// columns is read from the row as it stands at the read (from the record buffer the row lends
+// now, else through the row), as a column reference bound anew at each row would read it.
+class TLiveRow final : public TQVXColumnSource {
+ public:
+  explicit TLiveRow(TQVXColumnSource& row) : row_(row) {}
+  bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
+                  TQVXColumnInfo& info) override {
+    if (!row_.FindColumn(table_name, field_name, visible_only, info)) return false;
+    columns_[info.FieldNo] = {info.ValueOffset, info.DataSize, FieldTypeToBaseType(info.FieldType)};
+    return true;
+  }
+  // No buffer of its own: every read goes through GetColumnValue.
+  const uint8_t* CurrentRecordBuffer() override { return nullptr; }
+  // value comes cleared to the column's type, which is its null.
+  void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+    const uint8_t* record = row_.CurrentRecordBuffer();
+    const auto column = record != nullptr ? columns_.find(field_no) : columns_.end();
+    if (column == columns_.end()) {
+      row_.GetColumnValue(value, field_no);
+      return;
+    }
+    if ((record[field_no / 8] & (1u << (field_no % 8))) != 0) return;
+    const TColumn& at = column->second;
+    if (at.BaseType == bdtClob || at.BaseType == bdtWideClob) {
+      const std::string bytes = row_.ReadBlob(field_no, record);
+      value.Clear(bdtNone);
+      if (at.BaseType == bdtClob) {
+        value.SetAsString(bytes);
+      } else {
+        // A WideClob holds UTF-16 code units.
+        std::u16string text(bytes.size() / 2, u'\0');
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        value.SetAsWideString(text);
+      }
+      return;
+    }
+    value.SetData(record + at.ValueOffset, at.DataSize, at.BaseType, false);
+  }
+  std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
+    return row_.ReadBlob(field_no, record_buffer);
+  }
+  TQVXColumnSource* EnclosingSource() override {
+    if (enclosing_ == nullptr) {
+      TQVXColumnSource* next = row_.EnclosingSource();
+      if (next == nullptr) return nullptr;
+      enclosing_ = std::make_unique<TLiveRow>(*next);
+    }
+    return enclosing_.get();
+  }
+
+ private:
+  struct TColumn {
+    int32_t ValueOffset = 0;
+    int32_t DataSize = 0;
+    TQVXBaseDataType BaseType = bdtNone;
+  };
+  TQVXColumnSource& row_;
+  std::unordered_map<int32_t, TColumn> columns_;
+  std::unique_ptr<TLiveRow> enclosing_;
+};
+
+// The base type that column index of the result stores.
+TQVXBaseDataType StoredType(const TQVXTable& result, int32_t index) {
+  const TQVXLocalCursor* cursor = result.Cursor();
+  if (cursor == nullptr) return bdtNone;
+  const TQVXFieldDefs& visible = cursor->VisibleFieldDefs();
+  if (index >= visible.GetCount()) return bdtNone;
+  const int32_t table_field = visible.GetFieldDef(index)->TableFieldNo();
+  if (table_field < 0 || table_field >= cursor->FieldDefs().GetCount()) return bdtNone;
+  return cursor->FieldDefs().GetFieldDef(table_field)->BaseType();
+}
+
+}  // namespace
+
+TQVXSubqueryKeyedPass::TQVXSubqueryKeyedPass() = default;
+TQVXSubqueryKeyedPass::~TQVXSubqueryKeyedPass() = default;
+
+std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
+    const std::function<std::unique_ptr<TQVXSQLUnion>()>& parse, TQVXKeyedForm form, TQVXDataSet& query,
+    TQVXColumnSource& outer_row, int64_t byte_limit) {
+  std::unique_ptr<TQVXSQLUnion> statement = parse();
+  TQVXSQLSelect* select = KeyableBlock(*statement, form);
+  if (select == nullptr) return nullptr;
+  const std::vector<TQVXExprNode*> terms = AndTerms(select->Where());
+  // Most correlated subqueries that are no candidates show it before a second parse and a build.
+  const bool has_candidate = std::any_of(terms.begin(), terms.end(), [](const TQVXExprNode* term) {
+    const auto* comparison = dynamic_cast<const TQVXExprNodeComparison*>(term);
+    return comparison != nullptr && comparison->Operator() == opEqual && comparison->OperandCount() == 2 &&
+           (comparison->Operand(0).IsFieldReference() || comparison->Operand(1).IsFieldReference());
+  });
+  if (!has_candidate) return nullptr;
+  std::unique_ptr<TQVXSQLUnion> probe = parse();
+  TQVXSQLSelect* probe_select = KeyableBlock(*probe, form);
+  if (probe_select == nullptr) return nullptr;
+  const std::vector<TQVXExprNode*> probe_terms = AndTerms(probe_select->Where());
+  if (probe_terms.size() != terms.size()) return nullptr;
+
+  // Building the statement over the enclosing row sinks every term into the operator that
+  // evaluates it, which tells each column whether it is the table's or the enclosing row's (a
+  // build error is the one a run would raise).
+  std::vector<int> inner_sides;
+  {
+    std::unique_ptr<TQVXAO> tree = probe->BuildOperatorTree(query, true, nullptr, &outer_row, true);
+    if (!probe_select->ConditionsResolved()) return nullptr;
+    for (TQVXExprNode* term : probe_terms) inner_sides.push_back(InnerSide(*term));
+  }
+
+  auto pass = std::unique_ptr<TQVXSubqueryKeyedPass>(new TQVXSubqueryKeyedPass());
+  std::vector<TQVXExprNodeComparison*> keyed_terms;
+  std::vector<TQVXSelectListItem> key_items;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    const int inner = inner_sides[i];
+    if (inner < 0) continue;
+    auto& comparison = static_cast<TQVXExprNodeComparison&>(*terms[i]);
+    const auto& column = static_cast<const TQVXExprNodeField&>(comparison.Operand(inner));
+    TQVXSelectListItem item;
+    item.IsExpression = true;
+    item.Alias = "qvx_key_" + std::to_string(key_items.size());
+    item.Expression = std::make_unique<TQVXExpression>(
+        std::make_unique<TQVXExprNodeField>(nullptr, column.FieldName(), column.TableName()));
+    key_items.push_back(std::move(item));
+    pass->outer_values_.push_back(std::make_unique<TQVXExpression>(comparison.ReleaseOperand(1 - inner)));
+    keyed_terms.push_back(&comparison);
+  }
+  if (keyed_terms.empty()) return nullptr;
+  select->Where()->RemoveTerms(keyed_terms);
+  std::vector<TQVXSelectListItem> items;
+  std::vector<TQVXSelectListItem> written = select->ReplaceSelectList({});
+  if (form == TQVXKeyedForm::In) items.push_back(std::move(written.front()));
+  const int32_t first_key = static_cast<int32_t>(items.size());
+  for (TQVXSelectListItem& item : key_items) items.push_back(std::move(item));
+  select->ReplaceSelectList(std::move(items));
+
+  // The run reads the enclosing row nowhere now, or its rows are not the same for every outer
+  // row and no pass is made.
+  TOuterReads reads(outer_row);
+  bool read_only = true;
+  try {
+    statement->ExecuteWithin(query, true, true, read_only, nullptr, &reads);
+  } catch (const EQVXException&) {
+    // Without the dropped terms the run meets rows that no run for an outer value would have
+    // evaluated its other terms or columns on: their failure is no answer. The subquery runs
+    // per outer value instead, and fails there where such a run fails.
+    return nullptr;
+  }
+  if (reads.AnyFound()) return nullptr;
+  TQVXTable* result = statement->GetResultDataSet();
+  const int32_t key_count = static_cast<int32_t>(pass->outer_values_.size());
+  if (result == nullptr || result->Fields().Count() != first_key + key_count) return nullptr;
+  std::vector<TQVXBaseDataType> key_types;
+  for (int32_t i = 0; i < key_count; ++i) key_types.push_back(StoredType(*result, first_key + i));
+  pass->answers_ =
+      std::make_unique<TQVXSubqueryKeyedAnswers>(key_types, form == TQVXKeyedForm::In, byte_limit);
+  if (!pass->answers_->KeysSurely()) return nullptr;
+  std::vector<TQVXVariant> values(static_cast<size_t>(first_key + key_count));
+  std::vector<const TQVXVariant*> keys;
+  for (int32_t i = 0; i < key_count; ++i) keys.push_back(&values[static_cast<size_t>(first_key + i)]);
+  for (result->First(); !result->Eof(); result->Next()) {
+    for (int32_t i = 0; i < first_key + key_count; ++i)
+      result->GetFieldValue(values[static_cast<size_t>(i)], i, false);
+    if (!pass->answers_->Add(keys, first_key > 0 ? &values[0] : nullptr)) return nullptr;
+  }
+  pass->probes_.resize(pass->outer_values_.size());
+  pass->live_row_ = std::make_unique<TLiveRow>(outer_row);
+  try {
+    for (auto& value : pass->outer_values_) value->Bind(nullptr, pass->live_row_.get());
+  } catch (const EQVXException&) {
+    // A column no enclosing row has: the run per outer value refuses it where it reads it.
+    return nullptr;
+  }
+  return pass;
+}
+
+TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find() {
+  try {
+    for (size_t i = 0; i < outer_values_.size(); ++i) probes_[i] = outer_values_[i]->GetValue(true);
+  } catch (const EQVXException&) {
+    // A value that cannot be made here is for the run to meet (or not, over no rows).
+    return TQVXSubqueryKeyedAnswers::TLookup::Unsure;
+  }
+  return answers_->Find(probes_);
+}
+
+std::optional<bool> TQVXSubqueryKeyedPass::HasRows() {
+  switch (Find()) {
+    case TQVXSubqueryKeyedAnswers::TLookup::Found:
+      return true;
+    case TQVXSubqueryKeyedAnswers::TLookup::Missing:
+      return false;
+    case TQVXSubqueryKeyedAnswers::TLookup::Unsure:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> TQVXSubqueryKeyedPass::Rows() {
+  switch (Find()) {
+    case TQVXSubqueryKeyedAnswers::TLookup::Found:
+      return answers_->Rows();
+    case TQVXSubqueryKeyedAnswers::TLookup::Missing:
+      return 0;
+    case TQVXSubqueryKeyedAnswers::TLookup::Unsure:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> TQVXSubqueryKeyedPass::Contains(const TQVXVariant& value) {
+  switch (Find()) {
+    case TQVXSubqueryKeyedAnswers::TLookup::Found:
+      break;
+    case TQVXSubqueryKeyedAnswers::TLookup::Missing:
+      // No row: IN is false whatever the value, a null too.
+      return 0;
+    case TQVXSubqueryKeyedAnswers::TLookup::Unsure:
+      return std::nullopt;
+  }
+  if (value.IsNull()) return -1;
+  switch (answers_->Contains(value)) {
+    case TQVXSubqueryValueSet::TMatch::Found:
+      return 1;
+    case TQVXSubqueryValueSet::TMatch::NotFound:
+      return answers_->HasNullValue() ? -1 : 0;
+    case TQVXSubqueryValueSet::TMatch::Unsure:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qvx
