@@ -381,16 +381,18 @@ void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& requ
   ReadInto(next_record_page, record_id, request, 20146);
 }
 
-bool TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
-                                                const std::function<bool(const uint8_t*)>& visit) {
+bool TQVXDiskRecordManager::ForEachStoredRecord(
+    int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID&)>& visit) {
   WriteAppendCount();
   if (RecordCount() == 0) return true;
   int32_t page_no = -1;
   if (!record_page_index_->FirstPage(session_id, page_no)) return true;
   const auto record_size = static_cast<size_t>(stored_record_size_);
   std::vector<uint8_t> records;
+  std::vector<TQVXRecordID> ids;
   for (bool first_page = true;; first_page = false) {
     records.clear();
+    ids.clear();
     bool own_page = true;
     int32_t missing = 0;  // the error of a record that cannot be read, raised after the ones before
     if (read_ahead_) ReadAheadFrom(session_id, page_no);
@@ -412,11 +414,12 @@ bool TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
           break;
         }
         records.insert(records.end(), stored, stored + record_size);
+        ids.push_back(record_id);
         missing_error = 20145;
       }
     }
-    for (size_t at = 0; at < records.size(); at += record_size) {
-      if (!visit(records.data() + at)) return false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!visit(records.data() + i * record_size, ids[i])) return false;
     }
     if (missing != 0) throw EQVXException(missing, "Record not found");
     if (!own_page) RaisePageLeftTable(page_no);

@@ -52,8 +52,10 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // from the first record to the last, each page taken once: a page's records are copied out
   // and visited after the page is let go (the visit may change other tables of the file). A
   // visit that returns false ends the walk; so does the last record, and either way the result
-  // is whether every record was visited. Pages are read ahead as FetchNext reads them.
-  bool ForEachStoredRecord(int32_t session_id, const std::function<bool(const uint8_t*)>& visit);
+  // is whether every record was visited. Pages are read ahead as FetchNext reads them. Each
+  // visit is told the record's id beside its bytes.
+  bool ForEachStoredRecord(int32_t session_id,
+                           const std::function<bool(const uint8_t*, const TQVXRecordID&)>& visit);
   int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const override;
   int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) override;
 

@@ -1,5 +1,6 @@
 #include "engine/disk/disk_stored_record_copy.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "engine/disk/disk_table_data.h"
 #include "engine/schema/constraint_def.h"
 #include "engine/table/blob_header.h"
+#include "engine/table/btree_record_index.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
@@ -132,6 +134,15 @@ bool SameKeyColumns(const TQVXIndexDef& a, const TQVXIndexDef& b) {
   return true;
 }
 
+// Whether the two indexes put keys in the same order: the same columns, each the same way.
+bool SameKeyOrder(const TQVXIndexDef& a, const TQVXIndexDef& b) {
+  if (!SameKeyColumns(a, b)) return false;
+  for (int32_t c = 0; c < a.GetColumnCount(); ++c) {
+    if (a.GetColumn(c)->Descending() != b.GetColumn(c)->Descending()) return false;
+  }
+  return true;
+}
+
 // Whether each unique or primary index of the target has one of the source on the same columns,
 // whose keys are the target's: the source's records bring no two equal keys.
 bool SourceHoldsUniqueKeys(TQVXDiskTableData& source, TQVXDiskTableData& target) {
@@ -203,10 +214,100 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
 }
 
 bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each) {
-  return source_.ForEachStoredRecord(source_session_id_, [&](const uint8_t* stored) {
-    CopyRecord(stored);
-    return after_each();
-  });
+  source_ids_.clear();
+  const bool all = source_.ForEachStoredRecord(source_session_id_,
+                                               [&](const uint8_t* stored, const TQVXRecordID& record_id) {
+                                                 CopyRecord(stored);
+                                                 source_ids_.push_back(record_id);
+                                                 return after_each();
+                                               });
+  if (all) SuggestKeyOrders();
+  source_ids_ = {};
+  return all;
+}
+
+void TQVXDiskStoredRecordCopy::SuggestKeyOrders() {
+  const TQVXIndexDefs& to = target_.IndexManager()->IndexDefs();
+  const TQVXIndexDefs& from = source_.IndexManager()->IndexDefs();
+  // Each copied record's place in the copy, by its packed id in the source.
+  std::vector<std::pair<int64_t, uint32_t>> places_by_id;
+  for (int32_t i = 0; i < to.GetCount(); ++i) {
+    const TQVXIndexDef& def = *to.GetIndexDef(i);
+    const TQVXIndexDef* same_order = nullptr;
+    for (int32_t j = 0; same_order == nullptr && j < from.GetCount(); ++j) {
+      const TQVXIndexDef& other = *from.GetIndexDef(j);
+      if (!other.Temporary() && SameKeyOrder(other, def)) same_order = &other;
+    }
+    if (same_order == nullptr) continue;
+    auto* target_index =
+        dynamic_cast<TQVXBTreeRecordIndex*>(&target_.IndexManager()->GetIndex(def.ObjectID()));
+    auto* source_index =
+        dynamic_cast<TQVXBTreeRecordIndex*>(&source_.IndexManager()->GetIndex(same_order->ObjectID()));
+    // Keys that came in order need none (the pass that tells is the fill's own).
+    if (target_index == nullptr || source_index == nullptr || source_index->KeyRef() == nullptr ||
+        source_index->Tree().RootPageNo() == -1 || target_index->KeyRef() == nullptr ||
+        target_index->GatheredKeysInOrder(session_id_)) {
+      continue;
+    }
+    if (places_by_id.empty()) {
+      places_by_id.reserve(source_ids_.size());
+      for (size_t at = 0; at < source_ids_.size(); ++at)
+        places_by_id.emplace_back(PackedID(source_ids_[at]), static_cast<uint32_t>(at));
+      // The walk went through the source in the order of its ids: sorted already, as a rule.
+      if (!std::is_sorted(places_by_id.begin(), places_by_id.end()))
+        std::sort(places_by_id.begin(), places_by_id.end());
+    }
+    std::vector<uint32_t> places;
+    const bool known = PlacesInIndexOrder(*source_index, places_by_id, places);
+    // An index that names records the copy did not take, or not each of them once, suggests
+    // nothing (the fill ignores such an order).
+    if (known) target_index->SuggestGatheredOrder(std::move(places));
+  }
+}
+
+bool TQVXDiskStoredRecordCopy::PlacesInIndexOrder(
+    TQVXBTreeRecordIndex& source_index, const std::vector<std::pair<int64_t, uint32_t>>& places_by_id,
+    std::vector<uint32_t>& places) {
+  places.reserve(places_by_id.size());
+  // Where the entry before was found: an index whose keys follow the records names the one after.
+  size_t next = 0;
+  bool known = true;
+  try {
+    TQVXTableLock lock(source_);
+    TQVXBTree& tree = source_index.Tree();
+    TQVXKeyPath path;
+    for (bool more = tree.GoFirst(source_session_id_, path); known && more;
+         more = tree.GoNext(source_session_id_, path)) {
+      int32_t count = 0;
+      tree.LookAtLeaf(
+          source_session_id_, path,
+          [&](const TQVXBTree::LeafEntries& entries) {
+            count = entries.Count;
+            const uint8_t* entry = entries.FirstKey;
+            for (int32_t e = 0; known && e < count; ++e, entry += entries.EntrySize) {
+              const int64_t id = PackedID(TQVXRecordID::Load(entry + entries.KeySize));
+              if (next >= places_by_id.size() || places_by_id[next].first != id) {
+                next = static_cast<size_t>(std::lower_bound(places_by_id.begin(), places_by_id.end(),
+                                                            std::pair<int64_t, uint32_t>(id, 0)) -
+                                           places_by_id.begin());
+              }
+              known = next < places_by_id.size() && places_by_id[next].first == id;
+              if (known) places.push_back(places_by_id[next++].second);
+            }
+          },
+          20068);
+      if (count == 0) break;
+      // From the leaf's last entry the next step lands on the first entry of the leaf after it.
+      TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+      leaf.EntryNo = count - 1;
+      leaf.EntryCount = count;
+    }
+  } catch (const EQVXException&) {
+    // The order is only a hint the fill checks: a source index that cannot be read costs the
+    // sort, not the copy, whose records were read without it.
+    return false;
+  }
+  return known;
 }
 
 void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {

@@ -116,7 +116,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   bool ReadEachRecord(int32_t session_id, uint8_t* row, const std::function<bool()>& visit);
   // The same with each record's stored bytes, as they lie on their page (see
   // TQVXDiskRecordManager::ForEachStoredRecord).
-  bool ForEachStoredRecord(int32_t session_id, const std::function<bool(const uint8_t*)>& visit);
+  bool ForEachStoredRecord(int32_t session_id,
+                           const std::function<bool(const uint8_t*, const TQVXRecordID&)>& visit);
   // Multi-user: under the table's read lock; refused: false.
   bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                   TQVXKeyRun& run) override;
