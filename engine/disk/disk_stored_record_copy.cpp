@@ -211,19 +211,69 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
   last_flag_byte_ = count > 0 ? NullFlagByte(count - 1) : -1;
   if (count % 8 != 0) unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
   needs_row_ = target.IndexManager()->IndexDefs().GetCount() > 0 || !autoinc_fields_.empty();
+  fallible_ = !blob_fields_.empty() || !autoinc_fields_.empty();
+  if (!fallible_) {
+    capacity_ = std::max(1, target.DiskRecordManager()->RecordsPerPage());
+    pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_.Size()));
+    pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_.Size()));
+  }
 }
 
-bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each) {
+bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
+                                        const std::function<int64_t()>& quiet_rows) {
   source_ids_.clear();
-  const bool all = source_.ForEachStoredRecord(source_session_id_,
-                                               [&](const uint8_t* stored, const TQVXRecordID& record_id) {
-                                                 CopyRecord(stored);
-                                                 source_ids_.push_back(record_id);
-                                                 return after_each();
-                                               });
+  pending_ = 0;
+  const size_t record_size = static_cast<size_t>(record_.Size());
+  // Records wait, a page of them at most, only within one page of the source: the walk's reads
+  // of the next page, which may fail, find none waiting.
+  const bool all = source_.ForEachStoredPage(
+      source_session_id_, [&](const uint8_t* records, const TQVXRecordID* ids, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+          const uint8_t* stored = records + static_cast<size_t>(i) * record_size;
+          source_ids_.push_back(ids[i]);
+          if (pending_ == 0) quiet_ = quiet_rows();
+          // A record whose copy may fail, or whose after_each may do more than count it, goes
+          // with the ones before it stored.
+          if (fallible_ || quiet_ <= pending_) {
+            if (!StorePending(after_each)) return false;
+            CopyRecord(stored);
+            if (!after_each()) return false;
+            continue;
+          }
+          if (pending_ == capacity_ && !StorePending(after_each)) return false;
+          PrepareRecord(stored, pending_records_.data() + static_cast<size_t>(pending_) * record_size,
+                        pending_rows_.data() + static_cast<size_t>(pending_) * row_.Size());
+          ++pending_;
+        }
+        return StorePending(after_each);
+      });
   if (all) SuggestKeyOrders();
   source_ids_ = {};
   return all;
+}
+
+void TQVXDiskStoredRecordCopy::PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row) {
+  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+  ClearNullFields(record);
+  if (needs_row_) target_.FieldManager()->StoredRecordToBuffer(record, row);
+}
+
+bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_each) {
+  if (pending_ == 0) return true;
+  const int32_t count = pending_;
+  pending_ = 0;
+  failed_field_ = -1;
+  int32_t stored = 0;
+  {
+    TQVXTableLock lock(target_);
+    stored = target_.AppendStoredRecords(session_id_, pending_records_.data(), count, pending_rows_.data(),
+                                         row_.Size());
+  }
+  // Each record stored has its after_each, which only counts it, before a failure passes on.
+  bool go_on = true;
+  for (int32_t i = 0; i < stored; ++i) go_on = after_each() && go_on;
+  if (stored < count) target_.RaiseAppendFailure(session_id_);
+  return go_on;
 }
 
 void TQVXDiskStoredRecordCopy::SuggestKeyOrders() {
@@ -310,10 +360,7 @@ bool TQVXDiskStoredRecordCopy::PlacesInIndexOrder(
   return known;
 }
 
-void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
-  failed_field_ = -1;
-  uint8_t* record = record_.Data();
-  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+void TQVXDiskStoredRecordCopy::ClearNullFields(uint8_t* record) const {
   if (last_flag_byte_ >= 0) record[last_flag_byte_] |= unused_flags_;
   // A null field holds the zeroed bytes of a new record, whatever the source kept there: the
   // flags are read a byte at a time, most records having few nulls.
@@ -325,6 +372,13 @@ void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
       std::memset(record + field.offset, 0, static_cast<size_t>(field.size));
     }
   }
+}
+
+void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
+  failed_field_ = -1;
+  uint8_t* record = record_.Data();
+  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+  ClearNullFields(record);
   // The source's values are read under its own lock alone, before the target's is taken.
   for (size_t i = 0; i < blob_fields_.size(); ++i) {
     const TStoredField& field = blob_fields_[i];

@@ -38,13 +38,23 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   static std::unique_ptr<TQVXDiskStoredRecordCopy> Plan(TQVXDiskTableData& source, int32_t source_session_id,
                                                         TQVXDiskTableData& target, TQVXCursor& target_cursor);
 
-  bool CopyEach(const std::function<bool()>& after_each) override;
+  bool CopyEach(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows) override;
   int32_t FailedField() const override { return failed_field_; }
 
  private:
   TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, int32_t source_session_id, TQVXDiskTableData& target,
                            TQVXCursor& target_cursor);
+  // One record stored at once, with what may fail in its copy (its BLOB values, its
+  // auto-increment values).
   void CopyRecord(const uint8_t* stored);
+  // A record of a table without BLOB or auto-increment fields, made ready to wait with others:
+  // its stored form (from stored) into record and, where needed, its buffer form into row.
+  void PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row);
+  // The waiting records stored together, then their after_each calls; whether none returned
+  // false. A record that cannot be stored raises after the after_each calls of those before it.
+  bool StorePending(const std::function<bool()>& after_each);
+  // A null field's bytes cleared, and the flags past the last field set, as in a new record.
+  void ClearNullFields(uint8_t* record) const;
   // Once every record is copied: each target index whose keys a source index holds in the same
   // order is told that order (its records' places in the copy, read from the source index's
   // leaves), so that its fill finds its keys in order instead of sorting them.
@@ -89,6 +99,16 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   bool needs_row_ = false;
   TQVXValueBuffer record_;
   TQVXValueBuffer row_;
+  // Whether a record's copy may fail before it is stored (BLOB or auto-increment fields): such
+  // records are stored one at a time. Others wait, up to capacity_ of them (a page's worth), in
+  // pending_records_ and pending_rows_, and are stored together.
+  bool fallible_ = false;
+  int32_t capacity_ = 0;
+  int32_t pending_ = 0;
+  // How many after_each calls from the first waiting record on only count their records.
+  int64_t quiet_ = 0;
+  std::vector<uint8_t> pending_records_;
+  std::vector<uint8_t> pending_rows_;
   int32_t failed_field_ = -1;
 };
 

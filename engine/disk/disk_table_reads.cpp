@@ -110,16 +110,17 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
   });
 }
 
-bool TQVXDiskTableData::ForEachStoredRecord(
-    int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID&)>& visit) {
+bool TQVXDiskTableData::ForEachStoredPage(
+    int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit) {
   if (MultiUserTable()) throw EQVXException(10499, "Records of a shared table are read through a cursor");
   RequireOpen(20368);
   TQVXDiskRecordManager* records = DiskRecordManager();
   return ReportingDamage(session_id, [&] {
-    return records->ForEachStoredRecord(session_id, [&](const uint8_t* stored, const TQVXRecordID& id) {
-      CountRecordRead();
-      return visit(stored, id);
-    });
+    return records->ForEachStoredPage(session_id,
+                                      [&](const uint8_t* stored, const TQVXRecordID* ids, int32_t count) {
+                                        for (int32_t i = 0; i < count; ++i) CountRecordRead();
+                                        return visit(stored, ids, count);
+                                      });
   });
 }
 
