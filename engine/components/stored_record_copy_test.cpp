@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
@@ -292,8 +293,8 @@ TEST_F(StoredRecordCopyTest, RecordsStoredAPageAtATimeMeetTheEventsAsTheyComeRow
   int copies = 0;
   // The event at each call: go on, stop (false) or throw.
   enum class TAt { GoOn, Stop, Throw };
-  const auto copy_parts = [&](bool stored_records, int32_t progress_to,
-                              const std::function<TAt(int32_t)>& at) {
+  const auto copy_parts = [&](bool stored_records, int32_t progress_to, const std::function<TAt(int32_t)>& at,
+                              const std::string& backup_path) {
     options_.StoredRecordCopy = stored_records;
     const std::string name = "Parts" + std::to_string(++copies);
     TPartsCopy outcome;
@@ -308,14 +309,14 @@ TEST_F(StoredRecordCopyTest, RecordsStoredAPageAtATimeMeetTheEventsAsTheyComeRow
       Open(source, "Parts");
       bool go_on = true;
       try {
-        source.CopyTable(name, outcome.log, go_on, BackupPath(), "", false, true, true, 0, progress_to);
+        source.CopyTable(name, outcome.log, go_on, backup_path, "", false, true, true, 0, progress_to);
       } catch (const std::exception&) {
         outcome.threw = true;
       }
     }
     TQVXDatabase backup;
     backup.SetDatabaseName("Backup");
-    backup.SetDatabaseFileName(BackupPath());
+    backup.SetDatabaseFileName(backup_path);
     backup.Open();
     for (const char* index : {"", "ByPartNo", "ByName"}) {
       TBufferedTable copy;
@@ -355,11 +356,26 @@ TEST_F(StoredRecordCopyTest, RecordsStoredAPageAtATimeMeetTheEventsAsTheyComeRow
       {"stopped at the first event", 7, [](int32_t call) { return call == 1 ? TAt::Stop : TAt::GoOn; }},
       {"stopped at the fourth event", 7, [](int32_t call) { return call == 4 ? TAt::Stop : TAt::GoOn; }},
       {"an event that throws", 7, [](int32_t call) { return call == 3 ? TAt::Throw : TAt::GoOn; }},
+      {"stopped at the second of few events", 3,
+       [](int32_t call) { return call == 2 ? TAt::Stop : TAt::GoOn; }},
   };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.title);
-    const TPartsCopy by_rows = copy_parts(false, test_case.progress_to, test_case.at);
-    const TPartsCopy stored = copy_parts(true, test_case.progress_to, test_case.at);
+  // A backup of smaller pages holds fewer records a page than a page of the source gives at once.
+  const std::string small_pages = folder_.File("SmallPages.qvx");
+  {
+    TQVXDatabase backup;
+    backup.SetDatabaseName("SmallPagesCreate");
+    backup.SetDatabaseFileName(small_pages);
+    backup.SetPageSize(1024);
+    backup.CreateDatabase();
+  }
+  const std::pair<size_t, std::string> runs[] = {
+      {0, BackupPath()}, {1, BackupPath()}, {2, BackupPath()}, {3, BackupPath()}, {4, BackupPath()},
+      {5, BackupPath()}, {6, BackupPath()}, {1, small_pages},  {4, small_pages},  {6, small_pages}};
+  for (const auto& [case_no, backup_path] : runs) {
+    const auto& test_case = cases[case_no];
+    SCOPED_TRACE(std::string(test_case.title) + " into " + backup_path);
+    const TPartsCopy by_rows = copy_parts(false, test_case.progress_to, test_case.at, backup_path);
+    const TPartsCopy stored = copy_parts(true, test_case.progress_to, test_case.at, backup_path);
     EXPECT_EQ(stored.threw, by_rows.threw);
     EXPECT_EQ(stored.log, by_rows.log);
     EXPECT_EQ(stored.events, by_rows.events);

@@ -231,7 +231,9 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
         for (int32_t i = 0; i < count; ++i) {
           const uint8_t* stored = records + static_cast<size_t>(i) * record_size;
           source_ids_.push_back(ids[i]);
-          if (pending_ == 0) quiet_ = quiet_rows();
+          if (pending_ == capacity_ && !StorePending(after_each)) return false;
+          // Counted from the first record that waits.
+          if (pending_ == 0 && !fallible_) quiet_ = quiet_rows();
           // A record whose copy may fail, or whose after_each may do more than count it, goes
           // with the ones before it stored.
           if (fallible_ || quiet_ <= pending_) {
@@ -240,7 +242,6 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
             if (!after_each()) return false;
             continue;
           }
-          if (pending_ == capacity_ && !StorePending(after_each)) return false;
           PrepareRecord(stored, pending_records_.data() + static_cast<size_t>(pending_) * record_size,
                         pending_rows_.data() + static_cast<size_t>(pending_) * row_.Size());
           ++pending_;
