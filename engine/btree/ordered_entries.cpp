@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace qvx {
 
@@ -20,6 +21,8 @@ uint8_t* TQVXOrderedEntries::Append() {
     next_ = blocks_[block].get();
     block_end_ = next_ + per_block_ * entry_size_;
   }
+  if (!suggested_.empty()) suggested_.clear();
+  appended_in_order_ = -1;
   uint8_t* entry = next_;
   std::memset(entry, 0, entry_size_);
   next_ += entry_size_;
@@ -27,40 +30,77 @@ uint8_t* TQVXOrderedEntries::Append() {
   return entry;
 }
 
-std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
-  std::vector<const uint8_t*> entries;
-  if (entry_size_ != 0) {
-    entries.reserve(count_);
-    for (size_t block = 0, left = count_; left > 0; ++block) {
-      const size_t in_block = std::min(left, per_block_);
-      for (size_t i = 0; i < in_block; ++i) entries.push_back(blocks_[block].get() + i * entry_size_);
-      left -= in_block;
-    }
+void TQVXOrderedEntries::SuggestOrder(std::vector<uint32_t> places) {
+  suggested_.clear();
+  if (places.size() != count_) return;
+  std::vector<bool> seen(count_, false);
+  for (const uint32_t place : places) {
+    if (place >= count_ || seen[place]) return;
+    seen[place] = true;
   }
+  suggested_ = std::move(places);
+}
+
+std::vector<const uint8_t*> TQVXOrderedEntries::InPlaces(bool suggested) const {
+  std::vector<const uint8_t*> entries;
+  if (entry_size_ == 0) return entries;
+  entries.reserve(count_);
+  if (suggested) {
+    for (const uint32_t place : suggested_)
+      entries.push_back(blocks_[place / per_block_].get() + (place % per_block_) * entry_size_);
+    return entries;
+  }
+  for (size_t block = 0, left = count_; left > 0; ++block) {
+    const size_t in_block = std::min(left, per_block_);
+    for (size_t i = 0; i < in_block; ++i) entries.push_back(blocks_[block].get() + i * entry_size_);
+    left -= in_block;
+  }
+  return entries;
+}
+
+template <typename Use>
+auto TQVXOrderedEntries::WithTreeOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id, const Use& use) const {
   const int32_t key_size = key_size_;
   const int32_t value_size = value_size_;
   const TQVXWholeNumberKey number_key = key_ref.WholeNumberOrder();
   if (number_key.Width != 0) {
     // The order Compare gives such keys, without a call per pair: null first, then by value,
     // reversed when descending; equal keys by their references.
-    const auto numbers_in_order = [&](const uint8_t* left, const uint8_t* right) {
+    return use([&](const uint8_t* left, const uint8_t* right) {
       int32_t c = number_key.Compare(left, right);
       if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
       return c < 0;
-    };
-    if (!std::is_sorted(entries.begin(), entries.end(), numbers_in_order))
-      std::sort(entries.begin(), entries.end(), numbers_in_order);
-    return entries;
+    });
   }
-  const auto in_order = [&](const uint8_t* left, const uint8_t* right) {
+  return use([&](const uint8_t* left, const uint8_t* right) {
     int32_t c = key_ref.Compare(left, right, true, session_id, left + key_size, right + key_size);
     if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
     return c < 0;
-  };
-  // Rows gathered in the order they were stored often come in key order already (a key that
-  // grows with every row): one pass tells, and spares the sort.
-  if (!std::is_sorted(entries.begin(), entries.end(), in_order))
-    std::sort(entries.begin(), entries.end(), in_order);
+  });
+}
+
+bool TQVXOrderedEntries::AppendedInOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
+  if (appended_in_order_ < 0) {
+    const std::vector<const uint8_t*> entries = InPlaces(false);
+    appended_in_order_ = WithTreeOrder(key_ref, session_id, [&](const auto& in_order) {
+      return std::is_sorted(entries.begin(), entries.end(), in_order);
+    });
+  }
+  return appended_in_order_ == 1;
+}
+
+std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
+  const bool suggested = !suggested_.empty();
+  std::vector<const uint8_t*> entries = InPlaces(suggested);
+  WithTreeOrder(key_ref, session_id, [&](const auto& in_order) {
+    // Rows gathered in the order they were stored often come in key order already (a key that
+    // grows with every row), as do entries in a suggested order: one pass tells (or told), and
+    // spares the sort.
+    const bool known = !suggested && appended_in_order_ >= 0;
+    if (known ? appended_in_order_ == 0 : !std::is_sorted(entries.begin(), entries.end(), in_order))
+      std::sort(entries.begin(), entries.end(), in_order);
+    return 0;
+  });
   return entries;
 }
 

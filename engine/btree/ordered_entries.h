@@ -21,9 +21,19 @@ class TQVXOrderedEntries {
   size_t Bytes() const { return count_ * entry_size_; }
   // No entries; the room stays for the next ones.
   void Clear() {
+    suggested_.clear();
+    appended_in_order_ = -1;
     count_ = 0;
     next_ = block_end_ = nullptr;
   }
+  // The order the entries are expected to be in, as their places in the order they were
+  // appended, each place once (the order of an index of another table that holds the same
+  // keys): Sorted lists them so, and sorts only when that is not the tree's order after all. A
+  // list that is not such an order is ignored; Append and Clear drop it.
+  void SuggestOrder(std::vector<uint32_t> places);
+  // Whether the entries as appended are in tree order: one pass, its answer kept until the next
+  // Append or Clear (Sorted then needs no pass of its own).
+  bool AppendedInOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id) const;
   // The entries in tree order. Truncated keys are told apart through the values as references,
   // with the session's view of the records.
   std::vector<const uint8_t*> Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const;
@@ -43,6 +53,17 @@ class TQVXOrderedEntries {
   // The room for the next entry in the block the last one went to.
   uint8_t* next_ = nullptr;
   uint8_t* block_end_ = nullptr;
+  // See SuggestOrder; empty: the order they were appended in.
+  std::vector<uint32_t> suggested_;
+  // AppendedInOrder's answer: -1 not asked yet, else 0 or 1.
+  mutable int8_t appended_in_order_ = -1;
+
+  // The entries in the suggested order, or in the order they were appended.
+  std::vector<const uint8_t*> InPlaces(bool suggested) const;
+  // use called with the "comes before" of tree order (a plain compare of whole numbers where
+  // the keys are such).
+  template <typename Use>
+  auto WithTreeOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id, const Use& use) const;
 };
 
 }  // namespace qvx

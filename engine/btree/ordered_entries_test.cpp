@@ -122,6 +122,64 @@ TEST(OrderedEntriesTest, EntriesOverManyBlocksAndAfterAClear) {
   EXPECT_EQ(numbers(), counting(101));
 }
 
+// A suggested order spares the sort only where it is the tree's order: a wrong one, one that
+// is no order of the entries, or one that an Append made stale still gives the entries sorted;
+// and the answer to whether the entries came in order does not outlive an Append.
+TEST(OrderedEntriesTest, ASuggestedOrderIsCheckedAndAnAppendForgetsIt) {
+  ColumnKeyRef key_ref({{bdtInt32, 4}, {bdtInt32, 4}});
+  const size_t entry_size = static_cast<size_t>(key_ref.KeySize() + key_ref.ValueSize());
+  TQVXOrderedEntries entries(key_ref.KeySize(), key_ref.ValueSize());
+  const auto append = [&](int32_t number) {
+    uint8_t* entry = entries.Append();
+    std::memcpy(entry + 1, &number, sizeof number);
+    std::memcpy(entry + 6, &number, sizeof number);
+    TQVXRecordID{number, 0}.Store(entry + key_ref.KeySize());
+  };
+  const auto numbers = [&] {
+    std::vector<int32_t> order;
+    for (const uint8_t* entry : entries.Sorted(key_ref, 0)) {
+      int32_t number = 0;
+      std::memcpy(&number, entry + 1, sizeof number);
+      order.push_back(number);
+    }
+    return order;
+  };
+  ASSERT_EQ(entry_size, 16u);
+  // Appended as 30, 10, 40, 20.
+  for (const int32_t number : {30, 10, 40, 20}) append(number);
+  EXPECT_FALSE(entries.AppendedInOrder(key_ref, 0));
+  const std::vector<int32_t> sorted{10, 20, 30, 40};
+  const std::vector<std::vector<uint32_t>> suggestions{
+      {1, 3, 0, 2},     // right
+      {2, 3, 0, 1},     // an order, but the wrong one
+      {1, 3, 0, 0},     // a place twice
+      {1, 3, 0, 4},     // a place past the end
+      {1, 3, 0},        // too few
+      {1, 3, 0, 2, 2},  // too many
+  };
+  for (const std::vector<uint32_t>& places : suggestions) {
+    SCOPED_TRACE(::testing::PrintToString(places));
+    entries.SuggestOrder(places);
+    EXPECT_EQ(numbers(), sorted);
+  }
+  // Stale: the entry appended after the suggestion has no place in it.
+  entries.SuggestOrder({1, 3, 0, 2});
+  append(5);
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{5, 10, 20, 30, 40}));
+
+  entries.Clear();
+  for (const int32_t number : {10, 20, 30}) append(number);
+  EXPECT_TRUE(entries.AppendedInOrder(key_ref, 0));
+  append(15);
+  EXPECT_FALSE(entries.AppendedInOrder(key_ref, 0));
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 15, 20, 30}));
+  entries.Clear();
+  for (const int32_t number : {10, 20}) append(number);
+  EXPECT_TRUE(entries.AppendedInOrder(key_ref, 0));
+  append(5);
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{5, 10, 20}));
+}
+
 // Keys of other kinds are not whole numbers: they keep the comparison's order.
 TEST(OrderedEntriesTest, OnlyOneWholeNumberColumnTellsItsOrder) {
   const std::vector<std::vector<ColumnSpec>> layouts{

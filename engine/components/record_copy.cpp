@@ -4,7 +4,9 @@
 // logged with the 1-based row number, and the progress event may stop the copy.
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -191,8 +193,15 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     result = false;
     return false;
   };
+  // How many of the rows to come row_done only counts: the event comes at the row after which
+  // rec_no - 2 is a multiple of step.
+  auto quiet_rows = [&]() -> int64_t {
+    if (!progress_event) return std::numeric_limits<int64_t>::max();
+    const int64_t quiet = (2 - (rec_no + 1)) % step;
+    return quiet < 0 ? quiet + step : quiet;
+  };
   if (whole_rows != nullptr && whole_rows->CopiesStoredRecords()) {
-    whole_rows->CopyStoredRecords(row_done, rec_no, table_name, log);
+    whole_rows->CopyStoredRecords(row_done, quiet_rows, rec_no, table_name, log);
     whole_rows->Finish();
     return result;
   }

@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
+#include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
 #include "engine/table/blob_header.h"
 #include "engine/table/engine_options.h"
@@ -251,6 +253,140 @@ TEST_F(StoredRecordCopyTest, AnEmptyTableAndADamagedValue) {
   ExpectSameCopies(empty_by_rows, empty_stored);
   ASSERT_EQ(empty_stored.rows.size(), std::size(kIndexes));
   EXPECT_TRUE(empty_stored.rows[0].empty());
+}
+
+// A table without BLOB or auto-increment fields: its records go to the copy's pages a page of
+// them at a time. Over holes, nulls and keys out of the rows' order, with a progress event that
+// lets the copy run, stops it or throws at rows that do not fall on a page's end, the copy gives
+// what the copy row by row gives: the rows, the index orders, the events and the log.
+TEST_F(StoredRecordCopyTest, RecordsStoredAPageAtATimeMeetTheEventsAsTheyComeRowByRow) {
+  CreateShipTable("Parts",
+                  {{"PartNo", data::ftInteger}, {"Name", data::ftString, 20}, {"Weight", data::ftFloat}},
+                  {{"ByPartNo", "PartNo", {data::ixUnique}}, {"ByName", "Name", {data::ixCaseInsensitive}}});
+  {
+    TQVXTable parts;
+    Open(parts, "Parts");
+    for (int row = 1; row <= 900; ++row) {
+      parts.Insert();
+      parts.FieldByName("PartNo").SetAsInteger(row * 293 % 1009);
+      if (row % 6 != 0)
+        parts.FieldByName("Name").SetAsString((row % 2 ? "ring " : "RING ") + std::to_string(row % 41));
+      if (row % 5 != 0) parts.FieldByName("Weight").SetAsFloat(0.5 * row);
+      parts.Post();
+    }
+    parts.First();
+    for (int row = 1; !parts.Eof(); ++row) {
+      if (row % 4 == 1) {
+        parts.Delete();
+      } else {
+        parts.Next();
+      }
+    }
+  }
+  struct TPartsCopy {
+    bool threw = false;
+    std::string log;
+    std::vector<int32_t> events;
+    std::vector<std::vector<std::string>> rows;
+    bool refuses_repeated_part = false;
+  };
+  int copies = 0;
+  // The event at each call: go on, stop (false) or throw.
+  enum class TAt { GoOn, Stop, Throw };
+  const auto copy_parts = [&](bool stored_records, int32_t progress_to, const std::function<TAt(int32_t)>& at,
+                              const std::string& backup_path) {
+    options_.StoredRecordCopy = stored_records;
+    const std::string name = "Parts" + std::to_string(++copies);
+    TPartsCopy outcome;
+    {
+      TQVXTable source;
+      source.SetOnCopyProgress([&](data::TComponent&, int32_t percent, bool& more) {
+        outcome.events.push_back(percent);
+        const TAt what = at(static_cast<int32_t>(outcome.events.size()));
+        if (what == TAt::Throw) throw EQVXException(10499, "Progress refused");
+        more = what == TAt::GoOn;
+      });
+      Open(source, "Parts");
+      bool go_on = true;
+      try {
+        source.CopyTable(name, outcome.log, go_on, backup_path, "", false, true, true, 0, progress_to);
+      } catch (const std::exception&) {
+        outcome.threw = true;
+      }
+    }
+    TQVXDatabase backup;
+    backup.SetDatabaseName("Backup");
+    backup.SetDatabaseFileName(backup_path);
+    backup.Open();
+    for (const char* index : {"", "ByPartNo", "ByName"}) {
+      TBufferedTable copy;
+      copy.SetIndexName(index);
+      try {
+        Open(copy, name, "Backup");
+      } catch (const std::exception&) {
+        break;  // a copy that failed may leave no table
+      }
+      outcome.rows.push_back(RowsOf(copy));
+    }
+    if (outcome.rows.empty()) return outcome;
+    TQVXTable copy;
+    Open(copy, name, "Backup");
+    copy.First();
+    if (!copy.Eof()) {
+      const int32_t part = copy.FieldByName("PartNo").AsInteger();
+      copy.Insert();
+      copy.FieldByName("PartNo").SetAsInteger(part);
+      try {
+        copy.Post();
+      } catch (const std::exception&) {
+        outcome.refuses_repeated_part = true;
+      }
+      copy.Cancel();
+    }
+    return outcome;
+  };
+  const struct {
+    const char* title;
+    int32_t progress_to;
+    std::function<TAt(int32_t)> at;
+  } cases[] = {
+      {"no event", 0, [](int32_t) { return TAt::GoOn; }},
+      {"events all along", 10, [](int32_t) { return TAt::GoOn; }},
+      {"an event at every row", 1000, [](int32_t) { return TAt::GoOn; }},
+      {"stopped at the first event", 7, [](int32_t call) { return call == 1 ? TAt::Stop : TAt::GoOn; }},
+      {"stopped at the fourth event", 7, [](int32_t call) { return call == 4 ? TAt::Stop : TAt::GoOn; }},
+      {"an event that throws", 7, [](int32_t call) { return call == 3 ? TAt::Throw : TAt::GoOn; }},
+      {"stopped at the second of few events", 3,
+       [](int32_t call) { return call == 2 ? TAt::Stop : TAt::GoOn; }},
+  };
+  // A backup of smaller pages holds fewer records a page than a page of the source gives at once.
+  const std::string small_pages = folder_.File("SmallPages.qvx");
+  {
+    TQVXDatabase backup;
+    backup.SetDatabaseName("SmallPagesCreate");
+    backup.SetDatabaseFileName(small_pages);
+    backup.SetPageSize(1024);
+    backup.CreateDatabase();
+  }
+  const std::pair<size_t, std::string> runs[] = {
+      {0, BackupPath()}, {1, BackupPath()}, {2, BackupPath()}, {3, BackupPath()}, {4, BackupPath()},
+      {5, BackupPath()}, {6, BackupPath()}, {1, small_pages},  {4, small_pages},  {6, small_pages}};
+  for (const auto& [case_no, backup_path] : runs) {
+    const auto& test_case = cases[case_no];
+    SCOPED_TRACE(std::string(test_case.title) + " into " + backup_path);
+    const TPartsCopy by_rows = copy_parts(false, test_case.progress_to, test_case.at, backup_path);
+    const TPartsCopy stored = copy_parts(true, test_case.progress_to, test_case.at, backup_path);
+    EXPECT_EQ(stored.threw, by_rows.threw);
+    EXPECT_EQ(stored.log, by_rows.log);
+    EXPECT_EQ(stored.events, by_rows.events);
+    EXPECT_EQ(stored.rows, by_rows.rows);
+    EXPECT_EQ(stored.refuses_repeated_part, by_rows.refuses_repeated_part);
+    ASSERT_FALSE(by_rows.rows.empty());
+    if (!by_rows.threw && by_rows.log.empty()) {
+      EXPECT_EQ(by_rows.rows[0].size(), 675u);
+      EXPECT_TRUE(by_rows.refuses_repeated_part);
+    }
+  }
 }
 
 }  // namespace

@@ -179,17 +179,20 @@ bool TWholeRowCopy::MovesWholeRecords() const {
   });
 }
 
-void TWholeRowCopy::CopyStoredRecords(const std::function<bool()>& after_each, const int64_t& rec_no,
+void TWholeRowCopy::CopyStoredRecords(const std::function<bool()>& after_each,
+                                      const std::function<int64_t()>& quiet_rows, const int64_t& rec_no,
                                       const std::string& table_name, std::string& log) {
   // What the progress event raises is the caller's, not a row's.
   bool between_rows = false;
   try {
-    stored_records_->CopyEach([&] {
-      between_rows = true;
-      const bool go_on = after_each();
-      between_rows = false;
-      return go_on;
-    });
+    stored_records_->CopyEach(
+        [&] {
+          between_rows = true;
+          const bool go_on = after_each();
+          between_rows = false;
+          return go_on;
+        },
+        quiet_rows);
   } catch (const EQVXFileError&) {
     throw;  // the disk failed, not this row: the copy cannot go on
   } catch (const std::exception& error) {

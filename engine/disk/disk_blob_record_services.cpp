@@ -238,7 +238,7 @@ void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
   // instead of item by item; only a large value, which no index lists, is freed through the
   // record naming it (told apart while the index still lists every small page).
   const TQVXFieldDefs& defs = field_manager_.FieldDefs();
-  const auto free_large_values = [&](const uint8_t* record) {
+  const auto free_large_values = [&](const uint8_t* record, const TQVXRecordID&) {
     // A stored record begins with the null flags of a record buffer.
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
       const TQVXFieldDef& def = *defs.GetFieldDef(i);

@@ -266,6 +266,57 @@ bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bo
   return true;
 }
 
+int32_t TQVXDiskRecordManager::InsertStoredRecords(int32_t session_id, const uint8_t* stored_records,
+                                                   int32_t count, TQVXRecordID* record_ids) {
+  const auto record_size = static_cast<size_t>(stored_record_size_);
+  int32_t done = 0;
+  while (done < count) {
+    const uint8_t* record = stored_records + static_cast<size_t>(done) * record_size;
+    if (append_only_ && append_page_no_ >= 0 && uncounted_session_ == session_id) {
+      const int32_t filled = FillAppendPage(session_id, record, count - done, record_ids + done);
+      if (filled < 0) return done;
+      done += filled;
+      if (done == count) break;
+      record = stored_records + static_cast<size_t>(done) * record_size;
+    }
+    // A page to choose or add, or a page that turned out to have no free slot: Insert's way,
+    // which reports the latter as it does.
+    if (!Insert(session_id, record, true, record_ids[done])) return done;
+    ++done;
+  }
+  return done;
+}
+
+int32_t TQVXDiskRecordManager::FillAppendPage(int32_t session_id, const uint8_t* stored_records,
+                                              int32_t count, TQVXRecordID* record_ids) {
+  last_insert_error_ = nullptr;
+  const auto record_size = static_cast<size_t>(stored_record_size_);
+  int32_t filled = 0;
+  try {
+    THeldPage page(page_manager_, page_manager_.GetPage(session_id, append_page_no_, ptTableRecord, true));
+    TQVXSmallRecordPage record_page = RecordPage(*page);
+    // Each record as Insert puts it on the run's page: counted in the index when the run leaves
+    // the page.
+    for (; filled < count && append_page_count_ < records_per_page_; ++filled) {
+      int32_t slot = 0;
+      if (!record_page.FindFreeSlot(slot)) break;
+      uint8_t* const slot_bytes = record_page.TakeFoundSlot(slot, record_ids[filled]);
+      std::memcpy(slot_bytes, stored_records + static_cast<size_t>(filled) * record_size, record_size);
+      ++uncounted_;
+      ++append_page_count_;
+      SetRecordCount(RecordCount() + 1);
+      BumpChangeStamp();
+    }
+  } catch (...) {  // the result reports it, as Insert's does: LastInsertError keeps the cause
+    last_insert_error_ = std::current_exception();
+    ForgetAppendPage();
+    return -1;
+  }
+  // A full page is left, as Insert leaves it: the next insert searches, counting the run first.
+  if (append_page_count_ >= records_per_page_) ForgetAppendPage();
+  return filled;
+}
+
 bool TQVXDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* record_buffer,
                                          const TQVXRecordID& record_id) {
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
@@ -381,16 +432,29 @@ void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& requ
   ReadInto(next_record_page, record_id, request, 20146);
 }
 
-bool TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
-                                                const std::function<bool(const uint8_t*)>& visit) {
+bool TQVXDiskRecordManager::ForEachStoredRecord(
+    int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID&)>& visit) {
+  const auto record_size = static_cast<size_t>(stored_record_size_);
+  return ForEachStoredPage(session_id, [&](const uint8_t* records, const TQVXRecordID* ids, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!visit(records + static_cast<size_t>(i) * record_size, ids[i])) return false;
+    }
+    return true;
+  });
+}
+
+bool TQVXDiskRecordManager::ForEachStoredPage(
+    int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit) {
   WriteAppendCount();
   if (RecordCount() == 0) return true;
   int32_t page_no = -1;
   if (!record_page_index_->FirstPage(session_id, page_no)) return true;
   const auto record_size = static_cast<size_t>(stored_record_size_);
   std::vector<uint8_t> records;
+  std::vector<TQVXRecordID> ids;
   for (bool first_page = true;; first_page = false) {
     records.clear();
+    ids.clear();
     bool own_page = true;
     int32_t missing = 0;  // the error of a record that cannot be read, raised after the ones before
     if (read_ahead_) ReadAheadFrom(session_id, page_no);
@@ -412,12 +476,11 @@ bool TQVXDiskRecordManager::ForEachStoredRecord(int32_t session_id,
           break;
         }
         records.insert(records.end(), stored, stored + record_size);
+        ids.push_back(record_id);
         missing_error = 20145;
       }
     }
-    for (size_t at = 0; at < records.size(); at += record_size) {
-      if (!visit(records.data() + at)) return false;
-    }
+    if (!ids.empty() && !visit(records.data(), ids.data(), static_cast<int32_t>(ids.size()))) return false;
     if (missing != 0) throw EQVXException(missing, "Record not found");
     if (!own_page) RaisePageLeftTable(page_no);
     int32_t next_page_no = -1;

@@ -42,6 +42,12 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   bool InsertRecord(int32_t session_id, const uint8_t* record_buffer, TQVXRecordID& record_id) override;
   // The same with the record in its stored form (StoredRecordSize bytes), stored as it is.
   bool InsertStoredRecord(int32_t session_id, const uint8_t* stored_record, TQVXRecordID& record_id);
+  // InsertStoredRecord of count records one after another (StoredRecordSize bytes each), their
+  // ids into record_ids; in an append-only run the run's page is taken once for all the records
+  // it has room for. The result is how many were stored: fewer than count when one could not
+  // be, whose error LastInsertError keeps (the ones before it stay).
+  int32_t InsertStoredRecords(int32_t session_id, const uint8_t* stored_records, int32_t count,
+                              TQVXRecordID* record_ids);
   bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
   bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) override;
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request) override;
@@ -52,8 +58,15 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // from the first record to the last, each page taken once: a page's records are copied out
   // and visited after the page is let go (the visit may change other tables of the file). A
   // visit that returns false ends the walk; so does the last record, and either way the result
-  // is whether every record was visited. Pages are read ahead as FetchNext reads them.
-  bool ForEachStoredRecord(int32_t session_id, const std::function<bool(const uint8_t*)>& visit);
+  // is whether every record was visited. Pages are read ahead as FetchNext reads them. Each
+  // visit is told the record's id beside its bytes.
+  bool ForEachStoredRecord(int32_t session_id,
+                           const std::function<bool(const uint8_t*, const TQVXRecordID&)>& visit);
+  // The same a page at a time: visit gets the records read from one page (count of them, each
+  // StoredRecordSize bytes, one after another) with their ids, and between two visits lie the
+  // walk's reads and checks of a page.
+  bool ForEachStoredPage(int32_t session_id,
+                         const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit);
   int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const override;
   int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) override;
 
@@ -148,6 +161,10 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   TQVXSmallRecordPage RecordPage(TQVXPage& page) const;
   // InsertRecord of a record buffer, or (stored) of a stored record.
   bool Insert(int32_t session_id, const uint8_t* record, bool stored, TQVXRecordID& record_id);
+  // InsertStoredRecords' records on the append-only run's page, as many as it has free slots:
+  // how many went there, or -1 when the page could not be taken (LastInsertError says why).
+  int32_t FillAppendPage(int32_t session_id, const uint8_t* stored_records, int32_t count,
+                         TQVXRecordID* record_ids);
   // The table's record pages that hold records, found from the pages' own headers, with the
   // records each holds, in page order.
   std::vector<std::pair<int32_t, int32_t>> ScanRecordPages(int32_t session_id);

@@ -336,21 +336,24 @@ TEST_F(DiskRecordManagerTest, EveryStoredRecordIsVisitedAsFetchRecordStepsThroug
   for (int32_t id = 3; id <= per_page * 3 + 5; id += 7)
     ASSERT_TRUE(records_->DeleteRecord(kSession, ids[id - 1]));
   pages_.ApplySessionPages(kSession);
-  const auto stepped = [&](std::vector<int32_t>& seen) {
+  // Each record's id value, and where it lies.
+  using TSeen = std::vector<std::pair<int32_t, std::pair<int32_t, int16_t>>>;
+  const auto stepped = [&](TSeen& seen) {
     try {
-      for (TQVXFetchRequest r = Fetch(gmNext, {}, true); r.Result == frOK; r = Fetch(gmNext, r.RecordID))
-        seen.push_back(testing::GetId(fields_, buffer_.data()));
+      for (TQVXFetchRequest r = Fetch(gmNext, {}, true); r.Result == frOK; r = Fetch(gmNext, r.RecordID)) {
+        seen.push_back({testing::GetId(fields_, buffer_.data()), {r.RecordID.PageNo, r.RecordID.Slot}});
+      }
     } catch (const EQVXException& error) {
       return error.NativeError();
     }
     return 0;
   };
-  const auto walked = [&](std::vector<int32_t>& seen) {
+  const auto walked = [&](TSeen& seen) {
     try {
-      records_->ForEachStoredRecord(kSession, [&](const uint8_t* stored) {
+      records_->ForEachStoredRecord(kSession, [&](const uint8_t* stored, const TQVXRecordID& record_id) {
         std::vector<uint8_t> record(buffer_.size());
         fields_.StoredRecordToBuffer(stored, record.data());
-        seen.push_back(testing::GetId(fields_, record.data()));
+        seen.push_back({testing::GetId(fields_, record.data()), {record_id.PageNo, record_id.Slot}});
         return true;
       });
     } catch (const EQVXException& error) {
@@ -359,7 +362,7 @@ TEST_F(DiskRecordManagerTest, EveryStoredRecordIsVisitedAsFetchRecordStepsThroug
     return 0;
   };
   const auto expect_same_walk = [&](int32_t expected_error) {
-    std::vector<int32_t> by_fetch, by_walk;
+    TSeen by_fetch, by_walk;
     EXPECT_EQ(stepped(by_fetch), expected_error);
     EXPECT_EQ(walked(by_walk), expected_error);
     EXPECT_EQ(by_walk, by_fetch);

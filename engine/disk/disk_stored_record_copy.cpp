@@ -1,5 +1,6 @@
 #include "engine/disk/disk_stored_record_copy.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "engine/disk/disk_table_data.h"
 #include "engine/schema/constraint_def.h"
 #include "engine/table/blob_header.h"
+#include "engine/table/btree_record_index.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
@@ -132,6 +134,15 @@ bool SameKeyColumns(const TQVXIndexDef& a, const TQVXIndexDef& b) {
   return true;
 }
 
+// Whether the two indexes put keys in the same order: the same columns, each the same way.
+bool SameKeyOrder(const TQVXIndexDef& a, const TQVXIndexDef& b) {
+  if (!SameKeyColumns(a, b)) return false;
+  for (int32_t c = 0; c < a.GetColumnCount(); ++c) {
+    if (a.GetColumn(c)->Descending() != b.GetColumn(c)->Descending()) return false;
+  }
+  return true;
+}
+
 // Whether each unique or primary index of the target has one of the source on the same columns,
 // whose keys are the target's: the source's records bring no two equal keys.
 bool SourceHoldsUniqueKeys(TQVXDiskTableData& source, TQVXDiskTableData& target) {
@@ -200,19 +211,157 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
   last_flag_byte_ = count > 0 ? NullFlagByte(count - 1) : -1;
   if (count % 8 != 0) unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
   needs_row_ = target.IndexManager()->IndexDefs().GetCount() > 0 || !autoinc_fields_.empty();
+  fallible_ = !blob_fields_.empty() || !autoinc_fields_.empty();
+  if (!fallible_) {
+    capacity_ = std::max(1, target.DiskRecordManager()->RecordsPerPage());
+    pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_.Size()));
+    pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_.Size()));
+  }
 }
 
-bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each) {
-  return source_.ForEachStoredRecord(source_session_id_, [&](const uint8_t* stored) {
-    CopyRecord(stored);
-    return after_each();
-  });
+bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
+                                        const std::function<int64_t()>& quiet_rows) {
+  source_ids_.clear();
+  pending_ = 0;
+  const size_t record_size = static_cast<size_t>(record_.Size());
+  // Records wait, a page of them at most, only within one page of the source: the walk's reads
+  // of the next page, which may fail, find none waiting.
+  const bool all = source_.ForEachStoredPage(
+      source_session_id_, [&](const uint8_t* records, const TQVXRecordID* ids, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+          const uint8_t* stored = records + static_cast<size_t>(i) * record_size;
+          source_ids_.push_back(ids[i]);
+          if (pending_ == capacity_ && !StorePending(after_each)) return false;
+          // Counted from the first record that waits.
+          if (pending_ == 0 && !fallible_) quiet_ = quiet_rows();
+          // A record whose copy may fail, or whose after_each may do more than count it, goes
+          // with the ones before it stored.
+          if (fallible_ || quiet_ <= pending_) {
+            if (!StorePending(after_each)) return false;
+            CopyRecord(stored);
+            if (!after_each()) return false;
+            continue;
+          }
+          PrepareRecord(stored, pending_records_.data() + static_cast<size_t>(pending_) * record_size,
+                        pending_rows_.data() + static_cast<size_t>(pending_) * row_.Size());
+          ++pending_;
+        }
+        return StorePending(after_each);
+      });
+  if (all) SuggestKeyOrders();
+  source_ids_ = {};
+  return all;
 }
 
-void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
-  failed_field_ = -1;
-  uint8_t* record = record_.Data();
+void TQVXDiskStoredRecordCopy::PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row) {
   std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+  ClearNullFields(record);
+  if (needs_row_) target_.FieldManager()->StoredRecordToBuffer(record, row);
+}
+
+bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_each) {
+  if (pending_ == 0) return true;
+  const int32_t count = pending_;
+  pending_ = 0;
+  failed_field_ = -1;
+  int32_t stored = 0;
+  {
+    TQVXTableLock lock(target_);
+    stored = target_.AppendStoredRecords(session_id_, pending_records_.data(), count, pending_rows_.data(),
+                                         row_.Size());
+  }
+  // Each record stored has its after_each, which only counts it, before a failure passes on.
+  bool go_on = true;
+  for (int32_t i = 0; i < stored; ++i) go_on = after_each() && go_on;
+  if (stored < count) target_.RaiseAppendFailure(session_id_);
+  return go_on;
+}
+
+void TQVXDiskStoredRecordCopy::SuggestKeyOrders() {
+  const TQVXIndexDefs& to = target_.IndexManager()->IndexDefs();
+  const TQVXIndexDefs& from = source_.IndexManager()->IndexDefs();
+  // Each copied record's place in the copy, by its packed id in the source.
+  std::vector<std::pair<int64_t, uint32_t>> places_by_id;
+  for (int32_t i = 0; i < to.GetCount(); ++i) {
+    const TQVXIndexDef& def = *to.GetIndexDef(i);
+    const TQVXIndexDef* same_order = nullptr;
+    for (int32_t j = 0; same_order == nullptr && j < from.GetCount(); ++j) {
+      const TQVXIndexDef& other = *from.GetIndexDef(j);
+      if (!other.Temporary() && SameKeyOrder(other, def)) same_order = &other;
+    }
+    if (same_order == nullptr) continue;
+    auto* target_index =
+        dynamic_cast<TQVXBTreeRecordIndex*>(&target_.IndexManager()->GetIndex(def.ObjectID()));
+    auto* source_index =
+        dynamic_cast<TQVXBTreeRecordIndex*>(&source_.IndexManager()->GetIndex(same_order->ObjectID()));
+    // Keys that came in order need none (the pass that tells is the fill's own).
+    if (target_index == nullptr || source_index == nullptr || source_index->KeyRef() == nullptr ||
+        source_index->Tree().RootPageNo() == -1 || target_index->KeyRef() == nullptr ||
+        target_index->GatheredKeysInOrder(session_id_)) {
+      continue;
+    }
+    if (places_by_id.empty()) {
+      places_by_id.reserve(source_ids_.size());
+      for (size_t at = 0; at < source_ids_.size(); ++at)
+        places_by_id.emplace_back(PackedID(source_ids_[at]), static_cast<uint32_t>(at));
+      // The walk went through the source in the order of its ids: sorted already, as a rule.
+      if (!std::is_sorted(places_by_id.begin(), places_by_id.end()))
+        std::sort(places_by_id.begin(), places_by_id.end());
+    }
+    std::vector<uint32_t> places;
+    const bool known = PlacesInIndexOrder(*source_index, places_by_id, places);
+    // An index that names records the copy did not take, or not each of them once, suggests
+    // nothing (the fill ignores such an order).
+    if (known) target_index->SuggestGatheredOrder(std::move(places));
+  }
+}
+
+bool TQVXDiskStoredRecordCopy::PlacesInIndexOrder(
+    TQVXBTreeRecordIndex& source_index, const std::vector<std::pair<int64_t, uint32_t>>& places_by_id,
+    std::vector<uint32_t>& places) {
+  places.reserve(places_by_id.size());
+  // Where the entry before was found: an index whose keys follow the records names the one after.
+  size_t next = 0;
+  bool known = true;
+  try {
+    TQVXTableLock lock(source_);
+    TQVXBTree& tree = source_index.Tree();
+    TQVXKeyPath path;
+    for (bool more = tree.GoFirst(source_session_id_, path); known && more;
+         more = tree.GoNext(source_session_id_, path)) {
+      int32_t count = 0;
+      tree.LookAtLeaf(
+          source_session_id_, path,
+          [&](const TQVXBTree::LeafEntries& entries) {
+            count = entries.Count;
+            const uint8_t* entry = entries.FirstKey;
+            for (int32_t e = 0; known && e < count; ++e, entry += entries.EntrySize) {
+              const int64_t id = PackedID(TQVXRecordID::Load(entry + entries.KeySize));
+              if (next >= places_by_id.size() || places_by_id[next].first != id) {
+                next = static_cast<size_t>(std::lower_bound(places_by_id.begin(), places_by_id.end(),
+                                                            std::pair<int64_t, uint32_t>(id, 0)) -
+                                           places_by_id.begin());
+              }
+              known = next < places_by_id.size() && places_by_id[next].first == id;
+              if (known) places.push_back(places_by_id[next++].second);
+            }
+          },
+          20068);
+      if (count == 0) break;
+      // From the leaf's last entry the next step lands on the first entry of the leaf after it.
+      TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
+      leaf.EntryNo = count - 1;
+      leaf.EntryCount = count;
+    }
+  } catch (const EQVXException&) {
+    // The order is only a hint the fill checks: a source index that cannot be read costs the
+    // sort, not the copy, whose records were read without it.
+    return false;
+  }
+  return known;
+}
+
+void TQVXDiskStoredRecordCopy::ClearNullFields(uint8_t* record) const {
   if (last_flag_byte_ >= 0) record[last_flag_byte_] |= unused_flags_;
   // A null field holds the zeroed bytes of a new record, whatever the source kept there: the
   // flags are read a byte at a time, most records having few nulls.
@@ -224,6 +373,13 @@ void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
       std::memset(record + field.offset, 0, static_cast<size_t>(field.size));
     }
   }
+}
+
+void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
+  failed_field_ = -1;
+  uint8_t* record = record_.Data();
+  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+  ClearNullFields(record);
   // The source's values are read under its own lock alone, before the target's is taken.
   for (size_t i = 0; i < blob_fields_.size(); ++i) {
     const TStoredField& field = blob_fields_[i];

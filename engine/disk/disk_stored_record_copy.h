@@ -5,7 +5,10 @@
 // a null field's bytes are cleared, a BLOB value is copied to the target's BLOB pages (as its
 // own bytes, checked as a read stream checks them; an empty one leaves the field null) and the
 // record names the copy, and a null auto-increment field gets its next value. The keys come
-// from the record in its buffer form, gathered for the fill that follows the rows.
+// from the record in its buffer form, gathered for the fill that follows the rows; where the
+// keys of an index did not come in order and an index of the source orders the same columns the
+// same way, the fill is told the order of the source index's leaves, and checks it instead of
+// sorting.
 //
 // Made by TQVXDiskTableData::BeginStoredRecordCopy; Plan gives none unless both tables are disk
 // tables no other process shares, with the same fields at the same places in both record forms,
@@ -15,14 +18,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/value_buffer.h"
 #include "engine/disk/blob_reference.h"
+#include "engine/storage/record_id.h"
 #include "engine/table/stored_record_copy.h"
 
 namespace qvx {
 
+class TQVXBTreeRecordIndex;
 class TQVXCursor;
 class TQVXDiskTableData;
 
@@ -32,13 +38,36 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   static std::unique_ptr<TQVXDiskStoredRecordCopy> Plan(TQVXDiskTableData& source, int32_t source_session_id,
                                                         TQVXDiskTableData& target, TQVXCursor& target_cursor);
 
-  bool CopyEach(const std::function<bool()>& after_each) override;
+  bool CopyEach(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows) override;
   int32_t FailedField() const override { return failed_field_; }
 
  private:
   TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, int32_t source_session_id, TQVXDiskTableData& target,
                            TQVXCursor& target_cursor);
+  // One record stored at once, with what may fail in its copy (its BLOB values, its
+  // auto-increment values).
   void CopyRecord(const uint8_t* stored);
+  // A record of a table without BLOB or auto-increment fields, made ready to wait with others:
+  // its stored form (from stored) into record and, where needed, its buffer form into row.
+  void PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row);
+  // The waiting records stored together, then their after_each calls; whether none returned
+  // false. A record that cannot be stored raises after the after_each calls of those before it.
+  bool StorePending(const std::function<bool()>& after_each);
+  // A null field's bytes cleared, and the flags past the last field set, as in a new record.
+  void ClearNullFields(uint8_t* record) const;
+  // Once every record is copied: each target index whose keys a source index holds in the same
+  // order is told that order (its records' places in the copy, read from the source index's
+  // leaves), so that its fill finds its keys in order instead of sorting them.
+  void SuggestKeyOrders();
+  // The places of the source index's records in the copy, in the index's order, from the pairs
+  // (packed source id, place) sorted by id; false when the index names a record the copy did not
+  // take or cannot be read.
+  bool PlacesInIndexOrder(TQVXBTreeRecordIndex& source_index,
+                          const std::vector<std::pair<int64_t, uint32_t>>& places_by_id,
+                          std::vector<uint32_t>& places);
+  static int64_t PackedID(const TQVXRecordID& id) {
+    return static_cast<int64_t>(id.PageNo) * 65536 + static_cast<uint16_t>(id.Slot);
+  }
   // The BLOB value the stored record names in the field, read from the source into written as
   // the target is to store it; an empty value leaves written's size 0 and the field null.
   void ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record, TQVXCachedBlob& written);
@@ -60,6 +89,8 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   // The values of blob_fields_ for the record at hand, between their read and their write.
   std::vector<TQVXCachedBlob> blob_values_;
   std::vector<int32_t> autoinc_fields_;
+  // The source's id of each record copied, in the order of the copy.
+  std::vector<TQVXRecordID> source_ids_;
   // The last byte of null flags (-1: none), and its flags past the last field, which a new
   // record sets.
   int32_t last_flag_byte_ = -1;
@@ -68,6 +99,16 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   bool needs_row_ = false;
   TQVXValueBuffer record_;
   TQVXValueBuffer row_;
+  // Whether a record's copy may fail before it is stored (BLOB or auto-increment fields): such
+  // records are stored one at a time. Others wait, up to capacity_ of them (a page's worth), in
+  // pending_records_ and pending_rows_, and are stored together.
+  bool fallible_ = false;
+  int32_t capacity_ = 0;
+  int32_t pending_ = 0;
+  // How many after_each calls from the first waiting record on only count their records.
+  int64_t quiet_ = 0;
+  std::vector<uint8_t> pending_records_;
+  std::vector<uint8_t> pending_rows_;
   int32_t failed_field_ = -1;
 };
 

@@ -114,9 +114,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // visit; a visit that returns false ends the reading. The result is whether every record was
   // visited. Errors are reported as a cursor's reads report them.
   bool ReadEachRecord(int32_t session_id, uint8_t* row, const std::function<bool()>& visit);
-  // The same with each record's stored bytes, as they lie on their page (see
-  // TQVXDiskRecordManager::ForEachStoredRecord).
-  bool ForEachStoredRecord(int32_t session_id, const std::function<bool(const uint8_t*)>& visit);
+  // The same with the records' stored bytes as they lie on their pages, a page of them and
+  // their ids at a time (see TQVXDiskRecordManager::ForEachStoredPage); each is counted read.
+  bool ForEachStoredPage(int32_t session_id,
+                         const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit);
   // Multi-user: under the table's read lock; refused: false.
   bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                   TQVXKeyRun& run) override;
@@ -139,6 +140,13 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // (naming this table's BLOB values) goes in as it is, row (the same record in a record
   // buffer) gives its keys, which the session defers. A record that cannot be stored raises.
   void AppendStoredRecord(int32_t session_id, const uint8_t* stored, const uint8_t* row);
+  // The same for count records one after another (stored records of StoredRecordSize bytes, rows
+  // of row_size bytes), the record pages taken once for as many as each holds. The result is how
+  // many were stored, with their keys; fewer than count when one could not be, and then
+  // RaiseAppendFailure raises why.
+  int32_t AppendStoredRecords(int32_t session_id, const uint8_t* stored, int32_t count, const uint8_t* rows,
+                              int32_t row_size);
+  [[noreturn]] void RaiseAppendFailure(int32_t session_id);
   std::unique_ptr<TQVXRecordReadAhead> BeginRecordReadAhead(int32_t session_id,
                                                             int32_t window_bytes) override;
   bool SharedWithOtherProcesses() const override { return MultiUserTable(); }
@@ -348,6 +356,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   void RememberCounters(int32_t session_id, int32_t size);
 
   std::vector<uint8_t> counters_buffer_;
+  // The ids AppendStoredRecords gives its records, kept so that each call allocates nothing.
+  std::vector<TQVXRecordID> appended_ids_;
   // The counters last read or saved: their bytes (at the front of counters_buffer_), the
   // session that did it (-1: none, or a change may have left memory and file apart) and the
   // page manager's commit and rollback count then.

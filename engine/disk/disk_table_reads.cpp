@@ -102,7 +102,7 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
   TQVXDiskRecordManager* records = DiskRecordManager();
   const TQVXBaseFieldManager& fields = *FieldManager();
   return ReportingDamage(session_id, [&] {
-    return records->ForEachStoredRecord(session_id, [&](const uint8_t* stored) {
+    return records->ForEachStoredRecord(session_id, [&](const uint8_t* stored, const TQVXRecordID&) {
       fields.StoredRecordToBuffer(stored, row);
       CountRecordRead();
       return visit();
@@ -110,16 +110,17 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
   });
 }
 
-bool TQVXDiskTableData::ForEachStoredRecord(int32_t session_id,
-                                            const std::function<bool(const uint8_t*)>& visit) {
+bool TQVXDiskTableData::ForEachStoredPage(
+    int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit) {
   if (MultiUserTable()) throw EQVXException(10499, "Records of a shared table are read through a cursor");
   RequireOpen(20368);
   TQVXDiskRecordManager* records = DiskRecordManager();
   return ReportingDamage(session_id, [&] {
-    return records->ForEachStoredRecord(session_id, [&](const uint8_t* stored) {
-      CountRecordRead();
-      return visit(stored);
-    });
+    return records->ForEachStoredPage(session_id,
+                                      [&](const uint8_t* stored, const TQVXRecordID* ids, int32_t count) {
+                                        for (int32_t i = 0; i < count; ++i) CountRecordRead();
+                                        return visit(stored, ids, count);
+                                      });
   });
 }
 

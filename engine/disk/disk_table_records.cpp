@@ -1,6 +1,9 @@
 // Record changes of a disk table (insert, update, delete) with their BLOBs, index entries and
 // counters, and record numbers in physical order.
 
+#include <algorithm>
+#include <cstddef>
+
 #include "engine/core/qvx_exception.h"
 #include "engine/core/value_buffer.h"
 #include "engine/disk/disk_blob_manager.h"
@@ -98,19 +101,33 @@ std::unique_ptr<TQVXStoredRecordCopy> TQVXDiskTableData::BeginStoredRecordCopy(T
 }
 
 void TQVXDiskTableData::AppendStoredRecord(int32_t session_id, const uint8_t* stored, const uint8_t* row) {
-  ReportingDamage(session_id, [&] {
-    TQVXRecordID record_id;
-    if (!DiskRecordManager()->InsertStoredRecord(session_id, stored, record_id)) {
-      // Inside the copy's transaction its rollback undoes the rest; the runs choose their pages
-      // anew.
-      if (blob_manager_ != nullptr) blob_manager_->ForgetAppendPage();
-      if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
-      throw EQVXException(10499, "The record could not be stored");
+  if (AppendStoredRecords(session_id, stored, 1, row, 0) < 1) RaiseAppendFailure(session_id);
+}
+
+int32_t TQVXDiskTableData::AppendStoredRecords(int32_t session_id, const uint8_t* stored, int32_t count,
+                                               const uint8_t* rows, int32_t row_size) {
+  return ReportingDamage(session_id, [&] {
+    appended_ids_.resize(static_cast<size_t>(std::max(count, 0)));
+    const int32_t stored_count =
+        DiskRecordManager()->InsertStoredRecords(session_id, stored, count, appended_ids_.data());
+    // Inside the copy's transaction its rollback undoes the rest of a failed one; the runs choose
+    // their pages anew.
+    if (stored_count < count && blob_manager_ != nullptr) blob_manager_->ForgetAppendPage();
+    for (int32_t i = 0; i < stored_count; ++i) {
+      IndexManager()->InsertRecordKeys(session_id, rows + static_cast<ptrdiff_t>(i) * row_size,
+                                       appended_ids_[static_cast<size_t>(i)]);
     }
-    IndexManager()->InsertRecordKeys(session_id, row, record_id);
     // The copy's transaction commits the counters once, with the keys that follow the rows.
-    KeepCountersOwed(session_id);
+    if (stored_count > 0) KeepCountersOwed(session_id);
+    return stored_count;
   });
+}
+
+void TQVXDiskTableData::RaiseAppendFailure(int32_t session_id) {
+  ReportingDamage(session_id, [&] {
+    if (std::exception_ptr cause = DiskRecordManager()->LastInsertError()) std::rethrow_exception(cause);
+  });
+  throw EQVXException(10499, "The record could not be stored");
 }
 
 bool TQVXDiskTableData::InsertRecord(TQVXCursor& cursor) {

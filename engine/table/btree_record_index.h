@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/btree/btree.h"
@@ -28,6 +29,16 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
   bool BeginGatheringKeys() override;
   bool GatherKey(const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
   void DropGatheredKeys() override { gathered_.reset(); }
+  // The order the gathered keys are expected to take in the tree, as the places of their records
+  // in the order they were gathered (see TQVXOrderedEntries::SuggestOrder); none gathered: nothing.
+  void SuggestGatheredOrder(std::vector<uint32_t> places) {
+    if (gathered_ != nullptr) gathered_->SuggestOrder(std::move(places));
+  }
+  // Whether the keys gathered (if any) came in the tree's order; see
+  // TQVXOrderedEntries::AppendedInOrder.
+  bool GatheredKeysInOrder(int32_t session_id) const {
+    return gathered_ == nullptr || gathered_->AppendedInOrder(*key_ref_, session_id);
+  }
   bool BeginKeysInOrder(int32_t session_id) override;
   void EndKeysInOrder() override;
   void DropKeysInOrder() noexcept override;
