@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +34,42 @@ using testing::StoredRecordID;
 constexpr int32_t kSession = 0;
 constexpr TQVXBTreeMoveErrors kMoveErrors{20069, 20070, 20069, 20071};
 
+// A key or a stored record reference of the model, held in place. The model keeps its entries
+// sorted in one vector and moves them on every insert and delete: entries that own no memory move
+// as plain bytes, where unoptimized moves of two vectors per entry took most of the run under the
+// sanitizers. Converts to and from the vectors that the tree's tests use.
+template <size_t kCapacity>
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const std::vector<uint8_t>& bytes)  // NOLINT(google-explicit-constructor)
+      : size_(static_cast<uint8_t>(bytes.size())) {
+    if (bytes.size() > kCapacity) throw std::length_error("a model entry's bytes are too long");
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+  }
+  operator std::vector<uint8_t>() const { return {begin(), end()}; }  // NOLINT(google-explicit-constructor)
+
+  uint8_t* data() { return bytes_.data(); }
+  const uint8_t* data() const { return bytes_.data(); }
+  size_t size() const { return size_; }
+  const uint8_t* begin() const { return bytes_.data(); }
+  const uint8_t* end() const { return bytes_.data() + size_; }
+  friend bool operator==(const Bytes& a, const Bytes& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend void PrintTo(const Bytes& bytes, std::ostream* out) {
+    ::testing::internal::UniversalPrint(std::vector<uint8_t>(bytes), out);
+  }
+
+ private:
+  std::array<uint8_t, kCapacity> bytes_{};
+  uint8_t size_ = 0;
+};
+
+// The longest key of the shapes below is the composite one's; a value is a stored record reference.
 struct Entry {
-  std::vector<uint8_t> key;
-  std::vector<uint8_t> value;
+  Bytes<32> key;
+  Bytes<8> value;
 };
 
 enum class KeyShape { Int, Text, Composite };
@@ -341,8 +377,9 @@ class TreeModel {
 
     // Seeks of every kind both ways, from keys that are and are not in the tree.
     for (int probe = 0; probe < 25; ++probe) {
-      std::vector<uint8_t> key =
-          (probe % 2 == 0 && !entries_.empty()) ? entries_[random_() % entries_.size()].key : RandomKey();
+      std::vector<uint8_t> key = (probe % 2 == 0 && !entries_.empty())
+                                     ? std::vector<uint8_t>(entries_[random_() % entries_.size()].key)
+                                     : RandomKey();
       for (int kind = sckNone; kind <= sckGreaterOrEqual; ++kind) {
         for (const bool forward : {true, false}) {
           const auto k = static_cast<TQVXScanConditionKind>(kind);
@@ -360,7 +397,7 @@ class TreeModel {
     // whenever that leaf settles them.
     for (int probe = 0; probe < 40 && !entries_.empty(); ++probe) {
       const std::vector<uint8_t> key =
-          probe % 4 != 3 ? entries_[random_() % entries_.size()].key : RandomKey();
+          probe % 4 != 3 ? std::vector<uint8_t>(entries_[random_() % entries_.size()].key) : RandomKey();
       const Entry& near_entry = entries_[random_() % entries_.size()];
       TQVXKeyPath near;
       ASSERT_TRUE(tree_.FindKey(kSession, near_entry.key.data(), near_entry.value.data(), near));

@@ -42,10 +42,12 @@ class PlanTextTest : public ShipDataTest {
         "MEMO)");
     RunShipDataSql("CREATE INDEX ByEngine ON PlanReadings (EngineID)");
     RunShipDataSql("CREATE INDEX ByHours ON PlanReadings (Hours)");
+    ship_db_->StartTransaction();
     for (int i = 0; i < 1100; ++i)
       RunShipDataSql("INSERT INTO PlanReadings VALUES (" + std::to_string(i) + ", " +
                      std::to_string(i % 4 + 1) + ", " + std::to_string((i * 7919) % 1000) + ", 'Oil " +
                      std::to_string(i % 3) + "', 'n')");
+    ship_db_->Commit(true);
   }
 
   // The plan text once every row was read.
