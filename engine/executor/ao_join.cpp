@@ -125,12 +125,17 @@ void TQVXAOJoin::FinishPairing() {
       left_names.push_back(left_child.Link(Link(left_join_columns_[i]).SourceFieldNo).Name);
       right_names.push_back(right_child.Link(Link(right_join_columns_[i]).SourceFieldNo).Name);
     }
-    // Read by key, the scanned side needs its index order and the driving side none.
+    // Read by key, the scanned side needs its index order and the driving side none; whether the
+    // scanned side is read by key at all is known only when the join opens (PlanScannedSideOrder).
     probe_planned_ = ProbeMayServe();
-    const bool right_drives = kind_ == jkRight;
-    if (probe_planned_) driving_order_names_ = right_drives ? right_names : left_names;
-    if (!probe_planned_ || right_drives) left_child.SetOrder(JoinedNames(left_names), "", "");
-    if (!probe_planned_ || !right_drives) right_child.SetOrder(JoinedNames(right_names), "", "");
+    if (probe_planned_) {
+      const bool right_drives = kind_ == jkRight;
+      driving_order_names_ = right_drives ? std::move(right_names) : std::move(left_names);
+      scanned_order_names_ = right_drives ? std::move(left_names) : std::move(right_names);
+    } else {
+      left_child.SetOrder(JoinedNames(left_names), "", "");
+      right_child.SetOrder(JoinedNames(right_names), "", "");
+    }
   }
   MakeFieldNamesUnique();
   MarkRowsMadeFromChildren();
@@ -198,7 +203,40 @@ void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem
 
 void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   if (on_condition_) on_condition_->Bind(this, outer_cursor);
+  if (probe_planned_ && !probe_prepared_ && Left() && Right()) PlanScannedSideOrder();
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
+}
+
+void TQVXAOJoin::PlanScannedSideOrder() {
+  TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
+  // An index made for the statement costs more than reading a small table whole; the rows of
+  // each key then come in the order the index would give them.
+  hash_without_index_ = TableOrderServesHash(scanned) && HashMayServe(scanned);
+  if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
+}
+
+bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned) {
+  TQVXTable* table = scanned.ResultTable();
+  if (!scanned.IsBaseTable() || scanned.Distinct() || table == nullptr || table->Cursor() == nullptr ||
+      !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
+      table->IsDistinct())
+    return false;
+  const std::vector<int32_t>& scanned_columns = kind_ == jkRight ? left_join_columns_ : right_join_columns_;
+  for (const int32_t column : scanned_columns) {
+    const TQVXFieldLink& child_link = scanned.Link(Link(column).SourceFieldNo);
+    if (child_link.IsExpression || child_link.SourceDataSet != table) return false;
+  }
+  // An index that leads with the join columns and holds more would order each key's rows by
+  // those further columns.
+  TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
+  return !table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+}
+
+void TQVXAOJoin::OrderScannedTable() {
+  hash_without_index_ = false;
+  TQVXTable& table = *(kind_ == jkRight ? Left() : Right())->ResultTable();
+  ApplyOrderToTable(table, AscendingOrder(scanned_order_names_));
+  table.First();
 }
 
 void TQVXAOJoin::ChildrenOpened() {
@@ -329,19 +367,23 @@ void TQVXAOJoin::PrepareProbe() {
   for (size_t i = 0; i < scanned_columns.size(); ++i) {
     const TQVXFieldLink& child_link = scanned.Link(Link(scanned_columns[i]).SourceFieldNo);
     if (child_link.IsExpression || child_link.SourceDataSet != scanned.ResultTable()) {
+      if (hash_without_index_) OrderScannedTable();
       OrderDrivingSide();
       return;
     }
     field_nos.push_back(child_link.SourceFieldNo);
   }
-  if (!TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
+  const bool hashed = HashMayServe(scanned);
+  // Left in its table's order for a hash that no longer serves, the side is read by key.
+  if (hash_without_index_ && !hashed) OrderScannedTable();
+  if (!hash_without_index_ && !TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
     // The merge then needs the driving side in key order after all.
     OrderDrivingSide();
     return;
   }
   while (driving_key_.size() < scanned_columns.size())
     driving_key_.push_back(std::make_unique<TQVXVariant>());
-  if (HashMayServe(scanned)) {
+  if (hashed) {
     // Read in index order at First, the table gives each key's rows in the order the key reads
     // would; a table grown past the limit meanwhile is read by key after all.
     hash_planned_ = true;
@@ -632,8 +674,15 @@ void TQVXAOJoin::InternalFirst() {
     if (!hash_ready_) {
       hash_planned_ = false;
       hash_.reset();
-      probe_ = std::make_unique<TQVXJoinKeyProbe>(*(kind_ == jkRight ? Left() : Right())->ResultTable(),
-                                                  std::move(probe_field_nos_));
+      TQVXTable& scanned_table = *(kind_ == jkRight ? Left() : Right())->ResultTable();
+      // A side left in its table's order gets its index now.
+      if (hash_without_index_) OrderScannedTable();
+      if (TQVXJoinKeyProbe::IndexServes(scanned_table, probe_field_nos_)) {
+        probe_ = std::make_unique<TQVXJoinKeyProbe>(scanned_table, std::move(probe_field_nos_));
+      } else {
+        // The merge then needs the driving side (a base table, as the hash had it) in key order.
+        OrderDrivingSide();
+      }
     }
   }
   MutablePlanNote().Strategy = hash_ready_                             ? TQVXPlanStrategy::kJoinHash
