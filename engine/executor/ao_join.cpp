@@ -26,6 +26,23 @@ TTypeFamily FamilyOf(TQVXFieldType type) {
   return TTypeFamily::kOther;
 }
 
+// Whether the operator's column is a field of a table, passed up unchanged through the joins in
+// between: a base table's field, or a column an operator stored in its result table. Either
+// gives values of the type it declares, where a computed column, or a set operation's column
+// read from its children in turn, may not.
+bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
+  const TQVXAO* op = &source;
+  for (;;) {
+    const TQVXFieldLink& link = op->Link(field_no);
+    if (link.IsExpression) return false;
+    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
+    if (link.Child == nullptr || link.Child == op || dynamic_cast<const TQVXAOJoin*>(op) == nullptr)
+      return false;
+    field_no = link.SourceFieldNo;
+    op = link.Child;
+  }
+}
+
 std::string JoinedNames(const std::vector<std::string>& names) {
   std::string joined;
   for (const std::string& name : names) joined += (joined.empty() ? "" : ";") + name;
@@ -111,6 +128,8 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
 void TQVXAOJoin::PassChildrenThrough() {
   TQVXAO& left_child = *Left();
   TQVXAO& right_child = *Right();
+  // Room for every link at once: each growth would move every link made so far, names and all.
+  Links().reserve(Links().size() + static_cast<size_t>(left_child.LinkCount() + right_child.LinkCount()));
   for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
   for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
 }
@@ -211,7 +230,7 @@ void TQVXAOJoin::PlanScannedSideOrder() {
   TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
   // An index made for the statement costs more than reading a small table whole; the rows of
   // each key then come in the order the index would give them.
-  hash_without_index_ = TableOrderServesHash(scanned) && HashMayServe(scanned);
+  hash_without_index_ = TableOrderServesHash(scanned) && HashMayServe(scanned, true);
   if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
 }
 
@@ -254,9 +273,9 @@ void TQVXAOJoin::ChildrenOpened() {
 }
 
 bool TQVXAOJoin::ReadsLeftAsStream() const {
-  // Read by key, the scanned side needs no order of the driving side's, which is read row by
-  // row (the key of each driving row taken through its columns); the merge and the swap of
-  // sides read the children's tables, and a hash needs a base table to drive it.
+  // Read by key or from memory, the scanned side needs no order of the driving side's, which is
+  // read row by row (the key of each driving row taken through its columns); the merge and the
+  // swap of sides read the children's tables.
   return pipeline_allowed_ && probe_planned_ && kind_ != jkRight &&
          dynamic_cast<const TQVXAOJoin*>(Left()) != nullptr;
 }
@@ -373,7 +392,7 @@ void TQVXAOJoin::PrepareProbe() {
     }
     field_nos.push_back(child_link.SourceFieldNo);
   }
-  const bool hashed = HashMayServe(scanned);
+  const bool hashed = HashMayServe(scanned, hash_without_index_);
   // Left in its table's order for a hash that no longer serves, the side is read by key.
   if (hash_without_index_ && !hashed) OrderScannedTable();
   if (!hash_without_index_ && !TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
@@ -420,9 +439,10 @@ void TQVXAOJoin::PlanDrivingKeyFromRow() {
   driving_key_from_row_ = probe_->PlanKeyFromRow(driving.ResultTable()->Cursor()->FieldDefs(), *field_nos);
 }
 
-bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
+bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves) const {
   if (hashed_row_limit_ <= 0) return false;
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  const bool driven_by_table = driving.IsBaseTable();
   const std::vector<int32_t>& driving_columns = kind_ == jkRight ? right_join_columns_ : left_join_columns_;
   for (size_t i = 0; i < left_join_columns_.size(); ++i) {
     if (!TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(Link(left_join_columns_[i]).FieldType)) ||
@@ -430,10 +450,7 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
       return false;
     // A computed driving column may give a value of another type than it declares; a table
     // field gives its own.
-    const TQVXFieldLink& driving_link = driving.Link(Link(driving_columns[i]).SourceFieldNo);
-    if (!driving.IsBaseTable() || driving_link.IsExpression ||
-        driving_link.SourceDataSet != driving.ResultTable())
-      return false;
+    if (!ReadsTableField(driving, Link(driving_columns[i]).SourceFieldNo)) return false;
   }
   for (int32_t i = 0; i < LinkCount(); ++i) {
     // BLOB values would be read whole for every kept row, whether read above or not.
@@ -441,14 +458,17 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
     if (link.Child == &scanned && IsBlobBaseType(FieldTypeToBaseType(link.FieldType))) return false;
   }
   TQVXLocalCursor* cursor = scanned.ResultTable()->Cursor();
-  TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();
-  if (cursor == nullptr || cursor->TableData() == nullptr || driving_cursor == nullptr ||
-      driving_cursor->TableData() == nullptr)
-    return false;
+  if (cursor == nullptr || cursor->TableData() == nullptr) return false;
+  const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
+  if (scanned_rows > hashed_row_limit_) return false;
+  // A join that drives counts its rows only as it makes them. A scanned side that no index of its
+  // own serves would be read whole for the index that a read by key makes, so reading it whole
+  // into memory instead costs no more.
+  if (!driven_by_table) return table_order_serves;
   // Reading the scanned table whole pays when it has no more rows than the driving table, each
   // of whose rows would search it once (a join in a subquery runs once per enclosing row).
-  const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
-  return scanned_rows <= hashed_row_limit_ &&
+  TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();
+  return driving_cursor != nullptr && driving_cursor->TableData() != nullptr &&
          scanned_rows <= driving_cursor->TableData()->GetPhysicalRecordCount(driving_cursor);
 }
 

@@ -5,9 +5,10 @@
 // each driving row. Pairs of different type families (a number against a text) are compared
 // row by row, every scanned row for every driving row, as TQVXVariant.Compare compares them.
 // A small scanned side that could be read by key is instead read once per execution into a hash
-// table by whole-number keys, in the order the key reads would give its rows. Such a side gets
-// no index for its key unless the hash is let go: the key order of the scanned side is set only
-// once the join knows it will read that side by key or merge it.
+// table by whole-number keys, in the order the key reads would give its rows; driven by a join,
+// only a side that no index of its own serves is, which a read by key would index first. Such a
+// side gets no index for its key unless the hash is let go: the key order of the scanned side is
+// set only once the join knows it will read that side by key or merge it.
 // A join that reads its scanned side by key and is driven by a join below it reads that join's
 // rows as the join makes them (a pipeline): a left-deep chain of keyed joins passes each row up
 // to the top without storing it in a result table on the way, as nested loops would.
@@ -131,8 +132,9 @@ class TQVXAOJoin : public TQVXAO {
   // be a key of the scanned columns (no row matches).
   bool SetDrivingKey();
   // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
-  // that it may be read into memory.
-  bool HashMayServe(TQVXAO& scanned) const;
+  // that it may be read into memory. table_order_serves: no index of the scanned table leads
+  // with the key columns (TableOrderServesHash), which a side driven by a join requires.
+  bool HashMayServe(TQVXAO& scanned, bool table_order_serves) const;
   // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
   // limit or a key that is no whole number.
   bool BuildHashTable();
