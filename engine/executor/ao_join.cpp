@@ -1,5 +1,6 @@
 #include "engine/executor/ao_join.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -482,19 +483,41 @@ bool TQVXAOJoin::BuildHashTable() {
   if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
   hash_->Clear();
   hash_key_.assign(scanned_columns.size(), 0);
+  // The scanned side is a base table: each key part is its field's bytes in the record the table
+  // stands on, as the table gives them to GetFieldValue.
+  TQVXTable& scanned_table = *scanned.ResultTable();
+  const TQVXFieldDefs& defs = scanned_table.Cursor()->FieldDefs();
+  std::vector<TRowKeyPart> row_key;
+  for (const int32_t field_no : probe_field_nos_) {
+    const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
+    row_key.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
+  }
+  if (TQVXLocalCursor* cursor = scanned_table.Cursor(); cursor->TableData() != nullptr)
+    hash_->Reserve(static_cast<size_t>(
+        std::min<int64_t>(hashed_row_limit_, cursor->TableData()->GetPhysicalRecordCount(cursor))));
   TQVXVariant value;
   for (scanned.First(); !scanned.Eof(); scanned.Next()) {
     if (hash_->RowCount() >= hashed_row_limit_) {
       hash_->Clear();
       return false;
     }
+    const uint8_t* record =
+        scanned_table.Active() && !scanned_table.IsEmpty() ? scanned_table.ActiveRowBuffer() : nullptr;
     bool null_key = false;
     for (size_t i = 0; i < scanned_columns.size() && !null_key; ++i) {
-      scanned.GetFieldValue(value, Link(scanned_columns[i]).SourceFieldNo, true);
-      // A null key meets no driving row.
-      if (value.IsNull()) {
-        null_key = true;
-      } else if (!TQVXJoinHashTable::KeyPartOf(value, hash_key_[i])) {
+      bool is_key = true;
+      if (record != nullptr && row_key.size() == scanned_columns.size()) {
+        const TRowKeyPart& part = row_key[i];
+        // A null key meets no driving row.
+        null_key = IsFieldNull(record, part.FieldNo);
+        is_key = null_key ||
+                 TQVXJoinHashTable::KeyPartOf(record + part.Offset, part.Size, part.Type, hash_key_[i]);
+      } else {
+        scanned.GetFieldValue(value, Link(scanned_columns[i]).SourceFieldNo, true);
+        null_key = value.IsNull();
+        is_key = null_key || TQVXJoinHashTable::KeyPartOf(value, hash_key_[i]);
+      }
+      if (!is_key) {
         hash_->Clear();
         return false;
       }
