@@ -404,8 +404,9 @@ void TQVXAOJoin::PrepareProbe() {
   while (driving_key_.size() < scanned_columns.size())
     driving_key_.push_back(std::make_unique<TQVXVariant>());
   if (hashed) {
-    // Read in index order at First, the table gives each key's rows in the order the key reads
-    // would; a table grown past the limit meanwhile is read by key after all.
+    // Read at First in index order, or in its own order where no index leads with the key, the
+    // table gives each key's rows in the order the key reads would; a table grown past the limit
+    // meanwhile is read by key after all.
     hash_planned_ = true;
     probe_field_nos_ = std::move(field_nos);
     return;
