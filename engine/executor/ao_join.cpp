@@ -231,7 +231,7 @@ void TQVXAOJoin::PlanScannedSideOrder() {
   TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
   // An index made for the statement costs more than reading a small table whole; the rows of
   // each key then come in the order the index would give them.
-  hash_without_index_ = TableOrderServesHash(scanned) && HashMayServe(scanned, true);
+  hash_without_index_ = HashMayServe(scanned, true) && TableOrderServesHash(scanned);
   if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
 }
 

@@ -127,7 +127,18 @@ std::string TQVXAO::GetColumnName(int32_t field_no) const {
 }
 
 std::string TQVXAO::GetSourceFieldName(int32_t field_no, bool direct) const {
-  return SourceFieldNameRef(field_no, direct);
+  if (field_no < 0 || field_no >= LinkCount())
+    throw EQVXException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, LinkCount()});
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.SourceDataSet == nullptr) {
+    if (direct || link.Child == nullptr || link.Child == this || link.IsExpression) return link.Name;
+    return link.Child->GetSourceFieldName(link.SourceFieldNo, false);
+  }
+  if (link.SourceDataSet == result_table_.get() && !is_base_table_) return link.Name;
+  const TQVXLocalCursor* cursor = link.SourceDataSet->Cursor();
+  if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs().GetCount()) return link.Name;
+  return cursor->FieldDefs().GetFieldDef(link.SourceFieldNo)->Name();
 }
 
 const std::string& TQVXAO::SourceFieldNameRef(int32_t field_no, bool direct) const {
