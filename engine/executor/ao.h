@@ -213,6 +213,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   const TQVXFieldLink& Link(int32_t field_no) const { return links_[static_cast<size_t>(field_no)]; }
   std::string GetColumnName(int32_t field_no) const;
   std::string GetSourceFieldName(int32_t field_no, bool direct) const;
+  // The same name where the operator that names it keeps it (valid while the links stand), for
+  // the walks over every column of an operator.
+  const std::string& SourceFieldNameRef(int32_t field_no, bool direct) const;
   // Position counts the visible columns from 0.
   std::string GetSelectDisplayName(int32_t position) const;
   int32_t GetSelectFieldNo(int32_t position) const;

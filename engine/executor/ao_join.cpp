@@ -1,5 +1,6 @@
 #include "engine/executor/ao_join.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,23 @@ TTypeFamily FamilyOf(TQVXFieldType type) {
     return TTypeFamily::kDate;
   if (type >= qftShortInt && type <= qftCurrency) return TTypeFamily::kNumber;
   return TTypeFamily::kOther;
+}
+
+// Whether the operator's column is a field of a table, passed up unchanged through the joins in
+// between: a base table's field, or a column an operator stored in its result table. Either
+// gives values of the type it declares, where a computed column, or a set operation's column
+// read from its children in turn, may not.
+bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
+  const TQVXAO* op = &source;
+  for (;;) {
+    const TQVXFieldLink& link = op->Link(field_no);
+    if (link.IsExpression) return false;
+    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
+    if (link.Child == nullptr || link.Child == op || dynamic_cast<const TQVXAOJoin*>(op) == nullptr)
+      return false;
+    field_no = link.SourceFieldNo;
+    op = link.Child;
+  }
 }
 
 std::string JoinedNames(const std::vector<std::string>& names) {
@@ -111,6 +129,8 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
 void TQVXAOJoin::PassChildrenThrough() {
   TQVXAO& left_child = *Left();
   TQVXAO& right_child = *Right();
+  // Room for every link at once: each growth would move every link made so far, names and all.
+  Links().reserve(Links().size() + static_cast<size_t>(left_child.LinkCount() + right_child.LinkCount()));
   for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
   for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
 }
@@ -125,12 +145,17 @@ void TQVXAOJoin::FinishPairing() {
       left_names.push_back(left_child.Link(Link(left_join_columns_[i]).SourceFieldNo).Name);
       right_names.push_back(right_child.Link(Link(right_join_columns_[i]).SourceFieldNo).Name);
     }
-    // Read by key, the scanned side needs its index order and the driving side none.
+    // Read by key, the scanned side needs its index order and the driving side none; whether the
+    // scanned side is read by key at all is known only when the join opens (PlanScannedSideOrder).
     probe_planned_ = ProbeMayServe();
-    const bool right_drives = kind_ == jkRight;
-    if (probe_planned_) driving_order_names_ = right_drives ? right_names : left_names;
-    if (!probe_planned_ || right_drives) left_child.SetOrder(JoinedNames(left_names), "", "");
-    if (!probe_planned_ || !right_drives) right_child.SetOrder(JoinedNames(right_names), "", "");
+    if (probe_planned_) {
+      const bool right_drives = kind_ == jkRight;
+      driving_order_names_ = right_drives ? std::move(right_names) : std::move(left_names);
+      scanned_order_names_ = right_drives ? std::move(left_names) : std::move(right_names);
+    } else {
+      left_child.SetOrder(JoinedNames(left_names), "", "");
+      right_child.SetOrder(JoinedNames(right_names), "", "");
+    }
   }
   MakeFieldNamesUnique();
   MarkRowsMadeFromChildren();
@@ -198,7 +223,40 @@ void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem
 
 void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   if (on_condition_) on_condition_->Bind(this, outer_cursor);
+  if (probe_planned_ && !probe_prepared_ && Left() && Right()) PlanScannedSideOrder();
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
+}
+
+void TQVXAOJoin::PlanScannedSideOrder() {
+  TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
+  // An index made for the statement costs more than reading a small table whole; the rows of
+  // each key then come in the order the index would give them.
+  hash_without_index_ = HashMayServe(scanned, true) && TableOrderServesHash(scanned);
+  if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
+}
+
+bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned) {
+  TQVXTable* table = scanned.ResultTable();
+  if (!scanned.IsBaseTable() || scanned.Distinct() || table == nullptr || table->Cursor() == nullptr ||
+      !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
+      table->IsDistinct())
+    return false;
+  const std::vector<int32_t>& scanned_columns = kind_ == jkRight ? left_join_columns_ : right_join_columns_;
+  for (const int32_t column : scanned_columns) {
+    const TQVXFieldLink& child_link = scanned.Link(Link(column).SourceFieldNo);
+    if (child_link.IsExpression || child_link.SourceDataSet != table) return false;
+  }
+  // An index that leads with the join columns and holds more would order each key's rows by
+  // those further columns.
+  TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
+  return !table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+}
+
+void TQVXAOJoin::OrderScannedTable() {
+  hash_without_index_ = false;
+  TQVXTable& table = *(kind_ == jkRight ? Left() : Right())->ResultTable();
+  ApplyOrderToTable(table, AscendingOrder(scanned_order_names_));
+  table.First();
 }
 
 void TQVXAOJoin::ChildrenOpened() {
@@ -216,9 +274,9 @@ void TQVXAOJoin::ChildrenOpened() {
 }
 
 bool TQVXAOJoin::ReadsLeftAsStream() const {
-  // Read by key, the scanned side needs no order of the driving side's, which is read row by
-  // row (the key of each driving row taken through its columns); the merge and the swap of
-  // sides read the children's tables, and a hash needs a base table to drive it.
+  // Read by key or from memory, the scanned side needs no order of the driving side's, which is
+  // read row by row (the key of each driving row taken through its columns); the merge and the
+  // swap of sides read the children's tables.
   return pipeline_allowed_ && probe_planned_ && kind_ != jkRight &&
          dynamic_cast<const TQVXAOJoin*>(Left()) != nullptr;
 }
@@ -329,21 +387,26 @@ void TQVXAOJoin::PrepareProbe() {
   for (size_t i = 0; i < scanned_columns.size(); ++i) {
     const TQVXFieldLink& child_link = scanned.Link(Link(scanned_columns[i]).SourceFieldNo);
     if (child_link.IsExpression || child_link.SourceDataSet != scanned.ResultTable()) {
+      if (hash_without_index_) OrderScannedTable();
       OrderDrivingSide();
       return;
     }
     field_nos.push_back(child_link.SourceFieldNo);
   }
-  if (!TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
+  const bool hashed = HashMayServe(scanned, hash_without_index_);
+  // Left in its table's order for a hash that no longer serves, the side is read by key.
+  if (hash_without_index_ && !hashed) OrderScannedTable();
+  if (!hash_without_index_ && !TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
     // The merge then needs the driving side in key order after all.
     OrderDrivingSide();
     return;
   }
   while (driving_key_.size() < scanned_columns.size())
     driving_key_.push_back(std::make_unique<TQVXVariant>());
-  if (HashMayServe(scanned)) {
-    // Read in index order at First, the table gives each key's rows in the order the key reads
-    // would; a table grown past the limit meanwhile is read by key after all.
+  if (hashed) {
+    // Read at First in index order, or in its own order where no index leads with the key, the
+    // table gives each key's rows in the order the key reads would; a table grown past the limit
+    // meanwhile is read by key after all.
     hash_planned_ = true;
     probe_field_nos_ = std::move(field_nos);
     return;
@@ -378,9 +441,10 @@ void TQVXAOJoin::PlanDrivingKeyFromRow() {
   driving_key_from_row_ = probe_->PlanKeyFromRow(driving.ResultTable()->Cursor()->FieldDefs(), *field_nos);
 }
 
-bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
+bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves) const {
   if (hashed_row_limit_ <= 0) return false;
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
+  const bool driven_by_table = driving.IsBaseTable();
   const std::vector<int32_t>& driving_columns = kind_ == jkRight ? right_join_columns_ : left_join_columns_;
   for (size_t i = 0; i < left_join_columns_.size(); ++i) {
     if (!TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(Link(left_join_columns_[i]).FieldType)) ||
@@ -388,10 +452,7 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
       return false;
     // A computed driving column may give a value of another type than it declares; a table
     // field gives its own.
-    const TQVXFieldLink& driving_link = driving.Link(Link(driving_columns[i]).SourceFieldNo);
-    if (!driving.IsBaseTable() || driving_link.IsExpression ||
-        driving_link.SourceDataSet != driving.ResultTable())
-      return false;
+    if (!ReadsTableField(driving, Link(driving_columns[i]).SourceFieldNo)) return false;
   }
   for (int32_t i = 0; i < LinkCount(); ++i) {
     // BLOB values would be read whole for every kept row, whether read above or not.
@@ -399,14 +460,17 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned) const {
     if (link.Child == &scanned && IsBlobBaseType(FieldTypeToBaseType(link.FieldType))) return false;
   }
   TQVXLocalCursor* cursor = scanned.ResultTable()->Cursor();
-  TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();
-  if (cursor == nullptr || cursor->TableData() == nullptr || driving_cursor == nullptr ||
-      driving_cursor->TableData() == nullptr)
-    return false;
+  if (cursor == nullptr || cursor->TableData() == nullptr) return false;
+  const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
+  if (scanned_rows > hashed_row_limit_) return false;
+  // A join that drives counts its rows only as it makes them. A scanned side that no index of its
+  // own serves would be read whole for the index that a read by key makes, so reading it whole
+  // into memory instead costs no more.
+  if (!driven_by_table) return table_order_serves;
   // Reading the scanned table whole pays when it has no more rows than the driving table, each
   // of whose rows would search it once (a join in a subquery runs once per enclosing row).
-  const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
-  return scanned_rows <= hashed_row_limit_ &&
+  TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();
+  return driving_cursor != nullptr && driving_cursor->TableData() != nullptr &&
          scanned_rows <= driving_cursor->TableData()->GetPhysicalRecordCount(driving_cursor);
 }
 
@@ -420,19 +484,41 @@ bool TQVXAOJoin::BuildHashTable() {
   if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
   hash_->Clear();
   hash_key_.assign(scanned_columns.size(), 0);
+  // The scanned side is a base table: each key part is its field's bytes in the record the table
+  // stands on, as the table gives them to GetFieldValue.
+  TQVXTable& scanned_table = *scanned.ResultTable();
+  const TQVXFieldDefs& defs = scanned_table.Cursor()->FieldDefs();
+  std::vector<TRowKeyPart> row_key;
+  for (const int32_t field_no : probe_field_nos_) {
+    const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
+    row_key.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
+  }
+  if (TQVXLocalCursor* cursor = scanned_table.Cursor(); cursor->TableData() != nullptr)
+    hash_->Reserve(static_cast<size_t>(
+        std::min<int64_t>(hashed_row_limit_, cursor->TableData()->GetPhysicalRecordCount(cursor))));
   TQVXVariant value;
   for (scanned.First(); !scanned.Eof(); scanned.Next()) {
     if (hash_->RowCount() >= hashed_row_limit_) {
       hash_->Clear();
       return false;
     }
+    const uint8_t* record =
+        scanned_table.Active() && !scanned_table.IsEmpty() ? scanned_table.ActiveRowBuffer() : nullptr;
     bool null_key = false;
     for (size_t i = 0; i < scanned_columns.size() && !null_key; ++i) {
-      scanned.GetFieldValue(value, Link(scanned_columns[i]).SourceFieldNo, true);
-      // A null key meets no driving row.
-      if (value.IsNull()) {
-        null_key = true;
-      } else if (!TQVXJoinHashTable::KeyPartOf(value, hash_key_[i])) {
+      bool is_key = true;
+      if (record != nullptr && row_key.size() == scanned_columns.size()) {
+        const TRowKeyPart& part = row_key[i];
+        // A null key meets no driving row.
+        null_key = IsFieldNull(record, part.FieldNo);
+        is_key = null_key ||
+                 TQVXJoinHashTable::KeyPartOf(record + part.Offset, part.Size, part.Type, hash_key_[i]);
+      } else {
+        scanned.GetFieldValue(value, Link(scanned_columns[i]).SourceFieldNo, true);
+        null_key = value.IsNull();
+        is_key = null_key || TQVXJoinHashTable::KeyPartOf(value, hash_key_[i]);
+      }
+      if (!is_key) {
         hash_->Clear();
         return false;
       }
@@ -601,8 +687,15 @@ void TQVXAOJoin::InternalFirst() {
     if (!hash_ready_) {
       hash_planned_ = false;
       hash_.reset();
-      probe_ = std::make_unique<TQVXJoinKeyProbe>(*(kind_ == jkRight ? Left() : Right())->ResultTable(),
-                                                  std::move(probe_field_nos_));
+      TQVXTable& scanned_table = *(kind_ == jkRight ? Left() : Right())->ResultTable();
+      // A side left in its table's order gets its index now.
+      if (hash_without_index_) OrderScannedTable();
+      if (TQVXJoinKeyProbe::IndexServes(scanned_table, probe_field_nos_)) {
+        probe_ = std::make_unique<TQVXJoinKeyProbe>(scanned_table, std::move(probe_field_nos_));
+      } else {
+        // The merge then needs the driving side (a base table, as the hash had it) in key order.
+        OrderDrivingSide();
+      }
     }
   }
   MutablePlanNote().Strategy = hash_ready_                             ? TQVXPlanStrategy::kJoinHash

@@ -5,7 +5,10 @@
 // each driving row. Pairs of different type families (a number against a text) are compared
 // row by row, every scanned row for every driving row, as TQVXVariant.Compare compares them.
 // A small scanned side that could be read by key is instead read once per execution into a hash
-// table by whole-number keys, in the order the key reads would give its rows.
+// table by whole-number keys, in the order the key reads would give its rows; driven by a join,
+// only a side that no index of its own serves is, which a read by key would index first. Such a
+// side gets no index for its key unless the hash is let go: the key order of the scanned side is
+// set only once the join knows it will read that side by key or merge it.
 // A join that reads its scanned side by key and is driven by a join below it reads that join's
 // rows as the join makes them (a pipeline): a left-deep chain of keyed joins passes each row up
 // to the top without storing it in a result table on the way, as nested loops would.
@@ -98,6 +101,15 @@ class TQVXAOJoin : public TQVXAO {
   bool EndDrivingRow(bool keep_unmatched, bool right_drives);
   // Whether the scanned side may be read by key (decided before the children are ordered).
   bool ProbeMayServe();
+  // Before the children open: orders the scanned side of a join that may read it by key, unless
+  // that side will be read whole into memory in its table's own order.
+  void PlanScannedSideOrder();
+  // Whether the scanned table read in its own order gives each key's rows in the order an index
+  // made for the join columns would: no index of the table leads with them, so the one made would
+  // hold exactly those columns, whose equal keys stand in record order, as the table reads them.
+  bool TableOrderServesHash(TQVXAO& scanned);
+  // Orders the scanned table by the join columns after its operator opened (the hash let go).
+  void OrderScannedTable();
   // Puts the driving side in key order (when the probe could not be set up after all); a
   // driving join opened as a pipeline stores its rows first.
   void OrderDrivingSide();
@@ -120,8 +132,9 @@ class TQVXAOJoin : public TQVXAO {
   // be a key of the scanned columns (no row matches).
   bool SetDrivingKey();
   // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
-  // that it may be read into memory.
-  bool HashMayServe(TQVXAO& scanned) const;
+  // that it may be read into memory. table_order_serves: no index of the scanned table leads
+  // with the key columns (TableOrderServesHash), which a side driven by a join requires.
+  bool HashMayServe(TQVXAO& scanned, bool table_order_serves) const;
   // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
   // limit or a key that is no whole number.
   bool BuildHashTable();
@@ -155,6 +168,9 @@ class TQVXAOJoin : public TQVXAO {
   bool pipeline_allowed_ = true;
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
+  std::vector<std::string> scanned_order_names_;
+  // The scanned side was left in its table's order, to be read whole into memory.
+  bool hash_without_index_ = false;
   bool probe_found_ = false;
   std::unique_ptr<TQVXJoinKeyProbe> probe_;
   std::vector<std::unique_ptr<TQVXVariant>> driving_key_;

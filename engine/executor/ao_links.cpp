@@ -141,11 +141,34 @@ std::string TQVXAO::GetSourceFieldName(int32_t field_no, bool direct) const {
   return cursor->FieldDefs().GetFieldDef(link.SourceFieldNo)->Name();
 }
 
+const std::string& TQVXAO::SourceFieldNameRef(int32_t field_no, bool direct) const {
+  // Walked down the pass-through links to where the name is kept, and copied only there: a
+  // join over joins asks this of every column below it.
+  const TQVXAO* op = this;
+  for (;;) {
+    if (field_no < 0 || field_no >= op->LinkCount())
+      throw EQVXException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                          {field_no, op->LinkCount()});
+    const TQVXFieldLink& link = op->Link(field_no);
+    if (link.SourceDataSet == nullptr) {
+      if (direct || link.Child == nullptr || link.Child == op || link.IsExpression) return link.Name;
+      field_no = link.SourceFieldNo;
+      op = link.Child;
+      direct = false;
+      continue;
+    }
+    if (link.SourceDataSet == op->result_table_.get() && !op->is_base_table_) return link.Name;
+    const TQVXLocalCursor* cursor = link.SourceDataSet->Cursor();
+    if (cursor == nullptr || link.SourceFieldNo >= cursor->FieldDefs().GetCount()) return link.Name;
+    return cursor->FieldDefs().GetFieldDef(link.SourceFieldNo)->Name();
+  }
+}
+
 void TQVXAO::MakeFieldNamesUnique() {
   std::vector<std::string> names;
   names.reserve(links_.size());
   for (int32_t i = 0; i < LinkCount(); ++i) {
-    std::string name = GetSourceFieldName(i, false);
+    std::string name = SourceFieldNameRef(i, false);
     if (name.empty()) name = MakeExpressionName();
     names.push_back(std::move(name));
   }

@@ -84,6 +84,11 @@ void TQVXJoinHashTable::Clear() {
   slots_.clear();
 }
 
+void TQVXJoinHashTable::Reserve(size_t rows) {
+  rows_.reserve(rows);
+  keys_.reserve(rows * static_cast<size_t>(key_count_));
+}
+
 TQVXJoinHashTable::TRow& TQVXJoinHashTable::AddRow(const int64_t* key, size_t column_count) {
   keys_.insert(keys_.end(), key, key + key_count_);
   TRow& row = rows_.emplace_back();

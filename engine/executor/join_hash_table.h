@@ -30,6 +30,8 @@ class TQVXJoinHashTable {
   static bool KeyPartOf(const uint8_t* data, int32_t size, TQVXBaseDataType type, int64_t& part);
 
   void Clear();
+  // Room for rows, so that adding them moves none.
+  void Reserve(size_t rows);
   int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
   // Adds a row under key (key_count parts); the caller fills the returned row's values.
   TRow& AddRow(const int64_t* key, size_t column_count);

@@ -26,7 +26,7 @@ bool ItemsKeepTheirNames(const std::vector<std::unique_ptr<TQVXAO>>& items) {
   for (const auto& item : items) {
     if (item == nullptr || !item->IsBaseTable()) return false;
     for (int32_t i = 0; i < item->LinkCount(); ++i)
-      if (item->Link(i).Name != item->GetSourceFieldName(i, false)) return false;
+      if (item->Link(i).Name != item->SourceFieldNameRef(i, false)) return false;
   }
   return true;
 }

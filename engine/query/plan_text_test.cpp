@@ -187,6 +187,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.SubqueryResultCache = false;
   options_.JoinPipeline = false;
   options_.SubqueryKeyedAnswers = false;
+  options_.HashJoinRowLimit = 0;
   EXPECT_EQ(
       Plan("SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
            "= e.EngineID AND a.ID = e.EngineID"),

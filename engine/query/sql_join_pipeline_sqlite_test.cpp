@@ -105,6 +105,48 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
       "b1 = d.a2");
 }
 
+// A scanned side that no index of its own serves would be indexed for a read by key: driven by a
+// join below, it is read whole into memory instead, no index made. Each key's rows come in the
+// order the reads by key give them (t6 repeats its keys in no order of theirs).
+TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory) {
+  Both("CREATE TABLE t6 (a6 INTEGER PRIMARY KEY, b6 INTEGER, x6 VARCHAR(20))");
+  Both(
+      "INSERT INTO t6 VALUES (1, 8, 's1'), (2, 10, 's2'), (3, 8, 's3'), (4, NULL, 's4'), (5, 2, 's5'), "
+      "(6, 8, 's6'), (7, 10, 's7'), (8, 4, 's8')");
+  const std::string chain = "SELECT x1, x2, x3 FROM t1, t2, t3 WHERE b1 = b2 AND b2 = b3";
+  EXPECT_EQ(Plan(chain),
+            "Join(hash: t2.b2 = t3.b3)\n"
+            "  Join(hash: t1.b1 = t2.b2, pipelined)\n"
+            "    Table(t1: scan)\n"
+            "    Table(t2: scan)\n"
+            "  Table(t3: scan)\n");
+  const std::string padded = "SELECT x1, x2, x6 FROM t1 JOIN t2 ON b1 = a2 LEFT JOIN t6 ON b2 = b6";
+  EXPECT_EQ(Plan(padded),
+            "Join(left, hash: t2.b2 = t6.b6)\n"
+            "  Join(hash: t1.b1 = t2.a2, pipelined)\n"
+            "    Table(t1: scan)\n"
+            "    Table(t2: scan, sort: index)\n"
+            "  Table(t6: scan)\n");
+  const std::string ties = "SELECT x1, x2, x6 FROM t1, t2, t6 WHERE b1 = a2 AND b2 = b6";
+  for (const std::string& text : {chain, padded, ties}) {
+    SCOPED_TRACE(text);
+    ExpectSameRowSetAsOracle(text);
+    const TDiffOutcome kept = RunOwnOnce(text, true);
+    options_.HashJoinRowLimit = 0;
+    const TDiffOutcome by_key = RunOwnOnce(text, true);
+    options_.HashJoinRowLimit = TQVXEngineOptions().HashJoinRowLimit;
+    ASSERT_FALSE(kept.failed || by_key.failed) << kept.error << by_key.error;
+    EXPECT_EQ(kept.rows, by_key.rows);
+  }
+  options_.HashJoinRowLimit = 0;
+  EXPECT_EQ(Plan(padded),
+            "Join(left, key probe: t2.b2 = t6.b6)\n"
+            "  Join(key probe: t1.b1 = t2.a2, pipelined)\n"
+            "    Table(t1: scan)\n"
+            "    Table(t2: scan, sort: index)\n"
+            "  Table(t6: scan, sort: index)\n");
+}
+
 TEST_F(SqlJoinPipelineTest, AScannedSideItsIndexCannotServeIsMergedWithTheRowsBelowStored) {
   // The index found for the key of t5 compares its column without case: the probe cannot use it,
   // and the merge reads the join below in key order from a table of its rows.

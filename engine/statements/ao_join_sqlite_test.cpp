@@ -13,6 +13,7 @@
 #include "engine/local/local_cursor.h"
 #include "engine/statements/testing/operator_test_support.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/index_manager.h"
 #include "engine/table/key_run.h"
 #include "engine/table/key_seek.h"
 #include "engine/table/record_buffer_loan.h"
@@ -302,6 +303,84 @@ std::vector<FleetRow> KeyedReadingRows() {
     rows.push_back({reading, engine, reading % 4, static_cast<double>(reading % 23) + 0.5});
   }
   return rows;
+}
+
+// Pumps with no index of their own on EngineID, three of them on engine 2, stored in neither
+// PumpID nor Maker order, joined to the samples that drive: the pumps are kept in memory as they
+// lie in the table, with no index made for the join, and give the rows of the reads by key, in
+// their order (the ties of key 2 as an index of EngineID alone holds them). A condition on the
+// indexed PumpID leaves that order as it is; an index of EngineID and Maker gives its own.
+TEST_P(JoinSqliteTest, AScannedSideKeptInMemoryNeedsNoIndexOfItsKey) {
+  const std::vector<FleetRow> pump_rows = {
+      {int64_t{5}, int64_t{2}, std::string("zeta")},  {int64_t{2}, int64_t{1}, std::string("beta")},
+      {int64_t{3}, int64_t{2}, std::string("alpha")}, {int64_t{1}, {}, std::string("x")},
+      {int64_t{6}, int64_t{2}, std::string("mid")},   {int64_t{4}, int64_t{3}, std::string("gamma")}};
+  const std::vector<FleetColumn> pump_columns = {
+      {"PumpID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Maker", data::ftString, 10}};
+  CreateFleetTable(GetParam(), "Pumps", pump_columns, pump_rows);
+  AddFleetIndex(GetParam(), "Pumps", "ByPump", "PumpID");
+  // The pumps' temporary indexes: one made for a read by key stays with the table, and serves the
+  // later reads of the test.
+  TQVXTable watch;
+  watch.SetDatabaseName(FleetStoreName(GetParam()));
+  watch.SetTableName("Pumps");
+  watch.Open();
+  const auto temporary_indexes = [&] {
+    const TQVXIndexDefs& defs = watch.Cursor()->AttachedTableData()->IndexManager()->IndexDefs();
+    int32_t count = 0;
+    for (int32_t i = 0; i < defs.GetCount(); ++i) count += defs.GetIndexDef(i)->Temporary() != 0 ? 1 : 0;
+    return count;
+  };
+  const auto run = [&](const char* where, int32_t hashed_row_limit, bool& in_memory,
+                       const char* table = "Pumps") {
+    std::unique_ptr<TQVXAO> pumps = Scan(GetParam(), table, "p");
+    if (*where != 0) pumps->AddCondition(ParseConditionText(where));
+    TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(pumps), jkLeft, false,
+                    KeyFields({"s.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
+    join.SetHashedRowLimit(hashed_row_limit);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("s", "SampleID"));
+    items.push_back(Column("p", "PumpID"));
+    items.push_back(Column("p", "Maker"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    in_memory = join.ScannedSideInMemory();
+    return Rows(join);
+  };
+  const std::vector<std::pair<const char*, const char*>> joins = {
+      {"",
+       "SELECT s.SampleID, p.PumpID, p.Maker FROM Samples s LEFT JOIN Pumps p ON s.EngineID = p.EngineID"},
+      {"p.PumpID > 2",
+       "SELECT s.SampleID, p.PumpID, p.Maker FROM Samples s LEFT JOIN (SELECT * FROM Pumps WHERE PumpID > 2) "
+       "p "
+       "ON s.EngineID = p.EngineID"},
+  };
+  bool in_memory = false;
+  std::vector<std::vector<std::string>> kept_rows;
+  for (const auto& [where, sqlite] : joins) {
+    SCOPED_TRACE(sqlite);
+    kept_rows.push_back(run(where, 6, in_memory));
+    EXPECT_TRUE(in_memory);
+    EXPECT_EQ(Sorted(kept_rows.back()), Sorted(OracleRows(sqlite)));
+  }
+  EXPECT_EQ(temporary_indexes(), 0);
+  // Six pumps are more than a limit of five: they are read by key, through an index made for the
+  // join.
+  for (size_t i = 0; i < joins.size(); ++i) {
+    SCOPED_TRACE(joins[i].second);
+    EXPECT_EQ(run(joins[i].first, 5, in_memory), kept_rows[i]);
+    EXPECT_FALSE(in_memory);
+  }
+  EXPECT_EQ(temporary_indexes(), 1);
+  // The same pumps with an index of EngineID and Maker: it orders the ties of key 2 by Maker, in
+  // memory as by key.
+  CreateFleetTable(GetParam(), "MakerPumps", pump_columns, pump_rows);
+  AddFleetIndex(GetParam(), "MakerPumps", "ByEngineMaker", "EngineID;Maker");
+  const std::vector<std::string> by_maker = run("", 6, in_memory, "MakerPumps");
+  EXPECT_TRUE(in_memory);
+  EXPECT_EQ(run("", 5, in_memory, "MakerPumps"), by_maker);
+  EXPECT_NE(by_maker, kept_rows[0]);
+  EXPECT_EQ(Sorted(by_maker), Sorted(kept_rows[0]));
 }
 
 // Over MEMORY and TEMP: 300 single-row commits to a database file would only slow the test down;
