@@ -16,6 +16,8 @@ struct TQVXSubqueryRunNote {
   int32_t Runs = 0;
   // IN, NOT IN, = ANY or <> ALL answered from the result's values hashed once per run.
   bool ValueSet = false;
+  // A run's answer was read off the operator tree as it made its rows, without a result table.
+  bool Streamed = false;
 };
 
 class TQVXSubqueryOperand {

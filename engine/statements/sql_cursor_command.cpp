@@ -215,6 +215,8 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   }
   if (result_keeper_ != nullptr && open_result && outer_operator == nullptr && into_table_.empty())
     root_->SetResultTableKeeper(result_keeper_);
+  const bool read_once = stream_reader_ && open_result && into_table_.empty() && stream_accepts_(*root_);
+  if (read_once) root_->SetReadOnce();
   LockAndOpen(open_result, outer_operator, outer_cursor);
   if (open_result && root_->IsBaseTable()) ShowSelectListOfBaseTable();
   if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());
@@ -247,6 +249,7 @@ void TQVXSQLCursorCommand::LockAndOpen(bool open_result, TQVXAO* outer_operator,
   if (!locked) throw EQVXException(20225, "Table is locked");
   rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
   root_->Open(open_result, outer_operator, outer_cursor);
+  if (root_->Streams() && stream_reader_) stream_reader_(*root_);
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
 }

@@ -5,6 +5,7 @@
 // result (ORDER BY) and copies it into a table named by SELECT ... INTO.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The query's keeper of its result table between runs (see TQVXAO::SetResultTableKeeper);
   // nullptr: the result table goes with the statement.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
+  // The one reader of the result's rows, set before a run that opens its result: a root that
+  // accepts takes (its tree built, not yet open) is opened to be read once (TQVXAO::SetReadOnce),
+  // and where it then streams, read reads it while the statement's tables are still locked, and
+  // the statement stores no rows.
+  void SetStreamReader(std::function<bool(const TQVXAO&)> accepts, std::function<void(TQVXAO&)> read) {
+    stream_accepts_ = std::move(accepts);
+    stream_reader_ = std::move(read);
+  }
 
   // Every condition found an operator that evaluates it (after building).
   virtual bool ConditionsResolved() const = 0;
@@ -103,6 +112,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
 
   std::unique_ptr<TQVXAO> root_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
+  std::function<bool(const TQVXAO&)> stream_accepts_;
+  std::function<void(TQVXAO&)> stream_reader_;
 };
 
 // A query expression (TQVXSQLUnion) read from the lexer's current token; depth and effect as for
