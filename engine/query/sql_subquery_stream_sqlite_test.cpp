@@ -3,8 +3,9 @@
 // the fast paths off and on (RunOwn) and must give SQLite's rows. The cases cover what a stream
 // must still get right: aggregates over no rows (null), sums of floats, a text aggregate (whose
 // value the result table would store differently, so the statement runs again and stores it), a
-// select list that reads the outer row, nested subqueries, and the errors a stored run gives (a
-// failing expression in a row after the first, a comparison's subquery of no rows or of two).
+// select list that reads the outer row, nested subqueries, a base table read in place (its
+// select list not set on its result), and the errors a stored run gives (a failing expression in
+// a row after the first, a comparison's subquery of no rows or of two, or of two columns).
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,16 @@ TEST_F(SubqueryStreamTest, CorrelatedScalarAndExistsSubqueriesAsSqliteDoes) {
       // A projection of one row or none.
       "SELECT id, (SELECT x.a + 10 FROM st x WHERE x.id = st.id + 1) FROM st ORDER BY id",
       "SELECT id FROM st WHERE EXISTS (SELECT 1 FROM st x WHERE x.b < st.b) ORDER BY id",
-      "SELECT id FROM st WHERE NOT EXISTS (SELECT * FROM st x WHERE x.a = st.a AND x.id <> st.id) ORDER BY id",
+      "SELECT id FROM st WHERE NOT EXISTS (SELECT * FROM st x WHERE x.a = st.a AND x.id <> st.id) ORDER BY "
+      "id",
       "SELECT id, CASE WHEN EXISTS (SELECT x.a + 1 FROM st x WHERE x.a > st.a + 2) THEN 1 ELSE 0 END FROM st "
       "ORDER BY id",
+      // A base table read in place: its first row, or whether it has one.
+      "SELECT id, (SELECT x.a FROM st x WHERE x.id = st.id + 1) FROM st ORDER BY id",
+      "SELECT id, (SELECT x.s FROM st x WHERE x.id = st.id + 1) FROM st ORDER BY id",
+      "SELECT id FROM st WHERE EXISTS (SELECT * FROM st x WHERE x.a > st.a AND x.s > 'b') ORDER BY id",
+      "SELECT id FROM st WHERE NOT EXISTS (SELECT x.s FROM st x WHERE x.b > st.b) ORDER BY id",
+      "SELECT id FROM st WHERE st.a = (SELECT x.a FROM st x WHERE x.id = 7 - st.id) ORDER BY id",
       // A comparison's subquery must give one row.
       "SELECT id FROM st WHERE st.a = (SELECT max(x.a) FROM st x WHERE x.id <= st.id) ORDER BY id",
       // Nested: each reads the row that encloses it.
@@ -90,6 +98,10 @@ TEST_F(SubqueryStreamTest, AStreamedRunFailsAsAStoredOneDoes) {
       {"SELECT id FROM st WHERE st.a = (SELECT x.a + 0 FROM st x WHERE x.id = st.id + 100)", "20249"},
       // Two columns where one is asked for.
       {"SELECT id FROM st WHERE st.a = (SELECT x.a + 0, x.b FROM st x WHERE x.id = st.id)", "20246"},
+      // The same of a base table read in place.
+      {"SELECT id FROM st WHERE st.a = (SELECT x.a FROM st x WHERE x.id > st.id)", "20247"},
+      {"SELECT id FROM st WHERE st.a = (SELECT x.a FROM st x WHERE x.id = st.id + 100)", "20249"},
+      {"SELECT id FROM st WHERE st.a = (SELECT x.a, x.b FROM st x WHERE x.id = st.id)", "20246"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -104,8 +116,15 @@ TEST_F(SubqueryStreamTest, AStreamedRunFailsAsAStoredOneDoes) {
 TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
   // Under WHERE, where the plan text shows the subqueries.
-  const std::string count = "SELECT id FROM st WHERE (SELECT count(*) FROM st x WHERE x.a > st.a) > 1 ORDER BY id";
-  const std::string exists = "SELECT id FROM st WHERE EXISTS (SELECT 1 FROM st x WHERE x.b < st.b) ORDER BY id";
+  const std::string count =
+      "SELECT id FROM st WHERE (SELECT count(*) FROM st x WHERE x.a > st.a) > 1 ORDER BY id";
+  const std::string exists =
+      "SELECT id FROM st WHERE EXISTS (SELECT 1 FROM st x WHERE x.b < st.b) ORDER BY id";
+  const std::string table =
+      "SELECT id FROM st WHERE EXISTS (SELECT * FROM st x WHERE x.a > st.a) ORDER BY id";
+  const std::string streamed_table = RowsAndPlan(table);
+  EXPECT_NE(streamed_table.find("Subquery(correlated, cache, streamed, runs 5)"), std::string::npos)
+      << streamed_table;
   const std::string streamed_count = RowsAndPlan(count);
   const std::string streamed_exists = RowsAndPlan(exists);
   EXPECT_NE(streamed_count.find("Subquery(correlated, cache, streamed, runs 5)"), std::string::npos)
@@ -116,7 +135,8 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
   for (const char* stored : {
            "SELECT id FROM st WHERE (SELECT max(x.s) FROM st x WHERE x.a <= st.a) > 'o' ORDER BY id",
            "SELECT id FROM st WHERE (SELECT x.a + 0 FROM st x WHERE x.id = st.id ORDER BY 1) > 2 ORDER BY id",
-           "SELECT id FROM st WHERE EXISTS (SELECT count(*) FROM st x WHERE x.a = st.a GROUP BY x.a) ORDER BY id",
+           "SELECT id FROM st WHERE EXISTS (SELECT count(*) FROM st x WHERE x.a = st.a GROUP BY x.a) ORDER "
+           "BY id",
        }) {
     const std::string plan = RowsAndPlan(stored);
     EXPECT_NE(plan.find("Subquery(correlated, cache, runs "), std::string::npos) << plan;
@@ -129,6 +149,10 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
             streamed_count.substr(0, streamed_count.find('\n')));
   EXPECT_EQ(stored_exists.substr(0, stored_exists.find('\n')),
             streamed_exists.substr(0, streamed_exists.find('\n')));
+  const std::string stored_table = RowsAndPlan(table);
+  EXPECT_NE(stored_table.find("Subquery(correlated, cache, runs 5)"), std::string::npos) << stored_table;
+  EXPECT_EQ(stored_table.substr(0, stored_table.find('\n')),
+            streamed_table.substr(0, streamed_table.find('\n')));
 }
 
 }  // namespace

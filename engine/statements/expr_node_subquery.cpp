@@ -241,7 +241,7 @@ TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart p
     statement_->SetStreamReader([this, part](const TQVXAO& root) { return StreamAccepts(root, part); },
                                 [&](TQVXAO& root) {
                                   streamed = true;
-                                  read = ReadStream(root);
+                                  read = ReadStream(root, part);
                                 });
     bool read_only = true;
     statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
@@ -299,55 +299,79 @@ bool TQVXExprNodeSubquery::StreamsAnswer(TPart part) {
 
 bool TQVXExprNodeSubquery::StreamAccepts(const TQVXAO& root, TPart part) const {
   // The result table would show the select list's columns, each under its name: the streamed
-  // row gives the same columns only where every one of them is stored and named.
+  // row gives the same columns only where every one of them is stored and named (a base table
+  // shows its select list only where it is expanded).
   const TQVXIntegerArray& visible = root.VisibleColumns();
-  if (visible.Count() == 0) return false;
+  if (visible.Count() == 0 || (root.IsBaseTable() && !root.SelectListExpanded())) return false;
   for (int32_t p = 0; p < visible.Count(); ++p) {
     const TQVXFieldLink& link = root.Link(visible[p]);
     if (link.Hidden || link.DisplayName.empty()) return false;
     // A value is kept as the table would give it back only where it is a number of the
-    // column's own type (ReadStream); a text, a date or a BLOB is stored and read back.
+    // column's own type (KeepFirstRow); a text, a date or a BLOB is stored and read back.
     if (part == TPart::FirstRow && !IsNumericBaseType(FieldTypeToBaseType(link.FieldType))) return false;
   }
   return true;
 }
 
-bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root) {
+bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root, TPart part) {
   const TQVXIntegerArray& visible = root.VisibleColumns();
   streamed_ = TQVXSubqueryResultCache::TEntry();
   streamed_.FieldCount = visible.Count();
   streamed_.HasRowsKept = true;
-  streamed_.FirstRowKept = true;
+  streamed_.FirstRowKept = part == TPart::FirstRow;
   while (stream_row_.size() < static_cast<size_t>(root.LinkCount()))
     stream_row_.push_back(std::make_unique<TQVXVariant>());
   int64_t rows = 0;
-  for (root.First(); !root.Eof(); root.Next()) {
-    ++rows;
-    // Every column the result table would store, read once and in the order it would be.
-    for (int32_t i = 0; i < root.LinkCount(); ++i)
-      if (!root.Link(i).Hidden) root.GetFieldValue(*stream_row_[static_cast<size_t>(i)], i, true);
-    if (rows != 1) continue;
-    for (int32_t p = 0; p < visible.Count(); ++p) {
-      TQVXVariant& value = *stream_row_[static_cast<size_t>(visible[p])];
-      if (value.IsNull()) {
-        // A stored null reads back without a type.
-        value.Clear();
-      } else {
-        // The table keeps a number of the column's own type and size byte for byte; any other
-        // value it converts. Such a node stores its results from now on.
-        const TQVXBaseDataType stored = FieldTypeToBaseType(root.Link(visible[p]).FieldType);
-        if (!IsNumericBaseType(stored) || value.BaseType() != stored ||
-            value.DataSize() != FixedBaseTypeSize(stored)) {
-          stream_refused_ = true;
-          return false;
-        }
+  if (root.IsBaseTable()) {
+    // The table's own rows, read as the result would be read: the first row, and the second
+    // where one row is asked for.
+    root.First();
+    if (!root.Eof()) {
+      ++rows;
+      if (part == TPart::FirstRow) {
+        for (int32_t p = 0; p < visible.Count(); ++p)
+          root.GetFieldValue(*stream_row_[static_cast<size_t>(visible[p])], visible[p], true);
+        if (!KeepFirstRow(root)) return false;
       }
-      streamed_.FirstRow.Append(value);
+      if (single_row_) {
+        root.Next();
+        if (!root.Eof()) ++rows;
+      }
+    }
+  } else {
+    for (root.First(); !root.Eof(); root.Next()) {
+      ++rows;
+      // Every column the result table would store, read once and in the order it would be.
+      for (int32_t i = 0; i < root.LinkCount(); ++i)
+        if (!root.Link(i).Hidden) root.GetFieldValue(*stream_row_[static_cast<size_t>(i)], i, true);
+      if (rows == 1 && part == TPart::FirstRow && !KeepFirstRow(root)) return false;
     }
   }
   streamed_.HasRows = rows > 0;
   streamed_.FirstRowFound = rows > 0;
   streamed_second_row_ = rows > 1;
+  return true;
+}
+
+bool TQVXExprNodeSubquery::KeepFirstRow(TQVXAO& root) {
+  const TQVXIntegerArray& visible = root.VisibleColumns();
+  for (int32_t p = 0; p < visible.Count(); ++p) {
+    TQVXVariant& value = *stream_row_[static_cast<size_t>(visible[p])];
+    if (value.IsNull()) {
+      // A stored null reads back without a type.
+      value.Clear();
+    } else {
+      // The table keeps a number of the column's own type and size byte for byte; any other
+      // value it converts. Such a node stores its results from now on.
+      const TQVXBaseDataType stored = FieldTypeToBaseType(root.Link(visible[p]).FieldType);
+      if (!IsNumericBaseType(stored) || value.BaseType() != stored ||
+          value.DataSize() != FixedBaseTypeSize(stored)) {
+        stream_refused_ = true;
+        return false;
+      }
+    }
+    streamed_.FirstRow.Append(value);
+  }
   return true;
 }
 

@@ -135,9 +135,14 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // Whether the built tree's root shows the columns a result table of it would, and for a first
   // row, columns of numbers only.
   bool StreamAccepts(const TQVXAO& root, TPart part) const;
-  // Reads every row of a root that streams, as storing them would read them, into streamed_;
-  // False when the first row holds a value the result table would not keep as it is.
-  bool ReadStream(TQVXAO& root);
+  // Reads the answer for part into streamed_: every row of a root that streams, as storing them
+  // would read them; the first row (and the second, where one row is asked for) of a base table
+  // read in place, as its result would be read. False when the first row holds a value the
+  // result table would not keep as it is.
+  bool ReadStream(TQVXAO& root, TPart part);
+  // Keeps the root's shown columns of the row read into stream_row_ as streamed_'s first row;
+  // False (and no more streaming) for a value the result table would not keep as it is.
+  bool KeepFirstRow(TQVXAO& root);
   // Keeps part of the streamed answer in the entry; False when it would pass the cache's limit.
   bool KeepStreamed(TPart part, TQVXSubqueryResultCache::TEntry& entry);
   // The checks of a run's result: one column where one is asked for, one row where one is.

@@ -44,8 +44,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
   // The one reader of the result's rows, set before a run that opens its result: a root that
   // accepts takes (its tree built, not yet open) is opened to be read once (TQVXAO::SetReadOnce),
-  // and where it then streams, read reads it while the statement's tables are still locked, and
-  // the statement stores no rows.
+  // and where it then streams, or is a base table read in place, read reads it while the
+  // statement's tables are still locked: the statement stores no rows, and a base table's result
+  // shows no select list of its own (the reader reads the root's shown columns).
   void SetStreamReader(std::function<bool(const TQVXAO&)> accepts, std::function<void(TQVXAO&)> read) {
     stream_accepts_ = std::move(accepts);
     stream_reader_ = std::move(read);
@@ -113,6 +114,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   std::unique_ptr<TQVXAO> root_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   std::function<bool(const TQVXAO&)> stream_accepts_;
+  bool read_once_ = false;
   std::function<void(TQVXAO&)> stream_reader_;
 };
 
