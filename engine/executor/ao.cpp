@@ -201,6 +201,8 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
   if (left_ && !children_opened_) {
     left_->read_as_stream_ = ReadsLeftAsStream();
+    // Such a root reads its one child from the child's first row on, stored or streamed.
+    left_->read_by_read_once_root_ = read_once_ && !right_ && StreamsWhenReadOnce();
     left_->Open(false, outer_operator, outer_cursor);
   }
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);

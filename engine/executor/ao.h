@@ -131,6 +131,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual bool CanStream() { return false; }
   // Whether the operator, as a root read once (SetReadOnce), can give its rows as it makes them.
   virtual bool StreamsWhenReadOnce() const { return false; }
+  // The operator's reader steps to its first row before it reads any (a root read once, and the
+  // child of one that makes its rows from it): Open need not position the operator's table.
+  bool FirstStepByReader() const { return read_once_ || read_by_read_once_root_; }
   // While set, the pass-through columns read these values (one per link, nullptr: read the
   // child) instead of the child's current row.
   void SetKeptRow(const std::vector<std::unique_ptr<TQVXVariant>>* kept_row) { kept_row_ = kept_row; }
@@ -348,6 +351,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The parent reads this operator as a stream (ReadsLeftAsStream).
   bool read_as_stream_ = false;
   bool read_once_ = false;
+  bool read_by_read_once_root_ = false;
   bool streams_ = false;
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;
