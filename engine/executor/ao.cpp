@@ -216,9 +216,9 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     }
     // A child whose parent reads its rows one by one need not store them first; the operators
     // that sort, filter, limit or remove duplicates still do.
-    const bool plain = !rows_in_result_table_ && !condition_ && !distinct_ && row_limit_ < 0 &&
-                       first_row_ < 0 && result_table_name_.empty();
-    streams_ = plain && (read_as_stream_ ? CanStream() : read_once_ && !HasOrder() && StreamsWhenReadOnce());
+    streams_ = (read_as_stream_ || read_once_) && !rows_in_result_table_ && !condition_ && !distinct_ &&
+               row_limit_ < 0 && first_row_ < 0 && result_table_name_.empty() &&
+               (read_as_stream_ ? CanStream() : !HasOrder() && StreamsWhenReadOnce());
     if (!streams_) Materialize();
   }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
