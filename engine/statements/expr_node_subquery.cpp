@@ -17,6 +17,7 @@
 #include "engine/table/engine_options.h"
 #include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -235,17 +236,33 @@ TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart p
   cache_valid_ = false;
   ++run_count_;
   if (stream) {
+    // The node's answer for part, taken from the root as it makes its rows.
+    class TReader final : public TQVXResultStreamReader {
+     public:
+      TReader(TQVXExprNodeSubquery& node, TPart part) : node_(node), part_(part) {}
+      bool Streamed = false;
+      bool Answered = false;
+      bool Accepts(const TQVXAO& root) override { return node_.StreamAccepts(root, part_); }
+      void Read(TQVXAO& root) override {
+        Streamed = true;
+        Answered = node_.ReadStream(root, part_);
+      }
+
+     private:
+      TQVXExprNodeSubquery& node_;
+      TPart part_;
+    };
     statement_ = ParseStatement();
-    bool streamed = false;
-    bool read = false;
-    statement_->SetStreamReader([this, part](const TQVXAO& root) { return StreamAccepts(root, part); },
-                                [&](TQVXAO& root) {
-                                  streamed = true;
-                                  read = ReadStream(root, part);
-                                });
-    bool read_only = true;
-    statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
-    if (streamed && read) {
+    TReader reader(*this, part);
+    statement_->SetStreamReader(&reader);
+    {
+      // The reader lives for this run only.
+      rtl::ScopeExit forget_reader([this] { statement_->SetStreamReader(nullptr); });
+      bool read_only = true;
+      statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
+    }
+    const bool streamed = reader.Streamed;
+    if (streamed && reader.Answered) {
       has_run_ = true;
       ++streamed_runs_;
       CheckResultShape(streamed_.FieldCount, streamed_.HasRows, streamed_second_row_);

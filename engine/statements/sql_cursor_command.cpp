@@ -215,7 +215,8 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   }
   if (result_keeper_ != nullptr && open_result && outer_operator == nullptr && into_table_.empty())
     root_->SetResultTableKeeper(result_keeper_);
-  read_once_ = stream_reader_ && open_result && into_table_.empty() && stream_accepts_(*root_);
+  read_once_ =
+      stream_reader_ != nullptr && open_result && into_table_.empty() && stream_reader_->Accepts(*root_);
   if (read_once_) root_->SetReadOnce();
   LockAndOpen(open_result, outer_operator, outer_cursor);
   // The reader of a base table read in place took its columns by the select list already.
@@ -250,7 +251,7 @@ void TQVXSQLCursorCommand::LockAndOpen(bool open_result, TQVXAO* outer_operator,
   if (!locked) throw EQVXException(20225, "Table is locked");
   rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
   root_->Open(open_result, outer_operator, outer_cursor);
-  if (read_once_ && (root_->Streams() || root_->IsBaseTable())) stream_reader_(*root_);
+  if (read_once_ && (root_->Streams() || root_->IsBaseTable())) stream_reader_->Read(*root_);
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
 }
