@@ -22,10 +22,11 @@
 // makes its rows, instead of storing them in a result table to read back, unless the engine's
 // options turn that off (TQVXEngineOptions::SubqueryStream), the statement changes tables or calls
 // a function whose value changes, or the tree's root must store its rows (ORDER BY, DISTINCT, a
-// row range, HAVING, GROUP BY, a join or set operation at the root). Every row is still made and
-// every stored column read, so a run fails where a stored one would; a first row whose value is
-// not one the result table would store byte for byte (a number of the column's own type) sends
-// the node to run the statement again with a result table.
+// row range, HAVING, GROUP BY, a join or set operation at the root); a base table at the root is
+// read in place, as its result would be read. Every row is still made and every stored column
+// read, so a run fails where a stored one would; a first row whose value is not one the result
+// table would store byte for byte (a number of the column's own type) sends the node to run the
+// statement again with a result table, and to store from then on.
 
 #include <cstdint>
 #include <memory>
