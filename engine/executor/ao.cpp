@@ -201,6 +201,8 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
   if (left_ && !children_opened_) {
     left_->read_as_stream_ = ReadsLeftAsStream();
+    // Such a root reads its one child from the child's first row on, stored or streamed.
+    left_->read_by_read_once_root_ = read_once_ && !right_ && StreamsWhenReadOnce();
     left_->Open(false, outer_operator, outer_cursor);
   }
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
@@ -214,8 +216,9 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     }
     // A child whose parent reads its rows one by one need not store them first; the operators
     // that sort, filter, limit or remove duplicates still do.
-    streams_ = read_as_stream_ && !rows_in_result_table_ && !condition_ && !distinct_ && row_limit_ < 0 &&
-               first_row_ < 0 && result_table_name_.empty() && CanStream();
+    streams_ = (read_as_stream_ || read_once_) && !rows_in_result_table_ && !condition_ && !distinct_ &&
+               row_limit_ < 0 && first_row_ < 0 && result_table_name_.empty() &&
+               (read_as_stream_ ? CanStream() : !HasOrder() && StreamsWhenReadOnce());
     if (!streams_) Materialize();
   }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&

@@ -106,6 +106,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool ShowsChildRows() const { return !left_null_row_ && !right_null_row_ && kept_row_ == nullptr; }
   // The operator hands its rows to its parent as it makes them and keeps no result table.
   bool Streams() const { return streams_; }
+  // The root of a tree whose one reader reads its rows once, in order, through the row stream
+  // and its shown columns while the tree's tables are locked (a subquery run for one outer row):
+  // where the operator can (StreamsWhenReadOnce) and has no ORDER BY, condition, DISTINCT or row
+  // range to apply, Open leaves its rows unstored. Set before Open.
+  void SetReadOnce() { read_once_ = true; }
 
  protected:
   virtual void InternalFirst() {}
@@ -124,6 +129,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Whether the operator can give its rows, in the order asked of it, without storing them
   // (asked once its children are open, only when the parent reads it as a stream).
   virtual bool CanStream() { return false; }
+  // Whether the operator, as a root read once (SetReadOnce), can give its rows as it makes them.
+  virtual bool StreamsWhenReadOnce() const { return false; }
+  // The operator's reader steps to its first row before it reads any (a root read once, and the
+  // child of one that makes its rows from it): Open need not position the operator's table.
+  bool FirstStepByReader() const { return read_once_ || read_by_read_once_root_; }
   // While set, the pass-through columns read these values (one per link, nullptr: read the
   // child) instead of the child's current row.
   void SetKeptRow(const std::vector<std::unique_ptr<TQVXVariant>>* kept_row) { kept_row_ = kept_row; }
@@ -343,6 +353,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool disable_temp_files_ = false;
   // The parent reads this operator as a stream (ReadsLeftAsStream).
   bool read_as_stream_ = false;
+  bool read_once_ = false;
+  bool read_by_read_once_root_ = false;
   bool streams_ = false;
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;

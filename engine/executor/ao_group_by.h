@@ -36,6 +36,8 @@ class TQVXAOGroupBy : public TQVXAO {
   bool InternalEof() override { return at_end_; }
   int32_t InternalRecordCount() override { return Left()->RecordCount(); }
   bool ReadsLeftAsStream() const override { return !no_group_by_; }
+  // The one group of an aggregate query without GROUP BY, made as it is read.
+  bool StreamsWhenReadOnce() const override { return no_group_by_; }
 
  private:
   // Whether an index of the child's base table orders its rows by the group columns.

@@ -139,7 +139,7 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
     cursor.SetCondition(where_condition_.get());
   }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
-  table.First();
+  if (!FirstStepByReader()) table.First();
 }
 
 }  // namespace qvx

@@ -22,6 +22,7 @@ class TQVXAOTableExpr : public TQVXAO {
   bool InternalEof() override { return Left()->Eof(); }
   int32_t InternalRecordCount() override { return Left()->RecordCount(); }
   bool ReadsLeftAsStream() const override { return true; }
+  bool StreamsWhenReadOnce() const override { return true; }
 };
 
 }  // namespace qvx

@@ -18,6 +18,8 @@ struct TQVXSubqueryRunNote {
   bool ValueSet = false;
   // A correlated one answered from its rows read once and hashed by its correlating columns.
   bool KeyedAnswers = false;
+  // A run's answer was read off the operator tree as it made its rows, without a result table.
+  bool Streamed = false;
 };
 
 class TQVXSubqueryOperand {

@@ -157,13 +157,13 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "    Table(PlanReadings a: index ByHours range Hours =)\n"
        "    Table(PlanEngines e: scan, sort: index)\n"
        "  Table(PlanReadings b: scan, sort: index)\n"},
-      {"a correlated subquery runs once per engine, its answers kept",
+      {"a correlated subquery runs once per engine, its answers kept and read as they are made",
        "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
        "e.EngineID "
        ">= r.EngineID AND e.Name > 'A')",
        "Project\n"
        "  Table(PlanReadings r: scan)\n"
-       "    Subquery(correlated, cache, runs 4)\n"},
+       "    Subquery(correlated, cache, streamed, runs 4)\n"},
       {"a subquery tied by an equality runs once, its rows keyed by the engine",
        "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
        "e.EngineID = r.EngineID AND e.Name > 'A')",
@@ -188,6 +188,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.JoinPipeline = false;
   options_.SubqueryKeyedAnswers = false;
   options_.HashJoinRowLimit = 0;
+  options_.SubqueryStream = false;
   EXPECT_EQ(
       Plan("SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
            "= e.EngineID AND a.ID = e.EngineID"),

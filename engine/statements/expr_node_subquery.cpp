@@ -17,6 +17,7 @@
 #include "engine/table/engine_options.h"
 #include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -224,28 +225,186 @@ void TQVXExprNodeSubquery::CheckCorrelation() {
 }
 
 TQVXTable& TQVXExprNodeSubquery::Run(TQVXColumnSource& row) {
+  return *Run(row, false, TPart::FirstColumn);
+}
+
+TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart part) {
   CheckCorrelation();
-  if (has_run_ && !is_correlated_ && statement_ != nullptr) return *statement_->GetResultDataSet();
+  if (has_run_ && !is_correlated_ && statement_ != nullptr) return statement_->GetResultDataSet();
   statement_.reset();
   has_run_ = false;
   cache_valid_ = false;
   ++run_count_;
-  statement_ = ParseStatement();
-  bool read_only = true;
-  statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
+  if (stream) {
+    // The node's answer for part, taken from the root as it makes its rows.
+    class TReader final : public TQVXResultStreamReader {
+     public:
+      TReader(TQVXExprNodeSubquery& node, TPart part) : node_(node), part_(part) {}
+      bool Streamed = false;
+      bool Answered = false;
+      bool Accepts(const TQVXAO& root) override { return node_.StreamAccepts(root, part_); }
+      void Read(TQVXAO& root) override {
+        Streamed = true;
+        Answered = node_.ReadStream(root, part_);
+      }
+
+     private:
+      TQVXExprNodeSubquery& node_;
+      TPart part_;
+    };
+    statement_ = ParseStatement();
+    TReader reader(*this, part);
+    statement_->SetStreamReader(&reader);
+    {
+      // The reader lives for this run only.
+      rtl::ScopeExit forget_reader([this] { statement_->SetStreamReader(nullptr); });
+      bool read_only = true;
+      statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
+    }
+    const bool streamed = reader.Streamed;
+    if (streamed && reader.Answered) {
+      has_run_ = true;
+      ++streamed_runs_;
+      CheckResultShape(streamed_.FieldCount, streamed_.HasRows, streamed_second_row_);
+      return nullptr;
+    }
+    // The root stored its rows after all; or the first row holds a value the result table
+    // would have changed: the statement (reading tables only, calling nothing volatile) runs
+    // again and stores them.
+    if (streamed) statement_.reset();
+  }
+  if (statement_ == nullptr) {
+    statement_ = ParseStatement();
+    bool read_only = true;
+    statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
+  }
   TQVXTable* result = statement_->GetResultDataSet();
   if (result == nullptr) throw EQVXException(20001, "Error creating table handle");
   has_run_ = true;
-  if (single_column_ && result->Fields().Count() != 1)
-    throw EQVXException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d",
-                        {result->Fields().Count()});
+  bool has_rows = false;
+  bool has_second_row = false;
   if (single_row_) {
     result->First();
-    if (result->Eof()) throw EQVXException(20249, "Subquery must have one row, but it contains 0 rows");
-    result->Next();
-    if (!result->Eof()) throw EQVXException(20247, "Subquery must have only one row");
+    has_rows = !result->Eof();
+    if (has_rows) {
+      result->Next();
+      has_second_row = !result->Eof();
+    }
   }
-  return *result;
+  CheckResultShape(result->Fields().Count(), has_rows, has_second_row);
+  return result;
+}
+
+void TQVXExprNodeSubquery::CheckResultShape(int32_t field_count, bool has_rows, bool has_second_row) const {
+  if (single_column_ && field_count != 1)
+    throw EQVXException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d",
+                        {field_count});
+  if (single_row_) {
+    if (!has_rows) throw EQVXException(20249, "Subquery must have one row, but it contains 0 rows");
+    if (has_second_row) throw EQVXException(20247, "Subquery must have only one row");
+  }
+}
+
+// ---- the answer read off the operator tree ----
+
+bool TQVXExprNodeSubquery::StreamsAnswer(TPart part) {
+  if (part == TPart::FirstColumn || stream_refused_) return false;
+  CheckCorrelation();
+  return is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
+         query_.EngineOptions().SubqueryStream;
+}
+
+bool TQVXExprNodeSubquery::StreamAccepts(const TQVXAO& root, TPart part) const {
+  // The result table would show the select list's columns, each under its name: the streamed
+  // row gives the same columns only where every one of them is stored and named (a base table
+  // shows its select list only where it is expanded).
+  const TQVXIntegerArray& visible = root.VisibleColumns();
+  if (visible.Count() == 0 || (root.IsBaseTable() && !root.SelectListExpanded())) return false;
+  for (int32_t p = 0; p < visible.Count(); ++p) {
+    const TQVXFieldLink& link = root.Link(visible[p]);
+    if (link.Hidden || link.DisplayName.empty()) return false;
+    // A value is kept as the table would give it back only where it is a number of the
+    // column's own type (KeepFirstRow); a text, a date or a BLOB is stored and read back.
+    if (part == TPart::FirstRow && !IsNumericBaseType(FieldTypeToBaseType(link.FieldType))) return false;
+  }
+  return true;
+}
+
+bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root, TPart part) {
+  const TQVXIntegerArray& visible = root.VisibleColumns();
+  streamed_ = TQVXSubqueryResultCache::TEntry();
+  streamed_.FieldCount = visible.Count();
+  streamed_.HasRowsKept = true;
+  streamed_.FirstRowKept = part == TPart::FirstRow;
+  while (stream_row_.size() < static_cast<size_t>(root.LinkCount()))
+    stream_row_.push_back(std::make_unique<TQVXVariant>());
+  int64_t rows = 0;
+  if (root.IsBaseTable()) {
+    // The table's own rows, read as the result would be read: the first row, and the second
+    // where one row is asked for.
+    root.First();
+    if (!root.Eof()) {
+      ++rows;
+      if (part == TPart::FirstRow) {
+        for (int32_t p = 0; p < visible.Count(); ++p)
+          root.GetFieldValue(*stream_row_[static_cast<size_t>(visible[p])], visible[p], true);
+        if (!KeepFirstRow(root)) return false;
+      }
+      if (single_row_) {
+        root.Next();
+        if (!root.Eof()) ++rows;
+      }
+    }
+  } else {
+    for (root.First(); !root.Eof(); root.Next()) {
+      ++rows;
+      // Every column the result table would store, read once and in the order it would be.
+      for (int32_t i = 0; i < root.LinkCount(); ++i)
+        if (!root.Link(i).Hidden) root.GetFieldValue(*stream_row_[static_cast<size_t>(i)], i, true);
+      if (rows == 1 && part == TPart::FirstRow && !KeepFirstRow(root)) return false;
+    }
+  }
+  streamed_.HasRows = rows > 0;
+  streamed_.FirstRowFound = rows > 0;
+  streamed_second_row_ = rows > 1;
+  return true;
+}
+
+bool TQVXExprNodeSubquery::KeepFirstRow(TQVXAO& root) {
+  const TQVXIntegerArray& visible = root.VisibleColumns();
+  for (int32_t p = 0; p < visible.Count(); ++p) {
+    TQVXVariant& value = *stream_row_[static_cast<size_t>(visible[p])];
+    if (value.IsNull()) {
+      // A stored null reads back without a type.
+      value.Clear();
+    } else {
+      // The table keeps a number of the column's own type and size byte for byte; any other
+      // value it converts. Such a node stores its results from now on.
+      const TQVXBaseDataType stored = FieldTypeToBaseType(root.Link(visible[p]).FieldType);
+      if (!IsNumericBaseType(stored) || value.BaseType() != stored ||
+          value.DataSize() != FixedBaseTypeSize(stored)) {
+        stream_refused_ = true;
+        return false;
+      }
+    }
+    streamed_.FirstRow.Append(value);
+  }
+  return true;
+}
+
+bool TQVXExprNodeSubquery::KeepStreamed(TPart part, TQVXSubqueryResultCache::TEntry& entry) {
+  if (part == TPart::HasRows) {
+    if (!cache_->Take(1)) return false;
+    entry.HasRows = streamed_.HasRows;
+    entry.HasRowsKept = true;
+    return true;
+  }
+  if (!cache_->Take(streamed_.FirstRow.Bytes())) return false;
+  entry.FieldCount = streamed_.FieldCount;
+  entry.FirstRowFound = streamed_.FirstRowFound;
+  entry.FirstRow = streamed_.FirstRow;
+  entry.FirstRowKept = true;
+  return true;
 }
 
 // ---- the cache of a correlated subquery ----
@@ -280,7 +439,11 @@ TQVXSubqueryKeyedPass* TQVXExprNodeSubquery::KeyedPass(TQVXKeyedForm form) {
 }
 
 TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
-  if (!UsesCache()) return {nullptr, &Run(outer_row_)};
+  const bool stream = StreamsAnswer(part);
+  if (!UsesCache()) {
+    TQVXTable* result = Run(outer_row_, stream, part);
+    return result != nullptr ? TAnswerSource{nullptr, result} : TAnswerSource{&streamed_, nullptr};
+  }
   // Columns noted by a run that failed (or a new binding): no key written before may serve.
   if (outer_key_.TakeGrowth()) cache_->Clear();
   outer_key_.WriteKey(key_);
@@ -294,15 +457,19 @@ TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
   // The run notes the outer columns the statement reads. Where it found one not noted before,
   // the keys written so far lack it: what they hold is dropped, and the row's key is written
   // anew.
-  TQVXTable& result = Run(outer_key_.Watch(outer_row_));
+  TQVXTable* result = Run(outer_key_.Watch(outer_row_), stream, part);
   if (outer_key_.TakeGrowth()) {
     cache_->Clear();
     outer_key_.WriteKey(key_);
     entry = nullptr;
   }
   if (entry == nullptr) entry = cache_->FindOrAdd(key_);
-  if (entry != nullptr && Keep(part, result, *entry)) return {entry, nullptr};
-  return {nullptr, &result};
+  if (result == nullptr) {
+    if (entry != nullptr && KeepStreamed(part, *entry)) return {entry, nullptr};
+    return {&streamed_, nullptr};
+  }
+  if (entry != nullptr && Keep(part, *result, *entry)) return {entry, nullptr};
+  return {nullptr, result};
 }
 
 bool TQVXExprNodeSubquery::Keep(TPart part, TQVXTable& result, TQVXSubqueryResultCache::TEntry& entry) {

@@ -22,6 +22,15 @@
 // with outer values answers EXISTS, IN (= ANY, <> ALL) and COUNT(*) from one run keyed by those
 // columns (TQVXSubqueryKeyedPass), under the cache's guards and unless the engine's options turn
 // it off (TQVXEngineOptions::SubqueryKeyedAnswers); a row it is not sure of runs as above.
+// A correlated scalar, row or EXISTS subquery reads its answer off the operator tree as the tree
+// makes its rows, instead of storing them in a result table to read back, unless the engine's
+// options turn that off (TQVXEngineOptions::SubqueryStream), the statement changes tables or calls
+// a function whose value changes, or the tree's root must store its rows (ORDER BY, DISTINCT, a
+// row range, HAVING, GROUP BY, a join or set operation at the root); a base table at the root is
+// read in place, as its result would be read. Every row is still made and every stored column
+// read, so a run fails where a stored one would; a first row whose value is not one the result
+// table would store byte for byte (a number of the column's own type) sends the node to run the
+// statement again with a result table, and to store from then on.
 
 #include <cstdint>
 #include <memory>
@@ -80,7 +89,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
   TQVXSubqueryRunNote RunNote() const override {
-    return {is_correlated_, cache_ != nullptr, run_count_, value_set_ != nullptr, keyed_ != nullptr};
+    return {is_correlated_,        cache_ != nullptr, run_count_,
+            value_set_ != nullptr, keyed_ != nullptr, streamed_runs_ > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
 
@@ -124,6 +134,26 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // Runs the statement unless a kept result serves; the result table afterwards. row: the
   // enclosing row as the statement reads it.
   TQVXTable& Run(TQVXColumnSource& row);
+  // The same, where stream asks for the rows as the tree makes them, for part: nullptr when they
+  // were read so, the answer then in streamed_.
+  TQVXTable* Run(TQVXColumnSource& row, bool stream, TPart part);
+  // Whether a run for part (HasRows or FirstRow) may read the tree's rows as they are made.
+  bool StreamsAnswer(TPart part);
+  // Whether the built tree's root shows the columns a result table of it would, and for a first
+  // row, columns of numbers only.
+  bool StreamAccepts(const TQVXAO& root, TPart part) const;
+  // Reads the answer for part into streamed_: every row of a root that streams, as storing them
+  // would read them; the first row (and the second, where one row is asked for) of a base table
+  // read in place, as its result would be read. False when the first row holds a value the
+  // result table would not keep as it is.
+  bool ReadStream(TQVXAO& root, TPart part);
+  // Keeps the root's shown columns of the row read into stream_row_ as streamed_'s first row;
+  // False (and no more streaming) for a value the result table would not keep as it is.
+  bool KeepFirstRow(TQVXAO& root);
+  // Keeps part of the streamed answer in the entry; False when it would pass the cache's limit.
+  bool KeepStreamed(TPart part, TQVXSubqueryResultCache::TEntry& entry);
+  // The checks of a run's result: one column where one is asked for, one row where one is.
+  void CheckResultShape(int32_t field_count, bool has_rows, bool has_second_row) const;
   // Whether the answers come through the cache; decided at the first evaluation.
   bool UsesCache();
   // The answer's source for the outer row as it stands: the entry holding part, else a run.
@@ -184,6 +214,14 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   std::string asked_key_;
   // The uncorrelated result's values (see above), for the run they were read from; whether that
   // run's column holds a null, once read.
+  // The answer of the last run whose rows were read as the tree made them, and how many runs
+  // were; the values of one row of the stream, by link.
+  TQVXSubqueryResultCache::TEntry streamed_;
+  bool streamed_second_row_ = false;
+  // A streamed value was not one the result table keeps as it is: the node stores its results.
+  bool stream_refused_ = false;
+  int32_t streamed_runs_ = 0;
+  std::vector<std::unique_ptr<TQVXVariant>> stream_row_;
   std::unique_ptr<TQVXSubqueryValueSet> value_set_;
   int32_t value_set_run_ = 0;
   int32_t null_read_run_ = 0;

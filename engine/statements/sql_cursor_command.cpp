@@ -215,8 +215,12 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   }
   if (result_keeper_ != nullptr && open_result && outer_operator == nullptr && into_table_.empty())
     root_->SetResultTableKeeper(result_keeper_);
+  read_once_ =
+      stream_reader_ != nullptr && open_result && into_table_.empty() && stream_reader_->Accepts(*root_);
+  if (read_once_) root_->SetReadOnce();
   LockAndOpen(open_result, outer_operator, outer_cursor);
-  if (open_result && root_->IsBaseTable()) ShowSelectListOfBaseTable();
+  // The reader of a base table read in place took its columns by the select list already.
+  if (open_result && root_->IsBaseTable() && !read_once_) ShowSelectListOfBaseTable();
   if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());
   if (!into_table_.empty() && (root_->IsBaseTable() || !into_immediate_ || into_other_file))
     CopyIntoTable(query);
@@ -247,6 +251,7 @@ void TQVXSQLCursorCommand::LockAndOpen(bool open_result, TQVXAO* outer_operator,
   if (!locked) throw EQVXException(20225, "Table is locked");
   rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
   root_->Open(open_result, outer_operator, outer_cursor);
+  if (read_once_ && (root_->Streams() || root_->IsBaseTable())) stream_reader_->Read(*root_);
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
 }

@@ -18,6 +18,18 @@ class TQVXAO;
 class TQVXColumnSource;
 class TQVXResultTableKeeper;
 
+// The reader of a result read once, as its root makes its rows (SetStreamReader).
+class TQVXResultStreamReader {
+ public:
+  // Whether the reader can take its answer from root as the tree's root: its shown columns.
+  virtual bool Accepts(const TQVXAO& root) = 0;
+  // Reads the rows of root, open and its tables locked.
+  virtual void Read(TQVXAO& root) = 0;
+
+ protected:
+  ~TQVXResultStreamReader() = default;
+};
+
 struct TQVXSortSpecification {
   std::string TableName;
   std::string FieldName;
@@ -41,6 +53,13 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The query's keeper of its result table between runs (see TQVXAO::SetResultTableKeeper);
   // nullptr: the result table goes with the statement.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
+  // The one reader of the result's rows for the runs while it is set (nullptr: none): a root
+  // that reader accepts (its tree built, not yet open) is opened to be read once
+  // (TQVXAO::SetReadOnce), and where it then streams, or is a base table read in place, reader
+  // reads it while the statement's tables are still locked: the statement stores no rows, and a
+  // base table's result shows no select list of its own (the reader reads the root's shown
+  // columns).
+  void SetStreamReader(TQVXResultStreamReader* reader) { stream_reader_ = reader; }
 
   // Every condition found an operator that evaluates it (after building).
   virtual bool ConditionsResolved() const = 0;
@@ -103,6 +122,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
 
   std::unique_ptr<TQVXAO> root_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
+  TQVXResultStreamReader* stream_reader_ = nullptr;
+  bool read_once_ = false;
 };
 
 // A query expression (TQVXSQLUnion) read from the lexer's current token; depth and effect as for

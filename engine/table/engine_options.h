@@ -49,6 +49,10 @@ struct TQVXEngineOptions {
   // EXISTS, IN and COUNT(*) for each outer row from its rows hashed by those columns
   // (TQVXSubqueryKeyedAnswers); off, it runs per distinct outer value.
   bool SubqueryKeyedAnswers = true;
+  // A correlated scalar, row or EXISTS subquery reads its answer off the operator tree as the
+  // tree makes its rows, where the root need not store them (TQVXAO::SetReadOnce); off, every
+  // run stores its rows in a result table and reads them back.
+  bool SubqueryStream = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

@@ -63,6 +63,7 @@ class TPlanStrategyTally {
                         : details.substr(0, 11) == "correlated,"              ? "subquery_correlated_uncached"
                         : details.substr(0, 24) == "uncorrelated, value set," ? "subquery_value_set"
                                                                               : "subquery_uncorrelated");
+        if (details.find(", streamed,") != std::string_view::npos) names.push_back("subquery_streamed");
         continue;
       }
       bool first = true;
@@ -99,6 +100,7 @@ class TPlanStrategyTally {
         "table_no_rows",
         "comma_reordered",
         "subquery_cache",
+        "subquery_streamed",
         "subquery_correlated_uncached",
         "subquery_keyed_answers",
         "subquery_uncorrelated",
