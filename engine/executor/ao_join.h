@@ -14,6 +14,7 @@
 // to the top without storing it in a result table on the way, as nested loops would.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -161,7 +162,15 @@ class TQVXAOJoin : public TQVXAO {
   bool has_group_start_ = false;
   data::TBookmark group_start_;
   int32_t match_count_ = 0;
-  std::set<data::TBookmark> matched_right_rows_;
+  // Bookmarks kept for membership only, so any strict order serves: by size, then bytes. (g++ 12
+  // misreads std::vector's own comparison as reading past any object, -Wstringop-overread.)
+  struct TBookmarkOrder {
+    bool operator()(const data::TBookmark& a, const data::TBookmark& b) const {
+      if (a.size() != b.size()) return a.size() < b.size();
+      return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+  };
+  std::set<data::TBookmark, TBookmarkOrder> matched_right_rows_;
   TQVXVariant left_value_;
   TQVXVariant right_value_;
   bool probe_planned_ = false;

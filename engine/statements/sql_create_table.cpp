@@ -23,6 +23,17 @@ constexpr std::string_view kIndexKeywordExpected =
     "'INDEX' keyword expected, but '%s' found at line %d, column %d";
 constexpr std::string_view kIntegerExpected = "Integer expected, but '%s' found at line %d, column %d";
 
+// The text between double quotes. Built by appends: g++ 12 misreads the concatenation's copies
+// as overlapping (-Wrestrict).
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
+
 bool IsPlainName(const TToken& token) {
   return token.Kind == tktString || token.Kind == tktQuotedString || token.Kind == tktBracketedString ||
          token.Kind == tktReservedWord;
@@ -341,7 +352,7 @@ void TQVXDDLTableManipulation::ParseDefault(TSQLFieldDef& def) {
       // A text that reads as an expression again (the date 1/31/2024 as a division) is kept
       // quoted, as a quoted default is, so that each row gets the value itself.
       if (TQVXExpression::IsDefaultValueExpression(def.DefaultValue))
-        def.DefaultValue.SetAsString("\"" + value->GetAsString() + "\"");
+        def.DefaultValue.SetAsString(Quoted(value->GetAsString()));
     }
     GetToken();
   }

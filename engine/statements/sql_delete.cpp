@@ -34,7 +34,7 @@ void TQVXSQLDelete::Parse() {
   TToken all = tokens[0];
   all.Kind = tktString;
   all.KeywordIndex = kNoKeyword;
-  all.Text = "*";
+  all.Text.assign(1, '*');  // not = "*": g++ 12 misreads that copy as overlapping (-Wrestrict)
   find.Add(all);
   for (size_t i = 1; i < tokens.size(); ++i) find.Add(tokens[i]);
   finder_ = std::make_unique<TQVXRowFinder>(find.Finish(), Query());
