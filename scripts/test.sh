@@ -25,7 +25,7 @@ fi
 
 # g++: syntax and warnings only, no code: what clang does not already prove. Each library, and
 # the benchmarks together (bench/CMakeLists.txt), are checked as one unity batch, so that the
-# shared headers are parsed once a library: about a third less time than batches of 16. Their
+# shared headers are parsed once a library: about a quarter less time than batches of 16. Their
 # file-local names therefore differ within a library and among the benchmarks. run.sh's Release
 # build compiles each source alone and so proves that every file includes what it uses.
 gcc_build="$root/build/gcc-check"
