@@ -226,7 +226,7 @@ struct SqliteWalSide {
 // (a) and (b): each iteration inserts into a new file; only the inserts and their commits are
 // timed.
 template <class Side>
-void BM_Insert(benchmark::State& state, bool one_transaction) {
+void BM_DiskInsert(benchmark::State& state, bool one_transaction) {
   const std::vector<SampleRow>& rows = one_transaction ? BulkRows() : CommittedRows();
   const std::string path = BenchFolder() + "/insert" + Side::kSuffix;
   for (auto _ : state) {
@@ -264,7 +264,7 @@ void BM_Lookup(benchmark::State& state) {
 }
 
 template <class Side>
-void BM_ScanInIndexOrder(benchmark::State& state) {
+void BM_DiskScanInIndexOrder(benchmark::State& state) {
   auto table = OpenFilledTable<Side>();
   for (auto _ : state) benchmark::DoNotOptimize(table->ScanInIndexOrder(kBulkRows));
   state.SetItemsProcessed(state.iterations() * kBulkRows);
@@ -282,14 +282,14 @@ std::string RunName(const std::string& name, bool write) {
   return name + suffix;
 }
 
-struct Goal {
+struct DiskTableGoal {
   const char* title;
   const char* name;
   bool write;
   double at_most;
 };
 
-const Goal kGoals[] = {
+const DiskTableGoal kDiskTableGoals[] = {
     {"(a) insert 100k, one transaction", "BulkInsert", true, 1.0},
     {"(b) 1000 rows, a commit each", "CommittedInserts", true, 1.0},
     {"(c) 10k key lookups", "Lookup", false, 1.0},
@@ -301,7 +301,7 @@ void PrintDiskTableRatios(const bench::RecordingReporter& reporter) {
       "\nDisk table time as a multiple of SQLite %s's (rollback journal, synchronous=FULL; below 1: "
       "faster):\n",
       sqlite3_libversion());
-  for (const Goal& goal : kGoals) {
+  for (const DiskTableGoal& goal : kDiskTableGoals) {
     const std::string ours = std::string(goal.name) + "/engine";
     const std::string peer = std::string(goal.name) + "/sqlite";
     if (const auto ratio = reporter.TimeRatio(RunName(ours, goal.write), RunName(peer, goal.write))) {
@@ -320,13 +320,14 @@ void PrintDiskTableRatios(const bench::RecordingReporter& reporter) {
 int main(int argc, char** argv) {
   // Single runs of the write benchmarks: each is thousands of rows (or durable commits) and a
   // new file, so that the whole program stays well under a minute.
-  bench::RegisterTimedRuns("BulkInsert/engine", kWriteIterations, BM_Insert<DiskTableEngineSide>, true);
-  bench::RegisterTimedRuns("BulkInsert/sqlite", kWriteIterations, BM_Insert<DiskTableSqliteSide>, true);
-  bench::RegisterTimedRuns("CommittedInserts/engine", kWriteIterations, BM_Insert<DiskTableEngineSide>,
+  bench::RegisterTimedRuns("BulkInsert/engine", kWriteIterations, BM_DiskInsert<DiskTableEngineSide>, true);
+  bench::RegisterTimedRuns("BulkInsert/sqlite", kWriteIterations, BM_DiskInsert<DiskTableSqliteSide>, true);
+  bench::RegisterTimedRuns("CommittedInserts/engine", kWriteIterations, BM_DiskInsert<DiskTableEngineSide>,
                            false);
-  bench::RegisterTimedRuns("CommittedInserts/sqlite", kWriteIterations, BM_Insert<DiskTableSqliteSide>,
+  bench::RegisterTimedRuns("CommittedInserts/sqlite", kWriteIterations, BM_DiskInsert<DiskTableSqliteSide>,
                            false);
-  bench::RegisterTimedRuns("CommittedInserts/sqlite_wal", kWriteIterations, BM_Insert<SqliteWalSide>, false);
+  bench::RegisterTimedRuns("CommittedInserts/sqlite_wal", kWriteIterations, BM_DiskInsert<SqliteWalSide>,
+                           false);
   // The reads go through a page cache much smaller than the file, so single runs vary with
   // the machine's load: each read benchmark runs for a while.
   const auto reads = [](benchmark::internal::Benchmark* b) {
@@ -334,8 +335,10 @@ int main(int argc, char** argv) {
   };
   reads(benchmark::RegisterBenchmark("Lookup/engine", BM_Lookup<DiskTableEngineSide>));
   reads(benchmark::RegisterBenchmark("Lookup/sqlite", BM_Lookup<DiskTableSqliteSide>));
-  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_ScanInIndexOrder<DiskTableEngineSide>));
-  reads(benchmark::RegisterBenchmark("ScanInIndexOrder/sqlite", BM_ScanInIndexOrder<DiskTableSqliteSide>));
+  reads(
+      benchmark::RegisterBenchmark("ScanInIndexOrder/engine", BM_DiskScanInIndexOrder<DiskTableEngineSide>));
+  reads(
+      benchmark::RegisterBenchmark("ScanInIndexOrder/sqlite", BM_DiskScanInIndexOrder<DiskTableSqliteSide>));
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     PrintDiskTableRatios(reporter);
     RemoveDatabase(BenchFolder() + "/filled.qvx");

@@ -22,21 +22,21 @@ namespace {
 
 using namespace qvx;
 
-constexpr int kRows = 10000;
+constexpr int kConditionRows = 10000;
 constexpr const char* kCondition = "n > 100 AND n < 900 AND (name LIKE '%mar%tin%' OR price >= 75.5)";
 
-struct Row {
+struct ConditionRow {
   int32_t n;
   std::string name;
   double price;
 };
 
-const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = [] {
+const std::vector<ConditionRow>& ConditionRows() {
+  static const std::vector<ConditionRow> rows = [] {
     std::mt19937 random(2026);
     const char* syllables[] = {"mar", "tin", "an", "del", "o", "ri", "ca", "sen", "ber", "ta"};
-    std::vector<Row> r;
-    for (int i = 0; i < kRows; ++i) {
+    std::vector<ConditionRow> r;
+    for (int i = 0; i < kConditionRows; ++i) {
       std::string name;
       for (unsigned k = 2 + random() % 5; k > 0; --k) name += syllables[random() % 10];
       r.push_back(
@@ -54,7 +54,7 @@ class RowBuffers : public TQVXColumnSource {
   static constexpr int32_t kRecordSize = 1 + 4 + kNameSize + 8;
 
   RowBuffers() {
-    for (const Row& row : Rows()) {
+    for (const ConditionRow& row : ConditionRows()) {
       std::vector<uint8_t> record(kRecordSize, 0);
       std::memcpy(&record[1], &row.n, 4);
       std::memcpy(&record[5], row.name.data(), std::min<size_t>(row.name.size(), kNameSize - 1));
@@ -96,7 +96,7 @@ void WhereOurs(benchmark::State& state, const char* condition) {
       matches += expression.GetBooleanValue();
     }
     allocations += bench::g_allocations.load() - before;
-    evaluated += kRows;
+    evaluated += kConditionRows;
     benchmark::DoNotOptimize(matches);
   }
   state.counters["allocs_per_row"] = static_cast<double>(allocations) / static_cast<double>(evaluated);
@@ -129,7 +129,7 @@ class SqliteRows {
     korvex_bench::Exec(db_, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db_, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
-    for (const Row& row : Rows()) {
+    for (const ConditionRow& row : ConditionRows()) {
       sqlite3_bind_int(insert, 1, row.n);
       sqlite3_bind_text(insert, 2, row.name.c_str(), -1, SQLITE_STATIC);
       sqlite3_bind_double(insert, 3, row.price);
@@ -180,7 +180,7 @@ void BM_Like_Compiled(benchmark::State& state) {
   pattern.Compile(kLikePattern, false, 0, false);
   for (auto _ : state) {
     int matches = 0;
-    for (const Row& row : Rows()) matches += pattern.Matches(row.name);
+    for (const ConditionRow& row : ConditionRows()) matches += pattern.Matches(row.name);
     benchmark::DoNotOptimize(matches);
   }
 }
@@ -190,7 +190,7 @@ void BM_Like_CompiledIgnoreCase(benchmark::State& state) {
   pattern.Compile(kLikePattern, false, 0, true);
   for (auto _ : state) {
     int matches = 0;
-    for (const Row& row : Rows()) matches += pattern.Matches(row.name);
+    for (const ConditionRow& row : ConditionRows()) matches += pattern.Matches(row.name);
     benchmark::DoNotOptimize(matches);
   }
 }
@@ -198,7 +198,8 @@ void BM_Like_CompiledIgnoreCase(benchmark::State& state) {
 void BM_Like_Matcher(benchmark::State& state) {
   for (auto _ : state) {
     int matches = 0;
-    for (const Row& row : Rows()) matches += MatchLikePattern(row.name, kLikePattern, false, 0, false);
+    for (const ConditionRow& row : ConditionRows())
+      matches += MatchLikePattern(row.name, kLikePattern, false, 0, false);
     benchmark::DoNotOptimize(matches);
   }
 }
@@ -206,7 +207,8 @@ void BM_Like_Matcher(benchmark::State& state) {
 void BM_Like_SqliteStrlike(benchmark::State& state) {
   for (auto _ : state) {
     int matches = 0;
-    for (const Row& row : Rows()) matches += sqlite3_strlike(kLikePattern, row.name.c_str(), 0) == 0;
+    for (const ConditionRow& row : ConditionRows())
+      matches += sqlite3_strlike(kLikePattern, row.name.c_str(), 0) == 0;
     benchmark::DoNotOptimize(matches);
   }
 }
@@ -214,7 +216,8 @@ void BM_Like_SqliteStrlike(benchmark::State& state) {
 void BM_Like_SqliteStrglob(benchmark::State& state) {
   for (auto _ : state) {
     int matches = 0;
-    for (const Row& row : Rows()) matches += sqlite3_strglob("*mar*tin*", row.name.c_str()) == 0;
+    for (const ConditionRow& row : ConditionRows())
+      matches += sqlite3_strglob("*mar*tin*", row.name.c_str()) == 0;
     benchmark::DoNotOptimize(matches);
   }
 }

@@ -28,21 +28,21 @@
 
 namespace {
 
-constexpr int32_t kRows = 100000;
+constexpr int32_t kMemoryRows = 100000;
 
-struct Row {
+struct MemoryRow {
   int32_t id;
   std::string name;
   double value;
 };
 
-const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = [] {
-    std::vector<int32_t> ids(kRows);
+const std::vector<MemoryRow>& MemoryRows() {
+  static const std::vector<MemoryRow> rows = [] {
+    std::vector<int32_t> ids(kMemoryRows);
     std::iota(ids.begin(), ids.end(), 1);
     std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
-    std::vector<Row> out;
-    out.reserve(kRows);
+    std::vector<MemoryRow> out;
+    out.reserve(kMemoryRows);
     for (int32_t id : ids) out.push_back({id, "Liner " + std::to_string(id % 977), id * 0.25});
     return out;
   }();
@@ -83,7 +83,7 @@ class EngineTable {
   void InsertAll() {
     const qvx::TQVXFieldDefs& fields = table_->FieldManager()->FieldDefs();
     qvx::TQVXBaseConstraintManager& constraints = *table_->ConstraintManager();
-    for (const Row& row : Rows()) {
+    for (const MemoryRow& row : MemoryRows()) {
       std::memset(buffer_.data(), 0, buffer_.size());
       qvx::SetRecordFieldData(0, fields, &row.id, cursor_.RecordBuffer());
       qvx::SetRecordFieldData(1, fields, row.name.c_str(), cursor_.RecordBuffer());
@@ -110,7 +110,7 @@ class EngineTable {
       sum += id + value + cursor_.RecordBuffer()[fields.GetFieldDef(1)->BufferOffset()];
       ++rows;
     }
-    if (rows != kRows) std::abort();
+    if (rows != kMemoryRows) std::abort();
     return sum;
   }
 
@@ -143,7 +143,7 @@ class SqliteTable {
     Exec("BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db_, "INSERT INTO Readings VALUES(?, ?, ?)", -1, &insert, nullptr);
-    for (const Row& row : Rows()) {
+    for (const MemoryRow& row : MemoryRows()) {
       sqlite3_bind_int(insert, 1, row.id);
       sqlite3_bind_text(insert, 2, row.name.c_str(), static_cast<int>(row.name.size()), SQLITE_STATIC);
       sqlite3_bind_double(insert, 3, row.value);
@@ -165,7 +165,7 @@ class SqliteTable {
       ++rows;
     }
     sqlite3_finalize(select);
-    if (rows != kRows) std::abort();
+    if (rows != kMemoryRows) std::abort();
     return sum;
   }
 
@@ -176,12 +176,12 @@ class SqliteTable {
 
 template <class Table>
 void BM_Insert(benchmark::State& state) {
-  Rows();
+  MemoryRows();
   for (auto _ : state) {
     Table table;
     table.InsertAll();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kMemoryRows);
 }
 
 template <class Table>
@@ -189,7 +189,7 @@ void BM_ScanInIndexOrder(benchmark::State& state) {
   Table table;
   table.InsertAll();
   for (auto _ : state) benchmark::DoNotOptimize(table.ScanInIndexOrder());
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kMemoryRows);
 }
 
 BENCHMARK(BM_Insert<EngineTable>)->Unit(benchmark::kMillisecond);

@@ -230,7 +230,7 @@ void BM_Top(benchmark::State& state) {
   }
 }
 
-const bench::PeerGoal kGoals[] = {
+const bench::PeerGoal kOperatorsGoals[] = {
     {"(a) trend join for one engine and unit", "Trend", BM_Trend<OperatorsEngineSide>,
      BM_Trend<OperatorsSqliteSide>},
     {"(b) GROUP BY EngineID, COUNT(*), AVG(Iron)", "GroupBy", BM_GroupBy<OperatorsEngineSide>,
@@ -242,10 +242,10 @@ const bench::PeerGoal kGoals[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RegisterPeerGoals(kGoals);
+  bench::RegisterPeerGoals(kOperatorsGoals);
   return bench::RunBenchmarks(argc, argv, [](const bench::RecordingReporter& reporter) {
     std::printf("\nQuery time as a multiple of SQLite %s's on ShipData (below 1: faster; goal at most 1):\n",
                 sqlite3_libversion());
-    bench::PrintPeerGoalRatios(reporter, kGoals, 44);
+    bench::PrintPeerGoalRatios(reporter, kOperatorsGoals, 44);
   });
 }

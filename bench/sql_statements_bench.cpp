@@ -28,17 +28,18 @@ using korvex_bench::Exec;
 using korvex_bench::SideOf;
 
 constexpr int kInserts = 1000;
-constexpr int kUnitsPerSample = 8;
-constexpr int kTransactionRuns = 10;
+constexpr int kInsertUnitsPerSample = 8;
+constexpr int kInsertTransactionRuns = 10;
 constexpr int kKeyedTexts = 200;
 constexpr int kKeyedRuns = 5;
 // The keyed rows live in samples of their own, far from those the INSERT texts write.
 constexpr int kFirstKeyedSample = 100000;
 
 std::string KeyedWhere(int run, int i) {
-  const int sample = kFirstKeyedSample + run * kKeyedTexts / kUnitsPerSample + i / kUnitsPerSample;
+  const int sample =
+      kFirstKeyedSample + run * kKeyedTexts / kInsertUnitsPerSample + i / kInsertUnitsPerSample;
   return " WHERE SampleID = " + std::to_string(sample) +
-         " AND UnitNo = " + std::to_string(i % kUnitsPerSample + 1);
+         " AND UnitNo = " + std::to_string(i % kInsertUnitsPerSample + 1);
 }
 
 std::string UpdateText(int run, int i) {
@@ -52,9 +53,9 @@ std::string DeleteText(int run, int i) {
 // The rows the keyed texts find, as one INSERT ... VALUES text per sample.
 std::vector<std::string> KeyedRowTexts() {
   std::vector<std::string> texts;
-  for (int sample = 0; sample < kKeyedRuns * kKeyedTexts / kUnitsPerSample; ++sample) {
+  for (int sample = 0; sample < kKeyedRuns * kKeyedTexts / kInsertUnitsPerSample; ++sample) {
     std::string text = "INSERT INTO MeasuredData VALUES ";
-    for (int unit = 1; unit <= kUnitsPerSample; ++unit) {
+    for (int unit = 1; unit <= kInsertUnitsPerSample; ++unit) {
       text += (unit > 1 ? ", (" : "(") + std::to_string(kFirstKeyedSample + sample) + ", " +
               std::to_string(unit) + ", 7, 12.5, 61.5, 0.3, 1.1)";
     }
@@ -65,8 +66,8 @@ std::vector<std::string> KeyedRowTexts() {
 
 // The text of the i-th INSERT of run r; every run writes samples of its own.
 std::string InsertText(int run, int i) {
-  const int sample = run * kInserts / kUnitsPerSample + i / kUnitsPerSample + 1;
-  const int unit = i % kUnitsPerSample + 1;
+  const int sample = run * kInserts / kInsertUnitsPerSample + i / kInsertUnitsPerSample + 1;
+  const int unit = i % kInsertUnitsPerSample + 1;
   return "INSERT INTO MeasuredData VALUES (" + std::to_string(sample) + ", " + std::to_string(unit) +
          ", 7, " + std::to_string(unit * 10) + ".25, 61.5, 0.3, 1.1)";
 }
@@ -149,9 +150,9 @@ class SqlStatementsSqliteSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RegisterTimedRuns("InsertTexts/engine", kTransactionRuns,
+  bench::RegisterTimedRuns("InsertTexts/engine", kInsertTransactionRuns,
                            [](benchmark::State& s) { SideOf<SqlStatementsEngineSide>().Inserts(s); });
-  bench::RegisterTimedRuns("InsertTexts/sqlite", kTransactionRuns,
+  bench::RegisterTimedRuns("InsertTexts/sqlite", kInsertTransactionRuns,
                            [](benchmark::State& s) { SideOf<SqlStatementsSqliteSide>().Inserts(s); });
   bench::RegisterTimedRuns("UpdatesByKey/engine", kKeyedRuns, [](benchmark::State& s) {
     SideOf<SqlStatementsEngineSide>().Keyed(s, &UpdateText);

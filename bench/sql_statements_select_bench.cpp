@@ -44,7 +44,7 @@ using korvex_bench::Exec;
 using korvex_bench::SideOf;
 
 constexpr int kSqlStatementsSelectSamples = korvex_bench::kGoalSamples;
-constexpr int kUnitsPerSample = korvex_bench::kGoalUnitsPerSample;
+constexpr int kExportUnitsPerSample = korvex_bench::kGoalUnitsPerSample;
 constexpr int kSqlStatementsSelectEngines = korvex_bench::kGoalEngines;
 constexpr int kExportSamples = 2000;
 
@@ -186,7 +186,7 @@ const TWorkload kWorkloads[] = {
      kSqlStatementsSelectSamples / kSqlStatementsSelectEngines,
      [](SqlStatementsSelectEngineSide& side) { return side.Select(TrendText()); },
      [](SqlStatementsSelectSqliteSide& side) { return side.Select(TrendText()); }},
-    {"(b) export's unit query, 2000 texts", "ExportUnits", kExportSamples* kUnitsPerSample,
+    {"(b) export's unit query, 2000 texts", "ExportUnits", kExportSamples* kExportUnitsPerSample,
      [](SqlStatementsSelectEngineSide& side) { return ExportUnits(side); },
      [](SqlStatementsSelectSqliteSide& side) { return ExportUnits(side); }},
     {"(c) sample list join, DateSampled DESC", "SampleList", kSqlStatementsSelectSamples,
@@ -198,7 +198,7 @@ const TWorkload kWorkloads[] = {
     {"(e) ORDER BY DateSampled DESC, TOP 20", "Top", 20,
      [](SqlStatementsSelectEngineSide& side) { return side.Top(); },
      [](SqlStatementsSelectSqliteSide& side) { return side.Top(); }},
-    {"(f) export's unit query, prepared once", "ExportUnitsPrepared", kExportSamples* kUnitsPerSample,
+    {"(f) export's unit query, prepared once", "ExportUnitsPrepared", kExportSamples* kExportUnitsPerSample,
      [](SqlStatementsSelectEngineSide& side) { return side.ExportUnitsPrepared(kExportSamples); },
      [](SqlStatementsSelectSqliteSide& side) { return side.ExportUnitsPrepared(kExportSamples); }},
 };

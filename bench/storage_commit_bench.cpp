@@ -24,25 +24,25 @@ namespace {
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
 
-constexpr int32_t kSession = 0;
-constexpr uint16_t kPageSize = 4096;
+constexpr int32_t kCommitSession = 0;
+constexpr uint16_t kCommitPageSize = 4096;
 
 void EngineCommit(benchmark::State& state) {
   const std::string path = BenchFolder() + "/commit.qvx";
   qvx::TQVXDiskPageManager manager(rtl::PosixFileSystem());
-  manager.CreateDatabaseFile(path, {}, kPageSize, 8);
-  qvx::TQVXPage* page = manager.AddPage(kSession, qvx::ptTableRecord);
+  manager.CreateDatabaseFile(path, {}, kCommitPageSize, 8);
+  qvx::TQVXPage* page = manager.AddPage(kCommitSession, qvx::ptTableRecord);
   const int32_t page_no = page->PageNo();
   manager.PutPage(page);
-  manager.ApplySessionPages(kSession);
+  manager.ApplySessionPages(kCommitSession);
   uint32_t value = 0;
   for (auto _ : state) {
-    page = manager.GetPage(kSession, page_no, qvx::ptTableRecord, false);
+    page = manager.GetPage(kCommitSession, page_no, qvx::ptTableRecord, false);
     ++value;
     std::memcpy(page->GetData(), &value, sizeof value);
     page->SetDirty(true);
     manager.PutPage(page);
-    manager.ApplySessionPages(kSession);
+    manager.ApplySessionPages(kCommitSession);
   }
   state.SetItemsProcessed(state.iterations());
   manager.CloseDatabaseFile();
@@ -77,16 +77,16 @@ void PageWriteRead(benchmark::State& state, int code) {
   qvx::TQVXDiskPageManager manager(rtl::PosixFileSystem());
   const qvx::TQVXPassword password =
       code < 0 ? qvx::TQVXPassword{} : qvx::TQVXPassword{"Scavenge port", static_cast<uint8_t>(code)};
-  manager.CreateDatabaseFile(path, password, kPageSize, 8);
-  qvx::TQVXPage* page = manager.AddPage(kSession, qvx::ptTableRecord);
+  manager.CreateDatabaseFile(path, password, kCommitPageSize, 8);
+  qvx::TQVXPage* page = manager.AddPage(kCommitSession, qvx::ptTableRecord);
   for (int32_t i = 0; i < page->GetDataSize(); ++i) page->GetData()[i] = static_cast<uint8_t>(i * 31);
   for (auto _ : state) {
     manager.WritePage(*page);
     benchmark::DoNotOptimize(manager.ReadPage(*page));
   }
-  state.SetBytesProcessed(state.iterations() * kPageSize);
+  state.SetBytesProcessed(state.iterations() * kCommitPageSize);
   manager.PutPage(page);
-  manager.CancelSessionPages(kSession);
+  manager.CancelSessionPages(kCommitSession);
   manager.CloseDatabaseFile();
   std::filesystem::remove(path);
 }

@@ -36,26 +36,26 @@ namespace {
 using korvex_bench::BenchFolder;
 using korvex_bench::Exec;
 
-constexpr int32_t kRows = 100000;
+constexpr int32_t kSearchRows = 100000;
 constexpr int32_t kLocates = 10000;
 
-// ID 1..kRows; G 0..999 (indexed); H 0..9; Unit a short text.
-struct Row {
+// ID 1..kSearchRows; G 0..999 (indexed); H 0..9; Unit a short text.
+struct SearchRow {
   int32_t ID;
   int32_t G;
   int32_t H;
   std::string Unit;
 };
 
-const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = [] {
+const std::vector<SearchRow>& SearchRows() {
+  static const std::vector<SearchRow> rows = [] {
     std::mt19937 random(2026);
-    std::vector<Row> made;
-    made.reserve(kRows);
-    for (int32_t id = 1; id <= kRows; ++id) {
-      made.push_back(Row{id, std::uniform_int_distribution<int32_t>(0, 999)(random),
-                         std::uniform_int_distribution<int32_t>(0, 9)(random),
-                         "Unit " + std::to_string(id % 16)});
+    std::vector<SearchRow> made;
+    made.reserve(kSearchRows);
+    for (int32_t id = 1; id <= kSearchRows; ++id) {
+      made.push_back(SearchRow{id, std::uniform_int_distribution<int32_t>(0, 999)(random),
+                               std::uniform_int_distribution<int32_t>(0, 9)(random),
+                               "Unit " + std::to_string(id % 16)});
     }
     return made;
   }();
@@ -66,7 +66,7 @@ const std::vector<int32_t>& LocateKeys() {
   static const std::vector<int32_t> keys = [] {
     std::mt19937 random(12);
     std::vector<int32_t> made(kLocates);
-    for (int32_t& key : made) key = std::uniform_int_distribution<int32_t>(1, kRows)(random);
+    for (int32_t& key : made) key = std::uniform_int_distribution<int32_t>(1, kSearchRows)(random);
     return made;
   }();
   return keys;
@@ -124,7 +124,7 @@ class TableSearchEngineSide {
     cursor_->AllocateBuffers();
     const qvx::TQVXFieldDefs& defs = table_->FieldManager()->FieldDefs();
     session_.SetInTransaction(true);
-    for (const Row& row : Rows()) {
+    for (const SearchRow& row : SearchRows()) {
       std::memset(cursor_->RecordBuffer(), 0, static_cast<size_t>(cursor_->RecordBufferSize()));
       qvx::SetRecordFieldData(0, defs, &row.ID, cursor_->RecordBuffer());
       qvx::SetRecordFieldData(1, defs, &row.G, cursor_->RecordBuffer());
@@ -201,7 +201,7 @@ class TableSearchSqliteSide {
     Exec(db_, "CREATE INDEX ByG ON Samples (G)");
     Exec(db_, "BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO Samples VALUES (?, ?, ?, ?)");
-    for (const Row& row : Rows()) {
+    for (const SearchRow& row : SearchRows()) {
       sqlite3_bind_int(insert, 1, row.ID);
       sqlite3_bind_int(insert, 2, row.G);
       sqlite3_bind_int(insert, 3, row.H);
@@ -282,7 +282,7 @@ void BM_StepFiltered(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(side.StepFiltered(kTwoComparisons));
 }
 
-const bench::PeerGoal kGoals[] = {
+const bench::PeerGoal kSearchGoals[] = {
     {"(a) 10k Locate on the unique key", "Locate", BM_Locate<TableSearchEngineSide>,
      BM_Locate<TableSearchSqliteSide>},
     {"(b) count of a 10% index range", "CountRange", BM_CountRange<TableSearchEngineSide>,
@@ -294,12 +294,12 @@ const bench::PeerGoal kGoals[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RegisterPeerGoals(kGoals);
+  bench::RegisterPeerGoals(kSearchGoals);
   return bench::RunBenchmarks(argc, argv, [](const bench::RecordingReporter& reporter) {
     std::printf(
         "\nSearch time as a multiple of SQLite %s's on the same 100k rows (below 1: faster; goal at most "
         "1):\n",
         sqlite3_libversion());
-    bench::PrintPeerGoalRatios(reporter, kGoals, 40);
+    bench::PrintPeerGoalRatios(reporter, kSearchGoals, 40);
   });
 }

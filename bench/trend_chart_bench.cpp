@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kUnits = 16;
+constexpr int kChartUnits = 16;
 constexpr int kTrendChartSamples = 500;
 constexpr double kDrawGoalMilliseconds = 500;
 
@@ -74,7 +74,7 @@ struct TChartingWindow {
         run("INSERT INTO SampleData (EngineID, DateSampled, EngineRunningHours) VALUES (1, '" +
             std::to_string(1 + sample % 12) + "/" + std::to_string(1 + sample % 28) + "/" +
             std::to_string(1995 + sample / 40) + "', " + std::to_string(1000 + 24 * sample) + ")");
-        for (int unit = 1; unit <= kUnits; ++unit)
+        for (int unit = 1; unit <= kChartUnits; ++unit)
           run("INSERT INTO MeasuredData VALUES (" + std::to_string(sample) + ", " + std::to_string(unit) +
               ", 1, " + std::to_string(20 + (sample * 7 + unit * 13) % 180) + ", " +
               std::to_string(30 + (sample + unit) % 40) + ", 0.5, null)");
@@ -121,7 +121,7 @@ void StatementsAlone(benchmark::State& state) {
     rows = 0;
     qvx::TQVXQuery query;
     query.SetDatabaseName(app::kShipDatabaseName);
-    for (int unit = 1; unit <= kUnits; ++unit) {
+    for (int unit = 1; unit <= kChartUnits; ++unit) {
       app::PrepareTrendQuery(query, 1, "", "", unit);
       query.Open();
       for (; !query.Eof(); query.Next()) {
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->Iterations(10);
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter&) {
-    std::printf("\nTrend chart of %d units with %d samples each:\n", kUnits, kTrendChartSamples);
+    std::printf("\nTrend chart of %d units with %d samples each:\n", kChartUnits, kTrendChartSamples);
     if (draw_milliseconds > 0)
       std::printf("  %-52s %8.1f ms   goal under %.0f ms: %s\n", "Draw Chart with its first paint",
                   draw_milliseconds, kDrawGoalMilliseconds,

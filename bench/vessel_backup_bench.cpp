@@ -39,7 +39,7 @@ using korvex_bench::BenchFolder;
 using korvex_bench::SideOf;
 
 constexpr int kVesselBackupEngines = 16;
-constexpr int kUnits = 6;
+constexpr int kVesselBackupUnits = 6;
 constexpr int kVesselBackupSamples = 1000;
 constexpr int kBackupRuns = 5;
 constexpr double kLimitSeconds = 2.0;
@@ -58,7 +58,7 @@ void ForEachRow(const Run& run) {
         "VALUES ('ENGINE " +
         std::to_string(engine) +
         "', 'MAN', '6S50MC-C', 6, 1, 9480, 'KW', 'LOAD,,,~ALPHA', 'YES', 10, 50, 150, 200)");
-    for (int unit = 1; unit <= kUnits; ++unit)
+    for (int unit = 1; unit <= kVesselBackupUnits; ++unit)
       run("INSERT INTO Cylinder VALUES (" + std::to_string(engine) + ",1," + std::to_string(unit) + ",'Y')");
   }
   for (int sample = 1; sample <= kVesselBackupSamples; ++sample) {
@@ -70,7 +70,7 @@ void ForEachRow(const Run& run) {
         engine + ", 'ROTTERDAM', '3/7/2009', " + std::to_string(10000 + sample) +
         ", 98, 7500, 'KW', 2.8, 12, 15, 80, 380, 25, 32.5, 180, 0.9, 'g/kWh', 'ACTUALLOAD', 'Drip oil "
         "sample')");
-    for (int unit = 1; unit <= kUnits; ++unit)
+    for (int unit = 1; unit <= kVesselBackupUnits; ++unit)
       run("INSERT INTO MeasuredData (SampleID, UnitNo, ProductID, Iron, Bn, Water, CylOilFeedRate) VALUES (" +
           std::to_string(sample) + ", " + std::to_string(unit) + ", 1, " + std::to_string(20 + unit) +
           ".5, 61.5, 0.3, 0.9)");

@@ -73,10 +73,11 @@ function(korvex_module name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    # The test build compiles a library's sources 16 at a time, so its headers are read once a
-    # batch; the Release build of run.sh still compiles every source alone, which proves that
-    # each file includes what it uses.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ${KORVEX_UNITY_LIBS} UNITY_BUILD_BATCH_SIZE 16)
+    # The test build compiles a library's sources in unity batches (one by default), so its
+    # headers are read once a batch; the Release build of run.sh still compiles every source
+    # alone, which proves that each file includes what it uses.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${KORVEX_UNITY_LIBS}
+                                             UNITY_BUILD_BATCH_SIZE ${KORVEX_LIBRARY_BATCH_SIZE})
     target_link_libraries(${name} PUBLIC ${M_DEPS})
   else()
     add_library(${name} INTERFACE)

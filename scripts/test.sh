@@ -23,16 +23,17 @@ if command -v ccache >/dev/null; then
   export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 fi
 
-# g++: syntax and warnings only, no code: what clang does not already prove. Sources are checked
-# in batches of 16, the benchmarks in batches of 8 (bench/CMakeLists.txt), so that the shared
-# headers are parsed once a batch. The sanitizer build below
-# compiles the libraries in the same batches; run.sh's Release build compiles each source alone
-# and so proves that every file includes what it uses.
+# g++: syntax and warnings only, no code: what clang does not already prove. Each library, and
+# the benchmarks together (bench/CMakeLists.txt), are checked as one unity batch, so that the
+# shared headers are parsed once a library: about a quarter less time than batches of 16. Their
+# file-local names therefore differ within a library and among the benchmarks. run.sh's Release
+# build compiles each source alone and so proves that every file includes what it uses.
 gcc_build="$root/build/gcc-check"
 cmake -S "$root" -B "$gcc_build" -G Ninja \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE= \
   -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON \
-  -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+  -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
+  -DKORVEX_LIBRARY_BATCH_SIZE=0 -DKORVEX_BENCH_BATCH_SIZE=0
 cmake --build "$gcc_build" -j "$jobs"
 
 # The sanitized build is clang's: it compiles these sources with both sanitizers in well under half

@@ -11,6 +11,7 @@
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/repair_files.h"
+#include "engine/components/row_batch.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
@@ -33,16 +34,6 @@ constexpr const char* kOldFormatNotice =
 constexpr const char* kConversionFailure =
     "Cannot convert database to the new format. Please contact KORVEX Onboard Software support with this "
     "issue";
-
-std::string CurrentErrorMessage() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
 
 int32_t CountInLog(const std::string& log, size_t from, const char* text) {
   int32_t count = 0;

@@ -11,7 +11,6 @@
 namespace qvx {
 namespace {
 
-constexpr int32_t kDefaultMaxIndexedLength = 20;
 constexpr size_t kConstraintColumnNameLength = 64;
 constexpr size_t kDefinitionNameLength = 255;
 

@@ -17,6 +17,9 @@
 
 namespace qvx {
 
+// The characters an index column keeps of its values where its definition gives no length.
+inline constexpr int32_t kDefaultMaxIndexedLength = 20;
+
 void FieldDefsToEngineFieldDefs(const data::TFieldDefs& field_defs, TQVXFieldDefs& engine_field_defs);
 void AdvFieldDefsToFieldDefs(const TQVXAdvFieldDefs& adv_field_defs, data::TFieldDefs& field_defs);
 void FieldDefsToAdvFieldDefs(const data::TFieldDefs& field_defs, TQVXAdvFieldDefs& adv_field_defs);

@@ -1,5 +1,5 @@
 #pragma once
-// What the long table operations (copy, import, restructure) share: the one transaction their
+// What the long table operations (copy, import, restructure, repair) share: the one transaction their
 // rows go into, and the text of the error that stops them.
 
 #include <exception>

@@ -20,7 +20,6 @@ namespace qvx {
 namespace {
 
 constexpr int32_t kGuidFieldSize = 38;
-constexpr int32_t kDefaultMaxIndexedLength = 20;
 
 bool IsCharacterOrBytesFieldType(TQVXFieldType type) {
   return (type >= qftChar && type <= qftWideString) || type == qftBytes || type == qftVarBytes;

@@ -18,13 +18,13 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-struct Registry {
+struct CipherList {
   std::mutex mutex;
   std::vector<TCipherRegistryEntry> entries;
 };
 
-Registry& TheRegistry() {
-  static Registry registry{
+CipherList& TheCipherList() {
+  static CipherList registry{
       {}, {{CipherNameFromClassName(TRijndaelCipher::Class().ClassName), "", &TRijndaelCipher::Class()}}};
   return registry;
 }
@@ -43,7 +43,7 @@ std::string CipherNameFromClassName(std::string_view class_name) {
 }
 
 std::vector<TCipherRegistryEntry> CipherClassRegistry() {
-  Registry& registry = TheRegistry();
+  CipherList& registry = TheCipherList();
   std::lock_guard guard(registry.mutex);
   return registry.entries;
 }
@@ -53,7 +53,7 @@ bool AddCipherClass(const TCipherClass* cipher_class, std::string_view name, std
   std::string entry_name(Trim(name));
   if (entry_name.empty()) entry_name = CipherNameFromClassName(cipher_class->ClassName);
   TCipherRegistryEntry entry{std::move(entry_name), std::string(description), cipher_class};
-  Registry& registry = TheRegistry();
+  CipherList& registry = TheCipherList();
   std::lock_guard guard(registry.mutex);
   auto& entries = registry.entries;
   auto existing = std::find_if(entries.begin(), entries.end(),

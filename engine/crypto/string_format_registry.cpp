@@ -13,19 +13,19 @@ namespace crypto {
 
 namespace {
 
-struct Registry {
+struct FormatList {
   std::mutex mutex;
   std::vector<const TByteTextFormat*> formats;
 };
 
-Registry& TheRegistry() {
+FormatList& TheFormatList() {
   static const TByteTextFormat copy_format{};
   static const THexFormat hex_format{};
   static const THexLowerFormat hex_lower_format{};
   static const TBase64Format base64_format{};
   static const TUUFormat uu_format{};
   static const TXXFormat xx_format{};
-  static Registry registry{
+  static FormatList registry{
       {}, {&copy_format, &hex_format, &hex_lower_format, &base64_format, &uu_format, &xx_format}};
   return registry;
 }
@@ -39,13 +39,13 @@ const TByteTextFormat& RequireFormat(int32_t code) {
 }  // namespace
 
 std::vector<const TByteTextFormat*> FormatRegistry() {
-  Registry& registry = TheRegistry();
+  FormatList& registry = TheFormatList();
   std::lock_guard guard(registry.mutex);
   return registry.formats;
 }
 
 void AddStringFormats(std::initializer_list<const TByteTextFormat*> formats) {
-  Registry& registry = TheRegistry();
+  FormatList& registry = TheFormatList();
   std::lock_guard guard(registry.mutex);
   for (const TByteTextFormat* format : formats) {
     if (format == nullptr) continue;
@@ -64,7 +64,7 @@ void AddStringFormats(std::initializer_list<const TByteTextFormat*> formats) {
 
 const TByteTextFormat* FindStringFormat(int32_t code) {
   if (code == -1) code = DefaultFormatCode;
-  Registry& registry = TheRegistry();
+  FormatList& registry = TheFormatList();
   std::lock_guard guard(registry.mutex);
   for (const TByteTextFormat* format : registry.formats) {
     if (format->GetFormatCode() == code) return format;

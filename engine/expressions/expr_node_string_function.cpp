@@ -1,6 +1,7 @@
 #include "engine/expressions/expr_node_string_function.h"
 
 #include "engine/core/qvx_exception.h"
+#include "engine/expressions/character_count.h"
 #include "engine/expressions/expr_node_cast.h"
 #include "engine/values/value_conversion.h"
 #include "platform/rtl/case_mapping.h"
@@ -48,12 +49,6 @@ std::vector<size_t> CharacterOffsets(std::string_view text) {
 // times and Booleans in their text form, a String.
 TQVXFieldType JoinedTypeOf(TQVXFieldType type) {
   return type >= qftShortInt && type <= qftTimeStamp ? qftString : type;
-}
-
-int32_t CharacterCount(std::string_view text) {
-  int32_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/expressions/expression_parser.h"
 
 #include "engine/core/qvx_exception.h"
+#include "engine/expressions/character_count.h"
 #include "engine/expressions/expr_node_logical.h"
 #include "engine/expressions/expr_node_parameter.h"
 #include "engine/expressions/query_node_factory.h"
@@ -15,12 +16,6 @@ constexpr int32_t kMaxNesting = 256;
 
 bool IsStringOrDateType(const TQVXVariant& value) {
   return value.IsString() || value.IsDateTime();
-}
-
-int32_t CharacterCount(std::string_view text) {
-  int32_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/rtl/ascii_case.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_conversion.h"
 #include "platform/rtl/numeric_date_format.h"
@@ -61,18 +62,6 @@ DateTimeParts Decode(TDateTime value) {
   p.millisecond = stamp.Time % 1000;
   p.day_of_week = stamp.Date % 7 + 1;
   return p;
-}
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
 }
 
 // ---- FormatDateTime ----

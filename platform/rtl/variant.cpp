@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/ascii_case.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/float_text.h"
 #include "platform/rtl/number_conversion.h"
@@ -37,17 +38,6 @@ bool IsIntegerType(TVarType t) {
 bool IsElementType(TVarType t) {
   return IsIntegerType(t) || t == varSingle || t == varDouble || t == varCurrency || t == varDate ||
          t == varOleStr || t == varBoolean || t == varVariant;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
