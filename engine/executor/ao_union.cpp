@@ -41,10 +41,48 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
                   : kind_ == skIntersect ? TQVXPlanOperator::kIntersect
                                          : TQVXPlanOperator::kExcept;
   if (!remove_duplicates_) note.Flavour = "all";
-  LeftChild().Open(false, outer_operator, outer_cursor);
-  RightChild().Open(false, outer_operator, outer_cursor);
-  MarkChildrenOpened();
   const bool ordered = kind_ != skUnion || remove_duplicates;
+  // A base table that the merge reads in order takes that order before it opens: it searches
+  // its rows once, in the order's index, instead of once in its own order and again once the
+  // union orders it. Its columns are known before it opens. The left one waits only when the
+  // right one waits too, so that the children still open left first.
+  const bool right_waits = ordered && OpensInOrder(RightChild());
+  const bool left_waits = right_waits && OpensInOrder(LeftChild());
+  if (!left_waits) LeftChild().Open(false, outer_operator, outer_cursor);
+  if (!right_waits) RightChild().Open(false, outer_operator, outer_cursor);
+  auto open_waiting = [&] {
+    if (left_waits) LeftChild().Open(false, outer_operator, outer_cursor);
+    if (right_waits) RightChild().Open(false, outer_operator, outer_cursor);
+    MarkChildrenOpened();
+  };
+  // An error of the pairing comes after the errors of opening the children, as when both
+  // opened first.
+  if (const int32_t error = PairColumns(corresponding, by_list, ordered); error != 0) {
+    open_waiting();
+    throw EQVXException(error, "Empty field list, item count = %d", {0});
+  }
+  std::vector<std::string> left_names, right_names;
+  for (size_t i = 0; i < left_columns_.size(); ++i) {
+    left_names.push_back(ShownFieldName(LeftChild(), left_columns_[i]));
+    right_names.push_back(ShownFieldName(RightChild(), right_columns_[i]));
+  }
+  if (ordered) {
+    if (left_waits) LeftChild().SetOrder(AscendingOrder(left_names));
+    if (right_waits) RightChild().SetOrder(AscendingOrder(right_names));
+  }
+  open_waiting();
+  if (ordered) {
+    if (!left_waits) ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
+    if (!right_waits) ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
+  }
+  if (remove_duplicates) {
+    std::string names;
+    for (int32_t i = 0; i < LinkCount(); ++i) names += (i ? ";" : "") + Link(i).Name;
+    SetDistinctFields(names);
+  }
+}
+
+int32_t TQVXAOUnion::PairColumns(bool corresponding, const TQVXFields* by_list, bool ordered) {
   const std::vector<TChildColumn> left_columns = ColumnsOf(LeftChild());
   const std::vector<TChildColumn> right_columns = ColumnsOf(RightChild());
   auto find_right = [&](const std::string& name) -> const TChildColumn* {
@@ -59,8 +97,7 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
       if (partner != nullptr) AddPair(left_columns[i], *partner, ordered);
     }
   } else {
-    if (by_list->Count() == 0)
-      throw EQVXException(10337, "Empty field list, item count = %d", {by_list->Count()});
+    if (by_list->Count() == 0) return 10337;
     for (int32_t i = 0; i < by_list->Count(); ++i) {
       const std::string& name = by_list->Item(i).FieldName;
       const TChildColumn* partner = find_right(name);
@@ -71,27 +108,19 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
       }
     }
   }
-  if (left_columns_.empty()) throw EQVXException(10339, "Empty field list, item count = %d", {0});
-  std::vector<std::string> left_names, right_names;
-  for (size_t i = 0; i < left_columns_.size(); ++i) {
-    left_names.push_back(
-        LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
-            ? LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(left_columns_[i])->Name()
-            : LeftChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(left_columns_[i])->Name());
-    right_names.push_back(
-        RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
-            ? RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(right_columns_[i])->Name()
-            : RightChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(right_columns_[i])->Name());
-  }
-  if (ordered) {
-    ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
-    ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
-  }
-  if (remove_duplicates) {
-    std::string names;
-    for (int32_t i = 0; i < LinkCount(); ++i) names += (i ? ";" : "") + Link(i).Name;
-    SetDistinctFields(names);
-  }
+  return left_columns_.empty() ? 10339 : 0;
+}
+
+bool TQVXAOUnion::OpensInOrder(TQVXAO& child) {
+  const TQVXTable* table = child.ResultTable();
+  return child.IsBaseTable() && !child.HasOrder() && !child.Distinct() && table != nullptr &&
+         table->Cursor() != nullptr && table->IndexName().empty() && table->IndexFieldNames().empty();
+}
+
+std::string TQVXAOUnion::ShownFieldName(TQVXAO& child, int32_t field_no) {
+  const TQVXLocalCursor& cursor = *child.ResultTable()->Cursor();
+  return cursor.VisibleFieldDefs().GetCount() > 0 ? cursor.VisibleFieldDefs().GetFieldDef(field_no)->Name()
+                                                  : cursor.FieldDefs().GetFieldDef(field_no)->Name();
 }
 
 std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/executor/ao.h"
@@ -38,6 +39,12 @@ class TQVXAOUnion : public TQVXAO {
     int32_t Size = 0;
   };
   static std::vector<TChildColumn> ColumnsOf(TQVXAO& child);
+  // Pairs the children's columns into the links; the code of the error when none pair, else 0.
+  int32_t PairColumns(bool corresponding, const TQVXFields* by_list, bool ordered);
+  // A base table that can take the merge's order before it opens.
+  static bool OpensInOrder(TQVXAO& child);
+  // The name under which child shows its column field_no.
+  static std::string ShownFieldName(TQVXAO& child, int32_t field_no);
   void AddPair(const TChildColumn& left, const TChildColumn& right, bool ordered);
   // Points the links at the left or the right child's rows.
   void ReadFrom(bool left);
