@@ -6,6 +6,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/result_table_rows.h"
 #include "engine/local/local_cursor.h"
+#include "engine/schema/index_def.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -33,7 +34,8 @@ TQVXFieldType CommonType(TQVXFieldType left, TQVXFieldType right) {
 
 TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
-                         bool corresponding, bool remove_duplicates, const TQVXFields* by_list)
+                         bool corresponding, bool remove_duplicates, const TQVXFields* by_list,
+                         bool drops_repeats_in_merge)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   MarkRowsMadeFromChildren();
   TQVXPlanNote& note = MutablePlanNote();
@@ -75,7 +77,11 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
     if (!left_waits) ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
     if (!right_waits) ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
   }
-  if (remove_duplicates) {
+  drops_repeats_in_merge_ = remove_duplicates && drops_repeats_in_merge && pairs_compare_as_stored_;
+  if (drops_repeats_in_merge_) {
+    note.Strategy = TQVXPlanStrategy::kSetDistinctMerge;
+    for (size_t i = 0; i < left_columns_.size(); ++i) last_row_.push_back(std::make_unique<TQVXVariant>());
+  } else if (remove_duplicates) {
     std::string names;
     for (int32_t i = 0; i < LinkCount(); ++i) names += (i ? ";" : "") + Link(i).Name;
     SetDistinctFields(names);
@@ -161,6 +167,8 @@ void TQVXAOUnion::AddPair(const TChildColumn& left, const TChildColumn& right, b
   link.Size = std::max(left.Size, right.Size);
   link.SourceDataSet = LeftChild().ResultTable();
   link.SourceFieldNo = left.FieldNo;
+  if (left.FieldType != right.FieldType || link.Size > TQVXIndexColumn::kWholeTextKeyLength / 2)
+    pairs_compare_as_stored_ = false;
   left_columns_.push_back(left.FieldNo);
   right_columns_.push_back(right.FieldNo);
 }
@@ -191,25 +199,66 @@ TQVXCompareResult TQVXAOUnion::CompareRows() {
   return crEqual;
 }
 
+void TQVXAOUnion::SetRowRange(int64_t first_row, int64_t count) {
+  if (remove_duplicates_) return;
+  TQVXAO::SetRowRange(first_row, count);
+}
+
 void TQVXAOUnion::InternalFirst() {
   LeftChild().First();
   RightChild().First();
   ReadFrom(true);
   at_end_ = false;
+  has_last_row_ = false;
+  first_step_ = true;
   if (kind_ == skUnion && remove_duplicates_) {
-    first_step_ = true;
     NextOfMerge();
-    return;
-  }
-  if (kind_ == skUnion) {
+  } else if (kind_ == skUnion) {
     if (LeftChild().Eof()) {
       ReadFrom(false);
       at_end_ = RightChild().Eof();
     }
-    return;
+  } else {
+    StepToNextRow();
   }
-  first_step_ = true;
-  InternalNext();
+  PassRepeats();
+}
+
+void TQVXAOUnion::InternalNext() {
+  StepToNextRow();
+  PassRepeats();
+}
+
+void TQVXAOUnion::PassRepeats() {
+  if (!drops_repeats_in_merge_) return;
+  while (!at_end_ && has_last_row_ && SameAsLastRow()) StepToNextRow();
+  if (at_end_) return;
+  TQVXTable& table = from_left_ ? *LeftChild().ResultTable() : *RightChild().ResultTable();
+  const std::vector<int32_t>& columns = from_left_ ? left_columns_ : right_columns_;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ReadTableField(table, left_value_, columns[i]);
+    // Copied: the row's bytes go when the side moves on.
+    last_row_[i]->Assign(left_value_, true);
+  }
+  has_last_row_ = true;
+}
+
+bool TQVXAOUnion::SameAsLastRow() {
+  TQVXTable& table = from_left_ ? *LeftChild().ResultTable() : *RightChild().ResultTable();
+  const std::vector<int32_t>& columns = from_left_ ? left_columns_ : right_columns_;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ReadTableField(table, left_value_, columns[i]);
+    TQVXCompareResult result = crEqual;
+    try {
+      result = left_value_.Compare(*last_row_[i], false, false, false);
+    } catch (const std::exception& error) {
+      throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {Link(static_cast<int32_t>(i)).Name, Link(static_cast<int32_t>(i)).Name,
+                           std::string(error.what())});
+    }
+    if (result != crEqual) return false;
+  }
+  return true;
 }
 
 void TQVXAOUnion::NextOfMerge() {
@@ -239,7 +288,7 @@ void TQVXAOUnion::NextOfMerge() {
   ReadFrom(right.Eof() || result != crGreater);
 }
 
-void TQVXAOUnion::InternalNext() {
+void TQVXAOUnion::StepToNextRow() {
   TQVXAO& left = LeftChild();
   TQVXAO& right = RightChild();
   if (kind_ == skUnion && remove_duplicates_) {

@@ -2,7 +2,9 @@
 // TQVXAOUnion: UNION [ALL], INTERSECT and EXCEPT of two operators. Both children are opened when
 // the operator is made, their columns are paired (by position, by name with CORRESPONDING, or
 // by a list), and UNION without ALL, INTERSECT and EXCEPT merge the two sides in the order of the
-// paired columns.
+// paired columns. Without ALL a row comes once: the result table's unique index drops the
+// repeats within one side, or, with drops_repeats_in_merge where the pairs allow it, the merge
+// passes over a row equal to the one it gave last (the sides come in order, so repeats meet).
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,10 @@ class TQVXAOUnion : public TQVXAO {
   // by_list nullptr: columns pair by position (or by name with corresponding).
   TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXSetOperationKind kind,
               TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool corresponding,
-              bool remove_duplicates, const TQVXFields* by_list);
+              bool remove_duplicates, const TQVXFields* by_list, bool drops_repeats_in_merge = false);
+
+  // Without ALL the rows are counted only once their repeats are gone: the range stays above.
+  void SetRowRange(int64_t first_row, int64_t count) override;
 
   // The children each hold a part of the rows: no condition may sink into one of them alone.
   TQVXAO* Left() const override { return nullptr; }
@@ -53,6 +58,11 @@ class TQVXAOUnion : public TQVXAO {
   // UNION without ALL: the two ordered sides merged, the smaller row first and a row of both
   // sides once; the result table's unique index drops the repeats within one side.
   void NextOfMerge();
+  // The next row of the merge, as the kind of operation gives it (repeats within a side too).
+  void StepToNextRow();
+  // Moves past the rows equal to the last one given, then keeps the row it stands on.
+  void PassRepeats();
+  bool SameAsLastRow();
   TQVXAO& LeftChild() const { return *TQVXAO::Left(); }
   TQVXAO& RightChild() const { return *TQVXAO::Right(); }
 
@@ -65,6 +75,14 @@ class TQVXAOUnion : public TQVXAO {
   std::vector<int32_t> right_columns_;
   TQVXVariant left_value_;
   TQVXVariant right_value_;
+  // The merge drops the repeats; the last row it gave, one value per pair.
+  bool drops_repeats_in_merge_ = false;
+  bool has_last_row_ = false;
+  std::vector<std::unique_ptr<TQVXVariant>> last_row_;
+  // Every pair compares in the merge as the unique index would compare the stored values: one
+  // type on both sides (no value converted on the way in), and texts short enough for the
+  // index to key them whole.
+  bool pairs_compare_as_stored_ = true;
 };
 
 }  // namespace qvx

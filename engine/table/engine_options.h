@@ -49,6 +49,10 @@ struct TQVXEngineOptions {
   // EXISTS, IN and COUNT(*) for each outer row from its rows hashed by those columns
   // (TQVXSubqueryKeyedAnswers); off, it runs per distinct outer value.
   bool SubqueryKeyedAnswers = true;
+  // UNION, INTERSECT and EXCEPT without ALL pass over a row equal to the one they gave last as
+  // they merge their ordered sides, so that their result table needs no unique index to drop
+  // the repeats within one side (TQVXAOUnion); off, the unique index drops them.
+  bool SetMergeDropsRepeats = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

@@ -86,6 +86,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptCursorScan = false;
     options_.SubqueryValueSet = false;
     options_.SubqueryKeyedAnswers = false;
+    options_.SetMergeDropsRepeats = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
@@ -93,6 +94,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptCursorScan = true;
     options_.SubqueryValueSet = true;
     options_.SubqueryKeyedAnswers = true;
+    options_.SetMergeDropsRepeats = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).
