@@ -73,6 +73,9 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
     if (right_waits) RightChild().SetOrder(AscendingOrder(right_names));
   }
   open_waiting();
+  // Opened in order, each stands on its first row: the first read of the rows need not search
+  // them again.
+  children_at_first_ = left_waits && right_waits;
   if (ordered) {
     if (!left_waits) ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
     if (!right_waits) ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
@@ -205,8 +208,11 @@ void TQVXAOUnion::SetRowRange(int64_t first_row, int64_t count) {
 }
 
 void TQVXAOUnion::InternalFirst() {
-  LeftChild().First();
-  RightChild().First();
+  if (!children_at_first_) {
+    LeftChild().First();
+    RightChild().First();
+  }
+  children_at_first_ = false;
   ReadFrom(true);
   at_end_ = false;
   has_last_row_ = false;

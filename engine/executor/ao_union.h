@@ -70,6 +70,8 @@ class TQVXAOUnion : public TQVXAO {
   bool remove_duplicates_ = false;
   bool at_end_ = false;
   bool first_step_ = false;
+  // Both children stand on their first rows as their opening left them, until the first read.
+  bool children_at_first_ = false;
   bool from_left_ = true;
   std::vector<int32_t> left_columns_;
   std::vector<int32_t> right_columns_;
