@@ -6,6 +6,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/result_table_rows.h"
 #include "engine/local/local_cursor.h"
+#include "engine/schema/index_def.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -33,7 +34,8 @@ TQVXFieldType CommonType(TQVXFieldType left, TQVXFieldType right) {
 
 TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
-                         bool corresponding, bool remove_duplicates, const TQVXFields* by_list)
+                         bool corresponding, bool remove_duplicates, const TQVXFields* by_list,
+                         bool drops_repeats_in_merge)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   MarkRowsMadeFromChildren();
   TQVXPlanNote& note = MutablePlanNote();
@@ -41,10 +43,55 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
                   : kind_ == skIntersect ? TQVXPlanOperator::kIntersect
                                          : TQVXPlanOperator::kExcept;
   if (!remove_duplicates_) note.Flavour = "all";
-  LeftChild().Open(false, outer_operator, outer_cursor);
-  RightChild().Open(false, outer_operator, outer_cursor);
-  MarkChildrenOpened();
   const bool ordered = kind_ != skUnion || remove_duplicates;
+  // A base table that the merge reads in order takes that order before it opens: it searches
+  // its rows once, in the order's index, instead of once in its own order and again once the
+  // union orders it. Its columns are known before it opens. The left one waits only when the
+  // right one waits too, so that the children still open left first.
+  const bool right_waits = ordered && OpensInOrder(RightChild());
+  const bool left_waits = right_waits && OpensInOrder(LeftChild());
+  if (!left_waits) LeftChild().Open(false, outer_operator, outer_cursor);
+  if (!right_waits) RightChild().Open(false, outer_operator, outer_cursor);
+  auto open_waiting = [&] {
+    if (left_waits) LeftChild().Open(false, outer_operator, outer_cursor);
+    if (right_waits) RightChild().Open(false, outer_operator, outer_cursor);
+    MarkChildrenOpened();
+  };
+  // An error of the pairing comes after the errors of opening the children, as when both
+  // opened first.
+  if (const int32_t error = PairColumns(corresponding, by_list, ordered); error != 0) {
+    open_waiting();
+    throw EQVXException(error, "Empty field list, item count = %d", {0});
+  }
+  std::vector<std::string> left_names, right_names;
+  for (size_t i = 0; i < left_columns_.size(); ++i) {
+    left_names.push_back(ShownFieldName(LeftChild(), left_columns_[i]));
+    right_names.push_back(ShownFieldName(RightChild(), right_columns_[i]));
+  }
+  if (ordered) {
+    if (left_waits) LeftChild().SetOrder(AscendingOrder(left_names));
+    if (right_waits) RightChild().SetOrder(AscendingOrder(right_names));
+  }
+  open_waiting();
+  // Opened in order, each stands on its first row: the first read of the rows need not search
+  // them again.
+  children_at_first_ = left_waits && right_waits;
+  if (ordered) {
+    if (!left_waits) ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
+    if (!right_waits) ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
+  }
+  drops_repeats_in_merge_ = remove_duplicates && drops_repeats_in_merge && pairs_compare_as_stored_;
+  if (drops_repeats_in_merge_) {
+    note.Strategy = TQVXPlanStrategy::kSetDistinctMerge;
+    for (size_t i = 0; i < left_columns_.size(); ++i) last_row_.push_back(std::make_unique<TQVXVariant>());
+  } else if (remove_duplicates) {
+    std::string names;
+    for (int32_t i = 0; i < LinkCount(); ++i) names += (i ? ";" : "") + Link(i).Name;
+    SetDistinctFields(names);
+  }
+}
+
+int32_t TQVXAOUnion::PairColumns(bool corresponding, const TQVXFields* by_list, bool ordered) {
   const std::vector<TChildColumn> left_columns = ColumnsOf(LeftChild());
   const std::vector<TChildColumn> right_columns = ColumnsOf(RightChild());
   auto find_right = [&](const std::string& name) -> const TChildColumn* {
@@ -59,8 +106,7 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
       if (partner != nullptr) AddPair(left_columns[i], *partner, ordered);
     }
   } else {
-    if (by_list->Count() == 0)
-      throw EQVXException(10337, "Empty field list, item count = %d", {by_list->Count()});
+    if (by_list->Count() == 0) return 10337;
     for (int32_t i = 0; i < by_list->Count(); ++i) {
       const std::string& name = by_list->Item(i).FieldName;
       const TChildColumn* partner = find_right(name);
@@ -71,27 +117,19 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
       }
     }
   }
-  if (left_columns_.empty()) throw EQVXException(10339, "Empty field list, item count = %d", {0});
-  std::vector<std::string> left_names, right_names;
-  for (size_t i = 0; i < left_columns_.size(); ++i) {
-    left_names.push_back(
-        LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
-            ? LeftChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(left_columns_[i])->Name()
-            : LeftChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(left_columns_[i])->Name());
-    right_names.push_back(
-        RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetCount() > 0
-            ? RightChild().ResultTable()->Cursor()->VisibleFieldDefs().GetFieldDef(right_columns_[i])->Name()
-            : RightChild().ResultTable()->Cursor()->FieldDefs().GetFieldDef(right_columns_[i])->Name());
-  }
-  if (ordered) {
-    ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
-    ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
-  }
-  if (remove_duplicates) {
-    std::string names;
-    for (int32_t i = 0; i < LinkCount(); ++i) names += (i ? ";" : "") + Link(i).Name;
-    SetDistinctFields(names);
-  }
+  return left_columns_.empty() ? 10339 : 0;
+}
+
+bool TQVXAOUnion::OpensInOrder(TQVXAO& child) {
+  const TQVXTable* table = child.ResultTable();
+  return child.IsBaseTable() && !child.HasOrder() && !child.Distinct() && table != nullptr &&
+         table->Cursor() != nullptr && table->IndexName().empty() && table->IndexFieldNames().empty();
+}
+
+std::string TQVXAOUnion::ShownFieldName(TQVXAO& child, int32_t field_no) {
+  const TQVXLocalCursor& cursor = *child.ResultTable()->Cursor();
+  return cursor.VisibleFieldDefs().GetCount() > 0 ? cursor.VisibleFieldDefs().GetFieldDef(field_no)->Name()
+                                                  : cursor.FieldDefs().GetFieldDef(field_no)->Name();
 }
 
 std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
@@ -132,6 +170,8 @@ void TQVXAOUnion::AddPair(const TChildColumn& left, const TChildColumn& right, b
   link.Size = std::max(left.Size, right.Size);
   link.SourceDataSet = LeftChild().ResultTable();
   link.SourceFieldNo = left.FieldNo;
+  if (left.FieldType != right.FieldType || link.Size > TQVXIndexColumn::kWholeTextKeyLength / 2)
+    pairs_compare_as_stored_ = false;
   left_columns_.push_back(left.FieldNo);
   right_columns_.push_back(right.FieldNo);
 }
@@ -162,25 +202,69 @@ TQVXCompareResult TQVXAOUnion::CompareRows() {
   return crEqual;
 }
 
+void TQVXAOUnion::SetRowRange(int64_t first_row, int64_t count) {
+  if (remove_duplicates_) return;
+  TQVXAO::SetRowRange(first_row, count);
+}
+
 void TQVXAOUnion::InternalFirst() {
-  LeftChild().First();
-  RightChild().First();
+  if (!children_at_first_) {
+    LeftChild().First();
+    RightChild().First();
+  }
+  children_at_first_ = false;
   ReadFrom(true);
   at_end_ = false;
+  has_last_row_ = false;
+  first_step_ = true;
   if (kind_ == skUnion && remove_duplicates_) {
-    first_step_ = true;
     NextOfMerge();
-    return;
-  }
-  if (kind_ == skUnion) {
+  } else if (kind_ == skUnion) {
     if (LeftChild().Eof()) {
       ReadFrom(false);
       at_end_ = RightChild().Eof();
     }
-    return;
+  } else {
+    StepToNextRow();
   }
-  first_step_ = true;
-  InternalNext();
+  PassRepeats();
+}
+
+void TQVXAOUnion::InternalNext() {
+  StepToNextRow();
+  PassRepeats();
+}
+
+void TQVXAOUnion::PassRepeats() {
+  if (!drops_repeats_in_merge_) return;
+  while (!at_end_ && has_last_row_ && SameAsLastRow()) StepToNextRow();
+  if (at_end_) return;
+  TQVXTable& table = from_left_ ? *LeftChild().ResultTable() : *RightChild().ResultTable();
+  const std::vector<int32_t>& columns = from_left_ ? left_columns_ : right_columns_;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ReadTableField(table, left_value_, columns[i]);
+    // Copied: the row's bytes go when the side moves on.
+    last_row_[i]->Assign(left_value_, true);
+  }
+  has_last_row_ = true;
+}
+
+bool TQVXAOUnion::SameAsLastRow() {
+  TQVXTable& table = from_left_ ? *LeftChild().ResultTable() : *RightChild().ResultTable();
+  const std::vector<int32_t>& columns = from_left_ ? left_columns_ : right_columns_;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ReadTableField(table, left_value_, columns[i]);
+    TQVXCompareResult result = crEqual;
+    try {
+      result = left_value_.Compare(*last_row_[i], false, false, false);
+    } catch (const std::exception& error) {
+      throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {Link(static_cast<int32_t>(i)).Name, Link(static_cast<int32_t>(i)).Name,
+                           std::string(error.what())});
+    }
+    if (result != crEqual) return false;
+  }
+  return true;
 }
 
 void TQVXAOUnion::NextOfMerge() {
@@ -210,7 +294,7 @@ void TQVXAOUnion::NextOfMerge() {
   ReadFrom(right.Eof() || result != crGreater);
 }
 
-void TQVXAOUnion::InternalNext() {
+void TQVXAOUnion::StepToNextRow() {
   TQVXAO& left = LeftChild();
   TQVXAO& right = RightChild();
   if (kind_ == skUnion && remove_duplicates_) {

@@ -47,6 +47,9 @@ enum class TQVXPlanStrategy : uint8_t {
   kGroupSorted,
   kGroupInMemory,
   kGroupWhole,
+  // Set operations without ALL: the repeats within a side passed over in the merge, no unique
+  // index on the result.
+  kSetDistinctMerge,
 };
 
 // How an operator's rows were put in its ORDER BY's order.

@@ -107,6 +107,8 @@ const char* StrategyName(TQVXPlanStrategy strategy) {
       return "in memory";
     case TQVXPlanStrategy::kGroupWhole:
       return "whole input";
+    case TQVXPlanStrategy::kSetDistinctMerge:
+      return "distinct merge";
   }
   return "";
 }

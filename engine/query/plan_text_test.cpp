@@ -175,6 +175,11 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "Union(all)\n"
        "  Table(PlanReadings: scan)\n"
        "  Table(PlanEngines: scan)\n"},
+      {"a set operation without ALL drops the repeats as it merges its sides, each read in order",
+       "SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines",
+       "Intersect(distinct merge)\n"
+       "  Table(PlanReadings: scan, sort: index)\n"
+       "  Table(PlanEngines: scan, sort: index)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,6 +194,11 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.SubqueryKeyedAnswers = false;
   options_.HashJoinRowLimit = 0;
   options_.SubqueryStream = false;
+  options_.SetMergeDropsRepeats = false;
+  EXPECT_EQ(Plan("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines"),
+            "Intersect\n"
+            "  Table(PlanReadings: scan, sort: index)\n"
+            "  Table(PlanEngines: scan, sort: index)\n");
   EXPECT_EQ(
       Plan("SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
            "= e.EngineID AND a.ID = e.EngineID"),
@@ -263,13 +273,14 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
       "      Subquery(correlated, cache, runs 4)\n"
       "      Subquery(correlated, runs 4)\n"
       "      Subquery(uncorrelated, runs 1)\n"
-      "      Subquery(uncorrelated, value set, runs 1)\n";
-  EXPECT_EQ(
-      TPlanStrategyTally::StrategiesOf(plan),
-      (std::vector<std::string>{
-          "join_key_probe", "comma_reordered", "sort_radix", "join_hash", "join_pipelined", "table_index",
-          "table_temporary_index", "sort_index", "group_in_memory", "table_scan", "subquery_cache",
-          "subquery_correlated_uncached", "subquery_uncorrelated", "subquery_value_set"}));
+      "      Subquery(uncorrelated, value set, runs 1)\n"
+      "Union(distinct merge)\n";
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf(plan),
+            (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash",
+                                      "join_pipelined", "table_index", "table_temporary_index", "sort_index",
+                                      "group_in_memory", "table_scan", "subquery_cache",
+                                      "subquery_correlated_uncached", "subquery_uncorrelated",
+                                      "subquery_value_set", "set_distinct_merge"}));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
@@ -448,6 +450,38 @@ TEST_F(SqlSelectTest, SetOperationsCombineBlocks) {
               Rows("SELECT SampleID INTO PortList FROM SampleData UNION SELECT UnitNo FROM MeasuredData");
             }),
             20272);
+}
+
+TEST_F(SqlSelectTest, SetOperationsTakeRepeatsWithinASideOnce) {
+  // Repeats within one side, nulls among them (equal to one another here), and texts that differ
+  // only in case.
+  Exec("CREATE TABLE Calls (Port VARCHAR(20), Berth INTEGER)");
+  Exec(
+      "INSERT INTO Calls VALUES ('Santos', 4), ('santos', 4), ('Santos', 4), (NULL, 4), (NULL, NULL), "
+      "(NULL, NULL), ('Houston', NULL), ('Houston', NULL)");
+  Exec("CREATE TABLE Visits (Port VARCHAR(20), Berth INTEGER)");
+  Exec("INSERT INTO Visits VALUES ('Houston', NULL), ('Houston', NULL), (NULL, NULL), ('Hamburg', 2)");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"SELECT Port, Berth FROM Calls UNION SELECT Port, Berth FROM Visits",
+       {"Hamburg|2", "Houston|NULL", "NULL|4", "NULL|NULL", "Santos|4", "santos|4"}},
+      {"SELECT Port, Berth FROM Calls WHERE Berth = 4 UNION SELECT Port, Berth FROM Calls WHERE Berth = 4",
+       {"NULL|4", "Santos|4", "santos|4"}},
+      {"SELECT Port, Berth FROM Calls INTERSECT SELECT Port, Berth FROM Visits",
+       {"Houston|NULL", "NULL|NULL"}},
+      {"SELECT Port, Berth FROM Calls EXCEPT SELECT Port, Berth FROM Visits",
+       {"NULL|4", "Santos|4", "santos|4"}},
+      {"SELECT Port FROM Calls UNION SELECT Port FROM Visits",
+       {"Hamburg", "Houston", "NULL", "Santos", "santos"}},
+  };
+  // The repeats go in the merge, or by the result table's unique index.
+  for (const bool in_merge : {true, false}) {
+    options_.SetMergeDropsRepeats = in_merge;
+    for (const auto& [statement, rows] : cases) {
+      std::vector<std::string> got = Rows(statement);
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, rows) << statement << (in_merge ? " (in the merge)" : "");
+    }
+  }
 }
 
 TEST_F(SqlSelectTest, IntoTablesAndTheirDatabases) {

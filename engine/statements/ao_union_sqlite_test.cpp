@@ -74,12 +74,16 @@ TEST_P(SetOperationTest, SetOperationsAgreeWithSqlite) {
        "SELECT Berth FROM NordicStarCalls UNION ALL SELECT Draught FROM BalticWindCalls"},
   };
   for (const SetCase& test_case : cases) {
-    SCOPED_TRACE(test_case.title);
-    TQVXAOUnion set_operation(Side("NordicStarCalls", test_case.left_columns),
-                              Side("BalticWindCalls", test_case.right_columns), test_case.kind, nullptr,
-                              nullptr, test_case.corresponding, test_case.remove_duplicates, nullptr);
-    set_operation.Open(true, nullptr, nullptr);
-    EXPECT_EQ(Sorted(Rows(set_operation)), Sorted(OracleRows(test_case.sqlite)));
+    // Without ALL the repeats go by the result table's unique index, or in the merge.
+    for (const bool in_merge : {false, true}) {
+      SCOPED_TRACE(std::string(test_case.title) + (in_merge ? ", repeats dropped in the merge" : ""));
+      TQVXAOUnion set_operation(Side("NordicStarCalls", test_case.left_columns),
+                                Side("BalticWindCalls", test_case.right_columns), test_case.kind, nullptr,
+                                nullptr, test_case.corresponding, test_case.remove_duplicates, nullptr,
+                                in_merge);
+      set_operation.Open(true, nullptr, nullptr);
+      EXPECT_EQ(Sorted(Rows(set_operation)), Sorted(OracleRows(test_case.sqlite)));
+    }
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "engine/components/data_set_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_union.h"
 #include "engine/statements/sql_select.h"
+#include "engine/table/engine_options.h"
 
 namespace qvx {
 
@@ -225,9 +227,9 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
     item.FieldName = name;
     by_list.Add(std::move(item));
   }
-  return std::make_unique<TQVXAOUnion>(std::move(left), std::move(right), kind, outer_operator, outer_cursor,
-                                       node.Corresponding, !node.All,
-                                       by_list.Count() > 0 ? &by_list : nullptr);
+  return std::make_unique<TQVXAOUnion>(
+      std::move(left), std::move(right), kind, outer_operator, outer_cursor, node.Corresponding, !node.All,
+      by_list.Count() > 0 ? &by_list : nullptr, query.EngineOptions().SetMergeDropsRepeats);
 }
 
 }  // namespace qvx

@@ -53,6 +53,10 @@ struct TQVXEngineOptions {
   // tree makes its rows, where the root need not store them (TQVXAO::SetReadOnce); off, every
   // run stores its rows in a result table and reads them back.
   bool SubqueryStream = true;
+  // UNION, INTERSECT and EXCEPT without ALL pass over a row equal to the one they gave last as
+  // they merge their ordered sides, so that their result table needs no unique index to drop
+  // the repeats within one side (TQVXAOUnion); off, the unique index drops them.
+  bool SetMergeDropsRepeats = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

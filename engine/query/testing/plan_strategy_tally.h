@@ -105,6 +105,7 @@ class TPlanStrategyTally {
         "subquery_keyed_answers",
         "subquery_uncorrelated",
         "subquery_value_set",
+        "set_distinct_merge",
     };
     return names;
   }
@@ -135,6 +136,8 @@ class TPlanStrategyTally {
       for (const std::string_view known : {"scan", "index", "temporary index", "no rows"})
         if (way.substr(0, known.size()) == known && (way.size() == known.size() || way[known.size()] == ' '))
           names.push_back("table_" + Underscored(known));
+    } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "distinct merge") {
+      names.push_back("set_distinct_merge");
     } else if (op == "Join" || op == "Group") {
       const std::string_view way = part.substr(0, part.find(": "));
       for (const std::string_view known :
