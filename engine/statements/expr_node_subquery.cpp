@@ -62,6 +62,8 @@ constexpr uint8_t kQuantifierAll = 1;
 
 // A column reference that binds to no column in reach (TQVXExprNodeField::Bind).
 constexpr int32_t kFieldNotFoundError = 30197;
+// An expression beside an aggregate reads a column that no group holds (TQVXAOGroupBy).
+constexpr int32_t kUngroupedExpressionError = 20269;
 
 // Functions whose value may differ between two calls in one statement: a subquery that calls one
 // may give another result for the same outer values.
@@ -684,9 +686,11 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
     std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, own_operator, enclosing, true);
   } catch (const EQVXException& error) {
     // The select list binds as the tree is built: a column it reads that none of these rows has
-    // belongs to a row further out, as an unresolved condition's does. A misspelt one is refused
-    // when the statement runs.
-    if (error.NativeError() != kFieldNotFoundError) throw;
+    // belongs to a row further out, as an unresolved condition's does. So may a column beside an
+    // aggregate that no group holds: qualified by the real name of a table the subquery reads
+    // under an alias, it is the enclosing table's where a row in reach has that name, and one
+    // value for every group there. A misspelt or ungrouped one is refused when the statement runs.
+    if (error.NativeError() != kFieldNotFoundError && error.NativeError() != kUngroupedExpressionError) throw;
     return false;
   }
   return statement->ConditionsResolved();
