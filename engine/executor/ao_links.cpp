@@ -16,6 +16,7 @@
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_names.h"
 #include "engine/executor/column_names.h"
+#include "engine/executor/enclosing_rows.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 

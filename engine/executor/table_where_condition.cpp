@@ -1,5 +1,6 @@
 #include "engine/executor/table_where_condition.h"
 
+#include "engine/executor/enclosing_rows.h"
 #include "engine/schema/definition_names.h"
 
 namespace qvx {

@@ -50,15 +50,6 @@ class TQVXColumnSource {
   virtual TQVXColumnSource* EnclosingSource() { return nullptr; }
 };
 
-// Whether row, or a row that encloses it out to the outermost query's, has the column. A table
-// that a subquery reads under an alias yields its real name to such a row, at any depth.
-inline bool SomeRowOutHas(TQVXColumnSource* row, std::string_view table_name, std::string_view field_name) {
-  TQVXColumnInfo info;
-  for (; row != nullptr; row = row->EnclosingSource())
-    if (row->FindColumn(table_name, field_name, false, info)) return true;
-  return false;
-}
-
 // A select-list item as a column reference may meet it in WHERE or ORDER BY: an alias of a
 // plain column lets the reference bind to that column.
 struct TQVXSelectListAlias {

@@ -20,11 +20,19 @@ namespace {
 
 class SqlNestedCorrelationTest : public SqlDifferentialTest {
  protected:
+  // st: k repeats; sr: columns of other names, so that an unqualified name passes it by.
+  void CreateTables() {
+    ChangeBoth({"CREATE TABLE st (id INTEGER PRIMARY KEY, a INTEGER, k INTEGER)",
+                "CREATE TABLE sr (n INTEGER PRIMARY KEY, b INTEGER)",
+                "INSERT INTO st VALUES (1, 5, 1), (2, 3, 1), (3, 8, 2), (4, 1, 2), (5, 9, 1), (6, 2, 2)",
+                "INSERT INTO sr VALUES (1, 4), (2, 7), (3, 2), (4, 6)"});
+  }
+
   // The switches of the ways a subquery may answer, the join switches beside them: each may
   // hide what another gets wrong, so each runs alone as well.
   std::vector<bool*> Switches() {
-    return {&options_.SubqueryResultCache,  &options_.SubqueryValueSet, &options_.SubqueryKeyedAnswers,
-            &options_.SubqueryStream,       &options_.JoinReorder,      &options_.JoinPipeline,
+    return {&options_.SubqueryResultCache, &options_.SubqueryValueSet, &options_.SubqueryKeyedAnswers,
+            &options_.SubqueryStream,      &options_.JoinReorder,      &options_.JoinPipeline,
             &options_.KeptCursorScan};
   }
 
@@ -49,11 +57,7 @@ class SqlNestedCorrelationTest : public SqlDifferentialTest {
 };
 
 TEST_F(SqlNestedCorrelationTest, InnerLevelsReadTheRowOfTheQueryFurtherOutAsSqliteDoes) {
-  ASSERT_NO_FATAL_FAILURE(
-      ChangeBoth({"CREATE TABLE st (id INTEGER PRIMARY KEY, a INTEGER, k INTEGER)",
-                  "CREATE TABLE sr (n INTEGER PRIMARY KEY, b INTEGER)",
-                  "INSERT INTO st VALUES (1, 5, 1), (2, 3, 1), (3, 8, 2), (4, 1, 2), (5, 9, 1), (6, 2, 2)",
-                  "INSERT INTO sr VALUES (1, 4), (2, 7), (3, 2), (4, 6)"}));
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
   const std::vector<std::string> statements = {
       // Two levels, the innermost reading the outermost row by its table's real name, by its
       // alias and unqualified; EXISTS under a scalar COUNT.
@@ -87,9 +91,27 @@ TEST_F(SqlNestedCorrelationTest, InnerLevelsReadTheRowOfTheQueryFurtherOutAsSqli
       "SELECT id, (SELECT MIN(x.a) * 2 + st.a FROM st x WHERE x.id > st.id) FROM st",
       "SELECT p.id, (SELECT COUNT(*) + p.a FROM st x WHERE x.a < p.a) FROM st p",
       "SELECT id FROM st WHERE (SELECT MAX(x.a) - st.a FROM st x WHERE x.id < st.id) > 2",
+      "SELECT st.id, sr.b FROM st JOIN sr ON sr.n = st.id WHERE (SELECT MAX(x.a) - st.a FROM st x WHERE "
+      "x.k = st.k) > 2",
       "SELECT p.id, (SELECT MAX(x.a) + p.k FROM st x GROUP BY x.k HAVING x.k = 1) FROM st p",
   };
   for (const std::string& text : statements) ExpectSqliteRowsUnderEverySwitch(text);
+}
+
+// A column of the subquery's own table beside an aggregate is refused still, also where the
+// subquery is correlated; the refusal names the computed column by a name drawn in each run, and
+// the runs with the fast paths off and on are one refusal all the same.
+TEST_F(SqlNestedCorrelationTest, AnOwnColumnBesideAnAggregateIsRefusedAlike) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  for (const char* text :
+       {"SELECT id, (SELECT MIN(x.a) + x.id FROM st x) FROM st",
+        "SELECT id FROM st WHERE (SELECT MIN(x.a) + x.id FROM st x WHERE x.k = st.k) > 1"}) {
+    SCOPED_TRACE(text);
+    const TDiffOutcome own = RunOwn(text, true);
+    EXPECT_TRUE(own.failed);
+    EXPECT_EQ(own.error.find("fast paths change"), std::string::npos) << own.error;
+    EXPECT_NE(own.error.find("Native error: 20269"), std::string::npos) << own.error;
+  }
 }
 
 }  // namespace

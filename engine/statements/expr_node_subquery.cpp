@@ -686,11 +686,16 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
     std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, own_operator, enclosing, true);
   } catch (const EQVXException& error) {
     // The select list binds as the tree is built: a column it reads that none of these rows has
-    // belongs to a row further out, as an unresolved condition's does. So may a column beside an
-    // aggregate that no group holds: qualified by the real name of a table the subquery reads
-    // under an alias, it is the enclosing table's where a row in reach has that name, and one
-    // value for every group there. A misspelt or ungrouped one is refused when the statement runs.
-    if (error.NativeError() != kFieldNotFoundError && error.NativeError() != kUngroupedExpressionError) throw;
+    // belongs to a row further out, as an unresolved condition's does. A misspelt one is refused
+    // when the statement runs. Where no row is in reach yet (the node asks whether it reads one
+    // at all), so may a column beside an aggregate that no group holds: qualified by the real
+    // name of a table the subquery reads under an alias, it is the enclosing table's once a row
+    // of that name is in reach, and one value for every group there; an ungrouped column of the
+    // subquery's own is refused when the node is bound.
+    const bool rows_in_reach = enclosing != nullptr;
+    if (error.NativeError() != kFieldNotFoundError &&
+        (error.NativeError() != kUngroupedExpressionError || rows_in_reach))
+      throw;
     return false;
   }
   return statement->ConditionsResolved();
