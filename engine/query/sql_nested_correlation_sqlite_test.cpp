@@ -94,6 +94,9 @@ TEST_F(SqlNestedCorrelationTest, InnerLevelsReadTheRowOfTheQueryFurtherOutAsSqli
       "SELECT st.id, sr.b FROM st JOIN sr ON sr.n = st.id WHERE (SELECT MAX(x.a) - st.a FROM st x WHERE "
       "x.k = st.k) > 2",
       "SELECT p.id, (SELECT MAX(x.a) + p.k FROM st x GROUP BY x.k HAVING x.k = 1) FROM st p",
+      // An outer column alone, of the name of the column grouped by.
+      "SELECT p.id, (SELECT p.a FROM st x GROUP BY x.a HAVING x.a = 3) FROM st p",
+      "SELECT id, (SELECT st.k FROM st x GROUP BY x.k HAVING x.k = st.k) FROM st",
   };
   for (const std::string& text : statements) ExpectSqliteRowsUnderEverySwitch(text);
 }
