@@ -16,6 +16,7 @@
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_names.h"
 #include "engine/executor/column_names.h"
+#include "engine/executor/enclosing_rows.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 
@@ -333,11 +334,9 @@ std::vector<int32_t> TQVXAO::DerivedTableColumns() const {
 }
 
 bool TQVXAO::EnclosingRowHas(std::string_view table_name, std::string_view field_name) {
-  TQVXColumnInfo info;
-  if (enclosing_cursor_ != nullptr && enclosing_cursor_->FindColumn(table_name, field_name, false, info))
-    return true;
-  return enclosing_operator_ != nullptr &&
-         enclosing_operator_->FindFields(field_name, table_name, false, nullptr, true, false) > 0;
+  return SomeRowOutHas(enclosing_cursor_, table_name, field_name) ||
+         (enclosing_operator_ != nullptr &&
+          enclosing_operator_->FindFields(field_name, table_name, false, nullptr, true, false) > 0);
 }
 
 bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,

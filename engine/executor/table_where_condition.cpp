@@ -1,5 +1,6 @@
 #include "engine/executor/table_where_condition.h"
 
+#include "engine/executor/enclosing_rows.h"
 #include "engine/schema/definition_names.h"
 
 namespace qvx {
@@ -16,10 +17,7 @@ bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_
       names_alias = names_alias || SameIdentifier(table_name, alias);
     }
     if (!names_alias && !SameIdentifier(table_name, table_name_)) return false;
-    TQVXColumnInfo outer_info;
-    if (has_alias && !names_alias && outer_ != nullptr &&
-        outer_->FindColumn(table_name, field_name, visible_only, outer_info))
-      return false;
+    if (has_alias && !names_alias && SomeRowOutHas(outer_, table_name, field_name)) return false;
   }
   return columns_.FindColumn("", field_name, visible_only, info);
 }

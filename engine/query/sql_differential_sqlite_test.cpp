@@ -149,7 +149,23 @@ TDiffStatement Same(std::string text, bool is_query = false, bool ordered = fals
 // equate columns with nulls (days, cargo) and read values with nulls, and IN shows unknown apart
 // from false.
 TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
-  switch (g.Pick(0, 11)) {
+  switch (g.Pick(0, 13)) {
+    case 12:
+      // Two levels, the inner one reading the outermost row by its table's real name while both
+      // subqueries read that table under aliases.
+      return Same(
+          "SELECT id, (SELECT COUNT(*) FROM Voyage y WHERE EXISTS (SELECT * FROM Voyage z WHERE z.days > "
+          "y.days AND z.vessel < Voyage.vessel AND " +
+              g.VoyageCondition("z") + ")) FROM Voyage",
+          true);
+    case 13:
+      // Three levels, the innermost reading the middle row and the outermost one.
+      return Same(
+          "SELECT Vessel.id, (SELECT COUNT(*) FROM Voyage y WHERE y.vessel <> Vessel.id AND EXISTS (SELECT "
+          "* FROM Voyage z WHERE z.port = y.port AND z.days < y.days AND EXISTS (SELECT * FROM Vessel w "
+          "WHERE w.id = z.vessel AND w.fleet = Vessel.fleet))) FROM Vessel WHERE " +
+              g.VesselCondition(),
+          true);
     case 0:
       return Same("SELECT id, days FROM Voyage WHERE days > (SELECT MIN(days) FROM Voyage WHERE " +
                       g.VoyageCondition() + ")",

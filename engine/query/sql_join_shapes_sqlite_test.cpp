@@ -242,7 +242,14 @@ class TShapeGenerator {
     const TShapeAlias& alias = OneOf(aliases);
     const std::string n = alias.name;
     std::string term;
-    switch (Pick(0, 14)) {
+    switch (Pick(0, 15)) {
+      case 15:
+        // Three levels: the innermost reads the outermost row beside the middle ones', by no
+        // equality that a key of the middle one's would hold.
+        term = "EXISTS (SELECT * FROM u w WHERE w.k = " + n +
+               ".k AND EXISTS (SELECT * FROM t z WHERE z.a <= " +
+               "w.b AND EXISTS (SELECT * FROM u v WHERE v.b >= z.a AND v.x <> " + n + ".x)))";
+        break;
       case 11:
         term = InDistinctRange(alias);
         break;

@@ -62,6 +62,8 @@ constexpr uint8_t kQuantifierAll = 1;
 
 // A column reference that binds to no column in reach (TQVXExprNodeField::Bind).
 constexpr int32_t kFieldNotFoundError = 30197;
+// An expression beside an aggregate reads a column that no group holds (TQVXAOGroupBy).
+constexpr int32_t kUngroupedExpressionError = 20269;
 
 // Functions whose value may differ between two calls in one statement: a subquery that calls one
 // may give another result for the same outer values.
@@ -685,8 +687,15 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
   } catch (const EQVXException& error) {
     // The select list binds as the tree is built: a column it reads that none of these rows has
     // belongs to a row further out, as an unresolved condition's does. A misspelt one is refused
-    // when the statement runs.
-    if (error.NativeError() != kFieldNotFoundError) throw;
+    // when the statement runs. Where no row is in reach yet (the node asks whether it reads one
+    // at all), so may a column beside an aggregate that no group holds: qualified by the real
+    // name of a table the subquery reads under an alias, it is the enclosing table's once a row
+    // of that name is in reach, and one value for every group there; an ungrouped column of the
+    // subquery's own is refused when the node is bound.
+    const bool rows_in_reach = enclosing != nullptr;
+    if (error.NativeError() != kFieldNotFoundError &&
+        (error.NativeError() != kUngroupedExpressionError || rows_in_reach))
+      throw;
     return false;
   }
   return statement->ConditionsResolved();

@@ -982,8 +982,11 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
       for (const TQVXSelectListItem& item : items) {
         if (!item.IsExpression || !item.Expression || item.Expression->IsAggregated() || item.Alias.empty())
           continue;
+        // A qualified column (x.a) is a table's, never a select-list alias: an enclosing column
+        // read under its own name beside it is no computed column it groups by.
         for (int32_t g = 0; g < group_by_.Count(); ++g)
-          grouped_by_computed = grouped_by_computed || SameText(group_by_.Item(g).FieldName, item.Alias);
+          grouped_by_computed = grouped_by_computed || (group_by_.Item(g).TableName.empty() &&
+                                                        SameText(group_by_.Item(g).FieldName, item.Alias));
       }
       if (grouped_by_computed) {
         root = std::make_unique<TQVXAOTableExpr>(std::move(root));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
@@ -76,8 +77,9 @@ class SqlDifferentialTest : public ShipDataTest {
   }
 
   // A query with the engine's fast paths off and on: the second run's outcome, refused when the
-  // two differ (in rows or refusal; an expression's column takes a drawn name in each run). A
-  // change runs once, with the fast paths on.
+  // two differ (in rows, or in refusal: by the engine's error code where there is one, as an
+  // expression's column takes a drawn name in each run). A change runs once, with the fast paths
+  // on.
   TDiffOutcome RunOwn(const std::string& text, bool is_query) {
     if (!is_query) return RunOwnOnce(text, false);
     options_.SubqueryResultCache = false;
@@ -104,7 +106,8 @@ class SqlDifferentialTest : public ShipDataTest {
     TDiffRows fast_rows = fast.rows;
     std::sort(general_rows.begin(), general_rows.end());
     std::sort(fast_rows.begin(), fast_rows.end());
-    if (fast.failed != general.failed || fast.error != general.error || fast_rows != general_rows) {
+    if (fast.failed != general.failed || RefusalOf(fast.error) != RefusalOf(general.error) ||
+        fast_rows != general_rows) {
       std::string rows;
       for (const std::string& row : general.rows) rows += "\n    " + row;
       fast.failed = true;
@@ -112,6 +115,15 @@ class SqlDifferentialTest : public ShipDataTest {
                    (general.failed ? "error " + general.error : rows);
     }
     return fast;
+  }
+
+  // What a refusal says for the comparison of two runs: its engine error code where it has
+  // one, since the text may name a computed column by a name drawn anew in each run ("Expr"
+  // and digits); else the whole text.
+  static std::string RefusalOf(const std::string& error) {
+    static constexpr std::string_view kNative = "Native error: ";
+    const size_t at = error.rfind(kNative);
+    return at == std::string::npos ? error : error.substr(at);
   }
 
   TDiffOutcome RunOwnOnce(const std::string& text, bool is_query) {
