@@ -152,17 +152,22 @@ TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
   switch (g.Pick(0, 13)) {
     case 12:
       // Two levels, the inner one reading the outermost row by its table's real name while both
-      // subqueries read that table under aliases.
+      // subqueries read that table under aliases. The levels keep to the first voyages: with the
+      // fast paths off each outer row runs the levels below it anew.
       return Same(
-          "SELECT id, (SELECT COUNT(*) FROM Voyage y WHERE EXISTS (SELECT * FROM Voyage z WHERE z.days > "
+          "SELECT id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 30 AND EXISTS (SELECT * FROM Voyage z "
+          "WHERE "
+          "z.days > "
           "y.days AND z.vessel < Voyage.vessel AND " +
-              g.VoyageCondition("z") + ")) FROM Voyage",
+              g.VoyageCondition("z") + ")) FROM Voyage WHERE Voyage.id <= 30",
           true);
     case 13:
       // Three levels, the innermost reading the middle row and the outermost one.
       return Same(
-          "SELECT Vessel.id, (SELECT COUNT(*) FROM Voyage y WHERE y.vessel <> Vessel.id AND EXISTS (SELECT "
-          "* FROM Voyage z WHERE z.port = y.port AND z.days < y.days AND EXISTS (SELECT * FROM Vessel w "
+          "SELECT Vessel.id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 30 AND y.vessel <> Vessel.id AND "
+          "EXISTS (SELECT "
+          "* FROM Voyage z WHERE z.id <= 60 AND z.port = y.port AND z.days < y.days AND EXISTS (SELECT * "
+          "FROM Vessel w "
           "WHERE w.id = z.vessel AND w.fleet = Vessel.fleet))) FROM Vessel WHERE " +
               g.VesselCondition(),
           true);
