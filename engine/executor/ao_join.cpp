@@ -79,29 +79,25 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
       }
     }
   } else if (kind_ != jkCross) {
-    std::vector<int32_t> firsts, seconds;
-    for (int32_t i = 0; i < fields1.Count(); ++i) {
-      const TQVXSelectListItem& item = fields1.Item(i);
-      TQVXIntegerArray matches(0, 10, 100);
-      const int32_t found = FindFields(item.FieldName, item.TableName, true, &matches, false, false);
-      if (found != 1)
-        throw EQVXException(10331,
-                            "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
-                            "FieldExists = %d",
-                            {item.TableName, item.FieldName, i, found});
-      firsts.push_back(matches[0]);
-    }
-    for (int32_t i = 0; i < fields2.Count(); ++i) {
-      const TQVXSelectListItem& item = fields2.Item(i);
-      TQVXIntegerArray matches(0, 10, 100);
-      const int32_t found = FindFields(item.FieldName, item.TableName, true, &matches, false, false);
-      if (found != 1)
-        throw EQVXException(10332,
-                            "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
-                            "FieldExists = %d",
-                            {item.TableName, item.FieldName, i, found});
-      seconds.push_back(matches[0]);
-    }
+    // Each join column names exactly one column of the joined rows; error_code tells the side.
+    const auto find_each = [this](const auto& fields, int32_t error_code) {
+      std::vector<int32_t> field_nos;
+      for (int32_t i = 0; i < fields.Count(); ++i) {
+        const TQVXSelectListItem& item = fields.Item(i);
+        TQVXIntegerArray matches(0, 10, 100);
+        const int32_t found = FindFields(item.FieldName, item.TableName, true, &matches, false, false);
+        if (found != 1)
+          throw EQVXException(
+              error_code,
+              "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
+              "FieldExists = %d",
+              {item.TableName, item.FieldName, i, found});
+        field_nos.push_back(matches[0]);
+      }
+      return field_nos;
+    };
+    const std::vector<int32_t> firsts = find_each(fields1, 10331);
+    const std::vector<int32_t> seconds = find_each(fields2, 10332);
     for (size_t i = 0; i < firsts.size(); ++i)
       AddPair(firsts[i], seconds[i], &fields1.Item(static_cast<int32_t>(i)),
               &fields2.Item(static_cast<int32_t>(i)));
