@@ -73,6 +73,9 @@ TEST_F(SubqueryTreeKeptTest, EachOuterRowGetsWhatATreeBuiltForItGives) {
       "SELECT id, (SELECT x.a FROM tk x WHERE x.id = o.id + 1) FROM tk o",
       "SELECT id, (SELECT x.a * 10 + o.a FROM tk x WHERE x.k = o.k + 10 AND x.id < 5) FROM tk o",
       "SELECT id FROM tk o WHERE o.a IN (SELECT x.a FROM tk x WHERE x.id > o.id)",
+      // The table ordered and its repeats dropped by its own cursor.
+      "SELECT id FROM tk o WHERE o.a IN (SELECT DISTINCT x.a FROM tk x WHERE x.k > o.k ORDER BY x.a)",
+      "SELECT id FROM tk o WHERE EXISTS (SELECT DISTINCT x.k FROM tk x WHERE x.k < o.k AND x.a < o.a)",
       // A text: its rows are stored in a result table and read back.
       "SELECT id, (SELECT MIN(x.b) FROM tk x WHERE x.k < o.k) FROM tk o",
       // The tree holds an uncorrelated subquery.
