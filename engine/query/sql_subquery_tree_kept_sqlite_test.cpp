@@ -2,13 +2,14 @@
 // (TQVXEngineOptions::SubqueryTreeKept) must answer each row as a tree built for it would: an
 // index range taken from an outer column, a tree that holds an uncorrelated subquery, a nested
 // subquery reading the outermost row, outer rows with equal values run one after the other (the
-// cache off, so each runs), an error in the second outer row, and a table's indexes changed
-// between two runs of the query. Every statement gives SQLite's rows with the switch off and on,
-// the cache on and off.
+// cache off, so each runs), an error in the second outer row, a table's indexes changed between
+// two runs of the query, and a prepared query run again with another parameter. Every statement
+// gives SQLite's rows with the switch off and on, the cache on and off.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,27 @@ TEST_F(SubqueryTreeKeptTest, ThePlanTextMarksAKeptTreeAndDefinitionsChangedBetwe
            .rows)
     oracle += row + ";";
   EXPECT_EQ(rows_of(), oracle);
+}
+
+TEST_F(SubqueryTreeKeptTest, APreparedQueryRunAgainReadsItsNewParameter) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::string text =
+      "SELECT id, (SELECT COUNT(*) FROM tk x WHERE x.k > o.k AND x.a < :Limit) FROM tk o ORDER BY id";
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(text);
+  query.Prepare();
+  for (const int32_t limit : {8, 3, 100, 3}) {
+    SCOPED_TRACE(limit);
+    query.Params().ParamByName("Limit").SetAsInteger(limit);
+    query.Open();
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+    query.Close();
+    std::string literal = text;
+    literal.replace(literal.find(":Limit"), 6, std::to_string(limit));
+    EXPECT_EQ(rows, RunOracle(literal, true).rows);
+  }
 }
 
 }  // namespace
