@@ -20,6 +20,8 @@ struct TQVXSubqueryRunNote {
   bool KeyedAnswers = false;
   // A run's answer was read off the operator tree as it made its rows, without a result table.
   bool Streamed = false;
+  // A run took the operator tree of the run before again, instead of building one.
+  bool TreeKept = false;
 };
 
 class TQVXSubqueryOperand {

@@ -163,7 +163,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        ">= r.EngineID AND e.Name > 'A')",
        "Project\n"
        "  Table(PlanReadings r: scan)\n"
-       "    Subquery(correlated, cache, streamed, runs 4)\n"},
+       "    Subquery(correlated, cache, streamed, tree kept, runs 4)\n"},
       {"a subquery tied by an equality runs once, its rows keyed by the engine",
        "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
        "e.EngineID = r.EngineID AND e.Name > 'A')",
@@ -194,6 +194,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.SubqueryKeyedAnswers = false;
   options_.HashJoinRowLimit = 0;
   options_.SubqueryStream = false;
+  options_.SubqueryTreeKept = false;
   options_.SetMergeDropsRepeats = false;
   EXPECT_EQ(Plan("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines"),
             "Intersect\n"

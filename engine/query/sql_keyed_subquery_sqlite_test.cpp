@@ -134,7 +134,7 @@ TEST_F(KeyedSubqueryTest, ThePlanTextMarksTheKeyedAnswersAndTheLimitAndTheSwitch
   // Room for one key and its values: the others are run per outer value, with their cache.
   options_.SubqueryKeyedAnswerBytes = 100;
   const std::string limited = RowsAndPlan(text);
-  EXPECT_NE(limited.find("Subquery(correlated, cache, runs"), std::string::npos) << limited;
+  EXPECT_NE(limited.find("Subquery(correlated, cache, tree kept, runs"), std::string::npos) << limited;
   EXPECT_EQ(limited.substr(0, limited.find('\n')), "1;2;5;6;");
   options_.SubqueryKeyedAnswerBytes = TQVXEngineOptions().SubqueryKeyedAnswerBytes;
   options_.SubqueryKeyedAnswers = false;

@@ -33,7 +33,7 @@ class SqlNestedCorrelationTest : public SqlDifferentialTest {
   std::vector<bool*> Switches() {
     return {&options_.SubqueryResultCache, &options_.SubqueryValueSet, &options_.SubqueryKeyedAnswers,
             &options_.SubqueryStream,      &options_.JoinReorder,      &options_.JoinPipeline,
-            &options_.KeptCursorScan};
+            &options_.KeptCursorScan,      &options_.SubqueryTreeKept};
   }
 
   // The rows of text in any order, with every fast path off, all on and each subquery switch

@@ -123,13 +123,16 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
   const std::string table =
       "SELECT id FROM st WHERE EXISTS (SELECT * FROM st x WHERE x.a > st.a) ORDER BY id";
   const std::string streamed_table = RowsAndPlan(table);
-  EXPECT_NE(streamed_table.find("Subquery(correlated, cache, streamed, runs 5)"), std::string::npos)
+  EXPECT_NE(streamed_table.find("Subquery(correlated, cache, streamed, tree kept, runs 5)"),
+            std::string::npos)
       << streamed_table;
   const std::string streamed_count = RowsAndPlan(count);
   const std::string streamed_exists = RowsAndPlan(exists);
-  EXPECT_NE(streamed_count.find("Subquery(correlated, cache, streamed, runs 5)"), std::string::npos)
+  EXPECT_NE(streamed_count.find("Subquery(correlated, cache, streamed, tree kept, runs 5)"),
+            std::string::npos)
       << streamed_count;
-  EXPECT_NE(streamed_exists.find("Subquery(correlated, cache, streamed, runs 6)"), std::string::npos)
+  EXPECT_NE(streamed_exists.find("Subquery(correlated, cache, streamed, tree kept, runs 6)"),
+            std::string::npos)
       << streamed_exists;
   // A text to store, an ORDER BY and a GROUP BY at the root: the rows go through a result table.
   for (const char* stored : {
@@ -150,7 +153,8 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
   EXPECT_EQ(stored_exists.substr(0, stored_exists.find('\n')),
             streamed_exists.substr(0, streamed_exists.find('\n')));
   const std::string stored_table = RowsAndPlan(table);
-  EXPECT_NE(stored_table.find("Subquery(correlated, cache, runs 5)"), std::string::npos) << stored_table;
+  EXPECT_NE(stored_table.find("Subquery(correlated, cache, tree kept, runs 5)"), std::string::npos)
+      << stored_table;
   EXPECT_EQ(stored_table.substr(0, stored_table.find('\n')),
             streamed_table.substr(0, streamed_table.find('\n')));
 }

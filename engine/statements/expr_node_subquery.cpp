@@ -233,10 +233,13 @@ TQVXTable& TQVXExprNodeSubquery::Run(TQVXColumnSource& row) {
 TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart part) {
   CheckCorrelation();
   if (has_run_ && !is_correlated_ && statement_ != nullptr) return statement_->GetResultDataSet();
-  statement_.reset();
+  if (!tree_kept_) statement_.reset();
   has_run_ = false;
   cache_valid_ = false;
   ++run_count_;
+  // A run that fails leaves no tree to run again: what it holds may be half read.
+  rtl::ScopeGuard forget_tree([this] { tree_kept_ = false; });
+  bool ran = false;
   if (stream) {
     // The node's answer for part, taken from the root as it makes its rows.
     class TReader final : public TQVXResultStreamReader {
@@ -254,32 +257,27 @@ TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart p
       TQVXExprNodeSubquery& node_;
       TPart part_;
     };
-    statement_ = ParseStatement();
     TReader reader(*this, part);
-    statement_->SetStreamReader(&reader);
-    {
-      // The reader lives for this run only.
-      rtl::ScopeExit forget_reader([this] { statement_->SetStreamReader(nullptr); });
-      bool read_only = true;
-      statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
-    }
+    Execute(row, &reader);
+    ran = true;
     const bool streamed = reader.Streamed;
     if (streamed && reader.Answered) {
       has_run_ = true;
       ++streamed_runs_;
       CheckResultShape(streamed_.FieldCount, streamed_.HasRows, streamed_second_row_);
+      forget_tree.Dismiss();
       return nullptr;
     }
     // The root stored its rows after all; or the first row holds a value the result table
     // would have changed: the statement (reading tables only, calling nothing volatile) runs
     // again and stores them.
-    if (streamed) statement_.reset();
+    if (streamed) {
+      tree_kept_ = false;
+      statement_.reset();
+      ran = false;
+    }
   }
-  if (statement_ == nullptr) {
-    statement_ = ParseStatement();
-    bool read_only = true;
-    statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
-  }
+  if (!ran) Execute(row, nullptr);
   TQVXTable* result = statement_->GetResultDataSet();
   if (result == nullptr) throw EQVXException(20001, "Error creating table handle");
   has_run_ = true;
@@ -294,7 +292,53 @@ TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart p
     }
   }
   CheckResultShape(result->Fields().Count(), has_rows, has_second_row);
+  forget_tree.Dismiss();
   return result;
+}
+
+void TQVXExprNodeSubquery::Execute(TQVXColumnSource& row, TQVXResultStreamReader* reader) {
+  if (tree_kept_ && statement_ != nullptr && TreeServes(row)) {
+    statement_->SetStreamReader(reader);
+    bool again = false;
+    {
+      // The reader lives for this run only.
+      rtl::ScopeExit forget_reader([this] { statement_->SetStreamReader(nullptr); });
+      again = statement_->ExecuteAgain();
+    }
+    if (again) {
+      ++kept_tree_runs_;
+      return;
+    }
+  }
+  tree_kept_ = false;
+  statement_ = ParseStatement();
+  statement_->SetStreamReader(reader);
+  {
+    rtl::ScopeExit forget_reader([this] { statement_->SetStreamReader(nullptr); });
+    bool read_only = true;
+    statement_->ExecuteWithin(query_, true, true, read_only, outer_ao_, &row);
+  }
+  // The tree reads the outer row's values as they stand at each run: it may serve the next run
+  // where nothing it reads may change between two runs.
+  tree_kept_ = is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
+               query_.EngineOptions().SubqueryTreeKept && statement_->CanExecuteAgain();
+  if (tree_kept_) {
+    kept_row_ = &row;
+    LentBuffers(row, kept_buffers_);
+  }
+}
+
+bool TQVXExprNodeSubquery::TreeServes(TQVXColumnSource& row) {
+  if (&row != kept_row_ || !query_.EngineOptions().SubqueryTreeKept) return false;
+  // A column reference bound to a row that lends a record buffer reads that buffer.
+  LentBuffers(row, lent_buffers_);
+  return lent_buffers_ == kept_buffers_;
+}
+
+void TQVXExprNodeSubquery::LentBuffers(TQVXColumnSource& row, std::vector<const uint8_t*>& buffers) {
+  buffers.clear();
+  for (TQVXColumnSource* source = &row; source != nullptr; source = source->EnclosingSource())
+    buffers.push_back(source->CurrentRecordBuffer());
 }
 
 void TQVXExprNodeSubquery::CheckResultShape(int32_t field_count, bool has_rows, bool has_second_row) const {
@@ -606,6 +650,8 @@ void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* oute
   outer_key_.Reset();
   if (cache_ != nullptr) cache_->Clear();
   outer_ao_ = dynamic_cast<TQVXAO*>(source);
+  // A tree built over the rows before reads their columns.
+  tree_kept_ = false;
   // An operator keeps only the columns something reads once it stores its rows: the columns of
   // the enclosing row that the statement reads are looked up now, which keeps them in view of
   // the operator before its children store their rows, and not at the first run, when the

@@ -31,6 +31,14 @@
 // read, so a run fails where a stored one would; a first row whose value is not one the result
 // table would store byte for byte (a number of the column's own type) sends the node to run the
 // statement again with a result table, and to store from then on.
+// A correlated subquery whose tree is one base table, or an aggregate without GROUP BY or a
+// projection read over one (TQVXSQLCursorCommand::CanExecuteAgain), keeps the tree it built, its
+// table open, from one outer row to the next and runs it again: the conditions read the new
+// row's values, and the table's search is planned anew from them. Under the cache's guards
+// (a statement that changes tables, a function whose value changes), unless the engine's options
+// turn it off (TQVXEngineOptions::SubqueryTreeKept); a failed run, a new binding, a definition
+// changed since, or an enclosing row that lends another record buffer than the tree's column
+// references were bound to lets the tree go, and the next run builds one anew.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +58,7 @@ namespace qvx {
 class TQVXAO;
 class TQVXDataSet;
 class TQVXLexer;
+class TQVXResultStreamReader;
 class TQVXSQLUnion;
 class TQVXTable;
 
@@ -89,8 +98,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
   TQVXSubqueryRunNote RunNote() const override {
-    return {is_correlated_,        cache_ != nullptr, run_count_,
-            value_set_ != nullptr, keyed_ != nullptr, streamed_runs_ > 0};
+    return {is_correlated_,    cache_ != nullptr,  run_count_,         value_set_ != nullptr,
+            keyed_ != nullptr, streamed_runs_ > 0, kept_tree_runs_ > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
 
@@ -137,6 +146,15 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // The same, where stream asks for the rows as the tree makes them, for part: nullptr when they
   // were read so, the answer then in streamed_.
   TQVXTable* Run(TQVXColumnSource& row, bool stream, TPart part);
+  // Runs the statement for row, reader reading the root where it takes it (nullptr: none): the
+  // tree kept from the run before, where it serves (TreeServes), else a tree built anew, kept
+  // for the next run where the options and the tree allow.
+  void Execute(TQVXColumnSource& row, TQVXResultStreamReader* reader);
+  // Whether the kept tree may run for row: built over row, whose enclosing rows lend the record
+  // buffers its column references were bound to.
+  bool TreeServes(TQVXColumnSource& row);
+  // The record buffers that row and each row enclosing it lend now, into buffers.
+  static void LentBuffers(TQVXColumnSource& row, std::vector<const uint8_t*>& buffers);
   // Whether a run for part (HasRows or FirstRow) may read the tree's rows as they are made.
   bool StreamsAnswer(TPart part);
   // Whether the built tree's root shows the columns a result table of it would, and for a first
@@ -221,6 +239,13 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // A streamed value was not one the result table keeps as it is: the node stores its results.
   bool stream_refused_ = false;
   int32_t streamed_runs_ = 0;
+  // statement_ holds a tree that may run again (see above), built over kept_row_ while its
+  // enclosing rows lent kept_buffers_; how many runs ran a kept tree again.
+  bool tree_kept_ = false;
+  TQVXColumnSource* kept_row_ = nullptr;
+  std::vector<const uint8_t*> kept_buffers_;
+  std::vector<const uint8_t*> lent_buffers_;
+  int32_t kept_tree_runs_ = 0;
   std::vector<std::unique_ptr<TQVXVariant>> stream_row_;
   std::unique_ptr<TQVXSubqueryValueSet> value_set_;
   int32_t value_set_run_ = 0;

@@ -12,7 +12,9 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
 #include "engine/expressions/expression.h"
+#include "engine/local/database_data_list.h"
 #include "engine/local/local_cursor.h"
+#include "engine/local/local_session.h"
 #include "engine/statements/sql_change_locks.h"
 #include "engine/table/single_try_reads.h"
 #include "platform/rtl/case_mapping.h"
@@ -82,6 +84,8 @@ TQVXSQLCursorCommand::TNesting::TNesting(TQVXSQLCursorCommand& command) : comman
 TQVXSQLCursorCommand::~TQVXSQLCursorCommand() = default;
 
 void TQVXSQLCursorCommand::FreeTree() {
+  run_again_decided_ = false;
+  table_run_again_ = nullptr;
   root_.reset();
 }
 
@@ -201,6 +205,8 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
                                          bool& read_only, TQVXAO* outer_operator,
                                          TQVXColumnSource* outer_cursor) {
   SetRowsAffected(0);
+  run_again_decided_ = false;
+  table_run_again_ = nullptr;
   root_.reset();
   root_ = BuildWhenReadable(
       query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
@@ -224,6 +230,62 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());
   if (!into_table_.empty() && (root_->IsBaseTable() || !into_immediate_ || into_other_file))
     CopyIntoTable(query);
+}
+
+TQVXAO* TQVXSQLCursorCommand::TableRunAgain() const {
+  if (root_ == nullptr || !into_table_.empty()) return nullptr;
+  TQVXAO* table = root_.get();
+  if (!root_->IsBaseTable()) {
+    // The operator makes its rows from the table's as it is read: read again, it makes them again.
+    if (!read_once_ || !root_->Streams() || root_->OwnedRight() != nullptr) return nullptr;
+    table = root_->Left();
+  }
+  if (table == nullptr || !table->IsBaseTable() || table->OwnedLeft() != nullptr ||
+      table->OwnedRight() != nullptr || table->ResultTable() == nullptr ||
+      table->ResultTable()->Cursor() == nullptr)
+    return nullptr;
+  // A subquery of the tree keeps what it answered for the rows it ran under.
+  if (!root_->SubqueryNotes().empty() || (table != root_.get() && !table->SubqueryNotes().empty()))
+    return nullptr;
+  return table;
+}
+
+const TQVXChangeStamp& TQVXSQLCursorCommand::StampOf(const TQVXAO& table) {
+  return table.ResultTable()->Cursor()->LocalSession().DatabaseList().ChangeStamp();
+}
+
+bool TQVXSQLCursorCommand::CanExecuteAgain() {
+  if (!run_again_decided_) {
+    // Decided at the first call, once the tree is open and has let go of what it stores.
+    run_again_decided_ = true;
+    table_run_again_ = TableRunAgain();
+    if (table_run_again_ != nullptr) built_stamp_ = StampOf(*table_run_again_).Value();
+  }
+  return table_run_again_ != nullptr && StampOf(*table_run_again_).Value() == built_stamp_;
+}
+
+bool TQVXSQLCursorCommand::ExecuteAgain() {
+  if (!CanExecuteAgain()) return false;
+  const bool read_once = stream_reader_ != nullptr && stream_reader_->Accepts(*root_);
+  if (read_once != read_once_) return false;
+  TQVXLocalCursor& cursor = *table_run_again_->ResultTable()->Cursor();
+  SetRowsAffected(0);
+  // The search planned, the bitmap of the records that passed and the plan kept for the steps
+  // were made for the outer values of the run before.
+  cursor.ResetFilterBitmap();
+  if (!root_->LockTables()) {
+    if (!root_->UnlockTables()) throw EQVXException(20226, "Cannot unlock table");
+    return false;
+  }
+  rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
+  if (read_once_) {
+    stream_reader_->Read(*root_);
+  } else {
+    root_->First();
+  }
+  unlock_tables.Dismiss();
+  if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
+  return true;
 }
 
 void TQVXSQLCursorCommand::ShowSelectListOfBaseTable() {

@@ -15,6 +15,7 @@
 namespace qvx {
 
 class TQVXAO;
+class TQVXChangeStamp;
 class TQVXColumnSource;
 class TQVXResultTableKeeper;
 
@@ -46,6 +47,20 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   void ExecuteWithin(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only,
                      TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
   TQVXLocalCursor* GetCursor() override;
+  // Whether the tree the last run built can run again (ExecuteAgain): one base table at the root,
+  // or an operator that hands over the rows of one base table as it makes them (an aggregate
+  // without GROUP BY or a projection, read once), with no subquery among the tree's expressions
+  // and no INTO table; and no definition of the databases changed since the first call after
+  // that run (ask right after it). Any other tree stores rows of its own, or lets its children
+  // go, as it opens.
+  bool CanExecuteAgain();
+  // Runs the tree of the last run again for the same outer row, whose values may have changed:
+  // the base table's cursor forgets the searches planned and the records passed for the old
+  // values, and the stream reader set now reads the root again, as a new build would have it
+  // read; without a reader the base table at the root stands before its first row, as its result.
+  // False, with nothing run, where the tree cannot run again, where the reader would not read a
+  // tree as it read this one, or where a table's read lock is refused (a new build waits for it).
+  bool ExecuteAgain();
   bool IsQueryExpression() const override { return true; }
   // The root operator's result table; nullptr before a run.
   TQVXTable* GetResultDataSet() const;
@@ -119,11 +134,21 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   void LockAndOpen(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor);
   void CopyIntoTable(TQVXDataSet& query);
   void ShowSelectListOfBaseTable();
+  // The base table a tree that can run again reads (see CanExecuteAgain); nullptr for another tree.
+  TQVXAO* TableRunAgain() const;
+  // The change stamp of the databases of a table of the tree.
+  static const TQVXChangeStamp& StampOf(const TQVXAO& table);
 
   std::unique_ptr<TQVXAO> root_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   TQVXResultStreamReader* stream_reader_ = nullptr;
   bool read_once_ = false;
+  // Whether the tree can run again was decided after the last run; the base table of a tree
+  // that can (nullptr: it cannot), and the change stamp of its databases then: a definition
+  // changed since lets the tree go.
+  bool run_again_decided_ = false;
+  TQVXAO* table_run_again_ = nullptr;
+  uint64_t built_stamp_ = 0;
 };
 
 // A query expression (TQVXSQLUnion) read from the lexer's current token; depth and effect as for

@@ -53,6 +53,11 @@ struct TQVXEngineOptions {
   // tree makes its rows, where the root need not store them (TQVXAO::SetReadOnce); off, every
   // run stores its rows in a result table and reads them back.
   bool SubqueryStream = true;
+  // A correlated subquery whose operator tree is one base table, or an aggregate without GROUP BY
+  // or a projection over one, keeps that tree (and its open table) from one outer row to the
+  // next within a run of its statement, and runs it again with the conditions reading the new
+  // row (TQVXSQLCursorCommand::ExecuteAgain); off, every outer row builds and opens a tree anew.
+  bool SubqueryTreeKept = true;
   // UNION, INTERSECT and EXCEPT without ALL pass over a row equal to the one they gave last as
   // they merge their ordered sides, so that their result table needs no unique index to drop
   // the repeats within one side (TQVXAOUnion); off, the unique index drops them.

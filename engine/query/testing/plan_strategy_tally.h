@@ -64,6 +64,7 @@ class TPlanStrategyTally {
                         : details.substr(0, 24) == "uncorrelated, value set," ? "subquery_value_set"
                                                                               : "subquery_uncorrelated");
         if (details.find(", streamed,") != std::string_view::npos) names.push_back("subquery_streamed");
+        if (details.find(", tree kept,") != std::string_view::npos) names.push_back("subquery_tree_kept");
         continue;
       }
       bool first = true;
@@ -101,6 +102,7 @@ class TPlanStrategyTally {
         "comma_reordered",
         "subquery_cache",
         "subquery_streamed",
+        "subquery_tree_kept",
         "subquery_correlated_uncached",
         "subquery_keyed_answers",
         "subquery_uncorrelated",

@@ -89,6 +89,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSet = false;
     options_.SubqueryKeyedAnswers = false;
     options_.SubqueryStream = false;
+    options_.SubqueryTreeKept = false;
     options_.SetMergeDropsRepeats = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -98,6 +99,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSet = true;
     options_.SubqueryKeyedAnswers = true;
     options_.SubqueryStream = true;
+    options_.SubqueryTreeKept = true;
     options_.SetMergeDropsRepeats = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
