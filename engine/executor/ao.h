@@ -242,12 +242,15 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void SetTableAlias(std::string alias);
   // Whether a qualifier names this operator's table (its name, its alias, a derived table's alias).
   bool NamedBy(std::string_view qualifier) const;
+  // The table's real name qualifies none of its columns (TQVXAOTable::YieldRealName).
+  bool RealNameYielded() const { return real_name_yielded_; }
   // The operator is the root of a derived table: "*" over it gives the columns of the derived
   // table's select list, computed ones included, in that order, and none of the columns it
   // keeps for its own work.
   void MarkAsDerivedTable() { is_derived_table_ = true; }
 
  protected:
+  void MarkRealNameYielded() { real_name_yielded_ = true; }
   // Appends a link that passes column child_field_no of Left through.
   void AddChildLink(int32_t child_field_no, bool skip_hidden);
   // One pass-through link per visible column of Left (every link when its select list is not
@@ -380,6 +383,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool result_immediate_ = false;
   bool select_list_expanded_ = false;
   bool is_derived_table_ = false;
+  bool real_name_yielded_ = false;
   bool left_null_row_ = false;
   bool right_null_row_ = false;
   // The result table is a temporary table of this operator, deleted with it (or handed to the

@@ -92,7 +92,7 @@ void TQVXAO::SetTableAlias(std::string alias) {
 }
 
 bool TQVXAO::NamedBy(std::string_view qualifier) const {
-  return SameName(qualifier, table_name_) || SameName(qualifier, table_alias_) ||
+  return (!real_name_yielded_ && SameName(qualifier, table_name_)) || SameName(qualifier, table_alias_) ||
          (!derived_alias_.empty() && SameName(qualifier, derived_alias_));
 }
 

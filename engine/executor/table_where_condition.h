@@ -1,9 +1,10 @@
 #pragma once
 // The WHERE terms that reach a base-table operator, handed to its table's cursor as the row
 // condition: the table search may answer its AND terms through indexes, and the rest is
-// evaluated per record buffer. Columns are found by the table's name or its aliases (its own
-// and, when the table is a derived table's whole tree, the derived table's); columns of an
-// enclosing query are read from the outer source. The cursor binds the condition when it takes it.
+// evaluated per record buffer. Columns are found by the table's name (none where another item of
+// the query goes by it) or its aliases (its own and, when the table is a derived table's whole
+// tree, the derived table's); columns of an enclosing query are read from the outer source. The
+// cursor binds the condition when it takes it.
 
 #include <memory>
 #include <string>
@@ -45,6 +46,7 @@ class TQVXTableWhereCondition final : public TQVXExpressionCondition {
 
    private:
     TQVXCursorColumnSource columns_;
+    // Empty where another item of the query goes by the table's real name.
     std::string table_name_;
     // Empty ones stand for none.
     std::vector<std::string> aliases_;

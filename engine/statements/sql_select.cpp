@@ -539,6 +539,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
       auto base =
           std::make_unique<TQVXAOTable>(reference.TableName, reference.Alias, reference.Database.get(),
                                         std::move(table.Table), open_without_row);
+      if (RealNameTakenByOtherItem(reference)) base->YieldRealName();
       base->SetEnclosingRow(outer_cursor, outer_operator);
       return base;
     }
@@ -626,6 +627,17 @@ TFromPlace PlaceUnder(const TQVXFromReference& node, const TQVXFromReference& ta
     if (place != TFromPlace::kElsewhere) return place;
   }
   return TFromPlace::kElsewhere;
+}
+
+// Whether an item under node other than table goes by name itself: a base table by its alias,
+// else by its name; a derived table by its alias.
+bool OtherItemGoesBy(const TQVXFromReference& node, const TQVXFromReference& table, std::string_view name) {
+  if (node.Kind == TQVXFromReference::rkJoin)
+    return (node.Left != nullptr && OtherItemGoesBy(*node.Left, table, name)) ||
+           (node.Right != nullptr && OtherItemGoesBy(*node.Right, table, name));
+  if (&node == &table) return false;
+  const bool unaliased = node.Kind == TQVXFromReference::rkBaseTable && node.Alias.empty();
+  return SameText(unaliased ? node.TableName : node.Alias, name);
 }
 
 // The one operator of items that has the column (exactly once); items.size() when none or
@@ -809,6 +821,13 @@ bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<T
 }
 
 }  // namespace
+
+bool TQVXSQLSelect::RealNameTakenByOtherItem(const TQVXFromReference& table) const {
+  if (table.Alias.empty() || SameText(table.Alias, table.TableName)) return false;
+  for (const auto& item : from_list_)
+    if (OtherItemGoesBy(*item, table, table.TableName)) return true;
+  return false;
+}
 
 bool TQVXSQLSelect::PaddedByOuterJoin(const TQVXFromReference& reference) const {
   for (const auto& item : from_list_) {

@@ -123,6 +123,10 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   // Whether an outer join of the FROM list pads reference's rows with nulls: the WHERE then
   // tests them after that join, so its equalities may not become the keys of a join inside it.
   bool PaddedByOuterJoin(const TQVXFromReference& reference) const;
+  // Whether table, a base table under an alias, has its real name taken by another item of the
+  // FROM list that goes by that name (the table unaliased, or an alias of that name): SQL binds
+  // the name to that item, not to this table by the real name the dialect lets it answer to.
+  bool RealNameTakenByOtherItem(const TQVXFromReference& table) const;
   // The order in which the operators of the FROM list (items, in the written order) are joined:
   // the written one, or one that links each table to those before it where the written order
   // makes a cross product that the WHERE's equalities, or the equalities they imply, could
