@@ -140,9 +140,10 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
   }
   ClearOrder();
   if (Condition() != nullptr) {
-    where_condition_ = std::make_unique<TQVXTableWhereCondition>(
-        cursor, RealNameYielded() ? std::string() : TableName(),
-        std::vector<std::string>{TableAlias(), DerivedAlias()}, TakeCondition(), outer_cursor);
+    where_condition_ =
+        std::make_unique<TQVXTableWhereCondition>(cursor, RealNameYielded() ? std::string() : TableName(),
+                                                  std::vector<std::string>{TableAlias(), DerivedAlias()},
+                                                  QueryItemNames(), TakeCondition(), outer_cursor);
     cursor.SetCondition(where_condition_.get());
   }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
