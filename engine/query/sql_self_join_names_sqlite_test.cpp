@@ -91,14 +91,13 @@ TEST_F(SqlSelfJoinNamesTest, TheTablesOwnNameMeansTheUnaliasedCopyAsInSqlite) {
       {"SELECT st.id, z.id FROM st z JOIN sr ON sr.n = z.id JOIN st ON st.id = sr.b"},
       // A subquery under a self-join reads the unaliased copy's row by its name.
       {"SELECT st.id, (SELECT COUNT(*) FROM sr WHERE sr.b < st.a) FROM st JOIN st z ON z.id = st.id + 1"},
-      {"SELECT z.id FROM st z JOIN st ON st.id = z.id + 1 WHERE EXISTS (SELECT 1 FROM sr WHERE sr.b = st.a + "
-       "1)"},
+      {"SELECT z.id FROM st z JOIN st ON st.id = z.id + 1 WHERE EXISTS (SELECT 1 FROM sr WHERE "
+       "sr.b = st.a + 1)"},
       {"SELECT st.id FROM st LEFT JOIN st z ON z.id = st.id + 1 WHERE st.a IN (SELECT sr.b FROM sr "
        "WHERE sr.n <> st.id)"},
       // A self-join inside a correlated subquery: its own unaliased copy, not the enclosing row.
-      {"SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM st JOIN st z ON z.id = st.id + 1 WHERE st.id = "
-       "p.id "
-       "AND z.a > st.a)"},
+      {"SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM st JOIN st z ON z.id = st.id + 1 WHERE "
+       "st.id = p.id AND z.a > st.a)"},
       {"SELECT p.id, (SELECT MAX(z.a) FROM st z JOIN st ON st.id = z.id + 1 WHERE st.k = p.k) FROM st p"},
       {"SELECT id FROM st WHERE EXISTS (SELECT 1 FROM st x JOIN st ON st.id = x.id + 1 WHERE x.a > st.a AND "
        "st.k = 1)"},
@@ -107,9 +106,8 @@ TEST_F(SqlSelfJoinNamesTest, TheTablesOwnNameMeansTheUnaliasedCopyAsInSqlite) {
       // A subquery's aliased copy by its real name, under a join whose other side is what the
       // subquery reads besides: the name is the enclosing query's unaliased copy's, so the term
       // waits for the join that has both, one level down or two, in WHERE or in ON.
-      {"SELECT st.id FROM st JOIN sr z ON z.n = st.id + 1 WHERE EXISTS (SELECT 1 FROM st y WHERE y.a > st.a "
-       "AND "
-       "y.k = z.n)"},
+      {"SELECT st.id FROM st JOIN sr z ON z.n = st.id + 1 WHERE EXISTS (SELECT 1 FROM st y WHERE "
+       "y.a > st.a AND y.k = z.n)"},
       {"SELECT st.id FROM st, sr z WHERE z.n = st.id + 1 AND EXISTS (SELECT 1 FROM sr WHERE sr.n = z.n AND "
        "EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = sr.n))"},
       {"SELECT st.id FROM st JOIN st z ON z.id = st.id + 1 WHERE EXISTS (SELECT 1 FROM sr WHERE sr.n = "
@@ -144,13 +142,13 @@ TEST_F(SqlSelfJoinNamesTest, TheRealNameOfASingleAliasedCopyStillFindsIt) {
     const char* own;
     const char* oracle;
   };
-  for (
-      const TCase& c : std::vector<TCase>{
-          {"SELECT st.id, sr.b FROM st x JOIN sr ON sr.n = st.id WHERE st.a < 7",
-           "SELECT x.id, sr.b FROM st x JOIN sr ON sr.n = x.id WHERE x.a < 7"},
-          {"SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM sr x JOIN st ON st.id = x.n WHERE sr.b > st.a)",
-           "SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM sr x JOIN st ON st.id = x.n WHERE x.b > st.a)"},
-      }) {
+  const std::vector<TCase> cases = {
+      {"SELECT st.id, sr.b FROM st x JOIN sr ON sr.n = st.id WHERE st.a < 7",
+       "SELECT x.id, sr.b FROM st x JOIN sr ON sr.n = x.id WHERE x.a < 7"},
+      {"SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM sr x JOIN st ON st.id = x.n WHERE sr.b > st.a)",
+       "SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM sr x JOIN st ON st.id = x.n WHERE x.b > st.a)"},
+  };
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.own);
     TDiffOutcome own = RunOwn(c.own, true);
     TDiffOutcome oracle = RunOracle(c.oracle, true);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
@@ -13,6 +16,7 @@
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
 #include "engine/executor/ao_top.h"
+#include "engine/executor/enclosing_rows.h"
 #include "engine/executor/join_order.h"
 #include "engine/executor/join_term_binding.h"
 #include "engine/expressions/expr_node_field.h"
@@ -630,17 +634,6 @@ TFromPlace PlaceUnder(const TQVXFromReference& node, const TQVXFromReference& ta
   return TFromPlace::kElsewhere;
 }
 
-// Whether an item under node other than table goes by name itself: a base table by its alias,
-// else by its name; a derived table by its alias.
-bool OtherItemGoesBy(const TQVXFromReference& node, const TQVXFromReference& table, std::string_view name) {
-  if (node.Kind == TQVXFromReference::rkJoin)
-    return (node.Left != nullptr && OtherItemGoesBy(*node.Left, table, name)) ||
-           (node.Right != nullptr && OtherItemGoesBy(*node.Right, table, name));
-  if (&node == &table) return false;
-  const bool unaliased = node.Kind == TQVXFromReference::rkBaseTable && node.Alias.empty();
-  return SameText(unaliased ? node.TableName : node.Alias, name);
-}
-
 // The names the items under node go by themselves: a base table its alias, else its name; a
 // derived table its alias.
 void CollectItemNames(const TQVXFromReference& node, std::vector<std::string>& names) {
@@ -837,10 +830,9 @@ bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<T
 }  // namespace
 
 bool TQVXSQLSelect::RealNameTakenByOtherItem(const TQVXFromReference& table) const {
-  if (table.Alias.empty() || SameText(table.Alias, table.TableName)) return false;
-  for (const auto& item : from_list_)
-    if (OtherItemGoesBy(*item, table, table.TableName)) return true;
-  return false;
+  // The table itself goes by its alias, so its real name among the names is another item's.
+  return !table.Alias.empty() && !SameText(table.Alias, table.TableName) &&
+         ItemNamesHold(item_names_, table.TableName);
 }
 
 void TQVXSQLSelect::ShareItemNames(TQVXAO& top) const {
@@ -1050,8 +1042,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   if (copy_base_table) {
     if (auto* table = dynamic_cast<TQVXAOTable*>(root.get())) table->SetRowsCopied(true);
   }
-  // A subquery's select list reads the enclosing row as its WHERE does.
   ShareItemNames(*root);
+  // A subquery's select list reads the enclosing row as its WHERE does.
   root->SetOuterRow(outer_operator, outer_cursor);
   root->ExpandSelectList(items, distinct_ && !copy_base_table);
   if (grouping && having_) {
