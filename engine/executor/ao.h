@@ -242,12 +242,25 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void SetTableAlias(std::string alias);
   // Whether a qualifier names this operator's table (its name, its alias, a derived table's alias).
   bool NamedBy(std::string_view qualifier) const;
+  // The table's real name qualifies none of its columns (TQVXAOTable::YieldRealName).
+  bool RealNameYielded() const { return real_name_yielded_; }
+  // The names the items of the FROM list of the operator's query go by themselves (a table
+  // unaliased, or an alias), set on the query's operators (not on a derived table's, which are
+  // its own query's) before its conditions are pushed down: a subquery tried on one side of a
+  // join reads the names of the whole query through it (QueryItemGoesBy). nullptr: none known.
+  void SetQueryItemNames(std::shared_ptr<const std::vector<std::string>> names) {
+    query_item_names_ = std::move(names);
+  }
+  const std::shared_ptr<const std::vector<std::string>>& QueryItemNames() const { return query_item_names_; }
+  bool QueryItemGoesBy(std::string_view qualifier) override;
   // The operator is the root of a derived table: "*" over it gives the columns of the derived
   // table's select list, computed ones included, in that order, and none of the columns it
   // keeps for its own work.
   void MarkAsDerivedTable() { is_derived_table_ = true; }
+  bool IsDerivedTable() const { return is_derived_table_; }
 
  protected:
+  void MarkRealNameYielded() { real_name_yielded_ = true; }
   // Appends a link that passes column child_field_no of Left through.
   void AddChildLink(int32_t child_field_no, bool skip_hidden);
   // One pass-through link per visible column of Left (every link when its select list is not
@@ -271,8 +284,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The columns "*" gives of a derived table: its visible columns in select-list order, else
   // every column that is not hidden.
   std::vector<int32_t> DerivedTableColumns() const;
-  // Whether the enclosing query's row has the qualified column.
-  bool EnclosingRowHas(std::string_view table_name, std::string_view field_name);
+  // Whether the enclosing query's row has the qualified column, or that query a FROM item that
+  // goes by the qualifier.
+  bool EnclosingRowTakes(std::string_view table_name, std::string_view field_name);
   // The links whose origin is the column asked for: how an operator whose children are gone
   // finds the columns they passed through.
   void FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
@@ -374,12 +388,14 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string table_name_;
   std::string table_alias_;
   std::string derived_alias_;
+  std::shared_ptr<const std::vector<std::string>> query_item_names_;
   std::string result_table_name_;
   std::string result_database_name_;
   bool result_in_memory_ = false;
   bool result_immediate_ = false;
   bool select_list_expanded_ = false;
   bool is_derived_table_ = false;
+  bool real_name_yielded_ = false;
   bool left_null_row_ = false;
   bool right_null_row_ = false;
   // The result table is a temporary table of this operator, deleted with it (or handed to the

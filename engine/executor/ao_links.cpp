@@ -92,7 +92,7 @@ void TQVXAO::SetTableAlias(std::string alias) {
 }
 
 bool TQVXAO::NamedBy(std::string_view qualifier) const {
-  return SameName(qualifier, table_name_) || SameName(qualifier, table_alias_) ||
+  return (!real_name_yielded_ && SameName(qualifier, table_name_)) || SameName(qualifier, table_alias_) ||
          (!derived_alias_.empty() && SameName(qualifier, derived_alias_));
 }
 
@@ -226,7 +226,7 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
   bool table_matches_own = table_name.empty() || NamedBy(table_name);
   if (table_matches_own && is_base_table_ && !table_name.empty() && !table_alias_.empty() &&
       !SameName(table_name, table_alias_) && !SameName(table_name, derived_alias_) &&
-      EnclosingRowHas(table_name, field_name))
+      EnclosingRowTakes(table_name, field_name))
     table_matches_own = false;
   if (is_base_table_ && !table_matches_own) return 0;
   TMatchedLinks matched;
@@ -333,10 +333,15 @@ std::vector<int32_t> TQVXAO::DerivedTableColumns() const {
   return columns;
 }
 
-bool TQVXAO::EnclosingRowHas(std::string_view table_name, std::string_view field_name) {
-  return SomeRowOutHas(enclosing_cursor_, table_name, field_name) ||
+bool TQVXAO::QueryItemGoesBy(std::string_view qualifier) {
+  return ItemNamesHold(query_item_names_, qualifier);
+}
+
+bool TQVXAO::EnclosingRowTakes(std::string_view table_name, std::string_view field_name) {
+  return SomeRowOutTakes(enclosing_cursor_, table_name, field_name) ||
          (enclosing_operator_ != nullptr &&
-          enclosing_operator_->FindFields(field_name, table_name, false, nullptr, true, false) > 0);
+          (enclosing_operator_->FindFields(field_name, table_name, false, nullptr, true, false) > 0 ||
+           enclosing_operator_->QueryItemGoesBy(table_name)));
 }
 
 bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,

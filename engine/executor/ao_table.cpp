@@ -58,6 +58,13 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
   }
 }
 
+void TQVXAOTable::YieldRealName() {
+  MarkRealNameYielded();
+  const auto qualifiers =
+      std::make_shared<const std::vector<std::string>>(std::initializer_list<std::string>{TableAlias()});
+  for (TQVXFieldLink& link : Links()) link.OriginQualifiers = qualifiers;
+}
+
 TQVXAOTable::~TQVXAOTable() {
   // The condition is the cursor's until the table lets it go.
   if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
@@ -133,9 +140,10 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
   }
   ClearOrder();
   if (Condition() != nullptr) {
-    where_condition_ = std::make_unique<TQVXTableWhereCondition>(
-        cursor, TableName(), std::vector<std::string>{TableAlias(), DerivedAlias()}, TakeCondition(),
-        outer_cursor);
+    where_condition_ =
+        std::make_unique<TQVXTableWhereCondition>(cursor, RealNameYielded() ? std::string() : TableName(),
+                                                  std::vector<std::string>{TableAlias(), DerivedAlias()},
+                                                  QueryItemNames(), TakeCondition(), outer_cursor);
     cursor.SetCondition(where_condition_.get());
   }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);

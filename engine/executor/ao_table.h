@@ -27,6 +27,12 @@ class TQVXAOTable : public TQVXAO {
   // table's fields by number: the table need not show the select list (set before the select
   // list is expanded).
   void SetRowsCopied(bool value) { rows_copied_ = value; }
+  // Another item of the table's own FROM list goes by the table's real name (the table
+  // unaliased, or an alias of that name) while this one goes by an alias: the name is that
+  // item's, as SQL has it, so it no longer qualifies this table's columns, in the query's
+  // conditions, select list and ORDER BY, the table's own WHERE terms and the subqueries below
+  // alike. Called before any name is searched.
+  void YieldRealName();
   void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
 

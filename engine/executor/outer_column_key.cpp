@@ -33,6 +33,7 @@ class TQVXOuterColumnKey::TWatchedRow final : public TQVXColumnSource {
     TQVXColumnSource* enclosing = row_->EnclosingSource();
     return enclosing != nullptr ? &key_.ViewAt(depth_ + 1, *enclosing) : nullptr;
   }
+  bool QueryItemGoesBy(std::string_view qualifier) override { return row_->QueryItemGoesBy(qualifier); }
 
  private:
   TQVXOuterColumnKey& key_;

@@ -17,17 +17,21 @@ bool TQVXTableWhereCondition::TAliasedSource::FindColumn(std::string_view table_
       names_alias = names_alias || SameIdentifier(table_name, alias);
     }
     if (!names_alias && !SameIdentifier(table_name, table_name_)) return false;
-    if (has_alias && !names_alias && SomeRowOutHas(outer_, table_name, field_name)) return false;
+    if (has_alias && !names_alias && SomeRowOutTakes(outer_, table_name, field_name)) return false;
   }
   return columns_.FindColumn("", field_name, visible_only, info);
 }
 
-TQVXTableWhereCondition::TQVXTableWhereCondition(TQVXCursor& cursor, std::string table_name,
-                                                 std::vector<std::string> aliases,
-                                                 std::unique_ptr<TQVXExpression> expression,
-                                                 TQVXColumnSource* outer)
+bool TQVXTableWhereCondition::TAliasedSource::QueryItemGoesBy(std::string_view qualifier) {
+  return ItemNamesHold(query_item_names_, qualifier);
+}
+
+TQVXTableWhereCondition::TQVXTableWhereCondition(
+    TQVXCursor& cursor, std::string table_name, std::vector<std::string> aliases,
+    std::shared_ptr<const std::vector<std::string>> query_item_names,
+    std::unique_ptr<TQVXExpression> expression, TQVXColumnSource* outer)
     : TQVXExpressionCondition(*expression),
-      source_(cursor, std::move(table_name), std::move(aliases), outer),
+      source_(cursor, std::move(table_name), std::move(aliases), std::move(query_item_names), outer),
       expression_(std::move(expression)),
       outer_(outer) {}
 

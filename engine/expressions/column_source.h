@@ -48,6 +48,11 @@ class TQVXColumnSource {
   // The row of the query that encloses this one (a subquery inside a subquery reads the
   // outermost row through it); nullptr when there is none beyond this source.
   virtual TQVXColumnSource* EnclosingSource() { return nullptr; }
+  // Whether an item of the FROM list of the query this row belongs to goes by qualifier itself
+  // (a table unaliased, or an alias). The row may show only part of that query (one side of its
+  // joins, a table's own conditions): a table that a subquery reads under an alias gives its
+  // real name up to such an item all the same, as the name is that item's.
+  virtual bool QueryItemGoesBy(std::string_view /*qualifier*/) { return false; }
 };
 
 // A select-list item as a column reference may meet it in WHERE or ORDER BY: an alias of a

@@ -111,6 +111,11 @@ void TQVXExprNodeSubquery::TOuterRow::GetColumnValue(TQVXVariant& value, int32_t
   source->GetColumnValue(value, field_no);
 }
 
+bool TQVXExprNodeSubquery::TOuterRow::QueryItemGoesBy(std::string_view qualifier) {
+  TQVXColumnSource* source = Source != nullptr ? Source : Outer;
+  return source != nullptr && source->QueryItemGoesBy(qualifier);
+}
+
 std::string TQVXExprNodeSubquery::TOuterRow::ReadBlob(int32_t field_no, const uint8_t* record_buffer) {
   TQVXColumnSource* source = Source != nullptr ? Source : Outer;
   if (source == nullptr) throw EQVXException(30196, "Dataset and AO not assigned");
@@ -209,6 +214,7 @@ bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
       return row_.ReadBlob(field_no, record_buffer);
     }
     TQVXColumnSource* EnclosingSource() override { return row_.EnclosingSource(); }
+    bool QueryItemGoesBy(std::string_view qualifier) override { return row_.QueryItemGoesBy(qualifier); }
 
    private:
     TQVXColumnSource& row_;
@@ -710,6 +716,7 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
       return own_.ReadBlob(field_no, record_buffer);
     }
     TQVXColumnSource* EnclosingSource() override { return next_; }
+    bool QueryItemGoesBy(std::string_view qualifier) override { return own_.QueryItemGoesBy(qualifier); }
 
    private:
     TQVXColumnSource& own_;

@@ -118,6 +118,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
     // Beyond the source the node is bound to, the row that encloses its query.
     TQVXColumnSource* EnclosingSource() override { return Source != nullptr ? Outer : nullptr; }
+    bool QueryItemGoesBy(std::string_view qualifier) override;
   };
 
   // The parts of a result the node answers from, kept per outer value.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
@@ -13,6 +16,7 @@
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
 #include "engine/executor/ao_top.h"
+#include "engine/executor/enclosing_rows.h"
 #include "engine/executor/join_order.h"
 #include "engine/executor/join_term_binding.h"
 #include "engine/expressions/expr_node_field.h"
@@ -539,6 +543,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
       auto base =
           std::make_unique<TQVXAOTable>(reference.TableName, reference.Alias, reference.Database.get(),
                                         std::move(table.Table), open_without_row);
+      if (RealNameTakenByOtherItem(reference)) base->YieldRealName();
       base->SetEnclosingRow(outer_cursor, outer_operator);
       return base;
     }
@@ -601,6 +606,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   join->AllowPipeline(query.EngineOptions().JoinPipeline);
   join->SetHashedRowLimit(query.EngineOptions().HashJoinRowLimit);
   if (!outer && reference.OnCondition) {
+    ShareItemNames(*join);
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
     if (!reference.OnCondition->IsEmpty())
       throw EQVXException(20270, "ON condition for JOIN is not applicable");
@@ -626,6 +632,19 @@ TFromPlace PlaceUnder(const TQVXFromReference& node, const TQVXFromReference& ta
     if (place != TFromPlace::kElsewhere) return place;
   }
   return TFromPlace::kElsewhere;
+}
+
+// The names the items under node go by themselves: a base table its alias, else its name; a
+// derived table its alias.
+void CollectItemNames(const TQVXFromReference& node, std::vector<std::string>& names) {
+  if (node.Kind == TQVXFromReference::rkJoin) {
+    if (node.Left != nullptr) CollectItemNames(*node.Left, names);
+    if (node.Right != nullptr) CollectItemNames(*node.Right, names);
+    return;
+  }
+  const bool unaliased = node.Kind == TQVXFromReference::rkBaseTable && node.Alias.empty();
+  const std::string& name = unaliased ? node.TableName : node.Alias;
+  if (!name.empty()) names.push_back(name);
 }
 
 // The one operator of items that has the column (exactly once); items.size() when none or
@@ -810,6 +829,20 @@ bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<T
 
 }  // namespace
 
+bool TQVXSQLSelect::RealNameTakenByOtherItem(const TQVXFromReference& table) const {
+  // The table itself goes by its alias, so its real name among the names is another item's.
+  return !table.Alias.empty() && !SameText(table.Alias, table.TableName) &&
+         ItemNamesHold(item_names_, table.TableName);
+}
+
+void TQVXSQLSelect::ShareItemNames(TQVXAO& top) const {
+  // An operator that has the names has every one below it named already.
+  if (top.IsDerivedTable() || top.QueryItemNames() == item_names_) return;
+  top.SetQueryItemNames(item_names_);
+  for (TQVXAO* child : {top.Left(), top.Right()})
+    if (child != nullptr) ShareItemNames(*child);
+}
+
 bool TQVXSQLSelect::PaddedByOuterJoin(const TQVXFromReference& reference) const {
   for (const auto& item : from_list_) {
     const TFromPlace place = PlaceUnder(*item, reference, false);
@@ -934,6 +967,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
   }
   const TQVXCommaJoinPlan plan = PlanJoinOfItems(items, ordering);
   std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions, query.EngineOptions());
+  ShareItemNames(*root);
   for (const TRunCondition& on : on_conditions) {
     on.Condition->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
     if (!on.Condition->IsEmpty()) throw EQVXException(20270, "ON condition for JOIN is not applicable");
@@ -957,6 +991,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
                                                          TQVXAO* outer_operator,
                                                          TQVXColumnSource* outer_cursor, bool is_subquery) {
   has_unresolved_derived_ = false;
+  auto item_names = std::make_shared<std::vector<std::string>>();
+  for (const auto& reference : from_list_) CollectItemNames(*reference, *item_names);
+  item_names_ = std::move(item_names);
   std::vector<std::unique_ptr<TQVXAO>> from_operators;
   for (const auto& reference : from_list_)
     from_operators.push_back(BuildReference(*reference, query, outer_operator, outer_cursor, is_subquery));
@@ -997,6 +1034,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
       root = std::make_unique<TQVXAOTableExpr>(std::move(root));
     }
   }
+  ShareItemNames(*root);
   if (where_) where_->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
   if (grouping) root = std::make_unique<TQVXAOGroupBy>(std::move(root), &group_by_, items);
   if (root->SelectListExpanded()) root = std::make_unique<TQVXAOTableExpr>(std::move(root));
@@ -1004,6 +1042,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   if (copy_base_table) {
     if (auto* table = dynamic_cast<TQVXAOTable*>(root.get())) table->SetRowsCopied(true);
   }
+  ShareItemNames(*root);
   // A subquery's select list reads the enclosing row as its WHERE does.
   root->SetOuterRow(outer_operator, outer_cursor);
   root->ExpandSelectList(items, distinct_ && !copy_base_table);

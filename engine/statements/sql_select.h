@@ -123,6 +123,14 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   // Whether an outer join of the FROM list pads reference's rows with nulls: the WHERE then
   // tests them after that join, so its equalities may not become the keys of a join inside it.
   bool PaddedByOuterJoin(const TQVXFromReference& reference) const;
+  // Whether table, a base table under an alias, has its real name taken by another item of the
+  // FROM list that goes by that name (the table unaliased, or an alias of that name): SQL binds
+  // the name to that item, not to this table by the real name the dialect lets it answer to.
+  bool RealNameTakenByOtherItem(const TQVXFromReference& table) const;
+  // Gives top and the operators below it the names of the FROM list's items (item_names_),
+  // down to a derived table, whose operators are its own query's; before a condition is pushed
+  // down over them.
+  void ShareItemNames(TQVXAO& top) const;
   // The order in which the operators of the FROM list (items, in the written order) are joined:
   // the written one, or one that links each table to those before it where the written order
   // makes a cross product that the WHERE's equalities, or the equalities they imply, could
@@ -164,6 +172,9 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   TQVXFields group_by_;
   std::unique_ptr<TQVXExpression> having_;
   bool has_unresolved_derived_ = false;
+  // The names the FROM list's items go by themselves, for the operators of the tree being built
+  // (TQVXAO::SetQueryItemNames).
+  std::shared_ptr<const std::vector<std::string>> item_names_;
 };
 
 }  // namespace qvx

@@ -132,6 +132,7 @@ class TOuterReads final : public TQVXColumnSource {
     }
     return enclosing_.get();
   }
+  bool QueryItemGoesBy(std::string_view qualifier) override { return row_.QueryItemGoesBy(qualifier); }
   // Whether this row or one further out had a column found.
   bool AnyFound() const { return Found || (enclosing_ != nullptr && enclosing_->AnyFound()); }
 
@@ -190,6 +191,7 @@ class TLiveRow final : public TQVXColumnSource {
     }
     return enclosing_.get();
   }
+  bool QueryItemGoesBy(std::string_view qualifier) override { return row_.QueryItemGoesBy(qualifier); }
 
  private:
   struct TColumn {
