@@ -600,6 +600,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
                                            reference.Natural, first, second, std::move(kept_condition));
   join->AllowPipeline(query.EngineOptions().JoinPipeline);
   join->SetHashedRowLimit(query.EngineOptions().HashJoinRowLimit);
+  join->AllowHashRowScan(query.EngineOptions().HashJoinRowScan);
   if (!outer && reference.OnCondition) {
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
     if (!reference.OnCondition->IsEmpty())
@@ -720,6 +721,7 @@ void FinishPlannedJoin(TQVXAOJoin& join, const std::vector<size_t>& order, size_
                        const TQVXEngineOptions& options) {
   join.AllowPipeline(options.JoinPipeline);
   join.SetHashedRowLimit(options.HashJoinRowLimit);
+  join.AllowHashRowScan(options.HashJoinRowScan);
   // The plan text marks the top join when the tables are read in another order than written.
   if (step + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join.MarkReordered();
 }
