@@ -227,25 +227,53 @@ void TQVXAOJoin::PlanScannedSideOrder() {
   TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
   // An index made for the statement costs more than reading a small table whole; the rows of
   // each key then come in the order the index would give them.
-  hash_without_index_ = HashMayServe(scanned, true) && TableOrderServesHash(scanned);
+  // A unique index of exactly the key columns gives each key one row at most, in whatever order
+  // the table is read: read whole from its records, the side needs that index no more than a side
+  // no index serves (the choice of a read by key is left as it was).
+  const bool order_serves = TableOrderServesHash(scanned, false);
+  hash_without_index_ = HashMayServe(scanned, order_serves) &&
+                        (order_serves || (row_scan_allowed_ && TableOrderServesHash(scanned, true)));
   if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
 }
 
-bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned) {
+bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned, bool unique_key_serves) {
   TQVXTable* table = scanned.ResultTable();
   if (!scanned.IsBaseTable() || scanned.Distinct() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
     return false;
   const std::vector<int32_t>& scanned_columns = kind_ == jkRight ? left_join_columns_ : right_join_columns_;
+  std::vector<int32_t> key_fields;
   for (const int32_t column : scanned_columns) {
     const TQVXFieldLink& child_link = scanned.Link(Link(column).SourceFieldNo);
     if (child_link.IsExpression || child_link.SourceDataSet != table) return false;
+    key_fields.push_back(child_link.SourceFieldNo);
   }
+  if (unique_key_serves && UniqueIndexOfKey(*table, key_fields)) return true;
   // An index that leads with the join columns and holds more would order each key's rows by
   // those further columns.
   TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
   return !table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+}
+
+bool TQVXAOJoin::UniqueIndexOfKey(TQVXTable& table, std::vector<int32_t> key_fields) {
+  std::sort(key_fields.begin(), key_fields.end());
+  key_fields.erase(std::unique(key_fields.begin(), key_fields.end()), key_fields.end());
+  const TQVXLocalCursor& cursor = *table.Cursor();
+  const TQVXFieldDefs& fields = cursor.FieldDefs();
+  const TQVXIndexDefs& indexes = cursor.IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TQVXIndexDef& index = *indexes.GetIndexDef(i);
+    if ((index.Unique() == 0 && index.Primary() == 0) ||
+        index.GetColumnCount() != static_cast<int32_t>(key_fields.size()))
+      continue;
+    std::vector<int32_t> index_fields;
+    for (int32_t c = 0; c < index.GetColumnCount(); ++c)
+      index_fields.push_back(fields.IndexOfName(index.GetColumn(c)->FieldName()));
+    std::sort(index_fields.begin(), index_fields.end());
+    if (index_fields == key_fields) return true;
+  }
+  return false;
 }
 
 void TQVXAOJoin::OrderScannedTable() {
@@ -450,11 +478,10 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves) const {
     // field gives its own.
     if (!ReadsTableField(driving, Link(driving_columns[i]).SourceFieldNo)) return false;
   }
-  for (int32_t i = 0; i < LinkCount(); ++i) {
-    // BLOB values would be read whole for every kept row, whether read above or not.
-    const TQVXFieldLink& link = Link(i);
-    if (link.Child == &scanned && IsBlobBaseType(FieldTypeToBaseType(link.FieldType))) return false;
-  }
+  // BLOB values would be read whole for every kept row, whether read above or not. The join
+  // passes every column of the scanned side through, so the side's own columns are the ones.
+  for (int32_t i = 0; i < scanned.LinkCount(); ++i)
+    if (IsBlobBaseType(FieldTypeToBaseType(scanned.Link(i).FieldType))) return false;
   TQVXLocalCursor* cursor = scanned.ResultTable()->Cursor();
   if (cursor == nullptr || cursor->TableData() == nullptr) return false;
   const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);

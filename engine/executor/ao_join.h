@@ -114,7 +114,11 @@ class TQVXAOJoin : public TQVXAO {
   // Whether the scanned table read in its own order gives each key's rows in the order an index
   // made for the join columns would: no index of the table leads with them, so the one made would
   // hold exactly those columns, whose equal keys stand in record order, as the table reads them.
-  bool TableOrderServesHash(TQVXAO& scanned);
+  // unique_key_serves: an index of the table that is unique (or primary) over exactly the key
+  // columns serves as well, each key having one row at most.
+  bool TableOrderServesHash(TQVXAO& scanned, bool unique_key_serves);
+  // Whether an index of the table is unique or primary over exactly the fields (in any order).
+  static bool UniqueIndexOfKey(TQVXTable& table, std::vector<int32_t> key_fields);
   // Orders the scanned table by the join columns after its operator opened (the hash let go).
   void OrderScannedTable();
   // Puts the driving side in key order (when the probe could not be set up after all); a

@@ -3,8 +3,9 @@
 // set (HashJoinRowScan off): the same rows in the same order, and SQLite's. The hashed tables
 // have repeated keys in their own order, null keys, holes left by deleted records, rows moved to
 // other keys by updates, and a WHERE of their own; a LEFT join pads the driving rows without a
-// partner. A side whose table order would not give each key's rows as its index does (an index
-// that leads with the key and holds more) is still stepped.
+// partner. A side keyed by a unique index of exactly its key columns is read without that index;
+// a side whose table order would not give each key's rows as its index does (an index that leads
+// with the key and holds more) is still stepped.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,17 @@ TEST_F(SqlHashJoinRowsTest, TheSideReadWholeGivesTheRowsOfTheSideSteppedRowByRow
     options_.HashJoinRowScan = true;
     ExpectSameRowSetAsOracle(c.text);
   }
+}
+
+TEST_F(SqlHashJoinRowsTest, ASideKeyedByAUniqueIndexIsReadWholeWithoutThatIndex) {
+  // Each key has one row at most, so the table's own order serves as the index's would.
+  const std::string text = "SELECT d.a, p.x FROM d JOIN p ON d.k = p.a";
+  std::string plan;
+  Rows(text, plan);
+  EXPECT_EQ(plan, "Join(hash: d.k = p.a, rows read whole)\n  Table(d: scan)\n  Table(p: scan)\n");
+  options_.HashJoinRowScan = false;
+  Rows(text, plan);
+  EXPECT_EQ(plan, "Join(hash: d.k = p.a)\n  Table(d: scan)\n  Table(p: scan, sort: index)\n");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
             "  Join(key probe: t2.b2 = t3.a3, pipelined)\n"
             "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
             "      Table(t1: scan)\n"
-            "      Table(t2: scan, sort: index)\n"
+            "      Table(t2: scan)\n"
             "    Table(t3: scan, sort: index)\n"
             "  Table(t4: scan, sort: index)\n");
   options_.JoinPipeline = false;
@@ -73,7 +73,7 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
             "  Join(key probe: t2.b2 = t3.a3)\n"
             "    Join(hash: t1.b1 = t2.a2, rows read whole)\n"
             "      Table(t1: scan)\n"
-            "      Table(t2: scan, sort: index)\n"
+            "      Table(t2: scan)\n"
             "    Table(t3: scan, sort: index)\n"
             "  Table(t4: scan, sort: index)\n");
 
@@ -125,7 +125,7 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
             "Join(left, hash: t2.b2 = t6.b6, rows read whole)\n"
             "  Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
             "    Table(t1: scan)\n"
-            "    Table(t2: scan, sort: index)\n"
+            "    Table(t2: scan)\n"
             "  Table(t6: scan)\n");
   const std::string ties = "SELECT x1, x2, x6 FROM t1, t2, t6 WHERE b1 = a2 AND b2 = b6";
   for (const std::string& text : {chain, padded, ties}) {
@@ -158,7 +158,7 @@ TEST_F(SqlJoinPipelineTest, AScannedSideItsIndexCannotServeIsMergedWithTheRowsBe
             "Join(merge: t2.b2 = t5.a5)\n"
             "  Join(hash: t1.b1 = t2.a2, rows read whole)\n"
             "    Table(t1: scan)\n"
-            "    Table(t2: scan, sort: index)\n"
+            "    Table(t2: scan)\n"
             "  Table(t5: scan, sort: index)\n");
   ExpectSameRowSetAsOracle(text);
   ExpectSameRowSetAsOracle("SELECT a1, a2, x5 FROM t1 LEFT JOIN t2 ON b1 = a2 LEFT JOIN t5 ON b2 = a5");

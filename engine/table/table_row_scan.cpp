@@ -1,5 +1,6 @@
 #include "engine/table/table_row_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/table/cursor.h"
@@ -24,14 +25,19 @@ bool TQVXTableRowScan::Read(int64_t most_records) {
   // A reader follows a BLOB value through the record buffer it was read into, which a kept row
   // is not.
   if (data->FieldManager() == nullptr || data->FieldManager()->HasBlobFields()) return false;
-  std::vector<uint8_t> row(static_cast<size_t>(cursor_.RecordBufferSize()));
+  row_.resize(static_cast<size_t>(cursor_.RecordBufferSize()));
+  // Room for the rows the table holds now, so that they are kept without moving.
+  const auto expected = static_cast<size_t>(std::clamp<int64_t>(
+      std::min(most_records, data->GetPhysicalRecordCount(&cursor_)), 0, int64_t{1} << 16));
+  rows_.reserve(expected * row_size_);
+  ids_.reserve(expected);
   bool too_many = false;
-  const bool read = data->ReadRowsInTableOrder(cursor_, row.data(), [&](const TQVXRecordID& id) {
+  const bool read = data->ReadRowsInTableOrder(cursor_, row_.data(), [&](const TQVXRecordID& id) {
     if (static_cast<int64_t>(ids_.size()) >= most_records) {
       too_many = true;
       return false;
     }
-    rows_.insert(rows_.end(), row.data(), row.data() + row_size_);
+    rows_.insert(rows_.end(), row_.data(), row_.data() + row_size_);
     ids_.push_back(id);
     return true;
   });

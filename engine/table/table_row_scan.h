@@ -43,6 +43,8 @@ class TQVXTableRowScan {
   TQVXCursor& cursor_;
   TQVXRecordCondition* condition_;
   size_t row_size_;
+  // The record buffer the table reads each record into.
+  std::vector<uint8_t> row_;
   std::vector<uint8_t> rows_;
   std::vector<TQVXRecordID> ids_;
 };
