@@ -450,8 +450,13 @@ bool TQVXDiskRecordManager::ForEachStoredPage(
   int32_t page_no = -1;
   if (!record_page_index_->FirstPage(session_id, page_no)) return true;
   const auto record_size = static_cast<size_t>(stored_record_size_);
+  // Room for the records of a small page up front: a small table is read in one page, and
+  // growing the buffers record by record would take most of its reading.
+  constexpr size_t kFirstRoom = 16;
   std::vector<uint8_t> records;
   std::vector<TQVXRecordID> ids;
+  records.reserve(kFirstRoom * record_size);
+  ids.reserve(kFirstRoom);
   for (bool first_page = true;; first_page = false) {
     records.clear();
     ids.clear();

@@ -110,6 +110,23 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
   });
 }
 
+bool TQVXDiskTableData::ReadRowsInTableOrder(TQVXCursor& cursor, uint8_t* row,
+                                             const std::function<bool(const TQVXRecordID&)>& visit) {
+  if (MultiUserTable() || DiskRecordManager() == nullptr) return false;
+  const int32_t session_id = cursor.SessionID();
+  return ReportingDamage(session_id, [&] {
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    const TQVXBaseFieldManager& fields = *FieldManager();
+    DiskRecordManager()->ForEachStoredRecord(session_id, [&](const uint8_t* stored, const TQVXRecordID& id) {
+      fields.StoredRecordToBuffer(stored, row);
+      CountRecordRead();
+      return visit(id);
+    });
+    return true;
+  });
+}
+
 bool TQVXDiskTableData::ForEachStoredPage(
     int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit) {
   if (MultiUserTable()) throw EQVXException(10499, "Records of a shared table are read through a cursor");

@@ -10,6 +10,7 @@
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/table_row_scan.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -193,7 +194,6 @@ void TQVXAOJoin::FreeChildren() {
   // The probe holds the scanned child's table.
   probe_.reset();
   driving_key_from_row_ = false;
-  SetKeptRow(nullptr);
   hash_.reset();
   hash_rows_ = {};
   hash_ready_ = false;
@@ -227,25 +227,53 @@ void TQVXAOJoin::PlanScannedSideOrder() {
   TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
   // An index made for the statement costs more than reading a small table whole; the rows of
   // each key then come in the order the index would give them.
-  hash_without_index_ = HashMayServe(scanned, true) && TableOrderServesHash(scanned);
+  // A unique index of exactly the key columns gives each key one row at most, in whatever order
+  // the table is read: read whole from its records, the side needs that index no more than a side
+  // no index serves (the choice of a read by key is left as it was).
+  const bool order_serves = TableOrderServesHash(scanned, false);
+  hash_without_index_ = HashMayServe(scanned, order_serves) &&
+                        (order_serves || (row_scan_allowed_ && TableOrderServesHash(scanned, true)));
   if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
 }
 
-bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned) {
+bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned, bool unique_key_serves) {
   TQVXTable* table = scanned.ResultTable();
   if (!scanned.IsBaseTable() || scanned.Distinct() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
     return false;
   const std::vector<int32_t>& scanned_columns = kind_ == jkRight ? left_join_columns_ : right_join_columns_;
+  std::vector<int32_t> key_fields;
   for (const int32_t column : scanned_columns) {
     const TQVXFieldLink& child_link = scanned.Link(Link(column).SourceFieldNo);
     if (child_link.IsExpression || child_link.SourceDataSet != table) return false;
+    key_fields.push_back(child_link.SourceFieldNo);
   }
+  if (unique_key_serves && UniqueIndexOfKey(*table, key_fields)) return true;
   // An index that leads with the join columns and holds more would order each key's rows by
   // those further columns.
   TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
   return !table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+}
+
+bool TQVXAOJoin::UniqueIndexOfKey(TQVXTable& table, std::vector<int32_t> key_fields) {
+  std::sort(key_fields.begin(), key_fields.end());
+  key_fields.erase(std::unique(key_fields.begin(), key_fields.end()), key_fields.end());
+  const TQVXLocalCursor& cursor = *table.Cursor();
+  const TQVXFieldDefs& fields = cursor.FieldDefs();
+  const TQVXIndexDefs& indexes = cursor.IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TQVXIndexDef& index = *indexes.GetIndexDef(i);
+    if ((index.Unique() == 0 && index.Primary() == 0) ||
+        index.GetColumnCount() != static_cast<int32_t>(key_fields.size()))
+      continue;
+    std::vector<int32_t> index_fields;
+    for (int32_t c = 0; c < index.GetColumnCount(); ++c)
+      index_fields.push_back(fields.IndexOfName(index.GetColumn(c)->FieldName()));
+    std::sort(index_fields.begin(), index_fields.end());
+    if (index_fields == key_fields) return true;
+  }
+  return false;
 }
 
 void TQVXAOJoin::OrderScannedTable() {
@@ -450,11 +478,10 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves) const {
     // field gives its own.
     if (!ReadsTableField(driving, Link(driving_columns[i]).SourceFieldNo)) return false;
   }
-  for (int32_t i = 0; i < LinkCount(); ++i) {
-    // BLOB values would be read whole for every kept row, whether read above or not.
-    const TQVXFieldLink& link = Link(i);
-    if (link.Child == &scanned && IsBlobBaseType(FieldTypeToBaseType(link.FieldType))) return false;
-  }
+  // BLOB values would be read whole for every kept row, whether read above or not. The join
+  // passes every column of the scanned side through, so the side's own columns are the ones.
+  for (int32_t i = 0; i < scanned.LinkCount(); ++i)
+    if (IsBlobBaseType(FieldTypeToBaseType(scanned.Link(i).FieldType))) return false;
   TQVXLocalCursor* cursor = scanned.ResultTable()->Cursor();
   if (cursor == nullptr || cursor->TableData() == nullptr) return false;
   const int64_t scanned_rows = cursor->TableData()->GetPhysicalRecordCount(cursor);
@@ -474,62 +501,77 @@ bool TQVXAOJoin::BuildHashTable() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& scanned = right_drives ? *Left() : *Right();
   const std::vector<int32_t>& scanned_columns = right_drives ? left_join_columns_ : right_join_columns_;
-  std::vector<int32_t> kept_links;
-  for (int32_t i = 0; i < LinkCount(); ++i)
-    if (Link(i).Child == &scanned) kept_links.push_back(i);
-  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
-  hash_->Clear();
-  hash_key_.assign(scanned_columns.size(), 0);
-  // The scanned side is a base table: each key part is its field's bytes in the record the table
-  // stands on, as the table gives them to GetFieldValue.
+  // The scanned side is a base table: each key part is its field's bytes in the record, as the
+  // table gives them to GetFieldValue, and each row is kept as the record itself.
   TQVXTable& scanned_table = *scanned.ResultTable();
-  const TQVXFieldDefs& defs = scanned_table.Cursor()->FieldDefs();
+  TQVXLocalCursor& cursor = *scanned_table.Cursor();
+  const TQVXFieldDefs& defs = cursor.FieldDefs();
   std::vector<TRowKeyPart> row_key;
   for (const int32_t field_no : probe_field_nos_) {
     const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
     row_key.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
   }
-  if (TQVXLocalCursor* cursor = scanned_table.Cursor(); cursor->TableData() != nullptr)
-    hash_->Reserve(static_cast<size_t>(
-        std::min<int64_t>(hashed_row_limit_, cursor->TableData()->GetPhysicalRecordCount(cursor))));
-  TQVXVariant value;
-  for (scanned.First(); !scanned.Eof(); scanned.Next()) {
-    if (hash_->RowCount() >= hashed_row_limit_) {
-      hash_->Clear();
-      return false;
+  if (row_key.size() != scanned_columns.size()) return false;
+  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
+  const auto data_size = static_cast<size_t>(cursor.DataSize());
+  hash_->Clear(data_size);
+  hash_key_.assign(scanned_columns.size(), 0);
+  // False: a key part is no whole number, and the side is read by key after all.
+  const auto keep = [&](const TQVXRowLoan& row) {
+    for (size_t i = 0; i < row_key.size(); ++i) {
+      const TRowKeyPart& part = row_key[i];
+      // A null key meets no driving row.
+      if (IsFieldNull(row.Record, part.FieldNo)) return true;
+      if (!TQVXJoinHashTable::KeyPartOf(row.Record + part.Offset, part.Size, part.Type, hash_key_[i]))
+        return false;
     }
+    hash_->AddRow(hash_key_.data(), row);
+    return true;
+  };
+  const auto give_up = [&] {
+    hash_->Clear(data_size);
+    return false;
+  };
+  MutablePlanNote().RowScan = false;
+  if (row_scan_allowed_ && HashRowScanServes(scanned_table)) {
+    // The table's records read a page at a time, its row condition tested on them, without a step
+    // of its data set.
+    TQVXTableRowScan scan(cursor, cursor.Restrictions().ConditionExpression);
+    if (scan.Read(hashed_row_limit_)) {
+      hash_->Reserve(static_cast<size_t>(scan.Count()));
+      for (int32_t i = 0; i < scan.Count(); ++i)
+        if (!keep(scan.Row(i))) return give_up();
+      MutablePlanNote().RowScan = true;
+      hash_->Finish();
+      return true;
+    }
+  }
+  if (cursor.TableData() != nullptr)
+    hash_->Reserve(static_cast<size_t>(
+        std::min<int64_t>(hashed_row_limit_, cursor.TableData()->GetPhysicalRecordCount(&cursor))));
+  for (scanned.First(); !scanned.Eof(); scanned.Next()) {
+    if (hash_->RowCount() >= hashed_row_limit_) return give_up();
     const uint8_t* record =
         scanned_table.Active() && !scanned_table.IsEmpty() ? scanned_table.ActiveRowBuffer() : nullptr;
-    bool null_key = false;
-    for (size_t i = 0; i < scanned_columns.size() && !null_key; ++i) {
-      bool is_key = true;
-      if (record != nullptr && row_key.size() == scanned_columns.size()) {
-        const TRowKeyPart& part = row_key[i];
-        // A null key meets no driving row.
-        null_key = IsFieldNull(record, part.FieldNo);
-        is_key = null_key ||
-                 TQVXJoinHashTable::KeyPartOf(record + part.Offset, part.Size, part.Type, hash_key_[i]);
-      } else {
-        scanned.GetFieldValue(value, Link(scanned_columns[i]).SourceFieldNo, true);
-        null_key = value.IsNull();
-        is_key = null_key || TQVXJoinHashTable::KeyPartOf(value, hash_key_[i]);
-      }
-      if (!is_key) {
-        hash_->Clear();
-        return false;
-      }
-    }
-    if (null_key) continue;
-    TQVXJoinHashTable::TRow& row = hash_->AddRow(hash_key_.data(), static_cast<size_t>(LinkCount()));
-    for (const int32_t link_no : kept_links) {
-      scanned.GetFieldValue(value, Link(link_no).SourceFieldNo, true);
-      auto kept = std::make_unique<TQVXVariant>();
-      kept->Assign(value, true);
-      row[static_cast<size_t>(link_no)] = std::move(kept);
-    }
+    if (record == nullptr) return give_up();
+    // The data set's buffer holds the record's id after its data.
+    if (!keep({record, TQVXRecordID::Load(record + data_size)})) return give_up();
   }
   hash_->Finish();
   return true;
+}
+
+bool TQVXAOJoin::HashRowScanServes(TQVXTable& scanned_table) const {
+  // Left in its table's own order, the side reads as the scan does.
+  if (hash_without_index_) return true;
+  // Read in index order, the rows of one key would come in the index's order: the scan serves
+  // where each key has one row at most, a unique (or primary) index of exactly the key columns;
+  // the null keys it may repeat meet no driving row.
+  TQVXLocalCursor& cursor = *scanned_table.Cursor();
+  const TQVXIndexDef* index = cursor.IndexDefs().FindIndexDef(cursor.IndexName());
+  return index != nullptr && (index->Unique() != 0 || index->Primary() != 0) &&
+         index->GetColumnCount() == static_cast<int32_t>(probe_field_nos_.size()) &&
+         TQVXJoinKeyProbe::IndexServes(scanned_table, probe_field_nos_);
 }
 
 void TQVXAOJoin::PlanHashKeyFromRow() {
@@ -602,9 +644,9 @@ bool TQVXAOJoin::EndDrivingRow(bool keep_unmatched, bool right_drives) {
 
 void TQVXAOJoin::AdvanceByHash() {
   SetNullRows(false, false);
-  SetKeptRow(nullptr);
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
+  TQVXTable& scanned_table = *(right_drives ? Left() : Right())->ResultTable();
   for (;;) {
     if (!StepDrivingSide(driving)) {
       at_end_ = true;
@@ -617,13 +659,13 @@ void TQVXAOJoin::AdvanceByHash() {
       hash_row_pos_ = 0;
     }
     while (hash_row_pos_ < hash_rows_.size()) {
-      SetKeptRow(&hash_->Row(hash_rows_[hash_row_pos_++]));
+      // The scanned table shows the kept row, as it shows the rows a read by key finds.
+      scanned_table.ShowLentRow(hash_->Row(hash_rows_[hash_row_pos_++]));
       if (OnConditionHolds()) {
         ++match_count_;
         return;
       }
     }
-    SetKeptRow(nullptr);
     if (EndDrivingRow(kind_ != jkInner, right_drives)) return;
   }
 }
@@ -677,7 +719,6 @@ void TQVXAOJoin::AdvanceByProbe() {
 void TQVXAOJoin::InternalFirst() {
   if (!probe_prepared_) PrepareProbe();
   if (hash_planned_) {
-    SetKeptRow(nullptr);
     hash_ready_ = BuildHashTable();
     scanned_side_in_memory_ = hash_ready_;
     if (!hash_ready_) {

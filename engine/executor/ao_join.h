@@ -8,7 +8,9 @@
 // table by whole-number keys, in the order the key reads would give its rows; driven by a join,
 // only a side that no index of its own serves is, which a read by key would index first. Such a
 // side gets no index for its key unless the hash is let go: the key order of the scanned side is
-// set only once the join knows it will read that side by key or merge it.
+// set only once the join knows it will read that side by key or merge it. The kept rows are the
+// scanned table's records, read a page at a time where its own order serves (table_row_scan.h),
+// and each is shown through the table as a read by key shows its rows.
 // A join that reads its scanned side by key and is driven by a join below it reads that join's
 // rows as the join makes them (a pipeline): a left-deep chain of keyed joins passes each row up
 // to the top without storing it in a result table on the way, as nested loops would.
@@ -65,6 +67,10 @@ class TQVXAOJoin : public TQVXAO {
   // Whether the join may read a join on its driving side as a pipeline (the engine options'
   // JoinPipeline; allowed unless said otherwise). Set before the join is opened.
   void AllowPipeline(bool allowed) { pipeline_allowed_ = allowed; }
+  // Whether a side read into memory may be read from its table's records a page at a time (the
+  // engine options' HashJoinRowScan; allowed unless said otherwise), instead of stepping its
+  // data set row by row.
+  void AllowHashRowScan(bool allowed) { row_scan_allowed_ = allowed; }
 
  protected:
   void InternalFirst() override;
@@ -108,7 +114,11 @@ class TQVXAOJoin : public TQVXAO {
   // Whether the scanned table read in its own order gives each key's rows in the order an index
   // made for the join columns would: no index of the table leads with them, so the one made would
   // hold exactly those columns, whose equal keys stand in record order, as the table reads them.
-  bool TableOrderServesHash(TQVXAO& scanned);
+  // unique_key_serves: an index of the table that is unique (or primary) over exactly the key
+  // columns serves as well, each key having one row at most.
+  bool TableOrderServesHash(TQVXAO& scanned, bool unique_key_serves);
+  // Whether an index of the table is unique or primary over exactly the fields (in any order).
+  static bool UniqueIndexOfKey(TQVXTable& table, std::vector<int32_t> key_fields);
   // Orders the scanned table by the join columns after its operator opened (the hash let go).
   void OrderScannedTable();
   // Puts the driving side in key order (when the probe could not be set up after all); a
@@ -139,6 +149,10 @@ class TQVXAOJoin : public TQVXAO {
   // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
   // limit or a key that is no whole number.
   bool BuildHashTable();
+  // Whether the scanned table's rows read in its own order give each key's rows in the order the
+  // join reads them: the table left in its own order, or a unique index of exactly the key
+  // columns, which gives each key one row at most.
+  bool HashRowScanServes(TQVXTable& scanned_table) const;
   // Moves to the next output row, the scanned side's values taken from hash_.
   void AdvanceByHash();
   // The kept rows of the driving row's key (none when the key has a null).
@@ -175,6 +189,7 @@ class TQVXAOJoin : public TQVXAO {
   TQVXVariant right_value_;
   bool probe_planned_ = false;
   bool pipeline_allowed_ = true;
+  bool row_scan_allowed_ = true;
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   std::vector<std::string> scanned_order_names_;

@@ -76,8 +76,10 @@ bool TQVXJoinHashTable::KeyPartOf(const uint8_t* data, int32_t size, TQVXBaseDat
   }
 }
 
-void TQVXJoinHashTable::Clear() {
+void TQVXJoinHashTable::Clear(size_t row_size) {
+  row_size_ = row_size;
   rows_.clear();
+  ids_.clear();
   keys_.clear();
   ordered_rows_.clear();
   groups_.clear();
@@ -85,15 +87,15 @@ void TQVXJoinHashTable::Clear() {
 }
 
 void TQVXJoinHashTable::Reserve(size_t rows) {
-  rows_.reserve(rows);
+  rows_.reserve(rows * row_size_);
+  ids_.reserve(rows);
   keys_.reserve(rows * static_cast<size_t>(key_count_));
 }
 
-TQVXJoinHashTable::TRow& TQVXJoinHashTable::AddRow(const int64_t* key, size_t column_count) {
+void TQVXJoinHashTable::AddRow(const int64_t* key, const TQVXRowLoan& row) {
   keys_.insert(keys_.end(), key, key + key_count_);
-  TRow& row = rows_.emplace_back();
-  row.resize(column_count);
-  return row;
+  rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
+  ids_.push_back(row.RecordID);
 }
 
 uint64_t TQVXJoinHashTable::HashOf(const int64_t* key) const {
@@ -109,7 +111,7 @@ bool TQVXJoinHashTable::SameKey(const int64_t* a, const int64_t* b) const {
 void TQVXJoinHashTable::Finish() {
   // A stable sort by key groups the rows of one key and keeps them in the order they came.
   const auto key_of = [&](int32_t row) { return keys_.data() + static_cast<size_t>(row) * key_count_; };
-  ordered_rows_.resize(rows_.size());
+  ordered_rows_.resize(ids_.size());
   std::iota(ordered_rows_.begin(), ordered_rows_.end(), 0);
   std::stable_sort(ordered_rows_.begin(), ordered_rows_.end(), [&](int32_t a, int32_t b) {
     return std::lexicographical_compare(key_of(a), key_of(a) + key_count_, key_of(b), key_of(b) + key_count_);

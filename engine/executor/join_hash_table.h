@@ -2,13 +2,14 @@
 // The rows of a join's small scanned side, read once per execution and kept in memory by their
 // key, so that each driving row finds its partners without a search of the scanned table. Keys
 // are whole numbers (the integer, date and time columns), compared by value; the rows of one key
-// keep the order in which they were added (the scanned table's index order).
+// keep the order in which they were added (the scanned table's index order). A row is kept as
+// its table's record buffer (the record's bytes and id), which the join lends the table to show.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
+#include "engine/table/key_seek.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 
@@ -16,10 +17,6 @@ namespace qvx {
 
 class TQVXJoinHashTable {
  public:
-  // One kept row: a value per output column of the join, nullptr where the column is not the
-  // scanned side's.
-  using TRow = std::vector<std::unique_ptr<TQVXVariant>>;
-
   explicit TQVXJoinHashTable(int32_t key_count);
 
   // Whether values of the type are key parts: the whole numbers (integers, dates, times).
@@ -29,17 +26,21 @@ class TQVXJoinHashTable {
   // The same for a value of the type in its buffer form (size bytes at data), as a record holds it.
   static bool KeyPartOf(const uint8_t* data, int32_t size, TQVXBaseDataType type, int64_t& part);
 
-  void Clear();
+  // Drops every row; the rows added next are record buffers of row_size bytes.
+  void Clear(size_t row_size);
   // Room for rows, so that adding them moves none.
   void Reserve(size_t rows);
-  int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
-  // Adds a row under key (key_count parts); the caller fills the returned row's values.
-  TRow& AddRow(const int64_t* key, size_t column_count);
+  int32_t RowCount() const { return static_cast<int32_t>(ids_.size()); }
+  // Adds a copy of the row (row_size bytes) under key (key_count parts).
+  void AddRow(const int64_t* key, const TQVXRowLoan& row);
   // Makes the rows findable; called once all rows are added.
   void Finish();
   // The numbers of the rows under key, in the order they were added.
   std::span<const int32_t> Find(const int64_t* key) const;
-  const TRow& Row(int32_t row) const { return rows_[static_cast<size_t>(row)]; }
+  // A kept row, valid while the table is not cleared.
+  TQVXRowLoan Row(int32_t row) const {
+    return {rows_.data() + static_cast<size_t>(row) * row_size_, ids_[static_cast<size_t>(row)]};
+  }
 
  private:
   uint64_t HashOf(const int64_t* key) const;
@@ -51,7 +52,10 @@ class TQVXJoinHashTable {
   };
 
   int32_t key_count_;
-  std::vector<TRow> rows_;
+  size_t row_size_ = 0;
+  // row_size_ bytes per row, in row order, and each row's record id.
+  std::vector<uint8_t> rows_;
+  std::vector<TQVXRecordID> ids_;
   // key_count_ parts per row, in row order.
   std::vector<int64_t> keys_;
   // The row numbers grouped by key, each group in row order.

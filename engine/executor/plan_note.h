@@ -89,6 +89,8 @@ struct TQVXPlanNote {
   bool Reordered = false;
   // A join whose rows the keyed join above it reads as they are made, none stored on the way.
   bool Pipelined = false;
+  // A hash join whose side read into memory came from its table's records a page at a time.
+  bool RowScan = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

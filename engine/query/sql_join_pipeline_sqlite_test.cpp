@@ -62,18 +62,18 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
   EXPECT_EQ(Plan("SELECT x1, x2, x3, x4" + chain),
             "Join(key probe: t3.b3 = t4.a4)\n"
             "  Join(key probe: t2.b2 = t3.a3, pipelined)\n"
-            "    Join(hash: t1.b1 = t2.a2, pipelined)\n"
+            "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
             "      Table(t1: scan)\n"
-            "      Table(t2: scan, sort: index)\n"
+            "      Table(t2: scan)\n"
             "    Table(t3: scan, sort: index)\n"
             "  Table(t4: scan, sort: index)\n");
   options_.JoinPipeline = false;
   EXPECT_EQ(Plan("SELECT x1, x2, x3, x4" + chain),
             "Join(key probe: t3.b3 = t4.a4)\n"
             "  Join(key probe: t2.b2 = t3.a3)\n"
-            "    Join(hash: t1.b1 = t2.a2)\n"
+            "    Join(hash: t1.b1 = t2.a2, rows read whole)\n"
             "      Table(t1: scan)\n"
-            "      Table(t2: scan, sort: index)\n"
+            "      Table(t2: scan)\n"
             "    Table(t3: scan, sort: index)\n"
             "  Table(t4: scan, sort: index)\n");
 
@@ -115,17 +115,17 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
       "(6, 8, 's6'), (7, 10, 's7'), (8, 4, 's8')");
   const std::string chain = "SELECT x1, x2, x3 FROM t1, t2, t3 WHERE b1 = b2 AND b2 = b3";
   EXPECT_EQ(Plan(chain),
-            "Join(hash: t2.b2 = t3.b3)\n"
-            "  Join(hash: t1.b1 = t2.b2, pipelined)\n"
+            "Join(hash: t2.b2 = t3.b3, rows read whole)\n"
+            "  Join(hash: t1.b1 = t2.b2, pipelined, rows read whole)\n"
             "    Table(t1: scan)\n"
             "    Table(t2: scan)\n"
             "  Table(t3: scan)\n");
   const std::string padded = "SELECT x1, x2, x6 FROM t1 JOIN t2 ON b1 = a2 LEFT JOIN t6 ON b2 = b6";
   EXPECT_EQ(Plan(padded),
-            "Join(left, hash: t2.b2 = t6.b6)\n"
-            "  Join(hash: t1.b1 = t2.a2, pipelined)\n"
+            "Join(left, hash: t2.b2 = t6.b6, rows read whole)\n"
+            "  Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
             "    Table(t1: scan)\n"
-            "    Table(t2: scan, sort: index)\n"
+            "    Table(t2: scan)\n"
             "  Table(t6: scan)\n");
   const std::string ties = "SELECT x1, x2, x6 FROM t1, t2, t6 WHERE b1 = a2 AND b2 = b6";
   for (const std::string& text : {chain, padded, ties}) {
@@ -156,9 +156,9 @@ TEST_F(SqlJoinPipelineTest, AScannedSideItsIndexCannotServeIsMergedWithTheRowsBe
   const std::string text = "SELECT a1, a2, x5 FROM t1, t2, t5 WHERE b1 = a2 AND b2 = a5";
   EXPECT_EQ(Plan(text),
             "Join(merge: t2.b2 = t5.a5)\n"
-            "  Join(hash: t1.b1 = t2.a2)\n"
+            "  Join(hash: t1.b1 = t2.a2, rows read whole)\n"
             "    Table(t1: scan)\n"
-            "    Table(t2: scan, sort: index)\n"
+            "    Table(t2: scan)\n"
             "  Table(t5: scan, sort: index)\n");
   ExpectSameRowSetAsOracle(text);
   ExpectSameRowSetAsOracle("SELECT a1, a2, x5 FROM t1 LEFT JOIN t2 ON b1 = a2 LEFT JOIN t5 ON b2 = a5");

@@ -605,6 +605,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
                                            reference.Natural, first, second, std::move(kept_condition));
   join->AllowPipeline(query.EngineOptions().JoinPipeline);
   join->SetHashedRowLimit(query.EngineOptions().HashJoinRowLimit);
+  join->AllowHashRowScan(query.EngineOptions().HashJoinRowScan);
   if (!outer && reference.OnCondition) {
     ShareItemNames(*join);
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
@@ -739,6 +740,7 @@ void FinishPlannedJoin(TQVXAOJoin& join, const std::vector<size_t>& order, size_
                        const TQVXEngineOptions& options) {
   join.AllowPipeline(options.JoinPipeline);
   join.SetHashedRowLimit(options.HashJoinRowLimit);
+  join.AllowHashRowScan(options.HashJoinRowScan);
   // The plan text marks the top join when the tables are read in another order than written.
   if (step + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join.MarkReordered();
 }

@@ -62,6 +62,12 @@ struct TQVXEngineOptions {
   // they merge their ordered sides, so that their result table needs no unique index to drop
   // the repeats within one side (TQVXAOUnion); off, the unique index drops them.
   bool SetMergeDropsRepeats = true;
+  // A join's side read into memory for a hash join takes its table's records a page at a time,
+  // tests the table's row condition on them and keeps them as they lie, where the table's own
+  // order gives each key's rows in the order the join reads them (TQVXTableRowScan); a side
+  // keyed by a unique index of exactly its key columns is then left in its table's order, no
+  // index set for it. Off, the side's data set is stepped row by row in the index's order.
+  bool HashJoinRowScan = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

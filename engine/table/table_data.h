@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,16 @@ class TQVXTableData : public TQVXTableServices {
                                TQVXKeyRowWalk& walk, uint8_t* row);
   virtual bool ReadNextKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                               TQVXKeyRowWalk& walk, uint8_t* row);
+  // Every record of the cursor's table in the order of a cursor that reads it without index or
+  // restriction, each read into row (a record buffer of the cursor's layout) and handed to visit
+  // with its id, the record pages taken a page at a time; the cursor does not move and none of
+  // its restrictions apply. A visit that returns false ends the reading. The visit must not read
+  // or change the file. False (nothing visited) where the engine cannot read so (another process
+  // shares the table, an engine that keeps no record pages): the caller steps the cursor.
+  virtual bool ReadRowsInTableOrder(TQVXCursor& /*cursor*/, uint8_t* /*row*/,
+                                    const std::function<bool(const TQVXRecordID&)>& /*visit*/) {
+    return false;
+  }
   // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
   // storage; an unmodified stream changes nothing.
   virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;

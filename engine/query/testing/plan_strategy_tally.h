@@ -87,6 +87,7 @@ class TPlanStrategyTally {
         "join_merge",
         "join_nested_loop",
         "join_pipelined",
+        "join_rows_read_whole",
         "group_index_walk",
         "group_sorted",
         "group_in_memory",
@@ -131,6 +132,8 @@ class TPlanStrategyTally {
       names.push_back("comma_reordered");
     } else if (op == "Join" && part == "pipelined") {
       names.push_back("join_pipelined");
+    } else if (op == "Join" && part == "rows read whole") {
+      names.push_back("join_rows_read_whole");
     } else if (op == "Table" && first) {
       const size_t colon = part.find(": ");
       if (colon == std::string_view::npos) return;

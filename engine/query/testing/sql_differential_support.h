@@ -91,6 +91,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
     options_.SetMergeDropsRepeats = false;
+    options_.HashJoinRowScan = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
@@ -101,6 +102,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
     options_.SetMergeDropsRepeats = true;
+    options_.HashJoinRowScan = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).

@@ -1,0 +1,107 @@
+// A hash join's side read into memory straight from its table's records, a page at a time (the
+// plan text says "rows read whole"), against the same side stepped row by row through its data
+// set (HashJoinRowScan off): the same rows in the same order, and SQLite's. The hashed tables
+// have repeated keys in their own order, null keys, holes left by deleted records, rows moved to
+// other keys by updates, and a WHERE of their own; a LEFT join pads the driving rows without a
+// partner. A side keyed by a unique index of exactly its key columns is read without that index;
+// a side whose table order would not give each key's rows as its index does (an index that leads
+// with the key and holds more) is still stepped.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/query/plan_text.h"
+#include "engine/query/query_component.h"
+#include "engine/query/testing/sql_differential_support.h"
+
+namespace qvx::testing {
+namespace {
+
+class SqlHashJoinRowsTest : public SqlDifferentialTest {
+ protected:
+  void SetUp() override {
+    SqlDifferentialTest::SetUp();
+    // d drives; h is hashed by its b (no index), p by its primary key, q by an index that holds
+    // more than the key.
+    std::string d_rows;
+    std::string h_rows;
+    for (int a = 1; a <= 24; ++a) {
+      const std::string n = std::to_string(a);
+      d_rows += (a > 1 ? ", (" : "(") + n + ", " + (a % 7 == 0 ? "NULL" : std::to_string(a % 9)) + ")";
+      h_rows += (a > 1 ? ", (" : "(") + n + ", " + (a % 5 == 0 ? "NULL" : std::to_string((a * 7) % 8)) +
+                ", 'h" + n + "')";
+    }
+    ASSERT_NO_FATAL_FAILURE(ChangeBoth({
+        "CREATE TABLE d (a INTEGER PRIMARY KEY, k INTEGER)",
+        "CREATE TABLE h (a INTEGER PRIMARY KEY, b INTEGER, x VARCHAR(10))",
+        "CREATE TABLE p (a INTEGER PRIMARY KEY, x VARCHAR(10))",
+        "CREATE TABLE q (a INTEGER PRIMARY KEY, b INTEGER, c INTEGER, x VARCHAR(10))",
+        "CREATE INDEX q_bc ON q (b, c)",
+        "INSERT INTO d VALUES " + d_rows,
+        "INSERT INTO h VALUES " + h_rows,
+        "INSERT INTO p VALUES (1, 'p1'), (2, 'p2'), (3, 'p3'), (5, 'p5'), (8, 'p8')",
+        "INSERT INTO q VALUES (1, 2, 9, 'q1'), (2, 2, 1, 'q2'), (3, 4, 5, 'q3'), (4, 4, 2, 'q4')",
+        // Holes in the record pages, and rows that change their key.
+        "DELETE FROM h WHERE a IN (3, 11, 12)",
+        "UPDATE h SET b = 1 WHERE a IN (2, 20)",
+        "INSERT INTO h VALUES (30, 1, 'h30'), (31, NULL, 'h31')",
+    }));
+  }
+
+  // The rows of the query as options_ stand, in the order the engine gives them, and its plan.
+  std::vector<std::string> Rows(const std::string& text, std::string& plan) {
+    std::vector<std::string> rows;
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+    plan = PlanText(query);
+    return rows;
+  }
+};
+
+TEST_F(SqlHashJoinRowsTest, TheSideReadWholeGivesTheRowsOfTheSideSteppedRowByRow) {
+  const struct {
+    const char* text;
+    bool read_whole;
+  } cases[] = {
+      {"SELECT d.a, h.a, h.x FROM d JOIN h ON d.k = h.b", true},
+      {"SELECT d.a, h.a, h.x FROM d JOIN h ON d.k = h.b WHERE h.x <> 'h6' AND h.a < 28", true},
+      {"SELECT d.a, h.a, h.x FROM d LEFT JOIN h ON d.k = h.b AND h.a > 4", true},
+      {"SELECT d.a, p.x FROM d JOIN p ON d.k = p.a", true},
+      {"SELECT d.a, p.x FROM d LEFT JOIN p ON d.k = p.a WHERE d.a > 3", true},
+      {"SELECT d.a, q.a, q.x FROM d JOIN q ON d.k = q.b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string whole_plan;
+    std::string stepped_plan;
+    options_.HashJoinRowScan = true;
+    const std::vector<std::string> whole = Rows(c.text, whole_plan);
+    options_.HashJoinRowScan = false;
+    const std::vector<std::string> stepped = Rows(c.text, stepped_plan);
+    EXPECT_NE(whole_plan.find("hash"), std::string::npos) << whole_plan;
+    EXPECT_EQ(whole_plan.find("rows read whole") != std::string::npos, c.read_whole) << whole_plan;
+    EXPECT_EQ(stepped_plan.find("rows read whole"), std::string::npos) << stepped_plan;
+    EXPECT_EQ(whole, stepped);
+    options_.HashJoinRowScan = true;
+    ExpectSameRowSetAsOracle(c.text);
+  }
+}
+
+TEST_F(SqlHashJoinRowsTest, ASideKeyedByAUniqueIndexIsReadWholeWithoutThatIndex) {
+  // Each key has one row at most, so the table's own order serves as the index's would.
+  const std::string text = "SELECT d.a, p.x FROM d JOIN p ON d.k = p.a";
+  std::string plan;
+  Rows(text, plan);
+  EXPECT_EQ(plan, "Join(hash: d.k = p.a, rows read whole)\n  Table(d: scan)\n  Table(p: scan)\n");
+  options_.HashJoinRowScan = false;
+  Rows(text, plan);
+  EXPECT_EQ(plan, "Join(hash: d.k = p.a)\n  Table(d: scan)\n  Table(p: scan, sort: index)\n");
+}
+
+}  // namespace
+}  // namespace qvx::testing

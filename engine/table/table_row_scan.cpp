@@ -1,0 +1,66 @@
+#include "engine/table/table_row_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/table/cursor.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/table_data.h"
+
+namespace qvx {
+
+TQVXTableRowScan::TQVXTableRowScan(TQVXCursor& cursor, TQVXRecordCondition* condition)
+    : cursor_(cursor), condition_(condition), row_size_(static_cast<size_t>(cursor.DataSize())) {}
+
+bool TQVXTableRowScan::Read(int64_t most_records) {
+  rows_.clear();
+  ids_.clear();
+  TQVXTableData* data = cursor_.AttachedTableData();
+  const TQVXCursorRestrictions& restrictions = cursor_.Restrictions();
+  // Only the row condition is the scan's to test; anything else that hides records is the
+  // cursor's to apply as it steps.
+  if (data == nullptr || cursor_.HasRange() || cursor_.IsDistinct() ||
+      restrictions.FilterExpression != nullptr || restrictions.FilterRecordCallback != nullptr)
+    return false;
+  // A reader follows a BLOB value through the record buffer it was read into, which a kept row
+  // is not.
+  if (data->FieldManager() == nullptr || data->FieldManager()->HasBlobFields()) return false;
+  row_.resize(static_cast<size_t>(cursor_.RecordBufferSize()));
+  // Room for the rows the table holds now, so that they are kept without moving.
+  const auto expected = static_cast<size_t>(std::clamp<int64_t>(
+      std::min(most_records, data->GetPhysicalRecordCount(&cursor_)), 0, int64_t{1} << 16));
+  rows_.reserve(expected * row_size_);
+  ids_.reserve(expected);
+  bool too_many = false;
+  const bool read = data->ReadRowsInTableOrder(cursor_, row_.data(), [&](const TQVXRecordID& id) {
+    if (static_cast<int64_t>(ids_.size()) >= most_records) {
+      too_many = true;
+      return false;
+    }
+    rows_.insert(rows_.end(), row_.data(), row_.data() + row_size_);
+    ids_.push_back(id);
+    return true;
+  });
+  if (!read || too_many) {
+    rows_.clear();
+    ids_.clear();
+    return false;
+  }
+  if (condition_ == nullptr) return true;
+  // The condition is asked once the table is read: it may read other tables of the file.
+  size_t kept = 0;
+  for (size_t i = 0; i < ids_.size(); ++i) {
+    uint8_t* source = rows_.data() + i * row_size_;
+    if (!condition_->Evaluate(source)) continue;
+    if (kept != i) {
+      std::memmove(rows_.data() + kept * row_size_, source, row_size_);
+      ids_[kept] = ids_[i];
+    }
+    ++kept;
+  }
+  rows_.resize(kept * row_size_);
+  ids_.resize(kept);
+  return true;
+}
+
+}  // namespace qvx
