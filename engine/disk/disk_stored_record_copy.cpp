@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
@@ -211,12 +212,9 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
   last_flag_byte_ = count > 0 ? NullFlagByte(count - 1) : -1;
   if (count % 8 != 0) unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
   needs_row_ = target.IndexManager()->IndexDefs().GetCount() > 0 || !autoinc_fields_.empty();
-  fallible_ = !blob_fields_.empty() || !autoinc_fields_.empty();
-  if (!fallible_) {
-    capacity_ = std::max(1, target.DiskRecordManager()->RecordsPerPage());
-    pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_.Size()));
-    pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_.Size()));
-  }
+  capacity_ = std::max(1, target.DiskRecordManager()->RecordsPerPage());
+  pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_.Size()));
+  pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_.Size()));
 }
 
 bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
@@ -233,17 +231,16 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
           source_ids_.push_back(ids[i]);
           if (pending_ == capacity_ && !StorePending(after_each)) return false;
           // Counted from the first record that waits.
-          if (pending_ == 0 && !fallible_) quiet_ = quiet_rows();
-          // A record whose copy may fail, or whose after_each may do more than count it, goes
-          // with the ones before it stored.
-          if (fallible_ || quiet_ <= pending_) {
+          if (pending_ == 0) quiet_ = quiet_rows();
+          // A record whose after_each may do more than count it goes with the ones before it
+          // stored.
+          if (quiet_ <= pending_) {
             if (!StorePending(after_each)) return false;
             CopyRecord(stored);
             if (!after_each()) return false;
             continue;
           }
-          PrepareRecord(stored, pending_records_.data() + static_cast<size_t>(pending_) * record_size,
-                        pending_rows_.data() + static_cast<size_t>(pending_) * row_.Size());
+          if (!PrepareWaitingRecord(stored, after_each)) return false;
           ++pending_;
         }
         return StorePending(after_each);
@@ -253,10 +250,60 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
   return all;
 }
 
+bool TQVXDiskStoredRecordCopy::PrepareWaitingRecord(const uint8_t* stored,
+                                                    const std::function<bool()>& after_each) {
+  uint8_t* record =
+      pending_records_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(record_.Size());
+  uint8_t* row = pending_rows_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(row_.Size());
+  try {
+    PrepareRecord(stored, record, row);
+  } catch (const std::exception&) {
+    // As one record at a time: the records before this one are stored, each with its after_each,
+    // before its failure passes on, and an after_each that ends the copy ends it before this
+    // record, whose failure is then never met. Nothing is undone here: the BLOB values this
+    // record wrote before it failed are left as a record that cannot be stored leaves them.
+    const int32_t failed_field = failed_field_;
+    if (!StorePending(after_each)) return false;
+    failed_field_ = failed_field;
+    throw;
+  }
+  return true;
+}
+
 void TQVXDiskStoredRecordCopy::PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row) {
+  failed_field_ = -1;
   std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
   ClearNullFields(record);
-  if (needs_row_) target_.FieldManager()->StoredRecordToBuffer(record, row);
+  if (!blob_fields_.empty()) CopyBlobValues(record);
+  if (!needs_row_) return;
+  const TQVXBaseFieldManager& fields = *target_.FieldManager();
+  fields.StoredRecordToBuffer(record, row);
+  if (autoinc_fields_.empty()) return;
+  TQVXTableLock lock(target_);
+  target_.FieldManager()->ApplyAutoincs(target_cursor_.Session(), row);
+  for (const int32_t field_no : autoinc_fields_) {
+    const TQVXFieldDef& def = *fields.FieldDefs().GetFieldDef(field_no);
+    std::memcpy(record + def.StoredOffset(), row + def.BufferOffset(), static_cast<size_t>(def.StoredSize()));
+    SetFieldNull(record, field_no, IsFieldNull(row, field_no));
+  }
+}
+
+void TQVXDiskStoredRecordCopy::CopyBlobValues(uint8_t* record) {
+  // The source's values are read under its own lock alone, before the target's is taken.
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    const TStoredField& field = blob_fields_[i];
+    blob_values_[i].BlobSize = 0;
+    if (!IsFieldNull(record, field.field_no))
+      ReadBlobValue(field.field_no, field.offset, record, blob_values_[i]);
+  }
+  TQVXTableLock lock(target_);
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    if (blob_values_[i].BlobSize == 0) continue;
+    TQVXBlobRef copy_ref;
+    target_.BlobManager()->WriteBlob(session_id_, blob_values_[i], copy_ref);
+    copy_ref.Store(record + blob_fields_[i].offset);
+    blob_values_[i].Data = TQVXValueBuffer();
+  }
 }
 
 bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_each) {
@@ -376,40 +423,9 @@ void TQVXDiskStoredRecordCopy::ClearNullFields(uint8_t* record) const {
 }
 
 void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
-  failed_field_ = -1;
-  uint8_t* record = record_.Data();
-  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
-  ClearNullFields(record);
-  // The source's values are read under its own lock alone, before the target's is taken.
-  for (size_t i = 0; i < blob_fields_.size(); ++i) {
-    const TStoredField& field = blob_fields_[i];
-    blob_values_[i].BlobSize = 0;
-    if (!IsFieldNull(record, field.field_no))
-      ReadBlobValue(field.field_no, field.offset, record, blob_values_[i]);
-  }
+  PrepareRecord(stored, record_.Data(), row_.Data());
   TQVXTableLock lock(target_);
-  for (size_t i = 0; i < blob_fields_.size(); ++i) {
-    if (blob_values_[i].BlobSize == 0) continue;
-    TQVXBlobRef copy_ref;
-    target_.BlobManager()->WriteBlob(session_id_, blob_values_[i], copy_ref);
-    copy_ref.Store(record + blob_fields_[i].offset);
-    blob_values_[i].Data = TQVXValueBuffer();
-  }
-  uint8_t* row = row_.Data();
-  if (needs_row_) {
-    const TQVXBaseFieldManager& fields = *target_.FieldManager();
-    fields.StoredRecordToBuffer(record, row);
-    if (!autoinc_fields_.empty()) {
-      target_.FieldManager()->ApplyAutoincs(target_cursor_.Session(), row);
-      for (const int32_t field_no : autoinc_fields_) {
-        const TQVXFieldDef& def = *fields.FieldDefs().GetFieldDef(field_no);
-        std::memcpy(record + def.StoredOffset(), row + def.BufferOffset(),
-                    static_cast<size_t>(def.StoredSize()));
-        SetFieldNull(record, field_no, IsFieldNull(row, field_no));
-      }
-    }
-  }
-  target_.AppendStoredRecord(session_id_, record, row);
+  target_.AppendStoredRecord(session_id_, record_.Data(), row_.Data());
 }
 
 void TQVXDiskStoredRecordCopy::ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record,
