@@ -197,8 +197,8 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
       target_(target),
       target_cursor_(target_cursor),
       session_id_(target_cursor.SessionID()),
-      record_(target.DiskRecordManager()->StoredRecordSize()),
-      row_(TQVXValueBuffer::Zeroed(target.GetRecordBufferSize())) {
+      record_size_(target.DiskRecordManager()->StoredRecordSize()),
+      row_size_(target.GetRecordBufferSize()) {
   const TQVXFieldDefs& defs = target.FieldManager()->FieldDefs();
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
     const TQVXFieldDef& def = *defs.GetFieldDef(i);
@@ -213,15 +213,15 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
   if (count % 8 != 0) unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
   needs_row_ = target.IndexManager()->IndexDefs().GetCount() > 0 || !autoinc_fields_.empty();
   capacity_ = std::max(1, target.DiskRecordManager()->RecordsPerPage());
-  pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_.Size()));
-  pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_.Size()));
+  pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_size_));
+  pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_size_));
 }
 
 bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
                                         const std::function<int64_t()>& quiet_rows) {
   source_ids_.clear();
   pending_ = 0;
-  const size_t record_size = static_cast<size_t>(record_.Size());
+  const size_t record_size = static_cast<size_t>(record_size_);
   // Records wait, a page of them at most, only within one page of the source: the walk's reads
   // of the next page, which may fail, find none waiting.
   const bool all = source_.ForEachStoredPage(
@@ -232,16 +232,12 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
           if (pending_ == capacity_ && !StorePending(after_each)) return false;
           // Counted from the first record that waits.
           if (pending_ == 0) quiet_ = quiet_rows();
-          // A record whose after_each may do more than count it goes with the ones before it
-          // stored.
-          if (quiet_ <= pending_) {
-            if (!StorePending(after_each)) return false;
-            CopyRecord(stored);
-            if (!after_each()) return false;
-            continue;
-          }
           if (!PrepareWaitingRecord(stored, after_each)) return false;
           ++pending_;
+          // A record whose after_each may do more than count it is stored at once, with the
+          // ones waiting before it, so that its after_each comes with every record before it
+          // stored, its own too.
+          if (quiet_ < pending_ && !StorePending(after_each)) return false;
         }
         return StorePending(after_each);
       });
@@ -253,8 +249,8 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
 bool TQVXDiskStoredRecordCopy::PrepareWaitingRecord(const uint8_t* stored,
                                                     const std::function<bool()>& after_each) {
   uint8_t* record =
-      pending_records_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(record_.Size());
-  uint8_t* row = pending_rows_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(row_.Size());
+      pending_records_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(record_size_);
+  uint8_t* row = pending_rows_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(row_size_);
   try {
     PrepareRecord(stored, record, row);
   } catch (const std::exception&) {
@@ -272,7 +268,7 @@ bool TQVXDiskStoredRecordCopy::PrepareWaitingRecord(const uint8_t* stored,
 
 void TQVXDiskStoredRecordCopy::PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row) {
   failed_field_ = -1;
-  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+  std::memcpy(record, stored, static_cast<size_t>(record_size_));
   ClearNullFields(record);
   if (!blob_fields_.empty()) CopyBlobValues(record);
   if (!needs_row_) return;
@@ -315,7 +311,7 @@ bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_e
   {
     TQVXTableLock lock(target_);
     stored = target_.AppendStoredRecords(session_id_, pending_records_.data(), count, pending_rows_.data(),
-                                         row_.Size());
+                                         row_size_);
   }
   // Each record stored has its after_each, which only counts it, before a failure passes on.
   bool go_on = true;
@@ -420,12 +416,6 @@ void TQVXDiskStoredRecordCopy::ClearNullFields(uint8_t* record) const {
       std::memset(record + field.offset, 0, static_cast<size_t>(field.size));
     }
   }
-}
-
-void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
-  PrepareRecord(stored, record_.Data(), row_.Data());
-  TQVXTableLock lock(target_);
-  target_.AppendStoredRecord(session_id_, record_.Data(), row_.Data());
 }
 
 void TQVXDiskStoredRecordCopy::ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record,

@@ -44,8 +44,6 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
  private:
   TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, int32_t source_session_id, TQVXDiskTableData& target,
                            TQVXCursor& target_cursor);
-  // One record stored at once.
-  void CopyRecord(const uint8_t* stored);
   // The record made ready to wait with others, at the next free place among them; a failure
   // passes on after the records waiting before it are stored (see PrepareRecord). False: an
   // after_each of theirs ended the copy.
@@ -105,8 +103,9 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   uint8_t unused_flags_ = 0;
   // Whether the records need their buffer form (for keys or auto-increment values).
   bool needs_row_ = false;
-  TQVXValueBuffer record_;
-  TQVXValueBuffer row_;
+  // The sizes of a record's stored form and of its buffer form.
+  int32_t record_size_;
+  int32_t row_size_;
   // Records wait, up to capacity_ of them (a page's worth), in pending_records_ and
   // pending_rows_, and are stored together; their BLOB values are written as each is made ready.
   int32_t capacity_ = 0;
