@@ -218,7 +218,9 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
 }
 
 bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
-                                        const std::function<int64_t()>& quiet_rows) {
+                                        const std::function<int64_t()>& quiet_rows,
+                                        const std::function<void(int64_t)>& count_quiet) {
+  count_quiet_ = &count_quiet;
   source_ids_.clear();
   pending_ = 0;
   const size_t record_size = static_cast<size_t>(record_size_);
@@ -313,9 +315,12 @@ bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_e
     stored = target_.AppendStoredRecords(session_id_, pending_records_.data(), count, pending_rows_.data(),
                                          row_size_);
   }
-  // Each record stored has its after_each, which only counts it, before a failure passes on.
+  // The records stored are counted, the quiet ones at once, and the one whose call does more
+  // (the last that waited) gets its after_each, before a failure passes on.
+  const auto quiet = static_cast<int32_t>(std::min<int64_t>(quiet_, stored));
+  if (quiet > 0) (*count_quiet_)(quiet);
   bool go_on = true;
-  for (int32_t i = 0; i < stored; ++i) go_on = after_each() && go_on;
+  for (int32_t i = quiet; i < stored; ++i) go_on = after_each() && go_on;
   if (stored < count) target_.RaiseAppendFailure(session_id_);
   return go_on;
 }

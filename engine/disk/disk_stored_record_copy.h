@@ -38,7 +38,8 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   static std::unique_ptr<TQVXDiskStoredRecordCopy> Plan(TQVXDiskTableData& source, int32_t source_session_id,
                                                         TQVXDiskTableData& target, TQVXCursor& target_cursor);
 
-  bool CopyEach(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows) override;
+  bool CopyEach(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows,
+                const std::function<void(int64_t)>& count_quiet) override;
   int32_t FailedField() const override { return failed_field_; }
 
  private:
@@ -112,6 +113,8 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   int32_t pending_ = 0;
   // How many after_each calls from the first waiting record on only count their records.
   int64_t quiet_ = 0;
+  // CopyEach's count of the quiet records, while it runs.
+  const std::function<void(int64_t)>* count_quiet_ = nullptr;
   std::vector<uint8_t> pending_records_;
   std::vector<uint8_t> pending_rows_;
   int32_t failed_field_ = -1;
