@@ -201,7 +201,9 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
     return quiet < 0 ? quiet + step : quiet;
   };
   if (whole_rows != nullptr && whole_rows->CopiesStoredRecords()) {
-    whole_rows->CopyStoredRecords(row_done, quiet_rows, rec_no, table_name, log);
+    // The rows whose row_done would only count them.
+    const auto count_quiet = [&](int64_t rows) { rec_no += rows; };
+    whole_rows->CopyStoredRecords(row_done, quiet_rows, count_quiet, rec_no, table_name, log);
     whole_rows->Finish();
     return result;
   }

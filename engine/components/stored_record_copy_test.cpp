@@ -38,7 +38,13 @@ struct TCopyOutcome {
   std::vector<std::vector<std::string>> rows;
   bool refuses_repeated_stock = false;
   int64_t next_id = 0;
+  // The percentages the progress event met.
+  std::vector<int32_t> events;
 };
+
+// What the progress event does at its nth call: go on, stop the copy or throw.
+enum class TAt { GoOn, Stop, Throw };
+using TEventPlan = std::function<TAt(int32_t)>;
 
 class StoredRecordCopyTest : public ShipDataTest {
  protected:
@@ -148,16 +154,26 @@ class StoredRecordCopyTest : public ShipDataTest {
     return rows;
   }
 
-  // Readings copied into the backup as name, with the stored records or row by row.
-  TCopyOutcome CopyReadings(const std::string& name, bool stored_records) {
+  // Readings copied into the backup as name, with the stored records or row by row; with a
+  // plan, a progress event runs from 0 to progress_to and does as the plan says.
+  TCopyOutcome CopyReadings(const std::string& name, bool stored_records, int32_t progress_to = 100,
+                            const TEventPlan& plan = nullptr) {
     options_.StoredRecordCopy = stored_records;
     TCopyOutcome outcome;
     {
       TQVXTable source;
+      if (plan) {
+        source.SetOnCopyProgress([&](data::TComponent&, int32_t percent, bool& more) {
+          outcome.events.push_back(percent);
+          const TAt what = plan(static_cast<int32_t>(outcome.events.size()));
+          if (what == TAt::Throw) throw EQVXException(10499, "Progress refused");
+          more = what == TAt::GoOn;
+        });
+      }
       Open(source, "Readings");
       bool go_on = true;
       try {
-        source.CopyTable(name, outcome.log, go_on, BackupPath(), "", false, true, true, 0, 100);
+        source.CopyTable(name, outcome.log, go_on, BackupPath(), "", false, true, true, 0, progress_to);
       } catch (const std::exception&) {
         outcome.threw = true;
       }
@@ -166,7 +182,7 @@ class StoredRecordCopyTest : public ShipDataTest {
     backup.SetDatabaseName("Backup");
     backup.SetDatabaseFileName(BackupPath());
     backup.Open();
-    if (outcome.threw) return outcome;
+    if (outcome.threw && !plan) return outcome;
     for (const char* index : kIndexes) {
       TBufferedTable copy;
       copy.SetIndexName(index);
@@ -201,6 +217,7 @@ class StoredRecordCopyTest : public ShipDataTest {
     for (size_t i = 0; i < stored.rows.size(); ++i) EXPECT_EQ(stored.rows[i], by_rows.rows[i]) << kIndexes[i];
     EXPECT_EQ(stored.refuses_repeated_stock, by_rows.refuses_repeated_stock);
     EXPECT_EQ(stored.next_id, by_rows.next_id);
+    EXPECT_EQ(stored.events, by_rows.events);
   }
 
   rtl::ScopedFormatSettings settings_;
@@ -255,6 +272,41 @@ TEST_F(StoredRecordCopyTest, AnEmptyTableAndADamagedValue) {
   EXPECT_TRUE(empty_stored.rows[0].empty());
 }
 
+// BLOB and auto-increment values: the records wait a page of them at a time too, each one's
+// BLOB values written and counters raised as it is made ready. Whether the progress event lets
+// the copy run, stops it or throws, and where a damaged value lies among records that wait, the
+// copy gives what the copy row by row gives: the rows and their BLOB values, the index orders,
+// the counters, the events and the log.
+TEST_F(StoredRecordCopyTest, BlobAndCounterRecordsStoredAPageAtATimeMeetEventsAndFailuresAsRowByRow) {
+  FillReadings(200);
+  const struct {
+    const char* title;
+    int32_t progress_to;
+    TEventPlan plan;
+  } cases[] = {
+      {"no event", 100, nullptr},
+      {"an event at every row", 1000, [](int32_t) { return TAt::GoOn; }},
+      {"stopped at the second event", 7, [](int32_t call) { return call == 2 ? TAt::Stop : TAt::GoOn; }},
+      {"an event that throws", 7, [](int32_t call) { return call == 3 ? TAt::Throw : TAt::GoOn; }},
+  };
+  int copies = 0;
+  for (const bool damaged : {false, true}) {
+    // Stored bytes shorter than their value, in a record that follows others waiting.
+    if (damaged) SetStoredNote(40, 9, "DRAIN");
+    for (const auto& test_case : cases) {
+      SCOPED_TRACE(std::string(test_case.title) + (damaged ? ", damaged" : ""));
+      const std::string name = "Copy" + std::to_string(++copies);
+      const TCopyOutcome by_rows =
+          CopyReadings(name + "ByRows", false, test_case.progress_to, test_case.plan);
+      const TCopyOutcome stored = CopyReadings(name + "Stored", true, test_case.progress_to, test_case.plan);
+      ExpectSameCopies(by_rows, stored);
+      if (damaged && !test_case.plan) {
+        EXPECT_NE(stored.log.find("Record #40"), std::string::npos) << stored.log;
+      }
+    }
+  }
+}
+
 // A table without BLOB or auto-increment fields: its records go to the copy's pages a page of
 // them at a time. Over holes, nulls and keys out of the rows' order, with a progress event that
 // lets the copy run, stops it or throws at rows that do not fall on a page's end, the copy gives
@@ -291,8 +343,6 @@ TEST_F(StoredRecordCopyTest, RecordsStoredAPageAtATimeMeetTheEventsAsTheyComeRow
     bool refuses_repeated_part = false;
   };
   int copies = 0;
-  // The event at each call: go on, stop (false) or throw.
-  enum class TAt { GoOn, Stop, Throw };
   const auto copy_parts = [&](bool stored_records, int32_t progress_to, const std::function<TAt(int32_t)>& at,
                               const std::string& backup_path) {
     options_.StoredRecordCopy = stored_records;

@@ -180,7 +180,8 @@ bool TWholeRowCopy::MovesWholeRecords() const {
 }
 
 void TWholeRowCopy::CopyStoredRecords(const std::function<bool()>& after_each,
-                                      const std::function<int64_t()>& quiet_rows, const int64_t& rec_no,
+                                      const std::function<int64_t()>& quiet_rows,
+                                      const std::function<void(int64_t)>& count_quiet, const int64_t& rec_no,
                                       const std::string& table_name, std::string& log) {
   // What the progress event raises is the caller's, not a row's.
   bool between_rows = false;
@@ -192,7 +193,7 @@ void TWholeRowCopy::CopyStoredRecords(const std::function<bool()>& after_each,
           between_rows = false;
           return go_on;
         },
-        quiet_rows);
+        quiet_rows, count_quiet);
   } catch (const EQVXFileError&) {
     throw;  // the disk failed, not this row: the copy cannot go on
   } catch (const std::exception& error) {

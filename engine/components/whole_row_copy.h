@@ -56,11 +56,12 @@ class TWholeRowCopy {
   // allow it (StoredRecordCopy). Implies ReadsSourceRecords.
   bool CopiesStoredRecords() const { return stored_records_ != nullptr; }
   // With CopiesStoredRecords: every record of the source into the target, after_each called
-  // after each (false ends the copy; see TQVXStoredRecordCopy::CopyEach for quiet_rows). A
-  // failure is logged as CopyRow logs it, rec_no (which after_each advances) naming the row, and
-  // passes on.
+  // after each (false ends the copy; see TQVXStoredRecordCopy::CopyEach for quiet_rows and
+  // count_quiet). A failure is logged as CopyRow logs it, rec_no (which after_each and
+  // count_quiet advance) naming the row, and passes on.
   void CopyStoredRecords(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows,
-                         const int64_t& rec_no, const std::string& table_name, std::string& log);
+                         const std::function<void(int64_t)>& count_quiet, const int64_t& rec_no,
+                         const std::string& table_name, std::string& log);
 
   // Posts a copy of the source row held in source_buffer (the source data set's active buffer).
   // A field that cannot be copied or a row the target refuses is logged, with the 1-based row

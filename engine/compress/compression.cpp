@@ -23,9 +23,29 @@ int64_t InitialCompressBufferSize(int32_t n) {
   return RoundUpTo256(static_cast<int64_t>(n) + n / 10 + 12);
 }
 
+// deflate's largest window and hash table (32 K each) cost more to set up, the hash table
+// cleared, than a few kilobytes (a table's definitions) cost to compress. A smaller input gets a
+// window that still holds all of it, and a hash table of the window's size: the stream's header
+// names its window, and any inflate reads it.
+constexpr int kLargestWindowBits = 15;
+constexpr int kSmallestWindowBits = 9;
+// The bytes deflate keeps ahead of its window's end.
+constexpr int64_t kDeflateLookahead = 262;
+
+int WindowBitsFor(int32_t n) {
+  int bits = kSmallestWindowBits;
+  while (bits < kLargestWindowBits && (int64_t{1} << bits) < int64_t{n} + kDeflateLookahead) ++bits;
+  return bits;
+}
+
 bool ZlibCompress(uint8_t level, const uint8_t* input, int32_t n, std::vector<uint8_t>& output) {
   z_stream stream{};
-  if (deflateInit(&stream, level) != Z_OK) return false;
+  const int window_bits = WindowBitsFor(n);
+  // A hash table of 2^(memLevel + 7) entries: as many as the window holds bytes, the default's
+  // ratio (memLevel 8 for the largest window).
+  const int mem_level = window_bits - 7;
+  if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
   output.resize(static_cast<size_t>(InitialCompressBufferSize(n)));
   stream.next_in = const_cast<Bytef*>(input);
   stream.avail_in = static_cast<uInt>(n);

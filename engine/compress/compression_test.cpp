@@ -153,6 +153,30 @@ TEST(CompressionTest, ZlibBlocksInteroperateWithPython) {
   }
 }
 
+// A block smaller than deflate's largest window gets a window and hash table of its own size:
+// at each size where they grow, with a match that reaches back across the whole block, the
+// block is compressed and Python's zlib reads it, at the fastest and the best level.
+TEST(CompressionTest, ZlibBlocksOfEveryWindowSizeInteroperateWithPython) {
+  const Bytes pattern = RandomBytes(64, 2);
+  for (const int32_t size : {1, 250, 251, 762, 763, 7930, 7931, 32506, 32507, 70000}) {
+    // Random bytes with the first 64 repeated at the end: the match lies the block's length back.
+    Bytes input = RandomBytes(size, 3);
+    for (size_t i = 0; i < pattern.size() && i < input.size(); ++i) {
+      input[i] = pattern[i];
+      if (input.size() >= 2 * pattern.size()) input[input.size() - pattern.size() + i] = pattern[i];
+    }
+    for (uint8_t level : {1, 9}) {
+      TQVXCompressedStreamBlockHeader header;
+      Bytes packed;
+      ASSERT_TRUE(CompressBuffer(caZlib, level, input.data(), header, packed, size)) << size;
+      EXPECT_EQ(Python("zlib.decompress(data)", packed), input) << size << "/" << int(level);
+      Bytes back;
+      ASSERT_TRUE(Decompress(caZlib, packed, size, back)) << size;
+      EXPECT_EQ(back, input) << size;
+    }
+  }
+}
+
 TEST(CompressionTest, BzipBlocksInteroperateWithPython) {
   const Bytes input = SampleText(2000);
   for (uint8_t level : {1, 9}) {

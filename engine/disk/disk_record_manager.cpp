@@ -296,10 +296,10 @@ int32_t TQVXDiskRecordManager::FillAppendPage(int32_t session_id, const uint8_t*
     THeldPage page(page_manager_, page_manager_.GetPage(session_id, append_page_no_, ptTableRecord, true));
     TQVXSmallRecordPage record_page = RecordPage(*page);
     // Each record as Insert puts it on the run's page: counted in the index when the run leaves
-    // the page.
+    // the page. The slots before the one just taken are used: the next free one lies past it.
+    int32_t slot = -1;
     for (; filled < count && append_page_count_ < records_per_page_; ++filled) {
-      int32_t slot = 0;
-      if (!record_page.FindFreeSlot(slot)) break;
+      if (!record_page.FindFreeSlot(slot, slot + 1)) break;
       uint8_t* const slot_bytes = record_page.TakeFoundSlot(slot, record_ids[filled]);
       std::memcpy(slot_bytes, stored_records + static_cast<size_t>(filled) * record_size, record_size);
       ++uncounted_;

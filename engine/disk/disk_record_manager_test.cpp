@@ -116,6 +116,23 @@ TEST_F(DiskRecordManagerTest, APageFindsItsFirstFreeSlot) {
   bitmap[page.BitmapSize() - 1] = 0x1F;
   int32_t slot = -1;
   EXPECT_FALSE(page.FindFreeSlot(slot));
+  EXPECT_FALSE(page.FindFreeSlot(slot, 190));
+
+  // From a slot on: the first free one at or after it, over every start against a bitmap with a
+  // few free slots, whatever lies before the start.
+  std::fill(bitmap, bitmap + page.BitmapSize(), uint8_t{0xFF});
+  const std::vector<int32_t> free_slots = {3, 8, 9, 70, 130, 196};
+  for (const int32_t free_slot : free_slots)
+    bitmap[free_slot / 8] &= static_cast<uint8_t>(~(1u << (free_slot % 8)));
+  for (int32_t from = 0; from <= kSlots + 8; ++from) {
+    SCOPED_TRACE(from);
+    const auto next = std::lower_bound(free_slots.begin(), free_slots.end(), from);
+    slot = -1;
+    ASSERT_EQ(page.FindFreeSlot(slot, from), next != free_slots.end());
+    if (next != free_slots.end()) {
+      EXPECT_EQ(slot, *next);
+    }
+  }
 }
 
 TEST_F(DiskRecordManagerTest, InitSizesThePagesAndRefusesOversizeRecords) {

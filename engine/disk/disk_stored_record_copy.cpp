@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
@@ -196,8 +197,8 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
       target_(target),
       target_cursor_(target_cursor),
       session_id_(target_cursor.SessionID()),
-      record_(target.DiskRecordManager()->StoredRecordSize()),
-      row_(TQVXValueBuffer::Zeroed(target.GetRecordBufferSize())) {
+      record_size_(target.DiskRecordManager()->StoredRecordSize()),
+      row_size_(target.GetRecordBufferSize()) {
   const TQVXFieldDefs& defs = target.FieldManager()->FieldDefs();
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
     const TQVXFieldDef& def = *defs.GetFieldDef(i);
@@ -211,19 +212,18 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
   last_flag_byte_ = count > 0 ? NullFlagByte(count - 1) : -1;
   if (count % 8 != 0) unused_flags_ = static_cast<uint8_t>(0xFFu << (count % 8));
   needs_row_ = target.IndexManager()->IndexDefs().GetCount() > 0 || !autoinc_fields_.empty();
-  fallible_ = !blob_fields_.empty() || !autoinc_fields_.empty();
-  if (!fallible_) {
-    capacity_ = std::max(1, target.DiskRecordManager()->RecordsPerPage());
-    pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_.Size()));
-    pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_.Size()));
-  }
+  capacity_ = std::max(1, target.DiskRecordManager()->RecordsPerPage());
+  pending_records_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(record_size_));
+  pending_rows_.resize(static_cast<size_t>(capacity_) * static_cast<size_t>(row_size_));
 }
 
 bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
-                                        const std::function<int64_t()>& quiet_rows) {
+                                        const std::function<int64_t()>& quiet_rows,
+                                        const std::function<void(int64_t)>& count_quiet) {
+  count_quiet_ = &count_quiet;
   source_ids_.clear();
   pending_ = 0;
-  const size_t record_size = static_cast<size_t>(record_.Size());
+  const size_t record_size = static_cast<size_t>(record_size_);
   // Records wait, a page of them at most, only within one page of the source: the walk's reads
   // of the next page, which may fail, find none waiting.
   const bool all = source_.ForEachStoredPage(
@@ -233,18 +233,13 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
           source_ids_.push_back(ids[i]);
           if (pending_ == capacity_ && !StorePending(after_each)) return false;
           // Counted from the first record that waits.
-          if (pending_ == 0 && !fallible_) quiet_ = quiet_rows();
-          // A record whose copy may fail, or whose after_each may do more than count it, goes
-          // with the ones before it stored.
-          if (fallible_ || quiet_ <= pending_) {
-            if (!StorePending(after_each)) return false;
-            CopyRecord(stored);
-            if (!after_each()) return false;
-            continue;
-          }
-          PrepareRecord(stored, pending_records_.data() + static_cast<size_t>(pending_) * record_size,
-                        pending_rows_.data() + static_cast<size_t>(pending_) * row_.Size());
+          if (pending_ == 0) quiet_ = quiet_rows();
+          if (!PrepareWaitingRecord(stored, after_each)) return false;
           ++pending_;
+          // A record whose after_each may do more than count it is stored at once, with the
+          // ones waiting before it, so that its after_each comes with every record before it
+          // stored, its own too.
+          if (quiet_ < pending_ && !StorePending(after_each)) return false;
         }
         return StorePending(after_each);
       });
@@ -253,10 +248,60 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
   return all;
 }
 
+bool TQVXDiskStoredRecordCopy::PrepareWaitingRecord(const uint8_t* stored,
+                                                    const std::function<bool()>& after_each) {
+  uint8_t* record =
+      pending_records_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(record_size_);
+  uint8_t* row = pending_rows_.data() + static_cast<size_t>(pending_) * static_cast<size_t>(row_size_);
+  try {
+    PrepareRecord(stored, record, row);
+  } catch (const std::exception&) {
+    // As one record at a time: the records before this one are stored, each with its after_each,
+    // before its failure passes on, and an after_each that ends the copy ends it before this
+    // record, whose failure is then never met. Nothing is undone here: the BLOB values this
+    // record wrote before it failed are left as a record that cannot be stored leaves them.
+    const int32_t failed_field = failed_field_;
+    if (!StorePending(after_each)) return false;
+    failed_field_ = failed_field;
+    throw;
+  }
+  return true;
+}
+
 void TQVXDiskStoredRecordCopy::PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row) {
-  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
+  failed_field_ = -1;
+  std::memcpy(record, stored, static_cast<size_t>(record_size_));
   ClearNullFields(record);
-  if (needs_row_) target_.FieldManager()->StoredRecordToBuffer(record, row);
+  if (!blob_fields_.empty()) CopyBlobValues(record);
+  if (!needs_row_) return;
+  const TQVXBaseFieldManager& fields = *target_.FieldManager();
+  fields.StoredRecordToBuffer(record, row);
+  if (autoinc_fields_.empty()) return;
+  TQVXTableLock lock(target_);
+  target_.FieldManager()->ApplyAutoincs(target_cursor_.Session(), row);
+  for (const int32_t field_no : autoinc_fields_) {
+    const TQVXFieldDef& def = *fields.FieldDefs().GetFieldDef(field_no);
+    std::memcpy(record + def.StoredOffset(), row + def.BufferOffset(), static_cast<size_t>(def.StoredSize()));
+    SetFieldNull(record, field_no, IsFieldNull(row, field_no));
+  }
+}
+
+void TQVXDiskStoredRecordCopy::CopyBlobValues(uint8_t* record) {
+  // The source's values are read under its own lock alone, before the target's is taken.
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    const TStoredField& field = blob_fields_[i];
+    blob_values_[i].BlobSize = 0;
+    if (!IsFieldNull(record, field.field_no))
+      ReadBlobValue(field.field_no, field.offset, record, blob_values_[i]);
+  }
+  TQVXTableLock lock(target_);
+  for (size_t i = 0; i < blob_fields_.size(); ++i) {
+    if (blob_values_[i].BlobSize == 0) continue;
+    TQVXBlobRef copy_ref;
+    target_.BlobManager()->WriteBlob(session_id_, blob_values_[i], copy_ref);
+    copy_ref.Store(record + blob_fields_[i].offset);
+    blob_values_[i].Data = TQVXValueBuffer();
+  }
 }
 
 bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_each) {
@@ -268,11 +313,14 @@ bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_e
   {
     TQVXTableLock lock(target_);
     stored = target_.AppendStoredRecords(session_id_, pending_records_.data(), count, pending_rows_.data(),
-                                         row_.Size());
+                                         row_size_);
   }
-  // Each record stored has its after_each, which only counts it, before a failure passes on.
+  // The records stored are counted, the quiet ones at once, and the one whose call does more
+  // (the last that waited) gets its after_each, before a failure passes on.
+  const auto quiet = static_cast<int32_t>(std::min<int64_t>(quiet_, stored));
+  if (quiet > 0) (*count_quiet_)(quiet);
   bool go_on = true;
-  for (int32_t i = 0; i < stored; ++i) go_on = after_each() && go_on;
+  for (int32_t i = quiet; i < stored; ++i) go_on = after_each() && go_on;
   if (stored < count) target_.RaiseAppendFailure(session_id_);
   return go_on;
 }
@@ -373,43 +421,6 @@ void TQVXDiskStoredRecordCopy::ClearNullFields(uint8_t* record) const {
       std::memset(record + field.offset, 0, static_cast<size_t>(field.size));
     }
   }
-}
-
-void TQVXDiskStoredRecordCopy::CopyRecord(const uint8_t* stored) {
-  failed_field_ = -1;
-  uint8_t* record = record_.Data();
-  std::memcpy(record, stored, static_cast<size_t>(record_.Size()));
-  ClearNullFields(record);
-  // The source's values are read under its own lock alone, before the target's is taken.
-  for (size_t i = 0; i < blob_fields_.size(); ++i) {
-    const TStoredField& field = blob_fields_[i];
-    blob_values_[i].BlobSize = 0;
-    if (!IsFieldNull(record, field.field_no))
-      ReadBlobValue(field.field_no, field.offset, record, blob_values_[i]);
-  }
-  TQVXTableLock lock(target_);
-  for (size_t i = 0; i < blob_fields_.size(); ++i) {
-    if (blob_values_[i].BlobSize == 0) continue;
-    TQVXBlobRef copy_ref;
-    target_.BlobManager()->WriteBlob(session_id_, blob_values_[i], copy_ref);
-    copy_ref.Store(record + blob_fields_[i].offset);
-    blob_values_[i].Data = TQVXValueBuffer();
-  }
-  uint8_t* row = row_.Data();
-  if (needs_row_) {
-    const TQVXBaseFieldManager& fields = *target_.FieldManager();
-    fields.StoredRecordToBuffer(record, row);
-    if (!autoinc_fields_.empty()) {
-      target_.FieldManager()->ApplyAutoincs(target_cursor_.Session(), row);
-      for (const int32_t field_no : autoinc_fields_) {
-        const TQVXFieldDef& def = *fields.FieldDefs().GetFieldDef(field_no);
-        std::memcpy(record + def.StoredOffset(), row + def.BufferOffset(),
-                    static_cast<size_t>(def.StoredSize()));
-        SetFieldNull(record, field_no, IsFieldNull(row, field_no));
-      }
-    }
-  }
-  target_.AppendStoredRecord(session_id_, record, row);
 }
 
 void TQVXDiskStoredRecordCopy::ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record,

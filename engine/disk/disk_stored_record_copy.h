@@ -38,18 +38,25 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   static std::unique_ptr<TQVXDiskStoredRecordCopy> Plan(TQVXDiskTableData& source, int32_t source_session_id,
                                                         TQVXDiskTableData& target, TQVXCursor& target_cursor);
 
-  bool CopyEach(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows) override;
+  bool CopyEach(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows,
+                const std::function<void(int64_t)>& count_quiet) override;
   int32_t FailedField() const override { return failed_field_; }
 
  private:
   TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, int32_t source_session_id, TQVXDiskTableData& target,
                            TQVXCursor& target_cursor);
-  // One record stored at once, with what may fail in its copy (its BLOB values, its
-  // auto-increment values).
-  void CopyRecord(const uint8_t* stored);
-  // A record of a table without BLOB or auto-increment fields, made ready to wait with others:
-  // its stored form (from stored) into record and, where needed, its buffer form into row.
+  // The record made ready to wait with others, at the next free place among them; a failure
+  // passes on after the records waiting before it are stored (see PrepareRecord). False: an
+  // after_each of theirs ended the copy.
+  bool PrepareWaitingRecord(const uint8_t* stored, const std::function<bool()>& after_each);
+  // A record made ready to be stored: its stored form (from stored) into record, with its BLOB
+  // values copied to the target and their copies named, its auto-increment values given, and
+  // where needed its buffer form into row. May fail (a BLOB value, an auto-increment value),
+  // FailedField telling where.
   void PrepareRecord(const uint8_t* stored, uint8_t* record, uint8_t* row);
+  // The record's BLOB values read from the source and written to the target, the record naming
+  // the copies.
+  void CopyBlobValues(uint8_t* record);
   // The waiting records stored together, then their after_each calls; whether none returned
   // false. A record that cannot be stored raises after the after_each calls of those before it.
   bool StorePending(const std::function<bool()>& after_each);
@@ -97,16 +104,17 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   uint8_t unused_flags_ = 0;
   // Whether the records need their buffer form (for keys or auto-increment values).
   bool needs_row_ = false;
-  TQVXValueBuffer record_;
-  TQVXValueBuffer row_;
-  // Whether a record's copy may fail before it is stored (BLOB or auto-increment fields): such
-  // records are stored one at a time. Others wait, up to capacity_ of them (a page's worth), in
-  // pending_records_ and pending_rows_, and are stored together.
-  bool fallible_ = false;
+  // The sizes of a record's stored form and of its buffer form.
+  int32_t record_size_;
+  int32_t row_size_;
+  // Records wait, up to capacity_ of them (a page's worth), in pending_records_ and
+  // pending_rows_, and are stored together; their BLOB values are written as each is made ready.
   int32_t capacity_ = 0;
   int32_t pending_ = 0;
   // How many after_each calls from the first waiting record on only count their records.
   int64_t quiet_ = 0;
+  // CopyEach's count of the quiet records, while it runs.
+  const std::function<void(int64_t)>* count_quiet_ = nullptr;
   std::vector<uint8_t> pending_records_;
   std::vector<uint8_t> pending_rows_;
   int32_t failed_field_ = -1;

@@ -1,5 +1,6 @@
 #include "engine/disk/small_record_page.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -38,9 +39,21 @@ void TQVXSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
   }
 }
 
-bool TQVXSmallRecordPage::FindFreeSlot(int32_t& slot) const {
+bool TQVXSmallRecordPage::FindFreeSlot(int32_t& slot, int32_t from) const {
   const uint8_t* bitmap = Bitmap();
-  int32_t byte = 0;
+  from = std::max(from, 0);
+  int32_t byte = from / 8;
+  // The slots before from in its byte count as used.
+  if (const auto before = static_cast<uint8_t>((1u << (from % 8)) - 1); before != 0 && byte < bitmap_size_) {
+    const auto bits = static_cast<uint8_t>(bitmap[byte] | before);
+    if (bits != 0xFF) {
+      const int32_t candidate = byte * 8 + std::countr_one(bits);
+      if (candidate >= records_per_page_) return false;
+      slot = candidate;
+      return true;
+    }
+    ++byte;
+  }
   // Eight bytes of full slots at a time: a page of small records has hundreds of slots.
   for (; byte + 8 <= bitmap_size_; byte += 8) {
     uint64_t word = 0;

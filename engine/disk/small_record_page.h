@@ -28,7 +28,9 @@ class TQVXSmallRecordPage {
 
   // A slot outside 0 .. N - 1 counts as free, so record ids from outside never reach past the page.
   bool IsSlotUsed(int32_t slot) const;
-  bool FindFreeSlot(int32_t& slot) const;
+  // The first free slot, or from from on: an append that just took a page's first free slot
+  // looks for the next one past it, not over the slots it filled.
+  bool FindFreeSlot(int32_t& slot, int32_t from = 0) const;
   int64_t GetRecordCount() const;
 
   // "Cannot add record to page. Page is full" (20141) without a free slot.

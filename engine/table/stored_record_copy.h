@@ -26,12 +26,12 @@ class TQVXStoredRecordCopy {
   // that returns false ends the copy. The result is whether every record was copied. A failure
   // passes on, the records before it copied; FailedField then names the field whose value
   // could not be copied, or is -1 when the record itself could not be stored.
-  // quiet_rows tells how many of the next after_each calls only count their records (and return
-  // true): those the copy may make late, once several records are stored together, each still
-  // after its own record and before the next record's failure; every other call comes with
-  // exactly the records before it stored.
-  virtual bool CopyEach(const std::function<bool()>& after_each,
-                        const std::function<int64_t()>& quiet_rows) = 0;
+  // quiet_rows tells how many of the next after_each calls would only count their records (and
+  // return true): those the copy makes as one call of count_quiet with their number, late, once
+  // several records are stored together, still after their records and before the next record's
+  // failure; every other after_each call comes with exactly the records before it stored.
+  virtual bool CopyEach(const std::function<bool()>& after_each, const std::function<int64_t()>& quiet_rows,
+                        const std::function<void(int64_t)>& count_quiet) = 0;
   virtual int32_t FailedField() const = 0;
 };
 
