@@ -3,7 +3,6 @@
 #include "engine/components/database_component.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/local/local_session.h"
-#include "engine/storage/disk_page_manager.h"
 
 namespace qvx {
 
@@ -13,13 +12,12 @@ TSyncLeftToNextCommit::TSyncLeftToNextCommit(TQVXDatabase* database) {
   if (disk == nullptr || disk->DiskPageManager() == nullptr) return;
   lock_.emplace(*disk);
   database_ = disk;
-  flush_before_ = disk->DiskPageManager()->FlushOnCommit();
-  disk->DiskPageManager()->SetFlushOnCommit(false);
+  flush_before_ = disk->FlushOnCommit();
+  disk->SetFlushOnCommit(false);
 }
 
 TSyncLeftToNextCommit::~TSyncLeftToNextCommit() {
-  if (database_ == nullptr || database_->DiskPageManager() == nullptr) return;
-  database_->DiskPageManager()->SetFlushOnCommit(flush_before_);
+  if (database_ != nullptr) database_->SetFlushOnCommit(flush_before_);
 }
 
 }  // namespace qvx

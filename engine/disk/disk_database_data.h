@@ -165,6 +165,12 @@ class TQVXDiskDatabaseData : public TQVXDatabaseData {
   // What the cache may keep at most, as the options of the session that opened the file say
   // (TQVXEngineOptions::KeptTableDefinitions).
   size_t DefinitionsKept() const { return definitions_kept_; }
+  // Whether a commit ends with the sync after the header is marked consistent (see
+  // TQVXDiskPageManager::FlushOnCommit); true while the file is closed, where setting it does nothing.
+  bool FlushOnCommit() const { return page_manager_ == nullptr || page_manager_->FlushOnCommit(); }
+  void SetFlushOnCommit(bool value) {
+    if (page_manager_ != nullptr) page_manager_->SetFlushOnCommit(value);
+  }
   // nullptr while the file is closed.
   TQVXDiskPageManager* DiskPageManager() const { return page_manager_.get(); }
   TQVXDatabaseTableLockManager* TableLockManager() const { return table_lock_manager_.get(); }
