@@ -20,6 +20,8 @@ struct TQVXSubqueryRunNote {
   bool KeyedAnswers = false;
   // A run's answer was read off the operator tree as it made its rows, without a result table.
   bool Streamed = false;
+  // Whether it reads the enclosing row was known from its text, with no operator tree built.
+  bool ScopeFromText = false;
 };
 
 class TQVXSubqueryOperand {

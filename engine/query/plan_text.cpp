@@ -74,8 +74,9 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
     text.append(static_cast<size_t>(depth + 1) * 2, ' ');
     text += std::string("Subquery(") + (subquery.Correlated ? "correlated" : "uncorrelated") +
             (subquery.KeyedAnswers ? ", keyed answers" : "") + (subquery.Cached ? ", cache" : "") +
-            (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") + ", runs " +
-            std::to_string(subquery.Runs) + ")\n";
+            (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") +
+            (subquery.ScopeFromText ? ", scope from text" : "") + ", runs " + std::to_string(subquery.Runs) +
+            ")\n";
   }
   if (live != nullptr && (live->OwnedLeft() != nullptr || live->OwnedRight() != nullptr)) {
     for (const TQVXAO* child : {live->OwnedLeft(), live->OwnedRight()})

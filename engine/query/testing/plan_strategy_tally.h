@@ -64,6 +64,8 @@ class TPlanStrategyTally {
                         : details.substr(0, 24) == "uncorrelated, value set," ? "subquery_value_set"
                                                                               : "subquery_uncorrelated");
         if (details.find(", streamed,") != std::string_view::npos) names.push_back("subquery_streamed");
+        if (details.find(", scope from text,") != std::string_view::npos)
+          names.push_back("subquery_scope_from_text");
         continue;
       }
       bool first = true;
@@ -105,6 +107,7 @@ class TPlanStrategyTally {
         "subquery_keyed_answers",
         "subquery_uncorrelated",
         "subquery_value_set",
+        "subquery_scope_from_text",
         "set_distinct_merge",
     };
     return names;

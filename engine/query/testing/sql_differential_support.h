@@ -90,6 +90,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedAnswers = false;
     options_.SubqueryStream = false;
     options_.SetMergeDropsRepeats = false;
+    options_.SubqueryScopeFromText = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
@@ -99,6 +100,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedAnswers = true;
     options_.SubqueryStream = true;
     options_.SetMergeDropsRepeats = true;
+    options_.SubqueryScopeFromText = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).
