@@ -95,7 +95,7 @@ class TQVXDataSet : public data::TDataSet {
     return adv_field_defs_;
   }
   // A data set that only the query operators read makes its definitions for restructuring and
-  // its index definitions when they are asked for, not at every open.
+  // its index definitions when they are asked for, not at every open or change of index.
   void SetDefinitionsOnDemand(bool value) { definitions_on_demand_ = value; }
   bool DefinitionsOnDemand() const { return definitions_on_demand_; }
   // The next open leaves the data set before its first row, as an empty one, instead of reading

@@ -190,6 +190,9 @@ void TQVXTable::UpdateIndexDefs() {
 
 std::string TQVXTable::ResolveIndexName(const std::string& selector, bool by_field_names) {
   if (selector.empty()) return {};
+  // An index chosen by its name needs no definitions to be found: a data set whose definitions
+  // come on demand makes them when they are asked for, not at every change of order.
+  if (!by_field_names && DefinitionsOnDemand()) return selector;
   UpdateIndexDefs();
   if (!by_field_names) return selector;
   return IndexDefs().FindIndexForFields(selector).Name();

@@ -22,6 +22,8 @@ struct TQVXSubqueryRunNote {
   bool Streamed = false;
   // A run took the operator tree of the run before again, instead of building one.
   bool TreeKept = false;
+  // Whether it reads the enclosing row was known from its text, with no operator tree built.
+  bool ScopeFromText = false;
 };
 
 class TQVXSubqueryOperand {

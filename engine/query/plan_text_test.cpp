@@ -170,6 +170,19 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "Project\n"
        "  Table(PlanReadings r: scan)\n"
        "    Subquery(correlated, keyed answers, runs 1)\n"},
+      {"an uncorrelated subquery that qualifies no name is known to read no enclosing row from its text",
+       "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT EngineID FROM PlanEngines WHERE "
+       "Name "
+       "> 'A')",
+       "Project\n"
+       "  Table(PlanReadings: scan)\n"
+       "    Subquery(uncorrelated, value set, scope from text, runs 1)\n"},
+      {"a qualifier may name an enclosing table: the subquery's names are probed",
+       "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT e.EngineID FROM PlanEngines e WHERE "
+       "e.Name > 'A')",
+       "Project\n"
+       "  Table(PlanReadings: scan)\n"
+       "    Subquery(uncorrelated, value set, runs 1)\n"},
       {"set operations",
        "SELECT ID FROM PlanReadings WHERE ID < 3 UNION ALL SELECT EngineID FROM PlanEngines",
        "Union(all)\n"
@@ -214,6 +227,12 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
       "Project\n"
       "  Table(PlanReadings r: scan)\n"
       "    Subquery(correlated, runs 21)\n");
+  options_.SubqueryScopeFromText = false;
+  EXPECT_EQ(
+      Plan("SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT EngineID FROM PlanEngines)"),
+      "Project\n"
+      "  Table(PlanReadings: scan)\n"
+      "    Subquery(uncorrelated, value set, runs 1)\n");
 }
 
 TEST_F(PlanTextTest, TheLimitsOfTheOptionsShapeThePlan) {
@@ -275,13 +294,15 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
       "      Subquery(correlated, runs 4)\n"
       "      Subquery(uncorrelated, runs 1)\n"
       "      Subquery(uncorrelated, value set, runs 1)\n"
+      "      Subquery(uncorrelated, scope from text, runs 1)\n"
       "Union(distinct merge)\n";
-  EXPECT_EQ(TPlanStrategyTally::StrategiesOf(plan),
-            (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash",
-                                      "join_pipelined", "table_index", "table_temporary_index", "sort_index",
-                                      "group_in_memory", "table_scan", "subquery_cache",
-                                      "subquery_correlated_uncached", "subquery_uncorrelated",
-                                      "subquery_value_set", "set_distinct_merge"}));
+  EXPECT_EQ(
+      TPlanStrategyTally::StrategiesOf(plan),
+      (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash",
+                                "join_pipelined", "table_index", "table_temporary_index", "sort_index",
+                                "group_in_memory", "table_scan", "subquery_cache",
+                                "subquery_correlated_uncached", "subquery_uncorrelated", "subquery_value_set",
+                                "subquery_uncorrelated", "subquery_scope_from_text", "set_distinct_merge"}));
 }
 
 }  // namespace

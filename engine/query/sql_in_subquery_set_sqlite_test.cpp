@@ -137,16 +137,16 @@ TEST_F(InSubquerySetTest, ThePlanTextMarksTheValueSetAndItsLimitLetsItGo) {
   const std::string text =
       "SELECT id FROM vp WHERE n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL) ORDER BY id";
   const std::string set = plan(text);
-  EXPECT_NE(set.find("Subquery(uncorrelated, value set, runs 1)"), std::string::npos) << set;
+  EXPECT_NE(set.find("Subquery(uncorrelated, value set, scope from text, runs 1)"), std::string::npos) << set;
   EXPECT_EQ(set.substr(0, set.find('\n')), "1;");
   options_.SubqueryValueSetBytes = 2 * TQVXSubqueryValueSet::kKeyOverhead;
   const std::string limited = plan(text);
-  EXPECT_NE(limited.find("Subquery(uncorrelated, runs 1)"), std::string::npos) << limited;
+  EXPECT_NE(limited.find("Subquery(uncorrelated, scope from text, runs 1)"), std::string::npos) << limited;
   EXPECT_EQ(limited.substr(0, limited.find('\n')), "1;");
   options_.SubqueryValueSetBytes = TQVXEngineOptions().SubqueryValueSetBytes;
   options_.SubqueryValueSet = false;
   const std::string off = plan(text);
-  EXPECT_NE(off.find("Subquery(uncorrelated, runs 1)"), std::string::npos) << off;
+  EXPECT_NE(off.find("Subquery(uncorrelated, scope from text, runs 1)"), std::string::npos) << off;
   EXPECT_EQ(off.substr(0, off.find('\n')), "1;");
   // A correlated subquery keeps its cache, and no value set.
   options_.SubqueryValueSet = true;

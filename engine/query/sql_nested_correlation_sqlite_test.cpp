@@ -4,8 +4,9 @@
 // subqueries, in the select list and the WHERE. The middle subquery's answers may be kept only
 // under a key that holds what its inner subqueries read further out (st.k repeats, so that a key
 // of k alone would answer one row from another). Also an outer column beside an aggregate in a
-// subquery's select list, which is one value for every group. Every case runs with every fast
-// path off, all on, and each way of answering a subquery alone on.
+// subquery's select list, which is one value for every group, and unqualified names, which bind
+// inside a subquery before its enclosing rows. Every case runs with every fast path off, all on,
+// and each way of answering a subquery alone on.
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,12 @@ class SqlNestedCorrelationTest : public SqlDifferentialTest {
   // The switches of the ways a subquery may answer, the join switches beside them: each may
   // hide what another gets wrong, so each runs alone as well.
   std::vector<bool*> Switches() {
-    return {&options_.SubqueryResultCache, &options_.SubqueryValueSet, &options_.SubqueryKeyedAnswers,
-            &options_.SubqueryStream,      &options_.JoinReorder,      &options_.JoinPipeline,
-            &options_.KeptCursorScan,      &options_.SubqueryTreeKept};
+    return {&options_.SubqueryResultCache, &options_.SubqueryValueSet,      &options_.SubqueryKeyedAnswers,
+            &options_.SubqueryStream,      &options_.SubqueryScopeFromText, &options_.JoinReorder,
+            &options_.JoinPipeline,        &options_.KeptCursorScan,        &options_.SubqueryTreeKept};
   }
+  // The switches above that run alone: the subqueries' own.
+  static constexpr int kSubquerySwitches = 5;
 
   // The rows of text in any order, with every fast path off, all on and each subquery switch
   // alone on: SQLite's.
@@ -45,7 +48,7 @@ class SqlNestedCorrelationTest : public SqlDifferentialTest {
     std::sort(oracle.rows.begin(), oracle.rows.end());
     const std::vector<bool*> switches = Switches();
     // -2: all on; -1: all off; else the one switch on.
-    for (int only = -2; only < 4; ++only) {
+    for (int only = -2; only < kSubquerySwitches; ++only) {
       SCOPED_TRACE("setting " + std::to_string(only));
       for (size_t i = 0; i < switches.size(); ++i) *switches[i] = only == -2 || static_cast<int>(i) == only;
       TDiffOutcome own = RunOwnOnce(text, true);
@@ -99,6 +102,23 @@ TEST_F(SqlNestedCorrelationTest, InnerLevelsReadTheRowOfTheQueryFurtherOutAsSqli
       "SELECT id, (SELECT st.k FROM st x GROUP BY x.k HAVING x.k = st.k) FROM st",
   };
   for (const std::string& text : statements) ExpectSqliteRowsUnderEverySwitch(text);
+}
+
+// Unqualified names bind inside the subquery first, at every level: a subquery that needs no
+// enclosing row is known so from its text, and one level of it may still read another's.
+TEST_F(SqlNestedCorrelationTest, UnqualifiedNamesBindInsideFirstAsSqliteDoes) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  for (const char* text : {
+           // The inner st hides the outer one's columns of the same names.
+           "SELECT id FROM st WHERE k IN (SELECT k FROM st WHERE a > 4)",
+           "SELECT id, (SELECT MAX(a) FROM st WHERE k = 2) FROM st",
+           // The middle level needs no enclosing row; its inner one reads the middle's n.
+           "SELECT id FROM st WHERE a IN (SELECT b FROM sr WHERE EXISTS (SELECT 1 FROM st WHERE k = n))",
+           // An unqualified name only the enclosing row has: correlated.
+           "SELECT id FROM st WHERE EXISTS (SELECT 1 FROM sr WHERE b > a)",
+           "SELECT n FROM sr WHERE b IN (SELECT a FROM st WHERE id IN (SELECT n FROM sr WHERE b > a))",
+       })
+    ExpectSqliteRowsUnderEverySwitch(text);
 }
 
 // A column of the subquery's own table beside an aggregate is refused still, also where the

@@ -82,6 +82,14 @@ bool IsVolatileFunction(const TToken& token) {
   }
 }
 
+// A token that may qualify a name (t.col, t.*): a dot of its own, or a dot inside a name. Numbers
+// and quoted texts hold dots that qualify nothing.
+bool MayQualifyName(const TToken& token) {
+  if (token.Kind == tktDot) return true;
+  if (token.Kind == tktInt || token.Kind == tktFloat || token.Kind == tktQuotedString) return false;
+  return token.Text.find('.') != std::string::npos;
+}
+
 }  // namespace
 
 // The statements' factory makes its subquery nodes here, beside the node, so that the node's
@@ -135,14 +143,21 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
       command_index_(lexer.CurrentCommand()),
       token_position_(lexer.GetTokenPosition()),
       effect_(effect) {
-  // Read once only to move the lexer past the statement.
-  { TQVXSQLUnion statement(lexer_, query_, depth_, effect_); }
+  // The parse moves the lexer past the statement; it is kept as the form the builds copy.
+  KeepParse(std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_, effect_));
   const std::vector<TToken>& tokens = lexer_.Command(command_index_).Tokens;
   const auto end = std::min(static_cast<size_t>(std::max(lexer_.GetTokenPosition(), 0)), tokens.size());
-  for (size_t i = static_cast<size_t>(std::max(token_position_, 0)); i < end; ++i)
+  bool qualifies_a_name = false;
+  for (size_t i = static_cast<size_t>(std::max(token_position_, 0)); i < end; ++i) {
     calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
+    qualifies_a_name = qualifies_a_name || MayQualifyName(tokens[i]);
+  }
   // A statement whose conditions and select list need no enclosing row is not correlated.
   is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
+  // Every name it reads then binds inside it before any enclosing row is asked, wherever it
+  // stands; only a qualifier that is the real name of a table it reads under an alias asks the
+  // enclosing rows first (TQVXAO::FindFields), and the text names no qualifier.
+  scope_closed_ = !is_correlated_ && !qualifies_a_name;
 }
 
 TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int)
@@ -157,6 +172,8 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, in
       effect_(other.effect_),
       calls_volatile_function_(other.calls_volatile_function_),
       is_correlated_(other.is_correlated_),
+      scope_closed_(other.scope_closed_),
+      scope_from_text_(other.scope_from_text_),
       outer_ao_(other.outer_ao_),
       described_(other.described_),
       data_type_(other.data_type_),
@@ -177,7 +194,10 @@ std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseStatement() const {
     if (std::unique_ptr<TQVXSQLUnion> copy = parsed_->CloneParsed()) return copy;
   }
   if (parse_not_kept_) return ParseText();
-  std::unique_ptr<TQVXSQLUnion> statement = ParseText();
+  return KeepParse(ParseText());
+}
+
+std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::KeepParse(std::unique_ptr<TQVXSQLUnion> statement) const {
   std::unique_ptr<TQVXSQLUnion> copy = statement->CloneParsed();
   if (copy == nullptr) {
     parse_not_kept_ = true;
@@ -220,10 +240,17 @@ bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
     TQVXColumnSource& row_;
   };
   if (outer_row_.Source == nullptr && outer_row_.Outer == nullptr) return false;
+  if (ScopeKnownFromText()) return false;
   TProbe probe(outer_row_);
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
   std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, nullptr, &probe, true);
   return probe.Found;
+}
+
+bool TQVXExprNodeSubquery::ScopeKnownFromText() {
+  if (!scope_closed_ || !query_.EngineOptions().SubqueryScopeFromText) return false;
+  scope_from_text_ = true;
+  return true;
 }
 
 void TQVXExprNodeSubquery::CheckCorrelation() {
@@ -699,6 +726,8 @@ int32_t TQVXExprNodeSubquery::GetDataSize() {
 
 bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
                                          TQVXColumnSource* cursor, bool /*visible_only*/) {
+  // Its names bind inside it, whatever rows are in reach.
+  if (ScopeKnownFromText()) return true;
   // The rows that enclose the operator's query (its enclosing operator, then the rows around
   // that) stay in reach of the statement: a subquery inside it may read them.
   class TEnclosingRows final : public TQVXColumnSource {

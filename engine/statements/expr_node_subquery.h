@@ -31,6 +31,11 @@
 // read, so a run fails where a stored one would; a first row whose value is not one the result
 // table would store byte for byte (a number of the column's own type) sends the node to run the
 // statement again with a result table, and to store from then on.
+// Whether the statement reads the enclosing row, and whether an operator can evaluate it, is
+// found by building its operator tree against those rows; a statement that reads none where
+// none is in reach and qualifies no column name in its text is known to read none wherever it
+// stands, and is answered so without a build unless the engine's options turn that off
+// (TQVXEngineOptions::SubqueryScopeFromText).
 // A correlated subquery whose tree is one base table, or an aggregate without GROUP BY or a
 // projection read over one (TQVXSQLCursorCommand::CanExecuteAgain), keeps the tree it built, its
 // table open, from one outer row to the next and runs it again: the conditions read the new
@@ -98,8 +103,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
   TQVXSubqueryRunNote RunNote() const override {
-    return {is_correlated_,    cache_ != nullptr,  run_count_,         value_set_ != nullptr,
-            keyed_ != nullptr, streamed_runs_ > 0, kept_tree_runs_ > 0};
+    return {is_correlated_,    cache_ != nullptr,  run_count_,          value_set_ != nullptr,
+            keyed_ != nullptr, streamed_runs_ > 0, kept_tree_runs_ > 0, scope_from_text_};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
 
@@ -131,11 +136,17 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   };
 
   TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int);
-  // The statement as parsed at its place in the text, ready to be built: a copy of the form
-  // parsed at the first call (its parse depends on nothing that changes while the node lives),
-  // or the text parsed anew where that form cannot be copied.
+  // The statement as parsed at its place in the text, ready to be built: a copy of the kept form
+  // (its parse depends on nothing that changes while the node lives), or the text parsed anew
+  // where that form cannot be copied.
   std::unique_ptr<TQVXSQLUnion> ParseStatement() const;
   std::unique_ptr<TQVXSQLUnion> ParseText() const;
+  // Keeps statement as the form the builds copy where it can be copied: a copy of it, else
+  // statement itself, which then is the only one.
+  std::unique_ptr<TQVXSQLUnion> KeepParse(std::unique_ptr<TQVXSQLUnion> statement) const;
+  // Whether the statement is known from its text to read no enclosing row (see above), the
+  // options allowing; noted for the plan when it is.
+  bool ScopeKnownFromText();
   // Whether the statement reads a column of the enclosing query's row (asked once, at the first
   // run, when the node knows that row).
   bool ReadsEnclosingRow();
@@ -206,6 +217,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // The text calls a function whose value may change between two runs.
   bool calls_volatile_function_ = false;
   bool is_correlated_ = false;
+  // Reads no enclosing row where none is in reach, and qualifies no column name (see above).
+  bool scope_closed_ = false;
+  // A question of scope was answered from the text.
+  bool scope_from_text_ = false;
   bool has_run_ = false;
   bool correlation_checked_ = false;
   int32_t run_count_ = 0;
@@ -213,9 +228,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXAO* outer_ao_ = nullptr;
   TOuterRow outer_row_;
   std::unique_ptr<TQVXSQLUnion> statement_;
-  // The first parse of the statement, never built: each build (a probe, a description, a run for
-  // every outer row) takes a copy of it instead of parsing the text again. A copy of the node
-  // parses for itself. parse_not_kept_: the form cannot be copied, each build parses the text.
+  // The parse of the statement the node was made with, never built: each build (a probe, a
+  // description, a run for every outer row) takes a copy of it instead of parsing the text again.
+  // A copy of the node parses for itself. parse_not_kept_: the form cannot be copied, each build
+  // parses the text.
   mutable std::unique_ptr<TQVXSQLUnion> parsed_;
   mutable bool parse_not_kept_ = false;
   std::vector<std::unique_ptr<TQVXVariant>> row_values_;

@@ -68,6 +68,11 @@ struct TQVXEngineOptions {
   // keyed by a unique index of exactly its key columns is then left in its table's order, no
   // index set for it. Off, the side's data set is stepped row by row in the index's order.
   bool HashJoinRowScan = true;
+  // A subquery that reads no enclosing row where none is in reach, and whose text qualifies no
+  // column name, is known to read none wherever it stands: whether it reads the enclosing row,
+  // and whether an operator can evaluate it, is answered without building its operator tree to
+  // probe its names (TQVXExprNodeSubquery); off, each such question builds the tree.
+  bool SubqueryScopeFromText = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

@@ -65,6 +65,8 @@ class TPlanStrategyTally {
                                                                               : "subquery_uncorrelated");
         if (details.find(", streamed,") != std::string_view::npos) names.push_back("subquery_streamed");
         if (details.find(", tree kept,") != std::string_view::npos) names.push_back("subquery_tree_kept");
+        if (details.find(", scope from text,") != std::string_view::npos)
+          names.push_back("subquery_scope_from_text");
         continue;
       }
       bool first = true;
@@ -108,6 +110,7 @@ class TPlanStrategyTally {
         "subquery_keyed_answers",
         "subquery_uncorrelated",
         "subquery_value_set",
+        "subquery_scope_from_text",
         "set_distinct_merge",
     };
     return names;

@@ -92,6 +92,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = false;
     options_.SetMergeDropsRepeats = false;
     options_.HashJoinRowScan = false;
+    options_.SubqueryScopeFromText = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
@@ -103,6 +104,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = true;
     options_.SetMergeDropsRepeats = true;
     options_.HashJoinRowScan = true;
+    options_.SubqueryScopeFromText = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).
