@@ -101,6 +101,10 @@ function(korvex_module name)
         UNITY_BUILD ${KORVEX_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${KORVEX_UNITY_BATCH_SIZE})
       target_compile_definitions(${test_target} PRIVATE
         KORVEX_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+      if(NOT KORVEX_TEST_LINE_TABLES)
+        # Last on the command line, so that it overrides the build type's -g1.
+        target_compile_options(${test_target} PRIVATE -g0)
+      endif()
       korvex_register_tests(${test_target})
     endif()
   endif()

@@ -38,13 +38,17 @@ cmake --build "$gcc_build" -j "$jobs"
 
 # The sanitized build is clang's: it compiles these sources with both sanitizers in well under half
 # of g++'s time. Line tables only (-g1): the sanitizers' reports still name file and line, and the
-# build spends less on debug information. The program's tests parse the Qt headers, GoogleTest's and the engine
-# headers of the forms once, precompiled: they are most of each of their translation units.
+# build spends less on debug information. The test programs' own code carries none
+# (KORVEX_TEST_LINE_TABLES), a seventh less of their compile time: a report names the file and
+# line of each frame in the libraries' sources, and a frame in a test body (or in an inline
+# function the linker took from a test's object) by its function. The program's tests parse the
+# Qt headers, GoogleTest's and the engine headers of the forms once, precompiled: they are most of
+# each of their translation units.
 build="$root/build/debug-sanitize"
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON -DKORVEX_PRECOMPILE_HEADERS=ON \
-  -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF
+  -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF -DKORVEX_TEST_LINE_TABLES=OFF
 cmake --build "$build" -j "$jobs"
 cd "$build"
 # The program's widget tests draw on Qt's offscreen platform: no display is needed. Each test

@@ -153,20 +153,22 @@ TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
     case 12:
       // Two levels, the inner one reading the outermost row by its table's real name while both
       // subqueries read that table under aliases. The levels keep to the first voyages: with the
-      // fast paths off each outer row runs the levels below it anew.
+      // fast paths off each outer row runs the levels below it anew, so that the work grows with
+      // the square of the bound, and half of the first fill shows the same shapes.
       return Same(
-          "SELECT id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 30 AND EXISTS (SELECT * FROM Voyage z "
+          "SELECT id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 15 AND EXISTS (SELECT * FROM Voyage z "
           "WHERE "
           "z.days > "
           "y.days AND z.vessel < Voyage.vessel AND " +
-              g.VoyageCondition("z") + ")) FROM Voyage WHERE Voyage.id <= 30",
+              g.VoyageCondition("z") + ")) FROM Voyage WHERE Voyage.id <= 15",
           true);
     case 13:
-      // Three levels, the innermost reading the middle row and the outermost one.
+      // Three levels, the innermost reading the middle row and the outermost one; the middle
+      // levels keep to the first voyages as above.
       return Same(
-          "SELECT Vessel.id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 30 AND y.vessel <> Vessel.id AND "
+          "SELECT Vessel.id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 15 AND y.vessel <> Vessel.id AND "
           "EXISTS (SELECT "
-          "* FROM Voyage z WHERE z.id <= 60 AND z.port = y.port AND z.days < y.days AND EXISTS (SELECT * "
+          "* FROM Voyage z WHERE z.id <= 30 AND z.port = y.port AND z.days < y.days AND EXISTS (SELECT * "
           "FROM Vessel w "
           "WHERE w.id = z.vessel AND w.fleet = Vessel.fleet))) FROM Vessel WHERE " +
               g.VesselCondition(),
