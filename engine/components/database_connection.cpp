@@ -238,7 +238,7 @@ void TQVXDatabase::Open() {
 void TQVXDatabase::Close() {
   if (engine_session_ == nullptr) return;
   // Tables that statements hold open in the session use this component: they go first.
-  engine_session_->ReleaseHeldInsertTargets();
+  engine_session_->ReleaseHeldTables();
   if (session_ != nullptr) session_->NotifyDatabase(dbnDisconnected, *this);
   CloseDataSets();
   // The queries are closed and have handed their result tables back: those go as well.
