@@ -115,6 +115,9 @@ void TQVXDatabase::SetSessionName(const std::string& value) {
 
 void TQVXDatabase::SetKeepConnection(bool value) {
   if (value == keep_connection_) return;
+  // The tables that queries keep open for their next runs would keep the database connected;
+  // they go while it still keeps its connection, so that their going closes nothing under them.
+  if (!value && engine_session_ != nullptr) engine_session_->ReleaseKeptQueryTables(this);
   keep_connection_ = value;
   if (!value && use_count_ == 0) Close();
 }

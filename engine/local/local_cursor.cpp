@@ -56,7 +56,7 @@ class TDefinitionChange {
  public:
   explicit TDefinitionChange(TQVXLocalSession& session)
       : stamp_(InTemporaryDatabase(session) ? nullptr : &session.DatabaseList().ChangeStamp()) {
-    if (stamp_ != nullptr) session.ReleaseHeldTables();
+    if (stamp_ != nullptr) session.ReleaseTablesHeldOnDatabase();
   }
   ~TDefinitionChange() {
     if (stamp_ != nullptr) stamp_->Move();
@@ -172,7 +172,7 @@ void TQVXLocalCursor::DeleteTableGivingName(const std::string& successor_name) {
 
 void TQVXLocalCursor::EmptyTable() {
   // Rows only: the stamp stays, but the table is needed to itself as for a change of definitions.
-  if (!TDefinitionChange::InTemporaryDatabase(*session_)) session_->ReleaseHeldTables();
+  if (!TDefinitionChange::InTemporaryDatabase(*session_)) session_->ReleaseTablesHeldOnDatabase();
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
@@ -280,7 +280,7 @@ void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
 
 void TQVXLocalCursor::LetHeldTablesGoForExclusiveOpen() noexcept {
   // A table opened for itself alone finds none that statements of its own session hold open.
-  if (Options().Exclusive != 0) session_->ReleaseHeldTables();
+  if (Options().Exclusive != 0) session_->ReleaseTablesHeldOnDatabase();
 }
 
 void TQVXLocalCursor::OpenTable() {

@@ -216,6 +216,15 @@ void TQVXLocalSession::ReleaseHeldTables() noexcept {
   ReleaseKeptQueryTables(nullptr);
 }
 
+void TQVXLocalSession::ReleaseTablesHeldOnDatabase() noexcept {
+  ReleaseHeldTables();
+  if (database_data_ == nullptr) return;
+  for (TQVXBaseSession* other : database_data_->Sessions()) {
+    auto* local = dynamic_cast<TQVXLocalSession*>(other);
+    if (local != nullptr && local != this) local->ReleaseKeptQueryTables(nullptr);
+  }
+}
+
 void TQVXLocalSession::Commit(bool flush) {
   RequireTransaction(*this);
   // The tables held open close before the commit, as a statement closes its own before it.

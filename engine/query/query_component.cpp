@@ -194,8 +194,8 @@ TQVXLocalCursor* TQVXQuery::RunQuery(bool want_cursor) {
   if (!Prepared()) MakeProcessor();
   // The result table of the statement comes from, and goes back to, those the database keeps.
   processor_->SetResultTableKeeper(Database() != nullptr ? &Database()->ResultTables() : nullptr);
-  // A query prepared by its user is run again: the tables it reads stay open in between.
-  processor_->SetKeepsTables(flag_set_.test(static_cast<size_t>(dufPreparedQuery)));
+  // The tables a run reads stay open for the runs that follow, of this query or another.
+  processor_->SetKeepsTables(true);
   if (DataSource() != nullptr) SetParamsFromMaster();
   PassParamsToProcessor();
   TQVXLocalCursor* cursor = nullptr;

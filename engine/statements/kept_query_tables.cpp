@@ -32,14 +32,10 @@ bool IsPlain(const TQVXTable& table) {
 
 }  // namespace
 
-TQVXKeptQueryTables::~TQVXKeptQueryTables() {
-  if (TQVXDatabase* database = query_.Database())
-    if (TQVXLocalSession* session = database->EngineSession()) session->ReleaseKeptQueryTables(this);
-}
-
 TQVXLocalSession* TQVXKeptQueryTables::HoldingSession() const {
   TQVXDatabase* database = query_.Database();
-  if (database == nullptr || database->Temporary() || database->MultiUser()) return nullptr;
+  if (database == nullptr || database->Temporary() || database->MultiUser() || !database->KeepConnection())
+    return nullptr;
   if (EngineOptionsOf(&database->Hooks()).KeptQueryTables == 0) return nullptr;
   TQVXLocalSession* session = database->EngineSession();
   return session != nullptr && session->IsConnected() ? session : nullptr;
@@ -52,15 +48,16 @@ bool TQVXKeptQueryTables::MayKeep(const TQVXTableReference& reference) const {
 
 bool TQVXKeptQueryTables::Matches(const TQVXTable& table, const TQVXTableReference& reference) const {
   // As OpenTableOfDatabase would set the component up for reference.
-  return table.Active() && table.Database() == query_.Database() && table.TableName() == reference.TableName &&
-         !table.InMemory() && table.DatabaseName() == query_.DatabaseName() &&
-         table.SessionName() == query_.SessionName();
+  return table.Active() && table.Database() == query_.Database() &&
+         table.TableName() == reference.TableName && !table.InMemory() &&
+         table.DatabaseName() == query_.DatabaseName() && table.SessionName() == query_.SessionName();
 }
 
 std::unique_ptr<TQVXTable> TQVXKeptQueryTables::Take(const TQVXTableReference& reference) {
   if (!MayKeep(reference)) return nullptr;
+  // The tables are the database component's, for any of its queries.
   TQVXHeldTable held = HoldingSession()->TakeKeptQueryTable(
-      this, [&](const TQVXTable& table) { return Matches(table, reference); });
+      query_.Database(), [&](const TQVXTable& table) { return Matches(table, reference); });
   return std::unique_ptr<TQVXTable>(held.release());
 }
 
@@ -69,7 +66,7 @@ void TQVXKeptQueryTables::Keep(std::unique_ptr<TQVXTable> table) noexcept {
     TQVXLocalSession* session = HoldingSession();
     if (session == nullptr || table == nullptr || !IsPlain(*table) || table->Database() != query_.Database())
       return;  // the table closes as it goes
-    session->KeepQueryTable(this, TQVXHeldTable(table.release(), CloseKeptTable),
+    session->KeepQueryTable(query_.Database(), TQVXHeldTable(table.release(), CloseKeptTable),
                             EngineOptionsOf(&query_.Database()->Hooks()).KeptQueryTables);
   } catch (...) {  // a table that cannot be kept closes; the run has its rows already
   }

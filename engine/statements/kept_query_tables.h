@@ -1,19 +1,22 @@
 #pragma once
-// TQVXKeptQueryTables: the base tables that a query prepared by its user keeps open between its
-// runs. Opening a table component (its cursor, its definitions and fields) costs more than the
-// short result a prepared query is mostly run again for, so the operator that read a table hands
-// it back here at its end, and the next run of the same query takes it instead of opening the
-// table anew. Meanwhile the query's engine session holds it (TQVXLocalSession::KeepQueryTable),
-// which lets it go on any change of a stored table's definitions, before any open of a table for
-// itself alone, when the database closes and when this object goes (the query unprepared).
+// TQVXKeptQueryTables: the base tables that the queries of a database component keep open
+// between their runs. Opening a table component (its cursor, its definitions and fields) costs
+// more than the short result most queries give (a query opened again with new parameter values,
+// the same text with other values in it), so the operator that read a table hands it back here at
+// its end, and the next run of a query of the same database component takes it instead of
+// opening the table anew. Meanwhile the engine session holds it (TQVXLocalSession::KeepQueryTable)
+// for the database component, and lets it go on any change of a stored table's definitions,
+// before any open of a table for a cursor alone (in any session on the database) and when the
+// database closes.
 //
 // Nothing read is kept: each run locks its tables and reads their rows as they are then, and
-// plans anew. A table is kept only where holding it open changes no lock that anyone else could
-// meet: a table of the query's own database component, which no other process opens (not
-// multi-user) and no other session shares (not the MEMORY database), read by an operator below
-// the statement's root (a result that is the table itself goes with the statement), and only as
-// plain as an open leaves it (no index, range, filter, projection, condition or distinct
-// stepping). TQVXEngineOptions::KeptQueryTables bounds how many the session holds (0: none).
+// plans anew. A table is kept only where holding it open changes nothing anyone else could meet:
+// a table of the query's own database component, which keeps its connection (an open table
+// would keep it connected), on a file no other process opens (not multi-user) and not in the
+// MEMORY database, which every session shares; read by an operator below the statement's root (a
+// result that is the table itself goes with the statement), and only as plain as an open leaves
+// it (no index, range, filter, projection, condition or distinct stepping).
+// TQVXEngineOptions::KeptQueryTables bounds how many the session holds (0: none).
 
 #include <memory>
 
@@ -28,9 +31,8 @@ struct TQVXTableReference;
 
 class TQVXKeptQueryTables final : public TQVXBaseTableKeeper {
  public:
-  // query: the prepared query whose runs these are; it outlives this object.
+  // query: the query whose runs these are; it outlives this object.
   explicit TQVXKeptQueryTables(TQVXDataSet& query) : query_(query) {}
-  ~TQVXKeptQueryTables();
   TQVXKeptQueryTables(const TQVXKeptQueryTables&) = delete;
   TQVXKeptQueryTables& operator=(const TQVXKeptQueryTables&) = delete;
 

@@ -50,8 +50,8 @@ class TQVXSQLProcessor {
   bool ReadOnlyResult() const { return read_only_result_; }
   // Where the last statement's result table goes between runs of the query, and comes from.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
-  // Whether a query expression keeps the base tables it reads open for the next run (a query
-  // prepared by its user, see TQVXKeptQueryTables); off lets those kept so far go.
+  // Whether a query expression keeps the base tables it reads open for the runs that follow
+  // (see TQVXKeptQueryTables).
   void SetKeepsTables(bool value);
   int64_t RowsAffected() const { return rows_affected_; }
 

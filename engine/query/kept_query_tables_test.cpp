@@ -1,7 +1,8 @@
-// A query prepared by its user keeps the tables it reads open in its session between its runs.
-// What it keeps never shows: every run reads the rows as they are then (after other statements'
-// changes, after DDL), whatever needs a table to itself finds it let go, and a file that other
-// processes share, a query not prepared by its user or the switch off keep nothing.
+// The queries of a database component keep the tables they read open in its session between
+// their runs. What they keep never shows: every run reads the rows as they are then (after other
+// statements' changes, after DDL), whatever needs a table to itself finds it let go, and a file
+// that other processes share, a database that does not keep its connection or the switch off
+// keep nothing.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ namespace {
 
 using TRows = std::vector<std::string>;
 
-class PreparedQueryTablesTest : public ShipDataTest {
+class KeptQueryTablesTest : public ShipDataTest {
  protected:
-  PreparedQueryTablesTest() : settings_(rtl::FormatSettings::Invariant()) {}
+  KeptQueryTablesTest() : settings_(rtl::FormatSettings::Invariant()) {}
 
   void SetUp() override {
     hooks_.Options = &options_;
@@ -57,7 +58,7 @@ class PreparedQueryTablesTest : public ShipDataTest {
   rtl::ScopedFormatSettings settings_;
 };
 
-TEST_F(PreparedQueryTablesTest, EveryRunOfAQueryKeepingItsTableReadsTheRowsAsTheyAreThen) {
+TEST_F(KeptQueryTablesTest, EveryRunOfAQueryKeepingItsTableReadsTheRowsAsTheyAreThen) {
   TQVXQuery query;
   PrepareUnits(query);
   EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33"}));
@@ -83,11 +84,22 @@ TEST_F(PreparedQueryTablesTest, EveryRunOfAQueryKeepingItsTableReadsTheRowsAsThe
   RunShipDataSql("TRUNCATE TABLE MeasuredData");
   EXPECT_EQ(Run(query, 1), TRows{});
 
+  // The table is the database component's: a query of another text takes it, as does every
+  // new query of the same text with other values in it.
   query.Unprepare();
-  EXPECT_EQ(KeptTables(), 0u) << "an unprepared query lets its tables go";
+  RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (2, 1, 21), (3, 1, 31)");
+  for (const int32_t sample : {2, 3}) {
+    TQVXQuery text;
+    text.SetDatabaseName("ShipData");
+    text.SetSQL("SELECT Iron FROM MeasuredData WHERE SampleID = " + std::to_string(sample));
+    text.Open();
+    EXPECT_EQ(RowTexts(text), (TRows{std::to_string(sample) + "1"}));
+    text.Close();
+    EXPECT_EQ(KeptTables(), 1u);
+  }
 }
 
-TEST_F(PreparedQueryTablesTest, WhatNeedsTheTableToItselfFindsTheKeptTableLetGo) {
+TEST_F(KeptQueryTablesTest, WhatNeedsTheTableToItselfFindsTheKeptTableLetGo) {
   TQVXQuery query;
   PrepareUnits(query);
   EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
@@ -122,7 +134,44 @@ TEST_F(PreparedQueryTablesTest, WhatNeedsTheTableToItselfFindsTheKeptTableLetGo)
   EXPECT_FALSE(other.Prepared());
 }
 
-TEST_F(PreparedQueryTablesTest, OnlyAQueryItsUserPreparedKeepsATableAndOnlyAsANewOpenLeavesIt) {
+// A database told to let its connection go once no data set uses it closes at once when only
+// kept tables use it: they are not the user's.
+TEST_F(KeptQueryTablesTest, ADatabaseNoLongerKeepingItsConnectionClosesAsWithoutKeptTables) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT Iron FROM MeasuredData WHERE SampleID = 1");
+  query.Open();
+  query.Close();
+  ASSERT_EQ(KeptTables(), 1u);
+  ship_db_->SetKeepConnection(false);
+  EXPECT_FALSE(ship_db_->Connected());
+}
+
+// Two database components of one session on one file share the file's tables: a change made
+// through the other one finds the kept table let go as well.
+TEST_F(KeptQueryTablesTest, AChangeThroughAnotherComponentOnTheFileFindsTheKeptTableLetGo) {
+  TQVXDatabase second;
+  second.SetDatabaseName("ShipDataAgain");
+  second.SetDatabaseFileName(ShipDataPath());
+  second.Open();
+  TQVXQuery query;
+  PrepareUnits(query);
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
+  ASSERT_EQ(KeptTables(), 1u);
+  const auto run_there = [](const std::string& text) {
+    TQVXQuery change;
+    change.SetDatabaseName("ShipDataAgain");
+    change.SetSQL(text);
+    change.ExecSQL();
+  };
+  run_there("ALTER TABLE MeasuredData ADD (Note VARCHAR(10))");
+  EXPECT_EQ(KeptTables(), 0u);
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
+  run_there("TRUNCATE TABLE MeasuredData");
+  EXPECT_EQ(Run(query, 1), TRows{});
+}
+
+TEST_F(KeptQueryTablesTest, OnlyATableAsANewOpenLeavesItIsKept) {
   struct TCase {
     const char* text;
     bool prepared;
@@ -131,7 +180,7 @@ TEST_F(PreparedQueryTablesTest, OnlyAQueryItsUserPreparedKeepsATableAndOnlyAsANe
     int kept;
   };
   const TCase cases[] = {
-      {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo", false, false, 0},
+      {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo", false, false, 1},
       // The result is the table itself: it goes with the statement.
       {"SELECT * FROM MeasuredData WHERE SampleID = :Sample", true, true, 0},
       // Read in the order of its index: the table is not as an open leaves it.
@@ -148,34 +197,50 @@ TEST_F(PreparedQueryTablesTest, OnlyAQueryItsUserPreparedKeepsATableAndOnlyAsANe
        "MeasuredData WHERE UnitNo = 1) ORDER BY UnitNo",
        true, false, 1},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.text);
+  // The rows of a query that opens and closes its tables.
+  const auto fresh_rows = [&](const char* text, int32_t sample) {
+    options_.KeptQueryTables = 0;
     TQVXQuery fresh;
     fresh.SetDatabaseName("ShipData");
-    fresh.SetSQL(c.text);
+    fresh.SetSQL(text);
+    const TRows rows = Run(fresh, sample);
+    options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
+    return rows;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
     TQVXQuery query;
     query.SetDatabaseName("ShipData");
     query.SetRequestLive(c.request_live);
     query.SetSQL(c.text);
     if (c.prepared) query.Prepare();
     for (const int32_t sample : {3, 1, 3}) {
-      EXPECT_EQ(Run(query, sample), Run(fresh, sample)) << sample;
+      EXPECT_EQ(Run(query, sample), fresh_rows(c.text, sample)) << sample;
       if (c.kept >= 0) EXPECT_EQ(KeptTables(), static_cast<size_t>(c.kept)) << sample;
     }
   }
 
-  // Switched off.
-  options_.KeptQueryTables = 0;
-  TQVXQuery query;
-  PrepareUnits(query);
-  EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33"}));
-  EXPECT_EQ(KeptTables(), 0u);
+  // Switched off, or a database that closes with its last data set (which an open table would
+  // keep connected).
+  ship_db_->Close();
+  for (const bool switched_off : {true, false}) {
+    options_.KeptQueryTables = switched_off ? 0 : TQVXEngineOptions().KeptQueryTables;
+    ship_db_->SetKeepConnection(switched_off);
+    ship_db_->Open();
+    TQVXQuery query;
+    PrepareUnits(query);
+    EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33"}));
+    EXPECT_EQ(KeptTables(), 0u) << switched_off;
+    query.Unprepare();
+    ship_db_->Close();
+  }
 }
 
 // On a file that other processes open too, a table held open would meet their locks.
-class PreparedQueryTablesMultiUserTest : public TMultiUserShipData<PreparedQueryTablesTest> {};
+class KeptQueryTablesMultiUserTest : public TMultiUserShipData<KeptQueryTablesTest> {};
 
-TEST_F(PreparedQueryTablesMultiUserTest, AFileOtherProcessesShareKeepsNoTable) {
+TEST_F(KeptQueryTablesMultiUserTest, AFileOtherProcessesShareKeepsNoTable) {
   ship_db_->Open();
   TQVXQuery query;
   PrepareUnits(query);
