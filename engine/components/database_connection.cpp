@@ -115,6 +115,9 @@ void TQVXDatabase::SetSessionName(const std::string& value) {
 
 void TQVXDatabase::SetKeepConnection(bool value) {
   if (value == keep_connection_) return;
+  // The tables that queries keep open for their next runs would keep the database connected;
+  // they go while it still keeps its connection, so that their going closes nothing under them.
+  if (!value && engine_session_ != nullptr) engine_session_->ReleaseKeptQueryTables(this);
   keep_connection_ = value;
   if (!value && use_count_ == 0) Close();
 }
@@ -238,7 +241,7 @@ void TQVXDatabase::Open() {
 void TQVXDatabase::Close() {
   if (engine_session_ == nullptr) return;
   // Tables that statements hold open in the session use this component: they go first.
-  engine_session_->ReleaseHeldInsertTargets();
+  engine_session_->ReleaseHeldTables();
   if (session_ != nullptr) session_->NotifyDatabase(dbnDisconnected, *this);
   CloseDataSets();
   // The queries are closed and have handed their result tables back: those go as well.

@@ -55,6 +55,18 @@ TQVXAO::~TQVXAO() {
   }
 }
 
+std::unique_ptr<TQVXTable> TQVXAO::TakeBaseTable() noexcept {
+  if (!is_base_table_ || !result_table_ || !result_table_->Active() || result_table_->Cursor() == nullptr)
+    return nullptr;
+  try {
+    if (holds_read_lock_ && !result_table_->Cursor()->UnlockTable(ltRead, true)) return nullptr;
+  } catch (...) {  // the table stays with the operator, whose end closes it
+    return nullptr;
+  }
+  holds_read_lock_ = false;
+  return std::move(result_table_);
+}
+
 // ---- the row stream ----
 
 void TQVXAO::First() {

@@ -305,6 +305,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The operator's rows go into a result table of its own (unless they are there already); one
   // opened to stream them stores them from then on.
   void Materialize();
+  // A base table's operator gives its table up, its read lock released: nullptr when it has
+  // none or the lock does not go (the operator then closes the table as ever).
+  std::unique_ptr<TQVXTable> TakeBaseTable() noexcept;
 
  private:
   // Creates the result table's definitions and the table itself; the names of the stored fields

@@ -69,6 +69,9 @@ TQVXAOTable::~TQVXAOTable() {
   // The condition is the cursor's until the table lets it go.
   if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->SetCondition(nullptr);
+  if (table_keeper_ != nullptr) {
+    if (std::unique_ptr<TQVXTable> table = TakeBaseTable()) table_keeper_->Keep(std::move(table));
+  }
 }
 
 void TQVXAOTable::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) {

@@ -12,12 +12,23 @@ namespace qvx {
 class TQVXDatabase;
 class TQVXTableWhereCondition;
 
+// Where a base table goes when its operator is done with it, instead of closing: the statement
+// that keeps its tables open for its next run. The keeper decides whether the table, unlocked
+// and open, can serve again, and closes it otherwise.
+class TQVXBaseTableKeeper {
+ public:
+  virtual void Keep(std::unique_ptr<TQVXTable> table) noexcept = 0;
+
+ protected:
+  ~TQVXBaseTableKeeper() = default;
+};
+
 class TQVXAOTable : public TQVXAO {
  public:
   // database: the component through which a table of another database file is reached, or
-  // nullptr (not owned). The operator owns table and opens it. open_without_row: the open leaves
-  // the table's first row unread, for Open reads the table from its first row once its condition
-  // and order are set.
+  // nullptr (not owned). The operator owns table and opens it (a table kept open from an earlier
+  // run is open already). open_without_row: the open leaves the table's first row unread, for
+  // Open reads the table from its first row once its condition and order are set.
   TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase* database,
               std::unique_ptr<TQVXTable> table, bool open_without_row = false);
   ~TQVXAOTable() override;
@@ -35,9 +46,12 @@ class TQVXAOTable : public TQVXAO {
   void YieldRealName();
   void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
+  // The keeper the table goes to at the operator's end (nullptr: it closes; not owned).
+  void SetTableKeeper(TQVXBaseTableKeeper* keeper) { table_keeper_ = keeper; }
 
  private:
   TQVXDatabase* database_;
+  TQVXBaseTableKeeper* table_keeper_ = nullptr;
   // The WHERE terms, evaluated by the table's cursor.
   std::unique_ptr<TQVXTableWhereCondition> where_condition_;
   bool rows_copied_ = false;

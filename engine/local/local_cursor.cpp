@@ -47,15 +47,16 @@ class TTableCloseGuard {
 };
 
 // A change of a stored table's definitions. It needs the table to itself, also against the
-// tables its own session holds open for INSERT texts: they go first. The change stamp of the
-// session's databases moves when the scope ends, however it ends (a change that failed half-way
-// may have changed them all the same), so that every cache lets go of what it kept. The tables of
-// the TEMP database, where the results of queries live and go with every query, do neither.
+// tables its own session holds open (for INSERT texts and prepared queries): they go first. The
+// change stamp of the session's databases moves when the scope ends, however it ends (a change
+// that failed half-way may have changed them all the same), so that every cache lets go of what
+// it kept. The tables of the TEMP database, where the results of queries live and go with every
+// query, do neither.
 class TDefinitionChange {
  public:
   explicit TDefinitionChange(TQVXLocalSession& session)
       : stamp_(InTemporaryDatabase(session) ? nullptr : &session.DatabaseList().ChangeStamp()) {
-    if (stamp_ != nullptr) session.ReleaseHeldInsertTargets();
+    if (stamp_ != nullptr) session.ReleaseTablesHeldOnDatabase();
   }
   ~TDefinitionChange() {
     if (stamp_ != nullptr) stamp_->Move();
@@ -171,7 +172,7 @@ void TQVXLocalCursor::DeleteTableGivingName(const std::string& successor_name) {
 
 void TQVXLocalCursor::EmptyTable() {
   // Rows only: the stamp stays, but the table is needed to itself as for a change of definitions.
-  if (!TDefinitionChange::InTemporaryDatabase(*session_)) session_->ReleaseHeldInsertTargets();
+  if (!TDefinitionChange::InTemporaryDatabase(*session_)) session_->ReleaseTablesHeldOnDatabase();
   TQVXDatabaseData& database = Database();
   TQVXDatabaseLock lock(database);
   CloseTable();
@@ -279,7 +280,7 @@ void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
 
 void TQVXLocalCursor::LetHeldTablesGoForExclusiveOpen() noexcept {
   // A table opened for itself alone finds none that statements of its own session hold open.
-  if (Options().Exclusive != 0) session_->ReleaseHeldInsertTargets();
+  if (Options().Exclusive != 0) session_->ReleaseTablesHeldOnDatabase();
 }
 
 void TQVXLocalCursor::OpenTable() {

@@ -25,7 +25,7 @@ void RequireTransaction(const TQVXBaseSession& session) {
 TQVXLocalSession::TQVXLocalSession(TQVXDatabaseDataList& list) : list_(&list) {}
 
 TQVXLocalSession::~TQVXLocalSession() {
-  ReleaseHeldInsertTargets();
+  ReleaseHeldTables();
   try {
     SetConnected(false);
   } catch (...) {
@@ -98,7 +98,7 @@ void TQVXLocalSession::Connect() {
 }
 
 void TQVXLocalSession::Disconnect() {
-  ReleaseHeldInsertTargets();
+  ReleaseHeldTables();
   TQVXDatabaseData* data = database_data_;
   database_data_ = nullptr;
   rtl::ScopeGuard let_go([&] {
@@ -174,6 +174,55 @@ void TQVXLocalSession::ReleaseHeldInsertTargets() noexcept {
   std::vector<TQVXHeldTable> tables = std::move(held_insert_targets_);
   held_insert_targets_.clear();
   tables.clear();
+}
+
+TQVXHeldTable TQVXLocalSession::TakeKeptQueryTable(const void* owner,
+                                                   const std::function<bool(const TQVXTable&)>& matches) {
+  if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
+  auto it =
+      std::find_if(kept_query_tables_.begin(), kept_query_tables_.end(),
+                   [&](const TKeptQueryTable& kept) { return kept.Owner == owner && matches(*kept.Table); });
+  if (it == kept_query_tables_.end()) return {nullptr, nullptr};
+  TQVXHeldTable found = std::move(it->Table);
+  kept_query_tables_.erase(it);
+  return found;
+}
+
+void TQVXLocalSession::KeepQueryTable(const void* owner, TQVXHeldTable table, size_t max_tables) {
+  if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
+  if (!IsConnected() || max_tables == 0) return;
+  kept_query_tables_.insert(kept_query_tables_.begin(), TKeptQueryTable{owner, std::move(table)});
+  // Moved out first, as in ReleaseHeldInsertTargets.
+  while (kept_query_tables_.size() > max_tables) {
+    TKeptQueryTable oldest = std::move(kept_query_tables_.back());
+    kept_query_tables_.pop_back();
+  }
+}
+
+void TQVXLocalSession::ReleaseKeptQueryTables(const void* owner) noexcept {
+  // nullptr: every owner's. Those that go move to the end, in their order, and each leaves the
+  // list before it closes (as in ReleaseHeldInsertTargets), without a list of their own to make.
+  const auto stays = [&](const TKeptQueryTable& kept) { return owner != nullptr && kept.Owner != owner; };
+  const auto first_gone = std::stable_partition(kept_query_tables_.begin(), kept_query_tables_.end(), stays);
+  const auto staying = static_cast<size_t>(first_gone - kept_query_tables_.begin());
+  while (kept_query_tables_.size() > staying) {
+    TQVXHeldTable table = std::move(kept_query_tables_.back().Table);
+    kept_query_tables_.pop_back();
+  }
+}
+
+void TQVXLocalSession::ReleaseHeldTables() noexcept {
+  ReleaseHeldInsertTargets();
+  ReleaseKeptQueryTables(nullptr);
+}
+
+void TQVXLocalSession::ReleaseTablesHeldOnDatabase() noexcept {
+  ReleaseHeldTables();
+  if (database_data_ == nullptr) return;
+  for (TQVXBaseSession* other : database_data_->Sessions()) {
+    auto* local = dynamic_cast<TQVXLocalSession*>(other);
+    if (local != nullptr && local != this) local->ReleaseKeptQueryTables(nullptr);
+  }
 }
 
 void TQVXLocalSession::Commit(bool flush) {

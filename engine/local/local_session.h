@@ -85,6 +85,26 @@ class TQVXLocalSession : public TQVXBaseSession {
   void HoldInsertTarget(TQVXHeldTable table, size_t max_tables);
   void ReleaseHeldInsertTargets() noexcept;
   size_t HeldInsertTargetCount() const { return held_insert_targets_.size(); }
+
+  // The base tables that the queries of a database component read, held open for the runs of
+  // its queries that follow (opening a table component costs more than a short result): each is
+  // held for the owner (the database component) and taken back only for it. The session lets
+  // them go where it lets the INSERT targets go (but not at the end of a transaction nor before
+  // other statements: a table open for reading holds no lock between runs, and a run takes its
+  // locks anew), and when the owner lets its own go. Only a database that no other process opens
+  // may hold them: there a table's open state is seen by the sessions of this process on the
+  // database alone, which let the held tables go before they open one for a cursor alone.
+  TQVXHeldTable TakeKeptQueryTable(const void* owner, const std::function<bool(const TQVXTable&)>& matches);
+  // Holds table for owner; past max_tables held in the session the oldest closes.
+  void KeepQueryTable(const void* owner, TQVXHeldTable table, size_t max_tables);
+  void ReleaseKeptQueryTables(const void* owner) noexcept;
+  size_t KeptQueryTableCount() const { return kept_query_tables_.size(); }
+  // Every table the session holds open: the INSERT targets and the kept query tables.
+  void ReleaseHeldTables() noexcept;
+  // Before a cursor of the session needs a table to itself: the tables the session holds, and
+  // the query tables that the other sessions on the same database hold (the database components
+  // of one session name share a file's database).
+  void ReleaseTablesHeldOnDatabase() noexcept;
   void FlushBuffers();
   // Not connected: "Database is not open" (20354).
   void HoldBackSyncs(bool hold);
@@ -123,6 +143,13 @@ class TQVXLocalSession : public TQVXBaseSession {
   std::vector<TQVXHeldTable> held_insert_targets_;
   // The change stamp when the targets were held.
   TQVXStampWatch held_insert_targets_stamp_;
+  struct TKeptQueryTable {
+    const void* Owner;
+    TQVXHeldTable Table;
+  };
+  // The most recent first.
+  std::vector<TKeptQueryTable> kept_query_tables_;
+  TQVXStampWatch kept_query_tables_stamp_;
 };
 
 // A connect of the session that is taken down again when the scope is left by an error, the

@@ -194,6 +194,8 @@ TQVXLocalCursor* TQVXQuery::RunQuery(bool want_cursor) {
   if (!Prepared()) MakeProcessor();
   // The result table of the statement comes from, and goes back to, those the database keeps.
   processor_->SetResultTableKeeper(Database() != nullptr ? &Database()->ResultTables() : nullptr);
+  // The tables a run reads stay open for the runs that follow, of this query or another.
+  processor_->SetKeepsTables(true);
   if (DataSource() != nullptr) SetParamsFromMaster();
   PassParamsToProcessor();
   TQVXLocalCursor* cursor = nullptr;

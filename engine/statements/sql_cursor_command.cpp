@@ -11,6 +11,7 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
+#include "engine/executor/ao_table.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/database_data_list.h"
 #include "engine/local/local_cursor.h"
@@ -210,6 +211,10 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   root_.reset();
   root_ = BuildWhenReadable(
       query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
+  // A result that is the base table itself goes with the statement: the query reads it after
+  // the run, through a projection of the select list.
+  if (kept_tables_ != nullptr && root_->IsBaseTable())
+    if (auto* table = dynamic_cast<TQVXAOTable*>(root_.get())) table->SetTableKeeper(nullptr);
   // An INTO table of another database file is written through a copy (CopyIntoTable), so that
   // the rows land in that file and never in the query's own database.
   const bool into_other_file = !into_table_.empty() && !into_database_.empty() && !InMemory();

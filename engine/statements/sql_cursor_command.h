@@ -17,6 +17,7 @@ namespace qvx {
 class TQVXAO;
 class TQVXChangeStamp;
 class TQVXColumnSource;
+class TQVXKeptQueryTables;
 class TQVXResultTableKeeper;
 
 // The reader of a result read once, as its root makes its rows (SetStreamReader).
@@ -75,6 +76,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // base table's result shows no select list of its own (the reader reads the root's shown
   // columns).
   void SetStreamReader(TQVXResultStreamReader* reader) { stream_reader_ = reader; }
+  // Where the base tables that the statement's own blocks read are taken from and go to between
+  // the runs of a prepared query (nullptr: each run opens and closes its tables; not owned).
+  void SetKeptTables(TQVXKeptQueryTables* kept) { kept_tables_ = kept; }
 
   // Every condition found an operator that evaluates it (after building).
   virtual bool ConditionsResolved() const = 0;
@@ -108,6 +112,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   void FreeTree();
   // The factory this statement's expressions parse with (subqueries carry its query).
   const TQVXStatementNodes& Nodes() const { return nodes_; }
+  TQVXKeptQueryTables* KeptTables() const { return kept_tables_; }
 
   // ORDER BY from the current token (ORDER); False when the token is not ORDER. The position
   // moves past the clause.
@@ -142,6 +147,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   std::unique_ptr<TQVXAO> root_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   TQVXResultStreamReader* stream_reader_ = nullptr;
+  TQVXKeptQueryTables* kept_tables_ = nullptr;
   bool read_once_ = false;
   // Whether the tree can run again was decided after the last run; the base table of a tree
   // that can (nullptr: it cannot), and the change stamp of its databases then: a definition

@@ -6,6 +6,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/expressions/sql_lexer.h"
 #include "engine/local/local_cursor.h"
+#include "engine/statements/kept_query_tables.h"
 #include "engine/statements/parsed_query.h"
 #include "engine/statements/sql_command.h"
 #include "engine/statements/sql_create_table.h"
@@ -50,8 +51,16 @@ TQVXSQLProcessor::TQVXSQLProcessor(TQVXDataSet& query) : query_(query) {}
 
 TQVXSQLProcessor::~TQVXSQLProcessor() {
   command_.reset();
+  kept_tables_.reset();
   parsed_query_.reset();
   lexer_.reset();
+}
+
+void TQVXSQLProcessor::SetKeepsTables(bool value) {
+  if (value == (kept_tables_ != nullptr)) return;
+  // The statement's operators hand their tables to the keeper: it goes after them.
+  if (!value) command_.reset();
+  kept_tables_ = value ? std::make_unique<TQVXKeptQueryTables>(query_) : nullptr;
 }
 
 TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
@@ -91,8 +100,11 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
 void TQVXSQLProcessor::RunCommand() {
   // Tables that INSERT texts hold open serve only the INSERT texts that follow them.
   if (dynamic_cast<TQVXSQLInsert*>(command_.get()) == nullptr) ReleaseHeldInsertTargets(query_);
-  if (auto* cursor_command = dynamic_cast<TQVXSQLCursorCommand*>(command_.get()))
+  if (auto* cursor_command = dynamic_cast<TQVXSQLCursorCommand*>(command_.get())) {
     cursor_command->SetResultTableKeeper(result_keeper_);
+    // A query expression that writes no table keeps its tables (not SELECT ... INTO).
+    if (cursor_command->IntoTable().empty()) cursor_command->SetKeptTables(kept_tables_.get());
+  }
   command_->Execute(query_, true, request_live_, read_only_result_);
   const int64_t rows = command_->RowsAffected();
   if ((rows > 0 && rows_affected_ > std::numeric_limits<int64_t>::max() - rows) ||

@@ -16,6 +16,7 @@ namespace qvx {
 class TQVXLexer;
 class TQVXLocalCursor;
 class TQVXDataSet;
+class TQVXKeptQueryTables;
 class TQVXParsedQuery;
 class TQVXSQLCommand;
 class TQVXResultTableKeeper;
@@ -49,6 +50,9 @@ class TQVXSQLProcessor {
   bool ReadOnlyResult() const { return read_only_result_; }
   // Where the last statement's result table goes between runs of the query, and comes from.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
+  // Whether a query expression keeps the base tables it reads open for the runs that follow
+  // (see TQVXKeptQueryTables).
+  void SetKeepsTables(bool value);
   int64_t RowsAffected() const { return rows_affected_; }
 
   // Runs the whole text; the last statement's cursor moved to its first row, or nullptr.
@@ -87,6 +91,8 @@ class TQVXSQLProcessor {
   std::unique_ptr<TQVXParsedQuery> parsed_query_;
   std::string sql_text_;
   TQVXSQLParams params_;
+  // Outlives the statement objects, whose operators hand their tables to it.
+  std::unique_ptr<TQVXKeptQueryTables> kept_tables_;
   std::unique_ptr<TQVXSQLCommand> command_;
 };
 

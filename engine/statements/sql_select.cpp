@@ -26,6 +26,7 @@
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
+#include "engine/statements/kept_query_tables.h"
 #include "engine/statements/sql_change_locks.h"
 #include "engine/table/engine_options.h"
 
@@ -532,7 +533,11 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
                                                       bool is_subquery) {
   switch (reference.Kind) {
     case TQVXFromReference::rkBaseTable: {
-      TQVXStatementTable table = OpenTableOfDatabase(reference);
+      // A prepared query's run takes the table open where its last run left it.
+      TQVXKeptQueryTables* kept = KeptTables();
+      std::unique_ptr<TQVXTable> held = kept != nullptr ? kept->Take(reference) : nullptr;
+      TQVXStatementTable table = held != nullptr ? TQVXStatementTable() : OpenTableOfDatabase(reference);
+      if (held != nullptr) table.Table = std::move(held);
       reference.Database = std::move(table.Database);
       // Opening a table of a database that other processes write is how the build meets their
       // write locks, and is tried again while they hold them (BuildWhenReadable): there the open
@@ -545,6 +550,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
                                         std::move(table.Table), open_without_row);
       if (RealNameTakenByOtherItem(reference)) base->YieldRealName();
       base->SetEnclosingRow(outer_cursor, outer_operator);
+      if (kept != nullptr && kept->MayKeep(reference)) base->SetTableKeeper(kept);
       return base;
     }
     case TQVXFromReference::rkDerived: {

@@ -212,8 +212,11 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildOperatorTree(TQVXDataSet& query, bool
 std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDataSet& query,
                                                 bool request_live, TQVXAO* outer_operator,
                                                 TQVXColumnSource* outer_cursor, bool is_subquery) {
-  if (node.Kind == TQVXQueryExprNode::qkSelect)
+  if (node.Kind == TQVXQueryExprNode::qkSelect) {
+    // The blocks of a statement run on their own keep their tables where the query does.
+    node.Select->SetKeptTables(outer_operator == nullptr && !is_subquery ? KeptTables() : nullptr);
     return node.Select->BuildOperatorTree(query, request_live, outer_operator, outer_cursor, is_subquery);
+  }
   std::unique_ptr<TQVXAO> left =
       BuildNode(*node.Left, query, true, outer_operator, outer_cursor, is_subquery);
   std::unique_ptr<TQVXAO> right =

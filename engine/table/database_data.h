@@ -69,6 +69,7 @@ class TQVXDatabaseData : public TQVXDatabaseServices {
   bool ReadOnly() const { return read_only_ != 0; }
   bool MultiUser() const { return multi_user_ != 0; }
   int32_t SessionCount() const { return static_cast<int32_t>(sessions_.size()); }
+  const std::vector<TQVXBaseSession*>& Sessions() const { return sessions_; }
   bool HasSession(const TQVXBaseSession& session) const {
     return std::find(sessions_.begin(), sessions_.end(), &session) != sessions_.end();
   }

@@ -92,6 +92,10 @@ struct TQVXEngineOptions {
   // The tables the INSERT texts of one transaction keep open in their session: a run of INSERT
   // texts seldom writes to more. 0 keeps none.
   size_t HeldInsertTargets = 4;
+  // The base tables that the queries of a database component keep open in its session between
+  // their runs, on a database file that no other process opens: the queries run again and again
+  // seldom read more. 0 keeps none.
+  size_t KeptQueryTables = 4;
   // The table definitions the process keeps by their stored bytes: enough for the tables of a
   // few databases; an entry is a few kilobytes.
   size_t KeptTableDefinitions = 64;

@@ -3,8 +3,10 @@
 // ("ShipData") and on SQLite's memory database, with what each gave (rows as text, numbers in
 // one form, or the count of changed rows, or a refusal), and the rows of a table on both sides.
 // A query runs on our side once with each fast path of the engine off and once with all on
-// (TQVXEngineOptions), and both runs must give the same; the strategies its plan text shows are
-// counted per setting (TPlanStrategyTally) and printed when the test program ends.
+// (TQVXEngineOptions), and both runs must give the same; with them on, the query is prepared and
+// run twice, and the second run (which reads the tables the first kept open) is the one compared.
+// The strategies its plan text shows are counted per setting (TPlanStrategyTally) and printed when
+// the test program ends.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -93,6 +95,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeDropsRepeats = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
+    options_.KeptQueryTables = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
@@ -105,7 +108,9 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeDropsRepeats = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
-    TDiffOutcome fast = RunOwnOnce(text, true);
+    options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
+    // Prepared and run twice: the second run reads the tables the first one kept open.
+    TDiffOutcome fast = RunOwnOnce(text, true, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).
     TDiffRows general_rows = general.rows;
@@ -132,13 +137,19 @@ class SqlDifferentialTest : public ShipDataTest {
     return at == std::string::npos ? error : error.substr(at);
   }
 
-  TDiffOutcome RunOwnOnce(const std::string& text, bool is_query) {
+  TDiffOutcome RunOwnOnce(const std::string& text, bool is_query, bool run_prepared_twice = false) {
     TDiffOutcome outcome;
     try {
       TQVXQuery query;
       query.SetDatabaseName("ShipData");
       query.SetSQL(text);
       if (is_query) {
+        if (run_prepared_twice) {
+          query.Prepare();
+          query.Open();
+          for (query.First(); !query.Eof(); query.Next()) RowOfDataSet(query);
+          query.Close();
+        }
         query.Open();
         for (int32_t i = 0; i < query.Fields().Count(); ++i)
           outcome.names.push_back(query.Fields()[i].FieldName());

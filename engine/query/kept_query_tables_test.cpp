@@ -1,0 +1,252 @@
+// The queries of a database component keep the tables they read open in its session between
+// their runs. What they keep never shows: every run reads the rows as they are then (after other
+// statements' changes, after DDL), whatever needs a table to itself finds it let go, and a file
+// that other processes share, a database that does not keep its connection or the switch off
+// keep nothing.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "engine/components/testing/multi_user_ship_data.h"
+#include "engine/components/testing/ship_data_test_support.h"
+#include "engine/local/local_session.h"
+#include "engine/query/query_component.h"
+#include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/table/engine_options.h"
+#include "platform/rtl/format_settings.h"
+
+namespace qvx::testing {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+class KeptQueryTablesTest : public ShipDataTest {
+ protected:
+  KeptQueryTablesTest() : settings_(rtl::FormatSettings::Invariant()) {}
+
+  void SetUp() override {
+    hooks_.Options = &options_;
+    ShipDataTest::SetUp();
+    RunShipDataSql(
+        "INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (1, 2, 12), (1, 1, 11), (2, 1, 21), "
+        "(3, 3, 33), (3, 1, 31), (3, 2, 32)");
+  }
+
+  size_t KeptTables() const { return ship_db_->EngineSession()->KeptQueryTableCount(); }
+
+  // The rows of one run of query with the sample given.
+  static TRows Run(TQVXQuery& query, int32_t sample) {
+    query.Params().ParamByName("Sample").SetAsInteger(sample);
+    query.Open();
+    TRows rows = RowTexts(query);
+    query.Close();
+    return rows;
+  }
+
+  static void PrepareUnits(TQVXQuery& query) {
+    query.SetDatabaseName("ShipData");
+    query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo");
+    query.Prepare();
+  }
+
+  TQVXEngineOptions options_;
+  rtl::ScopedFormatSettings settings_;
+};
+
+TEST_F(KeptQueryTablesTest, EveryRunOfAQueryKeepingItsTableReadsTheRowsAsTheyAreThen) {
+  TQVXQuery query;
+  PrepareUnits(query);
+  EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33"}));
+  EXPECT_EQ(KeptTables(), 1u) << "the table stays open for the next run";
+
+  // Changes of other statements between two runs: each run still sees them.
+  RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (3, 4, 34)");
+  EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33", "4|34"}));
+  RunShipDataSql("UPDATE MeasuredData SET Iron = Iron + 100 WHERE UnitNo = 2");
+  RunShipDataSql("DELETE FROM MeasuredData WHERE SampleID = 3 AND UnitNo = 1");
+  EXPECT_EQ(Run(query, 3), (TRows{"2|132", "3|33", "4|34"}));
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|112"}));
+  EXPECT_EQ(KeptTables(), 1u) << "one table, taken and given back by each run";
+
+  // A change inside a transaction, and its rollback.
+  ship_db_->StartTransaction();
+  RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (1, 5, 15)");
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|112", "5|15"}));
+  ship_db_->Rollback();
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|112"}));
+
+  // Emptied between two runs (it needs the table to itself).
+  RunShipDataSql("TRUNCATE TABLE MeasuredData");
+  EXPECT_EQ(Run(query, 1), TRows{});
+
+  // The table is the database component's: a query of another text takes it, as does every
+  // new query of the same text with other values in it.
+  query.Unprepare();
+  RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (2, 1, 21), (3, 1, 31)");
+  for (const int32_t sample : {2, 3}) {
+    TQVXQuery text;
+    text.SetDatabaseName("ShipData");
+    text.SetSQL("SELECT Iron FROM MeasuredData WHERE SampleID = " + std::to_string(sample));
+    text.Open();
+    EXPECT_EQ(RowTexts(text), (TRows{std::to_string(sample) + "1"}));
+    text.Close();
+    EXPECT_EQ(KeptTables(), 1u);
+  }
+}
+
+TEST_F(KeptQueryTablesTest, WhatNeedsTheTableToItselfFindsTheKeptTableLetGo) {
+  TQVXQuery query;
+  PrepareUnits(query);
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
+  ASSERT_EQ(KeptTables(), 1u);
+  {
+    // A table component of the same session opening the table for itself alone.
+    TQVXTable table;
+    table.SetDatabaseName("ShipData");
+    table.SetTableName("MeasuredData");
+    table.SetExclusive(true);
+    table.Open();
+    EXPECT_EQ(KeptTables(), 0u);
+    table.Close();
+  }
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
+  ASSERT_EQ(KeptTables(), 1u);
+  RunShipDataSql("CREATE INDEX ByIron ON MeasuredData (Iron)");
+  EXPECT_EQ(KeptTables(), 0u) << "a change of definitions";
+  EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33"}));
+  RunShipDataSql("DROP TABLE MeasuredData");
+  EXPECT_EQ(KeptTables(), 0u);
+  query.Params().ParamByName("Sample").SetAsInteger(1);
+  EXPECT_THROW(query.Open(), std::exception) << "the table is gone";
+
+  // A database closing lets the tables of its queries go before it closes them.
+  RunShipDataSql("CREATE TABLE MeasuredData (SampleID INTEGER, UnitNo INTEGER, Iron FLOAT)");
+  TQVXQuery other;
+  PrepareUnits(other);
+  EXPECT_EQ(Run(other, 1), TRows{});
+  EXPECT_EQ(KeptTables(), 1u);
+  ship_db_->Close();
+  EXPECT_FALSE(other.Prepared());
+}
+
+// A database told to let its connection go once no data set uses it closes at once when only
+// kept tables use it: they are not the user's.
+TEST_F(KeptQueryTablesTest, ADatabaseNoLongerKeepingItsConnectionClosesAsWithoutKeptTables) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT Iron FROM MeasuredData WHERE SampleID = 1");
+  query.Open();
+  query.Close();
+  ASSERT_EQ(KeptTables(), 1u);
+  ship_db_->SetKeepConnection(false);
+  EXPECT_FALSE(ship_db_->Connected());
+}
+
+// Two database components of one session on one file share the file's tables: a change made
+// through the other one finds the kept table let go as well.
+TEST_F(KeptQueryTablesTest, AChangeThroughAnotherComponentOnTheFileFindsTheKeptTableLetGo) {
+  TQVXDatabase second;
+  second.SetDatabaseName("ShipDataAgain");
+  second.SetDatabaseFileName(ShipDataPath());
+  second.Open();
+  TQVXQuery query;
+  PrepareUnits(query);
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
+  ASSERT_EQ(KeptTables(), 1u);
+  const auto run_there = [](const std::string& text) {
+    TQVXQuery change;
+    change.SetDatabaseName("ShipDataAgain");
+    change.SetSQL(text);
+    change.ExecSQL();
+  };
+  run_there("ALTER TABLE MeasuredData ADD (Note VARCHAR(10))");
+  EXPECT_EQ(KeptTables(), 0u);
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
+  run_there("TRUNCATE TABLE MeasuredData");
+  EXPECT_EQ(Run(query, 1), TRows{});
+}
+
+TEST_F(KeptQueryTablesTest, OnlyATableAsANewOpenLeavesItIsKept) {
+  struct TCase {
+    const char* text;
+    bool prepared;
+    bool request_live;
+    // The tables kept after each run; -1: as many as stay plain (the rows are what counts).
+    int kept;
+  };
+  const TCase cases[] = {
+      {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo", false, false, 1},
+      // The result is the table itself: it goes with the statement.
+      {"SELECT * FROM MeasuredData WHERE SampleID = :Sample", true, true, 0},
+      // Read in the order of its index: the table is not as an open leaves it.
+      {"SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= :Sample ORDER BY SampleID, UnitNo", true,
+       false, 0},
+      // A self-join (one side read by key), a compound query, and a subquery's table (never kept).
+      {"SELECT a.UnitNo, b.UnitNo FROM MeasuredData a, MeasuredData b WHERE a.SampleID = :Sample AND "
+       "b.SampleID = a.SampleID AND b.UnitNo = a.UnitNo + 1 ORDER BY 1",
+       true, false, -1},
+      {"SELECT UnitNo FROM MeasuredData WHERE SampleID = :Sample UNION SELECT EngineID FROM SampleData "
+       "ORDER BY 1",
+       true, false, -1},
+      {"SELECT UnitNo FROM MeasuredData WHERE SampleID = :Sample AND Iron > (SELECT MIN(Iron) FROM "
+       "MeasuredData WHERE UnitNo = 1) ORDER BY UnitNo",
+       true, false, 1},
+  };
+  // The rows of a query that opens and closes its tables.
+  const auto fresh_rows = [&](const char* text, int32_t sample) {
+    options_.KeptQueryTables = 0;
+    TQVXQuery fresh;
+    fresh.SetDatabaseName("ShipData");
+    fresh.SetSQL(text);
+    const TRows rows = Run(fresh, sample);
+    options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
+    return rows;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetRequestLive(c.request_live);
+    query.SetSQL(c.text);
+    if (c.prepared) query.Prepare();
+    for (const int32_t sample : {3, 1, 3}) {
+      EXPECT_EQ(Run(query, sample), fresh_rows(c.text, sample)) << sample;
+      if (c.kept >= 0) EXPECT_EQ(KeptTables(), static_cast<size_t>(c.kept)) << sample;
+    }
+  }
+
+  // Switched off, or a database that closes with its last data set (which an open table would
+  // keep connected).
+  ship_db_->Close();
+  for (const bool switched_off : {true, false}) {
+    options_.KeptQueryTables = switched_off ? 0 : TQVXEngineOptions().KeptQueryTables;
+    ship_db_->SetKeepConnection(switched_off);
+    ship_db_->Open();
+    TQVXQuery query;
+    PrepareUnits(query);
+    EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33"}));
+    EXPECT_EQ(KeptTables(), 0u) << switched_off;
+    query.Unprepare();
+    ship_db_->Close();
+  }
+}
+
+// On a file that other processes open too, a table held open would meet their locks.
+class KeptQueryTablesMultiUserTest : public TMultiUserShipData<KeptQueryTablesTest> {};
+
+TEST_F(KeptQueryTablesMultiUserTest, AFileOtherProcessesShareKeepsNoTable) {
+  ship_db_->Open();
+  TQVXQuery query;
+  PrepareUnits(query);
+  EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
+  EXPECT_EQ(KeptTables(), 0u);
+}
+
+}  // namespace
+}  // namespace qvx::testing
