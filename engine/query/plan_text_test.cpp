@@ -177,9 +177,23 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "Project\n"
        "  Table(PlanReadings: scan)\n"
        "    Subquery(uncorrelated, value set, scope from text, runs 1)\n"},
-      {"a qualifier may name an enclosing table: the subquery's names are probed",
+      {"qualifiers that are only aliases bind inside: known from the text",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT e.EngineID FROM PlanEngines e WHERE "
-       "e.Name > 'A')",
+       "e.Name > 'A' AND EXISTS (SELECT 1 FROM PlanReadings AS x WHERE x.EngineID = e.EngineID))",
+       "Project\n"
+       "  Table(PlanReadings: scan)\n"
+       "    Subquery(uncorrelated, value set, scope from text, runs 1)\n"},
+      {"the real name of an aliased table may name an enclosing table: the subquery's names are probed",
+       "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT PlanEngines.EngineID FROM "
+       "PlanEngines "
+       "e WHERE e.Name > 'A')",
+       "Project\n"
+       "  Table(PlanReadings: scan)\n"
+       "    Subquery(uncorrelated, value set, runs 1)\n"},
+      {"so may one aliased in a nested subquery",
+       "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT PlanEngines.EngineID FROM "
+       "PlanEngines "
+       "WHERE EXISTS (SELECT 1 FROM PlanEngines AS n WHERE n.EngineID = PlanEngines.EngineID))",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
        "    Subquery(uncorrelated, value set, runs 1)\n"},

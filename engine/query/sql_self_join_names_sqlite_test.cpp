@@ -114,6 +114,14 @@ TEST_F(SqlSelfJoinNamesTest, TheTablesOwnNameMeansTheUnaliasedCopyAsInSqlite) {
        "z.id AND EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = sr.n))"},
       {"SELECT st.id, z.n FROM st JOIN sr z ON z.n = st.k AND st.a < (SELECT MAX(y.a) FROM st y WHERE y.k = "
        "z.n AND y.id <> st.id)"},
+      // A subquery that reads no enclosing row where none is in reach reads one where it stands
+      // when a qualifier is the real name of a table it aliases, at its own level or deeper; its
+      // own aliases bind inside it, though the enclosing query goes by the same ones.
+      {"SELECT st.id FROM st WHERE st.k IN (SELECT st.k + 0 FROM st x WHERE x.id > st.id - 2)"},
+      {"SELECT st.id FROM st WHERE st.k IN (SELECT sr.n FROM sr WHERE EXISTS (SELECT 1 FROM st y WHERE "
+       "y.k = sr.n AND st.a > 3))"},
+      {"SELECT x.id FROM st x WHERE x.a IN (SELECT x.b + 1 FROM sr x WHERE x.n > 1) OR x.k IN (SELECT "
+       "y.n FROM sr y WHERE EXISTS (SELECT 1 FROM st x WHERE x.a = y.b))"},
   };
   for (const TCase& c : cases) ExpectSqliteRowsUnderEverySwitch(c.text, c.ordered);
 }

@@ -10,6 +10,7 @@
 #include "engine/expressions/expr_operators.h"
 #include "engine/expressions/sql_lexer.h"
 #include "engine/local/local_cursor.h"
+#include "engine/schema/definition_names.h"
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
 #include "engine/statements/sql_union.h"
@@ -82,12 +83,48 @@ bool IsVolatileFunction(const TToken& token) {
   }
 }
 
-// A token that may qualify a name (t.col, t.*): a dot of its own, or a dot inside a name. Numbers
-// and quoted texts hold dots that qualify nothing.
-bool MayQualifyName(const TToken& token) {
-  if (token.Kind == tktDot) return true;
-  if (token.Kind == tktInt || token.Kind == tktFloat || token.Kind == tktQuotedString) return false;
-  return token.Text.find('.') != std::string::npos;
+// A token that may name a table, a column or an alias: a name (plain, in back quotes or in
+// brackets) or a quoted text, which some places read as a name. An operator is no name.
+bool MayBeName(const TToken& token) {
+  if (token.Kind == tktBracketedString || token.Kind == tktQuotedString) return true;
+  if (token.Kind != tktString) return false;
+  return token.Text.find_first_not_of("=<>!+-*/|%&^~") != std::string::npos;
+}
+
+// Whether the token after i may give the token at i an alias (t AS x, t x). A name in back
+// quotes may look like an operator: every token of a name's kind counts.
+bool AliasFollows(const std::vector<TToken>& tokens, size_t i, size_t end) {
+  if (i + 1 >= end) return false;
+  const TToken& next = tokens[i + 1];
+  return TokenIsKeyword(next, kwAs) || next.Kind == tktString || next.Kind == tktBracketedString ||
+         next.Kind == tktQuotedString;
+}
+
+// Whether every qualifier in tokens [begin, end) (the q of q.col and q.*) binds inside the
+// statement before any enclosing row is asked, once the statement builds with none in reach.
+// Only a qualifier that is the real name of a table read under an alias asks the enclosing rows
+// first (TQVXAO::FindFields), so every qualifier must be one whose name the text never gives an
+// alias to. A dot inside a name or a chain of qualifiers (a.b.c) is not read here: false.
+bool QualifiersBindInside(const std::vector<TToken>& tokens, size_t begin, size_t end) {
+  std::vector<size_t> qualifiers;
+  for (size_t i = begin; i < end; ++i) {
+    const TToken& token = tokens[i];
+    if (token.Kind == tktDot) {
+      if (i == begin || !MayBeName(tokens[i - 1])) return false;
+      if (i >= begin + 2 && tokens[i - 2].Kind == tktDot) return false;
+      qualifiers.push_back(i - 1);
+    } else if (token.Kind != tktInt && token.Kind != tktFloat && token.Kind != tktQuotedString &&
+               token.Text.find('.') != std::string::npos) {
+      return false;
+    }
+  }
+  // A keyword may be a table's name too, and the same name may be written plain or quoted.
+  for (size_t i = begin; i < end; ++i) {
+    if ((i + 1 < end && tokens[i + 1].Kind == tktDot) || !AliasFollows(tokens, i, end)) continue;
+    for (size_t qualifier : qualifiers)
+      if (SameIdentifier(tokens[qualifier].Text, tokens[i].Text)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -147,17 +184,14 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
   KeepParse(std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_, effect_));
   const std::vector<TToken>& tokens = lexer_.Command(command_index_).Tokens;
   const auto end = std::min(static_cast<size_t>(std::max(lexer_.GetTokenPosition(), 0)), tokens.size());
-  bool qualifies_a_name = false;
-  for (size_t i = static_cast<size_t>(std::max(token_position_, 0)); i < end; ++i) {
+  const size_t begin = std::min(static_cast<size_t>(std::max(token_position_, 0)), end);
+  for (size_t i = begin; i < end; ++i)
     calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
-    qualifies_a_name = qualifies_a_name || MayQualifyName(tokens[i]);
-  }
   // A statement whose conditions and select list need no enclosing row is not correlated.
   is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
   // Every name it reads then binds inside it before any enclosing row is asked, wherever it
-  // stands; only a qualifier that is the real name of a table it reads under an alias asks the
-  // enclosing rows first (TQVXAO::FindFields), and the text names no qualifier.
-  scope_closed_ = !is_correlated_ && !qualifies_a_name;
+  // stands, when no qualifier in its text is the real name of a table it reads under an alias.
+  scope_closed_ = !is_correlated_ && QualifiersBindInside(tokens, begin, end);
 }
 
 TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int)

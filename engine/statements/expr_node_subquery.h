@@ -33,8 +33,9 @@
 // statement again with a result table, and to store from then on.
 // Whether the statement reads the enclosing row, and whether an operator can evaluate it, is
 // found by building its operator tree against those rows; a statement that reads none where
-// none is in reach and qualifies no column name in its text is known to read none wherever it
-// stands, and is answered so without a build unless the engine's options turn that off
+// none is in reach and whose text gives none of its qualifiers an alias (so that no qualifier is
+// the real name of a table it reads under an alias) is known to read none wherever it stands,
+// and is answered so without a build unless the engine's options turn that off
 // (TQVXEngineOptions::SubqueryScopeFromText).
 // A correlated subquery whose tree is one base table, or an aggregate without GROUP BY or a
 // projection read over one (TQVXSQLCursorCommand::CanExecuteAgain), keeps the tree it built, its
