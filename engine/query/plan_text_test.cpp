@@ -50,17 +50,6 @@ class PlanTextTest : public ShipDataTest {
     ship_db_->Commit(true);
   }
 
-  // The plan text once every row was read.
-  std::string Plan(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) {
-    }
-    return PlanText(query);
-  }
-
   rtl::ScopedFormatSettings settings_;
   TQVXEngineOptions options_;
 };
@@ -210,7 +199,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Plan(c.statement), c.plan) << c.statement;
+    EXPECT_EQ(PlanOnceRead(c.statement), c.plan) << c.statement;
   }
 }
 
@@ -223,27 +212,30 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.SubqueryStream = false;
   options_.SubqueryTreeKept = false;
   options_.SetMergeDropsRepeats = false;
-  EXPECT_EQ(Plan("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines"),
+  EXPECT_EQ(PlanOnceRead("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines"),
             "Intersect\n"
             "  Table(PlanReadings: scan, sort: index)\n"
             "  Table(PlanEngines: scan, sort: index)\n");
   EXPECT_EQ(
-      Plan("SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
-           "= e.EngineID AND a.ID = e.EngineID"),
+      PlanOnceRead(
+          "SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
+          "= e.EngineID AND a.ID = e.EngineID"),
       "Join(key probe: b.EngineID = e.EngineID and a.ID = e.EngineID)\n"
       "  Join(cross, nested loop)\n"
       "    Table(PlanReadings a: index ByHours range Hours =)\n"
       "    Table(PlanReadings b: scan)\n"
       "  Table(PlanEngines e: scan, sort: index)\n");
   EXPECT_EQ(
-      Plan("SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
-           "e.EngineID = r.EngineID AND e.Name > 'A')"),
+      PlanOnceRead(
+          "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
+          "e.EngineID = r.EngineID AND e.Name > 'A')"),
       "Project\n"
       "  Table(PlanReadings r: scan)\n"
       "    Subquery(correlated, runs 21)\n");
   options_.SubqueryScopeFromText = false;
   EXPECT_EQ(
-      Plan("SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT EngineID FROM PlanEngines)"),
+      PlanOnceRead(
+          "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT EngineID FROM PlanEngines)"),
       "Project\n"
       "  Table(PlanReadings: scan)\n"
       "    Subquery(uncorrelated, value set, runs 1)\n");
@@ -281,7 +273,7 @@ TEST_F(PlanTextTest, TheLimitsOfTheOptionsShapeThePlan) {
     SCOPED_TRACE(c.what);
     options_ = TQVXEngineOptions();
     c.set(options_);
-    const std::string plan = Plan(c.statement);
+    const std::string plan = PlanOnceRead(c.statement);
     EXPECT_EQ(plan.substr(0, plan.find('\n')), c.first_line) << plan;
   }
 }

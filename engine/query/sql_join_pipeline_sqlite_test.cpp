@@ -44,22 +44,11 @@ class SqlJoinPipelineTest : public SqlDifferentialTest {
     ASSERT_FALSE(RunOwn(text, false).failed) << text;
     ASSERT_FALSE(RunOracle(text, false).failed) << text;
   }
-
-  // The plan text once every row was read, as options_ stand.
-  std::string Plan(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) {
-    }
-    return PlanText(query);
-  }
 };
 
 TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
   const std::string chain = " FROM t1, t2, t3, t4 WHERE b1 = a2 AND b2 = a3 AND b3 = a4";
-  EXPECT_EQ(Plan("SELECT x1, x2, x3, x4" + chain),
+  EXPECT_EQ(PlanOnceRead("SELECT x1, x2, x3, x4" + chain),
             "Join(key probe: t3.b3 = t4.a4)\n"
             "  Join(key probe: t2.b2 = t3.a3, pipelined)\n"
             "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
@@ -68,7 +57,7 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
             "    Table(t3: scan, sort: index)\n"
             "  Table(t4: scan, sort: index)\n");
   options_.JoinPipeline = false;
-  EXPECT_EQ(Plan("SELECT x1, x2, x3, x4" + chain),
+  EXPECT_EQ(PlanOnceRead("SELECT x1, x2, x3, x4" + chain),
             "Join(key probe: t3.b3 = t4.a4)\n"
             "  Join(key probe: t2.b2 = t3.a3)\n"
             "    Join(hash: t1.b1 = t2.a2, rows read whole)\n"
@@ -114,14 +103,14 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
       "INSERT INTO t6 VALUES (1, 8, 's1'), (2, 10, 's2'), (3, 8, 's3'), (4, NULL, 's4'), (5, 2, 's5'), "
       "(6, 8, 's6'), (7, 10, 's7'), (8, 4, 's8')");
   const std::string chain = "SELECT x1, x2, x3 FROM t1, t2, t3 WHERE b1 = b2 AND b2 = b3";
-  EXPECT_EQ(Plan(chain),
+  EXPECT_EQ(PlanOnceRead(chain),
             "Join(hash: t2.b2 = t3.b3, rows read whole)\n"
             "  Join(hash: t1.b1 = t2.b2, pipelined, rows read whole)\n"
             "    Table(t1: scan)\n"
             "    Table(t2: scan)\n"
             "  Table(t3: scan)\n");
   const std::string padded = "SELECT x1, x2, x6 FROM t1 JOIN t2 ON b1 = a2 LEFT JOIN t6 ON b2 = b6";
-  EXPECT_EQ(Plan(padded),
+  EXPECT_EQ(PlanOnceRead(padded),
             "Join(left, hash: t2.b2 = t6.b6, rows read whole)\n"
             "  Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
             "    Table(t1: scan)\n"
@@ -139,7 +128,7 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
     EXPECT_EQ(kept.rows, by_key.rows);
   }
   options_.HashJoinRowLimit = 0;
-  EXPECT_EQ(Plan(padded),
+  EXPECT_EQ(PlanOnceRead(padded),
             "Join(left, key probe: t2.b2 = t6.b6)\n"
             "  Join(key probe: t1.b1 = t2.a2, pipelined)\n"
             "    Table(t1: scan)\n"
@@ -154,7 +143,7 @@ TEST_F(SqlJoinPipelineTest, AScannedSideItsIndexCannotServeIsMergedWithTheRowsBe
   ASSERT_FALSE(RunOwn("CREATE INDEX t5_a ON t5 (a5 NOCASE)", false).failed);
   Both("INSERT INTO t5 VALUES (1, 'one'), (3, 'three'), (3, 'three again'), (7, 'seven'), (NULL, 'none')");
   const std::string text = "SELECT a1, a2, x5 FROM t1, t2, t5 WHERE b1 = a2 AND b2 = a5";
-  EXPECT_EQ(Plan(text),
+  EXPECT_EQ(PlanOnceRead(text),
             "Join(merge: t2.b2 = t5.a5)\n"
             "  Join(hash: t1.b1 = t2.a2, rows read whole)\n"
             "    Table(t1: scan)\n"

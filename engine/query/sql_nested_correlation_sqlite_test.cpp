@@ -21,14 +21,6 @@ namespace {
 
 class SqlNestedCorrelationTest : public SqlDifferentialTest {
  protected:
-  // st: k repeats; sr: columns of other names, so that an unqualified name passes it by.
-  void CreateTables() {
-    ChangeBoth({"CREATE TABLE st (id INTEGER PRIMARY KEY, a INTEGER, k INTEGER)",
-                "CREATE TABLE sr (n INTEGER PRIMARY KEY, b INTEGER)",
-                "INSERT INTO st VALUES (1, 5, 1), (2, 3, 1), (3, 8, 2), (4, 1, 2), (5, 9, 1), (6, 2, 2)",
-                "INSERT INTO sr VALUES (1, 4), (2, 7), (3, 2), (4, 6)"});
-  }
-
   // The switches of the ways a subquery may answer, the join switches beside them: each may
   // hide what another gets wrong, so each runs alone as well.
   std::vector<bool*> Switches() {
@@ -60,7 +52,7 @@ class SqlNestedCorrelationTest : public SqlDifferentialTest {
 };
 
 TEST_F(SqlNestedCorrelationTest, InnerLevelsReadTheRowOfTheQueryFurtherOutAsSqliteDoes) {
-  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesStSr());
   const std::vector<std::string> statements = {
       // Two levels, the innermost reading the outermost row by its table's real name, by its
       // alias and unqualified; EXISTS under a scalar COUNT.
@@ -107,7 +99,7 @@ TEST_F(SqlNestedCorrelationTest, InnerLevelsReadTheRowOfTheQueryFurtherOutAsSqli
 // Unqualified names bind inside the subquery first, at every level: a subquery that needs no
 // enclosing row is known so from its text, and one level of it may still read another's.
 TEST_F(SqlNestedCorrelationTest, UnqualifiedNamesBindInsideFirstAsSqliteDoes) {
-  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesStSr());
   for (const char* text : {
            // The inner st hides the outer one's columns of the same names.
            "SELECT id FROM st WHERE k IN (SELECT k FROM st WHERE a > 4)",
@@ -125,7 +117,7 @@ TEST_F(SqlNestedCorrelationTest, UnqualifiedNamesBindInsideFirstAsSqliteDoes) {
 // subquery is correlated; the refusal names the computed column by a name drawn in each run, and
 // the runs with the fast paths off and on are one refusal all the same.
 TEST_F(SqlNestedCorrelationTest, AnOwnColumnBesideAnAggregateIsRefusedAlike) {
-  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesStSr());
   for (const char* text :
        {"SELECT id, (SELECT MIN(x.a) + x.id FROM st x) FROM st",
         "SELECT id FROM st WHERE (SELECT MIN(x.a) + x.id FROM st x WHERE x.k = st.k) > 1"}) {

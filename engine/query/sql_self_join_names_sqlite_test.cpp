@@ -17,19 +17,11 @@ namespace {
 
 class SqlSelfJoinNamesTest : public SqlDifferentialTest {
  protected:
-  // st's ids run 1..6 so that st.id + 1 finds a row but for the last; a differs on every row, so
-  // that a column read from the wrong copy gives other rows. sr has columns of other names.
-  void CreateTables() {
-    ChangeBoth({"CREATE TABLE st (id INTEGER PRIMARY KEY, a INTEGER, k INTEGER)",
-                "CREATE TABLE sr (n INTEGER PRIMARY KEY, b INTEGER)",
-                "INSERT INTO st VALUES (1, 5, 1), (2, 3, 1), (3, 8, 2), (4, 1, 2), (5, 9, 1), (6, 2, 2)",
-                "INSERT INTO sr VALUES (1, 4), (2, 7), (3, 2), (4, 6)"});
-  }
-
   std::vector<bool*> Switches() {
-    return {&options_.JoinReorder,         &options_.JoinPipeline,        &options_.KeptCursorScan,
-            &options_.SubqueryResultCache, &options_.SubqueryValueSet,    &options_.SubqueryKeyedAnswers,
-            &options_.SubqueryStream,      &options_.SetMergeDropsRepeats};
+    return {&options_.JoinReorder,           &options_.JoinPipeline,         &options_.KeptCursorScan,
+            &options_.SubqueryResultCache,   &options_.SubqueryValueSet,     &options_.SubqueryKeyedAnswers,
+            &options_.SubqueryStream,        &options_.SetMergeDropsRepeats, &options_.SubqueryTreeKept,
+            &options_.SubqueryScopeFromText, &options_.HashJoinRowScan};
   }
 
   // SQLite's rows (in its order where the query orders them), with every fast path off, all on
@@ -54,7 +46,7 @@ class SqlSelfJoinNamesTest : public SqlDifferentialTest {
 };
 
 TEST_F(SqlSelfJoinNamesTest, TheTablesOwnNameMeansTheUnaliasedCopyAsInSqlite) {
-  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesStSr());
   struct TCase {
     const char* text;
     bool ordered = false;
@@ -129,7 +121,7 @@ TEST_F(SqlSelfJoinNamesTest, TheTablesOwnNameMeansTheUnaliasedCopyAsInSqlite) {
 // An alias that is another table's name takes that name from an aliased copy's real name: a
 // column the aliased table lacks is refused, as SQLite refuses it.
 TEST_F(SqlSelfJoinNamesTest, AnAliasOfThatNameTakesItFromTheRealName) {
-  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesStSr());
   for (const char* text : {"SELECT st.id FROM st z, sr st WHERE st.n = z.id",
                            "SELECT st.b FROM st z JOIN sr st ON st.n = z.id WHERE st.a > 2"}) {
     SCOPED_TRACE(text);
@@ -145,7 +137,7 @@ TEST_F(SqlSelfJoinNamesTest, AnAliasOfThatNameTakesItFromTheRealName) {
 // Where no copy bears the name itself, the real name still reaches an aliased table: the
 // dialect's own reading, which SQLite refuses.
 TEST_F(SqlSelfJoinNamesTest, TheRealNameOfASingleAliasedCopyStillFindsIt) {
-  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesStSr());
   struct TCase {
     const char* own;
     const char* oracle;

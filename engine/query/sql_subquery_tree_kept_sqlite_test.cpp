@@ -50,16 +50,6 @@ class SubqueryTreeKeptTest : public SqlDifferentialTest {
     }
     options_ = TQVXEngineOptions();
   }
-
-  std::string Plan(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) {
-    }
-    return PlanText(query);
-  }
 };
 
 TEST_F(SubqueryTreeKeptTest, EachOuterRowGetsWhatATreeBuiltForItGives) {
@@ -119,14 +109,14 @@ TEST_F(SubqueryTreeKeptTest, ThePlanTextMarksAKeptTreeAndDefinitionsChangedBetwe
   // Under WHERE, where the plan text shows the subqueries.
   const std::string text =
       "SELECT id FROM tk o WHERE (SELECT COUNT(*) FROM tk x WHERE x.k > o.k) > 1 AND o.id < 5";
-  EXPECT_NE(Plan(text).find("tree kept, runs 4)"), std::string::npos) << Plan(text);
+  EXPECT_NE(PlanOnceRead(text).find("tree kept, runs 4)"), std::string::npos) << PlanOnceRead(text);
   // Rows stored by the root: the tree lets its child go and is built for every row.
-  const std::string grouped = Plan(
+  const std::string grouped = PlanOnceRead(
       "SELECT id FROM tk o WHERE EXISTS (SELECT COUNT(*) FROM tk x WHERE x.k > o.k "
       "GROUP BY x.a) AND o.id < 5");
   EXPECT_EQ(grouped.find("tree kept"), std::string::npos) << grouped;
   options_.SubqueryTreeKept = false;
-  EXPECT_EQ(Plan(text).find("tree kept"), std::string::npos) << Plan(text);
+  EXPECT_EQ(PlanOnceRead(text).find("tree kept"), std::string::npos) << PlanOnceRead(text);
   options_.SubqueryTreeKept = true;
 
   // The same query object run again after the subquery's table lost its index and got another.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
 #include "platform/data/field.h"
 
@@ -29,6 +30,18 @@ inline bool IsNumberField(const data::TField& field) {
     default:
       return false;
   }
+}
+
+// The plan text of a query on "ShipData" once every row of it was read, as the engine's options
+// stand then.
+inline std::string PlanOnceRead(const std::string& text) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(text);
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) {
+  }
+  return PlanText(query);
 }
 
 // The query's current row, every column as text joined by "|".

@@ -227,6 +227,17 @@ class SqlDifferentialTest : public ShipDataTest {
          "INSERT INTO u VALUES (1, 10, 'a'), (3, 20, 'c'), (4, 30, 'b'), (6, 40, 'c'), (8, 50, 'a')"});
   }
 
+  // The two small tables of the name-binding tests, made in both: st's ids run 1..6 so that
+  // st.id + 1 finds a row but for the last, a differs on every row and k repeats, so that a column
+  // read from the wrong copy or level gives other rows; sr has columns of other names, so that an
+  // unqualified name passes it by.
+  void CreateSmallTablesStSr() {
+    ChangeBoth({"CREATE TABLE st (id INTEGER PRIMARY KEY, a INTEGER, k INTEGER)",
+                "CREATE TABLE sr (n INTEGER PRIMARY KEY, b INTEGER)",
+                "INSERT INTO st VALUES (1, 5, 1), (2, 3, 1), (3, 8, 2), (4, 1, 2), (5, 9, 1), (6, 2, 2)",
+                "INSERT INTO sr VALUES (1, 4), (2, 7), (3, 2), (4, 6)"});
+  }
+
   // A query that must give rows, run in both: the same rows in the same order.
   void ExpectSameRowsAsOracle(const std::string& text) {
     SCOPED_TRACE(text);
