@@ -244,12 +244,18 @@ class TQVXCursor {
   bool IsOpen() const { return table_data_ != nullptr; }
 
   // ---- definitions ----
-  const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
-  TQVXFieldDefs& MutableFieldDefs() { return field_defs_; }
+  const TQVXFieldDefs& FieldDefs() const {
+    return shared_field_defs_ != nullptr ? *shared_field_defs_ : own_field_defs_;
+  }
+  // The cursor's own list; definitions it shares are copied into it first (copy on write).
+  TQVXFieldDefs& MutableFieldDefs();
+  // Takes the table's definitions as its cursors share them (TQVXBaseFieldManager::
+  // CursorFieldDefs); they are never changed through the cursor. nullptr: no definitions.
+  void ShareFieldDefs(std::shared_ptr<const TQVXFieldDefs> defs);
   // Without a projection the visible fields are the table's fields themselves, each of which
   // carries its own number as its table field number: no copy of them is made at each open.
   const TQVXFieldDefs& VisibleFieldDefs() const {
-    return projection_set_ != 0 ? visible_field_defs_ : field_defs_;
+    return projection_set_ != 0 ? visible_field_defs_ : FieldDefs();
   }
   // The projection's own list (SetProjection fills it).
   TQVXFieldDefs& MutableVisibleFieldDefs() { return visible_field_defs_; }
@@ -325,7 +331,9 @@ class TQVXCursor {
   TQVXCursorTarget target_;
   int32_t index_id_ = -1;
   TQVXBaseSession* session_ = nullptr;
-  TQVXFieldDefs field_defs_;          // copy of the table's fields with layout
+  // The table's fields with layout: the copy its cursors share, or else a list of the cursor's own.
+  std::shared_ptr<const TQVXFieldDefs> shared_field_defs_;
+  TQVXFieldDefs own_field_defs_;
   TQVXFieldDefs visible_field_defs_;  // a projection's; each carries its table field number
   TQVXIndexDefs index_defs_;          // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> filter_bitmap_;
