@@ -25,6 +25,7 @@ TQVXFieldDefs& TQVXCursor::MutableFieldDefs() {
   if (shared_field_defs_ != nullptr) {
     own_field_defs_.CopyCheckedItems(*shared_field_defs_);
     shared_field_defs_.reset();
+    PointAtFieldsInUse();
   }
   return own_field_defs_;
 }
@@ -32,6 +33,7 @@ TQVXFieldDefs& TQVXCursor::MutableFieldDefs() {
 void TQVXCursor::ShareFieldDefs(std::shared_ptr<const TQVXFieldDefs> defs) {
   own_field_defs_.Clear();
   shared_field_defs_ = std::move(defs);
+  PointAtFieldsInUse();
 }
 
 void TQVXCursor::SetFilterBitmap(std::unique_ptr<TQVXRecordBitmap> bitmap) {
