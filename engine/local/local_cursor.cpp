@@ -260,8 +260,8 @@ TQVXTableData* TQVXLocalCursor::FindTableOrOpen() {
 }
 
 void TQVXLocalCursor::TakeTableDefinitions(TQVXTableData& table) {
-  MutableFieldDefs().Assign(table.FieldManager()->FieldDefs());
-  MutableFieldDefs().CalcRecordLayout();
+  // The copy that the table's cursors share: made once, not once per open.
+  ShareFieldDefs(table.FieldManager()->CursorFieldDefs());
   table.InitCursorLayout(*this);
   ConstraintDefs.Assign(table.ConstraintManager()->ConstraintDefs());
 }
@@ -335,7 +335,7 @@ void TQVXLocalCursor::CloseTable() {
   blob_streams_.clear();
   SetFilterBitmap(nullptr);
   SetFilterExpression(nullptr);
-  MutableFieldDefs().Clear();
+  ShareFieldDefs(nullptr);
   MutableIndexDefs().Clear();
   ConstraintDefs.Clear();
 }

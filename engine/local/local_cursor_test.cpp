@@ -290,6 +290,30 @@ TEST_P(LocalCursorTest, TableOperationsFollowTheirRules) {
   engines.RenameTable(kEnginesTable);
 }
 
+TEST_P(LocalCursorTest, CursorsShareTheTableFieldsUntilAFieldIsRenamed) {
+  EngineCursor first(*session_);
+  first.Open();
+  EngineCursor second(*session_);
+  second.Open();
+  // One copy of the fields, with the layout, serves every cursor of the table.
+  EXPECT_EQ(&first->FieldDefs(), &second->FieldDefs());
+  const std::string maker = first->FieldDefs().GetFieldDef(kMakerField)->Name();
+  first->RenameField(maker, "Builder");
+  // A cursor that opens afterwards has the new name; those open keep the fields they opened with.
+  EngineCursor third(*session_);
+  third.Open();
+  EXPECT_EQ(third->FieldDefs().GetFieldDef(kMakerField)->Name(), "Builder");
+  EXPECT_EQ(second->FieldDefs().GetFieldDef(kMakerField)->Name(), maker);
+  // A cursor that changes its fields changes a copy of its own, not the one the others share.
+  third->MutableFieldDefs().GetFieldDef(kMakerField)->SetName("Yard");
+  EngineCursor fourth(*session_);
+  fourth.Open();
+  EXPECT_EQ(fourth->FieldDefs().GetFieldDef(kMakerField)->Name(), "Builder");
+  EXPECT_EQ(fourth->FieldDefs().GetFieldDef(kMakerField)->TableFieldNo(), kMakerField);
+  EXPECT_EQ(third->FieldDefs().GetFieldDef(kMakerField)->BufferOffset(),
+            fourth->FieldDefs().GetFieldDef(kMakerField)->BufferOffset());
+}
+
 TEST_P(LocalCursorTest, LocateComparisonAndKeySearch) {
   EngineCursor engines(*session_, kEnginesTable, "ByEngineNo");
   engines.Open();

@@ -21,6 +21,21 @@ TQVXCursor::TQVXCursor(TQVXBaseSession* session, TQVXCursorTarget target)
     : target_(std::move(target)), session_(session) {}
 TQVXCursor::~TQVXCursor() = default;
 
+TQVXFieldDefs& TQVXCursor::MutableFieldDefs() {
+  if (shared_field_defs_ != nullptr) {
+    own_field_defs_.CopyCheckedItems(*shared_field_defs_);
+    shared_field_defs_.reset();
+    PointAtFieldsInUse();
+  }
+  return own_field_defs_;
+}
+
+void TQVXCursor::ShareFieldDefs(std::shared_ptr<const TQVXFieldDefs> defs) {
+  own_field_defs_.Clear();
+  shared_field_defs_ = std::move(defs);
+  PointAtFieldsInUse();
+}
+
 void TQVXCursor::SetFilterBitmap(std::unique_ptr<TQVXRecordBitmap> bitmap) {
   filter_bitmap_ = std::move(bitmap);
 }

@@ -244,20 +244,25 @@ class TQVXCursor {
   bool IsOpen() const { return table_data_ != nullptr; }
 
   // ---- definitions ----
-  const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
-  TQVXFieldDefs& MutableFieldDefs() { return field_defs_; }
+  const TQVXFieldDefs& FieldDefs() const { return *field_defs_; }
+  // The cursor's own list; definitions it shares are copied into it first (copy on write).
+  TQVXFieldDefs& MutableFieldDefs();
+  // Takes the table's definitions as its cursors share them (TQVXBaseFieldManager::
+  // CursorFieldDefs); they are never changed through the cursor. nullptr: no definitions.
+  void ShareFieldDefs(std::shared_ptr<const TQVXFieldDefs> defs);
   // Without a projection the visible fields are the table's fields themselves, each of which
   // carries its own number as its table field number: no copy of them is made at each open.
-  const TQVXFieldDefs& VisibleFieldDefs() const {
-    return projection_set_ != 0 ? visible_field_defs_ : field_defs_;
-  }
+  const TQVXFieldDefs& VisibleFieldDefs() const { return *visible_defs_; }
   // The projection's own list (SetProjection fills it).
   TQVXFieldDefs& MutableVisibleFieldDefs() { return visible_field_defs_; }
   const TQVXIndexDefs& IndexDefs() const { return index_defs_; }
   TQVXIndexDefs& MutableIndexDefs() { return index_defs_; }
   // Set once SetProjection has chosen the visible fields; a data set reads them instead of all.
   bool ProjectionSet() const { return projection_set_ != 0; }
-  void SetProjectionSet(bool set) { projection_set_ = set ? 1 : 0; }
+  void SetProjectionSet(bool set) {
+    projection_set_ = set ? 1 : 0;
+    PointAtFieldsInUse();
+  }
 
   // ---- filter bitmap ----
   TQVXRecordBitmap* FilterBitmap() const { return filter_bitmap_.get(); }
@@ -316,6 +321,12 @@ class TQVXCursor {
   friend class TQVXStandingRecordLoan;
   friend class TQVXOldRecordBufferLoan;
 
+  // Points field_defs_ and visible_defs_ at the lists in use.
+  void PointAtFieldsInUse() {
+    field_defs_ = shared_field_defs_ != nullptr ? shared_field_defs_.get() : &own_field_defs_;
+    visible_defs_ = projection_set_ != 0 ? &visible_field_defs_ : field_defs_;
+  }
+
   TQVXCursorLayout layout_;
   TQVXCursorPosition position_;
   TQVXCursorRestrictions restrictions_;
@@ -325,9 +336,15 @@ class TQVXCursor {
   TQVXCursorTarget target_;
   int32_t index_id_ = -1;
   TQVXBaseSession* session_ = nullptr;
-  TQVXFieldDefs field_defs_;          // copy of the table's fields with layout
+  // The table's fields with layout: the copy its cursors share, or else a list of the cursor's own.
+  // field_defs_ and visible_defs_ point at the lists in use: every field read and write of every
+  // row goes through them.
+  std::shared_ptr<const TQVXFieldDefs> shared_field_defs_;
+  TQVXFieldDefs own_field_defs_;
   TQVXFieldDefs visible_field_defs_;  // a projection's; each carries its table field number
-  TQVXIndexDefs index_defs_;          // copy of the table's indexes
+  const TQVXFieldDefs* field_defs_ = &own_field_defs_;
+  const TQVXFieldDefs* visible_defs_ = &own_field_defs_;
+  TQVXIndexDefs index_defs_;  // copy of the table's indexes
   std::unique_ptr<TQVXRecordBitmap> filter_bitmap_;
   TQVXIndexPositionCache position_cache_;
   // The search plan of the cursor's steps, kept from one step to the next (the table data's). It

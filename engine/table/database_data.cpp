@@ -79,8 +79,15 @@ void TQVXDatabaseData::GetTableNames(std::vector<std::string>& names) {
 
 TQVXTableData* TQVXDatabaseData::FindTableData(const TQVXCursor& cursor) {
   TQVXDatabaseLock lock(*this);
+  // A table is mostly sought by the very name it was made with, and every open of every
+  // statement seeks its tables: the list is passed over for that name first, byte for byte.
+  // Names of a list never match one another, so the table found so is the one the collator finds.
+  const std::string& name = cursor.TableName();
   for (const auto& table : tables_) {
-    if (SameTableName(table->TableName(), cursor.TableName())) return table.get();
+    if (table->TableName() == name) return table.get();
+  }
+  for (const auto& table : tables_) {
+    if (SameTableName(table->TableName(), name)) return table.get();
   }
   return nullptr;
 }

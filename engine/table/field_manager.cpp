@@ -3,7 +3,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/table/engine_hooks.h"
@@ -157,7 +159,24 @@ int64_t TQVXBaseFieldManager::LastAutoincValue(TQVXBaseSession* session, int32_t
   return counters_[static_cast<size_t>(field_no)];
 }
 
+std::shared_ptr<const TQVXFieldDefs> TQVXBaseFieldManager::CursorFieldDefs() const {
+  std::lock_guard<std::mutex> lock(cursor_field_defs_mutex_);
+  if (cursor_field_defs_ == nullptr) {
+    auto copy = std::make_shared<TQVXFieldDefs>();
+    copy->Assign(field_defs_);
+    copy->CalcRecordLayout();
+    cursor_field_defs_ = std::move(copy);
+  }
+  return cursor_field_defs_;
+}
+
+void TQVXBaseFieldManager::DefinitionsChanged() {
+  std::lock_guard<std::mutex> lock(cursor_field_defs_mutex_);
+  cursor_field_defs_.reset();
+}
+
 void TQVXBaseFieldManager::NoteLayout() {
+  DefinitionsChanged();
   blob_fields_.clear();
   blob_base_fields_.clear();
   autoinc_fields_.clear();

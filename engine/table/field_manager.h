@@ -4,6 +4,8 @@
 // auto-increment counters with each session's last generated or given value.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/schema/field_defs.h"
@@ -23,6 +25,16 @@ class TQVXBaseFieldManager {
   TQVXTableServices* TableData() const { return table_data_; }
   TQVXFieldDefs& FieldDefs() { return field_defs_; }
   const TQVXFieldDefs& FieldDefs() const { return field_defs_; }
+  // The definitions as a cursor holds them: copied (each numbered as the table field it is) with
+  // their record layout calculated, exactly as a cursor would copy them itself. Every table open
+  // of every statement needs them, so one copy is made and shared by the cursors, whatever their
+  // session or thread, until the definitions change: NoteLayout, which runs whenever they are set
+  // or read, and DefinitionsChanged let it go. A cursor that holds the copy keeps it alive. A
+  // duplicate name raises as the cursor's own copy would (10424), and nothing is kept then.
+  std::shared_ptr<const TQVXFieldDefs> CursorFieldDefs() const;
+  // A change of the definitions that needs no new layout (a field renamed): cursors that open the
+  // table from now on get a new copy.
+  void DefinitionsChanged();
 
   // Advances and returns the field's counter. The step is AutoincIncrement (1 when 0). A counter
   // past AutoincMaxValue (when that is not 0), or a step that would leave the 64-bit range,
@@ -113,6 +125,10 @@ class TQVXBaseFieldManager {
   void RaiseAutoincCounter(TQVXBaseSession* session, int32_t field_no, int64_t value);
 
   TQVXFieldDefs field_defs_;
+  // CursorFieldDefs' copy; nullptr until a cursor asks for it. The mutex guards the pointer only:
+  // the copy itself is never changed once made.
+  mutable std::mutex cursor_field_defs_mutex_;
+  mutable std::shared_ptr<const TQVXFieldDefs> cursor_field_defs_;
   TQVXTableServices* table_data_;
   std::vector<int64_t> counters_;
   // See BlobFieldNos: the fields of a BLOB field type, of a BLOB base type (the two agree but in

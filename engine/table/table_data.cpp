@@ -146,6 +146,7 @@ void TQVXTableData::RenameField(const std::string& old_name, const std::string& 
     throw EQVXException(30344, "Cannot rename field '%s'. Field '%s' already exists", {old_name, new_name});
   }
   field->SetName(new_name);
+  field_manager_->DefinitionsChanged();
   index_manager_->RenameIndexColumns(old_name, new_name);
 }
 
