@@ -22,6 +22,8 @@ struct TQVXSubqueryRunNote {
   bool Streamed = false;
   // A run took the operator tree of the run before again, instead of building one.
   bool TreeKept = false;
+  // A run answered a read of an outer column from the value it asked the enclosing row for once.
+  bool OuterValuesHeld = false;
 };
 
 class TQVXSubqueryOperand {

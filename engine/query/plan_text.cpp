@@ -75,7 +75,9 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
     text += std::string("Subquery(") + (subquery.Correlated ? "correlated" : "uncorrelated") +
             (subquery.KeyedAnswers ? ", keyed answers" : "") + (subquery.Cached ? ", cache" : "") +
             (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") +
-            (subquery.TreeKept ? ", tree kept" : "") + ", runs " + std::to_string(subquery.Runs) + ")\n";
+            (subquery.TreeKept ? ", tree kept" : "") +
+            (subquery.OuterValuesHeld ? ", outer values held" : "") + ", runs " +
+            std::to_string(subquery.Runs) + ")\n";
   }
   if (live != nullptr && (live->OwnedLeft() != nullptr || live->OwnedRight() != nullptr)) {
     for (const TQVXAO* child : {live->OwnedLeft(), live->OwnedRight()})

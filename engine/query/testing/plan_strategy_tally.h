@@ -65,6 +65,8 @@ class TPlanStrategyTally {
                                                                               : "subquery_uncorrelated");
         if (details.find(", streamed,") != std::string_view::npos) names.push_back("subquery_streamed");
         if (details.find(", tree kept,") != std::string_view::npos) names.push_back("subquery_tree_kept");
+        if (details.find(", outer values held,") != std::string_view::npos)
+          names.push_back("subquery_outer_values_held");
         continue;
       }
       bool first = true;
@@ -103,6 +105,7 @@ class TPlanStrategyTally {
         "subquery_cache",
         "subquery_streamed",
         "subquery_tree_kept",
+        "subquery_outer_values_held",
         "subquery_correlated_uncached",
         "subquery_keyed_answers",
         "subquery_uncorrelated",

@@ -90,6 +90,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedAnswers = false;
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
+    options_.SubqueryOuterValuesHeld = false;
     options_.SetMergeDropsRepeats = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -100,6 +101,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedAnswers = true;
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
+    options_.SubqueryOuterValuesHeld = true;
     options_.SetMergeDropsRepeats = true;
     TDiffOutcome fast = RunOwnOnce(text, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
