@@ -36,8 +36,8 @@ class SubqueryOuterValuesTest : public SqlDifferentialTest {
     for (const bool cache : {true, false}) {
       for (const bool kept : {true, false}) {
         for (const bool held : {false, true}) {
-          SCOPED_TRACE(std::string("cache ") + (cache ? "on" : "off") + ", tree kept " + (kept ? "on" : "off") +
-                       ", held " + (held ? "on" : "off"));
+          SCOPED_TRACE(std::string("cache ") + (cache ? "on" : "off") + ", tree kept " +
+                       (kept ? "on" : "off") + ", held " + (held ? "on" : "off"));
           options_.SubqueryResultCache = cache;
           options_.SubqueryKeyedAnswers = cache;
           options_.SubqueryTreeKept = kept;
@@ -89,7 +89,8 @@ TEST_F(SubqueryOuterValuesTest, ThePlanTextMarksASubqueryThatReadHeldValues) {
   };
   // HAVING reads the group's row through the grouping operator; a table's WHERE reads the
   // record buffer it searches, which holds nothing to keep.
-  const char* grouped = "SELECT o.a FROM tv o GROUP BY o.a HAVING (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) > 0";
+  const char* grouped =
+      "SELECT o.a FROM tv o GROUP BY o.a HAVING (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) > 0";
   const char* searched = "SELECT id FROM tv o WHERE (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) > 1";
   EXPECT_NE(plan(grouped).find(", outer values held, runs 5)"), std::string::npos) << plan(grouped);
   EXPECT_EQ(plan(searched).find("outer values held"), std::string::npos) << plan(searched);

@@ -108,10 +108,12 @@ const uint8_t* TQVXExprNodeSubquery::TOuterRow::CurrentRecordBuffer() {
 void TQVXExprNodeSubquery::TOuterRow::GetColumnValue(TQVXVariant& value, int32_t field_no) {
   TQVXColumnSource* source = Source != nullptr ? Source : Outer;
   if (source == nullptr) throw EQVXException(30196, "Dataset and AO not assigned");
-  if (!holding_ || field_no < 0) {
-    source->GetColumnValue(value, field_no);
-    return;
-  }
+  if (holding_ && field_no >= 0) return AnswerFromHold(*source, value, field_no);
+  source->GetColumnValue(value, field_no);
+}
+
+void TQVXExprNodeSubquery::TOuterRow::AnswerFromHold(TQVXColumnSource& source, TQVXVariant& value,
+                                                     int32_t field_no) {
   const auto slot = static_cast<size_t>(field_no);
   if (slot >= held_.size()) {
     held_.resize(slot + 1);
@@ -121,7 +123,7 @@ void TQVXExprNodeSubquery::TOuterRow::GetColumnValue(TQVXVariant& value, int32_t
   TQVXVariant& held = *held_[slot];
   if (read_[slot] == 0) {
     held.Clear();
-    source->GetColumnValue(held, field_no);
+    source.GetColumnValue(held, field_no);
     read_[slot] = 1;
   } else {
     ++held_answers_;

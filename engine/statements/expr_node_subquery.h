@@ -127,6 +127,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     int64_t HeldAnswers() const { return held_answers_; }
 
    private:
+    // Kept out of line: most reads (the result cache's keys) come outside a run, and the path
+    // they take stays as short as before.
+    [[gnu::noinline]] void AnswerFromHold(TQVXColumnSource& source, TQVXVariant& value, int32_t field_no);
+
     bool holding_ = false;
     int64_t held_answers_ = 0;
     // By field number: the value read in this hold (where read_ says so).
