@@ -24,6 +24,8 @@ struct TQVXSubqueryRunNote {
   bool TreeKept = false;
   // Whether it reads the enclosing row was known from its text, with no operator tree built.
   bool ScopeFromText = false;
+  // A run answered a read of an outer column from the value it asked the enclosing row for once.
+  bool OuterValuesHeld = false;
 };
 
 class TQVXSubqueryOperand {

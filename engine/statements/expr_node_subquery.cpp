@@ -153,12 +153,37 @@ const uint8_t* TQVXExprNodeSubquery::TOuterRow::CurrentRecordBuffer() {
 void TQVXExprNodeSubquery::TOuterRow::GetColumnValue(TQVXVariant& value, int32_t field_no) {
   TQVXColumnSource* source = Source != nullptr ? Source : Outer;
   if (source == nullptr) throw EQVXException(30196, "Dataset and AO not assigned");
+  if (holding_ && field_no >= 0) return AnswerFromHold(*source, value, field_no);
   source->GetColumnValue(value, field_no);
 }
 
 bool TQVXExprNodeSubquery::TOuterRow::QueryItemGoesBy(std::string_view qualifier) {
   TQVXColumnSource* source = Source != nullptr ? Source : Outer;
   return source != nullptr && source->QueryItemGoesBy(qualifier);
+}
+
+void TQVXExprNodeSubquery::TOuterRow::AnswerFromHold(TQVXColumnSource& source, TQVXVariant& value,
+                                                     int32_t field_no) {
+  const auto slot = static_cast<size_t>(field_no);
+  if (slot >= held_.size()) {
+    held_.resize(slot + 1);
+    read_.resize(slot + 1, 0);
+  }
+  if (held_[slot] == nullptr) held_[slot] = std::make_unique<TQVXVariant>();
+  TQVXVariant& held = *held_[slot];
+  if (read_[slot] == 0) {
+    held.Clear();
+    source.GetColumnValue(held, field_no);
+    read_[slot] = 1;
+  } else {
+    ++held_answers_;
+  }
+  value.Assign(held, true);
+}
+
+void TQVXExprNodeSubquery::TOuterRow::HoldValues(bool hold) {
+  holding_ = hold;
+  std::fill(read_.begin(), read_.end(), uint8_t{0});
 }
 
 std::string TQVXExprNodeSubquery::TOuterRow::ReadBlob(int32_t field_no, const uint8_t* record_buffer) {
@@ -300,6 +325,11 @@ TQVXTable& TQVXExprNodeSubquery::Run(TQVXColumnSource& row) {
 TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart part) {
   CheckCorrelation();
   if (has_run_ && !is_correlated_ && statement_ != nullptr) return statement_->GetResultDataSet();
+  // The outer columns hold still for the run; a statement calling something volatile is left to
+  // read them at each ask, as it reads everything else.
+  outer_row_.HoldValues(is_correlated_ && !calls_volatile_function_ &&
+                        query_.EngineOptions().SubqueryOuterValuesHeld);
+  rtl::ScopeExit release_values([this] { outer_row_.HoldValues(false); });
   if (!tree_kept_) statement_.reset();
   has_run_ = false;
   cache_valid_ = false;

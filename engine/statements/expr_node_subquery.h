@@ -104,8 +104,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
   TQVXSubqueryRunNote RunNote() const override {
-    return {is_correlated_,    cache_ != nullptr,  run_count_,          value_set_ != nullptr,
-            keyed_ != nullptr, streamed_runs_ > 0, kept_tree_runs_ > 0, scope_from_text_};
+    return {is_correlated_,        cache_ != nullptr, run_count_,
+            value_set_ != nullptr, keyed_ != nullptr, streamed_runs_ > 0,
+            kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
 
@@ -125,6 +126,24 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     // Beyond the source the node is bound to, the row that encloses its query.
     TQVXColumnSource* EnclosingSource() override { return Source != nullptr ? Outer : nullptr; }
     bool QueryItemGoesBy(std::string_view qualifier) override;
+    // While held, a column read through the source is asked of it once and answered from the
+    // value kept after that: the enclosing row stands still while the statement runs for it,
+    // and a condition reads its outer columns once per inner row. Starting to hold forgets
+    // what the hold before kept.
+    void HoldValues(bool hold);
+    // How many reads a hold answered from a value kept (for the plan text).
+    int64_t HeldAnswers() const { return held_answers_; }
+
+   private:
+    // Kept out of line: most reads (the result cache's keys) come outside a run, and the path
+    // they take stays as short as before.
+    [[gnu::noinline]] void AnswerFromHold(TQVXColumnSource& source, TQVXVariant& value, int32_t field_no);
+
+    bool holding_ = false;
+    int64_t held_answers_ = 0;
+    // By field number: the value read in this hold (where read_ says so).
+    std::vector<std::unique_ptr<TQVXVariant>> held_;
+    std::vector<uint8_t> read_;
   };
 
   // The parts of a result the node answers from, kept per outer value.

@@ -58,6 +58,11 @@ struct TQVXEngineOptions {
   // next within a run of its statement, and runs it again with the conditions reading the new
   // row (TQVXSQLCursorCommand::ExecuteAgain); off, every outer row builds and opens a tree anew.
   bool SubqueryTreeKept = true;
+  // A correlated subquery's run asks the enclosing operator for each outer column it reads
+  // once and answers every later read in that run from the value kept (the enclosing row
+  // stands still while the statement runs for it); off, each inner row's condition asks the
+  // enclosing operator again.
+  bool SubqueryOuterValuesHeld = true;
   // UNION, INTERSECT and EXCEPT without ALL pass over a row equal to the one they gave last as
   // they merge their ordered sides, so that their result table needs no unique index to drop
   // the repeats within one side (TQVXAOUnion); off, the unique index drops them.

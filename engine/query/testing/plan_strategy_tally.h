@@ -67,6 +67,8 @@ class TPlanStrategyTally {
         if (details.find(", tree kept,") != std::string_view::npos) names.push_back("subquery_tree_kept");
         if (details.find(", scope from text,") != std::string_view::npos)
           names.push_back("subquery_scope_from_text");
+        if (details.find(", outer values held,") != std::string_view::npos)
+          names.push_back("subquery_outer_values_held");
         continue;
       }
       bool first = true;
@@ -106,6 +108,7 @@ class TPlanStrategyTally {
         "subquery_cache",
         "subquery_streamed",
         "subquery_tree_kept",
+        "subquery_outer_values_held",
         "subquery_correlated_uncached",
         "subquery_keyed_answers",
         "subquery_uncorrelated",

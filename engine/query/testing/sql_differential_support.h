@@ -92,6 +92,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedAnswers = false;
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
+    options_.SubqueryOuterValuesHeld = false;
     options_.SetMergeDropsRepeats = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
@@ -105,6 +106,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedAnswers = true;
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
+    options_.SubqueryOuterValuesHeld = true;
     options_.SetMergeDropsRepeats = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;

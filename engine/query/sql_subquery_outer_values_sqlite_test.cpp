@@ -1,0 +1,102 @@
+// A correlated subquery's run answers the outer columns it reads from the values it asked the
+// enclosing operator for once (TQVXEngineOptions::SubqueryOuterValuesHeld): every outer row must
+// still be seen with its own values. The outer columns here are read through the operator, not
+// a record buffer: a select list over a grouped, joined, derived or sorted row, texts and nulls
+// among the values, a nested subquery reading the outermost row and the middle one's, and outer
+// rows whose values repeat (the cache off, so each runs). Every statement gives SQLite's rows
+// with the switch off and on, the cache and the kept tree on and off.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/query/plan_text.h"
+#include "engine/query/query_component.h"
+#include "engine/query/testing/sql_differential_support.h"
+
+namespace qvx::testing {
+namespace {
+
+class SubqueryOuterValuesTest : public SqlDifferentialTest {
+ protected:
+  // tv: a and s repeat (rows 2 and 5), s and b hold nulls.
+  void CreateTables() {
+    ChangeBoth({"CREATE TABLE tv (id INTEGER PRIMARY KEY, a INTEGER, s VARCHAR(20), b FLOAT)",
+                "INSERT INTO tv VALUES (1, 5, 'pear', 1.5), (2, 3, 'apple', NULL), (3, 8, NULL, 2.0), "
+                "(4, 1, 'quince', -1.0), (5, 3, 'apple', 4.5), (6, 7, 'fig', 0.25)"});
+  }
+
+  void ExpectSqliteRows(const std::string& text) {
+    SCOPED_TRACE(text);
+    TDiffOutcome oracle = RunOracle(text, true);
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    std::sort(oracle.rows.begin(), oracle.rows.end());
+    for (const bool cache : {true, false}) {
+      for (const bool kept : {true, false}) {
+        for (const bool held : {false, true}) {
+          SCOPED_TRACE(std::string("cache ") + (cache ? "on" : "off") + ", tree kept " +
+                       (kept ? "on" : "off") + ", held " + (held ? "on" : "off"));
+          options_.SubqueryResultCache = cache;
+          options_.SubqueryKeyedAnswers = cache;
+          options_.SubqueryTreeKept = kept;
+          options_.SubqueryOuterValuesHeld = held;
+          TDiffOutcome own = RunOwnOnce(text, true);
+          ASSERT_FALSE(own.failed) << own.error;
+          std::sort(own.rows.begin(), own.rows.end());
+          EXPECT_EQ(own.rows, oracle.rows);
+        }
+      }
+    }
+    options_ = TQVXEngineOptions();
+  }
+};
+
+TEST_F(SubqueryOuterValuesTest, EachOuterRowIsSeenWithItsOwnValues) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::vector<std::string> statements = {
+      // The select list: the enclosing operator answers for the row it stands on.
+      "SELECT id, (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) FROM tv o",
+      "SELECT id, (SELECT MAX(x.id) FROM tv x WHERE x.s < o.s OR x.b > o.b) FROM tv o",
+      "SELECT id, (SELECT x.s FROM tv x WHERE x.id = 7 - o.id AND x.s > o.s) FROM tv o",
+      "SELECT id, (SELECT COUNT(*) FROM tv x WHERE x.a > o.a AND x.id <> o.id) FROM tv o ORDER BY o.a, id",
+      // Grouped, derived and joined rows.
+      "SELECT o.a, (SELECT COUNT(*) FROM tv x WHERE x.a < o.a) FROM tv o GROUP BY o.a",
+      "SELECT d.t, (SELECT COUNT(*) FROM tv x WHERE x.a + x.id < d.t) FROM (SELECT a * 2 AS t FROM tv) d",
+      "SELECT p.id, q.id, (SELECT COUNT(*) FROM tv x WHERE x.a BETWEEN p.a AND q.a) FROM tv p JOIN tv q "
+      "ON q.id = p.id + 1",
+      // Nested: the inner one reads the outermost row and the middle one's, which moves within
+      // the middle run.
+      "SELECT id, (SELECT COUNT(*) FROM tv x WHERE x.a > o.a AND EXISTS (SELECT 1 FROM tv y WHERE y.a < "
+      "x.a AND y.id > o.id)) FROM tv o",
+      "SELECT id, (SELECT SUM((SELECT COUNT(*) FROM tv y WHERE y.a = x.a AND y.id <> o.id)) FROM tv x WHERE "
+      "x.s >= o.s) FROM tv o",
+  };
+  for (const std::string& text : statements) ExpectSqliteRows(text);
+}
+
+TEST_F(SubqueryOuterValuesTest, ThePlanTextMarksASubqueryThatReadHeldValues) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const auto plan = [](const char* text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) {
+    }
+    return PlanText(query);
+  };
+  // HAVING reads the group's row through the grouping operator; a table's WHERE reads the
+  // record buffer it searches, which holds nothing to keep.
+  const char* grouped =
+      "SELECT o.a FROM tv o GROUP BY o.a HAVING (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) > 0";
+  const char* searched = "SELECT id FROM tv o WHERE (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) > 1";
+  EXPECT_NE(plan(grouped).find(", outer values held, runs 5)"), std::string::npos) << plan(grouped);
+  EXPECT_EQ(plan(searched).find("outer values held"), std::string::npos) << plan(searched);
+  options_.SubqueryOuterValuesHeld = false;
+  EXPECT_EQ(plan(grouped).find("outer values held"), std::string::npos) << plan(grouped);
+}
+
+}  // namespace
+}  // namespace qvx::testing
