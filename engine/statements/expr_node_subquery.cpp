@@ -7,6 +7,7 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
+#include "engine/expressions/column_find_probe.h"
 #include "engine/expressions/expr_operators.h"
 #include "engine/expressions/sql_lexer.h"
 #include "engine/local/local_cursor.h"
@@ -275,35 +276,12 @@ std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseText() const {
 
 bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
   // The columns of the enclosing row, counted when the statement asks for one.
-  class TProbe final : public TQVXColumnSource {
-   public:
-    explicit TProbe(TQVXColumnSource& row) : row_(row) {}
-    bool Found = false;
-    bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
-                    TQVXColumnInfo& info) override {
-      const bool found = row_.FindColumn(table_name, field_name, visible_only, info);
-      Found = Found || found;
-      return found;
-    }
-    const uint8_t* CurrentRecordBuffer() override { return row_.CurrentRecordBuffer(); }
-    void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
-      row_.GetColumnValue(value, field_no);
-    }
-    std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
-      return row_.ReadBlob(field_no, record_buffer);
-    }
-    TQVXColumnSource* EnclosingSource() override { return row_.EnclosingSource(); }
-    bool QueryItemGoesBy(std::string_view qualifier) override { return row_.QueryItemGoesBy(qualifier); }
-
-   private:
-    TQVXColumnSource& row_;
-  };
   if (outer_row_.Source == nullptr && outer_row_.Outer == nullptr) return false;
   if (ScopeKnownFromText()) return false;
-  TProbe probe(outer_row_);
+  TQVXColumnFindProbe probe(outer_row_, TQVXColumnFindProbe::TFurtherOut::PassedOn);
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
   std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, nullptr, &probe, true);
-  return probe.Found;
+  return probe.AnyFound();
 }
 
 bool TQVXExprNodeSubquery::ScopeKnownFromText() {

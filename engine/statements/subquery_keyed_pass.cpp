@@ -9,6 +9,7 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
+#include "engine/expressions/column_find_probe.h"
 #include "engine/expressions/expr_node_field.h"
 #include "engine/expressions/expr_node_logical.h"
 #include "engine/expressions/expression.h"
@@ -106,40 +107,6 @@ TQVXSQLSelect* KeyableBlock(const TQVXSQLUnion& statement, TQVXKeyedForm form) {
   if (select->Grouped() || select->TopCount() >= 0 || select->Where() == nullptr) return nullptr;
   return SelectListServes(*select, form) ? select : nullptr;
 }
-
-// The enclosing row as the run reads it, noting whether the run reads any of its columns.
-class TOuterReads final : public TQVXColumnSource {
- public:
-  explicit TOuterReads(TQVXColumnSource& row) : row_(row) {}
-  bool Found = false;
-  bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
-                  TQVXColumnInfo& info) override {
-    const bool found = row_.FindColumn(table_name, field_name, visible_only, info);
-    Found = Found || found;
-    return found;
-  }
-  const uint8_t* CurrentRecordBuffer() override { return row_.CurrentRecordBuffer(); }
-  void GetColumnValue(TQVXVariant& value, int32_t field_no) override { row_.GetColumnValue(value, field_no); }
-  std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
-    return row_.ReadBlob(field_no, record_buffer);
-  }
-  TQVXColumnSource* EnclosingSource() override {
-    // A column of a row further out is as much the enclosing rows' as one of this row.
-    if (enclosing_ == nullptr) {
-      TQVXColumnSource* next = row_.EnclosingSource();
-      if (next == nullptr) return nullptr;
-      enclosing_ = std::make_unique<TOuterReads>(*next);
-    }
-    return enclosing_.get();
-  }
-  bool QueryItemGoesBy(std::string_view qualifier) override { return row_.QueryItemGoesBy(qualifier); }
-  // Whether this row or one further out had a column found.
-  bool AnyFound() const { return Found || (enclosing_ != nullptr && enclosing_->AnyFound()); }
-
- private:
-  TQVXColumnSource& row_;
-  std::unique_ptr<TOuterReads> enclosing_;
-};
 
 // The enclosing row as the outer values read it: they are bound to it once, and each of their
 // columns is read from the row as it stands at the read (from the record buffer the row lends
@@ -278,7 +245,7 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
 
   // The run reads the enclosing row nowhere now, or its rows are not the same for every outer
   // row and no pass is made.
-  TOuterReads reads(outer_row);
+  TQVXColumnFindProbe reads(outer_row, TQVXColumnFindProbe::TFurtherOut::Probed);
   bool read_only = true;
   try {
     statement->ExecuteWithin(query, true, true, read_only, nullptr, &reads);
