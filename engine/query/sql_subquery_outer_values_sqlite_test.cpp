@@ -28,28 +28,11 @@ class SubqueryOuterValuesTest : public SqlDifferentialTest {
                 "(4, 1, 'quince', -1.0), (5, 3, 'apple', 4.5), (6, 7, 'fig', 0.25)"});
   }
 
+  // SQLite's rows in any order, with the cache, the kept tree and the held values each on and off.
   void ExpectSqliteRows(const std::string& text) {
-    SCOPED_TRACE(text);
-    TDiffOutcome oracle = RunOracle(text, true);
-    ASSERT_FALSE(oracle.failed) << oracle.error;
-    std::sort(oracle.rows.begin(), oracle.rows.end());
-    for (const bool cache : {true, false}) {
-      for (const bool kept : {true, false}) {
-        for (const bool held : {false, true}) {
-          SCOPED_TRACE(std::string("cache ") + (cache ? "on" : "off") + ", tree kept " +
-                       (kept ? "on" : "off") + ", held " + (held ? "on" : "off"));
-          options_.SubqueryResultCache = cache;
-          options_.SubqueryKeyedAnswers = cache;
-          options_.SubqueryTreeKept = kept;
-          options_.SubqueryOuterValuesHeld = held;
-          TDiffOutcome own = RunOwnOnce(text, true);
-          ASSERT_FALSE(own.failed) << own.error;
-          std::sort(own.rows.begin(), own.rows.end());
-          EXPECT_EQ(own.rows, oracle.rows);
-        }
-      }
-    }
-    options_ = TQVXEngineOptions();
+    ExpectSqliteRowSetUnderEach(text, {{&options_.SubqueryResultCache, &options_.SubqueryKeyedAnswers},
+                                       {&options_.SubqueryTreeKept},
+                                       {&options_.SubqueryOuterValuesHeld}});
   }
 };
 
@@ -78,24 +61,16 @@ TEST_F(SubqueryOuterValuesTest, EachOuterRowIsSeenWithItsOwnValues) {
 
 TEST_F(SubqueryOuterValuesTest, ThePlanTextMarksASubqueryThatReadHeldValues) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
-  const auto plan = [](const char* text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) {
-    }
-    return PlanText(query);
-  };
   // HAVING reads the group's row through the grouping operator; a table's WHERE reads the
   // record buffer it searches, which holds nothing to keep.
   const char* grouped =
       "SELECT o.a FROM tv o GROUP BY o.a HAVING (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) > 0";
   const char* searched = "SELECT id FROM tv o WHERE (SELECT COUNT(*) FROM tv x WHERE x.a > o.a) > 1";
-  EXPECT_NE(plan(grouped).find(", outer values held, runs 5)"), std::string::npos) << plan(grouped);
-  EXPECT_EQ(plan(searched).find("outer values held"), std::string::npos) << plan(searched);
+  EXPECT_NE(PlanOnceRead(grouped).find(", outer values held, runs 5)"), std::string::npos)
+      << PlanOnceRead(grouped);
+  EXPECT_EQ(PlanOnceRead(searched).find("outer values held"), std::string::npos) << PlanOnceRead(searched);
   options_.SubqueryOuterValuesHeld = false;
-  EXPECT_EQ(plan(grouped).find("outer values held"), std::string::npos) << plan(grouped);
+  EXPECT_EQ(PlanOnceRead(grouped).find("outer values held"), std::string::npos) << PlanOnceRead(grouped);
 }
 
 }  // namespace

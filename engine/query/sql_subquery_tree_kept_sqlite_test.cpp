@@ -32,23 +32,8 @@ class SubqueryTreeKeptTest : public SqlDifferentialTest {
 
   // SQLite's rows in any order, with the tree kept and not, the cache on and off.
   void ExpectSqliteRows(const std::string& text) {
-    SCOPED_TRACE(text);
-    TDiffOutcome oracle = RunOracle(text, true);
-    ASSERT_FALSE(oracle.failed) << oracle.error;
-    std::sort(oracle.rows.begin(), oracle.rows.end());
-    for (const bool cache : {true, false}) {
-      options_.SubqueryResultCache = cache;
-      options_.SubqueryKeyedAnswers = cache;
-      for (const bool kept : {false, true}) {
-        SCOPED_TRACE(std::string("cache ") + (cache ? "on" : "off") + ", tree kept " + (kept ? "on" : "off"));
-        options_.SubqueryTreeKept = kept;
-        TDiffOutcome own = RunOwnOnce(text, true);
-        ASSERT_FALSE(own.failed) << own.error;
-        std::sort(own.rows.begin(), own.rows.end());
-        EXPECT_EQ(own.rows, oracle.rows);
-      }
-    }
-    options_ = TQVXEngineOptions();
+    ExpectSqliteRowSetUnderEach(text, {{&options_.SubqueryResultCache, &options_.SubqueryKeyedAnswers},
+                                       {&options_.SubqueryTreeKept}});
   }
 };
 

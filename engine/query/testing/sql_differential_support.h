@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -249,6 +250,29 @@ class SqlDifferentialTest : public ShipDataTest {
     ASSERT_FALSE(oracle.failed) << oracle.error;
     EXPECT_FALSE(oracle.rows.empty());
     EXPECT_EQ(own.rows, oracle.rows);
+  }
+
+  // SQLite's rows in any order, and ours the same under every combination of the switch groups
+  // (the switches of a group go on and off together); the engine's options are the defaults after.
+  void ExpectSqliteRowSetUnderEach(const std::string& text, const std::vector<std::vector<bool*>>& groups) {
+    SCOPED_TRACE(text);
+    TDiffOutcome oracle = RunOracle(text, true);
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    std::sort(oracle.rows.begin(), oracle.rows.end());
+    for (uint32_t setting = 0; setting < (1u << groups.size()); ++setting) {
+      std::string trace = "switch groups on:";
+      for (size_t group = 0; group < groups.size(); ++group) {
+        const bool on = (setting >> group & 1u) != 0;
+        for (bool* option : groups[group]) *option = on;
+        if (on) trace += " " + std::to_string(group);
+      }
+      SCOPED_TRACE(trace);
+      TDiffOutcome own = RunOwnOnce(text, true);
+      ASSERT_FALSE(own.failed) << own.error;
+      std::sort(own.rows.begin(), own.rows.end());
+      EXPECT_EQ(own.rows, oracle.rows);
+    }
+    options_ = TQVXEngineOptions();
   }
 
   // The same, the rows in any order (a query without a total ORDER BY).
