@@ -98,6 +98,10 @@ class TQVXDataSet : public data::TDataSet {
   // its index definitions when they are asked for, not at every open or change of index.
   void SetDefinitionsOnDemand(bool value) { definitions_on_demand_ = value; }
   bool DefinitionsOnDemand() const { return definitions_on_demand_; }
+  // Only the definitions for restructuring wait until they are asked for; the index definitions
+  // are made at every open as always. For a table whose columns no one alters while it is open
+  // (a query's result), whose readers may still list its indexes.
+  void SetFieldDefinitionsOnDemand(bool value) { field_definitions_on_demand_ = value; }
   // The next open leaves the data set before its first row, as an empty one, instead of reading
   // that row: for a caller that positions the data set itself (First) once it has set its
   // condition and order, the row read on opening would be read again at once. Only that one
@@ -303,6 +307,7 @@ class TQVXDataSet : public data::TDataSet {
   bool refreshing_ = false;
   bool cursor_definitions_current_ = false;
   bool definitions_on_demand_ = false;
+  bool field_definitions_on_demand_ = false;
   bool next_open_without_row_ = false;
   bool adv_field_defs_deferred_ = false;
   std::unique_ptr<TRecordFilter> record_filter_;

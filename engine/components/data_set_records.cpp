@@ -197,7 +197,8 @@ void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
   // open, once for each statement. A projection shows its own fields under their alias names.
   EngineDefsToFieldDefs(cursor.ProjectionSet() ? cursor.VisibleFieldDefs() : cursor.FieldDefs(),
                         cursor.ConstraintDefs, FieldDefs());
-  adv_field_defs_deferred_ = definitions_on_demand_ && &cursor == cursor_.get();
+  adv_field_defs_deferred_ =
+      (definitions_on_demand_ || field_definitions_on_demand_) && &cursor == cursor_.get();
   if (adv_field_defs_deferred_) return;
   EngineDefsToAdvFieldDefs(cursor.FieldDefs(), cursor.VisibleFieldDefs(), cursor.ConstraintDefs,
                            current_adv_field_defs_);

@@ -182,6 +182,10 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     index.Options = {data::ixUnique};
     index.MaxIndexedSizes = WholeTextLengths(SplitFieldNames(distinct_field_names_).size());
   }
+  // Nothing alters a result's columns while it is open: the definitions for restructuring are
+  // made only for a reader that asks for them, not at the open after making it and again at the
+  // reopen for its select list.
+  table.SetFieldDefinitionsOnDemand(true);
   table.CreateTable();
   table.Open();
   if (!order_index_name.empty()) table.SetIndexName(order_index_name);

@@ -131,6 +131,51 @@ TEST_F(QueryResultTableReuseTest, ARunOfOtherColumnsGetsATableAndFieldsOfItsOwn)
   }
 }
 
+// A result's definitions for restructuring and its index definitions read the same whether the
+// result was just made, shown under other names, kept distinct by an index, or taken again from the
+// last run: the first made when asked for (so each is read twice here), the second at the open.
+TEST_F(QueryResultTableReuseTest, AResultShowsItsDefinitionsToAReaderThatAsks) {
+  const auto definitions = [](TQVXTable& table) {
+    std::string text;
+    for (int32_t i = 0; i < table.CurrentAdvFieldDefs().GetCount(); ++i) {
+      const TQVXAdvFieldDef& def = table.CurrentAdvFieldDefs().GetItem(i);
+      text += def.Name + ":" + std::to_string(static_cast<int>(def.FieldType)) + ":" +
+              std::to_string(def.Size) + " ";
+    }
+    text += "| ";
+    for (int32_t i = 0; i < table.AdvFieldDefs().GetCount(); ++i)
+      text += table.AdvFieldDefs().GetItem(i).Name + " ";
+    text += "| indexes " + std::to_string(table.IndexDefs().Count());
+    return text;
+  };
+  struct TCase {
+    const char* Sql;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 3 ORDER BY UnitNo",
+       "UnitNo:7:0 Iron:21:0 | UnitNo Iron | indexes 0"},
+      {"SELECT UnitNo AS Unit, Iron * 2 AS Twice FROM MeasuredData ORDER BY SampleID",
+       "SampleID:7:0 UnitNo:7:0 Iron:21:0 Twice:21:0 | SampleID UnitNo Iron Twice | indexes 0"},
+      {"SELECT DISTINCT UnitNo FROM MeasuredData", "UnitNo:7:0 | UnitNo | indexes 1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(c.Sql);
+    for (int run = 0; run < 2; ++run) {
+      query.Open();
+      auto* command = dynamic_cast<TQVXSQLCursorCommand*>(query.Processor()->Command());
+      ASSERT_NE(command, nullptr);
+      TQVXTable& result = *command->Root()->ResultTable();
+      EXPECT_EQ(definitions(result), c.Expected);
+      EXPECT_EQ(definitions(result), c.Expected);
+      query.Close();
+    }
+  }
+}
+
 TEST_F(QueryResultTableReuseTest, QueriesOfOneDatabaseShareTheTablesItKeeps) {
   // Texts of the same columns, each through a query of its own.
   std::string first_table;
