@@ -12,21 +12,10 @@
 namespace qvx::testing {
 namespace {
 
-class DefinitionsOnDemandTest : public ShipDataTest {
- protected:
-  void AddEngine(const std::string& designation) {
-    TQVXTable engines;
-    engines.SetDatabaseName("ShipData");
-    engines.SetTableName("ShipEngine");
-    engines.Open();
-    engines.Insert();
-    engines.FieldByName("EngineDesignation").SetAsString(designation);
-    engines.Post();
-  }
-};
+using DefinitionsOnDemandTest = ShipDataTest;
 
 TEST_F(DefinitionsOnDemandTest, AnIndexChosenByNameOrdersTheRowsAndIsListedWhenAskedFor) {
-  for (const char* designation : {"ME STBD", "AUX 1", "ME PORT"}) AddEngine(designation);
+  for (const char* designation : {"ME STBD", "AUX 1", "ME PORT"}) AddShipEngine(designation);
   TQVXTable engines;
   engines.SetDatabaseName("ShipData");
   engines.SetTableName("ShipEngine");

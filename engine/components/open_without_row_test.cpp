@@ -14,16 +14,6 @@ namespace {
 
 class OpenWithoutRowTest : public ShipDataTest {
  protected:
-  void AddEngine(const std::string& designation) {
-    TQVXTable engines;
-    engines.SetDatabaseName("ShipData");
-    engines.SetTableName("ShipEngine");
-    engines.Open();
-    engines.Insert();
-    engines.FieldByName("EngineDesignation").SetAsString(designation);
-    engines.Post();
-  }
-
   static std::vector<std::string> Designations(TQVXTable& table) {
     std::vector<std::string> names;
     for (table.First(); !table.Eof(); table.Next())
@@ -33,8 +23,8 @@ class OpenWithoutRowTest : public ShipDataTest {
 };
 
 TEST_F(OpenWithoutRowTest, TheTableShowsNoRowUntilItMovesAndThenEveryRow) {
-  AddEngine("ME PORT");
-  AddEngine("ME STBD");
+  AddShipEngine("ME PORT");
+  AddShipEngine("ME STBD");
   TQVXTable engines;
   engines.SetDatabaseName("ShipData");
   engines.SetTableName("ShipEngine");

@@ -148,17 +148,7 @@ TEST_F(SqlSelfJoinNamesTest, TheRealNameOfASingleAliasedCopyStillFindsIt) {
       {"SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM sr x JOIN st ON st.id = x.n WHERE sr.b > st.a)",
        "SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM sr x JOIN st ON st.id = x.n WHERE x.b > st.a)"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.own);
-    TDiffOutcome own = RunOwn(c.own, true);
-    TDiffOutcome oracle = RunOracle(c.oracle, true);
-    ASSERT_FALSE(own.failed) << own.error;
-    ASSERT_FALSE(oracle.failed) << oracle.error;
-    EXPECT_FALSE(oracle.rows.empty());
-    std::sort(own.rows.begin(), own.rows.end());
-    std::sort(oracle.rows.begin(), oracle.rows.end());
-    EXPECT_EQ(own.rows, oracle.rows);
-  }
+  for (const TCase& c : cases) ExpectSameRowSetAsOracle(c.own, c.oracle);
 }
 
 }  // namespace

@@ -115,6 +115,17 @@ inline void CreateShipDataTables() {
                   {{"BySampleUnit", "SampleID;UnitNo", {data::ixUnique}}});
 }
 
+// A row of ShipEngine on "ShipData" with its designation; its EngineID is the next one.
+inline void AddShipEngine(const std::string& designation) {
+  TQVXTable engines;
+  engines.SetDatabaseName("ShipData");
+  engines.SetTableName("ShipEngine");
+  engines.Open();
+  engines.Insert();
+  engines.FieldByName("EngineDesignation").SetAsString(designation);
+  engines.Post();
+}
+
 // The engine of a test and the "ShipData" database component on a new file.
 class ShipDataTest : public ::testing::Test {
  protected:

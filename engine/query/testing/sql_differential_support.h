@@ -276,10 +276,13 @@ class SqlDifferentialTest : public ShipDataTest {
   }
 
   // The same, the rows in any order (a query without a total ORDER BY).
-  void ExpectSameRowSetAsOracle(const std::string& text) {
-    SCOPED_TRACE(text);
-    TDiffOutcome own = RunOwn(text, true);
-    TDiffOutcome oracle = RunOracle(text, true);
+  void ExpectSameRowSetAsOracle(const std::string& text) { ExpectSameRowSetAsOracle(text, text); }
+
+  // The same where SQLite is given a text of its own that means what ours means in the dialect.
+  void ExpectSameRowSetAsOracle(const std::string& own_text, const std::string& oracle_text) {
+    SCOPED_TRACE(own_text);
+    TDiffOutcome own = RunOwn(own_text, true);
+    TDiffOutcome oracle = RunOracle(oracle_text, true);
     ASSERT_FALSE(own.failed) << own.error;
     ASSERT_FALSE(oracle.failed) << oracle.error;
     EXPECT_FALSE(oracle.rows.empty());
