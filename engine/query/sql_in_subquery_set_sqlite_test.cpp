@@ -125,32 +125,24 @@ TEST_F(InSubquerySetTest, NullsInAnInListMakeItUnknownAsSqliteDoes) {
 
 TEST_F(InSubquerySetTest, ThePlanTextMarksTheValueSetAndItsLimitLetsItGo) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
-  const auto plan = [](const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    std::string rows;
-    for (query.First(); !query.Eof(); query.Next()) rows += RowOfDataSet(query) + ";";
-    return rows + "\n" + PlanText(query);
-  };
   const std::string text =
       "SELECT id FROM vp WHERE n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL) ORDER BY id";
-  const std::string set = plan(text);
+  const std::string set = RowsAndPlanOnceRead(text);
   EXPECT_NE(set.find("Subquery(uncorrelated, value set, scope from text, runs 1)"), std::string::npos) << set;
   EXPECT_EQ(set.substr(0, set.find('\n')), "1;");
   options_.SubqueryValueSetBytes = 2 * TQVXSubqueryValueSet::kKeyOverhead;
-  const std::string limited = plan(text);
+  const std::string limited = RowsAndPlanOnceRead(text);
   EXPECT_NE(limited.find("Subquery(uncorrelated, scope from text, runs 1)"), std::string::npos) << limited;
   EXPECT_EQ(limited.substr(0, limited.find('\n')), "1;");
   options_.SubqueryValueSetBytes = TQVXEngineOptions().SubqueryValueSetBytes;
   options_.SubqueryValueSet = false;
-  const std::string off = plan(text);
+  const std::string off = RowsAndPlanOnceRead(text);
   EXPECT_NE(off.find("Subquery(uncorrelated, scope from text, runs 1)"), std::string::npos) << off;
   EXPECT_EQ(off.substr(0, off.find('\n')), "1;");
   // A correlated subquery keeps its cache, and no value set.
   options_.SubqueryValueSet = true;
-  const std::string correlated = plan("SELECT id FROM vp WHERE n IN (SELECT n FROM vs WHERE vs.f > vp.f)");
+  const std::string correlated =
+      RowsAndPlanOnceRead("SELECT id FROM vp WHERE n IN (SELECT n FROM vs WHERE vs.f > vp.f)");
   EXPECT_EQ(correlated.find("value set"), std::string::npos) << correlated;
 }
 

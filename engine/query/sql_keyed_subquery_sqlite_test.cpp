@@ -44,17 +44,6 @@ class KeyedSubqueryTest : public SqlDifferentialTest {
     std::sort(oracle.rows.begin(), oracle.rows.end());
     EXPECT_EQ(own.rows, oracle.rows);
   }
-
-  // The query's rows, then its plan text.
-  static std::string RowsAndPlan(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    std::string rows;
-    for (query.First(); !query.Eof(); query.Next()) rows += RowOfDataSet(query) + ";";
-    return rows + "\n" + PlanText(query);
-  }
 };
 
 // The truth of a condition per row of ko: 1, 0, or 9 for unknown.
@@ -128,17 +117,17 @@ TEST_F(KeyedSubqueryTest, ThePlanTextMarksTheKeyedAnswersAndTheLimitAndTheSwitch
   ASSERT_NO_FATAL_FAILURE(CreateTables());
   const std::string text =
       "SELECT o.id FROM ko o WHERE o.v IN (SELECT i.v FROM ki i WHERE i.k = o.k) ORDER BY o.id";
-  const std::string keyed = RowsAndPlan(text);
+  const std::string keyed = RowsAndPlanOnceRead(text);
   EXPECT_NE(keyed.find("Subquery(correlated, keyed answers, runs 1)"), std::string::npos) << keyed;
   EXPECT_EQ(keyed.substr(0, keyed.find('\n')), "1;2;5;6;");
   // Room for one key and its values: the others are run per outer value, with their cache.
   options_.SubqueryKeyedAnswerBytes = 100;
-  const std::string limited = RowsAndPlan(text);
+  const std::string limited = RowsAndPlanOnceRead(text);
   EXPECT_NE(limited.find("Subquery(correlated, cache, tree kept, runs"), std::string::npos) << limited;
   EXPECT_EQ(limited.substr(0, limited.find('\n')), "1;2;5;6;");
   options_.SubqueryKeyedAnswerBytes = TQVXEngineOptions().SubqueryKeyedAnswerBytes;
   options_.SubqueryKeyedAnswers = false;
-  const std::string off = RowsAndPlan(text);
+  const std::string off = RowsAndPlanOnceRead(text);
   EXPECT_EQ(off.find("keyed answers"), std::string::npos) << off;
   EXPECT_EQ(off.substr(0, off.find('\n')), "1;2;5;6;");
 }

@@ -34,17 +34,6 @@ class SubqueryStreamTest : public SqlDifferentialTest {
     ASSERT_FALSE(oracle.failed) << oracle.error;
     EXPECT_EQ(own.rows, oracle.rows);
   }
-
-  // The rows and the plan text of one run with the options as they stand.
-  std::string RowsAndPlan(const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    std::string rows;
-    for (query.First(); !query.Eof(); query.Next()) rows += RowOfDataSet(query) + ";";
-    return rows + "\n" + PlanText(query);
-  }
 };
 
 TEST_F(SubqueryStreamTest, CorrelatedScalarAndExistsSubqueriesAsSqliteDoes) {
@@ -122,12 +111,12 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
       "SELECT id FROM st WHERE EXISTS (SELECT 1 FROM st x WHERE x.b < st.b) ORDER BY id";
   const std::string table =
       "SELECT id FROM st WHERE EXISTS (SELECT * FROM st x WHERE x.a > st.a) ORDER BY id";
-  const std::string streamed_table = RowsAndPlan(table);
+  const std::string streamed_table = RowsAndPlanOnceRead(table);
   EXPECT_NE(streamed_table.find("Subquery(correlated, cache, streamed, tree kept, runs 5)"),
             std::string::npos)
       << streamed_table;
-  const std::string streamed_count = RowsAndPlan(count);
-  const std::string streamed_exists = RowsAndPlan(exists);
+  const std::string streamed_count = RowsAndPlanOnceRead(count);
+  const std::string streamed_exists = RowsAndPlanOnceRead(exists);
   EXPECT_NE(streamed_count.find("Subquery(correlated, cache, streamed, tree kept, runs 5)"),
             std::string::npos)
       << streamed_count;
@@ -141,18 +130,18 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
            "SELECT id FROM st WHERE EXISTS (SELECT count(*) FROM st x WHERE x.a = st.a GROUP BY x.a) ORDER "
            "BY id",
        }) {
-    const std::string plan = RowsAndPlan(stored);
+    const std::string plan = RowsAndPlanOnceRead(stored);
     EXPECT_NE(plan.find("Subquery(correlated, cache, runs "), std::string::npos) << plan;
   }
   options_.SubqueryStream = false;
-  const std::string stored_count = RowsAndPlan(count);
-  const std::string stored_exists = RowsAndPlan(exists);
+  const std::string stored_count = RowsAndPlanOnceRead(count);
+  const std::string stored_exists = RowsAndPlanOnceRead(exists);
   EXPECT_NE(stored_count.find("Subquery(correlated, cache, runs 5)"), std::string::npos) << stored_count;
   EXPECT_EQ(stored_count.substr(0, stored_count.find('\n')),
             streamed_count.substr(0, streamed_count.find('\n')));
   EXPECT_EQ(stored_exists.substr(0, stored_exists.find('\n')),
             streamed_exists.substr(0, streamed_exists.find('\n')));
-  const std::string stored_table = RowsAndPlan(table);
+  const std::string stored_table = RowsAndPlanOnceRead(table);
   EXPECT_NE(stored_table.find("Subquery(correlated, cache, tree kept, runs 5)"), std::string::npos)
       << stored_table;
   EXPECT_EQ(stored_table.substr(0, stored_table.find('\n')),

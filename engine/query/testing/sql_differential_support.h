@@ -54,6 +54,18 @@ inline std::string RowOfDataSet(data::TDataSet& data_set) {
   return row;
 }
 
+// The rows of a query on "ShipData" (each row as RowOfDataSet gives it, ended by ";"), then a
+// line break and its plan text once every row was read, as the engine's options stand.
+inline std::string RowsAndPlanOnceRead(const std::string& text) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(text);
+  query.Open();
+  std::string rows;
+  for (query.First(); !query.Eof(); query.Next()) rows += RowOfDataSet(query) + ";";
+  return rows + "\n" + PlanText(query);
+}
+
 // What a statement gave: its rows (a query) or its count of changed rows, or a refusal.
 struct TDiffOutcome {
   bool failed = false;
