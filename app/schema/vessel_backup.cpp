@@ -62,8 +62,8 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
   // commits of its copies sync it: one sync at the end makes all of it durable before it is
   // renamed onto the target.
   backup_db.CreateWorkDatabase();
-  // The backup stays open while the tables are copied, so that every copy joins its open file
-  // instead of opening and closing it again.
+  // The backup stays open while the tables are copied, and every copy works through its
+  // connection instead of opening and closing one of its own.
   backup_db.Open();
   rtl::ScopeGuard close_backup([&] { backup_db.Close(); });
   backup_db.HoldBackSyncs(true);
@@ -72,7 +72,7 @@ void WriteVesselBackup(const std::string& database_name, qvx::TQVXDatabase& back
   rtl::ScopeGuard close([&] { table.Close(); });
   for (std::string_view table_name : kVesselTables) {
     table.SetTableName(std::string(table_name));
-    table.CopyTable(std::string(table_name), work.Path().string(), "");
+    table.CopyTable(std::string(table_name), backup_db);
   }
   close.RunNow();
   backup_db.HoldBackSyncs(false);

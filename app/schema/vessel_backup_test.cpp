@@ -17,6 +17,7 @@
 #include "app/schema/vocabularies.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
 #include "engine/query/query_component.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/testing/environment_test_support.h"
@@ -201,6 +202,25 @@ TEST_F(VesselBackupTest, AFailingCopyLeavesNoWorkFileAndTheEarlierFileUntouched)
   EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"07-Mar-2009-1234567.qvx", "ShipData.qvx"}));
   std::ifstream earlier(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier backup");
+}
+
+// The wait dialog's Cancel reaches the copy through its progress event: a backup stopped in its
+// third table is no backup, and the tables copied before it go with the work file.
+TEST_F(VesselBackupTest, ABackupStoppedInATableLeavesNoWorkFileAndTheEarlierFileUntouched) {
+  const std::filesystem::path target = Folder() / "07-Mar-2009-1234567.qvx";
+  { std::ofstream(target) << "an earlier backup"; }
+  std::vector<std::string> tables_seen;
+  table_.SetOnCopyProgress([&](data::TComponent&, int32_t, bool& continue_work) {
+    if (tables_seen.empty() || tables_seen.back() != table_.TableName())
+      tables_seen.push_back(table_.TableName());
+    if (tables_seen.size() == 3) continue_work = false;
+  });
+  EXPECT_THROW(WriteVesselBackup("ShipData", backup_db_, table_, target), qvx::EQVXException);
+  EXPECT_EQ(tables_seen, (std::vector<std::string>(kVesselTables.begin(), kVesselTables.begin() + 3)));
+  EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"07-Mar-2009-1234567.qvx", "ShipData.qvx"}));
+  std::ifstream earlier(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier backup");
+  EXPECT_FALSE(backup_db_.Connected());
 }
 
 TEST_F(VesselBackupTest, ABackupDatabaseWithoutANameIsRefusedBeforeAnyFileIsMade) {

@@ -83,6 +83,10 @@ class TQVXTable : public TQVXDataSet {
   // Raises EQVXException with the log when the copy was not complete.
   void CopyTable(const std::string& new_table_name, const std::string& dest_database_file_name,
                  const std::string& password);
+  // That copy into the file of dest_database, which it opens when closed: the copy works through
+  // that connection instead of making one of its own (a backup copies all its tables through
+  // the connection of its new file).
+  void CopyTable(const std::string& new_table_name, TQVXDatabase& dest_database);
   // Creates this table with the structure of source and copies its rows; true when nothing was
   // logged.
   bool ImportTable(data::TDataSet& source, std::string& log, const data::TIndexDefs* source_index_defs);

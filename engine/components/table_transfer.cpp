@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/components/copy_log.h"
 #include "engine/components/database_component.h"
@@ -35,6 +36,48 @@ bool OneCommitForTableAndRows(TQVXDatabase* database) {
     return false;
   const auto* disk = dynamic_cast<const TQVXDiskDatabaseData*>(database->EngineSession()->DatabaseData());
   return disk != nullptr && !disk->MultiUser();
+}
+
+// The source table open for a copy, and afterwards as the caller had it: closed, or open on the
+// row it stood on.
+class TOpenForCopy {
+ public:
+  explicit TOpenForCopy(TQVXTable& table) : table_(table), was_open_(table.Active()) {
+    if (was_open_) {
+      bookmark_ = table_.GetBookmark();
+      table_.Close();
+    }
+    rtl::ScopeGuard restore([this] { Restore(); });
+    table_.Open();
+  }
+  ~TOpenForCopy() { Restore(); }
+  TOpenForCopy(const TOpenForCopy&) = delete;
+  TOpenForCopy& operator=(const TOpenForCopy&) = delete;
+
+ private:
+  void Restore() noexcept {
+    try {
+      if (was_open_) {
+        if (!table_.Active()) table_.Open();
+        if (!bookmark_.empty()) table_.GotoBookmark(bookmark_);
+      } else {
+        table_.Close();
+      }
+    } catch (...) {
+      // The copy's own outcome is what the caller hears of.
+    }
+  }
+
+  TQVXTable& table_;
+  bool was_open_;
+  data::TBookmark bookmark_;
+};
+
+// A copy that stopped short is no copy: a backup stopped in the wait dialog must not pass for a
+// complete one.
+[[noreturn]] void RaiseIncompleteCopy(const std::string& table_name, std::string log) {
+  while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+  throw EQVXException(20199, "Problem occured while copying table '%s': '%s'", {table_name, log});
 }
 
 }  // namespace
@@ -87,10 +130,22 @@ void TQVXTable::CopyTable(const std::string& new_table_name, const std::string& 
   bool continue_work = true;
   if (!CopyTable(new_table_name, log, continue_work, dest_database_file_name, password, false, false, true, 0,
                  100)) {
-    // A copy that stopped short is no copy: a backup stopped in the wait dialog must not pass
-    // for a complete one.
-    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
-    throw EQVXException(20199, "Problem occured while copying table '%s': '%s'", {TableName(), log});
+    RaiseIncompleteCopy(TableName(), std::move(log));
+  }
+}
+
+void TQVXTable::CopyTable(const std::string& new_table_name, TQVXDatabase& dest_database) {
+  std::string log;
+  bool continue_work = true;
+  const TOpenForCopy open(*this);
+  dest_database.Open();
+  // The file's name stands for the target in the copy's messages; a database known by its name
+  // alone must not read as this table's own (an empty file name).
+  const std::string dest_label = dest_database.DatabaseFileName().empty() ? dest_database.DatabaseName()
+                                                                          : dest_database.DatabaseFileName();
+  if (!CopyTableInto(new_table_name, log, continue_work, dest_label, &dest_database, false, false, true, 0,
+                     100)) {
+    RaiseIncompleteCopy(TableName(), std::move(log));
   }
 }
 
@@ -98,25 +153,7 @@ bool TQVXTable::CopyTable(const std::string& new_table_name, std::string& log, b
                           const std::string& dest_database_file_name, const std::string& password,
                           bool continue_on_errors, bool overwrite, bool copy_indexes, int32_t progress_from,
                           int32_t progress_to) {
-  const bool was_open = Active();
-  data::TBookmark bookmark;
-  if (was_open) {
-    bookmark = GetBookmark();
-    Close();
-  }
-  auto restore = rtl::ScopeExit([&] {
-    try {
-      if (was_open) {
-        if (!Active()) Open();
-        if (!bookmark.empty()) GotoBookmark(bookmark);
-      } else {
-        Close();
-      }
-    } catch (...) {
-      // The copy's own outcome is what the caller hears of.
-    }
-  });
-  Open();
+  const TOpenForCopy open(*this);
 
   // The own file under another spelling is caught before connecting: a second connection of
   // it under another database name would be refused with a less telling message.
@@ -212,7 +249,8 @@ bool TQVXTable::CopyTableInto(const std::string& new_table_name, std::string& lo
   });
 
   TQVXTable target;
-  target.SetSessionName(SessionName());
+  // The target finds its database in that database's own session.
+  target.SetSessionName(dest_database != nullptr ? dest_database->SessionName() : SessionName());
   if (to_own_database) {
     target.SetDatabaseName(DatabaseName());
     target.SetInMemory(InMemory());

@@ -19,10 +19,12 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/session.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/rtl/collation.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -207,6 +209,9 @@ TQVXDiskStoredRecordCopy::TQVXDiskStoredRecordCopy(TQVXDiskTableData& source, in
   }
   blob_values_.resize(blob_fields_.size());
   autoinc_fields_ = target.FieldManager()->AutoincFieldNos();
+  counter_before_.resize(autoinc_fields_.size());
+  owed_session_value_.resize(autoinc_fields_.size());
+  owed_session_value_set_.resize(autoinc_fields_.size());
   // A new record starts with every null flag set, those past the last field included.
   const int32_t count = defs.GetCount();
   last_flag_byte_ = count > 0 ? NullFlagByte(count - 1) : -1;
@@ -223,6 +228,8 @@ bool TQVXDiskStoredRecordCopy::CopyEach(const std::function<bool()>& after_each,
   count_quiet_ = &count_quiet;
   source_ids_.clear();
   pending_ = 0;
+  // However the copy ends, the session hears the values the records prepared gave.
+  auto pass_owed = rtl::ScopeExit([this] { PassOwedSessionValues(); });
   const size_t record_size = static_cast<size_t>(record_size_);
   // Records wait, a page of them at most, only within one page of the source: the walk's reads
   // of the next page, which may fail, find none waiting.
@@ -278,7 +285,23 @@ void TQVXDiskStoredRecordCopy::PrepareRecord(const uint8_t* stored, uint8_t* rec
   fields.StoredRecordToBuffer(record, row);
   if (autoinc_fields_.empty()) return;
   TQVXTableLock lock(target_);
-  target_.FieldManager()->ApplyAutoincs(target_cursor_.Session(), row);
+  TQVXBaseFieldManager& counters = *target_.FieldManager();
+  for (size_t i = 0; i < autoinc_fields_.size(); ++i)
+    counter_before_[i] = counters.LastAutoincValue(nullptr, autoinc_fields_[i]);
+  {
+    // A field whose counter moved told the session its new value in the record's own post (a
+    // value given, or one that raised the counter): owed now, the fields before a failing one
+    // included.
+    auto note_owed = rtl::ScopeExit([&] {
+      for (size_t i = 0; i < autoinc_fields_.size(); ++i) {
+        const int64_t counter = counters.LastAutoincValue(nullptr, autoinc_fields_[i]);
+        if (counter == counter_before_[i]) continue;
+        owed_session_value_[i] = counter;
+        owed_session_value_set_[i] = 1;
+      }
+    });
+    counters.ApplyAutoincs(nullptr, row);
+  }
   for (const int32_t field_no : autoinc_fields_) {
     const TQVXFieldDef& def = *fields.FieldDefs().GetFieldDef(field_no);
     std::memcpy(record + def.StoredOffset(), row + def.BufferOffset(), static_cast<size_t>(def.StoredSize()));
@@ -304,7 +327,22 @@ void TQVXDiskStoredRecordCopy::CopyBlobValues(uint8_t* record) {
   }
 }
 
+void TQVXDiskStoredRecordCopy::PassOwedSessionValues() {
+  TQVXBaseSession* session = target_cursor_.Session();
+  const TQVXFieldDefs& defs = target_.FieldManager()->FieldDefs();
+  for (size_t i = 0; i < autoinc_fields_.size(); ++i) {
+    if (owed_session_value_set_[i] == 0) continue;
+    owed_session_value_set_[i] = 0;
+    if (session == nullptr) continue;
+    const TQVXFieldDef& def = *defs.GetFieldDef(autoinc_fields_[i]);
+    session->AddNamedObject(std::make_unique<TQVXSessionNamedObjectSequenceValue>(def.ObjectID(), def.Name(),
+                                                                                  owed_session_value_[i]));
+  }
+}
+
 bool TQVXDiskStoredRecordCopy::StorePending(const std::function<bool()>& after_each) {
+  // Before anything the records' calls may do asks the session.
+  PassOwedSessionValues();
   if (pending_ == 0) return true;
   const int32_t count = pending_;
   pending_ = 0;

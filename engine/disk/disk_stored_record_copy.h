@@ -60,6 +60,9 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   // The waiting records stored together, then their after_each calls; whether none returned
   // false. A record that cannot be stored raises after the after_each calls of those before it.
   bool StorePending(const std::function<bool()>& after_each);
+  // The last value each auto-increment field took since the session last heard, told to the
+  // target's session as the record's own post would have told it (its last value for the field).
+  void PassOwedSessionValues();
   // A null field's bytes cleared, and the flags past the last field set, as in a new record.
   void ClearNullFields(uint8_t* record) const;
   // Once every record is copied: each target index whose keys a source index holds in the same
@@ -96,6 +99,13 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   // The values of blob_fields_ for the record at hand, between their read and their write.
   std::vector<TQVXCachedBlob> blob_values_;
   std::vector<int32_t> autoinc_fields_;
+  // For each of autoinc_fields_: its counter before the record at hand, and the value the
+  // session is owed (the last one a record gave the field since the session last heard) while
+  // owed_session_value_set_ says so. The counters rise record by record; the session hears the
+  // last value once, before the records' after_each calls, instead of once per record.
+  std::vector<int64_t> counter_before_;
+  std::vector<int64_t> owed_session_value_;
+  std::vector<uint8_t> owed_session_value_set_;
   // The source's id of each record copied, in the order of the copy.
   std::vector<TQVXRecordID> source_ids_;
   // The last byte of null flags (-1: none), and its flags past the last field, which a new

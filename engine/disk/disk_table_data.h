@@ -16,8 +16,10 @@
 // last cursor closes outside any transaction, and that no cursor of a transaction had open since
 // it was read, keeps them for the next open of any session (each statement opens its tables
 // anew); that open reads the counters again, and a drop, rename or change of the definitions
-// goes through this object as well. Structural changes commit through the system session
-// (-2) at once; record changes through the cursor's session, at once outside a transaction.
+// goes through this object as well. A table created inside a transaction of a single-user
+// database keeps the managers its creation made for that transaction, as if a cursor of it had
+// opened and closed the table there. Structural changes commit through the system session (-2)
+// at once; record changes through the cursor's session, at once outside a transaction.
 //
 // In a multi-user database every read takes the table's read lock, re-reads the counters file
 // (the change stamp tells whether cached pages are still current) and marks the table as the
@@ -338,6 +340,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   static constexpr int32_t kNotKept = INT32_MIN;
   static constexpr int32_t kKeptForAny = INT32_MIN + 1;
   int32_t kept_for_session_ = kNotKept;
+  // The cursor whose CreateTable kept the managers for its transaction, until its close that
+  // follows the creation (it never opened the table, so that close must not free them).
+  const TQVXCursor* kept_by_creator_ = nullptr;
   // A cursor inside a transaction had the table open since its managers were read: they may
   // hold what that transaction has not committed, and go with the last cursor.
   bool opened_in_transaction_ = false;

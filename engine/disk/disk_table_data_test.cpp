@@ -546,6 +546,55 @@ TEST_F(DiskTableTest, ATransactionCommitsAllItsRowsAndARollbackLeavesTheTableAsI
   ExpectTableEquals(reopened, model);
 }
 
+// A table created inside the transaction that fills it opens there on what its creation made,
+// without reading its definitions back: the rows, BLOBs, index entries and counters must be those
+// of a table read from the file, after a commit and after a rollback alike.
+TEST_F(DiskTableTest, ATableCreatedInATransactionOpensThereOnWhatItsCreationMade) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    const std::string name = commit ? "Committed" : "RolledBack";
+    TQVXBaseSession& session = F().Session();
+    session.SetInTransaction(true);
+    TQVXFieldDefs fields;
+    SampleFields(fields);
+    TQVXIndexDefs indexes;
+    SampleIndexes(indexes);
+    EXPECT_TRUE(F().Create(name, fields, indexes).KeptForTransaction());
+    std::map<int32_t, Sample> model;
+    {
+      TestCursor& cursor = F().Open(name);
+      for (int32_t id = 1; id <= 300; ++id) {
+        Sample sample{"U" + std::to_string(id % 7), "n" + std::to_string(id),
+                      id % 60 == 0 ? Bytes(id, 9000) : "<null>"};
+        Insert(cursor, id, sample);
+        model[id] = sample;
+      }
+      ExpectTableEquals(cursor, model);
+      F().Close(cursor);
+    }
+    if (!commit) {
+      // The rows go; the table stays, empty, and reaches the file with the next commit.
+      F().Database().Rollback(session.SessionID());
+      model.clear();
+    }
+    F().Database().Commit(session.SessionID(), true);
+    session.SetInTransaction(false);
+    {
+      TestCursor& cursor = F().Open(name);
+      ExpectTableEquals(cursor, model);
+      F().Close(cursor);
+    }
+    Reopen();
+    TestCursor& reopened = F().Open(name);
+    ExpectTableEquals(reopened, model);
+    const Sample later{"U8", "after the reopen", "<null>"};
+    Insert(reopened, 1000, later);
+    model[1000] = later;
+    ExpectTableEquals(reopened, model);
+    F().Close(reopened);
+  }
+}
+
 // A failure while a table's pages are being freed leaves the table listed, whole and usable.
 TEST_F(DiskTableTest, ADeleteThatFailsLeavesTheTableListedAndIntact) {
   CreateSamples();

@@ -179,6 +179,7 @@ void TQVXDiskTableData::FreeManagersAndFiles() noexcept {
   owed_counters_in_managers_ = false;
   stamp_locks_.clear();
   opened_in_transaction_ = false;
+  kept_by_creator_ = nullptr;
   if (locks_file_) {
     try {
       locks_file_->CloseFile();

@@ -161,12 +161,21 @@ void TQVXDiskTableData::CreateTable(TQVXCursor& cursor, const TQVXFieldDefs& fie
     // transaction's commit.
     if (joins_transaction) pages.WriteSessionPagesAhead(kSystemSession, locks_file_->PageNumbers());
   }
-  FreeManagersAndFiles();
+  // A table made inside the transaction that fills it keeps the managers it made for that
+  // transaction, as a table closed inside it does: its first open then reads only the counters
+  // instead of unpacking the definitions just written. Otherwise they go now.
+  const bool keep_for_transaction = joins_transaction && cursor.Options().RepairMode == 0;
+  if (!keep_for_transaction) FreeManagersAndFiles();
+  rtl::ScopeGuard free_kept([&] { FreeManagersAndFiles(); });
   CommitTableListChange(
       [&] {
         database_->AddTable(table_id_, TableName(), definitions_page_no, counters_page_no, locks_page_no);
       },
       [&] { database_->DeleteTable(TableName()); }, joins_transaction ? cursor.SessionID() : kSystemSession);
+  if (keep_for_transaction) {
+    kept_for_session_ = cursor.SessionID();
+    kept_by_creator_ = &cursor;
+  }
   tables.Release();
 }
 
@@ -286,7 +295,12 @@ void TQVXDiskTableData::CloseTable(TQVXCursor& cursor) {
     }
   }
   TQVXTableData::CloseTable(cursor);
-  if (OpenCursorCount() == 0) {
+  // The cursor that made the table inside its transaction closes without having opened it: what
+  // the creation kept for the transaction stays. Any later close of a cursor not in the list
+  // frees it, as before.
+  const bool creator_closes = !in_list && kept_by_creator_ == &cursor && kept_for_session_ != kNotKept;
+  kept_by_creator_ = nullptr;
+  if (OpenCursorCount() == 0 && !creator_closes) {
     const int32_t keep_for = in_list && !failure ? KeepAfterCloseFor(cursor) : kNotKept;
     if (keep_for != kNotKept) {
       kept_for_session_ = keep_for;
@@ -322,6 +336,7 @@ bool TQVXDiskTableData::ReopenKept(TQVXCursor& cursor, const TQVXCursorOpenOptio
                      options.RepairMode == 0 && (options.DisableTempFiles != 0) == DisableTempFiles() &&
                      !MultiUserTable();
   kept_for_session_ = kNotKept;
+  kept_by_creator_ = nullptr;
   if (!suits) {
     FreeManagersAndFiles();
     return false;
