@@ -46,7 +46,57 @@ TQVXDiskBlobManager::TQVXDiskBlobManager(TQVXPageManager& page_manager, TQVXDisk
       table_data_(table_data),
       blob_page_index_(std::make_unique<TQVXBTreeBlobPageIndex>(page_manager)) {}
 
-TQVXDiskBlobManager::~TQVXDiskBlobManager() = default;
+TQVXDiskBlobManager::~TQVXDiskBlobManager() {
+  if (deferring_) page_manager_.RemoveDeferredChanges(*this);
+}
+
+void TQVXDiskBlobManager::BeginAppendOnly() {
+  WriteAppendCount();
+  append_only_ = true;
+  ForgetAppendPage();
+  if (!deferring_) {
+    page_manager_.AddDeferredChanges(*this);
+    deferring_ = true;
+  }
+}
+
+void TQVXDiskBlobManager::EndAppendOnly() {
+  append_only_ = false;
+  ForgetAppendPage();
+  WriteAppendCount();  // an error leaves the count to the next use of the index or the commit
+  page_manager_.RemoveDeferredChanges(*this);
+  deferring_ = false;
+}
+
+void TQVXDiskBlobManager::LeaveAppendOnly() noexcept {
+  append_only_ = false;
+  ForgetAppendPage();
+  // The page manager still tells the session's commit and rollback of a kept count.
+  if (uncounted_bytes_ != 0 || !deferring_) return;
+  page_manager_.RemoveDeferredChanges(*this);
+  deferring_ = false;
+}
+
+void TQVXDiskBlobManager::WriteUncounted() {
+  // Only bytes already on the page are counted: the page had the room, and its entry stands
+  // where the count before the run's first uncounted value left it (nothing changed the index
+  // since).
+  const int32_t bytes = uncounted_bytes_;
+  ForgetAppendPage();
+  blob_page_index_->IncUsedSizeAt(uncounted_session_, bytes, uncounted_page_no_, place_);
+  uncounted_bytes_ = 0;
+}
+
+void TQVXDiskBlobManager::WriteDeferred(int32_t session_id) {
+  if (uncounted_session_ == session_id) WriteAppendCount();
+  // Any session's commit changes what the others see of the index pages they did not change.
+  ForgetAppendPage();
+}
+
+void TQVXDiskBlobManager::DropDeferred(int32_t session_id) noexcept {
+  if (uncounted_session_ == session_id) DropAppendCount();
+  ForgetAppendPage();
+}
 
 void TQVXDiskBlobManager::RaiseDamaged(int32_t page_no) const {
   throw EQVXException(20345, "Damaged blob value at page %d", {page_no});
@@ -106,16 +156,22 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   // (kept for the next append-only value; a path is large to set up and copy).
   TQVXKeyPath& place = place_;
   bool placed = false;
-  if (append_page_no >= 0 && blob_page_index_->HasRoom(append_used_, needed)) {
+  // The run's page: the value's bytes are counted in the index when the run leaves the page.
+  bool uncounted = false;
+  if (append_page_no >= 0 && blob_page_index_->HasRoom(append_used_, needed) &&
+      (uncounted_bytes_ == 0 || (uncounted_session_ == session_id && uncounted_page_no_ == append_page_no))) {
     page_no = append_page_no;
-    placed = true;
-    raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
-  } else if (blob_page_index_->FindPageWithFreeSpace(session_id, needed, page_no, &place)) {
-    placed = true;
+    uncounted = true;
     raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
   } else {
-    raw_page = AddBlobPage(session_id);
-    page_no = raw_page->PageNo();
+    WriteAppendCount();  // the search reads the counts, and place_ takes its result
+    if (blob_page_index_->FindPageWithFreeSpace(session_id, needed, page_no, &place)) {
+      placed = true;
+      raw_page = page_manager_.GetPage(session_id, page_no, ptTableBlob, true);
+    } else {
+      raw_page = AddBlobPage(session_id);
+      page_no = raw_page->PageNo();
+    }
   }
   THeldPage page(page_manager_, raw_page);
   TQVXSmallBlobPage blob_page(*page);
@@ -132,13 +188,20 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   }
   // The index first: it refuses a page without room before the page is touched.
   int32_t used_after = -1;
-  if (placed) {
+  if (uncounted) {
+    used_after = append_used_ + needed;
+  } else if (placed) {
     used_after = blob_page_index_->IncUsedSizeAt(session_id, needed, page_no, place);
   } else {
     blob_page_index_->IncUsedSize(session_id, needed, page_no);
   }
   blob_page.AddItemAt(item_place, blob, blob_ref);
-  if (append_only_ && used_after >= 0 && IsLastEntry(place)) {
+  if (uncounted) {
+    uncounted_bytes_ += needed;
+    uncounted_page_no_ = page_no;
+    uncounted_session_ = session_id;
+  }
+  if (append_only_ && used_after >= 0 && (uncounted || IsLastEntry(place))) {
     append_used_ = used_after;
     append_page_no_ = page_no;
   }
@@ -304,6 +367,7 @@ void TQVXDiskBlobManager::ReadBlob(int32_t session_id, TQVXCachedBlob& blob, con
 }
 
 void TQVXDiskBlobManager::DeleteBlob(int32_t session_id, TQVXBlobRef& blob_ref) {
+  WriteAppendCount();  // the count goes down from what the page holds
   ForgetAppendPage();
   if (!NamesLargeValue(session_id, blob_ref)) {
     THeldPage page(page_manager_, GetBlobPage(session_id, blob_ref.PageNo, false));
@@ -326,12 +390,12 @@ void TQVXDiskBlobManager::DeleteBlob(int32_t session_id, TQVXBlobRef& blob_ref) 
 }
 
 void TQVXDiskBlobManager::CreateBlobPageIndex() {
-  ForgetAppendPage();
+  DropAppendCount();
   blob_page_index_->CreateRoot(kSystemSession);
 }
 
 void TQVXDiskBlobManager::LoadFromStream(rtl::TStream& stream) {
-  ForgetAppendPage();
+  DropAppendCount();
   blob_page_index_->SetRootPageNo(StreamReadInt32(stream, 20346));
 }
 

@@ -21,6 +21,7 @@
 #include "engine/compress/blob_descriptor.h"
 #include "engine/disk/blob_reference.h"
 #include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/deferred_page_changes.h"
 #include "engine/storage/page_manager.h"
 #include "engine/table/blob_header.h"
 #include "engine/table/field_manager.h"
@@ -30,7 +31,7 @@
 
 namespace qvx {
 
-class TQVXDiskBlobManager {
+class TQVXDiskBlobManager final : private TQVXDeferredPageChanges {
  public:
   // Bytes of a large value's header page before its data: the item header and the list reference.
   static constexpr int32_t kLargeHeaderSize = 32;
@@ -41,21 +42,27 @@ class TQVXDiskBlobManager {
   TQVXDiskBlobManager(const TQVXDiskBlobManager&) = delete;
   TQVXDiskBlobManager& operator=(const TQVXDiskBlobManager&) = delete;
 
-  TQVXBTreeBlobPageIndex& BlobPageIndex() { return *blob_page_index_; }
+  // The index with every value counted (a count an append-only run keeps is written first).
+  TQVXBTreeBlobPageIndex& BlobPageIndex() {
+    WriteAppendCount();
+    return *blob_page_index_;
+  }
 
   // While a copy fills a table it made itself (nothing else writes to it, deletes from it or
   // rolls it back meanwhile), a value for a shared page goes onto the page the previous one
   // went to while that page has room for it and is the last the index lists: the index's
   // search, which looks from the last page back, would choose that page. Otherwise the index
-  // is searched.
-  void BeginAppendOnly() {
-    append_only_ = true;
-    ForgetAppendPage();
-  }
-  void EndAppendOnly() {
-    append_only_ = false;
-    ForgetAppendPage();
-  }
+  // is searched. The bytes such values add to the page are counted in the index once, when the
+  // run leaves the page: before the index is searched or changed otherwise, at EndAppendOnly,
+  // and (through the page manager) before the session's pages are committed or handed over; a
+  // rollback of the session drops the count with the values.
+  void BeginAppendOnly();
+  // Errors of writing the kept count pass on; the count is then written before the next use of
+  // the index or at the commit, which reports a failure again.
+  void EndAppendOnly();
+  // Ends the run without writing: a kept count stays with the session (see the record manager's
+  // LeaveAppendOnly).
+  void LeaveAppendOnly() noexcept;
   // A change the table data rolled back may have taken the page or its index entry with it.
   void ForgetAppendPage() { append_page_no_ = -1; }
 
@@ -132,6 +139,18 @@ class TQVXDiskBlobManager {
   void WriteSmall(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
   void WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
   [[noreturn]] void RaiseDamaged(int32_t page_no) const;
+  void WriteDeferred(int32_t session_id) override;
+  void DropDeferred(int32_t session_id) noexcept override;
+  // Counts in the index the bytes an append-only run added to its page and did not count yet.
+  void WriteAppendCount() {
+    if (uncounted_bytes_ > 0) WriteUncounted();
+  }
+  void WriteUncounted();
+  // The index is replaced or emptied: the bytes not counted yet need no count.
+  void DropAppendCount() noexcept {
+    ForgetAppendPage();
+    uncounted_bytes_ = 0;
+  }
 
   struct CacheEntry {
     std::unique_ptr<TQVXCachedBlob> blob;
@@ -152,10 +171,17 @@ class TQVXDiskBlobManager {
   std::vector<uint16_t> free_entries_;
   int32_t cached_count_ = 0;
   bool append_only_ = false;
+  // Whether the page manager knows this manager's deferred count.
+  bool deferring_ = false;
   // The shared page the last append-only value went to, listed last in the index at place_,
-  // with the bytes the index counts for it; -1: search.
+  // with the bytes its values use (counted or not); -1: search.
   int32_t append_page_no_ = -1;
   int32_t append_used_ = 0;
+  // The bytes of that page the index does not count yet, added by session uncounted_session_ on
+  // the page uncounted_page_no_ (listed at place_).
+  int32_t uncounted_bytes_ = 0;
+  int32_t uncounted_page_no_ = -1;
+  int32_t uncounted_session_ = -1;
   TQVXKeyPath place_;
 };
 

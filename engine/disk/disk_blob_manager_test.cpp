@@ -334,6 +334,131 @@ TEST_F(DiskBlobManagerTest, EmptyBlobsFreesTheValuesOfEveryRecord) {
   EXPECT_EQ(emptied - pages_.AllocatedCount(), 2);
 }
 
+// One table's BLOB values alone on their pages, for runs compared side by side.
+struct SoleBlobTable {
+  SoleBlobTable() {
+    testing::AddCrewFields(fields);
+    TQVXFieldDef* notes = fields.FieldDefs().AddFieldDef();
+    notes->SetName("Notes");
+    notes->SetFieldType(qftBlob, 0);
+    fields.CalcRecordLayout();
+    records.Init(fields.FieldDefs().GetRecordBufferSize(), fields.FieldDefs().GetStoredRecordSize(), 3);
+    records.CreateRecordPageIndex();
+    blobs.CreateBlobPageIndex();
+    pages.ApplySessionPages(kSystemSession);
+  }
+  // Each small-value page the index lists to the session, with the bytes it counts there.
+  std::vector<std::pair<int32_t, int32_t>> Listed(int32_t session_id = kSession) {
+    std::vector<std::pair<int32_t, int32_t>> listed;
+    TQVXBTreeBlobPageIndex& index = blobs.BlobPageIndex();
+    TQVXKeyPath place;
+    for (bool more = index.GoFirst(session_id, place); more; more = index.GoNext(session_id, place))
+      listed.emplace_back(index.GetPageNoAt(session_id, place), index.GetValue(session_id, place));
+    return listed;
+  }
+
+  TQVXInMemoryPageManager pages{4096, page_header::kSize};
+  testing::TestTableOwner owner{pages, 7};
+  TQVXBaseFieldManager fields{nullptr};
+  TQVXDiskRecordManager records{pages, owner, fields};
+  TQVXDiskBlobManager blobs{pages, owner, fields, records};
+};
+
+// An append-only run counts the bytes of its page's values in the index once, when it leaves
+// the page; a commit, a rollback, a delete or the run's end must see the index as values
+// written one by one leave it.
+TEST(DiskBlobManagerAppendOnly, LeavesTheIndexAsSingleWritesDo) {
+  constexpr int32_t kReader = kSession + 5;
+  enum class TStep { Write, Commit, Rollback, DeleteFirst, DeleteLast, End, Leave };
+  struct TCase {
+    const char* name;
+    std::vector<std::pair<TStep, int32_t>> steps;  // Write, DeleteLast: how many values
+  };
+  const std::vector<TCase> cases = {
+      {"a run over several pages", {{TStep::Write, 40}, {TStep::End, 0}, {TStep::Commit, 0}}},
+      {"commits and a rollback inside the run",
+       {{TStep::Write, 15},
+        {TStep::Commit, 0},
+        {TStep::Write, 12},
+        {TStep::Rollback, 0},
+        {TStep::Write, 9},
+        {TStep::Commit, 0},
+        {TStep::Write, 4},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
+      {"a delete inside the run",
+       {{TStep::Write, 11}, {TStep::DeleteFirst, 0}, {TStep::Write, 7}, {TStep::End, 0}}},
+      // The run's page emptied, and so freed, before its bytes were counted.
+      {"the run's page emptied inside the run",
+       {{TStep::Write, 3}, {TStep::DeleteLast, 3}, {TStep::Write, 2}, {TStep::End, 0}, {TStep::Commit, 0}}},
+      {"a run left to the commit", {{TStep::Write, 13}, {TStep::Leave, 0}, {TStep::Commit, 0}}},
+      {"a run left to the rollback",
+       {{TStep::Write, 6}, {TStep::Commit, 0}, {TStep::Write, 8}, {TStep::Leave, 0}, {TStep::Rollback, 0}}},
+  };
+  for (const TCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SoleBlobTable single, appended;
+    appended.blobs.BeginAppendOnly();
+    // What the index says at the end, and what another session saw of it after each commit.
+    std::vector<std::pair<int32_t, int32_t>> listed[2];
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> committed[2];
+    int which = 0;
+    for (SoleBlobTable* table : {&single, &appended}) {
+      int32_t value_no = 0;
+      std::vector<std::pair<TQVXBlobRef, int32_t>> kept, written;  // reference, value number
+      for (const auto& [step, count] : test_case.steps) {
+        switch (step) {
+          case TStep::Write:
+            for (int32_t i = 0; i < count; ++i) {
+              ++value_no;
+              TQVXBlobRef ref;
+              table->blobs.WriteBlob(
+                  kSession, BlobOf(1 + (value_no * 389) % 1500, static_cast<uint8_t>(value_no)), ref);
+              written.emplace_back(ref, value_no);
+            }
+            break;
+          case TStep::Commit:
+            table->pages.ApplySessionPages(kSession);
+            committed[which].push_back(table->Listed(kReader));
+            kept.insert(kept.end(), written.begin(), written.end());
+            written.clear();
+            break;
+          case TStep::Rollback:
+            table->pages.CancelSessionPages(kSession);
+            written.clear();
+            break;
+          case TStep::DeleteFirst:
+            table->blobs.DeleteBlob(kSession, written.front().first);
+            written.erase(written.begin());
+            break;
+          case TStep::DeleteLast:
+            for (int32_t i = 0; i < count; ++i) {
+              table->blobs.DeleteBlob(kSession, written.back().first);
+              written.pop_back();
+            }
+            break;
+          case TStep::End:
+            table->blobs.EndAppendOnly();
+            break;
+          case TStep::Leave:
+            table->blobs.LeaveAppendOnly();
+            break;
+        }
+      }
+      kept.insert(kept.end(), written.begin(), written.end());
+      for (const auto& [ref, number] : kept) {
+        TQVXCachedBlob blob;
+        table->blobs.ReadBlob(kSession, blob, ref);
+        EXPECT_TRUE(SameValue(blob, BlobOf(1 + (number * 389) % 1500, static_cast<uint8_t>(number))));
+      }
+      listed[which++] = table->Listed();
+      EXPECT_NO_THROW(table->blobs.BlobPageIndex().CheckIntegrity(kSession));
+    }
+    EXPECT_EQ(listed[1], listed[0]);
+    EXPECT_EQ(committed[1], committed[0]);
+  }
+}
+
 TEST(SmallBlobPage, NewItemNumbersStartAtTheCountAndSkipTakenOnes) {
   TQVXInMemoryPageManager pages(4096, page_header::kSize);
   THeldPage page(pages, pages.AddPage(kSession, ptTableBlob));

@@ -232,7 +232,7 @@ void TQVXDiskBlobManager::SetBlobData(int32_t session_id, uint8_t* record_buffer
 }
 
 void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
-  ForgetAppendPage();
+  DropAppendCount();
   if (!field_manager_.HasBlobFields()) return;
   // Every value goes, so the small-value pages go whole, as the BLOB page index lists them,
   // instead of item by item; only a large value, which no index lists, is freed through the
@@ -279,7 +279,7 @@ void TQVXDiskBlobManager::EmptyBlobs(int32_t session_id) {
 }
 
 void TQVXDiskBlobManager::DropBlobs(int32_t session_id) {
-  ForgetAppendPage();
+  DropAppendCount();
   if (!field_manager_.HasBlobFields()) return;
   EmptyBlobs(session_id);
   blob_page_index_->DropPages(session_id);

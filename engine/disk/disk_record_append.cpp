@@ -17,9 +17,9 @@ TQVXDiskRecordAppend::TQVXDiskRecordAppend(TQVXDiskTableData& table, TQVXDiskRec
 
 TQVXDiskRecordAppend::~TQVXDiskRecordAppend() {
   if (finished_) return;
-  if (blobs_ != nullptr) blobs_->EndAppendOnly();
-  // The count the run kept stays with the session's transaction: its commit writes it (and
-  // reports a failure), its rollback drops it with the records.
+  // The counts the run kept stay with the session's transaction: its commit writes them (and
+  // reports a failure), its rollback drops them with the records and values.
+  if (blobs_ != nullptr) blobs_->LeaveAppendOnly();
   records_.LeaveAppendOnly();
 }
 
@@ -30,8 +30,9 @@ void TQVXDiskRecordAppend::SetBlobData(TQVXCursor& cursor, int32_t field_no, uin
 
 void TQVXDiskRecordAppend::Finish() {
   if (finished_) return;
+  // A failure leaves the counts to the destructor's hand-over.
   if (blobs_ != nullptr) blobs_->EndAppendOnly();
-  records_.EndAppendOnly();  // a failure leaves the count to the destructor's hand-over
+  records_.EndAppendOnly();
   finished_ = true;
 }
 

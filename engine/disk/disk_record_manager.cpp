@@ -84,8 +84,14 @@ void TQVXDiskRecordManager::WriteUncounted() {
   // where the first count of the run found it (nothing changed the index since).
   const int32_t count = uncounted_;
   ForgetAppendPage();
-  record_page_index_->IncRecordCountAt(uncounted_session_, uncounted_page_no_, count, place_);
+  if (uncounted_page_unlisted_) {
+    // A page the run added goes into the index with all its records in one entry.
+    record_page_index_->IncRecordCount(uncounted_session_, uncounted_page_no_, count);
+  } else {
+    record_page_index_->IncRecordCountAt(uncounted_session_, uncounted_page_no_, count, place_);
+  }
   uncounted_ = 0;
+  uncounted_page_unlisted_ = false;
 }
 
 void TQVXDiskRecordManager::KeepPageForNextInsert(int32_t session_id, int32_t page_no) {
@@ -132,6 +138,8 @@ bool TQVXDiskRecordManager::IsTableRecordPage(const TQVXPage& page) const {
 }
 
 void TQVXDiskRecordManager::EmptyTable(int32_t session_id) {
+  // A page a run added is freed through the index like the others, so it is listed first.
+  if (uncounted_page_unlisted_) WriteAppendCount();
   DropAppendCount();
   int32_t page_no = -1;
   for (bool more = record_page_index_->FirstPage(session_id, page_no); more;) {
@@ -215,8 +223,11 @@ bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bo
     // whose record the table's indexes still list, and writing over that record would leave
     // two index entries naming one record, one of them with a key the record does not carry.
     int32_t count_after = -1;
-    if (uncounted) {
-      count_after = append_page_count_ + 1;
+    // A page an append-only run adds is listed in the index when the run leaves it, with every
+    // record the run put there: the next insert takes it as the run's page without a search.
+    const bool unlisted = append_only_ && added_page_no >= 0;
+    if (uncounted || unlisted) {
+      count_after = unlisted ? 1 : append_page_count_ + 1;
     } else {
       const auto held = static_cast<int32_t>(record_page.GetRecordCount());
       if (placed) {
@@ -233,8 +244,15 @@ bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bo
       field_manager_.BufferToStoredRecord(record, slot_bytes);
     }
     if (uncounted) ++uncounted_;
-    // A page just added may stand where the search would not look for it again.
-    if (append_only_ && (placed || uncounted) && count_after >= 0 && count_after < records_per_page_) {
+    if (unlisted) {
+      // The search before the page was added wrote the count of the page before.
+      uncounted_ = 1;
+      uncounted_page_no_ = page_no;
+      uncounted_session_ = session_id;
+      uncounted_page_unlisted_ = true;
+    }
+    if (append_only_ && (placed || uncounted || unlisted) && count_after >= 0 &&
+        count_after < records_per_page_) {
       append_page_no_ = page_no;
       append_page_count_ = count_after;
       uncounted_page_no_ = page_no;
@@ -597,7 +615,6 @@ void TQVXDiskRecordManager::CreateRecordPageIndex() {
 }
 
 void TQVXDiskRecordManager::DropTable(int32_t session_id) {
-  DropAppendCount();
   EmptyTable(session_id);
   record_page_index_->DropPages(session_id);
 }

@@ -190,6 +190,7 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   void DropAppendCount() {
     ForgetAppendPage();
     uncounted_ = 0;
+    uncounted_page_unlisted_ = false;
   }
 
   std::unique_ptr<TQVXBTreeRecordPageIndex> record_page_index_;
@@ -212,6 +213,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   int32_t uncounted_ = 0;
   int32_t uncounted_page_no_ = -1;
   int32_t uncounted_session_ = -1;
+  // Whether uncounted_page_no_ is a page the run added, not listed in the index yet.
+  bool uncounted_page_unlisted_ = false;
   // The session whose next insert (outside an append-only run) takes append_page_no_.
   int32_t hint_session_ = -1;
   // The page last added, at the end of the index, by the inserts of Session, the only page the

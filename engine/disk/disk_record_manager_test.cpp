@@ -465,7 +465,7 @@ struct SoleTable {
 // An append-only run counts a page's records in the index once, when it leaves the page; a
 // commit, a rollback or a read inside the run must see the index as inserts one by one leave it.
 TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
-  enum class TStep { Insert, Commit, Rollback, ReadLast, DeleteFirst, End };
+  enum class TStep { Insert, Commit, Rollback, ReadLast, DeleteFirst, Empty, End };
   struct TCase {
     const char* name;
     std::vector<std::pair<TStep, int32_t>> steps;  // Insert: how many records
@@ -495,6 +495,15 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
         {TStep::Insert, 4},
         {TStep::DeleteFirst, 0},
         {TStep::Insert, per_page},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
+      // A page the run added, its records not counted yet, must be freed with the others.
+      {"the table emptied inside the run",
+       {{TStep::Insert, per_page + 3},
+        {TStep::Empty, 0},
+        {TStep::Insert, 4},
+        {TStep::Empty, 0},
+        {TStep::Insert, per_page + 1},
         {TStep::End, 0},
         {TStep::Commit, 0}}},
   };
@@ -531,6 +540,10 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
           }
           case TStep::DeleteFirst:
             ASSERT_TRUE(table->records->DeleteRecord(kSession, inserted.front()));
+            break;
+          case TStep::Empty:
+            table->records->EmptyTable(kSession);
+            inserted.clear();
             break;
           case TStep::End:
             table->records->EndAppendOnly();
