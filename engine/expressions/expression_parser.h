@@ -5,8 +5,11 @@
 // the predicate is chosen by the token after it, and value expressions and primaries are
 // remembered per token position, so that nested parentheses are never parsed twice.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +67,6 @@ class TQVXExpressionParser {
   bool AtSubquery() const;
   // Whether the token after the current one ends a value in a list: ",", ")" or the command's end.
   bool ValueEndsAfterCurrent() const;
-  void MarkSubqueryStarts() const;
   TQVXExprNodePtr Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)());
   // Positions for messages, and the token text as messages show it.
   std::string Found() const;
@@ -144,10 +146,20 @@ class TQVXExpressionParser {
   const TQVXParserOptions& options_;
   // The token at the lexer's position, read in place (NoToken past the end).
   const TToken* current_ = nullptr;
-  std::map<int64_t, Memo> memo_;
-  // Per token position: a run of "(" from here ends at SELECT (filled at the first "(" asked).
-  mutable std::vector<bool> subquery_starts_;
-  mutable bool subquery_starts_made_ = false;
+  // An expression keeps a few dozen memos at most: they live in the parser's own bytes, so that
+  // keeping one allocates nothing; a long expression goes on into the heap.
+  std::array<std::byte, 2048> memo_bytes_;
+  std::pmr::monotonic_buffer_resource memo_resource_{memo_bytes_.data(), memo_bytes_.size()};
+  std::pmr::map<int64_t, Memo> memo_{&memo_resource_};
+  // The last run of "(" asked about: tokens [begin, end) of the command, each "(", and whether
+  // the token after the run is SELECT. A "(" inside it is answered without reading the run again.
+  struct ParenthesisRun {
+    int32_t command = -1;
+    int32_t begin = 0;
+    int32_t end = 0;
+    bool subquery = false;
+  };
+  mutable ParenthesisRun parenthesis_run_;
   int32_t nesting_ = 0;
 };
 
