@@ -34,35 +34,6 @@ TQVXExpressionParser::TQVXExpressionParser(TQVXLexer& lexer, const TQVXParserOpt
 
 // ---- primitives ----
 
-// The parser moves back and forth a lot; it reads tokens where the lexer keeps them instead of
-// copying each one.
-void TQVXExpressionParser::ReadToken() {
-  const TToken* token = lexer_.TokenAtPosition();
-  current_ = token != nullptr ? token : &NoToken();
-}
-
-void TQVXExpressionParser::Next() {
-  const TToken* token = lexer_.StepToNextToken();
-  current_ = token != nullptr ? token : &NoToken();
-}
-
-int32_t TQVXExpressionParser::Save() const {
-  return lexer_.GetTokenPosition();
-}
-
-void TQVXExpressionParser::Restore(int32_t position) {
-  lexer_.SetTokenPosition(position);
-  ReadToken();
-}
-
-bool TQVXExpressionParser::AtOperator(std::string_view text) const {
-  return current_->Kind == tktString && current_->Text == text;
-}
-
-bool TQVXExpressionParser::AtKeyword(int16_t keyword) const {
-  return TokenIsKeyword(*current_, keyword);
-}
-
 bool TQVXExpressionParser::AtSubquery() const {
   // A subquery starts at SELECT, or at a run of "(" that ends at SELECT. The parser asks this at
   // every "(" it meets, from the outermost of a run inwards and again after going back, so the

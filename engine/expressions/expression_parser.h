@@ -57,12 +57,25 @@ class TQVXExpressionParser {
   };
 
   // ---- primitives ----
-  void ReadToken();
-  void Next();
-  int32_t Save() const;
-  void Restore(int32_t position);
-  bool AtOperator(std::string_view text) const;
-  bool AtKeyword(int16_t keyword) const;
+  // The parser moves back and forth a lot, a step or a look per token and alternative: it reads
+  // tokens where the lexer keeps them instead of copying each one, and these stay in line.
+  void ReadToken() {
+    const TToken* token = lexer_.TokenAtPosition();
+    current_ = token != nullptr ? token : &NoToken();
+  }
+  void Next() {
+    const TToken* token = lexer_.StepToNextToken();
+    current_ = token != nullptr ? token : &NoToken();
+  }
+  int32_t Save() const { return lexer_.GetTokenPosition(); }
+  void Restore(int32_t position) {
+    lexer_.SetTokenPosition(position);
+    ReadToken();
+  }
+  bool AtOperator(std::string_view text) const {
+    return current_->Kind == tktString && current_->Text == text;
+  }
+  bool AtKeyword(int16_t keyword) const { return TokenIsKeyword(*current_, keyword); }
   bool AtKind(TTokenKind kind) const { return current_->Kind == kind; }
   bool AtSubquery() const;
   // Whether the token after the current one ends a value in a list: ",", ")" or the command's end.
