@@ -34,38 +34,10 @@ TQVXExpressionParser::TQVXExpressionParser(TQVXLexer& lexer, const TQVXParserOpt
 
 // ---- primitives ----
 
-// The parser moves back and forth a lot; it reads tokens where the lexer keeps them instead of
-// copying each one.
-void TQVXExpressionParser::ReadToken() {
-  const TToken* token = lexer_.TokenAtPosition();
-  current_ = token != nullptr ? token : &NoToken();
-}
-
-void TQVXExpressionParser::Next() {
-  const TToken* token = lexer_.StepToNextToken();
-  current_ = token != nullptr ? token : &NoToken();
-}
-
-int32_t TQVXExpressionParser::Save() const {
-  return lexer_.GetTokenPosition();
-}
-
-void TQVXExpressionParser::Restore(int32_t position) {
-  lexer_.SetTokenPosition(position);
-  ReadToken();
-}
-
-bool TQVXExpressionParser::AtOperator(std::string_view text) const {
-  return current_->Kind == tktString && current_->Text == text;
-}
-
-bool TQVXExpressionParser::AtKeyword(int16_t keyword) const {
-  return TokenIsKeyword(*current_, keyword);
-}
-
 bool TQVXExpressionParser::AtSubquery() const {
-  // Most values start with neither "(" nor SELECT: they are answered from the token itself, and
-  // the marks of the whole command are made only when a "(" asks for them.
+  // A subquery starts at SELECT, or at a run of "(" that ends at SELECT. The parser asks this at
+  // every "(" it meets, from the outermost of a run inwards and again after going back, so the
+  // run last read is kept: a "(" within it (or a "(" just before it) needs no second reading.
   const int32_t command = lexer_.CurrentCommand();
   const int32_t position = Save();
   if (command < 0 || command >= lexer_.CommandCount()) return false;
@@ -74,9 +46,22 @@ bool TQVXExpressionParser::AtSubquery() const {
   const TToken& token = tokens.Tokens[static_cast<size_t>(position)];
   if (TokenIsKeyword(token, kwSelect)) return true;
   if (token.Kind != tktLeftParenthesis) return false;
-  if (!subquery_starts_made_) MarkSubqueryStarts();
-  return static_cast<size_t>(position) < subquery_starts_.size() &&
-         subquery_starts_[static_cast<size_t>(position)];
+  ParenthesisRun& run = parenthesis_run_;
+  const bool known = run.command == command && run.begin < run.end;
+  if (known && position >= run.begin && position < run.end) return run.subquery;
+  int32_t at = position;
+  while (at < tokens.TokenCount() && tokens.Tokens[static_cast<size_t>(at)].Kind == tktLeftParenthesis) {
+    if (known && at == run.begin) {
+      run.begin = position;
+      return run.subquery;
+    }
+    ++at;
+  }
+  run.command = command;
+  run.begin = position;
+  run.end = at;
+  run.subquery = at < tokens.TokenCount() && TokenIsKeyword(tokens.Tokens[static_cast<size_t>(at)], kwSelect);
+  return run.subquery;
 }
 
 bool TQVXExpressionParser::ValueEndsAfterCurrent() const {
@@ -90,19 +75,6 @@ bool TQVXExpressionParser::ValueEndsAfterCurrent() const {
   return kind == tktComma || kind == tktRightParenthesis;
 }
 
-void TQVXExpressionParser::MarkSubqueryStarts() const {
-  subquery_starts_made_ = true;
-  const int32_t command = lexer_.CurrentCommand();
-  if (command < 0 || command >= lexer_.CommandCount()) return;
-  const auto& tokens = lexer_.Command(command).Tokens;
-  subquery_starts_.assign(tokens.size(), false);
-  for (size_t i = tokens.size(); i-- > 0;) {
-    subquery_starts_[i] =
-        TokenIsKeyword(tokens[i], kwSelect) ||
-        (tokens[i].Kind == tktLeftParenthesis && i + 1 < tokens.size() && subquery_starts_[i + 1]);
-  }
-}
-
 TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)()) {
   const int32_t start = Save();
   const int64_t key = static_cast<int64_t>(start) * 3 + static_cast<int64_t>(rule);
@@ -112,8 +84,13 @@ TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXE
     return it->second.node->Clone();
   }
   TQVXExprNodePtr node = (this->*parse)();
+  const int32_t end = Save();
+  // A rule that took one token (a column, a number, a parameter) is read again from that token
+  // as cheaply as its copy would be made, and most are never asked again: only longer ones and
+  // failures are kept.
+  if (node && end == start + 1) return node;
   Memo memo;
-  memo.end = Save();
+  memo.end = end;
   if (node) memo.node = node->Clone();
   memo_.emplace(key, std::move(memo));
   return node;

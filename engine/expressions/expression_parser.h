@@ -5,8 +5,11 @@
 // the predicate is chosen by the token after it, and value expressions and primaries are
 // remembered per token position, so that nested parentheses are never parsed twice.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,17 +57,29 @@ class TQVXExpressionParser {
   };
 
   // ---- primitives ----
-  void ReadToken();
-  void Next();
-  int32_t Save() const;
-  void Restore(int32_t position);
-  bool AtOperator(std::string_view text) const;
-  bool AtKeyword(int16_t keyword) const;
+  // The parser moves back and forth a lot, a step or a look per token and alternative: it reads
+  // tokens where the lexer keeps them instead of copying each one, and these stay in line.
+  void ReadToken() {
+    const TToken* token = lexer_.TokenAtPosition();
+    current_ = token != nullptr ? token : &NoToken();
+  }
+  void Next() {
+    const TToken* token = lexer_.StepToNextToken();
+    current_ = token != nullptr ? token : &NoToken();
+  }
+  int32_t Save() const { return lexer_.GetTokenPosition(); }
+  void Restore(int32_t position) {
+    lexer_.SetTokenPosition(position);
+    ReadToken();
+  }
+  bool AtOperator(std::string_view text) const {
+    return current_->Kind == tktString && current_->Text == text;
+  }
+  bool AtKeyword(int16_t keyword) const { return TokenIsKeyword(*current_, keyword); }
   bool AtKind(TTokenKind kind) const { return current_->Kind == kind; }
   bool AtSubquery() const;
   // Whether the token after the current one ends a value in a list: ",", ")" or the command's end.
   bool ValueEndsAfterCurrent() const;
-  void MarkSubqueryStarts() const;
   TQVXExprNodePtr Memoized(Rule rule, TQVXExprNodePtr (TQVXExpressionParser::*parse)());
   // Positions for messages, and the token text as messages show it.
   std::string Found() const;
@@ -144,10 +159,20 @@ class TQVXExpressionParser {
   const TQVXParserOptions& options_;
   // The token at the lexer's position, read in place (NoToken past the end).
   const TToken* current_ = nullptr;
-  std::map<int64_t, Memo> memo_;
-  // Per token position: a run of "(" from here ends at SELECT (filled at the first "(" asked).
-  mutable std::vector<bool> subquery_starts_;
-  mutable bool subquery_starts_made_ = false;
+  // An expression keeps a few dozen memos at most: they live in the parser's own bytes, so that
+  // keeping one allocates nothing; a long expression goes on into the heap.
+  std::array<std::byte, 2048> memo_bytes_;
+  std::pmr::monotonic_buffer_resource memo_resource_{memo_bytes_.data(), memo_bytes_.size()};
+  std::pmr::map<int64_t, Memo> memo_{&memo_resource_};
+  // The last run of "(" asked about: tokens [begin, end) of the command, each "(", and whether
+  // the token after the run is SELECT. A "(" inside it is answered without reading the run again.
+  struct ParenthesisRun {
+    int32_t command = -1;
+    int32_t begin = 0;
+    int32_t end = 0;
+    bool subquery = false;
+  };
+  mutable ParenthesisRun parenthesis_run_;
   int32_t nesting_ = 0;
 };
 

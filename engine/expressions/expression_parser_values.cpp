@@ -174,17 +174,19 @@ TQVXExprNodePtr TQVXExpressionParser::PrimaryAlternatives() {
 }
 
 TQVXExprNodePtr TQVXExpressionParser::Constant() {
-  auto node = std::make_unique<TQVXExprNodeConst>();
-  TQVXVariant& value = node->Value();
+  // Every primary is first tried as a constant, so a name costs no node here.
+  std::unique_ptr<TQVXExprNodeConst> node;
   switch (current_->Kind) {
     case tktInt:
     case tktFloat:
-      SetNumberValue(*current_, value);
+      node = std::make_unique<TQVXExprNodeConst>();
+      SetNumberValue(*current_, node->Value());
       break;
     case tktQuotedString:
+      node = std::make_unique<TQVXExprNodeConst>();
       // An empty literal is a null text.
-      value.Clear(bdtString);
-      value.SetAsString(current_->Text);
+      node->Value().Clear(bdtString);
+      node->Value().SetAsString(current_->Text);
       break;
     case tktParameter: {
       const TQVXVariant* param = current_->Value;

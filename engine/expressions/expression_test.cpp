@@ -472,6 +472,10 @@ TEST(ExpressionParse, SubqueriesThroughTheFactory) {
   EXPECT_EQ(tree("a IN (SELECT b FROM t)"), "op10(a,1)");
   EXPECT_EQ(tree("(SELECT b FROM t) = 1"), "=(1,1)");
   EXPECT_EQ(tree("COUNT(*) = 0 AND SUM(x) > 1 AND COUNT DISTINCT (y) = 2"), "AND(=(0,0),>(x,1),=(y,2))");
+  // Runs of "(" before a value and before a subquery side by side, each read for itself.
+  EXPECT_EQ(tree("((a)) = ((SELECT b FROM t))"), "=(a,1)");
+  EXPECT_EQ(tree("((a + 1) > 2) AND (((SELECT b FROM t))) = ((1))"), "AND(>(+(a,1),2),=(1,1))");
+  EXPECT_EQ(tree("a IN ((SELECT b FROM t)) OR ((b)) IN ((1), 2)"), "OR(op10(a,1),op10(b,1,2))");
   const EQVXException error = EngineErrorOf([&] {
     TQVXExpression expression;
     expression.SetEngineHooks(&hooks);

@@ -307,6 +307,10 @@ constexpr std::array<std::string_view, kKeywordCount> kKeywords = {
 // two, where a search of the sorted words compared eight or nine.
 constexpr size_t kKeywordSlots = 1024;  // a power of two, more than three times the words
 static_assert(kKeywordSlots > 3 * static_cast<size_t>(kKeywordCount));
+// FindKeyword answers a text that does not begin with a letter without a lookup.
+static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](std::string_view word) {
+  return !word.empty() && word[0] >= 'A' && word[0] <= 'Z';
+}));
 
 constexpr uint32_t KeywordHashStep(uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -348,6 +352,9 @@ std::span<const std::string_view> KeywordTable() {
 
 int32_t FindKeyword(std::string_view text) {
   if (text.empty() || text.size() > kLongestKeyword) return -1;
+  // Every word begins with a letter: operators and other marks are answered at once.
+  const char first = text[0];
+  if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return -1;
   char upper[kLongestKeyword];
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -19,7 +19,7 @@ bool IsNumberCharacter(char c) {
   return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-';
 }
 // At most this many tokens are reserved for a command before its text is read.
-constexpr size_t kReservedTokens = 64;
+constexpr size_t kReservedTokens = 1024;
 
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -48,7 +48,11 @@ class TQVXLexer::Tokenizer {
     while (pos_ < text_.size()) {
       const char c = text_[pos_];
       const char n = Peek(1);
-      if (c == ';') {
+      if (!open_ && (c == ' ' || c == '\t')) {
+        // Blanks between tokens are the commonest characters: each is one column and no more.
+        ++pos_;
+        ++column_;
+      } else if (c == ';') {
         Advance();
         EndCommand();
       } else if (c == '-' && n == '-') {
@@ -101,14 +105,7 @@ class TQVXLexer::Tokenizer {
 
   void Character(char c, char n) {
     if (open_ && ContinuesRun(c)) {
-      // A run of letters, digits and underscores inside a name, or of digits inside a number,
-      // goes onto the token at once: none of them starts or ends a token, and each is one column.
-      size_t end = pos_ + 1;
-      while (end < text_.size() && ContinuesRun(text_[end])) ++end;
-      token_->Text.append(text_.substr(pos_, end - pos_));
-      column_ += static_cast<int32_t>(end - pos_);
-      previous_ = text_[end - 1];
-      pos_ = end;
+      TakeRun();
       return;
     }
     const bool starts = StartsToken(c);
@@ -131,12 +128,27 @@ class TQVXLexer::Tokenizer {
     Advance();
   }
 
+  // A run of letters, digits and underscores inside a name, or of digits inside a number, goes
+  // onto the open token at once: none of them starts or ends a token, and each is one column.
+  void TakeRun() {
+    size_t end = pos_;
+    while (end < text_.size() && ContinuesRun(text_[end])) ++end;
+    if (end == pos_) return;
+    token_->Text.append(text_.substr(pos_, end - pos_));
+    column_ += static_cast<int32_t>(end - pos_);
+    previous_ = text_[end - 1];
+    pos_ = end;
+  }
+
   void StartToken(char c, char n) {
     if (!command_open_) {
       lexer_.AddCommand();
-      // Room for the tokens a short command has, so that its list is not grown token by token.
-      lexer_.commands_.back().Tokens.reserve(
-          std::min<size_t>((text_.size() - pos_) / 2 + 1, kReservedTokens));
+      // Room for the tokens the command may have (one for every two characters up to the next
+      // ";"), so that its list is not grown and moved again and again; a ";" in quotes only makes
+      // the room short. Texts of many statements reserve for each its own length.
+      const size_t end = text_.find(';', pos_);
+      const size_t length = (end == std::string_view::npos ? text_.size() : end) - pos_;
+      lexer_.commands_.back().Tokens.reserve(std::min<size_t>(length / 2 + 1, kReservedTokens));
       command_open_ = true;
       depth_ = 0;
       unterminated_ = false;
@@ -206,6 +218,8 @@ class TQVXLexer::Tokenizer {
         return;
       default:
         if (IsDigit(c)) token_->Kind = tktInt;
+        // The rest of the name or number is taken now, as the next characters would add it.
+        TakeRun();
         return;
     }
   }
@@ -362,27 +376,9 @@ void TQVXLexer::Rewind(const TQVXSQLParams* params) {
   current_command_ = -1;
 }
 
-TSQLCommand* TQVXLexer::Current() {
-  if (current_command_ < 0 || current_command_ >= CommandCount()) return nullptr;
-  return &commands_[static_cast<size_t>(current_command_)];
-}
-
-const TSQLCommand* TQVXLexer::Current() const {
-  if (current_command_ < 0 || current_command_ >= CommandCount()) return nullptr;
-  return &commands_[static_cast<size_t>(current_command_)];
-}
-
 bool TQVXLexer::NextCommand() {
   if (current_command_ < CommandCount()) ++current_command_;
   return current_command_ < CommandCount();
-}
-
-const TToken* TQVXLexer::TokenAt(int32_t offset) const {
-  const TSQLCommand* command = Current();
-  if (!command) return nullptr;
-  const int64_t at = static_cast<int64_t>(command->Position) + offset;
-  if (at < 0 || at >= command->TokenCount()) return nullptr;
-  return &command->Tokens[static_cast<size_t>(at)];
 }
 
 bool TQVXLexer::GetToken(TToken& token) const {
@@ -397,31 +393,9 @@ bool TQVXLexer::NextToken(TToken& token) {
   return CopyToken(StepToNextToken(), token);
 }
 
-const TToken* TQVXLexer::TokenAtPosition() const {
-  return TokenAt(0);
-}
-
-const TToken* TQVXLexer::StepToNextToken() {
-  if (TSQLCommand* command = Current(); command && command->Position < command->TokenCount())
-    ++command->Position;
-  return TokenAt(0);
-}
-
-int32_t TQVXLexer::GetTokenPosition() const {
-  const TSQLCommand* command = Current();
-  return command ? command->Position : 0;
-}
-
 bool TQVXLexer::GotoToken(int32_t position, TToken& token) {
   SetTokenPosition(position);
   return GetToken(token);
-}
-
-bool TQVXLexer::SetTokenPosition(int32_t position) {
-  TSQLCommand* command = Current();
-  if (!command) return false;
-  command->Position = position;
-  return position >= 0 && position < command->TokenCount();
 }
 
 void TQVXLexer::AddCommand() {

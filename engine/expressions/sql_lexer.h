@@ -53,12 +53,25 @@ class TQVXLexer {
   bool NextToken(TToken& token);
   // As GetToken and NextToken, without a copy: the token in the lexer's own list, which lives as
   // long as the lexer; nullptr past the last token.
-  const TToken* TokenAtPosition() const;
-  const TToken* StepToNextToken();
-  int32_t GetTokenPosition() const;
+  // The parsers step, look and go back by these for every token they read: they stay in line.
+  const TToken* TokenAtPosition() const { return TokenAt(0); }
+  const TToken* StepToNextToken() {
+    if (TSQLCommand* command = Current(); command && command->Position < command->TokenCount())
+      ++command->Position;
+    return TokenAt(0);
+  }
+  int32_t GetTokenPosition() const {
+    const TSQLCommand* command = Current();
+    return command ? command->Position : 0;
+  }
   bool GotoToken(int32_t position, TToken& token);
   // True when the position lies on a token.
-  bool SetTokenPosition(int32_t position);
+  bool SetTokenPosition(int32_t position) {
+    TSQLCommand* command = Current();
+    if (!command) return false;
+    command->Position = position;
+    return position >= 0 && position < command->TokenCount();
+  }
   // Appends an empty command and makes it current.
   void AddCommand();
   // Appends a copy to the current command and moves onto it.
@@ -73,11 +86,23 @@ class TQVXLexer {
   };
   // "Value for parameter '%s' not found" when params has no such parameter.
   const TQVXSQLParam& ParameterValue(const TParameterSource& source) const;
-  TSQLCommand* Current();
-  const TSQLCommand* Current() const;
+  TSQLCommand* Current() {
+    if (current_command_ < 0 || current_command_ >= CommandCount()) return nullptr;
+    return &commands_[static_cast<size_t>(current_command_)];
+  }
+  const TSQLCommand* Current() const {
+    if (current_command_ < 0 || current_command_ >= CommandCount()) return nullptr;
+    return &commands_[static_cast<size_t>(current_command_)];
+  }
   // The token `offset` places after the current position in the current command; nullptr
   // outside it.
-  const TToken* TokenAt(int32_t offset) const;
+  const TToken* TokenAt(int32_t offset) const {
+    const TSQLCommand* command = Current();
+    if (!command) return nullptr;
+    const int64_t at = static_cast<int64_t>(command->Position) + offset;
+    if (at < 0 || at >= command->TokenCount()) return nullptr;
+    return &command->Tokens[static_cast<size_t>(at)];
+  }
 
   std::string sql_text_;
   const TQVXSQLParams* params_;

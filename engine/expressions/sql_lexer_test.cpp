@@ -115,6 +115,9 @@ TEST(SqlLexer, Tokens) {
       {";;", ""},
       {"END-EXEC", "6:END#73 1:- 6:EXEC#78"},
       {"Name!=1", "1:Name! 1:= 4:1"},
+      // Words in any letter case; names of UTF-8 letters or starting with "_" are no keywords.
+      {"\xC3\xA9t\xC3\xA9 SeLeCt _from fRoM9 \xC3\xA9select",
+       "1:\xC3\xA9t\xC3\xA9 6:SeLeCt#179 1:_from 1:fRoM9 1:\xC3\xA9select"},
   };
   for (const Case& c : cases) EXPECT_EQ(Tokens(c.sql), c.tokens) << c.sql;
 }
@@ -129,9 +132,16 @@ TEST(SqlLexer, Positions) {
   EXPECT_EQ(tokens[2].Column, 3);
   EXPECT_EQ(tokens[3].Line, 4);
   EXPECT_EQ(tokens[3].Column, 4);
-  // A UTF-8 character counts one column.
+  // A UTF-8 character counts one column, as does a tab.
   TQVXLexer utf8("\xC3\xA9 x", nullptr);
   EXPECT_EQ(utf8.Command(0).Tokens[1].Column, 3);
+  TQVXLexer tabs("\tab\t \tcd\t\n\t9", nullptr);
+  const auto& tabbed = tabs.Command(0).Tokens;
+  ASSERT_EQ(tabbed.size(), 3u);
+  EXPECT_EQ(tabbed[0].Column, 2);
+  EXPECT_EQ(tabbed[1].Column, 7);
+  EXPECT_EQ(tabbed[2].Line, 2);
+  EXPECT_EQ(tabbed[2].Column, 2);
 }
 
 TEST(SqlLexer, Errors) {

@@ -207,7 +207,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
       token_position_(lexer.GetTokenPosition()),
       effect_(effect) {
   // The parse moves the lexer past the statement; it is kept as the form the builds copy.
-  KeepParse(std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_, effect_));
+  first_copy_ = KeepParse(std::make_unique<TQVXSQLUnion>(lexer_, query_, depth_, effect_));
   const std::vector<TToken>& tokens = lexer_.Command(command_index_).Tokens;
   const auto end = std::min(static_cast<size_t>(std::max(lexer_.GetTokenPosition(), 0)), tokens.size());
   const size_t begin = std::min(static_cast<size_t>(std::max(token_position_, 0)), end);
@@ -215,6 +215,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
     calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
   // A statement whose conditions and select list need no enclosing row is not correlated.
   is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
+  first_copy_.reset();
   // Every name it reads then binds inside it before any enclosing row is asked, wherever it
   // stands, when no qualifier in its text is the real name of a table it reads under an alias.
   scope_closed_ = !is_correlated_ && QualifiersBindInside(tokens, begin, end);
@@ -250,6 +251,7 @@ TQVXExprNodePtr TQVXExprNodeSubquery::Clone() const {
 }
 
 std::unique_ptr<TQVXSQLUnion> TQVXExprNodeSubquery::ParseStatement() const {
+  if (first_copy_ != nullptr) return std::move(first_copy_);
   if (parsed_ != nullptr) {
     if (std::unique_ptr<TQVXSQLUnion> copy = parsed_->CloneParsed()) return copy;
   }

@@ -254,6 +254,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // parses the text.
   mutable std::unique_ptr<TQVXSQLUnion> parsed_;
   mutable bool parse_not_kept_ = false;
+  // While the node is made: the copy of the parse that keeping it gave, which the correlation
+  // check builds instead of taking a second copy (or parsing the text again).
+  mutable std::unique_ptr<TQVXSQLUnion> first_copy_;
   std::vector<std::unique_ptr<TQVXVariant>> row_values_;
   TQVXVariant last_probe_;
   int last_result_ = 0;

@@ -15,18 +15,6 @@ namespace {
 constexpr std::string_view kUnexpectedEnd = "Unexpected end of SQL command found at line %d, column %d";
 constexpr std::string_view kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TQVXStatementTable::TQVXStatementTable() = default;
@@ -42,10 +30,6 @@ TQVXSQLCommand::TQVXSQLCommand(TQVXLexer& lexer, TQVXDataSet& query)
     : lexer_(lexer), query_(query), token_(&NoToken()) {}
 
 TQVXSQLCommand::~TQVXSQLCommand() = default;
-
-bool TQVXSQLCommand::IsWord(const TToken& token, std::string_view word) {
-  return token.Kind == tktReservedWord && EqualsIgnoringAsciiCase(token.Text, word);
-}
 
 bool TQVXSQLCommand::TakeIndexFieldOption(bool& descending, bool& case_insensitive) const {
   if (IsWord(Token(), "ASC")) {

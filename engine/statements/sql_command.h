@@ -21,6 +21,7 @@
 
 #include "engine/expressions/sql_lexer.h"
 #include "engine/expressions/sql_token.h"
+#include "platform/rtl/ascii_case.h"
 
 namespace qvx {
 
@@ -89,8 +90,11 @@ class TQVXSQLCommand {
   int64_t RowsAffected() const { return rows_affected_; }
   bool InMemory() const { return in_memory_; }
 
-  // Whether a token of the word (letter case aside) is a reserved word of that spelling.
-  static bool IsWord(const TToken& token, std::string_view word);
+  // Whether a token of the word (letter case aside) is a reserved word of that spelling. The
+  // statement parsers ask it at nearly every token, so it stays in line.
+  static bool IsWord(const TToken& token, std::string_view word) {
+    return token.Kind == tktReservedWord && rtl::EqualsIgnoringAsciiCase(token.Text, word);
+  }
   // An index field's ASC, DESC, CASE or NOCASE at the current token: sets its flag and says
   // whether the token was one of them.
   bool TakeIndexFieldOption(bool& descending, bool& case_insensitive) const;
