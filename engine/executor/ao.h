@@ -310,16 +310,23 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::unique_ptr<TQVXTable> TakeBaseTable() noexcept;
 
  private:
-  // Creates the result table's definitions and the table itself; the names of the stored fields
-  // and their display names.
-  void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names);
+  // Creates the result table's definitions and the table itself; the names of the shown fields,
+  // their display names, and the links stored, in stored order.
+  void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
+                         std::vector<int32_t>& stored);
   // Stores the rows; true when they went in in sort order (the order is then the table's own).
-  bool FillResultTable();
+  bool FillResultTable(const std::vector<int32_t>& stored);
   void FinishResultTable(const std::vector<std::string>& field_names,
-                         const std::vector<std::string>& display_names);
+                         const std::vector<std::string>& display_names, const std::vector<int32_t>& stored);
   // The select list names every stored column, in stored order, under the column's own name.
   bool ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
-                                   const std::vector<std::string>& display_names) const;
+                                   const std::vector<std::string>& display_names,
+                                   const std::vector<int32_t>& stored) const;
+  // Whether the statement's result stores only the columns its select list and ORDER BY read.
+  bool StoresSelectListOnly() const;
+  // Whether link field_no passes a table's field up as it is (no computed column on the way, no
+  // large object): a read of it gives a stored value and cannot fail.
+  bool PassesTableField(int32_t field_no) const;
 
   // ---- ordering ----
  public:

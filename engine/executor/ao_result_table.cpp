@@ -52,8 +52,9 @@ void TQVXAO::Materialize() {
   streams_ = false;
   std::vector<std::string> field_names;
   std::vector<std::string> display_names;
-  CreateResultTable(field_names, display_names);
-  if (FillResultTable()) {
+  std::vector<int32_t> stored;
+  CreateResultTable(field_names, display_names, stored);
+  if (FillResultTable(stored)) {
     // The rows are stored in sort order: the table is read as it is, without a sort index.
     ClearOrder();
   } else if (HasOrder() && result_table_->IndexName().empty()) {
@@ -63,12 +64,14 @@ void TQVXAO::Materialize() {
     ApplyOrderToTable(*result_table_, order_);
     plan_note_.Sort = TQVXPlanSort::kIndex;
   }
-  FinishResultTable(field_names, display_names);
+  FinishResultTable(field_names, display_names, stored);
 }
 
-void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
-                               std::vector<std::string>& display_names) {
+void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
+                               std::vector<int32_t>& stored) {
   TQVXTable& table = *result_table_;
+  // Without a select list to keep to, every column the operator keeps is stored.
+  std::vector<bool> read_above(links_.size(), !StoresSelectListOnly());
   table.FieldDefs().Clear();
   table.IndexDefs().Clear();
   table.CurrentAdvFieldDefs().Clear();
@@ -79,6 +82,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
     const int32_t field_no = OrderLink(column.Column);
     if (field_no < 0) continue;
     links_[static_cast<size_t>(field_no)].Hidden = false;
+    read_above[static_cast<size_t>(field_no)] = true;
     column.Column = Link(field_no).Name;
   }
   // Rows that no column above reads (COUNT(*) over a cross join) are still rows: a table of no
@@ -106,15 +110,22 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
       const int32_t field_no = visible_columns_[i];
       const TQVXFieldLink& link = Link(field_no);
       if (link.Hidden) RaiseHidden(10312, field_no);
+      read_above[static_cast<size_t>(field_no)] = true;
       if (link.DisplayName.empty()) continue;
       field_names.push_back(link.Name);
       display_names.push_back(link.DisplayName);
     }
   }
+  // A column that only the operators below read (a join's key, a WHERE column) is not stored
+  // where nothing above reads it; a computed one is, as its value may fail.
+  stored.reserve(links_.size());
+  for (int32_t i = 0; i < LinkCount(); ++i) {
+    if (!Link(i).Hidden && (read_above[static_cast<size_t>(i)] || !PassesTableField(i))) stored.push_back(i);
+  }
   result_layout_ = TQVXResultLayout();
-  result_layout_.Columns.reserve(links_.size());
-  for (const TQVXFieldLink& link : links_) {
-    if (link.Hidden) continue;
+  result_layout_.Columns.reserve(stored.size());
+  for (const int32_t field_no : stored) {
+    const TQVXFieldLink& link = Link(field_no);
     TQVXResultColumn& column = result_layout_.Columns.emplace_back();
     column.Name = link.Name;
     column.FieldType = IsAutoincFieldType(link.FieldType)
@@ -191,13 +202,9 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names,
   if (!order_index_name.empty()) table.SetIndexName(order_index_name);
 }
 
-bool TQVXAO::FillResultTable() {
+bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   TQVXTable& table = *result_table_;
   TQVXResultRowWriter writer(table);
-  std::vector<int32_t> stored;
-  stored.reserve(links_.size());
-  for (int32_t i = 0; i < LinkCount(); ++i)
-    if (!Link(i).Hidden) stored.push_back(i);
   // A temporary table that is to be read in sort order gets its rows sorted in memory and
   // stored in that order; rows past what memory may hold go the way of a sort index.
   std::unique_ptr<TQVXResultRowSorter> sorter;
@@ -246,13 +253,14 @@ bool TQVXAO::FillResultTable() {
 }
 
 void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
-                               const std::vector<std::string>& display_names) {
+                               const std::vector<std::string>& display_names,
+                               const std::vector<int32_t>& stored) {
   TQVXTable& table = *result_table_;
   // The rows were posted past the data set: it reads them afresh. The statement's result shows
   // its select list under the names the user gave, and setting them reopens the data set on
   // its cursor, which reads the rows afresh as well.
   const bool projects = opened_as_result_ && !field_names.empty();
-  if (projects && !ShowsStoredColumnsAsTheyAre(field_names, display_names)) {
+  if (projects && !ShowsStoredColumnsAsTheyAre(field_names, display_names, stored)) {
     table.SetFieldProjection(field_names, display_names);
   } else if (projects) {
     // The select list is the stored table under its own names: the fields the data set made on
@@ -264,9 +272,12 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
     table.Open();
     if (!index_name.empty()) table.SetIndexName(index_name);
   }
+  std::vector<bool> in_table(links_.size(), false);
+  for (const int32_t field_no : stored) in_table[static_cast<size_t>(field_no)] = true;
   int32_t position = 0;
-  for (TQVXFieldLink& link : links_) {
-    if (link.Hidden) {
+  for (size_t i = 0; i < links_.size(); ++i) {
+    TQVXFieldLink& link = links_[i];
+    if (!in_table[i]) {
       // Not stored: the children it read from are gone.
       link.Child = nullptr;
       link.SourceDataSet = nullptr;
@@ -299,15 +310,31 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
 }
 
 bool TQVXAO::ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
-                                         const std::vector<std::string>& display_names) const {
-  if (display_names != field_names) return false;
-  size_t shown = 0;
-  for (const TQVXFieldLink& link : links_) {
-    if (link.Hidden) continue;
-    if (shown == field_names.size() || field_names[shown] != link.Name) return false;
-    ++shown;
-  }
-  return shown == field_names.size();
+                                         const std::vector<std::string>& display_names,
+                                         const std::vector<int32_t>& stored) const {
+  if (display_names != field_names || stored.size() != field_names.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i)
+    if (field_names[i] != Link(stored[i]).Name) return false;
+  return true;
+}
+
+bool TQVXAO::StoresSelectListOnly() const {
+  // Once the statement's rows are stored its result shows the select list, and no link but the
+  // select list's stays readable (FinishResultTable). An INTO table keeps every column, and
+  // DISTINCT keys the stored rows as they are.
+  if (!opened_as_result_ || !result_table_name_.empty() || distinct_ || visible_columns_.Count() == 0)
+    return false;
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i)
+    if (Link(visible_columns_[i]).DisplayName.empty()) return false;
+  return true;
+}
+
+bool TQVXAO::PassesTableField(int32_t field_no) const {
+  const TQVXFieldLink& link = Link(field_no);
+  if (link.IsExpression || link.IsAggregate || IsBlobFieldType(link.FieldType)) return false;
+  if (link.SourceDataSet != nullptr) return true;
+  if (link.Child == nullptr || link.Child == this) return false;
+  return link.Child->PassesTableField(link.SourceFieldNo);
 }
 
 }  // namespace qvx

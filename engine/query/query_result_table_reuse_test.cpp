@@ -155,8 +155,9 @@ TEST_F(QueryResultTableReuseTest, AResultShowsItsDefinitionsToAReaderThatAsks) {
   const TCase cases[] = {
       {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 3 ORDER BY UnitNo",
        "UnitNo:7:0 Iron:21:0 | UnitNo Iron | indexes 0"},
+      // Iron is read by Twice alone: the stored rows keep the select list and the sort column.
       {"SELECT UnitNo AS Unit, Iron * 2 AS Twice FROM MeasuredData ORDER BY SampleID",
-       "SampleID:7:0 UnitNo:7:0 Iron:21:0 Twice:21:0 | SampleID UnitNo Iron Twice | indexes 0"},
+       "SampleID:7:0 UnitNo:7:0 Twice:21:0 | SampleID UnitNo Twice | indexes 0"},
       {"SELECT DISTINCT UnitNo FROM MeasuredData", "UnitNo:7:0 | UnitNo | indexes 1"},
   };
   for (const TCase& c : cases) {

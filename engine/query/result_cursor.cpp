@@ -2,7 +2,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/local/local_cursor.h"
@@ -17,17 +16,9 @@ std::unique_ptr<TQVXLocalCursor> OpenResultCursor(TQVXLocalCursor& result, bool 
   if (read_only) target.Options.ReadOnly = 1;
   auto cursor = std::make_unique<TQVXLocalCursor>(result.LocalSession(), std::move(target));
   cursor->OpenOnTableData(*table);
-  if (result.ProjectionSet()) {
-    std::vector<std::string> field_names;
-    std::vector<std::string> alias_names;
-    for (int32_t i = 0; i < result.VisibleFieldDefs().GetCount(); ++i) {
-      const TQVXFieldDef& visible = *result.VisibleFieldDefs().GetFieldDef(i);
-      field_names.push_back(result.FieldDefs().GetFieldDef(visible.TableFieldNo())->Name());
-      alias_names.push_back(visible.Name());
-    }
-    cursor->SetProjection(field_names, alias_names);
-    cursor->SetProjectionSet(true);
-  }
+  // The reader is a cursor of the same table: the statement's visible fields are already named
+  // and numbered for it.
+  if (result.ProjectionSet()) cursor->ShareProjectionOf(result);
   const TQVXCursorRestrictions& restrictions = result.Restrictions();
   if (restrictions.DistinctFieldCount > 0) cursor->SetDistinctFieldCount(restrictions.DistinctFieldCount);
   if (TQVXRecordCondition* condition = restrictions.ConditionExpression) {

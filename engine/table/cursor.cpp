@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -271,11 +272,11 @@ void TQVXCursor::SetProjection(const std::vector<std::string>& field_names,
                         {static_cast<int>(field_names.size()), static_cast<int>(alias_names.size())});
   }
   if (field_names.empty()) throw EQVXException(10322, "No fields were specified while setting projection");
-  MutableVisibleFieldDefs().Clear();
+  auto visible = std::make_shared<TQVXFieldDefs>();
   for (size_t i = 0; i < field_names.size(); ++i) {
     const int32_t table_field = FieldDefs().IndexOfName(field_names[i]);
     if (table_field < 0) throw EQVXException(10323, "Cannot find field %s", {field_names[i]});
-    TQVXFieldDef* copy = MutableVisibleFieldDefs().AddFieldDef();
+    TQVXFieldDef* copy = visible->AddFieldDef();
     copy->Assign(*FieldDefs().GetFieldDef(table_field));
     copy->SetTableFieldNo(table_field);
     const std::string& alias = alias_names[i];
@@ -283,12 +284,18 @@ void TQVXCursor::SetProjection(const std::vector<std::string>& field_names,
     copy->SetName("");  // the copy's own name is not taken by itself
     std::string name = alias;
     const int32_t tries = FieldDefs().GetCount() + 1;
-    for (int32_t n = 1; n <= tries && MutableVisibleFieldDefs().FindFieldDef(name) != nullptr; ++n) {
+    for (int32_t n = 1; n <= tries && visible->FindFieldDef(name) != nullptr; ++n) {
       name = alias + "_" + std::to_string(n);
     }
     copy->SetName(name);
   }
+  projection_defs_ = std::move(visible);
   SetProjectionSet(true);
+}
+
+void TQVXCursor::ShareProjectionOf(const TQVXCursor& other) {
+  projection_defs_ = other.projection_defs_;
+  SetProjectionSet(other.ProjectionSet());
 }
 
 }  // namespace qvx

@@ -253,8 +253,10 @@ class TQVXCursor {
   // Without a projection the visible fields are the table's fields themselves, each of which
   // carries its own number as its table field number: no copy of them is made at each open.
   const TQVXFieldDefs& VisibleFieldDefs() const { return *visible_defs_; }
-  // The projection's own list (SetProjection fills it).
-  TQVXFieldDefs& MutableVisibleFieldDefs() { return visible_field_defs_; }
+  // Takes the projection of other, a cursor of the same table, as it stands: its visible fields
+  // are the very list other reads, shared read-only, not made again name by name. The reader of
+  // a query's result shows the columns the statement's cursor chose.
+  void ShareProjectionOf(const TQVXCursor& other);
   const TQVXIndexDefs& IndexDefs() const { return index_defs_; }
   TQVXIndexDefs& MutableIndexDefs() { return index_defs_; }
   // Set once SetProjection has chosen the visible fields; a data set reads them instead of all.
@@ -324,7 +326,8 @@ class TQVXCursor {
   // Points field_defs_ and visible_defs_ at the lists in use.
   void PointAtFieldsInUse() {
     field_defs_ = shared_field_defs_ != nullptr ? shared_field_defs_.get() : &own_field_defs_;
-    visible_defs_ = projection_set_ != 0 ? &visible_field_defs_ : field_defs_;
+    visible_defs_ =
+        projection_set_ != 0 && projection_defs_ != nullptr ? projection_defs_.get() : field_defs_;
   }
 
   TQVXCursorLayout layout_;
@@ -341,7 +344,9 @@ class TQVXCursor {
   // row goes through them.
   std::shared_ptr<const TQVXFieldDefs> shared_field_defs_;
   TQVXFieldDefs own_field_defs_;
-  TQVXFieldDefs visible_field_defs_;  // a projection's; each carries its table field number
+  // A projection's visible fields, each carrying its table field number. SetProjection makes a
+  // new list each time and never changes one made, so the reader of a query's result shares it.
+  std::shared_ptr<const TQVXFieldDefs> projection_defs_;
   const TQVXFieldDefs* field_defs_ = &own_field_defs_;
   const TQVXFieldDefs* visible_defs_ = &own_field_defs_;
   TQVXIndexDefs index_defs_;  // copy of the table's indexes
