@@ -97,7 +97,7 @@ TQVXVariant* TQVXExprNodeField::GetValue() {
     }
     return &value_;
   }
-  value_.SetData(record_buffer_ + column_.ValueOffset, column_.DataSize, base_type_, false);
+  value_.BorrowData(record_buffer_ + column_.ValueOffset, column_.DataSize, base_type_);
   return &value_;
 }
 
