@@ -8,6 +8,7 @@
 #include "engine/values/like_matcher.h"
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
+#include "platform/rtl/collation.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace qvx {
@@ -107,11 +108,25 @@ bool CompareCommonNumbers(const TQVXVariant& left, const TQVXVariant& right, TQV
   return true;
 }
 
-// Variant::Compare with the commonest number pairs taken in place.
+// Two non-null 8-bit texts of one type, compared whole: straight to the collation, as the
+// general comparison ends up doing after its dispatch.
+bool CompareAnsiTexts(const TQVXVariant& left, const TQVXVariant& right, bool ignore_case,
+                      TQVXCompareResult& result) {
+  const TQVXBaseDataType type = left.BaseType();
+  if (type != right.BaseType() || (type != bdtString && type != bdtFixedChar)) return false;
+  if (left.IsNull() || right.IsNull()) return false;
+  const int sign = rtl::AnsiCompare(AnsiTextOf(left.Data(), left.DataSize()),
+                                    AnsiTextOf(right.Data(), right.DataSize()), ignore_case);
+  result = sign < 0 ? crLess : sign > 0 ? crGreater : crEqual;
+  return true;
+}
+
+// Variant::Compare with the commonest pairs (numbers, whole 8-bit texts) taken in place.
 inline TQVXCompareResult CompareForCondition(const TQVXVariant& left, const TQVXVariant& right,
                                              bool keep_null_results, bool ignore_case, bool partial_key) {
   TQVXCompareResult c;
   if (CompareCommonNumbers(left, right, c)) return c;
+  if (!partial_key && CompareAnsiTexts(left, right, ignore_case, c)) return c;
   return left.Compare(right, keep_null_results, ignore_case, partial_key);
 }
 
