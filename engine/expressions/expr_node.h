@@ -82,6 +82,8 @@ class TQVXExprNode {
   // The node as a subquery (the plan notes collect them), without a cast's search through the
   // class tree; nullptr for every other node.
   virtual const TQVXSubqueryOperand* AsSubquery() const { return nullptr; }
+  // The same for the nodes that ask the subquery per row (IN, EXISTS, ANY/ALL).
+  virtual TQVXSubqueryOperand* AsSubquery() { return nullptr; }
 
  protected:
   // Copies the operands of other into this node (for Clone).

@@ -61,10 +61,6 @@ void TQVXExprNodeField::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) 
   throw EQVXException(30197, "Field '%s' not found", {name});
 }
 
-void TQVXExprNodeField::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) {
-  if (is_outer == is_outer_) record_buffer_ = record_buffer;
-}
-
 TQVXVariant* TQVXExprNodeField::GetValue() {
   if (!record_buffer_) {
     if (!source_ || column_.FieldNo < 0) throw EQVXException(30196, "Dataset and AO not assigned");
@@ -97,7 +93,7 @@ TQVXVariant* TQVXExprNodeField::GetValue() {
     }
     return &value_;
   }
-  value_.SetData(record_buffer_ + column_.ValueOffset, column_.DataSize, base_type_, false);
+  value_.BorrowData(record_buffer_ + column_.ValueOffset, column_.DataSize, base_type_);
   return &value_;
 }
 

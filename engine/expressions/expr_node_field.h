@@ -16,7 +16,10 @@ class TQVXExprNodeField : public TQVXExprNode {
   TQVXExprNodePtr Clone() const override;
   TQVXVariant* GetValue() override;
   void Bind(TQVXColumnSource* source, TQVXColumnSource* outer) override;
-  void SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) override;
+  // Final and inline: an expression points its column references at each row's buffer.
+  void SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) final {
+    if (is_outer == is_outer_) record_buffer_ = record_buffer;
+  }
   TQVXFieldType GetDataType() override;
   int32_t GetDataSize() override { return column_.DataSize; }
   int32_t GetReservedAttribute() override { return column_.ReservedAttribute; }

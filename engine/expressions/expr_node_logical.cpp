@@ -8,6 +8,7 @@
 #include "engine/values/like_matcher.h"
 #include "engine/values/typed_value_bytes.h"
 #include "engine/values/value_conversion.h"
+#include "platform/rtl/collation.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace qvx {
@@ -107,20 +108,41 @@ bool CompareCommonNumbers(const TQVXVariant& left, const TQVXVariant& right, TQV
   return true;
 }
 
+// Two non-null 8-bit texts of one type, compared whole: straight to the collation, as the
+// general comparison ends up doing after its dispatch.
+bool CompareAnsiTexts(const TQVXVariant& left, const TQVXVariant& right, bool ignore_case,
+                      TQVXCompareResult& result) {
+  const TQVXBaseDataType type = left.BaseType();
+  if (type != right.BaseType() || (type != bdtString && type != bdtFixedChar)) return false;
+  if (left.IsNull() || right.IsNull()) return false;
+  const int sign = rtl::AnsiCompare(AnsiTextOf(left.Data(), left.DataSize()),
+                                    AnsiTextOf(right.Data(), right.DataSize()), ignore_case);
+  result = sign < 0 ? crLess : sign > 0 ? crGreater : crEqual;
+  return true;
+}
+
+// Variant::Compare with the commonest pairs (numbers, whole 8-bit texts) taken in place.
+inline TQVXCompareResult CompareForCondition(const TQVXVariant& left, const TQVXVariant& right,
+                                             bool keep_null_results, bool ignore_case, bool partial_key) {
+  TQVXCompareResult c;
+  if (CompareCommonNumbers(left, right, c)) return c;
+  if (!partial_key && CompareAnsiTexts(left, right, ignore_case, c)) return c;
+  return left.Compare(right, keep_null_results, ignore_case, partial_key);
+}
+
 }  // namespace
 
 int TQVXExprNodeComparison::EvaluateTruth() {
   if (quantifier_ != 0) {
-    auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[1].get());
+    TQVXSubqueryOperand* subquery = operands_[1]->AsSubquery();
     if (subquery == nullptr)
       throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
     return subquery->CompareQuantified(operator_, quantifier_, *operands_[0]->GetValue());
   }
   const TQVXVariant* left = operands_[0]->GetValue();
   const TQVXVariant* right = operands_[1]->GetValue();
-  TQVXCompareResult c;
-  if (!CompareCommonNumbers(*left, *right, c))
-    c = left->Compare(*right, keep_null_results_, ignore_case_, partial_key_);
+  const TQVXCompareResult c =
+      CompareForCondition(*left, *right, keep_null_results_, ignore_case_, partial_key_);
   bool result;
   switch (operator_) {
     case opEqual:
@@ -198,19 +220,12 @@ int TQVXExprNodeBoolean::EvaluateTruth() {
       const TQVXVariant* v = operands_[0]->GetValue();
       if (operands_.size() == 2) {
         // A subquery answers a null value too: without rows, IN is false even for a null.
-        if (auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[1].get())) {
+        if (TQVXSubqueryOperand* subquery = operands_[1]->AsSubquery()) {
           const int result = subquery->ContainsValue(*v);
           return operator_ == opIn ? result : negate(result);
         }
       }
-      if (v->IsNull()) return -1;
-      // No item equal and a null item among them: unknown, as "v = NULL" is.
-      int result = 0;
-      for (size_t i = 1; i < operands_.size() && result != 1; ++i) {
-        const TQVXCompareResult c = v->Compare(*operands_[i]->GetValue(), true, true, false);
-        if (c == crEqual) result = 1;
-        if (c == crSecondNull) result = -1;
-      }
+      const int result = EvaluateInList(*v);
       return operator_ == opIn ? result : negate(result);
     }
     case opBetween:
@@ -219,8 +234,8 @@ int TQVXExprNodeBoolean::EvaluateTruth() {
       const TQVXVariant* low = operands_[1]->GetValue();
       const TQVXVariant* high = operands_[2]->GetValue();
       if (v->IsNull() || low->IsNull() || high->IsNull()) return -1;
-      const TQVXCompareResult a = v->Compare(*low, true, true, false);
-      const TQVXCompareResult b = v->Compare(*high, true, true, false);
+      const TQVXCompareResult a = CompareForCondition(*v, *low, true, true, false);
+      const TQVXCompareResult b = CompareForCondition(*v, *high, true, true, false);
       const int result = (a == crEqual || a == crGreater) && (b == crEqual || b == crLess) ? 1 : 0;
       return operator_ == opBetween ? result : negate(result);
     }
@@ -229,7 +244,7 @@ int TQVXExprNodeBoolean::EvaluateTruth() {
     case opNotLike:
       return negate(EvaluateLike());
     case opExists: {
-      auto* subquery = dynamic_cast<TQVXSubqueryOperand*>(operands_[0].get());
+      TQVXSubqueryOperand* subquery = operands_[0]->AsSubquery();
       if (subquery == nullptr)
         throw EQVXException(30116, "Unknown operator: '%s'", {GetOperatorName(operator_)});
       return subquery->HasRows() ? 1 : 0;
@@ -241,6 +256,34 @@ int TQVXExprNodeBoolean::EvaluateTruth() {
     default:
       throw EQVXException(30116, "Unknown operator: '%s'", {GetOperatorName(operator_)});
   }
+}
+
+void TQVXExprNodeBoolean::Prepare() {
+  TQVXExprNode::Prepare();
+  // The items may have changed type in their own preparation: the list is read again.
+  integer_items_.reset();
+  integer_items_checked_ = false;
+}
+
+int TQVXExprNodeBoolean::EvaluateInList(const TQVXVariant& value) {
+  if (value.IsNull()) return -1;
+  if (!integer_items_checked_) {
+    integer_items_checked_ = true;
+    integer_items_ = TQVXConstantIntegerList::FromItems(std::span(operands_).subspan(1));
+  }
+  if (integer_items_) {
+    const TQVXConstantIntegerList::TAnswer answer = integer_items_->Find(value);
+    if (answer != TQVXConstantIntegerList::kNotDecided)
+      return answer == TQVXConstantIntegerList::kFound ? 1 : 0;
+  }
+  // No item equal and a null item among them: unknown, as "v = NULL" is.
+  int result = 0;
+  for (size_t i = 1; i < operands_.size() && result != 1; ++i) {
+    const TQVXCompareResult c = CompareForCondition(value, *operands_[i]->GetValue(), true, true, false);
+    if (c == crEqual) result = 1;
+    if (c == crSecondNull) result = -1;
+  }
+  return result;
 }
 
 int TQVXExprNodeBoolean::EvaluateLike() {

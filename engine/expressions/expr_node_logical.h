@@ -2,8 +2,10 @@
 // Comparisons (= <> > < >= <=) and the logical predicates (NOT, AND, OR, IN, BETWEEN, LIKE,
 // IS NULL). Both declare the LOGICAL type.
 
+#include <memory>
 #include <string>
 
+#include "engine/expressions/constant_integer_list.h"
 #include "engine/expressions/expr_node.h"
 #include "engine/expressions/like_pattern.h"
 
@@ -42,6 +44,7 @@ class TQVXExprNodeBoolean : public TQVXExprNode {
   TQVXExprNodeBoolean(uint8_t operator_code, bool ignore_case, bool partial_key,
                       std::string escape_text = {});
   TQVXExprNodePtr Clone() const override;
+  void Prepare() override;
   TQVXVariant* GetValue() override;
   int EvaluateTruth() override;
   TQVXFieldType GetDataType() override { return qftLogical; }
@@ -49,8 +52,13 @@ class TQVXExprNodeBoolean : public TQVXExprNode {
 
  private:
   int EvaluateLike();
+  // The truth of IN over a list of items (not a subquery), without its negation.
+  int EvaluateInList(const TQVXVariant& value);
 
   std::string escape_text_;
+  // IN over integer constants: the items read once, at the first row (or Prepare).
+  std::unique_ptr<TQVXConstantIntegerList> integer_items_;
+  bool integer_items_checked_ = false;
   TQVXLikePattern like_;
   std::string subject_scratch_;
   std::string pattern_scratch_;

@@ -5,7 +5,6 @@
 #include "engine/expressions/expr_node_logical.h"
 #include "engine/expressions/expression_parser.h"
 #include "engine/expressions/sql_message_text.h"
-#include "engine/expressions/subquery_operand.h"
 #include "engine/schema/default_expression.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/rtl/case_mapping.h"
@@ -41,10 +40,11 @@ void TQVXExpression::Prepare() {
 namespace {
 
 // The column references, and the subqueries, which read the row they stand in as their outer row.
-void CollectFieldNodes(TQVXExprNode& node, std::vector<TQVXExprNode*>& fields) {
-  if (node.IsFieldReference() || dynamic_cast<TQVXSubqueryOperand*>(&node) != nullptr)
-    fields.push_back(&node);
-  for (int32_t i = 0; i < node.OperandCount(); ++i) CollectFieldNodes(node.Operand(i), fields);
+void CollectFieldNodes(TQVXExprNode& node, std::vector<TQVXExprNodeField*>& columns,
+                       std::vector<TQVXExprNode*>& subqueries) {
+  if (node.IsFieldReference()) columns.push_back(static_cast<TQVXExprNodeField*>(&node));
+  if (node.AsSubquery() != nullptr) subqueries.push_back(&node);
+  for (int32_t i = 0; i < node.OperandCount(); ++i) CollectFieldNodes(node.Operand(i), columns, subqueries);
 }
 
 }  // namespace
@@ -249,11 +249,13 @@ void TQVXExpression::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) {
 void TQVXExpression::SetRecordBuffer(const uint8_t* record_buffer, bool is_outer) {
   if (!root_) return;
   if (!field_nodes_valid_) {
-    field_nodes_.clear();
-    CollectFieldNodes(*root_, field_nodes_);
+    column_nodes_.clear();
+    subquery_nodes_.clear();
+    CollectFieldNodes(*root_, column_nodes_, subquery_nodes_);
     field_nodes_valid_ = true;
   }
-  for (TQVXExprNode* field : field_nodes_) field->SetRecordBuffer(record_buffer, is_outer);
+  for (TQVXExprNodeField* column : column_nodes_) column->SetRecordBuffer(record_buffer, is_outer);
+  for (TQVXExprNode* subquery : subquery_nodes_) subquery->SetRecordBuffer(record_buffer, is_outer);
   if (!prepared_) Prepare();
 }
 

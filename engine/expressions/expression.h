@@ -18,6 +18,7 @@
 namespace qvx {
 
 class TQVXExprNodeComparison;
+class TQVXExprNodeField;
 class TQVXFields;
 class TQVXIndexDef;
 class TQVXIndexDefs;
@@ -183,8 +184,11 @@ class TQVXExpression {
   void SetRoot(TQVXExprNodePtr root);
 
   TQVXExprNodePtr root_;
-  // The column references of the tree, collected when first needed after the tree changed.
-  std::vector<TQVXExprNode*> field_nodes_;
+  // The column references of the tree and its subqueries (which read the row they stand in as
+  // their outer row), collected when first needed after the tree changed. The column references
+  // are told their record buffer without a virtual call: that is done for every row.
+  std::vector<TQVXExprNodeField*> column_nodes_;
+  std::vector<TQVXExprNode*> subquery_nodes_;
   bool field_nodes_valid_ = false;
   bool prepared_ = false;
   TQVXColumnSource* cursor_ = nullptr;

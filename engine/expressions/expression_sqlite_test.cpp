@@ -36,11 +36,15 @@ std::string Normalized(const TQVXVariant* value) {
 
 class SqliteOracle {
  public:
-  SqliteOracle() {
+  SqliteOracle()
+      : SqliteOracle("CREATE TABLE t (n1 INTEGER, n2 INTEGER, s1 TEXT, s2 TEXT, z INTEGER)",
+                     "INSERT INTO t VALUES (7, -3, 'delta', 'echo', NULL)") {}
+  // One table t of one row.
+  SqliteOracle(const char* create, const char* insert) {
     sqlite3_open(":memory:", &db_);
     Exec("PRAGMA case_sensitive_like = ON");
-    Exec("CREATE TABLE t (n1 INTEGER, n2 INTEGER, s1 TEXT, s2 TEXT, z INTEGER)");
-    Exec("INSERT INTO t VALUES (7, -3, 'delta', 'echo', NULL)");
+    Exec(create);
+    Exec(insert);
   }
   ~SqliteOracle() { sqlite3_close(db_); }
 
@@ -193,6 +197,101 @@ TEST(ExpressionSqlite, SameValuesAsSqlite) {
       value = std::string("error: ") + error.what();
     }
     EXPECT_EQ(value, oracle.Evaluate(expression.sqlite)) << expression.ours;
+  }
+}
+
+// The value of a condition parsed over row, as Normalized writes it, or the error raised.
+std::string OwnCondition(qvx::testing::TestColumnSource& row, TQVXExpression& ours, const std::string& text) {
+  try {
+    if (ours.IsEmpty()) ours.ParseFilter(&row, text, false, false);
+    return Normalized(ours.GetValue(true));
+  } catch (const rtl::Exception& error) {
+    return std::string("error: ") + error.what();
+  }
+}
+
+// IN lists, BETWEEN and comparisons whose operands mix integer and float types, reach past 2^53
+// or hold nulls: each number is compared by its exact value, as SQLite compares it.
+TEST(ExpressionSqlite, MixedNumbersInListsAndRangesAsSqlite) {
+  qvx::testing::TestColumnSource row({{"n", qftInteger},
+                                      {"big", qftLargeInt},
+                                      {"f", qftFloat},
+                                      {"g", qftFloat},
+                                      {"z", qftInteger},
+                                      {"sm", qftSmallInt}});
+  row.SetInteger(0, 7);
+  // A variant keeps the type it has: each column's value is a variant of its own.
+  TQVXVariant big, f, g, sm;
+  big.SetAsLargeInt(9007199254740993);
+  f.SetAsDouble(2.0);
+  g.SetAsDouble(2.5);
+  sm.SetAsSmallInt(3);
+  row.Set(1, big);
+  row.Set(2, f);
+  row.Set(3, g);
+  row.Set(5, sm);
+  SqliteOracle oracle("CREATE TABLE t (n INTEGER, big INTEGER, f REAL, g REAL, z INTEGER, sm INTEGER)",
+                      "INSERT INTO t VALUES (7, 9007199254740993, 2.0, 2.5, NULL, 3)");
+  const char* const conditions[] = {
+      "n IN (1, 7, 3)",
+      "n IN (1, 2)",
+      "n NOT IN (1, 2)",
+      "n IN (1, NULL)",
+      "n IN (7, NULL)",
+      "n NOT IN (1, NULL)",
+      "z IN (1, 2)",
+      "z NOT IN (1, 2)",
+      "f IN (1, 2, 3)",
+      "g IN (2, 3)",
+      "g NOT IN (2, 3)",
+      "f IN (2.0, 4.5)",
+      "n IN (7.0, 8.5)",
+      "n IN (6.5, 7.5)",
+      "sm IN (3, 4)",
+      "big IN (9007199254740992, 9007199254740993)",
+      "big IN (9007199254740992)",
+      "big IN (9007199254740992.0)",
+      "(9007199254740993.0) IN (9007199254740992)",
+      "(-0.0) IN (0)",
+      "(9223372036854775807) IN (1, 9223372036854775807)",
+      "(9223372036854775808.0) IN (9223372036854775807)",
+      "f BETWEEN 2 AND 3",
+      "g BETWEEN 1 AND 2",
+      "n BETWEEN 6.5 AND 7",
+      "n BETWEEN 7.5 AND 8",
+      "big BETWEEN 9007199254740992 AND 9007199254740993",
+      "z BETWEEN 1 AND 2",
+      "n BETWEEN NULL AND 8",
+      "f = 2",
+      "g > 2",
+      "n < 7.5",
+      "big > 9007199254740992",
+      "big = 9007199254740992.0",
+  };
+  for (const char* condition : conditions) {
+    TQVXExpression ours;
+    EXPECT_EQ(OwnCondition(row, ours, condition), oracle.Evaluate(condition)) << condition;
+  }
+}
+
+// One parsed IN list asked row after row answers each row's value.
+TEST(ExpressionSqlite, InListAnswersEachRow) {
+  qvx::testing::TestColumnSource row({{"n", qftInteger}});
+  SqliteOracle oracle("CREATE TABLE t (n INTEGER)", "INSERT INTO t VALUES (NULL)");
+  const std::string list = " IN (5, 7, 3, -2147483648)";
+  TQVXExpression in_list;
+  TQVXExpression not_in_list;
+  for (const char* n : {"3", "4", "5", "7", "-1", "-2147483648", "NULL"}) {
+    if (std::string(n) == "NULL") {
+      row.SetNull(0);
+    } else {
+      row.SetInteger(0, std::stoi(n));
+    }
+    EXPECT_EQ(OwnCondition(row, in_list, "n" + list), oracle.Evaluate(std::string("(") + n + ")" + list))
+        << n;
+    EXPECT_EQ(OwnCondition(row, not_in_list, "n NOT" + list),
+              oracle.Evaluate(std::string("(") + n + ") NOT" + list))
+        << n;
   }
 }
 

@@ -109,6 +109,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
             kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
+  TQVXSubqueryOperand* AsSubquery() override { return this; }
 
  private:
   // The enclosing query's row as the statement's outer columns see it: the columns of the source

@@ -63,6 +63,20 @@ class TQVXVariant {
   // Raw bytes of the given type; without copy_data the buffer is borrowed. With copy_data an
   // owned block of exactly `size` bytes is reused.
   void SetData(const void* buffer, int32_t size, TQVXBaseDataType data_type, bool copy_data);
+  // SetData without copy_data, inline where no owned block must go first: a column read per row
+  // borrows the record's bytes without a call.
+  void BorrowData(const void* buffer, int32_t size, TQVXBaseDataType data_type) {
+    if (HoldsBlock()) {
+      SetData(buffer, size, data_type, false);
+      return;
+    }
+    // A borrowed buffer is never written through this variant.
+    data_ = static_cast<uint8_t*>(const_cast<void*>(buffer));
+    base_type_ = data_type;
+    data_size_ = size;
+    null_ = 0;
+    not_owned_ = 255;
+  }
   // Copies the raw bytes out. False for a null and for a string with nothing but its terminator;
   // a buffer_size other than -1 that is smaller than DataSize raises "Buffer size exceeded" (20056).
   bool GetData(void* buffer, int32_t buffer_size) const;
