@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
@@ -21,6 +23,7 @@
 #include "engine/local/local_session.h"
 #include "engine/statements/sql_change_locks.h"
 #include "engine/statements/volatile_function.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/single_try_reads.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/clock.h"

@@ -18,6 +18,7 @@
 #include "engine/statements/sql_transaction_commands.h"
 #include "engine/statements/sql_union.h"
 #include "engine/statements/sql_update.h"
+#include "engine/table/engine_options.h"
 #include "platform/rtl/exception.h"
 
 namespace qvx {
