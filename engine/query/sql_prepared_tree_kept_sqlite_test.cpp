@@ -131,8 +131,9 @@ TEST_F(PreparedTreeKeptTest, ChangesBetweenRunsAndAFailedRunAreReadAsANewTreeRea
   };
   expect_run({20, 0}, false);
   // Rows of other statements, the index's own column among them.
-  ASSERT_NO_FATAL_FAILURE(ChangeBoth({"INSERT INTO tp VALUES (9, 20, 4, -5)", "UPDATE tp SET k = 30 WHERE id = 2",
-                                      "DELETE FROM tp WHERE id = 8", "UPDATE tp SET b = 10 WHERE id = 5"}));
+  ASSERT_NO_FATAL_FAILURE(
+      ChangeBoth({"INSERT INTO tp VALUES (9, 20, 4, -5)", "UPDATE tp SET k = 30 WHERE id = 2",
+                  "DELETE FROM tp WHERE id = 8", "UPDATE tp SET b = 10 WHERE id = 5"}));
   expect_run({20, 0}, true);
   expect_run({30, 1}, true);
   // The definitions change: the tree is let go and built anew, then kept again.
