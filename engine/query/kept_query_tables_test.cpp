@@ -234,7 +234,9 @@ TEST_P(KeptQueryTablesBothWaysTest, OnlyATableAsANewOpenLeavesItIsKept) {
     for (const int32_t sample : {3, 1, 3}) {
       EXPECT_EQ(Run(query, sample), fresh_rows(c.text, sample)) << sample;
       const int kept = TreeKept() && c.tree_holds ? 1 : c.kept;
-      if (kept >= 0) EXPECT_EQ(KeptTables(), static_cast<size_t>(kept)) << sample;
+      if (kept >= 0) {
+        EXPECT_EQ(KeptTables(), static_cast<size_t>(kept)) << sample;
+      }
     }
   }
 

@@ -102,12 +102,14 @@ TEST_F(PreparedTreeKeptTest, EveryRunGivesTheRowsOfATreeBuiltForItsValues) {
         bool ran_kept_tree = false;
         const std::vector<std::string> rows = Run(query, values, ran_kept_tree);
         // A null compares as the engine's own rule has it (below every value), not as SQLite's.
-        if (values[0].has_value())
+        if (values[0].has_value()) {
           EXPECT_EQ(rows, RunOracle(WithValues(c.oracle != nullptr ? c.oracle : c.text, values), true).rows);
-        if (switched_on)
+        }
+        if (switched_on) {
           EXPECT_EQ(rows, built_rows[run]);
-        else
+        } else {
           built_rows.push_back(rows);
+        }
         const bool same_nulls = last != nullptr && (*last)[0].has_value() == values[0].has_value();
         EXPECT_EQ(ran_kept_tree, switched_on && c.kept && same_nulls);
         last = &values;
