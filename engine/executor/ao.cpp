@@ -45,6 +45,7 @@ TQVXAO::~TQVXAO() {
   } catch (...) {
   }
   links_.clear();
+  refill_links_.clear();
   if (owns_temporary_table_ && result_table_) {
     // A temporary result table goes with its operator, or to the query that runs it again.
     if (result_keeper_ != nullptr) {

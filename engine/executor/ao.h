@@ -300,6 +300,22 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // the same columns is kept there, and hands its table back to it when it goes.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
   bool RowsInResultTable() const { return rows_in_result_table_; }
+  // The root of a statement that is to run again keeps its children, and the links as they read
+  // from them, when it stores its rows (set before Open): RefillResult can then store the rows
+  // anew. The children go with the operator.
+  void SetKeepsChildrenForRefill() { keeps_children_for_refill_ = true; }
+  // The rows are stored and the children they came from are kept for another fill.
+  bool CanRefill() const {
+    return keeps_children_for_refill_ && rows_in_result_table_ && !refill_links_.empty();
+  }
+  // Stores the rows again from the children as they read now, as Open stored them: the result
+  // table goes back to its keeper emptied (and is taken from it again), and the ORDER BY sorts
+  // the new rows. The children's tables must be locked; the children stand ready to be read from
+  // their first row. Calls rebind first with the expressions of the operator's own links and
+  // condition, and of its children's, for the values they read that changed since.
+  void RefillResult(const std::function<void(const TQVXExpression&)>& rebind);
+  // No other fill follows: the children go, as Open would have let them go.
+  void LetRefillGo();
 
  protected:
   // The operator's rows go into a result table of its own (unless they are there already); one
@@ -339,6 +355,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual void SetRowRange(int64_t first_row, int64_t count);
   bool Distinct() const { return distinct_; }
   bool HasOrder() const { return !order_.empty(); }
+  bool HasRowRange() const { return row_limit_ >= 0 || first_row_ >= 0; }
 
  protected:
   // With a row limit and an ORDER BY, Left delivers its rows in that order (a temporary index of
@@ -413,6 +430,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool owns_temporary_table_ = false;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   TQVXResultLayout result_layout_;
+  // Set before Open (SetKeepsChildrenForRefill); the links as they read from the children and
+  // the ORDER BY, kept from the last fill for the next one.
+  bool keeps_children_for_refill_ = false;
+  std::vector<TQVXFieldLink> refill_links_;
+  std::vector<TQVXOrderColumn> refill_order_;
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
   TQVXVariant scratch_value_;

@@ -34,6 +34,33 @@ std::string WholeTextLengths(size_t column_count) {
   return lengths;
 }
 
+// The links as the stored table reads them are copies without the expressions that computed
+// the values: the originals stay for the next fill.
+std::vector<TQVXFieldLink> CopiesWithoutExpressions(const std::vector<TQVXFieldLink>& links) {
+  std::vector<TQVXFieldLink> copies(links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    const TQVXFieldLink& link = links[i];
+    TQVXFieldLink& copy = copies[i];
+    copy.Name = link.Name;
+    copy.DisplayName = link.DisplayName;
+    copy.FieldType = link.FieldType;
+    copy.ReservedAttribute = link.ReservedAttribute;
+    copy.Size = link.Size;
+    copy.BlobCompressionAlgorithm = link.BlobCompressionAlgorithm;
+    copy.BlobCompressionMode = link.BlobCompressionMode;
+    copy.BlobBlockSize = link.BlobBlockSize;
+    copy.Child = link.Child;
+    copy.SourceDataSet = link.SourceDataSet;
+    copy.Hidden = link.Hidden;
+    copy.SourceFieldNo = link.SourceFieldNo;
+    copy.IsExpression = link.IsExpression;
+    copy.IsAggregate = link.IsAggregate;
+    copy.OriginQualifiers = link.OriginQualifiers;
+    copy.OriginName = link.OriginName;
+  }
+  return copies;
+}
+
 }  // namespace
 
 // ---- the result table ----
@@ -50,6 +77,8 @@ void TQVXAO::Materialize() {
   if (rows_in_result_table_) return;
   // An operator opened to stream its rows may be asked to store them after all.
   streams_ = false;
+  // The fill sorts by the ORDER BY and lets it go: the next fill sorts by it again.
+  if (keeps_children_for_refill_) refill_order_ = order_;
   std::vector<std::string> field_names;
   std::vector<std::string> display_names;
   std::vector<int32_t> stored;
@@ -274,6 +303,11 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
   }
   std::vector<bool> in_table(links_.size(), false);
   for (const int32_t field_no : stored) in_table[static_cast<size_t>(field_no)] = true;
+  if (keeps_children_for_refill_) {
+    // The links below turn to the stored columns; the next fill reads through them as they are.
+    refill_links_ = std::move(links_);
+    links_ = CopiesWithoutExpressions(refill_links_);
+  }
   int32_t position = 0;
   for (size_t i = 0; i < links_.size(); ++i) {
     TQVXFieldLink& link = links_[i];
@@ -306,7 +340,48 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
     }
   }
   rows_in_result_table_ = true;
-  FreeChildren();
+  if (!keeps_children_for_refill_) FreeChildren();
+}
+
+void TQVXAO::LetRefillGo() {
+  if (!keeps_children_for_refill_) return;
+  keeps_children_for_refill_ = false;
+  // The expressions read the children: they go first.
+  refill_links_.clear();
+  refill_order_.clear();
+  if (rows_in_result_table_) FreeChildren();
+}
+
+void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebind) {
+  // The rows were stored past the table's data set and its projection shows them: the table
+  // goes to the keeper, which empties it, and the fill takes it back as a new run's would.
+  if (owns_temporary_table_ && result_table_ != nullptr) {
+    if (result_keeper_ != nullptr)
+      result_keeper_->Keep(std::move(result_table_), std::move(result_layout_));
+    else
+      DropTemporaryResultTable(*result_table_);
+  }
+  owns_temporary_table_ = false;
+  result_table_ = std::make_unique<TQVXTable>();
+  const TQVXAO* session_source = right_ ? right_.get() : left_.get();
+  if (session_source != nullptr && session_source->result_table_)
+    result_table_->SetSessionName(session_source->result_table_->SessionName());
+  links_ = std::move(refill_links_);
+  refill_links_.clear();
+  order_ = std::move(refill_order_);
+  refill_order_.clear();
+  rows_in_result_table_ = false;
+  plan_note_.TreeRunAgain = true;
+  ForEachExpression(rebind);
+  if (left_) left_->ForEachExpression(rebind);
+  if (right_) right_->ForEachExpression(rebind);
+  Materialize();
+  if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
+      result_table_->IndexFieldNames().empty()) {
+    ApplyOrderToTable(*result_table_, order_);
+    plan_note_.Sort = TQVXPlanSort::kIndex;
+  }
+  ClearOrder();
 }
 
 bool TQVXAO::ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,

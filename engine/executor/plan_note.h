@@ -91,6 +91,9 @@ struct TQVXPlanNote {
   bool Pipelined = false;
   // A hash join whose side read into memory came from its table's records a page at a time.
   bool RowScan = false;
+  // The root of a prepared query's tree kept from its last run, whose rows were stored again from
+  // its children (TQVXAO::RefillResult) instead of a new tree's.
+  bool TreeRunAgain = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

@@ -199,7 +199,27 @@ void TQVXLocalSession::KeepQueryTable(const void* owner, TQVXHeldTable table, si
   }
 }
 
+void TQVXLocalSession::HoldQueryTree(const void* owner, const void* tree, std::function<void()> let_go) {
+  ForgetQueryTree(tree);
+  kept_query_trees_.push_back(TKeptQueryTree{owner, tree, std::move(let_go)});
+}
+
+void TQVXLocalSession::ForgetQueryTree(const void* tree) noexcept {
+  std::erase_if(kept_query_trees_, [tree](const TKeptQueryTree& kept) { return kept.Tree == tree; });
+}
+
 void TQVXLocalSession::ReleaseKeptQueryTables(const void* owner) noexcept {
+  // The trees first: the tables they close may come here to be kept, and go below. Each leaves
+  // the list before it is let go, for letting go may forget another.
+  for (;;) {
+    const auto gone =
+        std::find_if(kept_query_trees_.begin(), kept_query_trees_.end(),
+                     [owner](const TKeptQueryTree& kept) { return owner == nullptr || kept.Owner == owner; });
+    if (gone == kept_query_trees_.end()) break;
+    const std::function<void()> let_go = std::move(gone->LetGo);
+    kept_query_trees_.erase(gone);
+    let_go();
+  }
   // nullptr: every owner's. Those that go move to the end, in their order, and each leaves the
   // list before it closes (as in ReleaseHeldInsertTargets), without a list of their own to make.
   const auto stays = [&](const TKeptQueryTable& kept) { return owner != nullptr && kept.Owner != owner; };

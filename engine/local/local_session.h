@@ -98,6 +98,13 @@ class TQVXLocalSession : public TQVXBaseSession {
   // Holds table for owner; past max_tables held in the session the oldest closes.
   void KeepQueryTable(const void* owner, TQVXHeldTable table, size_t max_tables);
   void ReleaseKeptQueryTables(const void* owner) noexcept;
+  // An operator tree of a prepared query that holds its base tables open between the query's
+  // runs (to run again without a new build) is let go where the kept query tables go: let_go,
+  // which throws nothing, closes the tree's tables. tree names the holding until it is forgotten.
+  void HoldQueryTree(const void* owner, const void* tree, std::function<void()> let_go);
+  // The tree lets its tables go itself, or is in use again: let_go is not called.
+  void ForgetQueryTree(const void* tree) noexcept;
+  size_t KeptQueryTreeCount() const { return kept_query_trees_.size(); }
   size_t KeptQueryTableCount() const { return kept_query_tables_.size(); }
   // Every table the session holds open: the INSERT targets and the kept query tables.
   void ReleaseHeldTables() noexcept;
@@ -149,6 +156,12 @@ class TQVXLocalSession : public TQVXBaseSession {
   };
   // The most recent first.
   std::vector<TKeptQueryTable> kept_query_tables_;
+  struct TKeptQueryTree {
+    const void* Owner;
+    const void* Tree;
+    std::function<void()> LetGo;
+  };
+  std::vector<TKeptQueryTree> kept_query_trees_;
   TQVXStampWatch kept_query_tables_stamp_;
 };
 

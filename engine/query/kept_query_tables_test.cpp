@@ -31,13 +31,20 @@ class KeptQueryTablesTest : public ShipDataTest {
 
   void SetUp() override {
     hooks_.Options = &options_;
+    options_.PreparedTreeKept = TreeKept();
     ShipDataTest::SetUp();
     RunShipDataSql(
         "INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (1, 2, 12), (1, 1, 11), (2, 1, 21), "
         "(3, 3, 33), (3, 1, 31), (3, 2, 32)");
   }
 
-  size_t KeptTables() const { return ship_db_->EngineSession()->KeptQueryTableCount(); }
+  virtual bool TreeKept() const { return true; }
+
+  // The tables the session holds open for the queries, by themselves or through a tree.
+  size_t KeptTables() const {
+    const TQVXLocalSession& session = *ship_db_->EngineSession();
+    return session.KeptQueryTableCount() + session.KeptQueryTreeCount();
+  }
 
   // The rows of one run of query with the sample given.
   static TRows Run(TQVXQuery& query, int32_t sample) {
@@ -58,7 +65,14 @@ class KeptQueryTablesTest : public ShipDataTest {
   rtl::ScopedFormatSettings settings_;
 };
 
-TEST_F(KeptQueryTablesTest, EveryRunOfAQueryKeepingItsTableReadsTheRowsAsTheyAreThen) {
+// Each test runs with a prepared query's tree kept between its runs and without: the tree holds
+// the table the session would hold, and is let go where the table would be.
+class KeptQueryTablesBothWaysTest : public KeptQueryTablesTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool TreeKept() const override { return GetParam(); }
+};
+
+TEST_P(KeptQueryTablesBothWaysTest, EveryRunOfAQueryKeepingItsTableReadsTheRowsAsTheyAreThen) {
   TQVXQuery query;
   PrepareUnits(query);
   EXPECT_EQ(Run(query, 3), (TRows{"1|31", "2|32", "3|33"}));
@@ -99,7 +113,7 @@ TEST_F(KeptQueryTablesTest, EveryRunOfAQueryKeepingItsTableReadsTheRowsAsTheyAre
   }
 }
 
-TEST_F(KeptQueryTablesTest, WhatNeedsTheTableToItselfFindsTheKeptTableLetGo) {
+TEST_P(KeptQueryTablesBothWaysTest, WhatNeedsTheTableToItselfFindsTheKeptTableLetGo) {
   TQVXQuery query;
   PrepareUnits(query);
   EXPECT_EQ(Run(query, 1), (TRows{"1|11", "2|12"}));
@@ -136,7 +150,7 @@ TEST_F(KeptQueryTablesTest, WhatNeedsTheTableToItselfFindsTheKeptTableLetGo) {
 
 // A database told to let its connection go once no data set uses it closes at once when only
 // kept tables use it: they are not the user's.
-TEST_F(KeptQueryTablesTest, ADatabaseNoLongerKeepingItsConnectionClosesAsWithoutKeptTables) {
+TEST_P(KeptQueryTablesBothWaysTest, ADatabaseNoLongerKeepingItsConnectionClosesAsWithoutKeptTables) {
   TQVXQuery query;
   query.SetDatabaseName("ShipData");
   query.SetSQL("SELECT Iron FROM MeasuredData WHERE SampleID = 1");
@@ -149,7 +163,7 @@ TEST_F(KeptQueryTablesTest, ADatabaseNoLongerKeepingItsConnectionClosesAsWithout
 
 // Two database components of one session on one file share the file's tables: a change made
 // through the other one finds the kept table let go as well.
-TEST_F(KeptQueryTablesTest, AChangeThroughAnotherComponentOnTheFileFindsTheKeptTableLetGo) {
+TEST_P(KeptQueryTablesBothWaysTest, AChangeThroughAnotherComponentOnTheFileFindsTheKeptTableLetGo) {
   TQVXDatabase second;
   second.SetDatabaseName("ShipDataAgain");
   second.SetDatabaseFileName(ShipDataPath());
@@ -171,13 +185,15 @@ TEST_F(KeptQueryTablesTest, AChangeThroughAnotherComponentOnTheFileFindsTheKeptT
   EXPECT_EQ(Run(query, 1), TRows{});
 }
 
-TEST_F(KeptQueryTablesTest, OnlyATableAsANewOpenLeavesItIsKept) {
+TEST_P(KeptQueryTablesBothWaysTest, OnlyATableAsANewOpenLeavesItIsKept) {
   struct TCase {
     const char* text;
     bool prepared;
     bool request_live;
     // The tables kept after each run; -1: as many as stay plain (the rows are what counts).
     int kept;
+    // A prepared query's tree kept for its next run holds its one table, plain or not.
+    bool tree_holds = false;
   };
   const TCase cases[] = {
       {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo", false, false, 1},
@@ -185,7 +201,7 @@ TEST_F(KeptQueryTablesTest, OnlyATableAsANewOpenLeavesItIsKept) {
       {"SELECT * FROM MeasuredData WHERE SampleID = :Sample", true, true, 0},
       // Read in the order of its index: the table is not as an open leaves it.
       {"SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= :Sample ORDER BY SampleID, UnitNo", true,
-       false, 0},
+       false, 0, true},
       // A self-join (one side read by key), a compound query, and a subquery's table (never kept).
       {"SELECT a.UnitNo, b.UnitNo FROM MeasuredData a, MeasuredData b WHERE a.SampleID = :Sample AND "
        "b.SampleID = a.SampleID AND b.UnitNo = a.UnitNo + 1 ORDER BY 1",
@@ -217,7 +233,10 @@ TEST_F(KeptQueryTablesTest, OnlyATableAsANewOpenLeavesItIsKept) {
     if (c.prepared) query.Prepare();
     for (const int32_t sample : {3, 1, 3}) {
       EXPECT_EQ(Run(query, sample), fresh_rows(c.text, sample)) << sample;
-      if (c.kept >= 0) EXPECT_EQ(KeptTables(), static_cast<size_t>(c.kept)) << sample;
+      const int kept = TreeKept() && c.tree_holds ? 1 : c.kept;
+      if (kept >= 0) {
+        EXPECT_EQ(KeptTables(), static_cast<size_t>(kept)) << sample;
+      }
     }
   }
 
@@ -236,6 +255,8 @@ TEST_F(KeptQueryTablesTest, OnlyATableAsANewOpenLeavesItIsKept) {
     ship_db_->Close();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TreeKept, KeptQueryTablesBothWaysTest, ::testing::Bool());
 
 // On a file that other processes open too, a table held open would meet their locks.
 class KeptQueryTablesMultiUserTest : public TMultiUserShipData<KeptQueryTablesTest> {};

@@ -122,6 +122,9 @@ void TQVXQuery::SetPrepared(bool value) {
     } else {
       SetDatabaseUseFlag(dufPreparedQuery, true);
     }
+    // Prepared by its user, the query is run again with new parameter values: what a run builds
+    // may serve the next.
+    processor_->SetRunsAgain(true);
     return;
   }
   if (!Prepared()) return;

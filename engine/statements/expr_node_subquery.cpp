@@ -16,6 +16,7 @@
 #include "engine/schema/field_defs.h"
 #include "engine/statements/sql_union.h"
 #include "engine/statements/statement_nodes.h"
+#include "engine/statements/volatile_function.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/record_buffer_loan.h"
 #include "platform/data/field.h"
@@ -66,23 +67,6 @@ constexpr uint8_t kQuantifierAll = 1;
 constexpr int32_t kFieldNotFoundError = 30197;
 // An expression beside an aggregate reads a column that no group holds (TQVXAOGroupBy).
 constexpr int32_t kUngroupedExpressionError = 20269;
-
-// Functions whose value may differ between two calls in one statement: a subquery that calls one
-// may give another result for the same outer values.
-bool IsVolatileFunction(const TToken& token) {
-  switch (token.KeywordIndex) {
-    case kwRand:
-    case kwNow:
-    case kwCurrentDate:
-    case kwCurrentTime:
-    case kwCurrentTimestamp:
-    case kwLastAutoinc:
-    case kwRowNum:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A token that may name a table, a column or an alias: a name (plain, in back quotes or in
 // brackets) or a quoted text, which some places read as a name. An operator is no name.

@@ -61,6 +61,17 @@ std::unique_ptr<TQVXTable> TQVXKeptQueryTables::Take(const TQVXTableReference& r
   return std::unique_ptr<TQVXTable>(held.release());
 }
 
+TQVXLocalSession* TQVXKeptQueryTables::HoldTree(const void* tree, const TQVXTable& table,
+                                                std::function<void()> let_go) {
+  TQVXLocalSession* session = HoldingSession();
+  // As a kept table: one of the query's own database component, where its session lets it go.
+  if (session == nullptr || query_.InMemory() || table.InMemory() || table.Database() != query_.Database() ||
+      table.DatabaseName() != query_.DatabaseName() || table.SessionName() != query_.SessionName())
+    return nullptr;
+  session->HoldQueryTree(query_.Database(), tree, std::move(let_go));
+  return session;
+}
+
 void TQVXKeptQueryTables::Keep(std::unique_ptr<TQVXTable> table) noexcept {
   try {
     TQVXLocalSession* session = HoldingSession();

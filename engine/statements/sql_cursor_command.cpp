@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 #include "engine/components/data_set_component.h"
 #include "engine/components/database_component.h"
@@ -12,11 +14,16 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_table.h"
+#include "engine/executor/ao_table_expr.h"
+#include "engine/expressions/expr_node_logical.h"
+#include "engine/expressions/expr_node_parameter.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/database_data_list.h"
 #include "engine/local/local_cursor.h"
 #include "engine/local/local_session.h"
 #include "engine/statements/sql_change_locks.h"
+#include "engine/statements/volatile_function.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/single_try_reads.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/clock.h"
@@ -67,6 +74,28 @@ std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
   }
 }
 
+// Whether a tree run again may read node as it stands: no subquery (it keeps what it answered) and
+// no aggregate; a parameter marker only as an operand of a comparison, which reads its value at
+// each row and each planned search (elsewhere a value may have been read once, as a LIKE pattern
+// or an IN list is). bound collects the markers' values.
+bool RunsAgainAsItStands(const TQVXExprNode& node, const TQVXExprNode* parent,
+                         std::vector<const TQVXVariant*>& bound) {
+  if (node.AsSubquery() != nullptr || node.IsAggregated()) return false;
+  if (typeid(node) == typeid(TQVXExprNodeParameter)) {
+    if (parent == nullptr || typeid(*parent) != typeid(TQVXExprNodeComparison)) return false;
+    bound.push_back(static_cast<const TQVXExprNodeParameter&>(node).Bound());
+  }
+  for (int32_t i = 0; i < node.OperandCount(); ++i)
+    if (!RunsAgainAsItStands(node.Operand(i), &node, bound)) return false;
+  return true;
+}
+
+// Every parameter marker's node takes the value its marker has now.
+void RebindParameters(TQVXExprNode& node) {
+  if (typeid(node) == typeid(TQVXExprNodeParameter)) static_cast<TQVXExprNodeParameter&>(node).Rebind();
+  for (int32_t i = 0; i < node.OperandCount(); ++i) RebindParameters(node.Operand(i));
+}
+
 }  // namespace
 
 TQVXSQLCursorCommand::TQVXSQLCursorCommand(TQVXLexer& lexer, TQVXDataSet& query, int32_t depth,
@@ -87,6 +116,7 @@ TQVXSQLCursorCommand::~TQVXSQLCursorCommand() = default;
 void TQVXSQLCursorCommand::FreeTree() {
   run_again_decided_ = false;
   table_run_again_ = nullptr;
+  tree_kept_ = false;
   root_.reset();
 }
 
@@ -208,6 +238,7 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   SetRowsAffected(0);
   run_again_decided_ = false;
   table_run_again_ = nullptr;
+  tree_kept_ = false;
   root_.reset();
   root_ = BuildWhenReadable(
       query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
@@ -229,7 +260,11 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   read_once_ =
       stream_reader_ != nullptr && open_result && into_table_.empty() && stream_reader_->Accepts(*root_);
   if (read_once_) root_->SetReadOnce();
+  const bool keep_tree = TreeCanRunAgain(open_result, outer_operator);
+  if (keep_tree) root_->SetKeepsChildrenForRefill();
   LockAndOpen(open_result, outer_operator, outer_cursor);
+  tree_kept_ = keep_tree && root_->CanRefill();
+  if (tree_kept_) tree_stamp_ = StampOf(*root_->Left()).Value();
   // The reader of a base table read in place took its columns by the select list already.
   if (open_result && root_->IsBaseTable() && !read_once_) ShowSelectListOfBaseTable();
   if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());
@@ -290,6 +325,77 @@ bool TQVXSQLCursorCommand::ExecuteAgain() {
   }
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
+  return true;
+}
+
+bool TQVXSQLCursorCommand::TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const {
+  if (!keeps_tree_ || !open_result || outer_operator != nullptr || !into_table_.empty() || read_once_ ||
+      result_keeper_ == nullptr || root_ == nullptr || !Query().EngineOptions().PreparedTreeKept)
+    return false;
+  // A projection over one base table, which stores the table's rows (sorted on the way) and
+  // computes nothing of its own that a run could change.
+  const TQVXAO& root = *root_;
+  if (typeid(root) != typeid(TQVXAOTableExpr) || root.OwnedRight() != nullptr ||
+      root.Condition() != nullptr || root.Distinct() || root.HasRowRange())
+    return false;
+  const TQVXAO* table = root.OwnedLeft();
+  if (table == nullptr || !table->IsBaseTable() || table->OwnedLeft() != nullptr ||
+      table->OwnedRight() != nullptr || table->Distinct() || table->HasRowRange())
+    return false;
+  std::vector<const TQVXVariant*> bound;
+  bool stands = true;
+  for (const TQVXAO* part : {&root, table}) {
+    part->ForEachExpression([&](const TQVXExpression& expression) {
+      if (stands && expression.Root() != nullptr)
+        stands = RunsAgainAsItStands(*expression.Root(), nullptr, bound);
+    });
+  }
+  if (!stands) return false;
+  // Every marker of the text reaches the tree through a node that takes its new value, and
+  // nothing in it may give another value for the same ones.
+  const TQVXLexer& lexer = Lexer();
+  if (lexer.CommandCount() != 1) return false;
+  for (const TToken& token : lexer.Command(0).Tokens) {
+    if (IsVolatileFunction(token)) return false;
+    if (token.Kind == tktParameter && std::find(bound.begin(), bound.end(), token.Value) == bound.end())
+      return false;
+  }
+  return true;
+}
+
+bool TQVXSQLCursorCommand::TreeKept() {
+  if (!tree_kept_ || root_ == nullptr || !root_->CanRefill()) return false;
+  return StampOf(*root_->Left()).Value() == tree_stamp_;
+}
+
+TQVXTable* TQVXSQLCursorCommand::TreeTable() const {
+  return tree_kept_ && root_ != nullptr && root_->Left() != nullptr ? root_->Left()->ResultTable() : nullptr;
+}
+
+void TQVXSQLCursorCommand::LetTreeGo() {
+  tree_kept_ = false;
+  if (root_ != nullptr) root_->LetRefillGo();
+}
+
+bool TQVXSQLCursorCommand::RunTreeAgain() {
+  if (!TreeKept()) return false;
+  TQVXAO& table = *root_->Left();
+  SetRowsAffected(0);
+  if (!root_->LockTables()) {
+    if (!root_->UnlockTables()) throw EQVXException(20226, "Cannot unlock table");
+    return false;
+  }
+  // A run that fails leaves no tree to run again: what it holds may be half filled.
+  tree_kept_ = false;
+  rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
+  // The search planned and the records that passed were for the values of the run before.
+  table.ResultTable()->Cursor()->ResetFilterBitmap();
+  root_->RefillResult([](const TQVXExpression& expression) {
+    if (expression.Root() != nullptr) RebindParameters(*expression.Root());
+  });
+  unlock_tables.Dismiss();
+  if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
+  tree_kept_ = root_->CanRefill();
   return true;
 }
 

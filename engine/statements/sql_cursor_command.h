@@ -62,6 +62,25 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // False, with nothing run, where the tree cannot run again, where the reader would not read a
   // tree as it read this one, or where a table's read lock is refused (a new build waits for it).
   bool ExecuteAgain();
+  // The statement is to run again with new values of its parameters (a query its user prepared,
+  // whose parse read no parameter's value): the next run keeps its tree after it where the tree
+  // can run again by RunTreeAgain (set before Execute).
+  void SetKeepsTree(bool value) { keeps_tree_ = value; }
+  // Whether the last run kept its tree for RunTreeAgain: a projection (its ORDER BY sorted on the
+  // way) that stored the rows of one base table, with no subquery, aggregate or volatile function,
+  // no condition, DISTINCT or row range of its own, and parameter markers only as operands of
+  // comparisons; and no definition of the databases changed since.
+  bool TreeKept();
+  // Runs the tree of the last run again with the values the parameters have now (each marker's
+  // node takes its value again): the base table forgets the search planned for the old values,
+  // and the root's result table is emptied and filled again, sorted as before. False, with
+  // nothing run, where no tree was kept or a table's read lock is refused (a new build waits for
+  // it). A run that fails keeps no tree.
+  bool RunTreeAgain();
+  // The kept tree lets its base table go, as a run that keeps none does (the result stays).
+  void LetTreeGo();
+  // The base table the kept tree reads; nullptr when none is kept.
+  TQVXTable* TreeTable() const;
   bool IsQueryExpression() const override { return true; }
   // The root operator's result table; nullptr before a run.
   TQVXTable* GetResultDataSet() const;
@@ -143,6 +162,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   TQVXAO* TableRunAgain() const;
   // The change stamp of the databases of a table of the tree.
   static const TQVXChangeStamp& StampOf(const TQVXAO& table);
+  // Whether the tree just built can be kept for RunTreeAgain (asked before it opens).
+  bool TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const;
 
   std::unique_ptr<TQVXAO> root_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
@@ -155,6 +176,10 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   bool run_again_decided_ = false;
   TQVXAO* table_run_again_ = nullptr;
   uint64_t built_stamp_ = 0;
+  // The tree kept for RunTreeAgain, and the change stamp of its databases when it was built.
+  bool keeps_tree_ = false;
+  bool tree_kept_ = false;
+  uint64_t tree_stamp_ = 0;
 };
 
 // A query expression (TQVXSQLUnion) read from the lexer's current token; depth and effect as for

@@ -6,6 +6,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/expressions/sql_lexer.h"
 #include "engine/local/local_cursor.h"
+#include "engine/local/local_session.h"
 #include "engine/statements/kept_query_tables.h"
 #include "engine/statements/parsed_query.h"
 #include "engine/statements/sql_command.h"
@@ -17,6 +18,7 @@
 #include "engine/statements/sql_transaction_commands.h"
 #include "engine/statements/sql_union.h"
 #include "engine/statements/sql_update.h"
+#include "engine/table/engine_options.h"
 #include "platform/rtl/exception.h"
 
 namespace qvx {
@@ -50,6 +52,7 @@ TQVXParsedText::~TQVXParsedText() {
 TQVXSQLProcessor::TQVXSQLProcessor(TQVXDataSet& query) : query_(query) {}
 
 TQVXSQLProcessor::~TQVXSQLProcessor() {
+  ForgetKeptTree();
   command_.reset();
   kept_tables_.reset();
   parsed_query_.reset();
@@ -59,15 +62,20 @@ TQVXSQLProcessor::~TQVXSQLProcessor() {
 void TQVXSQLProcessor::SetKeepsTables(bool value) {
   if (value == (kept_tables_ != nullptr)) return;
   // The statement's operators hand their tables to the keeper: it goes after them.
-  if (!value) command_.reset();
+  if (!value) {
+    ForgetKeptTree();
+    command_.reset();
+  }
   kept_tables_ = value ? std::make_unique<TQVXKeptQueryTables>(query_) : nullptr;
 }
 
 TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   rows_affected_ = 0;
-  command_.reset();
+  ForgetKeptTree();
   // The same text run again keeps its tokens and takes the parameters' new values.
   const bool run_again = lexer_ != nullptr && lexer_->SQLText() == sql_text_;
+  TQVXSQLCursorCommand* kept_tree = run_again ? KeptTreeCommand() : nullptr;
+  if (kept_tree == nullptr) command_.reset();
   if (run_again) {
     lexer_->Rewind(&params_);
   } else {
@@ -79,19 +87,31 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
   // A kept query expression runs again without a parse while its parameters have the types
   // (and nulls) of the run that parsed it.
   if (parsed_query_ != nullptr && !parsed_query_->Fits(*lexer_, query_.InMemory())) parsed_query_.reset();
-  if (parsed_query_ != nullptr) {
-    command_ = parsed_query_->NewRun();
-    RunCommand();
-  } else {
-    while (ParseStatement()) {
-      // A text is kept from its second run on: most texts run once, and keeping costs a copy.
-      const auto* query_expression = dynamic_cast<const TQVXSQLUnion*>(command_.get());
-      if (run_again && query_expression != nullptr)
-        parsed_query_ = TQVXParsedQuery::Keep(*query_expression, *lexer_, query_.InMemory());
+  // The tree of the last run runs again where the text parses as it did: its markers' nodes
+  // take the new values.
+  bool ran_again = false;
+  if (kept_tree != nullptr && parsed_query_ != nullptr && query_.EngineOptions().PreparedTreeKept) {
+    ReleaseHeldInsertTargets(query_);
+    ran_again = kept_tree->RunTreeAgain();
+  }
+  if (!ran_again) {
+    command_.reset();
+    if (parsed_query_ != nullptr) {
+      command_ = parsed_query_->NewRun();
       RunCommand();
+    } else {
+      while (ParseStatement()) {
+        // A text is kept from its second run on (from its first where the query runs again by
+        // design): most texts run once, and keeping costs a copy.
+        const auto* query_expression = dynamic_cast<const TQVXSQLUnion*>(command_.get());
+        if ((run_again || runs_again_) && query_expression != nullptr)
+          parsed_query_ = TQVXParsedQuery::Keep(*query_expression, *lexer_, query_.InMemory());
+        RunCommand();
+      }
     }
   }
   if (command_ == nullptr) return nullptr;
+  HoldKeptTree();
   TQVXLocalCursor* cursor = command_->GetCursor();
   if (cursor != nullptr) cursor->First();
   return cursor;
@@ -104,6 +124,9 @@ void TQVXSQLProcessor::RunCommand() {
     cursor_command->SetResultTableKeeper(result_keeper_);
     // A query expression that writes no table keeps its tables (not SELECT ... INTO).
     if (cursor_command->IntoTable().empty()) cursor_command->SetKeptTables(kept_tables_.get());
+    // A tree is kept for the next run only where the parse read no parameter's value.
+    cursor_command->SetKeepsTree(runs_again_ && parsed_query_ != nullptr && kept_tables_ != nullptr &&
+                                 lexer_->CommandCount() == 1);
   }
   command_->Execute(query_, true, request_live_, read_only_result_);
   const int64_t rows = command_->RowsAffected();
@@ -113,7 +136,30 @@ void TQVXSQLProcessor::RunCommand() {
   rows_affected_ += rows;
 }
 
+TQVXSQLCursorCommand* TQVXSQLProcessor::KeptTreeCommand() const {
+  auto* command = dynamic_cast<TQVXSQLCursorCommand*>(command_.get());
+  return command != nullptr && command->TreeKept() ? command : nullptr;
+}
+
+void TQVXSQLProcessor::HoldKeptTree() {
+  TQVXSQLCursorCommand* command = KeptTreeCommand();
+  if (command == nullptr) return;
+  TQVXTable* table = command->TreeTable();
+  if (kept_tables_ != nullptr && table != nullptr)
+    tree_session_ = kept_tables_->HoldTree(this, *table, [this] {
+      tree_session_ = nullptr;
+      if (auto* kept = dynamic_cast<TQVXSQLCursorCommand*>(command_.get())) kept->LetTreeGo();
+    });
+  if (tree_session_ == nullptr) command->LetTreeGo();
+}
+
+void TQVXSQLProcessor::ForgetKeptTree() noexcept {
+  if (tree_session_ != nullptr) tree_session_->ForgetQueryTree(this);
+  tree_session_ = nullptr;
+}
+
 TQVXParsedText TQVXSQLProcessor::TakeParsedText() {
+  ForgetKeptTree();
   command_.reset();
   TQVXParsedText text;
   text.Lexer = std::move(lexer_);
@@ -122,10 +168,14 @@ TQVXParsedText TQVXSQLProcessor::TakeParsedText() {
 }
 
 void TQVXSQLProcessor::ReleaseRun() {
+  // A tree kept for the next run stays with its statement (the session may still let it go).
+  if (tree_session_ != nullptr && KeptTreeCommand() != nullptr) return;
+  ForgetKeptTree();
   command_.reset();
 }
 
 void TQVXSQLProcessor::AdoptParsedText(TQVXParsedText text) {
+  ForgetKeptTree();
   command_.reset();
   parsed_query_.reset();
   lexer_ = std::move(text.Lexer);

@@ -15,10 +15,12 @@ namespace qvx {
 
 class TQVXLexer;
 class TQVXLocalCursor;
+class TQVXLocalSession;
 class TQVXDataSet;
 class TQVXKeptQueryTables;
 class TQVXParsedQuery;
 class TQVXSQLCommand;
+class TQVXSQLCursorCommand;
 class TQVXResultTableKeeper;
 
 // What a processor leaves of its text to the next processor of the same query: the tokens and,
@@ -54,6 +56,10 @@ class TQVXSQLProcessor {
   // (see TQVXKeptQueryTables).
   void SetKeepsTables(bool value);
   int64_t RowsAffected() const { return rows_affected_; }
+  // The text is to run again and again with new parameter values (a query its user prepared):
+  // its parsed form is kept from the first run on, and a query expression's operator tree from
+  // one run to the next where it can run again (TQVXSQLCursorCommand::RunTreeAgain).
+  void SetRunsAgain(bool value) { runs_again_ = value; }
 
   // Runs the whole text; the last statement's cursor moved to its first row, or nullptr.
   TQVXLocalCursor* ExecuteStatements();
@@ -78,12 +84,22 @@ class TQVXSQLProcessor {
   bool ParseStatement();
   // Executes command_ and adds the rows it changed.
   void RunCommand();
+  // The last run's statement, where it kept its tree for this run; nullptr otherwise.
+  TQVXSQLCursorCommand* KeptTreeCommand() const;
+  // A statement that kept its tree holds its base table open: the session lets it go where it
+  // lets its kept tables go, else it goes now.
+  void HoldKeptTree();
+  // The session no longer lets the tree go (it runs, or goes with its statement).
+  void ForgetKeptTree() noexcept;
 
   TQVXDataSet& query_;
   bool read_only_result_ = false;
   bool request_live_ = false;
   bool in_memory_ = false;
+  bool runs_again_ = false;
   int64_t rows_affected_ = 0;
+  // The session that would let the last run's kept tree go; nullptr while none holds it.
+  TQVXLocalSession* tree_session_ = nullptr;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   // The statement object goes before the lexer whose tokens it reads.
   std::unique_ptr<TQVXLexer> lexer_;

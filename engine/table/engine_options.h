@@ -58,6 +58,12 @@ struct TQVXEngineOptions {
   // next within a run of its statement, and runs it again with the conditions reading the new
   // row (TQVXSQLCursorCommand::ExecuteAgain); off, every outer row builds and opens a tree anew.
   bool SubqueryTreeKept = true;
+  // A query prepared by its user keeps its operator tree from one run to the next where the tree
+  // is a projection that stores the rows of one base table (its ORDER BY sorted on the way): the
+  // next run with new parameter values plans the table's search anew, empties the result table
+  // and stores the rows again, instead of parsing, building and opening a tree anew
+  // (TQVXSQLCursorCommand::RunTreeAgain); off, every run builds its tree.
+  bool PreparedTreeKept = true;
   // A correlated subquery's run asks the enclosing operator for each outer column it reads
   // once and answers every later read in that run from the value kept (the enclosing row
   // stands still while the statement runs for it); off, each inner row's condition asks the

@@ -105,6 +105,7 @@ class TPlanStrategyTally {
         "table_temporary_index",
         "table_no_rows",
         "comma_reordered",
+        "prepared_tree_kept",
         "subquery_cache",
         "subquery_streamed",
         "subquery_tree_kept",
@@ -136,6 +137,8 @@ class TPlanStrategyTally {
       names.push_back("sort_" + std::string(part.substr(6)));
     } else if (part == "comma order reordered") {
       names.push_back("comma_reordered");
+    } else if (part == "tree run again") {
+      names.push_back("prepared_tree_kept");
     } else if (op == "Join" && part == "pipelined") {
       names.push_back("join_pipelined");
     } else if (op == "Join" && part == "rows read whole") {

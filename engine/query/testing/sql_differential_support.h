@@ -109,6 +109,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeDropsRepeats = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
+    options_.PreparedTreeKept = false;
     options_.KeptQueryTables = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -123,8 +124,10 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeDropsRepeats = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
+    options_.PreparedTreeKept = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
-    // Prepared and run twice: the second run reads the tables the first one kept open.
+    // Prepared and run twice: the second run reads the tables the first one kept open, and runs
+    // the first one's tree again where it was kept.
     TDiffOutcome fast = RunOwnOnce(text, true, true);
     // In any order: a query without ORDER BY gives its rows in the order of its joins, which
     // the join order changes (the rows of an ORDER BY are compared with SQLite's in order).

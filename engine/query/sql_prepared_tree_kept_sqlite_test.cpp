@@ -1,0 +1,154 @@
+// A query prepared by its user keeps its operator tree from one run to the next
+// (TQVXEngineOptions::PreparedTreeKept) and must give each run what a tree built for it gives:
+// parameters in an index range and in a residual condition, a computed column, a null parameter,
+// shapes that build anew (TOP, GROUP BY, an IN list of parameters), rows changed and a table
+// dropped and made again between two runs. Every run gives SQLite's rows, with the switch on and
+// off, and the plan text marks each run that took the kept tree.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/query/plan_text.h"
+#include "engine/query/query_component.h"
+#include "engine/query/testing/sql_differential_support.h"
+
+namespace qvx::testing {
+namespace {
+
+using TValues = std::vector<std::optional<int32_t>>;
+
+class PreparedTreeKeptTest : public SqlDifferentialTest {
+ protected:
+  // tp: k is indexed and repeats, a repeats within a k, b holds a null.
+  void CreateTable() {
+    ChangeBoth({"CREATE TABLE tp (id INTEGER PRIMARY KEY, k INTEGER, a INTEGER, b INTEGER)",
+                "CREATE INDEX tp_k ON tp (k)",
+                "INSERT INTO tp VALUES (1, 10, 5, 1), (2, 20, 3, 7), (3, 30, 8, NULL), (4, 20, 1, 2), "
+                "(5, 20, 3, 4), (6, 30, 8, -1), (7, 50, 2, 3), (8, 20, 9, 0)"});
+  }
+
+  // The text with each :p1, :p2 ... replaced by its value (NULL for none), for SQLite.
+  static std::string WithValues(std::string text, const TValues& values) {
+    for (size_t i = values.size(); i-- > 0;) {
+      const std::string marker = ":p" + std::to_string(i + 1);
+      const std::string value = values[i] ? std::to_string(*values[i]) : "NULL";
+      for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
+        text.replace(at, marker.size(), value);
+    }
+    return text;
+  }
+
+  // One run of the prepared query with values: its rows, and whether it ran the kept tree.
+  static std::vector<std::string> Run(TQVXQuery& query, const TValues& values, bool& ran_kept_tree) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      data::TParam& param = query.Params().ParamByName("p" + std::to_string(i + 1));
+      if (values[i]) {
+        param.SetAsInteger(*values[i]);
+      } else {
+        param.Clear();
+        param.SetDataType(data::ftInteger);
+      }
+    }
+    query.Open();
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+    ran_kept_tree = PlanText(query).find("tree run again") != std::string::npos;
+    query.Close();
+    return rows;
+  }
+};
+
+TEST_F(PreparedTreeKeptTest, EveryRunGivesTheRowsOfATreeBuiltForItsValues) {
+  ASSERT_NO_FATAL_FAILURE(CreateTable());
+  struct TCase {
+    const char* text;
+    // SQLite's text where it differs (markers as in text); nullptr: text.
+    const char* oracle;
+    // Whether a run after one with the same nulls takes the kept tree.
+    bool kept;
+  };
+  const TCase cases[] = {
+      // The first parameter bounds the index range, the second a residual term.
+      {"SELECT id, a FROM tp WHERE k = :p1 AND a > :p2 ORDER BY a DESC, id", nullptr, true},
+      {"SELECT id, k FROM tp WHERE :p1 < k AND b <= :p2 ORDER BY k DESC, id", nullptr, true},
+      // A column computed from each row, stored and sorted anew.
+      {"SELECT id, a * 2 + id AS x FROM tp WHERE k >= :p1 AND k <= :p2 ORDER BY x, id", nullptr, true},
+      // TOP over an ORDER BY, grouping and an IN list of parameters build a tree for each run.
+      {"SELECT TOP 2 id, a FROM tp WHERE k = :p1 AND a >= :p2 ORDER BY a DESC, id",
+       "SELECT id, a FROM tp WHERE k = :p1 AND a >= :p2 ORDER BY a DESC, id LIMIT 2", false},
+      {"SELECT a, COUNT(*) FROM tp WHERE k = :p1 AND id > :p2 GROUP BY a ORDER BY a", nullptr, false},
+      {"SELECT id FROM tp WHERE a IN (:p1, :p2) ORDER BY id", nullptr, false},
+  };
+  const TValues runs[] = {{20, 0}, {30, 5}, {20, 3}, {20, 3}, {std::nullopt, 0}, {20, 0}, {99, 0}, {10, 50}};
+  for (const TCase& c : cases) {
+    // The rows of each run with the switch off: what a tree built for the run gives.
+    std::vector<std::vector<std::string>> built_rows;
+    for (const bool switched_on : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (switched_on ? ", tree kept" : ", switched off"));
+      options_.PreparedTreeKept = switched_on;
+      TQVXQuery query;
+      query.SetDatabaseName("ShipData");
+      query.SetSQL(c.text);
+      query.Prepare();
+      const TValues* last = nullptr;
+      for (size_t run = 0; run < std::size(runs); ++run) {
+        const TValues& values = runs[run];
+        SCOPED_TRACE(WithValues("(:p1, :p2)", values));
+        bool ran_kept_tree = false;
+        const std::vector<std::string> rows = Run(query, values, ran_kept_tree);
+        // A null compares as the engine's own rule has it (below every value), not as SQLite's.
+        if (values[0].has_value()) {
+          EXPECT_EQ(rows, RunOracle(WithValues(c.oracle != nullptr ? c.oracle : c.text, values), true).rows);
+        }
+        if (switched_on) {
+          EXPECT_EQ(rows, built_rows[run]);
+        } else {
+          built_rows.push_back(rows);
+        }
+        const bool same_nulls = last != nullptr && (*last)[0].has_value() == values[0].has_value();
+        EXPECT_EQ(ran_kept_tree, switched_on && c.kept && same_nulls);
+        last = &values;
+      }
+    }
+  }
+}
+
+TEST_F(PreparedTreeKeptTest, ChangesBetweenRunsAndAFailedRunAreReadAsANewTreeReadsThem) {
+  ASSERT_NO_FATAL_FAILURE(CreateTable());
+  const std::string text = "SELECT id, a, b FROM tp WHERE k = :p1 AND a > :p2 ORDER BY b, id";
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(text);
+  query.Prepare();
+  bool ran_kept_tree = false;
+  const auto expect_run = [&](const TValues& values, bool kept) {
+    SCOPED_TRACE(WithValues("(:p1, :p2)", values));
+    EXPECT_EQ(Run(query, values, ran_kept_tree), RunOracle(WithValues(text, values), true).rows);
+    EXPECT_EQ(ran_kept_tree, kept);
+  };
+  expect_run({20, 0}, false);
+  // Rows of other statements, the index's own column among them.
+  ASSERT_NO_FATAL_FAILURE(
+      ChangeBoth({"INSERT INTO tp VALUES (9, 20, 4, -5)", "UPDATE tp SET k = 30 WHERE id = 2",
+                  "DELETE FROM tp WHERE id = 8", "UPDATE tp SET b = 10 WHERE id = 5"}));
+  expect_run({20, 0}, true);
+  expect_run({30, 1}, true);
+  // The definitions change: the tree is let go and built anew, then kept again.
+  ASSERT_FALSE(RunOwn("DROP INDEX tp.tp_k", false).failed);
+  expect_run({20, 0}, false);
+  expect_run({30, 0}, true);
+  // A run that fails (its table is gone), then good runs on the table made again.
+  ASSERT_NO_FATAL_FAILURE(ChangeBoth({"DROP TABLE tp"}));
+  EXPECT_THROW(Run(query, {20, 0}, ran_kept_tree), std::exception);
+  ASSERT_NO_FATAL_FAILURE(CreateTable());
+  expect_run({20, 2}, false);
+  expect_run({20, 0}, true);
+}
+
+}  // namespace
+}  // namespace qvx::testing
