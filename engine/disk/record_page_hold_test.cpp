@@ -5,6 +5,7 @@
 // read deleted, a record added, another session's commit; on a plain and on an enciphered file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "engine/disk/disk_table_data.h"
 #include "engine/disk/testing/disk_table_test_support.h"
 #include "engine/table/record_condition.h"
+#include "engine/table/record_fields.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/testing/test_file_system.h"
@@ -67,7 +69,9 @@ class ReadingsFile {
     fixture_.NewSession();
     TQVXFieldDefs fields;
     AddFields(fields, {{"Id", qftInteger}, {"Unit", qftString, 200}});
-    fixture_.Create(kTable, fields);
+    TQVXIndexDefs indexes;
+    testing::AddIndexDef(indexes, "ById", {{"Id"}}, true);
+    fixture_.Create(kTable, fields, indexes);
     reader_ = &fixture_.Open(kTable);
     TQVXBaseSession& session = fixture_.Session(0);
     session.SetInTransaction(true);
@@ -118,13 +122,16 @@ class ReadingsFile {
 struct MidWalkChange {
   const char* name;
   std::function<void(ReadingsFile&)> change;
+  // An index walk is only met by changes that leave the index's entries as they are: one that
+  // takes an entry from under the walk's place fails the walk, held pages or not.
+  bool keeps_entries = false;
 };
 
 const std::vector<MidWalkChange>& Changes() {
   static const std::vector<MidWalkChange> changes = {
-      {"nothing", [](ReadingsFile&) {}},
+      {"nothing", [](ReadingsFile&) {}, true},
       {"own session updates a later record of the page",
-       [](ReadingsFile& file) { file.Update(file.OwnWriter(), 5, "changed"); }},
+       [](ReadingsFile& file) { file.Update(file.OwnWriter(), 5, "changed"); }, true},
       {"own session deletes a later record of the page",
        [](ReadingsFile& file) { file.Delete(file.OwnWriter(), 5); }},
       {"own session deletes the record just read",
@@ -136,6 +143,11 @@ const std::vector<MidWalkChange>& Changes() {
          file.Update(file.OwnWriter(), 5, "in transaction");
          file.Delete(file.OwnWriter(), 6);
        }},
+      {"own session deletes the record just read inside a transaction",
+       [](ReadingsFile& file) {
+         file.F().Session(0).SetInTransaction(true);
+         file.Delete(file.OwnWriter(), kChangeAt);
+       }},
       {"own session rolls a change of the page back",
        [](ReadingsFile& file) {
          TQVXBaseSession& session = file.F().Session(0);
@@ -145,12 +157,17 @@ const std::vector<MidWalkChange>& Changes() {
          session.SetInTransaction(false);
        }},
       {"another session updates a later record of the page",
-       [](ReadingsFile& file) { file.Update(file.OtherWriter(), 5, "other session"); }},
+       [](ReadingsFile& file) { file.Update(file.OtherWriter(), 5, "other session"); }, true},
   };
   return changes;
 }
 
-enum class Walk { kCount, kSteps };
+// A walk counts the records that pass or steps the cursor over them, in physical order or along
+// the index from a range's start (an index walk that reads each record its entries name).
+struct Walk {
+  bool count;
+  bool by_index;
+};
 
 // What the condition is shown by a walk of the reader, with the change made at kChangeAt, and how
 // many records the walk counted. As the cursor's condition the walk holds pages; as the data set's
@@ -165,9 +182,20 @@ std::pair<std::vector<std::string>, int64_t> WalkWithChange(ReadingsFile& file, 
   } else {
     reader.SetFilterRecordCallback(&condition);
   }
+  // A range key is a record buffer as long as the cursor's keys.
+  std::vector<uint8_t> range_start(
+      static_cast<size_t>(std::max(file.Table().GetRecordBufferSize(), reader.KeySize())));
+  if (walk.by_index) {
+    const int32_t first_id = 1;
+    SetRecordFieldData(0, file.F().Fields(reader), &first_id, range_start.data());
+    reader.SetIndexID(file.F().IndexID(reader, "ById"));
+    reader.SetRange(range_start.data(), nullptr, 1, 0, false, false);
+  }
   reader.ResetFilterBitmap();
   const int64_t count =
-      walk == Walk::kCount ? file.Table().GetRecordCount(reader) : file.F().Walk(reader, [](TestCursor&) {});
+      walk.count ? file.Table().GetRecordCount(reader) : file.F().Walk(reader, [](TestCursor&) {});
+  reader.ClearRange();
+  reader.SetIndexID(-1);
   reader.SetCondition(nullptr);
   reader.SetFilterRecordCallback(nullptr);
   reader.ResetFilterBitmap();
@@ -185,9 +213,10 @@ TEST(RecordPageHold, AWalkIsShownWhatAWalkWithoutHeldPagesIsShownWhateverChanges
   int32_t file_no = 0;
   for (const TQVXPassword& password : {TQVXPassword{}, TQVXPassword{"Sextant-42", 3}}) {
     for (const MidWalkChange& change : Changes()) {
-      for (Walk kind : {Walk::kCount, Walk::kSteps}) {
-        SCOPED_TRACE(std::string(change.name) + (kind == Walk::kCount ? ", counted" : ", stepped") +
-                     (password.Password.empty() ? "" : ", enciphered"));
+      for (Walk kind : {Walk{true, false}, Walk{false, false}, Walk{true, true}, Walk{false, true}}) {
+        if (kind.by_index && !change.keeps_entries) continue;
+        SCOPED_TRACE(std::string(change.name) + (kind.count ? ", counted" : ", stepped") +
+                     (kind.by_index ? " by index" : "") + (password.Password.empty() ? "" : ", enciphered"));
         const auto walk = [&](bool holding) {
           ReadingsFile file(file_system, "/fleet/readings" + std::to_string(++file_no) + ".qvx", password);
           return WalkWithChange(file, kind, holding, change);
