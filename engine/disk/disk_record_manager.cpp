@@ -11,6 +11,7 @@
 #include "engine/storage/page_header.h"
 #include "engine/storage/page_type.h"
 #include "engine/storage/system_session.h"
+#include "engine/table/record_page_hold.h"
 #include "platform/rtl/byte_order.h"
 
 namespace qvx {
@@ -446,6 +447,61 @@ void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& requ
   if (read_ahead_) ReadAheadFrom(session_id, next_page_no);
   THeldPage next_page(page_manager_, page_manager_.GetPage(session_id, next_page_no, ptTableRecord, true));
   TQVXSmallRecordPage next_record_page = RecordPage(*next_page);
+  next_record_page.FirstRecord(record_id);
+  ReadInto(next_record_page, record_id, request, 20146);
+}
+
+TQVXPage& TQVXDiskRecordManager::TakeIntoHold(int32_t session_id, int32_t page_no, uint16_t page_type,
+                                              TQVXRecordPageHold& hold) {
+  hold.Release();
+  TQVXPage* page = page_manager_.GetPage(session_id, page_no, page_type, true);
+  hold.Take(page_manager_, page, session_id, Generation(), page_manager_.SessionEndCount());
+  return *page;
+}
+
+void TQVXDiskRecordManager::FetchHolding(int32_t session_id, TQVXFetchRequest& request,
+                                         TQVXRecordPageHold& hold) {
+  if ((request.Mode != gmNext && request.Mode != gmCurrent) || request.BOF != 0 || request.EOF_ != 0 ||
+      page_manager_.MultiUser()) {
+    hold.Release();
+    FetchRecord(session_id, request);
+    return;
+  }
+  // FetchRecord's step forward or read of a record, with the page kept for the next one.
+  WriteAppendCount();
+  if (RecordCount() == 0) {
+    hold.Release();
+    request.Result = frEmptyTable;
+    return;
+  }
+  const int32_t page_no = request.RecordID.PageNo;
+  if (request.Mode == gmCurrent) {
+    request.Result = frRecordDeleted;
+    TQVXPage& page = HeldPage(session_id, page_no, kAnyPageType, hold);
+    if (!IsTableRecordPage(page)) return;
+    const TQVXSmallRecordPage record_page = RecordPage(page);
+    if (!record_page.IsSlotUsed(static_cast<uint16_t>(request.RecordID.Slot))) return;
+    ReadInto(record_page, request.RecordID, request, 20145);
+    return;
+  }
+  request.Result = frEmptyTable;
+  TQVXPage& page = HeldPage(session_id, page_no, kAnyPageType, hold);
+  if (!IsTableRecordPage(page)) {
+    hold.Release();
+    RaisePageLeftTable(page_no);
+  }
+  const TQVXSmallRecordPage record_page = RecordPage(page);
+  TQVXRecordID record_id = request.RecordID;
+  if (record_page.NextRecord(record_id)) {
+    ReadInto(record_page, record_id, request, 20145);
+    return;
+  }
+  hold.Release();
+  int32_t next_page_no = -1;
+  if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return;
+  if (read_ahead_) ReadAheadFrom(session_id, next_page_no);
+  const TQVXSmallRecordPage next_record_page =
+      RecordPage(HeldPage(session_id, next_page_no, ptTableRecord, hold));
   next_record_page.FirstRecord(record_id);
   ReadInto(next_record_page, record_id, request, 20146);
 }

@@ -21,6 +21,7 @@
 #include "engine/storage/page_manager.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/record_manager.h"
+#include "engine/table/record_page_hold.h"
 #include "platform/rtl/stream.h"
 
 namespace qvx {
@@ -51,6 +52,11 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TQVXRecordID& record_id) override;
   bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) override;
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request) override;
+  // A step forward from a record, or a read of a record, keeps the page it reads from in hold for
+  // the walk's next one, in a file no other process writes (there each read asks again whether the
+  // cached page is current). The held page serves while the hold serves (see TQVXRecordPageHold),
+  // and each read asks of it whose page it is, as a read without a hold asks.
+  void FetchHolding(int32_t session_id, TQVXFetchRequest& request, TQVXRecordPageHold& hold) override;
   // Records on one page one after another are read with the page taken once.
   bool FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count, uint8_t* rows,
                     int32_t row_size) override;
@@ -159,6 +165,12 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   void WriteDeferred(int32_t session_id) override;
   void DropDeferred(int32_t session_id) noexcept override;
   TQVXSmallRecordPage RecordPage(TQVXPage& page) const;
+  // The page from hold where it serves, else got anew (and held) as GetPage gets it.
+  TQVXPage& HeldPage(int32_t session_id, int32_t page_no, uint16_t page_type, TQVXRecordPageHold& hold) {
+    if (hold.Serves(session_id, page_no, Generation(), page_manager_.SessionEndCount())) return *hold.Page();
+    return TakeIntoHold(session_id, page_no, page_type, hold);
+  }
+  TQVXPage& TakeIntoHold(int32_t session_id, int32_t page_no, uint16_t page_type, TQVXRecordPageHold& hold);
   // InsertRecord of a record buffer, or (stored) of a stored record.
   bool Insert(int32_t session_id, const uint8_t* record, bool stored, TQVXRecordID& record_id);
   // InsertStoredRecords' records on the append-only run's page, as many as it has free slots:

@@ -8,26 +8,14 @@
 
 namespace qvx {
 
-TQVXSmallRecordPage::TQVXSmallRecordPage(TQVXPage& page, int32_t record_size, int32_t records_per_page)
-    : page_(page),
-      record_size_(record_size),
-      records_per_page_(records_per_page),
-      bitmap_size_(BitmapSizeFor(records_per_page)) {
-  const int64_t needed = bitmap_size_ + static_cast<int64_t>(records_per_page) * record_size;
-  if (record_size <= 0 || records_per_page <= 0 || needed > page.GetDataSize()) {
-    throw EQVXException(20140, "Invalid number of records on page");
-  }
+void TQVXSmallRecordPage::RaiseInvalidLayout() {
+  throw EQVXException(20140, "Invalid number of records on page");
 }
 
 int32_t TQVXSmallRecordPage::RecordsPerPageFor(int32_t page_data_size, int32_t record_size) {
   if (page_data_size < 1 || record_size < 1) return 0;
   return static_cast<int32_t>((8 * (static_cast<int64_t>(page_data_size) - 1)) /
                               (8 * static_cast<int64_t>(record_size) + 1));
-}
-
-bool TQVXSmallRecordPage::IsSlotUsed(int32_t slot) const {
-  if (slot < 0 || slot >= records_per_page_) return false;
-  return ((Bitmap()[slot >> 3] >> (slot & 7)) & 1) != 0;
 }
 
 void TQVXSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
@@ -122,11 +110,6 @@ bool TQVXSmallRecordPage::ReadRecord(const TQVXRecordID& record_id, uint8_t* sto
   return true;
 }
 
-const uint8_t* TQVXSmallRecordPage::RecordBytes(const TQVXRecordID& record_id) const {
-  const int32_t slot = SlotOf(record_id);
-  return IsSlotUsed(slot) ? Slot(slot) : nullptr;
-}
-
 void TQVXSmallRecordPage::FirstRecord(TQVXRecordID& record_id) const {
   for (int32_t slot = 0; slot < records_per_page_; ++slot) {
     if (IsSlotUsed(slot)) {
@@ -149,13 +132,27 @@ void TQVXSmallRecordPage::LastRecord(TQVXRecordID& record_id) const {
 }
 
 bool TQVXSmallRecordPage::NextRecord(TQVXRecordID& record_id) const {
-  for (int32_t slot = SlotOf(record_id) + 1; slot < records_per_page_; ++slot) {
-    if (IsSlotUsed(slot)) {
+  // A byte of the bitmap at a time: the step past a page's last record looks at every slot
+  // after it, and a scan takes that step on every page.
+  const int32_t first = SlotOf(record_id) + 1;
+  if (first >= records_per_page_) return false;
+  const uint8_t* bitmap = Bitmap();
+  const int32_t last_byte = (records_per_page_ - 1) >> 3;
+  int32_t byte = first >> 3;
+  int32_t base = first;
+  auto bits = static_cast<uint32_t>(bitmap[byte] >> (first & 7));
+  for (;;) {
+    if (bits != 0) {
+      // Bits past the last slot (of a damaged bitmap) name no record.
+      const int32_t slot = base + std::countr_zero(bits);
+      if (slot >= records_per_page_) return false;
       record_id = IdOf(slot);
       return true;
     }
+    if (++byte > last_byte) return false;
+    base = byte * 8;
+    bits = bitmap[byte];
   }
-  return false;
 }
 
 bool TQVXSmallRecordPage::PriorRecord(TQVXRecordID& record_id) const {

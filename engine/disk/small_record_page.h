@@ -15,7 +15,15 @@ class TQVXSmallRecordPage {
  public:
   // Raises "Invalid number of records on page" (20140) when the bitmap and the slots do not fit
   // the page's data part.
-  TQVXSmallRecordPage(TQVXPage& page, int32_t record_size, int32_t records_per_page);
+  // Made for every record a scan reads: the check stays inline, the error out of line.
+  TQVXSmallRecordPage(TQVXPage& page, int32_t record_size, int32_t records_per_page)
+      : page_(page),
+        record_size_(record_size),
+        records_per_page_(records_per_page),
+        bitmap_size_(BitmapSizeFor(records_per_page)) {
+    const int64_t needed = bitmap_size_ + static_cast<int64_t>(records_per_page) * record_size;
+    if (record_size <= 0 || records_per_page <= 0 || needed > page.GetDataSize()) RaiseInvalidLayout();
+  }
 
   // N for a record of S bytes on a data part of D bytes: Trunc((D - 1) / (S + 1/8)), so that the
   // bitmap and the slots always fit. Computed in integers: (8 (D - 1)) div (8 S + 1).
@@ -27,7 +35,10 @@ class TQVXSmallRecordPage {
   int32_t BitmapSize() const { return bitmap_size_; }
 
   // A slot outside 0 .. N - 1 counts as free, so record ids from outside never reach past the page.
-  bool IsSlotUsed(int32_t slot) const;
+  bool IsSlotUsed(int32_t slot) const {
+    if (slot < 0 || slot >= records_per_page_) return false;
+    return ((Bitmap()[slot >> 3] >> (slot & 7)) & 1) != 0;
+  }
   // The first free slot, or from from on: an append that just took a page's first free slot
   // looks for the next one past it, not over the slots it filled.
   bool FindFreeSlot(int32_t& slot, int32_t from = 0) const;
@@ -44,7 +55,10 @@ class TQVXSmallRecordPage {
   bool DeleteRecord(const TQVXRecordID& record_id);
   bool ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const;
   // The stored record in its slot on the page, valid while the page is held; null for a free slot.
-  const uint8_t* RecordBytes(const TQVXRecordID& record_id) const;
+  const uint8_t* RecordBytes(const TQVXRecordID& record_id) const {
+    const int32_t slot = SlotOf(record_id);
+    return IsSlotUsed(slot) ? Slot(slot) : nullptr;
+  }
 
   // "Record not found. PageNo=%d, PageRecordCount=%d" (20143) / "Record not found" (20144).
   void FirstRecord(TQVXRecordID& record_id) const;
@@ -62,6 +76,7 @@ class TQVXSmallRecordPage {
     return page_.GetData() + bitmap_size_ + static_cast<int64_t>(slot) * record_size_;
   }
   void SetSlotUsed(int32_t slot, bool used);
+  [[noreturn]] static void RaiseInvalidLayout();
   // Slots are 16-bit in a record id; read them as unsigned so that 0x8000 and up stay outside.
   static int32_t SlotOf(const TQVXRecordID& record_id) { return static_cast<uint16_t>(record_id.Slot); }
   TQVXRecordID IdOf(int32_t slot) const { return {page_.PageNo(), static_cast<int16_t>(slot)}; }

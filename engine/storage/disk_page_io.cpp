@@ -243,6 +243,7 @@ bool TQVXDiskPageManager::StoredStateNeedsRepair() {
 }
 
 void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
+  GiveBackHeldPages();
   WriteDeferredChanges(session_id);
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr || !entry->HasChanges()) return;

@@ -124,6 +124,9 @@ TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     } else {
       // Checked before a reload, which would change the bytes under the other session.
       if (page->use_count_ > 0 && page->session_id_ != session_id) {
+        // Pages given back may have left the cache (a changed one to its session's dirty list,
+        // an unused one evicted): the page is looked up again.
+        if (GiveBackHeldPages()) return TQVXPageManager::GetPage(session_id, page_no, page_type, synchronize);
         throw EQVXException(20090, "Page is used by other session");
       }
       if (synchronize && !IsCachedPageCurrent(session_id, *page)) {
@@ -137,6 +140,7 @@ TQVXPage* TQVXPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     }
     if (page->use_count_ == 0) ++entry.cached_pages_in_use;
   } else if (page->use_count_ > 0 && page->session_id_ != session_id) {
+    if (GiveBackHeldPages()) return TQVXPageManager::GetPage(session_id, page_no, page_type, synchronize);
     throw EQVXException(20090, "Page is used by other session");
   }
   page->session_id_ = session_id;
@@ -241,11 +245,28 @@ void TQVXPageManager::RemoveDeferredChanges(TQVXDeferredPageChanges& changes) {
   std::erase(deferred_changes_, &changes);
 }
 
+void TQVXPageManager::AddPageHolder(TPageHolder& holder) {
+  if (std::find(page_holders_.begin(), page_holders_.end(), &holder) == page_holders_.end()) {
+    page_holders_.push_back(&holder);
+  }
+}
+
+void TQVXPageManager::RemovePageHolder(TPageHolder& holder) {
+  std::erase(page_holders_, &holder);
+}
+
+bool TQVXPageManager::GiveBackHeldPages() noexcept {
+  bool gave = false;
+  for (TPageHolder* holder : page_holders_) gave = holder->GiveBackPage() || gave;
+  return gave;
+}
+
 void TQVXPageManager::WriteDeferredChanges(int32_t session_id) {
   for (TQVXDeferredPageChanges* changes : deferred_changes_) changes->WriteDeferred(session_id);
 }
 
 void TQVXPageManager::ApplySessionPages(int32_t session_id) {
+  GiveBackHeldPages();
   WriteDeferredChanges(session_id);
   CheckSessionPagesReleased(session_id);
   SessionPages* entry = FindSessionPages(session_id);
@@ -374,6 +395,7 @@ void TQVXPageManager::DropCachedPages() {
 }
 
 void TQVXPageManager::CancelSessionPages(int32_t session_id) {
+  GiveBackHeldPages();
   for (TQVXDeferredPageChanges* changes : deferred_changes_) changes->DropDeferred(session_id);
   SessionPages* entry = FindSessionPages(session_id);
   if (entry == nullptr) return;
@@ -406,6 +428,7 @@ void TQVXPageManager::CancelSessionPages(int32_t session_id) {
 
 void TQVXPageManager::HandOverSessionPages(int32_t from, int32_t to) {
   if (from == to) return;
+  GiveBackHeldPages();
   // What to holds now is where its rollbacks return to: its deferred changes belong in it.
   WriteDeferredChanges(from);
   WriteDeferredChanges(to);

@@ -144,6 +144,22 @@ class TQVXPageManager {
   void AddDeferredChanges(TQVXDeferredPageChanges& changes);
   void RemoveDeferredChanges(TQVXDeferredPageChanges& changes);
 
+  // A reader that keeps a page in use between its reads only to spare itself taking it again
+  // (a walk over a page's records), and gives it back when asked: before a commit, handover or
+  // rollback checks that the pages are given back, and before another session is refused a page
+  // in use. So such a holder never changes what a caller meets. The registration ends before
+  // the holder goes.
+  class TPageHolder {
+   public:
+    // Whether a page was held and went back.
+    virtual bool GiveBackPage() noexcept = 0;
+
+   protected:
+    ~TPageHolder() = default;
+  };
+  void AddPageHolder(TPageHolder& holder);
+  void RemovePageHolder(TPageHolder& holder);
+
   // Whether any session holds pages that are neither committed nor rolled back.
   bool HasUncommittedPages() const;
   // "Cannot free not commited pages" (20097) when HasUncommittedPages.
@@ -210,6 +226,8 @@ class TQVXPageManager {
   void DropCachedPages();
   // Makes the registered deferred changes of the session in its pages: first thing of a commit.
   void WriteDeferredChanges(int32_t session_id);
+  // Every registered page holder gives its page back (see TPageHolder); whether any held one.
+  bool GiveBackHeldPages() noexcept;
   // Random(0x3FFFFFFF): the write counter of a new page.
   int32_t RandomWriteCounter();
 
@@ -237,6 +255,7 @@ class TQVXPageManager {
   // Sessions whose commits write their added pages first.
   std::unordered_set<int32_t> added_pages_first_;
   std::vector<TQVXDeferredPageChanges*> deferred_changes_;
+  std::vector<TPageHolder*> page_holders_;
   bool multi_user_ = false;
   rtl::MinStdRandom random_;
   std::function<uint32_t()> seed_source_;

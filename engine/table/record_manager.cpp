@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/table/record_page_hold.h"
+
 namespace qvx {
 
 bool TQVXBaseRecordManager::FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count,
@@ -15,6 +17,10 @@ bool TQVXBaseRecordManager::FetchRecords(int32_t session_id, const TQVXRecordID*
     if (request.Result != frOK) return false;
   }
   return true;
+}
+
+void TQVXBaseRecordManager::FetchHolding(int32_t session_id, TQVXFetchRequest& request, TQVXRecordPageHold&) {
+  FetchRecord(session_id, request);
 }
 
 }  // namespace qvx

@@ -10,6 +10,8 @@
 
 namespace qvx {
 
+class TQVXRecordPageHold;
+
 class TQVXBaseRecordManager {
  public:
   explicit TQVXBaseRecordManager(int32_t record_size) : record_size_(record_size) {}
@@ -24,6 +26,11 @@ class TQVXBaseRecordManager {
   virtual bool DeleteRecord(int32_t session_id, TQVXRecordID& record_id) = 0;
   // Fills Result; next and prior follow physical order, current re-reads by record id.
   virtual void FetchRecord(int32_t session_id, TQVXFetchRequest& request) = 0;
+  // FetchRecord for a walk that reads record after record within one call (a scan stepping in
+  // physical order, an index walk reading its hits): a manager whose records lie on pages may keep
+  // the page of the record read in hold for the walk's next read (see TQVXRecordPageHold), with
+  // the same results and errors as FetchRecord. By default every read is FetchRecord.
+  virtual void FetchHolding(int32_t session_id, TQVXFetchRequest& request, TQVXRecordPageHold& hold);
   // The records of ids (count of them), each as FetchRecord reads a current record, into rows
   // row_size bytes apart; false when one of them cannot be read.
   virtual bool FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count, uint8_t* rows,

@@ -17,6 +17,7 @@
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/record_manager.h"
+#include "engine/table/record_page_hold.h"
 #include "engine/table/scan_condition_merge.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
@@ -99,6 +100,8 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
   PrepareSeek();
   planned_ = true;
   if (noted) NoteSearch();
+  BeginHolding();
+  auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   // One buffer serves the whole scan: the record, and behind it the record id the data set's
   // record filter expects at the cursor's record-id position.
   const int32_t size = std::max(table_.GetRecordBufferSize(), cursor_.RecordBufferSize());
@@ -119,6 +122,8 @@ bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID&
   // No condition was chosen for an index walk: none is detached from its expression, and each
   // step notes the same search.
   NoteSearch();
+  BeginHolding();
+  auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   return ScanTable(record_id);
 }
 
@@ -439,8 +444,22 @@ bool TQVXTableSearch::ReadRecord(const TQVXRecordID& record_id) {
   request.Mode = gmCurrent;
   request.RecordID = record_id;
   request.Buffer = record_.Data();
-  table_.RecordManager()->FetchRecord(session_id_, request);
+  FetchHolding(request);
   return request.Result == frOK;
+}
+
+void TQVXTableSearch::FetchHolding(TQVXFetchRequest& request) {
+  if (hold_pages_) {
+    table_.RecordManager()->FetchHolding(session_id_, request, held_page_);
+  } else {
+    table_.RecordManager()->FetchRecord(session_id_, request);
+  }
+}
+
+void TQVXTableSearch::BeginHolding() {
+  // Not while the data set's record filter runs between the reads: code from outside the engine
+  // may change the table or end the transaction there.
+  hold_pages_ = cursor_.Restrictions().FilterRecordCallback == nullptr;
 }
 
 bool TQVXTableSearch::RecordMatchesCondition(const TQVXScanSearchCondition& condition) {
@@ -534,9 +553,14 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     }
   }
   const int32_t change_stamp = table_.RecordManager()->PositionStamp();
+  const bool in_physical_order = request.IndexID == -1;
   for (;;) {
     table_.CountRecordRead();
-    table_.FetchRecord(session_id_, request, &cache, change_stamp);
+    if (in_physical_order) {
+      FetchHolding(request);
+    } else {
+      table_.FetchRecord(session_id_, request, &cache, change_stamp);
+    }
     if (request.Result != frOK) return false;
     if (!RecordMatchesConditions(request.RecordID)) continue;
     if (bitmap_ != nullptr) {

@@ -15,6 +15,8 @@
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/storage/record_id.h"
 #include "engine/table/cursor.h"
+#include "engine/table/fetch_request.h"
+#include "engine/table/record_page_hold.h"
 
 namespace qvx {
 
@@ -93,6 +95,11 @@ class TQVXTableSearch {
 
   // Reads a stored record into the scan's record buffer; false when it is gone.
   bool ReadRecord(const TQVXRecordID& record_id);
+  // The record manager's read of request, with the page of the record kept in held_page_ for the
+  // next read of this call's walk.
+  void FetchHolding(TQVXFetchRequest& request);
+  // Whether this call's walk may hold pages: set at the start of Run and Step.
+  void BeginHolding();
   bool RecordMatchesConditions(const TQVXRecordID& record_id);
   bool RecordMatchesCondition(const TQVXScanSearchCondition& condition);
   // A hit of an index search: read and tested when anything is left to test.
@@ -125,6 +132,10 @@ class TQVXTableSearch {
   bool stop_settled_by_seek_ = false;
   bool needs_record_check_ = true;
   TQVXValueBuffer record_;
+  // The record page the walk read last, held until the walk reads another page or Run or Step
+  // returns: a kept plan holds no page between the cursor's steps.
+  TQVXRecordPageHold held_page_;
+  bool hold_pages_ = false;
 };
 
 // TQVXKeptCursorScan: the search plan of a restricted cursor, kept for its next steps. A step of a

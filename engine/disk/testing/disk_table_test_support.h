@@ -37,11 +37,17 @@ inline void AddBlobField(TQVXFieldDefs& defs, const char* name, TQVXFieldType ty
 
 class DiskTableFixture {
  public:
-  // Creates the database file unless it exists, and connects one session.
-  DiskTableFixture(rtl::FileSystem& file_system, std::string path, bool multi_user = false)
-      : file_system_(file_system), path_(std::move(path)), multi_user_(multi_user) {
+  // Creates the database file unless it exists (enciphered under a password that names an
+  // algorithm), and connects one session.
+  DiskTableFixture(rtl::FileSystem& file_system, std::string path, bool multi_user = false,
+                   TQVXPassword password = {})
+      : file_system_(file_system),
+        path_(std::move(path)),
+        multi_user_(multi_user),
+        password_(std::move(password)) {
     if (!file_system_.FileExists(path_)) {
       TQVXDiskDatabaseData creator(path_, file_system_);
+      creator.GetPassword() = password_;
       creator.CreateDatabase();
     }
     Connect();
@@ -62,6 +68,7 @@ class DiskTableFixture {
   // A fresh database object on the same file with one new session.
   void Connect() {
     database_ = std::make_unique<TQVXDiskDatabaseData>(path_, file_system_);
+    database_->GetPassword() = password_;
     NewSession();
   }
   void Reconnect() {
@@ -201,6 +208,7 @@ class DiskTableFixture {
   rtl::FileSystem& file_system_;
   std::string path_;
   bool multi_user_;
+  TQVXPassword password_;
   std::unique_ptr<TQVXDiskDatabaseData> database_;
   std::vector<std::unique_ptr<TQVXBaseSession>> sessions_;
   std::vector<std::unique_ptr<TestCursor>> cursors_;
