@@ -229,6 +229,10 @@ void TQVXDataSet::InternalOpen() {
       !FieldDefsShowEngineDefs(FieldDefs(),
                                cursor_->ProjectionSet() ? cursor_->VisibleFieldDefs() : cursor_->FieldDefs()))
     FieldDefs().SetUpdated(false);
+  // The last close cleared the current definitions for restructuring. An open that keeps the
+  // field definitions (they still show the cursor's columns) reads none, so these are made from
+  // this cursor when first asked for; an open that reads the field definitions settles them there.
+  adv_field_defs_deferred_ = true;
   FieldDefs().Update();
   GetIndexInfo();
   FreeEditCopy();

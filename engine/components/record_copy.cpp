@@ -81,6 +81,13 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
   bool result = true;
   const std::string table_name = LogTableName();
   source.CheckBrowseMode();
+  // A query refreshes by running again, which makes its fields anew: the source refreshes
+  // before its fields are paired.
+  try {
+    source.Refresh();
+  } catch (...) {
+    // A refresh that fails leaves the rows as they were read; the copy reads them all the same.
+  }
 
   // The pairs depend only on the two data sets' fields: they are found before the first row.
   std::vector<TFieldPair> pairs;
@@ -119,11 +126,6 @@ bool TQVXDataSet::CopyRecords(data::TDataSet& source, data::TDataSet& dest, std:
   const int64_t record_count = source.RecordCount();
   const int64_t range = static_cast<int64_t>(progress_to) - progress_from;
   const int64_t step = range == 0 ? 1 : std::max<int64_t>(record_count, 0) / range + 1;
-  try {
-    source.Refresh();
-  } catch (...) {
-    // A refresh that fails leaves the rows as they were read; the copy reads them all the same.
-  }
   const data::TBookmark bookmark = source.GetBookmark();
   auto restore = rtl::ScopeExit([&] {
     try {

@@ -211,7 +211,7 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   opened_as_result_ = open_result;
   outer_operator_ = outer_operator;
   outer_cursor_ = outer_cursor;
-  if (!is_base_table_ && condition_) condition_->Bind(this, outer_cursor);
+  if (!is_base_table_ && condition_) BindOwnTerms(*condition_, outer_cursor);
   if (left_ && !children_opened_) {
     left_->read_as_stream_ = ReadsLeftAsStream();
     // Such a root reads its one child from the child's first row on, stored or streamed.

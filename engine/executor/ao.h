@@ -252,6 +252,13 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     query_item_names_ = std::move(names);
   }
   const std::shared_ptr<const std::vector<std::string>>& QueryItemNames() const { return query_item_names_; }
+  // A derived table's root is an item of the query that encloses its own (whose item names
+  // these are): to that query a qualifier that another of its items goes by names that item,
+  // never a table the derived table reads under that name, and a subquery among that query's
+  // conditions tried on the root reads those names through it besides the derived table's own.
+  void SetEnclosingQueryItemNames(std::shared_ptr<const std::vector<std::string>> names) {
+    enclosing_query_item_names_ = std::move(names);
+  }
   bool QueryItemGoesBy(std::string_view qualifier) override;
   // The operator is the root of a derived table: "*" over it gives the columns of the derived
   // table's select list, computed ones included, in that order, and none of the columns it
@@ -261,6 +268,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
 
  protected:
   void MarkRealNameYielded() { real_name_yielded_ = true; }
+  // Binds the terms the operator evaluates itself (its condition, an outer join's ON).
+  void BindOwnTerms(TQVXExpression& terms, TQVXColumnSource* outer_cursor);
   // Appends a link that passes column child_field_no of Left through.
   void AddChildLink(int32_t child_field_no, bool skip_hidden);
   // One pass-through link per visible column of Left (every link when its select list is not
@@ -287,6 +296,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Whether the enclosing query's row has the qualified column, or that query a FROM item that
   // goes by the qualifier.
   bool EnclosingRowTakes(std::string_view table_name, std::string_view field_name);
+  // Whether qualifier is the name of another item of the query that encloses this derived
+  // table; never while the operator binds its own terms, which its own query's names qualify.
+  bool NamesOtherEnclosingItem(std::string_view qualifier) const;
   // The links whose origin is the column asked for: how an operator whose children are gone
   // finds the columns they passed through.
   void FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
@@ -416,6 +428,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string table_alias_;
   std::string derived_alias_;
   std::shared_ptr<const std::vector<std::string>> query_item_names_;
+  std::shared_ptr<const std::vector<std::string>> enclosing_query_item_names_;
+  bool binding_own_terms_ = false;
   std::string result_table_name_;
   std::string result_database_name_;
   bool result_in_memory_ = false;

@@ -218,7 +218,7 @@ void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem
 }
 
 void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
-  if (on_condition_) on_condition_->Bind(this, outer_cursor);
+  if (on_condition_) BindOwnTerms(*on_condition_, outer_cursor);
   if (probe_planned_ && !probe_prepared_ && Left() && Right()) PlanScannedSideOrder();
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
 }

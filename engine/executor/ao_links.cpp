@@ -19,6 +19,7 @@
 #include "engine/executor/enclosing_rows.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -91,7 +92,21 @@ void TQVXAO::SetTableAlias(std::string alias) {
   }
 }
 
+bool TQVXAO::NamesOtherEnclosingItem(std::string_view qualifier) const {
+  if (binding_own_terms_ || qualifier.empty()) return false;
+  // The name this derived table goes by in the enclosing query.
+  const std::string& own_alias = derived_alias_.empty() ? table_alias_ : derived_alias_;
+  return ItemNamesHold(enclosing_query_item_names_, qualifier) && !SameName(qualifier, own_alias);
+}
+
+void TQVXAO::BindOwnTerms(TQVXExpression& terms, TQVXColumnSource* outer_cursor) {
+  binding_own_terms_ = true;
+  auto end = rtl::ScopeExit([&] { binding_own_terms_ = false; });
+  terms.Bind(this, outer_cursor);
+}
+
 bool TQVXAO::NamedBy(std::string_view qualifier) const {
+  if (NamesOtherEnclosingItem(qualifier)) return false;
   return (!real_name_yielded_ && SameName(qualifier, table_name_)) || SameName(qualifier, table_alias_) ||
          (!derived_alias_.empty() && SameName(qualifier, derived_alias_));
 }
@@ -223,6 +238,8 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
+  // Nothing inside a derived table answers to a name another item of its enclosing query has.
+  if (NamesOtherEnclosingItem(table_name)) return 0;
   bool table_matches_own = table_name.empty() || NamedBy(table_name);
   if (table_matches_own && is_base_table_ && !table_name.empty() && !table_alias_.empty() &&
       !SameName(table_name, table_alias_) && !SameName(table_name, derived_alias_) &&
@@ -334,7 +351,7 @@ std::vector<int32_t> TQVXAO::DerivedTableColumns() const {
 }
 
 bool TQVXAO::QueryItemGoesBy(std::string_view qualifier) {
-  return ItemNamesHold(query_item_names_, qualifier);
+  return ItemNamesHold(query_item_names_, qualifier) || ItemNamesHold(enclosing_query_item_names_, qualifier);
 }
 
 bool TQVXAO::EnclosingRowTakes(std::string_view table_name, std::string_view field_name) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -185,6 +186,64 @@ TEST_F(QueryReuseTest, AQueryItsUserPreparedStaysPreparedThroughItsRuns) {
   EXPECT_EQ(Rows(unprepared), (TRows{"21"}));
   unprepared.Close();
   EXPECT_FALSE(unprepared.Prepared());
+}
+
+// An import reads an open query's columns from its definitions for restructuring and refreshes
+// it, which runs it again and makes its fields anew; a query opened again keeps its field
+// definitions, so those definitions must be made then too. Either way the new table has the
+// query's columns, under their own names or aliases, and its rows.
+TEST_F(QueryReuseTest, AnImportOfAQueryTakesItsColumnsAndRowsOnEveryOpen) {
+  struct TCase {
+    const char* text;
+    bool prepared;
+    const char* columns;
+  };
+  const TCase cases[] = {
+      {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 3", false, "UnitNo|Iron"},
+      {"SELECT UnitNo AS Unit, Iron * 2 AS Twice FROM MeasuredData WHERE SampleID = 3", false, "Unit|Twice"},
+      {"SELECT Iron AS Reading FROM MeasuredData WHERE SampleID = 3", true, "Reading"},
+  };
+  int32_t imports = 0;
+  const auto expect_import = [&](TQVXQuery& query, const TCase& c, TRows rows) {
+    TQVXTable imported;
+    imported.SetDatabaseName("ShipData");
+    imported.SetTableName("Imported" + std::to_string(++imports));
+    std::string log;
+    EXPECT_TRUE(imported.ImportTable(query, log, nullptr)) << log;
+    TQVXQuery copy;
+    copy.SetDatabaseName("ShipData");
+    copy.SetSQL("SELECT * FROM " + imported.TableName());
+    copy.Open();
+    std::string columns;
+    for (int32_t i = 0; i < copy.FieldDefs().Count(); ++i)
+      columns += (i > 0 ? "|" : "") + copy.FieldDefs()[i].Name();
+    EXPECT_EQ(columns, c.columns);
+    TRows copied = Rows(copy);
+    std::sort(copied.begin(), copied.end());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(copied, rows);
+  };
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    query.SetSQL(c.text);
+    if (c.prepared) query.Prepare();
+    query.Open();
+    const TRows rows = Rows(query);
+    {
+      SCOPED_TRACE("first open");
+      expect_import(query, c, rows);
+    }
+    query.Close();
+    query.Open();
+    {
+      SCOPED_TRACE("opened again");
+      expect_import(query, c, rows);
+    }
+    query.Close();
+    if (c.prepared) query.Unprepare();
+  }
 }
 
 // A parameter's value for one run: a number, a text, a float or null.

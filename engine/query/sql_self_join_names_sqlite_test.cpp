@@ -1,8 +1,9 @@
 // A differential test against SQLite of a table joined to itself, once under its own name and
 // once or twice under an alias: a qualifier that is the table's name means the copy that has no
 // alias, never an aliased copy by its real name, in ON, WHERE, the select list, ORDER BY, an
-// outer join's padded side and the subqueries under it or above it. Each case runs with every
-// fast path off, all on, and each join and subquery switch alone on.
+// outer join's padded side and the subqueries under it or above it; likewise a derived table's
+// inner tables never answer to a name that another item of the query around it goes by. Each
+// case runs with every fast path off, all on, and each join and subquery switch alone on.
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,51 @@ TEST_F(SqlSelfJoinNamesTest, TheTablesOwnNameMeansTheUnaliasedCopyAsInSqlite) {
        "y.k = sr.n AND st.a > 3))"},
       {"SELECT x.id FROM st x WHERE x.a IN (SELECT x.b + 1 FROM sr x WHERE x.n > 1) OR x.k IN (SELECT "
        "y.n FROM sr y WHERE EXISTS (SELECT 1 FROM st x WHERE x.a = y.b))"},
+  };
+  for (const TCase& c : cases) ExpectSqliteRowsUnderEverySwitch(c.text, c.ordered);
+}
+
+// A derived table goes by its alias alone in the query around it: a qualifier that another item
+// of that query goes by means that item, never a table the derived table reads under that name
+// (in ON, WHERE, the select list, ORDER BY, an outer join), and a subquery condition tried on the
+// derived table's side lets a table it aliases yield its real name to that item, so the condition
+// waits for the join that holds it. The derived table's own query still reads its tables by name.
+TEST_F(SqlSelfJoinNamesTest, ADerivedTableGoesByItsAliasInTheQueryAroundIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateSmallTablesStSr());
+  struct TCase {
+    const char* text;
+    bool ordered = false;
+  };
+  const std::vector<TCase> cases = {
+      // A subquery reads the enclosing query's unaliased table beside the derived table's row.
+      {"SELECT st.id FROM st JOIN (SELECT n, b FROM sr) z ON z.n = st.id + 1 "
+       "WHERE EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = z.n)"},
+      {"SELECT st.id FROM (SELECT n, b FROM sr) z JOIN st ON z.n = st.id + 1 "
+       "WHERE EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = z.n)"},
+      {"SELECT st.id FROM st, (SELECT n, b FROM sr) z WHERE z.n = st.id + 1 "
+       "AND NOT EXISTS (SELECT 1 FROM st y WHERE y.a < st.a AND y.a >= z.b)"},
+      {"SELECT st.id FROM st JOIN (SELECT n, b FROM sr) z ON z.n = st.id + 1 WHERE EXISTS (SELECT 1 FROM sr "
+       "WHERE sr.n = z.n AND EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = sr.n))"},
+      {"SELECT st.id FROM st JOIN (SELECT n, b FROM sr UNION SELECT id, a FROM st) z ON z.n = st.id + 1 "
+       "WHERE EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = z.n)"},
+      {"SELECT st.id FROM st JOIN (SELECT n, COUNT(*) AS c FROM sr GROUP BY n) z ON z.n = st.id + 1 "
+       "WHERE EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = z.c)"},
+      // The derived table reads the enclosing query's table itself, under its name or an alias.
+      {"SELECT st.id FROM st JOIN (SELECT st.k AS n, st.a FROM st) z ON z.n = st.k WHERE z.a > st.a"},
+      {"SELECT st.id FROM st JOIN (SELECT y.k AS n, y.a FROM st y) z ON z.n = st.k WHERE z.a > st.a"},
+      {"SELECT st.id, z.a FROM st JOIN (SELECT x.id, x.a FROM st x) z ON z.id = st.id + 1 WHERE st.a < z.a"},
+      {"SELECT st.id, z.a FROM (SELECT x.id, x.a FROM st x) z JOIN st ON z.id = st.id + 1 ORDER BY st.a",
+       true},
+      {"SELECT st.id, z.id FROM st JOIN (SELECT id, a FROM st WHERE st.a > 2) z ON z.id = st.id + 1"},
+      {"SELECT st.id, z.c FROM st JOIN (SELECT st.id, st.a + 1 AS c FROM st) z ON z.id = st.id"},
+      {"SELECT st.id, z.c FROM st LEFT JOIN (SELECT k, COUNT(*) AS c FROM st GROUP BY k) z "
+       "ON z.k = st.k + 1"},
+      {"SELECT st.id FROM st, (SELECT id FROM st) z WHERE z.id = st.id AND st.a > 4"},
+      {"SELECT st.id FROM st JOIN (SELECT DISTINCT k AS n FROM st) z ON z.n = st.k "
+       "WHERE NOT EXISTS (SELECT 1 FROM st y WHERE y.a > st.a AND y.k = z.n)"},
+      // The same within a correlated subquery.
+      {"SELECT p.id FROM st p WHERE EXISTS (SELECT 1 FROM st JOIN (SELECT x.id, x.a FROM st x) z "
+       "ON z.id = st.id + 1 WHERE st.k = p.k AND z.a > st.a)"},
   };
   for (const TCase& c : cases) ExpectSqliteRowsUnderEverySwitch(c.text, c.ordered);
 }

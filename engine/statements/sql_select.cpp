@@ -559,6 +559,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
       if (!reference.Derived->ConditionsResolved()) has_unresolved_derived_ = true;
       root->SetTableAlias(reference.Alias);
       root->MarkAsDerivedTable();
+      // Its operators keep its own query's names; the root is an item of this query as well,
+      // whose names its columns and the conditions tried on it meet from here on.
+      root->SetEnclosingQueryItemNames(item_names_);
       return root;
     }
     default:
