@@ -2,9 +2,9 @@
 # Installs what is missing, builds the main configuration (Debug with
 # AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors) and runs
 # every test, including the replay of the saved fuzz corpus and the include-layer
-# check. Before that, g++ checks the libraries, the benchmarks and the seed makers
-# without generating code, so that both compilers keep accepting them; the
-# benchmarks themselves are built by run.sh's Release build (g++).
+# check. Before that, g++ checks the benchmarks and the seed makers, which the
+# sanitized build does not compile, without generating code; the libraries and the
+# benchmarks themselves are built with g++ by run.sh's Release build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -23,18 +23,22 @@ if command -v ccache >/dev/null; then
   export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 fi
 
-# g++: syntax and warnings only, no code: what clang does not already prove. Each library, and
-# the benchmarks together (bench/CMakeLists.txt), are checked as one unity batch, so that the
-# shared headers are parsed once a library: about a quarter less time than batches of 16. Their
-# file-local names therefore differ within a library and among the benchmarks. run.sh's Release
-# build compiles each source alone and so proves that every file includes what it uses.
+# g++: syntax and warnings only, no code, of what the sanitized build below does not compile: the
+# benchmarks (all in one unity batch, bench/CMakeLists.txt; their file-local names therefore differ
+# from one another) and the seed makers. They include the headers of every library, so g++ still
+# parses those and the templates the benchmarks use; the libraries' own sources are left to clang
+# here (checking them too took a sixth of this script's time): run.sh's Release build compiles
+# them with g++, each source alone, which also proves that every file includes what it uses, and
+# `cmake --build build/gcc-check` checks every library as well, each in one unity batch.
 gcc_build="$root/build/gcc-check"
 cmake -S "$root" -B "$gcc_build" -G Ninja \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE= \
   -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON \
   -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
   -DKORVEX_LIBRARY_BATCH_SIZE=0 -DKORVEX_BENCH_BATCH_SIZE=0
-cmake --build "$gcc_build" -j "$jobs"
+# The objects of bench/ and fuzz/ alone: their compile steps need no library built first.
+mapfile -t gcc_checked < <(ninja -C "$gcc_build" -t targets all | sed -n -E 's#^((bench|fuzz)/CMakeFiles/[^:]+\.o):.*#\1#p')
+ninja -C "$gcc_build" -j "$jobs" "${gcc_checked[@]}"
 
 # The sanitized build is clang's: it compiles these sources with both sanitizers in well under half
 # of g++'s time. Line tables only (-g1): the sanitizers' reports still name file and line, and the
