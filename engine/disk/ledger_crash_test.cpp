@@ -86,6 +86,13 @@ struct RoundResult {
   bool some_writer_learned_needs_repair = false;
 };
 
+// How a round's writers end.
+enum class RoundEnd {
+  kAfterVictim,  // writer 1 kills itself at its kill point; the others are killed after it
+  kAtRandom,     // all are killed after a few returned moves and a random pause
+  kBetweenMoves  // each is killed right after one of its commits returned
+};
+
 class LedgerCrashTest : public ::testing::Test {
  protected:
   LedgerCrashTest() {
@@ -94,9 +101,8 @@ class LedgerCrashTest : public ::testing::Test {
     for (int32_t writer = 1; writer <= kWriters; ++writer) committed_[writer] = 0;
   }
 
-  // Starts every writer; kill_point applies to writer 1 only. wait_for_victim: the others are
-  // killed once writer 1 has ended; otherwise all are killed after a random pause.
-  RoundResult RunRound(const KillPoint& kill_point, bool wait_for_victim) {
+  // Starts every writer; kill_point applies to writer 1 only; end says how the round ends.
+  RoundResult RunRound(const KillPoint& kill_point, RoundEnd end) {
     std::filesystem::copy_file(path_, backup_, std::filesystem::copy_options::overwrite_existing);
     int reports[2];
     EXPECT_EQ(pipe(reports), 0);
@@ -113,9 +119,20 @@ class LedgerCrashTest : public ::testing::Test {
 
     RoundResult result;
     std::vector<int> statuses(children.size(), -1);
-    if (wait_for_victim) {
+    if (end == RoundEnd::kAfterVictim) {
       waitpid(children[0], &statuses[0], 0);
       Pause(0, 30);
+    } else if (end == RoundEnd::kBetweenMoves) {
+      // Each writer is killed as soon as a commit of its own has returned: it is then in its
+      // pause before the next move, however slow the machine makes its commits.
+      size_t killed = 0;
+      for (int32_t writer; killed < children.size() && (writer = ReadOneReport(reports[0], result)) != 0;) {
+        const size_t i = static_cast<size_t>(writer - 1);
+        if (i >= children.size() || statuses[i] != -1) continue;
+        kill(children[i], SIGKILL);
+        waitpid(children[i], &statuses[i], 0);
+        ++killed;
+      }
     } else {
       // Some moves returned, then the kills fall anywhere in what follows.
       ReadReports(reports[0], std::uniform_int_distribution<int>(1, 6)(random_), result);
@@ -178,19 +195,28 @@ class LedgerCrashTest : public ::testing::Test {
 
   // Reads report lines until count of them arrived (all when count is -1) or the pipe ended.
   static void ReadReports(int fd, int count, RoundResult& result) {
+    for (; count != 0 && ReadOneReport(fd, result) != 0; count = count > 0 ? count - 1 : count) {
+    }
+  }
+
+  // Reads one report line; returns its writer, or 0 once the pipe ended.
+  static int32_t ReadOneReport(int fd, RoundResult& result) {
     std::string line;
     char c;
-    while (count != 0 && read(fd, &c, 1) == 1) {
+    while (read(fd, &c, 1) == 1) {
       if (c != '\n') {
         line.push_back(c);
         continue;
       }
       int writer = 0;
       int seq = 0;
-      if (std::sscanf(line.c_str(), "%d %d", &writer, &seq) == 2) result.reported[writer] = seq;
+      if (std::sscanf(line.c_str(), "%d %d", &writer, &seq) == 2 && writer > 0) {
+        result.reported[writer] = seq;
+        return writer;
+      }
       line.clear();
-      if (count > 0) --count;
     }
+    return 0;
   }
 
   void PrintSummary(const char* what) {
@@ -217,8 +243,10 @@ TEST_F(LedgerCrashTest, WritersKilledAtRandomLeaveBalancedBooksWithEveryReturned
   for (int round = 0; (round < rounds || (clean_rounds_ == 0 && round < 4 * rounds)) && !HasFailure();
        ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    CheckRound(RunRound(KillPoint{}, false));
+    CheckRound(RunRound(KillPoint{}, RoundEnd::kAtRandom));
   }
+  // Still none: the writers are killed between moves, which leaves a file that must open clean.
+  if (clean_rounds_ == 0 && !HasFailure()) CheckRound(RunRound(KillPoint{}, RoundEnd::kBetweenMoves));
   EXPECT_GT(clean_rounds_, 0);
   PrintSummary("killed at random");
 }
@@ -233,7 +261,7 @@ TEST_F(LedgerCrashTest, WriterKilledAtAChosenWriteOfItsMoveLeavesBalancedBooksOr
                                std::uniform_int_distribution<int64_t>(0, 1)(random_) * 77};
     SCOPED_TRACE("round " + std::to_string(round) + ": move " + std::to_string(kill_point.move) + ", call " +
                  std::to_string(kill_point.nth) + ", torn " + std::to_string(kill_point.torn_bytes));
-    CheckRound(RunRound(kill_point, true));
+    CheckRound(RunRound(kill_point, RoundEnd::kAfterVictim));
   }
   EXPECT_GT(clean_rounds_ + repair_rounds_, 0);
   PrintSummary("killed at chosen writes");
