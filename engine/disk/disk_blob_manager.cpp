@@ -46,35 +46,27 @@ TQVXDiskBlobManager::TQVXDiskBlobManager(TQVXPageManager& page_manager, TQVXDisk
       table_data_(table_data),
       blob_page_index_(std::make_unique<TQVXBTreeBlobPageIndex>(page_manager)) {}
 
-TQVXDiskBlobManager::~TQVXDiskBlobManager() {
-  if (deferring_) page_manager_.RemoveDeferredChanges(*this);
-}
+TQVXDiskBlobManager::~TQVXDiskBlobManager() = default;
 
 void TQVXDiskBlobManager::BeginAppendOnly() {
   WriteAppendCount();
   append_only_ = true;
   ForgetAppendPage();
-  if (!deferring_) {
-    page_manager_.AddDeferredChanges(*this);
-    deferring_ = true;
-  }
+  enrolment_.Enrol();
 }
 
 void TQVXDiskBlobManager::EndAppendOnly() {
   append_only_ = false;
   ForgetAppendPage();
   WriteAppendCount();  // an error leaves the count to the next use of the index or the commit
-  page_manager_.RemoveDeferredChanges(*this);
-  deferring_ = false;
+  enrolment_.Withdraw();
 }
 
 void TQVXDiskBlobManager::LeaveAppendOnly() noexcept {
   append_only_ = false;
   ForgetAppendPage();
   // The page manager still tells the session's commit and rollback of a kept count.
-  if (uncounted_bytes_ != 0 || !deferring_) return;
-  page_manager_.RemoveDeferredChanges(*this);
-  deferring_ = false;
+  if (uncounted_bytes_ == 0) enrolment_.Withdraw();
 }
 
 void TQVXDiskBlobManager::WriteUncounted() {

@@ -21,6 +21,7 @@
 #include "engine/compress/blob_descriptor.h"
 #include "engine/disk/blob_reference.h"
 #include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/deferred_changes_enrolment.h"
 #include "engine/storage/deferred_page_changes.h"
 #include "engine/storage/page_manager.h"
 #include "engine/table/blob_header.h"
@@ -171,8 +172,8 @@ class TQVXDiskBlobManager final : private TQVXDeferredPageChanges {
   std::vector<uint16_t> free_entries_;
   int32_t cached_count_ = 0;
   bool append_only_ = false;
-  // Whether the page manager knows this manager's deferred count.
-  bool deferring_ = false;
+  // Listed with the page manager while a count waits for the session's commit.
+  TQVXDeferredChangesEnrolment enrolment_{page_manager_, *this};
   // The shared page the last append-only value went to, listed last in the index at place_,
   // with the bytes its values use (counted or not); -1: search.
   int32_t append_page_no_ = -1;

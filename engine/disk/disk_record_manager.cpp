@@ -26,7 +26,6 @@ TQVXDiskRecordManager::TQVXDiskRecordManager(TQVXPageManager& page_manager,
       table_data_(table_data) {}
 
 TQVXDiskRecordManager::~TQVXDiskRecordManager() {
-  if (deferring_) page_manager_.RemoveDeferredChanges(*this);
   EngineMemoryManager().FreeAndNillMemOrAbort(stored_record_);
 }
 
@@ -57,18 +56,14 @@ void TQVXDiskRecordManager::BeginAppendOnly() {
   WriteAppendCount();
   append_only_ = true;
   ForgetAppendPage();
-  if (!deferring_) {
-    page_manager_.AddDeferredChanges(*this);
-    deferring_ = true;
-  }
+  enrolment_.Enrol();
 }
 
 void TQVXDiskRecordManager::EndAppendOnly() {
   append_only_ = false;
   ForgetAppendPage();
   WriteAppendCount();  // an error leaves the count to the next use of the index or the commit
-  page_manager_.RemoveDeferredChanges(*this);
-  deferring_ = false;
+  enrolment_.Withdraw();
 }
 
 void TQVXDiskRecordManager::LeaveAppendOnly() noexcept {
@@ -76,8 +71,7 @@ void TQVXDiskRecordManager::LeaveAppendOnly() noexcept {
   ForgetAppendPage();
   // The page manager still tells the session's commit and rollback of a kept count.
   if (uncounted_ != 0) return;
-  page_manager_.RemoveDeferredChanges(*this);
-  deferring_ = false;
+  enrolment_.Withdraw();
 }
 
 void TQVXDiskRecordManager::WriteUncounted() {
@@ -97,19 +91,13 @@ void TQVXDiskRecordManager::WriteUncounted() {
 
 void TQVXDiskRecordManager::KeepPageForNextInsert(int32_t session_id, int32_t page_no) {
   // The session's commit or rollback must forget the page: the page manager tells of both.
-  if (!deferring_) {
-    page_manager_.AddDeferredChanges(*this);
-    deferring_ = true;
-  }
+  enrolment_.Enrol();
   append_page_no_ = page_no;
   hint_session_ = session_id;
 }
 
 void TQVXDiskRecordManager::KeepTailPage(int32_t session_id, int32_t page_no, bool full) {
-  if (!deferring_) {
-    page_manager_.AddDeferredChanges(*this);
-    deferring_ = true;
-  }
+  enrolment_.Enrol();
   tail_ = TailPage{session_id, page_no, full};
 }
 

@@ -17,6 +17,7 @@
 #include "engine/btree/page_index.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_record_page_owner.h"
+#include "engine/storage/deferred_changes_enrolment.h"
 #include "engine/storage/deferred_page_changes.h"
 #include "engine/storage/page_manager.h"
 #include "engine/table/field_manager.h"
@@ -215,8 +216,8 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   int32_t field_count_ = 0;
   std::exception_ptr last_insert_error_;
   bool append_only_ = false;
-  // Whether the page manager knows this manager's deferred count.
-  bool deferring_ = false;
+  // Listed with the page manager while a count or a kept page waits for the session's commit.
+  TQVXDeferredChangesEnrolment enrolment_{page_manager_, *this};
   // The page the last append-only insert chose, listed in the index at place_; -1: search.
   int32_t append_page_no_ = -1;
   // The records on append_page_no_ (counted or not), and those of them the index does not count
