@@ -109,32 +109,40 @@ int32_t TQVXAO::InternalRecordCount() {
 }
 
 void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden) {
-  if (field_no < 0 || field_no >= LinkCount())
-    throw EQVXException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                        {field_no, LinkCount()});
-  value.Clear();
-  TQVXFieldLink& link = links_[static_cast<size_t>(field_no)];
-  if (link.SourceDataSet == nullptr && link.Child == nullptr)
-    throw EQVXException(10309, "Invalid field link: table name = %s, FieldNo = %d", {table_name_, field_no});
-  if (!allow_hidden && link.Hidden) RaiseHidden(10310, field_no);
-  if (link.IsExpression && link.Expression) {
-    if (const TQVXVariant* computed = link.Expression->GetValue(true)) value.Assign(*computed, true);
-    return;
-  }
-  if (link.SourceDataSet == nullptr) {
-    if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
+  // A column passed up from a child is followed down the links here rather than by a call per
+  // operator: every outer-column read of a correlated subquery takes this path.
+  TQVXAO* op = this;
+  for (;;) {
+    if (field_no < 0 || field_no >= op->LinkCount())
+      throw EQVXException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                          {field_no, op->LinkCount()});
+    if (op == this) value.Clear();
+    TQVXFieldLink& link = op->links_[static_cast<size_t>(field_no)];
+    if (link.SourceDataSet == nullptr && link.Child == nullptr)
+      throw EQVXException(10309, "Invalid field link: table name = %s, FieldNo = %d",
+                          {op->table_name_, field_no});
+    if (!allow_hidden && link.Hidden) op->RaiseHidden(10310, field_no);
+    if (link.IsExpression && link.Expression) {
+      if (const TQVXVariant* computed = link.Expression->GetValue(true)) value.Assign(*computed, true);
       return;
-    if (kept_row_ != nullptr) {
-      if (const TQVXVariant* kept = (*kept_row_)[static_cast<size_t>(field_no)].get()) {
+    }
+    if (link.SourceDataSet != nullptr) {
+      // A base table's links number its table fields, whatever fields its projection shows.
+      ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, op->is_base_table_);
+      return;
+    }
+    if ((link.Child == op->left_.get() && op->left_null_row_) ||
+        (link.Child == op->right_.get() && op->right_null_row_))
+      return;
+    if (op->kept_row_ != nullptr) {
+      if (const TQVXVariant* kept = (*op->kept_row_)[static_cast<size_t>(field_no)].get()) {
         value.Assign(*kept, false);
         return;
       }
     }
-    link.Child->GetFieldValue(value, link.SourceFieldNo, allow_hidden);
-    return;
+    field_no = link.SourceFieldNo;
+    op = link.Child;
   }
-  // A base table's links number its table fields, whatever fields its projection shows.
-  ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, is_base_table_);
 }
 
 TQVXFieldType TQVXAO::GetFieldType(int32_t field_no) const {
