@@ -196,18 +196,18 @@ void TQVXDataSet::TakeDefinitionsFrom(TQVXLocalCursor& cursor) {
   // The engine's own definitions stay the cursor's: a copy here would be made again at every
   // open, once for each statement. A projection shows its own fields under their alias names.
   EngineDefsToFieldDefs(cursor.ProjectionSet() ? cursor.VisibleFieldDefs() : cursor.FieldDefs(),
-                        cursor.ConstraintDefs, FieldDefs());
+                        cursor.ConstraintDefs(), FieldDefs());
   adv_field_defs_deferred_ =
       (definitions_on_demand_ || field_definitions_on_demand_) && &cursor == cursor_.get();
   if (adv_field_defs_deferred_) return;
-  EngineDefsToAdvFieldDefs(cursor.FieldDefs(), cursor.VisibleFieldDefs(), cursor.ConstraintDefs,
+  EngineDefsToAdvFieldDefs(cursor.FieldDefs(), cursor.VisibleFieldDefs(), cursor.ConstraintDefs(),
                            current_adv_field_defs_);
   adv_field_defs_.Assign(current_adv_field_defs_);
 }
 
 void TQVXDataSet::TakeDeferredAdvFieldDefs() {
   if (!std::exchange(adv_field_defs_deferred_, false) || cursor_ == nullptr) return;
-  EngineDefsToAdvFieldDefs(cursor_->FieldDefs(), cursor_->VisibleFieldDefs(), cursor_->ConstraintDefs,
+  EngineDefsToAdvFieldDefs(cursor_->FieldDefs(), cursor_->VisibleFieldDefs(), cursor_->ConstraintDefs(),
                            current_adv_field_defs_);
   adv_field_defs_.Assign(current_adv_field_defs_);
 }

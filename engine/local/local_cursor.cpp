@@ -206,7 +206,7 @@ void TQVXLocalCursor::RenameTable(const std::string& new_name) {
 
 void TQVXLocalCursor::RefreshDefinitions() {
   MutableIndexDefs().Assign(table_data_->IndexManager()->IndexDefs());
-  ConstraintDefs.Assign(table_data_->ConstraintManager()->ConstraintDefs());
+  constraint_defs_ = table_data_->ConstraintManager()->CursorConstraintDefs();
 }
 
 void TQVXLocalCursor::InitFieldDefs() {
@@ -263,7 +263,7 @@ void TQVXLocalCursor::TakeTableDefinitions(TQVXTableData& table) {
   // The copy that the table's cursors share: made once, not once per open.
   ShareFieldDefs(table.FieldManager()->CursorFieldDefs());
   table.InitCursorLayout(*this);
-  ConstraintDefs.Assign(table.ConstraintManager()->ConstraintDefs());
+  constraint_defs_ = table.ConstraintManager()->CursorConstraintDefs();
 }
 
 void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
@@ -337,7 +337,7 @@ void TQVXLocalCursor::CloseTable() {
   SetFilterExpression(nullptr);
   ShareFieldDefs(nullptr);
   MutableIndexDefs().Clear();
-  ConstraintDefs.Clear();
+  constraint_defs_.reset();
 }
 
 // ---- locks -------------------------------------------------------------------------------------

@@ -97,7 +97,11 @@ class TQVXLocalCursor : public TQVXCursor {
   TQVXTableData* TableData() const { return table_data_; }
   int32_t ResultCode() const { return result_code_; }
   const std::string& ErrorText() const { return error_text_; }
-  TQVXConstraintDefs ConstraintDefs;  // copy of the table's constraints
+  // The table's constraints as they stood at open, shared with the table's other cursors
+  // (TQVXBaseConstraintManager::CursorConstraintDefs); empty when closed.
+  const TQVXConstraintDefs& ConstraintDefs() const {
+    return constraint_defs_ != nullptr ? *constraint_defs_ : no_constraint_defs_;
+  }
 
   // ---- tables (each under the database lock) ----
   // Drops an existing table of that name first. Errors: the session is not connected "Database
@@ -277,6 +281,9 @@ class TQVXLocalCursor : public TQVXCursor {
 
   TQVXLocalSession* session_;
   TQVXTableData* table_data_ = nullptr;
+  std::shared_ptr<const TQVXConstraintDefs> constraint_defs_;
+  // What a closed cursor reads as its constraints.
+  TQVXConstraintDefs no_constraint_defs_;
   std::vector<std::unique_ptr<TQVXLocalBLOBStream>> blob_streams_;
   int32_t result_code_ = 0;
   std::string error_text_;

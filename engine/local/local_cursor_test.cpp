@@ -314,6 +314,29 @@ TEST_P(LocalCursorTest, CursorsShareTheTableFieldsUntilAFieldIsRenamed) {
             fourth->FieldDefs().GetFieldDef(kMakerField)->BufferOffset());
 }
 
+TEST_P(LocalCursorTest, CursorsShareTheTableConstraintsUntilAnIndexChangesThem) {
+  EngineCursor first(*session_);
+  first.Open();
+  EngineCursor second(*session_);
+  second.Open();
+  EXPECT_EQ(&first->ConstraintDefs(), &second->ConstraintDefs());
+  const int32_t before = second->ConstraintDefs().GetCount();
+  // A unique index brings a constraint: a cursor that opens afterwards reads it, the open ones
+  // keep the constraints they opened with.
+  TQVXIndexDefs maker_index;
+  first->AddIndex(*testing::AddIndexDef(maker_index, "ByMaker", {{"Maker"}}, /*unique=*/true));
+  EngineCursor third(*session_);
+  third.Open();
+  EXPECT_EQ(third->ConstraintDefs().GetCount(), before + 1);
+  EXPECT_EQ(second->ConstraintDefs().GetCount(), before);
+  // Dropping the index takes its constraint away again for the next cursor.
+  first->DeleteIndex("ByMaker");
+  EngineCursor fourth(*session_);
+  fourth.Open();
+  EXPECT_EQ(fourth->ConstraintDefs().GetCount(), before);
+  EXPECT_EQ(third->ConstraintDefs().GetCount(), before + 1);
+}
+
 TEST_P(LocalCursorTest, LocateComparisonAndKeySearch) {
   EngineCursor engines(*session_, kEnginesTable, "ByEngineNo");
   engines.Open();

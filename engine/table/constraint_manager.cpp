@@ -36,6 +36,7 @@ TQVXBaseConstraintManager::TQVXBaseConstraintManager(TQVXTableServices& table_da
 TQVXBaseConstraintManager::~TQVXBaseConstraintManager() = default;
 
 void TQVXBaseConstraintManager::BindConstraint(TQVXConstraintDef& def) {
+  DefinitionsChanged();
   const TQVXFieldDefs& fields = table_data_->FieldManager()->FieldDefs();
   switch (def.ConstraintType()) {
     case ctPrimaryKey:
@@ -67,12 +68,28 @@ void TQVXBaseConstraintManager::BindConstraint(TQVXConstraintDef& def) {
   }
 }
 
+std::shared_ptr<const TQVXConstraintDefs> TQVXBaseConstraintManager::CursorConstraintDefs() const {
+  std::lock_guard<std::mutex> lock(cursor_constraint_defs_mutex_);
+  if (cursor_constraint_defs_ == nullptr) {
+    auto copy = std::make_shared<TQVXConstraintDefs>();
+    copy->Assign(constraint_defs_);
+    cursor_constraint_defs_ = std::move(copy);
+  }
+  return cursor_constraint_defs_;
+}
+
+void TQVXBaseConstraintManager::DefinitionsChanged() {
+  std::lock_guard<std::mutex> lock(cursor_constraint_defs_mutex_);
+  cursor_constraint_defs_.reset();
+}
+
 void TQVXBaseConstraintManager::BindConstraints() {
   for (int32_t i = 0; i < constraint_defs_.GetCount(); ++i)
     BindConstraint(*constraint_defs_.GetConstraintDef(i));
 }
 
 void TQVXBaseConstraintManager::NameConstraints() {
+  DefinitionsChanged();
   for (int32_t i = 0; i < constraint_defs_.GetCount(); ++i) {
     TQVXConstraintDef& def = *constraint_defs_.GetConstraintDef(i);
     if (!def.Name().empty()) continue;
@@ -92,6 +109,7 @@ void TQVXBaseConstraintManager::NameConstraints() {
 }
 
 void TQVXBaseConstraintManager::AddIndexConstraint(const TQVXIndexDef& index_def) {
+  DefinitionsChanged();
   if (!index_def.Primary() && !index_def.Unique()) return;
   TQVXConstraintDefUnique* def =
       index_def.Primary() ? constraint_defs_.AddPrimary() : constraint_defs_.AddUnique();
@@ -109,6 +127,7 @@ void TQVXBaseConstraintManager::AddIndexConstraint(const TQVXIndexDef& index_def
 }
 
 void TQVXBaseConstraintManager::DeleteIndexConstraint(int32_t index_id) {
+  DefinitionsChanged();
   for (int32_t i = 0; i < constraint_defs_.GetCount(); ++i) {
     const TQVXConstraintDef& def = *constraint_defs_.GetConstraintDef(i);
     if ((def.ConstraintType() == ctPrimaryKey || def.ConstraintType() == ctUnique) &&
