@@ -6,6 +6,7 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/stream_integers.h"
+#include "engine/disk/record_page_source.h"
 #include "engine/disk/small_record_page.h"
 #include "engine/storage/held_page.h"
 #include "engine/storage/page_header.h"
@@ -418,64 +419,13 @@ void TQVXDiskRecordManager::FetchLast(int32_t session_id, TQVXFetchRequest& requ
   ReadInto(record_page, record_id, request, 20147);
 }
 
-void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& request) {
+template <class PageSource>
+void TQVXDiskRecordManager::FetchNext(int32_t session_id, TQVXFetchRequest& request, PageSource& pages) {
   request.Result = frEmptyTable;
   const int32_t page_no = request.RecordID.PageNo;
-  THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
-  if (!IsTableRecordPage(*page)) RaisePageLeftTable(page_no);
-  TQVXSmallRecordPage record_page = RecordPage(*page);
-  TQVXRecordID record_id = request.RecordID;
-  if (record_page.NextRecord(record_id)) {
-    ReadInto(record_page, record_id, request, 20145);
-    return;
-  }
-  page.Put();
-  int32_t next_page_no = -1;
-  if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return;
-  if (read_ahead_) ReadAheadFrom(session_id, next_page_no);
-  THeldPage next_page(page_manager_, page_manager_.GetPage(session_id, next_page_no, ptTableRecord, true));
-  TQVXSmallRecordPage next_record_page = RecordPage(*next_page);
-  next_record_page.FirstRecord(record_id);
-  ReadInto(next_record_page, record_id, request, 20146);
-}
-
-TQVXPage& TQVXDiskRecordManager::TakeIntoHold(int32_t session_id, int32_t page_no, uint16_t page_type,
-                                              TQVXRecordPageHold& hold) {
-  hold.Release();
-  TQVXPage* page = page_manager_.GetPage(session_id, page_no, page_type, true);
-  hold.Take(page_manager_, page, session_id, Generation(), page_manager_.SessionEndCount());
-  return *page;
-}
-
-void TQVXDiskRecordManager::FetchHolding(int32_t session_id, TQVXFetchRequest& request,
-                                         TQVXRecordPageHold& hold) {
-  if ((request.Mode != gmNext && request.Mode != gmCurrent) || request.BOF != 0 || request.EOF_ != 0 ||
-      page_manager_.MultiUser()) {
-    hold.Release();
-    FetchRecord(session_id, request);
-    return;
-  }
-  // FetchRecord's step forward or read of a record, with the page kept for the next one.
-  WriteAppendCount();
-  if (RecordCount() == 0) {
-    hold.Release();
-    request.Result = frEmptyTable;
-    return;
-  }
-  const int32_t page_no = request.RecordID.PageNo;
-  if (request.Mode == gmCurrent) {
-    request.Result = frRecordDeleted;
-    TQVXPage& page = HeldPage(session_id, page_no, kAnyPageType, hold);
-    if (!IsTableRecordPage(page)) return;
-    const TQVXSmallRecordPage record_page = RecordPage(page);
-    if (!record_page.IsSlotUsed(static_cast<uint16_t>(request.RecordID.Slot))) return;
-    ReadInto(record_page, request.RecordID, request, 20145);
-    return;
-  }
-  request.Result = frEmptyTable;
-  TQVXPage& page = HeldPage(session_id, page_no, kAnyPageType, hold);
+  TQVXPage& page = pages.Take(session_id, page_no, kAnyPageType);
   if (!IsTableRecordPage(page)) {
-    hold.Release();
+    pages.Put();
     RaisePageLeftTable(page_no);
   }
   const TQVXSmallRecordPage record_page = RecordPage(page);
@@ -484,14 +434,83 @@ void TQVXDiskRecordManager::FetchHolding(int32_t session_id, TQVXFetchRequest& r
     ReadInto(record_page, record_id, request, 20145);
     return;
   }
-  hold.Release();
+  pages.Put();
   int32_t next_page_no = -1;
   if (!record_page_index_->NextPage(session_id, page_no, next_page_no)) return;
   if (read_ahead_) ReadAheadFrom(session_id, next_page_no);
   const TQVXSmallRecordPage next_record_page =
-      RecordPage(HeldPage(session_id, next_page_no, ptTableRecord, hold));
+      RecordPage(pages.Take(session_id, next_page_no, ptTableRecord));
   next_record_page.FirstRecord(record_id);
   ReadInto(next_record_page, record_id, request, 20146);
+}
+
+template <class PageSource>
+void TQVXDiskRecordManager::FetchCurrent(int32_t session_id, TQVXFetchRequest& request, PageSource& pages) {
+  request.Result = frRecordDeleted;
+  TQVXPage& page = pages.Take(session_id, request.RecordID.PageNo, kAnyPageType);
+  if (!IsTableRecordPage(page)) return;
+  const TQVXSmallRecordPage record_page = RecordPage(page);
+  if (!record_page.IsSlotUsed(static_cast<uint16_t>(request.RecordID.Slot))) return;
+  ReadInto(record_page, request.RecordID, request, 20145);
+}
+
+template <class PageSource>
+void TQVXDiskRecordManager::Fetch(int32_t session_id, TQVXFetchRequest& request, PageSource& pages) {
+  WriteAppendCount();
+  if (RecordCount() == 0) {
+    pages.Put();
+    request.Result = frEmptyTable;
+    return;
+  }
+  if (request.BOF == 0 && request.EOF_ == 0) {
+    if (request.Mode == gmNext) {
+      FetchNext(session_id, request, pages);
+      return;
+    }
+    if (request.Mode != gmPrior) {
+      FetchCurrent(session_id, request, pages);
+      return;
+    }
+  }
+  pages.Put();
+  FetchFromEndOrPrior(session_id, request);
+}
+
+void TQVXDiskRecordManager::FetchFromEndOrPrior(int32_t session_id, TQVXFetchRequest& request) {
+  if (request.BOF != 0) {
+    if (request.Mode == gmNext) {
+      FetchFirst(session_id, request);
+    } else {
+      request.Result = request.Mode == gmPrior ? frNoRecord : frRecordDeleted;
+    }
+    return;
+  }
+  if (request.EOF_ != 0) {
+    if (request.Mode == gmPrior) {
+      FetchLast(session_id, request);
+    } else {
+      request.Result = request.Mode == gmNext ? frEmptyTable : frRecordDeleted;
+    }
+    return;
+  }
+  FetchPrior(session_id, request);
+}
+
+void TQVXDiskRecordManager::FetchRecord(int32_t session_id, TQVXFetchRequest& request) {
+  TQVXPagePerRead pages(page_manager_);
+  Fetch(session_id, request, pages);
+}
+
+void TQVXDiskRecordManager::FetchHolding(int32_t session_id, TQVXFetchRequest& request,
+                                         TQVXRecordPageHold& hold) {
+  if (page_manager_.MultiUser()) {
+    // Another process may write the file: each read asks anew whether the cached page is current.
+    hold.Release();
+    FetchRecord(session_id, request);
+    return;
+  }
+  TQVXPageFromHold pages(page_manager_, *this, hold);
+  Fetch(session_id, request, pages);
 }
 
 bool TQVXDiskRecordManager::ForEachStoredRecord(
@@ -574,51 +593,6 @@ void TQVXDiskRecordManager::FetchPrior(int32_t session_id, TQVXFetchRequest& req
   TQVXSmallRecordPage prior_record_page = RecordPage(*prior_page);
   prior_record_page.LastRecord(record_id);
   ReadInto(prior_record_page, record_id, request, 20148);
-}
-
-void TQVXDiskRecordManager::FetchCurrent(int32_t session_id, TQVXFetchRequest& request) {
-  request.Result = frRecordDeleted;
-  THeldPage page(page_manager_,
-                 page_manager_.GetPage(session_id, request.RecordID.PageNo, kAnyPageType, true));
-  if (!IsTableRecordPage(*page)) return;
-  TQVXSmallRecordPage record_page = RecordPage(*page);
-  if (!record_page.IsSlotUsed(static_cast<uint16_t>(request.RecordID.Slot))) return;
-  ReadInto(record_page, request.RecordID, request, 20145);
-}
-
-void TQVXDiskRecordManager::FetchRecord(int32_t session_id, TQVXFetchRequest& request) {
-  WriteAppendCount();
-  if (RecordCount() == 0) {
-    request.Result = frEmptyTable;
-    return;
-  }
-  if (request.BOF != 0) {
-    if (request.Mode == gmNext) {
-      FetchFirst(session_id, request);
-    } else {
-      request.Result = request.Mode == gmPrior ? frNoRecord : frRecordDeleted;
-    }
-    return;
-  }
-  if (request.EOF_ != 0) {
-    if (request.Mode == gmPrior) {
-      FetchLast(session_id, request);
-    } else {
-      request.Result = request.Mode == gmNext ? frEmptyTable : frRecordDeleted;
-    }
-    return;
-  }
-  switch (request.Mode) {
-    case gmNext:
-      FetchNext(session_id, request);
-      break;
-    case gmPrior:
-      FetchPrior(session_id, request);
-      break;
-    default:
-      FetchCurrent(session_id, request);
-      break;
-  }
 }
 
 bool TQVXDiskRecordManager::FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count,

@@ -166,12 +166,6 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   void WriteDeferred(int32_t session_id) override;
   void DropDeferred(int32_t session_id) noexcept override;
   TQVXSmallRecordPage RecordPage(TQVXPage& page) const;
-  // The page from hold where it serves, else got anew (and held) as GetPage gets it.
-  TQVXPage& HeldPage(int32_t session_id, int32_t page_no, uint16_t page_type, TQVXRecordPageHold& hold) {
-    if (hold.Serves(session_id, page_no, Generation(), page_manager_.SessionEndCount())) return *hold.Page();
-    return TakeIntoHold(session_id, page_no, page_type, hold);
-  }
-  TQVXPage& TakeIntoHold(int32_t session_id, int32_t page_no, uint16_t page_type, TQVXRecordPageHold& hold);
   // InsertRecord of a record buffer, or (stored) of a stored record.
   bool Insert(int32_t session_id, const uint8_t* record, bool stored, TQVXRecordID& record_id);
   // InsertStoredRecords' records on the append-only run's page, as many as it has free slots:
@@ -186,11 +180,23 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
                 int32_t free_slot_error);
   // See BeginReadAhead: the pages from page_no on, when page_no is a step outside the run read last.
   void ReadAheadFrom(int32_t session_id, int32_t page_no);
+  // FetchRecord with the steps that read the record stood on and step forward from it taking
+  // their pages from pages (a TQVXPagePerRead or a TQVXPageFromHold, record_page_source.h); the
+  // steps from an end and backward give pages' page back first and take their own. A row of a
+  // scan comes through here: the steps go whole into FetchRecord and FetchHolding, as each was
+  // once written out in them, so that sharing them costs no call per row.
+  template <class PageSource>
+  [[gnu::always_inline]] inline void Fetch(int32_t session_id, TQVXFetchRequest& request, PageSource& pages);
+  template <class PageSource>
+  [[gnu::always_inline]] inline void FetchNext(int32_t session_id, TQVXFetchRequest& request,
+                                               PageSource& pages);
+  template <class PageSource>
+  [[gnu::always_inline]] inline void FetchCurrent(int32_t session_id, TQVXFetchRequest& request,
+                                                  PageSource& pages);
+  void FetchFromEndOrPrior(int32_t session_id, TQVXFetchRequest& request);
   void FetchFirst(int32_t session_id, TQVXFetchRequest& request);
   void FetchLast(int32_t session_id, TQVXFetchRequest& request);
-  void FetchNext(int32_t session_id, TQVXFetchRequest& request);
   void FetchPrior(int32_t session_id, TQVXFetchRequest& request);
-  void FetchCurrent(int32_t session_id, TQVXFetchRequest& request);
   [[noreturn]] void RaisePageLeftTable(int32_t page_no) const;
   // Counts in the index the records an append-only run added to its page and did not count yet.
   void WriteAppendCount() {

@@ -11,6 +11,7 @@
 #include "engine/disk/small_record_page.h"
 #include "engine/disk/testing/disk_test_support.h"
 #include "engine/storage/held_page.h"
+#include "engine/table/record_page_hold.h"
 
 namespace qvx {
 namespace {
@@ -51,7 +52,11 @@ class DiskRecordManagerTest : public ::testing::Test {
     request.Buffer = buffer_.data();
     request.BOF = bof ? 1 : 0;
     request.EOF_ = eof ? 1 : 0;
-    records_->FetchRecord(kSession, request);
+    if (holding_) {
+      records_->FetchHolding(kSession, request, hold_);
+    } else {
+      records_->FetchRecord(kSession, request);
+    }
     return request;
   }
 
@@ -75,6 +80,9 @@ class DiskRecordManagerTest : public ::testing::Test {
   TQVXBaseFieldManager fields_{nullptr};
   std::unique_ptr<TQVXDiskRecordManager> records_;
   std::vector<uint8_t> buffer_;
+  // Whether Fetch reads as a walk within one call does, with one hold kept from fetch to fetch.
+  bool holding_ = false;
+  TQVXRecordPageHold hold_;
 };
 
 TEST(SmallRecordPageLayout, RecordsPerPageLeaveRoomForTheBitmap) {
@@ -176,9 +184,12 @@ TEST_F(DiskRecordManagerTest, RecNoRoundTrips) {
 }
 
 TEST_F(DiskRecordManagerTest, FetchResultsOnAnEmptyTable) {
-  for (TQVXGetMode mode : {gmCurrent, gmNext, gmPrior}) {
-    for (auto [bof, eof] : {std::pair{true, false}, {false, true}, {false, false}}) {
-      EXPECT_EQ(Fetch(mode, {1, 0}, bof, eof).Result, frEmptyTable) << int(mode) << bof << eof;
+  for (bool holding : {false, true}) {
+    holding_ = holding;
+    for (TQVXGetMode mode : {gmCurrent, gmNext, gmPrior}) {
+      for (auto [bof, eof] : {std::pair{true, false}, {false, true}, {false, false}}) {
+        EXPECT_EQ(Fetch(mode, {1, 0}, bof, eof).Result, frEmptyTable) << int(mode) << bof << eof << holding;
+      }
     }
   }
 }
@@ -205,22 +216,30 @@ TEST_F(DiskRecordManagerTest, FetchResultsAtTheEnds) {
       {gmNext, false, false, last, frEmptyTable, 0},
       {gmPrior, false, false, first, frNoRecord, 0},
   };
-  for (const Case& c : cases) {
-    const TQVXFetchRequest r = Fetch(c.mode, c.at, c.bof, c.eof);
-    EXPECT_EQ(r.Result, c.result) << int(c.mode) << c.bof << c.eof;
-    if (c.result == frOK) {
-      EXPECT_EQ(testing::GetId(fields_, buffer_.data()), c.id);
-      EXPECT_EQ(r.BOF + r.EOF_, 0);
-    } else {
-      EXPECT_EQ(r.BOF, c.bof ? 1 : 0);  // an end reached leaves the flags to the caller
-      EXPECT_EQ(r.EOF_, c.eof ? 1 : 0);
+  // A walk that holds its page is told the same, the hold passed from case to case.
+  for (bool holding : {false, true}) {
+    holding_ = holding;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << int(c.mode) << c.bof << c.eof << holding);
+      const TQVXFetchRequest r = Fetch(c.mode, c.at, c.bof, c.eof);
+      EXPECT_EQ(r.Result, c.result);
+      if (c.result == frOK) {
+        EXPECT_EQ(testing::GetId(fields_, buffer_.data()), c.id);
+        EXPECT_EQ(r.BOF + r.EOF_, 0);
+      } else {
+        EXPECT_EQ(r.BOF, c.bof ? 1 : 0);  // an end reached leaves the flags to the caller
+        EXPECT_EQ(r.EOF_, c.eof ? 1 : 0);
+      }
     }
   }
   TQVXRecordID deleted = first;
   ASSERT_TRUE(records_->DeleteRecord(kSession, deleted));
-  EXPECT_EQ(Fetch(gmCurrent, first).Result, frRecordDeleted);
-  // A slot number beyond the page is no record either, and changes nothing.
-  EXPECT_EQ(Fetch(gmCurrent, {first.PageNo, 0x7FFF}).Result, frRecordDeleted);
+  for (bool holding : {true, false}) {
+    holding_ = holding;
+    EXPECT_EQ(Fetch(gmCurrent, first).Result, frRecordDeleted) << holding;
+    // A slot number beyond the page is no record either, and changes nothing.
+    EXPECT_EQ(Fetch(gmCurrent, {first.PageNo, 0x7FFF}).Result, frRecordDeleted) << holding;
+  }
   EXPECT_FALSE(records_->UpdateRecord(kSession, buffer_.data(), {first.PageNo, 0x7FFF}));
   EXPECT_FALSE(records_->UpdateRecord(kSession, buffer_.data(), first));
   EXPECT_FALSE(records_->DeleteRecord(kSession, deleted));
@@ -339,9 +358,12 @@ TEST_F(DiskRecordManagerTest, APageThatLeftTheTableIsAnErrorNotAnEnd) {
     page->SetDirty(true);
   }
   pages_.ApplySessionPages(kSession);
-  EXPECT_EQ(EngineErrorOf([&] { Fetch(gmNext, first); }).NativeError(), 20340);
-  EXPECT_EQ(EngineErrorOf([&] { Fetch(gmPrior, first); }).NativeError(), 20340);
-  EXPECT_EQ(Fetch(gmCurrent, first).Result, frRecordDeleted);
+  for (bool holding : {false, true}) {
+    holding_ = holding;
+    EXPECT_EQ(EngineErrorOf([&] { Fetch(gmNext, first); }).NativeError(), 20340) << holding;
+    EXPECT_EQ(EngineErrorOf([&] { Fetch(gmPrior, first); }).NativeError(), 20340) << holding;
+    EXPECT_EQ(Fetch(gmCurrent, first).Result, frRecordDeleted) << holding;
+  }
 }
 
 // The walk over stored records must visit what FetchRecord steps through, in its order, and stop
