@@ -179,6 +179,8 @@ TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
       {"SELECT x, id FROM tk WHERE u = :p2 AND k = :p1", 2, 2},
       {"SELECT id, x FROM tk WHERE k = :p1 AND x > 1.25 ORDER BY x DESC", 1, 1},
       {"SELECT u, id FROM tk WHERE :p1 = k AND id <> :p2 ORDER BY u, id", 2, 1},
+      // The primary key's index.
+      {"SELECT k, u FROM tk WHERE id = :p1", 1, 1},
   };
   const TValues runs[] = {{20, 1}, {30, 1}, {20, 3}, {20, 9}, {std::nullopt, 1}, {10, 9}, {99, 1}, {20, 1}};
   const auto sorted = [](std::vector<std::string> rows) {
