@@ -26,6 +26,7 @@ namespace qvx {
 
 class TQVXAO;
 class TQVXExpression;
+class TQVXRefillKeyRead;
 class TQVXTable;
 
 // One output column of an operator.
@@ -324,8 +325,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // table goes back to its keeper emptied (and is taken from it again), and the ORDER BY sorts
   // the new rows. The children's tables must be locked; the children stand ready to be read from
   // their first row. Calls rebind first with the expressions of the operator's own links and
-  // condition, and of its children's, for the values they read that changed since.
-  void RefillResult(const std::function<void(const TQVXExpression&)>& rebind);
+  // condition, and of its children's, for the values they read that changed since. With
+  // key_read (not owned), Left being the base table it reads, the rows are those it reads where
+  // it reads them (TQVXRefillKeyRead::Read), else Left's own.
+  void RefillResult(const std::function<void(const TQVXExpression&)>& rebind,
+                    TQVXRefillKeyRead* key_read = nullptr);
   // No other fill follows: the children go, as Open would have let them go.
   void LetRefillGo();
 
@@ -447,6 +451,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Set before Open (SetKeepsChildrenForRefill); the links as they read from the children and
   // the ORDER BY, kept from the last fill for the next one.
   bool keeps_children_for_refill_ = false;
+  // Set for one refill only: where Left's rows are read from instead of Left.
+  TQVXRefillKeyRead* refill_key_read_ = nullptr;
   std::vector<TQVXFieldLink> refill_links_;
   std::vector<TQVXOrderColumn> refill_order_;
   TQVXIntegerArray visible_columns_{0, 10, 100};

@@ -12,10 +12,12 @@
 #include "engine/components/table_component.h"
 #include "engine/core/random_name.h"
 #include "engine/executor/ao.h"
+#include "engine/executor/refill_key_read.h"
 #include "engine/executor/result_row_sorter.h"
 #include "engine/executor/result_table_rows.h"
 #include "engine/expressions/expression.h"
 #include "engine/schema/index_def.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 namespace {
@@ -244,7 +246,14 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
     return writer.RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
   int64_t counter = 0;
-  for (First(); !Eof(); Next()) {
+  // A refill may read Left's rows by key: Left's data set shows each row it read.
+  TQVXRefillKeyRead* key_read = refill_key_read_;
+  if (key_read != nullptr && !key_read->Read()) key_read = nullptr;
+  if (key_read != nullptr) plan_note_.TreeReadByKey = true;
+  const auto first = [&] { key_read != nullptr ? key_read->First() : First(); };
+  const auto next = [&] { key_read != nullptr ? key_read->Next() : Next(); };
+  const auto eof = [&] { return key_read != nullptr ? key_read->Eof() : Eof(); };
+  for (first(); !eof(); next()) {
     ++counter;
     if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
     if (first_row_ >= 0 && counter < first_row_) continue;
@@ -352,7 +361,8 @@ void TQVXAO::LetRefillGo() {
   if (rows_in_result_table_) FreeChildren();
 }
 
-void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebind) {
+void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebind,
+                          TQVXRefillKeyRead* key_read) {
   // The rows were stored past the table's data set and its projection shows them: the table
   // goes to the keeper, which empties it, and the fill takes it back as a new run's would.
   if (owns_temporary_table_ && result_table_ != nullptr) {
@@ -372,9 +382,12 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
   refill_order_.clear();
   rows_in_result_table_ = false;
   plan_note_.TreeRunAgain = true;
+  plan_note_.TreeReadByKey = false;
   ForEachExpression(rebind);
   if (left_) left_->ForEachExpression(rebind);
   if (right_) right_->ForEachExpression(rebind);
+  refill_key_read_ = key_read;
+  auto forget_key_read = rtl::ScopeExit([this] { refill_key_read_ = nullptr; });
   Materialize();
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {

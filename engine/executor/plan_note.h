@@ -94,6 +94,9 @@ struct TQVXPlanNote {
   // The root of a prepared query's tree kept from its last run, whose rows were stored again from
   // its children (TQVXAO::RefillResult) instead of a new tree's.
   bool TreeRunAgain = false;
+  // Such a root whose last fill read its base table's rows by the key its WHERE fixes
+  // (TQVXRefillKeyRead) instead of stepping the table.
+  bool TreeReadByKey = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

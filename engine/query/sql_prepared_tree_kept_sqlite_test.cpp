@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -43,8 +45,10 @@ class PreparedTreeKeptTest : public SqlDifferentialTest {
     return text;
   }
 
-  // One run of the prepared query with values: its rows, and whether it ran the kept tree.
-  static std::vector<std::string> Run(TQVXQuery& query, const TValues& values, bool& ran_kept_tree) {
+  // One run of the prepared query with values: its rows, whether it ran the kept tree, and
+  // whether that tree read its table's rows by key.
+  static std::vector<std::string> Run(TQVXQuery& query, const TValues& values, bool& ran_kept_tree,
+                                      bool* read_by_key = nullptr) {
     for (size_t i = 0; i < values.size(); ++i) {
       data::TParam& param = query.Params().ParamByName("p" + std::to_string(i + 1));
       if (values[i]) {
@@ -57,7 +61,9 @@ class PreparedTreeKeptTest : public SqlDifferentialTest {
     query.Open();
     std::vector<std::string> rows;
     for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
-    ran_kept_tree = PlanText(query).find("tree run again") != std::string::npos;
+    const std::string plan = PlanText(query);
+    ran_kept_tree = plan.find("tree run again") != std::string::npos;
+    if (read_by_key != nullptr) *read_by_key = plan.find("rows by key") != std::string::npos;
     query.Close();
     return rows;
   }
@@ -148,6 +154,68 @@ TEST_F(PreparedTreeKeptTest, ChangesBetweenRunsAndAFailedRunAreReadAsANewTreeRea
   ASSERT_NO_FATAL_FAILURE(CreateTable());
   expect_run({20, 2}, false);
   expect_run({20, 0}, true);
+}
+
+// A kept tree whose WHERE fixes the first columns of an index reads that key's rows in one go
+// (TQVXEngineOptions::PreparedTreeKeyRead): each run gives the rows, in the order, of the same
+// tree stepping its table, and SQLite's rows. The records lie in another order than their keys,
+// and the queries without ORDER BY show it; a residual term, a constant of another type, the
+// second index column left open, and a null value (which reads the table its own way) are met.
+TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
+  ASSERT_NO_FATAL_FAILURE(ChangeBoth(
+      {"CREATE TABLE tk (id INTEGER PRIMARY KEY, k INTEGER, u INTEGER, x FLOAT)",
+       "CREATE INDEX tk_ku ON tk (k, u)",
+       "INSERT INTO tk VALUES (1, 20, 3, 1.5), (2, 30, 1, 2.5), (3, 20, 1, 0.5), (4, 20, 2, NULL), "
+       "(5, 10, 9, 4.0), (6, 30, 1, -1.0), (7, 20, 3, 2.0), (8, 20, 0, 7.25), (9, NULL, 1, 3.0)"}));
+  struct TCase {
+    const char* text;
+    // The markers of the text, and those whose values the key takes: a null among these reads
+    // the table its own way.
+    size_t markers;
+    size_t key_markers;
+  };
+  const TCase cases[] = {
+      {"SELECT id, u, x FROM tk WHERE k = :p1", 1, 1},
+      {"SELECT x, id FROM tk WHERE u = :p2 AND k = :p1", 2, 2},
+      {"SELECT id, x FROM tk WHERE k = :p1 AND x > 1.25 ORDER BY x DESC", 1, 1},
+      {"SELECT u, id FROM tk WHERE :p1 = k AND id <> :p2 ORDER BY u, id", 2, 1},
+      // The primary key's index.
+      {"SELECT k, u FROM tk WHERE id = :p1", 1, 1},
+  };
+  const TValues runs[] = {{20, 1}, {30, 1}, {20, 3}, {20, 9}, {std::nullopt, 1}, {10, 9}, {99, 1}, {20, 1}};
+  const auto sorted = [](std::vector<std::string> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::vector<std::string>> stepped_rows;
+    for (const bool by_key : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (by_key ? ", read by key" : ", table stepped"));
+      options_.PreparedTreeKeyRead = by_key;
+      TQVXQuery query;
+      query.SetDatabaseName("ShipData");
+      query.SetSQL(c.text);
+      query.Prepare();
+      for (size_t run = 0; run < std::size(runs); ++run) {
+        const TValues values(runs[run].begin(), runs[run].begin() + static_cast<std::ptrdiff_t>(c.markers));
+        SCOPED_TRACE(WithValues("(:p1, :p2)", runs[run]));
+        bool ran_kept_tree = false;
+        bool read_by_key = false;
+        const std::vector<std::string> rows = Run(query, values, ran_kept_tree, &read_by_key);
+        if (values[0].has_value())
+          EXPECT_EQ(sorted(rows), sorted(RunOracle(WithValues(c.text, values), true).rows));
+        if (by_key) {
+          EXPECT_EQ(rows, stepped_rows[run]);
+        } else {
+          stepped_rows.push_back(rows);
+        }
+        bool key_values = true;
+        for (size_t i = 0; i < c.key_markers; ++i) key_values = key_values && values[i].has_value();
+        EXPECT_EQ(read_by_key, by_key && ran_kept_tree && key_values);
+      }
+    }
+  }
+  options_.PreparedTreeKeyRead = true;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
+#include "engine/executor/refill_key_read.h"
 #include "engine/expressions/expr_node_logical.h"
 #include "engine/expressions/expr_node_parameter.h"
 #include "engine/expressions/expression.h"
@@ -117,7 +118,13 @@ void TQVXSQLCursorCommand::FreeTree() {
   run_again_decided_ = false;
   table_run_again_ = nullptr;
   tree_kept_ = false;
+  ForgetKeyRead();
   root_.reset();
+}
+
+void TQVXSQLCursorCommand::ForgetKeyRead() noexcept {
+  key_read_.reset();
+  key_read_decided_ = false;
 }
 
 TQVXLocalCursor* TQVXSQLCursorCommand::GetCursor() {
@@ -239,6 +246,7 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   run_again_decided_ = false;
   table_run_again_ = nullptr;
   tree_kept_ = false;
+  ForgetKeyRead();
   root_.reset();
   root_ = BuildWhenReadable(
       query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
@@ -374,6 +382,7 @@ TQVXTable* TQVXSQLCursorCommand::TreeTable() const {
 
 void TQVXSQLCursorCommand::LetTreeGo() {
   tree_kept_ = false;
+  ForgetKeyRead();
   if (root_ != nullptr) root_->LetRefillGo();
 }
 
@@ -390,9 +399,22 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
   rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
   // The search planned and the records that passed were for the values of the run before.
   table.ResultTable()->Cursor()->ResetFilterBitmap();
-  root_->RefillResult([](const TQVXExpression& expression) {
-    if (expression.Root() != nullptr) RebindParameters(*expression.Root());
-  });
+  // The table's rows are read by the key its WHERE fixes where that serves, decided once for the
+  // tree at its first run again with the WHERE's values then.
+  if (!key_read_decided_ && Query().EngineOptions().PreparedTreeKeyRead) {
+    key_read_decided_ = true;
+    table.ForEachExpression([](const TQVXExpression& expression) {
+      if (expression.Root() != nullptr) RebindParameters(*expression.Root());
+    });
+    key_read_ = TQVXRefillKeyRead::For(*table.ResultTable());
+  }
+  rtl::ScopeGuard forget_key_read([&] { ForgetKeyRead(); });
+  root_->RefillResult(
+      [](const TQVXExpression& expression) {
+        if (expression.Root() != nullptr) RebindParameters(*expression.Root());
+      },
+      Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
+  forget_key_read.Dismiss();
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
   tree_kept_ = root_->CanRefill();

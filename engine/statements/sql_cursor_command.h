@@ -18,6 +18,7 @@ class TQVXAO;
 class TQVXChangeStamp;
 class TQVXColumnSource;
 class TQVXKeptQueryTables;
+class TQVXRefillKeyRead;
 class TQVXResultTableKeeper;
 
 // The reader of a result read once, as its root makes its rows (SetStreamReader).
@@ -164,6 +165,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   static const TQVXChangeStamp& StampOf(const TQVXAO& table);
   // Whether the tree just built can be kept for RunTreeAgain (asked before it opens).
   bool TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const;
+  // The kept tree's read by key goes (before the tree that it reads through).
+  void ForgetKeyRead() noexcept;
 
   std::unique_ptr<TQVXAO> root_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
@@ -180,6 +183,10 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   bool keeps_tree_ = false;
   bool tree_kept_ = false;
   uint64_t tree_stamp_ = 0;
+  // How the kept tree's runs read its base table by key (nullptr: as the table steps), made at
+  // the first run again; it goes before the tree, whose table it reads.
+  std::unique_ptr<TQVXRefillKeyRead> key_read_;
+  bool key_read_decided_ = false;
 };
 
 // A query expression (TQVXSQLUnion) read from the lexer's current token; depth and effect as for

@@ -64,6 +64,11 @@ struct TQVXEngineOptions {
   // and stores the rows again, instead of parsing, building and opening a tree anew
   // (TQVXSQLCursorCommand::RunTreeAgain); off, every run builds its tree.
   bool PreparedTreeKept = true;
+  // Such a kept tree whose base table's WHERE fixes the first columns of one of its indexes by
+  // equalities reads the rows of that key from the index and the record pages in one go at each
+  // run, tests the WHERE on them and shows them in the order of their records
+  // (TQVXRefillKeyRead); off, each run plans the table's search and steps its rows.
+  bool PreparedTreeKeyRead = true;
   // A correlated subquery's run asks the enclosing operator for each outer column it reads
   // once and answers every later read in that run from the value kept (the enclosing row
   // stands still while the statement runs for it); off, each inner row's condition asks the

@@ -106,6 +106,7 @@ class TPlanStrategyTally {
         "table_no_rows",
         "comma_reordered",
         "prepared_tree_kept",
+        "prepared_rows_by_key",
         "subquery_cache",
         "subquery_streamed",
         "subquery_tree_kept",
@@ -139,6 +140,8 @@ class TPlanStrategyTally {
       names.push_back("comma_reordered");
     } else if (part == "tree run again") {
       names.push_back("prepared_tree_kept");
+    } else if (part == "rows by key") {
+      names.push_back("prepared_rows_by_key");
     } else if (op == "Join" && part == "pipelined") {
       names.push_back("join_pipelined");
     } else if (op == "Join" && part == "rows read whole") {

@@ -1,0 +1,174 @@
+#include "engine/executor/refill_key_read.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "engine/components/table_component.h"
+#include "engine/expressions/expr_node.h"
+#include "engine/expressions/expr_operators.h"
+#include "engine/local/local_cursor.h"
+#include "engine/schema/index_def.h"
+#include "engine/schema/scan_search_conditions.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/key_seek.h"
+#include "engine/table/record_condition.h"
+#include "engine/table/record_fields.h"
+#include "engine/table/table_data.h"
+#include "engine/values/base_data_type.h"
+#include "platform/rtl/scope_guard.h"
+
+namespace qvx {
+
+namespace {
+
+// The columns of index the WHERE (condition, on cursor) fixes by equalities from the first on,
+// with the values it reads now, written into key (a record buffer of cursor's layout); 0 where
+// it fixes none so. A key column must hold whole values that compare as stored (no text, which
+// an index may cut or compare without case), and no value may be null.
+int32_t FixedKeyColumns(TQVXRecordCondition& condition, const TQVXLocalCursor& cursor,
+                        const TQVXIndexDef& index, uint8_t* key, int32_t at_most) {
+  TQVXScanSearchCondition fixed(true);
+  // Each column taken is an equality: the next may follow it.
+  fixed.Kind = sckEqual;
+  fixed.KeyBuffer = key;
+  fixed.KeySize = cursor.RecordBufferSize();
+  fixed.KeyFieldCount = 0;
+  fixed.IndexID = index.ObjectID();
+  fixed.IndexCondition = 1;
+  int32_t count = 0;
+  while (count < at_most && count < index.GetColumnCount()) {
+    const int32_t field_no = cursor.FieldDefs().IndexOfName(index.GetColumn(count)->FieldName());
+    if (field_no < 0) break;
+    const TQVXBaseDataType type = cursor.FieldDefs().GetFieldDef(field_no)->BaseType();
+    if (IsStringBaseType(type) || IsWideStringBaseType(type) || IsBlobBaseType(type)) break;
+    if (!condition.MatchIndexColumn(fixed, index) || fixed.KeyFieldCount != count + 1) break;
+    if (fixed.KeyNodes.empty() || fixed.KeyNodes.back() == nullptr ||
+        fixed.KeyNodes.back()->Operator() != opEqual || IsFieldNull(key, field_no))
+      break;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
+  TQVXLocalCursor* base = table.Cursor();
+  if (base == nullptr || base->TableData() == nullptr || !table.Active()) return nullptr;
+  TQVXRecordCondition* condition = base->Restrictions().ConditionExpression;
+  const TQVXCursorRestrictions& restrictions = base->Restrictions();
+  // The table's own order and restrictions decide which rows it shows, and in what order.
+  if (condition == nullptr || base->IndexID() != -1 || base->HasRange() || base->IsDistinct() ||
+      restrictions.FilterExpression != nullptr || restrictions.FilterRecordCallback != nullptr ||
+      base->TableData()->FieldManager()->HasBlobFields())
+    return nullptr;
+  // The index whose first columns the WHERE fixes most of; a temporary one may be another's.
+  const TQVXIndexDef* chosen = nullptr;
+  int32_t chosen_count = 0;
+  uint8_t* trial_key = base->AllocKeyBuffer();
+  auto free_trial_key = rtl::ScopeExit([&] { base->FreeRecordBuffer(trial_key); });
+  try {
+    for (int32_t i = 0; i < base->IndexDefs().GetCount(); ++i) {
+      const TQVXIndexDef& index = *base->IndexDefs().GetIndexDef(i);
+      if (index.Temporary() != 0 || index.GetColumnCount() == 0) continue;
+      base->InitKeyBuffer(trial_key);
+      const int32_t count = FixedKeyColumns(*condition, *base, index, trial_key, index.GetColumnCount());
+      if (count > chosen_count) {
+        chosen = &index;
+        chosen_count = count;
+      }
+    }
+  } catch (const std::exception&) {
+    // A value the WHERE cannot put in a key now: the table is read its own way.
+    chosen = nullptr;
+  }
+  if (chosen == nullptr) return nullptr;
+  TQVXCursorTarget target(base->TableName(), chosen->Name(), base->Options());
+  target.Options.ReadOnly = 1;
+  auto cursor = std::make_unique<TQVXLocalCursor>(base->LocalSession(), std::move(target));
+  try {
+    cursor->OpenOnTableData(*base->TableData());
+  } catch (const std::exception&) {
+    // The table is read its own way, as it was when this read was not asked for.
+    return nullptr;
+  }
+  // The rows are shown through the table's data set as they are read into the cursor's buffers.
+  if (cursor->IndexID() != chosen->ObjectID() || cursor->DataSize() != base->DataSize() ||
+      cursor->RecordBufferSize() != base->RecordBufferSize())
+    return nullptr;
+  return std::unique_ptr<TQVXRefillKeyRead>(new TQVXRefillKeyRead(table, std::move(cursor), chosen_count));
+}
+
+TQVXRefillKeyRead::TQVXRefillKeyRead(TQVXTable& table, std::unique_ptr<TQVXLocalCursor> cursor,
+                                     int32_t key_field_count)
+    : table_(table),
+      condition_(table.Cursor()->Restrictions().ConditionExpression),
+      cursor_(std::move(cursor)),
+      key_field_count_(key_field_count),
+      row_size_(static_cast<size_t>(cursor_->DataSize())) {
+  // The seek tests the whole WHERE on each row, the key's own terms among them.
+  seek_ = std::make_unique<TQVXKeySeek>(*cursor_, condition_);
+  seek_->SetKeyFieldCount(key_field_count_);
+}
+
+TQVXRefillKeyRead::~TQVXRefillKeyRead() {
+  // The seek lets go of its buffers through the cursor.
+  seek_.reset();
+  cursor_.reset();
+}
+
+bool TQVXRefillKeyRead::MakeKey() {
+  seek_->ClearKey();
+  const TQVXIndexDef* index = cursor_->IndexDefs().FindIndexDef(cursor_->IndexName());
+  if (index == nullptr) return false;
+  return FixedKeyColumns(*condition_, *cursor_, *index, seek_->Key(), key_field_count_) == key_field_count_;
+}
+
+bool TQVXRefillKeyRead::Read() {
+  rows_.clear();
+  order_.clear();
+  at_ = order_.size();
+  const TQVXTableData& data = *cursor_->TableData();
+  try {
+    if (!MakeKey()) return false;
+    for (bool found = seek_->Seek(); found; found = seek_->Next()) {
+      const TQVXRowLoan& row = seek_->Row();
+      const size_t offset = rows_.size();
+      rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
+      order_.push_back({data.RecordIDToRecordNo(row.RecordID), offset, row.RecordID});
+    }
+  } catch (const std::exception&) {
+    // The table's own reading meets whatever failed here (a value the column cannot hold, a term
+    // that fails on a row, a damaged page) as it would have: the rows are read that way instead.
+    rows_.clear();
+    order_.clear();
+    at_ = 0;
+    return false;
+  }
+  // The table's search gives its rows in the order of their records (its bitmap's).
+  std::sort(order_.begin(), order_.end(),
+            [](const TRowPlace& a, const TRowPlace& b) { return a.RecordNo < b.RecordNo; });
+  at_ = 0;
+  return true;
+}
+
+void TQVXRefillKeyRead::First() {
+  at_ = 0;
+  Show();
+}
+
+void TQVXRefillKeyRead::Next() {
+  ++at_;
+  Show();
+}
+
+void TQVXRefillKeyRead::Show() {
+  if (Eof()) return;
+  const TRowPlace& place = order_[at_];
+  table_.ShowLentRow(TQVXRowLoan{rows_.data() + place.Offset, place.RecordID});
+}
+
+}  // namespace qvx

@@ -1,0 +1,72 @@
+#pragma once
+// TQVXRefillKeyRead: how the kept tree of a prepared query (TQVXAO::RefillResult) reads the rows
+// of its base table at a run, where the table's WHERE fixes the leading columns of one of the
+// table's indexes by equalities (SampleID = :SampleID over an index on SampleID;UnitNo): the rows
+// of that key are read from the index and the record pages in one go, through a key seek over a
+// cursor of that index of its own (engine/table/key_seek.h), instead of the table's search being
+// planned anew, its bitmap filled and its data set stepped row by row.
+//
+// It must store what the table's own reading stores: each row is tested against the whole WHERE
+// (the terms the key holds included), and the rows are shown through the table's data set in the
+// order of their records, the order the table's search gives them. A run whose key cannot be
+// made (a null value, a term the index cannot take with its value now) or whose read fails reads
+// nothing here, and the caller steps the table itself, meeting what went wrong as before.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/table/key_seek.h"
+
+namespace qvx {
+
+class TQVXLocalCursor;
+class TQVXRecordCondition;
+class TQVXTable;
+
+class TQVXRefillKeyRead {
+ public:
+  // The read for table, the open base table of a kept tree with its WHERE on its cursor, as the
+  // WHERE reads its values now; nullptr where none serves: no WHERE, a cursor that an index, a
+  // range, a filter or distinct stepping orders or restricts, a table with BLOB fields, or no
+  // index whose first columns the WHERE fixes by equalities on whole values.
+  static std::unique_ptr<TQVXRefillKeyRead> For(TQVXTable& table);
+  ~TQVXRefillKeyRead();
+  TQVXRefillKeyRead(const TQVXRefillKeyRead&) = delete;
+  TQVXRefillKeyRead& operator=(const TQVXRefillKeyRead&) = delete;
+
+  // Reads the rows of the key the WHERE gives now, each tested against the WHERE, sorted into
+  // the order of their records; false, with nothing read, where the key cannot be made or the
+  // read fails.
+  bool Read();
+  // The table's data set shows the first row read (First), the next (Next); Eof after the last.
+  void First();
+  void Next();
+  bool Eof() const { return at_ >= order_.size(); }
+
+ private:
+  TQVXRefillKeyRead(TQVXTable& table, std::unique_ptr<TQVXLocalCursor> cursor, int32_t key_field_count);
+  // Writes the WHERE's values into the seek's key, one equality per index column; false where the
+  // WHERE does not fix key_field_count_ columns so, or a value is null.
+  bool MakeKey();
+  void Show();
+
+  TQVXTable& table_;
+  TQVXRecordCondition* condition_;
+  std::unique_ptr<TQVXLocalCursor> cursor_;
+  std::unique_ptr<TQVXKeySeek> seek_;
+  int32_t key_field_count_;
+  size_t row_size_;
+  // The rows read, one record buffer after another, and where each lies, in record order.
+  struct TRowPlace {
+    int64_t RecordNo;
+    size_t Offset;
+    TQVXRecordID RecordID;
+  };
+  std::vector<uint8_t> rows_;
+  std::vector<TRowPlace> order_;
+  size_t at_ = 0;
+};
+
+}  // namespace qvx
