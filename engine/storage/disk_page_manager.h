@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void FreePages(const std::vector<int32_t>& page_nos) override;
   bool ReadPage(TQVXPage& page) override;
   void WritePage(TQVXPage& page) override;
-  // The run in one write from a scratch buffer: one system call instead of one per page.
+  // The run in one write: one system call instead of one per page. Plain pages go from their
+  // own buffers; enciphered ones are copied to a scratch buffer and enciphered there.
   void WritePageRun(TQVXPage* const* pages, int32_t count) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
   // Errors beyond the base's: a map page (30434) or a number past the file (10471); an earlier commit of
@@ -223,6 +225,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   TQVXPassword password_;
   std::unique_ptr<crypto::TPageCipher> cipher_;
   std::vector<uint8_t> write_scratch_;
+  // The buffers of a run of plain pages, written from where they lie.
+  std::vector<std::span<const uint8_t>> write_pieces_;
   int32_t database_lock_count_ = 0;
   bool exclusive_ = false;
   bool flush_on_commit_ = true;
