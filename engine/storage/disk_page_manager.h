@@ -189,6 +189,7 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void AppendPages(int32_t count) override;
   bool SharedWithOtherProcesses() const override { return MultiUser(); }
   bool SoleWriter() const override { return !MultiUser() && Writable() && !counts_from_file_; }
+  bool SyncsHeldBack() const override { return file_.SyncsHeldBack(); }
 
   void OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                               bool& needs_repair, bool exclusive, bool& multi_user);

@@ -208,6 +208,19 @@ int32_t TQVXDatabaseFreeSpaceManager::AllocateDeferred() {
   return page_no;
 }
 
+int32_t TQVXDatabaseFreeSpaceManager::GrowDeferred() {
+  // As AllocateDeferred: a failure may leave a kept map page half changed. The header that
+  // AppendPages writes may carry a last used page whose map bit is not in the file yet: only a
+  // crash could show it, and a crash leaves such a file half written in any case.
+  rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  Refresh();
+  const int32_t page_no = Grow();
+  last_used_page_ = std::max(last_used_page_, page_no);
+  StoreHeaderWhenChanged();
+  forget_maps.Dismiss();
+  return page_no;
+}
+
 int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
   // A bulk load allocates thousands of pages: the sole writer takes each from the kept maps
   // without the lock or a system call. Its map bits and last used page reach the file before
@@ -218,6 +231,7 @@ int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
   if (DefersWrites()) {
     const int32_t page_no = AllocateDeferred();
     if (page_no >= 0) return page_no;
+    if (host_->SyncsHeldBack()) return GrowDeferred();
   }
   THeldDatabaseLock lock(*host_, 20231);
   // A failure may leave a kept map page different from the file.
