@@ -270,6 +270,8 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   // What allocations left in memory reaches the file before anything of the commit, as if they
   // had written it themselves: a page of the commit is never in a file whose maps call it free.
   if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
+  // So do the ids taken alone: the pages of the commit may name them.
+  WriteNextObjectID();
   // No other open changes the sole writer's file: its header in memory is the stored one (a
   // write of it that failed refused every later commit).
   const bool repairing = free_space_ != nullptr && free_space_->RepairMode();

@@ -108,10 +108,15 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int32_t GetNextObjectID() { return GetNextObjectIDs(1); }
   // count ids in a row taken from the file's counter at once (one lock, one read, one write);
   // the first of them is returned. alone: this process holds every session slot of the file,
-  // so no other process takes ids until it closes the file: the counter needs no lock, and once
-  // read it is known from this manager's own writes.
+  // so no other process takes ids until it closes the file: the counter needs no lock, once
+  // read it is known from this manager's own takes, and it goes to the file once for all the
+  // takes before a commit writes a page (which may name the ids), a take that is not alone, or
+  // the close. Ids taken by work that never committed may so be taken again after a crash, as
+  // nothing in the file names them.
   int32_t GetNextObjectIDs(int32_t count, bool alone = false);
   void InitNextObjectID();
+  // Writes the counter of ids taken alone where the file does not hold it yet.
+  void WriteNextObjectID();
 
   void TruncateFile();
   void DropLastPages(int32_t count) override;
@@ -243,6 +248,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int32_t read_only_next_object_id_ = 0;
   // The counter as this manager last stored it while alone (see GetNextObjectIDs); -1: unknown.
   int32_t stored_next_object_id_ = -1;
+  // Whether ids taken alone moved stored_next_object_id_ past the file's counter.
+  bool next_object_id_unstored_ = false;
 };
 
 }  // namespace qvx
