@@ -178,6 +178,17 @@ class TQVXDatabaseFreeSpaceManager {
   // Set while an operation writes through (everything but a deferred allocation).
   bool writing_through_ = false;
   std::unordered_map<int64_t, std::unique_ptr<TQVXPage>> maps_;
+  // The PFS and the EAM page ReadMap found last, among maps_; forgotten before any page leaves it.
+  struct TLastMap {
+    int64_t page_no = -1;
+    TQVXPage* page = nullptr;
+  };
+  TLastMap last_pfs_;
+  TLastMap last_eam_;
+  void ForgetLastMaps() {
+    last_pfs_ = TLastMap{};
+    last_eam_ = TLastMap{};
+  }
   // Kept map pages changed in memory only, and whether the header's last used page is.
   std::set<int64_t> unstored_maps_;
   bool header_unstored_ = false;
