@@ -57,12 +57,14 @@ void TQVXDiskRecordManager::BeginAppendOnly() {
   WriteAppendCount();
   append_only_ = true;
   ForgetAppendPage();
+  ForgetIndexFull();
   enrolment_.Enrol();
 }
 
 void TQVXDiskRecordManager::EndAppendOnly() {
   append_only_ = false;
   ForgetAppendPage();
+  ForgetIndexFull();
   WriteAppendCount();  // an error leaves the count to the next use of the index or the commit
   enrolment_.Withdraw();
 }
@@ -70,6 +72,7 @@ void TQVXDiskRecordManager::EndAppendOnly() {
 void TQVXDiskRecordManager::LeaveAppendOnly() noexcept {
   append_only_ = false;
   ForgetAppendPage();
+  ForgetIndexFull();
   // The page manager still tells the session's commit and rollback of a kept count.
   if (uncounted_ != 0) return;
   enrolment_.Withdraw();
@@ -80,6 +83,8 @@ void TQVXDiskRecordManager::WriteUncounted() {
   // where the first count of the run found it (nothing changed the index since).
   const int32_t count = uncounted_;
   ForgetAppendPage();
+  // Only a page the run added and filled keeps every listed page full.
+  if (!uncounted_page_unlisted_ || count < records_per_page_) ForgetIndexFull();
   if (uncounted_page_unlisted_) {
     // A page the run added goes into the index with all its records in one entry.
     record_page_index_->IncRecordCount(uncounted_session_, uncounted_page_no_, count);
@@ -106,11 +111,13 @@ void TQVXDiskRecordManager::WriteDeferred(int32_t session_id) {
   if (uncounted_session_ == session_id) WriteAppendCount();
   // Any session's commit changes what the others see of the index pages they did not change.
   ForgetAppendPage();
+  ForgetIndexFull();
 }
 
 void TQVXDiskRecordManager::DropDeferred(int32_t session_id) noexcept {
   if (uncounted_session_ == session_id) DropAppendCount();
   ForgetAppendPage();
+  ForgetIndexFull();
 }
 
 TQVXSmallRecordPage TQVXDiskRecordManager::RecordPage(TQVXPage& page) const {
@@ -185,7 +192,8 @@ bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bo
     } else {
       WriteAppendCount();  // the search reads the counts, and place_ takes its result
       const bool all_full = tail.Session == session_id && tail.Full;
-      if (!all_full && record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
+      const bool index_full = append_only_ && index_full_session_ == session_id;
+      if (!all_full && !index_full && record_page_index_->FindPageWithFreeSlot(session_id, page_no, &place)) {
         placed = true;
         raw_page = page_manager_.GetPage(session_id, page_no, ptTableRecord, true);
       } else {
@@ -195,6 +203,13 @@ bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bo
         } else if (!append_only_ && !page_manager_.MultiUser() &&
                    !record_page_index_->LastPage(session_id, last_listed_page_no)) {
           last_listed_page_no = -1;
+        }
+        // A run whose search met an empty index lists only the pages it fills from here on.
+        int32_t first_listed_page_no = -1;
+        if (append_only_ && !index_full && !page_manager_.MultiUser() &&
+            record_page_index_->RootPageNo() != -1 &&
+            !record_page_index_->FirstPage(session_id, first_listed_page_no)) {
+          index_full_session_ = session_id;
         }
         raw_page = page_manager_.AddPage(session_id, ptTableRecord);
         added_page_no = page_no = raw_page->PageNo();
@@ -338,6 +353,7 @@ bool TQVXDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* reco
 bool TQVXDiskRecordManager::DeleteRecord(int32_t session_id, TQVXRecordID& record_id) {
   WriteAppendCount();
   ForgetAppendPage();
+  ForgetIndexFull();
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, record_id.PageNo, ptTableRecord, true));
   TQVXSmallRecordPage record_page = RecordPage(*page);
   if (!record_page.DeleteRecord(record_id)) return false;

@@ -208,9 +208,11 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // The index is replaced or emptied: the records not counted yet need no count.
   void DropAppendCount() {
     ForgetAppendPage();
+    ForgetIndexFull();
     uncounted_ = 0;
     uncounted_page_unlisted_ = false;
   }
+  void ForgetIndexFull() { index_full_session_ = -1; }
 
   std::unique_ptr<TQVXBTreeRecordPageIndex> record_page_index_;
   TQVXPageManager& page_manager_;
@@ -244,6 +246,11 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
     bool Full = false;
   };
   TailPage tail_;
+  // The session of an append-only run that found the index empty and since listed only pages it
+  // filled: every page the index lists is full, so the search before a page is added would find
+  // none and is left out. Any other change of the index, the end of the run and the end of any
+  // session's transaction forget it (-1), as does a file shared with other processes.
+  int32_t index_full_session_ = -1;
   TQVXKeyPath place_;
   // Whether a scan reads ahead (see BeginReadAhead), and the pages of the run read last.
   bool read_ahead_ = false;

@@ -519,6 +519,17 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
         {TStep::Insert, per_page},
         {TStep::End, 0},
         {TStep::Commit, 0}}},
+      // The run met an empty index and filled pages only; the rollback brings back the page with
+      // room that the emptying took.
+      {"a rollback to a page with room after the run filled pages",
+       {{TStep::Insert, 5},
+        {TStep::Commit, 0},
+        {TStep::Empty, 0},
+        {TStep::Insert, 2 * per_page + 2},
+        {TStep::Rollback, 0},
+        {TStep::Insert, 3},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
       // A page the run added, its records not counted yet, must be freed with the others.
       {"the table emptied inside the run",
        {{TStep::Insert, per_page + 3},

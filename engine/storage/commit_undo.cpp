@@ -7,6 +7,19 @@
 #include "engine/storage/database_file.h"
 
 namespace qvx {
+namespace {
+
+std::vector<int32_t> SortedCopy(const std::vector<int32_t>& pages) {
+  std::vector<int32_t> sorted = pages;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+bool Contains(const std::vector<int32_t>& sorted, int32_t page_no) {
+  return std::binary_search(sorted.begin(), sorted.end(), page_no);
+}
+
+}  // namespace
 
 TQVXCommitUndo::TQVXCommitUndo(TQVXDatabaseFile& file, const TQVXDatabaseHeader& header,
                                int64_t header_offset, int64_t first_page_offset, int32_t page_size,
@@ -17,8 +30,8 @@ TQVXCommitUndo::TQVXCommitUndo(TQVXDatabaseFile& file, const TQVXDatabaseHeader&
       header_offset_(header_offset),
       first_page_offset_(first_page_offset),
       page_size_(page_size),
-      added_pages_(added_pages.begin(), added_pages.end()),
-      removed_pages_(removed_pages.begin(), removed_pages.end()) {
+      added_pages_(SortedCopy(added_pages)),
+      removed_pages_(SortedCopy(removed_pages)) {
   file_->AttachUndo(this);
 }
 
@@ -48,7 +61,7 @@ void TQVXCommitUndo::BeforeSetSize(int64_t size, int32_t error_code) {
     const int64_t page = PageAt(at);
     const int64_t page_end = std::min(first_page_offset_ + (page + 1) * page_size_, known_size_);
     const auto page_no = static_cast<int32_t>(page);
-    if (removed_pages_.count(page_no) != 0 && added_pages_.count(page_no) == 0)
+    if (Contains(removed_pages_, page_no) && !Contains(added_pages_, page_no))
       Keep(at, page_end - at, error_code);
     at = page_end;
   }
@@ -75,7 +88,7 @@ void TQVXCommitUndo::BeforeWrite(int64_t position, int64_t count, int32_t error_
     } else {
       const int64_t page = PageAt(at);
       stretch_end = first_page_offset_ + (page + 1) * page_size_;
-      keep = added_pages_.count(static_cast<int32_t>(page)) == 0;
+      keep = !Contains(added_pages_, static_cast<int32_t>(page));
     }
     stretch_end = std::min(stretch_end, end);
     if (keep) Keep(at, stretch_end - at, error_code);

@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <set>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,8 +74,10 @@ class TQVXCommitUndo final : public TQVXFileUndo {
   int64_t header_offset_;
   int64_t first_page_offset_;
   int32_t page_size_;
-  std::unordered_set<int32_t> added_pages_;
-  std::unordered_set<int32_t> removed_pages_;
+  // Sorted: a commit of a bulk load names thousands of pages, and a sorted copy of the lists
+  // costs less to make than a hash set of them.
+  std::vector<int32_t> added_pages_;
+  std::vector<int32_t> removed_pages_;
   int64_t original_size_ = -1;
   // How far the bytes from before the commit still reach (a size change may have cut them
   // short): past it there is nothing to keep.

@@ -266,6 +266,22 @@ void TQVXDatabaseFile::WriteBuffer(const void* buffer, int32_t error_code, int64
   }
 }
 
+void TQVXDatabaseFile::WriteGathered(std::span<const std::span<const uint8_t>> pieces, int32_t error_code,
+                                     int64_t position) {
+  RequireOpen("WriteBuffer");
+  int64_t count = 0;
+  for (const std::span<const uint8_t>& piece : pieces) count += static_cast<int64_t>(piece.size());
+  if (position < 0) RaiseFileError(error_code, "Write to", position, count, 0, "Invalid position or count");
+  EndReadAhead();
+  if (undo_ != nullptr) undo_->BeforeWrite(position, count, error_code);
+  try {
+    handle_->WriteGatheredAt(pieces, position);
+    seen_size_ = std::max(seen_size_, position + count);
+  } catch (const rtl::EOSError& error) {
+    RaiseFileError(error_code, "Write to", position, count, error.ErrorCode(), error.Message());
+  }
+}
+
 void TQVXDatabaseFile::FlushFileBuffers() {
   RequireOpen("FlushFileBuffers");
   if (syncs_held_back_) return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ class TQVXDatabaseFile {
   void EndReadAhead() noexcept;
   // Raises "Cannot Write to file: ..." with the caller's native code on failure.
   void WriteBuffer(const void* buffer, int32_t error_code, int64_t position, int64_t count);
+  // WriteBuffer of the pieces laid end to end from position, without copying them together.
+  void WriteGathered(std::span<const std::span<const uint8_t>> pieces, int32_t error_code, int64_t position);
   // Makes every write so far durable (fdatasync); "Cannot flush file buffers ..." (30379).
   // While syncs are held back it does nothing.
   void FlushFileBuffers();

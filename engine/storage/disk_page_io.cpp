@@ -1,6 +1,7 @@
 // The page input and output of TQVXDiskPageManager: reading and writing pages with their
 // encryption, freeing and allocating through the free-space maps, page currency in multi-user
 // files and the commit protocol.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -160,6 +161,17 @@ void TQVXDiskPageManager::WritePageRun(TQVXPage* const* pages, int32_t count) {
     return;
   }
   const size_t page_size = PageSize();
+  if (std::none_of(pages, pages + count, [this](TQVXPage* page) { return IsEncipheredPage(*page); })) {
+    // The bytes a page's buffer holds are the bytes the file gets: nothing to copy them for.
+    write_pieces_.clear();
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t* buffer = pages[i]->GetBuffer();
+      page_header::SetWriteCounter(buffer, page_header::NextWriteCounter(page_header::WriteCounter(buffer)));
+      write_pieces_.emplace_back(buffer, page_size);
+    }
+    file_.WriteGathered(write_pieces_, 10469, GetPageOffset(pages[0]->PageNo()));
+    return;
+  }
   if (write_scratch_.size() < page_size * static_cast<size_t>(count)) {
     write_scratch_.resize(page_size * static_cast<size_t>(count));
   }
@@ -258,6 +270,8 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   // What allocations left in memory reaches the file before anything of the commit, as if they
   // had written it themselves: a page of the commit is never in a file whose maps call it free.
   if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
+  // So do the ids taken alone: the pages of the commit may name them.
+  WriteNextObjectID();
   // No other open changes the sole writer's file: its header in memory is the stored one (a
   // write of it that failed refused every later commit).
   const bool repairing = free_space_ != nullptr && free_space_->RepairMode();

@@ -90,6 +90,7 @@ void TQVXDiskPageManager::RequireOpenFile(int32_t error_code) const {
 void TQVXDiskPageManager::CreateDatabaseFile(const std::string& file_name, const TQVXPassword& password,
                                              uint16_t page_size, uint16_t pages_per_extent, bool syncs_held) {
   stored_next_object_id_ = -1;
+  next_object_id_unstored_ = false;
   if (file_.Opened()) throw EQVXException(10461, "Error - database file %s is in use.", {file_name});
   if (page_size < kDiskPageHeaderSize + kMinPageDataSize) {
     throw EQVXException(10478, "Invalid page size: %d", {int{page_size}});
@@ -149,6 +150,7 @@ void TQVXDiskPageManager::OpenDatabaseFile(const std::string& file_name, const T
                                            bool& read_only, bool& needs_repair, bool exclusive,
                                            bool& multi_user) {
   stored_next_object_id_ = -1;
+  next_object_id_unstored_ = false;
   if (file_.Opened()) throw EQVXException(10462, "Error - database file %s is in use.", {file_name});
   // A failed open leaves the manager closed, ready for another attempt (another password).
   rtl::ScopeGuard close_file([&] { CloseDatabaseFile(); });
@@ -299,17 +301,20 @@ void TQVXDiskPageManager::RecoverPageCount() {
 }
 
 void TQVXDiskPageManager::CloseDatabaseFile() {
-  stored_next_object_id_ = -1;
   rtl::ScopeGuard close_file([this] {
     if (file_.Opened()) file_.CloseFile();
     free_space_.reset();
     cipher_.reset();
     database_lock_count_ = 0;
     DropCachedPages();
+    stored_next_object_id_ = -1;
+    next_object_id_unstored_ = false;
   });
   // Allocations whose map writes were left for later reach the file as they would have one by
-  // one; the file closes whether that works or not.
+  // one, and so does the counter of ids taken since the last commit; the file closes whether
+  // that works or not.
   if (file_.Opened() && free_space_ != nullptr) free_space_->WriteDeferredChanges();
+  if (file_.Opened()) WriteNextObjectID();
   close_file.RunNow();
 }
 
@@ -416,6 +421,8 @@ void TQVXDiskPageManager::RetryLockDatabase(int32_t error_code) {
 int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count, bool alone) {
   RequireOpenFile(30399);
   if (!alone) {
+    // The file's counter is read below: the ids taken alone are in it first.
+    WriteNextObjectID();
     stored_next_object_id_ = -1;
     if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) {
       throw EQVXException(30401, "Cannot get NextObjectID. File area is Locked.");
@@ -440,10 +447,14 @@ int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count, bool alone) {
     }
     result = previous + 1;
     const int32_t last = previous + count;
-    if (Writable()) {
+    if (Writable() && alone) {
+      // No other process reads the counter before this one commits or closes the file: the
+      // counter goes to the file then (WriteNextObjectID), once for every id taken meanwhile.
+      stored_next_object_id_ = last;
+      next_object_id_unstored_ = true;
+    } else if (Writable()) {
       rtl::StoreLEInt32(bytes, last);
       file_.WriteBuffer(bytes, 30404, next_object_id_offset_, 4);
-      if (alone) stored_next_object_id_ = last;
     } else {
       read_only_next_object_id_ = last;
     }
@@ -451,8 +462,17 @@ int32_t TQVXDiskPageManager::GetNextObjectIDs(int32_t count, bool alone) {
   return result;
 }
 
+void TQVXDiskPageManager::WriteNextObjectID() {
+  if (!next_object_id_unstored_) return;
+  uint8_t bytes[4];
+  rtl::StoreLEInt32(bytes, stored_next_object_id_);
+  file_.WriteBuffer(bytes, 30404, next_object_id_offset_, 4);
+  next_object_id_unstored_ = false;
+}
+
 void TQVXDiskPageManager::InitNextObjectID() {
   stored_next_object_id_ = -1;
+  next_object_id_unstored_ = false;
   if (!RetryLock(&TQVXDiskPageManager::LockNextObjectID)) return;
   rtl::ScopeExit unlock([this] { UnlockNextObjectID(); });
   if (Writable()) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,15 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int32_t GetNextObjectID() { return GetNextObjectIDs(1); }
   // count ids in a row taken from the file's counter at once (one lock, one read, one write);
   // the first of them is returned. alone: this process holds every session slot of the file,
-  // so no other process takes ids until it closes the file: the counter needs no lock, and once
-  // read it is known from this manager's own writes.
+  // so no other process takes ids until it closes the file: the counter needs no lock, once
+  // read it is known from this manager's own takes, and it goes to the file once for all the
+  // takes before a commit writes a page (which may name the ids), a take that is not alone, or
+  // the close. Ids taken by work that never committed may so be taken again after a crash, as
+  // nothing in the file names them.
   int32_t GetNextObjectIDs(int32_t count, bool alone = false);
   void InitNextObjectID();
+  // Writes the counter of ids taken alone where the file does not hold it yet.
+  void WriteNextObjectID();
 
   void TruncateFile();
   void DropLastPages(int32_t count) override;
@@ -162,7 +168,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void FreePages(const std::vector<int32_t>& page_nos) override;
   bool ReadPage(TQVXPage& page) override;
   void WritePage(TQVXPage& page) override;
-  // The run in one write from a scratch buffer: one system call instead of one per page.
+  // The run in one write: one system call instead of one per page. Plain pages go from their
+  // own buffers; enciphered ones are copied to a scratch buffer and enciphered there.
   void WritePageRun(TQVXPage* const* pages, int32_t count) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
   // Errors beyond the base's: a map page (30434) or a number past the file (10471); an earlier commit of
@@ -187,6 +194,7 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   void AppendPages(int32_t count) override;
   bool SharedWithOtherProcesses() const override { return MultiUser(); }
   bool SoleWriter() const override { return !MultiUser() && Writable() && !counts_from_file_; }
+  bool SyncsHeldBack() const override { return file_.SyncsHeldBack(); }
 
   void OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                               bool& needs_repair, bool exclusive, bool& multi_user);
@@ -223,6 +231,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   TQVXPassword password_;
   std::unique_ptr<crypto::TPageCipher> cipher_;
   std::vector<uint8_t> write_scratch_;
+  // The buffers of a run of plain pages, written from where they lie.
+  std::vector<std::span<const uint8_t>> write_pieces_;
   int32_t database_lock_count_ = 0;
   bool exclusive_ = false;
   bool flush_on_commit_ = true;
@@ -238,6 +248,8 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   int32_t read_only_next_object_id_ = 0;
   // The counter as this manager last stored it while alone (see GetNextObjectIDs); -1: unknown.
   int32_t stored_next_object_id_ = -1;
+  // Whether ids taken alone moved stored_next_object_id_ past the file's counter.
+  bool next_object_id_unstored_ = false;
 };
 
 }  // namespace qvx

@@ -314,9 +314,10 @@ TEST_F(DiskPageManagerTest, NextObjectIdCountsInTheFileAndInTheProcessWhenReadOn
   EXPECT_EQ(FileBytes(path_), stored);
 }
 
-// A process alone with its file takes ids without the counter's lock, and reads the counter
-// once: every block still reaches the file, and a take that is not alone reads the file again.
-TEST_F(DiskPageManagerTest, NextObjectIdsTakenAloneReachTheFileWithoutLocksOrRereads) {
+// A process alone with its file takes ids without the counter's lock, reads the counter once and
+// writes it once for all its takes: before a commit writes a page (which may name the ids), before
+// a take that is not alone reads the file again, and at the close.
+TEST_F(DiskPageManagerTest, NextObjectIdsTakenAloneReachTheFileBeforeTheCommitWithoutLocksOrRereads) {
   rtl::TestFileSystem file_system;
   const std::string path = "/data/ids.qvx";
   TQVXDiskPageManager manager(file_system);
@@ -333,19 +334,29 @@ TEST_F(DiskPageManagerTest, NextObjectIdsTakenAloneReachTheFileWithoutLocksOrRer
     bool alone;
     int32_t first;
     int64_t reads_and_locks;
+    int32_t stored;
   };
-  for (const TCase& c : {TCase{1, true, 1, 1}, TCase{3, true, 2, 0}, TCase{2, true, 5, 0},
-                         TCase{1, false, 7, 2}, TCase{4, true, 8, 1}, TCase{1, true, 12, 0}}) {
+  for (const TCase& c : {TCase{1, true, 1, 1, 0}, TCase{3, true, 2, 0, 0}, TCase{2, true, 5, 0, 0},
+                         TCase{1, false, 7, 2, 7}, TCase{4, true, 8, 1, 7}, TCase{1, true, 12, 0, 7}}) {
     SCOPED_TRACE(::testing::Message() << c.count << (c.alone ? " alone" : " shared"));
     const int64_t before = calls();
     EXPECT_EQ(manager.GetNextObjectIDs(c.count, c.alone), c.first);
     EXPECT_EQ(calls() - before, c.reads_and_locks);
-    EXPECT_EQ(stored_counter(), c.first + c.count - 1);
+    EXPECT_EQ(stored_counter(), c.stored);
   }
-  // Another open of the file starts from what is stored.
+  // A commit with nothing to write leaves the counter; one that writes a page stores it first.
+  manager.ApplySessionPages(kDiskSession);
+  EXPECT_EQ(stored_counter(), 7);
+  manager.PutPage(manager.AddPage(kDiskSession, ptTableRecord));
+  manager.ApplySessionPages(kDiskSession);
+  EXPECT_EQ(stored_counter(), 12);
+  // The close stores the ids taken since, and another open of the file starts from them.
+  EXPECT_EQ(manager.GetNextObjectIDs(2, true), 13);
+  EXPECT_EQ(stored_counter(), 12);
   manager.CloseDatabaseFile();
+  EXPECT_EQ(stored_counter(), 14);
   Open(manager, path);
-  EXPECT_EQ(manager.GetNextObjectIDs(1, true), 13);
+  EXPECT_EQ(manager.GetNextObjectIDs(1, true), 15);
 }
 
 TEST_F(DiskPageManagerTest, FileThatCannotBeWrittenOpensReadOnlyForThisProcessAlone) {

@@ -143,6 +143,7 @@ void TQVXDatabaseFreeSpaceManager::KeepDeferredCounts(TQVXDatabaseHeader& header
 }
 
 void TQVXDatabaseFreeSpaceManager::DropKeptMaps() {
+  ForgetLastMaps();
   std::erase_if(maps_, [this](const auto& entry) { return unstored_maps_.count(entry.first) == 0; });
 }
 
@@ -151,11 +152,18 @@ void TQVXDatabaseFreeSpaceManager::BeginOperation() {
 }
 
 void TQVXDatabaseFreeSpaceManager::DropMapsFrom(int64_t first_gone_page) {
+  ForgetLastMaps();
   std::erase_if(maps_, [first_gone_page](const auto& entry) { return entry.first >= first_gone_page; });
   unstored_maps_.erase(unstored_maps_.lower_bound(first_gone_page), unstored_maps_.end());
 }
 
 TQVXPage& TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted_type, int32_t error_code) {
+  // A run of allocations asks for the same PFS and EAM page several times each: the one of each
+  // kind found last answers without a lookup.
+  TLastMap& last = wanted_type == ptEAM ? last_eam_ : last_pfs_;
+  if (last.page != nullptr && last.page_no == page_no &&
+      page_header::PageType(last.page->GetBuffer()) == wanted_type)
+    return *last.page;
   auto kept = maps_.find(page_no);
   if (kept == maps_.end()) {
     std::unique_ptr<TQVXPage> page = host_->NewMapPage(static_cast<int32_t>(page_no));
@@ -163,9 +171,13 @@ TQVXPage& TQVXDatabaseFreeSpaceManager::ReadMap(int64_t page_no, uint16_t wanted
     kept = maps_.emplace(page_no, std::move(page)).first;
   }
   TQVXPage& page = *kept->second;
-  rtl::ScopeGuard forget_map([&] { maps_.erase(kept); });
+  rtl::ScopeGuard forget_map([&] {
+    ForgetLastMaps();
+    maps_.erase(kept);
+  });
   CheckPageType(page_header::PageType(page.GetBuffer()), wanted_type, error_code);
   forget_map.Dismiss();
+  last = TLastMap{page_no, &page};
   return page;
 }
 
@@ -177,6 +189,7 @@ void TQVXDatabaseFreeSpaceManager::WriteMap(TQVXPage& page) {
   // The kept copy was changed but not stored.
   rtl::ScopeGuard forget_map([&] {
     unstored_maps_.erase(page.PageNo());
+    ForgetLastMaps();
     maps_.erase(page.PageNo());
   });
   host_->WriteMapPage(page);
@@ -188,6 +201,7 @@ void TQVXDatabaseFreeSpaceManager::MakeMapPage(int64_t page_no, uint16_t page_ty
   std::unique_ptr<TQVXPage> page = host_->NewMapPage(static_cast<int32_t>(page_no));
   page_header::SetPageType(page->GetBuffer(), page_type);
   page->GetData()[0] = 1;
+  ForgetLastMaps();
   maps_.erase(page_no);
   unstored_maps_.erase(page_no);
   host_->WriteMapPage(*page);
@@ -208,6 +222,19 @@ int32_t TQVXDatabaseFreeSpaceManager::AllocateDeferred() {
   return page_no;
 }
 
+int32_t TQVXDatabaseFreeSpaceManager::GrowDeferred() {
+  // As AllocateDeferred: a failure may leave a kept map page half changed. The header that
+  // AppendPages writes may carry a last used page whose map bit is not in the file yet: only a
+  // crash could show it, and a crash leaves such a file half written in any case.
+  rtl::ScopeGuard forget_maps([this] { DropKeptMaps(); });
+  Refresh();
+  const int32_t page_no = Grow();
+  last_used_page_ = std::max(last_used_page_, page_no);
+  StoreHeaderWhenChanged();
+  forget_maps.Dismiss();
+  return page_no;
+}
+
 int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
   // A bulk load allocates thousands of pages: the sole writer takes each from the kept maps
   // without the lock or a system call. Its map bits and last used page reach the file before
@@ -218,6 +245,7 @@ int32_t TQVXDatabaseFreeSpaceManager::AllocatePage(int32_t /*hint*/) {
   if (DefersWrites()) {
     const int32_t page_no = AllocateDeferred();
     if (page_no >= 0) return page_no;
+    if (host_->SyncsHeldBack()) return GrowDeferred();
   }
   THeldDatabaseLock lock(*host_, 20231);
   // A failure may leave a kept map page different from the file.

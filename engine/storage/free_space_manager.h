@@ -15,7 +15,10 @@
 // changes the kept maps and the header's last used page in memory only, without the lock or a
 // look at the file, and the changes go to the file together before the next commit writes a
 // page (WriteDeferredChanges), or before any other operation of the maps. Every other operation
-// (growth, freeing, recounting) writes through as described above.
+// (growth, freeing, recounting) writes through as described above, except the sole writer's
+// growth of a file whose syncs are held back: no state of such a file between its commits is
+// relied on, so only the new size and the header that counts it go to the file at once, and the
+// maps and the last used page follow with the allocations' own.
 
 #include <algorithm>
 #include <cstdint>
@@ -54,6 +57,9 @@ class TQVXFreeSpaceHost : public TQVXDatabaseLockOwner {
   // shared with no other process, whose counts were sound at the open): the header in memory
   // is then the file's, and allocations may leave their map writes to WriteDeferredChanges.
   virtual bool SoleWriter() const = 0;
+  // Whether the file's syncs are held back (see TQVXDatabaseFile::HoldBackSyncs): nothing relies
+  // on the file before it is complete, and a crash may leave it half written.
+  virtual bool SyncsHeldBack() const = 0;
 };
 
 class TQVXDatabaseFreeSpaceManager {
@@ -113,6 +119,8 @@ class TQVXDatabaseFreeSpaceManager {
   bool DefersWrites() const;
   // The allocation of a free page inside the file, in memory only; -1 when the file must grow.
   int32_t AllocateDeferred();
+  // The growth of a file whose syncs are held back, its map and header changes left in memory.
+  int32_t GrowDeferred();
   int32_t GrowthStep() const;
   int32_t FindFreePage();
   // Writes the map pages FreePages changed, in page order.
@@ -170,6 +178,17 @@ class TQVXDatabaseFreeSpaceManager {
   // Set while an operation writes through (everything but a deferred allocation).
   bool writing_through_ = false;
   std::unordered_map<int64_t, std::unique_ptr<TQVXPage>> maps_;
+  // The PFS and the EAM page ReadMap found last, among maps_; forgotten before any page leaves it.
+  struct TLastMap {
+    int64_t page_no = -1;
+    TQVXPage* page = nullptr;
+  };
+  TLastMap last_pfs_;
+  TLastMap last_eam_;
+  void ForgetLastMaps() {
+    last_pfs_ = TLastMap{};
+    last_eam_ = TLastMap{};
+  }
   // Kept map pages changed in memory only, and whether the header's last used page is.
   std::set<int64_t> unstored_maps_;
   bool header_unstored_ = false;

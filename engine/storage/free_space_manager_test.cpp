@@ -326,6 +326,43 @@ TEST_F(FreeSpaceTest, SoleWriterAllocatesInsideTheFileWithoutTouchingItAndWrites
   EXPECT_EQ(rtl::LoadLEInt32(reinterpret_cast<const uint8_t*>(file.data()) + 34), 121);
 }
 
+// A file whose syncs are held back (a work copy renamed into place when complete) grows with
+// only its new size and the header that counts it written; its maps and last used page reach the
+// file when asked, as those of a file that wrote them through at every growth.
+TEST_F(FreeSpaceTest, FileWithSyncsHeldBackGrowsWithoutWritingItsMapsUntilAsked) {
+  TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
+  rtl::TestFileSystem through_file_system;
+  TQVXDiskPageManager through(through_file_system);
+  through.CreateDatabaseFile(kMapsPath, {}, 4096, 8);
+  manager_.DatabaseFile().HoldBackSyncs(true);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(maps.AllocatePage(), through.FreeSpaceManager().AllocatePage());
+  file_system_.ResetCallCounts();
+  int32_t growths = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int32_t before = manager_.GetHeader().PageCount();
+    ASSERT_EQ(maps.AllocatePage(), through.FreeSpaceManager().AllocatePage());
+    if (manager_.GetHeader().PageCount() != before) ++growths;
+    ASSERT_EQ(manager_.GetHeader().PageCount(), through.GetHeader().PageCount());
+  }
+  ASSERT_GT(growths, 1);
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Read), 0);
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Lock), 0);
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::SetSize), growths);
+  EXPECT_EQ(file_system_.CallCount(rtl::FileOperation::Write), growths) << "the header of each growth";
+
+  maps.WriteDeferredChanges();
+  through.FreeSpaceManager().WriteDeferredChanges();
+  const std::string held = file_system_.Contents(kMapsPath);
+  const std::string written_through = through_file_system.Contents(kMapsPath);
+  ASSERT_EQ(held.size(), written_through.size());
+  for (int32_t page_no = 0; page_no < manager_.GetHeader().PageCount(); ++page_no) {
+    ASSERT_EQ(StoredPageBit(held, maps, 4096, page_no),
+              StoredPageBit(written_through, through.FreeSpaceManager(), 4096, page_no))
+        << page_no;
+  }
+  EXPECT_EQ(held.substr(0, 76), written_through.substr(0, 76)) << "the header";
+}
+
 TEST_F(FreeSpaceTest, PageTakenByAnAllocationThatDiedBeforeItsHeaderWriteIsNeverHandedOutAgain) {
   TQVXDatabaseFreeSpaceManager& maps = Create(4096, 8);
   for (int32_t expected = 2; expected <= 12; ++expected) ASSERT_EQ(maps.AllocatePage(), expected);

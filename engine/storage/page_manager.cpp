@@ -335,9 +335,16 @@ void TQVXPageManager::SetAddedPagesFirst(int32_t session_id, bool first) {
 
 void TQVXPageManager::WriteAddedSessionPages(SessionPages& entry) {
   if (entry.added.empty()) return;
-  const std::unordered_set<int32_t> added(entry.added.begin(), entry.added.end());
+  // The dirty pages come in number order: a sorted copy of the added ones is walked beside them.
+  std::vector<int32_t> added = entry.added;
+  std::sort(added.begin(), added.end());
+  auto next_added = added.begin();
   WriteDirtyPages(
-      entry.dirty, entry.removed_set, [&](int32_t page_no) { return added.count(page_no) != 0; },
+      entry.dirty, entry.removed_set,
+      [&](int32_t page_no) {
+        next_added = std::lower_bound(next_added, added.end(), page_no);
+        return next_added != added.end() && *next_added == page_no;
+      },
       [this](TQVXPage* const* run, int32_t count) { WritePageRun(run, count); },
       [](TQVXPage& page) { page.dirty_ = false; });
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,6 +157,56 @@ void TFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
     }
     if (n == 0) RaiseOSError(EIO);  // no progress: do not spin
     done += n;
+  }
+}
+
+void TFile::WriteGatheredAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset) {
+  CheckOpen();
+  int64_t total = 0;
+  for (const std::span<const uint8_t>& piece : pieces) {
+    CheckTransfer(piece.data(), static_cast<int64_t>(piece.size()), offset);
+    if (static_cast<int64_t>(piece.size()) > std::numeric_limits<int64_t>::max() - offset - total)
+      RaiseOSError(EINVAL);
+    total += static_cast<int64_t>(piece.size());
+  }
+  // The vectors of one call live on the stack; a longer list goes in several calls.
+  constexpr size_t kVectorsPerCall = 64;
+  iovec vectors[kVectorsPerCall];
+  size_t next = 0;             // the first piece not wholly written
+  size_t written_of_next = 0;  // its bytes that are
+  int64_t done = 0;
+  while (done < total) {
+    size_t count = 0;
+    int64_t bytes = 0;
+    for (size_t at = next; at < pieces.size() && count < kVectorsPerCall && bytes < kMaxTransfer; ++at) {
+      const size_t skip = at == next ? written_of_next : 0;
+      const size_t length =
+          std::min<size_t>(pieces[at].size() - skip, static_cast<size_t>(kMaxTransfer - bytes));
+      if (length == 0) continue;
+      vectors[count].iov_base = const_cast<uint8_t*>(pieces[at].data() + skip);
+      vectors[count].iov_len = length;
+      ++count;
+      bytes += static_cast<int64_t>(length);
+    }
+    const ssize_t n = ::pwritev(fd_, vectors, static_cast<int>(count), static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseOSError(errno);
+    }
+    if (n == 0) RaiseOSError(EIO);  // no progress: do not spin
+    done += n;
+    // Steps past what this call wrote, piece by piece.
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+      const size_t rest = pieces[next].size() - written_of_next;
+      if (left < rest) {
+        written_of_next += left;
+        break;
+      }
+      left -= rest;
+      ++next;
+      written_of_next = 0;
+    }
   }
 }
 

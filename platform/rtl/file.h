@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/rtl/byte_range_lock.h"
@@ -94,6 +95,9 @@ class TFile {
   int64_t ReadAt(void* buffer, int64_t count, int64_t offset);
   // Writes all count bytes at offset (growing the file as needed).
   void WriteAt(const void* buffer, int64_t count, int64_t offset);
+  // Writes the pieces one after the other from offset, as WriteAt of their bytes laid end to end
+  // would, in as few system calls as the system allows instead of one per piece.
+  void WriteGatheredAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset);
 
   // Stream-like access at the handle's own current position (independent of the
   // descriptor's offset). Seek returns the new position; a negative result is refused (EINVAL).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/rtl/byte_range_lock.h"
@@ -29,6 +30,15 @@ class FileHandle {
   virtual int64_t ReadAt(void* buffer, int64_t count, int64_t offset) = 0;
   // Writes all count bytes at offset, growing the file as needed.
   virtual void WriteAt(const void* buffer, int64_t count, int64_t offset) = 0;
+  // Writes the pieces one after the other from offset, as WriteAt of their bytes laid end to end
+  // would. Here a WriteAt per piece, so that a handle of tests that fails or stops at a chosen
+  // write meets each piece; the system's files write them in one call.
+  virtual void WriteGatheredAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset) {
+    for (const std::span<const uint8_t>& piece : pieces) {
+      WriteAt(piece.data(), static_cast<int64_t>(piece.size()), offset);
+      offset += static_cast<int64_t>(piece.size());
+    }
+  }
   virtual int64_t Size() = 0;
   virtual void SetSize(int64_t new_size) = 0;
   // Makes every write so far durable (fdatasync).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,33 @@ TEST_F(FileTest, PositionalTransfersAtOffsetsPastFourGigabytes) {
   EXPECT_EQ(std::string(buffer, 6), std::string("\0\0tail", 6));  // the gap reads as zeros
   EXPECT_EQ(ErrorOf([&] { f.ReadAt(buffer, 1, -1); }), EINVAL);
   EXPECT_EQ(ErrorOf([&] { f.WriteAt(buffer, 2, INT64_MAX - 1); }), EINVAL);
+}
+
+TEST_F(FileTest, GatheredWriteLaysItsPiecesEndToEnd) {
+  // More pieces than one system call takes, of uneven sizes, empty ones among them.
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int i = 0; i < 150; ++i) {
+    texts.push_back(
+        std::string(static_cast<size_t>(i % 7 == 0 ? 0 : i % 13 + 1), static_cast<char>('a' + i % 26)));
+    expected += texts.back();
+  }
+  std::vector<std::span<const uint8_t>> pieces;
+  for (const std::string& text : texts)
+    pieces.emplace_back(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  TFile f = TFile::Create(PathOf("gathered"));
+  f.WriteAt("head", 4, 0);
+  f.WriteGatheredAt(pieces, 2);
+  std::string back(expected.size() + 2, '\0');
+  EXPECT_EQ(f.ReadAt(back.data(), static_cast<int64_t>(back.size()), 0), static_cast<int64_t>(back.size()));
+  EXPECT_EQ(back, "he" + expected);
+  EXPECT_EQ(f.Size(), static_cast<int64_t>(back.size()));
+
+  const uint8_t byte = 1;
+  const std::span<const uint8_t> past_end[] = {{&byte, 1}, {&byte, 1}};
+  EXPECT_EQ(ErrorOf([&] { f.WriteGatheredAt(past_end, INT64_MAX - 1); }), EINVAL);
+  TFile reader = TFile::Open(f.Path(), fmOpenRead | fmShareDenyNone);
+  EXPECT_EQ(ErrorOf([&] { reader.WriteGatheredAt(pieces, 0); }), EBADF);
 }
 
 TEST_F(FileTest, StreamLikePositionSizeAndTruncation) {

@@ -25,6 +25,9 @@ class PosixFileHandle final : public FileHandle {
   void WriteAt(const void* buffer, int64_t count, int64_t offset) override {
     file_.WriteAt(buffer, count, offset);
   }
+  void WriteGatheredAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset) override {
+    file_.WriteGatheredAt(pieces, offset);
+  }
   int64_t Size() override { return file_.Size(); }
   void SetSize(int64_t new_size) override { file_.SetSize(new_size); }
   void Sync() override { file_.Flush(); }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
+#include <string>
 #include <unordered_map>
 
 #include "platform/rtl/temp_file.h"
@@ -234,6 +236,13 @@ class TestFileHandle final : public FileHandle {
       state_->Record(inode_, path_, false, offset, std::string(data));
     }
     state_->Fire(fault);
+  }
+
+  // One system call, as on the system's files: one write counted, failed, torn or lost.
+  void WriteGatheredAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset) override {
+    std::string joined;
+    for (const std::span<const uint8_t>& piece : pieces) joined.append(piece.begin(), piece.end());
+    WriteAt(joined.data(), static_cast<int64_t>(joined.size()), offset);
   }
 
   int64_t Size() override {
