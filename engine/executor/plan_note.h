@@ -94,6 +94,9 @@ struct TQVXPlanNote {
   // The root of a prepared query's tree kept from its last run, whose rows were stored again from
   // its children (TQVXAO::RefillResult) instead of a new tree's.
   bool TreeRunAgain = false;
+  // A set operation that read a side (itself a set operation) in the order it stored its rows,
+  // without a temporary index for the merge.
+  bool SideReadAsStored = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

@@ -69,6 +69,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.RowScan) add("rows read whole");
   if (note.Reordered) add("comma order reordered");
   if (note.TreeRunAgain) add("tree run again");
+  if (note.SideReadAsStored) add("side read as stored");
   if (note.Sort != TQVXPlanSort::kNone) add(std::string("sort: ") + SortName(note.Sort));
   if (!details.empty()) text += "(" + details + ")";
   text += "\n";

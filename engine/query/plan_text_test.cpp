@@ -196,6 +196,14 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "Intersect(distinct merge)\n"
        "  Table(PlanReadings: scan, sort: index)\n"
        "  Table(PlanEngines: scan, sort: index)\n"},
+      {"a side that is itself a merge is read in the order it stored its rows",
+       "SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION SELECT Hours FROM "
+       "PlanReadings",
+       "Union(distinct merge, side read as stored)\n"
+       "  Intersect(distinct merge)\n"
+       "    Table(PlanReadings: scan, sort: index)\n"
+       "    Table(PlanEngines: scan, sort: index)\n"
+       "  Table(PlanReadings: scan, sort: index)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,6 +224,15 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
             "Intersect\n"
             "  Table(PlanReadings: scan, sort: index)\n"
             "  Table(PlanEngines: scan, sort: index)\n");
+  options_.SetMergeDropsRepeats = true;
+  options_.SetMergeOrderKept = false;
+  EXPECT_EQ(PlanOnceRead("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION "
+                         "SELECT Hours FROM PlanReadings"),
+            "Union(distinct merge)\n"
+            "  Intersect(distinct merge)\n"
+            "    Table(PlanReadings: scan, sort: index)\n"
+            "    Table(PlanEngines: scan, sort: index)\n"
+            "  Table(PlanReadings: scan, sort: index)\n");
   EXPECT_EQ(
       PlanOnceRead(
           "SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
@@ -301,14 +318,15 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
       "      Subquery(uncorrelated, runs 1)\n"
       "      Subquery(uncorrelated, value set, runs 1)\n"
       "      Subquery(uncorrelated, scope from text, runs 1)\n"
-      "Union(distinct merge)\n";
-  EXPECT_EQ(
-      TPlanStrategyTally::StrategiesOf(plan),
-      (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash",
-                                "join_pipelined", "table_index", "table_temporary_index", "sort_index",
-                                "group_in_memory", "table_scan", "subquery_cache",
-                                "subquery_correlated_uncached", "subquery_uncorrelated", "subquery_value_set",
-                                "subquery_uncorrelated", "subquery_scope_from_text", "set_distinct_merge"}));
+      "Union(distinct merge)\n"
+      "Except(distinct merge, side read as stored)\n";
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf(plan),
+            (std::vector<std::string>{
+                "join_key_probe", "comma_reordered", "sort_radix", "join_hash", "join_pipelined",
+                "table_index", "table_temporary_index", "sort_index", "group_in_memory", "table_scan",
+                "subquery_cache", "subquery_correlated_uncached", "subquery_uncorrelated",
+                "subquery_value_set", "subquery_uncorrelated", "subquery_scope_from_text",
+                "set_distinct_merge", "set_distinct_merge", "set_side_read_as_stored"}));
 }
 
 }  // namespace

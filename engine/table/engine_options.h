@@ -73,6 +73,11 @@ struct TQVXEngineOptions {
   // they merge their ordered sides, so that their result table needs no unique index to drop
   // the repeats within one side (TQVXAOUnion); off, the unique index drops them.
   bool SetMergeDropsRepeats = true;
+  // A set operation's side that is itself an ordered merge (not UNION ALL) and stored its rows in
+  // the order it made them is read in that order where the merge above needs it (a leading part
+  // of its pairs), instead of through a temporary index made over its result table
+  // (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side gets the index.
+  bool SetMergeOrderKept = true;
   // A join's side read into memory for a hash join takes its table's records a page at a time,
   // tests the table's row condition on them and keeps them as they lie, where the table's own
   // order gives each key's rows in the order the join reads them (TQVXTableRowScan); a side

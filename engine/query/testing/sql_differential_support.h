@@ -107,6 +107,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
     options_.SetMergeDropsRepeats = false;
+    options_.SetMergeOrderKept = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
     options_.PreparedTreeKept = false;
@@ -122,6 +123,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
     options_.SetMergeDropsRepeats = true;
+    options_.SetMergeOrderKept = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
     options_.PreparedTreeKept = true;
