@@ -89,6 +89,10 @@ struct TQVXEngineOptions {
   // and whether an operator can evaluate it, is answered without building its operator tree to
   // probe its names (TQVXExprNodeSubquery); off, each such question builds the tree.
   bool SubqueryScopeFromText = true;
+  // An uncorrelated subquery whose value set is made (SubqueryValueSet) hashes its first column's
+  // values as its operator tree makes the rows, where they are numbers of the column's own type,
+  // instead of storing the rows in a result table and reading them back; off, the rows are stored.
+  bool SubqueryValueSetStreamed = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
