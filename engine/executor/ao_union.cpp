@@ -35,7 +35,7 @@ TQVXFieldType CommonType(TQVXFieldType left, TQVXFieldType right) {
 TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                          bool corresponding, bool remove_duplicates, const TQVXFields* by_list,
-                         bool drops_repeats_in_merge)
+                         bool drops_repeats_in_merge, bool keeps_stored_order)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   MarkRowsMadeFromChildren();
   TQVXPlanNote& note = MutablePlanNote();
@@ -44,6 +44,7 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
                                          : TQVXPlanOperator::kExcept;
   if (!remove_duplicates_) note.Flavour = "all";
   const bool ordered = kind_ != skUnion || remove_duplicates;
+  ordered_ = ordered;
   // A base table that the merge reads in order takes that order before it opens: it searches
   // its rows once, in the order's index, instead of once in its own order and again once the
   // union orders it. Its columns are known before it opens. The left one waits only when the
@@ -77,8 +78,16 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
   // them again.
   children_at_first_ = left_waits && right_waits;
   if (ordered) {
-    if (!left_waits) ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
-    if (!right_waits) ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
+    // A side that stored its rows in this order already is read as it stored them.
+    const bool left_as_stored =
+        keeps_stored_order && !left_waits && StoredInOrderOf(LeftChild(), left_columns_);
+    const bool right_as_stored =
+        keeps_stored_order && !right_waits && StoredInOrderOf(RightChild(), right_columns_);
+    if (!left_waits && !left_as_stored)
+      ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
+    if (!right_waits && !right_as_stored)
+      ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
+    note.SideReadAsStored = left_as_stored || right_as_stored;
   }
   drops_repeats_in_merge_ = remove_duplicates && drops_repeats_in_merge && pairs_compare_as_stored_;
   if (drops_repeats_in_merge_) {
@@ -118,6 +127,31 @@ int32_t TQVXAOUnion::PairColumns(bool corresponding, const TQVXFields* by_list, 
     }
   }
   return left_columns_.empty() ? 10339 : 0;
+}
+
+void TQVXAOUnion::ChildrenOpened() {
+  // The merge makes its rows ascending by the pairs in turn (repeats within a side meeting, so
+  // that ALL keeps them side by side), and the fill stores them in the order they come. A
+  // unique index dropping the repeats keys the table, an order of its own sorts it.
+  rows_stored_in_merge_order_ = ordered_ && pairs_compare_as_stored_ &&
+                                (drops_repeats_in_merge_ || !remove_duplicates_) && !HasOrder() &&
+                                !Distinct();
+}
+
+bool TQVXAOUnion::StoredInOrderOf(TQVXAO& child, const std::vector<int32_t>& columns) {
+  const auto* set_operation = dynamic_cast<const TQVXAOUnion*>(&child);
+  const TQVXTable* table = child.ResultTable();
+  if (set_operation == nullptr || !set_operation->RowsStoredInMergeOrder() || child.Streams() ||
+      table == nullptr || table->Cursor() == nullptr || !table->IndexName().empty() ||
+      !table->IndexFieldNames().empty() || columns.empty() ||
+      columns.size() > static_cast<size_t>(child.LinkCount()))
+    return false;
+  // The child's links are its pairs, in the order its merge compares them.
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const TQVXFieldLink& link = child.Link(static_cast<int32_t>(i));
+    if (link.SourceDataSet != table || link.SourceFieldNo != columns[i]) return false;
+  }
+  return true;
 }
 
 bool TQVXAOUnion::OpensInOrder(TQVXAO& child) {
@@ -185,13 +219,38 @@ void TQVXAOUnion::ReadFrom(bool left) {
   }
 }
 
+const TQVXVariant& TQVXAOUnion::PairValue(bool left, size_t pair) {
+  TSideRow& row = left ? left_row_ : right_row_;
+  if (row.Read.size() <= pair) {
+    row.Read.resize(left_columns_.size(), 0);
+    while (row.Values.size() < left_columns_.size()) row.Values.push_back(std::make_unique<TQVXVariant>());
+  }
+  TQVXVariant& value = *row.Values[pair];
+  if (row.Read[pair] == 0) {
+    // Borrowed from the side's row, which stands until the side moves (Step).
+    ReadTableField(left ? *LeftChild().ResultTable() : *RightChild().ResultTable(), value,
+                   left ? left_columns_[pair] : right_columns_[pair]);
+    row.Read[pair] = 1;
+  }
+  return value;
+}
+
+void TQVXAOUnion::Step(bool left, bool first) {
+  TQVXAO& side = left ? LeftChild() : RightChild();
+  if (first) {
+    side.First();
+  } else {
+    side.Next();
+  }
+  TSideRow& row = left ? left_row_ : right_row_;
+  std::fill(row.Read.begin(), row.Read.end(), uint8_t{0});
+}
+
 TQVXCompareResult TQVXAOUnion::CompareRows() {
   for (size_t i = 0; i < left_columns_.size(); ++i) {
-    ReadTableField(*LeftChild().ResultTable(), left_value_, left_columns_[i]);
-    ReadTableField(*RightChild().ResultTable(), right_value_, right_columns_[i]);
     TQVXCompareResult result = crEqual;
     try {
-      result = left_value_.Compare(right_value_, false, false, false);
+      result = PairValue(true, i).Compare(PairValue(false, i), false, false, false);
     } catch (const std::exception& error) {
       throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
                           {Link(static_cast<int32_t>(i)).Name, Link(static_cast<int32_t>(i)).Name,
@@ -209,10 +268,13 @@ void TQVXAOUnion::SetRowRange(int64_t first_row, int64_t count) {
 
 void TQVXAOUnion::InternalFirst() {
   if (!children_at_first_) {
-    LeftChild().First();
-    RightChild().First();
+    Step(true, true);
+    Step(false, true);
   }
   children_at_first_ = false;
+  // The rows the sides stood on before may not be the ones they stand on now.
+  std::fill(left_row_.Read.begin(), left_row_.Read.end(), uint8_t{0});
+  std::fill(right_row_.Read.begin(), right_row_.Read.end(), uint8_t{0});
   ReadFrom(true);
   at_end_ = false;
   has_last_row_ = false;
@@ -239,24 +301,18 @@ void TQVXAOUnion::PassRepeats() {
   if (!drops_repeats_in_merge_) return;
   while (!at_end_ && has_last_row_ && SameAsLastRow()) StepToNextRow();
   if (at_end_) return;
-  TQVXTable& table = from_left_ ? *LeftChild().ResultTable() : *RightChild().ResultTable();
-  const std::vector<int32_t>& columns = from_left_ ? left_columns_ : right_columns_;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    ReadTableField(table, left_value_, columns[i]);
+  for (size_t i = 0; i < left_columns_.size(); ++i) {
     // Copied: the row's bytes go when the side moves on.
-    last_row_[i]->Assign(left_value_, true);
+    last_row_[i]->Assign(PairValue(from_left_, i), true);
   }
   has_last_row_ = true;
 }
 
 bool TQVXAOUnion::SameAsLastRow() {
-  TQVXTable& table = from_left_ ? *LeftChild().ResultTable() : *RightChild().ResultTable();
-  const std::vector<int32_t>& columns = from_left_ ? left_columns_ : right_columns_;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    ReadTableField(table, left_value_, columns[i]);
+  for (size_t i = 0; i < left_columns_.size(); ++i) {
     TQVXCompareResult result = crEqual;
     try {
-      result = left_value_.Compare(*last_row_[i], false, false, false);
+      result = PairValue(from_left_, i).Compare(*last_row_[i], false, false, false);
     } catch (const std::exception& error) {
       throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
                           {Link(static_cast<int32_t>(i)).Name, Link(static_cast<int32_t>(i)).Name,
@@ -271,13 +327,7 @@ void TQVXAOUnion::NextOfMerge() {
   TQVXAO& left = LeftChild();
   TQVXAO& right = RightChild();
   // The side that gave the previous row moves on.
-  if (!first_step_) {
-    if (from_left_) {
-      left.Next();
-    } else {
-      right.Next();
-    }
-  }
+  if (!first_step_) Step(from_left_, false);
   first_step_ = false;
   if (left.Eof() || right.Eof()) {
     ReadFrom(!left.Eof());
@@ -287,7 +337,7 @@ void TQVXAOUnion::NextOfMerge() {
   TQVXCompareResult result = CompareRows();
   // Right's rows equal to Left's row are passed over: Left's row stands for them.
   while (result == crEqual) {
-    right.Next();
+    Step(false, false);
     if (right.Eof()) break;
     result = CompareRows();
   }
@@ -303,20 +353,20 @@ void TQVXAOUnion::StepToNextRow() {
   }
   if (kind_ == skUnion) {
     if (from_left_) {
-      left.Next();
+      Step(true, false);
       if (left.Eof()) {
         ReadFrom(false);
         at_end_ = right.Eof();
       }
     } else {
-      right.Next();
+      Step(false, false);
       at_end_ = right.Eof();
     }
     return;
   }
   if (kind_ != skIntersect && kind_ != skExcept)
     throw EQVXException(10336, "Invalid union type = %d", {static_cast<int32_t>(kind_)});
-  if (!first_step_) left.Next();
+  if (!first_step_) Step(true, false);
   first_step_ = false;
   for (;;) {
     if (left.Eof()) {
@@ -330,12 +380,12 @@ void TQVXAOUnion::StepToNextRow() {
     const TQVXCompareResult result = CompareRows();
     if (result == crEqual) {
       if (kind_ == skIntersect) return;
-      left.Next();
+      Step(true, false);
     } else if (result == crLess) {
       if (kind_ == skExcept) return;
-      left.Next();
+      Step(true, false);
     } else {
-      right.Next();
+      Step(false, false);
     }
   }
 }

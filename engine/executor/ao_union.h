@@ -5,6 +5,10 @@
 // paired columns. Without ALL a row comes once: the result table's unique index drops the
 // repeats within one side, or, with drops_repeats_in_merge where the pairs allow it, the merge
 // passes over a row equal to the one it gave last (the sides come in order, so repeats meet).
+// With keeps_stored_order, a side that is itself such a merge, whose rows it stored in the order
+// it made them (ascending by its pairs, see RowsStoredInMergeOrder), is read as it stored them
+// where this merge's order is a leading part of that order, instead of through a temporary index
+// made over its result table for this merge.
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +26,15 @@ class TQVXAOUnion : public TQVXAO {
   // by_list nullptr: columns pair by position (or by name with corresponding).
   TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXSetOperationKind kind,
               TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool corresponding,
-              bool remove_duplicates, const TQVXFields* by_list, bool drops_repeats_in_merge = false);
+              bool remove_duplicates, const TQVXFields* by_list, bool drops_repeats_in_merge = false,
+              bool keeps_stored_order = false);
+
+  // Whether the rows stored in the result table lie in the order the merge made them, ascending
+  // by the pairs in turn as the merge compares them, and as a temporary index over the stored
+  // columns (ties in row order) would give them: an ordered merge (not UNION ALL) whose pairs
+  // compare as stored and whose repeats no unique index drops (which the table would be read
+  // by), stored without an order or DISTINCT of its own. Known once it opened.
+  bool RowsStoredInMergeOrder() const { return rows_stored_in_merge_order_; }
 
   // Without ALL the rows are counted only once their repeats are gone: the range stays above.
   void SetRowRange(int64_t first_row, int64_t count) override;
@@ -35,6 +47,7 @@ class TQVXAOUnion : public TQVXAO {
   void InternalFirst() override;
   void InternalNext() override;
   bool InternalEof() override { return at_end_; }
+  void ChildrenOpened() override;
 
  private:
   struct TChildColumn {
@@ -48,11 +61,21 @@ class TQVXAOUnion : public TQVXAO {
   int32_t PairColumns(bool corresponding, const TQVXFields* by_list, bool ordered);
   // A base table that can take the merge's order before it opens.
   static bool OpensInOrder(TQVXAO& child);
+  // Whether child, opened, stored its rows in an order that this merge's order over columns (its
+  // result table's fields, pair by pair) leads: a set operation whose stored rows lie in its
+  // merge order, columns naming its first pairs' stored fields in turn, read without an index.
+  static bool StoredInOrderOf(TQVXAO& child, const std::vector<int32_t>& columns);
   // The name under which child shows its column field_no.
   static std::string ShownFieldName(TQVXAO& child, int32_t field_no);
   void AddPair(const TChildColumn& left, const TChildColumn& right, bool ordered);
   // Points the links at the left or the right child's rows.
   void ReadFrom(bool left);
+  // The value of pair's column in the current row of the left or the right side, read from the
+  // side's result table once while the side stands on that row.
+  const TQVXVariant& PairValue(bool left, size_t pair);
+  // Moves the left or the right side to its first or its next row (and forgets what was read of
+  // the row it stood on).
+  void Step(bool left, bool first);
   // The two current rows compared pair by pair, nulls below every value.
   TQVXCompareResult CompareRows();
   // UNION without ALL: the two ordered sides merged, the smaller row first and a row of both
@@ -68,6 +91,9 @@ class TQVXAOUnion : public TQVXAO {
 
   TQVXSetOperationKind kind_;
   bool remove_duplicates_ = false;
+  // The merge reads its sides in the order of the pairs (not UNION ALL).
+  bool ordered_ = false;
+  bool rows_stored_in_merge_order_ = false;
   bool at_end_ = false;
   bool first_step_ = false;
   // Both children stand on their first rows as their opening left them, until the first read.
@@ -75,8 +101,13 @@ class TQVXAOUnion : public TQVXAO {
   bool from_left_ = true;
   std::vector<int32_t> left_columns_;
   std::vector<int32_t> right_columns_;
-  TQVXVariant left_value_;
-  TQVXVariant right_value_;
+  // The values of a side's current row read so far, by pair (Read[pair] != 0).
+  struct TSideRow {
+    std::vector<std::unique_ptr<TQVXVariant>> Values;
+    std::vector<uint8_t> Read;
+  };
+  TSideRow left_row_;
+  TSideRow right_row_;
   // The merge drops the repeats; the last row it gave, one value per pair.
   bool drops_repeats_in_merge_ = false;
   bool has_last_row_ = false;

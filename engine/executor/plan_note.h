@@ -97,6 +97,9 @@ struct TQVXPlanNote {
   // Such a root whose last fill read its base table's rows by the key its WHERE fixes
   // (TQVXRefillKeyRead) instead of stepping the table.
   bool TreeReadByKey = false;
+  // A set operation that read a side (itself a set operation) in the order it stored its rows,
+  // without a temporary index for the merge.
+  bool SideReadAsStored = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

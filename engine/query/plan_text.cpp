@@ -70,6 +70,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.Reordered) add("comma order reordered");
   if (note.TreeRunAgain) add("tree run again");
   if (note.TreeReadByKey) add("rows by key");
+  if (note.SideReadAsStored) add("side read as stored");
   if (note.Sort != TQVXPlanSort::kNone) add(std::string("sort: ") + SortName(note.Sort));
   if (!details.empty()) text += "(" + details + ")";
   text += "\n";

@@ -165,27 +165,27 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "> 'A')",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, scope from text, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, scope from text, runs 1)\n"},
       {"qualifiers that are only aliases bind inside: known from the text",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT e.EngineID FROM PlanEngines e WHERE "
        "e.Name > 'A' AND EXISTS (SELECT 1 FROM PlanReadings AS x WHERE x.EngineID = e.EngineID))",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, scope from text, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, scope from text, runs 1)\n"},
       {"the real name of an aliased table may name an enclosing table: the subquery's names are probed",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT PlanEngines.EngineID FROM "
        "PlanEngines "
        "e WHERE e.Name > 'A')",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, runs 1)\n"},
       {"so may one aliased in a nested subquery",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT PlanEngines.EngineID FROM "
        "PlanEngines "
        "WHERE EXISTS (SELECT 1 FROM PlanEngines AS n WHERE n.EngineID = PlanEngines.EngineID))",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, runs 1)\n"},
       {"set operations",
        "SELECT ID FROM PlanReadings WHERE ID < 3 UNION ALL SELECT EngineID FROM PlanEngines",
        "Union(all)\n"
@@ -196,6 +196,14 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "Intersect(distinct merge)\n"
        "  Table(PlanReadings: scan, sort: index)\n"
        "  Table(PlanEngines: scan, sort: index)\n"},
+      {"a side that is itself a merge is read in the order it stored its rows",
+       "SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION SELECT Hours FROM "
+       "PlanReadings",
+       "Union(distinct merge, side read as stored)\n"
+       "  Intersect(distinct merge)\n"
+       "    Table(PlanReadings: scan, sort: index)\n"
+       "    Table(PlanEngines: scan, sort: index)\n"
+       "  Table(PlanReadings: scan, sort: index)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,6 +224,15 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
             "Intersect\n"
             "  Table(PlanReadings: scan, sort: index)\n"
             "  Table(PlanEngines: scan, sort: index)\n");
+  options_.SetMergeDropsRepeats = true;
+  options_.SetMergeOrderKept = false;
+  EXPECT_EQ(PlanOnceRead("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION "
+                         "SELECT Hours FROM PlanReadings"),
+            "Union(distinct merge)\n"
+            "  Intersect(distinct merge)\n"
+            "    Table(PlanReadings: scan, sort: index)\n"
+            "    Table(PlanEngines: scan, sort: index)\n"
+            "  Table(PlanReadings: scan, sort: index)\n");
   EXPECT_EQ(
       PlanOnceRead(
           "SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID "
@@ -233,6 +250,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
       "  Table(PlanReadings r: scan)\n"
       "    Subquery(correlated, runs 21)\n");
   options_.SubqueryScopeFromText = false;
+  options_.SubqueryValueSetStreamed = false;
   EXPECT_EQ(
       PlanOnceRead(
           "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT EngineID FROM PlanEngines)"),
@@ -301,14 +319,15 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
       "      Subquery(uncorrelated, runs 1)\n"
       "      Subquery(uncorrelated, value set, runs 1)\n"
       "      Subquery(uncorrelated, scope from text, runs 1)\n"
-      "Union(distinct merge)\n";
-  EXPECT_EQ(
-      TPlanStrategyTally::StrategiesOf(plan),
-      (std::vector<std::string>{"join_key_probe", "comma_reordered", "sort_radix", "join_hash",
-                                "join_pipelined", "table_index", "table_temporary_index", "sort_index",
-                                "group_in_memory", "table_scan", "subquery_cache",
-                                "subquery_correlated_uncached", "subquery_uncorrelated", "subquery_value_set",
-                                "subquery_uncorrelated", "subquery_scope_from_text", "set_distinct_merge"}));
+      "Union(distinct merge)\n"
+      "Except(distinct merge, side read as stored)\n";
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf(plan),
+            (std::vector<std::string>{
+                "join_key_probe", "comma_reordered", "sort_radix", "join_hash", "join_pipelined",
+                "table_index", "table_temporary_index", "sort_index", "group_in_memory", "table_scan",
+                "subquery_cache", "subquery_correlated_uncached", "subquery_uncorrelated",
+                "subquery_value_set", "subquery_uncorrelated", "subquery_scope_from_text",
+                "set_distinct_merge", "set_distinct_merge", "set_side_read_as_stored"}));
 }
 
 }  // namespace

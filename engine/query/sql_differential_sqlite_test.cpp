@@ -1,7 +1,7 @@
 // A differential test against SQLite: a seeded run of generated statements in the part of SQL
 // where the two dialects agree (CREATE TABLE and CREATE INDEX, INSERT, UPDATE, DELETE; joins;
 // scalar, IN, EXISTS and correlated subqueries; GROUP BY with HAVING; DISTINCT; ORDER BY; TOP
-// against LIMIT; UNION, INTERSECT and EXCEPT;
+// against LIMIT; UNION, INTERSECT and EXCEPT of two and three blocks;
 // START TRANSACTION ... ROLLBACK against BEGIN ... ROLLBACK) runs on a vessel database and on
 // SQLite's memory database. Every result, every count of changed rows, every refusal and the
 // table contents after each change must be equal.
@@ -294,9 +294,14 @@ TDiffStatement NextStatement(TStatementGenerator& g, bool in_transaction) {
                   true);
     case 12: {
       static const std::vector<std::string> kSetOperators = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
-      return Same("SELECT port FROM Voyage WHERE " + g.VoyageCondition() + " " + g.OneOf(kSetOperators) +
-                      " SELECT port FROM Voyage WHERE " + g.VoyageCondition(),
-                  true);
+      // A third block joins by an operator both dialects read from left to right (INTERSECT binds
+      // tighter here), so that the merge above reads the rows of the merge below.
+      static const std::vector<std::string> kOuterOperators = {"UNION", "UNION ALL", "EXCEPT"};
+      std::string text = "SELECT port FROM Voyage WHERE " + g.VoyageCondition() + " " +
+                         g.OneOf(kSetOperators) + " SELECT port FROM Voyage WHERE " + g.VoyageCondition();
+      if (g.Chance(50))
+        text += " " + g.OneOf(kOuterOperators) + " SELECT port FROM Voyage WHERE " + g.VoyageCondition();
+      return Same(text, true);
     }
     case 13:
       return Same(

@@ -128,8 +128,17 @@ TEST_F(InSubquerySetTest, ThePlanTextMarksTheValueSetAndItsLimitLetsItGo) {
   const std::string text =
       "SELECT id FROM vp WHERE n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL) ORDER BY id";
   const std::string set = RowsAndPlanOnceRead(text);
-  EXPECT_NE(set.find("Subquery(uncorrelated, value set, scope from text, runs 1)"), std::string::npos) << set;
+  EXPECT_NE(set.find("Subquery(uncorrelated, value set, streamed, scope from text, runs 1)"),
+            std::string::npos)
+      << set;
   EXPECT_EQ(set.substr(0, set.find('\n')), "1;");
+  // Stored and read back where the values are not hashed as the tree makes the rows.
+  options_.SubqueryValueSetStreamed = false;
+  const std::string stored = RowsAndPlanOnceRead(text);
+  EXPECT_NE(stored.find("Subquery(uncorrelated, value set, scope from text, runs 1)"), std::string::npos)
+      << stored;
+  EXPECT_EQ(stored.substr(0, stored.find('\n')), "1;");
+  options_.SubqueryValueSetStreamed = true;
   options_.SubqueryValueSetBytes = 2 * TQVXSubqueryValueSet::kKeyOverhead;
   const std::string limited = RowsAndPlanOnceRead(text);
   EXPECT_NE(limited.find("Subquery(uncorrelated, scope from text, runs 1)"), std::string::npos) << limited;
@@ -144,6 +153,25 @@ TEST_F(InSubquerySetTest, ThePlanTextMarksTheValueSetAndItsLimitLetsItGo) {
   const std::string correlated =
       RowsAndPlanOnceRead("SELECT id FROM vp WHERE n IN (SELECT n FROM vs WHERE vs.f > vp.f)");
   EXPECT_EQ(correlated.find("value set"), std::string::npos) << correlated;
+}
+
+TEST_F(InSubquerySetTest, ValuesHashedAsTheTreeMakesThemAnswerAsTheStoredResult) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  // Values the result table would convert (a computed column of another type or size than its
+  // own), a union and a projection at the root, and probes of every type the set is unsure of:
+  // the fast paths off and on alike, as SQLite where it reads them alike.
+  for (const char* condition :
+       {"n IN (SELECT n * 2 FROM vs)", "f NOT IN (SELECT n + 0.5 FROM vs WHERE n IS NOT NULL)",
+        "n IN (SELECT -n FROM vs)", "n IN (SELECT n FROM vs WHERE f > 1 UNION SELECT id FROM vp)"})
+    ExpectOracleRows(TruthOf(condition));
+  for (const char* condition :
+       {"s IN (SELECT n FROM vs)", "'2' IN (SELECT n FROM vs)", "s = ANY (SELECT f FROM vs)",
+        "s <> ALL (SELECT n FROM vs WHERE n > 2)", "n NOT IN (SELECT n, f FROM vs)"}) {
+    const std::string text = TruthOf(condition);
+    SCOPED_TRACE(text);
+    const TDiffOutcome own = RunOwn(text, true);
+    EXPECT_EQ(own.error.find("the fast paths change the outcome"), std::string::npos) << own.error;
+  }
 }
 
 }  // namespace

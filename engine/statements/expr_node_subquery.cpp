@@ -19,6 +19,7 @@
 #include "engine/statements/volatile_function.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/values/base_data_type.h"
 #include "platform/data/field.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -288,7 +289,11 @@ TQVXTable& TQVXExprNodeSubquery::Run(TQVXColumnSource& row) {
 
 TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart part) {
   CheckCorrelation();
-  if (has_run_ && !is_correlated_ && statement_ != nullptr) return statement_->GetResultDataSet();
+  // The values read as the tree made them serve the value set alone: any other part runs again.
+  if (has_run_ && !is_correlated_ && statement_ != nullptr &&
+      (!value_set_streamed_ || part == TPart::ValueSet))
+    return value_set_streamed_ ? nullptr : statement_->GetResultDataSet();
+  value_set_streamed_ = false;
   // The outer columns hold still for the run; a statement calling something volatile is left to
   // read them at each ask, as it reads everything else.
   outer_row_.HoldValues(is_correlated_ && !calls_volatile_function_ &&
@@ -417,6 +422,12 @@ void TQVXExprNodeSubquery::CheckResultShape(int32_t field_count, bool has_rows, 
 bool TQVXExprNodeSubquery::StreamsAnswer(TPart part) {
   if (part == TPart::FirstColumn || stream_refused_) return false;
   CheckCorrelation();
+  if (part == TPart::ValueSet) {
+    // The value set's own guards (ValueSetOf) hold for the rows read as they are made.
+    const TQVXEngineOptions& options = query_.EngineOptions();
+    return !is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
+           options.SubqueryValueSet && options.SubqueryValueSetStreamed;
+  }
   return is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_ &&
          query_.EngineOptions().SubqueryStream;
 }
@@ -431,13 +442,17 @@ bool TQVXExprNodeSubquery::StreamAccepts(const TQVXAO& root, TPart part) const {
     const TQVXFieldLink& link = root.Link(visible[p]);
     if (link.Hidden || link.DisplayName.empty()) return false;
     // A value is kept as the table would give it back only where it is a number of the
-    // column's own type (KeepFirstRow); a text, a date or a BLOB is stored and read back.
-    if (part == TPart::FirstRow && !IsNumericBaseType(FieldTypeToBaseType(link.FieldType))) return false;
+    // column's own type (KeepFirstRow); a text, a date or a BLOB is stored and read back. The
+    // value set keeps the first column's values only.
+    if ((part == TPart::FirstRow || (part == TPart::ValueSet && p == 0)) &&
+        !IsNumericBaseType(FieldTypeToBaseType(link.FieldType)))
+      return false;
   }
   return true;
 }
 
 bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root, TPart part) {
+  if (part == TPart::ValueSet) return ReadStreamedValueSet(root);
   const TQVXIntegerArray& visible = root.VisibleColumns();
   streamed_ = TQVXSubqueryResultCache::TEntry();
   streamed_.FieldCount = visible.Count();
@@ -475,6 +490,68 @@ bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root, TPart part) {
   streamed_.FirstRowFound = rows > 0;
   streamed_second_row_ = rows > 1;
   return true;
+}
+
+bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
+  const TQVXIntegerArray& visible = root.VisibleColumns();
+  const int32_t first = visible[0];
+  const TQVXFieldLink& link = root.Link(first);
+  const TQVXBaseDataType stored = FieldTypeToBaseType(link.FieldType);
+  const int64_t limit = query_.EngineOptions().SubqueryValueSetBytes;
+  auto set = std::make_unique<TQVXSubqueryValueSet>(limit);
+  auto column = std::make_unique<TQVXKeptColumn>(link.FieldType, BaseTypeSize(stored, link.Size));
+  while (stream_row_.size() < static_cast<size_t>(root.LinkCount()))
+    stream_row_.push_back(std::make_unique<TQVXVariant>());
+  TQVXVariant& value = *stream_row_[static_cast<size_t>(first)];
+  int64_t rows = 0;
+  for (root.First(); !root.Eof(); root.Next()) {
+    ++rows;
+    if (root.IsBaseTable()) {
+      // The table is its own result: the value set reads its first shown field.
+      root.GetFieldValue(value, first, true);
+    } else {
+      // Every column the result table would store, read once and in the order it would be.
+      for (int32_t i = 0; i < root.LinkCount(); ++i)
+        if (!root.Link(i).Hidden) root.GetFieldValue(*stream_row_[static_cast<size_t>(i)], i, true);
+    }
+    // The table keeps a number of the column's own type and size byte for byte (a null reads
+    // back without a type); any other value it converts, and the set keys what it reads back.
+    if (value.IsNull()) {
+      value.Clear();
+    } else if (value.BaseType() != stored || value.DataSize() != FixedBaseTypeSize(stored)) {
+      stream_refused_ = true;
+      return false;
+    }
+    column->Append(value);
+    if (!set->Add(value) || column->Bytes() > limit) {
+      stream_refused_ = true;
+      return false;
+    }
+  }
+  streamed_ = TQVXSubqueryResultCache::TEntry();
+  streamed_.FieldCount = visible.Count();
+  streamed_.HasRows = rows > 0;
+  streamed_second_row_ = rows > 1;
+  value_set_ = std::move(set);
+  streamed_column_ = std::move(column);
+  value_set_run_ = run_count_;
+  value_set_streamed_ = true;
+  return true;
+}
+
+int TQVXExprNodeSubquery::StreamedContains(const TQVXVariant& value, bool quantified) {
+  TQVXSubqueryValueSet& set = *value_set_;
+  if (set.Empty()) return 0;
+  if (value.IsNull()) return -1;
+  const TQVXSubqueryValueSet::TMatch match = set.Match(value);
+  if (match == TQVXSubqueryValueSet::TMatch::Found) return 1;
+  if (match == TQVXSubqueryValueSet::TMatch::NotFound) return set.HasNull() ? -1 : 0;
+  // A probe whose type does not pair surely with the numbers: the values searched as the result
+  // would be (by Locate for IN, by LocateByComparison for = ANY and <> ALL).
+  ++search_count_;
+  if (quantified ? streamed_column_->AnyCompares(opEqual, value) : streamed_column_->Contains(value))
+    return 1;
+  return streamed_column_->HasNull() ? -1 : 0;
 }
 
 bool TQVXExprNodeSubquery::KeepFirstRow(TQVXAO& root) {
@@ -603,7 +680,8 @@ bool TQVXExprNodeSubquery::Keep(TPart part, TQVXTable& result, TQVXSubqueryResul
       entry.FirstRowKept = true;
       return true;
     }
-    case TPart::FirstColumn: {
+    case TPart::FirstColumn:
+    case TPart::ValueSet: {
       // The column is searched with the conditions the result's cursor would be searched with,
       // which read a BLOB column through the table: such a column is not kept.
       TQVXLocalCursor* cursor = result.Cursor();
@@ -829,7 +907,9 @@ int TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
   if (TQVXSubqueryKeyedPass* keyed = is_correlated_ ? KeyedPass(TQVXKeyedForm::In) : nullptr) {
     if (const std::optional<int> truth = keyed->Contains(value)) return *truth;
   }
-  const TAnswerSource answer = Answer(TPart::FirstColumn);
+  CheckCorrelation();
+  const TAnswerSource answer = Answer(is_correlated_ ? TPart::FirstColumn : TPart::ValueSet);
+  if (answer.Entry == &streamed_) return StreamedContains(value, false);
   if (answer.Entry != nullptr) {
     const TQVXKeptColumn& column = *answer.Entry->Column;
     if (column.Empty()) return 0;
@@ -878,7 +958,13 @@ int TQVXExprNodeSubquery::CompareQuantified(uint8_t operator_code, uint8_t quant
     if (const std::optional<int> truth = keyed->Contains(value))
       return *truth == 1 ? decided : *truth == 0 ? undecided : -1;
   }
-  const TAnswerSource answer = Answer(TPart::FirstColumn);
+  CheckCorrelation();
+  const TAnswerSource answer =
+      Answer(search == opEqual && !is_correlated_ ? TPart::ValueSet : TPart::FirstColumn);
+  if (answer.Entry == &streamed_) {
+    const int truth = StreamedContains(value, true);
+    return truth == 1 ? decided : truth == 0 ? undecided : -1;
+  }
   if (answer.Entry != nullptr) {
     const TQVXKeptColumn& column = *answer.Entry->Column;
     if (column.Empty()) return undecided;

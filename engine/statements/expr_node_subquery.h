@@ -17,7 +17,11 @@
 // options turn that off (TQVXEngineOptions::SubqueryValueSet), the column's type is not one the
 // set keys surely, or the values pass the set's limit of bytes; a probe whose type does not pair
 // surely with the column's is answered by a search of the result, as every probe is without the
-// set. Both ways give SQL's unknown for a null value and for a column holding a null.
+// set. Both ways give SQL's unknown for a null value and for a column holding a null. Where the
+// column holds numbers of its own type, the values are hashed as the operator tree makes the rows,
+// no result table stored and read back, unless the engine's options turn that off
+// (TQVXEngineOptions::SubqueryValueSetStreamed); a value the table would not keep as it is, or
+// one the set refuses, sends the statement to run again and store its rows.
 // A correlated subquery of one table tied to the enclosing row only by equalities of its columns
 // with outer values answers EXISTS, IN (= ANY, <> ALL) and COUNT(*) from one run keyed by those
 // columns (TQVXSubqueryKeyedPass), under the cache's guards and unless the engine's options turn
@@ -147,8 +151,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     std::vector<uint8_t> read_;
   };
 
-  // The parts of a result the node answers from, kept per outer value.
-  enum class TPart : uint8_t { HasRows, FirstRow, FirstColumn };
+  // The parts of a result the node answers from, kept per outer value; ValueSet: the first
+  // column's values hashed, of an uncorrelated result (IN, = ANY, <> ALL).
+  enum class TPart : uint8_t { HasRows, FirstRow, FirstColumn, ValueSet };
   // Where an evaluation's answer comes from: the cache's entry for the outer row's values, or
   // the result of a run.
   struct TAnswerSource {
@@ -188,7 +193,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   bool TreeServes(TQVXColumnSource& row);
   // The record buffers that row and each row enclosing it lend now, into buffers.
   static void LentBuffers(TQVXColumnSource& row, std::vector<const uint8_t*>& buffers);
-  // Whether a run for part (HasRows or FirstRow) may read the tree's rows as they are made.
+  // Whether a run for part (HasRows or FirstRow of a correlated statement, ValueSet of an
+  // uncorrelated one) may read the tree's rows as they are made.
   bool StreamsAnswer(TPart part);
   // Whether the built tree's root shows the columns a result table of it would, and for a first
   // row, columns of numbers only.
@@ -198,6 +204,13 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // read in place, as its result would be read. False when the first row holds a value the
   // result table would not keep as it is.
   bool ReadStream(TQVXAO& root, TPart part);
+  // Reads every row of root as storing them would, hashing the first shown column's values into
+  // a value set (with the values kept beside it for a probe the set is unsure of); False where a
+  // value is not one the result table keeps as it is or the set refuses it (its kind, its limit).
+  bool ReadStreamedValueSet(TQVXAO& root);
+  // IN (quantified false) or = ANY / <> ALL (a search for an equal value) answered from the value
+  // set read as the tree made the rows: 1 a value equals value, 0 none, -1 unknown.
+  int StreamedContains(const TQVXVariant& value, bool quantified);
   // Keeps the root's shown columns of the row read into stream_row_ as streamed_'s first row;
   // False (and no more streaming) for a value the result table would not keep as it is.
   bool KeepFirstRow(TQVXAO& root);
@@ -290,6 +303,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   std::vector<std::unique_ptr<TQVXVariant>> stream_row_;
   std::unique_ptr<TQVXSubqueryValueSet> value_set_;
   int32_t value_set_run_ = 0;
+  // The last run read its values into value_set_ as the tree made them, stored none; the values
+  // beside the set, searched for a probe it is unsure of as the result would be.
+  bool value_set_streamed_ = false;
+  std::unique_ptr<TQVXKeptColumn> streamed_column_;
   int32_t null_read_run_ = 0;
   bool result_has_null_ = false;
   // The keyed pass (see above) for the rows the node is bound to.

@@ -78,6 +78,11 @@ struct TQVXEngineOptions {
   // they merge their ordered sides, so that their result table needs no unique index to drop
   // the repeats within one side (TQVXAOUnion); off, the unique index drops them.
   bool SetMergeDropsRepeats = true;
+  // A set operation's side that is itself an ordered merge (not UNION ALL) and stored its rows in
+  // the order it made them is read in that order where the merge above needs it (a leading part
+  // of its pairs), instead of through a temporary index made over its result table
+  // (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side gets the index.
+  bool SetMergeOrderKept = true;
   // A join's side read into memory for a hash join takes its table's records a page at a time,
   // tests the table's row condition on them and keeps them as they lie, where the table's own
   // order gives each key's rows in the order the join reads them (TQVXTableRowScan); a side
@@ -89,6 +94,10 @@ struct TQVXEngineOptions {
   // and whether an operator can evaluate it, is answered without building its operator tree to
   // probe its names (TQVXExprNodeSubquery); off, each such question builds the tree.
   bool SubqueryScopeFromText = true;
+  // An uncorrelated subquery whose value set is made (SubqueryValueSet) hashes its first column's
+  // values as its operator tree makes the rows, where they are numbers of the column's own type,
+  // instead of storing the rows in a result table and reading them back; off, the rows are stored.
+  bool SubqueryValueSetStreamed = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

@@ -117,6 +117,7 @@ class TPlanStrategyTally {
         "subquery_value_set",
         "subquery_scope_from_text",
         "set_distinct_merge",
+        "set_side_read_as_stored",
     };
     return names;
   }
@@ -155,6 +156,8 @@ class TPlanStrategyTally {
           names.push_back("table_" + Underscored(known));
     } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "distinct merge") {
       names.push_back("set_distinct_merge");
+    } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "side read as stored") {
+      names.push_back("set_side_read_as_stored");
     } else if (op == "Join" || op == "Group") {
       const std::string_view way = part.substr(0, part.find(": "));
       for (const std::string_view known :

@@ -107,6 +107,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
     options_.SetMergeDropsRepeats = false;
+    options_.SetMergeOrderKept = false;
+    options_.SubqueryValueSetStreamed = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
     options_.PreparedTreeKept = false;
@@ -123,6 +125,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
     options_.SetMergeDropsRepeats = true;
+    options_.SetMergeOrderKept = true;
+    options_.SubqueryValueSetStreamed = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
     options_.PreparedTreeKept = true;
