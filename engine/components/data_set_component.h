@@ -165,6 +165,9 @@ class TQVXDataSet : public data::TDataSet {
   // Field field_no of the current state's row (a table field number with by_table_field_no,
   // else a visible one); a BLOB arrives whole, in a block of its own.
   void GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no);
+  // The same, but a value that lies in the row's buffer (no BLOB) is lent, not copied: it holds
+  // until the data set moves, changes its row or closes.
+  void LendFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no);
   void SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no);
   // Field field_no of this data set's current state into the visible field dest_field_no of
   // dest's current state (BLOBs go over as stored).
@@ -262,6 +265,9 @@ class TQVXDataSet : public data::TDataSet {
  private:
   class TRecordFilter;
 
+  // Reads field field_no (as GetFieldValue) where its value lies in the row's buffer, lent or
+  // copied; false, with value untouched, for a BLOB or a field the row's buffer does not show.
+  bool ReadBufferedField(TQVXVariant& value, int32_t field_no, bool by_table_field_no, bool lend);
   // The record data size D of the cursor.
   int32_t DataSize() const;
   uint8_t* RecordIDOf(data::TRecordBuffer buffer) const;

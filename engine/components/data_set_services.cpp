@@ -78,26 +78,41 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
   reopen_unprojected.Dismiss();
 }
 
-void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
+bool TQVXDataSet::ReadBufferedField(TQVXVariant& value, int32_t field_no, bool by_table_field_no, bool lend) {
   if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
   const bool visible =
       !by_table_field_no && field_no >= 0 && field_no < cursor_->VisibleFieldDefs().GetCount();
   const int32_t table_field_no =
       visible ? cursor_->VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo() : field_no;
   const bool known = table_field_no >= 0 && table_field_no < cursor_->FieldDefs().GetCount();
-  if (known && (visible || by_table_field_no) &&
-      !IsBlobBaseType(cursor_->FieldDefs().GetFieldDef(table_field_no)->BaseType())) {
-    // The operators read every row's columns here: the value is taken from the row's buffer
-    // as the cursor would take it, without lending the buffer to the cursor first.
-    const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);
-    const uint8_t* record = GetActiveRecBuf();
-    if (record == nullptr || IsFieldNull(record, table_field_no)) {
-      value.Clear();
-    } else {
-      value.SetData(record + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
-    }
-    return;
+  if (!known || !(visible || by_table_field_no)) return false;
+  const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);
+  if (IsBlobBaseType(def.BaseType())) return false;
+  // The operators read every row's columns here: the value is taken from the row's buffer
+  // as the cursor would take it, without lending the buffer to the cursor first.
+  const uint8_t* record = GetActiveRecBuf();
+  if (record == nullptr || IsFieldNull(record, table_field_no)) {
+    value.Clear();
+  } else if (lend) {
+    value.BorrowData(record + def.BufferOffset(), def.BufferSize(), def.BaseType());
+  } else {
+    value.SetData(record + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
   }
+  return true;
+}
+
+void TQVXDataSet::LendFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
+  if (!ReadBufferedField(value, field_no, by_table_field_no, true))
+    GetFieldValue(value, field_no, by_table_field_no);
+}
+
+void TQVXDataSet::GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
+  if (ReadBufferedField(value, field_no, by_table_field_no, false)) return;
+  const bool visible =
+      !by_table_field_no && field_no >= 0 && field_no < cursor_->VisibleFieldDefs().GetCount();
+  const int32_t table_field_no =
+      visible ? cursor_->VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo() : field_no;
+  const bool known = table_field_no >= 0 && table_field_no < cursor_->FieldDefs().GetCount();
   TQVXRecordBufferLoan loan(*cursor_, GetActiveRecBuf());
   if (known) {
     const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);

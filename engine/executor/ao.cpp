@@ -15,6 +15,7 @@
 #include "engine/expressions/expr_node.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
+#include "engine/table/engine_options.h"
 
 namespace qvx {
 
@@ -108,7 +109,7 @@ int32_t TQVXAO::InternalRecordCount() {
       {table_name_, link.Name, link.DisplayName, field_no});
 }
 
-void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden) {
+void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend) {
   // A column passed up from a child is followed down the links here rather than by a call per
   // operator: every outer-column read of a correlated subquery takes this path.
   TQVXAO* op = this;
@@ -128,7 +129,11 @@ void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidd
     }
     if (link.SourceDataSet != nullptr) {
       // A base table's links number its table fields, whatever fields its projection shows.
-      ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, op->is_base_table_);
+      if (lend) {
+        LendTableField(*link.SourceDataSet, value, link.SourceFieldNo, op->is_base_table_);
+      } else {
+        ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, op->is_base_table_);
+      }
       return;
     }
     if ((link.Child == op->left_.get() && op->left_null_row_) ||
@@ -217,6 +222,8 @@ void TQVXAO::AddCondition(std::unique_ptr<TQVXExpression> condition) {
 
 void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   opened_as_result_ = open_result;
+  // Read before the fill below evaluates any expression over this operator's rows.
+  lends_columns_ = result_table_ != nullptr && result_table_->EngineOptions().OperatorColumnsLent;
   outer_operator_ = outer_operator;
   outer_cursor_ = outer_cursor;
   if (!is_base_table_ && condition_) BindOwnTerms(*condition_, outer_cursor);

@@ -94,11 +94,17 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void Next();
   bool Eof();
   int32_t RecordCount();
-  // TQVXColumnSource: expressions bound to this operator read its columns.
+  // TQVXColumnSource: expressions bound to this operator read its columns. An expression uses a
+  // column's value before the operator moves on (as it uses a value read from a table's record
+  // buffer), so a column that comes from a table's row is lent where the options allow.
   const uint8_t* CurrentRecordBuffer() override { return nullptr; }
-  void GetColumnValue(TQVXVariant& value, int32_t field_no) override { GetFieldValue(value, field_no, true); }
+  void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+    GetFieldValue(value, field_no, true, lends_columns_);
+  }
   std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
-  void GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden);
+  // With lend, a value read from a table's row (no BLOB) borrows the row's bytes, which hold
+  // until that table moves; else it is the value's own copy (a computed column's always is).
+  void GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend = false);
   TQVXFieldType GetFieldType(int32_t field_no) const;
   int32_t GetFieldSize(int32_t field_no) const;
   int32_t GetFieldReservedAttribute(int32_t field_no) const;
@@ -413,6 +419,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool read_once_ = false;
   bool read_by_read_once_root_ = false;
   bool streams_ = false;
+  // Expressions read the columns of this operator's rows lent (OperatorColumnsLent), set at Open.
+  bool lends_columns_ = false;
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;
   std::unique_ptr<TQVXExpression> condition_;

@@ -30,6 +30,14 @@ void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool
   table.GetFieldValue(value, field_no, by_table_field_no);
 }
 
+void LendTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
+  if (!table.Active() || table.IsEmpty()) {
+    value.Clear();
+    return;
+  }
+  table.LendFieldValue(value, field_no, by_table_field_no);
+}
+
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
   TQVXLocalCursor& cursor = OpenCursorOf(table);
   row_size_ = static_cast<size_t>(cursor.RecordBufferSize());

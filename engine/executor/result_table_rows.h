@@ -19,6 +19,9 @@ class TQVXVariant;
 // (TQVXDataSet::GetFieldValue; a BLOB arrives whole); null when the table has no rows. The value
 // may borrow the table's row bytes until the table moves.
 void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no = false);
+// The same, a value in the row's buffer lent rather than copied (TQVXDataSet::LendFieldValue):
+// it holds until the table moves.
+void LendTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no);
 
 // Rows added to an open table through its cursor, one at a time.
 class TQVXResultRowWriter {

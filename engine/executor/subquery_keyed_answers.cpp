@@ -27,6 +27,20 @@ bool TQVXSubqueryKeyedAnswers::WriteKey(std::span<const TQVXVariant* const> valu
   return true;
 }
 
+bool TQVXSubqueryKeyedAnswers::WholeNumberKey(std::span<const TQVXVariant* const> values,
+                                              TWholeKey& key) const {
+  if (key_kinds_.size() > 2 || values.size() != key_kinds_.size()) return false;
+  key = {0, 0};
+  for (size_t i = 0; i < values.size(); ++i) {
+    const TQVXVariant& value = *values[i];
+    uint64_t& number = i == 0 ? key.first : key.second;
+    if (value.IsNull() || TQVXSubqueryValueSet::KindOf(value.BaseType()) != key_kinds_[i] ||
+        !TQVXSubqueryValueSet::WholeKey(value, key_kinds_[i], number))
+      return false;
+  }
+  return true;
+}
+
 bool TQVXSubqueryKeyedAnswers::Take(int64_t bytes) {
   if (bytes > byte_limit_ - bytes_) return false;
   bytes_ += bytes;
@@ -41,10 +55,13 @@ bool TQVXSubqueryKeyedAnswers::Add(std::span<const TQVXVariant* const> keys, con
   if (has_null_key) return true;
   // A key of another type than its column's stored one would not be sure to pair with a probe.
   if (!WriteKey(keys)) return false;
+  TWholeKey whole = {0, 0};
+  const bool whole_key = WholeNumberKey(keys, whole);
   auto entry = entries_.find(key_);
   if (entry == entries_.end()) {
     if (!Take(static_cast<int64_t>(key_.size()) + kEntryOverhead)) return false;
     entry = entries_.emplace(key_, TEntry{}).first;
+    if (whole_key) whole_entries_.emplace(whole, &*entry);
   }
   ++entry->second.Rows;
   if (!keeps_values_) return true;
@@ -60,15 +77,29 @@ bool TQVXSubqueryKeyedAnswers::Add(std::span<const TQVXVariant* const> keys, con
   if (values_.contains(value_key_)) return true;
   if (!Take(static_cast<int64_t>(value_key_.size()) + TQVXSubqueryValueSet::kKeyOverhead)) return false;
   values_.insert(value_key_);
+  uint64_t value_number = 0;
+  if (whole_key && key_kinds_.size() == 1 && TQVXSubqueryValueSet::WholeKey(*value, kind, value_number))
+    whole_values_.emplace(whole.first, value_number);
   return true;
 }
 
 TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedAnswers::Find(std::span<const TQVXVariant* const> probes) {
   found_ = nullptr;
   found_key_ = nullptr;
+  found_whole_ = false;
   if (probes.size() != key_kinds_.size()) return TLookup::Unsure;
   for (const TQVXVariant* probe : probes)
     if (probe->IsNull()) return TLookup::Missing;
+  TWholeKey key = {0, 0};
+  if (WholeNumberKey(probes, key)) {
+    const auto whole = whole_entries_.find(key);
+    if (whole == whole_entries_.end()) return TLookup::Missing;
+    found_key_ = &whole->second->first;
+    found_ = &whole->second->second;
+    found_whole_ = key_kinds_.size() == 1;
+    found_number_ = key.first;
+    return TLookup::Found;
+  }
   if (!WriteKey(probes)) return TLookup::Unsure;
   const auto entry = entries_.find(key_);
   if (entry == entries_.end()) return TLookup::Missing;
@@ -82,6 +113,10 @@ TQVXSubqueryValueSet::TMatch TQVXSubqueryKeyedAnswers::Contains(const TQVXVarian
   if (value_kind_ == TKind::None) return TQVXSubqueryValueSet::TMatch::NotFound;
   if (value.IsNull() || TQVXSubqueryValueSet::KindOf(value.BaseType()) != value_kind_)
     return TQVXSubqueryValueSet::TMatch::Unsure;
+  uint64_t number = 0;
+  if (found_whole_ && TQVXSubqueryValueSet::WholeKey(value, value_kind_, number))
+    return whole_values_.contains({found_number_, number}) ? TQVXSubqueryValueSet::TMatch::Found
+                                                           : TQVXSubqueryValueSet::TMatch::NotFound;
   value_key_ = *found_key_;
   TQVXSubqueryValueSet::AppendKey(value, value_kind_, value_key_);
   return values_.contains(value_key_) ? TQVXSubqueryValueSet::TMatch::Found

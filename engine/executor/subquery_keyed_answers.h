@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/executor/subquery_value_set.h"
@@ -78,11 +79,31 @@ class TQVXSubqueryKeyedAnswers {
   int64_t bytes_ = 0;
   // The kind of the first column's non-null values (the first one decides).
   TQVXSubqueryValueSet::TKind value_kind_ = TQVXSubqueryValueSet::TKind::None;
+  // Two whole numbers; the second is 0 for a key of one column.
+  using TWholeKey = std::pair<uint64_t, uint64_t>;
+  struct TWholeKeyHash {
+    size_t operator()(const TWholeKey& key) const noexcept {
+      return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
+    }
+  };
+  // Writes the numbers of a key of one or two columns whose every value's key is a whole number
+  // (TQVXSubqueryValueSet::WholeKey) to key; False for any other key.
+  bool WholeNumberKey(std::span<const TQVXVariant* const> values, TWholeKey& key) const;
+
   std::unordered_map<std::string, TEntry> entries_;
   // Each key's values: the key, then the value's key.
   std::unordered_set<std::string> values_;
+  // The entries whose key is whole numbers (WholeNumberKey) by those numbers, and, with one key
+  // column, the pairs of such a key and a whole-number value among values_: most keys are whole
+  // numbers, and a probe then looks its numbers up without writing and hashing a key text. They
+  // hold exactly the entries and pairs of those keys, so either way finds the same.
+  std::unordered_map<TWholeKey, std::pair<const std::string, TEntry>*, TWholeKeyHash> whole_entries_;
+  std::unordered_set<TWholeKey, TWholeKeyHash> whole_values_;
   const std::string* found_key_ = nullptr;
   const TEntry* found_ = nullptr;
+  // Where the key found is a whole number of the one key column: that number.
+  bool found_whole_ = false;
+  uint64_t found_number_ = 0;
   std::string key_;
   std::string value_key_;
 };

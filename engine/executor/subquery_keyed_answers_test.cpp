@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -128,6 +129,89 @@ TEST(SubqueryKeyedAnswersTest, ValuesPerKeyWithTheirNulls) {
   EXPECT_EQ(Contains(answers, Integer(10)), TMatch::NotFound);
   // A value of another kind than the first, or of a kind not keyed surely, is refused.
   EXPECT_FALSE(Add(answers, {Integer(3)}, Text("x")));
+}
+
+TValue LargeInt(int64_t number) {
+  return [number](TQVXVariant& value) { value.SetAsLargeInt(number); };
+}
+
+// One number column whose keys are whole numbers and fractions of several types: a probe whose
+// key is a whole number is looked up by that number, any other by its key's bytes; both must
+// find what `=` finds, and the values of a key likewise.
+TEST(SubqueryKeyedAnswersTest, WholeAndFractionalNumberKeysFindTheSameRows) {
+  const std::vector<TQVXBaseDataType> types = {bdtDouble};
+  TQVXSubqueryKeyedAnswers answers(types, true, 1 << 20);
+  ASSERT_TRUE(Add(answers, {Real(2.0)}, Integer(7)));
+  ASSERT_TRUE(Add(answers, {Real(2.0)}, Real(7.5)));
+  ASSERT_TRUE(Add(answers, {Real(2.5)}, Integer(7)));
+  ASSERT_TRUE(Add(answers, {Real(-0.0)}, Real(1e300)));
+  ASSERT_TRUE(Add(answers, {Real(9.0e18)}, Integer(-3)));
+  ASSERT_TRUE(Add(answers, {Real(1e19)}, Integer(4)));
+  struct TCase {
+    const char* name;
+    TValue probe;
+    TLookup lookup;
+    int64_t rows;
+    // The value asked of the key found, and the answer.
+    TValue value;
+    TMatch match;
+  };
+  const std::vector<TCase> cases = {
+      {"2", Integer(2), TLookup::Found, 2, Real(7.0), TMatch::Found},
+      {"2 as 64 bits", LargeInt(2), TLookup::Found, 2, Real(7.5), TMatch::Found},
+      {"2.0", Real(2.0), TLookup::Found, 2, Integer(8), TMatch::NotFound},
+      {"2.5", Real(2.5), TLookup::Found, 1, Integer(7), TMatch::Found},
+      {"2.5 then 7.5", Real(2.5), TLookup::Found, 1, Real(7.5), TMatch::NotFound},
+      {"0 meets -0", Integer(0), TLookup::Found, 1, Real(1e300), TMatch::Found},
+      {"a whole float past 32 bits", LargeInt(9000000000000000000), TLookup::Found, 1, LargeInt(-3),
+       TMatch::Found},
+      {"a float past 64 bits", Real(1e19), TLookup::Found, 1, Integer(4), TMatch::Found},
+      {"the largest 64-bit number", LargeInt(INT64_MAX), TLookup::Missing, 0, nullptr, TMatch::NotFound},
+      {"3", Integer(3), TLookup::Missing, 0, nullptr, TMatch::NotFound},
+      {"2.25", Real(2.25), TLookup::Missing, 0, nullptr, TMatch::NotFound},
+      {"a text", Text("2"), TLookup::Unsure, 0, nullptr, TMatch::NotFound},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLookup lookup = Find(answers, {c.probe});
+    ASSERT_EQ(lookup, c.lookup);
+    if (lookup != TLookup::Found) continue;
+    EXPECT_EQ(answers.Rows(), c.rows);
+    EXPECT_EQ(Contains(answers, c.value), c.match);
+  }
+}
+
+TEST(SubqueryKeyedAnswersTest, KeysOfTwoNumberColumnsWholeOrNot) {
+  const std::vector<TQVXBaseDataType> types = {bdtInt32, bdtDouble};
+  TQVXSubqueryKeyedAnswers answers(types, false, 1 << 20);
+  ASSERT_TRUE(Add(answers, {Integer(1), Real(2.0)}));
+  ASSERT_TRUE(Add(answers, {Integer(1), Real(2.0)}));
+  ASSERT_TRUE(Add(answers, {Integer(1), Real(2.5)}));
+  ASSERT_TRUE(Add(answers, {Integer(2), Real(1.0)}));
+  struct TCase {
+    const char* name;
+    std::vector<TValue> probes;
+    TLookup lookup;
+    int64_t rows;
+  };
+  const std::vector<TCase> cases = {
+      {"1 2", {Integer(1), Integer(2)}, TLookup::Found, 2},
+      {"1.0 2 as 64 bits", {Real(1.0), LargeInt(2)}, TLookup::Found, 2},
+      {"1 2.5", {LargeInt(1), Real(2.5)}, TLookup::Found, 1},
+      {"2 1", {Integer(2), Integer(1)}, TLookup::Found, 1},
+      {"1 1, the other key's numbers crossed", {Integer(1), Integer(1)}, TLookup::Missing, 0},
+      {"2 2", {Integer(2), Integer(2)}, TLookup::Missing, 0},
+      {"1 null", {Integer(1), Null(bdtDouble)}, TLookup::Missing, 0},
+      {"1 '2'", {Integer(1), Text("2")}, TLookup::Unsure, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLookup lookup = Find(answers, c.probes);
+    EXPECT_EQ(lookup, c.lookup);
+    if (lookup == TLookup::Found) {
+      EXPECT_EQ(answers.Rows(), c.rows);
+    }
+  }
 }
 
 TEST(SubqueryKeyedAnswersTest, RefusesWhatIsNotSureAndWhatPassesTheLimit) {

@@ -55,11 +55,17 @@ TQVXSubqueryValueSet::TKeySet TQVXSubqueryValueSet::WriteKey(const TQVXVariant& 
     case TKind::WideText:
       text = rtl::CollationSortKey(WideTextOf(data, value.DataSize()), false);
       return TKeySet::Text;
-    case TKind::Date:
-      number = static_cast<uint64_t>(static_cast<int64_t>(LoadValue<int32_t>(data)));
-      return TKeySet::Whole;
     default:
-      break;
+      return WriteNumberKey(value, kind, number);
+  }
+}
+
+TQVXSubqueryValueSet::TKeySet TQVXSubqueryValueSet::WriteNumberKey(const TQVXVariant& value, TKind kind,
+                                                                   uint64_t& number) {
+  const void* data = value.Data();
+  if (kind == TKind::Date) {
+    number = static_cast<uint64_t>(static_cast<int64_t>(LoadValue<int32_t>(data)));
+    return TKeySet::Whole;
   }
   double real = 0;
   switch (value.BaseType()) {
@@ -116,6 +122,11 @@ void TQVXSubqueryValueSet::AppendKey(const TQVXVariant& value, TKind kind, std::
   for (int i = 0; i < 8; ++i) head[1 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
   out.append(head, sizeof head);
   if (target == TKeySet::Text) out += text;
+}
+
+bool TQVXSubqueryValueSet::WholeKey(const TQVXVariant& value, TKind kind, uint64_t& number) {
+  return (kind == TKind::Number || kind == TKind::Date) &&
+         WriteNumberKey(value, kind, number) == TKeySet::Whole;
 }
 
 bool TQVXSubqueryValueSet::Add(const TQVXVariant& value) {

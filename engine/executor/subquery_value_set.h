@@ -56,6 +56,11 @@ class TQVXSubqueryValueSet {
   // Appends the key of a non-null value of a keyed kind to out, in a form that no other key
   // begins with, so that keys of several values written one after the other stay apart.
   static void AppendKey(const TQVXVariant& value, TKind kind, std::string& out);
+  // Whether the key of a non-null value of a keyed kind is a whole number (a whole number of
+  // any type, a whole float within the 64-bit range, a date), and that number: two such values
+  // share AppendKey's key exactly when their numbers are equal. False for texts and for other
+  // numbers.
+  static bool WholeKey(const TQVXVariant& value, TKind kind, uint64_t& number);
 
  private:
   // Where a key belongs: whole numbers and day numbers, other numbers (their double's bits),
@@ -64,6 +69,8 @@ class TQVXSubqueryValueSet {
 
   // The key of a non-null value of a kind the set keys: into number, or text for a text.
   static TKeySet WriteKey(const TQVXVariant& value, TKind kind, uint64_t& number, std::string& text);
+  // The same for a number or a date (kind Number or Date).
+  static TKeySet WriteNumberKey(const TQVXVariant& value, TKind kind, uint64_t& number);
 
   int64_t byte_limit_;
   int64_t bytes_ = 0;

@@ -98,6 +98,12 @@ struct TQVXEngineOptions {
   // values as its operator tree makes the rows, where they are numbers of the column's own type,
   // instead of storing the rows in a result table and reading them back; off, the rows are stored.
   bool SubqueryValueSetStreamed = true;
+  // A column reference that reads an operator's row (an outer column of a correlated subquery,
+  // a condition or select-list expression over a join or a grouped row) takes a value that comes
+  // from a table's row in place, lent from that row's bytes, as a reference bound to a table's
+  // record buffer reads it; the expression uses it before the operator moves on (TQVXAO::
+  // GetColumnValue). Off, every such read copies the value out.
+  bool OperatorColumnsLent = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
