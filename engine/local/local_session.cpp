@@ -176,22 +176,29 @@ void TQVXLocalSession::ReleaseHeldInsertTargets() noexcept {
   tables.clear();
 }
 
-TQVXHeldTable TQVXLocalSession::TakeKeptQueryTable(const void* owner,
-                                                   const std::function<bool(const TQVXTable&)>& matches) {
+TQVXHeldTable TQVXLocalSession::TakeKeptQueryTable(const void* owner, std::string_view table_name,
+                                                   const std::function<bool(const TQVXTable&)>& matches,
+                                                   int64_t& mark) {
   if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
+  const size_t name_hash = std::hash<std::string_view>()(table_name);
   auto it =
-      std::find_if(kept_query_tables_.begin(), kept_query_tables_.end(),
-                   [&](const TKeptQueryTable& kept) { return kept.Owner == owner && matches(*kept.Table); });
+      std::find_if(kept_query_tables_.begin(), kept_query_tables_.end(), [&](const TKeptQueryTable& kept) {
+        return kept.Owner == owner && kept.TableNameHash == name_hash && matches(*kept.Table);
+      });
   if (it == kept_query_tables_.end()) return {nullptr, nullptr};
   TQVXHeldTable found = std::move(it->Table);
+  mark = it->Mark;
   kept_query_tables_.erase(it);
   return found;
 }
 
-void TQVXLocalSession::KeepQueryTable(const void* owner, TQVXHeldTable table, size_t max_tables) {
+void TQVXLocalSession::KeepQueryTable(const void* owner, std::string_view table_name, int64_t mark,
+                                      TQVXHeldTable table, size_t max_tables) {
   if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
   if (!IsConnected() || max_tables == 0) return;
-  kept_query_tables_.insert(kept_query_tables_.begin(), TKeptQueryTable{owner, std::move(table)});
+  kept_query_tables_.insert(
+      kept_query_tables_.begin(),
+      TKeptQueryTable{owner, std::hash<std::string_view>()(table_name), mark, std::move(table)});
   // Moved out first, as in ReleaseHeldInsertTargets.
   while (kept_query_tables_.size() > max_tables) {
     TKeptQueryTable oldest = std::move(kept_query_tables_.back());

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/storage/disk_page_manager.h"
@@ -94,9 +95,15 @@ class TQVXLocalSession : public TQVXBaseSession {
   // locks anew), and when the owner lets its own go. Only a database that no other process opens
   // may hold them: there a table's open state is seen by the sessions of this process on the
   // database alone, which let the held tables go before they open one for a cursor alone.
-  TQVXHeldTable TakeKeptQueryTable(const void* owner, const std::function<bool(const TQVXTable&)>& matches);
-  // Holds table for owner; past max_tables held in the session the oldest closes.
-  void KeepQueryTable(const void* owner, TQVXHeldTable table, size_t max_tables);
+  // A table is held under the hash of its table name, and matches is asked only of those held
+  // under table_name's: the session holds the tables of a database or two. mark gets the mark
+  // the table was held with.
+  TQVXHeldTable TakeKeptQueryTable(const void* owner, std::string_view table_name,
+                                   const std::function<bool(const TQVXTable&)>& matches, int64_t& mark);
+  // Holds table, named table_name, for owner, with a mark of the holder's (what its rows were
+  // when it was held); past max_tables held in the session the oldest closes.
+  void KeepQueryTable(const void* owner, std::string_view table_name, int64_t mark, TQVXHeldTable table,
+                      size_t max_tables);
   void ReleaseKeptQueryTables(const void* owner) noexcept;
   // An operator tree of a prepared query that holds its base tables open between the query's
   // runs (to run again without a new build) is let go where the kept query tables go: let_go,
@@ -152,6 +159,8 @@ class TQVXLocalSession : public TQVXBaseSession {
   TQVXStampWatch held_insert_targets_stamp_;
   struct TKeptQueryTable {
     const void* Owner;
+    size_t TableNameHash;
+    int64_t Mark;
     TQVXHeldTable Table;
   };
   // The most recent first.

@@ -199,9 +199,9 @@ TEST_P(KeptQueryTablesBothWaysTest, OnlyATableAsANewOpenLeavesItIsKept) {
       {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo", false, false, 1},
       // The result is the table itself: it goes with the statement.
       {"SELECT * FROM MeasuredData WHERE SampleID = :Sample", true, true, 0},
-      // Read in the order of its index: the table is not as an open leaves it.
+      // Read in the order of its own index: put back in its own order, it is as an open leaves it.
       {"SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= :Sample ORDER BY SampleID, UnitNo", true,
-       false, 0, true},
+       false, 1, true},
       // A self-join (one side read by key), a compound query, and a subquery's table (never kept).
       {"SELECT a.UnitNo, b.UnitNo FROM MeasuredData a, MeasuredData b WHERE a.SampleID = :Sample AND "
        "b.SampleID = a.SampleID AND b.UnitNo = a.UnitNo + 1 ORDER BY 1",
@@ -254,6 +254,61 @@ TEST_P(KeptQueryTablesBothWaysTest, OnlyATableAsANewOpenLeavesItIsKept) {
     query.Unprepare();
     ship_db_->Close();
   }
+}
+
+// A run that read the table in the order of one of its indexes (by key, or for an ORDER BY)
+// leaves it kept in its own order: the next text that reads it in that order gets the rows a new
+// open gives, in the order it gives them.
+TEST_P(KeptQueryTablesBothWaysTest, ATableReadByItsIndexIsKeptBackInItsOwnOrder) {
+  const char* const by_index[] = {
+      "SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= 2 ORDER BY SampleID, UnitNo",
+      "SELECT a.UnitNo, b.Iron FROM MeasuredData a, MeasuredData b WHERE b.SampleID = a.SampleID AND "
+      "b.UnitNo = a.UnitNo AND a.Iron > 30",
+  };
+  const char* const in_own_order = "SELECT UnitNo, Iron FROM MeasuredData";
+  const auto rows_of = [](const char* text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    TRows rows = RowTexts(query);
+    query.Close();
+    return rows;
+  };
+  const TRows fresh = {"2|12", "1|11", "1|21", "3|33", "1|31", "2|32"};
+  for (const char* text : by_index) {
+    SCOPED_TRACE(text);
+    ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
+    rows_of(text);
+    EXPECT_GE(KeptTables(), 1u) << "the table is kept";
+    EXPECT_EQ(rows_of(in_own_order), fresh);
+  }
+}
+
+// A kept table stands on the last row its run read. Once the rows changed (all deleted and others
+// added, on other pages), the next run that orders the table by an index would look for that row
+// there: it opens the table anew instead.
+TEST_P(KeptQueryTablesBothWaysTest, ATableWhoseRowsChangedSinceItWasKeptOpensAnew) {
+  const auto rows_of = [](const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    TRows rows = RowTexts(query);
+    query.Close();
+    return rows;
+  };
+  std::string many = "INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (9, 0, 0)";
+  for (int i = 1; i < 400; ++i) many += ", (9, " + std::to_string(i) + ", " + std::to_string(i) + ")";
+  RunShipDataSql(many);
+  EXPECT_EQ(rows_of("SELECT COUNT(*) FROM MeasuredData WHERE Iron >= 0").front(), "406");
+  rows_of("SELECT UnitNo, Iron FROM MeasuredData");
+  ASSERT_GE(KeptTables(), 1u);
+  RunShipDataSql("DELETE FROM MeasuredData");
+  RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (2, 1, 21), (1, 2, 12)");
+  EXPECT_EQ(
+      rows_of("SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= 1 ORDER BY SampleID, UnitNo"),
+      (TRows{"1|2", "2|1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TreeKept, KeptQueryTablesBothWaysTest, ::testing::Bool());

@@ -10,6 +10,7 @@
 #include "engine/components/testing/multi_user_ship_data.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/local/local_session.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/storage/testing/forked_peer_test_support.h"
@@ -25,6 +26,12 @@ class SqlInsertHeldTablesTest : public ShipDataTest {
   SqlInsertHeldTablesTest() : settings_(rtl::FormatSettings::Invariant()) {}
 
   int64_t Run(const std::string& text) { return RunShipDataSql(text); }
+
+  // The data sets of the database but the tables its queries keep open between their runs (Rows
+  // leaves its table so): what counts here is the INSERT targets.
+  int32_t DataSetsBesideKeptTables() {
+    return ship_db_->DataSetCount() - static_cast<int32_t>(ship_db_->EngineSession()->KeptQueryTableCount());
+  }
 
   static std::string Insert(int sample, int unit) {
     return "INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (" + std::to_string(sample) + ", " +
@@ -47,33 +54,33 @@ class SqlInsertHeldTablesTest : public ShipDataTest {
 };
 
 TEST_F(SqlInsertHeldTablesTest, TheHeldTargetGoesWhenTheTransactionEnds) {
-  const int32_t data_sets = ship_db_->DataSetCount();
+  const int32_t data_sets = DataSetsBesideKeptTables();
   Run("START TRANSACTION");
   Run(Insert(1, 1));
   Run(Insert(1, 2));
   // The target stays open between the texts, and only one of it.
-  EXPECT_EQ(ship_db_->DataSetCount(), data_sets + 1);
+  EXPECT_EQ(DataSetsBesideKeptTables(), data_sets + 1);
   Run("ROLLBACK");
-  EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
+  EXPECT_EQ(DataSetsBesideKeptTables(), data_sets);
   EXPECT_EQ(Rows(), "");
 
   ship_db_->StartTransaction();
   Run(Insert(2, 1));
   Run(Insert(2, 2));
   ship_db_->Commit(true);
-  EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
+  EXPECT_EQ(DataSetsBesideKeptTables(), data_sets);
   EXPECT_EQ(Rows(), "2/1 2/2 ");
 
   // A text that put no row in holds no table: without a row the transaction has no write lock
   // of the table that would keep others out as the open table does.
   Run("START TRANSACTION");
   EXPECT_EQ(Run("INSERT INTO MeasuredData SELECT * FROM MeasuredData WHERE SampleID = 99"), 0);
-  EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
+  EXPECT_EQ(DataSetsBesideKeptTables(), data_sets);
   Run("COMMIT");
 
   // Outside a transaction every text opens and closes its table as before.
   Run(Insert(3, 1));
-  EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
+  EXPECT_EQ(DataSetsBesideKeptTables(), data_sets);
 
   // Closing the database takes the held table with it; the database opens again cleanly.
   Run("START TRANSACTION");
@@ -85,12 +92,12 @@ TEST_F(SqlInsertHeldTablesTest, TheHeldTargetGoesWhenTheTransactionEnds) {
 }
 
 TEST_F(SqlInsertHeldTablesTest, OtherStatementsAndTableOperationsFindTheTargetLetGo) {
-  const int32_t data_sets = ship_db_->DataSetCount();
+  const int32_t data_sets = DataSetsBesideKeptTables();
   Run("START TRANSACTION");
   Run(Insert(1, 1));
   // TRUNCATE needs the table to itself: the held target must not stand in its way.
   Run("TRUNCATE TABLE MeasuredData");
-  EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
+  EXPECT_EQ(DataSetsBesideKeptTables(), data_sets);
   Run(Insert(1, 2));
   EXPECT_EQ(Rows(), "1/2 ");
   Run(Insert(1, 3));
@@ -114,7 +121,7 @@ TEST_F(SqlInsertHeldTablesTest, OtherStatementsAndTableOperationsFindTheTargetLe
   const TSqlFailure duplicate = SqlFailureOf([&] { Run(Insert(1, 4)); });
   EXPECT_EQ(duplicate.native, fresh.native);
   EXPECT_EQ(duplicate.message, fresh.message);
-  EXPECT_EQ(ship_db_->DataSetCount(), data_sets);
+  EXPECT_EQ(DataSetsBesideKeptTables(), data_sets);
   Run(Insert(2, 2));
   EXPECT_EQ(Run("UPDATE MeasuredData SET Iron = 3 WHERE SampleID = 2"), 2);
   Run(Insert(2, 3));

@@ -5,8 +5,11 @@
 #include "engine/components/table_component.h"
 #include "engine/local/local_cursor.h"
 #include "engine/local/local_session.h"
+#include "engine/schema/index_defs.h"
 #include "engine/statements/sql_command.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/record_manager.h"
+#include "engine/table/table_data.h"
 
 namespace qvx {
 
@@ -28,6 +31,29 @@ bool IsPlain(const TQVXTable& table) {
   return restrictions.RangeStartKey == nullptr && restrictions.RangeEndKey == nullptr &&
          restrictions.DistinctFieldCount == 0 && restrictions.FilterExpression == nullptr &&
          restrictions.ConditionExpression == nullptr && restrictions.FilterRecordCallback == nullptr;
+}
+
+// A table that a join read by key or in the order of one of the table's own indexes is left on
+// that index: back in its own order, it stands as a new open leaves it, and the next run takes it
+// instead of closing and opening it again. An index the run made for itself (a temporary one)
+// goes with the table's last cursor instead, so a table with one is closed as before.
+void ReturnToOwnOrder(TQVXTable& table) {
+  const TQVXLocalCursor* cursor = table.Cursor();
+  if (!table.Active() || table.State() != data::dsBrowse || cursor == nullptr || table.IndexName().empty() ||
+      !table.IndexFieldNames().empty())
+    return;
+  const TQVXIndexDefs& indexes = cursor->IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i)
+    if (indexes.GetIndexDef(i)->Temporary() == TQVXIndexDef::kTemporaryMark) return;
+  table.SetIndexName("");
+}
+
+// What the table's rows are now: the generation of its records, which every change, rollback and
+// reload moves on.
+int64_t RecordsGeneration(const TQVXTable& table) {
+  const TQVXLocalCursor* cursor = table.Cursor();
+  const TQVXTableData* data = cursor != nullptr ? cursor->TableData() : nullptr;
+  return data != nullptr && data->RecordManager() != nullptr ? data->RecordManager()->Generation() : -1;
 }
 
 }  // namespace
@@ -56,9 +82,18 @@ bool TQVXKeptQueryTables::Matches(const TQVXTable& table, const TQVXTableReferen
 std::unique_ptr<TQVXTable> TQVXKeptQueryTables::Take(const TQVXTableReference& reference) {
   if (!MayKeep(reference)) return nullptr;
   // The tables are the database component's, for any of its queries.
+  int64_t generation = -1;
   TQVXHeldTable held = HoldingSession()->TakeKeptQueryTable(
-      query_.Database(), [&](const TQVXTable& table) { return Matches(table, reference); });
-  return std::unique_ptr<TQVXTable>(held.release());
+      query_.Database(), reference.TableName,
+      [&](const TQVXTable& table) { return Matches(table, reference); }, generation);
+  std::unique_ptr<TQVXTable> table(held.release());
+  // A table whose rows changed since its run (rows of its own session, deleted and added again,
+  // on other pages) stands on a row that may be gone: an index set for the next run would look
+  // for it there. Such a table opens anew, as it would without keeping.
+  if (table != nullptr && (generation < 0 || RecordsGeneration(*table) != generation)) return nullptr;
+  // The plan text of this run names this run's search of the table, or none.
+  if (table != nullptr && table->Cursor() != nullptr) table->Cursor()->NoteSearch(TQVXSearchNote());
+  return table;
 }
 
 TQVXLocalSession* TQVXKeptQueryTables::HoldTree(const void* tree, const TQVXTable& table,
@@ -75,9 +110,13 @@ TQVXLocalSession* TQVXKeptQueryTables::HoldTree(const void* tree, const TQVXTabl
 void TQVXKeptQueryTables::Keep(std::unique_ptr<TQVXTable> table) noexcept {
   try {
     TQVXLocalSession* session = HoldingSession();
-    if (session == nullptr || table == nullptr || !IsPlain(*table) || table->Database() != query_.Database())
-      return;  // the table closes as it goes
-    session->KeepQueryTable(query_.Database(), TQVXHeldTable(table.release(), CloseKeptTable),
+    if (session == nullptr || table == nullptr || table->Database() != query_.Database()) return;
+    ReturnToOwnOrder(*table);
+    if (!IsPlain(*table)) return;  // the table closes as it goes
+    const std::string table_name = table->TableName();
+    const int64_t generation = RecordsGeneration(*table);
+    session->KeepQueryTable(query_.Database(), table_name, generation,
+                            TQVXHeldTable(table.release(), CloseKeptTable),
                             EngineOptionsOf(&query_.Database()->Hooks()).KeptQueryTables);
   } catch (...) {  // a table that cannot be kept closes; the run has its rows already
   }

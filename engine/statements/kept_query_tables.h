@@ -15,7 +15,9 @@
 // would keep it connected), on a file no other process opens (not multi-user) and not in the
 // MEMORY database, which every session shares; read by an operator below the statement's root (a
 // result that is the table itself goes with the statement), and only as plain as an open leaves
-// it (no index, range, filter, projection, condition or distinct stepping).
+// it (no index, range, filter, projection, condition or distinct stepping; a table left on one of
+// its own stored indexes is put back in its own order, one with a temporary index closes). A
+// kept table whose records changed since (their generation moved on) is opened anew, not taken.
 // TQVXEngineOptions::KeptQueryTables bounds how many the session holds (0: none).
 
 #include <functional>

@@ -124,9 +124,11 @@ struct TQVXEngineOptions {
   // texts seldom writes to more. 0 keeps none.
   size_t HeldInsertTargets = 4;
   // The base tables that the queries of a database component keep open in its session between
-  // their runs, on a database file that no other process opens: the queries run again and again
-  // seldom read more. 0 keeps none.
-  size_t KeptQueryTables = 4;
+  // their runs, on a database file that no other process opens: the tables of a database or two,
+  // as the queries of a program take turns over all of them. A kept table holds some 3 KB (its
+  // component, fields, cursor and buffers; the table's definitions stay loaded once read anyway).
+  // 0 keeps none.
+  size_t KeptQueryTables = 64;
   // The table definitions the process keeps by their stored bytes: enough for the tables of a
   // few databases; an entry is a few kilobytes.
   size_t KeptTableDefinitions = 64;
