@@ -111,6 +111,8 @@ const char* StrategyName(TQVXPlanStrategy strategy) {
       return "in memory";
     case TQVXPlanStrategy::kGroupWhole:
       return "whole input";
+    case TQVXPlanStrategy::kGroupSearchWalk:
+      return "search walk";
     case TQVXPlanStrategy::kSetDistinctMerge:
       return "distinct merge";
   }

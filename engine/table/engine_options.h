@@ -84,6 +84,12 @@ struct TQVXEngineOptions {
   // and whether an operator can evaluate it, is answered without building its operator tree to
   // probe its names (TQVXExprNodeSubquery); off, each such question builds the tree.
   bool SubqueryScopeFromText = true;
+  // An aggregate without GROUP BY over one base table, whose aggregates are COUNT(*) or read a
+  // column of the table as it is, accumulates them in one search of the table that hands each
+  // qualifying record over (TQVXTableData::VisitQualifyingRecords), where that search reads the
+  // records in the cursor's order; off, the table's data set is stepped row by row (COUNT(*)
+  // alone counts a bitmap of the records that pass).
+  bool AggregateSearchWalk = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

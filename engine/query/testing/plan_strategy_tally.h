@@ -96,6 +96,7 @@ class TPlanStrategyTally {
         "group_sorted",
         "group_in_memory",
         "group_whole_input",
+        "group_search_walk",
         "sort_radix",
         "sort_number",
         "sort_key",
@@ -154,8 +155,8 @@ class TPlanStrategyTally {
       names.push_back("set_distinct_merge");
     } else if (op == "Join" || op == "Group") {
       const std::string_view way = part.substr(0, part.find(": "));
-      for (const std::string_view known :
-           {"hash", "key probe", "merge", "nested loop", "index walk", "sorted", "in memory", "whole input"})
+      for (const std::string_view known : {"hash", "key probe", "merge", "nested loop", "index walk",
+                                           "sorted", "in memory", "whole input", "search walk"})
         if (way == known) names.push_back((op == "Join" ? "join_" : "group_") + Underscored(known));
     }
   }
