@@ -355,6 +355,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
                                    const std::vector<int32_t>& stored) const;
   // Whether the statement's result stores only the columns its select list and ORDER BY read.
   bool StoresSelectListOnly() const;
+
+ protected:
   // Whether link field_no passes a table's field up as it is (no computed column on the way, no
   // large object): a read of it gives a stored value and cannot fail.
   bool PassesTableField(int32_t field_no) const;

@@ -4,7 +4,10 @@
 //   over numbers, texts and nulls, a search whose conditions contradict one another, an empty
 //   table, a condition an index range serves (stepped as before), a float sum whose rounding
 //   depends on the order of the rows, correlated subqueries whose kept trees walk again for every
-//   outer row, and an error raised by the condition on one row.
+//   outer row, and an error raised by the condition on one row;
+// - the rows of a correlated EXISTS counted (TQVXEngineOptions::StreamedRowsCounted): constants
+//   and columns, NOT EXISTS, a column that fails on a row (stepped, and failing as before), an
+//   index range, and the same error in the condition.
 
 #include <gtest/gtest.h>
 
@@ -31,8 +34,8 @@ class SearchWalkTest : public SqlDifferentialTest {
   // SQLite's rows in any order, with the walks on and off, the correlated subqueries' kept trees
   // and streams on and off.
   void ExpectSqliteRows(const std::string& text) {
-    ExpectSqliteRowSetUnderEach(
-        text, {{&options_.AggregateSearchWalk}, {&options_.SubqueryTreeKept, &options_.SubqueryStream}});
+    ExpectSqliteRowSetUnderEach(text, {{&options_.AggregateSearchWalk, &options_.StreamedRowsCounted},
+                                       {&options_.SubqueryTreeKept, &options_.SubqueryStream}});
   }
 
   std::string PlanOf(const std::string& text) {
@@ -87,6 +90,42 @@ TEST_F(SearchWalkTest, AConditionThatFailsOnARowFailsTheWalk) {
   for (const char* text :
        {"SELECT COUNT(*) FROM tw WHERE 10 / (a - 3) > 1", "SELECT MAX(f) FROM tw WHERE 10 / (a - 3) > 1",
         "SELECT id, (SELECT COUNT(*) FROM tw x WHERE x.a > 10 / (o.a - 3)) FROM tw o"}) {
+    SCOPED_TRACE(text);
+    const TDiffOutcome own = RunOwn(text, true);
+    EXPECT_TRUE(own.failed);
+    EXPECT_EQ(own.error.find("fast paths change"), std::string::npos) << own.error;
+    EXPECT_NE(own.error.find("30128"), std::string::npos) << own.error;
+  }
+}
+
+TEST_F(SearchWalkTest, ExistsCountsTheRowsAStepWouldRead) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::vector<std::string> statements = {
+      "SELECT id FROM tw o WHERE EXISTS (SELECT 1 FROM tw x WHERE x.a > o.a)",
+      "SELECT id FROM tw o WHERE NOT EXISTS (SELECT x.id, x.s, 'y' FROM tw x WHERE x.a < o.a AND x.f > 0)",
+      "SELECT id FROM tw o WHERE EXISTS (SELECT x.a FROM tw x WHERE x.k = o.k AND x.id <> o.id)",
+      "SELECT id, (SELECT COUNT(*) FROM tw x WHERE x.id < o.id AND EXISTS (SELECT 1 FROM tw y WHERE y.a = "
+      "x.a + 1)) FROM tw o",
+      // A computed column: the rows are read.
+      "SELECT id FROM tw o WHERE EXISTS (SELECT x.a + 1 FROM tw x WHERE x.a > o.a + 3)",
+  };
+  for (const std::string& text : statements) ExpectSqliteRows(text);
+  // Under WHERE the plan text shows the subquery; the switch off, or a computed column, reads them.
+  const std::string counted = "SELECT id FROM tw o WHERE EXISTS (SELECT 1 FROM tw x WHERE x.a > o.a)";
+  EXPECT_NE(PlanOf(counted).find(", rows counted,"), std::string::npos) << PlanOf(counted);
+  const std::string computed = "SELECT id FROM tw o WHERE EXISTS (SELECT x.a + 1 FROM tw x WHERE x.a > o.a)";
+  EXPECT_EQ(PlanOf(computed).find("rows counted"), std::string::npos) << PlanOf(computed);
+  options_.StreamedRowsCounted = false;
+  EXPECT_EQ(PlanOf(counted).find("rows counted"), std::string::npos) << PlanOf(counted);
+}
+
+TEST_F(SearchWalkTest, ExistsFailsWhereAStepReadsAFailingRow) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  // Row 2 (a = 3) divides by zero: in the subquery's condition, and in a column of its select list
+  // that only a row read would meet (after the row that already answers EXISTS).
+  for (const char* text :
+       {"SELECT id FROM tw o WHERE EXISTS (SELECT 1 FROM tw x WHERE 10 / (x.a - 3) > o.a)",
+        "SELECT id FROM tw o WHERE EXISTS (SELECT 10 / (x.a - 3) FROM tw x WHERE x.id <> o.id)"}) {
     SCOPED_TRACE(text);
     const TDiffOutcome own = RunOwn(text, true);
     EXPECT_TRUE(own.failed);

@@ -7,6 +7,7 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
+#include "engine/executor/ao_table_expr.h"
 #include "engine/expressions/column_find_probe.h"
 #include "engine/expressions/expr_operators.h"
 #include "engine/expressions/sql_lexer.h"
@@ -462,6 +463,8 @@ bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root, TPart part) {
         if (!root.Eof()) ++rows;
       }
     }
+  } else if (part == TPart::HasRows && CountsStreamedRows(root, rows)) {
+    ++counted_runs_;
   } else {
     for (root.First(); !root.Eof(); root.Next()) {
       ++rows;
@@ -475,6 +478,12 @@ bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root, TPart part) {
   streamed_.FirstRowFound = rows > 0;
   streamed_second_row_ = rows > 1;
   return true;
+}
+
+bool TQVXExprNodeSubquery::CountsStreamedRows(TQVXAO& root, int64_t& rows) {
+  if (!query_.EngineOptions().StreamedRowsCounted) return false;
+  auto* projection = dynamic_cast<TQVXAOTableExpr*>(&root);
+  return projection != nullptr && projection->CountRowsBySearch(rows);
 }
 
 bool TQVXExprNodeSubquery::KeepFirstRow(TQVXAO& root) {

@@ -106,7 +106,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXSubqueryRunNote RunNote() const override {
     return {is_correlated_,        cache_ != nullptr, run_count_,
             value_set_ != nullptr, keyed_ != nullptr, streamed_runs_ > 0,
-            kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0};
+            kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0,
+            counted_runs_ > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
   TQVXSubqueryOperand* AsSubquery() override { return this; }
@@ -198,6 +199,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // read in place, as its result would be read. False when the first row holds a value the
   // result table would not keep as it is.
   bool ReadStream(TQVXAO& root, TPart part);
+  // The rows of a root that streams counted without stepping it, where the options allow and
+  // only their number tells (TQVXAOTableExpr::CountRowsBySearch); false where they are read.
+  bool CountsStreamedRows(TQVXAO& root, int64_t& rows);
   // Keeps the root's shown columns of the row read into stream_row_ as streamed_'s first row;
   // False (and no more streaming) for a value the result table would not keep as it is.
   bool KeepFirstRow(TQVXAO& root);
@@ -280,6 +284,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // A streamed value was not one the result table keeps as it is: the node stores its results.
   bool stream_refused_ = false;
   int32_t streamed_runs_ = 0;
+  // How many streamed runs counted their rows in one search of the table.
+  int32_t counted_runs_ = 0;
   // statement_ holds a tree that may run again (see above), built over kept_row_ while its
   // enclosing rows lent kept_buffers_; how many runs ran a kept tree again.
   bool tree_kept_ = false;

@@ -90,6 +90,11 @@ struct TQVXEngineOptions {
   // records in the cursor's order; off, the table's data set is stepped row by row (COUNT(*)
   // alone counts a bitmap of the records that pass).
   bool AggregateSearchWalk = true;
+  // A correlated EXISTS whose answer is read as its tree makes its rows, over a projection of one
+  // base table whose columns are constants or the table's fields, counts the rows in one search
+  // of the table (TQVXAOTableExpr::CountRowsBySearch) instead of stepping the table's data set
+  // row by row; off, the rows are stepped.
+  bool StreamedRowsCounted = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

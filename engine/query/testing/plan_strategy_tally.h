@@ -69,6 +69,8 @@ class TPlanStrategyTally {
           names.push_back("subquery_scope_from_text");
         if (details.find(", outer values held,") != std::string_view::npos)
           names.push_back("subquery_outer_values_held");
+        if (details.find(", rows counted,") != std::string_view::npos)
+          names.push_back("subquery_rows_counted");
         continue;
       }
       bool first = true;
@@ -111,6 +113,7 @@ class TPlanStrategyTally {
         "subquery_streamed",
         "subquery_tree_kept",
         "subquery_outer_values_held",
+        "subquery_rows_counted",
         "subquery_correlated_uncached",
         "subquery_keyed_answers",
         "subquery_uncorrelated",

@@ -110,6 +110,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
+    options_.StreamedRowsCounted = false;
     options_.PreparedTreeKept = false;
     options_.KeptQueryTables = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
@@ -126,6 +127,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
+    options_.StreamedRowsCounted = true;
     options_.PreparedTreeKept = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
