@@ -268,6 +268,9 @@ bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
   TQVXColumnFindProbe probe(outer_row_, TQVXColumnFindProbe::TFurtherOut::PassedOn);
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
   std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, nullptr, &probe, true);
+  // The probe finds the enclosing row's columns as the row itself does: the tree describes the
+  // first column as a build for DescribeFirstColumn would, and spares it that build.
+  if (!described_ && root->VisibleColumns().Count() > 0) DescribeFirstColumnOf(*root);
   return probe.AnyFound();
 }
 
@@ -745,9 +748,13 @@ void TQVXExprNodeSubquery::DescribeFirstColumn() {
   const bool bound = outer_row_.Source != nullptr || outer_row_.Outer != nullptr;
   std::unique_ptr<TQVXAO> root =
       statement->BuildOperatorTree(query_, true, nullptr, bound ? &outer_row_ : nullptr, true);
-  const int32_t field_no = root->GetSelectFieldNo(0);
-  data_type_ = root->GetFieldType(field_no);
-  data_size_ = root->GetFieldSize(field_no);
+  DescribeFirstColumnOf(*root);
+}
+
+void TQVXExprNodeSubquery::DescribeFirstColumnOf(const TQVXAO& root) {
+  const int32_t field_no = root.GetSelectFieldNo(0);
+  data_type_ = root.GetFieldType(field_no);
+  data_size_ = root.GetFieldSize(field_no);
   described_ = true;
 }
 

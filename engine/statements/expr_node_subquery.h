@@ -221,6 +221,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
                         const TQVXVariant& value);
   // The type and size of the first select-list column.
   void DescribeFirstColumn();
+  // The same, read from a tree built for the statement over the node's enclosing row.
+  void DescribeFirstColumnOf(const TQVXAO& root);
   // The value set of the uncorrelated result as it stands (made at the first probe after each
   // run); nullptr where the options, the column's type or the limit give none.
   TQVXSubqueryValueSet* ValueSetOf(TQVXTable& result);
