@@ -127,6 +127,13 @@ bool TQVXDiskTableData::ReadRowsInTableOrder(TQVXCursor& cursor, uint8_t* row,
   });
 }
 
+bool TQVXDiskTableData::VisitQualifyingRecords(TQVXCursor& cursor,
+                                               const std::function<void(const uint8_t*)>& visit) {
+  if (MultiUserTable()) return false;
+  return ReportingDamage(cursor.SessionID(),
+                         [&] { return TQVXTableData::VisitQualifyingRecords(cursor, visit); });
+}
+
 bool TQVXDiskTableData::ForEachStoredPage(
     int32_t session_id, const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit) {
   if (MultiUserTable()) throw EQVXException(10499, "Records of a shared table are read through a cursor");

@@ -141,6 +141,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The operator's reader steps to its first row before it reads any (a root read once, and the
   // child of one that makes its rows from it): Open need not position the operator's table.
   bool FirstStepByReader() const { return read_once_ || read_by_read_once_root_; }
+  // The operator is a root read once that gives its rows as it makes them: its reader reads only
+  // its shown columns, row by row, and nothing reads the rows of its children after it.
+  bool StreamsToReadOnceReader() const { return read_once_ && streams_; }
   // While set, the pass-through columns read these values (one per link, nullptr: read the
   // child) instead of the child's current row.
   void SetKeptRow(const std::vector<std::unique_ptr<TQVXVariant>>* kept_row) { kept_row_ = kept_row; }
@@ -362,6 +365,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
                                    const std::vector<int32_t>& stored) const;
   // Whether the statement's result stores only the columns its select list and ORDER BY read.
   bool StoresSelectListOnly() const;
+
+ protected:
   // Whether link field_no passes a table's field up as it is (no computed column on the way, no
   // large object): a read of it gives a stored value and cannot fail.
   bool PassesTableField(int32_t field_no) const;

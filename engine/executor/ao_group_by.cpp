@@ -9,6 +9,9 @@
 #include "engine/expressions/expr_node_field.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
+#include "engine/table/engine_options.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/session.h"
 #include "engine/table/table_data.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/scope_guard.h"
@@ -240,7 +243,8 @@ void TQVXAOGroupBy::CollectGroup() {
 void TQVXAOGroupBy::InternalFirst() {
   at_end_ = false;
   SetKeptRow(nullptr);
-  Left()->First();
+  // The whole input's one group steps the child itself, where it steps it at all.
+  if (!no_group_by_) Left()->First();
   if (!no_group_by_) {
     // The stored columns that pass a child column through are read from the group's last row.
     kept_links_.clear();
@@ -378,6 +382,67 @@ bool TQVXAOGroupBy::WalkChildIndex() {
   return true;
 }
 
+bool TQVXAOGroupBy::SearchWalkAllowed() const {
+  const TQVXTable* table = Left()->ResultTable();
+  const TQVXLocalCursor* cursor = table != nullptr ? table->Cursor() : nullptr;
+  const TQVXBaseSession* session = cursor != nullptr ? cursor->Session() : nullptr;
+  return EngineOptionsOf(session != nullptr ? session->EngineHooks() : nullptr).AggregateSearchWalk;
+}
+
+bool TQVXAOGroupBy::ChildRowUnread() {
+  if (!StreamsToReadOnceReader()) return false;
+  if (holds_subquery_ < 0) holds_subquery_ = SubqueryNotes().empty() ? 0 : 1;
+  return holds_subquery_ == 0;
+}
+
+bool TQVXAOGroupBy::WalkWholeInput() {
+  TQVXAO& child = *Left();
+  TQVXTable* table = child.ResultTable();
+  if (Condition() != nullptr || !child.IsBaseTable() || table == nullptr || table->Cursor() == nullptr)
+    return false;
+  TQVXLocalCursor& cursor = *table->Cursor();
+  TQVXTableData* table_data = cursor.AttachedTableData();
+  if (table_data == nullptr || table_data->FieldManager() == nullptr || !SearchWalkAllowed()) return false;
+  // The rows of a table that nothing restricts are counted without reading one.
+  if (!cursor.IsRestricted() && CountsRowsOnly()) return false;
+  CollectAggregates();
+  // Each aggregate takes what it would read through the child's row: the table field's bytes as
+  // the table's data set gives them.
+  const TQVXFieldDefs& defs = table_data->FieldManager()->FieldDefs();
+  walk_operands_.clear();
+  for (TQVXExprNodeAggregated* aggregate : aggregates_) {
+    if (aggregate->IsCountAll()) {
+      walk_operands_.emplace_back();
+      continue;
+    }
+    const int32_t operand_link = OperandLink(*aggregate);
+    const int32_t field_no = operand_link >= 0 ? TableFieldOf(operand_link) : -1;
+    if (field_no < 0 || field_no >= defs.GetCount()) return false;
+    const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
+    // A BLOB's value is no part of the record buffer.
+    if (IsBlobBaseType(def.BaseType())) return false;
+    walk_operands_.push_back(TQVXRowField::InRecord(field_no, def));
+  }
+  ResetAggregates();
+  TQVXVariant& value = read_value_;
+  return table_data->VisitQualifyingRecords(cursor, [&](const uint8_t* row) {
+    for (size_t a = 0; a < aggregates_.size(); ++a) {
+      TQVXExprNodeAggregated& aggregate = *aggregates_[a];
+      if (aggregate.IsCountAll()) {
+        aggregate.Accumulate();
+        continue;
+      }
+      const TQVXRowField& field = walk_operands_[a];
+      if (field.IsNull(row)) {
+        value.Clear();
+      } else {
+        value.SetData(field.Data(row), field.Size(), field.Type(), true);
+      }
+      aggregate.AccumulateValue(value);
+    }
+  });
+}
+
 void TQVXAOGroupBy::ReturnAggregateStates() {
   for (TQVXExprNodeAggregated* aggregate : aggregates_) aggregate->UseState(nullptr);
 }
@@ -440,14 +505,23 @@ void TQVXAOGroupBy::InternalNext() {
       return;
     }
     first_step_ = false;
+    // Where a reader of the row may read the child's columns, the child stands on its first row
+    // after the group is made, as it always did.
+    const bool child_row_unread = SearchWalkAllowed() && ChildRowUnread();
+    if (WalkWholeInput()) {
+      MutablePlanNote().Strategy = TQVXPlanStrategy::kGroupSearchWalk;
+      if (!child_row_unread) child.First();
+      return;
+    }
     if (CountsRowsOnly()) {
+      if (!child_row_unread) child.First();
       for (const TQVXFieldLink& link : Links())
         if (link.IsAggregate && link.Expression) link.Expression->SetRowCount(child.RecordCount());
       return;
     }
     ResetAggregates();
     for (child.First(); !child.Eof(); child.Next()) AccumulateRow();
-    child.First();
+    if (!child_row_unread) child.First();
     return;
   }
   if (unsorted_ || walked_) {

@@ -16,6 +16,7 @@
 #include "engine/executor/ao.h"
 #include "engine/executor/column_route.h"
 #include "engine/executor/unsorted_groups.h"
+#include "engine/table/row_field.h"
 
 namespace qvx {
 
@@ -81,6 +82,16 @@ class TQVXAOGroupBy : public TQVXAO {
   // Reads the groups off the index that gives the group order, in one walk over its entries,
   // without stepping the child; false when the child's rows cannot be read so.
   bool WalkChildIndex();
+  // The one group of the whole input accumulated in one search of the child's base table, which
+  // hands each qualifying record over as the child's steps would meet it (the options allowing,
+  // no HAVING, every aggregate COUNT(*) or of a column of the table as it is); false, with
+  // nothing accumulated, where the child must be stepped.
+  bool WalkWholeInput();
+  // The engine's options of the child's table allow the walk (and leaving the child unstepped).
+  bool SearchWalkAllowed() const;
+  // Whether the one row of the whole input is read only through its aggregates: a root read
+  // once as it is made, no subquery among its expressions (one could read the child's row).
+  bool ChildRowUnread();
   // The table field that link link_no passes through from the child's base table; -1 for none.
   int32_t TableFieldOf(int32_t link_no) const;
   // The link of this operator's row that the aggregate's one operand is, when that operand is
@@ -126,6 +137,10 @@ class TQVXAOGroupBy : public TQVXAO {
   std::vector<TQVXColumnRoute> key_routes_;
   std::vector<TQVXColumnRoute> operand_routes_;
   std::vector<TQVXGroupTable::Group*> ordered_groups_;
+  // WalkWholeInput's readers of the aggregates' columns in a record (unused for COUNT(*)).
+  std::vector<TQVXRowField> walk_operands_;
+  // Whether the operator's expressions hold a subquery: -1 not asked yet.
+  int8_t holds_subquery_ = -1;
   size_t next_group_ = 0;
   TQVXVariant read_value_;
 };

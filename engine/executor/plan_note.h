@@ -42,11 +42,12 @@ enum class TQVXPlanStrategy : uint8_t {
   kJoinNestedLoop,
   // Grouping: the groups read off the child's index in one walk; the child's rows taken in the
   // index's group order, a group at a time; a table of groups in memory; one group of the whole
-  // input (no GROUP BY).
+  // input (no GROUP BY), and that group accumulated in one search of the child's table.
   kGroupIndexWalk,
   kGroupSorted,
   kGroupInMemory,
   kGroupWhole,
+  kGroupSearchWalk,
   // Set operations without ALL: the repeats within a side passed over in the merge, no unique
   // index on the result.
   kSetDistinctMerge,

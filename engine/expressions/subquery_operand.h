@@ -26,6 +26,8 @@ struct TQVXSubqueryRunNote {
   bool ScopeFromText = false;
   // A run answered a read of an outer column from the value it asked the enclosing row for once.
   bool OuterValuesHeld = false;
+  // A streamed run counted the rows of its table's search instead of stepping them.
+  bool RowsCounted = false;
 };
 
 class TQVXSubqueryOperand {

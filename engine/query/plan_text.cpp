@@ -80,8 +80,9 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
             (subquery.KeyedAnswers ? ", keyed answers" : "") + (subquery.Cached ? ", cache" : "") +
             (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") +
             (subquery.TreeKept ? ", tree kept" : "") + (subquery.ScopeFromText ? ", scope from text" : "") +
-            (subquery.OuterValuesHeld ? ", outer values held" : "") + ", runs " +
-            std::to_string(subquery.Runs) + ")\n";
+            (subquery.OuterValuesHeld ? ", outer values held" : "") +
+            (subquery.RowsCounted ? ", rows counted" : "") + ", runs " + std::to_string(subquery.Runs) +
+            ")\n";
   }
   if (live != nullptr && (live->OwnedLeft() != nullptr || live->OwnedRight() != nullptr)) {
     for (const TQVXAO* child : {live->OwnedLeft(), live->OwnedRight()})
@@ -113,6 +114,8 @@ const char* StrategyName(TQVXPlanStrategy strategy) {
       return "in memory";
     case TQVXPlanStrategy::kGroupWhole:
       return "whole input";
+    case TQVXPlanStrategy::kGroupSearchWalk:
+      return "search walk";
     case TQVXPlanStrategy::kSetDistinctMerge:
       return "distinct merge";
   }

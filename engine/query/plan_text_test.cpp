@@ -146,13 +146,13 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "    Table(PlanReadings a: index ByHours range Hours =)\n"
        "    Table(PlanEngines e: scan, sort: index)\n"
        "  Table(PlanReadings b: scan, sort: index)\n"},
-      {"a correlated subquery runs once per engine, its answers kept and read as they are made",
+      {"a correlated subquery runs once per engine, its answers kept and its rows counted as they are made",
        "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
        "e.EngineID "
        ">= r.EngineID AND e.Name > 'A')",
        "Project\n"
        "  Table(PlanReadings r: scan)\n"
-       "    Subquery(correlated, cache, streamed, tree kept, runs 4)\n"},
+       "    Subquery(correlated, cache, streamed, tree kept, rows counted, runs 4)\n"},
       {"a subquery tied by an equality runs once, its rows keyed by the engine",
        "SELECT r.ID FROM PlanReadings r WHERE r.ID < 20 AND EXISTS (SELECT 1 FROM PlanEngines e WHERE "
        "e.EngineID = r.EngineID AND e.Name > 'A')",

@@ -152,11 +152,12 @@ TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
   switch (g.Pick(0, 13)) {
     case 12:
       // Two levels, the inner one reading the outermost row by its table's real name while both
-      // subqueries read that table under aliases. The levels keep to the first voyages: with the
-      // fast paths off each outer row runs the levels below it anew, so that the work grows with
-      // the square of the bound, and half of the first fill shows the same shapes.
+      // subqueries read that table under aliases, and counting the rows of its projection of a
+      // constant. The levels keep to the first voyages: with the fast paths off each outer row
+      // runs the levels below it anew, so that the work grows with the square of the bound, and
+      // half of the first fill shows the same shapes.
       return Same(
-          "SELECT id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 15 AND EXISTS (SELECT * FROM Voyage z "
+          "SELECT id, (SELECT COUNT(*) FROM Voyage y WHERE y.id <= 15 AND EXISTS (SELECT 1 FROM Voyage z "
           "WHERE "
           "z.days > "
           "y.days AND z.vessel < Voyage.vessel AND " +

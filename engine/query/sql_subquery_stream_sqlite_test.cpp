@@ -120,7 +120,7 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
   EXPECT_NE(streamed_count.find("Subquery(correlated, cache, streamed, tree kept, runs 5)"),
             std::string::npos)
       << streamed_count;
-  EXPECT_NE(streamed_exists.find("Subquery(correlated, cache, streamed, tree kept, runs 6)"),
+  EXPECT_NE(streamed_exists.find("Subquery(correlated, cache, streamed, tree kept, rows counted, runs 6)"),
             std::string::npos)
       << streamed_exists;
   // A text to store, an ORDER BY and a GROUP BY at the root: the rows go through a result table.

@@ -7,6 +7,7 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
+#include "engine/executor/ao_table_expr.h"
 #include "engine/expressions/column_find_probe.h"
 #include "engine/expressions/expr_operators.h"
 #include "engine/expressions/sql_lexer.h"
@@ -268,6 +269,9 @@ bool TQVXExprNodeSubquery::ReadsEnclosingRow() {
   TQVXColumnFindProbe probe(outer_row_, TQVXColumnFindProbe::TFurtherOut::PassedOn);
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
   std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, nullptr, &probe, true);
+  // The probe finds the enclosing row's columns as the row itself does: the tree describes the
+  // first column as a build for DescribeFirstColumn would, and spares it that build.
+  if (!described_ && root->VisibleColumns().Count() > 0) DescribeFirstColumnOf(*root);
   return probe.AnyFound();
 }
 
@@ -477,6 +481,8 @@ bool TQVXExprNodeSubquery::ReadStream(TQVXAO& root, TPart part) {
         if (!root.Eof()) ++rows;
       }
     }
+  } else if (part == TPart::HasRows && CountsStreamedRows(root, rows)) {
+    ++counted_runs_;
   } else {
     for (root.First(); !root.Eof(); root.Next()) {
       ++rows;
@@ -552,6 +558,12 @@ int TQVXExprNodeSubquery::StreamedContains(const TQVXVariant& value, bool quanti
   if (quantified ? streamed_column_->AnyCompares(opEqual, value) : streamed_column_->Contains(value))
     return 1;
   return streamed_column_->HasNull() ? -1 : 0;
+}
+
+bool TQVXExprNodeSubquery::CountsStreamedRows(TQVXAO& root, int64_t& rows) {
+  if (!query_.EngineOptions().StreamedRowsCounted) return false;
+  auto* projection = dynamic_cast<TQVXAOTableExpr*>(&root);
+  return projection != nullptr && projection->CountRowsBySearch(rows);
 }
 
 bool TQVXExprNodeSubquery::KeepFirstRow(TQVXAO& root) {
@@ -814,9 +826,13 @@ void TQVXExprNodeSubquery::DescribeFirstColumn() {
   const bool bound = outer_row_.Source != nullptr || outer_row_.Outer != nullptr;
   std::unique_ptr<TQVXAO> root =
       statement->BuildOperatorTree(query_, true, nullptr, bound ? &outer_row_ : nullptr, true);
-  const int32_t field_no = root->GetSelectFieldNo(0);
-  data_type_ = root->GetFieldType(field_no);
-  data_size_ = root->GetFieldSize(field_no);
+  DescribeFirstColumnOf(*root);
+}
+
+void TQVXExprNodeSubquery::DescribeFirstColumnOf(const TQVXAO& root) {
+  const int32_t field_no = root.GetSelectFieldNo(0);
+  data_type_ = root.GetFieldType(field_no);
+  data_size_ = root.GetFieldSize(field_no);
   described_ = true;
 }
 

@@ -110,7 +110,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXSubqueryRunNote RunNote() const override {
     return {is_correlated_,        cache_ != nullptr, run_count_,
             value_set_ != nullptr, keyed_ != nullptr, streamed_runs_ > 0,
-            kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0};
+            kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0,
+            counted_runs_ > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
   TQVXSubqueryOperand* AsSubquery() override { return this; }
@@ -211,6 +212,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // IN (quantified false) or = ANY / <> ALL (a search for an equal value) answered from the value
   // set read as the tree made the rows: 1 a value equals value, 0 none, -1 unknown.
   int StreamedContains(const TQVXVariant& value, bool quantified);
+  // The rows of a root that streams counted without stepping it, where the options allow and
+  // only their number tells (TQVXAOTableExpr::CountRowsBySearch); false where they are read.
+  bool CountsStreamedRows(TQVXAO& root, int64_t& rows);
   // Keeps the root's shown columns of the row read into stream_row_ as streamed_'s first row;
   // False (and no more streaming) for a value the result table would not keep as it is.
   bool KeepFirstRow(TQVXAO& root);
@@ -230,6 +234,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
                         const TQVXVariant& value);
   // The type and size of the first select-list column.
   void DescribeFirstColumn();
+  // The same, read from a tree built for the statement over the node's enclosing row.
+  void DescribeFirstColumnOf(const TQVXAO& root);
   // The value set of the uncorrelated result as it stands (made at the first probe after each
   // run); nullptr where the options, the column's type or the limit give none.
   TQVXSubqueryValueSet* ValueSetOf(TQVXTable& result);
@@ -293,6 +299,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // A streamed value was not one the result table keeps as it is: the node stores its results.
   bool stream_refused_ = false;
   int32_t streamed_runs_ = 0;
+  // How many streamed runs counted their rows in one search of the table.
+  int32_t counted_runs_ = 0;
   // statement_ holds a tree that may run again (see above), built over kept_row_ while its
   // enclosing rows lent kept_buffers_; how many runs ran a kept tree again.
   bool tree_kept_ = false;

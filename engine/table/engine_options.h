@@ -104,6 +104,17 @@ struct TQVXEngineOptions {
   // record buffer reads it; the expression uses it before the operator moves on (TQVXAO::
   // GetColumnValue). Off, every such read copies the value out.
   bool OperatorColumnsLent = true;
+  // An aggregate without GROUP BY over one base table, whose aggregates are COUNT(*) or read a
+  // column of the table as it is, accumulates them in one search of the table that hands each
+  // qualifying record over (TQVXTableData::VisitQualifyingRecords), where that search reads the
+  // records in the cursor's order; off, the table's data set is stepped row by row (COUNT(*)
+  // alone counts a bitmap of the records that pass).
+  bool AggregateSearchWalk = true;
+  // A correlated EXISTS whose answer is read as its tree makes its rows, over a projection of one
+  // base table whose columns are constants or the table's fields, counts the rows in one search
+  // of the table (TQVXAOTableExpr::CountRowsBySearch) instead of stepping the table's data set
+  // row by row; off, the rows are stepped.
+  bool StreamedRowsCounted = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

@@ -131,6 +131,15 @@ class TQVXTableData : public TQVXTableServices {
                                     const std::function<bool(const TQVXRecordID&)>& /*visit*/) {
     return false;
   }
+  // Every record that passes the cursor's restrictions, in the order the cursor steps through
+  // them, read into a record buffer of the table's layout and handed to visit (valid during the
+  // call), in one search of the table that fills no bitmap and leaves the cursor where it stands:
+  // the records are read and their conditions tested exactly as the cursor's steps would. The
+  // visit must not read or change the file. False, with nothing visited, where the steps would
+  // not take the records so: a range, a filter or distinct stepping on the cursor, a search that
+  // walks an index between keys taken from the conditions, or an engine that cannot read so
+  // (another process shares the table): the caller steps the cursor.
+  virtual bool VisitQualifyingRecords(TQVXCursor& cursor, const std::function<void(const uint8_t*)>& visit);
   // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
   // storage; an unmodified stream changes nothing.
   virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;

@@ -79,8 +79,7 @@ void TQVXTableSearch::NoteSearch() {
   cursor_.NoteSearch(note);
 }
 
-bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
-                          TQVXRecordID& record_id) {
+bool TQVXTableSearch::Plan(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition) {
   BuildScanConditions(expression, key_condition);
   conditions_.ExtractIndexConditions(table_.IndexManager()->IndexDefs(), session_id_);
   TQVXBaseIndexManager& indexes = *table_.IndexManager();
@@ -100,6 +99,12 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
   PrepareSeek();
   planned_ = true;
   if (noted) NoteSearch();
+  return true;
+}
+
+bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
+                          TQVXRecordID& record_id) {
+  if (!Plan(expression, key_condition)) return false;
   BeginHolding();
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   // One buffer serves the whole scan: the record, and behind it the record id the data set's
@@ -113,6 +118,23 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
                         (stop_ >= 0 && !stop_settled_by_seek_);
   const bool found = ScanConditions(start_, stop_, record_id);
   return found;
+}
+
+bool TQVXTableSearch::Visit(const std::function<void(const uint8_t*)>& visit) {
+  if (!Plan(nullptr, nullptr)) return true;
+  // An index walk between keys takes the records in key order, not in the cursor's.
+  if (start_ >= 0 || stop_ >= 0) return false;
+  BeginHolding();
+  auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
+  const int32_t size = std::max(table_.GetRecordBufferSize(), cursor_.RecordBufferSize());
+  record_ = TQVXValueBuffer(size);
+  std::memset(record_.Data(), 0, static_cast<size_t>(size));
+  ReattachGuard reattach(conditions_, start_, stop_);
+  visit_ = &visit;
+  auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
+  TQVXRecordID unused;
+  ScanTable(unused);
+  return true;
 }
 
 bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id) {
@@ -563,6 +585,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     }
     if (request.Result != frOK) return false;
     if (!RecordMatchesConditions(request.RecordID)) continue;
+    if (visit_ != nullptr) (*visit_)(record_.Data());
     if (bitmap_ != nullptr) {
       if (cursor_.IndexID() != -1 && cache.IndexID == cursor_.IndexID()) {
         bitmap_->SetBitAtKeyPath(cursor_.IndexID(), cache.KeyPath);
@@ -867,6 +890,20 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
   }
   if (have && record_id != nullptr) *record_id = found;
   return have;
+}
+
+bool TQVXTableData::VisitQualifyingRecords(TQVXCursor& cursor,
+                                           const std::function<void(const uint8_t*)>& visit) {
+  TQVXTableLock lock(*this);
+  const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
+  if (cursor.HasRange() || cursor.IsDistinct() || restrictions.FilterExpression != nullptr ||
+      restrictions.FilterRecordCallback != nullptr)
+    return false;
+  // As a step finds nothing in a table without records, before any condition is asked.
+  if (record_manager_->RecordCount() == 0) return true;
+  ++searches_planned_;
+  TQVXTableSearch search(*this, cursor, true, true, nullptr, true);
+  return search.Visit(visit);
 }
 
 bool TQVXTableData::SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& bitmap, bool from_start,

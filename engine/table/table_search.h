@@ -6,6 +6,7 @@
 // (TQVXKeptCursorScan, below), which go on from the place the last one left in the cursor's index.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,11 @@ class TQVXTableSearch {
   // qualifying record's bit (then false).
   bool Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
            TQVXRecordID& record_id);
+  // Every qualifying record handed to visit in the cursor's order (the search made to fill a
+  // bitmap, with none), where the plan reads the table's records in that order and tests every
+  // condition on each; false, with nothing visited, where it walks an index between keys of the
+  // conditions. True with nothing visited where the conditions contradict one another.
+  bool Visit(const std::function<void(const uint8_t*)>& visit);
   // The plan Run made reads the table's records in the cursor's order and tests every
   // condition on each (no index walk between keys of the conditions): it serves a step from
   // any record as a new plan would, whatever the conditions' values are by then.
@@ -53,6 +59,8 @@ class TQVXTableSearch {
   void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
 
  private:
+  // Gathers the conditions and chooses the start and stop; false when they contradict one another.
+  bool Plan(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition);
   void BuildScanConditions(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition);
   TQVXScanSearchCondition* AddKeyCondition(uint8_t kind, const uint8_t* key, int32_t key_field_count,
                                            int32_t key_size, bool not_owned);
@@ -116,6 +124,8 @@ class TQVXTableSearch {
   bool forward_;
   TQVXRecordBitmap* bitmap_;
   bool fill_bitmap_;
+  // Visit's reader of the qualifying records; nullptr for the other searches.
+  const std::function<void(const uint8_t*)>* visit_ = nullptr;
   TQVXIndexPositionCache* hit_position_ = nullptr;
   // Where the table walk in the cursor's order last stood in the cursor's index.
   TQVXIndexPositionCache walk_position_;

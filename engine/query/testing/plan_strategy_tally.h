@@ -69,6 +69,8 @@ class TPlanStrategyTally {
           names.push_back("subquery_scope_from_text");
         if (details.find(", outer values held,") != std::string_view::npos)
           names.push_back("subquery_outer_values_held");
+        if (details.find(", rows counted,") != std::string_view::npos)
+          names.push_back("subquery_rows_counted");
         continue;
       }
       bool first = true;
@@ -96,6 +98,7 @@ class TPlanStrategyTally {
         "group_sorted",
         "group_in_memory",
         "group_whole_input",
+        "group_search_walk",
         "sort_radix",
         "sort_number",
         "sort_key",
@@ -111,6 +114,7 @@ class TPlanStrategyTally {
         "subquery_streamed",
         "subquery_tree_kept",
         "subquery_outer_values_held",
+        "subquery_rows_counted",
         "subquery_correlated_uncached",
         "subquery_keyed_answers",
         "subquery_uncorrelated",
@@ -160,8 +164,8 @@ class TPlanStrategyTally {
       names.push_back("set_side_read_as_stored");
     } else if (op == "Join" || op == "Group") {
       const std::string_view way = part.substr(0, part.find(": "));
-      for (const std::string_view known :
-           {"hash", "key probe", "merge", "nested loop", "index walk", "sorted", "in memory", "whole input"})
+      for (const std::string_view known : {"hash", "key probe", "merge", "nested loop", "index walk",
+                                           "sorted", "in memory", "whole input", "search walk"})
         if (way == known) names.push_back((op == "Join" ? "join_" : "group_") + Underscored(known));
     }
   }

@@ -111,6 +111,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSetStreamed = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
+    options_.AggregateSearchWalk = false;
+    options_.StreamedRowsCounted = false;
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
     options_.OperatorColumnsLent = false;
@@ -130,6 +132,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSetStreamed = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
+    options_.AggregateSearchWalk = true;
+    options_.StreamedRowsCounted = true;
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
     options_.OperatorColumnsLent = true;
