@@ -55,6 +55,17 @@ class KeptQueryTablesTest : public ShipDataTest {
     return rows;
   }
 
+  // The rows of one run of a new query of text on the ship database.
+  static TRows RowsOf(const std::string& text) {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Open();
+    TRows rows = RowTexts(query);
+    query.Close();
+    return rows;
+  }
+
   static void PrepareUnits(TQVXQuery& query) {
     query.SetDatabaseName("ShipData");
     query.SetSQL("SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo");
@@ -266,22 +277,13 @@ TEST_P(KeptQueryTablesBothWaysTest, ATableReadByItsIndexIsKeptBackInItsOwnOrder)
       "b.UnitNo = a.UnitNo AND a.Iron > 30",
   };
   const char* const in_own_order = "SELECT UnitNo, Iron FROM MeasuredData";
-  const auto rows_of = [](const char* text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    TRows rows = RowTexts(query);
-    query.Close();
-    return rows;
-  };
   const TRows fresh = {"2|12", "1|11", "1|21", "3|33", "1|31", "2|32"};
   for (const char* text : by_index) {
     SCOPED_TRACE(text);
     ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
-    rows_of(text);
+    RowsOf(text);
     EXPECT_GE(KeptTables(), 1u) << "the table is kept";
-    EXPECT_EQ(rows_of(in_own_order), fresh);
+    EXPECT_EQ(RowsOf(in_own_order), fresh);
   }
 }
 
@@ -289,25 +291,16 @@ TEST_P(KeptQueryTablesBothWaysTest, ATableReadByItsIndexIsKeptBackInItsOwnOrder)
 // added, on other pages), the next run that orders the table by an index would look for that row
 // there: it opens the table anew instead.
 TEST_P(KeptQueryTablesBothWaysTest, ATableWhoseRowsChangedSinceItWasKeptOpensAnew) {
-  const auto rows_of = [](const std::string& text) {
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    TRows rows = RowTexts(query);
-    query.Close();
-    return rows;
-  };
   std::string many = "INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (9, 0, 0)";
   for (int i = 1; i < 400; ++i) many += ", (9, " + std::to_string(i) + ", " + std::to_string(i) + ")";
   RunShipDataSql(many);
-  EXPECT_EQ(rows_of("SELECT COUNT(*) FROM MeasuredData WHERE Iron >= 0").front(), "406");
-  rows_of("SELECT UnitNo, Iron FROM MeasuredData");
+  EXPECT_EQ(RowsOf("SELECT COUNT(*) FROM MeasuredData WHERE Iron >= 0").front(), "406");
+  RowsOf("SELECT UnitNo, Iron FROM MeasuredData");
   ASSERT_GE(KeptTables(), 1u);
   RunShipDataSql("DELETE FROM MeasuredData");
   RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (2, 1, 21), (1, 2, 12)");
   EXPECT_EQ(
-      rows_of("SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= 1 ORDER BY SampleID, UnitNo"),
+      RowsOf("SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= 1 ORDER BY SampleID, UnitNo"),
       (TRows{"1|2", "2|1"}));
 }
 

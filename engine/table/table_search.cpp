@@ -102,16 +102,20 @@ bool TQVXTableSearch::Plan(TQVXRecordCondition* expression, const TQVXScanSearch
   return true;
 }
 
-bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
-                          TQVXRecordID& record_id) {
-  if (!Plan(expression, key_condition)) return false;
-  BeginHolding();
-  auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
+void TQVXTableSearch::MakeScanBuffer() {
   // One buffer serves the whole scan: the record, and behind it the record id the data set's
   // record filter expects at the cursor's record-id position.
   const int32_t size = std::max(table_.GetRecordBufferSize(), cursor_.RecordBufferSize());
   record_ = TQVXValueBuffer(size);
   std::memset(record_.Data(), 0, static_cast<size_t>(size));
+}
+
+bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
+                          TQVXRecordID& record_id) {
+  if (!Plan(expression, key_condition)) return false;
+  BeginHolding();
+  auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
+  MakeScanBuffer();
   ReattachGuard reattach(conditions_, start_, stop_);
   // A chosen condition that the walk does not settle is tested on the records.
   needs_record_check_ = NeedsRecordCheck(start_, stop_) || (start_ >= 0 && !start_settled_by_seek_) ||
@@ -126,9 +130,7 @@ bool TQVXTableSearch::Visit(const std::function<void(const uint8_t*)>& visit) {
   if (start_ >= 0 || stop_ >= 0) return false;
   BeginHolding();
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
-  const int32_t size = std::max(table_.GetRecordBufferSize(), cursor_.RecordBufferSize());
-  record_ = TQVXValueBuffer(size);
-  std::memset(record_.Data(), 0, static_cast<size_t>(size));
+  MakeScanBuffer();
   ReattachGuard reattach(conditions_, start_, stop_);
   visit_ = &visit;
   auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });

@@ -108,6 +108,8 @@ class TQVXTableSearch {
   void FetchHolding(TQVXFetchRequest& request);
   // Whether this call's walk may hold pages: set at the start of Run and Step.
   void BeginHolding();
+  // The zeroed buffer a scan reads its records into.
+  void MakeScanBuffer();
   bool RecordMatchesConditions(const TQVXRecordID& record_id);
   bool RecordMatchesCondition(const TQVXScanSearchCondition& condition);
   // A hit of an index search: read and tested when anything is left to test.
