@@ -233,8 +233,62 @@ TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
   }
 }
 
+// A projection of one table whose WHERE fixes the first column of one of its indexes by an
+// equality with a constant (Voyage's vessel of VoyageByVessel, or the id of VoyageById or
+// VesselById): alone, with the index's second column fixed too, or beside a residual term; with
+// and without ORDER BY. A kept tree of such a query may read the key's rows off the index, and
+// must show the rows the table stepped shows. The constant is now and then written first, of
+// another type than the column's (3.0), or one the column cannot hold (2.5), which no row equals.
+TDiffStatement NextKeyedProjection(TStatementGenerator& g) {
+  const auto constant = [&g](int low, int high) {
+    const std::string whole = std::to_string(g.Pick(low, high));
+    switch (g.Pick(0, 9)) {
+      case 0:
+        return whole + ".0";
+      case 1:
+        return whole + ".5";
+      default:
+        return whole;
+    }
+  };
+  const auto equality = [&g](const std::string& column, const std::string& value) {
+    return g.Chance(20) ? value + " = " + column : column + " = " + value;
+  };
+  if (g.Chance(25)) {
+    std::string where = equality("id", constant(1, 7));
+    if (g.Chance(50)) where += " AND " + g.VesselCondition();
+    const bool ordered = g.Chance(50);
+    return Same("SELECT name, fleet, tonnage FROM Vessel WHERE " + where + (ordered ? " ORDER BY name" : ""),
+                true, ordered);
+  }
+  std::string where;
+  if (g.Chance(30)) {
+    where = equality("id", constant(1, 45));
+  } else {
+    where = equality("vessel", constant(1, 7));
+    // The index's second column fixed too: the key takes both.
+    if (g.Chance(30)) where += " AND " + equality("days", constant(1, 40));
+  }
+  if (g.Chance(60)) where += " AND " + g.VoyageCondition();
+  static const std::vector<std::string> kSelectLists = {
+      "id, port, days", "port, cargo, id", "id, days * 2, cargo", "vessel, id, port, days, cargo"};
+  const std::string select = "SELECT " + g.OneOf(kSelectLists) + " FROM Voyage WHERE " + where;
+  switch (g.Pick(0, 3)) {
+    case 0:
+      return Same(select + " ORDER BY id", true, true);
+    case 1:
+      return Same(select + " ORDER BY port DESC, id", true, true);
+    case 2:
+      // days holds nulls, which the two may place apart in the order: the rows compare as a set.
+      return Same(select + " ORDER BY days, id", true);
+    default:
+      return Same(select, true);
+  }
+}
+
 TDiffStatement NextStatement(TStatementGenerator& g, bool in_transaction) {
   if (g.Chance(15)) return NextSubqueryStatement(g);
+  if (g.Chance(8)) return NextKeyedProjection(g);
   switch (g.Pick(0, 19)) {
     case 0:
     case 1: {
