@@ -299,9 +299,8 @@ TEST_P(KeptQueryTablesBothWaysTest, ATableWhoseRowsChangedSinceItWasKeptOpensAne
   ASSERT_GE(KeptTables(), 1u);
   RunShipDataSql("DELETE FROM MeasuredData");
   RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (2, 1, 21), (1, 2, 12)");
-  EXPECT_EQ(
-      RowsOf("SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= 1 ORDER BY SampleID, UnitNo"),
-      (TRows{"1|2", "2|1"}));
+  EXPECT_EQ(RowsOf("SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= 1 ORDER BY SampleID, UnitNo"),
+            (TRows{"1|2", "2|1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TreeKept, KeptQueryTablesBothWaysTest, ::testing::Bool());
