@@ -149,7 +149,14 @@ TDiffStatement Same(std::string text, bool is_query = false, bool ordered = fals
 // equate columns with nulls (days, cargo) and read values with nulls, and IN shows unknown apart
 // from false.
 TDiffStatement NextSubqueryStatement(TStatementGenerator& g) {
-  switch (g.Pick(0, 13)) {
+  switch (g.Pick(0, 14)) {
+    case 14:
+      // A correlated EXISTS of a projection of a constant, with no equality to key its rows by:
+      // its answer is read as its tree makes the rows, which may be counted in one search.
+      return Same(std::string("SELECT y.id FROM Voyage y WHERE ") + (g.Chance(50) ? "NOT " : "") +
+                      "EXISTS (SELECT 1 FROM Voyage z WHERE z.days > y.days AND z.vessel <> y.vessel AND " +
+                      g.VoyageCondition("z") + ")",
+                  true);
     case 12:
       // Two levels, the inner one reading the outermost row by its table's real name while both
       // subqueries read that table under aliases, and counting the rows of its projection of a
