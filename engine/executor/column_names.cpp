@@ -89,6 +89,57 @@ void MakeManyAsciiNamesUnique(std::vector<std::string>& names) {
 
 }  // namespace
 
+size_t TQVXUniqueNames::FindSlot(std::string_view name, size_t hash, bool& found) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const int32_t held = slots_[slot];
+    if (held < 0) {
+      found = false;
+      return slot;
+    }
+    const auto position = static_cast<size_t>(held);
+    if (hashes_[position] == hash && SameIdentifier(names_[position], name)) {
+      found = true;
+      return slot;
+    }
+  }
+}
+
+void TQVXUniqueNames::Grow() {
+  std::vector<int32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, -1);
+  const size_t mask = slots.size() - 1;
+  for (size_t position = 0; position < names_.size(); ++position) {
+    size_t slot = hashes_[position] & mask;
+    while (slots[slot] >= 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<int32_t>(position);
+  }
+  slots_ = std::move(slots);
+}
+
+bool TQVXUniqueNames::AddAll(std::vector<std::string>& names) {
+  if (!std::all_of(names.begin(), names.end(), IsAscii)) return false;
+  names_.reserve(names_.size() + names.size());
+  hashes_.reserve(hashes_.size() + names.size());
+  for (std::string& name : names) {
+    // At most half the slots taken keeps the probe runs short.
+    if ((names_.size() + 1) * 2 > slots_.size()) Grow();
+    size_t hash = AsciiCaseHash(name);
+    bool found = false;
+    size_t slot = FindSlot(name, hash, found);
+    if (found) {
+      for (int suffix = 1; found; ++suffix) {
+        name += (suffix == 1 ? "_" : "") + std::to_string(suffix);
+        hash = AsciiCaseHash(name);
+        slot = FindSlot(name, hash, found);
+      }
+    }
+    slots_[slot] = static_cast<int32_t>(names_.size());
+    names_.push_back(name);
+    hashes_.push_back(hash);
+  }
+  return true;
+}
+
 void MakeNamesUnique(std::vector<std::string>& names) {
   // A select list's names are few: each is compared with those before it in place.
   constexpr size_t kFewNames = 12;
