@@ -23,9 +23,9 @@ bool IsAscii(std::string_view name) {
   return true;
 }
 
-// A hash that ASCII names equal but for case share.
-size_t AsciiCaseHash(std::string_view name) {
-  size_t hash = 14695981039346656037ull;
+// A hash that ASCII names equal but for case share. It runs over the bytes in order, so the hash
+// of a name with more bytes appended goes on from the name's own (hash = the name's).
+size_t AsciiCaseHash(std::string_view name, size_t hash = 14695981039346656037ull) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     hash = (hash ^ (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte)) * 1099511628211ull;
@@ -118,20 +118,26 @@ void TQVXUniqueNames::Grow() {
 
 bool TQVXUniqueNames::AddAll(std::vector<std::string>& names) {
   if (!std::all_of(names.begin(), names.end(), IsAscii)) return false;
-  names_.reserve(names_.size() + names.size());
-  hashes_.reserve(hashes_.size() + names.size());
+  // Room at least doubled: a join adds a few names at each step, and growing by exactly those
+  // would move every name held at each step.
+  const size_t needed = names_.size() + names.size();
+  if (needed > names_.capacity()) {
+    names_.reserve(std::max(needed, names_.capacity() * 2));
+    hashes_.reserve(names_.capacity());
+  }
   for (std::string& name : names) {
     // At most half the slots taken keeps the probe runs short.
     if ((names_.size() + 1) * 2 > slots_.size()) Grow();
     size_t hash = AsciiCaseHash(name);
     bool found = false;
     size_t slot = FindSlot(name, hash, found);
-    if (found) {
-      for (int suffix = 1; found; ++suffix) {
-        name += (suffix == 1 ? "_" : "") + std::to_string(suffix);
-        hash = AsciiCaseHash(name);
-        slot = FindSlot(name, hash, found);
-      }
+    for (int suffix = 1; found; ++suffix) {
+      // Each attempt is the one before with more bytes behind it.
+      const size_t before = name.size();
+      if (suffix == 1) name += '_';
+      name += std::to_string(suffix);
+      hash = AsciiCaseHash(std::string_view(name).substr(before), hash);
+      slot = FindSlot(name, hash, found);
     }
     slots_[slot] = static_cast<int32_t>(names_.size());
     names_.push_back(name);
