@@ -199,6 +199,7 @@ void TQVXAO::MakeFieldNamesUnique() {
   // Each name depends only on those before it, so the left child's unique names, already the
   // names of this operator's first links, stay as they are and only the rest are added behind.
   const size_t carried = CarriedNameCount();
+  unique_names_ = TQVXUniqueNames();
   std::vector<std::string> names;
   names.reserve(links_.size() - carried);
   bool drawn = false;
