@@ -15,6 +15,7 @@
 
 #include "engine/components/result_table_keeper.h"
 #include "engine/core/integer_array.h"
+#include "engine/executor/column_names.h"
 #include "engine/executor/order_column.h"
 #include "engine/executor/plan_note.h"
 #include "engine/expressions/column_source.h"
@@ -294,6 +295,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXFieldLink& AppendLink();
   // name, or name_1, name_12, ... : the first that no link but field_no has.
   std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
+  // How many of the first links take their names from the left child's unique names as they are.
+  size_t CarriedNameCount() const;
   // The operators make their links and turn them to what they store.
   std::vector<TQVXFieldLink>& Links() { return links_; }
 
@@ -470,6 +473,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::vector<TQVXOrderColumn> refill_order_;
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
+  // The names MakeFieldNamesUnique gave links_, for the join above to carry on from; empty when
+  // they cannot be carried (a name beyond ASCII, or a drawn "Expr" name, which the join above
+  // draws afresh).
+  TQVXUniqueNames unique_names_;
   TQVXVariant scratch_value_;
   const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
 };

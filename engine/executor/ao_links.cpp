@@ -180,13 +180,51 @@ const std::string& TQVXAO::SourceFieldNameRef(int32_t field_no, bool direct) con
   }
 }
 
+size_t TQVXAO::CarriedNameCount() const {
+  // The left child's names carry over when its links open this operator's, in order, and are
+  // the ones its set holds (a link added since, as for a select list, lets them go).
+  if (!left_ || left_->unique_names_.Count() == 0 || left_->unique_names_.Count() != left_->links_.size() ||
+      left_->links_.size() > links_.size())
+    return 0;
+  for (size_t i = 0; i < left_->links_.size(); ++i) {
+    const TQVXFieldLink& link = links_[i];
+    if (link.Child != left_.get() || link.IsExpression || link.SourceDataSet != nullptr ||
+        link.SourceFieldNo != static_cast<int32_t>(i))
+      return 0;
+  }
+  return left_->links_.size();
+}
+
 void TQVXAO::MakeFieldNamesUnique() {
+  // Each name depends only on those before it, so the left child's unique names, already the
+  // names of this operator's first links, stay as they are and only the rest are added behind.
+  const size_t carried = CarriedNameCount();
+  unique_names_ = TQVXUniqueNames();
   std::vector<std::string> names;
-  names.reserve(links_.size());
-  for (int32_t i = 0; i < LinkCount(); ++i) {
-    std::string name = SourceFieldNameRef(i, false);
-    if (name.empty()) name = MakeExpressionName();
+  names.reserve(links_.size() - carried);
+  bool drawn = false;
+  for (size_t i = carried; i < links_.size(); ++i) {
+    std::string name = SourceFieldNameRef(static_cast<int32_t>(i), false);
+    if (name.empty()) {
+      name = MakeExpressionName();
+      drawn = true;
+    }
     names.push_back(std::move(name));
+  }
+  TQVXUniqueNames unique = carried > 0 ? std::move(left_->unique_names_) : TQVXUniqueNames();
+  if (unique.AddAll(names)) {
+    for (size_t i = carried; i < links_.size(); ++i) links_[i].Name = std::move(names[i - carried]);
+    if (!drawn) unique_names_ = std::move(unique);
+    return;
+  }
+  if (carried > 0) {
+    // A name beyond ASCII: the whole list is made unique in place. The carried names were drawn
+    // from no generator, so the names drawn above stay in the order they were drawn.
+    std::vector<std::string> all;
+    all.reserve(links_.size());
+    for (size_t i = 0; i < carried; ++i) all.push_back(SourceFieldNameRef(static_cast<int32_t>(i), false));
+    for (std::string& name : names) all.push_back(std::move(name));
+    names = std::move(all);
   }
   MakeNamesUnique(names);
   for (size_t i = 0; i < links_.size(); ++i) links_[i].Name = std::move(names[i]);

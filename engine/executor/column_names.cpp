@@ -23,9 +23,9 @@ bool IsAscii(std::string_view name) {
   return true;
 }
 
-// A hash that ASCII names equal but for case share.
-size_t AsciiCaseHash(std::string_view name) {
-  size_t hash = 14695981039346656037ull;
+// A hash that ASCII names equal but for case share. It runs over the bytes in order, so the hash
+// of a name with more bytes appended goes on from the name's own (hash = the name's).
+size_t AsciiCaseHash(std::string_view name, size_t hash = 14695981039346656037ull) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     hash = (hash ^ (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte)) * 1099511628211ull;
@@ -88,6 +88,63 @@ void MakeManyAsciiNamesUnique(std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+size_t TQVXUniqueNames::FindSlot(std::string_view name, size_t hash, bool& found) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const int32_t held = slots_[slot];
+    if (held < 0) {
+      found = false;
+      return slot;
+    }
+    const auto position = static_cast<size_t>(held);
+    if (hashes_[position] == hash && SameIdentifier(names_[position], name)) {
+      found = true;
+      return slot;
+    }
+  }
+}
+
+void TQVXUniqueNames::Grow() {
+  std::vector<int32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, -1);
+  const size_t mask = slots.size() - 1;
+  for (size_t position = 0; position < names_.size(); ++position) {
+    size_t slot = hashes_[position] & mask;
+    while (slots[slot] >= 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<int32_t>(position);
+  }
+  slots_ = std::move(slots);
+}
+
+bool TQVXUniqueNames::AddAll(std::vector<std::string>& names) {
+  if (!std::all_of(names.begin(), names.end(), IsAscii)) return false;
+  // Room at least doubled: a join adds a few names at each step, and growing by exactly those
+  // would move every name held at each step.
+  const size_t needed = names_.size() + names.size();
+  if (needed > names_.capacity()) {
+    names_.reserve(std::max(needed, names_.capacity() * 2));
+    hashes_.reserve(names_.capacity());
+  }
+  for (std::string& name : names) {
+    // At most half the slots taken keeps the probe runs short.
+    if ((names_.size() + 1) * 2 > slots_.size()) Grow();
+    size_t hash = AsciiCaseHash(name);
+    bool found = false;
+    size_t slot = FindSlot(name, hash, found);
+    for (int suffix = 1; found; ++suffix) {
+      // Each attempt is the one before with more bytes behind it.
+      const size_t before = name.size();
+      if (suffix == 1) name += '_';
+      name += std::to_string(suffix);
+      hash = AsciiCaseHash(std::string_view(name).substr(before), hash);
+      slot = FindSlot(name, hash, found);
+    }
+    slots_[slot] = static_cast<int32_t>(names_.size());
+    names_.push_back(name);
+    hashes_.push_back(hash);
+  }
+  return true;
+}
 
 void MakeNamesUnique(std::vector<std::string>& names) {
   // A select list's names are few: each is compared with those before it in place.

@@ -43,6 +43,44 @@ TEST(ColumnNames, RepeatedNamesAreExtendedUntilUnique) {
   }
 }
 
+TEST(ColumnNames, NamesAddedBehindHeldOnesMatchTheWholeListMadeUnique) {
+  // A join's columns: its left child's, made unique before, then its right child's. Adding the
+  // parts one after another must give the names the whole list gets at once.
+  const std::vector<std::vector<std::string>> parts_cases[] = {
+      {{"ID", "a"}, {"ID", "b"}, {"id", "c"}, {"ID_1", "d", "ID", "Id_12"}},
+      {{"Water", "Water"}, {"Water_1"}, {"water_1", "WATER_1_1"}},
+      {{"k"}, {}, {"K", "k_1", "k"}},
+      // Enough names that the set grows past its first table more than once.
+      {{"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"},
+       {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"},
+       {"C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9"},
+       {"c0_1", "c1_1", "c0", "c1", "c0_12", "x", "y", "z", "c0", "c0"}},
+  };
+  for (const auto& parts : parts_cases) {
+    std::vector<std::string> whole;
+    for (const auto& part : parts) whole.insert(whole.end(), part.begin(), part.end());
+    MakeNamesUnique(whole);
+    TQVXUniqueNames held;
+    std::vector<std::string> added;
+    for (auto part : parts) {
+      ASSERT_TRUE(held.AddAll(part));
+      added.insert(added.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(added, whole);
+    EXPECT_EQ(held.Count(), whole.size());
+  }
+}
+
+TEST(ColumnNames, NamesBeyondAsciiAreNotHeld) {
+  TQVXUniqueNames held;
+  std::vector<std::string> first = {"ID", "Name"};
+  ASSERT_TRUE(held.AddAll(first));
+  std::vector<std::string> second = {"ID", "\xC3\x96lstand"};
+  EXPECT_FALSE(held.AddAll(second));
+  EXPECT_EQ(second, (std::vector<std::string>{"ID", "\xC3\x96lstand"}));
+  EXPECT_EQ(held.Count(), 2u);
+}
+
 TEST(ColumnNames, UnnamedColumnsAreNamedExprAndStableUnderASeed) {
   const auto three_names = [] {
     std::vector<std::string> names;

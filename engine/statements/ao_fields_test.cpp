@@ -74,6 +74,57 @@ TEST_F(OperatorFieldsTest, ThreeNestedJoinsNameTheirRepeatedColumnsAndFindThemBy
   EXPECT_EQ(Sorted(Rows(*audits)), (std::vector<std::string>{"baltic wind|101", "baltic wind|102"}));
 }
 
+TEST_F(OperatorFieldsTest, JoinsOfEveryShapeNameTheirColumnsAsTheWholeListMadeUnique) {
+  // A join carries on from its left child's unique names; a right child that is a join, or a
+  // name beyond ASCII (compared without regard to case by the collator's rules), must still give
+  // the names of all the columns below made unique in one go.
+  CreateFleetTable(
+      FleetStore::kMemory, "Readings",
+      {{"ID", data::ftInteger}, {"EngineRoomID", data::ftInteger}, {"\xC3\x96lstand", data::ftInteger}},
+      {{int64_t{500}, int64_t{12}, int64_t{7}}});
+  CreateFleetTable(
+      FleetStore::kMemory, "Gauges",
+      {{"ID", data::ftInteger}, {"ReadingID", data::ftInteger}, {"\xC3\xB6lstand", data::ftInteger}},
+      {{int64_t{900}, int64_t{500}, int64_t{8}}});
+  const auto join = [](std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, const char* left_table,
+                       const char* left_column, const char* right_table, const char* right_column) {
+    return std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), jkInner, false,
+                                        OneColumn(left_table, left_column),
+                                        OneColumn(right_table, right_column), nullptr);
+  };
+  const auto names_of = [](const TQVXAO& op) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < op.LinkCount(); ++i) names.push_back(op.Link(i).Name);
+    return names;
+  };
+  // (v JOIN r) JOIN (o JOIN a): the right child's own ID_1 is not what the join above names it.
+  auto rooms = join(Scan(FleetStore::kMemory, "Vessels", "v"), Scan(FleetStore::kMemory, "EngineRooms", "r"),
+                    "v", "ID", "r", "VesselID");
+  auto audits = join(Scan(FleetStore::kMemory, "OilSamples", "o"), Scan(FleetStore::kMemory, "Audits", "a"),
+                     "o", "ID", "a", "OilSampleID");
+  auto bushy = join(std::move(rooms), std::move(audits), "r", "ID", "o", "EngineRoomID");
+  EXPECT_EQ(names_of(*bushy), (std::vector<std::string>{"ID", "VesselName", "ID_1", "VesselID", "ID_12",
+                                                        "EngineRoomID", "ID_123", "OilSampleID"}));
+  bushy->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Rows(*bushy).size(), 2u);
+
+  // ((v JOIN r) JOIN Readings g) JOIN Gauges u, then Audits: a name beyond ASCII halfway up.
+  rooms = join(Scan(FleetStore::kMemory, "Vessels", "v"), Scan(FleetStore::kMemory, "EngineRooms", "r"), "v",
+               "ID", "r", "VesselID");
+  auto readings =
+      join(std::move(rooms), Scan(FleetStore::kMemory, "Readings", "g"), "r", "ID", "g", "EngineRoomID");
+  auto gauges =
+      join(std::move(readings), Scan(FleetStore::kMemory, "Gauges", "u"), "g", "ID", "u", "ReadingID");
+  auto samples =
+      join(std::move(gauges), Scan(FleetStore::kMemory, "OilSamples", "o"), "r", "ID", "o", "EngineRoomID");
+  EXPECT_EQ(names_of(*samples),
+            (std::vector<std::string>{"ID", "VesselName", "ID_1", "VesselID", "ID_12", "EngineRoomID",
+                                      "\xC3\x96lstand", "ID_123", "ReadingID", "\xC3\xB6lstand_1", "ID_1234",
+                                      "EngineRoomID_1"}));
+  samples->Open(true, nullptr, nullptr);
+  EXPECT_EQ(Rows(*samples).size(), 2u);
+}
+
 TEST_F(OperatorFieldsTest, UnnamedExpressionsGetExprNamesThatASeedRepeats) {
   auto names_of_three = [&] {
     auto projection = std::make_unique<TQVXAOTableExpr>(Scan(FleetStore::kMemory, "Vessels"));
