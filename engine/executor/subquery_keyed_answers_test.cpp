@@ -63,6 +63,25 @@ TMatch Contains(TQVXSubqueryKeyedAnswers& answers, const TValue& value) {
   return answers.Contains(*TVariants({value}).pointers[0]);
 }
 
+// A probe of the whole key, what the lookup says, and how many rows a found key has.
+struct TKeyCase {
+  const char* name;
+  std::vector<TValue> probes;
+  TLookup lookup;
+  int64_t rows;
+};
+
+void ExpectLookups(TQVXSubqueryKeyedAnswers& answers, const std::vector<TKeyCase>& cases) {
+  for (const TKeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLookup lookup = Find(answers, c.probes);
+    EXPECT_EQ(lookup, c.lookup);
+    if (lookup == TLookup::Found) {
+      EXPECT_EQ(answers.Rows(), c.rows);
+    }
+  }
+}
+
 TEST(SubqueryKeyedAnswersTest, FindsTheRowsOfEqualKeysOnly) {
   const std::vector<TQVXBaseDataType> types = {bdtString, bdtInt32};
   TQVXSubqueryKeyedAnswers answers(types, false, 1 << 20);
@@ -73,13 +92,7 @@ TEST(SubqueryKeyedAnswersTest, FindsTheRowsOfEqualKeysOnly) {
   // A null key column: the row answers no probe, not even a null one.
   ASSERT_TRUE(Add(answers, {Null(bdtString), Integer(1)}));
   ASSERT_TRUE(Add(answers, {Text("b"), Null(bdtInt32)}));
-  struct TCase {
-    const char* name;
-    std::vector<TValue> probes;
-    TLookup lookup;
-    int64_t rows;
-  };
-  const std::vector<TCase> cases = {
+  const std::vector<TKeyCase> cases = {
       {"ab 1", {Text("ab"), Integer(1)}, TLookup::Found, 2},
       {"ab 1.0", {Text("ab"), Real(1.0)}, TLookup::Found, 2},
       {"a 2.0", {Text("a"), Real(2.0)}, TLookup::Found, 1},
@@ -92,14 +105,7 @@ TEST(SubqueryKeyedAnswersTest, FindsTheRowsOfEqualKeysOnly) {
       {"1 1", {Integer(1), Integer(1)}, TLookup::Unsure, 0},
       {"ab '1'", {Text("ab"), Text("1")}, TLookup::Unsure, 0},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TLookup lookup = Find(answers, c.probes);
-    EXPECT_EQ(lookup, c.lookup);
-    if (lookup == TLookup::Found) {
-      EXPECT_EQ(answers.Rows(), c.rows);
-    }
-  }
+  ExpectLookups(answers, cases);
 }
 
 TEST(SubqueryKeyedAnswersTest, KeysOfTextsThatRunTogetherStayApart) {
@@ -188,13 +194,7 @@ TEST(SubqueryKeyedAnswersTest, KeysOfTwoNumberColumnsWholeOrNot) {
   ASSERT_TRUE(Add(answers, {Integer(1), Real(2.0)}));
   ASSERT_TRUE(Add(answers, {Integer(1), Real(2.5)}));
   ASSERT_TRUE(Add(answers, {Integer(2), Real(1.0)}));
-  struct TCase {
-    const char* name;
-    std::vector<TValue> probes;
-    TLookup lookup;
-    int64_t rows;
-  };
-  const std::vector<TCase> cases = {
+  const std::vector<TKeyCase> cases = {
       {"1 2", {Integer(1), Integer(2)}, TLookup::Found, 2},
       {"1.0 2 as 64 bits", {Real(1.0), LargeInt(2)}, TLookup::Found, 2},
       {"1 2.5", {LargeInt(1), Real(2.5)}, TLookup::Found, 1},
@@ -204,14 +204,7 @@ TEST(SubqueryKeyedAnswersTest, KeysOfTwoNumberColumnsWholeOrNot) {
       {"1 null", {Integer(1), Null(bdtDouble)}, TLookup::Missing, 0},
       {"1 '2'", {Integer(1), Text("2")}, TLookup::Unsure, 0},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TLookup lookup = Find(answers, c.probes);
-    EXPECT_EQ(lookup, c.lookup);
-    if (lookup == TLookup::Found) {
-      EXPECT_EQ(answers.Rows(), c.rows);
-    }
-  }
+  ExpectLookups(answers, cases);
 }
 
 TEST(SubqueryKeyedAnswersTest, RefusesWhatIsNotSureAndWhatPassesTheLimit) {
