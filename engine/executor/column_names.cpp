@@ -53,40 +53,6 @@ void MakeFewNamesUnique(std::vector<std::string>& names) {
   }
 }
 
-// The same for ASCII names through a table of the names before each one by their hash: the
-// columns of a join of many tables are many, and comparing each with every earlier one grew with
-// their square. Two ASCII names equal but for case hash alike, so only names of one hash are
-// compared.
-void MakeManyAsciiNamesUnique(std::vector<std::string>& names) {
-  size_t slots = 16;
-  while (slots < names.size() * 2) slots *= 2;
-  std::vector<int32_t> table(slots, -1);
-  const auto find_slot = [&](std::string_view name, bool& found) {
-    size_t slot = AsciiCaseHash(name) & (slots - 1);
-    for (; table[slot] >= 0; slot = (slot + 1) & (slots - 1)) {
-      if (SameIdentifier(names[static_cast<size_t>(table[slot])], name)) {
-        found = true;
-        return slot;
-      }
-    }
-    found = false;
-    return slot;
-  };
-  for (size_t i = 0; i < names.size(); ++i) {
-    bool found = false;
-    size_t slot = find_slot(names[i], found);
-    if (found) {
-      std::string attempt = names[i];
-      for (int suffix = 1; found; ++suffix) {
-        attempt += (suffix == 1 ? "_" : "") + std::to_string(suffix);
-        slot = find_slot(attempt, found);
-      }
-      names[i] = std::move(attempt);
-    }
-    table[slot] = static_cast<int32_t>(i);
-  }
-}
-
 }  // namespace
 
 size_t TQVXUniqueNames::FindSlot(std::string_view name, size_t hash, bool& found) const {
@@ -149,11 +115,11 @@ bool TQVXUniqueNames::AddAll(std::vector<std::string>& names) {
 void MakeNamesUnique(std::vector<std::string>& names) {
   // A select list's names are few: each is compared with those before it in place.
   constexpr size_t kFewNames = 12;
-  if (names.size() > kFewNames && std::all_of(names.begin(), names.end(), IsAscii)) {
-    MakeManyAsciiNamesUnique(names);
-  } else {
-    MakeFewNamesUnique(names);
-  }
+  // Many ASCII names (the columns of a join of many tables) go through a table of the names
+  // before each one by their hash, where comparing each with every earlier one grows with their
+  // square; a name beyond ASCII leaves them to the comparison in place.
+  if (names.size() > kFewNames && TQVXUniqueNames().AddAll(names)) return;
+  MakeFewNamesUnique(names);
 }
 
 }  // namespace qvx
