@@ -211,7 +211,9 @@ bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bo
             !record_page_index_->FirstPage(session_id, first_listed_page_no)) {
           index_full_session_ = session_id;
         }
-        raw_page = page_manager_.AddPage(session_id, ptTableRecord);
+        raw_page = page_manager_.AddPage(
+            session_id, ptTableRecord,
+            TQVXSmallRecordPage::FirstSlotOffset(page_manager_.PageHeaderSize(), records_per_page_));
         added_page_no = page_no = raw_page->PageNo();
         page_header::SetOwnerTable(raw_page->GetBuffer(), table_data_.ObjectID());
         raw_page->SetDirty(true);

@@ -458,8 +458,8 @@ struct SoleTable {
     EXPECT_TRUE(records->InsertRecord(kSession, buffer.data(), record_id));
     return record_id;
   }
-  // Every page's bytes after its header (whose write counter is drawn at random); none for a
-  // page that is free again.
+  // Every page's bytes after its header (whose write counter is drawn at random), as storage
+  // gets them; none for a page that is free again.
   std::vector<std::vector<uint8_t>> PageBytes() {
     std::vector<std::vector<uint8_t>> all;
     for (int32_t page_no = 1; page_no < pages.GetPageCount(); ++page_no) {
@@ -471,6 +471,7 @@ struct SoleTable {
         continue;
       }
       THeldPage page(pages, raw_page);
+      page->ZeroUnsetTail();
       const uint8_t* bytes = page->GetBuffer();
       all.emplace_back(bytes + page_header::kSize, bytes + pages.PageSize());
     }
@@ -483,6 +484,66 @@ struct SoleTable {
   std::unique_ptr<TQVXDiskRecordManager> records;
   std::vector<uint8_t> buffer;
 };
+
+// A new record page leaves the slots no record has filled unset instead of zero-filling its whole
+// buffer first: whichever way its bytes leave the page, storage gets zeros there, never what the
+// buffer's memory held before (here a marker in every buffer the pool hands out next).
+TEST(DiskRecordManagerNewPage, SlotsNoRecordFilledReachStorageAsZeros) {
+  constexpr uint8_t kOldByte = 0xA5;
+  constexpr int32_t kOtherSession = 1;
+  struct TCase {
+    const char* name;
+    // The three records are handed over to another session, which adds two more on their page,
+    // rolls back to the hand-over and commits.
+    bool handed_over;
+  };
+  for (const TCase test_case : {TCase{"a commit", false}, TCase{"a rollback to a hand-over", true}}) {
+    SCOPED_TRACE(test_case.name);
+    SoleTable table;
+    // Buffers from the pool's slots, which it hands out again last in first out.
+    TQVXPageBufferPool& pool = table.pages.PageBuffers();
+    pool.SetHeapBuffersFirst(0);
+    std::vector<std::pair<uint8_t*, bool>> old_buffers(8);
+    for (auto& [buffer, pooled] : old_buffers) {
+      buffer = pool.Take(table.pages.PageSize(), false, pooled);
+      std::fill_n(buffer, table.pages.PageSize(), kOldByte);
+    }
+    for (auto& [buffer, pooled] : old_buffers) pool.Release(buffer, pooled);
+
+    const auto insert = [&](int32_t session_id, int32_t id) {
+      testing::SetId(table.fields, table.buffer.data(), id);
+      TQVXRecordID record_id;
+      EXPECT_TRUE(table.records->InsertRecord(session_id, table.buffer.data(), record_id));
+      return record_id;
+    };
+    const int32_t first_session = test_case.handed_over ? kOtherSession : kSession;
+    const TQVXRecordID first = insert(first_session, 1);
+    insert(first_session, 2);
+    insert(first_session, 3);
+    const int32_t filled_end =
+        TQVXSmallRecordPage::FirstSlotOffset(table.pages.PageHeaderSize(), table.records->RecordsPerPage()) +
+        3 * table.fields.FieldDefs().GetStoredRecordSize();
+    {
+      // The test meets old memory: the page's bytes past its records were never written.
+      THeldPage page(table.pages, table.pages.GetPage(first_session, first.PageNo, ptTableRecord, true));
+      ASSERT_EQ(page->UnsetFrom(), filled_end);
+      ASSERT_EQ(page->GetBuffer()[table.pages.PageSize() - 1], kOldByte);
+    }
+    if (test_case.handed_over) {
+      table.pages.HandOverSessionPages(kOtherSession, kSession);
+      EXPECT_EQ(insert(kSession, 4).PageNo, first.PageNo);
+      insert(kSession, 5);
+      table.pages.CancelSessionPages(kSession);
+    }
+    table.pages.ApplySessionPages(kSession);
+
+    const std::vector<uint8_t>& stored = table.pages.StoredPage(first.PageNo);
+    ASSERT_EQ(stored.size(), size_t{table.pages.PageSize()});
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), kOldByte), 0);
+    EXPECT_TRUE(std::all_of(stored.begin() + filled_end, stored.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(stored[table.pages.PageHeaderSize()], 0b111);  // the three records' slots in use
+  }
+}
 
 // An append-only run counts a page's records in the index once, when it leaves the page; a
 // commit, a rollback or a read inside the run must see the index as inserts one by one leave it.
