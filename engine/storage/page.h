@@ -43,9 +43,10 @@ class TQVXPage {
   // before the offset it named.
   void AllocBuffer();
   // Unset bytes: a new page whose writer gives the bytes of its buffer past a point piece by
-  // piece, each piece filled whole at once (a record page's slots), need not have its whole
-  // buffer zero-filled first and then written over. The next AllocBuffer zero-fills only the
-  // bytes before offset; the writer names each piece it fills (GiveBytes), and the bytes from
+  // piece, each piece filled whole at once (a record page's slots, a B-tree page's entries),
+  // need not have its whole buffer zero-filled first and then written over. The next AllocBuffer
+  // zero-fills only the bytes before offset; the writer names what it fills (GiveBytes,
+  // NoteGivenUpTo), and the bytes from
   // UnsetFrom() on, never given since the buffer was taken, are zero-filled when the buffer
   // leaves the page: every write of a page to storage and every copy kept of its bytes calls
   // ZeroUnsetTail first, so no byte that the memory held before reaches a file.
@@ -62,6 +63,11 @@ class TQVXPage {
       unset_from_ = end;
     }
     return buffer_ + offset;
+  }
+  // The caller has written every byte before end (from the buffer's start): a writer that keeps
+  // the bytes it holds in one run from the start tells where the run now ends.
+  void NoteGivenUpTo(int32_t end) {
+    if (end > unset_from_) unset_from_ = end < page_size_ ? end : page_size_;
   }
   void ZeroUnsetTail() {
     if (unset_from_ < page_size_) ZeroUnsetBytesToEnd();
