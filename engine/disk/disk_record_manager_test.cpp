@@ -548,10 +548,12 @@ TEST(DiskRecordManagerNewPage, SlotsNoRecordFilledReachStorageAsZeros) {
 // An append-only run counts a page's records in the index once, when it leaves the page; a
 // commit, a rollback or a read inside the run must see the index as inserts one by one leave it.
 TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
-  enum class TStep { Insert, Commit, Rollback, ReadLast, DeleteFirst, Empty, End };
+  // InsertStored: the run takes the records in one batch of stored records, where the single
+  // inserts take them one by one. Delete: which of those inserted.
+  enum class TStep { Insert, InsertStored, Commit, Rollback, ReadLast, DeleteFirst, Delete, Empty, End };
   struct TCase {
     const char* name;
-    std::vector<std::pair<TStep, int32_t>> steps;  // Insert: how many records
+    std::vector<std::pair<TStep, int32_t>> steps;  // Insert, InsertStored: how many records
   };
   const int32_t per_page = SoleTable().records->RecordsPerPage();
   const std::vector<TCase> cases = {
@@ -600,11 +602,30 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
         {TStep::Insert, per_page + 1},
         {TStep::End, 0},
         {TStep::Commit, 0}}},
+      {"batches over several pages",
+       {{TStep::InsertStored, 2 * per_page + 7},
+        {TStep::InsertStored, 5},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
+      // The batch fills the free slots of the page the search finds one run of neighbours at a
+      // time, stopping at each used slot.
+      {"a batch through the holes of a page",
+       {{TStep::Insert, per_page + 5},
+        {TStep::Commit, 0},
+        {TStep::Delete, 1},
+        {TStep::Delete, 3},
+        {TStep::Delete, 4},
+        {TStep::Delete, 7},
+        {TStep::InsertStored, per_page + 9},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
   };
   for (const TCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SoleTable single, appended;
     appended.records->BeginAppendOnly();
+    std::vector<std::vector<TQVXRecordID>> ids_of;  // single's, then appended's
+    std::vector<int32_t> change_stamps;
     for (SoleTable* table : {&single, &appended}) {
       uint8_t committed_state[TQVXDiskRecordManager::kStateSize];
       int32_t offset = 0;
@@ -616,6 +637,22 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
           case TStep::Insert:
             for (int32_t i = 0; i < count; ++i) inserted.push_back(table->Insert(++id));
             break;
+          case TStep::InsertStored: {
+            if (table == &single) {
+              for (int32_t i = 0; i < count; ++i) inserted.push_back(table->Insert(++id));
+              break;
+            }
+            const auto stored_size = static_cast<size_t>(table->fields.FieldDefs().GetStoredRecordSize());
+            std::vector<uint8_t> stored(static_cast<size_t>(count) * stored_size);
+            for (int32_t i = 0; i < count; ++i) {
+              testing::SetId(table->fields, table->buffer.data(), ++id);
+              table->fields.BufferToStoredRecord(table->buffer.data(), stored.data() + i * stored_size);
+            }
+            std::vector<TQVXRecordID> ids(static_cast<size_t>(count));
+            ASSERT_EQ(table->records->InsertStoredRecords(kSession, stored.data(), count, ids.data()), count);
+            inserted.insert(inserted.end(), ids.begin(), ids.end());
+            break;
+          }
           case TStep::Commit:
             table->pages.ApplySessionPages(kSession);
             offset = 0;
@@ -635,6 +672,9 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
           case TStep::DeleteFirst:
             ASSERT_TRUE(table->records->DeleteRecord(kSession, inserted.front()));
             break;
+          case TStep::Delete:
+            ASSERT_TRUE(table->records->DeleteRecord(kSession, inserted.at(static_cast<size_t>(count))));
+            break;
           case TStep::Empty:
             table->records->EmptyTable(kSession);
             inserted.clear();
@@ -646,8 +686,14 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
       }
       EXPECT_TRUE(table->records->RecordPageIndexMatchesPages(kSession));
       EXPECT_NO_THROW(table->records->CheckRecordCount(kSession));
+      ids_of.push_back(inserted);
+      change_stamps.push_back(table->records->ChangeStamp());
     }
     EXPECT_EQ(appended.PageBytes(), single.PageBytes());
+    ASSERT_EQ(ids_of[0].size(), ids_of[1].size());
+    for (size_t i = 0; i < ids_of[0].size(); ++i)
+      EXPECT_EQ(single.records->CompareRecordIDs(ids_of[0][i], ids_of[1][i]), 0) << i;
+    EXPECT_EQ(change_stamps[0], change_stamps[1]);
   }
 }
 

@@ -56,6 +56,11 @@ class TQVXSmallRecordPage {
   uint8_t* TakeFreeSlot(TQVXRecordID& record_id);
   // TakeFreeSlot of the slot FindFreeSlot has just given, without looking for it again.
   uint8_t* TakeFoundSlot(int32_t slot, TQVXRecordID& record_id);
+  // TakeFoundSlot of the free slots that follow one another from slot on, at most count: their
+  // number goes to taken, their ids to record_ids, and their bytes, for the caller to fill whole
+  // at once, lie one after another from the pointer returned. A run of records takes its slots
+  // as one after another TakeFoundSlot calls would.
+  uint8_t* TakeFoundSlots(int32_t slot, int32_t count, TQVXRecordID* record_ids, int32_t& taken);
   bool UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id);
   bool DeleteRecord(const TQVXRecordID& record_id);
   bool ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const;
