@@ -39,7 +39,9 @@ TQVXBTreePage::~TQVXBTreePage() {
 
 void TQVXBTreePage::AddBTreePage(int32_t session_id) {
   ReleaseBTreePage();
-  SetPage(page_manager_->AddPage(session_id, ptTableIndex));
+  // The entries are given as the count takes them in (SetEntryCount).
+  SetPage(
+      page_manager_->AddPage(session_id, ptTableIndex, page_manager_->PageHeaderSize() + kFixedHeaderSize));
   session_id_ = session_id;
   ClearHeader();
 }
@@ -100,6 +102,9 @@ int32_t TQVXBTreePage::GetEntryCount() const {
 }
 void TQVXBTreePage::SetEntryCount(int32_t value) {
   rtl::StoreLE16(Data() + kEntryCount, static_cast<uint16_t>(value));
+  // Every change of the entries writes them before it counts them: the header and the entries
+  // counted hold what was given, on a new page whose bytes past its header were left unset.
+  Page()->NoteGivenUpTo(Page()->GetHeaderSize() + GetHeaderSize() + value * GetEntrySize());
 }
 int32_t TQVXBTreePage::GetExtraHeaderLength() const {
   return rtl::LoadLE16(Data() + kExtraHeaderLength);

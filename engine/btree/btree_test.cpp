@@ -22,6 +22,7 @@
 #include "engine/btree/ordered_entries.h"
 #include "engine/btree/testing/btree_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
+#include "engine/storage/page_header.h"
 
 namespace qvx {
 namespace {
@@ -576,6 +577,64 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"CompositeWithNulls", KeyShape::Composite, false, 512, 0},
                       Scenario{"CompositeUnique", KeyShape::Composite, true, 600, 40}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// A new B-tree page zero-fills only its headers and leaves the rest unset until its entries are
+// counted: with keys added one by one (pages split) or filled in order, storage never gets what
+// a buffer's memory held before (here a marker in every buffer the pool hands out next, which
+// no key or value repeats four times over).
+TEST(BTreeNewPagesTest, BytesPastTheEntriesReachStorageAsZeros) {
+  constexpr uint8_t kOldByte = 0xA5;
+  constexpr int32_t kKeys = 300;
+  for (const bool in_order : {false, true}) {
+    SCOPED_TRACE(in_order ? "filled in order" : "keys added one by one");
+    TQVXInMemoryPageManager manager(1024, page_header::kSize);
+    ColumnKeyRef key_ref({{bdtInt32, 4}});
+    TQVXBTree tree(manager, key_ref, kMoveErrors);
+    tree.CreateRoot(kSession);
+    manager.ApplySessionPages(kSession);
+    // Buffers from the pool's slots, which it hands out again last in first out.
+    TQVXPageBufferPool& pool = manager.PageBuffers();
+    pool.SetHeapBuffersFirst(0);
+    std::vector<std::pair<uint8_t*, bool>> old_buffers(16);
+    for (auto& [buffer, pooled] : old_buffers) {
+      buffer = pool.Take(manager.PageSize(), false, pooled);
+      std::fill_n(buffer, manager.PageSize(), kOldByte);
+    }
+    for (auto& [buffer, pooled] : old_buffers) pool.Release(buffer, pooled);
+
+    TQVXOrderedEntries gathered(key_ref.KeySize(), key_ref.ValueSize());
+    for (int32_t i = 1; i <= kKeys; ++i) {
+      const std::vector<uint8_t> key = KeyWriter(key_ref).Set(0, i).Bytes();
+      const std::vector<uint8_t> value = StoredRecordID(i, 0);
+      if (in_order) {
+        uint8_t* at = gathered.Append();
+        std::memcpy(at, key.data(), key.size());
+        std::memcpy(at + key.size(), value.data(), value.size());
+      } else {
+        tree.AddKey(kSession, key.data(), value.data());
+      }
+    }
+    if (in_order) tree.FillInOrder(kSession, gathered.Sorted(key_ref, kSession));
+    // The test meets old memory: a new page's bytes past its entries were never written.
+    bool unset_met = false;
+    for (int32_t page_no = 0; page_no < manager.GetPageCount(); ++page_no) {
+      TQVXPage* page = manager.GetPage(kSession, page_no, kAnyPageType, false);
+      unset_met |=
+          page->UnsetFrom() < manager.PageSize() && page->GetBuffer()[manager.PageSize() - 1] == kOldByte;
+      manager.PutPage(page);
+    }
+    ASSERT_TRUE(unset_met);
+    manager.ApplySessionPages(kSession);
+
+    ASSERT_GT(manager.GetPageCount(), 3);
+    for (int32_t page_no = 0; page_no < manager.GetPageCount(); ++page_no) {
+      SCOPED_TRACE(page_no);
+      const std::vector<uint8_t>& stored = manager.StoredPage(page_no);
+      ASSERT_EQ(stored.size(), size_t{manager.PageSize()});
+      EXPECT_EQ(std::search_n(stored.begin(), stored.end(), 4, kOldByte), stored.end());
+    }
+  }
+}
 
 }  // namespace
 }  // namespace qvx

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/compress/fixed_code_deflate.h"
 #include "engine/compress/ppm_compressor.h"
 
 namespace qvx {
@@ -39,6 +40,13 @@ int WindowBitsFor(int32_t n) {
 }
 
 bool ZlibCompress(uint8_t level, const uint8_t* input, int32_t n, std::vector<uint8_t>& output) {
+  // The fastest level on a block within one window (a table's definitions among them): our own
+  // encoder's stream, which zlib would spend more on setting up and fitting codes to than on
+  // compressing.
+  if (level == 1 && n <= kFixedCodeDeflateLimit) {
+    FixedCodeDeflate(input, n, output);
+    return true;
+  }
   z_stream stream{};
   const int window_bits = WindowBitsFor(n);
   // A hash table of 2^(memLevel + 7) entries: as many as the window holds bytes, the default's

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/compress/fixed_code_deflate.h"
 #include "engine/core/testing/stream_test_support.h"
 
 namespace qvx {
@@ -174,6 +176,64 @@ TEST(CompressionTest, ZlibBlocksOfEveryWindowSizeInteroperateWithPython) {
       ASSERT_TRUE(Decompress(caZlib, packed, size, back)) << size;
       EXPECT_EQ(back, input) << size;
     }
+  }
+}
+
+// Literals and copies at random: a copy of 3 to 258 bytes (of each length class, the longest
+// often) from 1 byte back up to as far as the data reaches, runs of one byte among them.
+Bytes LiteralsAndCopies(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes;
+  while (bytes.size() < size) {
+    if (bytes.empty() || random() % 3 == 0) {
+      for (uint32_t i = random() % 20 + 1; i > 0; --i) bytes.push_back(static_cast<uint8_t>(random()));
+      continue;
+    }
+    const size_t length = random() % 4 == 0 ? 258 : 3 + random() % (random() % 2 == 0 ? 16 : 256);
+    const size_t distance =
+        random() % 4 == 0 ? 1 + random() % std::min<size_t>(bytes.size(), 8) : 1 + random() % bytes.size();
+    for (size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - distance]);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// Small blocks at the fastest level go to our own encoder of the fixed codes: its streams must
+// inflate to their input in zlib and in Python's zlib, at the edges of its codes and its limit.
+TEST(CompressionTest, FixedCodeStreamsInflateInZlibAndPython) {
+  Bytes every_value;
+  for (int round = 0; round < 2; ++round)
+    for (int value = 0; value < 256; ++value) every_value.push_back(static_cast<uint8_t>(value));
+  const struct {
+    const char* name;
+    Bytes input;
+  } cases[] = {
+      {"one byte", {0xFF}},
+      {"three equal bytes", {7, 7, 7}},
+      {"four equal bytes", {7, 7, 7, 7}},
+      {"every byte value twice", every_value},
+      {"a run of zeros", Bytes(5000, 0)},
+      {"the table definitions' kind of text", SampleText(20)},
+      {"literals and copies", LiteralsAndCopies(6000, 5)},
+      {"literals and copies over the whole window", LiteralsAndCopies(kFixedCodeDeflateLimit, 6)},
+      {"random bytes at the limit", RandomBytes(kFixedCodeDeflateLimit, 7)},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const Bytes packed = Compress(caZlib, 1, test_case.input);
+    Bytes back;
+    ASSERT_TRUE(Decompress(caZlib, packed, static_cast<int32_t>(test_case.input.size()), back));
+    EXPECT_EQ(back, test_case.input);
+    EXPECT_EQ(Python("zlib.decompress(data)", packed), test_case.input);
+  }
+  EXPECT_LT(Compress(caZlib, 1, Bytes(5000, 0)).size(), 100u);
+  // Many more shapes and sizes, read back by zlib.
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    const size_t size = 1 + seed * seed * 7919 % kFixedCodeDeflateLimit;
+    const Bytes input = LiteralsAndCopies(size, seed);
+    Bytes back;
+    ASSERT_TRUE(Decompress(caZlib, Compress(caZlib, 1, input), static_cast<int32_t>(size), back)) << seed;
+    ASSERT_EQ(back, input) << seed;
   }
 }
 

@@ -211,7 +211,9 @@ bool TQVXDiskRecordManager::Insert(int32_t session_id, const uint8_t* record, bo
             !record_page_index_->FirstPage(session_id, first_listed_page_no)) {
           index_full_session_ = session_id;
         }
-        raw_page = page_manager_.AddPage(session_id, ptTableRecord);
+        raw_page = page_manager_.AddPage(
+            session_id, ptTableRecord,
+            TQVXSmallRecordPage::FirstSlotOffset(page_manager_.PageHeaderSize(), records_per_page_));
         added_page_no = page_no = raw_page->PageNo();
         page_header::SetOwnerTable(raw_page->GetBuffer(), table_data_.ObjectID());
         raw_page->SetDirty(true);
@@ -319,16 +321,22 @@ int32_t TQVXDiskRecordManager::FillAppendPage(int32_t session_id, const uint8_t*
     THeldPage page(page_manager_, page_manager_.GetPage(session_id, append_page_no_, ptTableRecord, true));
     TQVXSmallRecordPage record_page = RecordPage(*page);
     // Each record as Insert puts it on the run's page: counted in the index when the run leaves
-    // the page. The slots before the one just taken are used: the next free one lies past it.
+    // the page. The slots before the ones just taken are used: the next free one lies past them.
+    // Free slots side by side take records side by side in one copy.
     int32_t slot = -1;
-    for (; filled < count && append_page_count_ < records_per_page_; ++filled) {
+    while (filled < count && append_page_count_ < records_per_page_) {
       if (!record_page.FindFreeSlot(slot, slot + 1)) break;
-      uint8_t* const slot_bytes = record_page.TakeFoundSlot(slot, record_ids[filled]);
-      std::memcpy(slot_bytes, stored_records + static_cast<size_t>(filled) * record_size, record_size);
-      ++uncounted_;
-      ++append_page_count_;
-      SetRecordCount(RecordCount() + 1);
-      BumpChangeStamp();
+      int32_t taken = 0;
+      uint8_t* const slots = record_page.TakeFoundSlots(
+          slot, std::min(count - filled, records_per_page_ - append_page_count_), record_ids + filled, taken);
+      std::memcpy(slots, stored_records + static_cast<size_t>(filled) * record_size,
+                  static_cast<size_t>(taken) * record_size);
+      filled += taken;
+      slot += taken - 1;
+      uncounted_ += taken;
+      append_page_count_ += taken;
+      SetRecordCount(RecordCount() + taken);
+      for (int32_t i = 0; i < taken; ++i) BumpChangeStamp();
     }
   } catch (...) {  // the result reports it, as Insert's does: LastInsertError keeps the cause
     last_insert_error_ = std::current_exception();

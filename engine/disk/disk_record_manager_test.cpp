@@ -458,8 +458,8 @@ struct SoleTable {
     EXPECT_TRUE(records->InsertRecord(kSession, buffer.data(), record_id));
     return record_id;
   }
-  // Every page's bytes after its header (whose write counter is drawn at random); none for a
-  // page that is free again.
+  // Every page's bytes after its header (whose write counter is drawn at random), as storage
+  // gets them; none for a page that is free again.
   std::vector<std::vector<uint8_t>> PageBytes() {
     std::vector<std::vector<uint8_t>> all;
     for (int32_t page_no = 1; page_no < pages.GetPageCount(); ++page_no) {
@@ -471,6 +471,7 @@ struct SoleTable {
         continue;
       }
       THeldPage page(pages, raw_page);
+      page->ZeroUnsetTail();
       const uint8_t* bytes = page->GetBuffer();
       all.emplace_back(bytes + page_header::kSize, bytes + pages.PageSize());
     }
@@ -484,13 +485,75 @@ struct SoleTable {
   std::vector<uint8_t> buffer;
 };
 
+// A new record page leaves the slots no record has filled unset instead of zero-filling its whole
+// buffer first: whichever way its bytes leave the page, storage gets zeros there, never what the
+// buffer's memory held before (here a marker in every buffer the pool hands out next).
+TEST(DiskRecordManagerNewPage, SlotsNoRecordFilledReachStorageAsZeros) {
+  constexpr uint8_t kOldByte = 0xA5;
+  constexpr int32_t kOtherSession = 1;
+  struct TCase {
+    const char* name;
+    // The three records are handed over to another session, which adds two more on their page,
+    // rolls back to the hand-over and commits.
+    bool handed_over;
+  };
+  for (const TCase test_case : {TCase{"a commit", false}, TCase{"a rollback to a hand-over", true}}) {
+    SCOPED_TRACE(test_case.name);
+    SoleTable table;
+    // Buffers from the pool's slots, which it hands out again last in first out.
+    TQVXPageBufferPool& pool = table.pages.PageBuffers();
+    pool.SetHeapBuffersFirst(0);
+    std::vector<std::pair<uint8_t*, bool>> old_buffers(8);
+    for (auto& [buffer, pooled] : old_buffers) {
+      buffer = pool.Take(table.pages.PageSize(), false, pooled);
+      std::fill_n(buffer, table.pages.PageSize(), kOldByte);
+    }
+    for (auto& [buffer, pooled] : old_buffers) pool.Release(buffer, pooled);
+
+    const auto insert = [&](int32_t session_id, int32_t id) {
+      testing::SetId(table.fields, table.buffer.data(), id);
+      TQVXRecordID record_id;
+      EXPECT_TRUE(table.records->InsertRecord(session_id, table.buffer.data(), record_id));
+      return record_id;
+    };
+    const int32_t first_session = test_case.handed_over ? kOtherSession : kSession;
+    const TQVXRecordID first = insert(first_session, 1);
+    insert(first_session, 2);
+    insert(first_session, 3);
+    const int32_t filled_end =
+        TQVXSmallRecordPage::FirstSlotOffset(table.pages.PageHeaderSize(), table.records->RecordsPerPage()) +
+        3 * table.fields.FieldDefs().GetStoredRecordSize();
+    {
+      // The test meets old memory: the page's bytes past its records were never written.
+      THeldPage page(table.pages, table.pages.GetPage(first_session, first.PageNo, ptTableRecord, true));
+      ASSERT_EQ(page->UnsetFrom(), filled_end);
+      ASSERT_EQ(page->GetBuffer()[table.pages.PageSize() - 1], kOldByte);
+    }
+    if (test_case.handed_over) {
+      table.pages.HandOverSessionPages(kOtherSession, kSession);
+      EXPECT_EQ(insert(kSession, 4).PageNo, first.PageNo);
+      insert(kSession, 5);
+      table.pages.CancelSessionPages(kSession);
+    }
+    table.pages.ApplySessionPages(kSession);
+
+    const std::vector<uint8_t>& stored = table.pages.StoredPage(first.PageNo);
+    ASSERT_EQ(stored.size(), size_t{table.pages.PageSize()});
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), kOldByte), 0);
+    EXPECT_TRUE(std::all_of(stored.begin() + filled_end, stored.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(stored[table.pages.PageHeaderSize()], 0b111);  // the three records' slots in use
+  }
+}
+
 // An append-only run counts a page's records in the index once, when it leaves the page; a
 // commit, a rollback or a read inside the run must see the index as inserts one by one leave it.
 TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
-  enum class TStep { Insert, Commit, Rollback, ReadLast, DeleteFirst, Empty, End };
+  // InsertStored: the run takes the records in one batch of stored records, where the single
+  // inserts take them one by one. Delete: which of those inserted.
+  enum class TStep { Insert, InsertStored, Commit, Rollback, ReadLast, DeleteFirst, Delete, Empty, End };
   struct TCase {
     const char* name;
-    std::vector<std::pair<TStep, int32_t>> steps;  // Insert: how many records
+    std::vector<std::pair<TStep, int32_t>> steps;  // Insert, InsertStored: how many records
   };
   const int32_t per_page = SoleTable().records->RecordsPerPage();
   const std::vector<TCase> cases = {
@@ -539,11 +602,30 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
         {TStep::Insert, per_page + 1},
         {TStep::End, 0},
         {TStep::Commit, 0}}},
+      {"batches over several pages",
+       {{TStep::InsertStored, 2 * per_page + 7},
+        {TStep::InsertStored, 5},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
+      // The batch fills the free slots of the page the search finds one run of neighbours at a
+      // time, stopping at each used slot.
+      {"a batch through the holes of a page",
+       {{TStep::Insert, per_page + 5},
+        {TStep::Commit, 0},
+        {TStep::Delete, 1},
+        {TStep::Delete, 3},
+        {TStep::Delete, 4},
+        {TStep::Delete, 7},
+        {TStep::InsertStored, per_page + 9},
+        {TStep::End, 0},
+        {TStep::Commit, 0}}},
   };
   for (const TCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SoleTable single, appended;
     appended.records->BeginAppendOnly();
+    std::vector<std::vector<TQVXRecordID>> ids_of;  // single's, then appended's
+    std::vector<int32_t> change_stamps;
     for (SoleTable* table : {&single, &appended}) {
       uint8_t committed_state[TQVXDiskRecordManager::kStateSize];
       int32_t offset = 0;
@@ -555,6 +637,22 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
           case TStep::Insert:
             for (int32_t i = 0; i < count; ++i) inserted.push_back(table->Insert(++id));
             break;
+          case TStep::InsertStored: {
+            if (table == &single) {
+              for (int32_t i = 0; i < count; ++i) inserted.push_back(table->Insert(++id));
+              break;
+            }
+            const auto stored_size = static_cast<size_t>(table->fields.FieldDefs().GetStoredRecordSize());
+            std::vector<uint8_t> stored(static_cast<size_t>(count) * stored_size);
+            for (int32_t i = 0; i < count; ++i) {
+              testing::SetId(table->fields, table->buffer.data(), ++id);
+              table->fields.BufferToStoredRecord(table->buffer.data(), stored.data() + i * stored_size);
+            }
+            std::vector<TQVXRecordID> ids(static_cast<size_t>(count));
+            ASSERT_EQ(table->records->InsertStoredRecords(kSession, stored.data(), count, ids.data()), count);
+            inserted.insert(inserted.end(), ids.begin(), ids.end());
+            break;
+          }
           case TStep::Commit:
             table->pages.ApplySessionPages(kSession);
             offset = 0;
@@ -574,6 +672,9 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
           case TStep::DeleteFirst:
             ASSERT_TRUE(table->records->DeleteRecord(kSession, inserted.front()));
             break;
+          case TStep::Delete:
+            ASSERT_TRUE(table->records->DeleteRecord(kSession, inserted.at(static_cast<size_t>(count))));
+            break;
           case TStep::Empty:
             table->records->EmptyTable(kSession);
             inserted.clear();
@@ -585,8 +686,14 @@ TEST(DiskRecordManagerAppendOnly, LeavesPagesAndIndexAsSingleInsertsDo) {
       }
       EXPECT_TRUE(table->records->RecordPageIndexMatchesPages(kSession));
       EXPECT_NO_THROW(table->records->CheckRecordCount(kSession));
+      ids_of.push_back(inserted);
+      change_stamps.push_back(table->records->ChangeStamp());
     }
     EXPECT_EQ(appended.PageBytes(), single.PageBytes());
+    ASSERT_EQ(ids_of[0].size(), ids_of[1].size());
+    for (size_t i = 0; i < ids_of[0].size(); ++i)
+      EXPECT_EQ(single.records->CompareRecordIDs(ids_of[0][i], ids_of[1][i]), 0) << i;
+    EXPECT_EQ(change_stamps[0], change_stamps[1]);
   }
 }
 

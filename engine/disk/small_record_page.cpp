@@ -84,7 +84,20 @@ uint8_t* TQVXSmallRecordPage::TakeFoundSlot(int32_t slot, TQVXRecordID& record_i
   SetSlotUsed(slot, true);
   page_.SetDirty(true);
   record_id = IdOf(slot);
-  return Slot(slot);
+  // The caller fills the slot whole: on a new page whose slots were left unset, it is given.
+  return page_.GiveBytes(page_.GetHeaderSize() + bitmap_size_ + slot * record_size_, record_size_);
+}
+
+uint8_t* TQVXSmallRecordPage::TakeFoundSlots(int32_t slot, int32_t count, TQVXRecordID* record_ids,
+                                             int32_t& taken) {
+  taken = 0;
+  while (taken < count && slot + taken < records_per_page_ && (taken == 0 || !IsSlotUsed(slot + taken))) {
+    SetSlotUsed(slot + taken, true);
+    record_ids[taken] = IdOf(slot + taken);
+    ++taken;
+  }
+  page_.SetDirty(true);
+  return page_.GiveBytes(page_.GetHeaderSize() + bitmap_size_ + slot * record_size_, taken * record_size_);
 }
 
 bool TQVXSmallRecordPage::UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id) {

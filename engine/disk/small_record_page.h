@@ -25,6 +25,11 @@ class TQVXSmallRecordPage {
     if (record_size <= 0 || records_per_page <= 0 || needed > page.GetDataSize()) RaiseInvalidLayout();
   }
 
+  // Where the slots begin in a page's buffer: a new record page needs no bytes before them but
+  // its header and an empty bitmap, and its slots are given as records fill them.
+  static int32_t FirstSlotOffset(int32_t header_size, int32_t records_per_page) {
+    return header_size + BitmapSizeFor(records_per_page);
+  }
   // N for a record of S bytes on a data part of D bytes: Trunc((D - 1) / (S + 1/8)), so that the
   // bitmap and the slots always fit. Computed in integers: (8 (D - 1)) div (8 S + 1).
   static int32_t RecordsPerPageFor(int32_t page_data_size, int32_t record_size);
@@ -47,10 +52,15 @@ class TQVXSmallRecordPage {
   // "Cannot add record to page. Page is full" (20141) without a free slot.
   void AddRecord(const uint8_t* stored_record, TQVXRecordID& record_id);
   // AddRecord that leaves the record's bytes to the caller: the slot taken, for the caller to
-  // fill at once.
+  // fill whole at once (on a new page the slots may be unset bytes, see TQVXPage::GiveBytes).
   uint8_t* TakeFreeSlot(TQVXRecordID& record_id);
   // TakeFreeSlot of the slot FindFreeSlot has just given, without looking for it again.
   uint8_t* TakeFoundSlot(int32_t slot, TQVXRecordID& record_id);
+  // TakeFoundSlot of the free slots that follow one another from slot on, at most count: their
+  // number goes to taken, their ids to record_ids, and their bytes, for the caller to fill whole
+  // at once, lie one after another from the pointer returned. A run of records takes its slots
+  // as one after another TakeFoundSlot calls would.
+  uint8_t* TakeFoundSlots(int32_t slot, int32_t count, TQVXRecordID* record_ids, int32_t& taken);
   bool UpdateRecord(const uint8_t* stored_record, const TQVXRecordID& record_id);
   bool DeleteRecord(const TQVXRecordID& record_id);
   bool ReadRecord(const TQVXRecordID& record_id, uint8_t* stored_record) const;

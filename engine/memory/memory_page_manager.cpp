@@ -59,6 +59,7 @@ bool TQVXMemoryPageManager::ReadPage(TQVXPage& page) {
 
 void TQVXMemoryPageManager::WritePage(TQVXPage& page) {
   CheckAllocated(page.PageNo(), 10393);
+  page.ZeroUnsetTail();
   if (page.OwnsBuffer())
     std::memcpy(blocks_[static_cast<size_t>(page.PageNo())].Data(), page.GetBuffer(), kPageSize);
 }

@@ -80,6 +80,7 @@ void TQVXTemporaryPageManager::WritePage(TQVXPage& page) {
   if (page_no < 0 || page_no >= next_page_ || !used_pages_.GetBit(page_no)) {
     throw EQVXException(10397, "Not released page is allocated");
   }
+  page.ZeroUnsetTail();
   if (InMemoryPage(page_no)) {
     memory_pages_.WritePage(page);
     return;

@@ -129,6 +129,7 @@ bool TQVXDiskPageManager::ReadPage(TQVXPage& page) {
 }
 
 void TQVXDiskPageManager::PrepareStoredPage(TQVXPage& page, uint8_t* target) {
+  page.ZeroUnsetTail();
   uint8_t* buffer = page.GetBuffer();
   page_header::SetWriteCounter(buffer, page_header::NextWriteCounter(page_header::WriteCounter(buffer)));
   if (IsEncipheredPage(page)) {
@@ -145,6 +146,7 @@ void TQVXDiskPageManager::PrepareStoredPage(TQVXPage& page, uint8_t* target) {
 void TQVXDiskPageManager::WritePage(TQVXPage& page) {
   const int64_t offset = GetPageOffset(page.PageNo());
   if (!IsEncipheredPage(page)) {
+    page.ZeroUnsetTail();
     uint8_t* buffer = page.GetBuffer();
     page_header::SetWriteCounter(buffer, page_header::NextWriteCounter(page_header::WriteCounter(buffer)));
     file_.WriteBuffer(buffer, 10469, offset, PageSize());
@@ -165,6 +167,7 @@ void TQVXDiskPageManager::WritePageRun(TQVXPage* const* pages, int32_t count) {
     // The bytes a page's buffer holds are the bytes the file gets: nothing to copy them for.
     write_pieces_.clear();
     for (int32_t i = 0; i < count; ++i) {
+      pages[i]->ZeroUnsetTail();
       uint8_t* buffer = pages[i]->GetBuffer();
       page_header::SetWriteCounter(buffer, page_header::NextWriteCounter(page_header::WriteCounter(buffer)));
       write_pieces_.emplace_back(buffer, page_size);

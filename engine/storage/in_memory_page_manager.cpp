@@ -49,6 +49,7 @@ bool TQVXInMemoryPageManager::ReadPage(TQVXPage& page) {
 
 void TQVXInMemoryPageManager::WritePage(TQVXPage& page) {
   ++write_count_;
+  page.ZeroUnsetTail();
   std::vector<uint8_t>& image = stored_[page.PageNo()];
   image.assign(page.GetBuffer(), page.GetBuffer() + PageSize());
 }

@@ -1,5 +1,6 @@
 #include "engine/storage/page.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/memory_manager.h"
@@ -11,7 +12,12 @@ namespace qvx {
 
 TQVXPage::TQVXPage(TQVXPageManager& page_manager, TQVXPageBufferPool& buffers, uint16_t page_size,
                    uint16_t header_size)
-    : page_manager_(&page_manager), buffers_(&buffers), page_size_(page_size), header_size_(header_size) {}
+    : page_manager_(&page_manager),
+      buffers_(&buffers),
+      page_size_(page_size),
+      header_size_(header_size),
+      unset_from_(page_size),
+      unset_on_alloc_(page_size) {}
 
 TQVXPage::~TQVXPage() {
   if (source_ != BufferSource::kBorrowed && buffer_ != nullptr) {
@@ -28,7 +34,16 @@ void TQVXPage::TakeBuffer(bool zeroed) {
 void TQVXPage::AllocBuffer() {
   layout_checked_ = false;
   FreeBuffer();
-  TakeBuffer(true);
+  const int32_t unset_from =
+      std::clamp(unset_on_alloc_, int32_t{page_header::kInitialisedBytes}, GetPageSize());
+  unset_on_alloc_ = GetPageSize();
+  if (unset_from == GetPageSize()) {
+    TakeBuffer(true);
+  } else {
+    TakeBuffer(false);
+    std::memset(buffer_, 0, static_cast<size_t>(unset_from));
+    unset_from_ = unset_from;
+  }
   page_header::Init(buffer_);
 }
 
@@ -38,9 +53,21 @@ void TQVXPage::AllocBufferForRead() {
   TakeBuffer(false);
 }
 
+void TQVXPage::ZeroUnsetBytesBefore(int32_t offset) {
+  std::memset(buffer_ + unset_from_, 0, static_cast<size_t>(offset - unset_from_));
+  unset_from_ = offset;
+}
+
+void TQVXPage::ZeroUnsetBytesToEnd() {
+  std::memset(buffer_ + unset_from_, 0, static_cast<size_t>(GetPageSize() - unset_from_));
+  unset_from_ = GetPageSize();
+}
+
 void TQVXPage::ResetForReuse() {
   layout_checked_ = false;
   if (!OwnsBuffer() || buffer_ == nullptr) AllocBuffer();
+  // The read that follows gives every byte.
+  unset_from_ = GetPageSize();
   page_no_ = -1;
   dirty_ = false;
   use_count_ = 0;
@@ -57,6 +84,8 @@ void TQVXPage::ResetForReuse() {
 
 void TQVXPage::FreeBuffer() {
   layout_checked_ = false;
+  // The next buffer's bytes are given as it is filled: a read fills it whole.
+  unset_from_ = GetPageSize();
   if (buffer_ == nullptr) return;
   const BufferSource source = source_;
   source_ = BufferSource::kHeap;

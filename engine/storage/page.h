@@ -39,8 +39,39 @@ class TQVXPage {
   bool OwnsBuffer() const { return source_ != BufferSource::kBorrowed; }
 
   // A zero-filled buffer of page size bytes with the initial header values, from the buffers of
-  // the page's manager (see TQVXPageBufferPool).
+  // the page's manager (see TQVXPageBufferPool); after LeaveUnsetOnAlloc, zero-filled only
+  // before the offset it named.
   void AllocBuffer();
+  // Unset bytes: a new page whose writer gives the bytes of its buffer past a point piece by
+  // piece, each piece filled whole at once (a record page's slots, a B-tree page's entries),
+  // need not have its whole buffer zero-filled first and then written over. The next AllocBuffer
+  // zero-fills only the bytes before offset; the writer names what it fills (GiveBytes,
+  // NoteGivenUpTo), and the bytes from
+  // UnsetFrom() on, never given since the buffer was taken, are zero-filled when the buffer
+  // leaves the page: every write of a page to storage and every copy kept of its bytes calls
+  // ZeroUnsetTail first, so no byte that the memory held before reaches a file.
+  void LeaveUnsetOnAlloc(int32_t offset) { unset_on_alloc_ = offset; }
+  // The page size when every byte holds what the page's writers gave it.
+  int32_t UnsetFrom() const { return unset_from_; }
+  // The size bytes at offset (from the buffer's start, within the page size), which the caller
+  // fills whole at once: unset bytes before them are zero-filled, so that the unset ones stay
+  // one run at the end.
+  uint8_t* GiveBytes(int32_t offset, int32_t size) {
+    const int32_t end = offset + size;
+    if (end > unset_from_) {
+      if (offset > unset_from_) ZeroUnsetBytesBefore(offset);
+      unset_from_ = end;
+    }
+    return buffer_ + offset;
+  }
+  // The caller has written every byte before end (from the buffer's start): a writer that keeps
+  // the bytes it holds in one run from the start tells where the run now ends.
+  void NoteGivenUpTo(int32_t end) {
+    if (end > unset_from_) unset_from_ = end < page_size_ ? end : page_size_;
+  }
+  void ZeroUnsetTail() {
+    if (unset_from_ < page_size_) ZeroUnsetBytesToEnd();
+  }
   // A buffer of page size bytes for a read that fills it whole: not zero-filled first, as a
   // reused page's buffer is not (see ResetForReuse).
   void AllocBufferForRead();
@@ -68,10 +99,11 @@ class TQVXPage {
   int32_t SessionID() const { return session_id_; }
   TQVXSortedPageList* List() const { return list_; }
   bool Loaded() const { return loaded_; }
-  // A read that filled the buffer anew forgets the checked layout.
+  // A read that filled the buffer anew forgets the checked layout and leaves no byte unset.
   void SetLoaded(bool loaded) {
     loaded_ = loaded;
     layout_checked_ = false;
+    if (loaded) unset_from_ = page_size_;
   }
   bool MayBeEncrypted() const { return may_be_encrypted_; }
   void SetMayBeEncrypted(bool value) { may_be_encrypted_ = value; }
@@ -112,6 +144,8 @@ class TQVXPage {
   enum class BufferSource : uint8_t { kHeap, kPool, kBorrowed };
 
   void TakeBuffer(bool zeroed);
+  void ZeroUnsetBytesBefore(int32_t offset);
+  void ZeroUnsetBytesToEnd();
 
   struct SessionStamp {
     int32_t table_id = 0;
@@ -125,6 +159,10 @@ class TQVXPage {
   uint16_t header_size_;
   int32_t page_no_ = -1;
   uint8_t* buffer_ = nullptr;
+  // Where the bytes never given since the buffer was taken begin (see UnsetFrom), and where the
+  // next AllocBuffer lets them begin.
+  int32_t unset_from_ = 0;
+  int32_t unset_on_alloc_ = 0;
   BufferSource source_ = BufferSource::kHeap;
   bool dirty_ = false;
   int32_t use_count_ = 0;

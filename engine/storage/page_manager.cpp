@@ -90,10 +90,13 @@ int32_t TQVXPageManager::RandomWriteCounter() {
   return static_cast<int32_t>(random_.Below(page_header::kRandomCounterBound));
 }
 
-TQVXPage* TQVXPageManager::AddPage(int32_t session_id, uint16_t page_type) {
+TQVXPage* TQVXPageManager::AddPage(int32_t session_id, uint16_t page_type, int32_t unset_from) {
   SessionPages& entry = SessionEntry(session_id);
   auto page = NewPage();
+  if (unset_from < page_size_) page->LeaveUnsetOnAlloc(unset_from);
   AllocatePage(*page);
+  // A manager that lends its pages buffers of its own took no buffer for it to shape.
+  page->LeaveUnsetOnAlloc(page_size_);
   if (page->PageNo() == -1) throw EQVXException(20064, "Invalid page number");
   page->use_count_ = 1;
   page->dirty_ = true;
@@ -465,6 +468,7 @@ void TQVXPageManager::HandOverSessionPages(int32_t from, int32_t to) {
 
   auto point = std::make_unique<ReturnPoint>();
   for (const auto& [page_no, page] : target.dirty.Pages()) {
+    page->ZeroUnsetTail();
     point->pages.emplace_back(page_no,
                               std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + page_size_));
   }

@@ -107,9 +107,12 @@ class TQVXPageManager {
   virtual void ReadPagesAhead(int32_t /*first_page_no*/, int32_t /*count*/) {}
   virtual void EndPagesReadAhead() noexcept {}
 
-  // A new page of the given type in the session's dirty list, in use once.
+  // A new page of the given type in the session's dirty list, in use once. Its buffer is
+  // zero-filled, or, with unset_from below the page size, only before that offset: its writer
+  // gives the bytes past it as it fills them (see TQVXPage::LeaveUnsetOnAlloc), where the
+  // manager hands its pages their own buffers.
   // Error: no number could be allocated "Invalid page number" (20064).
-  TQVXPage* AddPage(int32_t session_id, uint16_t page_type);
+  TQVXPage* AddPage(int32_t session_id, uint16_t page_type, int32_t unset_from = INT32_MAX);
   // Gives a page back. A changed page moves to its session's dirty list; a clean one becomes
   // the most recently used and the cache's first eviction candidate may leave a full cache.
   void PutPage(TQVXPage* page);
