@@ -217,6 +217,9 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
     node.Select->SetKeptTables(outer_operator == nullptr && !is_subquery ? KeptTables() : nullptr);
     return node.Select->BuildOperatorTree(query, request_live, outer_operator, outer_cursor, is_subquery);
   }
+  // The set operation reads its sides' fields by number.
+  for (TQVXQueryExprNode* side : {node.Left.get(), node.Right.get()})
+    if (side->Kind == TQVXQueryExprNode::qkSelect) side->Select->SetReadBySetOperation(true);
   std::unique_ptr<TQVXAO> left =
       BuildNode(*node.Left, query, true, outer_operator, outer_cursor, is_subquery);
   std::unique_ptr<TQVXAO> right =
