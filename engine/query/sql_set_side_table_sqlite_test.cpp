@@ -50,9 +50,16 @@ TEST_F(SqlSetSideTableTest, BlocksReadInPlaceGiveSqlitesRowsWithTheSwitchOffAndO
       // Three and more blocks, under an IN subquery as well.
       "SELECT x FROM c WHERE n = 3 UNION SELECT x FROM v WHERE m > 13 EXCEPT SELECT x FROM c WHERE k = 6",
       "SELECT k FROM v WHERE k IN (SELECT n FROM c UNION SELECT k FROM c WHERE f > 4)",
+      // Set operations below others, of one and of two columns: each run stores its rows in a
+      // table the last run's operation of the same columns left emptied.
+      "SELECT k FROM c INTERSECT SELECT k FROM v UNION SELECT n FROM c WHERE f < 2",
+      "SELECT k, x FROM c UNION ALL SELECT k, x FROM v EXCEPT SELECT k, x FROM v WHERE m > 12 UNION SELECT "
+      "n, x FROM c",
+      "SELECT k FROM v INTERSECT SELECT n FROM c UNION SELECT k FROM c WHERE n > 1 EXCEPT SELECT m FROM v",
   };
   for (const std::string& text : statements)
-    ExpectSqliteRowSetUnderEach(text, {{&options_.SetSideTableUnprojected}});
+    ExpectSqliteRowSetUnderEach(text,
+                                {{&options_.SetSideTableUnprojected}, {&options_.KeptSetSideResultTables}});
 }
 
 TEST_F(SqlSetSideTableTest, TheResultShowsTheSameNamesAndPairsByThemWithTheSwitchOffAndOn) {
@@ -98,6 +105,28 @@ TEST_F(SqlSetSideTableTest, BlocksReadInPlaceLeaveTheirTablesKeptForTheNextQuery
     EXPECT_EQ(own.rows, (std::vector<std::string>{"1", "3", "5", "6", "7"}));
     EXPECT_EQ(ship_db_->EngineSession()->KeptQueryTableCount(), in_place ? 2u : 0u);
   }
+}
+
+// A set operation below another stores its rows in a temporary table that the query's keeper of
+// result tables takes back emptied when the operation goes, as it takes the root's.
+TEST_F(SqlSetSideTableTest, ASetOperationBelowAnotherHandsItsResultTableToTheKeeper) {
+  ASSERT_NO_FATAL_FAILURE(CreateCalls());
+  const std::string text = "SELECT k FROM c INTERSECT SELECT k FROM v UNION SELECT n FROM c WHERE f < 2";
+  // What the keeper holds after each of two runs, with the operation below handing its table
+  // back and without: the second run takes the tables the first one left.
+  std::vector<size_t> kept_tables[2];
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept);
+    options_.KeptSetSideResultTables = kept;
+    ship_db_->ResultTables().Clear();
+    for (int run = 0; run < 2; ++run) {
+      const TDiffOutcome own = RunOwnOnce(text, true);
+      ASSERT_FALSE(own.failed) << own.error;
+      EXPECT_EQ(own.rows, (std::vector<std::string>{"1", "3", "4", "5", "6", "7"})) << run;
+      kept_tables[kept ? 1 : 0].push_back(ship_db_->ResultTables().TableCount());
+    }
+  }
+  EXPECT_EQ(kept_tables[1], (std::vector<size_t>{kept_tables[0][0] + 1, kept_tables[0][1] + 1}));
 }
 
 }  // namespace

@@ -224,6 +224,13 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
       BuildNode(*node.Left, query, true, outer_operator, outer_cursor, is_subquery);
   std::unique_ptr<TQVXAO> right =
       BuildNode(*node.Right, query, true, outer_operator, outer_cursor, is_subquery);
+  // A set operation below the statement's root stores its rows in a temporary table as the root
+  // does, read by the operation above and let go once that one stored its own: the query's keeper
+  // takes it back emptied for the next of the same columns, instead of its being dropped.
+  if (outer_operator == nullptr && !is_subquery && query.EngineOptions().KeptSetSideResultTables) {
+    for (TQVXAO* side : {left.get(), right.get()})
+      if (dynamic_cast<TQVXAOUnion*>(side) != nullptr) side->SetResultTableKeeper(ResultTableKeeper());
+  }
   const TQVXSetOperationKind kind = node.Kind == TQVXQueryExprNode::qkUnion       ? skUnion
                                     : node.Kind == TQVXQueryExprNode::qkIntersect ? skIntersect
                                                                                   : skExcept;
