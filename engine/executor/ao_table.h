@@ -34,9 +34,9 @@ class TQVXAOTable : public TQVXAO {
   ~TQVXAOTable() override;
 
   void ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool distinct) override;
-  // The statement copies the rows read here into a result table of its own, reading the
-  // table's fields by number: the table need not show the select list (set before the select
-  // list is expanded).
+  // The statement copies the rows read here into a result table of its own, or a set operation
+  // reads them in place, reading the table's fields by number: the table need not show the
+  // select list (set before the select list is expanded).
   void SetRowsCopied(bool value) { rows_copied_ = value; }
   // Another item of the table's own FROM list goes by the table's real name (the table
   // unaliased, or an alias of that name) while this one goes by an alias: the name is that

@@ -133,6 +133,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The factory this statement's expressions parse with (subqueries carry its query).
   const TQVXStatementNodes& Nodes() const { return nodes_; }
   TQVXKeptQueryTables* KeptTables() const { return kept_tables_; }
+  TQVXResultTableKeeper* ResultTableKeeper() const { return result_keeper_; }
 
   // ORDER BY from the current token (ORDER); False when the token is not ORDER. The position
   // moves past the clause.

@@ -1050,7 +1050,14 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   if (grouping) root = std::make_unique<TQVXAOGroupBy>(std::move(root), &group_by_, items);
   if (root->SelectListExpanded()) root = std::make_unique<TQVXAOTableExpr>(std::move(root));
   const bool copy_base_table = !request_live && root->IsBaseTable() && top_count_ < 0;
-  if (copy_base_table) {
+  // A set operation reads a plain block's table in place, by field number, as the copy does: the
+  // table need not show the select list through a projection, which reopens it and keeps it from
+  // the kept query tables. Only where nothing of the block's own looks a column up by a shown
+  // name (its DISTINCT, ORDER BY, TOP).
+  const bool side_read_by_number = read_by_set_operation_ && root->IsBaseTable() && top_count_ < 0 &&
+                                   !distinct_ && sort_specs_.empty() &&
+                                   query.EngineOptions().SetSideTableUnprojected;
+  if (copy_base_table || side_read_by_number) {
     if (auto* table = dynamic_cast<TQVXAOTable*>(root.get())) table->SetRowsCopied(true);
   }
   ShareItemNames(*root);

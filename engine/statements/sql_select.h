@@ -77,6 +77,9 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   // Puts items in place of the select list (of a parsed block not built yet) and gives back the
   // list written: a subquery read once for all outer rows reads the columns it is keyed by.
   std::vector<TQVXSelectListItem> ReplaceSelectList(std::vector<TQVXSelectListItem> items);
+  // The block is a side of a set operation, which reads the fields of a base table read in
+  // place by their numbers (set before the block is built).
+  void SetReadBySetOperation(bool value) { read_by_set_operation_ = value; }
 
   // A copy of the parsed block that reads no token, for a statement run again from its kept
   // parsed form (building the operator tree takes the block's conditions apart); nullptr when the
@@ -164,6 +167,7 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
 
   bool distinct_ = false;
   int32_t top_count_ = -1;
+  bool read_by_set_operation_ = false;
   int32_t top_start_ = -1;
   bool select_all_ = false;
   std::vector<TQVXSelectListItem> select_list_;

@@ -217,10 +217,20 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
     node.Select->SetKeptTables(outer_operator == nullptr && !is_subquery ? KeptTables() : nullptr);
     return node.Select->BuildOperatorTree(query, request_live, outer_operator, outer_cursor, is_subquery);
   }
+  // The set operation reads its sides' fields by number.
+  for (TQVXQueryExprNode* side : {node.Left.get(), node.Right.get()})
+    if (side->Kind == TQVXQueryExprNode::qkSelect) side->Select->SetReadBySetOperation(true);
   std::unique_ptr<TQVXAO> left =
       BuildNode(*node.Left, query, true, outer_operator, outer_cursor, is_subquery);
   std::unique_ptr<TQVXAO> right =
       BuildNode(*node.Right, query, true, outer_operator, outer_cursor, is_subquery);
+  // A set operation below the statement's root stores its rows in a temporary table as the root
+  // does, read by the operation above and let go once that one stored its own: the query's keeper
+  // takes it back emptied for the next of the same columns, instead of its being dropped.
+  if (outer_operator == nullptr && !is_subquery && query.EngineOptions().KeptSetSideResultTables) {
+    for (TQVXAO* side : {left.get(), right.get()})
+      if (dynamic_cast<TQVXAOUnion*>(side) != nullptr) side->SetResultTableKeeper(ResultTableKeeper());
+  }
   const TQVXSetOperationKind kind = node.Kind == TQVXQueryExprNode::qkUnion       ? skUnion
                                     : node.Kind == TQVXQueryExprNode::qkIntersect ? skIntersect
                                                                                   : skExcept;

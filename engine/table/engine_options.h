@@ -83,6 +83,15 @@ struct TQVXEngineOptions {
   // of its pairs), instead of through a temporary index made over its result table
   // (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side gets the index.
   bool SetMergeOrderKept = true;
+  // A set operation reads the fields of a side that is a base table read in place (a block
+  // `SELECT a FROM t WHERE ...`) by their numbers, so the table shows its select list through no
+  // projection (which reopens its data set, and keeps it from the kept query tables); off, the
+  // table shows the block's select list.
+  bool SetSideTableUnprojected = true;
+  // A set operation that is a side of another one in a query's statement takes its temporary
+  // result table from the query's keeper of result tables and hands it back when it goes, as the
+  // statement's root does (KeptResultTables bounds them); off, it creates and drops its own.
+  bool KeptSetSideResultTables = true;
   // A join's side read into memory for a hash join takes its table's records a page at a time,
   // tests the table's row condition on them and keeps them as they lie, where the table's own
   // order gives each key's rows in the order the join reads them (TQVXTableRowScan); a side

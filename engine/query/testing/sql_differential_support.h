@@ -108,6 +108,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryOuterValuesHeld = false;
     options_.SetMergeDropsRepeats = false;
     options_.SetMergeOrderKept = false;
+    options_.SetSideTableUnprojected = false;
+    options_.KeptSetSideResultTables = false;
     options_.SubqueryValueSetStreamed = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
@@ -129,6 +131,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryOuterValuesHeld = true;
     options_.SetMergeDropsRepeats = true;
     options_.SetMergeOrderKept = true;
+    options_.SetSideTableUnprojected = true;
+    options_.KeptSetSideResultTables = true;
     options_.SubqueryValueSetStreamed = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
