@@ -85,12 +85,14 @@ bool AgreesButForNames(const TQVXResultLayout& kept, const TQVXResultLayout& lay
 
 }  // namespace
 
-TQVXKeptResultTable TQVXResultTableKeeper::TakeAt(std::vector<TKept>::iterator it) {
+TQVXKeptResultTable TQVXResultTableKeeper::TakeAt(std::vector<TKept>::iterator it, bool with_names) {
   TQVXKeptResultTable taken;
   taken.Table = std::move(it->Table);
   taken.Shown = std::move(it->Shown);
-  taken.ColumnNames.reserve(it->Layout.Columns.size());
-  for (TQVXResultColumn& column : it->Layout.Columns) taken.ColumnNames.push_back(std::move(column.Name));
+  if (with_names) {
+    taken.ColumnNames.reserve(it->Layout.Columns.size());
+    for (TQVXResultColumn& column : it->Layout.Columns) taken.ColumnNames.push_back(std::move(column.Name));
+  }
   kept_.erase(it);
   // The session may have closed its TEMP database under the kept table since.
   if (taken.Table->Active() && taken.Table->Cursor() != nullptr) return taken;
@@ -98,13 +100,18 @@ TQVXKeptResultTable TQVXResultTableKeeper::TakeAt(std::vector<TKept>::iterator i
   return {};
 }
 
-TQVXKeptResultTable TQVXResultTableKeeper::Take(const TQVXResultLayout& layout, bool any_names) {
+TQVXKeptResultTable TQVXResultTableKeeper::Take(const TQVXResultLayout& layout) {
   ClearIfStale();
   for (auto it = kept_.begin(); it != kept_.end(); ++it)
-    if (it->Layout == layout) return TakeAt(it);
-  if (!any_names || !Options().KeptResultTablesProjected) return {};
+    if (it->Layout == layout) return TakeAt(it, false);
+  return {};
+}
+
+TQVXKeptResultTable TQVXResultTableKeeper::TakeUnderOtherNames(const TQVXResultLayout& layout) {
+  ClearIfStale();
+  if (!Options().KeptResultTablesProjected) return {};
   for (auto it = kept_.begin(); it != kept_.end(); ++it)
-    if (AgreesButForNames(it->Layout, layout)) return TakeAt(it);
+    if (AgreesButForNames(it->Layout, layout)) return TakeAt(it, true);
   return {};
 }
 

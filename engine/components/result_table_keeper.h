@@ -60,8 +60,8 @@ struct TQVXResultProjection {
 struct TQVXKeptResultTable {
   // nullptr: none kept serves.
   std::unique_ptr<TQVXTable> Table;
-  // The names the table stores its columns under, in stored order: those of the layout asked for
-  // but where a table of other names was taken.
+  // The names the table stores its columns under, in stored order, where a table of other names
+  // was taken; empty: those of the layout asked for.
   std::vector<std::string> ColumnNames;
   // The projection the table's data set still shows its fields by (its cursor reads the stored
   // columns as they are until it is shown again); empty: the data set shows the stored columns.
@@ -84,11 +84,12 @@ class TQVXResultTableKeeper {
   TQVXResultTableKeeper& operator=(const TQVXResultTableKeeper&) = delete;
 
   // A kept table made for this layout, open and empty; otherwise none (the tables of other
-  // layouts stay for later runs). With any_names, where no table of this very layout is kept, one
-  // whose columns differ from it only by their names serves as well (the options'
-  // KeptResultTablesProjected): for a result that shows its columns through a projection only,
-  // whose stored names no one reads. Everything kept goes first when the change stamp has moved.
-  TQVXKeptResultTable Take(const TQVXResultLayout& layout, bool any_names = false);
+  // layouts stay for later runs). Everything kept goes first when the change stamp has moved.
+  TQVXKeptResultTable Take(const TQVXResultLayout& layout);
+  // The same for a layout of which no table is kept: a table whose columns differ from it only by
+  // their names (the options' KeptResultTablesProjected), for a result that shows its columns
+  // through a projection only, whose stored names no one reads.
+  TQVXKeptResultTable TakeUnderOtherNames(const TQVXResultLayout& layout);
   // Keeps table, a temporary result table the caller owned, emptied; the table kept longest goes
   // when the options' KeptResultTables are kept. shown: the projection the table's data set shows
   // (with the options' KeptResultTablesProjected; a table shown otherwise is not kept). A table
@@ -113,8 +114,9 @@ class TQVXResultTableKeeper {
     TQVXResultLayout Layout;
     TQVXResultProjection Shown;
   };
-  // Takes the table of it out of the list; none when it can no longer serve (and is dropped).
-  TQVXKeptResultTable TakeAt(std::vector<TKept>::iterator it);
+  // Takes the table of it out of the list, with its column names where with_names; none when it
+  // can no longer serve (and is dropped).
+  TQVXKeptResultTable TakeAt(std::vector<TKept>::iterator it, bool with_names);
   const TQVXEngineOptions& Options() const;
   const TQVXChangeStamp* Stamp() const;
   // Clears when the change stamp moved since what is kept was kept.

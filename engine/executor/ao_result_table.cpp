@@ -229,26 +229,29 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
 }
 
 bool TQVXAO::TakeKeptResultTable(std::vector<std::string>& field_names, const std::vector<int32_t>& stored) {
-  // Where the statement's result shows its select list through a projection alone, no one reads
-  // the stored columns by their names but the projection and the ORDER BY, which names stored
-  // columns only.
   const auto stored_at = [&](const std::string& name) {
     return std::find_if(result_layout_.Columns.begin(), result_layout_.Columns.end(),
                         [&](const TQVXResultColumn& column) { return column.Name == name; }) -
            result_layout_.Columns.begin();
   };
-  const auto columns = static_cast<ptrdiff_t>(result_layout_.Columns.size());
-  const bool shown_alone =
-      StoresSelectListOnly() && std::all_of(order_.begin(), order_.end(), [&](const TQVXOrderColumn& column) {
-        return stored_at(column.Column) < columns;
-      });
-  TQVXKeptResultTable kept = result_keeper_->Take(result_layout_, shown_alone);
-  if (kept.Table == nullptr) return false;
+  TQVXKeptResultTable kept = result_keeper_->Take(result_layout_);
+  if (kept.Table == nullptr) {
+    // Where the statement's result shows its select list through a projection alone, no one
+    // reads the stored columns by their names but the projection and the ORDER BY, which names
+    // stored columns only.
+    const auto columns = static_cast<ptrdiff_t>(result_layout_.Columns.size());
+    if (!StoresSelectListOnly() ||
+        !std::all_of(order_.begin(), order_.end(),
+                     [&](const TQVXOrderColumn& column) { return stored_at(column.Column) < columns; }))
+      return false;
+    kept = result_keeper_->TakeUnderOtherNames(result_layout_);
+    if (kept.Table == nullptr) return false;
+  }
   // The table of the last run, emptied: it is open on the same columns already.
   result_table_ = std::move(kept.Table);
   owns_temporary_table_ = true;
   kept_shown_ = std::move(kept.Shown);
-  if (!shown_alone) return true;
+  if (kept.ColumnNames.empty()) return true;
   for (TQVXOrderColumn& column : order_)
     column.Column = kept.ColumnNames[static_cast<size_t>(stored_at(column.Column))];
   for (size_t t = 0; t < stored.size(); ++t) result_layout_.Columns[t].Name = std::move(kept.ColumnNames[t]);
