@@ -14,18 +14,20 @@ namespace qvx {
 
 namespace {
 
-// A plain table of rows: what the next run of the same columns would have created.
-bool ServesAgain(TQVXTable& table) {
+// A plain table of rows: what the next run of the same columns would have created, but for the
+// projection its data set shows, where that may be kept.
+bool ServesAgain(TQVXTable& table, bool projection_kept) {
   TQVXLocalCursor* cursor = table.Cursor();
   if (!table.Active() || cursor == nullptr || !table.Temporary()) return false;
   TQVXTableData* data = cursor->TableData();
   if (data == nullptr || data->OpenCursorCount() != 1) return false;
   if (data->IndexManager() != nullptr && data->IndexManager()->IndexDefs().GetCount() != 0) return false;
   const TQVXCursorRestrictions& restrictions = cursor->Restrictions();
-  return !cursor->ProjectionSet() && table.IndexName().empty() && table.IndexFieldNames().empty() &&
-         restrictions.ConditionExpression == nullptr && restrictions.FilterExpression == nullptr &&
-         restrictions.FilterRecordCallback == nullptr && restrictions.DistinctFieldCount == 0 &&
-         restrictions.RangeStartKey == nullptr && restrictions.RangeEndKey == nullptr;
+  return (projection_kept || !cursor->ProjectionSet()) && table.IndexName().empty() &&
+         table.IndexFieldNames().empty() && restrictions.ConditionExpression == nullptr &&
+         restrictions.FilterExpression == nullptr && restrictions.FilterRecordCallback == nullptr &&
+         restrictions.DistinctFieldCount == 0 && restrictions.RangeStartKey == nullptr &&
+         restrictions.RangeEndKey == nullptr;
 }
 
 }  // namespace
@@ -62,37 +64,84 @@ TQVXResultTableKeeper::~TQVXResultTableKeeper() {
   Clear();
 }
 
-std::unique_ptr<TQVXTable> TQVXResultTableKeeper::Take(const TQVXResultLayout& layout) {
-  ClearIfStale();
-  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (!(it->Layout == layout)) continue;
-    std::unique_ptr<TQVXTable> table = std::move(it->Table);
-    kept_.erase(it);
-    // The session may have closed its TEMP database under the kept table since.
-    if (table->Active() && table->Cursor() != nullptr) return table;
-    DropTemporaryResultTable(*table);
-    return nullptr;
+namespace {
+
+// Whether a table kept for kept serves layout under other column names: the same columns but
+// for their names, the same session and spill setting.
+bool AgreesButForNames(const TQVXResultLayout& kept, const TQVXResultLayout& layout) {
+  if (kept.SessionName != layout.SessionName || kept.DisableTempFiles != layout.DisableTempFiles ||
+      kept.Columns.size() != layout.Columns.size())
+    return false;
+  for (size_t i = 0; i < layout.Columns.size(); ++i) {
+    const TQVXResultColumn& a = kept.Columns[i];
+    const TQVXResultColumn& b = layout.Columns[i];
+    if (a.FieldType != b.FieldType || a.Size != b.Size ||
+        a.BlobCompressionAlgorithm != b.BlobCompressionAlgorithm ||
+        a.BlobCompressionMode != b.BlobCompressionMode || a.BlobBlockSize != b.BlobBlockSize)
+      return false;
   }
-  return nullptr;
+  return true;
 }
 
-void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept {
+}  // namespace
+
+TQVXKeptResultTable TQVXResultTableKeeper::TakeAt(std::vector<TKept>::iterator it, bool with_names) {
+  TQVXKeptResultTable taken;
+  taken.Table = std::move(it->Table);
+  taken.Shown = std::move(it->Shown);
+  if (with_names) {
+    taken.ColumnNames.reserve(it->Layout.Columns.size());
+    for (TQVXResultColumn& column : it->Layout.Columns) taken.ColumnNames.push_back(std::move(column.Name));
+  }
+  kept_.erase(it);
+  // The session may have closed its TEMP database under the kept table since.
+  if (taken.Table->Active() && taken.Table->Cursor() != nullptr) return taken;
+  DropTemporaryResultTable(*taken.Table);
+  return {};
+}
+
+TQVXKeptResultTable TQVXResultTableKeeper::Take(const TQVXResultLayout& layout) {
+  ClearIfStale();
+  for (auto it = kept_.begin(); it != kept_.end(); ++it)
+    if (it->Layout == layout) return TakeAt(it, false);
+  return {};
+}
+
+TQVXKeptResultTable TQVXResultTableKeeper::TakeUnderOtherNames(const TQVXResultLayout& layout) {
+  ClearIfStale();
+  if (!Options().KeptResultTablesProjected) return {};
+  for (auto it = kept_.begin(); it != kept_.end(); ++it)
+    if (AgreesButForNames(it->Layout, layout)) return TakeAt(it, true);
+  return {};
+}
+
+void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout,
+                                 TQVXResultProjection shown) noexcept {
   if (table == nullptr) return;
   ClearIfStale();
   bool kept = false;
   try {
-    const size_t max_tables = Options().KeptResultTables;
-    if (max_tables > 0 && ServesAgain(*table)) {
+    const TQVXEngineOptions& options = Options();
+    const size_t max_tables = options.KeptResultTables;
+    const bool projection_kept = options.KeptResultTablesProjected && !shown.FieldNames.empty();
+    if (max_tables > 0 && ServesAgain(*table, projection_kept)) {
       TQVXLocalCursor& cursor = *table->Cursor();
       cursor.TableData()->EmptyTable(&cursor);
       table->First();
+      // The next fill writes the stored columns by their places: the cursor reads them as they
+      // are, while the data set keeps the fields it showed for a run that shows them again.
+      if (cursor.ProjectionSet()) {
+        cursor.SetProjectionSet(false);
+      } else {
+        shown = TQVXResultProjection();
+      }
       while (kept_.size() >= max_tables) {
         // Out of the list before it goes, as in Clear.
         TKept oldest = std::move(kept_.front());
         kept_.erase(kept_.begin());
         DropTemporaryResultTable(*oldest.Table);
       }
-      kept_.push_back(TKept{std::move(table), std::move(layout)});
+      kept_.push_back(TKept{std::move(table), std::move(layout), std::move(shown)});
       kept = true;
     }
   } catch (...) {  // called as the statement goes: a table that does not empty is dropped instead

@@ -4,9 +4,12 @@
 // statement with other values in it) mostly gives a result of the same columns: instead of
 // deleting its result table with the statement and creating, opening and describing a new one at
 // the next run, the statement hands the table back here emptied, and the next run of the same
-// columns takes it again. Only a plain table is kept: no index, no projection, no row condition,
-// open on nothing but its own data set's cursor. The memory the last sort of result rows worked in
-// is kept here as well, for the next sort.
+// columns takes it again. Only a plain table is kept: no index, no row condition, open on nothing
+// but its own data set's cursor. A table that showed a statement's select list under its names
+// (a projection) is kept with its data set's fields as they were shown, its cursor reading the
+// stored columns as they are again; the next run shows its own select list, taking the fields
+// kept where they are the ones it shows. The memory the last sort of result rows worked in is
+// kept here as well, for the next sort.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +48,26 @@ struct TQVXResultLayout {
   bool operator==(const TQVXResultLayout&) const = default;
 };
 
+// What a statement's result shows of its stored columns: the stored names, in select-list order,
+// and the names they are shown under. Empty: the stored columns as they are.
+struct TQVXResultProjection {
+  std::vector<std::string> FieldNames;
+  std::vector<std::string> DisplayNames;
+  bool operator==(const TQVXResultProjection&) const = default;
+};
+
+// A kept table as it is handed out.
+struct TQVXKeptResultTable {
+  // nullptr: none kept serves.
+  std::unique_ptr<TQVXTable> Table;
+  // The names the table stores its columns under, in stored order, where a table of other names
+  // was taken; empty: those of the layout asked for.
+  std::vector<std::string> ColumnNames;
+  // The projection the table's data set still shows its fields by (its cursor reads the stored
+  // columns as they are until it is shown again); empty: the data set shows the stored columns.
+  TQVXResultProjection Shown;
+};
+
 // Deletes a temporary result table and closes it; a failure is of no concern to the caller,
 // which is letting the table go (nothing is thrown).
 void DropTemporaryResultTable(TQVXTable& table) noexcept;
@@ -60,13 +83,19 @@ class TQVXResultTableKeeper {
   TQVXResultTableKeeper(const TQVXResultTableKeeper&) = delete;
   TQVXResultTableKeeper& operator=(const TQVXResultTableKeeper&) = delete;
 
-  // A kept table made for this layout, open and empty; otherwise nullptr (the tables of other
+  // A kept table made for this layout, open and empty; otherwise none (the tables of other
   // layouts stay for later runs). Everything kept goes first when the change stamp has moved.
-  std::unique_ptr<TQVXTable> Take(const TQVXResultLayout& layout);
+  TQVXKeptResultTable Take(const TQVXResultLayout& layout);
+  // The same for a layout of which no table is kept: a table whose columns differ from it only by
+  // their names (the options' KeptResultTablesProjected), for a result that shows its columns
+  // through a projection only, whose stored names no one reads.
+  TQVXKeptResultTable TakeUnderOtherNames(const TQVXResultLayout& layout);
   // Keeps table, a temporary result table the caller owned, emptied; the table kept longest goes
-  // when the options' KeptResultTables are kept. A table that cannot serve again (or fails to
-  // empty) is dropped. Nothing is thrown.
-  void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept;
+  // when the options' KeptResultTables are kept. shown: the projection the table's data set shows
+  // (with the options' KeptResultTablesProjected; a table shown otherwise is not kept). A table
+  // that cannot serve again (or fails to empty) is dropped. Nothing is thrown.
+  void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout,
+            TQVXResultProjection shown = {}) noexcept;
   // Drops every kept table and the kept sort memory.
   void Clear() noexcept;
   size_t TableCount() const { return kept_.size(); }
@@ -83,7 +112,11 @@ class TQVXResultTableKeeper {
   struct TKept {
     std::unique_ptr<TQVXTable> Table;
     TQVXResultLayout Layout;
+    TQVXResultProjection Shown;
   };
+  // Takes the table of it out of the list, with its column names where with_names; none when it
+  // can no longer serve (and is dropped).
+  TQVXKeptResultTable TakeAt(std::vector<TKept>::iterator it, bool with_names);
   const TQVXEngineOptions& Options() const;
   const TQVXChangeStamp* Stamp() const;
   // Clears when the change stamp moved since what is kept was kept.

@@ -47,14 +47,8 @@ TQVXAO::~TQVXAO() {
   }
   links_.clear();
   refill_links_.clear();
-  if (owns_temporary_table_ && result_table_) {
-    // A temporary result table goes with its operator, or to the query that runs it again.
-    if (result_keeper_ != nullptr) {
-      result_keeper_->Keep(std::move(result_table_), std::move(result_layout_));
-    } else {
-      DropTemporaryResultTable(*result_table_);
-    }
-  }
+  // A temporary result table goes with its operator, or to the query that runs it again.
+  if (owns_temporary_table_ && result_table_) HandBackResultTable();
 }
 
 std::unique_ptr<TQVXTable> TQVXAO::TakeBaseTable() noexcept {

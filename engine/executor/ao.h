@@ -362,6 +362,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool FillResultTable(const std::vector<int32_t>& stored);
   void FinishResultTable(const std::vector<std::string>& field_names,
                          const std::vector<std::string>& display_names, const std::vector<int32_t>& stored);
+  // Takes the result table of the same stored columns that the keeper kept, when there is one: its
+  // stored names become those of result_layout_, the ORDER BY and field_names (a projection by
+  // the select list's own names only takes a table of other names).
+  bool TakeKeptResultTable(std::vector<std::string>& field_names, const std::vector<int32_t>& stored);
+  // Hands the temporary result table the operator owns to its keeper, or drops it.
+  void HandBackResultTable() noexcept;
   // The select list names every stored column, in stored order, under the column's own name.
   bool ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
                                    const std::vector<std::string>& display_names,
@@ -464,6 +470,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool owns_temporary_table_ = false;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   TQVXResultLayout result_layout_;
+  // The projection the result table's data set shows, for the keeper; and, while a kept table is
+  // filled, the one its data set still shows from its last run.
+  TQVXResultProjection result_shown_;
+  TQVXResultProjection kept_shown_;
   // Set before Open (SetKeepsChildrenForRefill); the links as they read from the children and
   // the ORDER BY, kept from the last fill for the next one.
   bool keeps_children_for_refill_ = false;

@@ -4,6 +4,7 @@
 // turned to the stored columns once the children go.
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -154,6 +155,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
     if (!Link(i).Hidden && (read_above[static_cast<size_t>(i)] || !PassesTableField(i))) stored.push_back(i);
   }
   result_layout_ = TQVXResultLayout();
+  result_shown_ = TQVXResultProjection();
   result_layout_.Columns.reserve(stored.size());
   for (const int32_t field_no : stored) {
     const TQVXFieldLink& link = Link(field_no);
@@ -192,14 +194,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
   } else {
     result_layout_.SessionName = table.SessionName();
     result_layout_.DisableTempFiles = disable_temp_files_;
-    if (result_keeper_ != nullptr && !distinct_) {
-      if (std::unique_ptr<TQVXTable> kept = result_keeper_->Take(result_layout_)) {
-        // The table of the last run, emptied: it is open on the same fields already.
-        result_table_ = std::move(kept);
-        owns_temporary_table_ = true;
-        return;
-      }
-    }
+    if (result_keeper_ != nullptr && !distinct_ && TakeKeptResultTable(field_names, stored)) return;
     table.SetInMemory(false);
     table.SetTemporary(true);
     table.SetTableDisableTempFiles(disable_temp_files_);
@@ -231,6 +226,43 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
   table.CreateTable();
   table.Open();
   if (!order_index_name.empty()) table.SetIndexName(order_index_name);
+}
+
+bool TQVXAO::TakeKeptResultTable(std::vector<std::string>& field_names, const std::vector<int32_t>& stored) {
+  const auto stored_at = [&](const std::string& name) {
+    return std::find_if(result_layout_.Columns.begin(), result_layout_.Columns.end(),
+                        [&](const TQVXResultColumn& column) { return column.Name == name; }) -
+           result_layout_.Columns.begin();
+  };
+  TQVXKeptResultTable kept = result_keeper_->Take(result_layout_);
+  if (kept.Table == nullptr) {
+    // Where the statement's result shows its select list through a projection alone, no one
+    // reads the stored columns by their names but the projection and the ORDER BY, which names
+    // stored columns only.
+    const auto columns = static_cast<ptrdiff_t>(result_layout_.Columns.size());
+    if (!StoresSelectListOnly() ||
+        !std::all_of(order_.begin(), order_.end(),
+                     [&](const TQVXOrderColumn& column) { return stored_at(column.Column) < columns; }))
+      return false;
+    kept = result_keeper_->TakeUnderOtherNames(result_layout_);
+    if (kept.Table == nullptr) return false;
+  }
+  // The table of the last run, emptied: it is open on the same columns already.
+  result_table_ = std::move(kept.Table);
+  owns_temporary_table_ = true;
+  kept_shown_ = std::move(kept.Shown);
+  if (kept.ColumnNames.empty()) return true;
+  for (TQVXOrderColumn& column : order_)
+    column.Column = kept.ColumnNames[static_cast<size_t>(stored_at(column.Column))];
+  for (size_t t = 0; t < stored.size(); ++t) result_layout_.Columns[t].Name = std::move(kept.ColumnNames[t]);
+  // Every column of the select list is stored, and shown by its stored name.
+  for (int32_t i = 0; i < visible_columns_.Count(); ++i) {
+    const auto at = std::find(stored.begin(), stored.end(), visible_columns_[i]);
+    if (at != stored.end())
+      field_names[static_cast<size_t>(i)] =
+          result_layout_.Columns[static_cast<size_t>(at - stored.begin())].Name;
+  }
+  return true;
 }
 
 bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
@@ -298,13 +330,26 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
   // its select list under the names the user gave, and setting them reopens the data set on
   // its cursor, which reads the rows afresh as well.
   const bool projects = opened_as_result_ && !field_names.empty();
+  TQVXResultProjection kept_shown = std::move(kept_shown_);
+  kept_shown_ = TQVXResultProjection();
   if (projects && !ShowsStoredColumnsAsTheyAre(field_names, display_names, stored)) {
-    table.SetFieldProjection(field_names, display_names);
-  } else if (projects) {
+    TQVXResultProjection shown{field_names, display_names};
+    if (shown == kept_shown && table.Cursor() != nullptr) {
+      // A kept table whose data set still shows these very fields: its cursor shows them again,
+      // and the data set reads the rows from the start.
+      table.Cursor()->SetProjectionSet(true);
+      table.First();
+    } else {
+      table.SetFieldProjection(field_names, display_names);
+    }
+    // Only once shown: a projection that fails leaves the data set on the stored columns.
+    result_shown_ = std::move(shown);
+  } else if (projects && kept_shown.FieldNames.empty()) {
     // The select list is the stored table under its own names: the fields the data set made on
     // opening are those a projection would make, and it only has to read the rows from the start.
     table.First();
   } else {
+    // Also a kept table whose data set showed a projection: it shows the stored columns again.
     const std::string index_name = table.IndexName();
     table.Close();
     table.Open();
@@ -365,12 +410,7 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
                           TQVXRefillKeyRead* key_read) {
   // The rows were stored past the table's data set and its projection shows them: the table
   // goes to the keeper, which empties it, and the fill takes it back as a new run's would.
-  if (owns_temporary_table_ && result_table_ != nullptr) {
-    if (result_keeper_ != nullptr)
-      result_keeper_->Keep(std::move(result_table_), std::move(result_layout_));
-    else
-      DropTemporaryResultTable(*result_table_);
-  }
+  if (owns_temporary_table_ && result_table_ != nullptr) HandBackResultTable();
   owns_temporary_table_ = false;
   result_table_ = std::make_unique<TQVXTable>();
   const TQVXAO* session_source = right_ ? right_.get() : left_.get();
@@ -397,12 +437,23 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
   ClearOrder();
 }
 
+void TQVXAO::HandBackResultTable() noexcept {
+  // A kept table taken but never shown (its fill failed) has a data set that shows the fields of
+  // its last run while its cursor reads the stored columns: no later run could tell.
+  if (result_keeper_ != nullptr && kept_shown_.FieldNames.empty()) {
+    result_keeper_->Keep(std::move(result_table_), std::move(result_layout_), std::move(result_shown_));
+  } else {
+    DropTemporaryResultTable(*result_table_);
+  }
+  kept_shown_ = TQVXResultProjection();
+}
+
 bool TQVXAO::ShowsStoredColumnsAsTheyAre(const std::vector<std::string>& field_names,
                                          const std::vector<std::string>& display_names,
                                          const std::vector<int32_t>& stored) const {
   if (display_names != field_names || stored.size() != field_names.size()) return false;
   for (size_t i = 0; i < stored.size(); ++i)
-    if (field_names[i] != Link(stored[i]).Name) return false;
+    if (field_names[i] != result_layout_.Columns[i].Name) return false;
   return true;
 }
 

@@ -120,7 +120,7 @@ TEST_F(QueryResultTableReuseTest, ARunOfOtherColumnsGetsATableAndFieldsOfItsOwn)
   EXPECT_NE(ResultTableName(query), first_table);
   query.Close();
 
-  // Results shown under other names than the stored ones are not kept, and read as well.
+  // Results shown under other names than the stored ones, kept with the names they showed.
   query.SetSQL("SELECT UnitNo AS Unit, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo");
   for (const int32_t sample : {3, 2}) {
     query.Params().ParamByName("Sample").SetAsInteger(sample);
@@ -193,11 +193,14 @@ TEST_F(QueryResultTableReuseTest, QueriesOfOneDatabaseShareTheTablesItKeeps) {
     query.Close();
   }
   EXPECT_EQ(ship_db_->ResultTables().TableCount(), 1u);
-  // Queries of other columns leave tables of their own, as many as are kept.
-  for (const char* columns : {"UnitNo", "Iron", "SampleID", "SampleID, UnitNo", "Iron, UnitNo"}) {
+  // Queries of other columns (as many columns as the table kept the most) leave tables of their
+  // own, as many as are kept.
+  std::string columns = "UnitNo";
+  for (size_t count = 1; count <= TQVXEngineOptions().KeptResultTables + 1; ++count) {
     TQVXQuery query;
     query.SetDatabaseName("ShipData");
-    query.SetSQL(std::string("SELECT ") + columns + " FROM MeasuredData ORDER BY " + columns);
+    columns += ", Iron AS Iron" + std::to_string(count);
+    query.SetSQL("SELECT " + columns + " FROM MeasuredData ORDER BY UnitNo");
     query.Open();
     EXPECT_EQ(query.RecordCount(), 6);
     query.Close();

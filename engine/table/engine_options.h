@@ -124,13 +124,19 @@ struct TQVXEngineOptions {
   // of the table (TQVXAOTableExpr::CountRowsBySearch) instead of stepping the table's data set
   // row by row; off, the rows are stepped.
   bool StreamedRowsCounted = true;
+  // The keeper of result tables (TQVXResultTableKeeper) keeps a table whose data set showed the
+  // statement's select list under its names (a projection), and a result that shows its columns
+  // so only takes a kept table whose columns differ from its own only by their stored names (the
+  // drawn names of computed columns, new at every statement); the data set's fields are kept for
+  // a run that shows the same. Off, only a plain table of the very same columns is kept.
+  bool KeptResultTablesProjected = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
   int32_t HashJoinRowLimit = 256;
   // The emptied result tables a database keeps for the next runs of its queries: the results
   // of a few queries that take turns. 0 keeps none.
-  size_t KeptResultTables = 4;
+  size_t KeptResultTables = 8;
   // What a sort of result rows leaves kept for the next: the rows and arrays of some ten
   // thousand rows.
   size_t KeptSortBytes = size_t{4} << 20;

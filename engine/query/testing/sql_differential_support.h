@@ -115,6 +115,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
     options_.StreamedRowsCounted = false;
+    options_.KeptResultTablesProjected = false;
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
     options_.OperatorColumnsLent = false;
@@ -138,6 +139,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
     options_.StreamedRowsCounted = true;
+    options_.KeptResultTablesProjected = true;
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
     options_.OperatorColumnsLent = true;
