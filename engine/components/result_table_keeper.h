@@ -67,6 +67,11 @@ class TQVXResultTableKeeper {
   // when the options' KeptResultTables are kept. A table that cannot serve again (or fails to
   // empty) is dropped. Nothing is thrown.
   void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout) noexcept;
+  // Empties table, a temporary result table its owner fills again at once with rows of the same
+  // layout, where Keep would keep it: what handing it here and taking it back would give, without
+  // the table leaving its owner (which then need not describe it again). False where Keep would
+  // drop it or it fails to empty; the owner then hands it here as before. Nothing is thrown.
+  bool EmptyForNextFill(TQVXTable& table) noexcept;
   // Drops every kept table and the kept sort memory.
   void Clear() noexcept;
   size_t TableCount() const { return kept_.size(); }
