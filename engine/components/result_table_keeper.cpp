@@ -104,9 +104,9 @@ bool TQVXResultTableKeeper::EmptyForNextFill(TQVXTable& table) noexcept {
   ClearIfStale();
   try {
     if (Options().KeptResultTables == 0 || !ServesAgain(table)) return false;
+    // The fill posts its rows past the data set, which reads them afresh once it is finished.
     TQVXLocalCursor& cursor = *table.Cursor();
     cursor.TableData()->EmptyTable(&cursor);
-    table.First();
     return true;
   } catch (...) {  // a table that does not empty goes the way of Keep, which drops it
     return false;
