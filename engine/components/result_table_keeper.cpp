@@ -149,6 +149,19 @@ void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLay
   if (!kept && table != nullptr) DropTemporaryResultTable(*table);
 }
 
+bool TQVXResultTableKeeper::EmptyForNextFill(TQVXTable& table) noexcept {
+  ClearIfStale();
+  try {
+    if (Options().KeptResultTables == 0 || !ServesAgain(table, false)) return false;
+    // The fill posts its rows past the data set, which reads them afresh once it is finished.
+    TQVXLocalCursor& cursor = *table.Cursor();
+    cursor.TableData()->EmptyTable(&cursor);
+    return true;
+  } catch (...) {  // a table that does not empty goes the way of Keep, which drops it
+    return false;
+  }
+}
+
 std::unique_ptr<TQVXSortMemory> TQVXResultTableKeeper::TakeSortMemory() {
   ClearIfStale();
   if (sort_memory_) return std::move(sort_memory_);

@@ -96,6 +96,12 @@ class TQVXResultTableKeeper {
   // that cannot serve again (or fails to empty) is dropped. Nothing is thrown.
   void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout,
             TQVXResultProjection shown = {}) noexcept;
+  // Empties table, a temporary result table its owner fills again at once with rows of the same
+  // layout, where Keep would keep it as a plain table (not one its data set shows through a projection): what
+  // handing it here and taking it back would give, without the table leaving its owner (which then need not
+  // describe it again). False where Keep would drop it or it fails to empty; the owner then hands it here as
+  // before. Nothing is thrown.
+  bool EmptyForNextFill(TQVXTable& table) noexcept;
   // Drops every kept table and the kept sort memory.
   void Clear() noexcept;
   size_t TableCount() const { return kept_.size(); }

@@ -391,6 +391,7 @@ void TQVXDiskTableData::LoadMetadata(int32_t session_id) {
     // Copied as they were read (TableFieldNo included), without the duplicate-name check that
     // they passed when the entry was made of them.
     fields.FieldDefs().CopyCheckedItems(kept->Fields);
+    fields.NoteLayout();
     stream.Seek(kept->FieldsEnd, rtl::soBeginning);
   } else {
     fields.FieldDefs().LoadFromStream(stream);

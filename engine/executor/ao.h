@@ -334,7 +334,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     return keeps_children_for_refill_ && rows_in_result_table_ && !refill_links_.empty();
   }
   // Stores the rows again from the children as they read now, as Open stored them: the result
-  // table goes back to its keeper emptied (and is taken from it again), and the ORDER BY sorts
+  // table is emptied where it stands where its keeper would keep it (else it goes back to the
+  // keeper, or is dropped, and the fill takes or makes one as Open did), and the ORDER BY sorts
   // the new rows. The children's tables must be locked; the children stand ready to be read from
   // their first row. Calls rebind first with the expressions of the operator's own links and
   // condition, and of its children's, for the values they read that changed since. With
@@ -358,6 +359,14 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // their display names, and the links stored, in stored order.
   void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
                          std::vector<int32_t>& stored);
+  // What a fill chose of the result table: the names of the shown fields, their display names,
+  // the links stored in stored order, and the ORDER BY as the stored columns name it.
+  struct TFillColumns {
+    std::vector<std::string> FieldNames;
+    std::vector<std::string> DisplayNames;
+    std::vector<int32_t> Stored;
+    std::vector<TQVXOrderColumn> Order;
+  };
   // Stores the rows; true when they went in in sort order (the order is then the table's own).
   bool FillResultTable(const std::vector<int32_t>& stored);
   void FinishResultTable(const std::vector<std::string>& field_names,
@@ -481,6 +490,13 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXRefillKeyRead* refill_key_read_ = nullptr;
   std::vector<TQVXFieldLink> refill_links_;
   std::vector<TQVXOrderColumn> refill_order_;
+  // Kept with the children for a refill: the columns the last fill chose, and the links as the
+  // stored table read them then. A refill into the same table, emptied where it stands
+  // (refill_in_place_, for that refill only), takes both as they were: its columns and the table
+  // they name are the same.
+  TFillColumns filled_columns_;
+  std::vector<TQVXFieldLink> filled_links_;
+  bool refill_in_place_ = false;
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
   // The names MakeFieldNamesUnique gave links_, for the join above to carry on from; empty when

@@ -82,10 +82,19 @@ void TQVXAO::Materialize() {
   streams_ = false;
   // The fill sorts by the ORDER BY and lets it go: the next fill sorts by it again.
   if (keeps_children_for_refill_) refill_order_ = order_;
-  std::vector<std::string> field_names;
-  std::vector<std::string> display_names;
-  std::vector<int32_t> stored;
-  CreateResultTable(field_names, display_names, stored);
+  TFillColumns own_columns;
+  TFillColumns& columns = keeps_children_for_refill_ ? filled_columns_ : own_columns;
+  if (refill_in_place_) {
+    // The table of the last fill, emptied: it stores the columns chosen then.
+    order_ = columns.Order;
+  } else {
+    columns = TFillColumns();
+    CreateResultTable(columns.FieldNames, columns.DisplayNames, columns.Stored);
+    if (keeps_children_for_refill_) columns.Order = order_;
+  }
+  const std::vector<std::string>& field_names = columns.FieldNames;
+  const std::vector<std::string>& display_names = columns.DisplayNames;
+  const std::vector<int32_t>& stored = columns.Stored;
   if (FillResultTable(stored)) {
     // The rows are stored in sort order: the table is read as it is, without a sort index.
     ClearOrder();
@@ -355,13 +364,20 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
     table.Open();
     if (!index_name.empty()) table.SetIndexName(index_name);
   }
-  std::vector<bool> in_table(links_.size(), false);
-  for (const int32_t field_no : stored) in_table[static_cast<size_t>(field_no)] = true;
+  rows_in_result_table_ = true;
   if (keeps_children_for_refill_) {
     // The links below turn to the stored columns; the next fill reads through them as they are.
     refill_links_ = std::move(links_);
+    if (refill_in_place_ && filled_links_.size() == refill_links_.size()) {
+      // The same table, the same columns: the links turn as they turned at the last fill.
+      links_ = std::move(filled_links_);
+      filled_links_.clear();
+      return;
+    }
     links_ = CopiesWithoutExpressions(refill_links_);
   }
+  std::vector<bool> in_table(links_.size(), false);
+  for (const int32_t field_no : stored) in_table[static_cast<size_t>(field_no)] = true;
   int32_t position = 0;
   for (size_t i = 0; i < links_.size(); ++i) {
     TQVXFieldLink& link = links_[i];
@@ -393,7 +409,6 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
         if (!shown[i]) links_[i].SourceDataSet = nullptr;
     }
   }
-  rows_in_result_table_ = true;
   if (!keeps_children_for_refill_) FreeChildren();
 }
 
@@ -403,19 +418,30 @@ void TQVXAO::LetRefillGo() {
   // The expressions read the children: they go first.
   refill_links_.clear();
   refill_order_.clear();
+  filled_columns_ = TFillColumns();
+  filled_links_.clear();
   if (rows_in_result_table_) FreeChildren();
 }
 
 void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebind,
                           TQVXRefillKeyRead* key_read) {
-  // The rows were stored past the table's data set and its projection shows them: the table
-  // goes to the keeper, which empties it, and the fill takes it back as a new run's would.
-  if (owns_temporary_table_ && result_table_ != nullptr) HandBackResultTable();
-  owns_temporary_table_ = false;
-  result_table_ = std::make_unique<TQVXTable>();
-  const TQVXAO* session_source = right_ ? right_.get() : left_.get();
-  if (session_source != nullptr && session_source->result_table_)
-    result_table_->SetSessionName(session_source->result_table_->SessionName());
+  // The rows were stored past the table's data set and its projection shows them. Where the
+  // keeper would keep the table, it is emptied where it stands and filled again; else it goes to
+  // the keeper (or is dropped) and the fill takes or makes one as a new run's would.
+  refill_in_place_ = owns_temporary_table_ && result_table_ != nullptr && result_keeper_ != nullptr &&
+                     !distinct_ && !filled_columns_.Stored.empty() && kept_shown_.FieldNames.empty() &&
+                     result_keeper_->EmptyForNextFill(*result_table_);
+  auto end_in_place = rtl::ScopeExit([this] { refill_in_place_ = false; });
+  if (refill_in_place_) {
+    filled_links_ = std::move(links_);
+  } else {
+    if (owns_temporary_table_ && result_table_ != nullptr) HandBackResultTable();
+    owns_temporary_table_ = false;
+    result_table_ = std::make_unique<TQVXTable>();
+    const TQVXAO* session_source = right_ ? right_.get() : left_.get();
+    if (session_source != nullptr && session_source->result_table_)
+      result_table_->SetSessionName(session_source->result_table_->SessionName());
+  }
   links_ = std::move(refill_links_);
   refill_links_.clear();
   order_ = std::move(refill_order_);

@@ -1,7 +1,8 @@
 // A query prepared by its user keeps its operator tree from one run to the next
 // (TQVXEngineOptions::PreparedTreeKept) and must give each run what a tree built for it gives:
 // parameters in an index range and in a residual condition, a computed column, a null parameter,
-// shapes that build anew (TOP, GROUP BY, an IN list of parameters), rows changed and a table
+// shapes that build anew (TOP, GROUP BY, an IN list of parameters), a result table refilled where
+// it stands or made anew (none kept, or one shown through a projection), rows changed and a table
 // dropped and made again between two runs. Every run gives SQLite's rows, with the switch on and
 // off, and the plan text marks each run that took the kept tree.
 
@@ -18,6 +19,7 @@
 #include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/sql_differential_support.h"
+#include "engine/table/engine_options.h"
 
 namespace qvx::testing {
 namespace {
@@ -84,6 +86,9 @@ TEST_F(PreparedTreeKeptTest, EveryRunGivesTheRowsOfATreeBuiltForItsValues) {
       {"SELECT id, k FROM tp WHERE :p1 < k AND b <= :p2 ORDER BY k DESC, id", nullptr, true},
       // A column computed from each row, stored and sorted anew.
       {"SELECT id, a * 2 + id AS x FROM tp WHERE k >= :p1 AND k <= :p2 ORDER BY x, id", nullptr, true},
+      // Columns shown under other names: the result table is shown through a projection, which
+      // the keeper does not keep, so each run stores its rows in a table made anew.
+      {"SELECT id AS n, a AS m FROM tp WHERE k = :p1 AND a > :p2 ORDER BY m DESC, n", nullptr, true},
       // TOP over an ORDER BY, grouping and an IN list of parameters build a tree for each run.
       {"SELECT TOP 2 id, a FROM tp WHERE k = :p1 AND a >= :p2 ORDER BY a DESC, id",
        "SELECT id, a FROM tp WHERE k = :p1 AND a >= :p2 ORDER BY a DESC, id LIMIT 2", false},
@@ -94,31 +99,39 @@ TEST_F(PreparedTreeKeptTest, EveryRunGivesTheRowsOfATreeBuiltForItsValues) {
   for (const TCase& c : cases) {
     // The rows of each run with the switch off: what a tree built for the run gives.
     std::vector<std::vector<std::string>> built_rows;
-    for (const bool switched_on : {false, true}) {
-      SCOPED_TRACE(std::string(c.text) + (switched_on ? ", tree kept" : ", switched off"));
-      options_.PreparedTreeKept = switched_on;
-      TQVXQuery query;
-      query.SetDatabaseName("ShipData");
-      query.SetSQL(c.text);
-      query.Prepare();
-      const TValues* last = nullptr;
-      for (size_t run = 0; run < std::size(runs); ++run) {
-        const TValues& values = runs[run];
-        SCOPED_TRACE(WithValues("(:p1, :p2)", values));
-        bool ran_kept_tree = false;
-        const std::vector<std::string> rows = Run(query, values, ran_kept_tree);
-        // A null compares as the engine's own rule has it (below every value), not as SQLite's.
-        if (values[0].has_value()) {
-          EXPECT_EQ(rows, RunOracle(WithValues(c.oracle != nullptr ? c.oracle : c.text, values), true).rows);
+    // Kept on, the tree refills its result table where it stands; with no result tables kept
+    // the table goes at each run and the fill makes one anew.
+    for (const size_t kept_result_tables : {TQVXEngineOptions().KeptResultTables, size_t{0}}) {
+      for (const bool switched_on : {false, true}) {
+        if (kept_result_tables == 0 && !switched_on) continue;
+        SCOPED_TRACE(std::string(c.text) + (switched_on ? ", tree kept" : ", switched off") +
+                     (kept_result_tables == 0 ? ", no result table kept" : ""));
+        options_.PreparedTreeKept = switched_on;
+        options_.KeptResultTables = kept_result_tables;
+        TQVXQuery query;
+        query.SetDatabaseName("ShipData");
+        query.SetSQL(c.text);
+        query.Prepare();
+        const TValues* last = nullptr;
+        for (size_t run = 0; run < std::size(runs); ++run) {
+          const TValues& values = runs[run];
+          SCOPED_TRACE(WithValues("(:p1, :p2)", values));
+          bool ran_kept_tree = false;
+          const std::vector<std::string> rows = Run(query, values, ran_kept_tree);
+          // A null compares as the engine's own rule has it (below every value), not as SQLite's.
+          if (values[0].has_value()) {
+            EXPECT_EQ(rows,
+                      RunOracle(WithValues(c.oracle != nullptr ? c.oracle : c.text, values), true).rows);
+          }
+          if (switched_on) {
+            EXPECT_EQ(rows, built_rows[run]);
+          } else {
+            built_rows.push_back(rows);
+          }
+          const bool same_nulls = last != nullptr && (*last)[0].has_value() == values[0].has_value();
+          EXPECT_EQ(ran_kept_tree, switched_on && c.kept && same_nulls);
+          last = &values;
         }
-        if (switched_on) {
-          EXPECT_EQ(rows, built_rows[run]);
-        } else {
-          built_rows.push_back(rows);
-        }
-        const bool same_nulls = last != nullptr && (*last)[0].has_value() == values[0].has_value();
-        EXPECT_EQ(ran_kept_tree, switched_on && c.kept && same_nulls);
-        last = &values;
       }
     }
   }

@@ -84,7 +84,8 @@ class TQVXSQLCommand {
   virtual void Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) = 0;
   // The result cursor; nullptr for statements without one.
   virtual TQVXLocalCursor* GetCursor() { return nullptr; }
-  // True for a query expression (SELECT or "("), after which no token may be left.
+  // True for a query expression (SELECT or "("), after which no token may be left: exactly the
+  // statements that are a TQVXSQLCursorCommand.
   virtual bool IsQueryExpression() const { return false; }
 
   int64_t RowsAffected() const { return rows_affected_; }

@@ -34,6 +34,13 @@ constexpr std::string_view kUnexpectedEndAt = "Unexpected end of SQL command fou
   throw EQVXException(native_error, message, {token.Text, token.Line, token.Column});
 }
 
+// The statement as a cursor command, or nullptr: asked several times at every run of a prepared
+// query, so without a cast's search through the class tree.
+TQVXSQLCursorCommand* CursorCommandOf(TQVXSQLCommand* command) {
+  return command != nullptr && command->IsQueryExpression() ? static_cast<TQVXSQLCursorCommand*>(command)
+                                                            : nullptr;
+}
+
 }  // namespace
 
 TQVXParsedText::TQVXParsedText() = default;
@@ -120,7 +127,7 @@ TQVXLocalCursor* TQVXSQLProcessor::ExecuteStatements() {
 void TQVXSQLProcessor::RunCommand() {
   // Tables that INSERT texts hold open serve only the INSERT texts that follow them.
   if (dynamic_cast<TQVXSQLInsert*>(command_.get()) == nullptr) ReleaseHeldInsertTargets(query_);
-  if (auto* cursor_command = dynamic_cast<TQVXSQLCursorCommand*>(command_.get())) {
+  if (TQVXSQLCursorCommand* cursor_command = CursorCommandOf(command_.get())) {
     cursor_command->SetResultTableKeeper(result_keeper_);
     // A query expression that writes no table keeps its tables (not SELECT ... INTO).
     if (cursor_command->IntoTable().empty()) cursor_command->SetKeptTables(kept_tables_.get());
@@ -137,7 +144,7 @@ void TQVXSQLProcessor::RunCommand() {
 }
 
 TQVXSQLCursorCommand* TQVXSQLProcessor::KeptTreeCommand() const {
-  auto* command = dynamic_cast<TQVXSQLCursorCommand*>(command_.get());
+  TQVXSQLCursorCommand* command = CursorCommandOf(command_.get());
   return command != nullptr && command->TreeKept() ? command : nullptr;
 }
 

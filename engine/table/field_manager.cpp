@@ -209,7 +209,6 @@ void TQVXBaseFieldManager::NoteLayout() {
 }
 
 void TQVXBaseFieldManager::ResetAutoincValues() {
-  NoteLayout();
   counters_.assign(static_cast<size_t>(field_defs_.GetCount()), 0);
   for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
     const TQVXFieldDef& def = *field_defs_.GetFieldDef(i);

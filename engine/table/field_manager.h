@@ -56,9 +56,13 @@ class TQVXBaseFieldManager {
     NoteLayout();
   }
   // Takes the kinds of the fields and the runs of bytes that a stored record and a record buffer
-  // share from the definitions as they stand. CalcRecordLayout and ResetAutoincValues call it;
-  // definitions whose offsets are changed by hand need it before the next record goes either way.
+  // share from the definitions as they stand. CalcRecordLayout calls it; definitions set or read
+  // with their offsets as they were (or changed by hand) need it before the next record goes
+  // either way.
   void NoteLayout();
+  // The counters back at their initial values, as a new or emptied table has them. The
+  // definitions stay as they are, and so does the copy cursors share: emptying a table (a kept
+  // result table at every run) changes no field.
   void ResetAutoincValues();
   int64_t AutoincCounter(int32_t field_no) const { return counters_.at(static_cast<size_t>(field_no)); }
   // Stream form of the counters: int32 N, then N int64 values; offset advances by 4 + 8 N.
@@ -74,10 +78,9 @@ class TQVXBaseFieldManager {
   // "BLOB block size should be > 0 for field %s" (10421).
   bool HasBlobFields() const;
   // The numbers of the fields of a BLOB field type, in order. Like the record layout, the kinds
-  // of the fields are taken from the definitions by CalcRecordLayout and ResetAutoincValues, one
-  // of which runs whenever a table's definitions are set or read: a record's BLOB and
-  // auto-increment fields, and the runs of bytes that the two record forms share, are then
-  // found without a look at every field.
+  // of the fields are taken from the definitions by NoteLayout, which runs whenever a table's
+  // definitions are set or read: a record's BLOB and auto-increment fields, and the runs of
+  // bytes that the two record forms share, are then found without a look at every field.
   const std::vector<int32_t>& BlobFieldNos() const { return blob_fields_; }
   // The numbers of the auto-increment fields, in order, found as BlobFieldNos are.
   const std::vector<int32_t>& AutoincFieldNos() const { return autoinc_fields_; }

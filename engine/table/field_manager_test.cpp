@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
@@ -160,6 +161,25 @@ TEST(FieldManagerTest, LastAutoincValuePerSession) {
   EXPECT_EQ(multi.NamedObjectCount(), 1);
 
   EXPECT_EQ(EngineErrorOf([&] { manager.NextAutoincValue(2); }).NativeError(), 30402);
+}
+
+// Emptying a table resets its counters and changes no field: the copy its cursors share stays
+// (a kept result table is emptied at every run, and each run's reader opens on it); new
+// definitions still give a new copy.
+TEST(FieldManagerTest, CountersResetKeepTheDefinitionsCursorsShare) {
+  TQVXBaseFieldManager manager(nullptr);
+  AddField(manager, "Serial", qftAutoInc, {qftAutoInc, 1, 7});
+  manager.CalcRecordLayout();
+  manager.ResetAutoincValues();
+  EXPECT_EQ(manager.NextAutoincValue(0), 8);
+  const std::shared_ptr<const TQVXFieldDefs> shared = manager.CursorFieldDefs();
+  manager.ResetAutoincValues();
+  EXPECT_EQ(manager.AutoincCounter(0), 7);
+  EXPECT_EQ(manager.CursorFieldDefs(), shared);
+  AddField(manager, "Plain", qftInteger);
+  manager.CalcRecordLayout();
+  EXPECT_NE(manager.CursorFieldDefs(), shared);
+  EXPECT_EQ(manager.CursorFieldDefs()->GetCount(), 2);
 }
 
 TEST(FieldManagerTest, EveryBlobFieldNeedsABlockSize) {

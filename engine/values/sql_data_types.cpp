@@ -1,6 +1,7 @@
 #include "engine/values/sql_data_types.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "engine/core/qvx_exception.h"
@@ -81,6 +82,21 @@ const TSQLFieldType* FindFirst(Predicate matches) {
   return nullptr;
 }
 
+// The first row of each field type, by the type's code (-1: none): a field type is mapped for
+// every field of every data set that opens, and the rows are many.
+constexpr std::array<int16_t, 256> kFirstRowOfFieldType = [] {
+  std::array<int16_t, 256> first{};
+  first.fill(-1);
+  for (size_t i = kSQLFieldTypes.size(); i-- > 0;)
+    first[kSQLFieldTypes[i].FieldType] = static_cast<int16_t>(i);
+  return first;
+}();
+
+const TSQLFieldType* RowOfFieldType(TQVXFieldType field_type) {
+  const int16_t row = kFirstRowOfFieldType[field_type];
+  return row >= 0 ? &kSQLFieldTypes[static_cast<size_t>(row)] : nullptr;
+}
+
 }  // namespace
 
 std::span<const TSQLFieldType> SQLFieldTypes() {
@@ -88,7 +104,7 @@ std::span<const TSQLFieldType> SQLFieldTypes() {
 }
 
 TQVXBaseDataType FieldTypeToBaseType(TQVXFieldType field_type) {
-  const TSQLFieldType* row = FindFirst([&](const TSQLFieldType& r) { return r.FieldType == field_type; });
+  const TSQLFieldType* row = RowOfFieldType(field_type);
   return row ? row->BaseType : bdtNone;
 }
 
@@ -107,12 +123,12 @@ TQVXFieldType DataSetFieldTypeToFieldType(TDataSetFieldType data_set_type) {
 }
 
 TDataSetFieldType FieldTypeToDataSetFieldType(TQVXFieldType field_type) {
-  const TSQLFieldType* row = FindFirst([&](const TSQLFieldType& r) { return r.FieldType == field_type; });
+  const TSQLFieldType* row = RowOfFieldType(field_type);
   return row ? row->DataSetType : ftUnknown;
 }
 
 std::string_view GetFieldTypeName(TQVXFieldType field_type) {
-  const TSQLFieldType* row = FindFirst([&](const TSQLFieldType& r) { return r.FieldType == field_type; });
+  const TSQLFieldType* row = RowOfFieldType(field_type);
   return row ? row->Name : kUnknownTypeName;
 }
 
