@@ -115,6 +115,14 @@ struct TQVXEngineOptions {
   // of the table (TQVXAOTableExpr::CountRowsBySearch) instead of stepping the table's data set
   // row by row; off, the rows are stepped.
   bool StreamedRowsCounted = true;
+  // DISTINCT (and a set operation's repeats that its merge does not pass over) stored in a
+  // temporary result without an ORDER BY of its own holds its rows in memory, sorts them by the
+  // distinct columns as the unique index would compare their keys, keeps the first row of each key
+  // and stores those in the order they came, the result getting no unique index
+  // (TQVXResultRowSorter::FirstOfEachKey). Rows the sort cannot key (BLOB columns, texts an index
+  // would cut) or more than SortBytesInMemory go to a result keyed by the unique index as before.
+  // Off, the unique index checks every row as it is stored.
+  bool DistinctInMemory = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
