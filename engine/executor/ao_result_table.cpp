@@ -350,7 +350,8 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
 std::vector<TQVXOrderColumn> TQVXAO::DistinctOrder() const {
   // The unique index's columns: ascending, case significant.
   std::vector<TQVXOrderColumn> order;
-  for (std::string& name : SplitFieldNames(distinct_field_names_)) order.push_back({std::move(name), false, false});
+  for (std::string& name : SplitFieldNames(distinct_field_names_))
+    order.push_back({std::move(name), false, false});
   return order;
 }
 

@@ -22,17 +22,18 @@ class DistinctInMemoryTest : public SqlDifferentialTest {
   // combining accent that the collator calls equal) and nulls; du pairs with dt on k; dl holds
   // texts longer than an index keeps whole.
   void CreateTables() {
-    ChangeBoth({"CREATE TABLE dt (id INTEGER PRIMARY KEY, k INTEGER, g INTEGER, f FLOAT, s VARCHAR(12))",
-                "CREATE TABLE du (id INTEGER PRIMARY KEY, k INTEGER, s VARCHAR(12))",
-                "CREATE TABLE dl (id INTEGER PRIMARY KEY, s VARCHAR(300))",
-                "INSERT INTO dt VALUES (1, 3, 1, 0.0, 'keel'), (2, 1, 2, 1.5, 'Keel'), (3, 3, 1, -0.0, 'keel'), "
-                "(4, NULL, 2, NULL, NULL), (5, 2, 1, 1.5, 'mast'), (6, NULL, 2, 2.5, NULL), "
-                "(7, 1, 2, 1.5, 'Keel'), (8, 2, 3, NULL, 'davit'), (9, 3, 1, 0.0, 'mast'), "
-                "(10, 4, 3, 2.5, 'caf\xC3\xA9'), (11, 4, 3, 2.5, 'cafe\xCC\x81'), (12, 1, 2, 1.5, 'keel')",
-                "INSERT INTO du VALUES (1, 1, 'mast'), (2, 3, 'hatch'), (3, 3, 'mast'), (4, 2, 'keel'), "
-                "(5, NULL, 'hatch'), (6, 1, 'mast')",
-                "INSERT INTO dl VALUES (1, '" + std::string(250, 'x') + "a'), (2, '" + std::string(250, 'x') +
-                    "b'), (3, '" + std::string(250, 'x') + "a'), (4, 'short')"});
+    ChangeBoth(
+        {"CREATE TABLE dt (id INTEGER PRIMARY KEY, k INTEGER, g INTEGER, f FLOAT, s VARCHAR(12))",
+         "CREATE TABLE du (id INTEGER PRIMARY KEY, k INTEGER, s VARCHAR(12))",
+         "CREATE TABLE dl (id INTEGER PRIMARY KEY, s VARCHAR(300))",
+         "INSERT INTO dt VALUES (1, 3, 1, 0.0, 'keel'), (2, 1, 2, 1.5, 'Keel'), (3, 3, 1, -0.0, 'keel'), "
+         "(4, NULL, 2, NULL, NULL), (5, 2, 1, 1.5, 'mast'), (6, NULL, 2, 2.5, NULL), "
+         "(7, 1, 2, 1.5, 'Keel'), (8, 2, 3, NULL, 'davit'), (9, 3, 1, 0.0, 'mast'), "
+         "(10, 4, 3, 2.5, 'caf\xC3\xA9'), (11, 4, 3, 2.5, 'cafe\xCC\x81'), (12, 1, 2, 1.5, 'keel')",
+         "INSERT INTO du VALUES (1, 1, 'mast'), (2, 3, 'hatch'), (3, 3, 'mast'), (4, 2, 'keel'), "
+         "(5, NULL, 'hatch'), (6, 1, 'mast')",
+         "INSERT INTO dl VALUES (1, '" + std::string(250, 'x') + "a'), (2, '" + std::string(250, 'x') +
+             "b'), (3, '" + std::string(250, 'x') + "a'), (4, 'short')"});
   }
 
   // Ours with the switch off and on, row for row in the same order (the unique index keeps the
