@@ -123,6 +123,11 @@ struct TQVXEngineOptions {
   // would cut) or more than SortBytesInMemory go to a result keyed by the unique index as before.
   // Off, the unique index checks every row as it is stored.
   bool DistinctInMemory = true;
+  // An index built over a table's records (a temporary index for an order or a join, CREATE
+  // INDEX) whose key is one whole-number column sorts its gathered keys by the numbers drawn out
+  // of them once, the key's rank and then the record id's, instead of comparing two entries in
+  // place at every step (TQVXOrderedEntries::Sorted); the same order. Off, the entries are compared.
+  bool IndexBuildNumberSort = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
