@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/rtl/byte_order.h"
+
 namespace qvx {
 
 TQVXOrderedEntries::TQVXOrderedEntries(int32_t key_size, int32_t value_size)
@@ -89,9 +91,70 @@ bool TQVXOrderedEntries::AppendedInOrder(TQVXBTreeKeyRef& key_ref, int32_t sessi
   return appended_in_order_ == 1;
 }
 
-std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
+namespace {
+
+// An entry's place in tree order, drawn from its bytes: the key's null rank, its value as an
+// unsigned rank, then its record id's (page, then slot).
+struct TDrawnEntry {
+  uint64_t Value;
+  uint64_t Reference;
+  const uint8_t* Entry;
+  uint8_t NullRank;
+};
+
+bool DrawnBefore(const TDrawnEntry& left, const TDrawnEntry& right) {
+  if (left.NullRank != right.NullRank) return left.NullRank < right.NullRank;
+  if (left.Value != right.Value) return left.Value < right.Value;
+  return left.Reference < right.Reference;
+}
+
+}  // namespace
+
+bool TQVXOrderedEntries::SortByDrawnNumbers(const TQVXWholeNumberKey& number_key,
+                                            std::vector<const uint8_t*>& entries) const {
+  // The numbers take some three times the entries' own bytes: past the bound of the gathered keys
+  // they are compared in place.
+  constexpr size_t kMaxDrawnBytes = size_t{64} << 20;
+  if ((number_key.Width != 4 && number_key.Width != 8) || value_size_ != 6 ||
+      entries.size() > kMaxDrawnBytes / sizeof(TDrawnEntry))
+    return false;
+  // As the key's Compare: nulls first and values upwards, both reversed when descending; equal
+  // keys by their record ids as CompareReferences orders them (a signed page, then the slot).
+  const bool descending = number_key.Direction < 0;
+  std::vector<TDrawnEntry> drawn(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint8_t* entry = entries[i];
+    const bool null = entry[number_key.Offset] != 0;
+    int64_t value = 0;
+    if (!null && number_key.Width == 4) {
+      int32_t narrow;
+      std::memcpy(&narrow, entry + number_key.Offset + 1, sizeof narrow);
+      value = narrow;
+    } else if (!null) {
+      std::memcpy(&value, entry + number_key.Offset + 1, sizeof value);
+    }
+    const uint64_t rank = static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
+    const uint8_t* reference = entry + key_size_;
+    const uint64_t page = static_cast<uint32_t>(rtl::LoadLEInt32(reference)) ^ uint32_t { 0x80000000u };
+    drawn[i] = {null         ? 0
+                : descending ? ~rank
+                             : rank,
+                page << 16 | rtl::LoadLE16(reference + 4), entry,
+                static_cast<uint8_t>(null == descending ? 1 : 0)};
+  }
+  if (!std::is_sorted(drawn.begin(), drawn.end(), DrawnBefore))
+    std::sort(drawn.begin(), drawn.end(), DrawnBefore);
+  for (size_t i = 0; i < drawn.size(); ++i) entries[i] = drawn[i].Entry;
+  return true;
+}
+
+std::vector<const uint8_t*> TQVXOrderedEntries::Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id,
+                                                       bool numbers_drawn) const {
   const bool suggested = !suggested_.empty();
   std::vector<const uint8_t*> entries = InPlaces(suggested);
+  if (numbers_drawn && !(!suggested && appended_in_order_ == 1) &&
+      SortByDrawnNumbers(key_ref.WholeNumberOrder(), entries))
+    return entries;
   WithTreeOrder(key_ref, session_id, [&](const auto& in_order) {
     // Rows gathered in the order they were stored often come in key order already (a key that
     // grows with every row), as do entries in a suggested order: one pass tells (or told), and

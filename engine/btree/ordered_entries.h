@@ -35,8 +35,12 @@ class TQVXOrderedEntries {
   // Append or Clear (Sorted then needs no pass of its own).
   bool AppendedInOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id) const;
   // The entries in tree order. Truncated keys are told apart through the values as references,
-  // with the session's view of the records.
-  std::vector<const uint8_t*> Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id) const;
+  // with the session's view of the records. With numbers_drawn, a key of one whole number whose
+  // values are record ids is sorted by the numbers drawn out of the entries once (the key's rank,
+  // then the record id's) instead of by comparisons that read both entries each time: the same
+  // order.
+  std::vector<const uint8_t*> Sorted(TQVXBTreeKeyRef& key_ref, int32_t session_id,
+                                     bool numbers_drawn = false) const;
 
  private:
   // The entries lie in blocks of a whole number of them, taken as the list grows: growing moves
@@ -60,6 +64,9 @@ class TQVXOrderedEntries {
 
   // The entries in the suggested order, or in the order they were appended.
   std::vector<const uint8_t*> InPlaces(bool suggested) const;
+  // entries put in tree order by the numbers drawn out of them (see Sorted); false, untouched,
+  // where the key is not one whole number or the values are no record ids.
+  bool SortByDrawnNumbers(const TQVXWholeNumberKey& number_key, std::vector<const uint8_t*>& entries) const;
   // use called with the "comes before" of tree order (a plain compare of whole numbers where
   // the keys are such).
   template <typename Use>

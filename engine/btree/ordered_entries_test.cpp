@@ -19,21 +19,23 @@ using testing::ColumnKeyRef;
 using testing::ColumnSpec;
 
 // Gathers the same entries for two key references of one layout and gives each one's order as
-// the entries' bytes.
-std::vector<std::vector<uint8_t>> SortedBytes(TQVXBTreeKeyRef& key_ref,
-                                              const std::vector<uint8_t>& gathered) {
+// the entries' bytes (with numbers_drawn, sorted by the numbers drawn out of them).
+std::vector<std::vector<uint8_t>> SortedBytes(TQVXBTreeKeyRef& key_ref, const std::vector<uint8_t>& gathered,
+                                              bool numbers_drawn = false) {
   const size_t entry_size = static_cast<size_t>(key_ref.KeySize() + key_ref.ValueSize());
   TQVXOrderedEntries entries(key_ref.KeySize(), key_ref.ValueSize());
   for (size_t at = 0; at < gathered.size(); at += entry_size)
     std::memcpy(entries.Append(), gathered.data() + at, entry_size);
   std::vector<std::vector<uint8_t>> order;
-  for (const uint8_t* entry : entries.Sorted(key_ref, 0)) order.emplace_back(entry, entry + entry_size);
+  for (const uint8_t* entry : entries.Sorted(key_ref, 0, numbers_drawn))
+    order.emplace_back(entry, entry + entry_size);
   return order;
 }
 
-// A key of one whole number is put in order from the numbers read out of the entries: the order
-// must be the one the key's own comparison gives, nulls, extremes, repeated keys (told apart by
-// their records) and entries already in order included.
+// A key of one whole number is put in order from the numbers read out of the entries, compared
+// in place or drawn out once: the order must be the one the key's own comparison gives, nulls,
+// extremes, repeated keys (told apart by their records, negative pages among them) and entries
+// already in order included.
 TEST(OrderedEntriesTest, WholeNumberKeysSortAsTheirComparisonOrdersThem) {
   const struct {
     TQVXBaseDataType type;
@@ -69,11 +71,15 @@ TEST(OrderedEntriesTest, WholeNumberKeysSortAsTheirComparisonOrdersThem) {
           } else {
             std::memcpy(entry.data() + 1, &number, sizeof number);
           }
-          TQVXRecordID{static_cast<int32_t>(random() % 50), static_cast<int16_t>(random() % 4)}.Store(
-              entry.data() + by_compare.KeySize());
+          // Slots past 32767 are stored as the unsigned 16-bit numbers they are.
+          TQVXRecordID{static_cast<int32_t>(random() % 50) - 5,
+                       static_cast<int16_t>(random() % 4 == 0 ? -2 : static_cast<int32_t>(random() % 4))}
+              .Store(entry.data() + by_compare.KeySize());
           gathered.insert(gathered.end(), entry.begin(), entry.end());
         }
-        EXPECT_EQ(SortedBytes(by_number, gathered), SortedBytes(by_compare, gathered));
+        const std::vector<std::vector<uint8_t>> compared = SortedBytes(by_compare, gathered);
+        EXPECT_EQ(SortedBytes(by_number, gathered), compared);
+        EXPECT_EQ(SortedBytes(by_number, gathered, true), compared);
       }
     }
   }

@@ -367,8 +367,18 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     std::vector<int32_t> Stored;
     std::vector<TQVXOrderColumn> Order;
   };
+  // The definitions of the result table's columns (and with distinct_index, of the unique index
+  // that drops the DISTINCT repeats), made on table.
+  void AddResultTableDefinitions(TQVXTable& table, bool distinct_index) const;
+  // Makes and opens the temporary result table of the layout made; the unique index only with
+  // distinct_index.
+  void MakeTemporaryResultTable(bool distinct_index);
+  // The temporary result table, still empty, replaced by one with the unique index.
+  void RemakeResultTableWithDistinctIndex();
   // Stores the rows; true when they went in in sort order (the order is then the table's own).
   bool FillResultTable(const std::vector<int32_t>& stored);
+  // The order whose equal keys the DISTINCT unique index refuses.
+  std::vector<TQVXOrderColumn> DistinctOrder() const;
   void FinishResultTable(const std::vector<std::string>& field_names,
                          const std::vector<std::string>& display_names, const std::vector<int32_t>& stored);
   // Takes the result table of the same stored columns that the keeper kept, when there is one: its
@@ -451,6 +461,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string distinct_field_names_;
   std::vector<int32_t> distinct_field_nos_;
   bool distinct_ = false;
+  // The DISTINCT repeats are dropped in memory as the result is filled (DistinctInMemory): the
+  // result table was made without the unique index.
+  bool distinct_in_memory_ = false;
   TQVXAO* outer_operator_ = nullptr;
   TQVXColumnSource* outer_cursor_ = nullptr;
   TQVXColumnSource* enclosing_cursor_ = nullptr;

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/components/result_table_keeper.h"
 #include "engine/components/table_component.h"
 #include "engine/core/random_name.h"
 #include "engine/executor/ao.h"
@@ -18,6 +20,7 @@
 #include "engine/executor/result_table_rows.h"
 #include "engine/expressions/expression.h"
 #include "engine/schema/index_def.h"
+#include "engine/table/engine_options.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
@@ -111,6 +114,7 @@ void TQVXAO::Materialize() {
 void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
                                std::vector<int32_t>& stored) {
   TQVXTable& table = *result_table_;
+  distinct_in_memory_ = false;
   // Without a select list to keep to, every column the operator keeps is stored.
   std::vector<bool> read_above(links_.size(), !StoresSelectListOnly());
   table.FieldDefs().Clear();
@@ -204,14 +208,19 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
     result_layout_.SessionName = table.SessionName();
     result_layout_.DisableTempFiles = disable_temp_files_;
     if (result_keeper_ != nullptr && !distinct_ && TakeKeptResultTable(field_names, stored)) return;
-    table.SetInMemory(false);
-    table.SetTemporary(true);
-    table.SetTableDisableTempFiles(disable_temp_files_);
-    do {
-      table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
-    } while (table.Exists());
-    owns_temporary_table_ = true;
+    // Without an order of its own the rows' repeats may be dropped in memory, the first row of
+    // each key kept in its place: the order a unique index would sort them by is then no one's.
+    distinct_in_memory_ = distinct_ && !HasOrder() && table.EngineOptions().DistinctInMemory;
+    MakeTemporaryResultTable(!distinct_in_memory_);
+    return;
   }
+  AddResultTableDefinitions(table, distinct_);
+  table.CreateTable();
+  table.Open();
+  if (!order_index_name.empty()) table.SetIndexName(order_index_name);
+}
+
+void TQVXAO::AddResultTableDefinitions(TQVXTable& table, bool distinct_index) const {
   for (const TQVXResultColumn& column : result_layout_.Columns) {
     TQVXAdvFieldDef& def = table.CurrentAdvFieldDefs().AddFieldDef();
     def.Name = column.Name;
@@ -221,7 +230,7 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
     def.BlobCompressionMode = column.BlobCompressionMode;
     def.BlobBlockSize = column.BlobBlockSize;
   }
-  if (distinct_) {
+  if (distinct_index) {
     TQVXAdvIndexDef& index = table.CurrentAdvIndexDefs().AddIndexDef();
     index.Name = MakeRandomName("TEMPORARY_INDEX_");
     index.Fields = distinct_field_names_;
@@ -232,9 +241,32 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
   // made only for a reader that asks for them, not at the open after making it and again at the
   // reopen for its select list.
   table.SetFieldDefinitionsOnDemand(true);
+}
+
+void TQVXAO::MakeTemporaryResultTable(bool distinct_index) {
+  TQVXTable& table = *result_table_;
+  table.SetInMemory(false);
+  table.SetTemporary(true);
+  table.SetTableDisableTempFiles(disable_temp_files_);
+  do {
+    table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
+  } while (table.Exists());
+  owns_temporary_table_ = true;
+  AddResultTableDefinitions(table, distinct_ && distinct_index);
   table.CreateTable();
   table.Open();
-  if (!order_index_name.empty()) table.SetIndexName(order_index_name);
+}
+
+void TQVXAO::RemakeResultTableWithDistinctIndex() {
+  // The table holds no row yet: a new one of the same columns takes its place, keyed by the
+  // unique index that drops the repeats as the rows come.
+  const std::string session_name = result_table_->SessionName();
+  DropTemporaryResultTable(*result_table_);
+  owns_temporary_table_ = false;
+  result_table_ = std::make_unique<TQVXTable>();
+  result_table_->SetSessionName(session_name);
+  distinct_in_memory_ = false;
+  MakeTemporaryResultTable(true);
 }
 
 bool TQVXAO::TakeKeptResultTable(std::vector<std::string>& field_names, const std::vector<int32_t>& stored) {
@@ -275,16 +307,23 @@ bool TQVXAO::TakeKeptResultTable(std::vector<std::string>& field_names, const st
 }
 
 bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
-  TQVXTable& table = *result_table_;
-  TQVXResultRowWriter writer(table);
+  // DISTINCT held in memory: the rows are kept in the sorter until the repeats are known.
+  std::unique_ptr<TQVXResultRowSorter> held;
+  if (distinct_in_memory_) {
+    if (result_table_->Cursor() != nullptr)
+      held = TQVXResultRowSorter::For(*result_table_->Cursor(), DistinctOrder(), result_keeper_);
+    if (!held) RemakeResultTableWithDistinctIndex();
+  }
+  TQVXTable* table = result_table_.get();
+  std::optional<TQVXResultRowWriter> writer(std::in_place, *table);
   // A temporary table that is to be read in sort order gets its rows sorted in memory and
   // stored in that order; rows past what memory may hold go the way of a sort index.
   std::unique_ptr<TQVXResultRowSorter> sorter;
-  if (HasOrder() && !distinct_ && owns_temporary_table_ && table.IndexName().empty() &&
-      table.Cursor() != nullptr)
-    sorter = TQVXResultRowSorter::For(*table.Cursor(), order_, result_keeper_);
+  if (HasOrder() && !distinct_ && owns_temporary_table_ && table->IndexName().empty() &&
+      table->Cursor() != nullptr)
+    sorter = TQVXResultRowSorter::For(*table->Cursor(), order_, result_keeper_);
   const auto kept_rows = [&] {
-    return writer.RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
+    return writer->RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
   int64_t counter = 0;
   // A refill may read Left's rows by key: Left's data set shows each row it read.
@@ -299,36 +338,62 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
     if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
     if (first_row_ >= 0 && counter < first_row_) continue;
     if (condition_ && !condition_->GetBooleanValue()) continue;
-    // A row to be sorted is built in its place among the sorter's rows.
-    writer.Begin(sorter ? sorter->NextRow() : nullptr);
+    // A row to be sorted or held is built in its place among the sorter's rows.
+    writer->Begin(sorter ? sorter->NextRow() : held ? held->NextRow() : nullptr);
     for (size_t target = 0; target < stored.size(); ++target) {
       int32_t source_field_no = 0;
       bool by_table_field_no = false;
       if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no)) {
-        writer.CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
+        writer->CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
       } else if (const TQVXVariant* kept = KeptValue(stored[target])) {
-        writer.SetField(static_cast<int32_t>(target), *kept);
+        writer->SetField(static_cast<int32_t>(target), *kept);
       } else {
         GetFieldValue(scratch_value_, stored[target], true);
-        writer.SetField(static_cast<int32_t>(target), scratch_value_);
+        writer->SetField(static_cast<int32_t>(target), scratch_value_);
         scratch_value_.Clear();
       }
     }
+    if (held) {
+      held->Add();
+      if (!held->Full()) continue;
+      // More rows than memory may hold: the unique index drops the repeats after all, of the
+      // rows held in the order they came and of the rest as they come.
+      writer.reset();
+      RemakeResultTableWithDistinctIndex();
+      table = result_table_.get();
+      writer.emplace(*table);
+      for (size_t i = 0; i < held->Count(); ++i) writer->PostRow(held->Row(i), true);
+      held.reset();
+      continue;
+    }
     if (!sorter) {
-      writer.Post(distinct_);
+      writer->Post(distinct_);
       continue;
     }
     sorter->Add();
     if (sorter->Full()) {
-      for (size_t i = 0; i < sorter->Count(); ++i) writer.PostRow(sorter->Row(i), false);
+      for (size_t i = 0; i < sorter->Count(); ++i) writer->PostRow(sorter->Row(i), false);
       sorter.reset();
     }
   }
   row_limit_ = -1;
+  if (held) {
+    writer->PostRows(held->FirstOfEachKey());
+    plan_note_.DistinctInMemory = true;
+    return false;
+  }
   if (!sorter) return false;
-  writer.PostRows(sorter->Sorted());
+  writer->PostRows(sorter->Sorted());
   plan_note_.Sort = sorter->Method();
   return true;
+}
+
+std::vector<TQVXOrderColumn> TQVXAO::DistinctOrder() const {
+  // The unique index's columns: ascending, case significant.
+  std::vector<TQVXOrderColumn> order;
+  for (std::string& name : SplitFieldNames(distinct_field_names_))
+    order.push_back({std::move(name), false, false});
+  return order;
 }
 
 void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,

@@ -101,6 +101,9 @@ struct TQVXPlanNote {
   // A set operation that read a side (itself a set operation) in the order it stored its rows,
   // without a temporary index for the merge.
   bool SideReadAsStored = false;
+  // DISTINCT whose repeats were dropped in memory before the rows were stored, the result
+  // without a unique index (TQVXResultRowSorter::FirstOfEachKey).
+  bool DistinctInMemory = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

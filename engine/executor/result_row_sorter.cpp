@@ -237,6 +237,68 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::Sorted() {
   return rows;
 }
 
+namespace {
+
+// A hash of a key's bytes, eight at a time.
+uint64_t HashOfBytes(const uint8_t* bytes, size_t size) {
+  uint64_t hash = 0x9E3779B97F4A7C15u ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey() {
+  const uint8_t* keys = memory_->Keys.data();
+  const auto key_of = [&](uint32_t row) { return keys + static_cast<size_t>(row) * key_size_; };
+  // A row whose key has the very bytes of an earlier row's key is a repeat of it: it goes in a
+  // hash of the bytes, which most repeats (a small number of keys over many rows) meet.
+  constexpr uint32_t kEmpty = UINT32_MAX;
+  size_t slots = 16;
+  while (slots < count_ * 2) slots *= 2;
+  std::vector<uint32_t>& hashed = memory_->Counts;
+  hashed.assign(slots, kEmpty);
+  std::vector<uint32_t>& candidates = memory_->Order;
+  candidates.clear();
+  for (uint32_t row = 0; row < count_; ++row) {
+    const uint8_t* key = key_of(row);
+    size_t slot = HashOfBytes(key, key_size_) & (slots - 1);
+    bool repeat = false;
+    for (; hashed[slot] != kEmpty; slot = (slot + 1) & (slots - 1)) {
+      if (std::memcmp(key_of(hashed[slot]), key, key_size_) == 0) {
+        repeat = true;
+        break;
+      }
+    }
+    if (repeat) continue;
+    hashed[slot] = row;
+    candidates.push_back(row);
+  }
+  // Keys of other bytes may still be equal to the index's comparison (texts the collator calls
+  // equal, a null's unused bytes): the rest is sorted by that comparison, ties in the order the
+  // rows came, and of each run of equal keys the first stays, the row the unique index takes.
+  SortByKeys(candidates);
+  std::vector<uint32_t>& kept = memory_->Counts;
+  kept.assign(count_, 0u);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const bool repeat = i > 0 && key_ref_.Compare(key_of(candidates[i - 1]), key_of(candidates[i]), false,
+                                                  session_id_, nullptr, nullptr) == 0;
+    if (!repeat) kept[candidates[i]] = 1;
+  }
+  std::vector<const uint8_t*>& rows = memory_->Rows;
+  rows.clear();
+  for (size_t i = 0; i < count_; ++i)
+    if (kept[i] != 0) rows.push_back(Row(i));
+  return rows;
+}
+
 void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
   const uint8_t* keys = memory_->Keys.data();
   const size_t key_size = key_size_;

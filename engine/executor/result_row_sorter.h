@@ -44,6 +44,9 @@ class TQVXResultRowSorter {
   size_t Count() const { return count_; }
   // The kept rows in sort order; valid while the sorter lives and takes no more rows.
   const std::vector<const uint8_t*>& Sorted();
+  // The kept rows less each whose key equals an earlier row's, in the order they arrived: the
+  // rows a unique index over the order's columns would let in, one by one. Valid as Sorted.
+  const std::vector<const uint8_t*>& FirstOfEachKey();
   // How the last Sorted sorted the rows: radix passes, numbers compared or whole keys compared.
   TQVXPlanSort Method() const { return method_; }
   // The kept rows in the order they arrived.

@@ -220,6 +220,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.SubqueryStream = false;
   options_.SubqueryTreeKept = false;
   options_.SetMergeDropsRepeats = false;
+  options_.DistinctInMemory = false;
   EXPECT_EQ(PlanOnceRead("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines"),
             "Intersect\n"
             "  Table(PlanReadings: scan, sort: index)\n"

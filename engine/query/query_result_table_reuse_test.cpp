@@ -158,7 +158,9 @@ TEST_F(QueryResultTableReuseTest, AResultShowsItsDefinitionsToAReaderThatAsks) {
       // Iron is read by Twice alone: the stored rows keep the select list and the sort column.
       {"SELECT UnitNo AS Unit, Iron * 2 AS Twice FROM MeasuredData ORDER BY SampleID",
        "SampleID:7:0 UnitNo:7:0 Twice:21:0 | SampleID UnitNo Twice | indexes 0"},
-      {"SELECT DISTINCT UnitNo FROM MeasuredData", "UnitNo:7:0 | UnitNo | indexes 1"},
+      // The repeats are dropped in memory: no unique index keys the stored rows.
+      {"SELECT DISTINCT UnitNo FROM MeasuredData", "UnitNo:7:0 | UnitNo | indexes 0"},
+      {"SELECT DISTINCT UnitNo FROM MeasuredData ORDER BY UnitNo", "UnitNo:7:0 | UnitNo | indexes 1"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);

@@ -9,9 +9,11 @@
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/storage/page_type.h"
 #include "engine/table/cursor.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_manager.h"
+#include "engine/table/session.h"
 #include "engine/table/table_services.h"
 
 namespace qvx {
@@ -137,6 +139,9 @@ void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
   request.Buffer = record.Data();
   request.BOF = 1;
   TQVXOrderedEntries gathered(key_ref_->KeySize(), key_ref_->ValueSize());
+  const TQVXBaseSession* session = cursor->Session();
+  const bool number_sort =
+      EngineOptionsOf(session != nullptr ? session->EngineHooks() : nullptr).IndexBuildNumberSort;
   bool gathering = true;
   for (;;) {
     table.RecordManager()->FetchRecord(session_id, request);
@@ -152,12 +157,12 @@ void TQVXBTreeRecordIndex::Build(TQVXCursor* cursor, TQVXIndexDef& index_def) {
       // Too many keys to hold at once: those gathered go in one by one, in key order, and so
       // does the rest.
       gathering = false;
-      for (const uint8_t* sorted : gathered.Sorted(*key_ref_, session_id))
+      for (const uint8_t* sorted : gathered.Sorted(*key_ref_, session_id, number_sort))
         tree_->AddKey(session_id, sorted, sorted + key_ref_->KeySize());
       gathered.Clear();
     }
   }
-  if (gathering) tree_->FillInOrder(session_id, gathered.Sorted(*key_ref_, session_id));
+  if (gathering) tree_->FillInOrder(session_id, gathered.Sorted(*key_ref_, session_id, number_sort));
 }
 
 bool TQVXBTreeRecordIndex::BeginGatheringKeys() {

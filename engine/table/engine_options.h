@@ -130,6 +130,19 @@ struct TQVXEngineOptions {
   // drawn names of computed columns, new at every statement); the data set's fields are kept for
   // a run that shows the same. Off, only a plain table of the very same columns is kept.
   bool KeptResultTablesProjected = true;
+  // DISTINCT (and a set operation's repeats that its merge does not pass over) stored in a
+  // temporary result without an ORDER BY of its own holds its rows in memory, sorts them by the
+  // distinct columns as the unique index would compare their keys, keeps the first row of each key
+  // and stores those in the order they came, the result getting no unique index
+  // (TQVXResultRowSorter::FirstOfEachKey). Rows the sort cannot key (BLOB columns, texts an index
+  // would cut) or more than SortBytesInMemory go to a result keyed by the unique index as before.
+  // Off, the unique index checks every row as it is stored.
+  bool DistinctInMemory = true;
+  // An index built over a table's records (a temporary index for an order or a join, CREATE
+  // INDEX) whose key is one whole-number column sorts its gathered keys by the numbers drawn out
+  // of them once, the key's rank and then the record id's, instead of comparing two entries in
+  // place at every step (TQVXOrderedEntries::Sorted); the same order. Off, the entries are compared.
+  bool IndexBuildNumberSort = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.

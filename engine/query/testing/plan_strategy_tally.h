@@ -122,6 +122,7 @@ class TPlanStrategyTally {
         "subquery_scope_from_text",
         "set_distinct_merge",
         "set_side_read_as_stored",
+        "distinct_in_memory",
     };
     return names;
   }
@@ -147,6 +148,8 @@ class TPlanStrategyTally {
       names.push_back("prepared_tree_kept");
     } else if (part == "rows by key") {
       names.push_back("prepared_rows_by_key");
+    } else if (part == "distinct in memory") {
+      names.push_back("distinct_in_memory");
     } else if (op == "Join" && part == "pipelined") {
       names.push_back("join_pipelined");
     } else if (op == "Join" && part == "rows read whole") {

@@ -119,6 +119,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
     options_.OperatorColumnsLent = false;
+    options_.DistinctInMemory = false;
+    options_.IndexBuildNumberSort = false;
     options_.KeptQueryTables = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -143,6 +145,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
     options_.OperatorColumnsLent = true;
+    options_.DistinctInMemory = true;
+    options_.IndexBuildNumberSort = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
     // the first one's tree again where it was kept.
