@@ -46,6 +46,10 @@ class TQVXExprNodeField : public TQVXExprNode {
 
   TQVXColumnSource* source_ = nullptr;
   const uint8_t* record_buffer_ = nullptr;
+  // The hold of the row read through (nullptr: none), and the stamp under which value_ was read
+  // through it (0: value_ holds no such read).
+  TQVXRowHold* hold_ = nullptr;
+  uint64_t kept_stamp_ = 0;
   std::string table_name_;
   std::string field_name_;
   TQVXColumnInfo column_;

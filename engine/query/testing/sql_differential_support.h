@@ -106,6 +106,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
+    options_.OuterValuesKeptByReferences = false;
     options_.SetMergeDropsRepeats = false;
     options_.SetMergeOrderKept = false;
     options_.SubqueryValueSetStreamed = false;
@@ -127,6 +128,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
+    options_.OuterValuesKeptByReferences = true;
     options_.SetMergeDropsRepeats = true;
     options_.SetMergeOrderKept = true;
     options_.SubqueryValueSetStreamed = true;
