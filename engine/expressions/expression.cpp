@@ -37,6 +37,12 @@ void TQVXExpression::Prepare() {
   prepared_ = true;
 }
 
+void TQVXExpression::MakeRecordTest() {
+  if (root_ && !prepared_) Prepare();
+  record_test_ = root_ ? TQVXRecordBytesComparison::Make(*root_) : nullptr;
+  record_test_made_ = true;
+}
+
 namespace {
 
 // The column references, and the subqueries, which read the row they stand in as their outer row.

@@ -107,6 +107,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
     options_.OuterValuesKeptByReferences = false;
+    options_.RecordBytesTested = false;
     options_.SetMergeDropsRepeats = false;
     options_.SetMergeOrderKept = false;
     options_.SubqueryValueSetStreamed = false;
@@ -129,6 +130,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
     options_.OuterValuesKeptByReferences = true;
+    options_.RecordBytesTested = true;
     options_.SetMergeDropsRepeats = true;
     options_.SetMergeOrderKept = true;
     options_.SubqueryValueSetStreamed = true;
