@@ -124,10 +124,14 @@ TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
         ++answered;
         EXPECT_EQ(tested, evaluated);
       }
-      if (full) EXPECT_EQ(tested >= 0, c.answers_full_rows);
+      if (full) {
+        EXPECT_EQ(tested >= 0, c.answers_full_rows);
+      }
     });
     EXPECT_GT(rows, 0);
-    if (!c.answers_full_rows) EXPECT_EQ(answered, 0);
+    if (!c.answers_full_rows) {
+      EXPECT_EQ(answered, 0);
+    }
   }
 }
 
