@@ -37,10 +37,18 @@ void TQVXExpression::Prepare() {
   prepared_ = true;
 }
 
-void TQVXExpression::MakeRecordTest() {
+bool TQVXExpression::EvaluateRecord(const uint8_t* record_buffer) {
+  const int tested = TestRecordBytes(record_buffer);
+  if (tested >= 0) return tested == 1;
+  SetRecordBuffer(record_buffer, false);
+  return GetBooleanValue();
+}
+
+bool TQVXExpression::MakeRecordTest() {
   if (root_ && !prepared_) Prepare();
   record_test_ = root_ ? TQVXRecordBytesComparison::Make(*root_) : nullptr;
-  record_test_made_ = true;
+  record_test_state_ = record_test_ != nullptr ? TRecordTestState::Ready : TRecordTestState::None;
+  return record_test_ != nullptr;
 }
 
 namespace {

@@ -44,7 +44,10 @@ class TQVXExpression {
   // Takes ownership of an existing root (CreateFromNode).
   explicit TQVXExpression(TQVXExprNodePtr root) : root_(std::move(root)) {}
   // Trees changed through Root() must be followed by this, so that cached node lists are rebuilt.
-  void TreeChanged() { field_nodes_valid_ = prepared_ = record_test_made_ = false; }
+  void TreeChanged() {
+    field_nodes_valid_ = prepared_ = false;
+    if (record_bytes_tested_) record_test_state_ = TRecordTestState::Unmade;
+  }
   TQVXExpression(const TQVXExpression&) = delete;
   TQVXExpression& operator=(const TQVXExpression&) = delete;
 
@@ -126,15 +129,20 @@ class TQVXExpression {
   // allows (TQVXRecordBytesComparison); off until set.
   void SetRecordBytesTested(bool v) {
     record_bytes_tested_ = v;
-    record_test_made_ = false;
+    record_test_state_ = v ? TRecordTestState::Unmade : TRecordTestState::None;
   }
   // The condition's truth for the record tested on its bytes, 1 or 0; -1 where the record must
   // be evaluated through the nodes (SetRecordBuffer, GetBooleanValue).
   int TestRecordBytes(const uint8_t* record_buffer) {
-    if (!record_bytes_tested_) return -1;
-    if (!record_test_made_) MakeRecordTest();
-    return record_test_ != nullptr ? record_test_->Test(record_buffer) : -1;
+    if (record_test_state_ == TRecordTestState::None) return -1;
+    if (record_test_state_ == TRecordTestState::Unmade && !MakeRecordTest()) return -1;
+    return record_test_->Test(record_buffer);
   }
+  // Whether a record may be tested on its bytes (a test is made, or may be made for the tree).
+  bool MayTestRecordBytes() const { return record_test_state_ != TRecordTestState::None; }
+  // The condition's truth for the record: tested on its bytes where it can be, else through the
+  // nodes.
+  bool EvaluateRecord(const uint8_t* record_buffer);
 
   // ---- inspection and combination ----
   bool IsEmpty() const;
@@ -196,8 +204,8 @@ class TQVXExpression {
                                 bool visible_only);
   void Prepare();
   void SetRoot(TQVXExprNodePtr root);
-  // The record test of the prepared tree, where its form allows one.
-  void MakeRecordTest();
+  // The record test of the prepared tree, where its form allows one; False for none.
+  bool MakeRecordTest();
 
   TQVXExprNodePtr root_;
   // The column references of the tree and its subqueries (which read the row they stand in as
@@ -207,9 +215,11 @@ class TQVXExpression {
   std::vector<TQVXExprNode*> subquery_nodes_;
   bool field_nodes_valid_ = false;
   bool prepared_ = false;
-  // The record test allowed, made for the tree as it stands, and the test (nullptr: none fits).
+  // The record test allowed; whether it is made for the tree as it stands (None: not allowed,
+  // or no test fits the tree), and the test.
+  enum class TRecordTestState : uint8_t { None, Unmade, Ready };
   bool record_bytes_tested_ = false;
-  bool record_test_made_ = false;
+  TRecordTestState record_test_state_ = TRecordTestState::None;
   std::unique_ptr<TQVXRecordBytesComparison> record_test_;
   TQVXColumnSource* cursor_ = nullptr;
   bool ignore_case_ = false;

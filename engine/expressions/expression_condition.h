@@ -16,8 +16,8 @@ class TQVXExpressionCondition : public TQVXRecordCondition {
   // Points the column references at the buffer and evaluates; a null result does not pass. A
   // condition allowed to (SetRecordBytesTested) is tested on the buffer's bytes where it can be.
   bool Evaluate(const uint8_t* record_buffer) final {
-    const int tested = expression_.TestRecordBytes(record_buffer);
-    if (tested >= 0) return tested == 1;
+    // Out of line, so that a condition tested through its nodes only pays one comparison.
+    if (expression_.MayTestRecordBytes()) return expression_.EvaluateRecord(record_buffer);
     expression_.SetRecordBuffer(record_buffer, false);
     return expression_.GetBooleanValue();
   }

@@ -45,10 +45,13 @@ bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, TTerm& term) {
 }
 
 std::unique_ptr<TQVXRecordBytesComparison> TQVXRecordBytesComparison::Make(TQVXExprNode& root) {
-  auto test = std::unique_ptr<TQVXRecordBytesComparison>(new TQVXRecordBytesComparison());
   const bool is_and = root.Operator() == opAnd && dynamic_cast<TQVXExprNodeBoolean*>(&root) != nullptr;
   const int32_t count = is_and ? root.OperandCount() : 1;
   if (count == 0) return nullptr;
+  // Most conditions that fit none fail at their first term: nothing is allocated for them.
+  TTerm first;
+  if (!MakeTerm(is_and ? root.Operand(0) : root, first)) return nullptr;
+  auto test = std::unique_ptr<TQVXRecordBytesComparison>(new TQVXRecordBytesComparison());
   test->terms_.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     TQVXExprNode& term = is_and ? root.Operand(i) : root;
