@@ -11,6 +11,7 @@
 #include "engine/executor/table_where_condition.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
+#include "engine/table/engine_options.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -147,6 +148,7 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
         std::make_unique<TQVXTableWhereCondition>(cursor, RealNameYielded() ? std::string() : TableName(),
                                                   std::vector<std::string>{TableAlias(), DerivedAlias()},
                                                   QueryItemNames(), TakeCondition(), outer_cursor);
+    where_condition_->SetRecordBytesTested(table.EngineOptions().RecordBytesTested);
     cursor.SetCondition(where_condition_.get());
   }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);

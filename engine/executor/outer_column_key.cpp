@@ -34,6 +34,7 @@ class TQVXOuterColumnKey::TWatchedRow final : public TQVXColumnSource {
     return enclosing != nullptr ? &key_.ViewAt(depth_ + 1, *enclosing) : nullptr;
   }
   bool QueryItemGoesBy(std::string_view qualifier) override { return row_->QueryItemGoesBy(qualifier); }
+  TQVXRowHold* Hold() override { return row_->Hold(); }
 
  private:
   TQVXOuterColumnKey& key_;

@@ -26,6 +26,16 @@ struct TQVXColumnInfo {
   int32_t ReservedAttribute = 0;
 };
 
+// A row's word that its column values stand still: while Stamp is not 0 and has not changed, a
+// value its reader read through the row is still the row's value, and the reader may give it
+// again without asking the row. The row moves Stamp to a number it never used before at every
+// new hold, and to 0 when the hold ends.
+struct TQVXRowHold {
+  uint64_t Stamp = 0;
+  // The reads answered so, without asking the row (for the plan text).
+  int64_t KeptReads = 0;
+};
+
 class TQVXColumnSource {
  public:
   virtual ~TQVXColumnSource() = default;
@@ -53,6 +63,9 @@ class TQVXColumnSource {
   // joins, a table's own conditions): a table that a subquery reads under an alias gives its
   // real name up to such an item all the same, as the name is that item's.
   virtual bool QueryItemGoesBy(std::string_view /*qualifier*/) { return false; }
+  // The hold of the row's values (see TQVXRowHold), or nullptr where the row gives none: its
+  // values may change between any two reads.
+  virtual TQVXRowHold* Hold() { return nullptr; }
 };
 
 // A select-list item as a column reference may meet it in WHERE or ORDER BY: an alias of a

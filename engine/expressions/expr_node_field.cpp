@@ -19,6 +19,7 @@ TQVXExprNodePtr TQVXExprNodeField::Clone() const {
   auto node = std::make_unique<TQVXExprNodeField>(nullptr, field_name_, table_name_);
   node->source_ = source_;
   node->record_buffer_ = record_buffer_;
+  node->hold_ = hold_;
   node->column_ = column_;
   node->base_type_ = base_type_;
   node->is_outer_ = is_outer_;
@@ -42,12 +43,16 @@ bool TQVXExprNodeField::BindTo(TQVXColumnSource* source) {
   column_ = info;
   base_type_ = FieldTypeToBaseType(info.FieldType);
   record_buffer_ = source->CurrentRecordBuffer();
+  hold_ = source->Hold();
+  kept_stamp_ = 0;
   return true;
 }
 
 void TQVXExprNodeField::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) {
   source_ = nullptr;
   record_buffer_ = nullptr;
+  hold_ = nullptr;
+  kept_stamp_ = 0;
   bound_to_enclosing_ = false;
   if (is_outer_) {
     bound_to_enclosing_ = BindToEnclosing(outer);
@@ -63,11 +68,19 @@ void TQVXExprNodeField::Bind(TQVXColumnSource* source, TQVXColumnSource* outer) 
 
 TQVXVariant* TQVXExprNodeField::GetValue() {
   if (!record_buffer_) {
+    // The row still holds the values it held when value_ was read through it: the same value.
+    if (kept_stamp_ != 0 && kept_stamp_ == hold_->Stamp) {
+      ++hold_->KeptReads;
+      return &value_;
+    }
     if (!source_ || column_.FieldNo < 0) throw EQVXException(30196, "Dataset and AO not assigned");
     value_.Clear(base_type_);
     source_->GetColumnValue(value_, column_.FieldNo);
+    kept_stamp_ = hold_ != nullptr ? hold_->Stamp : 0;
     return &value_;
   }
+  // value_ is read from the buffer from here on, no longer through the row.
+  kept_stamp_ = 0;
   const int32_t field_no = column_.FieldNo;
   if (record_buffer_[field_no / 8] & (1u << (field_no % 8))) {
     // A borrowed buffer is only let go of here; nothing is freed or allocated per row.

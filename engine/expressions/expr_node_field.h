@@ -33,6 +33,16 @@ class TQVXExprNodeField : public TQVXExprNode {
   const std::string& TableName() const { return table_name_; }
   const std::string& FieldName() const { return field_name_; }
   int32_t FieldNo() const { return column_.FieldNo; }
+  // Where the value lies in a record buffer, and the type it is read as.
+  int32_t ValueOffset() const { return column_.ValueOffset; }
+  TQVXBaseDataType BaseType() const { return base_type_; }
+  // The value read through the row and kept under its hold (TQVXRowHold), as GetValue would give
+  // it again (and counted so); nullptr where GetValue must read.
+  const TQVXVariant* KeptValue() {
+    if (record_buffer_ != nullptr || kept_stamp_ == 0 || kept_stamp_ != hold_->Stamp) return nullptr;
+    ++hold_->KeptReads;
+    return &value_;
+  }
   // The row the column was bound to (nullptr before binding).
   const TQVXColumnSource* Source() const { return source_; }
   bool IsOuter() const { return is_outer_; }
@@ -46,6 +56,10 @@ class TQVXExprNodeField : public TQVXExprNode {
 
   TQVXColumnSource* source_ = nullptr;
   const uint8_t* record_buffer_ = nullptr;
+  // The hold of the row read through (nullptr: none), and the stamp under which value_ was read
+  // through it (0: value_ holds no such read).
+  TQVXRowHold* hold_ = nullptr;
+  uint64_t kept_stamp_ = 0;
   std::string table_name_;
   std::string field_name_;
   TQVXColumnInfo column_;

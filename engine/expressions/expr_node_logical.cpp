@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/expressions/number_comparison.h"
 #include "engine/expressions/subquery_operand.h"
 #include "engine/values/like_matcher.h"
 #include "engine/values/typed_value_bytes.h"
@@ -79,33 +80,12 @@ TQVXVariant* TQVXExprNodeComparison::GetValue() {
 
 namespace {
 
-template <class T>
-TQVXCompareResult CompareNumbers(T x, T y) {
-  return x < y ? crLess : y < x ? crGreater : crEqual;
-}
-
 // Two non-null numbers of the commonest types (Int32, Int64, Double) compare here, without the
-// general comparison's dispatch. Int32 and Int64 compare as int64, Int32 and Double as double:
-// both readings are exact, so the results are the general comparison's exact ones. NaN and every
-// other pair take the general way.
+// general comparison's dispatch (CompareNumberBytes). NaN and every other pair take the general
+// way.
 bool CompareCommonNumbers(const TQVXVariant& left, const TQVXVariant& right, TQVXCompareResult& result) {
-  const TQVXBaseDataType a = left.BaseType();
-  const TQVXBaseDataType b = right.BaseType();
-  const auto integer = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtInt64; };
-  const auto int32_or_double = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtDouble; };
-  if (!(integer(a) && integer(b)) && !(int32_or_double(a) && int32_or_double(b))) return false;
   if (left.IsNull() || right.IsNull()) return false;
-  if (integer(a) && integer(b)) {
-    const int64_t x = a == bdtInt32 ? LoadValue<int32_t>(left.Data()) : LoadValue<int64_t>(left.Data());
-    const int64_t y = b == bdtInt32 ? LoadValue<int32_t>(right.Data()) : LoadValue<int64_t>(right.Data());
-    result = CompareNumbers(x, y);
-    return true;
-  }
-  const double x = a == bdtInt32 ? LoadValue<int32_t>(left.Data()) : LoadValue<double>(left.Data());
-  const double y = b == bdtInt32 ? LoadValue<int32_t>(right.Data()) : LoadValue<double>(right.Data());
-  if (std::isnan(x) || std::isnan(y)) return false;
-  result = CompareNumbers(x, y);
-  return true;
+  return CompareNumberBytes(left.BaseType(), left.Data(), right.BaseType(), right.Data(), result);
 }
 
 // Two non-null 8-bit texts of one type, compared whole: straight to the collation, as the
@@ -143,30 +123,9 @@ int TQVXExprNodeComparison::EvaluateTruth() {
   const TQVXVariant* right = operands_[1]->GetValue();
   const TQVXCompareResult c =
       CompareForCondition(*left, *right, keep_null_results_, ignore_case_, partial_key_);
-  bool result;
-  switch (operator_) {
-    case opEqual:
-      result = c == crEqual;
-      break;
-    case opNotEqual:
-      result = keep_null_results_ ? (c == crLess || c == crGreater) : c != crEqual;
-      break;
-    case opGreater:
-      result = c == crGreater;
-      break;
-    case opLess:
-      result = c == crLess;
-      break;
-    case opGreaterOrEqual:
-      result = c == crEqual || c == crGreater;
-      break;
-    case opLessOrEqual:
-      result = c == crEqual || c == crLess;
-      break;
-    default:
-      throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
-  }
-  return result ? 1 : 0;
+  if (!IsComparisonOperator(operator_))
+    throw EQVXException(30117, "Unknown operator: '%s'", {GetOperatorName(operator_)});
+  return ComparisonHolds(operator_, c, keep_null_results_) ? 1 : 0;
 }
 
 TQVXExprNodeBoolean::TQVXExprNodeBoolean(uint8_t operator_code, bool ignore_case, bool partial_key,

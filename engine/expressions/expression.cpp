@@ -37,6 +37,20 @@ void TQVXExpression::Prepare() {
   prepared_ = true;
 }
 
+bool TQVXExpression::EvaluateRecord(const uint8_t* record_buffer) {
+  const int tested = TestRecordBytes(record_buffer);
+  if (tested >= 0) return tested == 1;
+  SetRecordBuffer(record_buffer, false);
+  return GetBooleanValue();
+}
+
+bool TQVXExpression::MakeRecordTest() {
+  if (root_ && !prepared_) Prepare();
+  record_test_ = root_ ? TQVXRecordBytesComparison::Make(*root_) : nullptr;
+  record_test_state_ = record_test_ != nullptr ? TRecordTestState::Ready : TRecordTestState::None;
+  return record_test_ != nullptr;
+}
+
 namespace {
 
 // The column references, and the subqueries, which read the row they stand in as their outer row.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/expressions/expr_node.h"
+#include "engine/expressions/record_bytes_comparison.h"
 #include "engine/expressions/sql_lexer.h"
 #include "engine/schema/default_expression.h"
 #include "platform/rtl/variant.h"
@@ -43,7 +44,10 @@ class TQVXExpression {
   // Takes ownership of an existing root (CreateFromNode).
   explicit TQVXExpression(TQVXExprNodePtr root) : root_(std::move(root)) {}
   // Trees changed through Root() must be followed by this, so that cached node lists are rebuilt.
-  void TreeChanged() { field_nodes_valid_ = prepared_ = false; }
+  void TreeChanged() {
+    field_nodes_valid_ = prepared_ = false;
+    if (record_bytes_tested_) record_test_state_ = TRecordTestState::Unmade;
+  }
   TQVXExpression(const TQVXExpression&) = delete;
   TQVXExpression& operator=(const TQVXExpression&) = delete;
 
@@ -121,6 +125,24 @@ class TQVXExpression {
   // Points the column references at another record buffer; per row this touches only the
   // column references, not the whole tree.
   void SetRecordBuffer(const uint8_t* record_buffer, bool is_outer);
+  // Lets a condition be tested on the bytes of the records it is evaluated for, where its form
+  // allows (TQVXRecordBytesComparison); off until set.
+  void SetRecordBytesTested(bool v) {
+    record_bytes_tested_ = v;
+    record_test_state_ = v ? TRecordTestState::Unmade : TRecordTestState::None;
+  }
+  // The condition's truth for the record tested on its bytes, 1 or 0; -1 where the record must
+  // be evaluated through the nodes (SetRecordBuffer, GetBooleanValue).
+  int TestRecordBytes(const uint8_t* record_buffer) {
+    if (record_test_state_ == TRecordTestState::None) return -1;
+    if (record_test_state_ == TRecordTestState::Unmade && !MakeRecordTest()) return -1;
+    return record_test_->Test(record_buffer);
+  }
+  // Whether a record may be tested on its bytes (a test is made, or may be made for the tree).
+  bool MayTestRecordBytes() const { return record_test_state_ != TRecordTestState::None; }
+  // The condition's truth for the record: tested on its bytes where it can be, else through the
+  // nodes.
+  bool EvaluateRecord(const uint8_t* record_buffer);
 
   // ---- inspection and combination ----
   bool IsEmpty() const;
@@ -182,6 +204,8 @@ class TQVXExpression {
                                 bool visible_only);
   void Prepare();
   void SetRoot(TQVXExprNodePtr root);
+  // The record test of the prepared tree, where its form allows one; False for none.
+  bool MakeRecordTest();
 
   TQVXExprNodePtr root_;
   // The column references of the tree and its subqueries (which read the row they stand in as
@@ -191,6 +215,12 @@ class TQVXExpression {
   std::vector<TQVXExprNode*> subquery_nodes_;
   bool field_nodes_valid_ = false;
   bool prepared_ = false;
+  // The record test allowed; whether it is made for the tree as it stands (None: not allowed,
+  // or no test fits the tree), and the test.
+  enum class TRecordTestState : uint8_t { None, Unmade, Ready };
+  bool record_bytes_tested_ = false;
+  TRecordTestState record_test_state_ = TRecordTestState::None;
+  std::unique_ptr<TQVXRecordBytesComparison> record_test_;
   TQVXColumnSource* cursor_ = nullptr;
   bool ignore_case_ = false;
   bool partial_compare_ = false;

@@ -13,11 +13,15 @@ namespace qvx {
 
 class TQVXExpressionCondition : public TQVXRecordCondition {
  public:
-  // Points the column references at the buffer and evaluates; a null result does not pass.
+  // Points the column references at the buffer and evaluates; a null result does not pass. A
+  // condition allowed to (SetRecordBytesTested) is tested on the buffer's bytes where it can be.
   bool Evaluate(const uint8_t* record_buffer) final {
+    // Out of line, so that a condition tested through its nodes only pays one comparison.
+    if (expression_.MayTestRecordBytes()) return expression_.EvaluateRecord(record_buffer);
     expression_.SetRecordBuffer(record_buffer, false);
     return expression_.GetBooleanValue();
   }
+  void SetRecordBytesTested(bool v) { expression_.SetRecordBytesTested(v); }
   bool IsEmpty() const final { return expression_.IsEmpty(); }
 
   void FillScanConditions(const TQVXIndexDefs& index_defs, TQVXScanSearchConditionArray& conditions,

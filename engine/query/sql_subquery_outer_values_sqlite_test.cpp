@@ -1,5 +1,6 @@
 // A correlated subquery's run answers the outer columns it reads from the values it asked the
-// enclosing operator for once (TQVXEngineOptions::SubqueryOuterValuesHeld): every outer row must
+// enclosing operator for once (TQVXEngineOptions::SubqueryOuterValuesHeld), and its column
+// references keep what they read for the rest of the run (OuterValuesKeptByReferences): every outer row must
 // still be seen with its own values. The outer columns here are read through the operator, not
 // a record buffer: a select list over a grouped, joined, derived or sorted row, texts and nulls
 // among the values, a nested subquery reading the outermost row and the middle one's, and outer
@@ -32,7 +33,8 @@ class SubqueryOuterValuesTest : public SqlDifferentialTest {
   void ExpectSqliteRows(const std::string& text) {
     ExpectSqliteRowSetUnderEach(text, {{&options_.SubqueryResultCache, &options_.SubqueryKeyedAnswers},
                                        {&options_.SubqueryTreeKept},
-                                       {&options_.SubqueryOuterValuesHeld}});
+                                       {&options_.SubqueryOuterValuesHeld},
+                                       {&options_.OuterValuesKeptByReferences}});
   }
 };
 
@@ -55,6 +57,13 @@ TEST_F(SubqueryOuterValuesTest, EachOuterRowIsSeenWithItsOwnValues) {
       "x.a AND y.id > o.id)) FROM tv o",
       "SELECT id, (SELECT SUM((SELECT COUNT(*) FROM tv y WHERE y.a = x.a AND y.id <> o.id)) FROM tv x WHERE "
       "x.s >= o.s) FROM tv o",
+      // One outer column read several times for each inner row, a null among its values, and
+      // read again by the select list and inside CASE.
+      "SELECT id, (SELECT COUNT(*) FROM tv x WHERE x.b > o.b OR (o.b IS NULL AND x.a + o.a > o.a * 2)) "
+      "FROM tv o",
+      "SELECT id, (SELECT MAX(x.a + o.a) FROM tv x WHERE x.a < o.a AND x.s <> o.s) FROM tv o",
+      "SELECT id, (SELECT SUM(CASE WHEN x.a > o.a THEN o.a ELSE x.a END) FROM tv x WHERE x.id <> o.id) "
+      "FROM tv o GROUP BY id, a",
   };
   for (const std::string& text : statements) ExpectSqliteRows(text);
 }

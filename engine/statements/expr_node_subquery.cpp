@@ -168,8 +168,9 @@ void TQVXExprNodeSubquery::TOuterRow::AnswerFromHold(TQVXColumnSource& source, T
   value.Assign(held, true);
 }
 
-void TQVXExprNodeSubquery::TOuterRow::HoldValues(bool hold) {
+void TQVXExprNodeSubquery::TOuterRow::HoldValues(bool hold, bool lend_stamp) {
   holding_ = hold;
+  hold_.Stamp = hold && lend_stamp ? ++last_stamp_ : 0;
   std::fill(read_.begin(), read_.end(), uint8_t{0});
 }
 
@@ -300,9 +301,10 @@ TQVXTable* TQVXExprNodeSubquery::Run(TQVXColumnSource& row, bool stream, TPart p
   value_set_streamed_ = false;
   // The outer columns hold still for the run; a statement calling something volatile is left to
   // read them at each ask, as it reads everything else.
-  outer_row_.HoldValues(is_correlated_ && !calls_volatile_function_ &&
-                        query_.EngineOptions().SubqueryOuterValuesHeld);
-  rtl::ScopeExit release_values([this] { outer_row_.HoldValues(false); });
+  const TQVXEngineOptions& options = query_.EngineOptions();
+  outer_row_.HoldValues(is_correlated_ && !calls_volatile_function_ && options.SubqueryOuterValuesHeld,
+                        options.OuterValuesKeptByReferences);
+  rtl::ScopeExit release_values([this] { outer_row_.HoldValues(false, false); });
   if (!tree_kept_) statement_.reset();
   has_run_ = false;
   cache_valid_ = false;

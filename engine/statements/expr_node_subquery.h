@@ -135,10 +135,12 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     // While held, a column read through the source is asked of it once and answered from the
     // value kept after that: the enclosing row stands still while the statement runs for it,
     // and a condition reads its outer columns once per inner row. Starting to hold forgets
-    // what the hold before kept.
-    void HoldValues(bool hold);
+    // what the hold before kept. With lend_stamp the hold is given to the column references
+    // too (Hold), which then keep what they read for the rest of the run.
+    void HoldValues(bool hold, bool lend_stamp);
+    TQVXRowHold* Hold() override { return &hold_; }
     // How many reads a hold answered from a value kept (for the plan text).
-    int64_t HeldAnswers() const { return held_answers_; }
+    int64_t HeldAnswers() const { return held_answers_ + hold_.KeptReads; }
 
    private:
     // Kept out of line: most reads (the result cache's keys) come outside a run, and the path
@@ -147,6 +149,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
 
     bool holding_ = false;
     int64_t held_answers_ = 0;
+    // The hold as the column references see it; last_stamp_: the last stamp given, so that no
+    // hold takes one an earlier hold had.
+    TQVXRowHold hold_;
+    uint64_t last_stamp_ = 0;
     // By field number: the value read in this hold (where read_ says so).
     std::vector<std::unique_ptr<TQVXVariant>> held_;
     std::vector<uint8_t> read_;

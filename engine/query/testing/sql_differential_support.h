@@ -106,6 +106,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
+    options_.OuterValuesKeptByReferences = false;
+    options_.RecordBytesTested = false;
     options_.SetMergeDropsRepeats = false;
     options_.SetMergeOrderKept = false;
     options_.SetSideTableUnprojected = false;
@@ -132,6 +134,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
+    options_.OuterValuesKeptByReferences = true;
+    options_.RecordBytesTested = true;
     options_.SetMergeDropsRepeats = true;
     options_.SetMergeOrderKept = true;
     options_.SetSideTableUnprojected = true;

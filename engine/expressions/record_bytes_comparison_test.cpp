@@ -1,0 +1,159 @@
+// Conditions tested on a record's bytes (TQVXRecordBytesComparison, through
+// TQVXExpression::TestRecordBytes) against the same conditions evaluated through their nodes, over
+// every row of a small grid of values: numbers of the three types it reads, nulls on both sides,
+// an outer row's columns and constants of other types.
+
+#include "engine/expressions/record_bytes_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/expressions/expr_node_field.h"
+#include "engine/expressions/expression.h"
+#include "engine/expressions/testing/expression_test_support.h"
+
+namespace qvx {
+namespace {
+
+using qvx::testing::TestColumnSource;
+
+// Marks the column references bound to outer as outer ones, as placing a subquery's condition
+// does.
+void MarkOuterColumns(TQVXExprNode& node, const TQVXColumnSource& outer) {
+  if (auto* column = dynamic_cast<TQVXExprNodeField*>(&node)) column->SetIsOuter(column->Source() == &outer);
+  for (int32_t i = 0; i < node.OperandCount(); ++i) MarkOuterColumns(node.Operand(i), outer);
+}
+
+class RecordBytesComparisonTest : public ::testing::Test {
+ protected:
+  RecordBytesComparisonTest()
+      : inner_({{"I", qftInteger}, {"L", qftLargeInt}, {"F", qftFloat}, {"S", qftString, 10}}),
+        outer_({{"OUTI", qftInteger}, {"OUTF", qftFloat}}) {}
+
+  void Set(TestColumnSource& source, int32_t field, const TQVXVariant* value) {
+    if (value == nullptr) {
+      source.SetNull(field);
+    } else {
+      source.Set(field, *value);
+    }
+  }
+
+  // Runs check(row_has_no_null) for every row of the grid, the sources holding that row.
+  template <class Check>
+  void ForEachRow(Check check) {
+    TQVXVariant ints[3];
+    ints[0].SetAsInteger(-3);
+    ints[1].SetAsInteger(2);
+    ints[2].SetAsInteger(7);
+    TQVXVariant larges[2];
+    larges[0].SetAsLargeInt(2);
+    larges[1].SetAsLargeInt(5000000000);
+    TQVXVariant floats[2];
+    floats[0].SetAsDouble(2.0);
+    floats[1].SetAsDouble(2.5);
+    const std::vector<const TQVXVariant*> i_values = {nullptr, &ints[0], &ints[1], &ints[2]};
+    const std::vector<const TQVXVariant*> l_values = {nullptr, &larges[0], &larges[1]};
+    const std::vector<const TQVXVariant*> f_values = {nullptr, &floats[0], &floats[1]};
+    const std::vector<const TQVXVariant*> oi_values = {nullptr, &ints[1]};
+    const std::vector<const TQVXVariant*> of_values = {nullptr, &floats[1]};
+    inner_.SetString(3, "abc");
+    for (const TQVXVariant* i : i_values)
+      for (const TQVXVariant* l : l_values)
+        for (const TQVXVariant* f : f_values)
+          for (const TQVXVariant* oi : oi_values)
+            for (const TQVXVariant* of : of_values) {
+              Set(inner_, 0, i);
+              Set(inner_, 1, l);
+              Set(inner_, 2, f);
+              Set(outer_, 0, oi);
+              Set(outer_, 1, of);
+              check(i && l && f && oi && of);
+            }
+  }
+
+  // The condition over the inner row, its unknown names read from the outer row.
+  void Parse(TQVXExpression& expression, const std::string& text) {
+    TQVXLexer lexer(text, nullptr);
+    ASSERT_TRUE(lexer.NextCommand());
+    expression.ParseCondition(lexer);
+    expression.Bind(&inner_, &outer_);
+    MarkOuterColumns(*expression.Root(), outer_);
+    expression.SetRecordBytesTested(true);
+  }
+
+  TestColumnSource inner_;
+  TestColumnSource outer_;
+};
+
+TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
+  struct Case {
+    const char* text;
+    // Whether a row without nulls is answered on its bytes.
+    bool answers_full_rows;
+  };
+  const Case cases[] = {
+      {"I > 2", true},
+      {"2 < I", true},
+      {"I >= F", true},
+      {"I <> OUTI", true},
+      {"I = OUTI AND OUTI = 2", true},
+      {"L < 5000000000 AND I <> 3", true},
+      {"F = 2.5 AND I <= L", true},
+      {"I < OUTF AND F > OUTI AND L >= I", true},
+      {"F <= 2", true},
+      {"I > 2.5", true},
+      // A 64-bit integer against a double is left to the general comparison.
+      {"L > F", false},
+      {"L = 2.5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TQVXExpression expression;
+    Parse(expression, c.text);
+    int answered = 0;
+    int rows = 0;
+    ForEachRow([&](bool full) {
+      ++rows;
+      const uint8_t* record = inner_.CurrentRecordBuffer();
+      const int tested = expression.TestRecordBytes(record);
+      expression.SetRecordBuffer(record, false);
+      const int evaluated = expression.GetBooleanValue() ? 1 : 0;
+      if (tested >= 0) {
+        ++answered;
+        EXPECT_EQ(tested, evaluated);
+      }
+      if (full) {
+        EXPECT_EQ(tested >= 0, c.answers_full_rows);
+      }
+    });
+    EXPECT_GT(rows, 0);
+    if (!c.answers_full_rows) {
+      EXPECT_EQ(answered, 0);
+    }
+  }
+}
+
+TEST_F(RecordBytesComparisonTest, OtherConditionsAreLeftToTheNodes) {
+  for (const char* text : {"I > 2 OR F < 1", "I + 1 > 2", "S = 'abc'", "NOT I > 2", "I IN (1, 2)",
+                           "I BETWEEN 1 AND 3", "I > 2 AND S = 'abc'", "I IS NULL"}) {
+    SCOPED_TRACE(text);
+    TQVXExpression expression;
+    Parse(expression, text);
+    ForEachRow([&](bool) { EXPECT_EQ(expression.TestRecordBytes(inner_.CurrentRecordBuffer()), -1); });
+  }
+}
+
+TEST_F(RecordBytesComparisonTest, OffUntilAllowed) {
+  TQVXExpression expression;
+  Parse(expression, "I > 2");
+  expression.SetRecordBytesTested(false);
+  inner_.SetInteger(0, 5);
+  EXPECT_EQ(expression.TestRecordBytes(inner_.CurrentRecordBuffer()), -1);
+  expression.SetRecordBytesTested(true);
+  EXPECT_EQ(expression.TestRecordBytes(inner_.CurrentRecordBuffer()), 1);
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,67 @@
+// A base table's WHERE of comparisons between its number columns and constants, outer columns or
+// its other number columns is tested on each record's bytes (TQVXEngineOptions::
+// RecordBytesTested). It must pass the rows the expression's nodes pass: integers, 64-bit
+// integers beyond the 32-bit range and floats against one another and against constants of each
+// kind, nulls on either side (in the table and in the outer row), ANDs whose first term fails,
+// and correlated subqueries whose kept tree reads a new outer row at every run. Every statement
+// gives SQLite's rows with the switch off and on, and with the kept tree and the outer values
+// kept by their references on and off.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/query/testing/sql_differential_support.h"
+
+namespace qvx::testing {
+namespace {
+
+class RecordBytesTest : public SqlDifferentialTest {
+ protected:
+  // tn: a, g and f hold nulls; g passes the 32-bit range; a and f meet at 2 and 3.
+  void CreateTables() {
+    ChangeBoth({"CREATE TABLE tn (id INTEGER PRIMARY KEY, a INTEGER, g LARGEINT, f FLOAT, s VARCHAR(10))",
+                "INSERT INTO tn VALUES (1, 2, 5000000000, 2.0, 'pear'), (2, -3, 2, 2.5, 'fig'), "
+                "(3, NULL, -7, 3.0, NULL), (4, 3, NULL, NULL, 'kiwi'), (5, 7, 3, -1.5, 'lime'), "
+                "(6, 2, 4000000000, 3.0, 'plum')"});
+  }
+
+  void ExpectSqliteRows(const std::string& text) {
+    ExpectSqliteRowSetUnderEach(text, {{&options_.RecordBytesTested},
+                                       {&options_.SubqueryTreeKept, &options_.OuterValuesKeptByReferences}});
+  }
+};
+
+TEST_F(RecordBytesTest, TheRowsTheNodesPass) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::vector<std::string> statements = {
+      // Columns against constants of each kind, the constant on either side.
+      "SELECT id FROM tn WHERE a > 2",
+      "SELECT id FROM tn WHERE 2 < a",
+      "SELECT id FROM tn WHERE a <= 2.5",
+      "SELECT id FROM tn WHERE f = 3",
+      "SELECT id FROM tn WHERE g >= 3000000000",
+      "SELECT id FROM tn WHERE g <> 2",
+      "SELECT id FROM tn WHERE g < 2.5",
+      // Two columns of the record: int against float, 64-bit against int and against float.
+      "SELECT id FROM tn WHERE a >= f",
+      "SELECT id FROM tn WHERE g > a",
+      "SELECT id FROM tn WHERE g <> f",
+      // ANDs, the first term failing on some rows; a text term leaves the whole to the nodes.
+      "SELECT id FROM tn WHERE a <> 3 AND f < 3 AND g > -10",
+      "SELECT id FROM tn WHERE f > 2 AND a = 2",
+      "SELECT id FROM tn WHERE a > 0 AND s > 'kiwi'",
+      // Correlated: the outer row's values against the record's, nulls among both.
+      "SELECT id, (SELECT COUNT(*) FROM tn x WHERE x.a > o.a) FROM tn o",
+      "SELECT id, (SELECT COUNT(*) FROM tn x WHERE x.f <= o.f AND x.a <> o.a) FROM tn o",
+      "SELECT id, (SELECT MAX(x.id) FROM tn x WHERE x.g >= o.a AND x.id <> o.id) FROM tn o",
+      "SELECT id, (SELECT MIN(x.id) FROM tn x WHERE x.g < o.f) FROM tn o",
+      "SELECT id FROM tn o WHERE EXISTS (SELECT 1 FROM tn x WHERE x.f > o.a AND x.id <> o.id)",
+      "SELECT o.a, (SELECT COUNT(*) FROM tn x WHERE x.a < o.a) FROM tn o GROUP BY o.a",
+  };
+  for (const std::string& text : statements) ExpectSqliteRows(text);
+}
+
+}  // namespace
+}  // namespace qvx::testing
