@@ -215,8 +215,9 @@ void TQVXExpression::BuildFieldComparison(TQVXColumnSource* cursor, std::string_
 TQVXVariant* TQVXExpression::GetValue(bool keep_null) {
   if (!root_) return nullptr;
   TQVXVariant* value = root_->GetValue();
-  if (value->IsNull() && !keep_null) value->SetAsBoolean(false);
-  return value;
+  if (!value->IsNull() || keep_null) return value;
+  null_as_false_.SetAsBoolean(false);
+  return &null_as_false_;
 }
 
 bool TQVXExpression::GetBooleanValue() {

@@ -230,6 +230,9 @@ class TQVXExpression {
   const TQVXEngineHooks* engine_hooks_ = nullptr;
   // Terms taken out for the index conditions of a scan, until they are given back.
   std::vector<TQVXExprNodePtr> detached_;
+  // A null root value read as False (GetValue without keep_null): the root's own value may be one
+  // that a column reference keeps for its next reads, so it is not written over.
+  TQVXVariant null_as_false_;
 };
 
 // The field type whose SQL type name equals type_name (ignoring case), first row first; 0 for none.
