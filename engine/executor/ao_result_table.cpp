@@ -312,6 +312,8 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
   }
   std::vector<bool> in_table(links_.size(), false);
   for (const int32_t field_no : stored) in_table[static_cast<size_t>(field_no)] = true;
+  // The links turn to the stored columns.
+  LinksChanged();
   if (keeps_children_for_refill_) {
     // The links below turn to the stored columns; the next fill reads through them as they are.
     refill_links_ = std::move(links_);
@@ -378,6 +380,7 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
     result_table_->SetSessionName(session_source->result_table_->SessionName());
   links_ = std::move(refill_links_);
   refill_links_.clear();
+  LinksChanged();
   order_ = std::move(refill_order_);
   refill_order_.clear();
   rows_in_result_table_ = false;
