@@ -173,7 +173,7 @@ inline bool TQVXAO::ReadByRoute(TQVXVariant& value, int32_t field_no, bool lend)
     if (field_no < 0 || field_no >= LinkCount()) return false;
     PlanRoute(field_no);
   }
-  const TColumnRoute& route = routes_[slot];
+  TColumnRoute& route = routes_[slot];
   if (route.Table == nullptr) return false;
   TRouteState state = Follow(route);
   if (state == TRouteState::kStale) {
@@ -182,12 +182,15 @@ inline bool TQVXAO::ReadByRoute(TQVXVariant& value, int32_t field_no, bool lend)
     state = Follow(route);
   }
   if (state != TRouteState::kStands) return false;
-  // As the walk reads it: the value cleared, then the table's field.
-  value.Clear();
-  if (lend) {
-    LendTableField(*route.Table, value, route.TableFieldNo, route.ByTableFieldNo);
+  // As the walk reads it (LendTableField, ReadTableField): the value cleared, then the table's field.
+  TQVXTable& table = *route.Table;
+  if (!lend) {
+    value.Clear();
+    ReadTableField(table, value, route.TableFieldNo, route.ByTableFieldNo);
+  } else if (!table.Active() || table.IsEmpty()) {
+    value.Clear();
   } else {
-    ReadTableField(*route.Table, value, route.TableFieldNo, route.ByTableFieldNo);
+    table.LendFieldAt(route.Spot, value, route.TableFieldNo, route.ByTableFieldNo);
   }
   return true;
 }
@@ -202,6 +205,7 @@ void TQVXAO::PlanRoute(int32_t field_no) {
   TColumnRoute& route = routes_[static_cast<size_t>(field_no)];
   route.LinksChanged = links_changed_;
   route.Table = nullptr;
+  route.Spot = TQVXFieldSpot();
   route.Hops.clear();
   const TQVXAO* op = this;
   for (;;) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/components/field_spot.h"
 #include "engine/components/result_table_keeper.h"
 #include "engine/core/integer_array.h"
 #include "engine/executor/column_names.h"
@@ -182,6 +183,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     TQVXTable* Table = nullptr;
     int32_t TableFieldNo = 0;
     bool ByTableFieldNo = false;
+    // Where a lent read finds the field in Table's row buffers.
+    TQVXFieldSpot Spot;
     // The operators below the owner, down to the one that reads Table.
     std::vector<TRouteHop> Hops;
   };
