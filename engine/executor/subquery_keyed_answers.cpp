@@ -144,7 +144,8 @@ TQVXSubqueryValueSet::TMatch TQVXSubqueryKeyedAnswers::Contains(const TQVXVarian
   if (found_whole_ && value_kind_ == TKind::Number && IntegerKey(value, number))
     return whole_values_.contains({found_number_, number}) ? TQVXSubqueryValueSet::TMatch::Found
                                                            : TQVXSubqueryValueSet::TMatch::NotFound;
-  if (TQVXSubqueryValueSet::KindOf(value.BaseType()) != value_kind_) return TQVXSubqueryValueSet::TMatch::Unsure;
+  if (TQVXSubqueryValueSet::KindOf(value.BaseType()) != value_kind_)
+    return TQVXSubqueryValueSet::TMatch::Unsure;
   if (found_whole_ && TQVXSubqueryValueSet::WholeKey(value, value_kind_, number))
     return whole_values_.contains({found_number_, number}) ? TQVXSubqueryValueSet::TMatch::Found
                                                            : TQVXSubqueryValueSet::TMatch::NotFound;

@@ -74,8 +74,8 @@ TEST_F(OperatorColumnRoutesTest, RowsWhoseLinksTurnWhileTheyAreRead) {
       "SELECT d.v, e.id FROM (SELECT a AS v FROM tr EXCEPT SELECT k FROM tq) d JOIN tq e ON e.k < d.v WHERE "
       "e.id IN (SELECT x.id FROM tr x WHERE x.a <> d.v)",
       // Rows stored first: a derived table sorted and made distinct, a grouped row.
-      "SELECT d.s, (SELECT COUNT(*) FROM tr x WHERE x.s < d.s) FROM (SELECT DISTINCT s FROM tr WHERE s IS NOT "
-      "NULL) d",
+      "SELECT d.s, (SELECT COUNT(*) FROM tr x WHERE x.s < d.s) FROM (SELECT DISTINCT s FROM tr WHERE s IS "
+      "NOT NULL) d",
       "SELECT d.a, d.n FROM (SELECT p.a, COUNT(*) AS n FROM tr p JOIN tq q ON q.k = p.a GROUP BY p.a) d "
       "WHERE EXISTS (SELECT 1 FROM tr x WHERE x.a = d.a AND x.id > d.n)",
       "SELECT o.s, (SELECT MAX(x.id) FROM tr x WHERE x.s = o.s), MIN(o.a) FROM tr o GROUP BY o.s",

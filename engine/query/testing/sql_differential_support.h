@@ -117,6 +117,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKeyRead = false;
     options_.OperatorColumnsLent = false;
     options_.OperatorColumnRoutes = false;
+    options_.KeptColumnValueSet = false;
     options_.KeptQueryTables = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -139,6 +140,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKeyRead = true;
     options_.OperatorColumnsLent = true;
     options_.OperatorColumnRoutes = true;
+    options_.KeptColumnValueSet = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
     // the first one's tree again where it was kept.
