@@ -196,6 +196,24 @@ inline bool TQVXAO::ReadByRoute(TQVXVariant& value, int32_t field_no, bool lend)
 }
 
 void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend) {
+  // Most reads lend a column by a route that stands from a table that shows a row: they take no
+  // call but the table's, and every other read goes the way ReadFieldValue takes.
+  const auto slot = static_cast<size_t>(field_no);
+  if (routes_columns_ && allow_hidden && lend && slot < routes_.size()) {
+    TColumnRoute& route = routes_[slot];
+    if (route.LinksChanged == links_changed_ && route.Table != nullptr &&
+        Follow(route) == TRouteState::kStands) {
+      TQVXTable& table = *route.Table;
+      if (table.Active() && !table.IsEmpty()) {
+        table.LendFieldAt(route.Spot, value, route.TableFieldNo, route.ByTableFieldNo);
+        return;
+      }
+    }
+  }
+  ReadFieldValue(value, field_no, allow_hidden, lend);
+}
+
+void TQVXAO::ReadFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend) {
   if (routes_columns_ && allow_hidden && ReadByRoute(value, field_no, lend)) return;
   WalkToFieldValue(value, field_no, allow_hidden, lend);
 }

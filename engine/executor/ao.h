@@ -195,6 +195,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Finds the route of link field_no (in range) anew, out of line: most reads find theirs.
   [[gnu::noinline]] void PlanRoute(int32_t field_no);
   TRouteState Follow(const TColumnRoute& route) const;
+  // GetFieldValue's read where no route stands ready to lend: by the route (found anew where it is
+  // stale), else by the walk; out of line, as most reads do not come here.
+  [[gnu::noinline]] void ReadFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend);
   // The read by the walk down the links, out of line: most reads take their routes.
   [[gnu::noinline]] void WalkToFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend);
   // A link was added, turned to another source or let go, or the children changed: the routes
