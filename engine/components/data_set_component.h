@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/components/advanced_definitions.h"
+#include "engine/components/field_spot.h"
 #include "engine/components/progress_event.h"
 #include "engine/local/local_cursor.h"
 #include "engine/schema/constraint_defs.h"
@@ -168,6 +169,12 @@ class TQVXDataSet : public data::TDataSet {
   // The same, but a value that lies in the row's buffer (no BLOB) is lent, not copied: it holds
   // until the data set moves, changes its row or closes.
   void LendFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no);
+  // The same for a data set that is open and not empty, where the field is found by spot (found
+  // anew when the layout changed since). Value may hold anything before: the result is what
+  // LendFieldValue gives a cleared value.
+  void LendFieldAt(TQVXFieldSpot& spot, TQVXVariant& value, int32_t field_no, bool by_table_field_no);
+  // Counts the changes of the cursor and of the fields it shows (an open, a close, a projection).
+  uint64_t LayoutChanges() const { return layout_changes_; }
   void SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no);
   // Field field_no of this data set's current state into the visible field dest_field_no of
   // dest's current state (BLOBs go over as stored).
@@ -201,7 +208,10 @@ class TQVXDataSet : public data::TDataSet {
   virtual void DestroyCursor();
   virtual void AfterOpenCursor() {}
   // Sets the cursor the descendant made (CreateCursor's result goes here too).
-  void SetCursor(std::unique_ptr<TQVXLocalCursor> cursor) { cursor_ = std::move(cursor); }
+  void SetCursor(std::unique_ptr<TQVXLocalCursor> cursor) {
+    LayoutChanged();
+    cursor_ = std::move(cursor);
+  }
   // Called by a CreateCursor whose cursor has just opened its table and so holds the table's
   // definitions as they are now: the open that follows takes them without asking the table for
   // them again. The mark lasts only until that open ends.
@@ -268,6 +278,9 @@ class TQVXDataSet : public data::TDataSet {
   // Reads field field_no (as GetFieldValue) where its value lies in the row's buffer, lent or
   // copied; false, with value untouched, for a BLOB or a field the row's buffer does not show.
   bool ReadBufferedField(TQVXVariant& value, int32_t field_no, bool by_table_field_no, bool lend);
+  // Where ReadBufferedField would read field field_no, into spot.
+  void FindFieldSpot(TQVXFieldSpot& spot, int32_t field_no, bool by_table_field_no) const;
+  void LayoutChanged() { ++layout_changes_; }
   // The record data size D of the cursor.
   int32_t DataSize() const;
   uint8_t* RecordIDOf(data::TRecordBuffer buffer) const;
@@ -290,6 +303,8 @@ class TQVXDataSet : public data::TDataSet {
   // Declared before the cursor, which points at it, so that it outlives the cursor.
   std::unique_ptr<TQVXWhereCondition> where_condition_;
   std::unique_ptr<TQVXLocalCursor> cursor_;
+  // Starts above a spot never found (LayoutChanges).
+  uint64_t layout_changes_ = 1;
   // Set only while a projection reopens the data set on its own cursor.
   TQVXLocalCursor* shared_cursor_ = nullptr;
   std::unique_ptr<TQVXLocalCursor> shared_cursor_owner_;

@@ -171,12 +171,14 @@ void TQVXDataSet::OpenCursor(bool info_query) {
   // Nothing between making the cursor and reading the definitions can change the table, but
   // anything after this open may: the mark never outlives it.
   auto forget_current = rtl::ScopeExit([&] { cursor_definitions_current_ = false; });
+  LayoutChanged();
   if (cursor_ == nullptr) cursor_ = CreateCursor();
   if (cursor_ == nullptr) throw EQVXException(20001, "Error creating table handle");
   data::TDataSet::OpenCursor(info_query);
 }
 
 void TQVXDataSet::CloseCursor() {
+  LayoutChanged();
   data::TDataSet::CloseCursor();
   if (cursor_ != nullptr) DestroyCursor();
   SetDatabaseUseFlag(dufOpenCursor, false);

@@ -56,6 +56,7 @@ std::unique_ptr<TQVXLocalCursor> TQVXDataSet::TakeSharedCursor() {
 void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names,
                                      const std::vector<std::string>& alias_names) {
   if (cursor_ == nullptr) throw EQVXException(10320, "Nil pointer occured");
+  LayoutChanged();
   cursor_->SetProjection(field_names, alias_names);
   cursor_->SetProjectionSet(true);
   // Closing keeps the cursor (DestroyCursor parks it), and opening takes it back.
@@ -99,6 +100,41 @@ bool TQVXDataSet::ReadBufferedField(TQVXVariant& value, int32_t field_no, bool b
     value.SetData(record + def.BufferOffset(), def.BufferSize(), def.BaseType(), true);
   }
   return true;
+}
+
+void TQVXDataSet::FindFieldSpot(TQVXFieldSpot& spot, int32_t field_no, bool by_table_field_no) const {
+  if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
+  spot = TQVXFieldSpot();
+  spot.Layout = layout_changes_;
+  const bool visible =
+      !by_table_field_no && field_no >= 0 && field_no < cursor_->VisibleFieldDefs().GetCount();
+  const int32_t table_field_no =
+      visible ? cursor_->VisibleFieldDefs().GetFieldDef(field_no)->TableFieldNo() : field_no;
+  const bool known = table_field_no >= 0 && table_field_no < cursor_->FieldDefs().GetCount();
+  if (!known || !(visible || by_table_field_no)) return;
+  const TQVXFieldDef& def = *cursor_->FieldDefs().GetFieldDef(table_field_no);
+  if (IsBlobBaseType(def.BaseType())) return;
+  spot.TableFieldNo = table_field_no;
+  spot.Offset = def.BufferOffset();
+  spot.Size = def.BufferSize();
+  spot.BaseType = def.BaseType();
+}
+
+void TQVXDataSet::LendFieldAt(TQVXFieldSpot& spot, TQVXVariant& value, int32_t field_no,
+                              bool by_table_field_no) {
+  if (spot.Layout != layout_changes_) FindFieldSpot(spot, field_no, by_table_field_no);
+  if (spot.TableFieldNo < 0) {
+    value.Clear();
+    LendFieldValue(value, field_no, by_table_field_no);
+    return;
+  }
+  // As ReadBufferedField reads it; lending a value frees what value held first.
+  const uint8_t* record = GetActiveRecBuf();
+  if (record == nullptr || IsFieldNull(record, spot.TableFieldNo)) {
+    value.Clear();
+  } else {
+    value.BorrowData(record + spot.Offset, spot.Size, spot.BaseType);
+  }
 }
 
 void TQVXDataSet::LendFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no) {

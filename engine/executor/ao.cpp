@@ -60,6 +60,7 @@ std::unique_ptr<TQVXTable> TQVXAO::TakeBaseTable() noexcept {
     return nullptr;
   }
   holds_read_lock_ = false;
+  LinksChanged();
   return std::move(result_table_);
 }
 
@@ -103,7 +104,7 @@ int32_t TQVXAO::InternalRecordCount() {
       {table_name_, link.Name, link.DisplayName, field_no});
 }
 
-void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend) {
+void TQVXAO::WalkToFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend) {
   // A column passed up from a child is followed down the links here rather than by a call per
   // operator: every outer-column read of a correlated subquery takes this path.
   TQVXAO* op = this;
@@ -112,7 +113,7 @@ void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidd
       throw EQVXException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d",
                           {field_no, op->LinkCount()});
     if (op == this) value.Clear();
-    TQVXFieldLink& link = op->links_[static_cast<size_t>(field_no)];
+    const TQVXFieldLink& link = op->links_[static_cast<size_t>(field_no)];
     if (link.SourceDataSet == nullptr && link.Child == nullptr)
       throw EQVXException(10309, "Invalid field link: table name = %s, FieldNo = %d",
                           {op->table_name_, field_no});
@@ -142,6 +143,100 @@ void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidd
     field_no = link.SourceFieldNo;
     op = link.Child;
   }
+}
+
+// ---- column routes ----
+
+inline TQVXAO::TRouteState TQVXAO::Follow(const TColumnRoute& route) const {
+  const size_t hops = route.Hops.size();
+  if (hops == 0) return TRouteState::kStands;
+  // Every operator above the one that reads the table passes its child's row on.
+  if (!ShowsChildRows()) return TRouteState::kRowNotShown;
+  const TRouteHop* hop = route.Hops.data();
+  const TRouteHop* last = hop + (hops - 1);
+  for (;; ++hop) {
+    if (hop->Op->links_changed_ != hop->LinksChanged) return TRouteState::kStale;
+    if (hop == last) return TRouteState::kStands;
+    if (!hop->Op->ShowsChildRows()) return TRouteState::kRowNotShown;
+  }
+}
+
+inline bool TQVXAO::ReadByRoute(TQVXVariant& value, int32_t field_no, bool lend) {
+  const auto slot = static_cast<size_t>(field_no);
+  if (slot >= routes_.size() || routes_[slot].LinksChanged != links_changed_) {
+    if (field_no < 0 || field_no >= LinkCount()) return false;
+    PlanRoute(field_no);
+  }
+  TColumnRoute& route = routes_[slot];
+  if (route.Table == nullptr) return false;
+  TRouteState state = Follow(route);
+  if (state == TRouteState::kStale) {
+    PlanRoute(field_no);
+    if (route.Table == nullptr) return false;
+    state = Follow(route);
+  }
+  if (state != TRouteState::kStands) return false;
+  // As the walk reads it (LendTableField, ReadTableField): the value cleared, then the table's field.
+  TQVXTable& table = *route.Table;
+  if (!lend) {
+    value.Clear();
+    ReadTableField(table, value, route.TableFieldNo, route.ByTableFieldNo);
+  } else if (!table.Active() || table.IsEmpty()) {
+    value.Clear();
+  } else {
+    table.LendFieldAt(route.Spot, value, route.TableFieldNo, route.ByTableFieldNo);
+  }
+  return true;
+}
+
+void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend) {
+  // Most reads lend a column by a route that stands from a table that shows a row: they take no
+  // call but the table's, and every other read goes the way ReadFieldValue takes.
+  const auto slot = static_cast<size_t>(field_no);
+  if (routes_columns_ && allow_hidden && lend && slot < routes_.size()) {
+    TColumnRoute& route = routes_[slot];
+    if (route.LinksChanged == links_changed_ && route.Table != nullptr &&
+        Follow(route) == TRouteState::kStands) {
+      TQVXTable& table = *route.Table;
+      if (table.Active() && !table.IsEmpty()) {
+        table.LendFieldAt(route.Spot, value, route.TableFieldNo, route.ByTableFieldNo);
+        return;
+      }
+    }
+  }
+  ReadFieldValue(value, field_no, allow_hidden, lend);
+}
+
+void TQVXAO::ReadFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend) {
+  if (routes_columns_ && allow_hidden && ReadByRoute(value, field_no, lend)) return;
+  WalkToFieldValue(value, field_no, allow_hidden, lend);
+}
+
+void TQVXAO::PlanRoute(int32_t field_no) {
+  if (static_cast<size_t>(field_no) >= routes_.size()) routes_.resize(links_.size());
+  TColumnRoute& route = routes_[static_cast<size_t>(field_no)];
+  route.LinksChanged = links_changed_;
+  route.Table = nullptr;
+  route.Spot = TQVXFieldSpot();
+  route.Hops.clear();
+  const TQVXAO* op = this;
+  for (;;) {
+    if (field_no < 0 || field_no >= op->LinkCount()) break;
+    const TQVXFieldLink& link = op->Link(field_no);
+    // A computed column is worked out by its operator on every read.
+    if (link.IsExpression && link.Expression) break;
+    if (link.SourceDataSet != nullptr) {
+      route.Table = link.SourceDataSet;
+      route.TableFieldNo = link.SourceFieldNo;
+      route.ByTableFieldNo = op->is_base_table_;
+      return;
+    }
+    if (link.Child == nullptr || link.Child == op) break;
+    op = link.Child;
+    field_no = link.SourceFieldNo;
+    route.Hops.push_back({op, op->links_changed_});
+  }
+  route.Hops.clear();
 }
 
 TQVXFieldType TQVXAO::GetFieldType(int32_t field_no) const {
@@ -218,6 +313,9 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   opened_as_result_ = open_result;
   // Read before the fill below evaluates any expression over this operator's rows.
   lends_columns_ = result_table_ != nullptr && result_table_->EngineOptions().OperatorColumnsLent;
+  routes_columns_ = result_table_ != nullptr && result_table_->EngineOptions().OperatorColumnRoutes;
+  // Opening may turn the links and the tables they read to others.
+  LinksChanged();
   outer_operator_ = outer_operator;
   outer_cursor_ = outer_cursor;
   if (!is_base_table_ && condition_) BindOwnTerms(*condition_, outer_cursor);
@@ -252,6 +350,7 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
 }
 
 void TQVXAO::FreeChildren() {
+  LinksChanged();
   if (left_) KeepPlanNoteOf(*left_);
   if (right_) KeepPlanNoteOf(*right_);
   left_.reset();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/components/field_spot.h"
 #include "engine/components/result_table_keeper.h"
 #include "engine/core/integer_array.h"
 #include "engine/executor/column_names.h"
@@ -105,6 +106,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override;
   // With lend, a value read from a table's row (no BLOB) borrows the row's bytes, which hold
   // until that table moves; else it is the value's own copy (a computed column's always is).
+  // With allow_hidden, a column passed up from a table is read by its route where the options
+  // allow (OperatorColumnRoutes).
   void GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend = false);
   TQVXFieldType GetFieldType(int32_t field_no) const;
   int32_t GetFieldSize(int32_t field_no) const;
@@ -160,6 +163,46 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   [[noreturn]] void RaiseHidden(int32_t code, int32_t field_no) const;
   // Whether link field_no still has a value to give (a column its children dropped has none).
   bool Readable(int32_t field_no) const;
+
+  // ---- column routes ----
+  // The way down the pass-through links from a column of this operator to the table that holds
+  // it, found by one walk and followed on each read while it stands: every operator counts the
+  // changes to its links (LinksChanged), and a route keeps the count of each operator it passes.
+  // It is checked from the top down, so that an operator is looked at only while the links that
+  // lead to it stand (an operator lets its children go only after its links turned away from
+  // them, or with them). A row in which an operator on the way shows a null row or keeps values
+  // for its child is read by the walk.
+  struct TRouteHop {
+    const TQVXAO* Op = nullptr;
+    uint64_t LinksChanged = 0;
+  };
+  struct TColumnRoute {
+    // The owner's count of link changes when the route was found; 0: never found.
+    uint64_t LinksChanged = 0;
+    // nullptr: the column comes from no table by pass-through links (a computed column).
+    TQVXTable* Table = nullptr;
+    int32_t TableFieldNo = 0;
+    bool ByTableFieldNo = false;
+    // Where a lent read finds the field in Table's row buffers.
+    TQVXFieldSpot Spot;
+    // The operators below the owner, down to the one that reads Table.
+    std::vector<TRouteHop> Hops;
+  };
+  enum class TRouteState : uint8_t { kStands, kStale, kRowNotShown };
+  // Reads link field_no by its route (found anew where it is stale): False where it has none or
+  // the row is not the children's, and the walk reads it.
+  bool ReadByRoute(TQVXVariant& value, int32_t field_no, bool lend);
+  // Finds the route of link field_no (in range) anew, out of line: most reads find theirs.
+  [[gnu::noinline]] void PlanRoute(int32_t field_no);
+  TRouteState Follow(const TColumnRoute& route) const;
+  // GetFieldValue's read where no route stands ready to lend: by the route (found anew where it is
+  // stale), else by the walk; out of line, as most reads do not come here.
+  [[gnu::noinline]] void ReadFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend);
+  // The read by the walk down the links, out of line: most reads take their routes.
+  [[gnu::noinline]] void WalkToFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidden, bool lend);
+  // A link was added, turned to another source or let go, or the children changed: the routes
+  // through this operator are found anew.
+  void LinksChanged() { ++links_changed_; }
 
   // ---- the tree ----
  public:
@@ -297,8 +340,14 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
   // How many of the first links take their names from the left child's unique names as they are.
   size_t CarriedNameCount() const;
-  // The operators make their links and turn them to what they store.
-  std::vector<TQVXFieldLink>& Links() { return links_; }
+  // The operators make their links and turn them to what they store (the routes through this
+  // operator are found anew).
+  std::vector<TQVXFieldLink>& Links() {
+    LinksChanged();
+    return links_;
+  }
+  // The same to read, the routes left standing.
+  const std::vector<TQVXFieldLink>& AllLinks() const { return links_; }
 
  private:
   // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
@@ -454,6 +503,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool streams_ = false;
   // Expressions read the columns of this operator's rows lent (OperatorColumnsLent), set at Open.
   bool lends_columns_ = false;
+  // Columns are read by their routes (OperatorColumnRoutes), set at Open.
+  bool routes_columns_ = false;
+  // Counts the changes to links_ (LinksChanged); starts above a route never found.
+  uint64_t links_changed_ = 1;
+  // By link: the routes found, for the links read by route so far.
+  std::vector<TColumnRoute> routes_;
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;
   std::unique_ptr<TQVXExpression> condition_;

@@ -74,7 +74,7 @@ void TQVXAOGroupBy::CollectAggregates() {
   // As the rows were accumulated through the expressions: HAVING first, then the columns.
   if (Condition() != nullptr && Condition()->Root() != nullptr) pending.push_back(Condition()->Root());
   std::vector<TQVXExprNode*> roots;
-  for (const TQVXFieldLink& link : Links())
+  for (const TQVXFieldLink& link : AllLinks())
     if (link.IsAggregate && link.Expression && link.Expression->Root() != nullptr)
       roots.push_back(link.Expression->Root());
   auto collect = [this](TQVXExprNode& root) {
@@ -134,13 +134,13 @@ void TQVXAOGroupBy::ExpandSelectList(std::vector<TQVXSelectListItem>& select_lis
 
 void TQVXAOGroupBy::ResetAggregates() {
   if (Condition() != nullptr) Condition()->ResetAggregate();
-  for (const TQVXFieldLink& link : Links())
+  for (const TQVXFieldLink& link : AllLinks())
     if (link.IsAggregate && link.Expression) link.Expression->ResetAggregate();
 }
 
 void TQVXAOGroupBy::AccumulateRow() {
   if (Condition() != nullptr) Condition()->Accumulate();
-  for (const TQVXFieldLink& link : Links())
+  for (const TQVXFieldLink& link : AllLinks())
     if (link.IsAggregate && link.Expression) link.Expression->Accumulate();
 }
 
@@ -515,7 +515,7 @@ void TQVXAOGroupBy::InternalNext() {
     }
     if (CountsRowsOnly()) {
       if (!child_row_unread) child.First();
-      for (const TQVXFieldLink& link : Links())
+      for (const TQVXFieldLink& link : AllLinks())
         if (link.IsAggregate && link.Expression) link.Expression->SetRowCount(child.RecordCount());
       return;
     }

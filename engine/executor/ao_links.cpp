@@ -55,6 +55,7 @@ class TMatchedLinks {
 // ---- links ----
 
 TQVXFieldLink& TQVXAO::AppendLink() {
+  LinksChanged();
   return links_.emplace_back();
 }
 

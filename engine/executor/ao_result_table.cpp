@@ -430,6 +430,8 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
     if (!index_name.empty()) table.SetIndexName(index_name);
   }
   rows_in_result_table_ = true;
+  // The links turn to the stored columns.
+  LinksChanged();
   if (keeps_children_for_refill_) {
     // The links below turn to the stored columns; the next fill reads through them as they are.
     refill_links_ = std::move(links_);
@@ -437,6 +439,7 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
       // The same table, the same columns: the links turn as they turned at the last fill.
       links_ = std::move(filled_links_);
       filled_links_.clear();
+      LinksChanged();
       return;
     }
     links_ = CopiesWithoutExpressions(refill_links_);
@@ -509,6 +512,7 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
   }
   links_ = std::move(refill_links_);
   refill_links_.clear();
+  LinksChanged();
   order_ = std::move(refill_order_);
   refill_order_.clear();
   rows_in_result_table_ = false;

@@ -213,9 +213,12 @@ void TQVXAOUnion::AddPair(const TChildColumn& left, const TChildColumn& right, b
 void TQVXAOUnion::ReadFrom(bool left) {
   from_left_ = left;
   TQVXTable* table = left ? LeftChild().ResultTable() : RightChild().ResultTable();
-  for (size_t i = 0; i < Links().size(); ++i) {
-    Links()[i].SourceDataSet = table;
-    Links()[i].SourceFieldNo = left ? left_columns_[i] : right_columns_[i];
+  // The first links are the pairs; a column the enclosing select list computes over the rows
+  // comes after them and reads no side.
+  std::vector<TQVXFieldLink>& links = Links();
+  for (size_t i = 0; i < left_columns_.size(); ++i) {
+    links[i].SourceDataSet = table;
+    links[i].SourceFieldNo = left ? left_columns_[i] : right_columns_[i];
   }
 }
 

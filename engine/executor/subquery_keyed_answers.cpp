@@ -1,10 +1,36 @@
 #include "engine/executor/subquery_keyed_answers.h"
 
+#include <cstring>
+
 #include "engine/values/qvx_variant.h"
 
 namespace qvx {
 
 using TKind = TQVXSubqueryValueSet::TKind;
+
+namespace {
+
+// The whole number that a non-null INTEGER or LARGEINT value keys as among numbers, as
+// TQVXSubqueryValueSet::WholeKey gives it, read in place: nearly every key and value looked up
+// is one, and the value set's way takes a call to find its kind and another to read it. False for
+// any other type.
+inline bool IntegerKey(const TQVXVariant& value, uint64_t& number) {
+  if (value.BaseType() == bdtInt32) {
+    int32_t read = 0;
+    std::memcpy(&read, value.Data(), sizeof read);
+    number = static_cast<uint64_t>(static_cast<int64_t>(read));
+    return true;
+  }
+  if (value.BaseType() == bdtInt64) {
+    int64_t read = 0;
+    std::memcpy(&read, value.Data(), sizeof read);
+    number = static_cast<uint64_t>(read);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 TQVXSubqueryKeyedAnswers::TQVXSubqueryKeyedAnswers(std::span<const TQVXBaseDataType> key_types,
                                                    bool keeps_values, int64_t byte_limit)
@@ -34,7 +60,9 @@ bool TQVXSubqueryKeyedAnswers::WholeNumberKey(std::span<const TQVXVariant* const
   for (size_t i = 0; i < values.size(); ++i) {
     const TQVXVariant& value = *values[i];
     uint64_t& number = i == 0 ? key.first : key.second;
-    if (value.IsNull() || TQVXSubqueryValueSet::KindOf(value.BaseType()) != key_kinds_[i] ||
+    if (value.IsNull()) return false;
+    if (key_kinds_[i] == TKind::Number && IntegerKey(value, number)) continue;
+    if (TQVXSubqueryValueSet::KindOf(value.BaseType()) != key_kinds_[i] ||
         !TQVXSubqueryValueSet::WholeKey(value, key_kinds_[i], number))
       return false;
   }
@@ -111,9 +139,13 @@ TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedAnswers::Find(std::span<const
 TQVXSubqueryValueSet::TMatch TQVXSubqueryKeyedAnswers::Contains(const TQVXVariant& value) {
   // Only nulls among all values: no value equals the probe, whatever its type.
   if (value_kind_ == TKind::None) return TQVXSubqueryValueSet::TMatch::NotFound;
-  if (value.IsNull() || TQVXSubqueryValueSet::KindOf(value.BaseType()) != value_kind_)
-    return TQVXSubqueryValueSet::TMatch::Unsure;
+  if (value.IsNull()) return TQVXSubqueryValueSet::TMatch::Unsure;
   uint64_t number = 0;
+  if (found_whole_ && value_kind_ == TKind::Number && IntegerKey(value, number))
+    return whole_values_.contains({found_number_, number}) ? TQVXSubqueryValueSet::TMatch::Found
+                                                           : TQVXSubqueryValueSet::TMatch::NotFound;
+  if (TQVXSubqueryValueSet::KindOf(value.BaseType()) != value_kind_)
+    return TQVXSubqueryValueSet::TMatch::Unsure;
   if (found_whole_ && TQVXSubqueryValueSet::WholeKey(value, value_kind_, number))
     return whole_values_.contains({found_number_, number}) ? TQVXSubqueryValueSet::TMatch::Found
                                                            : TQVXSubqueryValueSet::TMatch::NotFound;

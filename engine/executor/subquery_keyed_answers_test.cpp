@@ -171,6 +171,8 @@ TEST(SubqueryKeyedAnswersTest, WholeAndFractionalNumberKeysFindTheSameRows) {
       {"0 meets -0", Integer(0), TLookup::Found, 1, Real(1e300), TMatch::Found},
       {"a whole float past 32 bits", LargeInt(9000000000000000000), TLookup::Found, 1, LargeInt(-3),
        TMatch::Found},
+      {"a negative value of 32 bits", LargeInt(9000000000000000000), TLookup::Found, 1, Integer(-3),
+       TMatch::Found},
       {"a float past 64 bits", Real(1e19), TLookup::Found, 1, Integer(4), TMatch::Found},
       {"the largest 64-bit number", LargeInt(INT64_MAX), TLookup::Missing, 0, nullptr, TMatch::NotFound},
       {"3", Integer(3), TLookup::Missing, 0, nullptr, TMatch::NotFound},

@@ -70,12 +70,15 @@ int64_t TQVXKeptValues::Bytes() const {
 
 // ---- the kept column ----
 
-TQVXKeptColumn::TQVXKeptColumn(TQVXFieldType field_type, int32_t data_size)
-    : field_type_(field_type), data_size_(data_size) {}
+TQVXKeptColumn::TQVXKeptColumn(TQVXFieldType field_type, int32_t data_size, int64_t hash_bytes)
+    : field_type_(field_type), data_size_(data_size), hash_bytes_(hash_bytes) {}
 
 TQVXKeptColumn::~TQVXKeptColumn() = default;
 
 void TQVXKeptColumn::Append(const TQVXVariant& value) {
+  // Values appended after the hashing are hashed anew at the next probe.
+  value_set_tried_ = false;
+  value_set_.reset();
   values_.Append(value);
   has_null_ = has_null_ || value.IsNull();
 }
@@ -107,7 +110,29 @@ bool TQVXKeptColumn::AnyPasses(TQVXExpression& condition) {
   return false;
 }
 
+TQVXSubqueryValueSet* TQVXKeptColumn::ValueSet() {
+  if (value_set_tried_) return value_set_.get();
+  value_set_tried_ = true;
+  if (hash_bytes_ <= 0) return nullptr;
+  auto set = std::make_unique<TQVXSubqueryValueSet>(hash_bytes_);
+  TQVXVariant kept;
+  for (int32_t i = 0; i < values_.Count(); ++i) {
+    values_.Read(i, kept, false);
+    if (!set->Add(kept)) return nullptr;
+  }
+  value_set_ = std::move(set);
+  return value_set_.get();
+}
+
 bool TQVXKeptColumn::Contains(const TQVXVariant& value) {
+  // The value set keys two values alike exactly where the condition below calls them equal; it
+  // takes no null probe, and leaves a probe whose type it does not pair surely to the search.
+  if (!value.IsNull()) {
+    if (TQVXSubqueryValueSet* set = ValueSet()) {
+      const TQVXSubqueryValueSet::TMatch match = set->Match(value);
+      if (match != TQVXSubqueryValueSet::TMatch::Unsure) return match == TQVXSubqueryValueSet::TMatch::Found;
+    }
+  }
   // The condition TQVXDataSet::Locate builds for the result's first column and the value.
   TQVXExpression condition;
   condition.BuildLocateCondition(this, kColumnName, value.GetAsVariant(), false, false);

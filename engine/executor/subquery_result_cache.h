@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/executor/subquery_value_set.h"
 #include "engine/expressions/column_source.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/sql_data_types.h"
@@ -53,10 +54,14 @@ class TQVXKeptValues {
 // The first column of a result, kept with its type, and searched as the result's cursor would
 // be searched: Contains builds the condition Locate builds for the column, AnyCompares the one
 // LocateByComparison builds, and each is evaluated over the kept values instead of the rows.
+// Where the column's values are of a kind a value set keys surely (TQVXSubqueryValueSet), Contains
+// answers a probe whose type pairs surely with them from the values hashed at the first probe
+// (TQVXEngineOptions::KeptColumnValueSet), and searches only for any other probe.
 class TQVXKeptColumn final : private TQVXColumnSource {
  public:
-  // field_type and data_size: the result column's, as its cursor describes it.
-  TQVXKeptColumn(TQVXFieldType field_type, int32_t data_size);
+  // field_type and data_size: the result column's, as its cursor describes it; hash_bytes: the
+  // most the hashed values may take (0: Contains always searches).
+  TQVXKeptColumn(TQVXFieldType field_type, int32_t data_size, int64_t hash_bytes = 0);
   TQVXKeptColumn(const TQVXKeptColumn&) = delete;
   TQVXKeptColumn& operator=(const TQVXKeptColumn&) = delete;
   ~TQVXKeptColumn() override;
@@ -73,6 +78,9 @@ class TQVXKeptColumn final : private TQVXColumnSource {
 
  private:
   bool AnyPasses(TQVXExpression& condition);
+  // The values hashed, made at the first call; nullptr where they are not (hash_bytes, a value of a
+  // kind not keyed surely, the limit).
+  TQVXSubqueryValueSet* ValueSet();
 
   // The one column under every name, read from the value the search stands on.
   bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
@@ -86,6 +94,9 @@ class TQVXKeptColumn final : private TQVXColumnSource {
   TQVXKeptValues values_;
   bool has_null_ = false;
   int32_t current_ = 0;
+  int64_t hash_bytes_;
+  bool value_set_tried_ = false;
+  std::unique_ptr<TQVXSubqueryValueSet> value_set_;
 };
 
 class TQVXSubqueryResultCache {

@@ -705,7 +705,9 @@ bool TQVXExprNodeSubquery::Keep(TPart part, TQVXTable& result, TQVXSubqueryResul
       if (table_field < 0 || table_field >= cursor->FieldDefs().GetCount()) return false;
       const TQVXFieldDef& def = *cursor->FieldDefs().GetFieldDef(table_field);
       if (IsBlobBaseType(def.BaseType())) return false;
-      auto column = std::make_unique<TQVXKeptColumn>(def.FieldType(), def.BufferSize());
+      const TQVXEngineOptions& options = query_.EngineOptions();
+      auto column = std::make_unique<TQVXKeptColumn>(
+          def.FieldType(), def.BufferSize(), options.KeptColumnValueSet ? options.SubqueryValueSetBytes : 0);
       // A result too large for the room left is not read to its end.
       for (; !result.Eof(); result.Next()) {
         result.GetFieldValue(value, 0, false);

@@ -123,6 +123,15 @@ struct TQVXEngineOptions {
   // record buffer reads it; the expression uses it before the operator moves on (TQVXAO::
   // GetColumnValue). Off, every such read copies the value out.
   bool OperatorColumnsLent = true;
+  // A column that an operator passes up from a table below it (an outer column of a correlated
+  // subquery over a join, a condition over a join's row) is read by the way down the operators'
+  // links that one walk found, kept until a link on that way changes (TQVXAO::GetFieldValue);
+  // off, every read walks the links.
+  bool OperatorColumnRoutes = true;
+  // The first column a correlated subquery's cache keeps per outer value (TQVXKeptColumn) answers
+  // IN from its values hashed as a value set (SubqueryValueSetBytes bounds them), where their kind
+  // is one the set keys surely; off, every value asked searches the kept values one by one.
+  bool KeptColumnValueSet = true;
   // An aggregate without GROUP BY over one base table, whose aggregates are COUNT(*) or read a
   // column of the table as it is, accumulates them in one search of the table that hands each
   // qualifying record over (TQVXTableData::VisitQualifyingRecords), where that search reads the

@@ -123,6 +123,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
     options_.IndexBuildNumberSort = false;
+    options_.OperatorColumnRoutes = false;
+    options_.KeptColumnValueSet = false;
     options_.KeptQueryTables = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -151,6 +153,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
     options_.IndexBuildNumberSort = true;
+    options_.OperatorColumnRoutes = true;
+    options_.KeptColumnValueSet = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
     // the first one's tree again where it was kept.
