@@ -55,36 +55,54 @@ std::optional<uint64_t> AsciiNameHash(std::string_view name) {
 
 }  // namespace
 
-TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items)
-    : items_(items), hashes_(items.size()), searched_(items.size(), false) {
+TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items) : items_(items) {
   for (size_t k = 0; k < items.size(); ++k) {
     const TQVXAO* item = items[k].get();
-    if (item == nullptr || !item->IsBaseTable()) {
-      searched_[k] = true;
-      continue;
-    }
-    for (int32_t i = 0; i < item->LinkCount() && !searched_[k]; ++i) {
+    bool searched = item == nullptr || !item->IsBaseTable();
+    const size_t first = names_.size();
+    for (int32_t i = 0; !searched && i < item->LinkCount(); ++i) {
       const TQVXFieldLink& link = item->Link(i);
       for (const std::string* name : {&link.Name, &link.DisplayName}) {
         if (name->empty()) continue;
         const std::optional<uint64_t> hash = AsciiNameHash(*name);
         if (!hash) {
-          searched_[k] = true;
+          searched = true;
           break;
         }
-        hashes_[k].push_back(*hash);
+        names_.push_back({*hash, k});
       }
     }
+    if (searched) {
+      names_.resize(first);
+      searched_.push_back(k);
+    }
   }
+  std::sort(names_.begin(), names_.end());
+  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
-bool TQVXItemColumnNames::MayFind(size_t item, std::string_view table_name,
-                                  std::string_view field_name) const {
-  if (searched_[item] || field_name.empty() || field_name == "*") return true;
-  const std::optional<uint64_t> hash = AsciiNameHash(field_name);
-  if (!hash) return true;
-  if (std::find(hashes_[item].begin(), hashes_[item].end(), *hash) == hashes_[item].end()) return false;
-  return table_name.empty() || items_[item]->NamedBy(table_name);
+void TQVXItemColumnNames::ItemsThatMayFind(std::string_view table_name, std::string_view field_name,
+                                           std::vector<size_t>& items) const {
+  items.clear();
+  const std::optional<uint64_t> hash =
+      field_name.empty() || field_name == "*" ? std::nullopt : AsciiNameHash(field_name);
+  if (!hash) {
+    for (size_t k = 0; k < items_.size(); ++k) items.push_back(k);
+    return;
+  }
+  // The items that have a name of that hash, in item order, merged with those searched always.
+  auto named = std::lower_bound(names_.begin(), names_.end(), TItemName{*hash, 0});
+  auto searched = searched_.begin();
+  for (;;) {
+    const bool more_named = named != names_.end() && named->Hash == *hash;
+    if (!more_named && searched == searched_.end()) return;
+    if (searched != searched_.end() && (!more_named || *searched < named->Item)) {
+      items.push_back(*searched++);
+      continue;
+    }
+    const size_t item = (named++)->Item;
+    if (table_name.empty() || items_[item]->NamedBy(table_name)) items.push_back(item);
+  }
 }
 
 TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items,
@@ -112,14 +130,15 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
 
 bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                       const TQVXItemColumnNames& names, TTerm& term) const {
+  std::vector<size_t> candidates;
   for (int32_t side = 0; side < 2; ++side) {
     const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
     if (MayNameARenamedColumn(column)) return false;
     TBoundColumn& bound = side == 0 ? term.First : term.Second;
     bound.Count.assign(items.size(), 0);
     bound.FieldNo.assign(items.size(), -1);
-    for (size_t k = 0; k < items.size(); ++k) {
-      if (!names.MayFind(k, column.TableName(), column.FieldName())) continue;
+    names.ItemsThatMayFind(column.TableName(), column.FieldName(), candidates);
+    for (const size_t k : candidates) {
       TQVXIntegerArray matches(0, 4, 4);
       bound.Count[k] =
           items[k]->FindFields(column.FieldName(), column.TableName(), false, &matches, false, false);

@@ -16,6 +16,7 @@
 // (one join, whose search costs no more than binding), Bound() is false and the joins search as
 // before.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,18 +36,30 @@ class TQVXExprNodeField;
 // are base tables: a base table answers a column only by a column of that name or shown name, and
 // a qualified one only under a name of its own. A search of an item is asked only where it may
 // find the column; asked of every item for every column, the searches cost more than the joins.
+// The column's name is hashed once and looked up among the names of all items together, rather
+// than once per item among that item's names.
 class TQVXItemColumnNames {
  public:
   explicit TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items);
-  // False only where a search of items[item] for the column certainly finds nothing.
-  bool MayFind(size_t item, std::string_view table_name, std::string_view field_name) const;
+  // The items, in order, whose search for the column may find it: every other item's search
+  // certainly finds nothing. Fills items (emptied first).
+  void ItemsThatMayFind(std::string_view table_name, std::string_view field_name,
+                        std::vector<size_t>& items) const;
 
  private:
+  // One name of one item: its hash, ASCII names equal but for case alike.
+  struct TItemName {
+    uint64_t Hash = 0;
+    size_t Item = 0;
+    auto operator<=>(const TItemName&) const = default;
+  };
+
   const std::vector<std::unique_ptr<TQVXAO>>& items_;
-  // Per item: the hashes of its columns' names and shown names, ASCII ones equal but for case
-  // alike; empty with searched_ when the item is to be searched whatever the name.
-  std::vector<std::vector<uint64_t>> hashes_;
-  std::vector<bool> searched_;
+  // The names of every item not searched whatever the name, ordered by hash and then item, each
+  // pair once.
+  std::vector<TItemName> names_;
+  // The items searched whatever the name (not base tables, or a name beyond ASCII), in order.
+  std::vector<size_t> searched_;
 };
 
 class TQVXJoinTermBinding {

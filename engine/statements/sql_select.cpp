@@ -662,8 +662,9 @@ void CollectItemNames(const TQVXFromReference& node, std::vector<std::string>& n
 size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
                     const std::string& table, const std::string& field) {
   size_t found = items.size();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!names.MayFind(i, table, field)) continue;
+  std::vector<size_t> candidates;
+  names.ItemsThatMayFind(table, field, candidates);
+  for (const size_t i : candidates) {
     const int32_t matches = items[i]->FindFields(field, table, false, nullptr, false, false);
     if (matches == 0) continue;
     if (matches > 1 || found != items.size()) return items.size();
