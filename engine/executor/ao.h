@@ -297,10 +297,26 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
   // How many of the first links take their names from the left child's unique names as they are.
   size_t CarriedNameCount() const;
+  // The first link named name, else the first shown under it (a name before a shown name), that
+  // only_visible lets through; -1 when none is.
+  int32_t OwnLinkNamed(std::string_view name, bool only_visible) const;
   // The operators make their links and turn them to what they store.
-  std::vector<TQVXFieldLink>& Links() { return links_; }
+  std::vector<TQVXFieldLink>& Links() {
+    ForgetNames();
+    return links_;
+  }
+  // Notes the names of the operator's columns and of every operator below it (names_below_), once
+  // they are settled: where the operator is made, after its children were. Nothing is noted when
+  // a child's are not known.
+  void NoteNamesBelow();
 
  private:
+  // The links' names or shown names may change: the names noted for them go.
+  void ForgetNames() {
+    unique_names_answer_search_ = false;
+    names_below_known_ = false;
+  }
+
   // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
   void FinishSelectList(bool distinct);
   // The columns "*" gives of a derived table: its visible columns in select-list order, else
@@ -312,6 +328,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Whether qualifier is the name of another item of the query that encloses this derived
   // table; never while the operator binds its own terms, which its own query's names qualify.
   bool NamesOtherEnclosingItem(std::string_view qualifier) const;
+  // FindFields, the name worked out once for the filters of every operator down the tree.
+  int32_t FindFieldsProbed(const TQVXNameFilter::TProbe& probe, std::string_view field_name,
+                           std::string_view table_name, bool unhide, TQVXIntegerArray* result, bool no_unhide,
+                           bool only_visible);
   // The links whose origin is the column asked for: how an operator whose children are gone
   // finds the columns they passed through.
   void FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
@@ -473,10 +493,22 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::vector<TQVXOrderColumn> refill_order_;
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
-  // The names MakeFieldNamesUnique gave links_, for the join above to carry on from; empty when
+  // The names MakeFieldNamesUnique gave links_: the first unique_name_count_ of the set, which
+  // the join above carries on, adding its further names behind them. Null (and no count) when
   // they cannot be carried (a name beyond ASCII, or a drawn "Expr" name, which the join above
   // draws afresh).
-  TQVXUniqueNames unique_names_;
+  std::shared_ptr<TQVXUniqueNames> unique_names_;
+  size_t unique_name_count_ = 0;
+  // The set answers a search by name for those first links (FindFields), where comparing the
+  // name with every link of every operator down a join tree cost more than the joins: set while
+  // their names are the set's and none of them has a shown name (every write of a name or shown
+  // name clears it).
+  bool unique_names_answer_search_ = false;
+  // While known, a search by a name this filter does not hold finds nothing in the operator or
+  // below it and need not go down. The operators below settle their names before a parent takes
+  // them; an operator whose own links change forgets its filter.
+  TQVXNameFilter names_below_;
+  bool names_below_known_ = false;
   TQVXVariant scratch_value_;
   const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
 };

@@ -56,6 +56,7 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     link.OriginQualifiers = qualifiers;
     link.OriginName = def.Name();
   }
+  NoteNamesBelow();
 }
 
 void TQVXAOTable::YieldRealName() {
@@ -63,6 +64,7 @@ void TQVXAOTable::YieldRealName() {
   const auto qualifiers =
       std::make_shared<const std::vector<std::string>>(std::initializer_list<std::string>{TableAlias()});
   for (TQVXFieldLink& link : Links()) link.OriginQualifiers = qualifiers;
+  NoteNamesBelow();
 }
 
 TQVXAOTable::~TQVXAOTable() {
