@@ -16,7 +16,6 @@
 // (one join, whose search costs no more than binding), Bound() is false and the joins search as
 // before.
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,17 +46,17 @@ class TQVXItemColumnNames {
                         std::vector<size_t>& items) const;
 
  private:
-  // One name of one item: its hash, ASCII names equal but for case alike.
-  struct TItemName {
-    uint64_t Hash = 0;
-    size_t Item = 0;
-    auto operator<=>(const TItemName&) const = default;
-  };
+  // The slot of hash in the table, or the free slot where it would go.
+  size_t SlotOf(uint64_t hash) const;
 
   const std::vector<std::unique_ptr<TQVXAO>>& items_;
-  // The names of every item not searched whatever the name, ordered by hash and then item, each
-  // pair once.
-  std::vector<TItemName> names_;
+  // Open addressing by the hashes of the names (names and shown names, ASCII ones equal but for
+  // case alike) of every item not searched whatever the name: per slot the hash and the items
+  // that have a name of it, one bit per item in words_ words.
+  size_t words_ = 0;
+  std::vector<uint64_t> slot_hashes_;
+  std::vector<bool> slot_taken_;
+  std::vector<uint64_t> slot_items_;
   // The items searched whatever the name (not base tables, or a name beyond ASCII), in order.
   std::vector<size_t> searched_;
 };
@@ -66,9 +65,11 @@ class TQVXJoinTermBinding {
  public:
   // Binds the terms of conditions (nullptr entries are skipped) for joining items in order (a
   // permutation of the items' positions); raises the ambiguity errors the joins would raise.
-  // Makes the columns of the terms visible in the items as the joins' searches would.
+  // Makes the columns of the terms visible in the items as the joins' searches would. names: the
+  // items' column names where the caller read them already (nullptr: they are read here).
   TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order,
-                      const std::vector<TQVXExpression*>& conditions);
+                      const std::vector<TQVXExpression*>& conditions,
+                      const TQVXItemColumnNames* names = nullptr);
 
   bool Bound() const { return bound_; }
   // The join of order[step] to the items before it: its paired columns as the join's links.
